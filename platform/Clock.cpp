@@ -1,0 +1,82 @@
+#include "platform/Clock.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+
+namespace plat {
+namespace {
+
+enum class Mode { System, Fixed, Running };
+
+struct State {
+    Mode mode = Mode::System;
+    QDateTime base;
+    QElapsedTimer since;
+    bool envChecked = false;
+};
+
+State& state() {
+    static State s;
+    if (!s.envChecked) {
+        s.envChecked = true;
+        // ZELK_CLOCK=yyyy-MM-ddTHH:mm:ss starts a running clock at that local
+        // time; used to start a real program at a chosen moment in tests.
+        const QByteArray env = qgetenv("ZELK_CLOCK");
+        if (!env.isEmpty()) {
+            QDateTime t = QDateTime::fromString(QString::fromLatin1(env), Qt::ISODate);
+            if (t.isValid()) {
+                s.mode = Mode::Running;
+                s.base = t;
+                s.since.start();
+            }
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+QDateTime Clock::now() {
+    State& s = state();
+    switch (s.mode) {
+    case Mode::Fixed:
+        return s.base;
+    case Mode::Running:
+        return s.base.addMSecs(s.since.elapsed());
+    case Mode::System:
+        break;
+    }
+    return QDateTime::currentDateTime();
+}
+
+void Clock::setFixed(const QDateTime& t) {
+    State& s = state();
+    s.mode = Mode::Fixed;
+    s.base = t;
+}
+
+void Clock::setRunningFrom(const QDateTime& t) {
+    State& s = state();
+    s.mode = Mode::Running;
+    s.base = t;
+    s.since.start();
+}
+
+void Clock::advance(qint64 seconds) {
+    State& s = state();
+    if (s.mode == Mode::System) {
+        s.mode = Mode::Running;
+        s.base = QDateTime::currentDateTime();
+        s.since.start();
+    }
+    s.base = s.base.addSecs(seconds);
+}
+
+void Clock::reset() {
+    State& s = state();
+    s.mode = Mode::System;
+    s.envChecked = false;
+    state();
+}
+
+}  // namespace plat

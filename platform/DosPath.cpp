@@ -1,0 +1,99 @@
+#include "platform/DosPath.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace plat {
+
+QString driveRoot(QChar letter) {
+    const QChar up = letter.toUpper();
+    if (up < QLatin1Char('A') || up > QLatin1Char('Z')) return {};
+    const QByteArray v = qgetenv(QByteArray("ZELK_DRIVE_") + char(up.toLatin1()));
+    return QString::fromLocal8Bit(v);
+}
+
+QString mappedDrives() {
+    QString out;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        if (!driveRoot(QLatin1Char(c)).isEmpty()) out += QLatin1Char(c);
+    return out;
+}
+
+QString dosJoin(const QString& dir, const QString& name) {
+    return dir + QLatin1Char('\\') + name;
+}
+
+namespace {
+
+// Finds `name` inside the existing folder `dir` whatever its letter case.
+// Exact spelling wins; otherwise the first case-insensitive match in name
+// order, so the choice is stable when two spellings exist.
+QString matchComponent(const QString& dir, const QString& name) {
+    if (name == QLatin1String(".") || name == QLatin1String("..")) return name;
+    const QString exact = dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
+    if (QFileInfo::exists(exact)) return name;
+    QDir d(dir);
+    const QStringList entries =
+        d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& e : entries)
+        if (e.compare(name, Qt::CaseInsensitive) == 0) return e;
+    return {};
+}
+
+}  // namespace
+
+ResolvedPath resolveDosPath(const QString& dosPath) {
+    ResolvedPath r;
+    QString p = dosPath.trimmed();
+    if (p.isEmpty()) {
+        r.error = QStringLiteral("empty path");
+        return r;
+    }
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+
+    QString root;
+    if (p.size() >= 2 && p[1] == QLatin1Char(':') && p[0].isLetter() && p[0].unicode() < 128) {
+        root = driveRoot(p[0]);
+        if (root.isEmpty()) {
+            r.error = QStringLiteral("drive %1: is not mapped (set ZELK_DRIVE_%1)").arg(p[0].toUpper());
+            return r;
+        }
+        p = p.mid(2);
+        // "C:FILE" is relative to the drive's root here: there is no
+        // per-drive current directory.
+    } else if (p.startsWith(QLatin1Char('/'))) {
+        root = QStringLiteral("/");
+    } else {
+        root = QDir::currentPath();
+    }
+
+    QString cur = QDir::cleanPath(root);
+    bool exists = QFileInfo::exists(cur);
+    const QStringList parts = p.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        QString comp = part;
+        if (exists) {
+            const QString m = matchComponent(cur, part);
+            if (m.isEmpty())
+                exists = false;
+            else
+                comp = m;
+        }
+        if (comp == QLatin1String(".")) continue;
+        if (comp == QLatin1String("..")) {
+            cur = QDir::cleanPath(cur + QStringLiteral("/.."));
+            exists = QFileInfo::exists(cur);
+            continue;
+        }
+        cur = (cur == QLatin1String("/")) ? cur + comp : cur + QLatin1Char('/') + comp;
+    }
+    r.host = cur;
+    return r;
+}
+
+QString hostPath(const QString& dosPath) {
+    return resolveDosPath(dosPath).host;
+}
+
+}  // namespace plat

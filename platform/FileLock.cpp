@@ -1,0 +1,5 @@
+#include "platform/FileLock.h"
+// (implementation pending)
+namespace plat {
+bool isOpenElsewhere(const QString&, OpenAccess) { return false; }
+}

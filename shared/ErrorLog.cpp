@@ -1,0 +1,49 @@
+#include "shared/ErrorLog.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+
+namespace {
+QString& nameSlot() {
+    static QString name;
+    return name;
+}
+}  // namespace
+
+QString programName() {
+    QString& n = nameSlot();
+    if (n.isEmpty()) {
+        QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+        n = QFileInfo(exe).completeBaseName().trimmed();
+        if (n.isEmpty()) n = QStringLiteral("ZELK");
+    }
+    return n;
+}
+
+void setProgramName(const QString& name) { nameSlot() = name; }
+
+QString logTimeStamp() {
+    return QLocale::c().toString(plat::Clock::now(), QStringLiteral("ddd yyyy-MM-dd HH:mm:ss"));
+}
+
+QString errorLogLine(const QString& procedure, const QString& version, const QString& module,
+                     const QString& description) {
+    return logTimeStamp() + QLatin1Char(' ') + programName() + QStringLiteral(" v") + version +
+           QStringLiteral("  ") + module.trimmed() + QLatin1Char(' ') + procedure.trimmed() +
+           QStringLiteral(" - ") + description.trimmed();
+}
+
+void ErrorLog(const QString& procedure, const QString& version, const QString& module,
+              const QString& description) {
+    // The logger never reports, retries or raises: a failure here is dropped.
+    QFile f(QStringLiteral("Z32ERROR.LOG"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    // One write per line, so lines of the three programs never merge.
+    f.write(plat::toCp1252(errorLogLine(procedure, version, module, description)) + "\r\n");
+    f.close();
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Reading and writing one record of a fixed-record file, and the templates
+// behind every Get<File>/Put<File> routine of the board's data files.
+//
+// Record n (from 1) lies at (n-1)*L; a record past the end reads as zero; a
+// writer creates a missing file and lengthens a short one. Every open is
+// shared and held for one record only. Failures set the 16-bit error flag to
+// -1 and write one ErrorLog line under the routine's name and "modZELK";
+// nothing is shown.
+#include <QByteArray>
+#include <QString>
+
+#include "shared/ErrorLog.h"
+#include "shared/Globals.h"
+#include "shared/Record.h"
+
+namespace rec {
+
+// Raw access by board path. On failure the return is false and `error`
+// holds the description ("File not found", "Bad record number", ...).
+bool readRecordBytes(const QString& dosPath, int length, qint64 n, QByteArray& image, QString& error);
+bool writeRecordBytes(const QString& dosPath, int length, qint64 n, const QByteArray& image, QString& error);
+
+// Number of whole records in the file; -1 when it cannot be read.
+qint64 recordCount(const QString& dosPath, int length);
+
+template <class R>
+R getRecord(const QString& dosPath, qint64 n, qint16& flag, const char* procedure) {
+    flag = 0;
+    QByteArray image;
+    QString error;
+    if (!readRecordBytes(dosPath, R::kLength, n, image, error)) {
+        flag = -1;
+        ErrorLog(QString::fromLatin1(procedure), ProgramVersion, QStringLiteral("modZELK"), error);
+        return R{};
+    }
+    return decodeRecord<R>(image);
+}
+
+template <class R>
+void putRecord(const QString& dosPath, qint64 n, const R& r, qint16& flag, const char* procedure) {
+    flag = 0;
+    QString error;
+    if (!writeRecordBytes(dosPath, R::kLength, n, encodeRecord(r), error)) {
+        flag = -1;
+        ErrorLog(QString::fromLatin1(procedure), ProgramVersion, QStringLiteral("modZELK"), error);
+    }
+}
+
+}  // namespace rec

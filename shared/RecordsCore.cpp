@@ -1,0 +1,83 @@
+#include "shared/RecordsCore.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/DosPath.h"
+#include "platform/FileLock.h"
+#include "shared/RecordFile.h"
+
+namespace {
+
+// Leading whole number of a text, as the board's BASIC reads one: blanks
+// skipped, an optional sign, then digits; 0 when there are none.
+long leadingNumber(const QString& s) {
+    qsizetype i = 0;
+    while (i < s.size() && s[i] == QLatin1Char(' ')) ++i;
+    bool neg = false;
+    if (i < s.size() && (s[i] == QLatin1Char('-') || s[i] == QLatin1Char('+'))) neg = s[i++] == QLatin1Char('-');
+    long v = 0;
+    while (i < s.size() && s[i].isDigit() && v < 100000) v = v * 10 + s[i++].digitValue();
+    return neg ? -v : v;
+}
+
+QString timePart(const QString& piece, long max) {
+    const long n = leadingNumber(piece);
+    QString t = (n < 0 || n > max) ? QStringLiteral("00") : QString::number(n);
+    if (t.size() > 2) return t.left(2);
+    return t.rightJustified(2, QLatin1Char('0'));
+}
+
+}  // namespace
+
+QString NormaliseTime(const QString& stored) {
+    const QString t = stored.trimmed();
+    const qsizetype colon = t.indexOf(QLatin1Char(':'));
+    if (colon < 0) return QStringLiteral("00:00");
+    return timePart(t.left(colon), 23) + QLatin1Char(':') + timePart(t.mid(colon + 1), 59);
+}
+
+SysPathsCfg GetSysPathsCfg(bool fromCurrentDir, qint16& flag) {
+    const QString path = fromCurrentDir ? QStringLiteral("SYSPATHS.CFG") : dataFile(BoardDir::Main, QStringLiteral("SYSPATHS.CFG"));
+    return rec::getRecord<SysPathsCfg>(path, 1, flag, "GetSysPathsCfg");
+}
+
+void PutSysPathsCfg(const SysPathsCfg& r, qint16& flag) {
+    rec::putRecord(dataFile(BoardDir::Main, QStringLiteral("SYSPATHS.CFG")), 1, r, flag, "PutSysPathsCfg");
+}
+
+MainCfg GetMainCfg(qint16& flag) {
+    MainCfg r = rec::getRecord<MainCfg>(dataFile(BoardDir::Main, QStringLiteral("MAIN.CFG")), 1, flag, "GetMainCfg");
+    if (flag == 0) {
+        r.netlowtime = NormaliseTime(r.netlowtime);
+        r.nethightime = NormaliseTime(r.nethightime);
+    }
+    return r;
+}
+
+void PutMainCfg(const MainCfg& r, qint16& flag) {
+    rec::putRecord(dataFile(BoardDir::Main, QStringLiteral("MAIN.CFG")), 1, r, flag, "PutMainCfg");
+}
+
+bool UpdateMainCfg(const std::function<void(MainCfg&)>& change, qint16& flag) {
+    // Raw read: the stored times go back as stored, not normalised.
+    const QString path = dataFile(BoardDir::Main, QStringLiteral("MAIN.CFG"));
+    MainCfg r = rec::getRecord<MainCfg>(path, 1, flag, "GetMainCfg");
+    if (flag != 0) return false;
+    change(r);
+    rec::putRecord(path, 1, r, flag, "PutMainCfg");
+    return flag == 0;
+}
+
+bool TruncateRecords(const QString& dosPath, int recordLength, int keep) {
+    const QString host = plat::hostPath(dosPath.trimmed());
+    if (host.isEmpty() || !QFileInfo(host).isFile() || keep < 1 || recordLength < 1) return false;
+    const qint64 count = QFileInfo(host).size() / recordLength;
+    if (count < keep || count < 2) return false;
+    if (qint64(keep) * recordLength > 32767) return false;
+    // The board's exclusive open: refused while anyone else has the file.
+    if (plat::isOpenElsewhere(host, plat::OpenAccess::ReadWrite)) return false;
+    QFile f(host);
+    if (!f.open(QIODevice::ReadWrite)) return false;
+    return f.resize(qint64(keep) * recordLength);
+}
