@@ -1,0 +1,2 @@
+#include "shared/RecordsStatus.h"
+// (implementation in progress)

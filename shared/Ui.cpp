@@ -1,0 +1,142 @@
+#include "shared/Ui.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace ui {
+namespace {
+Script* g_active = nullptr;
+
+QMessageBox::StandardButton toStd(Answer a) {
+    switch (a) {
+    case Answer::Ok: return QMessageBox::Ok;
+    case Answer::Cancel: return QMessageBox::Cancel;
+    case Answer::Yes: return QMessageBox::Yes;
+    case Answer::No: return QMessageBox::No;
+    case Answer::Retry: return QMessageBox::Retry;
+    }
+    return QMessageBox::Ok;
+}
+
+Answer fromStd(int b) {
+    switch (b) {
+    case QMessageBox::Cancel: return Answer::Cancel;
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    case QMessageBox::Retry: return Answer::Retry;
+    default: return Answer::Ok;
+    }
+}
+
+QMessageBox::StandardButtons stdButtons(Buttons b) {
+    switch (b) {
+    case Buttons::Ok: return QMessageBox::Ok;
+    case Buttons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
+    case Buttons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+    case Buttons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case Buttons::RetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::Icon stdIcon(Icon i) {
+    switch (i) {
+    case Icon::None: return QMessageBox::NoIcon;
+    case Icon::Information: return QMessageBox::Information;
+    case Icon::Warning: return QMessageBox::Warning;
+    case Icon::Critical: return QMessageBox::Critical;
+    case Icon::Question: return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// A scripted text answer, or nullopt for cancel / nothing queued.
+std::optional<QString> scriptedText(Script* s) {
+    auto n = s->next();
+    if (n && std::holds_alternative<QString>(*n)) return std::get<QString>(*n);
+    return std::nullopt;
+}
+
+}  // namespace
+
+Script::Script() : previous_(g_active) { g_active = this; }
+Script::~Script() { g_active = previous_; }
+Script* Script::active() { return g_active; }
+
+std::optional<std::variant<std::monostate, Answer, QString>> Script::next() {
+    if (answers_.empty()) return std::nullopt;
+    auto v = answers_.front();
+    answers_.pop_front();
+    return v;
+}
+
+QStringList Script::messages() const {
+    QStringList out;
+    for (const Asked& a : asked)
+        if (a.kind == Asked::Message) out << a.text;
+    return out;
+}
+
+Answer message(QWidget* parent, const QString& title, const QString& text, Icon icon, Buttons buttons,
+               Answer defaultAnswer) {
+    if (Script* s = Script::active()) {
+        s->asked.push_back({Asked::Message, title, text, icon, buttons, defaultAnswer});
+        auto n = s->next();
+        if (n && std::holds_alternative<Answer>(*n)) return std::get<Answer>(*n);
+        return defaultAnswer;
+    }
+    QMessageBox box(stdIcon(icon), title, text, stdButtons(buttons), parent);
+    box.setDefaultButton(toStd(defaultAnswer));
+    return fromStd(box.exec());
+}
+
+void error(QWidget* parent, const QString& title, const QString& text) {
+    message(parent, title, text, Icon::Critical, Buttons::Ok, Answer::Ok);
+}
+
+void information(QWidget* parent, const QString& title, const QString& text) {
+    message(parent, title, text, Icon::Information, Buttons::Ok, Answer::Ok);
+}
+
+bool question(QWidget* parent, const QString& title, const QString& text, Answer defaultAnswer) {
+    return message(parent, title, text, Icon::Question, Buttons::YesNo, defaultAnswer) == Answer::Yes;
+}
+
+std::optional<QString> input(QWidget* parent, const QString& title, const QString& prompt, const QString& initial) {
+    if (Script* s = Script::active()) {
+        s->asked.push_back({Asked::Input, title, prompt});
+        return scriptedText(s);
+    }
+    bool ok = false;
+    const QString v = QInputDialog::getText(parent, title, prompt, QLineEdit::Normal, initial, &ok);
+    if (!ok) return std::nullopt;
+    return v;
+}
+
+QString openFile(QWidget* parent, const QString& title, const QString& startDir, const QString& filter) {
+    if (Script* s = Script::active()) {
+        s->asked.push_back({Asked::OpenFile, title, startDir});
+        return scriptedText(s).value_or(QString());
+    }
+    return QFileDialog::getOpenFileName(parent, title, startDir, filter);
+}
+
+QString saveFile(QWidget* parent, const QString& title, const QString& startPath, const QString& filter) {
+    if (Script* s = Script::active()) {
+        s->asked.push_back({Asked::SaveFile, title, startPath});
+        return scriptedText(s).value_or(QString());
+    }
+    return QFileDialog::getSaveFileName(parent, title, startPath, filter);
+}
+
+QString folder(QWidget* parent, const QString& title, const QString& startPath, bool includeFiles) {
+    if (Script* s = Script::active()) {
+        s->asked.push_back({Asked::Folder, title, startPath});
+        return scriptedText(s).value_or(QString());
+    }
+    if (includeFiles) return QFileDialog::getOpenFileName(parent, title, startPath);
+    return QFileDialog::getExistingDirectory(parent, title, startPath);
+}
+
+}  // namespace ui

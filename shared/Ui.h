@@ -1,0 +1,80 @@
+#pragma once
+// The one door through which the programs ask the sysop anything: message
+// boxes, input boxes and file or folder pickers. In a test, a script answers
+// instead of a person and records what was asked, so no dialog ever blocks a
+// headless run.
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <optional>
+#include <variant>
+
+class QWidget;
+
+namespace ui {
+
+enum class Icon { None, Information, Warning, Critical, Question };
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
+enum class Answer { Ok, Cancel, Yes, No, Retry };
+
+// A message box. `defaultAnswer` is the button that Enter presses.
+Answer message(QWidget* parent, const QString& title, const QString& text, Icon icon = Icon::Information,
+               Buttons buttons = Buttons::Ok, Answer defaultAnswer = Answer::Ok);
+
+// Shorthands for the system's common boxes.
+void error(QWidget* parent, const QString& title, const QString& text);        // Critical, OK
+void information(QWidget* parent, const QString& title, const QString& text);  // Information, OK
+// Yes/No question; true for Yes.
+bool question(QWidget* parent, const QString& title, const QString& text, Answer defaultAnswer = Answer::Yes);
+
+// An input box; nullopt when cancelled.
+std::optional<QString> input(QWidget* parent, const QString& title, const QString& prompt,
+                             const QString& initial = {});
+
+// File pickers; empty when cancelled. `filter` in Qt's form ("Text (*.txt)").
+QString openFile(QWidget* parent, const QString& title, const QString& startDir, const QString& filter = {});
+QString saveFile(QWidget* parent, const QString& title, const QString& startPath, const QString& filter = {});
+// Folder (or, with includeFiles, file) picker; empty when cancelled.
+QString folder(QWidget* parent, const QString& title, const QString& startPath, bool includeFiles = false);
+
+// --- scripting for tests -------------------------------------------------
+
+// What a dialog was asked, in order.
+struct Asked {
+    enum Kind { Message, Input, OpenFile, SaveFile, Folder } kind;
+    QString title;
+    QString text;  // message text, prompt, or start path
+    Icon icon = Icon::None;
+    Buttons buttons = Buttons::Ok;
+    Answer defaultAnswer = Answer::Ok;
+};
+
+// While a Script exists, no dialog is shown: each call takes the next queued
+// answer (a message box with none queued takes its default answer; an input
+// box or picker with none queued is cancelled) and is recorded in `asked`.
+class Script {
+public:
+    Script();
+    ~Script();
+    Script(const Script&) = delete;
+    Script& operator=(const Script&) = delete;
+
+    // Answers, consumed in order by whichever dialog comes next.
+    void answer(Answer a) { answers_.push_back(a); }
+    void answerText(const QString& s) { answers_.push_back(s); }  // input box or picker
+    void cancel() { answers_.push_back(std::monostate{}); }
+
+    std::vector<Asked> asked;
+    // Texts of the message boxes shown, in order.
+    QStringList messages() const;
+
+    // Used by the dialog functions.
+    static Script* active();
+    std::optional<std::variant<std::monostate, Answer, QString>> next();
+
+private:
+    std::deque<std::variant<std::monostate, Answer, QString>> answers_;
+    Script* previous_;
+};
+
+}  // namespace ui
