@@ -1,0 +1,8 @@
+#include "server/core/ServerGlobals.h"
+
+int ServerState = StateLoading;
+int ConnectingNode = 0;
+bool DialogOpen = false;
+qint16 RecordNumber = 0;
+QString DialogParameter;
+QDateTime StartTime;

@@ -1,0 +1,21 @@
+#pragma once
+// Process-wide values of the server program, through which its main window,
+// timers and editors hand work to each other.
+#include <QDateTime>
+#include <QString>
+
+// -2 loading, -1 unloading, 0 Stopped, 1 Online, 2 Offline.
+enum ServerStates : int { StateLoading = -2, StateUnloading = -1, StateStopped = 0, StateOnline = 1, StateOffline = 2 };
+extern int ServerState;
+// The accept lock: 0 free; 1 from the start of loading until the first
+// housekeeping tick; 101 while a node is sought; else the node being connected.
+extern int ConnectingNode;
+
+// Set while the main window shows a configuration window modally.
+extern bool DialogOpen;
+// The 1-based record, line, node or room a list window hands to its edit window.
+extern qint16 RecordNumber;
+// Text handed between windows (a bulletin number, a function-block file name).
+extern QString DialogParameter;
+// When the server started.
+extern QDateTime StartTime;
