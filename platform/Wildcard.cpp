@@ -1,6 +1,152 @@
 #include "platform/Wildcard.h"
-// (implementation pending)
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <vector>
+
+#include "platform/DosPath.h"
+
 namespace plat {
-bool dosWildcardMatch(const QString& pattern, const QString& name) { return pattern.compare(name, Qt::CaseInsensitive) == 0; }
-QStringList dosFind(const QString&, bool) { return {}; }
+namespace {
+
+// A pattern is first turned into the tokens the file system matches with:
+// "?" becomes a question mark that may also match nothing at a dot or at the
+// end of the name; "*" right before a dot stops short of the name's last
+// dot; a dot before "?" or "*" (or at the very end) also matches the end of a
+// name that has no extension.
+enum class Tok { Literal, Star, StarToLastDot, Question, DotOrEnd };
+
+struct Token {
+    Tok kind;
+    QChar ch;
+};
+
+std::vector<Token> tokenize(const QString& pattern) {
+    std::vector<Token> out;
+    const qsizetype n = pattern.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = pattern[i];
+        const QChar next = i + 1 < n ? pattern[i + 1] : QChar();
+        if (c == QLatin1Char('?')) {
+            out.push_back({Tok::Question, c});
+        } else if (c == QLatin1Char('*')) {
+            out.push_back({next == QLatin1Char('.') ? Tok::StarToLastDot : Tok::Star, c});
+        } else if (c == QLatin1Char('.') &&
+                   (i + 1 == n || next == QLatin1Char('?') || next == QLatin1Char('*'))) {
+            out.push_back({Tok::DotOrEnd, c});
+        } else {
+            out.push_back({Tok::Literal, c.toUpper()});
+        }
+    }
+    return out;
 }
+
+class Matcher {
+public:
+    Matcher(const std::vector<Token>& toks, const QString& name)
+        : t_(toks), name_(name.toUpper()), lastDot_(name.lastIndexOf(QLatin1Char('.'))),
+          memo_((toks.size() + 1) * size_t(name.size() + 1), -1) {}
+
+    bool run() { return match(0, 0); }
+
+private:
+    bool match(size_t ti, qsizetype ni) {
+        const size_t key = ti * size_t(name_.size() + 1) + size_t(ni);
+        if (memo_[key] >= 0) return memo_[key] != 0;
+        const bool r = step(ti, ni);
+        memo_[key] = r ? 1 : 0;
+        return r;
+    }
+
+    bool step(size_t ti, qsizetype ni) {
+        const qsizetype len = name_.size();
+        if (ti == t_.size()) return ni == len;
+        const Token& tok = t_[ti];
+        switch (tok.kind) {
+        case Tok::Literal:
+            return ni < len && name_[ni] == tok.ch && match(ti + 1, ni + 1);
+        case Tok::Star:
+            for (qsizetype k = ni; k <= len; ++k)
+                if (match(ti + 1, k)) return true;
+            return false;
+        case Tok::StarToLastDot: {
+            // May take any run of characters that does not swallow the last dot.
+            const qsizetype stop = (lastDot_ >= ni) ? lastDot_ : len;
+            for (qsizetype k = ni; k <= stop; ++k)
+                if (match(ti + 1, k)) return true;
+            return false;
+        }
+        case Tok::Question:
+            if (ni == len || name_[ni] == QLatin1Char('.')) return match(ti + 1, ni);
+            return match(ti + 1, ni + 1);
+        case Tok::DotOrEnd:
+            if (ni == len) return match(ti + 1, ni);
+            return name_[ni] == QLatin1Char('.') && match(ti + 1, ni + 1);
+        }
+        return false;
+    }
+
+    const std::vector<Token>& t_;
+    QString name_;
+    qsizetype lastDot_;
+    std::vector<signed char> memo_;
+};
+
+}  // namespace
+
+bool dosWildcardMatch(const QString& pattern, const QString& name) {
+    if (pattern == QLatin1String("*.*") || pattern == QLatin1String("*")) return !name.isEmpty();
+    const std::vector<Token> toks = tokenize(pattern);
+    return Matcher(toks, name).run();
+}
+
+QStringList dosFind(const QString& dosPattern, bool folders) {
+    const QString p = dosPattern.trimmed();
+    if (p.isEmpty()) return {};
+
+    // Split into the folder part and the name pattern.
+    qsizetype sep = -1;
+    for (qsizetype i = p.size() - 1; i >= 0; --i) {
+        if (p[i] == QLatin1Char('\\') || p[i] == QLatin1Char('/')) {
+            sep = i;
+            break;
+        }
+    }
+    QString dirPart;
+    QString namePart;
+    if (sep >= 0) {
+        dirPart = p.left(sep + 1);
+        namePart = p.mid(sep + 1);
+    } else if (p.size() >= 2 && p[1] == QLatin1Char(':')) {
+        dirPart = p.left(2);
+        namePart = p.mid(2);
+    } else {
+        dirPart = QStringLiteral(".");
+        namePart = p;
+    }
+    if (namePart.isEmpty()) return {};
+
+    const ResolvedPath dir = resolveDosPath(dirPart);
+    if (!dir.ok() || !QFileInfo(dir.host).isDir()) return {};
+
+    QDir::Filters filters = QDir::Files | QDir::NoDotAndDotDot;
+    if (folders) filters |= QDir::Dirs;
+    const QStringList entries = QDir(dir.host).entryList(filters, QDir::Unsorted);
+
+    QStringList names;
+    for (const QString& e : entries)
+        if (!e.startsWith(QLatin1Char('.')) && dosWildcardMatch(namePart, e)) names << e;
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+
+    const QString base = dir.host.endsWith(QLatin1Char('/')) ? dir.host : dir.host + QLatin1Char('/');
+    QStringList out;
+    out.reserve(names.size());
+    for (const QString& n : names) out << base + n;
+    return out;
+}
+
+}  // namespace plat

@@ -7,6 +7,7 @@
 
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
+#include "platform/DosPath.h"
 
 namespace {
 QString& nameSlot() {
@@ -25,24 +26,37 @@ QString programName() {
     return n;
 }
 
-void setProgramName(const QString& name) { nameSlot() = name; }
+void setProgramName(const QString& name) { nameSlot() = name.trimmed(); }
 
 QString logTimeStamp() {
     return QLocale::c().toString(plat::Clock::now(), QStringLiteral("ddd yyyy-MM-dd HH:mm:ss"));
 }
 
+namespace {
+// A line break inside a piece would split one error over several lines of the
+// log, and the next reader would take the second half for an error of its own.
+QString oneLine(QString s) {
+    s.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    s.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return s;
+}
+}  // namespace
+
 QString errorLogLine(const QString& procedure, const QString& version, const QString& module,
                      const QString& description) {
-    return logTimeStamp() + QLatin1Char(' ') + programName() + QStringLiteral(" v") + version +
+    return oneLine(logTimeStamp() + QLatin1Char(' ') + programName() + QStringLiteral(" v") + version +
            QStringLiteral("  ") + module.trimmed() + QLatin1Char(' ') + procedure.trimmed() +
-           QStringLiteral(" - ") + description.trimmed();
+           QStringLiteral(" - ") + description.trimmed());
 }
 
 void ErrorLog(const QString& procedure, const QString& version, const QString& module,
               const QString& description) {
     // The logger never reports, retries or raises: a failure here is dropped.
-    QFile f(QStringLiteral("Z32ERROR.LOG"));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    const QString host = plat::hostPath(QStringLiteral("Z32ERROR.LOG"));
+    if (host.isEmpty()) return;
+    QFile f(host);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) return;
     // One write per line, so lines of the three programs never merge.
     f.write(plat::toCp1252(errorLogLine(procedure, version, module, description)) + "\r\n");
     f.close();

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "platform/DosPath.h"
+#include "shared/Globals.h"
+
+namespace {
+
+// A board tree with mixed-case names, reached through drive C:.
+class DosPathTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        root = dir.path();
+        QDir(root).mkpath(QStringLiteral("Bbs/Dat"));
+        touch(QStringLiteral("Bbs/Main.Cfg"));
+        touch(QStringLiteral("Bbs/Dat/UserFile.dat"));
+        oldDriveC = qgetenv("ZELK_DRIVE_C");
+        hadDriveC = qEnvironmentVariableIsSet("ZELK_DRIVE_C");
+        qputenv("ZELK_DRIVE_C", QFile::encodeName(root));
+        qunsetenv("ZELK_DRIVE_Q");
+        oldCwd = QDir::currentPath();
+    }
+    void TearDown() override {
+        QDir::setCurrent(oldCwd);
+        if (hadDriveC)
+            qputenv("ZELK_DRIVE_C", oldDriveC);
+        else
+            qunsetenv("ZELK_DRIVE_C");
+    }
+    void touch(const QString& rel) {
+        QFile f(root + QLatin1Char('/') + rel);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+
+    QTemporaryDir dir;
+    QString root;
+    QString oldCwd;
+    QByteArray oldDriveC;
+    bool hadDriveC = false;
+};
+
+TEST_F(DosPathTest, ResolvesBoardPaths) {
+    struct Case {
+        const char* cwd;  // relative to root, or nullptr to keep
+        QString path;
+        const char* expected;  // relative to root
+    };
+    const Case cases[] = {
+        {nullptr, QStringLiteral("C:\\BBS\\MAIN.CFG"), "Bbs/Main.Cfg"},
+        {nullptr, QStringLiteral("c:/bbs/dat/userfile.DAT"), "Bbs/Dat/UserFile.dat"},
+        {nullptr, QStringLiteral("C:\\bbs/DAT\\USERFILE.DAT"), "Bbs/Dat/UserFile.dat"},
+        {nullptr, QStringLiteral("C:\\BBS   "), "Bbs"},
+        {nullptr, QStringLiteral("  C:\\BBS\\MAIN.CFG  "), "Bbs/Main.Cfg"},
+        // Names that do not exist yet keep the spelling given.
+        {nullptr, QStringLiteral("C:\\BBS\\NEW.TXT"), "Bbs/NEW.TXT"},
+        {nullptr, QStringLiteral("C:\\BBS\\NewDir\\X.Txt"), "Bbs/NewDir/X.Txt"},
+        // Relative to the current directory.
+        {"", QStringLiteral("bbs\\dat"), "Bbs/Dat"},
+        {"Bbs/Dat", QStringLiteral("..\\MAIN.CFG"), "Bbs/Main.Cfg"},
+        {"Bbs", QStringLiteral(".\\dat\\userfile.dat"), "Bbs/Dat/UserFile.dat"},
+    };
+    for (const Case& c : cases) {
+        if (c.cwd) QDir::setCurrent(root + QLatin1Char('/') + QString::fromLatin1(c.cwd));
+        const plat::ResolvedPath r = plat::resolveDosPath(c.path);
+        EXPECT_TRUE(r.ok()) << c.path.toStdString() << ": " << r.error.toStdString();
+        EXPECT_EQ(r.host, root + QLatin1Char('/') + QString::fromLatin1(c.expected)) << c.path.toStdString();
+    }
+}
+
+TEST_F(DosPathTest, HostAbsolutePathsMatchCaseInsensitively) {
+    EXPECT_EQ(plat::hostPath(root + QStringLiteral("/BBS/main.cfg")), root + QStringLiteral("/Bbs/Main.Cfg"));
+    QString back = root;
+    back.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    EXPECT_EQ(plat::hostPath(back + QStringLiteral("\\bbs\\MAIN.cfg")), root + QStringLiteral("/Bbs/Main.Cfg"));
+}
+
+TEST_F(DosPathTest, UnmappedDriveAndEmptyPathAreErrors) {
+    for (const QString& p : {QStringLiteral("Q:\\BBS\\MAIN.CFG"), QString(), QStringLiteral("   ")}) {
+        const plat::ResolvedPath r = plat::resolveDosPath(p);
+        EXPECT_FALSE(r.ok()) << p.toStdString();
+        EXPECT_TRUE(r.host.isEmpty()) << p.toStdString();
+        EXPECT_TRUE(plat::hostPath(p).isEmpty());
+    }
+    EXPECT_EQ(plat::mappedDrives().contains(QLatin1Char('C')), true);
+    EXPECT_EQ(plat::mappedDrives().contains(QLatin1Char('Q')), false);
+}
+
+TEST_F(DosPathTest, DirectoryMemberPaddedWithBlanksNamesTheFile) {
+    // The stored member is 40 bytes, blank padded; data-file names use it trimmed.
+    SysPathsCfg p = rec::freshRecord<SysPathsCfg>();
+    p.main = QStringLiteral("C:\\BBS");
+    QByteArray image = rec::encodeRecord(p);
+    EXPECT_EQ(image.mid(0, 40), QByteArray("C:\\BBS").leftJustified(40, ' '));
+    const SysPathsCfg saved = SysPaths;
+    SysPaths = rec::decodeRecord<SysPathsCfg>(image);
+    const QString name = dataFile(BoardDir::Main, QStringLiteral("MAIN.CFG"));
+    SysPaths = saved;
+    EXPECT_EQ(name, QStringLiteral("C:\\BBS\\MAIN.CFG"));
+    EXPECT_EQ(plat::hostPath(name), root + QStringLiteral("/Bbs/Main.Cfg"));
+}
+
+}  // namespace

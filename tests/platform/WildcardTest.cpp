@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "platform/Wildcard.h"
+
+namespace {
+
+TEST(Wildcard, MatchesAsTheBoardsFileSearchDoes) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    };
+    const Case cases[] = {
+        // "?" takes one character, or none before the dot or at the end.
+        {"ZELK32.???", "ZELK32.1", true},
+        {"ZELK32.???", "zelk32.12", true},
+        {"ZELK32.???", "ZELK32.123", true},
+        {"ZELK32.???", "ZELK32.1234", false},
+        {"ZELK32.???", "ZELK32", true},
+        {"DORINFO?.DEF", "DORINFO.DEF", true},
+        {"DORINFO?.DEF", "dorinfo1.def", true},
+        {"DORINFO?.DEF", "DORINFO12.DEF", false},
+        {"SPOOL?.NET", "SPOOL.NET", true},
+        {"A?C", "ABC", true},
+        {"A?C", "AC", false},
+        {"A?C", "A.C", false},
+        // "*.*" and "*" take every name, with or without a dot.
+        {"*.*", "README", true},
+        {"*.*", "A.B.C", true},
+        {"*", "x.y", true},
+        // "*" before a dot stops at the name's last dot.
+        {"*.BAT", "zk32n1.bat", true},
+        {"*.BAT", "A.B.BAT", true},
+        {"*.BAT", "ZK32N1.BAT.OLD", false},
+        {"*.BAT", "BAT", false},
+        {"POLL*.NET", "POLL12.NET", true},
+        {"POLL*.NET", "POLL.NET", true},
+        // A dot before "*" also matches a name without an extension.
+        {"KILLNODE.*", "KILLNODE.12", true},
+        {"KILLNODE.*", "KILLNODE", true},
+        {"KILLNODE.*", "KILLNODES", false},
+        // A trailing dot asks for names without an extension.
+        {"*.", "README", true},
+        {"*.", "READ.ME", false},
+        // Plain names compare without regard to case.
+        {"EXACT.TXT", "exact.txt", true},
+        {"EXACT.TXT", "EXACT.TX", false},
+        {"A*B", "AxxB", true},
+        {"A*B", "A.B", true},
+        {"A*B", "AxxBc", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(plat::dosWildcardMatch(QString::fromLatin1(c.pattern), QString::fromLatin1(c.name)), c.match)
+            << c.pattern << " vs " << c.name;
+}
+
+class DosFindTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        root = dir.path();
+        QDir(root).mkpath(QStringLiteral("SubDir/Sub.BAT"));
+        for (const char* f : {"ZK32N1.BAT", "zk32n2.bat", "Other.txt", ".hidden.bat", "SubDir/Poll1.Net"}) {
+            QFile file(root + QLatin1Char('/') + QString::fromLatin1(f));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        hadDrive = qEnvironmentVariableIsSet("ZELK_DRIVE_C");
+        oldDrive = qgetenv("ZELK_DRIVE_C");
+        qputenv("ZELK_DRIVE_C", QFile::encodeName(root));
+    }
+    void TearDown() override {
+        if (hadDrive)
+            qputenv("ZELK_DRIVE_C", oldDrive);
+        else
+            qunsetenv("ZELK_DRIVE_C");
+    }
+    QTemporaryDir dir;
+    QString root;
+    QByteArray oldDrive;
+    bool hadDrive = false;
+};
+
+TEST_F(DosFindTest, FindsFilesAndOptionallyFolders) {
+    const QString files[] = {root + QStringLiteral("/ZK32N1.BAT"), root + QStringLiteral("/zk32n2.bat")};
+    EXPECT_EQ(plat::dosFind(QStringLiteral("C:\\*.bat")), QStringList({files[0], files[1]}));
+    EXPECT_EQ(plat::dosFind(root + QStringLiteral("/ZK32N?.BAT")), QStringList({files[0], files[1]}));
+    EXPECT_EQ(plat::dosFind(QStringLiteral("C:\\SUBDIR\\*.BAT")), QStringList());
+    EXPECT_EQ(plat::dosFind(QStringLiteral("C:\\SUBDIR\\*.BAT"), true),
+              QStringList({root + QStringLiteral("/SubDir/Sub.BAT")}));
+    EXPECT_EQ(plat::dosFind(QStringLiteral("c:\\subdir\\POLL1.NET")),
+              QStringList({root + QStringLiteral("/SubDir/Poll1.Net")}));
+    // Hidden names, a missing folder, an unmapped drive and a bare folder find nothing.
+    EXPECT_EQ(plat::dosFind(QStringLiteral("C:\\.hid*")), QStringList());
+    EXPECT_EQ(plat::dosFind(QStringLiteral("C:\\NOSUCH\\*.*")), QStringList());
+    EXPECT_EQ(plat::dosFind(QStringLiteral("Y:\\*.*")), QStringList());
+    EXPECT_EQ(plat::dosFind(QStringLiteral("C:\\SUBDIR\\")), QStringList());
+}
+
+}  // namespace
