@@ -1,71 +1,107 @@
 #include "shared/RecordFile.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cstring>
 
 #include "platform/DosPath.h"
 
 namespace rec {
 
+namespace {
+
+// Error descriptions as the error log shows them. The file's name is not
+// repeated: the procedure named in the same line tells which file it was.
+const QString kBadRecord = QStringLiteral("Bad record number");
+const QString kFileNotFound = QStringLiteral("File not found");
+const QString kPathNotFound = QStringLiteral("Path not found");
+const QString kPermission = QStringLiteral("Permission denied");
+const QString kAccess = QStringLiteral("Path/File access error");
+const QString kDiskFull = QStringLiteral("Disk full");
+
+}  // namespace
+
 bool readRecordBytes(const QString& dosPath, int length, qint64 n, QByteArray& image, QString& error) {
     image = QByteArray(length, '\0');
-    if (n < 1) {
-        error = QStringLiteral("Bad record number");
+    if (length < 1 || n < 1) {
+        error = kBadRecord;
         return false;
     }
     const plat::ResolvedPath p = plat::resolveDosPath(dosPath);
     if (!p.ok()) {
-        error = QStringLiteral("Path not found: ") + p.error;
+        error = kPathNotFound;
+        return false;
+    }
+    const QFileInfo fi(p.host);
+    if (!fi.exists()) {
+        error = fi.dir().exists() ? kFileNotFound : kPathNotFound;
+        return false;
+    }
+    if (!fi.isFile()) {
+        error = kAccess;
         return false;
     }
     QFile f(p.host);
-    if (!QFileInfo(p.host).isFile()) {
-        error = QStringLiteral("File not found: ") + dosPath.trimmed();
-        return false;
-    }
     if (!f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Permission denied: ") + dosPath.trimmed();
+        error = kPermission;
         return false;
     }
+    // Only whole records count: a record that lies (even partly) past the
+    // end reads as all zero.
     const qint64 off = (n - 1) * length;
-    if (off < f.size()) {
+    if (off + length <= f.size()) {
         if (!f.seek(off)) {
-            error = QStringLiteral("Bad file position");
+            error = kAccess;
             return false;
         }
         const QByteArray got = f.read(length);
-        std::memcpy(image.data(), got.constData(), size_t(got.size()));
+        if (got.size() != length) {
+            image.fill('\0');
+            error = kAccess;
+            return false;
+        }
+        std::memcpy(image.data(), got.constData(), size_t(length));
     }
     return true;
 }
 
 bool writeRecordBytes(const QString& dosPath, int length, qint64 n, const QByteArray& image, QString& error) {
-    if (n < 1) {
-        error = QStringLiteral("Bad record number");
+    if (length < 1 || n < 1) {
+        error = kBadRecord;
         return false;
     }
     const plat::ResolvedPath p = plat::resolveDosPath(dosPath);
     if (!p.ok()) {
-        error = QStringLiteral("Path not found: ") + p.error;
+        error = kPathNotFound;
         return false;
     }
+    const QFileInfo fi(p.host);
+    if (!fi.dir().exists()) {
+        error = kPathNotFound;
+        return false;
+    }
+    if (fi.exists() && !fi.isFile()) {
+        error = kAccess;
+        return false;
+    }
+    // ReadWrite creates a missing file and never truncates an existing one.
     QFile f(p.host);
     if (!f.open(QIODevice::ReadWrite)) {
-        error = (QFileInfo(p.host).dir().exists() ? QStringLiteral("Permission denied: ")
-                                                   : QStringLiteral("Path not found: ")) +
-                dosPath.trimmed();
+        error = kPermission;
         return false;
     }
     const qint64 off = (n - 1) * length;
+    // A gap before the record reads as zero records.
     if (off > f.size() && !f.resize(off)) {
-        error = QStringLiteral("Disk full");
+        error = kDiskFull;
         return false;
     }
     QByteArray img = image.left(length);
     if (img.size() < length) img.append(QByteArray(length - img.size(), '\0'));
-    if (!f.seek(off) || f.write(img) != length) {
-        error = QStringLiteral("Disk full");
+    if (!f.seek(off) || f.write(img) != length || !f.flush()) {
+        error = kDiskFull;
         return false;
     }
     return true;

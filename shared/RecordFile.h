@@ -2,8 +2,9 @@
 // Reading and writing one record of a fixed-record file, and the templates
 // behind every Get<File>/Put<File> routine of the board's data files.
 //
-// Record n (from 1) lies at (n-1)*L; a record past the end reads as zero; a
-// writer creates a missing file and lengthens a short one. Every open is
+// Record n (from 1) lies at (n-1)*L; a record past the end, or only partly
+// inside the file, reads as zero; a writer creates a missing file (never a
+// missing directory) and lengthens a short one, zero-filling any gap. Every open is
 // shared and held for one record only. Failures set the 16-bit error flag to
 // -1 and write one ErrorLog line under the routine's name and "modZELK";
 // nothing is shown.
@@ -17,7 +18,9 @@
 namespace rec {
 
 // Raw access by board path. On failure the return is false and `error`
-// holds the description ("File not found", "Bad record number", ...).
+// holds the description ("Bad record number", "File not found", "Path not
+// found", "Permission denied", "Path/File access error", "Disk full"); a
+// failed read leaves `image` all zero.
 bool readRecordBytes(const QString& dosPath, int length, qint64 n, QByteArray& image, QString& error);
 bool writeRecordBytes(const QString& dosPath, int length, qint64 n, const QByteArray& image, QString& error);
 

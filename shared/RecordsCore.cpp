@@ -72,11 +72,14 @@ bool UpdateMainCfg(const std::function<void(MainCfg&)>& change, qint16& flag) {
 bool TruncateRecords(const QString& dosPath, int recordLength, int keep) {
     const QString host = plat::hostPath(dosPath.trimmed());
     if (host.isEmpty() || !QFileInfo(host).isFile() || keep < 1 || recordLength < 1) return false;
+    // The record count and the cut position are 16-bit quantities: beyond
+    // them the cut is refused rather than made at a wrapped position.
     const qint64 count = QFileInfo(host).size() / recordLength;
-    if (count < keep || count < 2) return false;
+    if (count > 32767 || count < keep || count < 2) return false;
     if (qint64(keep) * recordLength > 32767) return false;
     // The board's exclusive open: refused while anyone else has the file.
     if (plat::isOpenElsewhere(host, plat::OpenAccess::ReadWrite)) return false;
+    // A cut that could not be made is reported as such, not as done.
     QFile f(host);
     if (!f.open(QIODevice::ReadWrite)) return false;
     return f.resize(qint64(keep) * recordLength);

@@ -127,5 +127,6 @@ QString NormaliseTime(const QString& stored);
 
 // Cut a fixed-record file to `keep` records (and any partial trailing
 // record). False when the file is missing, holds fewer than `keep` or fewer
-// than 2 records, is open in another process, or keep*length exceeds 32767.
+// than 2 records (or more than 32767), is open in another process,
+// keep*length exceeds 32767, or the cut itself fails.
 bool TruncateRecords(const QString& dosPath, int recordLength, int keep);

@@ -1,2 +1,156 @@
 #include "shared/RecordsStatus.h"
-// (implementation in progress)
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <cstring>
+
+#include "platform/DosPath.h"
+#include "shared/ErrorLog.h"
+#include "shared/Globals.h"
+#include "shared/RecordFile.h"
+
+namespace {
+
+QString controlDat() { return dataFile(BoardDir::Control, QStringLiteral("CONTROL.DAT")); }
+QString statKorbDat() { return dataFile(BoardDir::Dat, QStringLiteral("STATKORB.DAT")); }
+QString userFileDat() { return dataFile(BoardDir::Dat, QStringLiteral("USERFILE.DAT")); }
+QString userFileIdx() { return dataFile(BoardDir::Dat, QStringLiteral("USERFILE.IDX")); }
+
+constexpr int kLetters = 26;
+
+bool isAccLetter(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
+}
+
+// The letter's bit number, 0 for A. Only plain ASCII letters are upper-cased:
+// a general upper-casing would turn characters such as "ß" into letters.
+int accIndex(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') ? int(u - u'a') : int(u - u'A');
+}
+
+}  // namespace
+
+Node idleNode(qint32 baudrate) {
+    Node r = rec::freshRecord<Node>();
+    r.baudrate = baudrate;
+    r.status = QStringLiteral("Waiting...");
+    r.activity = QStringLiteral("START");
+    r.date = QStringLiteral("900101");
+    r.board94 = QStringLiteral("0");
+    return r;
+}
+
+Node GetNode(qint16 node, qint16& flag) {
+    return rec::getRecord<Node>(controlDat(), qint64(node) + 1, flag, "GetNode");
+}
+
+void PutControlDat(qint16 node, const Node& r, qint16& flag) {
+    rec::putRecord(controlDat(), qint64(node) + 1, r, flag, "PutControlDat");
+}
+
+StatKorbDat GetStatKorbDat(qint16& flag) {
+    return rec::getRecord<StatKorbDat>(statKorbDat(), 1, flag, "GetStatKorbDat");
+}
+
+void PutStatKorbDat(const StatKorbDat& r, qint16& flag) {
+    rec::putRecord(statKorbDat(), 1, r, flag, "PutStatKorbDat");
+}
+
+User GetUser(qint32 user, qint16& flag) {
+    return rec::getRecord<User>(userFileDat(), user, flag, "GetUser");
+}
+
+void PutUser(qint32 user, const User& r, qint16& flag) {
+    rec::putRecord(userFileDat(), user, r, flag, "PutUser");
+}
+
+void PutUserIdx(qint32 user, const UserIdx& r, qint16& flag) {
+    rec::putRecord(userFileIdx(), user, r, flag, "PutUserIdx");
+}
+
+void CreateUserfileIdx() {
+    auto fail = [](const QString& why) {
+        ErrorLog(QStringLiteral("CreateUserfileIdx"), ProgramVersion, QStringLiteral("modZELK"), why);
+    };
+
+    const plat::ResolvedPath dat = plat::resolveDosPath(userFileDat());
+    const plat::ResolvedPath idx = plat::resolveDosPath(userFileIdx());
+    if (!dat.ok() || !idx.ok()) return fail(QStringLiteral("Path not found"));
+    QFile in(dat.host);
+    if (!QFileInfo(dat.host).isFile()) return fail(QStringLiteral("File not found"));
+    if (!in.open(QIODevice::ReadOnly)) return fail(QStringLiteral("Permission denied"));
+
+    const qint64 count = in.size() / User::kLength;
+    // Index entries carry 16-bit user numbers.
+    if (count > 32767) return fail(QStringLiteral("Overflow"));
+
+    // The new index is built beside the old one and renamed over it at the
+    // end, so the board never finds the index missing or half written, and a
+    // failed rebuild leaves the previous index in place.
+    QSaveFile out(idx.host);
+    if (!out.open(QIODevice::WriteOnly)) return fail(QStringLiteral("Permission denied"));
+
+    for (qint64 i = 1; i <= count; ++i) {
+        QByteArray user;
+        if (in.seek((i - 1) * User::kLength)) user = in.read(User::kLength);
+        if (user.size() != User::kLength) {
+            out.cancelWriting();
+            return fail(QStringLiteral("Path/File access error"));
+        }
+        // The names are copied as stored, byte for byte.
+        QByteArray entry(UserIdx::kLength, '\0');
+        std::memcpy(entry.data(), user.constData() + 40, 40);       // real name
+        std::memcpy(entry.data() + 40, user.constData(), 40);       // handle
+        qToLittleEndian<qint16>(qint16(i), entry.data() + 80);      // user number
+        if (out.write(entry) != entry.size()) {
+            out.cancelWriting();
+            return fail(QStringLiteral("Disk full"));
+        }
+        QCoreApplication::processEvents();
+    }
+    in.close();
+    if (!out.commit()) fail(QStringLiteral("Disk full"));
+}
+
+QString GetAccFlags(qint32 mask, qint16& flag) {
+    flag = 0;
+    // Bits above Z are never set by the board; should one be, it is ignored
+    // rather than spread over letters it does not stand for.
+    QString out;
+    for (int k = 0; k < kLetters; ++k)
+        if (mask & (qint32(1) << k)) out += QChar(u'A' + k);
+    return out;
+}
+
+qint32 MakeAccFlags(const QString& text) {
+    qint32 mask = 0;
+    for (QChar c : text)
+        if (isAccLetter(c)) mask |= qint32(1) << accIndex(c);
+    return mask;
+}
+
+QString MakeAccString(const QString& text) {
+    QString out(kLetters, QLatin1Char(' '));
+    for (QChar c : text)
+        if (isAccLetter(c)) out[accIndex(c)] = QChar(u'A' + accIndex(c));
+    return out;
+}
+
+QString ReduceAccString(const QString& text) {
+    QString out;
+    bool seen[kLetters] = {};
+    for (QChar c : text) {
+        if (!isAccLetter(c)) continue;
+        const int k = accIndex(c);
+        if (seen[k]) continue;
+        seen[k] = true;
+        out += QChar(u'A' + k);
+    }
+    return out;
+}

@@ -126,17 +126,33 @@ struct UserIdx : rec::RecordImage<82> {
     }
 };
 
-Node GetNode(qint16 node, qint16& flag);
-void PutControlDat(qint16 node, const Node& r, qint16& flag);
+// Readers and writers of one record (shared open, error flag 0 / -1 and one
+// error-log line under the routine's name on failure).
+Node GetNode(qint16 node, qint16& flag);                            // record node+1
+void PutControlDat(qint16 node, const Node& r, qint16& flag);       // record node+1
 StatKorbDat GetStatKorbDat(qint16& flag);
 void PutStatKorbDat(const StatKorbDat& r, qint16& flag);
 User GetUser(qint32 user, qint16& flag);
 void PutUser(qint32 user, const User& r, qint16& flag);
 void PutUserIdx(qint32 user, const UserIdx& r, qint16& flag);
-// Rebuilds USERFILE.IDX from USERFILE.DAT.
+
+// Rebuilds USERFILE.IDX from USERFILE.DAT: entry i holds user i's real name
+// and handle as stored, and i. Every user gets an entry, deleted ones too.
+// Pending events run after each user. The new index replaces the old one
+// only when complete; on a failure (logged under "CreateUserfileIdx") the old
+// index stays as it was. At most 32767 users.
 void CreateUserfileIdx();
 
+// Access flags: bit k of the mask stands for the letter 'A'+k (A..Z).
+// The letters of the set bits in alphabetical order; "" for 0. The flag is
+// always 0 (kept for the callers' error handling).
 QString GetAccFlags(qint32 mask, qint16& flag);
+// Mask of the letters A-Z (either case) in the text, each counted once;
+// every other character is ignored.
 qint32 MakeAccFlags(const QString& text);
+// 26 characters: each letter of the text, upper case, at its alphabet
+// position (A first), blanks elsewhere.
 QString MakeAccString(const QString& text);
+// The letters A-Z of the text, upper case, each once, in the order of their
+// first appearance; everything else dropped.
 QString ReduceAccString(const QString& text);

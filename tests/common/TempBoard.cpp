@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <cstring>
+
 #include "platform/Clock.h"
 #include "shared/RecordFile.h"
 
@@ -59,10 +61,50 @@ bool TempBoard::exists(const QString& relPath) const {
     return QFileInfo::exists(dir_.path() + QLatin1Char('/') + relPath);
 }
 
+void TempBoard::patch(const QString& relPath, qint64 offset, const QByteArray& bytes) const {
+    QFile f(dir_.path() + QLatin1Char('/') + relPath);
+    if (!f.open(QIODevice::ReadWrite) || !f.seek(offset)) return;
+    f.write(bytes);
+}
+
 QStringList TempBoard::errorLogLines() const {
     const QByteArray all = read(QStringLiteral("main/Z32ERROR.LOG"));
     QStringList out;
     for (const QByteArray& l : all.split('\n'))
         if (!l.isEmpty()) out << QString::fromLatin1(l).remove(QLatin1Char('\r'));
     return out;
+}
+
+ByteImage::ByteImage(int length, int seed) : b_(length, '\0') {
+    if (seed == 0) return;
+    for (int i = 0; i < length; ++i) b_[i] = char(0x80 | ((i * 37 + seed * 11) & 0x7F));
+}
+
+ByteImage& ByteImage::i16(int off, qint16 v) {
+    const quint16 u = quint16(v);
+    b_[off] = char(u & 0xFF);
+    b_[off + 1] = char(u >> 8);
+    return *this;
+}
+
+ByteImage& ByteImage::i32(int off, qint32 v) {
+    const quint32 u = quint32(v);
+    for (int k = 0; k < 4; ++k) b_[off + k] = char((u >> (8 * k)) & 0xFF);
+    return *this;
+}
+
+ByteImage& ByteImage::f32(int off, float v) {
+    qint32 u;
+    std::memcpy(&u, &v, 4);
+    return i32(off, u);
+}
+
+ByteImage& ByteImage::text(int off, int width, const QByteArray& bytes) {
+    for (int k = 0; k < width; ++k) b_[off + k] = k < bytes.size() ? bytes[k] : ' ';
+    return *this;
+}
+
+ByteImage& ByteImage::raw(int off, const QByteArray& bytes) {
+    for (int k = 0; k < bytes.size(); ++k) b_[off + k] = bytes[k];
+    return *this;
 }

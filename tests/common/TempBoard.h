@@ -26,6 +26,9 @@ public:
     void write(const QString& relPath, const QByteArray& bytes) const;
     QByteArray read(const QString& relPath) const;
     bool exists(const QString& relPath) const;
+    // Overwrite bytes of an existing file at `offset` (the file grows when
+    // the bytes reach past its end), as another program would change it.
+    void patch(const QString& relPath, qint64 offset, const QByteArray& bytes) const;
     // Lines of main/Z32ERROR.LOG (without line ends).
     QStringList errorLogLines() const;
 
@@ -36,3 +39,23 @@ private:
 
 // The fixed moment TempBoard sets: Monday 2026-12-14 05:48:06 local time.
 QDateTime testNow();
+
+// A record image put together byte by byte from a layout table, without the
+// record codec, so that tests compare the codec against the layout and not
+// against itself. With a non-zero seed every byte starts as a non-zero
+// pattern, which shows up wherever unnamed bytes are lost or shifted.
+class ByteImage {
+public:
+    explicit ByteImage(int length, int seed = 0);
+    ByteImage& i16(int off, qint16 v);
+    ByteImage& i32(int off, qint32 v);
+    ByteImage& f32(int off, float v);
+    // Bytes at off, padded with blanks to width (cut when longer).
+    ByteImage& text(int off, int width, const QByteArray& bytes);
+    ByteImage& raw(int off, const QByteArray& bytes);
+    const QByteArray& bytes() const { return b_; }
+    operator QByteArray() const { return b_; }
+
+private:
+    QByteArray b_;
+};
