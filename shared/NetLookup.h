@@ -1,0 +1,45 @@
+#pragma once
+// Lookups in the network files (<dat>\NETWORKS.LST, <dat>\NET.<n>), the two
+// address lists of the board's networks (HANDLES.FID, HANDLES.UIP), the
+// board's log <dat>\BBS.LOG and the count of a user's unread mail. Every
+// routine traps its own failures and writes them to the error log under its
+// name and "modZELK".
+#include <QString>
+#include <QStringList>
+
+// The line of NETWORKS.LST whose first field has the numeric value
+// `network`: true, and `fields` holds its fields 1 to 8 at indexes 1 to 8
+// (untrimmed; the eighth keeps the rest of the line, commas included;
+// missing fields empty). Otherwise false. `fields` always ends up with nine
+// entries, index 0 empty. A missing file or a number below 1 is no error; a
+// file that cannot be read sets `flag` to -1.
+bool GetNetworkInfo(qint16 network, QStringList& fields, qint16& flag);
+
+// The trimmed value of the first "KEY=value" line of <dat>\NET.<network>
+// whose key matches (trimmed, any letter case). Empty when the number is
+// below 1, the key is empty, the file is missing or no line matches; a file
+// that cannot be read sets `flag` to -1.
+QString GetNetEntry(qint16 network, const QString& key, qint16& flag);
+
+// Rebuild the FidoNet address list HANDLES.FID in the folder named by NETDIR
+// of NET.4 (nothing happens without NET.4 or that folder). One line
+// "name,user,name,systemid,1" per active user; `user` (below 1 counts as 1)
+// also gets the names of <main>\AUTORESP.CFG, and `aliases` ("name,user;...")
+// adds names to the users they name. The previous list is kept as
+// HANDLES.BAK; the new one replaces the old only once it is complete.
+void CreateHandlesFID(qint32 user, const QString& aliases);
+
+// The same for the Internet address list <main>\HANDLES.UIP, lines
+// "address,user,systemid,1" after a "system-daemon" line, an address being
+// the name in lower case with blanks as dots. Without <dat>\NET.9 the list
+// is deleted instead.
+void CreateHandlesUIP(qint32 user, const QString& aliases);
+
+// Append one line to the board's log <dat>\BBS.LOG (the DOS nodes append to
+// it too).
+void BbsLog(const QString& text);
+
+// Unread, undeleted mail to `user` from this board's own network in
+// <db>\EMAIL.DAT. A missing or unreadable file counts what was read so far
+// (0 when nothing) and logs the failure.
+qint16 CountEmail(qint32 user);

@@ -1,0 +1,199 @@
+// Network lookups, the two address lists, the board log and the mail count.
+#include <gtest/gtest.h>
+
+#include <QtEndian>
+
+#include "shared/NetLookup.h"
+#include "tests/common/TempBoard.h"
+
+namespace {
+
+QByteArray lines(const QStringList& l) {
+    QByteArray out;
+    for (const QString& s : l) out += s.toLatin1() + "\r\n";
+    return out;
+}
+
+// A USERFILE.DAT record: handle at 0, security level at 373.
+QByteArray user(const char* handle, qint16 level) {
+    QByteArray u(1048, '\0');
+    u.replace(0, 40, QByteArray(handle).leftJustified(40, ' '));
+    qToLittleEndian<qint16>(level, u.data() + 373);
+    return u;
+}
+
+// An EMAIL.DAT header: recipient at 4, its network at 250, deleted flag at
+// 332, read mark at 374; the rest a pattern.
+QByteArray header(qint32 to, qint16 net, qint16 deleted, qint32 readMark) {
+    QByteArray h(582, '\x11');
+    qToLittleEndian<qint32>(to, h.data() + 4);
+    qToLittleEndian<qint16>(net, h.data() + 250);
+    qToLittleEndian<qint16>(deleted, h.data() + 332);
+    qToLittleEndian<qint32>(readMark, h.data() + 374);
+    return h;
+}
+
+// A board with five user slots (1 Sysop, 2 Big Dog, 3 a freed slot, 4 no
+// handle, 5 Ann Lee), network 1 with system id 0042, the FidoNet network's
+// folder and the Internet network, and one usable auto-responder line.
+struct NetBoard : TempBoard {
+    NetBoard() {
+        write("dat/USERFILE.DAT", user("Sysop", 255) + user("Big Dog", 10) + user("Ghost", 0) + user("", 5) +
+                                      user("Ann Lee", 20));
+        write("dat/NET.1", lines({"NAME=Home", "SYSTEMID= 0042 "}));
+        write("dat/NET.4", lines({"netdir=" + path("fido")}));
+        write("dat/NET.9", lines({"NAME=Internet"}));
+        write("main/AUTORESP.CFG", lines({"Info,Sends the board's leaflet", "no fields here", "  ,nameless"}));
+        QDir(root()).mkpath("fido");
+    }
+};
+
+}  // namespace
+
+TEST(NetworkInfo, LineIsFoundByNumericFirstField) {
+    TempBoard b;
+    b.write("dat/NETWORKS.LST", lines({"1,1,Ravelnode,-", "   ", "03,4,FidoNet,A,1,NODELIST,NODEDIFF,1,extra,more",
+                                       "9, 3 ,Internet"}));
+    QStringList f;
+    qint16 flag = 7;
+    EXPECT_TRUE(GetNetworkInfo(3, f, flag));
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(f, (QStringList{"", "03", "4", "FidoNet", "A", "1", "NODELIST", "NODEDIFF", "1,extra,more"}));
+
+    EXPECT_TRUE(GetNetworkInfo(9, f, flag));
+    EXPECT_EQ(f, (QStringList{"", "9", " 3 ", "Internet", "", "", "", "", ""}));
+
+    const QStringList none(9, QString());
+    for (qint16 n : {qint16(5), qint16(0), qint16(-1)}) {
+        f = QStringList{"stale"};
+        EXPECT_FALSE(GetNetworkInfo(n, f, flag)) << n;
+        EXPECT_EQ(f, none);
+        EXPECT_EQ(flag, 0);
+    }
+    QFile::remove(b.path("dat", "NETWORKS.LST"));
+    EXPECT_FALSE(GetNetworkInfo(1, f, flag));
+    EXPECT_EQ(f, none);
+    EXPECT_EQ(flag, 0);
+    EXPECT_TRUE(b.errorLogLines().isEmpty());
+}
+
+TEST(NetworkInfo, EntryKeyMatchesTrimmedInAnyCase) {
+    TempBoard b;
+    b.write("dat/NET.2", lines({"NAME=Two", "no equals sign", "  NetDir = C:\\FIDO  ", "NETDIR=second",
+                                "ADDRESS=1:2/3=4"}));
+    qint16 flag = 7;
+    EXPECT_EQ(GetNetEntry(2, QStringLiteral("netdir"), flag), QStringLiteral("C:\\FIDO"));
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(GetNetEntry(2, QStringLiteral(" address "), flag), QStringLiteral("1:2/3=4"));
+    EXPECT_EQ(GetNetEntry(2, QStringLiteral("missing"), flag), QString());
+    EXPECT_EQ(GetNetEntry(2, QStringLiteral("  "), flag), QString());
+    EXPECT_EQ(GetNetEntry(0, QStringLiteral("NAME"), flag), QString());
+    EXPECT_EQ(GetNetEntry(3, QStringLiteral("NAME"), flag), QString());
+    EXPECT_EQ(flag, 0);
+    EXPECT_TRUE(b.errorLogLines().isEmpty());
+}
+
+TEST(AddressLists, FidoListHasEveryActiveUserWithTheirNames) {
+    NetBoard b;
+    b.write("fido/HANDLES.FID", "previous list\r\n");
+    CreateHandlesFID(2, QStringLiteral("Doggy,2;Annie, 5;Nobody,9"));
+    EXPECT_EQ(b.read("fido/HANDLES.FID"), lines({"Sysop,1,Sysop,42,1",
+                                                 "Big Dog,2,Big Dog,42,1",
+                                                 "Info,2,Info,42,1",
+                                                 "Doggy,2,Doggy,42,1",
+                                                 "Big Dog,2,Big Dog,42,1",
+                                                 "Ann Lee,5,Ann Lee,42,1",
+                                                 "Annie,5,Annie,42,1",
+                                                 "Ann Lee,5,Ann Lee,42,1"}));
+    EXPECT_EQ(b.read("fido/HANDLES.BAK"), QByteArray("previous list\r\n"));
+    EXPECT_TRUE(b.errorLogLines().isEmpty());
+}
+
+TEST(AddressLists, InternetListUsesAddressesAndADaemonLine) {
+    NetBoard b;
+    b.write("main/HANDLES.UIP", "previous list\r\n");
+    CreateHandlesUIP(2, QStringLiteral("Doggy,2;Annie, 5;Nobody,9"));
+    EXPECT_EQ(b.read("main/HANDLES.UIP"), lines({"system-daemon,SYSTEM-DAEMON,42,1",
+                                                 "sysop,1,42,1",
+                                                 "big.dog,2,42,1",
+                                                 "info,2,42,1",
+                                                 "doggy,2,42,1",
+                                                 "big.dog,2,42,1",
+                                                 "ann.lee,5,42,1",
+                                                 "annie,5,42,1",
+                                                 "ann.lee,5,42,1"}));
+    EXPECT_EQ(b.read("main/HANDLES.BAK"), QByteArray("previous list\r\n"));
+}
+
+// A user number below 1 attaches the auto-responders to user 1; without a
+// system id the lists carry 0.
+TEST(AddressLists, DefaultsForAttachedUserAndSystemId) {
+    NetBoard b;
+    b.write("dat/NET.1", lines({"NAME=Home"}));
+    CreateHandlesFID(0, QString());
+    EXPECT_EQ(b.read("fido/HANDLES.FID"), lines({"Sysop,1,Sysop,0,1", "Info,1,Info,0,1", "Sysop,1,Sysop,0,1",
+                                                 "Big Dog,2,Big Dog,0,1", "Ann Lee,5,Ann Lee,0,1"}));
+    EXPECT_FALSE(b.exists("fido/HANDLES.BAK"));
+}
+
+TEST(AddressLists, NothingIsWrittenWithoutTheirNetworks) {
+    {
+        NetBoard b;
+        b.write("main/HANDLES.UIP", "previous list\r\n");
+        QFile::remove(b.path("dat", "NET.9"));
+        CreateHandlesUIP(1, QString());
+        EXPECT_FALSE(b.exists("main/HANDLES.UIP"));
+        EXPECT_FALSE(b.exists("main/HANDLES.BAK"));
+    }
+    {
+        NetBoard b;
+        QFile::remove(b.path("dat", "NET.4"));
+        CreateHandlesFID(1, QString());
+        EXPECT_FALSE(b.exists("fido/HANDLES.FID"));
+    }
+    {
+        NetBoard b;
+        b.write("dat/NET.4", lines({"NETDIR=" + b.path("nowhere")}));
+        CreateHandlesFID(1, QString());
+        EXPECT_FALSE(b.exists("nowhere"));
+        EXPECT_TRUE(b.errorLogLines().isEmpty());
+    }
+}
+
+// A list that cannot be built leaves the previous one in place.
+TEST(AddressLists, FailedBuildKeepsThePreviousList) {
+    NetBoard b;
+    b.write("fido/HANDLES.FID", "previous list\r\n");
+    QFile::remove(b.path("dat", "USERFILE.DAT"));
+    CreateHandlesFID(1, QString());
+    EXPECT_EQ(b.read("fido/HANDLES.FID"), QByteArray("previous list\r\n"));
+    ASSERT_EQ(b.errorLogLines().size(), 1);
+    EXPECT_TRUE(b.errorLogLines()[0].contains(QStringLiteral("modZELK CreateHandlesFID - ")));
+}
+
+TEST(BoardLog, LinesAreAppended) {
+    TempBoard b;
+    b.write("dat/BBS.LOG", "earlier\r\n");
+    BbsLog(QStringLiteral("ZELK32 Telnet Connection"));
+    BbsLog(QString::fromUtf8("Caf\u00e9"));
+    EXPECT_EQ(b.read("dat/BBS.LOG"), QByteArray("earlier\r\nZELK32 Telnet Connection\r\nCaf\xe9\r\n"));
+    QFile::remove(b.path("dat", "BBS.LOG"));
+    BbsLog(QStringLiteral("first"));
+    EXPECT_EQ(b.read("dat/BBS.LOG"), QByteArray("first\r\n"));
+}
+
+TEST(MailCount, CountsUnreadUndeletedLocalMailToTheUser) {
+    TempBoard b;
+    b.write("db/EMAIL.DAT", header(5, 1, 0, 0) + header(5, 1, 0, 1) + header(5, 1, 1, 0) + header(5, 2, 0, 0) +
+                                header(6, 1, 0, 0) + header(5, 1, -1, 0) + header(5, 1, 0, 0) +
+                                header(5, 1, 0, 0).left(300));
+    EXPECT_EQ(CountEmail(5), 2);
+    EXPECT_EQ(CountEmail(6), 1);
+    EXPECT_EQ(CountEmail(7), 0);
+    EXPECT_TRUE(b.errorLogLines().isEmpty());
+
+    QFile::remove(b.path("db", "EMAIL.DAT"));
+    EXPECT_EQ(CountEmail(5), 0);
+    ASSERT_EQ(b.errorLogLines().size(), 1);
+    EXPECT_TRUE(b.errorLogLines()[0].contains(QStringLiteral("modZELK CountEmail - ")));
+}
