@@ -1,0 +1,363 @@
+#include "mailreader/BasePack.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "mailreader/BaseStore.h"
+#include "mailreader/MessageHeader.h"
+
+namespace mb {
+namespace {
+
+constexpr size_t kBlock = size_t(4) << 20;      // bytes per read or write of texts
+constexpr qint64 kHeadersPerChunk = 4096;       // headers per read; events run between chunks
+
+std::function<bool(PackPhase)>& interruption() {
+    static std::function<bool(PackPhase)> hook;
+    return hook;
+}
+
+bool proceed(PackPhase phase) {
+    const auto& hook = interruption();
+    return !hook || hook(phase);
+}
+
+QString sysError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QByteArray native(const QString& host) { return QFile::encodeName(host); }
+
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() { close(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    void reset(int fd) { close(); fd_ = fd; }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+qint64 fileSize(int fd) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) return 0;
+    return qint64(st.st_size);
+}
+
+// Reads up to len bytes at off; stops early only at the end of the file.
+bool readFull(int fd, char* buf, size_t len, qint64 off, size_t& got) {
+    got = 0;
+    while (got < len) {
+        const ssize_t r = ::pread(fd, buf + got, len - got, off_t(off + qint64(got)));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return false;
+        if (r == 0) break;
+        got += size_t(r);
+    }
+    return true;
+}
+
+bool writeFull(int fd, const char* buf, size_t len) {
+    while (len > 0) {
+        const ssize_t w = ::write(fd, buf, len);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        buf += w;
+        len -= size_t(w);
+    }
+    return true;
+}
+
+// Buffered sequential output to a new file.
+class Output {
+public:
+    explicit Output(int fd) : fd_(fd) { buf_.reserve(kBlock); }
+    bool append(const char* data, size_t len) {
+        while (len > 0) {
+            const size_t room = kBlock - buf_.size();
+            const size_t take = std::min(room, len);
+            buf_.insert(buf_.end(), data, data + take);
+            data += take;
+            len -= take;
+            if (buf_.size() == kBlock && !flush()) return false;
+        }
+        return true;
+    }
+    bool flush() {
+        if (buf_.empty()) return true;
+        const bool ok = writeFull(fd_, buf_.data(), buf_.size());
+        buf_.clear();
+        return ok;
+    }
+
+private:
+    int fd_;
+    std::vector<char> buf_;
+};
+
+// Reads the old text file through one large window, so that texts lying
+// one after another (the usual case) cost one read per block, not per text.
+class TextSource {
+public:
+    explicit TextSource(int fd) : fd_(fd), size_(fileSize(fd)) { win_.resize(kBlock); }
+    qint64 size() const { return size_; }
+    void refreshSize() { size_ = fileSize(fd_); }
+    bool copy(qint64 off, qint64 len, Output& out) {
+        while (len > 0) {
+            if (off < winStart_ || off >= winStart_ + qint64(winLen_)) {
+                size_t got = 0;
+                if (!readFull(fd_, win_.data(), kBlock, off, got) || got == 0) return false;
+                winStart_ = off;
+                winLen_ = got;
+            }
+            const qint64 take = std::min(len, winStart_ + qint64(winLen_) - off);
+            if (!out.append(win_.data() + (off - winStart_), size_t(take))) return false;
+            off += take;
+            len -= take;
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+    qint64 size_;
+    std::vector<char> win_;
+    qint64 winStart_ = 0;
+    size_t winLen_ = 0;
+};
+
+// Extends the pointer file with 0 up to `users` records and reads users
+// 1..users. The file is created when missing.
+bool loadPointers(const QString& host, qint32 users, std::vector<qint32>& out, QString& error) {
+    Fd fd(::open(native(host).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    if (!fd.valid()) {
+        error = QStringLiteral("Cannot open ") + QFileInfo(host).fileName() + QStringLiteral(": ") + sysError();
+        return false;
+    }
+    out.assign(size_t(std::max(users, 0)), 0);
+    if (users <= 0) return true;
+    const qint64 have = fileSize(fd.get()) / 4;
+    const qint64 want = qint64(users);
+    if (have < want) {
+        const std::vector<char> zeros(size_t(want - have) * 4, 0);
+        if (::pwrite(fd.get(), zeros.data(), zeros.size(), off_t(have * 4)) != ssize_t(zeros.size())) {
+            error = QStringLiteral("Cannot extend ") + QFileInfo(host).fileName() + QStringLiteral(": ") + sysError();
+            return false;
+        }
+    }
+    std::vector<char> bytes(size_t(want) * 4);
+    size_t got = 0;
+    if (!readFull(fd.get(), bytes.data(), bytes.size(), 0, got) || got != bytes.size()) {
+        error = QStringLiteral("Cannot read ") + QFileInfo(host).fileName();
+        return false;
+    }
+    for (size_t i = 0; i < out.size(); ++i) out[i] = qFromLittleEndian<qint32>(bytes.data() + 4 * i);
+    return true;
+}
+
+int createNew(const QString& host, const QString& likeHost) {
+    const int fd = ::open(native(host).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    struct stat st {};
+    // The replacement keeps the access rights of the file it replaces.
+    if (fd >= 0 && ::stat(native(likeHost).constData(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    return fd;
+}
+
+void yieldToEvents() {
+    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+void setPackInterruption(std::function<bool(PackPhase)> hook) { interruption() = std::move(hook); }
+
+qint32 shiftPointer(qint32 p, const std::vector<qint32>& droppedUpTo) {
+    if (p < 1 || p >= kPointerFixedFrom || droppedUpTo.empty()) return p;
+    const size_t last = droppedUpTo.size() - 1;
+    return p - droppedUpTo[std::min(size_t(p), last)];
+}
+
+PackResult packBase(const QString& base, const PackOptions& options) {
+    PackResult result;
+    BaseLock lock;
+    if (!lock.lock(base, plat::LockFile::Mode::Exclusive, result.error)) {
+        result.ok = false;
+        return result;
+    }
+    const BaseFiles f = baseFiles(base);
+    const QFileInfo datInfo(f.dat);
+    if (!datInfo.isFile() || datInfo.size() == 0) return result;
+
+    Fd dat, bin, newDat, newBin;
+    bool created = false;
+    auto fail = [&](const QString& why) {
+        result.ok = false;
+        result.error = why;
+        dat.close();
+        bin.close();
+        newDat.close();
+        newBin.close();
+        if (created) {
+            // Nothing was committed: drop the new files, the old base stands.
+            ::unlink(native(f.newDat).constData());
+            ::unlink(native(f.newBin).constData());
+            ::unlink(native(f.newQsc).constData());
+        }
+        return result;
+    };
+    auto interrupted = [&]() {
+        result.ok = false;
+        result.error = QStringLiteral("Interrupted");
+        return result;
+    };
+
+    if (!options.keepPointers && QFileInfo(f.qsc).isFile() && ::unlink(native(f.qsc).constData()) != 0)
+        return fail(QStringLiteral("Cannot remove ") + QFileInfo(f.qsc).fileName() + QStringLiteral(": ") + sysError());
+    std::vector<qint32> pointers;
+    QString error;
+    if (options.keepPointers && !loadPointers(f.qsc, options.users, pointers, error)) return fail(error);
+
+    dat.reset(::open(native(f.dat).constData(), O_RDONLY | O_CLOEXEC));
+    if (!dat.valid()) return fail(QStringLiteral("Cannot open ") + datInfo.fileName() + QStringLiteral(": ") + sysError());
+    if (QFileInfo::exists(f.bin)) {
+        bin.reset(::open(native(f.bin).constData(), O_RDONLY | O_CLOEXEC));
+        if (!bin.valid())
+            return fail(QStringLiteral("Cannot open ") + QFileInfo(f.bin).fileName() + QStringLiteral(": ") + sysError());
+    }
+    // The new header file is made first and renamed last of the two: while
+    // it exists, nothing is committed (see BaseStore.h).
+    created = true;
+    newDat.reset(createNew(f.newDat, f.dat));
+    if (!newDat.valid()) return fail(QStringLiteral("Cannot create ") + QFileInfo(f.newDat).fileName() + QStringLiteral(": ") + sysError());
+    newBin.reset(createNew(f.newBin, QFileInfo::exists(f.bin) ? f.bin : f.dat));
+    if (!newBin.valid()) return fail(QStringLiteral("Cannot create ") + QFileInfo(f.newBin).fileName() + QStringLiteral(": ") + sysError());
+
+    Output headersOut(newDat.get());
+    Output textsOut(newBin.get());
+    TextSource texts(bin.get());
+    std::vector<qint32> droppedUpTo{0};
+    std::vector<char> chunk(size_t(kHeadersPerChunk) * kHeaderLength);
+    qint64 done = 0;        // headers handled
+    qint64 nextPos = 1;     // 1-based position of the next text in the new file
+    bool firstPass = true;
+
+    for (;;) {
+        const qint64 total = fileSize(dat.get()) / kHeaderLength;
+        if (total <= done) break;
+        const bool catchingUp = !firstPass;
+        if (catchingUp) texts.refreshSize();
+        while (done < total) {
+            const qint64 count = std::min(kHeadersPerChunk, total - done);
+            size_t got = 0;
+            if (!readFull(dat.get(), chunk.data(), size_t(count) * kHeaderLength, done * kHeaderLength, got) ||
+                got != size_t(count) * kHeaderLength)
+                return fail(QStringLiteral("Cannot read ") + datInfo.fileName());
+            for (qint64 i = 0; i < count; ++i) {
+                char* h = chunk.data() + i * kHeaderLength;
+                if (qFromLittleEndian<qint16>(h + kOffDeleted) != 0) {
+                    ++result.dropped;
+                    droppedUpTo.push_back(droppedUpTo.back() + 1);
+                    continue;
+                }
+                droppedUpTo.push_back(droppedUpTo.back());
+                const qint64 pos = qFromLittleEndian<qint32>(h + kOffMsgPos);
+                const qint64 length = qFromLittleEndian<qint32>(h + kOffMsgLength);
+                const auto available = [&] {
+                    if (pos < 1 || length <= 0) return qint64(0);
+                    return std::clamp(texts.size() - (pos - 1), qint64(0), length);
+                };
+                qint64 take = available();
+                if (take < length && catchingUp) {
+                    // A writer outside our lock writes the header before the
+                    // text: give the text a moment to arrive.
+                    for (int tries = 0; tries < 20 && take < length; ++tries) {
+                        QThread::msleep(10);
+                        texts.refreshSize();
+                        take = available();
+                    }
+                }
+                if (take != length) {
+                    // A text that runs past the end of the file (a damaged
+                    // base) keeps what is there: its length is cut to that,
+                    // so it cannot swallow the text appended after it.
+                    ++result.textsCut;
+                    qToLittleEndian<qint32>(qint32(take), h + kOffMsgLength);
+                }
+                if (nextPos + take > qint64(0x7fffffff))
+                    return fail(QStringLiteral("Overflow: text file beyond 2,147,483,647 bytes"));
+                if (take > 0 && !texts.copy(pos - 1, take, textsOut))
+                    return fail(QStringLiteral("Cannot copy texts of ") + datInfo.fileName() + QStringLiteral(": ") + sysError());
+                qToLittleEndian<qint32>(qint32(nextPos), h + kOffMsgPos);
+                nextPos += take;
+                ++result.kept;
+                if (!headersOut.append(h, kHeaderLength))
+                    return fail(QStringLiteral("Cannot write ") + QFileInfo(f.newDat).fileName() + QStringLiteral(": ") + sysError());
+            }
+            done += count;
+            yieldToEvents();
+        }
+        if (firstPass) {
+            firstPass = false;
+            if (!proceed(PackPhase::Scanned)) return interrupted();
+        }
+    }
+
+    if (!headersOut.flush() || !textsOut.flush() || ::fsync(newDat.get()) != 0 || ::fsync(newBin.get()) != 0)
+        return fail(QStringLiteral("Cannot write the new files of ") + datInfo.fileName() + QStringLiteral(": ") + sysError());
+    newDat.close();
+    newBin.close();
+    dat.close();
+    bin.close();
+
+    if (options.keepPointers) {
+        QByteArray bytes(qsizetype(pointers.size()) * 4, '\0');
+        for (size_t i = 0; i < pointers.size(); ++i)
+            qToLittleEndian<qint32>(shiftPointer(pointers[i], droppedUpTo), bytes.data() + 4 * i);
+        Fd q(::open(native(f.newQsc).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        if (!q.valid() || !writeFull(q.get(), bytes.constData(), size_t(bytes.size())) || ::fsync(q.get()) != 0)
+            return fail(QStringLiteral("Cannot write ") + QFileInfo(f.newQsc).fileName() + QStringLiteral(": ") + sysError());
+    }
+    const QString dir = datInfo.path();
+    syncPath(dir, true);
+    if (!proceed(PackPhase::Built)) return interrupted();
+
+    // The commit: from here on the new base is the base.
+    if (std::rename(native(f.newDat).constData(), native(f.dat).constData()) != 0)
+        return fail(QStringLiteral("Cannot replace ") + datInfo.fileName() + QStringLiteral(": ") + sysError());
+    created = false;
+    result.packed = true;
+    syncPath(dir, true);
+    if (!proceed(PackPhase::DatReplaced)) return interrupted();
+    if (std::rename(native(f.newBin).constData(), native(f.bin).constData()) != 0) {
+        // Left for the next holder of the lock to finish (recoverBase).
+        result.ok = false;
+        result.error = QStringLiteral("Cannot replace ") + QFileInfo(f.bin).fileName() + QStringLiteral(": ") + sysError();
+        return result;
+    }
+    syncPath(dir, true);
+    if (!proceed(PackPhase::BinReplaced)) return interrupted();
+    if (!recoverBase(f, error)) {
+        result.ok = false;
+        result.error = error;
+    }
+    return result;
+}
+
+}  // namespace mb

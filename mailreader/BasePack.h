@@ -1,0 +1,56 @@
+#pragma once
+// Packing a message base: the base is rewritten without its deleted
+// messages (Deleted not 0), the rest renumbered 1, 2, 3 ... in their old order
+// with their texts laid end to end again, and the users' last-read pointers
+// moved along so that each still names the same message, or the last one
+// kept before it.
+//
+// The new files are built beside the base and take its place by renaming
+// (see BaseStore.h), under the base's exclusive lock: a pack interrupted at
+// any moment leaves the old base or the new one, whole, and no append of our
+// programs can fall between the copy and the replacement. Messages that a
+// writer outside our lock appends while the copy runs are picked up before
+// the replacement.
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace mb {
+
+// Pointer values from this one up are never moved.
+constexpr qint32 kPointerFixedFrom = 32700;
+
+struct PackOptions {
+    // Maintain <name>.QSC for users 1..users (extended with 0 up to users,
+    // shifted, written back in place). Without it a .QSC of the base is
+    // deleted.
+    bool keepPointers = false;
+    qint32 users = 0;
+};
+
+struct PackResult {
+    bool ok = true;
+    bool packed = false;     // the base was replaced (false: empty or missing header file)
+    qint64 kept = 0;
+    qint64 dropped = 0;
+    qint64 textsCut = 0;     // headers whose text ran past the end of the text file
+    QString error;
+};
+
+PackResult packBase(const QString& base, const PackOptions& options);
+
+// The pointer after packing. droppedUpTo[m] is the number of messages among
+// 1..m that were dropped (droppedUpTo[0] = 0; size = message count + 1). A
+// pointer below 1 or from kPointerFixedFrom up stays; any other pointer p
+// loses the drops at or before it (before the end of the base for a pointer
+// beyond the last message).
+qint32 shiftPointer(qint32 p, const std::vector<qint32>& droppedUpTo);
+
+// Moments of a pack at which a test can stop it as if the process had died
+// there: after the first pass over the headers, when the new files are
+// complete, after the new header file has replaced the old, and after the
+// new text file has replaced the old. The hook returns false to stop.
+enum class PackPhase { Scanned, Built, DatReplaced, BinReplaced };
+void setPackInterruption(std::function<bool(PackPhase)> hook);
+
+}  // namespace mb

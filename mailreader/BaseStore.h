@@ -1,0 +1,67 @@
+#pragma once
+// Where a message base lives and how our programs keep out of each other's
+// way in it.
+//
+// Files of base NAME in the db directory: NAME.DAT (headers), NAME.BIN
+// (texts), NAME.QSC (last-read pointers, one 32-bit record per user).
+//
+// NAME.LCK beside them is the base's lock file. Every program of ours takes
+// its flock exclusively to change the base (append, rewrite a header, mark,
+// pack) and shared to read it, so appends never interleave and a reader never
+// sees a base half replaced. The DOS board does not know the lock; the
+// packer copes with it separately.
+//
+// Replacing a base (packing) goes through three files beside the base:
+// NAME.PKD (new headers), NAME.PKB (new texts), NAME.PKQ (new pointers of
+// users 1..n). NAME.PKD exists until the moment of commit, when it is renamed
+// over NAME.DAT; NAME.PKB is renamed over NAME.BIN next, and NAME.PKQ is
+// written into NAME.QSC last. So whoever takes the lock after an interrupted
+// replacement can tell what to do: with NAME.PKD still there the new base
+// was never committed and the leftovers are discarded; without it the
+// remaining steps are finished. Either way the base is whole again: the old
+// one or the new one, never a mix.
+#include <QString>
+
+#include "platform/SingleInstance.h"
+
+namespace mb {
+
+// Board paths (<db>\NAME.ext) of a base's files; the name is trimmed and
+// upper-cased.
+QString baseName(const QString& base);
+QString headerFile(const QString& base);
+QString textFile(const QString& base);
+QString pointerFile(const QString& base);
+
+// Host paths of the same, found whatever their letter case on disk; empty
+// when the db directory cannot be mapped.
+struct BaseFiles {
+    QString dat, bin, qsc, lock, newDat, newBin, newQsc;
+    bool ok() const { return !dat.isEmpty(); }
+};
+BaseFiles baseFiles(const QString& base);
+
+// Holds the base's lock. An exclusive lock, and a shared one that finds
+// leftovers of an interrupted replacement, first put the base right
+// (see above).
+class BaseLock {
+public:
+    bool lock(const QString& base, plat::LockFile::Mode mode, QString& error);
+    void unlock() { lock_.unlock(); }
+
+private:
+    plat::LockFile lock_;
+};
+
+// Finishes or discards an interrupted replacement of the base. The caller
+// holds the base's lock exclusively. False with `error` when a step failed
+// (the leftovers then stay for the next try).
+bool recoverBase(const BaseFiles& f, QString& error);
+
+// True when leftovers of a replacement lie beside the base.
+bool hasLeftovers(const BaseFiles& f);
+
+// Flushes a file's or a folder's contents to the disk; false on failure.
+bool syncPath(const QString& hostPath, bool directory = false);
+
+}  // namespace mb

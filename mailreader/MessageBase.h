@@ -1,0 +1,46 @@
+#pragma once
+// The message-base operations of the mail reader, and the append rule that
+// every writer of a base of ours follows.
+//
+// All of them report failure through the 16-bit error flag (0 success, -1
+// failure) and log it under their own name; a missing header or text file is
+// a failure without a log line. Record numbers count from 1.
+#include <QByteArray>
+#include <QString>
+
+#include "mailreader/MessageHeader.h"
+
+// Record n of <db>\<BASE>.DAT. A missing file, or a record number outside
+// the file, gives flag -1 and a header of zero bytes.
+MessageHeader GetMessageInfo(const QString& base, qint32 n, qint16& flag);
+
+// Writes record n of the base's header file (created when missing).
+void PutMessageInfo(const QString& base, qint32 n, const MessageHeader& header, qint16& flag);
+
+// `length` bytes from the 1-based byte `position` of <db>\<BASE>.BIN. Unless
+// raw: line ends made CR LF, trailing CR LF pairs and then trailing blanks
+// removed. With stripColours every colour code is removed.
+QString GetMessage(const QString& base, qint32 position, qint32 length, bool stripColours, bool raw,
+                   qint16& flag);
+
+// Turns the Deleted mark of record n of the current folder's base (EMAIL for
+// Received, SNTEMAIL for Sent) on (0 -> 1) or off (anything else -> 0).
+// Nothing happens when the base has no header file.
+void DeleteMessage(qint32 n);
+
+// The next system message number from <dat>\DBSEQ.DAT (created when
+// missing): 2, 3, ... 3,999,999, then 1 again. 0 with flag -1 on failure.
+qint32 GetSeqNum(qint16& flag);
+
+// Appends a message: the header becomes the next record, the text goes to
+// the end of the text file unchanged. MsgPos and MsgLength of `header` are
+// set here (and left set in the caller's copy). Returns the new record
+// number; 0 with flag -1 on failure ("AppendMessage", modZELK). Concurrent
+// appends of our programs are serialised, so each gets its own record and
+// its own stretch of text.
+qint32 AppendMessage(const QString& base, MessageHeader& header, const QByteArray& text, qint16& flag);
+// The text as Windows-1252 bytes.
+qint32 AppendMessage(const QString& base, MessageHeader& header, const QString& text, qint16& flag);
+
+// The mail reader's current folder: 1 Received (EMAIL), 2 Sent (SNTEMAIL).
+extern qint16 CurrentFolder;

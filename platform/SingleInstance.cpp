@@ -1,0 +1,106 @@
+#include "platform/SingleInstance.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace plat {
+namespace {
+
+struct Held {
+    int fd = -1;
+    int count = 0;
+    LockFile::Mode mode = LockFile::Mode::Shared;
+};
+
+// flock belongs to the open file description, so a second open of the same
+// file in this process would conflict with our own lock; every hold of one
+// file shares a single descriptor instead.
+QHash<QString, Held>& heldLocks() {
+    static QHash<QString, Held> held;
+    return held;
+}
+
+bool takeFlock(int fd, LockFile::Mode mode, bool wait) {
+    int op = mode == LockFile::Mode::Exclusive ? LOCK_EX : LOCK_SH;
+    if (!wait) op |= LOCK_NB;
+    for (;;) {
+        if (::flock(fd, op) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+}  // namespace
+
+LockFile::~LockFile() { unlock(); }
+
+bool LockFile::lock(const QString& hostPath, Mode mode, bool wait, QString* error) {
+    unlock();
+    const QString key = QFileInfo(hostPath).absoluteFilePath();
+    auto& held = heldLocks();
+    auto it = held.find(key);
+    if (it != held.end()) {
+        if (mode == Mode::Exclusive && it->mode == Mode::Shared) {
+            if (!takeFlock(it->fd, Mode::Exclusive, wait)) {
+                if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+                return false;
+            }
+            it->mode = Mode::Exclusive;
+        }
+        ++it->count;
+        key_ = key;
+        outermost_ = false;
+        return true;
+    }
+    const QByteArray native = QFile::encodeName(key);
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (!takeFlock(fd, mode, wait)) {
+        if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        return false;
+    }
+    held.insert(key, Held{fd, 1, mode});
+    key_ = key;
+    outermost_ = true;
+    return true;
+}
+
+void LockFile::unlock() {
+    if (key_.isEmpty()) return;
+    auto& held = heldLocks();
+    auto it = held.find(key_);
+    if (it != held.end() && --it->count <= 0) {
+        ::close(it->fd);  // closing the only descriptor drops the lock
+        held.erase(it);
+    }
+    key_.clear();
+    outermost_ = false;
+}
+
+QString runtimeDir() {
+    const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!xdg.isEmpty() && QFileInfo(xdg).isDir()) return xdg;
+    const QString dir = QDir::tempPath() + QStringLiteral("/zelk-") + QString::number(::getuid());
+    if (!QFileInfo(dir).isDir()) {
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    return dir;
+}
+
+bool SingleInstance::acquire() {
+    return lock_.lock(runtimeDir() + QLatin1Char('/') + name_ + QStringLiteral(".lock"), LockFile::Mode::Exclusive,
+                      false);
+}
+
+}  // namespace plat

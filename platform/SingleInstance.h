@@ -1,0 +1,59 @@
+#pragma once
+// Advisory locks on lock files (flock), and the one-running-copy rule of the
+// programs built on them.
+//
+// A lock is tied to the process: the system drops it when the process ends,
+// however it ends, so a crashed program never leaves a stale lock behind.
+// Lock files are never deleted; an empty file is all they are.
+#include <QString>
+
+namespace plat {
+
+// An exclusive or shared flock on a lock file, held while the object lives.
+// Within one process the locks on one file nest: a second LockFile on a file
+// this process already holds just counts, so a routine that takes a lock may
+// call another that takes it too. A shared request inside an exclusive hold
+// stays exclusive; an exclusive request inside a shared hold upgrades it for
+// the rest of the outer hold.
+class LockFile {
+public:
+    enum class Mode { Shared, Exclusive };
+    LockFile() = default;
+    ~LockFile();
+    LockFile(const LockFile&) = delete;
+    LockFile& operator=(const LockFile&) = delete;
+
+    // Takes the lock on the host file (created when missing). wait=false
+    // gives up at once when another process holds a conflicting lock.
+    // False with `error` set when the lock was not taken.
+    bool lock(const QString& hostPath, Mode mode, bool wait, QString* error = nullptr);
+    void unlock();
+    bool held() const { return !key_.isEmpty(); }
+    // True when this object took the flock itself, false when it nests in a
+    // hold of the same file further up in this process.
+    bool outermost() const { return outermost_; }
+
+private:
+    QString key_;
+    bool outermost_ = false;
+};
+
+// Folder of the programs' lock files for the current session:
+// $XDG_RUNTIME_DIR when it names a folder, else <temp>/zelk-<uid>.
+QString runtimeDir();
+
+// One running copy of a program: the exclusive lock on <runtimeDir>/<name>.lock,
+// held until the process ends. acquire() is false while another process
+// holds it; nothing else is touched.
+class SingleInstance {
+public:
+    explicit SingleInstance(const QString& name) : name_(name) {}
+    bool acquire();
+    void release() { lock_.unlock(); }
+
+private:
+    QString name_;
+    LockFile lock_;
+};
+
+}  // namespace plat

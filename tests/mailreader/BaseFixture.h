@@ -1,0 +1,138 @@
+#pragma once
+// Test support for message bases: building a base from a list of messages
+// straight on disk, reading it back, and waiting for processes that queue on
+// a base's lock. Header-only, so the cleaner's tests can use it too.
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QProcess>
+#include <QThread>
+#include <QtEndian>
+
+#include <sys/stat.h>
+
+#include "mailreader/MessageHeader.h"
+#include "tests/common/TempBoard.h"
+
+namespace fixture {
+
+struct Msg {
+    Msg(const QByteArray& text_ = {}, qint16 deleted_ = 0, qint32 from_ = 0, qint32 to_ = 0, qint32 timeStamp_ = 0,
+        qint32 flags_ = 0, const QString& subject_ = {})
+        : text(text_), deleted(deleted_), from(from_), to(to_), timeStamp(timeStamp_), flags(flags_), subject(subject_) {}
+    QByteArray text;
+    qint16 deleted = 0;
+    qint32 from = 0;
+    qint32 to = 0;
+    qint32 timeStamp = 0;
+    qint32 flags = 0;
+    QString subject;
+};
+
+inline MessageHeader header(const Msg& m) {
+    MessageHeader h = rec::freshRecord<MessageHeader>();
+    h.FromUserNo = m.from;
+    h.ToUserNo = m.to;
+    h.TimeStamp = m.timeStamp;
+    h.Deleted = m.deleted;
+    h.MsgFlags = m.flags;
+    h.Subject = m.subject.isEmpty() ? QString::fromLatin1(m.text.left(20)) : m.subject;
+    h.FromHandle = QStringLiteral("Sender %1").arg(m.from);
+    h.ToHandle = QStringLiteral("Recipient %1").arg(m.to);
+    h.Reserved3 = QStringLiteral("kept as written");
+    return h;
+}
+
+// <db>/<name>.DAT and .BIN holding the messages in order, texts end to end.
+inline void writeBase(const TempBoard& b, const QString& name, const QList<Msg>& msgs) {
+    QByteArray dat, bin;
+    for (const Msg& m : msgs) {
+        MessageHeader h = header(m);
+        h.MsgPos = qint32(bin.size() + 1);
+        h.MsgLength = qint32(m.text.size());
+        dat += rec::encodeRecord(h);
+        bin += m.text;
+    }
+    b.write(QStringLiteral("db/") + name + QStringLiteral(".DAT"), dat);
+    b.write(QStringLiteral("db/") + name + QStringLiteral(".BIN"), bin);
+}
+
+inline QList<MessageHeader> readHeaders(const TempBoard& b, const QString& name) {
+    const QByteArray dat = b.read(QStringLiteral("db/") + name + QStringLiteral(".DAT"));
+    QList<MessageHeader> out;
+    for (qsizetype off = 0; off + mb::kHeaderLength <= dat.size(); off += mb::kHeaderLength)
+        out << rec::decodeRecord<MessageHeader>(dat.mid(off, mb::kHeaderLength));
+    return out;
+}
+
+inline QByteArray textOf(const QByteArray& bin, const MessageHeader& h) {
+    return bin.mid(h.MsgPos - 1, h.MsgLength);
+}
+
+// The texts of a base as its headers find them.
+inline QList<QByteArray> texts(const TempBoard& b, const QString& name) {
+    const QByteArray bin = b.read(QStringLiteral("db/") + name + QStringLiteral(".BIN"));
+    QList<QByteArray> out;
+    for (const MessageHeader& h : readHeaders(b, name)) out << textOf(bin, h);
+    return out;
+}
+
+// A packed base: texts end to end from position 1, nothing between or after.
+inline bool laidEndToEnd(const TempBoard& b, const QString& name) {
+    qint64 pos = 1;
+    for (const MessageHeader& h : readHeaders(b, name)) {
+        if (h.MsgPos != pos) return false;
+        pos += h.MsgLength;
+    }
+    return pos - 1 == b.read(QStringLiteral("db/") + name + QStringLiteral(".BIN")).size();
+}
+
+inline QByteArray pointers(const QList<qint32>& values) {
+    QByteArray out(values.size() * 4, '\0');
+    for (qsizetype i = 0; i < values.size(); ++i) qToLittleEndian<qint32>(values[i], out.data() + 4 * i);
+    return out;
+}
+
+inline QList<qint32> pointerValues(const QByteArray& bytes) {
+    QList<qint32> out;
+    for (qsizetype off = 0; off + 4 <= bytes.size(); off += 4) out << qFromLittleEndian<qint32>(bytes.constData() + off);
+    return out;
+}
+
+// Processes queued (blocked) on the flock of the host file, from /proc/locks.
+inline int blockedOnLock(const QString& hostPath) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(hostPath).constData(), &st) != 0) return 0;
+    QFile f(QStringLiteral("/proc/locks"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray inode = ':' + QByteArray::number(qulonglong(st.st_ino)) + ' ';
+    int n = 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.contains("->") && line.contains("FLOCK") && line.contains(inode)) ++n;
+    return n;
+}
+
+// Waits (up to 20 s) until `count` processes queue on the lock.
+inline bool waitForBlocked(const QString& hostPath, int count) {
+    QDeadlineTimer deadline(20000);
+    while (blockedOnLock(hostPath) < count) {
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// This test binary run again for one of its disabled helper tests.
+inline void startHelper(QProcess& p, const QString& test, const QStringList& env) {
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (const QString& kv : env) e.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
+    p.setProcessEnvironment(e);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=") + test});
+}
+
+}  // namespace fixture

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <random>
+
+#include "mailreader/BasePack.h"
+#include "mailreader/MessageBase.h"
+#include "tests/common/TempBoard.h"
+#include "tests/mailreader/BaseFixture.h"
+
+using fixture::Msg;
+
+namespace {
+
+// The pointer rule as the packer was first described: message by message,
+// every pointer at or beyond a dropped message moves down by one.
+std::vector<qint32> literalShift(std::vector<qint32> p, const std::vector<bool>& dropped) {
+    qint32 newno = 1;
+    for (bool d : dropped) {
+        if (!d) {
+            ++newno;
+            continue;
+        }
+        for (qint32& v : p)
+            if (newno <= v && v < 32700) --v;
+    }
+    return p;
+}
+
+std::vector<qint32> fastShift(const std::vector<qint32>& p, const std::vector<bool>& dropped) {
+    std::vector<qint32> upTo{0};
+    for (bool d : dropped) upTo.push_back(upTo.back() + (d ? 1 : 0));
+    std::vector<qint32> out;
+    for (qint32 v : p) out.push_back(mb::shiftPointer(v, upTo));
+    return out;
+}
+
+// Ten messages, 3 and 7 deleted.
+QList<Msg> tenWithTwoDeleted() {
+    QList<Msg> msgs;
+    for (int i = 1; i <= 10; ++i) msgs << Msg(QByteArray("text ") + QByteArray::number(i) + QByteArray(i, '.'), i == 3 || i == 7 ? 1 : 0);
+    return msgs;
+}
+
+struct Snapshot {
+    QByteArray dat, bin, qsc;
+    bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot snapshot(const TempBoard& b, const QString& name) {
+    return {b.read("db/" + name + ".DAT"), b.read("db/" + name + ".BIN"), b.read("db/" + name + ".QSC")};
+}
+
+bool leftovers(const TempBoard& b, const QString& name) {
+    return b.exists("db/" + name + ".PKD") || b.exists("db/" + name + ".PKB") || b.exists("db/" + name + ".PKQ");
+}
+
+struct HookReset {
+    ~HookReset() { mb::setPackInterruption({}); }
+};
+
+}  // namespace
+
+TEST(PointerShift, MatchesTheMessageByMessageRuleOnRandomBases) {
+    std::mt19937 rng(20261214);
+    for (int round = 0; round < 400; ++round) {
+        const int n = round == 0 ? 33000 : int(rng() % 300);
+        const double share = (rng() % 100) / 100.0;
+        std::vector<bool> dropped(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) dropped[size_t(i)] = (rng() % 1000) < share * 1000;
+        std::vector<qint32> p = {-3, 0, 1, n, n + 1, n + 50, 32699, 32700, 32767, 40000};
+        for (int k = 0; k < 40; ++k) p.push_back(qint32(rng() % (n + 30)) - 2);
+        ASSERT_EQ(fastShift(p, dropped), literalShift(p, dropped)) << "round " << round << " n " << n;
+    }
+}
+
+TEST(PackBase, DropsDeletedMessagesAndMovesPointers) {
+    TempBoard b;
+    fixture::writeBase(b, "GENERAL", tenWithTwoDeleted());
+    // Users 1..6; a seventh record belongs to no user and stays as it is.
+    b.write("db/GENERAL.QSC", fixture::pointers({8, 3, 2, 0, 32700, 11, 9}));
+    const mb::PackResult r = mb::packBase("general", {true, 6});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_TRUE(r.packed);
+    EXPECT_EQ(r.kept, 8);
+    EXPECT_EQ(r.dropped, 2);
+
+    QList<QByteArray> want;
+    for (const Msg& m : tenWithTwoDeleted())
+        if (!m.deleted) want << m.text;
+    EXPECT_EQ(fixture::texts(b, "GENERAL"), want);
+    EXPECT_TRUE(fixture::laidEndToEnd(b, "GENERAL"));
+    EXPECT_EQ(fixture::readHeaders(b, "GENERAL")[0].Reserved3, QStringLiteral("kept as written"));
+    EXPECT_EQ(fixture::pointerValues(b.read("db/GENERAL.QSC")), QList<qint32>({6, 2, 2, 0, 32700, 9, 9}));
+    EXPECT_FALSE(leftovers(b, "GENERAL"));
+}
+
+TEST(PackBase, PointerFileGrowsToTheUserCountAndEverythingDeletedEmptiesTheBase) {
+    TempBoard b;
+    QList<Msg> msgs;
+    for (int i = 0; i < 5; ++i) msgs << Msg("gone", i % 2 ? 1 : -1);
+    fixture::writeBase(b, "CHAT", msgs);
+    QList<qint32> ptrs;
+    for (int i = 1; i <= 25; ++i) ptrs << i;
+    b.write("db/CHAT.QSC", fixture::pointers(ptrs));
+    ASSERT_TRUE(mb::packBase("CHAT", {true, 40}).ok);
+    EXPECT_EQ(b.read("db/CHAT.DAT").size(), 0);
+    EXPECT_EQ(b.read("db/CHAT.BIN").size(), 0);
+    QList<qint32> want;
+    for (int i = 1; i <= 25; ++i) want << std::max(i - 5, 0);
+    for (int i = 26; i <= 40; ++i) want << 0;  // new records hold 0
+    EXPECT_EQ(fixture::pointerValues(b.read("db/CHAT.QSC")), want);
+}
+
+TEST(PackBase, WithoutPointersTheirFileGoesAndAnEmptyBaseIsLeftAlone) {
+    TempBoard b;
+    fixture::writeBase(b, "FILES", {{"a", 1}, {"b"}});
+    b.write("db/FILES.QSC", fixture::pointers({2}));
+    ASSERT_TRUE(mb::packBase("FILES", {false, 0}).ok);
+    EXPECT_FALSE(b.exists("db/FILES.QSC"));
+    EXPECT_EQ(fixture::texts(b, "FILES"), QList<QByteArray>({"b"}));
+
+    b.write("db/EMPTY.DAT", QByteArray());
+    b.write("db/EMPTY.QSC", fixture::pointers({3}));
+    const mb::PackResult r = mb::packBase("EMPTY", {false, 0});
+    EXPECT_TRUE(r.ok);
+    EXPECT_FALSE(r.packed);
+    EXPECT_TRUE(b.exists("db/EMPTY.QSC"));  // nothing at all happens
+    EXPECT_FALSE(b.exists("db/EMPTY.BIN"));
+}
+
+TEST(PackBase, DamagedTextsAreCutToWhatIsThere) {
+    TempBoard b;
+    fixture::writeBase(b, "EMAIL", {{"first"}, {"second"}, {"third"}});
+    b.write("db/EMAIL.BIN", "firstsecondthi");  // the last text runs past the end
+    QByteArray dat = b.read("db/EMAIL.DAT");
+    qToLittleEndian<qint32>(0, dat.data() + 582 + mb::kOffMsgPos);  // and one has no position at all
+    b.write("db/EMAIL.DAT", dat);
+    const mb::PackResult r = mb::packBase("EMAIL", {false, 0});
+    ASSERT_TRUE(r.ok);
+    EXPECT_TRUE(r.packed);
+    EXPECT_EQ(r.textsCut, 2);
+    EXPECT_EQ(fixture::texts(b, "EMAIL"), QList<QByteArray>({"first", "", "thi"}));
+    EXPECT_TRUE(fixture::laidEndToEnd(b, "EMAIL"));
+}
+
+// Stopped at each moment as if the process had died there, the next access
+// finds the old base or the new one, whole.
+TEST(PackBase, AnInterruptedPackLeavesTheOldOrTheNewBaseWhole) {
+    HookReset reset;
+    Snapshot packed;
+    {
+        TempBoard b;
+        fixture::writeBase(b, "GENERAL", tenWithTwoDeleted());
+        b.write("db/GENERAL.QSC", fixture::pointers({8, 3, 2, 0, 32700, 11}));
+        ASSERT_TRUE(mb::packBase("GENERAL", {true, 6}).ok);
+        packed = snapshot(b, "GENERAL");
+    }
+    struct Case {
+        mb::PackPhase at;
+        bool committed;
+    } cases[] = {{mb::PackPhase::Scanned, false},
+                 {mb::PackPhase::Built, false},
+                 {mb::PackPhase::DatReplaced, true},
+                 {mb::PackPhase::BinReplaced, true}};
+    for (const Case& c : cases) {
+        TempBoard b;
+        fixture::writeBase(b, "GENERAL", tenWithTwoDeleted());
+        b.write("db/GENERAL.QSC", fixture::pointers({8, 3, 2, 0, 32700, 11}));
+        const Snapshot old = snapshot(b, "GENERAL");
+        mb::setPackInterruption([&](mb::PackPhase p) { return p != c.at; });
+        EXPECT_FALSE(mb::packBase("GENERAL", {true, 6}).ok);
+        mb::setPackInterruption({});
+        EXPECT_TRUE(leftovers(b, "GENERAL")) << int(c.at);
+
+        qint16 flag = 0;
+        GetMessageInfo("GENERAL", 1, flag);  // the next reader puts the base right
+        EXPECT_EQ(flag, 0);
+        EXPECT_FALSE(leftovers(b, "GENERAL")) << int(c.at);
+        EXPECT_TRUE(snapshot(b, "GENERAL") == (c.committed ? packed : old)) << int(c.at);
+    }
+}
+
+TEST(PackBase, AFailureBeforeTheReplacementKeepsTheOldBase) {
+    TempBoard b;
+    fixture::writeBase(b, "EMAIL", tenWithTwoDeleted());
+    const Snapshot old = snapshot(b, "EMAIL");
+    ASSERT_TRUE(QDir(b.path("db")).mkdir("EMAIL.PKB"));  // the new text file cannot be made
+    const mb::PackResult r = mb::packBase("EMAIL", {false, 0});
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains("EMAIL.PKB"));
+    EXPECT_TRUE(snapshot(b, "EMAIL") == old);
+    EXPECT_FALSE(b.exists("db/EMAIL.PKD"));
+}
+
+TEST(PackBase, MessagesAppendedWhileItRunsAreKept) {
+    HookReset reset;
+    TempBoard b;
+    fixture::writeBase(b, "EMAIL", tenWithTwoDeleted());
+
+    // A writer that ignores our lock (a DOS node) appends after the copy
+    // has passed the end of the base.
+    mb::setPackInterruption([&](mb::PackPhase p) {
+        if (p != mb::PackPhase::Scanned) return true;
+        MessageHeader h = fixture::header(Msg("late", 0, 1, 2));
+        h.MsgPos = qint32(b.read("db/EMAIL.BIN").size() + 1);
+        h.MsgLength = 4;
+        b.write("db/EMAIL.DAT", b.read("db/EMAIL.DAT") + rec::encodeRecord(h));
+        b.write("db/EMAIL.BIN", b.read("db/EMAIL.BIN") + "late");
+        return true;
+    });
+    ASSERT_TRUE(mb::packBase("EMAIL", {false, 0}).ok);
+    QList<QByteArray> texts = fixture::texts(b, "EMAIL");
+    ASSERT_EQ(texts.size(), 9);
+    EXPECT_EQ(texts.last(), QByteArray("late"));
+    EXPECT_TRUE(fixture::laidEndToEnd(b, "EMAIL"));
+
+    // Our own writers wait for the pack and append to the packed base.
+    QProcess helper;
+    mb::setPackInterruption([&](mb::PackPhase p) {
+        if (p == mb::PackPhase::Scanned) {
+            fixture::startHelper(helper, "MessageBaseHelper.DISABLED_AppendMany",
+                                 {"ZELK_TEST_BOARD=" + b.root(), "ZELK_TEST_TAG=N"});
+            EXPECT_TRUE(fixture::waitForBlocked(b.path("db", "EMAIL.LCK"), 1));
+        }
+        return true;
+    });
+    QByteArray dat = b.read("db/EMAIL.DAT");
+    qToLittleEndian<qint16>(1, dat.data() + mb::kOffDeleted);
+    b.write("db/EMAIL.DAT", dat);
+    ASSERT_TRUE(mb::packBase("EMAIL", {false, 0}).ok);
+    ASSERT_TRUE(helper.waitForFinished(60000));
+    EXPECT_EQ(helper.exitCode(), 0);
+    texts = fixture::texts(b, "EMAIL");
+    ASSERT_EQ(texts.size(), 8 + 200);
+    EXPECT_TRUE(texts[8].startsWith("N-0:"));
+    EXPECT_TRUE(texts.last().startsWith("N-199:"));
+    EXPECT_TRUE(fixture::laidEndToEnd(b, "EMAIL"));
+}

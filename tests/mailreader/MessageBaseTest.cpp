@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QSet>
+#include <QtEndian>
+
+#include "mailreader/BaseStore.h"
+#include "mailreader/MessageBase.h"
+#include "platform/SingleInstance.h"
+#include "shared/RecordFile.h"
+#include "tests/common/TempBoard.h"
+#include "tests/mailreader/BaseFixture.h"
+
+using fixture::Msg;
+
+namespace {
+
+// A header image put together byte by byte, independently of the codec.
+QByteArray handBuiltHeader() {
+    QByteArray img(582, '\0');
+    auto i32 = [&](int off, qint32 v) { qToLittleEndian<qint32>(v, img.data() + off); };
+    auto i16 = [&](int off, qint16 v) { qToLittleEndian<qint16>(v, img.data() + off); };
+    auto text = [&](int off, int width, const QByteArray& v) {
+        img.replace(off, width, v.leftJustified(width, ' ', true));
+    };
+    i32(0, 12);
+    i32(4, -7);
+    text(8, 40, "Sysop");
+    text(48, 40, "J\xe9r\xf4me");  // Windows-1252 letters
+    text(88, 80, "1:234/5");
+    text(168, 80, "0");
+    i16(248, 1);
+    i16(250, 3);
+    i32(252, 1781416086);
+    i32(256, 3999999);
+    i32(260, 11);
+    i32(264, 22);
+    text(268, 64, "Subject \x03" "1coloured");
+    i16(332, -1);
+    text(334, 40, "Mon Dec 14, 2026 05:48:06 +0100");
+    i32(374, 1);
+    i32(378, 123456);
+    text(382, 12, "FILE.ZIP");
+    text(394, 64, "C:\\BBS\\ATTACH\\FILE.ZIP");
+    i32(458, 0x4000);
+    i32(462, 5);
+    i32(466, 6);
+    text(470, 8, "SNTEMAIL");
+    i32(478, 2147483647);
+    i32(482, 65536);
+    i16(486, 7);
+    i16(488, 8);
+    i32(490, 9);
+    text(494, 24, "r2");
+    text(518, 64, "r3");
+    return img;
+}
+
+}  // namespace
+
+TEST(MessageHeader, HandBuiltImageRoundTripsByteForByte) {
+    const QByteArray img = handBuiltHeader();
+    const MessageHeader h = rec::decodeRecord<MessageHeader>(img);
+    EXPECT_EQ(h.FromUserNo, 12);
+    EXPECT_EQ(h.ToUserNo, -7);
+    EXPECT_EQ(h.ToHandle, QString::fromUtf8("J\u00e9r\u00f4me"));
+    EXPECT_EQ(h.FromNetId, 1);
+    EXPECT_EQ(h.ToNetId, 3);
+    EXPECT_EQ(h.TimeStamp, 1781416086);
+    EXPECT_EQ(h.SysMsgNo, 3999999);
+    EXPECT_EQ(h.Subject, QStringLiteral("Subject \x03" "1coloured"));
+    EXPECT_EQ(h.Deleted, -1);
+    EXPECT_EQ(h.Offline, 1);
+    EXPECT_EQ(h.AttFilePath, QStringLiteral("C:\\BBS\\ATTACH\\FILE.ZIP"));
+    EXPECT_EQ(h.MsgFlags, 0x4000);
+    EXPECT_EQ(h.Filename, QStringLiteral("SNTEMAIL"));
+    EXPECT_EQ(h.MsgPos, 2147483647);
+    EXPECT_EQ(h.MsgLength, 65536);
+    EXPECT_EQ(h.OriginNode, 9);
+    EXPECT_EQ(h.Reserved3, QStringLiteral("r3"));
+    EXPECT_EQ(rec::encodeRecord(h), img);
+
+    // The same values set on a new record give the same bytes.
+    MessageHeader n = rec::freshRecord<MessageHeader>();
+    n.FromUserNo = 12, n.ToUserNo = -7, n.FromHandle = "Sysop", n.ToHandle = h.ToHandle;
+    n.FromNetNode = "1:234/5", n.ToNetNode = "0", n.FromNetId = 1, n.ToNetId = 3;
+    n.TimeStamp = 1781416086, n.SysMsgNo = 3999999, n.ThreadBk = 11, n.ThreadBkN = 22, n.Subject = h.Subject;
+    n.Deleted = -1, n.Creation = "Mon Dec 14, 2026 05:48:06 +0100", n.Offline = 1, n.AttFileSize = 123456;
+    n.AttFileName = "FILE.ZIP", n.AttFilePath = h.AttFilePath, n.MsgFlags = 0x4000, n.Reserved1 = 5, n.DbId = 6;
+    n.Filename = "SNTEMAIL", n.MsgPos = 2147483647, n.MsgLength = 65536, n.OriginNet = 7, n.FidoFlags = 8;
+    n.OriginNode = 9, n.Reserved2 = "r2", n.Reserved3 = "r3";
+    EXPECT_EQ(rec::encodeRecord(n), img);
+}
+
+TEST(MessageBase, AppendFollowsTheFileLengths) {
+    TempBoard b;
+    // 1,165 bytes: two whole records and one stray byte.
+    fixture::writeBase(b, "EMAIL", {{"first"}, {"second"}});
+    b.write("db/EMAIL.DAT", b.read("db/EMAIL.DAT") + "x");
+    b.write("db/EMAIL.BIN", QByteArray());
+    QFile::remove(b.path("db", "EMAIL.BIN"));
+
+    MessageHeader h = fixture::header({"", 0, 1, 5});
+    qint16 flag = 7;
+    EXPECT_EQ(AppendMessage("email ", h, QByteArray("hello\r\n"), flag), 3);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(b.read("db/EMAIL.DAT").size(), 3 * 582);
+    EXPECT_EQ(h.MsgPos, 1);  // no text file yet
+    EXPECT_EQ(h.MsgLength, 7);
+
+    MessageHeader h2 = fixture::header({"", 0, 1, 6});
+    EXPECT_EQ(AppendMessage("EMAIL", h2, QStringLiteral("caf\u00e9"), flag), 4);
+    EXPECT_EQ(h2.MsgPos, 8);
+    EXPECT_EQ(b.read("db/EMAIL.BIN"), QByteArray("hello\r\ncaf\xe9"));  // appended unchanged, nothing added
+
+    const MessageHeader back = GetMessageInfo("EMAIL", 3, flag);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(back.ToUserNo, 5);
+    EXPECT_EQ(back.MsgPos, 1);
+    EXPECT_EQ(back.Reserved3, QStringLiteral("kept as written"));
+    EXPECT_TRUE(b.errorLogLines().isEmpty());
+}
+
+TEST(MessageBase, GetMessageCleansUnlessRaw) {
+    TempBoard b;
+    b.write("db/EMAIL.BIN", QByteArray("a\rb\nc\r\n\r\n") + "x\x03" "4y  \r\n");
+    struct Case {
+        qint32 pos, len;
+        bool strip, raw;
+        QString want;
+    } cases[] = {
+        {1, 9, false, false, QStringLiteral("a\r\nb\r\nc")},
+        {1, 9, false, true, QStringLiteral("a\rb\nc\r\n\r\n")},
+        {10, 8, false, false, QStringLiteral("x\x03" "4y")},
+        {10, 8, true, false, QStringLiteral("xy")},
+        {10, 8, true, true, QStringLiteral("xy  \r\n")},
+        {1, 0, false, false, QString()},
+    };
+    for (const Case& c : cases) {
+        qint16 flag = 7;
+        EXPECT_EQ(GetMessage("EMAIL", c.pos, c.len, c.strip, c.raw, flag), c.want) << c.pos << " " << c.len;
+        EXPECT_EQ(flag, 0);
+    }
+    qint16 flag = 0;
+    EXPECT_EQ(GetMessage("SNTEMAIL", 1, 5, false, false, flag), QString());
+    EXPECT_EQ(flag, -1);
+    EXPECT_TRUE(b.errorLogLines().isEmpty());  // a missing text file is not logged
+}
+
+TEST(MessageBase, GetMessageInfoFailures) {
+    TempBoard b;
+    qint16 flag = 0;
+    // Missing header file: zero header, not logged.
+    MessageHeader h = GetMessageInfo("EMAIL", 1, flag);
+    EXPECT_EQ(flag, -1);
+    EXPECT_EQ(h.MsgLength, 0);
+    EXPECT_EQ(rec::encodeRecord(h), QByteArray(582, '\0'));
+    // Beyond the last record.
+    fixture::writeBase(b, "EMAIL", {{"one"}});
+    h = GetMessageInfo("EMAIL", 2, flag);
+    EXPECT_EQ(flag, -1);
+    EXPECT_TRUE(b.errorLogLines().isEmpty());
+    // A record number below 1 is an error of the call, and logged.
+    GetMessageInfo("EMAIL", 0, flag);
+    EXPECT_EQ(flag, -1);
+    PutMessageInfo("EMAIL", 0, h, flag);
+    EXPECT_EQ(flag, -1);
+    const QStringList log = b.errorLogLines();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[0].endsWith("modZELK GetMessageInfo - Bad record number")) << log[0].toStdString();
+    EXPECT_TRUE(log[1].endsWith("modZELK PutMessageInfo - Bad record number")) << log[1].toStdString();
+}
+
+TEST(MessageBase, PutMessageInfoRewritesOneRecord) {
+    TempBoard b;
+    fixture::writeBase(b, "SNTEMAIL", {{"one"}, {"two"}, {"three"}});
+    const QByteArray before = b.read("db/SNTEMAIL.DAT");
+    qint16 flag = 0;
+    MessageHeader h = GetMessageInfo("SNTEMAIL", 2, flag);
+    h.Offline = 1;
+    PutMessageInfo("SNTEMAIL", 2, h, flag);
+    EXPECT_EQ(flag, 0);
+    const QByteArray after = b.read("db/SNTEMAIL.DAT");
+    EXPECT_EQ(after.left(582 + 374), before.left(582 + 374));
+    EXPECT_EQ(qFromLittleEndian<qint32>(after.constData() + 582 + 374), 1);
+    EXPECT_EQ(after.mid(582 + 378), before.mid(582 + 378));
+}
+
+TEST(MessageBase, DeleteMessageTogglesTheMark) {
+    TempBoard b;
+    struct Case {
+        qint16 folder;
+        const char* base;
+        qint16 before, after;
+    } cases[] = {{1, "EMAIL", 0, 1}, {1, "EMAIL", 1, 0}, {2, "SNTEMAIL", 5, 0}, {2, "SNTEMAIL", -1, 0}};
+    for (const Case& c : cases) {
+        fixture::writeBase(b, c.base, {{"keep", 0}, {"this", c.before}});
+        CurrentFolder = c.folder;
+        DeleteMessage(2);
+        qint16 flag = 0;
+        EXPECT_EQ(GetMessageInfo(c.base, 2, flag).Deleted, c.after) << c.base << " " << c.before;
+        EXPECT_EQ(GetMessageInfo(c.base, 1, flag).Deleted, 0);
+    }
+    // No header file: nothing happens, nothing is created.
+    QFile::remove(b.path("db", "EMAIL.DAT"));
+    CurrentFolder = 1;
+    DeleteMessage(1);
+    EXPECT_FALSE(b.exists("db/EMAIL.DAT"));
+    // A record beyond the end is not made up.
+    CurrentFolder = 2;
+    const QByteArray sent = b.read("db/SNTEMAIL.DAT");
+    DeleteMessage(3);
+    EXPECT_EQ(b.read("db/SNTEMAIL.DAT"), sent);
+    EXPECT_EQ(b.errorLogLines().size(), 1);
+    CurrentFolder = 1;
+}
+
+TEST(MessageBase, SequenceNumbers) {
+    TempBoard b;
+    struct Case {
+        const char* stored;  // nullptr: no file
+        int size;
+        qint32 want;
+    } cases[] = {
+        {nullptr, 0, 2},
+        {"", 0, 2},
+        {"\x01\x00\x00\x00", 4, 2},
+        {"\xfe\x08\x3d\x00", 4, 3999999},  // 3,999,998
+        {"\xff\x08\x3d\x00", 4, 1},        // 3,999,999
+    };
+    for (const Case& c : cases) {
+        QFile::remove(b.path("dat", "DBSEQ.DAT"));
+        if (c.stored) b.write("dat/DBSEQ.DAT", QByteArray(c.stored, c.size));
+        qint16 flag = 7;
+        EXPECT_EQ(GetSeqNum(flag), c.want);
+        EXPECT_EQ(flag, 0);
+        EXPECT_EQ(qFromLittleEndian<qint32>(b.read("dat/DBSEQ.DAT").constData()), c.want);
+    }
+    qint16 flag = 0;
+    EXPECT_EQ(GetSeqNum(flag), 2);  // after 1 comes 2
+}
+
+// Run by AppendsFromTwoProcessesInterleaveCleanly in its own process.
+TEST(MessageBaseHelper, DISABLED_AppendMany) {
+    const QString root = qEnvironmentVariable("ZELK_TEST_BOARD");
+    const QString tag = qEnvironmentVariable("ZELK_TEST_TAG");
+    ASSERT_FALSE(root.isEmpty());
+    QDir::setCurrent(root + "/main");
+    qint16 flag = 0;
+    SysPaths = GetSysPathsCfg(true, flag);
+    ASSERT_EQ(flag, 0);
+    for (int i = 0; i < 200; ++i) {
+        // Texts of varied length, each saying whose and which it is.
+        const QByteArray text = (tag + "-" + QString::number(i) + ":").toLatin1() + QByteArray(1 + (i * 37) % 300, tag[0].toLatin1());
+        MessageHeader h = fixture::header({text, 0, 1, 2, 0, 0, tag + "-" + QString::number(i)});
+        ASSERT_GT(AppendMessage("EMAIL", h, text, flag), 0);
+    }
+}
+
+TEST(MessageBase, AppendsFromTwoProcessesInterleaveCleanly) {
+    TempBoard b;
+    // Both writers start while the base is locked, so they really run at once.
+    plat::LockFile gate;
+    ASSERT_TRUE(gate.lock(b.path("db", "EMAIL.LCK"), plat::LockFile::Mode::Exclusive, true));
+    QProcess a, c;
+    fixture::startHelper(a, "MessageBaseHelper.DISABLED_AppendMany", {"ZELK_TEST_BOARD=" + b.root(), "ZELK_TEST_TAG=A"});
+    fixture::startHelper(c, "MessageBaseHelper.DISABLED_AppendMany", {"ZELK_TEST_BOARD=" + b.root(), "ZELK_TEST_TAG=B"});
+    ASSERT_TRUE(fixture::waitForBlocked(b.path("db", "EMAIL.LCK"), 2));
+    gate.unlock();
+    ASSERT_TRUE(a.waitForFinished(60000));
+    ASSERT_TRUE(c.waitForFinished(60000));
+    EXPECT_EQ(a.exitCode(), 0);
+    EXPECT_EQ(c.exitCode(), 0);
+
+    const QList<MessageHeader> headers = fixture::readHeaders(b, "EMAIL");
+    ASSERT_EQ(headers.size(), 400);
+    EXPECT_TRUE(fixture::laidEndToEnd(b, "EMAIL"));  // consecutive, nothing overlaps, nothing lost
+    const QByteArray bin = b.read("db/EMAIL.BIN");
+    QSet<QString> seen;
+    for (const MessageHeader& h : headers) {
+        EXPECT_TRUE(fixture::textOf(bin, h).startsWith((h.Subject + ":").toLatin1())) << h.Subject.toStdString();
+        seen.insert(h.Subject);
+    }
+    EXPECT_EQ(seen.size(), 400);
+}
