@@ -7,6 +7,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/Record.h"
@@ -35,61 +36,9 @@ struct MailCountHeader : rec::RecordImage<582> {
     }
 };
 
-// The numeric value of a text as the board's BASIC reads one: blanks are
-// skipped, then an optional sign, digits and a fraction; reading stops at
-// anything else. 0 when there is no number.
-double numericValue(const QString& text) {
-    QString digits;
-    bool seenPoint = false, seenDigit = false;
-    for (const QChar c : text) {
-        if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) continue;
-        if ((c == QLatin1Char('-') || c == QLatin1Char('+')) && digits.isEmpty()) {
-            digits += c;
-        } else if (c.isDigit() && c.unicode() < 128) {
-            digits += c;
-            seenDigit = true;
-        } else if (c == QLatin1Char('.') && !seenPoint) {
-            digits += c;
-            seenPoint = true;
-        } else {
-            break;
-        }
-    }
-    if (!seenDigit) return 0;
-    if (digits.endsWith(QLatin1Char('.'))) digits.chop(1);
-    return digits.toDouble();
-}
-
 QString numberText(double v) {
-    if (v == qint64(v)) return QString::number(qint64(v));
+    if (qAbs(v) < 1e15 && v == double(qint64(v))) return QString::number(qint64(v));
     return QString::number(v, 'g', 15);
-}
-
-// Split at each `delim` into at most `limit` parts (below 1: no limit), the
-// last keeping the rest; padded with empty parts to `minimum`.
-QStringList explode(QChar delim, const QString& text, int limit, int minimum) {
-    QStringList parts;
-    qsizetype from = 0;
-    while (limit < 1 || parts.size() < limit - 1) {
-        const qsizetype at = text.indexOf(delim, from);
-        if (at < 0) break;
-        parts << text.mid(from, at - from);
-        from = at + 1;
-    }
-    parts << text.mid(from);
-    while (parts.size() < minimum) parts << QString();
-    return parts;
-}
-
-bool fileExists(const QString& dosPath) {
-    const QString host = plat::hostPath(dosPath.trimmed());
-    return !host.isEmpty() && QFileInfo(host).isFile();
-}
-
-bool dirExists(const QString& dosPath) {
-    if (dosPath.trimmed().isEmpty()) return false;
-    const QString host = plat::hostPath(dosPath.trimmed());
-    return !host.isEmpty() && QFileInfo(host).isDir();
 }
 
 // The lines of a text file (CR LF, LF or CR ends). False when it cannot be
@@ -130,7 +79,7 @@ bool writeWhole(const QString& host, const QByteArray& bytes) {
 
 QString systemId() {
     qint16 flag = 0;
-    return numberText(numericValue(GetNetEntry(1, QStringLiteral("SYSTEMID"), flag)));
+    return numberText(ValNumber(GetNetEntry(1, QStringLiteral("SYSTEMID"), flag)));
 }
 
 enum class ListKind { Fido, Internet };
@@ -142,16 +91,16 @@ void buildAddressList(ListKind kind, qint32 user, const QString& aliases) {
     const char* proc = fido ? "CreateHandlesFID" : "CreateHandlesUIP";
     QString listDos, bakDos;
     if (fido) {
-        if (!fileExists(dataFile(BoardDir::Dat, QStringLiteral("NET.4")))) return;
+        if (!CheckFileExists(dataFile(BoardDir::Dat, QStringLiteral("NET.4")))) return;
         qint16 flag = 0;
         const QString netdir = GetNetEntry(4, QStringLiteral("NETDIR"), flag).trimmed();
-        if (!dirExists(netdir)) return;
+        if (!CheckDirExists(netdir)) return;
         listDos = plat::dosJoin(netdir, QStringLiteral("HANDLES.FID"));
         bakDos = plat::dosJoin(netdir, QStringLiteral("HANDLES.BAK"));
     } else {
         listDos = dataFile(BoardDir::Main, QStringLiteral("HANDLES.UIP"));
         bakDos = dataFile(BoardDir::Main, QStringLiteral("HANDLES.BAK"));
-        if (!fileExists(dataFile(BoardDir::Dat, QStringLiteral("NET.9")))) {
+        if (!CheckFileExists(dataFile(BoardDir::Dat, QStringLiteral("NET.9")))) {
             const QString host = plat::hostPath(listDos);
             if (!host.isEmpty() && QFileInfo(host).isFile() && !QFile::remove(host))
                 logError(proc, QStringLiteral("Permission denied: ") + listDos);
@@ -178,7 +127,7 @@ void buildAddressList(ListKind kind, qint32 user, const QString& aliases) {
         }
     }
 
-    const QStringList entries = explode(QLatin1Char(';'), aliases, 0, 0);
+    const QStringList entries = Explode(QStringLiteral(";"), aliases);
     const QString sysid = systemId();
     const qint32 attached = user < 1 ? 1 : user;
 
@@ -218,7 +167,7 @@ void buildAddressList(ListKind kind, qint32 user, const QString& aliases) {
         line(handle, i);
         bool extra = false;
         const QString autoresp = dataFile(BoardDir::Main, QStringLiteral("AUTORESP.CFG"));
-        if (i == attached && fileExists(autoresp)) {
+        if (i == attached && CheckFileExists(autoresp)) {
             QStringList lines;
             QString error;
             if (!readLines(autoresp, lines, error)) {
@@ -226,15 +175,15 @@ void buildAddressList(ListKind kind, qint32 user, const QString& aliases) {
                 return;
             }
             for (const QString& l : lines) {
-                const QStringList f = explode(QLatin1Char(','), l.trimmed(), 0, 0);
+                const QStringList f = Explode(QStringLiteral(","), l.trimmed());
                 if (f.size() < 2 || f[0].trimmed().isEmpty()) continue;
                 line(f[0].trimmed(), i);
                 extra = true;
             }
         }
         for (const QString& entry : entries) {
-            const QStringList f = explode(QLatin1Char(','), entry, 0, 2);
-            if (numericValue(f[1]) != double(i)) continue;
+            const QStringList f = Explode(QStringLiteral(","), entry, 0, 2);
+            if (ValNumber(f[1]) != double(i)) continue;
             line(f[0].trimmed(), i);
             extra = true;
         }
@@ -251,7 +200,7 @@ bool GetNetworkInfo(qint16 network, QStringList& fields, qint16& flag) {
     fields = QStringList();
     for (int i = 0; i < 9; ++i) fields << QString();
     const QString path = dataFile(BoardDir::Dat, QStringLiteral("NETWORKS.LST"));
-    if (network < 1 || !fileExists(path)) return false;
+    if (network < 1 || !CheckFileExists(path)) return false;
     QStringList lines;
     QString error;
     if (!readLines(path, lines, error)) {
@@ -261,8 +210,8 @@ bool GetNetworkInfo(qint16 network, QStringList& fields, qint16& flag) {
     }
     for (const QString& l : lines) {
         if (l.trimmed().isEmpty()) continue;
-        const QStringList parts = explode(QLatin1Char(','), l, 8, 8);
-        if (numericValue(parts[0]) != double(network)) continue;
+        const QStringList parts = Explode(QStringLiteral(","), l, 8, 8);
+        if (ValNumber(parts[0]) != double(network)) continue;
         for (int i = 0; i < 8; ++i) fields[i + 1] = parts[i];
         return true;
     }
@@ -273,7 +222,7 @@ QString GetNetEntry(qint16 network, const QString& key, qint16& flag) {
     flag = 0;
     const QString wanted = key.trimmed().toUpper();
     const QString path = dataFile(BoardDir::Dat, QStringLiteral("NET.%1").arg(network));
-    if (network < 1 || wanted.isEmpty() || !fileExists(path)) return {};
+    if (network < 1 || wanted.isEmpty() || !CheckFileExists(path)) return {};
     QStringList lines;
     QString error;
     if (!readLines(path, lines, error)) {
@@ -282,7 +231,7 @@ QString GetNetEntry(qint16 network, const QString& key, qint16& flag) {
         return {};
     }
     for (const QString& l : lines) {
-        const QStringList parts = explode(QLatin1Char('='), l, 2, 2);
+        const QStringList parts = Explode(QStringLiteral("="), l, 2, 2);
         if (parts[0].trimmed().toUpper() == wanted) return parts[1].trimmed();
     }
     return {};

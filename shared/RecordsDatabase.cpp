@@ -5,7 +5,7 @@
 #include <QFileInfo>
 
 #include "platform/DosPath.h"
-#include "platform/FileLock.h"
+#include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/RecordFile.h"
@@ -17,13 +17,6 @@ const QString kModule = QStringLiteral("modZELK");
 
 QString databaseFile() { return dataFile(BoardDir::Main, QStringLiteral("DATABASE.CFG")); }
 QString groupFile() { return dataFile(BoardDir::Main, QStringLiteral("DBGROUP.CFG")); }
-
-// Held open by another program (a node, an editor): the board's exclusive
-// open would fail.
-bool heldElsewhere(const QString& dosPath) {
-    const QString host = plat::hostPath(dosPath.trimmed());
-    return !host.isEmpty() && QFileInfo(host).isFile() && plat::isOpenElsewhere(host, plat::OpenAccess::ReadWrite);
-}
 
 // One pass over DATABASE.CFG, setting each record's conference number from
 // `number` (which returns false when it cannot decide). Stops at the first
@@ -114,7 +107,7 @@ void PutDbGroupCfg(qint16 n, const DbGroupCfg& r, qint16& flag) {
 }
 
 bool ResetQwkNumbers() {
-    if (heldElsewhere(databaseFile())) {
+    if (IsFileLocked(databaseFile())) {
         tellRefused(QStringLiteral("Cannot reset database QWK numbers."));
         return false;
     }
@@ -126,7 +119,7 @@ bool ResetQwkNumbers() {
 
 bool SetQwkNumbers() {
     // The pass reads the groups as well, so a writer of either file refuses it.
-    if (heldElsewhere(databaseFile()) || heldElsewhere(groupFile())) {
+    if (IsFileLocked(databaseFile()) || IsFileLocked(groupFile())) {
         tellRefused(QStringLiteral("Cannot set the QWK numbers."));
         return false;
     }
