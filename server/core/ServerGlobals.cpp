@@ -6,3 +6,7 @@ bool DialogOpen = false;
 qint16 RecordNumber = 0;
 QString DialogParameter;
 QDateTime StartTime;
+Zelk32Cfg ServerConfig;
+Zelk32Dat WindowData;
+float LastTop = 0;
+float LastLeft = 0;

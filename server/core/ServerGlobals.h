@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include "server/core/ServerConfig.h"
+
 // -2 loading, -1 unloading, 0 Stopped, 1 Online, 2 Offline.
 enum ServerStates : int { StateLoading = -2, StateUnloading = -1, StateStopped = 0, StateOnline = 1, StateOffline = 2 };
 extern int ServerState;
@@ -19,3 +21,12 @@ extern qint16 RecordNumber;
 extern QString DialogParameter;
 // When the server started.
 extern QDateTime StartTime;
+
+// The server's own settings (ZELK32.CFG) as LoadCfg last loaded and clamped them.
+extern Zelk32Cfg ServerConfig;
+// The main window's saved position (ZELK32.DAT), in twips.
+extern Zelk32Dat WindowData;
+// The last window position the housekeeping timer saw, in twips; SaveDat
+// takes them over into WindowData.
+extern float LastTop;
+extern float LastLeft;

@@ -1,0 +1,363 @@
+#include "server/core/ServerConfig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QScreen>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/DosPath.h"
+#include "server/core/DebugPane.h"
+#include "server/core/EventLog.h"
+#include "server/core/ServerGlobals.h"
+#include "shared/ErrorLog.h"
+#include "shared/Globals.h"
+#include "shared/RecordFile.h"
+#include "shared/RecordsCore.h"
+#include "shared/Ui.h"
+#include "shared/Z32Data.h"
+
+namespace {
+
+const QString kModule = QStringLiteral("modZELK32");
+
+// The three lines every failing routine of this module writes.
+void trap(const QString& procedure, const QString& what, const QString& error) {
+    DebugText(QStringLiteral("Error: Error While ") + what);
+    Zelk32Log(QStringLiteral("Error While ") + what);
+    ErrorLog(procedure, ProgramVersion, kModule, error);
+}
+
+bool fileExists(const QString& dosPath) {
+    const QString host = plat::hostPath(dosPath);
+    return !host.isEmpty() && QFileInfo(host).isFile();
+}
+
+bool dirExists(const QString& dosPath) {
+    if (dosPath.trimmed().isEmpty()) return false;
+    const QString host = plat::hostPath(dosPath.trimmed());
+    return !host.isEmpty() && QFileInfo(host).isDir();
+}
+
+QString cfgPath() { return dataFile(BoardDir::Main, QStringLiteral("ZELK32.CFG")); }
+QString datPath() { return dataFile(BoardDir::Main, QStringLiteral("ZELK32.DAT")); }
+
+// Offsets and widths of a record's members.
+struct SpanCollector {
+    std::vector<std::pair<int, int>> spans;
+    template <class T> void i16(int off, const T&) { spans.emplace_back(off, 2); }
+    template <class T> void i32(int off, const T&) { spans.emplace_back(off, 4); }
+    template <class T> void f32(int off, const T&) { spans.emplace_back(off, 4); }
+    template <class T> void byte(int off, const T&) { spans.emplace_back(off, 1); }
+    void text(int off, int width, const QString&) { spans.emplace_back(off, width); }
+};
+
+// The settings file holds a password: it is made owner-only before the
+// record goes in, and a new one is created that way.
+bool writeCfgRecord(const Zelk32Cfg& r, QString& error) {
+    const QString path = cfgPath();
+    const plat::ResolvedPath p = plat::resolveDosPath(path);
+    if (!p.ok()) {
+        error = QStringLiteral("Path not found: ") + p.error;
+        return false;
+    }
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (QFileInfo::exists(p.host)) {
+        if (!QFile::setPermissions(p.host, ownerOnly)) {
+            error = QStringLiteral("Permission denied: ") + path;
+            return false;
+        }
+    } else {
+        QFile f(p.host);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly) && !QFileInfo::exists(p.host)) {
+            error = QStringLiteral("Cannot create ") + path + QStringLiteral(": ") + f.errorString();
+            return false;
+        }
+    }
+    return rec::writeRecordBytes(path, Zelk32Cfg::kLength, 1, rec::encodeRecord(r), error);
+}
+
+// What the clamp boxes were last shown for, so that a reload that finds the
+// same value again does not ask the sysop every minute.
+struct ClampBoxes {
+    std::optional<qint16> startBelowOne, startAboveMax;
+};
+ClampBoxes g_boxes;
+
+void boxOnce(std::optional<qint16>& shownFor, qint16 value, const QString& text) {
+    if (shownFor && *shownFor == value) return;
+    shownFor = value;  // before the box: a reload nested in it stays quiet
+    ui::information(nullptr, QStringLiteral("ZELK32 - Information"), text);
+}
+
+qint16 toInt16(int v) { return qint16(qBound(-32768, v, 32767)); }
+
+// The clamps of a loaded record, in memory only; sums in full integers so
+// that a large member cannot overflow the check meant to limit it.
+void clamp(Zelk32Cfg& c, qint16 maxchannelno) {
+    if (c.startnode < 1) {
+        boxOnce(g_boxes.startBelowOne, c.startnode, QStringLiteral("Starting node is less than one!"));
+        c.startnode = 1;
+    } else {
+        g_boxes.startBelowOne.reset();
+    }
+    if (c.startnode > 99) {
+        boxOnce(g_boxes.startAboveMax, c.startnode,
+                QStringLiteral("Starting node is greater than the maximum number of connections!"));
+        c.startnode = 1;
+    } else {
+        g_boxes.startAboveMax.reset();
+    }
+    if (c.maxconnections < 1) c.maxconnections = 1;
+    if (int(c.startnode) + int(c.maxconnections) - 1 > 100) c.maxconnections = toInt16(101 - int(c.startnode));
+    if (int(c.startnode) + int(c.maxconnections) - 1 > int(maxchannelno))
+        c.maxconnections = toInt16(int(maxchannelno) - int(c.startnode) + 1);
+    if (c.maxlogsize < 0)
+        c.maxlogsize = 1048576;
+    else if (c.maxlogsize >= 1 && c.maxlogsize <= 1023)
+        c.maxlogsize = 1024;
+    if (c.netfosssleep == 0) c.netfosssleep = 20;
+    if (c.netfossdelay == 0) c.netfossdelay = 100;
+    if (c.netfossbuffer == 0) c.netfossbuffer = 100;
+}
+
+// A missing file or folder the server cannot run without. At start-up the
+// sysop is told and the program ends; a later reload keeps what it has and
+// tries again next time.
+LoadCfgResult missing(CfgLoad kind, const QString& text) {
+    if (kind == CfgLoad::Startup) {
+        ui::error(nullptr, QStringLiteral("ZELK32 - Error"), text);
+        return LoadCfgResult::EndProgram;
+    }
+    trap(QStringLiteral("LoadCfg"), QStringLiteral("Loading ZELK32.CFG"), text);
+    return LoadCfgResult::Failed;
+}
+
+LoadCfgResult loadFailed(const QString& error) {
+    trap(QStringLiteral("LoadCfg"), QStringLiteral("Loading ZELK32.CFG"), error);
+    return LoadCfgResult::Failed;
+}
+
+Zelk32Cfg baseRecord() {
+    Zelk32Cfg c = rec::freshRecord<Zelk32Cfg>();
+    c.startnode = 1;
+    c.telnetport = 23;
+    c.maxconnections = 1;
+    c.runminimized = 1;
+    c.dailymaint = 1;
+    c.eventbatch = 0;
+    c.eventbatchdate = QLocale::c().toString(plat::Clock::today(), QStringLiteral("yyMMdd"));
+    c.networktossing = 1;
+    c.maxlogsize = 1048576;
+    c.netfosssleep = 20;
+    c.netfossdelay = 100;
+    c.netfossbuffer = 100;
+    c.updatetype = 3;
+    c.updatecheckdate = QStringLiteral("000000");
+    c.monitortimezone = 1;
+    c.updatefreq = 1;
+    c.refreshstatsinterval = 5;
+    return c;
+}
+
+}  // namespace
+
+Zelk32Cfg defaultZelk32Cfg() {
+    Zelk32Cfg c = baseRecord();
+    c.autoload = 1;
+    c.autoconfig = 1;
+    return c;
+}
+
+Zelk32Cfg upgradeZelk32Cfg() { return baseRecord(); }
+
+LoadCfgResult LoadCfg(CfgLoad kind) {
+    if (kind == CfgLoad::Startup) g_boxes = {};
+
+    // 1-2: the directory table of the current directory.
+    if (!fileExists(QStringLiteral("SYSPATHS.CFG")))
+        return missing(kind, QStringLiteral("Cannot find SYSPATHS.CFG! Make sure ZELK32 is in your ZELK main directory."));
+    qint16 flag = 0;
+    const SysPathsCfg paths = GetSysPathsCfg(true, flag);
+    if (flag != 0 && kind == CfgLoad::Reload) return loadFailed(QStringLiteral("Cannot read SYSPATHS.CFG"));
+
+    // 3-4: the main directory becomes the current one.
+    const QString mainDir = paths.main.trimmed();
+    if (!dirExists(mainDir))
+        return missing(kind, mainDir + QStringLiteral(" is an invalid directory! Check your path settings in Setmoor."));
+    const QString oldCwd = QDir::currentPath();
+    if (!QDir::setCurrent(plat::hostPath(mainDir)))
+        return loadFailed(QStringLiteral("Cannot change to the main directory ") + mainDir);
+
+    // 5-6: the board's main configuration.
+    const SysPathsCfg oldPaths = SysPaths;
+    SysPaths = paths;
+    auto keepOld = [&] {
+        SysPaths = oldPaths;
+        QDir::setCurrent(oldCwd);
+    };
+    if (!fileExists(dataFile(BoardDir::Main, QStringLiteral("MAIN.CFG")))) {
+        if (kind == CfgLoad::Reload) keepOld();
+        return missing(kind, QStringLiteral("Cannot find ") + mainDir +
+                                 QStringLiteral("\\MAIN.CFG! Check your path settings in Setmoor."));
+    }
+    MainCfg mainCfg = GetMainCfg(flag);
+    if (flag != 0 && kind == CfgLoad::Reload) {
+        keepOld();
+        return loadFailed(QStringLiteral("Cannot read MAIN.CFG"));
+    }
+    if (mainCfg.maxchannelno > 100) mainCfg.maxchannelno = 100;
+    MainConfig = mainCfg;
+
+    // 7-8: a missing settings file is created with the defaults.
+    QString error;
+    if (!fileExists(cfgPath()) && !writeCfgRecord(defaultZelk32Cfg(), error)) return loadFailed(error);
+
+    // 9-10: read it; members the file does not hold whole take their
+    // upgrade value, and a short file is completed on disk at once.
+    const QString host = plat::hostPath(cfgPath());
+    QFile f(host);
+    if (!f.open(QIODevice::ReadOnly)) return loadFailed(QStringLiteral("Permission denied: ") + cfgPath());
+    const qint64 length = f.size();
+    const QByteArray stored = f.read(Zelk32Cfg::kLength);
+    f.close();
+
+    const QByteArray upgrade = rec::encodeRecord(upgradeZelk32Cfg());
+    QByteArray image = upgrade;
+    SpanCollector spans;
+    Zelk32Cfg probe;
+    probe.fields(spans);
+    for (const auto& [off, width] : spans.spans)
+        if (off + width <= stored.size()) std::memcpy(image.data() + off, stored.constData() + off, size_t(width));
+    Zelk32Cfg cfg = rec::decodeRecord<Zelk32Cfg>(image);
+    if (length < Zelk32Cfg::kLength && !writeCfgRecord(cfg, error))
+        trap(QStringLiteral("SaveCfg"), QStringLiteral("Saving ZELK32.CFG"), error);
+
+    // 11: clamps, in memory only.
+    clamp(cfg, MainConfig.maxchannelno);
+    ServerConfig = cfg;
+    return LoadCfgResult::Loaded;
+}
+
+void SaveCfg() {
+    QString error;
+    if (!writeCfgRecord(ServerConfig, error)) trap(QStringLiteral("SaveCfg"), QStringLiteral("Saving ZELK32.CFG"), error);
+}
+
+// --- window data ------------------------------------------------------------
+
+namespace {
+
+QScreen* screenOf(const QWidget* w) {
+    if (w && w->screen()) return w->screen();
+    return QGuiApplication::primaryScreen();
+}
+
+void centre(const QSize& screen, const QSize& window) {
+    WindowData.Top = (screen.height() - window.height()) / 2;
+    WindowData.Left = (screen.width() - window.width()) / 2;
+}
+
+bool removeDat(QString& error) {
+    const QString host = plat::hostPath(datPath());
+    if (host.isEmpty() || !QFileInfo::exists(host)) return true;
+    QFile f(host);
+    if (f.remove()) return true;
+    error = f.errorString();
+    return false;
+}
+
+}  // namespace
+
+double twipsPerPixelX(const QWidget* w) {
+    const QScreen* s = screenOf(w);
+    return s && s->logicalDotsPerInchX() > 0 ? 1440.0 / s->logicalDotsPerInchX() : 15.0;
+}
+
+double twipsPerPixelY(const QWidget* w) {
+    const QScreen* s = screenOf(w);
+    return s && s->logicalDotsPerInchY() > 0 ? 1440.0 / s->logicalDotsPerInchY() : 15.0;
+}
+
+QSize WidgetWindowFrame::screenTwips() const {
+    const QScreen* s = screenOf(window_);
+    if (!s) return {};
+    const QSize px = s->size();
+    return QSize(qRound(px.width() * twipsPerPixelX(window_)), qRound(px.height() * twipsPerPixelY(window_)));
+}
+
+QSize WidgetWindowFrame::windowTwips() const {
+    if (!window_) return {};
+    const QSize px = window_->frameGeometry().size();
+    return QSize(qRound(px.width() * twipsPerPixelX(window_)), qRound(px.height() * twipsPerPixelY(window_)));
+}
+
+void WidgetWindowFrame::setShrunk(bool shrunk) {
+    if (window_) {
+        const int width = qRound((shrunk ? kShrunkWidthTwips : kFullWidthTwips) / twipsPerPixelX(window_));
+        window_->resize(width, window_->height());
+    }
+    if (buttons_) buttons_(shrunk);
+}
+
+void LoadDat(WindowFrame& frame) {
+    centre(frame.screenTwips(), frame.windowTwips());
+    WindowData.Shrunk = 0;
+    QString error;
+    if (ServerConfig.savewindowpos != 1) {
+        if (!removeDat(error)) trap(QStringLiteral("LoadDat"), QStringLiteral("Loading ZELK32.DAT"), error);
+        return;
+    }
+    if (!fileExists(datPath()) &&
+        !rec::writeRecordBytes(datPath(), Zelk32Dat::kLength, 1, rec::encodeRecord(WindowData), error)) {
+        trap(QStringLiteral("LoadDat"), QStringLiteral("Loading ZELK32.DAT"), error);
+        return;
+    }
+    QByteArray image;
+    if (!rec::readRecordBytes(datPath(), Zelk32Dat::kLength, 1, image, error)) {
+        trap(QStringLiteral("LoadDat"), QStringLiteral("Loading ZELK32.DAT"), error);
+        return;
+    }
+    WindowData = rec::decodeRecord<Zelk32Dat>(image);
+    frame.setShrunk(WindowData.Shrunk != 0);
+    const QSize screen = frame.screenTwips();
+    const QSize window = frame.windowTwips();
+    if (WindowData.Top > screen.height() || WindowData.Left > screen.width() || WindowData.Top < -window.height() ||
+        WindowData.Left < -window.width())
+        centre(screen, window);  // memory only: the file keeps its value until SaveDat
+}
+
+void SaveDat(WindowFrame& frame) {
+    QString error;
+    if (ServerConfig.savewindowpos != 1) {
+        if (!removeDat(error)) trap(QStringLiteral("SaveDat"), QStringLiteral("Saving ZELK32.DAT"), error);
+        return;
+    }
+    const QSize screen = frame.screenTwips();
+    const QSize window = frame.windowTwips();
+    const bool moved = LastTop != float(WindowData.Top) || LastLeft != float(WindowData.Left);
+    const bool onScreen = -window.height() < LastTop && LastTop < screen.height() && -window.width() < LastLeft &&
+                          LastLeft < screen.width();
+    if (moved && onScreen) {
+        WindowData.Top = qRound(LastTop);
+        WindowData.Left = qRound(LastLeft);
+    }
+    if (!rec::writeRecordBytes(datPath(), Zelk32Dat::kLength, 1, rec::encodeRecord(WindowData), error))
+        trap(QStringLiteral("SaveDat"), QStringLiteral("Saving ZELK32.DAT"), error);
+}
+
+void UpdateZ32Dat() {
+    QString error;
+    if (!StampZ32Dat(Z32Member::Server, ProgramVersion, error))
+        trap(QStringLiteral("UpdateZ32Dat"), QStringLiteral("Updating Z32DATA.DAT"), error);
+}
+
+QString GetWindowsDir() {
+    const QString env = qEnvironmentVariable("ZELK_WINDIR").trimmed();
+    return env.isEmpty() ? QStringLiteral("C:\\WINDOWS") : env;
+}

@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+
+#include "platform/Clock.h"
+#include "server/core/DebugPane.h"
+
+TEST(DebugPane, LinesEndWithCrLfAndTheViewFollows) {
+    DebugPane& pane = DebugPane::instance();
+    pane.clear();
+    QPlainTextEdit view;
+    pane.attach(&view);
+    DebugText(QStringLiteral("05:48:06 : Server has Resumed Normal Operation"));
+    DebugText(QStringLiteral("Error: Error While Loading ZELK32.CFG"));
+    EXPECT_EQ(pane.text(), QStringLiteral("05:48:06 : Server has Resumed Normal Operation\r\n"
+                                          "Error: Error While Loading ZELK32.CFG\r\n"));
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("05:48:06 : Server has Resumed Normal Operation\n"
+                                                 "Error: Error While Loading ZELK32.CFG\n"));
+    EXPECT_TRUE(view.textCursor().atEnd());
+    pane.clear();
+    EXPECT_TRUE(view.toPlainText().isEmpty());
+    pane.attach(nullptr);
+    DebugText(QStringLiteral("after the window"));
+    EXPECT_EQ(pane.text(), QStringLiteral("after the window\r\n"));
+    pane.clear();
+}
+
+TEST(DebugPane, EmptiedWhenTheDayChanges) {
+    DebugPane& pane = DebugPane::instance();
+    pane.clear();
+    plat::Clock::setFixed(QDateTime(QDate(2026, 12, 14), QTime(23, 59, 59)));
+    pane.setDisplayDate(plat::Clock::today());
+    DebugText(QStringLiteral("23:59:58 : yesterday's line"));
+    EXPECT_FALSE(pane.resetOnNewDay());
+    plat::Clock::advance(2);
+    EXPECT_TRUE(pane.resetOnNewDay());
+    EXPECT_EQ(pane.text(), QStringLiteral("00:00:01 : 12/15/2026 : Daily Display Reset.\r\n"));
+    EXPECT_EQ(pane.displayDate(), QDate(2026, 12, 15));
+    EXPECT_FALSE(pane.resetOnNewDay());
+    plat::Clock::reset();
+    pane.clear();
+}
