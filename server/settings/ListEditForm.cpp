@@ -1,0 +1,294 @@
+#include "server/settings/ListEditForm.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "server/core/ServerGlobals.h"
+#include "shared/ErrorLog.h"
+#include "shared/Globals.h"
+#include "shared/Ui.h"
+
+namespace {
+
+// The 9 by 9 arrow of the move buttons.
+QIcon arrowIcon(bool up) {
+    QPixmap pm(9, 9);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    const QPolygon tri = up ? QPolygon({QPoint(4, 1), QPoint(8, 7), QPoint(0, 7)})
+                            : QPolygon({QPoint(0, 1), QPoint(8, 1), QPoint(4, 7)});
+    p.drawPolygon(tri);
+    p.end();
+    return QIcon(pm);
+}
+
+QPushButton* button(QWidget* owner, const QString& name, const QString& text, const QString& tip) {
+    auto* b = new QPushButton(text, owner);
+    b->setObjectName(name);
+    b->setToolTip(tip);
+    b->setAutoDefault(false);
+    return b;
+}
+
+}  // namespace
+
+// Whatever goes wrong inside a step ends in the error box and the log, never
+// past the handler.
+template <class F>
+void ListEditForm::trapped(const char* procedure, F&& step) {
+    try {
+        step();
+    } catch (const std::exception& e) {
+        failed(QString::fromLatin1(procedure), {QString(), QString::fromLocal8Bit(e.what())});
+    } catch (...) {
+        failed(QString::fromLatin1(procedure), {QString(), QStringLiteral("Unexpected error")});
+    }
+}
+
+ListEditForm::ListEditForm(ListFormSetup setup, std::unique_ptr<ListStore> store, QWidget* parent)
+    : QDialog(parent), setup_(std::move(setup)), store_(std::move(store)) {
+    setObjectName(setup_.formName);
+    setWindowTitle(setup_.caption);
+    setModal(true);
+
+    frame_ = new QGroupBox(setup_.title, this);
+    frame_->setObjectName(setup_.frameName);
+    list_ = new QListWidget(frame_);
+    list_->setObjectName(setup_.listName);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Fixed pitch, so that the padded numbers line up.
+    QFont courier(QStringLiteral("Courier New"));
+    courier.setStyleHint(QFont::TypeWriter);
+    courier.setFixedPitch(true);
+    list_->setFont(courier);
+    auto* frameLayout = new QVBoxLayout(frame_);
+    frameLayout->addWidget(list_);
+
+    const QString& w = setup_.itemWord;
+    cmdEdit_ = button(this, QStringLiteral("cmdEdit"), QStringLiteral("Edit"),
+                      QStringLiteral("Edit the current %1.").arg(w));
+    cmdEdit_->setDefault(true);
+    if (setup_.limit > 0)
+        cmdInsert_ = button(this, QStringLiteral("cmdInsert"), QStringLiteral("Insert"),
+                            QStringLiteral("Insert a new %1.").arg(w));
+    cmdDelete_ = setup_.clear ? button(this, QStringLiteral("cmdClear"), QStringLiteral("Clear"),
+                                      QStringLiteral("Delete the current %1.").arg(w))
+                             : button(this, QStringLiteral("cmdDelete"), QStringLiteral("Delete"),
+                                      QStringLiteral("Delete the current %1.").arg(w));
+    if (setup_.move) {
+        cmdMoveUp_ = button(this, QStringLiteral("cmdMoveUp"), QString(),
+                            QStringLiteral("Move the selected %1 up.").arg(w));
+        cmdMoveDown_ = button(this, QStringLiteral("cmdMoveDown"), QString(),
+                              QStringLiteral("Move the selected %1 down.").arg(w));
+        cmdMoveUp_->setIcon(arrowIcon(true));
+        cmdMoveDown_->setIcon(arrowIcon(false));
+        for (QPushButton* b : {cmdMoveUp_, cmdMoveDown_}) b->setIconSize(QSize(9, 9));
+    }
+    cmdCancel_ = button(this, QStringLiteral("cmdCancel"), QStringLiteral("Close"),
+                        QStringLiteral("Close this window."));
+
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(cmdEdit_);
+    if (cmdInsert_) buttons->addWidget(cmdInsert_);
+    buttons->addWidget(cmdDelete_);
+    if (setup_.move) {
+        auto* moves = new QHBoxLayout;
+        moves->addWidget(cmdMoveUp_);
+        moves->addWidget(cmdMoveDown_);
+        buttons->addLayout(moves);
+    }
+    buttons->addStretch();
+    buttons->addWidget(cmdCancel_);
+    auto* top = new QHBoxLayout(this);
+    top->addWidget(frame_, 1);
+    top->addLayout(buttons);
+    resize(560, 320);
+
+    // Tab order: list, Edit, Insert, Delete, Move Up, Move Down, Close.
+    QList<QWidget*> order{list_, cmdEdit_};
+    if (cmdInsert_) order << cmdInsert_;
+    order << cmdDelete_;
+    if (setup_.move) order << cmdMoveUp_ << cmdMoveDown_;
+    order << cmdCancel_;
+    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+
+    connect(cmdEdit_, &QPushButton::clicked, this, &ListEditForm::cmdEdit_Click);
+    connect(list_, &QListWidget::itemDoubleClicked, this, &ListEditForm::cmdEdit_Click);
+    if (cmdInsert_) connect(cmdInsert_, &QPushButton::clicked, this, &ListEditForm::cmdInsert_Click);
+    connect(cmdDelete_, &QPushButton::clicked, this, &ListEditForm::cmdDelete_Click);
+    if (setup_.move) {
+        connect(cmdMoveUp_, &QPushButton::clicked, this, &ListEditForm::cmdMoveUp_Click);
+        connect(cmdMoveDown_, &QPushButton::clicked, this, &ListEditForm::cmdMoveDown_Click);
+    }
+    connect(cmdCancel_, &QPushButton::clicked, this, &ListEditForm::cmdCancel_Click);
+
+    trapped("Form_Load", [this] { formLoad(); });
+}
+
+void ListEditForm::formLoad() {
+    busy_ = true;
+    StoreError err;
+    if (!store_->prepare(err)) {
+        failed(QStringLiteral("Form_Load"), err);
+        return;
+    }
+    if (!loadList()) return;
+    if (list_->count() > 0) select(0);
+}
+
+bool ListEditForm::loadList() {
+    list_->clear();
+    QStringList lines;
+    StoreError err;
+    if (!store_->load(lines, err)) {
+        failed(setup_.loaderName, {QString(), err.description});
+        return false;
+    }
+    const int width = int(QString::number(lines.size()).size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        list_->addItem(QString::number(i + 1).rightJustified(width, QLatin1Char(' ')) + QStringLiteral(": ") +
+                       lines[i]);
+    const int n = list_->count();
+    frame_->setTitle(setup_.title + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')'));
+    cmdEdit_->setEnabled(n > 0);
+    cmdDelete_->setEnabled(setup_.clear || n > 0);
+    if (setup_.move) {
+        cmdMoveUp_->setEnabled(n > 1);
+        cmdMoveDown_->setEnabled(n > 1);
+    }
+    if (cmdInsert_) cmdInsert_->setEnabled(n < setup_.limit);
+    busy_ = false;
+    return true;
+}
+
+void ListEditForm::failed(const QString& procedure, const StoreError& error) {
+    closeRequested_ = true;
+    ui::message(this, QStringLiteral("ZELK32 - Error"), QStringLiteral("An error occurred; closing configuration."),
+                ui::Icon::Critical, ui::Buttons::Ok, ui::Answer::Ok);
+    ErrorLog(error.procedure.isEmpty() ? procedure : error.procedure, ProgramVersion, setup_.formName,
+             error.description);
+    busy_ = false;
+    requestClose();
+}
+
+void ListEditForm::requestClose() {
+    if (!isVisible()) return;  // showEvent closes it once it is shown
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (closeRequested_ && isVisible()) done(QDialog::Rejected);
+        },
+        Qt::QueuedConnection);
+}
+
+void ListEditForm::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (closeRequested_) requestClose();
+}
+
+void ListEditForm::closeEvent(QCloseEvent* e) {
+    if (busy_) {
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+void ListEditForm::done(int r) {
+    if (busy_) return;
+    store_->finish();
+    QDialog::done(r);
+}
+
+int ListEditForm::selectedRow() const { return list_->currentRow(); }
+
+void ListEditForm::select(int row) {
+    if (row >= 0 && row < list_->count()) list_->setCurrentRow(row);
+}
+
+void ListEditForm::cmdEdit_Click() {
+    trapped("cmdEdit_Click", [this] {
+        if (busy_) return;
+        const int k = selectedRow();
+        if (k < 0) return;
+        busy_ = true;
+        RecordNumber = qint16(k + 1);
+        if (setup_.openEditor) setup_.openEditor(this);
+        if (!loadList()) return;
+        if (k < list_->count()) select(k);
+    });
+}
+
+void ListEditForm::cmdInsert_Click() {
+    trapped("cmdInsert_Click", [this] {
+        if (busy_ || setup_.limit <= 0) return;
+        if (list_->count() >= setup_.limit) return;
+        busy_ = true;
+        StoreError err;
+        if (!store_->insert(err)) {
+            failed(QStringLiteral("cmdInsert_Click"), err);
+            return;
+        }
+        if (!loadList()) return;
+        if (list_->count() > 0) select(list_->count() - 1);
+    });
+}
+
+void ListEditForm::cmdDelete_Click() {
+    const char* procedure = setup_.clear ? "cmdClear_Click" : "cmdDelete_Click";
+    trapped(procedure, [this, procedure] {
+        if (busy_) return;
+        const int k = selectedRow();
+        if (k < 0) return;
+        busy_ = true;
+        StoreError err;
+        if (!store_->remove(k, err)) {
+            failed(QString::fromLatin1(procedure), err);
+            return;
+        }
+        if (!loadList()) return;
+        // The entry that took its place, or the new last one.
+        const int n = list_->count();
+        if (n > 0) select(k < n ? k : n - 1);
+    });
+}
+
+void ListEditForm::moveBy(int delta, const char* procedure) {
+    trapped(procedure, [this, delta, procedure] {
+        if (busy_ || !setup_.move) return;
+        const int k = selectedRow();
+        const int n = list_->count();
+        if (n < 2 || k < 0) return;
+        if (delta < 0 && k == 0) return;
+        if (delta > 0 && k >= n - 1) return;
+        busy_ = true;
+        StoreError err;
+        if (!store_->swapWithNext(delta < 0 ? k - 1 : k, err)) {
+            failed(QString::fromLatin1(procedure), err);
+            return;
+        }
+        if (!loadList()) return;
+        select(k + delta);  // the selection follows the moved entry
+    });
+}
+
+void ListEditForm::cmdMoveUp_Click() { moveBy(-1, "cmdMoveUp_Click"); }
+void ListEditForm::cmdMoveDown_Click() { moveBy(1, "cmdMoveDown_Click"); }
+
+void ListEditForm::cmdCancel_Click() { reject(); }
+
+int showConfigWindow(QDialog& window) {
+    DialogOpen = true;
+    const int r = window.exec();
+    DialogOpen = false;
+    return r;
+}

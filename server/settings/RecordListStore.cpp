@@ -1,0 +1,245 @@
+#include "server/settings/RecordListStore.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "platform/CodePage.h"
+#include "platform/DosPath.h"
+#include "shared/RecordFile.h"
+#include "shared/RecordsCore.h"
+
+namespace {
+
+// The file read as text lines, each followed by CR LF, trailing CR LF pairs
+// removed, then trimmed of blanks: empty when the file says nothing.
+bool textIsBlank(const QByteArray& bytes) {
+    QByteArray text;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0) end = bytes.size();
+        QByteArray line = bytes.mid(start, end - start);
+        if (line.endsWith('\r')) line.chop(1);
+        text += line + "\r\n";
+        start = end + 1;
+    }
+    while (text.endsWith("\r\n")) text.chop(2);
+    for (char c : text)
+        if (c != ' ') return false;
+    return true;
+}
+
+}  // namespace
+
+QString RecordListFile::dosPath() const { return dataFile(setup_.dir, setup_.name); }
+
+QString RecordListFile::tempDosPath() const {
+    return dataFile(setup_.dir, QFileInfo(setup_.name).completeBaseName() + QStringLiteral(".TMP"));
+}
+
+bool RecordListFile::exists() const {
+    const QString host = plat::hostPath(dosPath());
+    return !host.isEmpty() && QFileInfo(host).isFile();
+}
+
+qint64 RecordListFile::size() const {
+    const QString host = plat::hostPath(dosPath());
+    if (host.isEmpty() || !QFileInfo(host).isFile()) return -1;
+    return QFileInfo(host).size();
+}
+
+int RecordListFile::count() const {
+    const qint64 s = size();
+    return s <= 0 ? 0 : int(s / setup_.length);
+}
+
+bool RecordListFile::create(QString& error) const {
+    const plat::ResolvedPath p = plat::resolveDosPath(dosPath());
+    if (!p.ok()) {
+        error = QStringLiteral("Path not found: ") + p.error;
+        return false;
+    }
+    if (QFileInfo(p.host).isFile()) return true;
+    QFile f(p.host);
+    if (!f.open(QIODevice::WriteOnly)) {
+        error = QStringLiteral("Path/File access error: ") + dosPath();
+        return false;
+    }
+    return true;
+}
+
+bool RecordListFile::readAll(QList<QByteArray>& records, QString& error) const {
+    records.clear();
+    const plat::ResolvedPath p = plat::resolveDosPath(dosPath());
+    if (!p.ok()) {
+        error = QStringLiteral("Path not found: ") + p.error;
+        return false;
+    }
+    if (!QFileInfo(p.host).isFile()) {
+        error = QStringLiteral("File not found: ") + dosPath();
+        return false;
+    }
+    QFile f(p.host);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("Permission denied: ") + dosPath();
+        return false;
+    }
+    const qint64 n = f.size() / setup_.length;
+    const QByteArray all = f.read(n * setup_.length);
+    if (all.size() != n * setup_.length) {
+        error = QStringLiteral("Input past end of file: ") + dosPath();
+        return false;
+    }
+    records.reserve(n);
+    for (qint64 i = 0; i < n; ++i) records.append(all.mid(i * setup_.length, setup_.length));
+    return true;
+}
+
+bool RecordListFile::get(int n, QByteArray& image, QString& error) const {
+    return rec::readRecordBytes(dosPath(), setup_.length, n, image, error);
+}
+
+bool RecordListFile::put(int n, const QByteArray& image, QString& error) const {
+    return rec::writeRecordBytes(dosPath(), setup_.length, n, image, error);
+}
+
+bool RecordListFile::isMarked(const QByteArray& image) const {
+    if (setup_.keyOffset < 0) return false;
+    return rec::trimStored(plat::fromCp1252(image.constData() + setup_.keyOffset, setup_.keyWidth)) == kDeleteMarker;
+}
+
+bool RecordListFile::removeRecord(int n, StoreError& error) const {
+    error.procedure = QStringLiteral("PackRecords");
+    QList<QByteArray> records;
+    if (!readAll(records, error.description)) return false;
+    if (n >= 1 && n <= records.size() && setup_.keyOffset >= 0) {
+        // The marked record: zero bytes with the marker in its key field.
+        QByteArray marked(setup_.length, '\0');
+        rec::putFixedText(marked.data() + setup_.keyOffset, setup_.keyWidth, kDeleteMarker);
+        records[n - 1] = marked;
+    }
+    return packRecords(records, error.description);
+}
+
+bool RecordListFile::pack(StoreError& error) const {
+    error.procedure = QStringLiteral("PackRecords");
+    QList<QByteArray> records;
+    if (!readAll(records, error.description)) return false;
+    return packRecords(records, error.description);
+}
+
+bool RecordListFile::packRecords(QList<QByteArray> records, QString& error) const {
+    records.removeIf([this](const QByteArray& r) { return isMarked(r); });
+    return replaceAll(records, error);
+}
+
+bool RecordListFile::swap(int a, int b, QString& error) const {
+    QList<QByteArray> records;
+    if (!readAll(records, error)) return false;
+    // The file may have shrunk under us since the list was read: then
+    // there is nothing left to swap.
+    if (a < 1 || b < 1 || a > records.size() || b > records.size()) return true;
+    records.swapItemsAt(a - 1, b - 1);
+    return replaceAll(records, error);
+}
+
+bool RecordListFile::replaceAll(const QList<QByteArray>& records, QString& error) const {
+    const plat::ResolvedPath target = plat::resolveDosPath(dosPath());
+    const plat::ResolvedPath temp = plat::resolveDosPath(tempDosPath());
+    if (!target.ok() || !temp.ok()) {
+        error = QStringLiteral("Path not found: ") + (target.ok() ? temp.error : target.error);
+        return false;
+    }
+    QFile t(temp.host);
+    // Truncate: an older temporary file may be longer than what goes in now.
+    if (!t.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        error = QStringLiteral("Path/File access error: ") + tempDosPath();
+        return false;
+    }
+    bool ok = true;
+    for (const QByteArray& r : records) {
+        QByteArray img = r.left(setup_.length);
+        if (img.size() < setup_.length) img.append(QByteArray(setup_.length - img.size(), '\0'));
+        if (t.write(img) != setup_.length) {
+            ok = false;
+            break;
+        }
+    }
+    ok = ok && t.flush() && ::fsync(t.handle()) == 0;
+    t.close();
+    if (!ok) {
+        error = QStringLiteral("Disk full: ") + tempDosPath();
+        QFile::remove(temp.host);
+        return false;
+    }
+    if (QFileInfo(target.host).isFile()) QFile::setPermissions(temp.host, QFile::permissions(target.host));
+    // rename(2) replaces the old file in one step.
+    if (std::rename(QFile::encodeName(temp.host).constData(), QFile::encodeName(target.host).constData()) != 0) {
+        error = QStringLiteral("Path/File access error: ") + QString::fromLocal8Bit(std::strerror(errno)) +
+                QStringLiteral(": ") + dosPath();
+        QFile::remove(temp.host);
+        return false;
+    }
+    return true;
+}
+
+bool RecordListFile::holdAt(int wanted, const QByteArray& blank, QString& error) const {
+    const int n = count();
+    for (int i = n + 1; i <= wanted; ++i)
+        if (!put(i, blank, error)) return false;
+    // A cut refused because another program holds the file is no error:
+    // the list then shows every record.
+    if (n > wanted) TruncateRecords(dosPath(), setup_.length, wanted);
+    return true;
+}
+
+void RecordListFile::removeIfEmpty(bool blankTextIsEmpty) const {
+    const QString host = plat::hostPath(dosPath());
+    if (host.isEmpty() || !QFileInfo(host).isFile()) return;
+    bool empty = QFileInfo(host).size() == 0;
+    if (!empty && blankTextIsEmpty) {
+        QFile f(host);
+        if (f.open(QIODevice::ReadOnly)) empty = textIsBlank(f.readAll());
+    }
+    if (empty) QFile::remove(host);
+}
+
+// --- RecordListStore ------------------------------------------------------
+
+bool RecordListStore::prepare(StoreError& error) {
+    if (!file_.create(error.description)) return false;
+    if (setup_.fixedCount > 0) return file_.holdAt(setup_.fixedCount, setup_.newRecord(), error.description);
+    return true;
+}
+
+bool RecordListStore::load(QStringList& lines, StoreError& error) {
+    lines.clear();
+    QList<QByteArray> records;
+    if (!file_.readAll(records, error.description)) return false;
+    for (const QByteArray& r : records) lines << setup_.lineText(r);
+    return true;
+}
+
+bool RecordListStore::insert(StoreError& error) {
+    error.procedure = QStringLiteral("PutRecord");
+    return file_.put(file_.count() + 1, setup_.newRecord(), error.description);
+}
+
+bool RecordListStore::remove(int index, StoreError& error) {
+    if (setup_.fixedCount > 0) {
+        error.procedure = QStringLiteral("PutRecord");
+        return file_.put(index + 1, setup_.newRecord(), error.description);
+    }
+    return file_.removeRecord(index + 1, error);
+}
+
+bool RecordListStore::swapWithNext(int index, StoreError& error) {
+    return file_.swap(index + 1, index + 2, error.description);
+}
+
+void RecordListStore::finish() { file_.removeIfEmpty(setup_.blankTextIsEmpty); }

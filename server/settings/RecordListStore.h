@@ -1,0 +1,130 @@
+#pragma once
+// The storage side of the list-and-edit pair over a fixed-record file:
+// record n (from 1) at (n-1)*L, count = file length / L (a trailing partial
+// record is never listed), every step one shared open and close.
+//
+// Deleting marks the record with "##$$##" in its key field and packs the
+// file: every marked record goes, the others close up in their order. Packs
+// and moves never rewrite the file in place: the new content goes into a
+// temporary file next to it (the file's stem and ".TMP"), which is then
+// renamed over it, so a reader sees either the old file or the new one whole.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <functional>
+
+#include "server/settings/ListStore.h"
+#include "shared/Globals.h"
+#include "shared/Record.h"
+
+// The text written into a record's key field to mark it for removal.
+inline const QString kDeleteMarker = QStringLiteral("##$$##");
+
+struct RecordFileLayout {
+    BoardDir dir = BoardDir::Main;
+    QString name;        // "ZELK32ST.DAT"
+    int length = 0;      // record length L
+    int keyOffset = -1;  // key field that takes the delete marker; -1: none
+    int keyWidth = 0;
+};
+
+class RecordListFile {
+public:
+    explicit RecordListFile(RecordFileLayout layout) : setup_(std::move(layout)) {}
+
+    const RecordFileLayout& layout() const { return setup_; }
+    int length() const { return setup_.length; }
+    // Board path: the trimmed directory, a backslash and the name.
+    QString dosPath() const;
+    // The temporary file of packs and moves, in the same directory.
+    QString tempDosPath() const;
+
+    bool exists() const;
+    // Length in bytes; -1 when the file is missing.
+    qint64 size() const;
+    // Whole records; 0 when the file is missing.
+    int count() const;
+
+    // Create the file empty unless it exists.
+    bool create(QString& error) const;
+    // Every whole record, through one open.
+    bool readAll(QList<QByteArray>& records, QString& error) const;
+    // Record n; past the end it reads as zero bytes.
+    bool get(int n, QByteArray& image, QString& error) const;
+    // Write record n; past the end the file grows (a partial trailing record
+    // is written over).
+    bool put(int n, const QByteArray& image, QString& error) const;
+
+    bool isMarked(const QByteArray& image) const;
+    // Mark record n (in memory) and pack: record n and every record already
+    // marked go, in one replacement of the file.
+    bool removeRecord(int n, StoreError& error) const;
+    // Rewrite the file without its marked records and without any trailing
+    // partial record.
+    bool pack(StoreError& error) const;
+    // Swap records a and b (1-based) through the temporary copy.
+    bool swap(int a, int b, QString& error) const;
+    // Replace the whole content with these records, through the temporary
+    // file and a rename.
+    bool replaceAll(const QList<QByteArray>& records, QString& error) const;
+
+    // Bring the file to exactly `count` records: blank records appended when
+    // it is shorter (over a partial trailing record), cut when longer (which
+    // does nothing while another program holds it open); exactly `count`
+    // records plus a partial one are left as they are.
+    bool holdAt(int count, const QByteArray& blank, QString& error) const;
+
+    // When the file is empty - 0 bytes, or with `blankTextIsEmpty` nothing
+    // but blanks when read as text lines - delete it.
+    void removeIfEmpty(bool blankTextIsEmpty) const;
+
+private:
+    bool packRecords(QList<QByteArray> records, QString& error) const;
+    RecordFileLayout setup_;
+};
+
+// One editor's file side: the file and what an entry looks like.
+struct RecordListSetup {
+    RecordFileLayout file;
+    // Records the file is held at (no Insert, Clear instead of Delete); 0:
+    // a growing list.
+    int fixedCount = 0;
+    // The record Insert appends, or, in a fixed-count file, the blank record
+    // of padding and Clear.
+    std::function<QByteArray()> newRecord;
+    // The list line of a record after "n: ".
+    std::function<QString(const QByteArray&)> lineText;
+    // The closing rule of a fixed-count file: also delete a file that reads
+    // as nothing but blanks.
+    bool blankTextIsEmpty = false;
+};
+
+// Typed adapters, so that an editor states its line and its new record in
+// terms of its record structure.
+template <class R>
+std::function<QString(const QByteArray&)> recordLine(std::function<QString(const R&)> f) {
+    return [f](const QByteArray& image) { return f(rec::decodeRecord<R>(image)); };
+}
+
+template <class R>
+std::function<QByteArray()> recordMaker(std::function<R()> f) {
+    return [f] { return rec::encodeRecord(f()); };
+}
+
+class RecordListStore : public ListStore {
+public:
+    explicit RecordListStore(RecordListSetup setup) : setup_(std::move(setup)), file_(setup_.file) {}
+
+    const RecordListFile& file() const { return file_; }
+
+    bool prepare(StoreError& error) override;
+    bool load(QStringList& lines, StoreError& error) override;
+    bool insert(StoreError& error) override;
+    bool remove(int index, StoreError& error) override;
+    bool swapWithNext(int index, StoreError& error) override;
+    void finish() override;
+
+private:
+    RecordListSetup setup_;
+    RecordListFile file_;
+};

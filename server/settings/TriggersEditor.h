@@ -1,0 +1,40 @@
+#pragma once
+// The file triggers editor: the list form frmTriggers and the edit dialog
+// frmTriggersEdit over ZELK32TR.DAT (at most 200 triggers; no moves).
+#include <memory>
+
+#include "server/settings/ListEditForm.h"
+#include "server/settings/RecordEditDialog.h"
+#include "server/settings/ServerLists.h"
+
+class QCheckBox;
+class QLineEdit;
+
+class frmTriggersEdit : public TypedRecordEditDialog<Trigger> {
+public:
+    explicit frmTriggersEdit(QWidget* parent = nullptr);
+
+    QLineEdit* trigger = nullptr;
+    QPushButton* cmdTriggerBrowse = nullptr;
+    QLineEdit* command = nullptr;
+    QPushButton* cmdCommandBrowse = nullptr;
+    QLineEdit* parameters = nullptr;
+    QCheckBox* deletetrigger = nullptr;
+
+    void cmdTriggerBrowse_Click();
+    void cmdCommandBrowse_Click();
+
+protected:
+    bool display(const Trigger& r, QString& error) override;
+    // Asks first when a trigger with wildcards is to be deleted; No keeps
+    // the dialog open.
+    bool collect(Trigger& r) override;
+    void afterLoad() override;
+};
+
+RecordListSetup triggersRecords();
+ListFormSetup triggersForm();
+std::unique_ptr<ListEditForm> makeTriggersForm(QWidget* parent = nullptr);
+
+// The Settings menu's "File &Triggers": the list form, modally.
+void ShowTriggers(QWidget* owner);

@@ -1,0 +1,593 @@
+// The list-and-edit pair on its three server lists: startup programs,
+// file triggers and shortcuts. Every case drives the list form through its
+// buttons and checks the file byte for byte.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QtEndian>
+#include <functional>
+
+#include "server/core/ServerGlobals.h"
+#include "server/settings/ShortcutsEditor.h"
+#include "server/settings/StartupEventsEditor.h"
+#include "server/settings/TriggersEditor.h"
+#include "shared/Ui.h"
+#include "tests/common/TempBoard.h"
+
+namespace {
+
+// --- record images written by hand, independent of the codec -------------
+
+void text(QByteArray& img, int off, int width, const QByteArray& s) {
+    QByteArray t = s.left(width);
+    t.append(QByteArray(width - t.size(), ' '));
+    img.replace(off, width, t);
+}
+
+void i16(QByteArray& img, int off, qint16 v) { qToLittleEndian<qint16>(v, img.data() + off); }
+
+QByteArray num(int i) { return QByteArray::number(i); }
+
+QByteArray startupSample(int i, const QByteArray& params) {
+    QByteArray r(354, '\0');
+    text(r, 0, 250, "C:\\BBS\\PROG" + num(i) + ".EXE");
+    text(r, 250, 80, params);
+    i16(r, 330, qint16(i % 2));
+    i16(r, 332, 1);
+    return r;  // reserved: 20 zero bytes
+}
+
+QByteArray triggerSample(int i, const QByteArray& params) {
+    QByteArray r(600, '\0');
+    text(r, 0, 250, "c:\\bbs\\flag" + num(i) + ".sem");
+    text(r, 250, 250, "c:\\bbs\\run" + num(i) + ".bat");
+    text(r, 500, 80, params);
+    i16(r, 580, 0);
+    return r;
+}
+
+QByteArray shortcutSample(int i, const QByteArray& params) {
+    QByteArray r(392, '\0');
+    text(r, 0, 40, "Tool " + num(i));
+    text(r, 40, 250, "C:\\TOOLS\\T" + num(i) + ".EXE");
+    text(r, 290, 80, params);
+    i16(r, 370, 0);
+    return r;
+}
+
+QByteArray startupInserted() {
+    QByteArray r(354, ' ');
+    i16(r, 330, 0);
+    i16(r, 332, 1);
+    return r;
+}
+
+QByteArray triggerInserted() {
+    QByteArray r(600, ' ');
+    text(r, 0, 250, "trigger");
+    i16(r, 580, 1);
+    r.replace(582, 18, QByteArray(18, '\0'));
+    return r;
+}
+
+QByteArray shortcutBlank() {
+    QByteArray r(392, ' ');
+    i16(r, 370, 0);
+    return r;
+}
+
+// --- the three lists and where they differ --------------------------------
+
+struct Variant {
+    const char* name;
+    std::function<ListFormSetup()> formSetup;
+    std::function<RecordListSetup()> records;
+    const char* file;
+    int length;
+    int limit;        // 0: no Insert
+    bool move;
+    int fixedCount;   // 9 for the shortcuts, else 0
+    QString title;
+    QString loader;
+    QString formName;
+    std::function<QByteArray(int, const QByteArray&)> sample;
+    QByteArray inserted;  // what Insert appends, or the blank record of a fixed-count file
+    std::function<QString(int)> line;  // list line of sample i after "n: "
+};
+
+const Variant kVariants[] = {
+    {"Startup", startupEventsForm, startupEventsRecords, "ZELK32ST.DAT", 354, 50, true, 0, "Startup Events",
+     "LoadEvents", "frmStartupEvents", startupSample, startupInserted(),
+     [](int i) { return QStringLiteral("C:\\BBS\\PROG%1.EXE  P%1").arg(i); }},
+    {"Triggers", triggersForm, triggersRecords, "ZELK32TR.DAT", 600, 200, false, 0, "Triggers",
+     "LoadTriggers", "frmTriggers", triggerSample, triggerInserted(),
+     [](int i) { return QStringLiteral("c:\\bbs\\flag%1.sem").arg(i); }},
+    {"Shortcuts", shortcutsForm, shortcutsRecords, "ZELK32SH.DAT", 392, 0, true, 9, "Shortcuts",
+     "LoadShortcuts", "frmShortcuts", shortcutSample, shortcutBlank(),
+     [](int i) {
+         return QStringLiteral("Tool %1").arg(i).leftJustified(20) +
+                QStringLiteral(" - C:\\TOOLS\\T%1.EXE  P%1").arg(i);
+     }},
+};
+
+void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
+
+class ListEdit : public ::testing::TestWithParam<Variant> {
+protected:
+    const Variant& v() const { return GetParam(); }
+    QString rel() const { return QStringLiteral("main/") + QLatin1String(v().file); }
+
+    QByteArray rec(int i) const { return v().sample(i, "P" + num(i)); }
+    // The file made of samples; 0 stands for a marked record.
+    QByteArray records(std::initializer_list<int> ids) const {
+        QByteArray all;
+        for (int i : ids) {
+            if (i == 0) {
+                // Zero bytes, the marker blank-padded in the key field.
+                QByteArray m(v().length, '\0');
+                text(m, 0, fixed() ? 40 : 250, "##$$##");
+                all += m;
+            } else {
+                all += rec(i);
+            }
+        }
+        return all;
+    }
+    void writeFile(const QByteArray& bytes) const { board.write(rel(), bytes); }
+    QByteArray fileBytes() const { return board.read(rel()); }
+
+    // The variant's list form; `editor`, when given, stands in for its
+    // edit dialog.
+    std::unique_ptr<ListEditForm> open(std::function<void(QWidget*)> editor = {}) {
+        ListFormSetup s = v().formSetup();
+        if (editor) s.openEditor = std::move(editor);
+        auto f = std::make_unique<ListEditForm>(s, std::make_unique<RecordListStore>(v().records()));
+        form = f.get();
+        return f;
+    }
+    QPushButton* button(const char* name) const { return form->findChild<QPushButton*>(QLatin1String(name)); }
+    void click(const char* name) const {
+        QPushButton* b = button(name);
+        ASSERT_NE(b, nullptr) << name;
+        b->click();
+    }
+    QStringList lines() const {
+        QStringList out;
+        for (int i = 0; i < form->list()->count(); ++i) out << form->list()->item(i)->text();
+        return out;
+    }
+    int selected() const { return form->list()->currentRow(); }
+    QString caption() const { return form->findChild<QGroupBox*>()->title(); }
+    // A full file of `n` samples for a fixed-count list, else the ids given.
+    bool fixed() const { return v().fixedCount > 0; }
+    const char* removeButton() const { return fixed() ? "cmdClear" : "cmdDelete"; }
+
+    TempBoard board;
+    ui::Script script;
+    ListEditForm* form = nullptr;
+};
+
+TEST_P(ListEdit, OpeningAndClosingAFreshFile) {
+    auto f = open();
+    if (fixed()) {
+        // Nine blank records, listed 1 to 9; closing keeps them.
+        EXPECT_EQ(fileBytes(), v().inserted.repeated(9));
+        ASSERT_EQ(form->list()->count(), 9);
+        EXPECT_EQ(lines()[0], QStringLiteral("1: ") + QString(20, ' ') + QStringLiteral(" -   "));
+        EXPECT_EQ(caption(), v().title + " (9)");
+        EXPECT_EQ(selected(), 0);
+        form->reject();
+        EXPECT_TRUE(board.exists(rel()));
+    } else {
+        EXPECT_TRUE(board.exists(rel()));
+        EXPECT_EQ(fileBytes().size(), 0);
+        EXPECT_EQ(form->list()->count(), 0);
+        EXPECT_EQ(caption(), v().title + " (0)");
+        EXPECT_FALSE(button("cmdEdit")->isEnabled());
+        EXPECT_FALSE(button("cmdDelete")->isEnabled());
+        EXPECT_TRUE(button("cmdInsert")->isEnabled());
+        // Closing without an insert leaves no file behind.
+        form->reject();
+        EXPECT_FALSE(board.exists(rel()));
+    }
+    EXPECT_FALSE(form->busy());
+    EXPECT_TRUE(script.asked.empty());
+}
+
+TEST_P(ListEdit, ListLinesArePaddedToTheWidthOfTheCount) {
+    if (fixed()) {
+        // Twelve records that cannot be cut stay listed whole; see
+        // ShortcutsHeldAtNine. Here: nine records, one-digit numbers.
+        writeFile(records({1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        auto f = open();
+        EXPECT_EQ(lines()[0], QStringLiteral("1: ") + v().line(1));
+        EXPECT_EQ(lines()[8], QStringLiteral("9: ") + v().line(9));
+        return;
+    }
+    writeFile(records({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    auto f = open();
+    ASSERT_EQ(form->list()->count(), 10);
+    EXPECT_EQ(lines()[0], QStringLiteral(" 1: ") + v().line(1));
+    EXPECT_EQ(lines()[9], QStringLiteral("10: ") + v().line(10));
+    EXPECT_EQ(caption(), v().title + " (10)");
+}
+
+TEST_P(ListEdit, InsertAppendsTheDefaultRecordWithoutADialog) {
+    if (v().limit == 0) {
+        auto f = open();
+        EXPECT_EQ(button("cmdInsert"), nullptr);
+        return;
+    }
+    writeFile(records({1, 2}));
+    auto f = open();
+    click("cmdInsert");
+    EXPECT_EQ(fileBytes(), records({1, 2}) + v().inserted);
+    EXPECT_EQ(form->list()->count(), 3);
+    EXPECT_EQ(selected(), 2);
+    EXPECT_TRUE(script.asked.empty());
+    EXPECT_FALSE(form->busy());
+}
+
+TEST_P(ListEdit, InsertStopsAtTheLimit) {
+    if (v().limit == 0) GTEST_SKIP() << "no Insert in a fixed-count list";
+    QByteArray almost;
+    for (int i = 1; i < v().limit; ++i) almost += rec(i);
+    writeFile(almost);
+    auto f = open();
+    EXPECT_TRUE(button("cmdInsert")->isEnabled());
+    click("cmdInsert");
+    EXPECT_EQ(form->list()->count(), v().limit);
+    EXPECT_EQ(selected(), v().limit - 1);
+    EXPECT_FALSE(button("cmdInsert")->isEnabled());
+    // The handler checks the count itself as well.
+    form->cmdInsert_Click();
+    EXPECT_EQ(fileBytes().size(), qsizetype(v().limit) * v().length);
+}
+
+struct RemoveCase {
+    const char* name;
+    std::initializer_list<int> before;
+    int row;
+    std::initializer_list<int> after;  // for a delete
+    int selectedAfter;                 // -1: none
+};
+
+const RemoveCase kRemoveCases[] = {
+    {"first", {1, 2, 3}, 0, {2, 3}, 0},
+    {"middle", {1, 2, 3}, 1, {1, 3}, 1},
+    {"last", {1, 2, 3}, 2, {1, 2}, 1},
+    {"only", {1}, 0, {}, -1},
+    // A record marked earlier goes with whichever record is deleted.
+    {"marked already", {1, 0, 2, 3}, 3, {1, 2}, 1},
+};
+
+TEST_P(ListEdit, DeleteOrClear) {
+    for (const RemoveCase& c : kRemoveCases) {
+        SCOPED_TRACE(c.name);
+        if (fixed()) {
+            // Clear blanks the record in place; a "##$$##" text is no marker
+            // here. The file holds nine records throughout.
+            QList<int> ids(c.before);
+            while (ids.size() < 9) ids << int(ids.size()) + 1;
+            QByteArray before;
+            for (int i : ids) before += (i == 0 ? records({0}) : rec(i));
+            writeFile(before);
+            auto f = open();
+            form->list()->setCurrentRow(c.row);
+            click("cmdClear");
+            QByteArray expected = before;
+            expected.replace(c.row * v().length, v().length, v().inserted);
+            EXPECT_EQ(fileBytes(), expected);
+            EXPECT_EQ(selected(), c.row);
+            form->reject();
+            continue;
+        }
+        writeFile(records(c.before));
+        auto f = open();
+        form->list()->setCurrentRow(c.row);
+        click("cmdDelete");
+        EXPECT_EQ(fileBytes(), records(c.after));
+        EXPECT_EQ(selected(), c.selectedAfter);
+        EXPECT_EQ(form->list()->count(), int(c.after.size()));
+        EXPECT_FALSE(form->busy());
+        form->reject();
+    }
+    EXPECT_TRUE(script.asked.empty());  // no question, no error
+}
+
+struct MoveCase {
+    const char* name;
+    const char* button;
+    int row;  // -1: the last row
+    bool moves;
+};
+
+const MoveCase kMoveCases[] = {
+    {"up at the top", "cmdMoveUp", 0, false},
+    {"down at the bottom", "cmdMoveDown", -1, false},
+    {"up in the middle", "cmdMoveUp", 2, true},
+    {"down in the middle", "cmdMoveDown", 1, true},
+    {"down from the top", "cmdMoveDown", 0, true},
+    {"up from the bottom", "cmdMoveUp", -1, true},
+};
+
+TEST_P(ListEdit, MoveUpAndDown) {
+    if (!v().move) {
+        auto f = open();
+        EXPECT_EQ(button("cmdMoveUp"), nullptr);
+        EXPECT_EQ(button("cmdMoveDown"), nullptr);
+        return;
+    }
+    const int n = fixed() ? 9 : 4;
+    for (const MoveCase& c : kMoveCases) {
+        SCOPED_TRACE(c.name);
+        QList<int> ids;
+        for (int i = 1; i <= n; ++i) ids << i;
+        QByteArray in;
+        for (int i : ids) in += rec(i);
+        writeFile(in);
+        const int row = c.row < 0 ? n - 1 : c.row;
+        const int target = row + (QByteArray(c.button) == "cmdMoveUp" ? -1 : 1);
+        if (c.moves) ids.swapItemsAt(row, target);
+        QByteArray out;
+        for (int i : ids) out += rec(i);
+
+        auto f = open();
+        form->list()->setCurrentRow(row);
+        click(c.button);
+        EXPECT_EQ(fileBytes(), out);
+        EXPECT_EQ(selected(), c.moves ? target : row);
+        // The temporary copy is gone again.
+        EXPECT_TRUE(QDir(board.path("main")).entryList({"*.TMP"}, QDir::Files).isEmpty());
+        EXPECT_TRUE(QDir(board.path("temp")).entryList(QDir::Files).isEmpty());
+        form->reject();
+    }
+}
+
+TEST_P(ListEdit, PartialTrailingRecord) {
+    const QByteArray fragment = rec(99).left(v().length / 2);
+    if (fixed()) {
+        // Nine records and a fragment are left alone and listed as nine; a
+        // move rewrites the file without the fragment.
+        QByteArray nine;
+        for (int i = 1; i <= 9; ++i) nine += rec(i);
+        writeFile(nine + fragment);
+        auto f = open();
+        EXPECT_EQ(fileBytes(), nine + fragment);
+        EXPECT_EQ(form->list()->count(), 9);
+        form->list()->setCurrentRow(0);
+        click("cmdMoveDown");
+        EXPECT_EQ(fileBytes(), rec(2) + rec(1) + nine.mid(2 * v().length));
+        return;
+    }
+    writeFile(records({1, 2}) + fragment);
+    {
+        auto f = open();
+        EXPECT_EQ(form->list()->count(), 2);
+        // Insert writes over the fragment's start.
+        click("cmdInsert");
+        EXPECT_EQ(fileBytes(), records({1, 2}) + v().inserted);
+        form->reject();
+    }
+    writeFile(records({1, 2, 3}) + fragment);
+    auto f = open();
+    form->list()->setCurrentRow(1);
+    click("cmdDelete");
+    EXPECT_EQ(fileBytes(), records({1, 3}));  // the fragment is gone too
+}
+
+TEST_P(ListEdit, EditWritesOnlyTheChosenRecordAndKeepsTheSelection) {
+    writeFile(fixed() ? records({1, 2, 3, 4, 5, 6, 7, 8, 9}) : records({1, 2, 3}));
+    const QByteArray before = fileBytes();
+    auto f = open();
+    form->show();
+    form->list()->setCurrentRow(1);
+
+    // OK in the real edit dialog after changing the parameters.
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* d = QApplication::activeModalWidget();
+        ASSERT_NE(d, nullptr);
+        ASSERT_NE(d, form);
+        seen = true;
+        EXPECT_EQ(RecordNumber, 2);
+        EXPECT_TRUE(form->busy());
+        d->findChild<QLineEdit*>("parameters")->setText("  NEW  ");
+        d->findChild<QPushButton*>("cmdOk")->click();
+    });
+    click("cmdEdit");
+    EXPECT_TRUE(seen);
+    QByteArray expected = before;
+    expected.replace(v().length, v().length, v().sample(2, "NEW"));
+    EXPECT_EQ(fileBytes(), expected);
+    EXPECT_EQ(selected(), 1);
+    EXPECT_FALSE(form->busy());
+
+    // Cancel writes nothing; the list is refilled and the row kept.
+    QTimer::singleShot(0, [&] {
+        QWidget* d = QApplication::activeModalWidget();
+        ASSERT_NE(d, nullptr);
+        d->findChild<QLineEdit*>("parameters")->setText("OTHER");
+        d->findChild<QPushButton*>("cmdCancel")->click();
+    });
+    click("cmdEdit");
+    EXPECT_EQ(fileBytes(), expected);
+    EXPECT_EQ(selected(), 1);
+    EXPECT_TRUE(script.asked.empty());
+    form->reject();
+}
+
+TEST_P(ListEdit, CloseIsRefusedWhileBusy) {
+    writeFile(fixed() ? records({1, 2, 3, 4, 5, 6, 7, 8, 9}) : records({1}));
+    // Everything that would close the form, tried while its Edit step runs.
+    bool stillOpen = false;
+    auto f = open([&](QWidget*) {
+        form->close();
+        QTest::keyClick(form, Qt::Key_Escape);
+        form->reject();
+        form->done(QDialog::Accepted);
+        form->findChild<QPushButton*>("cmdCancel")->click();
+        stillOpen = form->isVisible() && form->busy();
+    });
+    form->show();
+    form->list()->setCurrentRow(0);
+    click("cmdEdit");
+    EXPECT_TRUE(stillOpen);
+    EXPECT_FALSE(form->busy());
+    EXPECT_TRUE(form->isVisible());
+    // Idle again: Escape closes.
+    QTest::keyClick(form, Qt::Key_Escape);
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_P(ListEdit, LoaderErrorClosesTheForm) {
+    writeFile(fixed() ? records({1, 2, 3, 4, 5, 6, 7, 8, 9}) : records({1}));
+    // While the edit step runs, the file turns into a folder: the refill fails.
+    auto f = open([&](QWidget*) {
+        QDir(board.path("main")).remove(QLatin1String(v().file));
+        QDir(board.path("main")).mkdir(QLatin1String(v().file));
+    });
+    form->show();
+    form->list()->setCurrentRow(0);
+    click("cmdEdit");
+    EXPECT_EQ(script.messages(), QStringList{"An error occurred; closing configuration."});
+    ASSERT_EQ(script.asked.size(), 1u);
+    EXPECT_EQ(script.asked[0].title, "ZELK32 - Error");
+    EXPECT_EQ(script.asked[0].icon, ui::Icon::Critical);
+    const QStringList log = board.errorLogLines();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains("  " + v().formName + " " + v().loader + " - File not found")) << log[0].toStdString();
+    EXPECT_TRUE(form->closeRequested());
+    EXPECT_FALSE(form->busy());
+    // The form closes itself once events run.
+    QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 2000);
+}
+
+TEST_P(ListEdit, AnOpeningThatFailsClosesAsSoonAsShown) {
+    SysPaths.main = QStringLiteral("Q:\\NOWHERE");  // an unmapped drive
+    qunsetenv("ZELK_DRIVE_Q");
+    auto f = open();
+    EXPECT_EQ(script.messages(), QStringList{"An error occurred; closing configuration."});
+    EXPECT_TRUE(form->closeRequested());
+    EXPECT_FALSE(form->busy());
+    form->show();
+    QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 2000);
+    ASSERT_EQ(board.errorLogLines().size(), 1);
+    EXPECT_TRUE(board.errorLogLines()[0].contains(v().formName + " Form_Load - Path not found"));
+}
+
+// A failed rewrite leaves the file as it was, reports, logs and closes the
+// form; the program goes on.
+TEST_P(ListEdit, FailedRewriteKeepsTheFileWhole) {
+    writeFile(fixed() ? records({1, 2, 3, 4, 5, 6, 7, 8, 9}) : records({1, 2, 3}));
+    const QByteArray before = fileBytes();
+    // The temporary file cannot be made: a folder holds its name.
+    const QString tmp = QString::fromLatin1(v().file).replace(".DAT", ".TMP");
+    QDir(board.path("main")).mkdir(tmp);
+    auto f = open();
+    form->show();
+    form->list()->setCurrentRow(1);
+    const char* step = v().move ? "cmdMoveDown" : "cmdDelete";
+    click(step);
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_EQ(script.messages(), QStringList{"An error occurred; closing configuration."});
+    const QStringList log = board.errorLogLines();
+    ASSERT_EQ(log.size(), 1);
+    const QString proc = v().move ? "cmdMoveDown_Click" : "PackRecords";
+    EXPECT_TRUE(log[0].contains(v().formName + " " + proc + " - ")) << log[0].toStdString();
+    EXPECT_FALSE(form->busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 2000);
+    EXPECT_EQ(fileBytes(), before);
+}
+
+TEST_P(ListEdit, FailedInsertOrClearIsReported) {
+    writeFile(fixed() ? records({1, 2, 3, 4, 5, 6, 7, 8, 9}) : records({1}));
+    auto f = open();
+    form->list()->setCurrentRow(0);
+    // The file is taken away and a folder put in its place.
+    QDir(board.path("main")).remove(QLatin1String(v().file));
+    QDir(board.path("main")).mkdir(QLatin1String(v().file));
+    click(v().limit > 0 ? "cmdInsert" : "cmdClear");
+    EXPECT_EQ(script.messages(), QStringList{"An error occurred; closing configuration."});
+    ASSERT_EQ(board.errorLogLines().size(), 1);
+    EXPECT_TRUE(board.errorLogLines()[0].contains(v().formName + " PutRecord - "));
+    EXPECT_TRUE(form->closeRequested());
+    EXPECT_FALSE(form->busy());
+}
+
+INSTANTIATE_TEST_SUITE_P(ServerLists, ListEdit, ::testing::ValuesIn(kVariants),
+                         [](const ::testing::TestParamInfo<Variant>& i) { return std::string(i.param.name); });
+
+// --- the fixed-count file of the shortcuts -------------------------------
+
+class ShortcutsHeld : public ::testing::Test {
+protected:
+    TempBoard board;
+    ui::Script script;
+    QByteArray recs(int from, int to) const {
+        QByteArray all;
+        for (int i = from; i <= to; ++i) all += shortcutSample(i, "P" + num(i));
+        return all;
+    }
+    QByteArray file() const { return board.read("main/ZELK32SH.DAT"); }
+};
+
+TEST_F(ShortcutsHeld, ShortFileIsPaddedWithBlankRecords) {
+    board.write("main/ZELK32SH.DAT", recs(1, 5) + QByteArray(100, 'x'));  // and a fragment
+    auto f = makeShortcutsForm();
+    EXPECT_EQ(file(), recs(1, 5) + shortcutBlank().repeated(4));
+    EXPECT_EQ(f->list()->count(), 9);
+}
+
+TEST_F(ShortcutsHeld, LongFileIsCutToNine) {
+    board.write("main/ZELK32SH.DAT", recs(1, 12));
+    auto f = makeShortcutsForm();
+    EXPECT_EQ(file(), recs(1, 9));
+    EXPECT_EQ(f->list()->item(0)->text().left(3), "1: ");
+}
+
+TEST_F(ShortcutsHeld, LongFileHeldByAnotherProgramStaysWhole) {
+    board.write("main/ZELK32SH.DAT", recs(1, 12));
+    QProcess holder;
+    holder.start("/bin/sh", {"-c", "exec 3<\"$0\"; echo ready; exec sleep 30", board.path("main", "ZELK32SH.DAT")});
+    ASSERT_TRUE(holder.waitForReadyRead(5000));
+    auto f = makeShortcutsForm();
+    holder.kill();
+    holder.waitForFinished();
+    EXPECT_EQ(file(), recs(1, 12));
+    ASSERT_EQ(f->list()->count(), 12);
+    EXPECT_EQ(f->list()->item(0)->text().left(4), " 1: ");
+    EXPECT_TRUE(script.asked.empty());
+}
+
+TEST_F(ShortcutsHeld, LineShowsTwentyCharactersOfTheDescription) {
+    QByteArray r = shortcutSample(1, "");
+    text(r, 0, 40, "A description of thirty-five chars.");
+    board.write("main/ZELK32SH.DAT", r + recs(2, 9));
+    auto f = makeShortcutsForm();
+    EXPECT_EQ(f->list()->item(0)->text(), "1: A description of thi - C:\\TOOLS\\T1.EXE  ");
+}
+
+TEST_F(ShortcutsHeld, ClosingDeletesOnlyAFileOfNothing) {
+    board.write("main/ZELK32SH.DAT", QByteArray(9 * 392, ' '));  // blanks only
+    {
+        auto f = makeShortcutsForm();
+        f->reject();
+    }
+    EXPECT_FALSE(board.exists("main/ZELK32SH.DAT"));
+    {
+        auto f = makeShortcutsForm();  // nine blank records: zero run modes
+        f->reject();
+    }
+    EXPECT_EQ(file(), shortcutBlank().repeated(9));
+}
+
+}  // namespace
