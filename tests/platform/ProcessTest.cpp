@@ -1,0 +1,234 @@
+// Starting programs, handing over a socket, the process list and ending
+// process trees.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Process.h"
+#include "platform/Windows.h"
+
+namespace {
+
+class ProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(work_.isValid());
+        oldCwd_ = QDir::currentPath();
+        QDir().mkpath(work_.path() + QStringLiteral("/windows"));
+        qputenv("ZELK_WINDOWS", QFile::encodeName(work_.path() + QStringLiteral("/windows")));
+        QDir::setCurrent(work_.path());
+    }
+    void TearDown() override {
+        for (qint64 pid : started_) KillProcessTree(qint32(pid), false);
+        QDir::setCurrent(oldCwd_);
+        qunsetenv("ZELK_WINDOWS");
+        qunsetenv("ZELK_DRIVE_Q");
+    }
+
+    plat::StartedProcess start(const QString& line, const QString& title = {}, int show = plat::SW_SHOWNORMAL) {
+        plat::StartOptions o;
+        o.commandLine = line;
+        o.title = title;
+        o.show = show;
+        const plat::StartedProcess p = plat::startProcess(o);
+        if (p.ok()) started_ << p.pid;
+        return p;
+    }
+
+    QString path(const QString& name) const { return work_.path() + QLatin1Char('/') + name; }
+
+    void makeProgram(const QString& rel) const {
+        QDir().mkpath(QFileInfo(path(rel)).path());
+        QFile f(path(rel));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nexit 0\n");
+        f.close();
+        f.setPermissions(f.permissions() | QFile::ExeOwner);
+    }
+
+    // The descriptor numbers a started shell holds, as it lists them itself.
+    QSet<int> childDescriptors(plat::StartOptions o) {
+        const QString out = path(QStringLiteral("fds.txt"));
+        QFile f(out);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        o.commandLine = QStringLiteral("sh -c \"ls /proc/$$/fd; true\"");
+        o.console = plat::ConsoleMode::Shared;  // no window, so no key channel either
+        o.stdoutFd = f.handle();
+        const plat::StartedProcess p = plat::startProcess(o);
+        EXPECT_TRUE(p.ok()) << qPrintable(p.error);
+        f.close();
+        EXPECT_EQ(plat::waitProcess(p.pid, 10000), 0);
+        QFile r(out);
+        EXPECT_TRUE(r.open(QIODevice::ReadOnly));
+        QSet<int> fds;
+        for (const QByteArray& l : r.readAll().split('\n'))
+            if (!l.trimmed().isEmpty()) fds.insert(l.trimmed().toInt());
+        return fds;
+    }
+
+    QTemporaryDir work_;
+    QString oldCwd_;
+    QList<qint64> started_;
+};
+
+TEST(CommandLine, SplitsOnBlanksAndGroupsQuotes) {
+    const struct {
+        const char* line;
+        QStringList words;
+    } cases[] = {
+        {"NETCOM.EXE /N3 /H1234 BBS.EXE 3", {"NETCOM.EXE", "/N3", "/H1234", "BBS.EXE", "3"}},
+        {"  C:\\BBS\\ZK32N3.BAT  ", {"C:\\BBS\\ZK32N3.BAT"}},
+        {"\"C:\\My Board\\X.EXE\" a  \"b c\" \"\"", {"C:\\My Board\\X.EXE", "a", "b c", ""}},
+        {"", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(plat::splitCommandLine(QString::fromLatin1(c.line)), c.words) << c.line;
+}
+
+TEST_F(ProcessTest, ProgramsAreFoundInTheCurrentFolderByDosNameAndOnDrives) {
+    makeProgram(QStringLiteral("NETFOSS.COM"));
+    makeProgram(QStringLiteral("sub/Tool.Exe"));
+    qputenv("ZELK_DRIVE_Q", QFile::encodeName(work_.path()));
+    const struct {
+        const char* name;
+        QString expected;
+    } cases[] = {
+        {"netfoss.com", path(QStringLiteral("NETFOSS.COM"))},
+        {"NETFOSS", path(QStringLiteral("NETFOSS.COM"))},       // extension tried
+        {"Q:\\NETFOSS.COM", path(QStringLiteral("NETFOSS.COM"))},  // drive path
+        {"Q:\\SUB\\TOOL", path(QStringLiteral("sub/Tool.Exe"))},
+        {"TOOL.EXE", QString()},  // not in the current folder, not on PATH
+        {"R:\\NETFOSS.COM", QString()},  // unmapped drive
+    };
+    for (const auto& c : cases) EXPECT_EQ(plat::findProgram(QString::fromLatin1(c.name)), c.expected) << c.name;
+    EXPECT_FALSE(plat::findProgram(QStringLiteral("sh")).isEmpty()) << "PATH is searched last";
+}
+
+TEST_F(ProcessTest, OnlyTheHandedOverSocketReachesTheChildUnderItsNumber) {
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+    ASSERT_TRUE(listener.waitForNewConnection(5000));
+    QTcpSocket* accepted = listener.nextPendingConnection();
+    ASSERT_NE(accepted, nullptr);
+    const int sock = int(accepted->socketDescriptor());
+    QFile other(path(QStringLiteral("open.txt")));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    const int leaked = ::dup(sock);  // inheritable, but never handed over
+    ASSERT_GE(leaked, 0);
+
+    plat::StartOptions same;
+    same.inheritHandles = true;
+    same.pass = {plat::FdPass{sock, -1}};
+    EXPECT_EQ(childDescriptors(same), (QSet<int>{0, 1, 2, sock}));
+
+    plat::StartOptions moved;
+    moved.pass = {plat::FdPass{sock, 9}};
+    EXPECT_EQ(childDescriptors(moved), (QSet<int>{0, 1, 2, 9}));
+
+    plat::StartOptions none;
+    none.inheritHandles = true;
+    EXPECT_EQ(childDescriptors(none), (QSet<int>{0, 1, 2}));
+    ::close(leaked);
+}
+
+TEST_F(ProcessTest, ExitCodesAndFailedStarts) {
+    const plat::StartedProcess p = start(QStringLiteral("sh -c \"exit 3\""));
+    ASSERT_TRUE(p.ok()) << qPrintable(p.error);
+    EXPECT_EQ(plat::waitProcess(p.pid, 10000), 3);
+    EXPECT_EQ(plat::childExitCode(p.pid), 3);
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/%1").arg(p.pid))) << "reaped, no zombie";
+
+    const plat::StartedProcess missing = start(QStringLiteral("NOSUCH.EXE /X"), QStringLiteral("Node[9] - ZELK32"));
+    EXPECT_FALSE(missing.ok());
+    EXPECT_FALSE(missing.error.isEmpty());
+    EXPECT_EQ(plat::findWindowByTitle(QStringLiteral("Node[9] - ZELK32")), 0u);
+
+    plat::StartOptions badDir;
+    badDir.commandLine = QStringLiteral("sh -c true");
+    badDir.workDir = path(QStringLiteral("nowhere"));
+    EXPECT_FALSE(plat::startProcess(badDir).ok());
+}
+
+TEST_F(ProcessTest, ChildrenEndingOnTheirOwnAreReapedByTheEventLoop) {
+    const plat::StartedProcess p = start(QStringLiteral("sh -c true"));
+    ASSERT_TRUE(p.ok());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(p.pid)); }, 10000));
+    EXPECT_EQ(plat::childExitCode(p.pid), 0);
+}
+
+TEST_F(ProcessTest, IsProcessRunningComparesTrimmedNamesWithoutCase) {
+    const plat::StartedProcess p = start(QStringLiteral("sleep 30"));
+    ASSERT_TRUE(p.ok());
+    EXPECT_TRUE(IsProcessRunning(QStringLiteral("SLEEP")));
+    EXPECT_TRUE(IsProcessRunning(QStringLiteral("  sleep ")));
+    EXPECT_FALSE(IsProcessRunning(QString()));
+    EXPECT_FALSE(IsProcessRunning(QStringLiteral("   ")));
+    EXPECT_FALSE(IsProcessRunning(QStringLiteral("NOSUCHPROGRAM.EXE")));
+}
+
+// Waits until pid has at least `count` live descendants; returns them.
+QList<qint64> waitForDescendants(qint64 pid, int count) {
+    QList<qint64> found;
+    (void)QTest::qWaitFor(
+        [&] {
+            found.clear();
+            QList<plat::ProcessEntry> snap;
+            plat::processSnapshot(snap);
+            QList<qint64> level{pid};
+            while (!level.isEmpty()) {
+                const qint64 p = level.takeFirst();
+                for (const plat::ProcessEntry& e : snap)
+                    if (e.ppid == p && plat::isProcessAlive(e.pid)) {
+                        found << e.pid;
+                        level << e.pid;
+                    }
+            }
+            return found.size() >= count;
+        },
+        10000);
+    return found;
+}
+
+TEST_F(ProcessTest, KillProcessTreeEndsDescendantsAndTheRootUnlessSpared) {
+    for (const bool spare : {false, true}) {
+        // Three children, one of them with a child of its own; the root
+        // outlives its children.
+        const plat::StartedProcess root = start(
+            QStringLiteral("sh -c \"sleep 60 & sleep 60 & sh -c 'sleep 60; true' & exec tail -f /dev/null\""));
+        ASSERT_TRUE(root.ok());
+        const QList<qint64> tree = waitForDescendants(root.pid, 4);
+        ASSERT_EQ(tree.size(), 4);
+        EXPECT_EQ(KillProcessTree(qint32(root.pid), spare), 1) << "spare " << spare;
+        for (qint64 d : tree) EXPECT_FALSE(plat::isProcessAlive(d)) << d;
+        EXPECT_EQ(plat::isProcessAlive(root.pid), spare);
+        if (!spare) {
+            EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/%1").arg(root.pid))) << "reaped";
+        }
+    }
+}
+
+TEST_F(ProcessTest, KillProcessTreeOfNothing) {
+    EXPECT_EQ(KillProcessTree(0, false), 0);
+    const plat::StartedProcess gone = start(QStringLiteral("sh -c true"));
+    ASSERT_TRUE(gone.ok());
+    plat::waitProcess(gone.pid, 10000);
+    EXPECT_EQ(KillProcessTree(qint32(gone.pid), false), 1) << "an ended process counts as ended";
+}
+
+TEST_F(ProcessTest, MemoryFiguresOfThisProgram) {
+    EXPECT_GT(GetWorkingSetKB(), 0.0);
+    EXPECT_GT(GetPageFileKB(), 0.0);
+}
+
+}  // namespace
