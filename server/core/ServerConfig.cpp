@@ -15,6 +15,7 @@
 #include "server/core/DebugPane.h"
 #include "server/core/EventLog.h"
 #include "server/core/ServerGlobals.h"
+#include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/RecordFile.h"
@@ -31,17 +32,6 @@ void trap(const QString& procedure, const QString& what, const QString& error) {
     DebugText(QStringLiteral("Error: Error While ") + what);
     Zelk32Log(QStringLiteral("Error While ") + what);
     ErrorLog(procedure, ProgramVersion, kModule, error);
-}
-
-bool fileExists(const QString& dosPath) {
-    const QString host = plat::hostPath(dosPath);
-    return !host.isEmpty() && QFileInfo(host).isFile();
-}
-
-bool dirExists(const QString& dosPath) {
-    if (dosPath.trimmed().isEmpty()) return false;
-    const QString host = plat::hostPath(dosPath.trimmed());
-    return !host.isEmpty() && QFileInfo(host).isDir();
 }
 
 QString cfgPath() { return dataFile(BoardDir::Main, QStringLiteral("ZELK32.CFG")); }
@@ -180,7 +170,7 @@ LoadCfgResult LoadCfg(CfgLoad kind) {
     if (kind == CfgLoad::Startup) g_boxes = {};
 
     // 1-2: the directory table of the current directory.
-    if (!fileExists(QStringLiteral("SYSPATHS.CFG")))
+    if (!CheckFileExists(QStringLiteral("SYSPATHS.CFG")))
         return missing(kind, QStringLiteral("Cannot find SYSPATHS.CFG! Make sure ZELK32 is in your ZELK main directory."));
     qint16 flag = 0;
     const SysPathsCfg paths = GetSysPathsCfg(true, flag);
@@ -188,7 +178,7 @@ LoadCfgResult LoadCfg(CfgLoad kind) {
 
     // 3-4: the main directory becomes the current one.
     const QString mainDir = paths.main.trimmed();
-    if (!dirExists(mainDir))
+    if (!CheckDirExists(mainDir))
         return missing(kind, mainDir + QStringLiteral(" is an invalid directory! Check your path settings in Setmoor."));
     const QString oldCwd = QDir::currentPath();
     if (!QDir::setCurrent(plat::hostPath(mainDir)))
@@ -201,7 +191,7 @@ LoadCfgResult LoadCfg(CfgLoad kind) {
         SysPaths = oldPaths;
         QDir::setCurrent(oldCwd);
     };
-    if (!fileExists(dataFile(BoardDir::Main, QStringLiteral("MAIN.CFG")))) {
+    if (!CheckFileExists(dataFile(BoardDir::Main, QStringLiteral("MAIN.CFG")))) {
         if (kind == CfgLoad::Reload) keepOld();
         return missing(kind, QStringLiteral("Cannot find ") + mainDir +
                                  QStringLiteral("\\MAIN.CFG! Check your path settings in Setmoor."));
@@ -216,7 +206,7 @@ LoadCfgResult LoadCfg(CfgLoad kind) {
 
     // 7-8: a missing settings file is created with the defaults.
     QString error;
-    if (!fileExists(cfgPath()) && !writeCfgRecord(defaultZelk32Cfg(), error)) return loadFailed(error);
+    if (!CheckFileExists(cfgPath()) && !writeCfgRecord(defaultZelk32Cfg(), error)) return loadFailed(error);
 
     // 9-10: read it; members the file does not hold whole take their
     // upgrade value, and a short file is completed on disk at once.
@@ -313,7 +303,7 @@ void LoadDat(WindowFrame& frame) {
         if (!removeDat(error)) trap(QStringLiteral("LoadDat"), QStringLiteral("Loading ZELK32.DAT"), error);
         return;
     }
-    if (!fileExists(datPath()) &&
+    if (!CheckFileExists(datPath()) &&
         !rec::writeRecordBytes(datPath(), Zelk32Dat::kLength, 1, rec::encodeRecord(WindowData), error)) {
         trap(QStringLiteral("LoadDat"), QStringLiteral("Loading ZELK32.DAT"), error);
         return;

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QListWidget>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <ctime>
 
@@ -92,6 +93,20 @@ TEST(WinHelpers, ReadFileApiCutsAtFirstZeroByte) {
     EXPECT_EQ(ReadFileApi(b.path("main", "MISSING.TXT")), QString());
     EXPECT_EQ(ReadFileApi(QStringLiteral("Q:\\UNMAPPED\\X.TXT")), QString());
     EXPECT_EQ(BytesToString(QByteArray("ab\0cd", 5)), QStringLiteral("ab"));
+}
+
+TEST(WinHelpers, ReadFileApiGivesNothingWhileAnotherProgramHasTheFile) {
+    TempBoard b;
+    b.write("txt/BUSY.TXT", "All nodes are busy");
+    ASSERT_EQ(ReadFileApi(b.path("txt", "BUSY.TXT")), QStringLiteral("All nodes are busy"));
+    QProcess holder;  // keeps the file open as its standard input
+    holder.setStandardInputFile(b.path("txt", "BUSY.TXT"));
+    holder.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(holder.waitForStarted());
+    EXPECT_EQ(ReadFileApi(b.path("txt", "BUSY.TXT")), QString());
+    holder.kill();
+    holder.waitForFinished();
+    EXPECT_EQ(ReadFileApi(b.path("txt", "BUSY.TXT")), QStringLiteral("All nodes are busy"));
 }
 
 TEST(WinHelpers, ListAndComboItems) {
