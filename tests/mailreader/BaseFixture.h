@@ -14,8 +14,14 @@
 
 #include <sys/stat.h>
 
+#include <ostream>
+
 #include "mailreader/MessageHeader.h"
 #include "tests/common/TempBoard.h"
+
+// Readable values in test failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QByteArray& b, std::ostream* os) { *os << '"' << b.toStdString() << '"'; }
 
 namespace fixture {
 
@@ -47,13 +53,26 @@ inline MessageHeader header(const Msg& m) {
 }
 
 // <db>/<name>.DAT and .BIN holding the messages in order, texts end to end.
+// The images are patched from one encoded header, so big bases build fast;
+// they equal rec::encodeRecord(header(m)) with MsgPos and MsgLength set.
 inline void writeBase(const TempBoard& b, const QString& name, const QList<Msg>& msgs) {
+    const QByteArray blank = rec::encodeRecord(header(Msg()));
     QByteArray dat, bin;
+    dat.reserve(msgs.size() * mb::kHeaderLength);
     for (const Msg& m : msgs) {
-        MessageHeader h = header(m);
-        h.MsgPos = qint32(bin.size() + 1);
-        h.MsgLength = qint32(m.text.size());
-        dat += rec::encodeRecord(h);
+        QByteArray h = blank;
+        char* p = h.data();
+        qToLittleEndian<qint32>(m.from, p + mb::kOffFromUserNo);
+        qToLittleEndian<qint32>(m.to, p + mb::kOffToUserNo);
+        rec::putFixedText(p + 8, 40, QStringLiteral("Sender %1").arg(m.from));
+        rec::putFixedText(p + 48, 40, QStringLiteral("Recipient %1").arg(m.to));
+        qToLittleEndian<qint32>(m.timeStamp, p + mb::kOffTimeStamp);
+        rec::putFixedText(p + 268, 64, m.subject.isEmpty() ? QString::fromLatin1(m.text.left(20)) : m.subject);
+        qToLittleEndian<qint16>(m.deleted, p + mb::kOffDeleted);
+        qToLittleEndian<qint32>(m.flags, p + mb::kOffMsgFlags);
+        qToLittleEndian<qint32>(qint32(bin.size() + 1), p + mb::kOffMsgPos);
+        qToLittleEndian<qint32>(qint32(m.text.size()), p + mb::kOffMsgLength);
+        dat += h;
         bin += m.text;
     }
     b.write(QStringLiteral("db/") + name + QStringLiteral(".DAT"), dat);
@@ -63,6 +82,7 @@ inline void writeBase(const TempBoard& b, const QString& name, const QList<Msg>&
 inline QList<MessageHeader> readHeaders(const TempBoard& b, const QString& name) {
     const QByteArray dat = b.read(QStringLiteral("db/") + name + QStringLiteral(".DAT"));
     QList<MessageHeader> out;
+    out.reserve(dat.size() / mb::kHeaderLength);
     for (qsizetype off = 0; off + mb::kHeaderLength <= dat.size(); off += mb::kHeaderLength)
         out << rec::decodeRecord<MessageHeader>(dat.mid(off, mb::kHeaderLength));
     return out;
@@ -72,22 +92,33 @@ inline QByteArray textOf(const QByteArray& bin, const MessageHeader& h) {
     return bin.mid(h.MsgPos - 1, h.MsgLength);
 }
 
+// MsgPos and MsgLength of every header, straight from the image (big bases).
+inline QList<std::pair<qint32, qint32>> textPlaces(const TempBoard& b, const QString& name) {
+    const QByteArray dat = b.read(QStringLiteral("db/") + name + QStringLiteral(".DAT"));
+    QList<std::pair<qint32, qint32>> out;
+    out.reserve(dat.size() / mb::kHeaderLength);
+    for (qsizetype off = 0; off + mb::kHeaderLength <= dat.size(); off += mb::kHeaderLength)
+        out.append({qFromLittleEndian<qint32>(dat.constData() + off + mb::kOffMsgPos),
+                    qFromLittleEndian<qint32>(dat.constData() + off + mb::kOffMsgLength)});
+    return out;
+}
+
 // The texts of a base as its headers find them.
 inline QList<QByteArray> texts(const TempBoard& b, const QString& name) {
     const QByteArray bin = b.read(QStringLiteral("db/") + name + QStringLiteral(".BIN"));
     QList<QByteArray> out;
-    for (const MessageHeader& h : readHeaders(b, name)) out << textOf(bin, h);
+    for (const auto& [pos, length] : textPlaces(b, name)) out << bin.mid(pos - 1, length);
     return out;
 }
 
 // A packed base: texts end to end from position 1, nothing between or after.
 inline bool laidEndToEnd(const TempBoard& b, const QString& name) {
-    qint64 pos = 1;
-    for (const MessageHeader& h : readHeaders(b, name)) {
-        if (h.MsgPos != pos) return false;
-        pos += h.MsgLength;
+    qint64 next = 1;
+    for (const auto& [pos, length] : textPlaces(b, name)) {
+        if (pos != next) return false;
+        next += length;
     }
-    return pos - 1 == b.read(QStringLiteral("db/") + name + QStringLiteral(".BIN")).size();
+    return next - 1 == b.read(QStringLiteral("db/") + name + QStringLiteral(".BIN")).size();
 }
 
 inline QByteArray pointers(const QList<qint32>& values) {

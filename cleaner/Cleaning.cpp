@@ -1,0 +1,324 @@
+#include "cleaner/Cleaning.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+#include "cleaner/MopperWindow.h"
+#include "mailreader/BasePack.h"
+#include "mailreader/BaseStore.h"
+#include "mailreader/MailHelpers.h"
+#include "mailreader/MessageHeader.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "platform/DosPath.h"
+#include "platform/Wildcard.h"
+#include "shared/CommonFunctions.h"
+#include "shared/ErrorLog.h"
+#include "shared/Globals.h"
+#include "shared/RecordsStatus.h"
+#include "shared/WinHelpers.h"
+
+namespace {
+
+const QString kModStartup = QStringLiteral("modStartup");
+constexpr qint64 kChunk = 4096;  // headers per read; events run between chunks
+
+// Whether this run has started MOPPER.LOG yet.
+bool g_logStarted = false;
+
+QString mopperLogFile() { return dataFile(BoardDir::Main, QStringLiteral("MOPPER.LOG")); }
+
+void letEventsRun() {
+    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+// Security levels of the user file, read as the marking asks for them; the
+// file is opened once per base.
+class UserLevels {
+public:
+    // False (with the reason) when the user file is missing, empty or cannot
+    // be read: then no user counts as deleted.
+    bool open(QString& why) {
+        count_ = mb::userFileCount(why);
+        if (count_ < 1) {
+            if (count_ == 0) why = QStringLiteral("File is empty: ") + dataFile(BoardDir::Dat, QStringLiteral("USERFILE.DAT"));
+            return false;
+        }
+        file_.setFileName(plat::hostPath(dataFile(BoardDir::Dat, QStringLiteral("USERFILE.DAT"))));
+        if (!file_.open(QIODevice::ReadOnly)) {
+            why = file_.errorString();
+            return false;
+        }
+        return true;
+    }
+    // A user is deleted when his record exists and reads with level 0. A
+    // number outside the file, or a record that cannot be read, is not.
+    bool isDeleted(qint32 user) {
+        if (user < 1 || user > count_) return false;
+        auto it = cache_.constFind(user);
+        if (it != cache_.cend()) return *it;
+        bool deleted = false;
+        if (file_.seek(qint64(user - 1) * User::kLength)) {
+            const QByteArray image = file_.read(User::kLength);
+            if (image.size() == User::kLength) deleted = rec::decodeRecord<User>(image).securitylevel == 0;
+        }
+        cache_.insert(user, deleted);
+        return deleted;
+    }
+
+private:
+    qint32 count_ = 0;
+    QFile file_;
+    QHash<qint32, bool> cache_;
+};
+
+bool readChunk(int fd, std::vector<char>& buf, qint64 first, qint64 count, QString& error) {
+    const size_t want = size_t(count) * mb::kHeaderLength;
+    size_t got = 0;
+    while (got < want) {
+        const ssize_t r = ::pread(fd, buf.data() + got, want - got, off_t(first * mb::kHeaderLength + qint64(got)));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+            error = r < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("Input past end of file");
+            return false;
+        }
+        got += size_t(r);
+    }
+    return true;
+}
+
+// Sets the Deleted mark of record `index` (0-based) to 1. Only the mark is
+// written, so members another program changed meanwhile stay as it left them.
+bool markDeleted(int fd, qint64 index, char* image, QString& error) {
+    qToLittleEndian<qint16>(1, image + mb::kOffDeleted);
+    const off_t at = off_t(index * mb::kHeaderLength + mb::kOffDeleted);
+    if (::pwrite(fd, image + mb::kOffDeleted, 2, at) != 2) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+void logCleanDB(const QString& error) { ErrorLog(QStringLiteral("CleanDB"), ProgramVersion, kModStartup, error); }
+
+}  // namespace
+
+DatabaseCfg builtInBase(int k) {
+    static const char* names[] = {"EMAIL", "SNTEMAIL", "ONELINE", "UPLOADS"};
+    DatabaseCfg r = rec::freshRecord<DatabaseCfg>();
+    r.DbFilename = QString::fromLatin1(names[k - 1]);
+    r.DbKind = k == 4 ? QStringLiteral("F") : QStringLiteral("E");
+    r.DbPrivate = k == 4 ? 0 : 1;
+    return r;
+}
+
+void MopperLog(const QString& name, qint64 count) {
+    const QString host = plat::hostPath(mopperLogFile());
+    QString error;
+    if (host.isEmpty()) {
+        error = QStringLiteral("Path not found: ") + mopperLogFile();
+    } else if (!g_logStarted || !QFileInfo::exists(host)) {
+        // The run's log replaces the last run's in one step.
+        const QDateTime now = plat::Clock::now();
+        const QString dashes(79, QLatin1Char('-'));
+        const QString header = QStringLiteral("Mopper Log - ") +
+                               QLocale::system().toString(now, QStringLiteral("ddd MMM dd, yyyy HH:mm:ss")) +
+                               QLatin1Char(' ') + GetTimeZoneOffset() + QStringLiteral("\r\n") + dashes +
+                               QStringLiteral("\r\nDatabase   Status\r\n") + dashes + QStringLiteral("\r\n");
+        QSaveFile f(host);
+        const QByteArray bytes = plat::toCp1252(header);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+            error = f.errorString();
+        else
+            g_logStarted = true;
+    }
+    const QString padded = StrPad(name.trimmed(), 8, QStringLiteral(" "), QStringLiteral("PAD_RIGHT")).toUpper();
+    if (error.isEmpty() && !padded.trimmed().isEmpty() && count != 0) {
+        QFile f(host);
+        const QByteArray line = plat::toCp1252(padded + QStringLiteral(" - Removed ") + QString::number(count)) + "\r\n";
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(line) != line.size()) error = f.errorString();
+    }
+    if (!error.isEmpty()) ErrorLog(QStringLiteral("MopperLog"), ProgramVersion, QStringLiteral("modMopper"), error);
+}
+
+void PackIt(const DatabaseCfg& db) {
+    const QString name = db.DbFilename.trimmed();
+    const mb::BaseFiles files = mb::baseFiles(name);
+    if (!files.ok() || !QFileInfo(files.dat).isFile() || QFileInfo(files.dat).size() == 0) return;
+    const QString kind = db.DbKind.trimmed().toUpper();
+    const bool indexed = CheckFileExists(dataFile(BoardDir::Fdx, name + QStringLiteral(".FDX")));
+    mb::PackOptions options;
+    options.keepPointers = !(indexed || kind == QLatin1String("F") || kind == QLatin1String("E"));
+    if (options.keepPointers) {
+        QString why;
+        options.users = mb::userFileCount(why);
+        if (options.users < 1) {
+            // Without the user count the pointers could not be moved with
+            // the messages; the marks stay and the next run packs the base.
+            if (options.users == 0) why = QStringLiteral("the user file is empty");
+            ErrorLog(QStringLiteral("PackIt"), ProgramVersion, kModStartup,
+                     name.toUpper() + QStringLiteral(" not packed, last-read pointers unknown: ") + why);
+            return;
+        }
+    }
+    // Leftovers of the temporary copies an older packer kept in temp.
+    for (const char* leftover : {"PACKFILE.DAT", "PACKFILE.BIN"}) {
+        const QString host = plat::hostPath(dataFile(BoardDir::Temp, QString::fromLatin1(leftover)));
+        if (!host.isEmpty() && QFileInfo(host).isFile()) QFile::remove(host);
+    }
+    const mb::PackResult r = mb::packBase(name, options);
+    if (!r.ok) ErrorLog(QStringLiteral("PackIt"), ProgramVersion, kModStartup, r.error);
+    if (r.textsCut > 0)
+        ErrorLog(QStringLiteral("PackIt"), ProgramVersion, kModStartup,
+                 QString::number(r.textsCut) + QStringLiteral(" text(s) of ") + name.toUpper() +
+                     QStringLiteral(" ran past the end of the text file and were cut to what was there"));
+}
+
+void CleanDB(const DatabaseCfg& db) {
+    const QString name = db.DbFilename.trimmed();
+    if (name.isEmpty()) return;
+    const QString upper = name.toUpper();
+
+    // Marking and packing under one hold of the base's lock: no append of
+    // ours falls between the count and the pack.
+    QString error;
+    mb::BaseLock lock;
+    if (!lock.lock(name, plat::LockFile::Mode::Exclusive, error)) {
+        logCleanDB(error);
+        return;
+    }
+    const mb::BaseFiles files = mb::baseFiles(name);
+    const int fd = ::open(QFile::encodeName(files.dat).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        logCleanDB(QStringLiteral("Cannot open ") + mb::headerFile(name) + QStringLiteral(": ") +
+                   QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    const qint64 n = qint64(::lseek(fd, 0, SEEK_END)) / mb::kHeaderLength;
+
+    const bool ageRule = db.DbPrivate > 0 && MainConfig.mailholdtime > 0;
+    const qint64 now = UnixTime(0);
+    const bool sentBase = upper == QLatin1String("SNTEMAIL");
+    bool userRule = sentBase || upper == QLatin1String("EMAIL") || upper == QLatin1String("ONELINE");
+    UserLevels users;
+    if (userRule && n > 0) {
+        QString why;
+        if (!users.open(why)) {
+            // Without a readable user file nobody can be told deleted; the
+            // rule waits for a run that has one.
+            userRule = false;
+            logCleanDB(upper + QStringLiteral(": deleted-user rule skipped, user file unusable: ") + why);
+        }
+    }
+
+    qint64 count = 0;
+    std::vector<char> buf(size_t(kChunk) * mb::kHeaderLength);
+    for (qint64 first = 0; first < n; first += kChunk) {
+        const qint64 m = std::min(kChunk, n - first);
+        if (!readChunk(fd, buf, first, m, error)) return logCleanDB(error);
+        for (qint64 i = 0; i < m; ++i) {
+            char* h = buf.data() + i * mb::kHeaderLength;
+            if (qFromLittleEndian<qint16>(h + mb::kOffDeleted) != 0) {
+                ++count;  // deleted before the run: the packing drops it
+                continue;
+            }
+            bool mark = false;
+            if (ageRule) {
+                const qint64 age = (now - qFromLittleEndian<qint32>(h + mb::kOffTimeStamp)) / 86400;
+                mark = age > MainConfig.mailholdtime;
+            }
+            if (!mark && userRule) {
+                const qint32 user = qFromLittleEndian<qint32>(h + (sentBase ? mb::kOffFromUserNo : mb::kOffToUserNo));
+                // The sysop (user 1) never loses mail this way.
+                mark = user >= 2 && users.isDeleted(user);
+            }
+            if (mark) {
+                if (!markDeleted(fd, first + i, h, error)) return logCleanDB(error);
+                ++count;
+            }
+        }
+        letEventsRun();
+    }
+
+    const qint64 excess = n - count - db.DbMaxmsg;
+    if (db.DbMaxmsg > 0 && excess > 0) {
+        // The oldest messages go first; those with the keep flag stay.
+        qint64 removed = 0;
+        for (qint64 first = 0; first < n && removed < excess; first += kChunk) {
+            const qint64 m = std::min(kChunk, n - first);
+            if (!readChunk(fd, buf, first, m, error)) return logCleanDB(error);
+            for (qint64 i = 0; i < m && removed < excess; ++i) {
+                char* h = buf.data() + i * mb::kHeaderLength;
+                if ((qFromLittleEndian<qint32>(h + mb::kOffMsgFlags) & mb::kFlagKeep) != 0) continue;
+                if (qFromLittleEndian<qint16>(h + mb::kOffDeleted) != 0) continue;
+                if (!markDeleted(fd, first + i, h, error)) return logCleanDB(error);
+                ++removed;
+                ++count;
+            }
+            letEventsRun();
+        }
+    }
+
+    MopperLog(name, count);
+    if (count >= 1) PackIt(db);
+}
+
+void CleanDatabases() {
+    g_logStarted = false;
+    const QString cfg = dataFile(BoardDir::Main, QStringLiteral("DATABASE.CFG"));
+    auto finish = [] {
+        // A run that never reached a base leaves no log of an earlier run.
+        const QString host = plat::hostPath(mopperLogFile());
+        if (!g_logStarted && !host.isEmpty() && QFileInfo(host).isFile()) QFile::remove(host);
+    };
+    auto fail = [&](const QString& error) {
+        ErrorLog(QStringLiteral("CleanDatabases"), ProgramVersion, kModStartup, error);
+        finish();
+    };
+
+    if (!CheckFileExists(cfg) && !CreateFile(cfg, false)) return fail(QStringLiteral("Cannot create ") + cfg);
+    QFile file(plat::hostPath(cfg));
+    if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("Cannot open ") + cfg + QStringLiteral(": ") + file.errorString());
+    const qint64 n = file.size() / DatabaseCfg::kLength;
+    const qint64 total = n + 4;
+    auto progress = [&](qint64 k, const QString& name) {
+        showCleanProgress(QString::number(k) + QLatin1Char('/') + QString::number(total), name.trimmed().toUpper());
+    };
+
+    for (int k = 1; k <= 4; ++k) {
+        const DatabaseCfg db = builtInBase(k);
+        progress(k, db.DbFilename);
+        CleanDB(db);
+    }
+    for (qint64 i = 1; i <= n; ++i) {
+        if (!file.seek((i - 1) * DatabaseCfg::kLength)) return fail(file.errorString());
+        const QByteArray image = file.read(DatabaseCfg::kLength);
+        if (file.error() != QFileDevice::NoError) return fail(file.errorString());
+        const DatabaseCfg db = rec::decodeRecord<DatabaseCfg>(image);
+        progress(i + 4, db.DbFilename);
+        CleanDB(db);
+        letEventsRun();
+    }
+    file.close();
+
+    for (const QString& index : plat::dosFind(dataFile(BoardDir::Fdx, QStringLiteral("*.FDX")))) {
+        if (!QFile::remove(index)) return fail(QStringLiteral("Cannot remove ") + QFileInfo(index).fileName());
+    }
+    finish();
+}

@@ -1,0 +1,106 @@
+#include "cleaner/Startup.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+
+#include "cleaner/Cleaning.h"
+#include "cleaner/DailyMaint.h"
+#include "cleaner/MopperWindow.h"
+#include "platform/DosPath.h"
+#include "shared/CommonFunctions.h"
+#include "shared/ErrorLog.h"
+#include "shared/Globals.h"
+#include "shared/RecordFile.h"
+#include "shared/RecordsStatus.h"
+#include "shared/Z32Data.h"
+
+namespace {
+const QString kModMopper = QStringLiteral("modMopper");
+
+bool switchGiven(const QStringList& arguments, const char* key) {
+    return GetCommandLine(arguments, QString::fromLatin1(key)) == QLatin1String("1");
+}
+}  // namespace
+
+bool LoadSettings(bool& mainCfgRead) {
+    mainCfgRead = false;
+    if (!CheckFileExists(QStringLiteral("SYSPATHS.CFG"))) return false;
+    qint16 flag = 0;
+    const SysPathsCfg paths = GetSysPathsCfg(true, flag);
+    if (flag != 0 || rec::recordCount(QStringLiteral("SYSPATHS.CFG"), SysPathsCfg::kLength) < 1) {
+        // Half a directory table would send the cleaning anywhere.
+        ErrorLog(QStringLiteral("LoadSettings"), ProgramVersion, kModMopper, QStringLiteral("SYSPATHS.CFG could not be read"));
+        return false;
+    }
+    SysPaths = paths;
+    MainConfig = GetMainCfg(flag);
+    mainCfgRead = flag == 0 && rec::recordCount(dataFile(BoardDir::Main, QStringLiteral("MAIN.CFG")), MainCfg::kLength) >= 1;
+    if (!mainCfgRead) MainConfig = MainCfg{};
+    return true;
+}
+
+void StampVersion() {
+    QString error;
+    if (!StampZ32Dat(Z32Member::Mopper, ProgramVersion, error))
+        ErrorLog(QStringLiteral("StampVersion"), ProgramVersion, kModMopper, error);
+}
+
+bool IsUserOnline(qint16 node) {
+    const QString file = dataFile(BoardDir::Control, QStringLiteral("CONTROL.DAT"));
+    const QString host = plat::hostPath(file);
+    qint64 nodes = 0;
+    if (!host.isEmpty() && QFileInfo::exists(host)) {
+        const qint64 records = rec::recordCount(file, Node::kLength);
+        if (records < 0) {
+            // The status file is there but cannot be read: nobody can say
+            // the nodes are idle.
+            ErrorLog(QStringLiteral("IsUserOnline"), ProgramVersion, kModMopper, QStringLiteral("Cannot read ") + file);
+            return true;
+        }
+        nodes = records - 1;
+    }
+    auto busy = [](qint16 n) {
+        qint16 flag = 0;
+        const Node r = GetNode(n, flag);
+        return flag != 0 || r.status.trimmed() != QLatin1String("Waiting...");
+    };
+    if (node < 0 || node > 100) node = -1;
+    if (node == -1) {
+        for (qint32 b = 1; b <= MainConfig.maxchannelno && b <= nodes; ++b)
+            if (busy(qint16(b))) return true;
+        return false;
+    }
+    return node <= nodes && busy(node);
+}
+
+int MopperMain(const QStringList& arguments) {
+    ProgramVersion = QStringLiteral("1.0.060711");
+    MopperWindow window;
+    window.lblNumberValue->setText(QString());
+    window.lblDatabaseValue->setText(QString());
+    setMopperWindow(&window);
+    struct Detach {
+        ~Detach() { setMopperWindow(nullptr); }
+    } detach;
+
+    bool mainCfgRead = false;
+    if (!LoadSettings(mainCfgRead)) return 0;
+    StampVersion();
+    if (switchGiven(arguments, "/DAILY")) {
+        RunDailyMaint();
+        return 0;
+    }
+    if (!mainCfgRead) {
+        // Without MAIN.CFG the nodes to check and the hold time are unknown.
+        ErrorLog(QStringLiteral("Main"), ProgramVersion, QStringLiteral("modStartup"),
+                 QStringLiteral("MAIN.CFG could not be read; nothing was cleaned"));
+        return 0;
+    }
+    if (switchGiven(arguments, "/SUPERCLEAN")) window.setWindowTitle(QStringLiteral("Mopper SUPERCLEAN!!!1!1"));
+    if (IsUserOnline(-1) && !switchGiven(arguments, "/OVERRIDE")) return 0;
+    if (!switchGiven(arguments, "/QUIET")) window.show();
+    CleanDatabases();
+    QCoreApplication::processEvents();
+    return 0;
+}

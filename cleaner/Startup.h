@@ -1,0 +1,25 @@
+#pragma once
+// The cleaner's start: settings, version stamp, switches, the busy-node
+// test, then the cleaning run or the daily run.
+//
+// Switches (any letter case): "/DAILY" only the daily run (no busy test, no
+// window); "/SUPERCLEAN" changes the window's caption; "/OVERRIDE" cleans
+// even while nodes are busy; "/QUIET" cleans without showing the window.
+#include <QStringList>
+
+// The program after its single-copy check: `arguments` without the program
+// name. Returns the exit code.
+int MopperMain(const QStringList& arguments);
+
+// Reads SYSPATHS.CFG (current directory) and MAIN.CFG. False when the run
+// must end: SYSPATHS.CFG missing (silently) or unreadable (logged).
+// mainCfgRead tells whether MAIN.CFG was read whole.
+bool LoadSettings(bool& mainCfgRead);
+
+// Writes ProgramVersion into the cleaner's member of Z32DATA.DAT.
+void StampVersion();
+
+// True when the node (0..100), or with -1 any node 1..maxchannelno that
+// CONTROL.DAT holds, shows a status other than "Waiting...". A node whose
+// status cannot be read counts as busy.
+bool IsUserOnline(qint16 node);

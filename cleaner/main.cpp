@@ -1,0 +1,22 @@
+// Mopper: the message-base cleaner. Started unattended from the server's
+// batch files; it never asks anything.
+#include <QApplication>
+
+#include "cleaner/Startup.h"
+#include "platform/SingleInstance.h"
+
+int main(int argc, char** argv) {
+    // With no display the progress window is drawn nowhere, but the run
+    // must go on just the same.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        (platform.isEmpty() || platform.startsWith("xcb") || platform.startsWith("wayland")))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    // One copy at a time; a second start ends at once and touches nothing.
+    plat::SingleInstance instance(QStringLiteral("Mopper"));
+    if (!instance.acquire()) return 0;
+
+    QApplication app(argc, argv);
+    return MopperMain(app.arguments().mid(1));
+}

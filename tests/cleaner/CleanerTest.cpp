@@ -1,0 +1,156 @@
+// The cleaner's routines called in this process.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+
+#include "cleaner/Cleaning.h"
+#include "cleaner/DailyMaint.h"
+#include "cleaner/MopperWindow.h"
+#include "cleaner/Startup.h"
+#include "tests/cleaner/CleanerFixture.h"
+
+using fixture::Msg;
+
+namespace {
+const qint32 kNow = qint32(QDateTime(testNow().date(), testNow().time(), Qt::UTC).toSecsSinceEpoch());
+constexpr qint32 kDay = 86400;
+
+StatKorbDat stats(std::initializer_list<std::pair<int, qint32>> byOffset) {
+    StatKorbDat s;
+    for (auto [offset, value] : byOffset) s.c[size_t(offset / 4)] = value;
+    return s;
+}
+}  // namespace
+
+TEST(IsUserOnline, LooksAtTheConfiguredNodesTheFileHolds) {
+    TempBoard b;
+    struct Case {
+        QStringList statuses;  // node 0 first; empty: no CONTROL.DAT
+        qint16 maxchannelno;
+        qint16 node;
+        bool busy;
+    } cases[] = {
+        {{}, 10, -1, false},
+        {{"Busy", "Waiting...", "Waiting...", "Waiting..."}, 10, -1, false},  // node 0 is not looked at
+        {{"Waiting...", "Waiting...", "Waiting...", "Chatting"}, 10, -1, true},
+        {{"Waiting...", "Waiting...", "Waiting...", "Chatting", "", "", "", "", "", ""}, 2, -1, false},
+        {{"Waiting...", "Waiting...", "Chatting", "Waiting..."}, 2, -1, true},
+        {{"  Waiting...  ", "Waiting..."}, 1, -1, false},
+        {{"Busy", "Waiting..."}, 1, 0, true},
+        {{"Busy", "Waiting..."}, 1, 5, false},    // beyond the file
+        {{"Waiting...", "Busy"}, 0, 200, false},  // out of range: any node up to maxchannelno (none)
+    };
+    for (const Case& c : cases) {
+        QFile::remove(b.path("control", "CONTROL.DAT"));
+        if (!c.statuses.isEmpty()) cleanfix::writeNodes(b, c.statuses);
+        MainConfig.maxchannelno = c.maxchannelno;
+        EXPECT_EQ(IsUserOnline(c.node), c.busy) << c.statuses.join("|").toStdString() << " node " << c.node;
+    }
+    // A status file that cannot be read: the nodes may be busy.
+    QFile::remove(b.path("control", "CONTROL.DAT"));
+    ASSERT_TRUE(QDir(b.path("control")).mkdir("CONTROL.DAT"));
+    EXPECT_TRUE(IsUserOnline(-1));
+    EXPECT_TRUE(b.errorLogLines().join("\n").contains("modMopper IsUserOnline"));
+}
+
+TEST(CleanDB, AgeRuleFollowsTheHoldTimeAndThePrivateMark) {
+    TempBoard b;
+    cleanfix::writeUsers(b, {255, 10});
+    struct Case {
+        qint16 hold;
+        qint16 isPrivate;
+        qint32 age;  // seconds
+        bool removed;
+    } cases[] = {
+        {30, 1, 30 * kDay + 23 * 3600, false}, {30, 1, 31 * kDay, true},   {30, 0, 400 * kDay, false},
+        {0, 1, 4000 * kDay, false},            {1, 1, 2 * kDay, true},      {1, 1, -5 * kDay, false},
+    };
+    for (const Case& c : cases) {
+        MainConfig.mailholdtime = c.hold;
+        fixture::writeBase(b, "AREA", {Msg("old", 0, 2, 2, kNow - c.age), Msg("new", 0, 2, 2, kNow)});
+        CleanDB(cleanfix::base("AREA", "F", c.isPrivate));
+        EXPECT_EQ(fixture::texts(b, "AREA").size(), c.removed ? 1 : 2) << c.hold << " " << c.isPrivate << " " << c.age;
+    }
+    // UPLOADS is neither private nor limited: only marked records go.
+    MainConfig.mailholdtime = 1;
+    fixture::writeBase(b, "UPLOADS", {Msg("ancient", 0, 2, 0, 0), Msg("rejected", 1)});
+    CleanDB(builtInBase(4));
+    EXPECT_EQ(fixture::texts(b, "UPLOADS"), QList<QByteArray>({"ancient"}));
+}
+
+TEST(CleanDB, AnEmptyUserFileSparesEveryonesMail) {
+    TempBoard b;
+    b.write("dat/USERFILE.DAT", QByteArray());
+    MainConfig.mailholdtime = 0;
+    fixture::writeBase(b, "EMAIL", {Msg("to two", 0, 1, 2), Msg("to three", 0, 1, 3)});
+    CleanDB(builtInBase(1));
+    EXPECT_EQ(fixture::texts(b, "EMAIL").size(), 2);
+    EXPECT_TRUE(b.errorLogLines().join("\n").contains("EMAIL: deleted-user rule skipped, user file unusable: File is empty"));
+    EXPECT_EQ(b.read("main/MOPPER.LOG").count("\r\n"), 4);  // the header, no base line
+}
+
+TEST(CleanDB, BasesBeyond32767MessagesAreCleanedAndPacked) {
+    TempBoard b;
+    cleanfix::writeUsers(b, {255, 10, 10, 10});
+    QList<Msg> msgs;
+    for (int i = 1; i <= 33000; ++i) msgs << Msg(QByteArray::number(i), i % 100 == 0 ? 1 : 0);
+    fixture::writeBase(b, "BIG", msgs);
+    b.write("db/BIG.QSC", fixture::pointers({30000, 32699, 32700, 32800}));
+    CleanDB(cleanfix::base("BIG", "M"));
+    EXPECT_TRUE(b.read("main/MOPPER.LOG").endsWith("BIG      - Removed 330\r\n"));
+    const QList<QByteArray> texts = fixture::texts(b, "BIG");
+    ASSERT_EQ(texts.size(), 33000 - 330);
+    EXPECT_EQ(texts[32000], QByteArray::number(32000 + 32000 / 99 + 1));
+    EXPECT_TRUE(fixture::laidEndToEnd(b, "BIG"));
+    // Pointers from 32,700 up stay where they are.
+    EXPECT_EQ(fixture::pointerValues(b.read("db/BIG.QSC")), QList<qint32>({30000 - 300, 32699 - 326, 32700, 32800}));
+}
+
+TEST(CleanDatabases, CountsOnlyTheBuiltInBasesWithoutConfiguration) {
+    TempBoard b;
+    cleanfix::writeUsers(b, {255});
+    MopperWindow window;
+    setMopperWindow(&window);
+    CleanDatabases();
+    setMopperWindow(nullptr);
+    EXPECT_EQ(window.lblNumberValue->text(), QStringLiteral("4/4"));
+    EXPECT_EQ(window.lblDatabaseValue->text(), QStringLiteral("UPLOADS"));
+    EXPECT_TRUE(b.exists("main/DATABASE.CFG"));
+    EXPECT_EQ(b.read("main/DATABASE.CFG").size(), 0);
+    for (const char* base : {"EMAIL", "SNTEMAIL", "ONELINE", "UPLOADS"})
+        EXPECT_EQ(b.read(QStringLiteral("db/%1.DAT").arg(base)).size(), 0) << base;
+    EXPECT_TRUE(b.read("main/MOPPER.LOG").startsWith("Mopper Log - Mon Dec 14, 2026 05:48:06 "));
+}
+
+TEST(DayStats, LinesKeepTheirColumnsAndEveryDigit) {
+    const QDate date(2006, 7, 11);
+    struct Case {
+        StatKorbDat s;
+        QString want;
+    } cases[] = {
+        {stats({{40, 7}, {4, 12}, {12, 3}, {64, 4}, {72, 5}, {48, 6}, {56, 7}, {20, 30}, {28, 90}}),
+         "060711     7     12     3     4     5     6     7      30   90    25.0%"},
+        {stats({{40, 7}, {4, 123456}, {20, 1}, {28, 2}}),
+         "060711     7  123456     0     0     0     0     0       1    2    33.3%"},
+        {stats({{40, -1}}), "060711    -1      0     0     0     0     0     0       0    0     0.0%"},
+        {stats({{20, 50}, {28, 0}}), "060711     0      0     0     0     0     0     0      50    0   100.0%"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(dayStatsLine(c.s, date), c.want);
+    EXPECT_EQ(dayStatsLine(cases[0].s, date).size(), 71);
+}
+
+TEST(DailyMaint, ALineWrittenDuringTheRotationIsKept) {
+    TempBoard b;
+    b.write("dat/BBS.LOG", "before\r\n");
+    b.write("dat/STATKORB.DAT", rec::encodeRecord(stats({{40, 1}})));
+    // A node that has the log open while the day turns over.
+    QFile node(b.path("dat", "BBS.LOG"));
+    ASSERT_TRUE(node.open(QIODevice::WriteOnly | QIODevice::Append));
+    RunDailyMaint();
+    node.write("during\r\n");
+    node.close();
+    EXPECT_EQ(b.read("dat/BBSLOG.1"), "before\r\n\r\nduring\r\n");
+    EXPECT_EQ(b.read("dat/BBS.LOG"), "");
+    EXPECT_TRUE(b.errorLogLines().isEmpty()) << b.errorLogLines().join("\n").toStdString();
+}

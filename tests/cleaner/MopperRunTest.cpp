@@ -1,0 +1,320 @@
+// The Mopper program run as a process on small boards.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSet>
+
+#include "platform/SingleInstance.h"
+#include "shared/RecordFile.h"
+#include "shared/Z32Data.h"
+#include "tests/cleaner/CleanerFixture.h"
+
+using fixture::Msg;
+
+namespace {
+
+constexpr qint32 kDay = 86400;
+// TimeStamp of the test clock's moment (seconds of the local clock).
+const qint32 kNow = qint32(QDateTime(testNow().date(), testNow().time(), Qt::UTC).toSecsSinceEpoch());
+
+struct Base {
+    QString name;
+    QList<Msg> msgs;
+    QSet<int> removed;  // 1-based messages the run drops
+};
+
+QList<QByteArray> keptTexts(const Base& base) {
+    QList<QByteArray> out;
+    for (int i = 0; i < base.msgs.size(); ++i)
+        if (!base.removed.contains(i + 1)) out << base.msgs[i].text;
+    return out;
+}
+
+// The fixture board: the four built-in bases, configured bases of every
+// kind, last-read pointers, index files, users of whom some are deleted.
+struct Board {
+    TempBoard b;
+    QList<Base> bases;
+
+    Board() {
+        // User 1 (the sysop) reads as deleted too: mail to him must stay anyway.
+        cleanfix::writeUsers(b, {0, 10, 0, 10, 0, 10});
+        cleanfix::writeMainCfg(b, 30, 3);
+        cleanfix::writeNodes(b, {"Local sysop", "Waiting...", "Waiting...", "Waiting..."});
+
+        bases << Base{"EMAIL",
+                      {Msg("to two", 0, 1, 2, kNow - kDay), Msg("to deleted five", 0, 1, 5, kNow - kDay),
+                       Msg("to the sysop", 0, 2, 1, kNow - kDay),
+                       Msg("30 days 23 hours old", 0, 1, 2, kNow - 30 * kDay - 23 * 3600),
+                       Msg("31 days old", 0, 1, 2, kNow - 31 * kDay), Msg("deleted before", 1, 1, 4, kNow),
+                       Msg("odd mark", -1, 1, 4, kNow), Msg("to no such user", 0, 1, 99, kNow),
+                       Msg("to deleted three", 0, 1, 3, kNow)},
+                      {2, 5, 6, 7, 9}};
+        bases << Base{"SNTEMAIL",
+                      {Msg("from deleted three", 0, 3, 2, kNow), Msg("to deleted five", 0, 2, 5, kNow),
+                       Msg("from the sysop", 0, 1, 2, kNow)},
+                      {1}};
+        bases << Base{"ONELINE", {Msg("\r\n", 0, 2, 4, kNow - kDay, 0, "Read receipt")}, {}};
+        bases << Base{"UPLOADS", {Msg("old upload", 0, 2, 0, kNow - 400 * kDay), Msg("rejected", 1, 2, 0, kNow)}, {2}};
+        QList<Msg> general;
+        for (int i = 1; i <= 15; ++i)
+            general << Msg("general " + QByteArray::number(i), 0, 2, 0, kNow - 900 * kDay, i == 1 || i == 3 ? 0x4000 : 0);
+        bases << Base{"GENERAL", general, {2, 4, 5, 6, 7}};
+        QList<Msg> ten;
+        for (int i = 1; i <= 10; ++i) ten << Msg("ptr " + QByteArray::number(i), i == 3 || i == 7 ? 1 : 0);
+        bases << Base{"PTRTEST", ten, {3, 7}};
+        bases << Base{"FILES", {Msg("a.zip"), Msg("b.zip", 1), Msg("c.zip")}, {2}};
+        bases << Base{"INDEXED", {Msg("gone", 1), Msg("stays")}, {1}};
+        QList<Msg> twelve;
+        for (int i = 1; i <= 12; ++i) twelve << Msg("old max " + QByteArray::number(i), i == 2 || i == 5 || i == 9 ? 1 : 0);
+        bases << Base{"OLDMAX", twelve, {2, 5, 9}};
+        bases << Base{"CLEAN", {Msg("one"), Msg("two"), Msg("three")}, {}};
+        for (const Base& base : bases) fixture::writeBase(b, base.name, base.msgs);
+
+        b.write("db/UPLOADS.QSC", fixture::pointers({1, 2}));
+        b.write("db/GENERAL.QSC", fixture::pointers({15, 1, 3, 4, 8, 0}));
+        b.write("db/PTRTEST.QSC", fixture::pointers({8, 3, 2, 0, 32700, 11}));
+        b.write("db/FILES.QSC", fixture::pointers({3}));
+        b.write("db/INDEXED.QSC", fixture::pointers({2, 1}));
+        b.write("db/CLEAN.QSC", fixture::pointers({1, 2, 3, 4}));
+        b.write("fdx/FILES.FDX", "index");
+        b.write("fdx/INDEXED.FDX", "index");
+        b.write("fdx/other.fdx", "index");
+        b.write("fdx/KEEP.TXT", "not an index");
+
+        DatabaseCfg blank = rec::freshRecord<DatabaseCfg>();
+        cleanfix::writeDatabaseCfg(
+            b, {cleanfix::base("GENERAL", "M", 0, 10), cleanfix::base("PTRTEST", "M"), blank,
+                cleanfix::base("NEWBASE", "M", 1), cleanfix::base("FILES", "F"), cleanfix::base("INDEXED", "M"),
+                cleanfix::base("OLDMAX", "M", 0, 10), cleanfix::base("CLEAN", "M")});
+    }
+};
+
+QByteArray expectedLog(const QStringList& lines) {
+    const QByteArray dashes(79, '-');
+    QByteArray out = "Mopper Log - Mon Dec 14, 2026 05:48:06 +0000\r\n" + dashes + "\r\nDatabase   Status\r\n" + dashes + "\r\n";
+    for (const QString& l : lines) out += l.toLatin1() + "\r\n";
+    return out;
+}
+
+// The db folder without the lock files our programs leave beside the bases.
+QMap<QString, QByteArray> baseFiles(const TempBoard& b) {
+    QMap<QString, QByteArray> all = cleanfix::files(b, "db");
+    for (auto it = all.begin(); it != all.end();) {
+        if (it.key().endsWith(".LCK")) {
+            EXPECT_TRUE(it.value().isEmpty());
+            it = all.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return all;
+}
+
+}  // namespace
+
+TEST(MopperRun, SupercleanQuietCleansAndPacksEveryBase) {
+    Board f;
+    const QMap<QString, QByteArray> before = baseFiles(f.b);
+    ASSERT_EQ(cleanfix::runMopper(f.b, {"/SUPERCLEAN", "/QUIET"}), 0);
+
+    EXPECT_EQ(f.b.read("main/MOPPER.LOG"),
+              expectedLog({"EMAIL    - Removed 5", "SNTEMAIL - Removed 1", "UPLOADS  - Removed 1",
+                           "GENERAL  - Removed 5", "PTRTEST  - Removed 2", "FILES    - Removed 1",
+                           "INDEXED  - Removed 1", "OLDMAX   - Removed 3"}));
+    EXPECT_FALSE(f.b.exists("main/Z32ERROR.LOG")) << f.b.errorLogLines().join("\n").toStdString();
+
+    for (const Base& base : f.bases) {
+        SCOPED_TRACE(base.name.toStdString());
+        EXPECT_EQ(fixture::texts(f.b, base.name), keptTexts(base));
+        if (base.removed.isEmpty()) {
+            // Untouched, to the byte.
+            EXPECT_EQ(f.b.read("db/" + base.name + ".DAT"), before.value(base.name + ".DAT"));
+            EXPECT_EQ(f.b.read("db/" + base.name + ".BIN"), before.value(base.name + ".BIN"));
+        } else {
+            EXPECT_TRUE(fixture::laidEndToEnd(f.b, base.name));
+            for (const MessageHeader& h : fixture::readHeaders(f.b, base.name)) {
+                EXPECT_EQ(h.Deleted, 0);
+                EXPECT_EQ(h.Reserved3, QStringLiteral("kept as written"));
+            }
+        }
+    }
+    // The keep flag spared messages 1 and 3 of GENERAL; the maximum took the
+    // oldest others.
+    EXPECT_EQ(fixture::readHeaders(f.b, "GENERAL")[1].MsgFlags, 0x4000);
+
+    EXPECT_EQ(fixture::pointerValues(f.b.read("db/GENERAL.QSC")), QList<qint32>({10, 1, 2, 2, 3, 0}));
+    EXPECT_EQ(fixture::pointerValues(f.b.read("db/PTRTEST.QSC")), QList<qint32>({6, 2, 2, 0, 32700, 9}));
+    EXPECT_EQ(f.b.read("db/CLEAN.QSC"), fixture::pointers({1, 2, 3, 4}));
+    for (const char* gone : {"db/UPLOADS.QSC", "db/FILES.QSC", "db/INDEXED.QSC", "fdx/FILES.FDX", "fdx/INDEXED.FDX",
+                             "fdx/other.fdx"})
+        EXPECT_FALSE(f.b.exists(gone)) << gone;
+    EXPECT_TRUE(f.b.exists("fdx/KEEP.TXT"));
+
+    // A configured base without files gets an empty header file; nothing else
+    // appears in the db folder.
+    QSet<QString> names;
+    for (const QString& n : baseFiles(f.b).keys()) names.insert(n);
+    QSet<QString> want;
+    for (const Base& base : f.bases) want << base.name + ".DAT" << base.name + ".BIN";
+    want << "GENERAL.QSC" << "PTRTEST.QSC" << "CLEAN.QSC" << "NEWBASE.DAT" << "OLDMAX.QSC";
+    EXPECT_EQ(names, want);
+    EXPECT_EQ(f.b.read("db/NEWBASE.DAT").size(), 0);
+    // A packed base with pointers gets a pointer file for every user.
+    EXPECT_EQ(f.b.read("db/OLDMAX.QSC"), QByteArray(6 * 4, '\0'));
+
+    QString error;
+    QByteArray z32;
+    ASSERT_TRUE(rec::readRecordBytes(dataFile(BoardDir::Main, "Z32DATA.DAT"), 96, 1, z32, error));
+    EXPECT_EQ(z32.mid(81, 15), QByteArray("1.0.060711     "));
+    EXPECT_EQ(z32.left(81), QByteArray(81, '\0'));
+
+    // A second run finds nothing to remove: a log of the header alone.
+    const QMap<QString, QByteArray> cleaned = baseFiles(f.b);
+    ASSERT_EQ(cleanfix::runMopper(f.b, {"/superclean", "/quiet"}), 0);
+    EXPECT_EQ(f.b.read("main/MOPPER.LOG"), expectedLog({}));
+    EXPECT_EQ(baseFiles(f.b), cleaned);
+}
+
+TEST(MopperRun, ABusyNodeStopsTheCleaningUnlessOverridden) {
+    Board f;
+    cleanfix::writeNodes(f.b, {"Waiting...", "Waiting...", "Waiting...", "Reading mail"});
+    const QMap<QString, QByteArray> db = cleanfix::files(f.b, "db");
+    const QMap<QString, QByteArray> fdx = cleanfix::files(f.b, "fdx");
+    ASSERT_EQ(cleanfix::runMopper(f.b, {"/SUPERCLEAN", "/QUIET"}), 0);
+    EXPECT_EQ(cleanfix::files(f.b, "db"), db);
+    EXPECT_EQ(cleanfix::files(f.b, "fdx"), fdx);
+    EXPECT_FALSE(f.b.exists("main/MOPPER.LOG"));
+    EXPECT_TRUE(f.b.exists("main/Z32DATA.DAT"));  // the version is stamped first
+
+    // This time with the progress window (drawn offscreen).
+    ASSERT_EQ(cleanfix::runMopper(f.b, {"/SUPERCLEAN", "/OVERRIDE"}), 0);
+    EXPECT_TRUE(f.b.read("main/MOPPER.LOG").contains("EMAIL    - Removed 5"));
+    EXPECT_EQ(fixture::texts(f.b, "PTRTEST").size(), 8);
+}
+
+TEST(MopperRun, ASecondCopyEndsAtOnceTouchingNothing) {
+    Board f;
+    QTemporaryDir session;
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", session.path().toLocal8Bit());
+    plat::SingleInstance running(QStringLiteral("Mopper"));
+    ASSERT_TRUE(running.acquire());
+    const QMap<QString, QByteArray> all = cleanfix::files(f.b);
+    EXPECT_EQ(cleanfix::runMopper(f.b, {"/SUPERCLEAN", "/QUIET"}, "2026-12-14T05:48:06", session.path()), 0);
+    EXPECT_EQ(cleanfix::files(f.b), all);
+    running.release();
+    qputenv("XDG_RUNTIME_DIR", oldRuntime);
+    EXPECT_EQ(cleanfix::runMopper(f.b, {"/SUPERCLEAN", "/QUIET"}, "2026-12-14T05:48:06", session.path()), 0);
+    EXPECT_TRUE(f.b.exists("main/MOPPER.LOG"));
+}
+
+TEST(MopperRun, AnUnreadableMainConfigurationCleansNothing) {
+    Board f;
+    QFile::remove(f.b.path("main", "MAIN.CFG"));
+    ASSERT_TRUE(QDir(f.b.path("main")).mkdir("MAIN.CFG"));
+    const QMap<QString, QByteArray> db = cleanfix::files(f.b, "db");
+    ASSERT_EQ(cleanfix::runMopper(f.b, {"/SUPERCLEAN", "/QUIET"}), 0);
+    EXPECT_EQ(cleanfix::files(f.b, "db"), db);
+    EXPECT_FALSE(f.b.exists("main/MOPPER.LOG"));
+    const QStringList log = f.b.errorLogLines();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.last().endsWith("Mopper v1.0.060711  modStartup Main - MAIN.CFG could not be read; nothing was cleaned"))
+        << log.join("\n").toStdString();
+}
+
+TEST(MopperRun, AnUnreadableUserFileDeletesNoOnesMailAndKeepsPointersInStep) {
+    Board f;
+    QFile::remove(f.b.path("dat", "USERFILE.DAT"));
+    ASSERT_TRUE(QDir(f.b.path("dat")).mkdir("USERFILE.DAT"));
+    const QMap<QString, QByteArray> before = baseFiles(f.b);
+    ASSERT_EQ(cleanfix::runMopper(f.b, {"/SUPERCLEAN", "/QUIET"}), 0);
+
+    // Only what the user rule would have added is spared in the mail bases.
+    EXPECT_EQ(fixture::texts(f.b, "EMAIL"),
+              QList<QByteArray>({"to two", "to deleted five", "to the sysop", "30 days 23 hours old", "to no such user",
+                                 "to deleted three"}));
+    EXPECT_EQ(fixture::texts(f.b, "SNTEMAIL").size(), 3);
+    // Bases with pointers are marked but not packed: without the user count
+    // their pointers could not follow.
+    EXPECT_EQ(f.b.read("db/GENERAL.BIN"), before.value("GENERAL.BIN"));
+    EXPECT_EQ(f.b.read("db/GENERAL.QSC"), before.value("GENERAL.QSC"));
+    EXPECT_EQ(fixture::readHeaders(f.b, "GENERAL").size(), 15);
+    EXPECT_EQ(fixture::readHeaders(f.b, "GENERAL")[1].Deleted, 1);
+    EXPECT_EQ(fixture::texts(f.b, "FILES").size(), 2);  // no pointers kept there: packed
+    const QString log = f.b.errorLogLines().join("\n");
+    EXPECT_TRUE(log.contains("modStartup CleanDB - EMAIL: deleted-user rule skipped")) << log.toStdString();
+    EXPECT_TRUE(log.contains("modStartup PackIt - GENERAL not packed")) << log.toStdString();
+}
+
+TEST(MopperRun, DailyRotatesLogsAndClosesTheDay) {
+    TempBoard b;
+    cleanfix::writeMainCfg(b, 30, 3);
+    cleanfix::writeNodes(b, {"Waiting...", "Busy node"});  // not looked at in the daily run
+    fixture::writeBase(b, "EMAIL", {{"x", 1}});
+    b.write("dat/BBS.LOG", "line1\r\nline2\r\n");
+    b.write("dat/BBSLOG.1", "old1");
+    b.write("dat/BBSLOG.2", "old2");
+    b.write("dat/NETWORK.LOG", "net\r\n");
+    b.write("dat/UUCPLOG.1", "u1");
+    b.write("dat/CALLERS.LST", "caller\r\n");
+    const QByteArray header = "Date   Day #  Calls  Nets  Posts Email D/Ls  U/Ls   Active Idle Duty Cycle";
+    b.write("dat/DAYSTATS.LOG", header + "\r\nday3\r\nday2\r\nday1\r\n");
+    StatKorbDat s;
+    for (int k = 0; k < 22; ++k) s.c[size_t(k)] = 1000 + k;
+    s.c[10] = 7, s.c[1] = 12, s.c[3] = 3, s.c[16] = 4, s.c[18] = 5, s.c[12] = 6, s.c[14] = 7, s.c[5] = 30, s.c[7] = 90;
+    b.write("dat/STATKORB.DAT", rec::encodeRecord(s));
+    b.write("main/MOPPER.LOG", "last run");
+
+    ASSERT_EQ(cleanfix::runMopper(b, {"/daily"}, "2006-07-11T04:00:00"), 0);
+
+    EXPECT_EQ(b.read("dat/BBSLOG.3"), "old2");
+    EXPECT_EQ(b.read("dat/BBSLOG.2"), "old1");
+    EXPECT_EQ(b.read("dat/BBSLOG.1"), "line1\r\nline2\r\n\r\n");
+    EXPECT_EQ(b.read("dat/NETLOG.1"), "net\r\n\r\n");
+    EXPECT_FALSE(b.exists("dat/FIDOLOG.1"));
+    EXPECT_EQ(b.read("dat/UUCPLOG.2"), "u1");
+    EXPECT_EQ(b.read("dat/UUCPLOG.1"), "u1");
+    for (const char* empty : {"dat/BBS.LOG", "dat/NETWORK.LOG", "dat/FIDO.LOG", "dat/UUCP.LOG", "dat/CALLERS.LST",
+                              "dat/NETCALLS.LST"}) {
+        EXPECT_TRUE(b.exists(empty)) << empty;
+        EXPECT_EQ(b.read(empty).size(), 0) << empty;
+    }
+    const QByteArray day = "060711     7     12     3     4     5     6     7      30   90    25.0%";
+    EXPECT_EQ(day.size(), 71);
+    EXPECT_EQ(b.read("dat/DAYSTATS.LOG"), header + "\r\n" + day + "\r\nday3\r\nday2\r\nday1\r\n");
+
+    const StatKorbDat after = rec::decodeRecord<StatKorbDat>(b.read("dat/STATKORB.DAT"));
+    for (int k = 0; k < 22; ++k) {
+        const bool dayCounter = k == 1 || k == 3 || k == 5 || k == 7 || k == 9 || k == 12 || k == 14 || k == 16 || k == 18;
+        const qint32 want = k == 10 ? 8 : dayCounter ? 0 : 1000 + k;
+        EXPECT_EQ(after.c[size_t(k)], want) << "offset " << 4 * k;
+    }
+    // The daily run cleans nothing.
+    EXPECT_EQ(b.read("main/MOPPER.LOG"), "last run");
+    EXPECT_EQ(fixture::readHeaders(b, "EMAIL").size(), 1);
+    EXPECT_FALSE(b.exists("main/Z32ERROR.LOG"));
+
+    // With both switches only the daily work is done.
+    ASSERT_EQ(cleanfix::runMopper(b, {"/SUPERCLEAN", "/DAILY"}, "2006-07-12T04:00:00"), 0);
+    EXPECT_EQ(b.read("main/MOPPER.LOG"), "last run");
+    EXPECT_TRUE(b.read("dat/DAYSTATS.LOG").contains("\r\n060712     8      0"));
+}
+
+TEST(MopperRun, DailyWithUnreadableStatisticsWritesNoZeroes) {
+    TempBoard b;
+    cleanfix::writeMainCfg(b, 30, 3);
+    b.write("dat/BBS.LOG", "line\r\n");
+    ASSERT_TRUE(QDir(b.path("dat")).mkdir("STATKORB.DAT"));
+    ASSERT_EQ(cleanfix::runMopper(b, {"/DAILY"}), 0);
+    EXPECT_EQ(b.read("dat/BBSLOG.1"), "line\r\n\r\n");  // the logs still turn over
+    EXPECT_FALSE(b.exists("dat/DAYSTATS.LOG"));
+    EXPECT_TRUE(QFileInfo(b.path("dat", "STATKORB.DAT")).isDir());
+    EXPECT_TRUE(b.errorLogLines().join("\n").contains("modStartup RunDailyMaint - STATKORB.DAT could not be read"));
+
+    // A missing file is no better: nothing is made up.
+    ::rmdir(QFile::encodeName(b.path("dat", "STATKORB.DAT")).constData());
+    ASSERT_EQ(cleanfix::runMopper(b, {"/DAILY"}), 0);
+    EXPECT_FALSE(b.exists("dat/STATKORB.DAT"));
+    EXPECT_FALSE(b.exists("dat/DAYSTATS.LOG"));
+}
