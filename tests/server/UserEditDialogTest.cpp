@@ -95,6 +95,13 @@ QByteArray patched(QByteArray b, qint64 off, const QByteArray& bytes) {
     return b;
 }
 
+// The opener's RecordNumber for one test, put back afterwards.
+struct OpenerRecord {
+    qint16 saved = RecordNumber;
+    explicit OpenerRecord(qint16 n) { RecordNumber = n; }
+    ~OpenerRecord() { RecordNumber = saved; }
+};
+
 // Three users; user 2 was on today (the test clock's 2026-12-14).
 struct Board : TempBoard {
     Board() {
@@ -129,7 +136,7 @@ void clickOk(QDialog& d) { child<QPushButton>(d, "cmdOk")->click(); }
 TEST(UserEditDialog, LoadShowsTheRecord) {
     Board b;
     ui::Script script;
-    RecordNumber = 2;
+    OpenerRecord opener(2);
     zelkusereditoredit d;
     EXPECT_TRUE(d.loaded());
     EXPECT_EQ(d.windowTitle(), QStringLiteral("ZELK - User Editor"));
@@ -237,7 +244,7 @@ TEST(UserEditDialog, OkWritesOnlyWhatChanged) {
     Board b;
     ui::Script script;
     const QByteArray datBefore = b.read(kDat), idxBefore = b.read(kIdx);
-    RecordNumber = 2;
+    OpenerRecord opener(2);
     zelkusereditoredit d;
     // A node counts a call meanwhile (total calls, offset 385).
     patch(b, kDat, 1048 + 385, le32(1234568));
@@ -384,7 +391,7 @@ TEST(UserEditDialog, FailedLoadOffersNoOk) {
         c.spoil(b);
         const QByteArray dat = b.read(kDat), idx = b.read(kIdx);
         ui::Script script;
-        RecordNumber = c.recordNumber;
+        OpenerRecord opener(c.recordNumber);
         zelkusereditoredit d;
         EXPECT_FALSE(d.loaded()) << c.what;
         EXPECT_FALSE(child<QPushButton>(d, "cmdOk")->isEnabled()) << c.what;
