@@ -1,0 +1,244 @@
+// BBS.EXE: a small board in place of the DOS board.
+//   BBS.EXE <node> [/AC /B<rate> /H]   a telnet node: the caller's line is the
+//                                       handle in <temp>\N<node>\TCPIP.CFG
+//   BBS.EXE 0                           the local node: the sysop's keys in,
+//                                       the window's screen out
+// It marks its node busy in CONTROL.DAT, greets the caller with the node
+// number and address, echoes each line, and says goodbye on "BYE". It ends
+// when the caller's line drops. The sysop's keys in its window: F10 boots the
+// caller, Shift+F1 opens a chat line, Shift+F10 boots with line noise.
+#include <QCoreApplication>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QStringList>
+#include <cstdio>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Clock.h"
+#include "platform/DosPath.h"
+#include "shared/ErrorLog.h"
+#include "shared/Globals.h"
+#include "shared/RecordsCore.h"
+#include "shared/RecordsStatus.h"
+#include "standins/common/Standin.h"
+
+namespace {
+
+const QString kModule = QStringLiteral("BBS");
+
+class Board {
+public:
+    Board(qint16 node, int line, const QString& address) : node_(node), line_(line), address_(address) {}
+
+    int run() {
+        markBusy(QStringLiteral("MAIN"));
+        QString name = MainConfig.bbsname.trimmed();
+        if (name.isEmpty()) name = QStringLiteral("Zelkboard");
+        send(QStringLiteral("\r\nWelcome to %1!\r\nYou are on node %2, calling from %3.\r\n"
+                            "Type a line and press Enter; BYE leaves.\r\n")
+                 .arg(name)
+                 .arg(node_)
+                 .arg(address_));
+        while (!done_) {
+            pollfd fds[2];
+            int count = 0;
+            int lineAt = -1, keysAt = -1;
+            if (line_ >= 0) {
+                fds[count] = {line_, POLLIN, 0};
+                lineAt = count++;
+            }
+            if (keys_.fd() >= 0 && !keysClosed_) {
+                fds[count] = {keys_.fd(), POLLIN, 0};
+                keysAt = count++;
+            }
+            if (count == 0) break;  // neither a caller nor a keyboard
+            const int n = ::poll(fds, nfds_t(count), -1);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            if (keysAt >= 0 && fds[keysAt].revents) onKeys();
+            if (!done_ && lineAt >= 0 && fds[lineAt].revents) onLine();
+        }
+        leave();
+        return 0;
+    }
+
+private:
+    void send(const QString& text) {
+        if (line_ >= 0) {
+            if (!standin::writeAll(line_, text.toLatin1())) done_ = true;  // carrier lost
+        } else {
+            standin::writeAll(1, text.toLatin1());
+        }
+    }
+
+    void markBusy(const QString& activity) {
+        qint16 flag = 0;
+        Node n = GetNode(node_, flag);
+        if (flag != 0) n = rec::freshRecord<Node>();
+        n.baudrate = node_ > 0 ? 11520 : 0;
+        n.status = QStringLiteral("On Line");
+        n.usernumber = 0;
+        n.handle = QStringLiteral("Guest");
+        n.activity = activity;
+        n.date = plat::Clock::today().toString(QStringLiteral("yyMMdd"));
+        PutControlDat(node_, n, flag);
+    }
+
+    void leave() {
+        qint16 flag = 0;
+        PutControlDat(node_, idleNode(node_ > 0 ? 11520 : 0), flag);
+        if (line_ >= 0) {
+            ::shutdown(line_, SHUT_RDWR);
+            ::close(line_);
+        }
+    }
+
+    void onLine() {
+        char buf[1024];
+        const ssize_t n = ::read(line_, buf, sizeof buf);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (n <= 0) {  // carrier lost
+            done_ = true;
+            return;
+        }
+        for (ssize_t i = 0; i < n && !done_; ++i) typed(QLatin1Char(buf[i]));
+    }
+
+    void onKeys() {
+        bool closed = false;
+        const QList<standin::Keyboard::Press> presses = keys_.read(closed);
+        if (closed) keysClosed_ = true;
+        for (const standin::Keyboard::Press& p : presses) {
+            if (done_) break;
+            switch (p.key) {
+            case standin::Keyboard::Key::F10:
+                send(QStringLiteral("\r\n\r\nThe SysOp has disconnected you. Goodbye!\r\n"));
+                done_ = true;
+                break;
+            case standin::Keyboard::Key::ShiftF10:
+                send(lineNoise());
+                done_ = true;
+                break;
+            case standin::Keyboard::Key::ShiftF1:
+                markBusy(QStringLiteral("CHAT"));
+                send(QStringLiteral("\r\n*** The SysOp is breaking in to chat with you ***\r\n"));
+                break;
+            case standin::Keyboard::Key::Enter:
+                if (line_ < 0) typed(QLatin1Char('\r'));
+                break;
+            case standin::Keyboard::Key::Char:
+                if (line_ < 0) {
+                    typed(p.ch);
+                    send(QString(p.ch));
+                }
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    void typed(QChar c) {
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            if (c == QLatin1Char('\n') && lastWasCr_) {
+                lastWasCr_ = false;
+                return;
+            }
+            lastWasCr_ = c == QLatin1Char('\r');
+            enter();
+            return;
+        }
+        lastWasCr_ = false;
+        if (c == QChar(0)) return;
+        if (c == QChar(8) || c == QChar(127)) {
+            input_.chop(1);
+            return;
+        }
+        if (input_.size() < 1024) input_ += c;
+    }
+
+    void enter() {
+        const QString text = input_;
+        input_.clear();
+        if (text.trimmed().compare(QLatin1String("BYE"), Qt::CaseInsensitive) == 0) {
+            send(QStringLiteral("\r\nGoodbye!\r\n"));
+            done_ = true;
+            return;
+        }
+        send(text + QStringLiteral("\r\n"));
+    }
+
+    static QString lineNoise() {
+        QString s = QStringLiteral("\r\n");
+        for (int i = 0; i < 80; ++i) s += QChar(QRandomGenerator::global()->bounded(0x21, 0x100));
+        return s + QStringLiteral("\r\nNO CARRIER\r\n");
+    }
+
+    qint16 node_;
+    int line_;
+    QString address_;
+    standin::Keyboard keys_;
+    bool keysClosed_ = false;
+    bool done_ = false;
+    bool lastWasCr_ = false;
+    QString input_;
+};
+
+// Lines 1 and 2 of the node's TCPIP.CFG: the line's handle and the caller's address.
+bool readConnection(qint16 node, int& handle, QString& address) {
+    const QString cfg = dataFile(BoardDir::Temp, QStringLiteral("N%1\\TCPIP.CFG").arg(node));
+    QFile f(plat::hostPath(cfg));
+    if (!f.open(QIODevice::ReadOnly)) {
+        ErrorLog(QStringLiteral("ReadConnection"), ProgramVersion, kModule, QStringLiteral("TCPIP.CFG not found"));
+        return false;
+    }
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    bool ok = false;
+    handle = lines.value(0).trimmed().toInt(&ok);
+    address = QString::fromLatin1(lines.value(1).trimmed());
+    struct stat st;
+    if (!ok || handle < 0 || ::fstat(handle, &st) != 0 || !S_ISSOCK(st.st_mode)) {
+        ErrorLog(QStringLiteral("ReadConnection"), ProgramVersion, kModule,
+                 QStringLiteral("No connection on handle %1").arg(QString::fromLatin1(lines.value(0).trimmed())));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    standin::prepareProcess();
+    const QStringList args = standin::arguments(argc, argv);
+    QCoreApplication app(argc, argv);
+
+    bool ok = false;
+    const int node = args.value(0).toInt(&ok);
+    if (!ok || node < 0 || node > 100) {
+        std::fprintf(stderr, "Usage: BBS.EXE <node> [/AC /B<rate> /H]\r\n");
+        return 1;
+    }
+    qint16 flag = 0;
+    SysPaths = GetSysPathsCfg(true, flag);
+    if (flag != 0) {
+        std::fprintf(stderr, "BBS: SYSPATHS.CFG cannot be read.\r\n");
+        return 1;
+    }
+    MainConfig = GetMainCfg(flag);
+
+    int line = -1;
+    QString address = QStringLiteral("the local console");
+    if (node > 0 && !readConnection(qint16(node), line, address)) {
+        std::fprintf(stderr, "BBS: no caller on node %d.\r\n", node);
+        return 1;
+    }
+    return Board(qint16(node), line, address).run();
+}

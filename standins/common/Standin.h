@@ -1,0 +1,55 @@
+#pragma once
+// What the stand-in programs share: writing to descriptors that may be
+// non-blocking, reading the DOS-style switches ("/N3"), and the keys of the
+// window a program runs in.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace standin {
+
+// Every start of a stand-in: a writer whose reader has gone gets an error
+// instead of being ended by SIGPIPE.
+void prepareProcess();
+
+// Writes all of `data`, waiting while a non-blocking descriptor is full.
+// False when the descriptor fails (the other end has gone).
+bool writeAll(int fd, const QByteArray& data);
+
+// The value of a switch such as "/N3" (letter 'N' gives "3"); letter case
+// of the switch is ignored. False when `arg` is not that switch.
+bool switchValue(const QString& arg, QChar letter, QString& value);
+
+// The program's arguments as QStrings (argv[1..]).
+QStringList arguments(int argc, char** argv);
+
+// The keys pressed in the window this program runs in, turned into what a
+// DOS program sees: function keys with their Shift state and typed characters.
+class Keyboard {
+public:
+    enum class Key { F1, F10, ShiftF1, ShiftF10, OtherFunction, Enter, Backspace, Char };
+    struct Press {
+        Key key;
+        QChar ch;  // for Key::Char
+    };
+
+    Keyboard();
+    // The descriptor to wait on; -1 when the program has no window.
+    int fd() const { return fd_; }
+    // Reads what is waiting (call it when fd() is readable) and returns the
+    // key presses.
+    // `closed` becomes true when the channel can no longer be read.
+    QList<Press> read(bool& closed);
+    // The presses of already read key events (for tests of the decoding).
+    QList<Press> decode(const QByteArray& events);
+
+private:
+    int fd_ = -1;
+    QByteArray pending_;
+    bool shift_ = false;
+    bool ctrl_ = false;
+    bool alt_ = false;
+};
+
+}  // namespace standin
