@@ -240,6 +240,7 @@ struct Placement {
 // that are safe between fork and exec are made.
 struct ChildPlan {
     std::vector<Placement> placements;  // every descriptor not placed is closed
+    std::vector<int> lifted;            // room for the lifted copies, one per placement
     bool newSession = false;
     std::string workDir;
     std::string program;
@@ -258,7 +259,7 @@ struct ChildPlan {
     ::_exit(127);
 }
 
-[[noreturn]] void runChild(const ChildPlan& plan, char* const* argv, char* const* envp) {
+[[noreturn]] void runChild(ChildPlan& plan, char* const* argv, char* const* envp) {
     sigset_t all;
     ::sigemptyset(&all);
     ::sigprocmask(SIG_SETMASK, &all, nullptr);
@@ -275,12 +276,11 @@ struct ChildPlan {
     floor = std::max(floor, plan.statusFd + 1);
     int statusFd = ::fcntl(plan.statusFd, F_DUPFD_CLOEXEC, floor);
     if (statusFd < 0) childFail(plan.statusFd);
-    std::vector<int> lifted;
-    lifted.reserve(plan.placements.size());
-    for (const Placement& p : plan.placements) {
-        const int fd = ::fcntl(p.from, F_DUPFD_CLOEXEC, floor);
-        if (fd < 0) childFail(statusFd);
-        lifted.push_back(fd);
+    // (No allocation here: the room was made before fork.)
+    int* lifted = plan.lifted.data();
+    for (size_t i = 0; i < plan.placements.size(); ++i) {
+        lifted[i] = ::fcntl(plan.placements[i].from, F_DUPFD_CLOEXEC, floor);
+        if (lifted[i] < 0) childFail(statusFd);
     }
     if (::syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) != 0)
         for (int fd = 3; fd < plan.maxFd; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -480,6 +480,7 @@ StartedProcess startProcess(const StartOptions& o) {
     for (int fd : handed) handedText << QString::number(fd);
     if (handed.isEmpty()) env.remove(QStringLiteral("ZELK_HANDLES"));
     else env.insert(QStringLiteral("ZELK_HANDLES"), handedText.join(QLatin1Char(',')));
+    plan.lifted.assign(plan.placements.size(), -1);
     for (const QString& kv : env.toStringList()) plan.env.push_back(kv.toLocal8Bit().toStdString());
     plan.maxFd = std::min<long>(::sysconf(_SC_OPEN_MAX), 65536);
 

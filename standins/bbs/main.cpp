@@ -4,7 +4,9 @@
 //   BBS.EXE 0                           the local node: the sysop's keys in,
 //                                       the window's screen out
 // It marks its node busy in CONTROL.DAT, greets the caller with the node
-// number and address, echoes each line, and says goodbye on "BYE". It ends
+// number and address, echoes what is typed (the server told the caller's
+// client that the far end echoes) and answers each line with it again, and
+// says goodbye on "BYE". It ends
 // when the caller's line drops. The sysop's keys in its window: F10 boots the
 // caller, Shift+F1 opens a chat line, Shift+F10 boots with line noise.
 #include <QCoreApplication>
@@ -135,10 +137,7 @@ private:
                 if (line_ < 0) typed(QLatin1Char('\r'));
                 break;
             case standin::Keyboard::Key::Char:
-                if (line_ < 0) {
-                    typed(p.ch);
-                    send(QString(p.ch));
-                }
+                if (line_ < 0) typed(p.ch);
                 break;
             default:
                 break;
@@ -153,27 +152,33 @@ private:
                 return;
             }
             lastWasCr_ = c == QLatin1Char('\r');
+            send(QStringLiteral("\r\n"));
             enter();
             return;
         }
         lastWasCr_ = false;
         if (c == QChar(0)) return;
         if (c == QChar(8) || c == QChar(127)) {
-            input_.chop(1);
+            if (!input_.isEmpty()) {
+                input_.chop(1);
+                send(QStringLiteral("\b \b"));
+            }
             return;
         }
-        if (input_.size() < 1024) input_ += c;
+        if (c.unicode() < 32 || input_.size() >= 1024) return;
+        input_ += c;
+        send(QString(c));
     }
 
     void enter() {
         const QString text = input_;
         input_.clear();
         if (text.trimmed().compare(QLatin1String("BYE"), Qt::CaseInsensitive) == 0) {
-            send(QStringLiteral("\r\nGoodbye!\r\n"));
+            send(QStringLiteral("Goodbye!\r\n"));
             done_ = true;
             return;
         }
-        send(text + QStringLiteral("\r\n"));
+        send(QStringLiteral("You typed: ") + text + QStringLiteral("\r\n"));
     }
 
     static QString lineNoise() {

@@ -12,18 +12,18 @@
 
 namespace {
 
-struct FileSpec {
+struct BoardFile {
     const char* path;     // relative to the board folder (drive Q:)
     const char* content;  // nullptr: the file must not exist afterwards
 };
 
 struct BatchCase {
     const char* name;
-    std::vector<FileSpec> before;  // batch files are given with "\n"; written with CR LF
+    std::vector<BoardFile> before;  // batch files are given with "\n"; written with CR LF
     QStringList args;
     const char* out;
     int exitCode;
-    std::vector<FileSpec> after;
+    std::vector<BoardFile> after;
 };
 
 QByteArray dosText(const char* text) {
@@ -145,7 +145,7 @@ TEST_P(BatchTest, Runs) {
     const BatchCase& c = GetParam();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    for (const FileSpec& f : c.before) {
+    for (const BoardFile& f : c.before) {
         const QString p = dir.path() + QLatin1Char('/') + QLatin1String(f.path);
         QDir().mkpath(QFileInfo(p).path());
         QFile file(p);
@@ -169,7 +169,7 @@ TEST_P(BatchTest, Runs) {
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(QString::fromLatin1(p.readAllStandardOutput()), QString::fromLatin1(c.out));
     EXPECT_EQ(p.exitCode(), c.exitCode);
-    for (const FileSpec& f : c.after) {
+    for (const BoardFile& f : c.after) {
         QFile file(dir.path() + QLatin1Char('/') + QLatin1String(f.path));
         if (!f.content) {
             EXPECT_FALSE(file.exists()) << f.path;

@@ -170,7 +170,7 @@ TEST_F(NodeTest, ACallerReachesTheBoardAndLeavesWithBye) {
     EXPECT_EQ(nodeStatus(), QStringLiteral("On Line"));
 
     client_->write("hello there\r\n");
-    EXPECT_TRUE(receive("hello there\r\n"));
+    EXPECT_TRUE(receive("hello there\r\nYou typed: hello there\r\n"));
 
     QElapsedTimer sinceBye;
     sinceBye.start();
@@ -202,7 +202,7 @@ TEST_F(NodeTest, TelnetCommandsAreStrippedAnd255IsDoubled) {
     startNode();
     ASSERT_TRUE(receive("node 3"));
     client_->write(QByteArray("A\xFF\xFB\x01" "B\xFF\xFF" "C\xFF\xFA\x18\x01\xFF\xF0\r\n", 16));
-    EXPECT_TRUE(receive(QByteArray("AB\xFF\xFF" "C\r\n"))) << received_.toHex().constData();
+    EXPECT_TRUE(receive(QByteArray("You typed: AB\xFF\xFF" "C\r\n"))) << received_.toHex().constData();
 }
 
 TEST_F(NodeTest, CarrierLossEndsTheBoardAndTheBatchRunsOn) {
@@ -252,7 +252,7 @@ TEST_P(NodeKeyTest, SysopKeysInTheNodeWindowReachTheBoard) {
         EXPECT_EQ(board_.read(QStringLiteral("main/LOGOFF.OUT")), QByteArray("LOGOFF 3\r\n"));
     } else {
         client_->write("still here\r\n");
-        EXPECT_TRUE(receive("still here\r\n"));
+        EXPECT_TRUE(receive("You typed: still here\r\n"));
     }
 }
 
