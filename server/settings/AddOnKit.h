@@ -1,0 +1,70 @@
+#pragma once
+// The add-on kit's settings: the section "[TARN]" of KRT-INET.INI in the
+// Windows directory, read by the kit's mail and news programs, and the
+// editor tarnconfig over it. The module (modTARN) reads and writes keys of
+// that section and makes sure the file and the section exist; everything
+// else in the file keeps its bytes.
+#include <QDialog>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+class QLineEdit;
+class QPushButton;
+
+// Host path of <Windows directory>/KRT-INET.INI (an existing file is found
+// whatever its letter case); empty when the Windows directory is unusable.
+QString TarnIniPath();
+
+// The key's value in "[TARN]", at most 255 characters; empty when the key
+// is missing or on a logged error. A missing file is created holding the
+// one line "[TARN]"; a file without the section gets "[TARN]" as its first
+// line.
+QString GetTarnSetting(const QString& key);
+
+// Writes the key (key and value trimmed); false after a logged error.
+bool PutTarnSetting(const QString& key, const QString& value);
+// Writes several keys in one rewrite of the file, in the order given: either
+// all of them reach the file or none does.
+bool PutTarnSettings(const QList<QPair<QString, QString>>& settings);
+
+class tarnconfig : public QDialog {
+    Q_OBJECT
+public:
+    explicit tarnconfig(QWidget* parent = nullptr);
+
+    QLineEdit* smtphost = nullptr;
+    QLineEdit* smtpdomain = nullptr;
+    QLineEdit* smtppath = nullptr;
+    QLineEdit* pophost = nullptr;
+    QLineEdit* poplogin = nullptr;
+    QLineEdit* poppassword = nullptr;
+    QLineEdit* poppath = nullptr;
+    QLineEdit* nntphost = nullptr;
+    QLineEdit* nntpoutpath = nullptr;  // "In-Path:", stored under NEWSOUTPATH
+    QLineEdit* nntpinpath = nullptr;   // "Out-Path:", stored under NEWSINPATH
+    QLineEdit* gmtoffset = nullptr;
+    QPushButton* cmdSmtpPathBrowse = nullptr;
+    QPushButton* cmdPopPathBrowse = nullptr;
+    QPushButton* cmdNntpOutPathBrowse = nullptr;
+    QPushButton* cmdNntpInPathBrowse = nullptr;
+    QPushButton* cmdOK = nullptr;
+    QPushButton* cmdCancel = nullptr;
+
+public slots:
+    // Stores every key; on a failed write the sysop is told and the form
+    // stays open with the values still in its boxes.
+    void cmdOK_Click();
+    void cmdCancel_Click();
+    // The folder picker for one folder box.
+    void browse(QLineEdit* box);
+
+private:
+    void Form_Load();
+    // Light blue while the box's trimmed text names no existing folder.
+    void colourFolderBox(QLineEdit* box);
+};
+
+// The Settings menu's "Tarn&kit Configuration": the editor, modally, with
+// DialogOpen set while it is open.
+void ShowTarnConfig(QWidget* owner);

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QTest>
+#include <sys/stat.h>
+
+#include "server/settings/AddOnKit.h"
+#include "shared/Globals.h"
+#include "shared/Ui.h"
+#include "tests/common/TempBoard.h"
+
+namespace {
+
+int modeOf(const QString& host) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(host).constData(), &st) != 0) return -1;
+    return int(st.st_mode & 0777);
+}
+
+const char* const kKeys[] = {"SMTP", "DOMAIN", "SMTPPATH", "POP3", "POP3LOGIN", "POP3PW",
+                             "POP3PATH", "NEWS", "NEWSINPATH", "NEWSOUTPATH", "GMTOFFSET"};
+
+// "KEY=\r\n" for every key OK writes, in its order, leaving out the given ones.
+QByteArray emptyKeys(const QList<QByteArray>& except = {}) {
+    QByteArray out;
+    for (const char* k : kKeys)
+        if (!except.contains(QByteArray(k))) out += QByteArray(k) + "=\r\n";
+    return out;
+}
+
+class AddOnKitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ProgramVersion = QStringLiteral("3.0.060711");
+        hadWindir = qEnvironmentVariableIsSet("ZELK_WINDIR");
+        oldWindir = qgetenv("ZELK_WINDIR");
+        QDir(b.root()).mkdir("windows");
+        qputenv("ZELK_WINDIR", QFile::encodeName(b.path("windows")));
+    }
+    void TearDown() override {
+        if (hadWindir)
+            qputenv("ZELK_WINDIR", oldWindir);
+        else
+            qunsetenv("ZELK_WINDIR");
+    }
+    QString ini() const { return b.path("windows", "KRT-INET.INI"); }
+    void writeIni(const QByteArray& bytes) { b.write("windows/KRT-INET.INI", bytes); }
+    QByteArray readIni() const { return b.read("windows/KRT-INET.INI"); }
+
+    TempBoard b;
+    ui::Script script;
+    bool hadWindir = false;
+    QByteArray oldWindir;
+};
+
+}  // namespace
+
+TEST_F(AddOnKitTest, MissingFileIsCreatedOwnerOnlyAndOkWritesEveryKey) {
+    tarnconfig form;
+    EXPECT_EQ(readIni(), QByteArray("[TARN]\r\n"));
+    EXPECT_EQ(modeOf(ini()), 0600);
+    for (QLineEdit* box : form.findChildren<QLineEdit*>()) EXPECT_TRUE(box->text().isEmpty());
+    form.cmdOK->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(readIni(), "[TARN]\r\n" + emptyKeys());
+    EXPECT_EQ(modeOf(ini()), 0600);
+    EXPECT_TRUE(script.asked.empty());
+    EXPECT_TRUE(b.errorLogLines().isEmpty());
+}
+
+// The section goes in when missing, in any letter case it counts as there,
+// and every byte of the rest of the file stays.
+TEST_F(AddOnKitTest, FixturesKeepEveryOtherByte) {
+    struct Case {
+        const char* name;
+        QByteArray before, afterLoad, afterOk;
+        const char* smtp;
+    } cases[] = {
+        {"other sections only", "[Mail]\r\n  Host = a \r\n\r\n[News]\r\nX=1",
+         "[TARN]\r\n[Mail]\r\n  Host = a \r\n\r\n[News]\r\nX=1",
+         "[TARN]\r\n" + emptyKeys() + "[Mail]\r\n  Host = a \r\n\r\n[News]\r\nX=1", ""},
+        {"lower-case section", "[Mail]\r\nA=1\r\n[tarn]\r\nsmtp=h\r\n", "[Mail]\r\nA=1\r\n[tarn]\r\nsmtp=h\r\n",
+         "[Mail]\r\nA=1\r\n[tarn]\r\nSMTP=h\r\n" + emptyKeys({"SMTP"}), "h"},
+        {"section among others", "[Mail]\r\nA=1\r\n\r\n[TARN]\r\nSMTP= h \r\nPOP3PW=pw\r\n\r\n[News]\r\nX=1\r\n",
+         "[Mail]\r\nA=1\r\n\r\n[TARN]\r\nSMTP= h \r\nPOP3PW=pw\r\n\r\n[News]\r\nX=1\r\n",
+         "[Mail]\r\nA=1\r\n\r\n[TARN]\r\nSMTP=h\r\nPOP3PW=pw\r\n" + emptyKeys({"SMTP", "POP3PW"}) +
+             "\r\n[News]\r\nX=1\r\n",
+         "h"},
+        {"empty file", "", "[TARN]\r\n", "[TARN]\r\n" + emptyKeys(), ""},
+    };
+    for (const Case& c : cases) {
+        writeIni(c.before);
+        QFile::setPermissions(ini(), QFileDevice::Permissions(0x6644));
+        tarnconfig form;
+        EXPECT_EQ(readIni(), c.afterLoad) << c.name;
+        EXPECT_EQ(form.smtphost->text(), QString::fromLatin1(c.smtp)) << c.name;
+        form.cmdOK->click();
+        EXPECT_EQ(readIni(), c.afterOk) << c.name;
+        EXPECT_EQ(modeOf(ini()), 0644) << c.name << ": the kit's own file keeps its mode";
+    }
+    EXPECT_TRUE(script.asked.empty());
+}
+
+TEST_F(AddOnKitTest, OkStoresTrimmedValuesAndUpperCaseFolders) {
+    writeIni("[TARN]\r\n");
+    tarnconfig form;
+    form.show();
+    form.smtphost->setText("  mail.example.org  ");
+    form.smtpdomain->setText("example.org");
+    form.smtppath->setFocus();
+    QTest::keyClicks(form.smtppath, "c:\\mail\\out\\\\");  // letters come out in upper case
+    EXPECT_EQ(form.smtppath->text(), QStringLiteral("C:\\MAIL\\OUT\\\\"));
+    QTest::keyClicks(form.poppath, "c:\\in box.d");  // no blank, no "."
+    EXPECT_EQ(form.poppath->text(), QStringLiteral("C:\\INBOXD"));
+    form.pophost->setText("pop.example.org");
+    form.poplogin->setText("sysop");
+    form.poppassword->setText("s3cr3t");
+    form.nntphost->setText("news.example.org");
+    form.nntpoutpath->setText("d:\\news\\in\\");  // "In-Path:", stored under NEWSOUTPATH
+    form.nntpinpath->setText("c:\\");             // a drive's root
+    form.gmtoffset->setText("-5");
+    form.cmdOK->click();
+
+    EXPECT_EQ(readIni(), QByteArray("[TARN]\r\nSMTP=mail.example.org\r\nDOMAIN=example.org\r\nSMTPPATH=C:\\MAIL\\OUT\r\n"
+                                    "POP3=pop.example.org\r\nPOP3LOGIN=sysop\r\nPOP3PW=s3cr3t\r\nPOP3PATH=C:\\INBOXD\r\n"
+                                    "NEWS=news.example.org\r\nNEWSINPATH=C:\r\nNEWSOUTPATH=D:\\NEWS\\IN\r\nGMTOFFSET=-5\r\n"));
+    EXPECT_EQ(form.smtppath->text(), QStringLiteral("C:\\MAIL\\OUT"));
+    EXPECT_EQ(form.nntpinpath->text(), QStringLiteral("c:"));
+
+    tarnconfig again;  // what was stored comes back into the same boxes
+    EXPECT_EQ(again.nntpoutpath->text(), QStringLiteral("D:\\NEWS\\IN"));
+    EXPECT_EQ(again.nntpinpath->text(), QStringLiteral("C:"));
+    EXPECT_EQ(again.poppassword->text(), QStringLiteral("s3cr3t"));
+    EXPECT_EQ(again.poppassword->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(AddOnKitTest, CancelWritesNothing) {
+    const QByteArray before = "[TARN]\r\nSMTP=a\r\n";
+    writeIni(before);
+    tarnconfig form;
+    form.smtphost->setText("b");
+    form.cmdCancel->click();
+    EXPECT_EQ(readIni(), before);
+}
+
+TEST_F(AddOnKitTest, LongValueShowsItsFirst255Characters) {
+    writeIni("[TARN]\r\nNEWS=" + QByteArray(300, 'n') + "\r\n");
+    tarnconfig form;
+    EXPECT_EQ(form.nntphost->text(), QString(255, 'n'));
+}
+
+TEST_F(AddOnKitTest, FolderBoxIsLightBlueUnlessTheFolderExists) {
+    writeIni("[TARN]\r\nSMTPPATH=" + QFile::encodeName(b.path("dat")) + "\r\nPOP3PATH=C:\\NOWHERE\r\n");
+    tarnconfig form;
+    const QColor blue(192, 192, 255);
+    EXPECT_NE(form.smtppath->palette().color(QPalette::Base), blue);
+    EXPECT_EQ(form.poppath->palette().color(QPalette::Base), blue);
+    form.poppath->setText(b.path("spare"));
+    EXPECT_NE(form.poppath->palette().color(QPalette::Base), blue);
+    form.smtppath->setText(b.path("dat") + "X");
+    EXPECT_EQ(form.smtppath->palette().color(QPalette::Base), blue);
+}
+
+TEST_F(AddOnKitTest, BrowseFillsTheBoxInUpperCase) {
+    writeIni("[TARN]\r\n");
+    tarnconfig form;
+    script.answerText(b.path("spare"));
+    form.cmdSmtpPathBrowse->click();
+    ASSERT_EQ(script.asked.size(), 1u);
+    EXPECT_EQ(script.asked[0].title, QStringLiteral("Please select a folder."));
+    EXPECT_EQ(script.asked[0].text, QDir::currentPath());
+    EXPECT_EQ(form.smtppath->text(), b.path("spare").toUpper());
+
+    script.cancel();
+    form.cmdSmtpPathBrowse->click();
+    EXPECT_EQ(form.smtppath->text(), b.path("spare").toUpper());
+    EXPECT_EQ(script.asked.size(), 2u);
+}
+
+// A write that fails keeps the editor open with an error, and neither the
+// log nor the box shows the password.
+TEST_F(AddOnKitTest, FailedWriteKeepsTheEditorOpen) {
+    writeIni("[TARN]\r\n");
+    tarnconfig form;
+    form.show();
+    form.poppassword->setText("s3cr3t");
+    QFile::remove(ini());
+    QDir(b.path("windows")).mkdir("KRT-INET.INI");  // the file cannot be read or replaced
+    form.cmdOK->click();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(script.messages(), QStringList{"An error occurred; the Tarnkit configuration was not saved."});
+    EXPECT_EQ(script.asked[0].title, QStringLiteral("ZELK32 - Error"));
+    const QStringList log = b.errorLogLines();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains("modTARN PutTarnSetting - ")) << log[0].toStdString();
+    EXPECT_FALSE(b.read("main/Z32ERROR.LOG").contains("s3cr3t"));
+    EXPECT_EQ(form.poppassword->text(), QStringLiteral("s3cr3t")) << "the values stay for another try";
+
+    QDir(b.path("windows")).rmdir("KRT-INET.INI");
+    form.cmdOK->click();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(readIni().contains("POP3PW=s3cr3t\r\n"));
+}
+
+TEST_F(AddOnKitTest, ReadAndWriteOneKey) {
+    writeIni("[Other]\r\nK=1\r\n");
+    EXPECT_EQ(GetTarnSetting(QStringLiteral(" SMTP ")), QString());
+    EXPECT_EQ(readIni(), QByteArray("[TARN]\r\n[Other]\r\nK=1\r\n"));
+    EXPECT_TRUE(PutTarnSetting(QStringLiteral("smtp "), QStringLiteral("  host  ")));
+    EXPECT_EQ(readIni(), QByteArray("[TARN]\r\nsmtp=host\r\n[Other]\r\nK=1\r\n"));
+    EXPECT_EQ(GetTarnSetting(QStringLiteral("SMTP")), QStringLiteral("host"));
+    EXPECT_EQ(GetTarnSetting(QStringLiteral("K")), QString()) << "a key of another section";
+
+    qputenv("ZELK_WINDIR", QFile::encodeName(b.path("nowhere")));
+    EXPECT_FALSE(PutTarnSetting(QStringLiteral("SMTP"), QStringLiteral("x")));
+    EXPECT_EQ(GetTarnSetting(QStringLiteral("SMTP")), QString());
+    EXPECT_EQ(b.errorLogLines().size(), 2);
+}

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "server/core/IpList.h"
+#include "server/core/ServerConfig.h"
+#include "server/core/ServerGlobals.h"
+#include "server/settings/IpListEditor.h"
+#include "shared/Ui.h"
+#include "tests/common/TempBoard.h"
+
+namespace {
+
+// The list file as 15-byte records, built without the record codec.
+QByteArray records(const QStringList& entries) {
+    QByteArray out;
+    for (const QString& e : entries) out += e.toLatin1().leftJustified(15, ' ', true);
+    return out;
+}
+
+class IpListEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ProgramVersion = QStringLiteral("3.0.060711");
+        ServerConfig = defaultZelk32Cfg();
+    }
+    void writeList(const QStringList& entries) { b.write("main/ZELK32IP.DAT", records(entries)); }
+    QByteArray list() const { return b.read("main/ZELK32IP.DAT"); }
+    bool listExists() const { return b.exists("main/ZELK32IP.DAT"); }
+    std::unique_ptr<frmIpConfig> open() { return std::make_unique<frmIpConfig>(); }
+    static void type(frmIpConfig& f, const QStringList& octets) {
+        for (int i = 0; i < 4; ++i) f.txtIp[i]->setText(octets.value(i));
+    }
+    static QStringList lines(const frmIpConfig& f) {
+        QStringList out;
+        for (int i = 0; i < f.lstIp->count(); ++i) out << f.lstIp->item(i)->text();
+        return out;
+    }
+
+    TempBoard b;
+    ui::Script script;
+};
+
+}  // namespace
+
+// Add rewrites the whole list sorted octet by octet, every entry normalised.
+TEST_F(IpListEditorTest, AddTable) {
+    struct Case {
+        const char* name;
+        QStringList before;  // records as another program may have left them
+        QStringList typed;
+        QStringList after;   // records of the file
+    } cases[] = {
+        {"sorted into place", {"192.168.1.5", "10.0.0.7"}, {"10", "0", "0", "*"},
+         {"10.0.0.*", "10.0.0.7", "192.168.1.5"}},
+        {"leading zeros dropped", {}, {"192", "168", "010", "5"}, {"192.168.10.5"}},
+        {"all wildcards", {}, {"*", "*", "*", "*"}, {"*.*.*.*"}},
+        {"numeric, not text, order", {"100.0.0.1", "20.0.0.1"}, {"3", "0", "0", "1"},
+         {"3.0.0.1", "20.0.0.1", "100.0.0.1"}},
+        {"blocked entries normalised", {"192.168.001.005", " 10.1.1.1", "10.1.1"}, {"9", "9", "9", "9"},
+         {"9.9.9.9", "10.1.1.0", "10.1.1.1", "192.168.1.5"}},
+        {"duplicates kept", {"1.1.1.1"}, {"1", "1", "1", "1"}, {"1.1.1.1", "1.1.1.1"}},
+        {"wildcard before zero", {"10.0.0.0"}, {"10", "0", "0", "*"}, {"10.0.0.*", "10.0.0.0"}},
+        {"widest address fills the record", {}, {"255", "255", "255", "255"}, {"255.255.255.255"}},
+    };
+    for (const Case& c : cases) {
+        if (c.before.isEmpty())
+            QFile::remove(b.path("main", "ZELK32IP.DAT"));
+        else
+            writeList(c.before);
+        ui::Script s;
+        auto f = open();
+        type(*f, c.typed);
+        f->cmdAdd->click();
+        EXPECT_EQ(list(), records(c.after)) << c.name;
+        EXPECT_EQ(lines(*f), c.after) << c.name;
+        EXPECT_EQ(f->lstIp->currentRow(), f->lstIp->count() - 1) << c.name;
+        for (QLineEdit* box : f->txtIp) EXPECT_TRUE(box->text().isEmpty()) << c.name;
+        EXPECT_TRUE(s.asked.empty()) << c.name;
+        EXPECT_FALSE(b.exists("main/ZELK32IP.TMP")) << c.name;
+    }
+}
+
+// Inputs that change nothing: the file stays byte for byte.
+TEST_F(IpListEditorTest, AddThatStoresNothing) {
+    struct Case {
+        const char* name;
+        QStringList typed;
+        const char* message;
+    } cases[] = {
+        {"all zero", {"0", "0", "0", "0"}, nullptr},
+        {"empty box", {"1", "2", "", "4"}, nullptr},
+        {"blank box", {"1", " ", "3", "4"}, nullptr},
+        {"octet above 255", {"192", "168", "1", "256"}, "Each part of an IP address must be a number from 0 to 255, or *."},
+        {"long octet", {"1", "99999999999", "1", "1"}, "Each part of an IP address must be a number from 0 to 255, or *."},
+    };
+    for (const Case& c : cases) {
+        writeList({"1.2.3.4", "10.0.0.7"});
+        const QByteArray before = list();
+        ui::Script s;
+        auto f = open();
+        type(*f, c.typed);
+        f->cmdAdd->click();
+        EXPECT_EQ(list(), before) << c.name;
+        EXPECT_EQ(f->lstIp->count(), 2) << c.name;
+        EXPECT_EQ(s.messages(), c.message ? QStringList{c.message} : QStringList{}) << c.name;
+        if (c.message) {
+            EXPECT_EQ(s.asked[0].title, QStringLiteral("ZELK32 - Error"));
+        }
+    }
+}
+
+TEST_F(IpListEditorTest, AddStopsAt500) {
+    QStringList entries;
+    for (int i = 0; i < 499; ++i) entries << QStringLiteral("10.0.%1.%2").arg(i / 250).arg(i % 250);
+    writeList(entries);
+    auto f = open();
+    type(*f, {"11", "0", "0", "1"});
+    f->cmdAdd->click();
+    EXPECT_EQ(f->lstIp->count(), 500);
+    EXPECT_EQ(list().size(), 500 * 15);
+    type(*f, {"12", "0", "0", "1"});
+    f->cmdAdd->click();
+    EXPECT_EQ(f->lstIp->count(), 500);
+    EXPECT_EQ(list().size(), 500 * 15);
+    EXPECT_EQ(f->txtIp[0]->text(), QStringLiteral("12")) << "nothing was done";
+}
+
+TEST_F(IpListEditorTest, RemoveSelectsTheNeighbourAndTheEmptyFileGoesOnClose) {
+    writeList({"1.1.1.1", "2.2.2.2", "3.3.3.3"});
+    auto f = open();
+    EXPECT_EQ(f->lstIp->currentRow(), 0);
+    f->lstIp->setCurrentRow(2);
+    f->cmdDelete->click();
+    EXPECT_EQ(list(), records({"1.1.1.1", "2.2.2.2"}));
+    EXPECT_EQ(f->lstIp->currentRow(), 1);
+    f->lstIp->setCurrentRow(0);
+    f->cmdDelete->click();
+    EXPECT_EQ(lines(*f), QStringList{"2.2.2.2"});
+    EXPECT_EQ(f->lstIp->currentRow(), 0);
+    f->cmdDelete->click();
+    EXPECT_EQ(f->lstIp->count(), 0);
+    EXPECT_FALSE(f->cmdDelete->isEnabled());
+    EXPECT_TRUE(listExists());
+    EXPECT_EQ(list().size(), 0);
+    f->cmdCancel->click();
+    EXPECT_FALSE(listExists());
+    EXPECT_TRUE(script.asked.empty());
+}
+
+TEST_F(IpListEditorTest, OpeningWithoutAListLeavesNoFile) {
+    auto f = open();
+    EXPECT_EQ(f->lstIp->count(), 0);
+    EXPECT_FALSE(f->cmdDelete->isEnabled());
+    f->cmdCancel->click();
+    EXPECT_FALSE(listExists());
+}
+
+// Choosing the mode writes it to ZELK32.CFG at once.
+TEST_F(IpListEditorTest, ModeIsSavedAtOnce) {
+    for (const qint16 mode : {qint16(0), qint16(1)}) {
+        ServerConfig.ipmode = mode;
+        SaveCfg();
+        auto f = open();
+        EXPECT_EQ(f->optAllowBlock[0]->isChecked(), mode == 1);
+        EXPECT_EQ(f->optAllowBlock[1]->isChecked(), mode == 0);
+        EXPECT_EQ(b.read("main/ZELK32.CFG").mid(124, 2), QByteArray(mode == 1 ? "\x01\x00" : "\x00\x00", 2))
+            << "loading writes nothing";
+        f->optAllowBlock[mode == 1 ? 1 : 0]->click();
+        EXPECT_EQ(ServerConfig.ipmode, mode == 1 ? 0 : 1);
+        EXPECT_EQ(b.read("main/ZELK32.CFG").mid(124, 2), QByteArray(mode == 1 ? "\x00\x00" : "\x01\x00", 2));
+    }
+}
+
+TEST_F(IpListEditorTest, OctetKeys) {
+    auto f = open();
+    f->show();
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
+    f->txtIp[0]->setFocus();
+    EXPECT_TRUE(f->cmdCancel->isDefault());
+
+    QTest::keyClicks(f->txtIp[0], "1a92");  // the letter is swallowed, the third digit ends the octet
+    EXPECT_EQ(f->txtIp[0]->text(), QStringLiteral("192"));
+    EXPECT_TRUE(f->txtIp[1]->hasFocus());
+    EXPECT_TRUE(f->cmdAdd->isDefault()) << "Enter now adds";
+
+    QTest::keyClick(f->txtIp[1], '.');
+    EXPECT_TRUE(f->txtIp[1]->text().isEmpty());
+    EXPECT_TRUE(f->txtIp[2]->hasFocus());
+    QTest::keyClick(f->txtIp[2], Qt::Key_Backspace);  // empty box: back to the one before
+    EXPECT_TRUE(f->txtIp[1]->hasFocus());
+
+    QTest::keyClick(f->txtIp[1], '*');
+    EXPECT_EQ(f->txtIp[1]->text(), QStringLiteral("*"));
+    EXPECT_TRUE(f->txtIp[2]->hasFocus());
+    QTest::keyClicks(f->txtIp[2], "5.");
+    EXPECT_EQ(f->txtIp[2]->text(), QStringLiteral("5"));
+    EXPECT_TRUE(f->txtIp[3]->hasFocus());
+    QTest::keyClicks(f->txtIp[3], "1.2");  // the last box keeps the focus; "." is swallowed
+    EXPECT_EQ(f->txtIp[3]->text(), QStringLiteral("12"));
+    QTest::keyClick(f->txtIp[3], '*');
+    EXPECT_EQ(f->txtIp[3]->text(), QStringLiteral("*"));
+    EXPECT_TRUE(f->txtIp[3]->hasFocus());
+
+    QTest::keyClick(f->txtIp[3], Qt::Key_Return);
+    EXPECT_EQ(list(), records({"192.*.5.*"}));
+    EXPECT_TRUE(f->txtIp[0]->hasFocus());
+    EXPECT_TRUE(f->cmdCancel->isDefault());
+}
+
+// "." right after the first octet leaves box 2 empty, and Add does nothing.
+TEST_F(IpListEditorTest, SkippedOctetAddsNothing) {
+    auto f = open();
+    f->show();
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
+    f->txtIp[0]->setFocus();
+    QTest::keyClicks(f->txtIp[0], "192");
+    QTest::keyClick(f->txtIp[1], '.');
+    QTest::keyClicks(f->txtIp[2], "1.1");
+    f->cmdAdd->click();
+    EXPECT_FALSE(listExists());
+    EXPECT_EQ(f->lstIp->count(), 0);
+}
+
+// A rewrite that fails leaves the old list whole: the sysop is told, the
+// error logged, and the window closes.
+TEST_F(IpListEditorTest, FailedRewriteKeepsTheOldList) {
+    writeList({"10.0.0.7", "1.2.3.4"});
+    const QByteArray before = list();
+    QDir(b.path("main")).mkdir("ZELK32IP.TMP");  // the temporary file cannot be made
+    auto f = open();
+    f->show();
+    type(*f, {"5", "5", "5", "5"});
+    f->cmdAdd->click();
+    EXPECT_EQ(list(), before);
+    EXPECT_EQ(script.messages(), QStringList{"An error occurred; closing configuration."});
+    ASSERT_EQ(b.errorLogLines().size(), 1);
+    EXPECT_TRUE(b.errorLogLines()[0].contains("frmIpConfig SaveIps - ")) << b.errorLogLines()[0].toStdString();
+    EXPECT_TRUE(f->closeRequested());
+    EXPECT_FALSE(f->busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!f->isVisible(), 2000);
+    EXPECT_EQ(list(), before);
+}
+
+// The record codec of the list, used by the editor and by the server.
+TEST_F(IpListEditorTest, ListFileHelpers) {
+    b.write("main/ZELK32IP.DAT", records({"10.0.0.*", " 1.2.3.4 "}) + QByteArray("1.1.1"));  // partial record
+    QStringList entries;
+    QString error;
+    ASSERT_TRUE(ReadIpList(entries, error));
+    EXPECT_EQ(entries, (QStringList{"10.0.0.*", "1.2.3.4"}));
+    ASSERT_TRUE(AppendIpEntry(QStringLiteral("203.0.113.9"), error));
+    EXPECT_EQ(list(), records({"10.0.0.*", " 1.2.3.4 ", "203.0.113.9"}) ) << "appended after the last whole record";
+    ASSERT_TRUE(AppendIpEntry(QStringLiteral("2001:db8::1234:5678"), error));
+    EXPECT_EQ(list().right(15), QByteArray("2001:db8::1234:"));  // cut to 15
+
+    QFile::remove(b.path("main", "ZELK32IP.DAT"));
+    ASSERT_TRUE(ReadIpList(entries, error));
+    EXPECT_TRUE(entries.isEmpty());
+}
