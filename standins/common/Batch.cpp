@@ -37,6 +37,9 @@ struct CommandTable {
             {"ERASE", &BatchInterpreter::cmdDel, true},
             {"EXIT", &BatchInterpreter::cmdExit, false},
             {"START", &BatchInterpreter::cmdStart, true},
+            {"SET", &BatchInterpreter::cmdSet, false},
+            {"FOR", &BatchInterpreter::cmdFor, false},
+            {"COPY", &BatchInterpreter::cmdCopy, true},
         };
         for (const Entry& e : kCommands)
             if (name.compare(QLatin1String(e.name), Qt::CaseInsensitive) == 0) return &e;
@@ -509,6 +512,99 @@ void BatchInterpreter::cmdStart(const QString& args, const Io& io) {
         return;
     }
     errorLevel_ = wait ? plat::waitProcess(p.pid) : 0;
+}
+
+void BatchInterpreter::cmdSet(const QString& args, const Io& io) {
+    const QString a = args.trimmed();
+    const qsizetype eq = a.indexOf(QLatin1Char('='));
+    if (eq <= 0) {
+        const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : env.keys())
+            if (name.startsWith(a, Qt::CaseInsensitive)) say(io.out, name + QLatin1Char('=') + env.value(name) + QStringLiteral("\r\n"));
+        return;
+    }
+    const QByteArray name = a.left(eq).trimmed().toLocal8Bit();
+    const QString value = a.mid(eq + 1);
+    if (value.isEmpty())
+        qunsetenv(name.constData());
+    else
+        qputenv(name.constData(), value.toLocal8Bit());
+}
+
+void BatchInterpreter::cmdFor(const QString& args, const Io& io) {
+    QString var, rest, in;
+    firstWord(args, var, rest);
+    firstWord(rest, in, rest);
+    const qsizetype open = rest.indexOf(QLatin1Char('('));
+    const qsizetype close = rest.indexOf(QLatin1Char(')'), open + 1);
+    QString command, doWord;
+    if (close > open && open >= 0) firstWord(rest.mid(close + 1), doWord, command);
+    if (!var.startsWith(QLatin1Char('%')) || var.size() != 2 || in.compare(QLatin1String("IN"), Qt::CaseInsensitive) != 0 ||
+        open < 0 || close < 0 || doWord.compare(QLatin1String("DO"), Qt::CaseInsensitive) != 0) {
+        say(io.err, QStringLiteral("The syntax of the command is incorrect.\r\n"));
+        return;
+    }
+    for (const QString& item : words(rest.mid(open + 1, close - open - 1))) {
+        QStringList values;
+        const QString pattern = unquote(item);
+        if (pattern.contains(QLatin1Char('*')) || pattern.contains(QLatin1Char('?'))) {
+            // Files as written in the set: the pattern's folder and the found name.
+            const qsizetype cut = qMax(pattern.lastIndexOf(QLatin1Char('\\')), pattern.lastIndexOf(QLatin1Char('/')));
+            for (const QString& host : plat::dosFind(pattern))
+                values << pattern.left(cut + 1) + QFileInfo(host).fileName();
+        } else {
+            values << item;
+        }
+        for (const QString& v : values) {
+            if (exit_) return;
+            QString line = command;
+            line.replace(var, v, Qt::CaseInsensitive);
+            execute(line, io);
+        }
+    }
+}
+
+void BatchInterpreter::cmdCopy(const QString& args, const Io& io) {
+    QStringList operands;
+    for (const QString& w : words(args))
+        if (!w.startsWith(QLatin1Char('/'))) operands << w;  // /A, /B, /Y: plain byte copies here
+    if (operands.isEmpty()) {
+        say(io.err, QStringLiteral("The syntax of the command is incorrect.\r\n"));
+        errorLevel_ = 1;
+        return;
+    }
+    QStringList sources;
+    for (const QString& s : operands[0].split(QLatin1Char('+'), Qt::SkipEmptyParts)) sources << unquote(s);
+    const bool join = operands.size() < 2;
+    const QString target = join ? sources.value(0) : unquote(operands[1]);
+    QByteArray bytes;
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        const QStringList found = plat::dosFind(sources[i]);
+        if (found.isEmpty()) {
+            if (join && i == 0) continue;
+            say(io.err, QStringLiteral("The system cannot find the file specified.\r\n"));
+            errorLevel_ = 1;
+            return;
+        }
+        for (const QString& host : found) {
+            QFile f(host);
+            if (!f.open(QIODevice::ReadOnly)) {
+                say(io.err, QStringLiteral("Access is denied.\r\n"));
+                errorLevel_ = 1;
+                return;
+            }
+            bytes += f.readAll();
+        }
+    }
+    const plat::ResolvedPath p = plat::resolveDosPath(target);
+    QFile out(p.host);
+    if (!p.ok() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size()) {
+        say(io.err, QStringLiteral("The system cannot find the path specified.\r\n"));
+        errorLevel_ = 1;
+        return;
+    }
+    say(io.out, QStringLiteral("        1 file(s) copied.\r\n"));
+    errorLevel_ = 0;
 }
 
 }  // namespace standin

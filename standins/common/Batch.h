@@ -13,6 +13,10 @@
 //   DEL / ERASE path           deletes files, wildcards allowed
 //   EXIT [/B] [code]           ends the interpreter (or with /B the batch)
 //   START ["title"] [/B] [/W] [/MIN] [/MAX] cmd   starts a program
+//   SET name=value             sets (an empty value removes) a variable
+//   FOR %%v IN (set) DO cmd    cmd once per item; wildcards list files
+//   COPY a[+b...] [target]     copies or joins files; without a target
+//                              the rest are appended to the first
 //   > file, >> file, 2> file   output to a file; NUL (NUL., NUL:) discards
 //   anything else              a program by name or path, waited for; its
 //                              exit code becomes the error level. A batch
@@ -78,6 +82,9 @@ private:
     void cmdDel(const QString& args, const Io& io);
     void cmdExit(const QString& args, const Io& io);
     void cmdStart(const QString& args, const Io& io);
+    void cmdSet(const QString& args, const Io& io);
+    void cmdFor(const QString& args, const Io& io);
+    void cmdCopy(const QString& args, const Io& io);
 
     friend struct CommandTable;
 

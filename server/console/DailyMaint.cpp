@@ -1,0 +1,173 @@
+// The daily maintenance, the statistics guard, the idle-minute count and the
+// time-zone check.
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+#include <limits>
+
+#include "platform/Clock.h"
+#include "platform/DosPath.h"
+#include "server/console/TimedJobs.h"
+#include "server/core/DebugPane.h"
+#include "server/core/EventLog.h"
+#include "server/core/ServerGlobals.h"
+#include "shared/CommonFunctions.h"
+#include "shared/ErrorLog.h"
+#include "shared/Globals.h"
+#include "shared/RecordFile.h"
+#include "shared/RecordsCore.h"
+
+namespace {
+
+const QString kForm = QStringLiteral("frmMain");
+
+void logError(const char* procedure, const QString& description) {
+    ErrorLog(QString::fromLatin1(procedure), ProgramVersion, kForm, description);
+}
+
+QString clockText(const QDateTime& now) { return QLocale::c().toString(now.time(), QStringLiteral("HH:mm:ss")); }
+QString dateText(const QDateTime& now) { return QLocale::c().toString(now.date(), QStringLiteral("MM/dd/yyyy")); }
+
+QString statKorbDat() { return dataFile(BoardDir::Dat, QStringLiteral("STATKORB.DAT")); }
+QString statKorbBak() { return dataFile(BoardDir::Dat, QStringLiteral("STATKORB.BAK")); }
+
+// The statistics record, only when the file holds it whole. A missing, short
+// or unreadable file is no statistics at all: its zeros must neither be taken
+// for a reset nor have a minute added and be written back.
+bool readWholeStats(StatKorbDat& out, const char* procedure) {
+    const QString path = statKorbDat();
+    if (rec::recordCount(path, StatKorbDat::kLength) < 1) {
+        logError(procedure, QStringLiteral("STATKORB.DAT cannot be read"));
+        return false;
+    }
+    qint16 flag = 0;
+    out = GetStatKorbDat(flag);
+    return flag == 0;
+}
+
+// Puts the backup in place of the statistics file in one step.
+bool restoreBackup(QString& error) {
+    const QString bak = plat::hostPath(statKorbBak());
+    const QString dat = plat::hostPath(statKorbDat());
+    if (bak.isEmpty() || dat.isEmpty()) {
+        error = QStringLiteral("Path not found");
+        return false;
+    }
+    QFile in(bak);
+    if (!in.open(QIODevice::ReadOnly)) {
+        error = in.errorString();
+        return false;
+    }
+    const QByteArray bytes = in.readAll();
+    QSaveFile out(dat);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool TimedJobs::DoDailyMaintenance() {
+    if (ServerConfig.dailymaint != 1) return false;
+    const QDateTime now = plat::Clock::now();
+    // Once a day per run, whatever MAIN.CFG says: should the stamp not reach
+    // the file, the rereads of MAIN.CFG must not start the cleaner again.
+    if (maintenanceRun_ == now.date()) return false;
+    maintenanceRun_ = now.date();
+
+    // The stamp first, so the day counts as done even when a later step fails.
+    // Only maintdate changes, on the record as it is now on disk.
+    const QString today = jobs::dayStamp(now.date());
+    qint16 flag = 0;
+    UpdateMainCfg([&today](MainCfg& r) { r.maintdate = today; }, flag);
+    MainConfig.maintdate = today;
+
+    const QString main = boardDir(BoardDir::Main);
+    const QString fdx = boardDir(BoardDir::Fdx);
+    const QString batch = dataFile(BoardDir::Main, QStringLiteral("ZK32DMNT.BAT"));
+    QStringList lines = jobs::batchHeader(now);
+    lines << QStringLiteral("CD /D ") + main << QStringLiteral("START /B /W CMD.EXE /C MOPPER.EXE /DAILY")
+          << QStringLiteral("DEL ") + fdx + QStringLiteral("\\*.FDX > NUL.") << QStringLiteral("CD /D ") + main
+          << QStringLiteral("DEL ") + main + QStringLiteral("\\ZK32DMNT.BAT > NUL.") << QStringLiteral("EXIT");
+    QString error;
+    if (!jobs::writeBatchFile(batch, lines, error)) {
+        logError("DoDailyMaintenance", QStringLiteral("ZK32DMNT.BAT: ") + error);
+        return true;
+    }
+    const jobs::BatchStart started = startBatch(batch);
+    if (!started.ok()) {
+        logError("DoDailyMaintenance", QStringLiteral("ZK32DMNT.BAT: ") + started.error);
+        return true;
+    }
+    DebugText(clockText(now) + QStringLiteral(" : ") + dateText(now) + QStringLiteral(" : Daily Maintenance Performed"));
+    Zelk32Log(QStringLiteral("Daily Maintenance Performed"));
+    return true;
+}
+
+void TimedJobs::CheckStats() {
+    StatKorbDat current;
+    if (!readWholeStats(current, "CheckStats")) return;
+    if (!statsPrimed_) {
+        statsCache_ = current;
+        statsPrimed_ = true;
+    }
+    if (current.c[0] >= statsCache_.c[0]) {
+        QString error;
+        if (!rec::writeRecordBytes(statKorbBak(), StatKorbDat::kLength, 1, rec::encodeRecord(current), error)) {
+            logError("CheckStats", QStringLiteral("STATKORB.BAK: ") + error);
+            return;
+        }
+        statsCache_ = current;
+        return;
+    }
+
+    // The all-time call counter went backwards: the file was reset.
+    if (CheckFileExists(statKorbBak())) {
+        QString error;
+        if (!restoreBackup(error)) {
+            // The cache stays, so the next minute tries again.
+            logError("CheckStats", QStringLiteral("STATKORB.BAK: ") + error);
+            return;
+        }
+        Zelk32Log(QStringLiteral("STATKORB.DAT Reset; Backup was restored."));
+        StatKorbDat restored;
+        if (readWholeStats(restored, "CheckStats")) statsCache_ = restored;
+        return;
+    }
+    Zelk32Log(QStringLiteral("STATKORB.DAT Reset; No backup was available to restore."));
+    statsCache_ = current;
+}
+
+void TimedJobs::IncreaseIdleMins() {
+    if (!jobs::idleMinuteCounts(plat::Clock::now())) return;
+    if (anyNodeBusy && anyNodeBusy()) return;
+    StatKorbDat r;
+    if (!readWholeStats(r, "IncreaseIdleMins")) return;
+    constexpr qint32 kMax = std::numeric_limits<qint32>::max();
+    if (r.c[6] == kMax || r.c[7] == kMax) {
+        logError("IncreaseIdleMins", QStringLiteral("Overflow"));
+        return;
+    }
+    ++r.c[7];  // today, byte 28
+    ++r.c[6];  // all-time, byte 24
+    qint16 flag = 0;
+    PutStatKorbDat(r, flag);
+}
+
+void TimedJobs::CheckTimeZone() {
+    const QString offset = timeZoneOffset ? timeZoneOffset() : QString();
+    if (offset.isEmpty() || offset == MainConfig.timezone.trimmed()) return;
+    // Only the time zone changes, on the record as it is now on disk.
+    qint16 flag = 0;
+    if (!UpdateMainCfg([&offset](MainCfg& r) { r.timezone = offset; }, flag)) {
+        logError("CheckTimeZone", QStringLiteral("MAIN.CFG could not be updated"));
+        return;
+    }
+    MainConfig.timezone = offset;
+    if (reloadConfig) reloadConfig();
+    const QDateTime now = plat::Clock::now();
+    DebugText(clockText(now) + QStringLiteral(" : ZELK Timezone Updated (") + offset + QLatin1Char(')'));
+    Zelk32Log(QStringLiteral("ZELK Timezone Updated (") + offset + QLatin1Char(')'));
+}

@@ -1,0 +1,130 @@
+// The board's timed events (EVENTS.CFG) and the sysop's daily event batch.
+#include <QFile>
+#include <QLocale>
+#include <QVector>
+
+#include "platform/Clock.h"
+#include "platform/DosPath.h"
+#include "server/console/TimedJobs.h"
+#include "server/core/DebugPane.h"
+#include "server/core/EventLog.h"
+#include "server/core/ServerConfig.h"
+#include "server/core/ServerGlobals.h"
+#include "shared/CommonFunctions.h"
+#include "shared/ErrorLog.h"
+#include "shared/Globals.h"
+#include "shared/RecordFile.h"
+#include "shared/RecordsBoard.h"
+#include "shared/RecordsCore.h"
+
+namespace {
+
+const QString kForm = QStringLiteral("frmMain");
+
+QString clockText(const QDateTime& now) { return QLocale::c().toString(now.time(), QStringLiteral("HH:mm:ss")); }
+QString dateText(const QDateTime& now) { return QLocale::c().toString(now.date(), QStringLiteral("MM/dd/yyyy")); }
+
+// Record n of EVENTS.CFG as stored (the time not normalised), so that what
+// goes back to the file is what was there.
+bool readEvent(const QString& path, qint64 n, EventsCfg& out, QString& error) {
+    QByteArray image;
+    if (!rec::readRecordBytes(path, EventsCfg::kLength, n, image, error)) return false;
+    out = rec::decodeRecord<EventsCfg>(image);
+    return true;
+}
+
+}  // namespace
+
+void TimedJobs::RunEvents() {
+    const QDateTime now = plat::Clock::now();
+    const QLocale c = QLocale::c();
+    const QString batchName = QStringLiteral("EVNT") + c.toString(now.time(), QStringLiteral("HHmm")) + QStringLiteral(".BAT");
+    const QString minute = c.toString(now.time(), QStringLiteral("HH:mm"));
+    const QString today = jobs::dayStamp(now.date());
+    const QString main = boardDir(BoardDir::Main);
+    const QString events = dataFile(BoardDir::Main, QStringLiteral("EVENTS.CFG"));
+    auto fail = [](const QString& description) { ErrorLog(QStringLiteral("RunEvents"), ProgramVersion, kForm, description); };
+
+    // The board's open creates a missing EVENTS.CFG empty.
+    const qint64 count = rec::recordCount(events, EventsCfg::kLength);
+    if (count < 0) {
+        const QString host = plat::hostPath(events);
+        QFile f(host);
+        if (host.isEmpty() || !f.open(QIODevice::ReadWrite)) fail(QStringLiteral("EVENTS.CFG cannot be opened"));
+        return;
+    }
+
+    QStringList lines = jobs::batchHeader(now);
+    QVector<qint64> due;
+    for (qint64 n = 1; n <= count; ++n) {
+        EventsCfg e;
+        QString error;
+        if (!readEvent(events, n, e, error)) {
+            fail(QStringLiteral("EVENTS.CFG: ") + error);
+            return;
+        }
+        // The time compared by the same rule as every reader of the file
+        // applies, so "2:30" is the event of 02:30.
+        if (e.evtdate == today || NormaliseTime(e.evttime) != minute) continue;
+        due << n;
+        lines << QStringLiteral("CD /D ") + main
+              << QStringLiteral("START /B /W CMD.EXE /C ") + e.evtcommand.trimmed().toUpper() << QString();
+    }
+    if (due.isEmpty()) return;
+    lines << QStringLiteral("CD /D ") + main << QStringLiteral("DEL ") + main + QLatin1Char('\\') + batchName
+          << QStringLiteral("EXIT");
+
+    const QString batch = dataFile(BoardDir::Main, batchName);
+    QString error;
+    if (!jobs::writeBatchFile(batch, lines, error)) {
+        fail(batchName + QStringLiteral(": ") + error);
+        return;
+    }
+    const jobs::BatchStart started = startBatch(batch);
+    if (!started.ok()) {
+        // Nothing ran: the events stay due for the rest of their minute.
+        QFile::remove(plat::hostPath(batch));
+        fail(batchName + QStringLiteral(": ") + started.error);
+        return;
+    }
+
+    // Stamped only now that their batch runs; each record is read afresh so
+    // that a change made meanwhile by the events editor is kept.
+    for (qint64 n : due) {
+        EventsCfg e;
+        if (!readEvent(events, n, e, error)) {
+            fail(QStringLiteral("EVENTS.CFG: ") + error);
+            continue;
+        }
+        e.evtdate = today;
+        if (!rec::writeRecordBytes(events, EventsCfg::kLength, n, rec::encodeRecord(e), error))
+            fail(QStringLiteral("EVENTS.CFG: ") + error);
+    }
+
+    const int n = int(due.size());
+    const QString what = n == 1 ? QStringLiteral("1 Event Executed") : QString::number(n) + QStringLiteral(" Events Executed");
+    DebugText(clockText(now) + QStringLiteral(" : ") + what);
+    Zelk32Log(what);
+}
+
+void TimedJobs::RunEventBatch(Caller caller) {
+    const QDateTime now = plat::Clock::now();
+    const QString batch = dataFile(BoardDir::Main, QStringLiteral("ZK32EVNT.BAT"));
+    if (!CheckFileExists(batch)) {
+        // The day timer checks every second; the sysop hears of it once a day.
+        if (caller == Caller::DayTimer && eventBatchMissing_ == now.date()) return;
+        if (caller == Caller::DayTimer) eventBatchMissing_ = now.date();
+        DebugText(clockText(now) + QStringLiteral(" : ") + dateText(now) + QStringLiteral(" : ZK32EVNT.BAT is Missing"));
+        Zelk32Log(QStringLiteral("ZK32EVNT.BAT is Missing"));
+        return;
+    }
+    ServerConfig.eventbatchdate = jobs::dayStamp(now.date());
+    SaveCfg();
+    const jobs::BatchStart started = startBatch(batch);
+    if (!started.ok()) {
+        ErrorLog(QStringLiteral("RunEventBatch"), ProgramVersion, kForm, QStringLiteral("ZK32EVNT.BAT: ") + started.error);
+        return;
+    }
+    DebugText(clockText(now) + QStringLiteral(" : ") + dateText(now) + QStringLiteral(" : ZK32EVNT.BAT was Executed"));
+    Zelk32Log(QStringLiteral("ZK32EVNT.BAT was Executed"));
+}

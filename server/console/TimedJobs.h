@@ -1,0 +1,176 @@
+#pragma once
+// The server's timed jobs: the daily maintenance, the statistics guard, the
+// idle-minute count, the time-zone check, the board's timed events and the
+// sysop's daily event batch, the network mail toss and the listing-service
+// update. The minute and day timers of the main window call them (directly
+// or through minuteJobs / secondJobs below); start-up and the Tools menu call
+// some of them on their own.
+//
+// Every job reads the time from plat::Clock and the settings from
+// ServerConfig, SysPaths and MainConfig as last loaded. None throws: a
+// failure goes to the error log under the job's name and "frmMain", and the
+// job returns.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "shared/RecordsStatus.h"
+
+// ---- the tick-level decisions ------------------------------------------------
+
+namespace jobs {
+
+// Today as the board stamps days: "yymmdd".
+QString dayStamp(const QDate& d);
+
+// The day timer runs the daily maintenance when dailymaint is 1 and the main
+// configuration's maintdate is not today.
+bool maintenanceDue(const QDateTime& now);
+// The day timer runs the sysop's event batch when eventbatch is 1, it has not
+// been started today, and the time of day is 00:01 or later.
+bool eventBatchDue(const QDateTime& now);
+// The day timer checks the time zone at hh:00:00, hh:01:00, hh:30:00 and
+// hh:31:00 (when monitortimezone is 1).
+bool timeZoneCheckDue(const QDateTime& now);
+// An idle minute is not counted in the minute "00:00".
+bool idleMinuteCounts(const QDateTime& now);
+
+// The two header lines of every batch file the server writes:
+// "@ECHO OFF" and "REM This file created by ZELK32 v<version> @ hh:mm:ss on mm-dd-yyyy".
+QStringList batchHeader(const QDateTime& now);
+
+// Writes the lines, each ended by CR LF, as the whole new content of the
+// board file (a temporary file beside it, renamed over it). False with
+// `error` when that failed; the old file is then untouched.
+bool writeBatchFile(const QString& dosPath, const QStringList& lines, QString& error);
+
+// What a background batch start gives back.
+struct BatchStart {
+    qint64 pid = 0;
+    quint64 startTime = 0;  // to tell the process from a later one with its pid
+    QString error;          // why nothing was started
+    bool ok() const { return pid > 0; }
+};
+
+// The window of a background batch: minimised without focus when
+// showeventwindow is non-zero, hidden when it is 0.
+int batchShowMode();
+// Starts a batch file of the board in a window of its own (batchShowMode)
+// in the main directory, without waiting. The window's title is the file's
+// name.
+BatchStart startBackgroundBatch(const QString& dosPath);
+
+// The listing service's address in front of "update.asp": env
+// ZELK_LODESTAR_URL when set (https:// is put in front of an address without
+// a scheme), else the default service. Always ends with "/".
+QString lodestarBaseUrl();
+// The request URL: base + "update.asp?un=" + user + "&pw=" + password, both
+// values as Windows-1252 bytes with every byte but letters, digits and
+// "-._~" percent-encoded.
+QString lodestarUrl(const QString& user, const QString& password);
+// The label text for a response: "Lodestar: ..." lines, CR LF between them.
+// `ok` is the request's success flag, `body` the answer, `time` "hh:nn:ss".
+QString lodestarLabelFor(bool ok, const QString& body, const QString& time);
+
+}  // namespace jobs
+
+// ---- the jobs and their window-level state -------------------------------------
+
+class TimedJobs {
+public:
+    // The server's one set of jobs.
+    static TimedJobs& instance();
+
+    TimedJobs();
+
+    // What the jobs need of the rest of the server; each has a working
+    // default, tests replace them.
+    // True while any node is busy (default: IsUserOnline(-1)).
+    std::function<bool()> anyNodeBusy;
+    // The system's offset from UTC as "+hhmm"/"-hhmm"; empty when unknown
+    // (default: GetTimeZoneOffset()).
+    std::function<QString()> timeZoneOffset;
+    // Rereads the whole configuration (default: LoadCfg(CfgLoad::Reload)).
+    std::function<void()> reloadConfig;
+    // Told every new text of the listing-service label (lblLodestar).
+    std::function<void(const QString&)> onLodestarLabel;
+    // Starts a generated or the sysop's batch file in the background
+    // (default: jobs::startBackgroundBatch).
+    std::function<jobs::BatchStart(const QString& dosPath)> startBatch;
+
+    // ---- daily maintenance, statistics, time zone
+    // Stamps today into MAIN.CFG's maintdate (that member only, on a fresh
+    // read), writes <main>\ZK32DMNT.BAT and starts it; logs "Daily
+    // Maintenance Performed". Runs at most once a day per run of the server,
+    // even when MAIN.CFG cannot take the stamp. True when it ran.
+    bool DoDailyMaintenance();
+    // The statistics guard: refreshes <dat>\STATKORB.BAK while the all-time
+    // call counter has not gone down, puts the backup back when it has. A
+    // STATKORB.DAT that cannot be read whole is left alone.
+    void CheckStats();
+    // Forget the last accepted statistics: the next CheckStats takes the
+    // record it reads as the baseline (as at start-up).
+    void resetStatsCache() { statsPrimed_ = false; }
+    const StatKorbDat& statsCache() const { return statsCache_; }
+    // One idle minute into STATKORB.DAT (today's and all-time counters) when
+    // no node is busy and it is not the minute "00:00".
+    void IncreaseIdleMins();
+    // Brings MAIN.CFG's timezone (that member only) in step with the system's
+    // offset, reloads the configuration and logs the change.
+    void CheckTimeZone();
+
+    // ---- board events and the event batch
+    // Runs the events of EVENTS.CFG due this minute that have not run today,
+    // in record order, from one <main>\EVNT<hhnn>.BAT; they are stamped run
+    // only once that batch has been written and started.
+    void RunEvents();
+    // Where a call of RunEventBatch comes from.
+    enum class Caller { DayTimer, Menu };
+    // Starts the sysop's <main>\ZK32EVNT.BAT and stamps eventbatchdate. When
+    // the file is missing the day timer's calls report it once a day; the
+    // menu's call always does.
+    void RunEventBatch(Caller caller = Caller::DayTimer);
+
+    // ---- network mail
+    // Deletes empty packets; when packets or poll snippets remain, writes
+    // <main>\ZK32TOSS.BAT and starts it - unless the toss batch started
+    // earlier still runs.
+    void TossNetworkMail();
+    // The process of the last toss batch started (0: none).
+    qint64 tossProcess() const { return toss_.pid; }
+
+    // ---- listing service
+    // One request to the listing service with the sysop's account; the
+    // label tells the outcome. Off (label "Lodestar: Disabled") while the
+    // listing is disabled or the account is incomplete.
+    void UpdateLodestar();
+    // The minute timer's part: while lodestarenable is 1 the minutes are
+    // counted and every fifth calls UpdateLodestar.
+    void lodestarMinute();
+    int lodestarTicks() const { return lodestarTicks_; }
+    void setLodestarTicks(int ticks) { lodestarTicks_ = ticks; }
+    QString lodestarLabel() const { return lodestarLabel_; }
+
+    // ---- the timers' parts, in the timers' order
+    // The minute timer after its reload: CheckStats, IncreaseIdleMins (when
+    // dailymaint is 1), TossNetworkMail (when networktossing is 1) and the
+    // listing-service count (when lodestarenable is 1).
+    void minuteJobs();
+    // The day timer's jobs: the daily maintenance when due, the event batch
+    // when due, the events (when zelkevents is 1) and the time-zone check at
+    // its minutes (when monitortimezone is 1). True when the maintenance ran,
+    // so that the window refreshes its panels 30 ticks later.
+    bool secondJobs();
+
+private:
+    void setLodestarLabel(const QString& text);
+
+    StatKorbDat statsCache_;
+    bool statsPrimed_ = false;
+    QDate maintenanceRun_;      // the day this run of the server did the maintenance
+    QDate eventBatchMissing_;   // the day "ZK32EVNT.BAT is Missing" was last reported
+    jobs::BatchStart toss_;     // the toss batch started last
+    int lodestarTicks_ = 0;
+    QString lodestarLabel_;
+};

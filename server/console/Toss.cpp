@@ -1,0 +1,76 @@
+// The network mail toss: packets and poll snippets left by the mail reader,
+// the nodes and the network tools are handed to the board's tosser WEX.EXE.
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/Clock.h"
+#include "platform/DosPath.h"
+#include "platform/Process.h"
+#include "server/console/TimedJobs.h"
+#include "shared/CommonFunctions.h"
+#include "shared/ErrorLog.h"
+#include "shared/Globals.h"
+
+namespace {
+
+// Deletes the board file when it exists and is empty. False when an empty
+// file could not be deleted.
+bool removeIfEmpty(const QString& dosPath, QString& error) {
+    const QString host = plat::hostPath(dosPath);
+    if (host.isEmpty()) return true;
+    const QFileInfo fi(host);
+    if (!fi.isFile() || fi.size() != 0) return true;
+    QFile f(host);
+    if (f.remove()) return true;
+    error = fi.fileName() + QStringLiteral(": ") + f.errorString();
+    return false;
+}
+
+}  // namespace
+
+void TimedJobs::TossNetworkMail() {
+    const QString main = boardDir(BoardDir::Main);
+    const QString dat = boardDir(BoardDir::Dat);
+    auto datFile = [&dat](const QString& name) { return dat + QLatin1Char('\\') + name; };
+    auto mainFile = [&main](const QString& name) { return main + QLatin1Char('\\') + name; };
+    auto fail = [](const QString& description) {
+        ErrorLog(QStringLiteral("TossNetworkMail"), ProgramVersion, QStringLiteral("frmMain"), description);
+    };
+
+    QString error;
+    for (const char* name : {"LOCAL.NET", "DISTRIB.NET", "SPOOL.NET"}) {
+        if (!removeIfEmpty(datFile(QString::fromLatin1(name)), error)) return fail(error);
+    }
+    for (int d = 0; d <= 9; ++d) {
+        if (!CheckFileExists(datFile(QStringLiteral("SPOOL?.NET")), true)) break;
+        if (!removeIfEmpty(datFile(QStringLiteral("SPOOL%1.NET").arg(d)), error)) return fail(error);
+    }
+    for (int d = 0; d <= 9; ++d) {
+        if (!CheckFileExists(mainFile(QStringLiteral("POLL?.NET")), true)) break;
+        if (!removeIfEmpty(mainFile(QStringLiteral("POLL%1.NET").arg(d)), error)) return fail(error);
+    }
+
+    const bool due = CheckFileExists(mainFile(QStringLiteral("POLL?.NET")), true) ||
+                     CheckFileExists(datFile(QStringLiteral("SPOOL?.NET")), true) ||
+                     CheckFileExists(datFile(QStringLiteral("SPOOL.NET"))) ||
+                     CheckFileExists(datFile(QStringLiteral("DISTRIB.NET"))) ||
+                     CheckFileExists(datFile(QStringLiteral("LOCAL.NET")));
+    if (!due) return;
+
+    // One toss at a time: the running batch will hand the tosser what is
+    // there, and a second one would toss the same packets at the same time.
+    if (toss_.ok() && plat::isSameProcessAlive(toss_.pid, toss_.startTime)) return;
+
+    const QString batch = mainFile(QStringLiteral("ZK32TOSS.BAT"));
+    QStringList lines = jobs::batchHeader(plat::Clock::now());
+    lines << QString() << QStringLiteral("SET DSZLOG=") + main + QStringLiteral("\\DSZ1.LOG") << QString()
+          << QStringLiteral("CD /D ") + main << QStringLiteral("WEX.EXE 0 /TOSS")
+          << QStringLiteral("ECHO @ECHO OFF > POLL.BAT") << QStringLiteral("FOR %%T IN (POLL?.NET) DO COPY POLL.BAT+%%T")
+          << QStringLiteral("DEL POLL?.NET > NUL.") << QStringLiteral("CALL POLL.BAT") << QStringLiteral("DEL POLL.BAT > NUL.")
+          << QStringLiteral("CD /D ") + main << QStringLiteral("SET DSZLOG=")
+          << QStringLiteral("DEL ") + main + QStringLiteral("\\ZK32TOSS.BAT > NUL.") << QStringLiteral("EXIT");
+    if (!jobs::writeBatchFile(batch, lines, error)) return fail(QStringLiteral("ZK32TOSS.BAT: ") + error);
+    const jobs::BatchStart started = startBatch(batch);
+    if (!started.ok()) return fail(QStringLiteral("ZK32TOSS.BAT: ") + started.error);
+    toss_ = started;
+}

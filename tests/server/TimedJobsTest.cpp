@@ -1,0 +1,700 @@
+// The timed jobs with the clock set: which tick runs what, and the exact
+// files, records and log lines each job leaves. Batch files are not run
+// here (the start is recorded); the end-to-end tests run them.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <limits>
+
+#include "platform/Clock.h"
+#include "platform/Process.h"
+#include "server/console/TimedJobs.h"
+#include "server/core/DebugPane.h"
+#include "server/core/ServerConfig.h"
+#include "server/core/ServerGlobals.h"
+#include "shared/Globals.h"
+#include "shared/RecordFile.h"
+#include "shared/RecordsBoard.h"
+#include "shared/RecordsStatus.h"
+#include "tests/common/TempBoard.h"
+
+namespace {
+
+QDateTime at(int y, int mo, int d, int h, int mi, int s) { return QDateTime(QDate(y, mo, d), QTime(h, mi, s)); }
+
+// A board with MAIN.CFG, the server's settings in memory, and the jobs'
+// outside world recorded: batch starts, reloads, the busy test and the
+// system's time-zone offset.
+struct JobsBoard : TempBoard {
+    TimedJobs jobs;
+    QStringList started;     // board paths of the batches started
+    QString startError;      // non-empty: starts fail with it
+    bool running = false;    // started batches count as still running
+    bool busy = false;
+    QString offset = QStringLiteral("-0500");
+    int reloads = 0;
+
+    JobsBoard() {
+        ServerConfig = defaultZelk32Cfg();
+        ServerConfig.maxlogsize = 0;
+        ServerConfig.eventbatchdate = QStringLiteral("261213");
+        MainConfig = rec::freshRecord<MainCfg>();
+        MainConfig.bbsname = QStringLiteral("Jobs Board");
+        MainConfig.maintdate = QStringLiteral("261213");
+        MainConfig.timezone = QStringLiteral("-0500");
+        write(QStringLiteral("main/MAIN.CFG"), rec::encodeRecord(MainConfig));
+        DebugPane::instance().clear();
+        jobs.anyNodeBusy = [this] { return busy; };
+        jobs.timeZoneOffset = [this] { return offset; };
+        jobs.reloadConfig = [this] { ++reloads; };
+        jobs.startBatch = [this](const QString& dosPath) {
+            started << dosPath;
+            jobs::BatchStart b;
+            if (!startError.isEmpty()) {
+                b.error = startError;
+                return b;
+            }
+            // This test process stands for the batch: alive with its own
+            // start time, ended with any other.
+            b.pid = plat::currentProcessId();
+            b.startTime = plat::processStartTime(b.pid) + (running ? 0 : 1);
+            return b;
+        };
+    }
+    ~JobsBoard() {
+        ServerConfig = Zelk32Cfg{};
+        MainConfig = MainCfg{};
+        DebugPane::instance().clear();
+    }
+
+    // Entries of ZELK32.LOG without their date and time.
+    QStringList eventLog() const {
+        QStringList out;
+        const QStringList lines = QString::fromLatin1(read(QStringLiteral("main/ZELK32.LOG"))).split(QStringLiteral("\r\n"));
+        for (int i = 4; i < lines.size(); ++i)
+            if (!lines[i].isEmpty()) out << lines[i].mid(25);
+        return out;
+    }
+    QStringList debugLines() const {
+        QStringList l = DebugPane::instance().text().split(QStringLiteral("\r\n"));
+        l.removeAll(QString());
+        return l;
+    }
+    QByteArray mainFile(const QString& name) const { return read(QStringLiteral("main/") + name); }
+    QString m() const { return path(QStringLiteral("main")); }
+};
+
+StatKorbDat stats(qint32 calls, qint32 idleTotal = 0, qint32 idleToday = 0) {
+    StatKorbDat s;
+    for (int k = 0; k < 22; ++k) s.c[size_t(k)] = 100 + k;
+    s.c[0] = calls;
+    s.c[6] = idleTotal;
+    s.c[7] = idleToday;
+    return s;
+}
+
+QByteArray eventRecord(const QByteArray& time, const QByteArray& date, const QByteArray& command) {
+    return ByteImage(45).text(0, 5, time).text(5, 6, date).i16(11, 1).text(13, 32, command);
+}
+
+}  // namespace
+
+// ---- which tick runs what ---------------------------------------------------------
+
+TEST(TimedJobsTicks, DecisionsFollowTheClockAndTheSwitches) {
+    JobsBoard b;
+    struct Case {
+        const char* what;
+        QDateTime now;
+        std::function<void()> setup;
+        std::function<bool(const QDateTime&)> decide;
+        bool expected;
+    };
+    auto none = [] {};
+    const Case cases[] = {
+        {"maintenance: not run today", at(2026, 12, 14, 5, 0, 0), none, jobs::maintenanceDue, true},
+        {"maintenance: already run today", at(2026, 12, 14, 5, 0, 0), [] { MainConfig.maintdate = QStringLiteral("261214"); },
+         jobs::maintenanceDue, false},
+        {"maintenance: dailymaint 2", at(2026, 12, 14, 5, 0, 0), [] { ServerConfig.dailymaint = 2; }, jobs::maintenanceDue, false},
+        {"maintenance: first second of a new day", at(2026, 12, 15, 0, 0, 0), [] { MainConfig.maintdate = QStringLiteral("261214"); },
+         jobs::maintenanceDue, true},
+        {"event batch: 00:00:30", at(2026, 12, 14, 0, 0, 30), [] { ServerConfig.eventbatch = 1; }, jobs::eventBatchDue, false},
+        {"event batch: 00:00:59", at(2026, 12, 14, 0, 0, 59), [] { ServerConfig.eventbatch = 1; }, jobs::eventBatchDue, false},
+        {"event batch: 00:01:00", at(2026, 12, 14, 0, 1, 0), [] { ServerConfig.eventbatch = 1; }, jobs::eventBatchDue, true},
+        {"event batch: afternoon", at(2026, 12, 14, 15, 0, 0), [] { ServerConfig.eventbatch = 1; }, jobs::eventBatchDue, true},
+        {"event batch: stamped today", at(2026, 12, 14, 0, 1, 0),
+         [] { ServerConfig.eventbatch = 1; ServerConfig.eventbatchdate = QStringLiteral("261214"); }, jobs::eventBatchDue, false},
+        {"event batch: switched off", at(2026, 12, 14, 0, 1, 0), [] { ServerConfig.eventbatch = 0; }, jobs::eventBatchDue, false},
+        {"time zone: hh:00:00", at(2026, 12, 14, 7, 0, 0), none, jobs::timeZoneCheckDue, true},
+        {"time zone: hh:01:00", at(2026, 12, 14, 7, 1, 0), none, jobs::timeZoneCheckDue, true},
+        {"time zone: hh:30:00", at(2026, 12, 14, 7, 30, 0), none, jobs::timeZoneCheckDue, true},
+        {"time zone: hh:31:00", at(2026, 12, 14, 7, 31, 0), none, jobs::timeZoneCheckDue, true},
+        {"time zone: hh:00:01", at(2026, 12, 14, 7, 0, 1), none, jobs::timeZoneCheckDue, false},
+        {"time zone: hh:02:00", at(2026, 12, 14, 7, 2, 0), none, jobs::timeZoneCheckDue, false},
+        {"time zone: hh:29:00", at(2026, 12, 14, 7, 29, 0), none, jobs::timeZoneCheckDue, false},
+        {"time zone: monitoring off", at(2026, 12, 14, 7, 0, 0), [] { ServerConfig.monitortimezone = 0; }, jobs::timeZoneCheckDue, false},
+        {"idle minute: 00:00:00", at(2026, 12, 14, 0, 0, 0), none, jobs::idleMinuteCounts, false},
+        {"idle minute: 00:00:59", at(2026, 12, 14, 0, 0, 59), none, jobs::idleMinuteCounts, false},
+        {"idle minute: 00:01:00", at(2026, 12, 14, 0, 1, 0), none, jobs::idleMinuteCounts, true},
+        {"idle minute: 23:59:00", at(2026, 12, 14, 23, 59, 0), none, jobs::idleMinuteCounts, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerConfig = defaultZelk32Cfg();
+        ServerConfig.eventbatchdate = QStringLiteral("261213");
+        MainConfig.maintdate = QStringLiteral("261213");
+        c.setup();
+        EXPECT_EQ(c.decide(c.now), c.expected);
+    }
+}
+
+TEST(TimedJobsTicks, AroundMidnightTheMaintenanceRunsAtOnceAndTheEventBatchFromOneMinutePast) {
+    JobsBoard b;
+    ServerConfig.eventbatch = 1;
+    b.write(QStringLiteral("main/ZK32EVNT.BAT"), "@ECHO OFF\r\n");
+    MainConfig.maintdate = QStringLiteral("261214");
+    ServerConfig.eventbatchdate = QStringLiteral("261214");
+    b.write(QStringLiteral("main/ZELK32.CFG"), rec::encodeRecord(ServerConfig));
+
+    struct Tick {
+        QDateTime now;
+        bool maintenance;
+        QStringList startedNow;
+    };
+    const QString dmnt = b.m() + QStringLiteral("\\ZK32DMNT.BAT");
+    const QString evnt = b.m() + QStringLiteral("\\ZK32EVNT.BAT");
+    const Tick ticks[] = {
+        {at(2026, 12, 14, 23, 59, 59), false, {}},
+        {at(2026, 12, 15, 0, 0, 0), true, {dmnt}},
+        {at(2026, 12, 15, 0, 0, 1), false, {}},
+        {at(2026, 12, 15, 0, 0, 59), false, {}},
+        {at(2026, 12, 15, 0, 1, 0), false, {evnt}},
+        {at(2026, 12, 15, 0, 1, 1), false, {}},
+    };
+    for (const Tick& t : ticks) {
+        SCOPED_TRACE(t.now.toString(Qt::ISODate).toStdString());
+        plat::Clock::setFixed(t.now);
+        b.started.clear();
+        EXPECT_EQ(b.jobs.secondJobs(), t.maintenance);
+        EXPECT_EQ(b.started, t.startedNow);
+    }
+    EXPECT_EQ(MainConfig.maintdate, QStringLiteral("261215"));
+    EXPECT_EQ(ServerConfig.eventbatchdate, QStringLiteral("261215"));
+}
+
+TEST(TimedJobsTicks, MinuteJobsFollowTheirSwitches) {
+    JobsBoard b;
+    b.write(QStringLiteral("dat/STATKORB.DAT"), rec::encodeRecord(stats(10)));
+    b.write(QStringLiteral("dat/SPOOL.NET"), "packet");
+    plat::Clock::setFixed(at(2026, 12, 14, 10, 0, 0));
+
+    ServerConfig.dailymaint = 0;
+    ServerConfig.networktossing = 0;
+    b.jobs.minuteJobs();
+    EXPECT_TRUE(b.exists(QStringLiteral("dat/STATKORB.BAK")));  // the guard always runs
+    EXPECT_EQ(rec::decodeRecord<StatKorbDat>(b.read(QStringLiteral("dat/STATKORB.DAT"))).c[7], 0);
+    EXPECT_TRUE(b.started.isEmpty());
+
+    ServerConfig.dailymaint = 1;
+    ServerConfig.networktossing = 1;
+    b.jobs.minuteJobs();
+    EXPECT_EQ(rec::decodeRecord<StatKorbDat>(b.read(QStringLiteral("dat/STATKORB.DAT"))).c[7], 1);
+    EXPECT_EQ(b.started, QStringList{b.m() + QStringLiteral("\\ZK32TOSS.BAT")});
+}
+
+// ---- daily maintenance ---------------------------------------------------------------
+
+TEST(TimedJobsMaintenance, WritesTheBatchStampsOnlyMaintdateAndLogs) {
+    JobsBoard b;
+    // Another program changed MAIN.CFG since the server read it: those bytes stay.
+    const QByteArray onDisk = ByteImage(372, 7).text(135, 6, "261213");
+    b.write(QStringLiteral("main/MAIN.CFG"), onDisk);
+    plat::Clock::setFixed(at(2026, 12, 14, 5, 48, 6));
+
+    ASSERT_TRUE(b.jobs.DoDailyMaintenance());
+
+    QByteArray expected = onDisk;
+    expected.replace(135, 6, "261214");
+    EXPECT_EQ(b.mainFile(QStringLiteral("MAIN.CFG")), expected);
+    EXPECT_EQ(MainConfig.maintdate, QStringLiteral("261214"));
+    EXPECT_EQ(MainConfig.bbsname, QStringLiteral("Jobs Board"));
+
+    const QString m = b.m(), fdx = b.path(QStringLiteral("fdx"));
+    const QString batch = QStringLiteral("@ECHO OFF\r\n"
+                                         "REM This file created by ZELK32 v") + ProgramVersion +
+                          QStringLiteral(" @ 05:48:06 on 12-14-2026\r\n"
+                                         "CD /D ") + m + QStringLiteral("\r\n"
+                                         "START /B /W CMD.EXE /C MOPPER.EXE /DAILY\r\n"
+                                         "DEL ") + fdx + QStringLiteral("\\*.FDX > NUL.\r\n"
+                                         "CD /D ") + m + QStringLiteral("\r\n"
+                                         "DEL ") + m + QStringLiteral("\\ZK32DMNT.BAT > NUL.\r\n"
+                                         "EXIT\r\n");
+    EXPECT_EQ(QString::fromLatin1(b.mainFile(QStringLiteral("ZK32DMNT.BAT"))), batch);
+    EXPECT_EQ(b.started, QStringList{m + QStringLiteral("\\ZK32DMNT.BAT")});
+    EXPECT_EQ(b.debugLines(), QStringList{QStringLiteral("05:48:06 : 12/14/2026 : Daily Maintenance Performed")});
+    EXPECT_EQ(b.eventLog(), QStringList{QStringLiteral("Daily Maintenance Performed")});
+}
+
+TEST(TimedJobsMaintenance, RunsOnceADayEvenWhenTheStampCannotBeStored) {
+    JobsBoard b;
+    QFile::remove(b.path(QStringLiteral("main"), QStringLiteral("MAIN.CFG")));  // the stamp has nowhere to go
+    plat::Clock::setFixed(at(2026, 12, 14, 5, 0, 0));
+    EXPECT_TRUE(b.jobs.DoDailyMaintenance());
+    // The minute timer's reload brings back the old date from the file.
+    MainConfig.maintdate = QStringLiteral("261213");
+    plat::Clock::setFixed(at(2026, 12, 14, 5, 1, 0));
+    EXPECT_FALSE(b.jobs.DoDailyMaintenance());
+    EXPECT_EQ(b.started.size(), 1);
+    plat::Clock::setFixed(at(2026, 12, 15, 0, 0, 0));
+    EXPECT_TRUE(b.jobs.DoDailyMaintenance());
+    EXPECT_EQ(b.started.size(), 2);
+}
+
+TEST(TimedJobsMaintenance, OffUnlessDailymaintIsOne) {
+    JobsBoard b;
+    for (qint16 v : {qint16(0), qint16(2), qint16(-1)}) {
+        ServerConfig.dailymaint = v;
+        EXPECT_FALSE(b.jobs.DoDailyMaintenance());
+    }
+    EXPECT_FALSE(b.exists(QStringLiteral("main/ZK32DMNT.BAT")));
+    EXPECT_TRUE(b.started.isEmpty());
+}
+
+TEST(TimedJobsMaintenance, AFailedStartLogsNoSuccess) {
+    JobsBoard b;
+    b.startError = QStringLiteral("CMD.EXE not found next to the program");
+    EXPECT_TRUE(b.jobs.DoDailyMaintenance());
+    EXPECT_TRUE(b.eventLog().isEmpty());
+    EXPECT_TRUE(b.debugLines().isEmpty());
+    ASSERT_EQ(b.errorLogLines().size(), 1);
+    EXPECT_TRUE(b.errorLogLines()[0].contains(QLatin1String("DoDailyMaintenance")));
+}
+
+TEST(TimedJobsMaintenance, BatchWindowFollowsShowEventWindow) {
+    JobsBoard b;
+    ServerConfig.showeventwindow = 1;
+    EXPECT_EQ(jobs::batchShowMode(), plat::SW_SHOWMINNOACTIVE);
+    ServerConfig.showeventwindow = 0;
+    EXPECT_EQ(jobs::batchShowMode(), plat::SW_HIDE);
+}
+
+// ---- statistics guard ------------------------------------------------------------------
+
+TEST(TimedJobsStats, BackupFollowsTheCountersAndIsRestoredAfterAReset) {
+    JobsBoard b;
+    const QByteArray live = rec::encodeRecord(stats(5000));
+    b.write(QStringLiteral("dat/STATKORB.DAT"), live);
+    b.jobs.CheckStats();  // start-up: the baseline, and a fresh backup
+    EXPECT_EQ(b.read(QStringLiteral("dat/STATKORB.BAK")), live);
+
+    const QByteArray later = rec::encodeRecord(stats(5001));
+    b.write(QStringLiteral("dat/STATKORB.DAT"), later);
+    b.jobs.CheckStats();
+    EXPECT_EQ(b.read(QStringLiteral("dat/STATKORB.BAK")), later);
+    EXPECT_TRUE(b.eventLog().isEmpty());
+
+    b.write(QStringLiteral("dat/STATKORB.DAT"), rec::encodeRecord(stats(0)));  // reset
+    b.jobs.CheckStats();
+    EXPECT_EQ(b.read(QStringLiteral("dat/STATKORB.DAT")), later);
+    EXPECT_EQ(b.eventLog(), QStringList{QStringLiteral("STATKORB.DAT Reset; Backup was restored.")});
+    EXPECT_EQ(b.jobs.statsCache().c[0], 5001);
+
+    b.jobs.CheckStats();  // the restored counters are normal again
+    EXPECT_EQ(b.eventLog().size(), 1);
+}
+
+TEST(TimedJobsStats, WithoutABackupTheLowerCountersBecomeTheBaseline) {
+    JobsBoard b;
+    b.write(QStringLiteral("dat/STATKORB.DAT"), rec::encodeRecord(stats(5000)));
+    b.jobs.CheckStats();
+    QFile::remove(b.path(QStringLiteral("dat"), QStringLiteral("STATKORB.BAK")));
+    b.write(QStringLiteral("dat/STATKORB.DAT"), rec::encodeRecord(stats(0)));
+    b.jobs.CheckStats();
+    b.jobs.CheckStats();
+    EXPECT_EQ(b.eventLog(), QStringList{QStringLiteral("STATKORB.DAT Reset; No backup was available to restore.")});
+    EXPECT_EQ(b.jobs.statsCache().c[0], 0);
+    EXPECT_EQ(b.read(QStringLiteral("dat/STATKORB.BAK")), rec::encodeRecord(stats(0)));
+}
+
+TEST(TimedJobsStats, AStatisticsFileThatCannotBeReadIsLeftAlone) {
+    struct Case {
+        const char* what;
+        std::function<void(JobsBoard&)> spoil;
+    };
+    const Case cases[] = {
+        {"missing", [](JobsBoard& b) { QFile::remove(b.path(QStringLiteral("dat"), QStringLiteral("STATKORB.DAT"))); }},
+        {"empty", [](JobsBoard& b) { b.write(QStringLiteral("dat/STATKORB.DAT"), QByteArray()); }},
+        {"short", [](JobsBoard& b) { b.write(QStringLiteral("dat/STATKORB.DAT"), QByteArray(40, '\0')); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        JobsBoard b;
+        const QByteArray live = rec::encodeRecord(stats(5000, 7, 3));
+        b.write(QStringLiteral("dat/STATKORB.DAT"), live);
+        b.jobs.CheckStats();
+        c.spoil(b);
+        const QByteArray spoiled = b.read(QStringLiteral("dat/STATKORB.DAT"));
+        b.jobs.CheckStats();
+        b.jobs.IncreaseIdleMins();
+        EXPECT_EQ(b.read(QStringLiteral("dat/STATKORB.DAT")), spoiled);  // nothing restored, nothing added
+        EXPECT_EQ(b.read(QStringLiteral("dat/STATKORB.BAK")), live);     // the backup kept
+        EXPECT_TRUE(b.eventLog().isEmpty());
+        EXPECT_EQ(b.jobs.statsCache().c[0], 5000);
+    }
+}
+
+// ---- idle minutes ------------------------------------------------------------------------
+
+TEST(TimedJobsIdle, OneMinuteWhenNoNodeIsBusyAndNotAtMidnight) {
+    struct Case {
+        const char* what;
+        QTime time;
+        bool busy;
+        qint32 total, today;  // expected afterwards, from 7 and 3
+    };
+    const Case cases[] = {
+        {"idle at 10:15", QTime(10, 15, 0), false, 8, 4},
+        {"idle at 00:01", QTime(0, 1, 0), false, 8, 4},
+        {"idle at 00:00", QTime(0, 0, 0), false, 7, 3},
+        {"busy at 10:15", QTime(10, 15, 0), true, 7, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        JobsBoard b;
+        b.write(QStringLiteral("dat/STATKORB.DAT"), rec::encodeRecord(stats(42, 7, 3)));
+        b.busy = c.busy;
+        plat::Clock::setFixed(QDateTime(QDate(2026, 12, 14), c.time));
+        b.jobs.IncreaseIdleMins();
+        const QByteArray after = b.read(QStringLiteral("dat/STATKORB.DAT"));
+        EXPECT_EQ(after, rec::encodeRecord(stats(42, c.total, c.today)));
+    }
+}
+
+TEST(TimedJobsIdle, ACounterAtItsLargestValueIsNotWritten) {
+    JobsBoard b;
+    const QByteArray full = rec::encodeRecord(stats(42, std::numeric_limits<qint32>::max(), 3));
+    b.write(QStringLiteral("dat/STATKORB.DAT"), full);
+    b.jobs.IncreaseIdleMins();
+    EXPECT_EQ(b.read(QStringLiteral("dat/STATKORB.DAT")), full);
+    ASSERT_EQ(b.errorLogLines().size(), 1);
+    EXPECT_TRUE(b.errorLogLines()[0].contains(QLatin1String("IncreaseIdleMins")));
+}
+
+// ---- time zone ------------------------------------------------------------------------------
+
+TEST(TimedJobsTimeZone, OnlyTheTimeZoneMemberChangesAndBothLinesNameTheOffset) {
+    JobsBoard b;
+    const QByteArray onDisk = ByteImage(372, 3).text(143, 12, "EST");
+    b.write(QStringLiteral("main/MAIN.CFG"), onDisk);
+    MainConfig.timezone = QStringLiteral("EST");
+    plat::Clock::setFixed(at(2026, 12, 14, 7, 30, 0));
+
+    b.jobs.CheckTimeZone();
+
+    QByteArray expected = onDisk;
+    expected.replace(143, 12, "-0500       ");
+    EXPECT_EQ(b.mainFile(QStringLiteral("MAIN.CFG")), expected);
+    EXPECT_EQ(b.reloads, 1);
+    EXPECT_EQ(b.debugLines(), QStringList{QStringLiteral("07:30:00 : ZELK Timezone Updated (-0500)")});
+    EXPECT_EQ(b.eventLog(), QStringList{QStringLiteral("ZELK Timezone Updated (-0500)")});
+}
+
+TEST(TimedJobsTimeZone, NothingHappensWhenInStepOrUnknown) {
+    for (const QString& offset : {QStringLiteral("-0500"), QString()}) {
+        JobsBoard b;
+        b.offset = offset;
+        MainConfig.timezone = QStringLiteral("-0500");
+        const QByteArray before = b.mainFile(QStringLiteral("MAIN.CFG"));
+        b.jobs.CheckTimeZone();
+        EXPECT_EQ(b.mainFile(QStringLiteral("MAIN.CFG")), before);
+        EXPECT_EQ(b.reloads, 0);
+        EXPECT_TRUE(b.eventLog().isEmpty());
+    }
+}
+
+// ---- board events ------------------------------------------------------------------------
+
+TEST(TimedJobsEvents, DueEventsRunInRecordOrderFromOneBatchAndAreStamped) {
+    JobsBoard b;
+    const QByteArray records[] = {
+        eventRecord("02:30", "261213", "backup.bat c:\\data"),
+        eventRecord("03:00", "261213", "later.bat"),
+        eventRecord("02:30", "261214", "done.bat"),  // ran today already
+        eventRecord("2:30", "261213", "  pack.bat  "),  // hour without its zero
+    };
+    QByteArray file;
+    for (const QByteArray& r : records) file += r;
+    b.write(QStringLiteral("main/EVENTS.CFG"), file);
+    plat::Clock::setFixed(at(2026, 12, 14, 2, 30, 0));
+
+    b.jobs.RunEvents();
+
+    const QString m = b.m();
+    const QString batch = QStringLiteral("@ECHO OFF\r\nREM This file created by ZELK32 v") + ProgramVersion +
+                          QStringLiteral(" @ 02:30:00 on 12-14-2026\r\n") +
+                          QStringLiteral("CD /D ") + m + QStringLiteral("\r\nSTART /B /W CMD.EXE /C BACKUP.BAT C:\\DATA\r\n\r\n") +
+                          QStringLiteral("CD /D ") + m + QStringLiteral("\r\nSTART /B /W CMD.EXE /C PACK.BAT\r\n\r\n") +
+                          QStringLiteral("CD /D ") + m + QStringLiteral("\r\nDEL ") + m + QStringLiteral("\\EVNT0230.BAT\r\nEXIT\r\n");
+    EXPECT_EQ(QString::fromLatin1(b.mainFile(QStringLiteral("EVNT0230.BAT"))), batch);
+    EXPECT_EQ(b.started, QStringList{m + QStringLiteral("\\EVNT0230.BAT")});
+
+    QByteArray expected = file;
+    expected.replace(5, 6, "261214");
+    expected.replace(3 * 45 + 5, 6, "261214");  // the stored time "2:30" stays as it was
+    EXPECT_EQ(b.mainFile(QStringLiteral("EVENTS.CFG")), expected);
+    EXPECT_EQ(b.debugLines(), QStringList{QStringLiteral("02:30:00 : 2 Events Executed")});
+    EXPECT_EQ(b.eventLog(), QStringList{QStringLiteral("2 Events Executed")});
+
+    // The later ticks of the same minute find them stamped.
+    plat::Clock::setFixed(at(2026, 12, 14, 2, 30, 1));
+    b.jobs.RunEvents();
+    EXPECT_EQ(b.started.size(), 1);
+    EXPECT_EQ(b.eventLog().size(), 1);
+}
+
+TEST(TimedJobsEvents, OneEventIsReportedInTheSingular) {
+    JobsBoard b;
+    b.write(QStringLiteral("main/EVENTS.CFG"), eventRecord("23:59", "261213", "nightly.bat"));
+    plat::Clock::setFixed(at(2026, 12, 14, 23, 59, 30));
+    b.jobs.RunEvents();
+    EXPECT_TRUE(b.exists(QStringLiteral("main/EVNT2359.BAT")));
+    EXPECT_EQ(b.debugLines(), QStringList{QStringLiteral("23:59:30 : 1 Event Executed")});
+    EXPECT_EQ(b.eventLog(), QStringList{QStringLiteral("1 Event Executed")});
+}
+
+TEST(TimedJobsEvents, NothingDueWritesNothing) {
+    struct Case {
+        const char* what;
+        QByteArray events;
+        bool createFile;
+    };
+    const Case cases[] = {
+        {"other minute", eventRecord("02:31", "261213", "x.bat"), true},
+        {"stamped today", eventRecord("02:30", "261214", "x.bat"), true},
+        {"no EVENTS.CFG", QByteArray(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        JobsBoard b;
+        if (c.createFile) b.write(QStringLiteral("main/EVENTS.CFG"), c.events);
+        plat::Clock::setFixed(at(2026, 12, 14, 2, 30, 0));
+        b.jobs.RunEvents();
+        EXPECT_FALSE(b.exists(QStringLiteral("main/EVNT0230.BAT")));
+        EXPECT_TRUE(b.started.isEmpty());
+        EXPECT_TRUE(b.eventLog().isEmpty());
+        EXPECT_EQ(b.mainFile(QStringLiteral("EVENTS.CFG")), c.events);  // a missing file is created empty
+    }
+}
+
+TEST(TimedJobsEvents, EventsWhoseBatchCouldNotStartStayDue) {
+    JobsBoard b;
+    const QByteArray file = eventRecord("02:30", "261213", "backup.bat");
+    b.write(QStringLiteral("main/EVENTS.CFG"), file);
+    plat::Clock::setFixed(at(2026, 12, 14, 2, 30, 0));
+    b.startError = QStringLiteral("CMD.EXE not found next to the program");
+    b.jobs.RunEvents();
+    EXPECT_EQ(b.mainFile(QStringLiteral("EVENTS.CFG")), file);
+    EXPECT_FALSE(b.exists(QStringLiteral("main/EVNT0230.BAT")));
+    EXPECT_TRUE(b.eventLog().isEmpty());
+    ASSERT_EQ(b.errorLogLines().size(), 1);
+    EXPECT_TRUE(b.errorLogLines()[0].contains(QLatin1String("RunEvents")));
+
+    b.startError.clear();  // the next tick of the same minute runs them
+    plat::Clock::setFixed(at(2026, 12, 14, 2, 30, 1));
+    b.jobs.RunEvents();
+    EXPECT_EQ(b.eventLog(), QStringList{QStringLiteral("1 Event Executed")});
+}
+
+// ---- the sysop's event batch ---------------------------------------------------------------
+
+TEST(TimedJobsEventBatch, StartedStampedAndLogged) {
+    JobsBoard b;
+    b.write(QStringLiteral("main/ZK32EVNT.BAT"), "@ECHO OFF\r\n");
+    plat::Clock::setFixed(at(2026, 12, 14, 0, 1, 0));
+    b.jobs.RunEventBatch();
+    EXPECT_EQ(b.started, QStringList{b.m() + QStringLiteral("\\ZK32EVNT.BAT")});
+    EXPECT_EQ(ServerConfig.eventbatchdate, QStringLiteral("261214"));
+    EXPECT_EQ(rec::decodeRecord<Zelk32Cfg>(b.mainFile(QStringLiteral("ZELK32.CFG"))).eventbatchdate, QStringLiteral("261214"));
+    EXPECT_EQ(b.debugLines(), QStringList{QStringLiteral("00:01:00 : 12/14/2026 : ZK32EVNT.BAT was Executed")});
+    EXPECT_EQ(b.eventLog(), QStringList{QStringLiteral("ZK32EVNT.BAT was Executed")});
+}
+
+TEST(TimedJobsEventBatch, AMissingBatchIsReportedOnceADayByTheTimerAndEveryTimeFromTheMenu) {
+    JobsBoard b;
+    const QString missing = QStringLiteral("ZK32EVNT.BAT is Missing");
+    for (int s = 0; s < 3; ++s) {
+        plat::Clock::setFixed(at(2026, 12, 14, 0, 1, s));
+        b.jobs.RunEventBatch(TimedJobs::Caller::DayTimer);
+    }
+    EXPECT_EQ(b.eventLog(), QStringList{missing});
+    EXPECT_EQ(b.debugLines(), QStringList{QStringLiteral("00:01:00 : 12/14/2026 : ZK32EVNT.BAT is Missing")});
+    EXPECT_EQ(ServerConfig.eventbatchdate, QStringLiteral("261213"));
+
+    b.jobs.RunEventBatch(TimedJobs::Caller::Menu);
+    b.jobs.RunEventBatch(TimedJobs::Caller::Menu);
+    EXPECT_EQ(b.eventLog().size(), 3);
+
+    // Still checked every tick: once the file is there it starts at once.
+    b.write(QStringLiteral("main/ZK32EVNT.BAT"), "@ECHO OFF\r\n");
+    b.jobs.RunEventBatch(TimedJobs::Caller::DayTimer);
+    EXPECT_EQ(b.started.size(), 1);
+
+    QFile::remove(b.path(QStringLiteral("main"), QStringLiteral("ZK32EVNT.BAT")));
+    plat::Clock::setFixed(at(2026, 12, 15, 0, 1, 0));
+    b.jobs.RunEventBatch(TimedJobs::Caller::DayTimer);
+    EXPECT_EQ(b.eventLog().last(), missing);
+    EXPECT_EQ(b.eventLog().size(), 5);
+}
+
+// ---- network toss ---------------------------------------------------------------------------
+
+TEST(TimedJobsToss, EmptyPacketsGoAndWhatRemainsIsTossed) {
+    struct Case {
+        const char* what;
+        QList<QPair<QString, QByteArray>> files;  // relative path, content
+        QStringList gone, kept;
+        bool tossed;
+    };
+    const Case cases[] = {
+        {"only an empty LOCAL.NET", {{"dat/LOCAL.NET", ""}}, {"dat/LOCAL.NET"}, {}, false},
+        {"empty DISTRIB.NET and SPOOL.NET", {{"dat/DISTRIB.NET", ""}, {"dat/SPOOL.NET", ""}},
+         {"dat/DISTRIB.NET", "dat/SPOOL.NET"}, {}, false},
+        {"empty SPOOL3, full SPOOL5", {{"dat/SPOOL3.NET", ""}, {"dat/SPOOL5.NET", "pkt"}}, {"dat/SPOOL3.NET"}, {"dat/SPOOL5.NET"}, true},
+        {"a full SPOOLX.NET", {{"dat/SPOOLX.NET", "pkt"}}, {}, {"dat/SPOOLX.NET"}, true},
+        {"an empty SPOOLX.NET stays and counts", {{"dat/SPOOLX.NET", ""}}, {}, {"dat/SPOOLX.NET"}, true},
+        {"a full LOCAL.NET", {{"dat/LOCAL.NET", "pkt"}}, {}, {"dat/LOCAL.NET"}, true},
+        {"poll snippets only", {{"main/POLL1.NET", "ECHO 1\r\n"}, {"main/POLL2.NET", "ECHO 2\r\n"}}, {}, {"main/POLL1.NET", "main/POLL2.NET"}, true},
+        {"an empty poll snippet", {{"main/POLL4.NET", ""}}, {"main/POLL4.NET"}, {}, false},
+        {"nothing at all", {}, {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        JobsBoard b;
+        for (const auto& [file, content] : c.files) b.write(file, content);
+        b.jobs.TossNetworkMail();
+        for (const QString& f : c.gone) EXPECT_FALSE(b.exists(f)) << f.toStdString();
+        for (const QString& f : c.kept) EXPECT_TRUE(b.exists(f)) << f.toStdString();
+        EXPECT_EQ(b.exists(QStringLiteral("main/ZK32TOSS.BAT")), c.tossed);
+        EXPECT_EQ(b.started.size(), c.tossed ? 1 : 0);
+    }
+}
+
+TEST(TimedJobsToss, TheTossBatchLineByLine) {
+    JobsBoard b;
+    b.write(QStringLiteral("dat/SPOOL.NET"), "pkt");
+    plat::Clock::setFixed(at(2026, 12, 14, 13, 5, 9));
+    b.jobs.TossNetworkMail();
+    const QString m = b.m();
+    const QString expected = QStringLiteral("@ECHO OFF\r\nREM This file created by ZELK32 v") + ProgramVersion +
+                             QStringLiteral(" @ 13:05:09 on 12-14-2026\r\n"
+                                            "\r\n"
+                                            "SET DSZLOG=") + m + QStringLiteral("\\DSZ1.LOG\r\n"
+                                            "\r\n"
+                                            "CD /D ") + m + QStringLiteral("\r\n"
+                                            "WEX.EXE 0 /TOSS\r\n"
+                                            "ECHO @ECHO OFF > POLL.BAT\r\n"
+                                            "FOR %%T IN (POLL?.NET) DO COPY POLL.BAT+%%T\r\n"
+                                            "DEL POLL?.NET > NUL.\r\n"
+                                            "CALL POLL.BAT\r\n"
+                                            "DEL POLL.BAT > NUL.\r\n"
+                                            "CD /D ") + m + QStringLiteral("\r\n"
+                                            "SET DSZLOG=\r\n"
+                                            "DEL ") + m + QStringLiteral("\\ZK32TOSS.BAT > NUL.\r\n"
+                                            "EXIT\r\n");
+    EXPECT_EQ(QString::fromLatin1(b.mainFile(QStringLiteral("ZK32TOSS.BAT"))), expected);
+    EXPECT_EQ(b.started, QStringList{m + QStringLiteral("\\ZK32TOSS.BAT")});
+    EXPECT_TRUE(b.eventLog().isEmpty());
+    EXPECT_TRUE(b.debugLines().isEmpty());
+}
+
+TEST(TimedJobsToss, NoSecondTossWhileTheFirstStillRuns) {
+    JobsBoard b;
+    b.write(QStringLiteral("dat/SPOOL.NET"), "pkt");
+    b.running = true;
+    b.jobs.TossNetworkMail();
+    ASSERT_EQ(b.started.size(), 1);
+    QFile::remove(b.path(QStringLiteral("main"), QStringLiteral("ZK32TOSS.BAT")));
+
+    b.jobs.TossNetworkMail();  // the first batch still runs: nothing written, nothing started
+    EXPECT_EQ(b.started.size(), 1);
+    EXPECT_FALSE(b.exists(QStringLiteral("main/ZK32TOSS.BAT")));
+
+    b.running = false;
+    b.jobs = TimedJobs();  // a new server run knows no earlier toss
+    b.jobs.startBatch = [&b](const QString& p) {
+        b.started << p;
+        jobs::BatchStart s;
+        s.pid = plat::currentProcessId();
+        s.startTime = plat::processStartTime(s.pid) + 1;
+        return s;
+    };
+    b.jobs.TossNetworkMail();
+    b.jobs.TossNetworkMail();  // the one before has ended
+    EXPECT_EQ(b.started.size(), 3);
+}
+
+// ---- listing service (no request) ---------------------------------------------------------
+
+TEST(TimedJobsLodestar, LabelsForEveryAnswer) {
+    const QString stamp = QStringLiteral("            (10:20:30)");
+    struct Case {
+        bool ok;
+        const char* body;
+        QString label;
+    };
+    const Case cases[] = {
+        {true, "0", QStringLiteral("Lodestar: Successful Update\r\n") + stamp},
+        {true, "  0  ", QStringLiteral("Lodestar: Successful Update\r\n") + stamp},
+        {true, "0\r\n", QStringLiteral("Lodestar: Successful Update\r\n") + stamp},
+        {true, "1\n", QStringLiteral("Lodestar: Invalid Username\r\n            or Password")},
+        {true, "1", QStringLiteral("Lodestar: Invalid Username\r\n            or Password")},
+        {true, "OK", QStringLiteral("Lodestar: Unknown Response\r\n") + stamp},
+        {true, "<html>error</html>", QStringLiteral("Lodestar: Unknown Response\r\n") + stamp},
+        {true, "", QStringLiteral("Lodestar: Unknown Response\r\n") + stamp},
+        {true, "\t0", QStringLiteral("Lodestar: Unknown Response\r\n") + stamp},
+        {false, "0", QStringLiteral("Lodestar: No Response\r\n") + stamp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(jobs::lodestarLabelFor(c.ok, QString::fromLatin1(c.body), QStringLiteral("10:20:30")), c.label);
+    }
+}
+
+TEST(TimedJobsLodestar, BothValuesArePercentEncodedAndTheServiceIsHttpsByDefault) {
+    qunsetenv("ZELK_LODESTAR_URL");
+    EXPECT_TRUE(jobs::lodestarBaseUrl().startsWith(QLatin1String("https://")));
+    EXPECT_TRUE(jobs::lodestarBaseUrl().endsWith(QLatin1Char('/')));
+    qputenv("ZELK_LODESTAR_URL", "lodestar.example");
+    EXPECT_EQ(jobs::lodestarBaseUrl(), QStringLiteral("https://lodestar.example/"));
+    qputenv("ZELK_LODESTAR_URL", "http://127.0.0.1:8080/list");
+    EXPECT_EQ(jobs::lodestarUrl(QStringLiteral("Joe Sysop&co"), QString::fromUtf8("p=w#1+\xC3\xA9")),
+              QStringLiteral("http://127.0.0.1:8080/list/update.asp?un=Joe%20Sysop%26co&pw=p%3Dw%231%2B%E9"));
+    qunsetenv("ZELK_LODESTAR_URL");
+}
+
+TEST(TimedJobsLodestar, OffWithoutACompleteAccountAndNoRequestIsMade) {
+    JobsBoard b;
+    // Nothing listens here: a request would end in "No Response".
+    qputenv("ZELK_LODESTAR_URL", "http://127.0.0.1:9/");
+    QStringList labels;
+    b.jobs.onLodestarLabel = [&labels](const QString& l) { labels << l; };
+    ServerConfig.lodestarenable = 1;
+    ServerConfig.lodestarusername = QStringLiteral("sysop");
+    ServerConfig.lodestarpassword = QString();
+
+    b.jobs.UpdateLodestar();  // start-up
+    EXPECT_EQ(labels, QStringList{QStringLiteral("Lodestar: Disabled")});
+    EXPECT_EQ(b.jobs.lodestarTicks(), 4);
+    b.jobs.lodestarMinute();  // reaches 5: called, stays at 5, label untouched
+    EXPECT_EQ(b.jobs.lodestarTicks(), 5);
+    b.jobs.lodestarMinute();
+    EXPECT_EQ(b.jobs.lodestarTicks(), 5);
+    EXPECT_EQ(labels.size(), 1);
+    EXPECT_TRUE(b.errorLogLines().isEmpty());
+
+    ServerConfig.lodestarenable = 0;
+    ServerConfig.lodestarpassword = QStringLiteral("secret");
+    b.jobs.lodestarMinute();  // the minute count runs only while enabled
+    EXPECT_EQ(b.jobs.lodestarTicks(), 5);
+    qunsetenv("ZELK_LODESTAR_URL");
+}
