@@ -1,0 +1,249 @@
+// The road of one telnet connection: from the listening socket's request to
+// a started node, or to one of the refusals.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLocale>
+#include <exception>
+
+#include <unistd.h>
+
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "server/core/AcceptedSocket.h"
+#include "server/core/DebugPane.h"
+#include "server/core/EventLog.h"
+#include "server/core/IpCheck.h"
+#include "server/core/MainWindow.h"
+#include "server/core/NodeSetup.h"
+#include "server/core/NodeStart.h"
+#include "server/core/NodeTracking.h"
+#include "server/core/ServerGlobals.h"
+#include "shared/CommonFunctions.h"
+#include "shared/ErrorLog.h"
+#include "shared/Globals.h"
+#include "shared/HostName.h"
+#include "shared/NetLookup.h"
+#include "shared/Ui.h"
+#include "shared/WinHelpers.h"
+
+namespace {
+
+const QString kForm = QStringLiteral("frmMain");
+constexpr char ESC = 27;
+
+QString clockText() { return QLocale::c().toString(plat::Clock::time(), QStringLiteral("HH:mm:ss")); }
+
+void yield() { QCoreApplication::processEvents(); }
+
+QByteArray banner() {
+    const char line = char(0xC4);  // a horizontal line in code page 437
+    QByteArray b;
+    b += ESC;
+    b += "[2J";
+    b += ESC;
+    b += "[1;1H";
+    b += ESC;
+    b += "[0;1m";
+    b += QByteArray(2, line);
+    b += ESC;
+    b += "[0m";
+    b += QByteArray(2, line);
+    b += ESC;
+    b += "[1;30m";
+    b += line;
+    b += ESC;
+    b += "[36mZELK32 ";
+    b += ESC;
+    b += "[0;36mv";
+    b += plat::toCp1252(ProgramVersion);
+    b += " - The Zelkboard telnet server";
+    b += ESC;
+    b += "[0m\r\n";
+    return b;
+}
+
+// Seconds since midnight of an "HH:MM" text (normalised on reading).
+int secondsOf(const QString& hhmm) {
+    const QStringList p = hhmm.trimmed().split(QLatin1Char(':'));
+    return p.value(0).toInt() * 3600 + p.value(1).toInt() * 60;
+}
+
+bool inNetworkOnlyTime() {
+    const QString low = MainConfig.netlowtime.trimmed(), high = MainConfig.nethightime.trimmed();
+    if (low == QLatin1String("00:00") || high == QLatin1String("00:00")) return false;
+    const QTime t = plat::Clock::time();
+    const int now = t.hour() * 3600 + t.minute() * 60 + t.second();
+    return secondsOf(low) <= now && now < secondsOf(high);
+}
+
+// The refusal text: the text directory's file when it holds more than
+// blanks, else the built-in text with the board's name.
+QByteArray refusalText(const QString& file, const QString& sentence) {
+    const QString text = ReadFileApi(dataFile(BoardDir::Txt, file));
+    if (!text.trimmed().isEmpty()) return plat::toCp1252(text) + "\r\n";
+    return plat::toCp1252(QStringLiteral("You have reached ") + MainConfig.bbsname.trimmed() +
+                          QStringLiteral(".\r\n") + sentence + QStringLiteral("\r\n"));
+}
+
+}  // namespace
+
+void frmMain::OpenListenPort() {
+    sckListen->close();
+    const quint16 port = quint16(ServerConfig.telnetport);
+    if (!sckListen->listen(QHostAddress::AnyIPv4, port)) {
+        ui::error(this, QStringLiteral("ZELK32 - Error"),
+                  QStringLiteral("The Telnet listen port is being used by another application."));
+        ErrorLog(QStringLiteral("OpenListenPort"), ProgramVersion, kForm,
+                 QStringLiteral("Port %1: ").arg(port) + sckListen->errorString());
+    }
+}
+
+quint16 frmMain::listenPort() const { return sckListen->isListening() ? sckListen->serverPort() : 0; }
+
+qint16 frmMain::GetFreeSocket() {
+    const int first = ServerConfig.startnode;
+    const int last = int(ServerConfig.startnode) + int(ServerConfig.maxconnections) - 1;
+    for (int n = first; n <= last; ++n)
+        if (NodeWindowHandle(qint16(n)) == 0 && !CheckFileExists(trackingFile(n))) return qint16(n);
+    return 0;
+}
+
+bool frmMain::NegotiateTelnet(AcceptedSocket& s) {
+    static const unsigned char commands[6][3] = {{255, 253, 3}, {255, 251, 3}, {255, 254, 1},
+                                                 {255, 251, 1}, {255, 252, 34}, {255, 252, 36}};
+    QString error;
+    for (const auto& c : commands) {
+        if (!s.send(QByteArray(reinterpret_cast<const char*>(c), 3), error)) {
+            ErrorLog(QStringLiteral("NegotiateTelnet"), ProgramVersion, kForm, error);
+            return false;
+        }
+    }
+    yield();
+    const qint64 start = plat::Clock::now().toSecsSinceEpoch();
+    QElapsedTimer waited;
+    waited.start();
+    static const QByteArray doEcho("\xFF\xFD\x01", 3);
+    bool answered = false;
+    for (;;) {
+        if (ServerState == StateUnloading) break;
+        QByteArray data;
+        if (s.connected()) data = s.take();
+        if (!data.isEmpty() && data.contains(doEcho)) answered = true;
+        s.waitReadable(10);
+        yield();
+        // Five whole seconds of the clock; a clock that stands still (or is
+        // set back) cannot make the wait longer than five real seconds.
+        const bool timeUp = plat::Clock::now().toSecsSinceEpoch() - start >= 5 || waited.elapsed() >= 5000;
+        if (!s.connected() || answered || timeUp) break;
+    }
+    return true;
+}
+
+void frmMain::sckListen_ConnectionRequest(qintptr fd) {
+    // A request the server does not take now is closed at once, unanswered:
+    // nothing waits in a queue for a later tick.
+    if (!((ServerState == StateOnline || ServerState == StateOffline) && ConnectingNode <= 0)) {
+        ::close(int(fd));
+        return;
+    }
+    Timer1.stop();
+    ConnectingNode = 101;
+    qint16 n = 0;
+    AcceptedSocket sock{int(fd)};
+    QString address;
+    QString failure;
+
+    auto invalidSession = [&](const QString& error) {
+        DebugText(clockText() + QStringLiteral(" : Connection Refused (Invalid Session) [%1]").arg(n));
+        Zelk32Log(QStringLiteral("(%1) Connection Refused (Invalid Session) [").arg(n) + sock.remoteAddress() +
+                  QStringLiteral("]"));
+        ErrorLog(QStringLiteral("sckListen_ConnectionRequest"), ProgramVersion, kForm, error);
+        sock.close();
+        Timer1.start();
+    };
+
+    auto refuse = [&](const QString& reason, const QString& file, const QString& sentence) {
+        DebugText(clockText() + QStringLiteral(" : Connection Refused (") + reason + QStringLiteral(")"));
+        Zelk32Log(QStringLiteral("(%1) Connection Refused (").arg(n) + reason + QStringLiteral(") [") + address +
+                  QStringLiteral("]"));
+        QString error;
+        if (!sock.send(refusalText(file, sentence), error)) return invalidSession(error);
+        yield();
+        sock.close();
+        Timer1.start();
+    };
+
+    try {
+        n = GetFreeSocket();
+        if (n > 0) ConnectingNode = n;
+        yield();
+        const QString handle = QString::number(sock.handle());
+        address = sock.remoteAddress().trimmed();
+        if (address.isEmpty()) return invalidSession(QStringLiteral("The caller's address cannot be read"));
+
+        if (!CheckUserIp(address)) {
+            DebugText(clockText() + QStringLiteral(" : Connection Refused (Blocked IP) [") + address + QStringLiteral("]"));
+            Zelk32Log(QStringLiteral("(%1) Connection Refused (Blocked IP) [").arg(n) + address + QStringLiteral("]"));
+            sock.close();
+            Timer1.start();
+            return;
+        }
+        if (ServerState == StateOffline)
+            return refuse(QStringLiteral("Server Offline"), QStringLiteral("OFFLINE.TXT"),
+                          QStringLiteral("The BBS is currently down for maintenance. Please try again later."));
+        if (inNetworkOnlyTime())
+            return refuse(QStringLiteral("Net Time"), QStringLiteral("NETONLY.TXT"),
+                          QStringLiteral("The BBS is currently down for network traffic. Please try again later."));
+        if (n == 0)
+            return refuse(QStringLiteral("No Available Node"), QStringLiteral("BUSY.TXT"),
+                          QStringLiteral("All nodes are currently busy. Please try again later."));
+
+        // Accepted.
+        if (ServerConfig.beeponconnect == 1) QApplication::beep();
+        DebugText(clockText() + QStringLiteral(" : Node %1 Started By IP ").arg(n) + address);
+        Zelk32Log(QStringLiteral("(%1) Connection Accepted [").arg(n) + address + QStringLiteral("]"));
+        QString error;
+        if (!sock.send(banner(), error)) return invalidSession(error);
+        yield();
+        QString host = QStringLiteral("Unknown");
+        if (ServerConfig.resolvehostname == 1) {
+            QByteArray ask;
+            ask += ESC;
+            ask += "[1;30mResolving Hostname... ";
+            ask += ESC;
+            ask += "[0m";
+            if (!sock.send(ask, error)) return invalidSession(error);
+            yield();
+            {
+                clsIPResolve resolver;
+                host = resolver.AddressToName(address).trimmed();
+            }
+            if (host.isEmpty()) host = QStringLiteral("Unable to resolve.");
+            if (!sock.send(plat::toCp1252(host) + "\r\n", error)) return invalidSession(error);
+            yield();
+        }
+        const QString rule(40, QLatin1Char('-'));
+        BbsLog(rule);
+        BbsLog(QStringLiteral("ZELK32 Telnet Connection"));
+        BbsLog(QStringLiteral("CH %1 ").arg(n) + clockText() + QStringLiteral(" - Telnet Login IP: ") +
+               sock.remoteAddress() + QStringLiteral(" Hostname: ") + host);
+        BbsLog(rule);
+        if (ServerConfig.autoconfig == 1) ConfigureNode(n);
+        NegotiateTelnet(sock);
+        if (!CheckNodeDir(n)) return invalidSession(QStringLiteral("The node directory cannot be made: ") + nodeDir(n));
+        if (!WriteTcpCfg(handle, n, address, host))
+            return invalidSession(QStringLiteral("TCPIP.CFG cannot be written for node %1").arg(n));
+        Timer2.stop();
+        const bool started = RunBbs(n, sock.handle(), error);
+        Timer2.start();
+        if (!started) return invalidSession(error);
+        // The node's process holds its own copy now; ours goes without
+        // hanging up the caller.
+        sock.close();
+        Timer1.start();
+    } catch (const std::exception& e) {
+        invalidSession(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        invalidSession(QStringLiteral("Unknown error"));
+    }
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The console's jobs that start-up, the File menu and the timers call at
+// fixed points: the timed jobs, the indicators, the tray icon and the menus
+// of optional programs and shortcuts. Each is one virtual call, so the
+// console can take them over by installing its own ConsoleHooks in the main
+// window (frmMain::setHooks); until then each does nothing.
+#include <QString>
+
+class ConsoleHooks {
+public:
+    virtual ~ConsoleHooks() = default;
+
+    // Menus and indicators.
+    virtual void LoadShortcuts() {}
+    virtual void CheckInstalledPrograms() {}
+    virtual void SetMainCaption() {}
+    virtual void SetStartLabel() {}
+    virtual void RefreshStatus() {}
+
+    // The tray icon; results as the shell gives them (non-zero: done).
+    virtual int AddIcon(const QString& tip, int icon) { (void)tip; (void)icon; return 0; }
+    virtual int ModifyIcon(const QString& tip, int icon) { (void)tip; (void)icon; return 0; }
+    virtual int RemoveIcon() { return 0; }
+    virtual int CheckIcon() { return 0; }
+    // Enabled state of the tray menu's Start, Stop and Offline entries.
+    virtual void SetTrayStateEntries(bool start, bool stop, bool offline) { (void)start; (void)stop; (void)offline; }
+
+    // Timed jobs.
+    virtual void CheckStats() {}
+    virtual void IncreaseIdleMins() {}
+    virtual void DoDailyMaintenance() {}
+    virtual void RunEventBatch() {}
+    virtual void RunEvents() {}
+    virtual void CheckTimeZone() {}
+    virtual void TossNetworkMail() {}
+    virtual void UpdateLodestar() {}
+    virtual void RunStartupPrograms() {}
+    virtual void RunTriggers() {}
+    virtual void UpdaterTick() {}
+
+    // The plain text window (caption, text), owned by the main window.
+    virtual void ShowTextDisplay(const QString& caption, const QString& text) { (void)caption; (void)text; }
+};

@@ -1,0 +1,54 @@
+#include "server/core/FileOut.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "platform/CodePage.h"
+#include "platform/DosPath.h"
+
+QByteArray crlfLines(const QStringList& lines) {
+    QByteArray out;
+    for (const QString& l : lines) out += plat::toCp1252(l) + "\r\n";
+    return out;
+}
+
+bool writeWholeFile(const QString& dosPath, const QByteArray& bytes, QString& error) {
+    const plat::ResolvedPath p = plat::resolveDosPath(dosPath);
+    if (!p.ok()) {
+        error = QStringLiteral("Path not found: ") + dosPath;
+        return false;
+    }
+    if (!QFileInfo(QFileInfo(p.host).absolutePath()).isDir()) {
+        error = QStringLiteral("Path not found: ") + dosPath;
+        return false;
+    }
+    QSaveFile f(p.host);
+    if (!f.open(QIODevice::WriteOnly)) {
+        error = f.errorString() + QStringLiteral(": ") + dosPath;
+        return false;
+    }
+    if (f.write(bytes) != bytes.size()) {
+        error = f.errorString() + QStringLiteral(": ") + dosPath;
+        f.cancelWriting();
+        return false;
+    }
+    if (!f.commit()) {
+        error = f.errorString() + QStringLiteral(": ") + dosPath;
+        return false;
+    }
+    return true;
+}
+
+bool deleteIfExists(const QString& dosPath, QString& error) {
+    const plat::ResolvedPath p = plat::resolveDosPath(dosPath);
+    if (!p.ok()) return true;  // a path that cannot be mapped names no file
+    const QFileInfo info(p.host);
+    if (!info.exists() && !info.isSymLink()) return true;
+    QFile f(p.host);
+    if (!f.remove()) {
+        error = f.errorString() + QStringLiteral(": ") + dosPath;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,636 @@
+#include "server/core/MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "platform/Clock.h"
+#include "platform/DosPath.h"
+#include "platform/Process.h"
+#include "platform/Wildcard.h"
+#include "platform/Windows.h"
+#include "server/core/DebugPane.h"
+#include "server/core/EventLog.h"
+#include "server/core/FileOut.h"
+#include "server/core/NodeList.h"
+#include "server/core/NodeTracking.h"
+#include "server/core/ServerConfig.h"
+#include "server/core/ServerGlobals.h"
+#include "server/core/SingleCopy.h"
+#include "shared/CommonFunctions.h"
+#include "shared/ErrorLog.h"
+#include "shared/Globals.h"
+#include "shared/Ui.h"
+#include "shared/WinHelpers.h"
+
+namespace {
+
+const QString kForm = QStringLiteral("frmMain");
+
+QString clockText() { return QLocale::c().toString(plat::Clock::time(), QStringLiteral("HH:mm:ss")); }
+
+// The plain text window until the console brings its own.
+class DefaultHooks : public ConsoleHooks {
+public:
+    explicit DefaultHooks(QWidget* owner) : owner_(owner) {}
+    void ShowTextDisplay(const QString& caption, const QString& text) override {
+        auto* d = new QDialog(owner_);
+        d->setAttribute(Qt::WA_DeleteOnClose);
+        d->setWindowTitle(caption);
+        auto* box = new QPlainTextEdit(d);
+        box->setReadOnly(true);
+        box->setPlainText(text);
+        auto* close = new QPushButton(QStringLiteral("Close"), d);
+        QObject::connect(close, &QPushButton::clicked, d, &QDialog::close);
+        auto* l = new QVBoxLayout(d);
+        l->addWidget(box);
+        l->addWidget(close);
+        d->resize(640, 400);
+        d->show();
+    }
+
+private:
+    QWidget* owner_;
+};
+
+// A trap around a handler, for what no routine below reports by itself.
+template <class F>
+void trapped(const char* procedure, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        ErrorLog(QString::fromLatin1(procedure), ProgramVersion, kForm, QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        ErrorLog(QString::fromLatin1(procedure), ProgramVersion, kForm, QStringLiteral("Unknown error"));
+    }
+}
+
+QLabel* makeStatusPicture(QWidget* parent, const char* colour, const QString& tip) {
+    auto* l = new QLabel(parent);
+    l->setFixedSize(16, 16);
+    l->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 8px;").arg(QLatin1String(colour)));
+    l->setToolTip(tip);
+    return l;
+}
+
+// Deletes every file the board path pattern matches; false with `error` at
+// the first that cannot go.
+bool deleteMatches(const QString& pattern, QString& error) {
+    for (const QString& host : plat::dosFind(pattern)) {
+        QFile f(host);
+        if (!f.remove()) {
+            error = f.errorString() + QStringLiteral(": ") + host;
+            return false;
+        }
+    }
+    return true;
+}
+
+QString firstLine(const QString& path) {
+    return ReadFileContents(path).split(QStringLiteral("\r\n")).value(0).trimmed();
+}
+
+}  // namespace
+
+void TelnetListener::incomingConnection(qintptr fd) {
+    if (onConnection)
+        onConnection(fd);
+    else
+        ::close(int(fd));
+}
+
+frmMain::frmMain(QWidget* parent) : QMainWindow(parent), hooks_(std::make_unique<DefaultHooks>(this)) {
+    buildWindow();
+    sckListen = new TelnetListener(this);
+    sckListen->onConnection = [this](qintptr fd) { sckListen_ConnectionRequest(fd); };
+    const std::pair<QTimer*, int> timers[] = {{&Timer1, 1000}, {&Timer2, 1000}, {&Timer3, 60000}, {&Timer4, 1000},
+                                              {&Timer5, 60000}};
+    for (const auto& [t, ms] : timers) t->setInterval(ms);
+    connect(&Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
+    connect(&Timer2, &QTimer::timeout, this, &frmMain::Timer2_Timer);
+    connect(&Timer3, &QTimer::timeout, this, &frmMain::Timer3_Timer);
+    connect(&Timer4, &QTimer::timeout, this, &frmMain::Timer4_Timer);
+    connect(&Timer5, &QTimer::timeout, this, &frmMain::Timer5_Timer);
+    // The minute and day timers run from the window's creation.
+    Timer3.start();
+    Timer4.start();
+}
+
+frmMain::~frmMain() { DebugPane::instance().attach(nullptr); }
+
+void frmMain::buildWindow() {
+    setWindowTitle(QStringLiteral("ZELK32"));
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    auto* top = new QHBoxLayout;
+    picStatusGreen = makeStatusPicture(central, "#1aa37a", QStringLiteral("Server is in Normal Operation Mode"));
+    picStatusYellow = makeStatusPicture(central, "#e0c000", QStringLiteral("Server is in Offline Mode"));
+    picStatusRed = makeStatusPicture(central, "#d02020", QStringLiteral("Server is Stopped"));
+    top->addWidget(picStatusGreen);
+    top->addWidget(picStatusYellow);
+    top->addWidget(picStatusRed);
+    top->addStretch();
+    layout->addLayout(top);
+    lstNodelist = new QListWidget(central);
+    lstNodelist->setFont(QFont(QStringLiteral("Courier New")));
+    layout->addWidget(lstNodelist, 2);
+    txtDebug = new QPlainTextEdit(central);
+    txtDebug->setReadOnly(true);
+    layout->addWidget(txtDebug, 1);
+    setCentralWidget(central);
+    DebugPane::instance().attach(txtDebug);
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    mnuFileServerStart = file->addAction(QStringLiteral("Server &Start"), this, [this] {
+        trapped("mnuFileServerStart_Click", [this] { mnuFileServerStart_Click(); });
+    });
+    mnuFileServerStop = file->addAction(QStringLiteral("Server S&top"), this, [this] {
+        trapped("mnuFileServerStop_Click", [this] { mnuFileServerStop_Click(); });
+    });
+    mnuFileServerOffline = file->addAction(QStringLiteral("Server &Offline"), this, [this] {
+        trapped("mnuFileServerOffline_Click", [this] { mnuFileServerOffline_Click(); });
+    });
+    file->addSeparator();
+    file->addAction(QStringLiteral("&Reload Configuration"), this, [this] {
+        trapped("mnuFileReloadCfg_Click", [this] { mnuFileReloadCfg_Click(); });
+    });
+    file->addSeparator();
+    file->addAction(QStringLiteral("E&xit"), this, [this] { trapped("mnuFileExit_Click", [this] { mnuFileExit_Click(); }); });
+    // The window opens in the Online arrangement.
+    mnuFileServerStart->setEnabled(false);
+    picStatusYellow->hide();
+    picStatusRed->hide();
+    resize(680, 520);
+}
+
+void frmMain::setHooks(std::unique_ptr<ConsoleHooks> hooks) {
+    hooks_ = hooks ? std::move(hooks) : std::make_unique<DefaultHooks>(this);
+}
+
+QTimer& frmMain::timer(int n) {
+    switch (n) {
+    case 1: return Timer1;
+    case 2: return Timer2;
+    case 3: return Timer3;
+    case 4: return Timer4;
+    default: return Timer5;
+    }
+}
+
+int frmMain::statusPicture() const {
+    if (!picStatusGreen->isHidden()) return StateOnline;
+    if (!picStatusYellow->isHidden()) return StateOffline;
+    return StateStopped;
+}
+
+bool frmMain::menuEnabled(int state) const {
+    switch (state) {
+    case StateOnline: return mnuFileServerStart->isEnabled();
+    case StateStopped: return mnuFileServerStop->isEnabled();
+    default: return mnuFileServerOffline->isEnabled();
+    }
+}
+
+// ---- start-up ------------------------------------------------------------------
+
+frmMain::LoadResult frmMain::Form_Load(const QStringList& arguments) {
+    // 1
+    ConnectingNode = 1;
+    ServerState = StateLoading;
+    ProgramVersion = QStringLiteral("3.0.060711");
+    StartTime = plat::Clock::now();
+    DebugPane::instance().setDisplayDate(StartTime.date());
+    ControlDatTime = StartTime;
+
+    // 2-3: there is no older system to refuse; one copy per session.
+    singleCopy_ = new SingleCopy(QStringLiteral("ZELK32"), this);
+    if (!singleCopy_->claim()) return LoadResult::EndProgram;
+    connect(singleCopy_, &SingleCopy::activateRequested, this, &frmMain::activateFromSecondCopy);
+
+    // 4-6
+    CleanupOldVersion();
+    if (LoadCfg(CfgLoad::Startup) == LoadCfgResult::EndProgram) return LoadResult::EndProgram;
+    WidgetWindowFrame frame(this);
+    LoadDat(frame);
+    UpdateZ32Dat();
+    CleanupLastRun();
+
+    // 7
+    if (ServerConfig.mintotray == 1) hooks_->AddIcon(QStringLiteral("ZELK32 - Online"), 101);
+
+    // 8: the window's place.
+    const double tx = twipsPerPixelX(this), ty = twipsPerPixelY(this);
+    if (GetCommandLine(arguments, QStringLiteral("/RESETWINDOW")).isEmpty()) {
+        move(int(WindowData.Left / tx), int(WindowData.Top / ty));
+        if (WindowData.Minimized == 1) setWindowState(windowState() | Qt::WindowMinimized);
+    } else if (ServerConfig.savewindowpos == 1) {
+        ServerConfig.savewindowpos = 0;
+        SaveCfg();
+        LoadDat(frame);
+        move(int(WindowData.Left / tx), int(WindowData.Top / ty));
+    }
+
+    // 9-13
+    ServerState = StateOnline;
+    hooks_->LoadShortcuts();
+    hooks_->CheckInstalledPrograms();
+    hooks_->SetTrayStateEntries(false, true, true);
+    qint16 flag = 0;
+    StatsCache = GetStatKorbDat(flag);
+    hooks_->CheckStats();
+    refreshNodeList(true);
+    if (lstNodelist->count() > 0) lstNodelist->setCurrentRow(0);
+    hooks_->SetMainCaption();
+    PurgeAllNodes();
+
+    // 14-18
+    Timer1.start();
+    Timer2.start();
+    OpenListenPort();
+    hooks_->SetStartLabel();
+    DebugPane::instance().clear();
+    Zelk32Log(QStringLiteral("--- ZELK32 v") + ProgramVersion + QStringLiteral(" Loaded"));
+    hooks_->RefreshStatus();
+    show();
+
+    // 19-23
+    hooks_->UpdateLodestar();
+    hooks_->TossNetworkMail();
+    hooks_->RunStartupPrograms();
+    hooks_->RunEvents();
+    if (ServerConfig.monitortimezone == 1) hooks_->CheckTimeZone();
+    if (ServerConfig.updatetype > 0) Timer5.start();
+    if (ServerConfig.pathchecked == 0) CheckPathStatement();
+    return LoadResult::Running;
+}
+
+void frmMain::activateFromSecondCopy() {
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
+void frmMain::CleanupOldVersion() {
+    if (!CheckFileExists(QStringLiteral("ZELK.EXE"))) return;
+    QString error;
+    auto del = [&error](const QString& name) { return deleteIfExists(name, error); };
+    bool ok = true;
+    if (ok && CheckFileExists(QStringLiteral("ZK32UP.CFG"))) ok = del(QStringLiteral("ZK32UP.CFG"));
+    if (ok && CheckFileExists(QStringLiteral("ZELK32.CFG")) &&
+        firstLine(QStringLiteral("ZELK32.CFG")).mid(1, 2) == QLatin1String(":\\"))
+        ok = del(QStringLiteral("ZELK32.CFG"));
+    if (ok && CheckFileExists(QStringLiteral("RUNTHIS.BAT")) &&
+        firstLine(QStringLiteral("RUNTHIS.BAT")) == QLatin1String("rem ------------------------------------"))
+        ok = del(QStringLiteral("RUNTHIS.BAT"));
+    for (const char* name : {"ZELK32.DOC", "MSCOMCTL.OCX", "MSFLXGRD.OCX", "MSWINSCK.OCX"})
+        if (ok) ok = del(QString::fromLatin1(name));
+    if (!ok) ErrorLog(QStringLiteral("CleanupOldVersion"), ProgramVersion, kForm, error);
+}
+
+void frmMain::CleanupLastRun() {
+    QStringList patterns;
+    patterns << dataFile(BoardDir::Temp, QStringLiteral("*.TMP"));
+    for (const char* name : {"DOOR32.SYS", "ZK32DMNT.BAT", "ZK32TOSS.BAT", "ZK32LLGN.BAT", "ZK32N???.BAT",
+                             "EVNT????.BAT", "ZK32MOPR.BAT", "ZK32MOPR.FLG", "ZK32SMCF.BAT", "ZK32SMCF.FLG",
+                             "ZK32QRX.BAT", "ZK32QRX.FLG", "ZK32PLVO.BAT", "ZK32PLVO.FLG"})
+        patterns << dataFile(BoardDir::Main, QString::fromLatin1(name));
+    QString error;
+    for (const QString& p : patterns) {
+        if (!deleteMatches(p, error)) {
+            ErrorLog(QStringLiteral("CleanupLastRun"), ProgramVersion, kForm, error);
+            return;
+        }
+    }
+}
+
+void frmMain::CheckPathStatement() {
+    const QString key = QStringLiteral("SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment");
+    if (!RegKeyExists(plat::RegRoot::LocalMachine, key)) return;
+    const QString path = RegReadValue(plat::RegRoot::LocalMachine, key, QStringLiteral("Path")).toString();
+    const QString mainDir = SysPaths.main.trimmed();
+    for (QString e : path.split(QLatin1Char(';'))) {
+        e = e.trimmed();
+        while (e.endsWith(QLatin1Char('\\'))) e = e.left(e.size() - 1).trimmed();
+        if (e.compare(mainDir, Qt::CaseInsensitive) == 0) return;
+    }
+    const QStringList lines = {
+        QStringLiteral("Your ZELK directory was not found in your Windows path statement."),
+        QString(),
+        QStringLiteral("It is highly recommended that you place the directory into the path to ensure"),
+        QStringLiteral("the least amount of problems. This message will only be shown once."),
+        QString(),
+        QStringLiteral("To enter your ZELK directory into the path, follow the directions below:"),
+        QString(),
+        QStringLiteral("Windows 2000:"),
+        QStringLiteral("  1. Right click \"My Computer\" and select Properties."),
+        QStringLiteral("  2. Click the Advanced tab."),
+        QStringLiteral("  3. Click \"Environment Variables\"."),
+        QStringLiteral("  4. Under \"System Variables\", find the variable named \"Path\". Select it and"),
+        QStringLiteral("     then click Edit."),
+        QStringLiteral("  5. At the end of the variable value, type a semicolon and then the location"),
+        QStringLiteral("     of your main ZELK directory (e.g.: ;D:\\ZK)."),
+        QStringLiteral("  6. Click OK, OK and OK."),
+        QString(),
+        QStringLiteral("Windows XP:"),
+        QStringLiteral("  1. Click Start."),
+        QStringLiteral("  2. Right click \"My Computer\" and select Properties."),
+        QStringLiteral("  3. Click the Advanced tab."),
+        QStringLiteral("  4. Click \"Environment Variables\"."),
+        QStringLiteral("  5. Under \"System Variables\", find the variable named \"Path\". Select it and"),
+        QStringLiteral("     then click Edit."),
+        QStringLiteral("  6. At the end of the variable value, type a semicolon and then the location"),
+        QStringLiteral("     of your main ZELK directory (e.g.: ;D:\\ZK)."),
+        QStringLiteral("  7. Click OK, OK and OK."),
+    };
+    hooks_->ShowTextDisplay(QStringLiteral("ZELK - Path Information"), lines.join(QStringLiteral("\r\n")));
+    ServerConfig.pathchecked = 1;
+    SaveCfg();
+}
+
+void frmMain::refreshNodeList(bool empty) {
+    if (empty) ClearListBox(lstNodelist);
+    PutNodesInList(lstNodelist);
+}
+
+// ---- server states -------------------------------------------------------------
+
+void frmMain::setStateEntries(int state) {
+    mnuFileServerStart->setEnabled(state != StateOnline);
+    mnuFileServerStop->setEnabled(state != StateStopped);
+    mnuFileServerOffline->setEnabled(state != StateOffline);
+    picStatusGreen->setVisible(state == StateOnline);
+    picStatusYellow->setVisible(state == StateOffline);
+    picStatusRed->setVisible(state == StateStopped);
+    hooks_->SetTrayStateEntries(state != StateOnline, state != StateStopped, state != StateOffline);
+    hooks_->ModifyIcon(QString(), state == StateOnline ? 101 : state == StateStopped ? 102 : 103);
+    ServerState = state;
+}
+
+void frmMain::mnuFileServerStart_Click() {
+    setStateEntries(StateOnline);
+    DebugText(clockText() + QStringLiteral(" : Server has Resumed Normal Operation"));
+    Zelk32Log(QStringLiteral("Server has Resumed Normal Operation [1]"));
+}
+
+void frmMain::mnuFileServerStop_Click() {
+    setStateEntries(StateStopped);
+    DebugText(clockText() + QStringLiteral(" : Server has Stopped Accepting Connections"));
+    Zelk32Log(QStringLiteral("Server has Stopped Accepting Connections [0]"));
+}
+
+void frmMain::mnuFileServerOffline_Click() {
+    setStateEntries(StateOffline);
+    DebugText(clockText() + QStringLiteral(" : Server is now in Offline Mode"));
+    Zelk32Log(QStringLiteral("Server is now in Offline Mode [2]"));
+}
+
+void frmMain::mnuFileReloadCfg_Click() {
+    LoadCfg(CfgLoad::Reload);
+    WidgetWindowFrame frame(this);
+    LoadDat(frame);
+    hooks_->LoadShortcuts();
+    hooks_->CheckInstalledPrograms();
+    if (!IsUserOnline(-1)) OpenListenPort();
+    refreshNodeList(true);
+    hooks_->RefreshStatus();
+    hooks_->SetMainCaption();
+}
+
+void frmMain::afterServerSettings() {
+    if (!IsUserOnline(-1)) OpenListenPort();
+    refreshNodeList(true);
+    if (ServerConfig.mintotray == 1) {
+        if (ServerState == StateStopped)
+            hooks_->AddIcon(QStringLiteral("ZELK32 - Stopped"), 102);
+        else if (ServerState == StateOffline)
+            hooks_->AddIcon(QStringLiteral("ZELK32 - Offline"), 103);
+        else
+            hooks_->AddIcon(QStringLiteral("ZELK32 - Online"), 101);
+    } else {
+        hooks_->RemoveIcon();
+    }
+    if (ServerConfig.updatetype >= 1)
+        Timer5.start();
+    else
+        Timer5.stop();
+}
+
+// ---- shut-down -----------------------------------------------------------------
+
+void frmMain::mnuFileExit_Click() {
+    if (unloaded_) return;
+    if (!Form_QueryUnload(CloseFrom::Menu)) return;
+    Form_Unload();
+}
+
+void frmMain::closeEvent(QCloseEvent* e) {
+    if (unloaded_) {
+        e->accept();
+        return;
+    }
+    if (!Form_QueryUnload(CloseFrom::CloseBox)) {
+        e->ignore();
+        return;
+    }
+    Form_Unload();
+    e->accept();
+}
+
+bool frmMain::Form_QueryUnload(CloseFrom from) {
+    if (ServerState == StateLoading) return false;
+    if (from == CloseFrom::CloseBox && ServerConfig.closetotaskbar == 1) {
+        showMinimized();
+        return false;
+    }
+    bool ok = true;
+    trapped("Form_QueryUnload", [&] {
+        if (IsUserOnline(-1)) {
+            const QString title = QStringLiteral("ZELK32 Shutdown");
+            if (!ui::question(this, title,
+                              QStringLiteral("ZELK32 detects there are BBS nodes in use!\r\nDo you want to proceed?"),
+                              ui::Answer::No)) {
+                ok = false;
+                return;
+            }
+            if (ui::question(this, title, QStringLiteral("Do you wish to force all nodes to close before exiting?"),
+                             ui::Answer::No)) {
+                for (qint16 n = 1; n <= MainConfig.maxchannelno; ++n) {
+                    if (!IsUserOnline(-1)) break;
+                    if (IsUserOnline(n) && KillProcessTree(NodeProcessId(n), false) != 0) {
+                        ResetNode(n);
+                        PurgeNode(n);
+                        QString error;
+                        const QString bat = dataFile(BoardDir::Main, QStringLiteral("ZK32N%1.BAT").arg(n));
+                        if (!deleteIfExists(bat, error))
+                            ErrorLog(QStringLiteral("Form_QueryUnload"), ProgramVersion, kForm, error);
+                    }
+                    QCoreApplication::processEvents();
+                }
+            }
+        }
+        ServerState = StateUnloading;
+        for (QTimer* t : {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5}) t->stop();
+        WidgetWindowFrame frame(this);
+        SaveDat(frame);
+        QCoreApplication::processEvents();
+        PurgeAllNodes();
+        CleanupLastRun();
+        Zelk32Log(QStringLiteral("--- ZELK32 Unloaded"));
+    });
+    return ok;
+}
+
+void frmMain::Form_Unload() {
+    unloaded_ = true;
+    ServerState = StateUnloading;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it)
+        if (*it != this && (*it)->isVisible()) (*it)->close();
+    hooks_->RemoveIcon();
+    sckListen->close();
+    hide();
+    emit ended();
+}
+
+// ---- timers --------------------------------------------------------------------
+
+void frmMain::Timer1_Timer() {
+    trapped("Timer1_Timer", [this] {
+        ConnectingNode = 0;
+        const float top = float(y() * twipsPerPixelY(this));
+        const float left = float(x() * twipsPerPixelX(this));
+        if (top != LastTop || left != LastLeft) {
+            LastTop = top;
+            LastLeft = left;
+        }
+        TipTicks = TipTicks < 10 ? TipTicks + 1 : 0;
+    });
+}
+
+void frmMain::Timer2_Timer() {
+    qint32 h = 0;
+    int n = ServerConfig.startnode;
+    bool failed = false;
+    try {
+        const int first = ServerConfig.startnode;
+        const int end = int(ServerConfig.startnode) + int(ServerConfig.maxconnections);
+        for (int k = first; k < end; ++k) NodeWindowHandle(qint16(k));
+        n = first;
+        do {
+            if (plat::dosFind(dataFile(BoardDir::Temp, QStringLiteral("ZELK32.???"))).isEmpty()) break;
+            if (ServerState == StateUnloading) {
+                Timer2.stop();
+                return;
+            }
+            if (CheckFileExists(trackingFile(n))) {
+                h = NodeWindowHandle(qint16(n));
+                if (h == 0 || !plat::isWindow(quint32(h))) {
+                    if (ServerState != StateUnloading) ResetNode(qint16(n));
+                    if (ServerState != StateUnloading) PurgeNode(qint16(n));
+                    if (ServerState != StateUnloading)
+                        DebugText(clockText() + QStringLiteral(" : Node %1 Disconnected").arg(n));
+                    if (ServerState != StateUnloading) Zelk32Log(QStringLiteral("(%1) Connection Closed").arg(n));
+                }
+            }
+            ++n;
+            QCoreApplication::processEvents();
+        } while (n < end);
+
+        // The node list follows CONTROL.DAT. A missing file counts as
+        // changed: the list writes it anew.
+        const QString control = plat::hostPath(dataFile(BoardDir::Control, QStringLiteral("CONTROL.DAT")));
+        const QFileInfo info(control);
+        if (!info.exists()) {
+            refreshNodeList(false);
+            ControlDatTime = QFileInfo(control).lastModified();
+        } else if (ControlDatTime.secsTo(info.lastModified()) >= 1) {
+            ControlDatTime = info.lastModified();
+            refreshNodeList(false);
+        } else if (lstNodelist->count() > 0 && !lstNodelist->item(0)->text().contains(QLatin1String(" - Waiting...")) &&
+                   !IsUserOnline(0)) {
+            refreshNodeList(false);
+        }
+    } catch (const std::exception&) {
+        failed = true;
+    } catch (...) {
+        failed = true;
+    }
+    if (!failed) return;
+    DebugText(QStringLiteral("Error: Error in Timer2 Routine. Please send the following information to "
+                             "the board's support address:"));
+    DebugText(QStringLiteral("Handle: %1").arg(h));
+    DebugText(QStringLiteral("Node: %1").arg(n));
+    DebugText(QStringLiteral("Kill: ") + trackingFile(n));
+    DebugText(QStringLiteral("---Done."));
+    Zelk32Log(QStringLiteral("Error in Timer2 Routine"));
+    ErrorLog(QStringLiteral("Timer2_Timer"), ProgramVersion, kForm, QStringLiteral("Node watch failed"));
+}
+
+void frmMain::Timer3_Timer() {
+    trapped("Timer3_Timer", [this] {
+        LoadCfg(CfgLoad::Reload);
+        hooks_->CheckStats();
+        if (ServerConfig.dailymaint == 1) hooks_->IncreaseIdleMins();
+        if (ServerConfig.networktossing == 1) hooks_->TossNetworkMail();
+        if (ServerConfig.refreshstatsinterval > 0) {
+            if (++StatsTicks >= ServerConfig.refreshstatsinterval) {
+                hooks_->RefreshStatus();
+                StatsTicks = 0;
+            }
+        } else {
+            StatsTicks = 0;
+        }
+        if (ServerConfig.lodestarenable == 1 && ++LodestarTicks >= 5) {
+            hooks_->UpdateLodestar();
+            LodestarTicks = 0;
+        }
+        if (ServerConfig.mintotray == 1) hooks_->CheckIcon();
+        hooks_->RunTriggers();
+    });
+}
+
+void frmMain::Timer4_Timer() {
+    trapped("Timer4_Timer", [this] {
+        DebugPane::instance().resetOnNewDay();
+        if (RefreshDelay > 0 && RefreshDelay < 30) ++RefreshDelay;
+        if (RefreshDelay >= 30) {
+            hooks_->RefreshStatus();
+            StatsTicks = 0;
+            RefreshDelay = 0;
+        }
+        const QDateTime now = plat::Clock::now();
+        const QString today = QLocale::c().toString(now.date(), QStringLiteral("yyMMdd"));
+        if (ServerConfig.dailymaint == 1 && MainConfig.maintdate.trimmed() != today) {
+            hooks_->DoDailyMaintenance();
+            StatsTicks = 0;
+            RefreshDelay = 1;
+        }
+        const QTime t = now.time();
+        if (ServerConfig.eventbatch == 1 && ServerConfig.eventbatchdate.trimmed() != today &&
+            t.hour() * 3600 + t.minute() * 60 >= 60)
+            hooks_->RunEventBatch();
+        if (ServerConfig.zelkevents == 1) hooks_->RunEvents();
+        if (ServerConfig.monitortimezone == 1 && t.second() == 0 &&
+            (t.minute() == 0 || t.minute() == 1 || t.minute() == 30 || t.minute() == 31))
+            hooks_->CheckTimeZone();
+    });
+}
+
+void frmMain::Timer5_Timer() {
+    trapped("Timer5_Timer", [this] { hooks_->UpdaterTick(); });
+}

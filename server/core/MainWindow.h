@@ -1,0 +1,118 @@
+#pragma once
+// frmMain, the server's main window: start-up and shut-down, the server
+// states of the File menu, the listening socket with the accept path, and
+// the five timers with the node watcher.
+#include <QDateTime>
+#include <QMainWindow>
+#include <QTcpServer>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "server/core/ConsoleHooks.h"
+#include "shared/RecordsStatus.h"
+
+class QAction;
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class AcceptedSocket;
+class SingleCopy;
+
+// The listening socket: every accepted connection goes straight to the
+// handler as a plain descriptor.
+class TelnetListener : public QTcpServer {
+    Q_OBJECT
+public:
+    using QTcpServer::QTcpServer;
+    std::function<void(qintptr)> onConnection;
+
+protected:
+    void incomingConnection(qintptr fd) override;
+};
+
+class frmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit frmMain(QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    enum class LoadResult { Running, EndProgram };
+    // The start-up sequence; EndProgram when the program must end at once
+    // (a second copy, or the board's files cannot be found).
+    LoadResult Form_Load(const QStringList& arguments);
+
+    enum class CloseFrom { Menu, CloseBox };
+    // The shut-down questions and work; false keeps the program running.
+    bool Form_QueryUnload(CloseFrom from);
+    // Closes the other windows and the listener; emits ended().
+    void Form_Unload();
+
+    // File menu.
+    void mnuFileServerStart_Click();
+    void mnuFileServerStop_Click();
+    void mnuFileServerOffline_Click();
+    void mnuFileReloadCfg_Click();
+    void mnuFileExit_Click();
+    // What follows the server-settings editor once it has closed.
+    void afterServerSettings();
+
+    // The listening socket.
+    void OpenListenPort();
+    quint16 listenPort() const;
+    qint16 GetFreeSocket();
+    void sckListen_ConnectionRequest(qintptr fd);
+
+    // Timer ticks.
+    void Timer1_Timer();
+    void Timer2_Timer();
+    void Timer3_Timer();
+    void Timer4_Timer();
+    void Timer5_Timer();
+    QTimer& timer(int n);
+
+    void setHooks(std::unique_ptr<ConsoleHooks> hooks);
+    ConsoleHooks& hooks() { return *hooks_; }
+
+    QListWidget* nodeList() const { return lstNodelist; }
+    QPlainTextEdit* debugPane() const { return txtDebug; }
+    // The status picture shown: 0 red (Stopped), 1 green (Online), 2 yellow (Offline).
+    int statusPicture() const;
+    bool menuEnabled(int state) const;
+
+signals:
+    // The shut-down has run: the program ends.
+    void ended();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void buildWindow();
+    void setStateEntries(int state);
+    void CleanupOldVersion();
+    void CleanupLastRun();
+    void CheckPathStatement();
+    void activateFromSecondCopy();
+    bool NegotiateTelnet(AcceptedSocket& s);
+    void refreshNodeList(bool empty);
+
+    QListWidget* lstNodelist = nullptr;
+    QPlainTextEdit* txtDebug = nullptr;
+    QLabel* picStatusGreen = nullptr;
+    QLabel* picStatusYellow = nullptr;
+    QLabel* picStatusRed = nullptr;
+    QAction* mnuFileServerStart = nullptr;
+    QAction* mnuFileServerStop = nullptr;
+    QAction* mnuFileServerOffline = nullptr;
+
+    TelnetListener* sckListen = nullptr;
+    QTimer Timer1, Timer2, Timer3, Timer4, Timer5;
+    std::unique_ptr<ConsoleHooks> hooks_;
+    SingleCopy* singleCopy_ = nullptr;
+
+    StatKorbDat StatsCache;
+    QDateTime ControlDatTime;
+    int StatsTicks = 0, LodestarTicks = 0, RefreshDelay = 0, TipTicks = 0;
+    bool unloaded_ = false;
+};

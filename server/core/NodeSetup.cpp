@@ -1,0 +1,94 @@
+#include "server/core/NodeSetup.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+#include "platform/Clock.h"
+#include "platform/DosPath.h"
+#include "server/core/FileOut.h"
+#include "server/core/NodeTracking.h"
+#include "server/core/ServerGlobals.h"
+#include "shared/CommonFunctions.h"
+#include "shared/ErrorLog.h"
+#include "shared/Globals.h"
+#include "shared/RecordsBoard.h"
+
+namespace {
+
+constexpr qint32 kFossilRate = 115200;
+constexpr qint16 kFossilDevice0 = 65;
+constexpr qint16 kBase3F8 = 1016;
+constexpr qint16 kIrq4 = 4;
+
+void blankTail(char* raw, int from, int to) {
+    for (int i = from; i < to; ++i) raw[i] = ' ';
+}
+
+}  // namespace
+
+void ConfigureNode(qint16 node) {
+    if (node < 1 || node > 100) return;
+    ChannelXCfg x = rec::freshRecord<ChannelXCfg>();
+    x.baudrate = kFossilRate;
+    x.serialport = kFossilDevice0;
+    x.baseaddy = kBase3F8;
+    x.irq = kIrq4;
+    blankTail(x.raw.data(), 200, 204);  // the unnamed 4-byte text at the end
+    ChannelsCfg s = rec::freshRecord<ChannelsCfg>();
+    s.baudrate = kFossilRate;
+    s.serialport = kFossilDevice0;
+    s.baseaddy = kBase3F8;
+    s.irq = kIrq4;
+    blankTail(s.raw.data(), 60, 64);
+    qint16 flag = 0;
+    PutChannelXCfg(node, x, flag);
+    PutChannelsCfg(node, s, flag);
+}
+
+bool CheckNodeDir(qint16 node) {
+    const QString dir = nodeDir(node);
+    if (CheckDirExists(dir)) return true;
+    const plat::ResolvedPath p = plat::resolveDosPath(dir);
+    if (!p.ok() || !QDir().mkdir(p.host)) {
+        ErrorLog(QStringLiteral("CheckNodeDir"), ProgramVersion, QStringLiteral("frmMain"),
+                 QStringLiteral("Path not found: ") + dir);
+        return CheckDirExists(dir);
+    }
+    return true;
+}
+
+QString fileStamp(const QDateTime& t) {
+    const QLocale c = QLocale::c();
+    return c.toString(t.time(), QStringLiteral("HH:mm:ss")) + QStringLiteral(" on ") +
+           c.toString(t.date(), QStringLiteral("MM-dd-yyyy"));
+}
+
+QStringList tcpCfgLines(const QString& handle, const QString& address, const QString& host, const QDateTime& now) {
+    qint64 up = StartTime.isValid() ? StartTime.secsTo(now) : 0;
+    if (up > 2147483647) up = 2147483647;
+    return {handle.trimmed(),
+            address.trimmed(),
+            host.trimmed(),
+            CalcUptime(qint32(up), false),
+            QString(),
+            QString(),
+            QString(),
+            QString(),
+            QStringLiteral("This file created by ZELK32 v") + ProgramVersion + QStringLiteral(" @ ") + fileStamp(now),
+            QStringLiteral("Line 1: Socket Handle ID"),
+            QStringLiteral("Line 2: User's IP Address"),
+            QStringLiteral("Line 3: User's Hostname"),
+            QStringLiteral("Line 4: Server's Uptime When User Connected")};
+}
+
+bool WriteTcpCfg(const QString& handle, qint16 node, const QString& address, const QString& host) {
+    const QString file = nodeDir(node) + QStringLiteral("\\TCPIP.CFG");
+    QString error;
+    if (writeWholeFile(file, crlfLines(tcpCfgLines(handle, address, host, plat::Clock::now())), error)) return true;
+    ErrorLog(QStringLiteral("WriteTcpCfg"), ProgramVersion, QStringLiteral("frmMain"), error);
+    // Never leave an earlier caller's connection for this caller's board.
+    QString ignored;
+    deleteIfExists(file, ignored);
+    return false;
+}

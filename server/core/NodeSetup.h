@@ -1,0 +1,28 @@
+#pragma once
+// Preparing a node for an accepted caller: its channel records, its work
+// directory and its connection file TCPIP.CFG, through which the board learns
+// the socket handle, the caller's address and host name and the server's
+// uptime.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+// Writes the FOSSIL channel records of node 1..100 into CHANNELX.CFG and
+// CHANNELS.CFG (rate 115200, "Fossil Device 0", base 3F8, IRQ 4); other
+// numbers are left alone.
+void ConfigureNode(qint16 node);
+
+// Makes <temp>\N<node> when it is missing (one level). False when the folder
+// is not there afterwards.
+bool CheckNodeDir(qint16 node);
+
+// The 13 lines of TCPIP.CFG, as of `now` (uptime counted from StartTime).
+QStringList tcpCfgLines(const QString& handle, const QString& address, const QString& host, const QDateTime& now);
+
+// Writes <temp>\N<node>\TCPIP.CFG anew. False when it could not be written
+// (the error is logged); the file of an earlier caller is then gone too, so
+// the board never reads another caller's connection.
+bool WriteTcpCfg(const QString& handle, qint16 node, const QString& address, const QString& host);
+
+// "hh:mm:ss on MM-dd-yyyy" as the generated files stamp themselves.
+QString fileStamp(const QDateTime& t);

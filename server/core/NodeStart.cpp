@@ -1,0 +1,111 @@
+#include "server/core/NodeStart.h"
+
+#include <QCoreApplication>
+
+#include <fcntl.h>
+
+#include "platform/Clock.h"
+#include "platform/Process.h"
+#include "platform/Windows.h"
+#include "server/core/FileOut.h"
+#include "server/core/NodeSetup.h"
+#include "server/core/NodeTracking.h"
+#include "server/core/ServerGlobals.h"
+#include "shared/Globals.h"
+
+namespace {
+
+QString mainDir() { return boardDir(BoardDir::Main); }
+
+QString batchFile(qint16 node) { return mainDir() + QStringLiteral("\\ZK32N%1.BAT").arg(node); }
+
+}  // namespace
+
+QStringList nodeBatchLines(qint16 node, const QString& handle, const QDateTime& now) {
+    const QString main = mainDir();
+    const QString n = QString::number(node);
+    QStringList l;
+    l << QStringLiteral("@ECHO OFF");
+    l << QStringLiteral("REM This file created by ZELK32 v") + ProgramVersion + QStringLiteral(" @ ") + fileStamp(now);
+    l << QStringLiteral("CD /D ") + main;
+    l << QStringLiteral("PCANSI.COM > NUL.");
+    l << main + QStringLiteral("\\NETFOSS.COM /N") + n;
+    l << QStringLiteral("IF ERRORLEVEL 1 GOTO END");
+    l << main + QStringLiteral("\\NETCOM.EXE /N") + n + QStringLiteral(" /H") + handle.trimmed() + QStringLiteral(" /S") +
+             QString::number(ServerConfig.netfosssleep) + QStringLiteral(" /B") +
+             QString::number(ServerConfig.netfossbuffer) + QStringLiteral(" /W") +
+             QString::number(ServerConfig.netfossdelay) + QStringLiteral(" BBS.EXE ") + n +
+             QStringLiteral(" /AC /B115200 /H");
+    l << main + QStringLiteral("\\NETFOSS.COM /U");
+    l << QStringLiteral("CD /D ") + main;
+    if (MainConfig.logoffbat == 2 || (MainConfig.logoffbat == 1 && node == 1))
+        l << QStringLiteral("IF EXIST LOGOFF.BAT CALL LOGOFF.BAT ") + n;
+    l << QStringLiteral(":END");
+    l << QStringLiteral("CD /D ") + main;
+    l << QStringLiteral("DEL ") + main + QStringLiteral("\\ZK32N") + n + QStringLiteral(".BAT > NUL.");
+    l << QStringLiteral("EXIT");
+    return l;
+}
+
+QString loadBbsCommandLine(qint16 node, const QString& handle) {
+    return mainDir() + QStringLiteral("\\LOADBBS.BAT ") + QString::number(node) + QLatin1Char(' ') + handle.trimmed();
+}
+
+QStringList trackingLines(qint64 pid, qint64 processHandle, qint64 window, const QString& handle,
+                          const QDateTime& now) {
+    return {QString::number(pid),
+            QString::number(processHandle),
+            QString::number(window),
+            handle.trimmed(),
+            QString(),
+            QStringLiteral("This file created by ZELK32 v") + ProgramVersion + QStringLiteral(" @ ") + fileStamp(now)};
+}
+
+int nodeShowCode(qint16 runminimized) {
+    if (runminimized == 1) return plat::SW_SHOWMINNOACTIVE;
+    if (runminimized == 2) return plat::SW_HIDE;
+    return plat::SW_SHOWNORMAL;
+}
+
+bool RunBbs(qint16 node, int socketFd, QString& error) {
+    if (node < 1) {
+        error = QStringLiteral("No node to start");
+        return false;
+    }
+    const QString handle = QString::number(socketFd);
+    plat::StartOptions o;
+    o.title = nodeWindowTitle(node);
+    o.show = nodeShowCode(ServerConfig.runminimized);
+    o.console = plat::ConsoleMode::New;
+    if (ServerConfig.autoload != 0) {
+        if (!writeWholeFile(batchFile(node), crlfLines(nodeBatchLines(node, handle, plat::Clock::now())), error))
+            return false;
+        o.commandLine = batchFile(node);
+    } else {
+        o.commandLine = loadBbsCommandLine(node, handle);
+    }
+    // The board's side expects an ordinary blocking socket under the number
+    // written into its command line and files.
+    const int fl = ::fcntl(socketFd, F_GETFL);
+    if (fl >= 0) ::fcntl(socketFd, F_SETFL, fl & ~O_NONBLOCK);
+    o.pass = {plat::FdPass{socketFd, socketFd}};
+    const plat::StartedProcess started = plat::startProcess(o);
+    if (!started.ok()) {
+        error = QStringLiteral("Cannot start node %1: ").arg(node) + started.error;
+        if (ServerConfig.autoload != 0) {
+            QString ignored;
+            deleteIfExists(batchFile(node), ignored);
+        }
+        return false;
+    }
+    QCoreApplication::processEvents();
+    const quint32 window = plat::findWindowByTitle(nodeWindowTitle(node));
+    // The process is known by its id; that is also the handle recorded.
+    const QStringList lines = trackingLines(started.pid, started.pid, window, handle, plat::Clock::now());
+    if (!writeWholeFile(trackingFile(node), crlfLines(lines), error)) {
+        // Untracked, the node would be invisible to the watcher: end it.
+        KillProcessTree(qint32(started.pid), false);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,191 @@
+#include "server/core/NodeTracking.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include "platform/DosPath.h"
+#include "platform/Process.h"
+#include "platform/Wildcard.h"
+#include "platform/Windows.h"
+#include "server/core/DebugPane.h"
+#include "server/core/EventLog.h"
+#include "server/core/FileOut.h"
+#include "server/core/ServerGlobals.h"
+#include "shared/CommonFunctions.h"
+#include "shared/ErrorLog.h"
+#include "shared/Globals.h"
+#include "shared/RecordFile.h"
+#include "shared/RecordsBoard.h"
+#include "shared/RecordsStatus.h"
+
+namespace {
+
+const QString kModule = QStringLiteral("modZELK32");
+
+void logError(const char* procedure, const QString& error) {
+    ErrorLog(QString::fromLatin1(procedure), ProgramVersion, kModule, error);
+}
+
+// Up to `max` lines of a text file (CR LF, CR or LF ended); false when the
+// file cannot be read.
+bool readLines(const QString& dosPath, int max, QStringList& lines, QString& error) {
+    lines.clear();
+    QFile f(plat::hostPath(dosPath));
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = f.errorString() + QStringLiteral(": ") + dosPath;
+        return false;
+    }
+    QByteArray all = f.readAll();
+    all.replace("\r\n", "\n");
+    all.replace('\r', '\n');
+    QList<QByteArray> parts = all.split('\n');
+    // A final line end does not start another line.
+    if (!parts.isEmpty() && parts.last().isEmpty()) parts.removeLast();
+    for (const QByteArray& p : parts) {
+        if (lines.size() >= max) break;
+        lines << QString::fromLatin1(p);
+    }
+    return true;
+}
+
+// The drop files the board and its doors leave in a node directory.
+const QStringList& dropFiles() {
+    static const QStringList names = {QStringLiteral("TCPIP.CFG"),   QStringLiteral("CHAIN.TXT"),
+                                      QStringLiteral("DOOR.SYS"),    QStringLiteral("DOOR32.SYS"),
+                                      QStringLiteral("DOORFILE.SR"), QStringLiteral("DORINFO?.DEF")};
+    return names;
+}
+
+// Deletes one node's files; false with `error` at the first that cannot go.
+bool purgeFiles(int node, QString& error) {
+    if (!deleteIfExists(trackingFile(node), error)) return false;
+    const QString dir = nodeDir(node);
+    for (const QString& name : dropFiles()) {
+        const QString path = dir + QLatin1Char('\\') + name;
+        if (name.contains(QLatin1Char('?'))) {
+            for (const QString& host : plat::dosFind(path)) {
+                QFile f(host);
+                if (!f.remove()) {
+                    error = f.errorString() + QStringLiteral(": ") + host;
+                    return false;
+                }
+            }
+        } else if (!deleteIfExists(path, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int telnetFirst() { return ServerConfig.startnode; }
+int telnetLast() { return int(ServerConfig.startnode) + int(ServerConfig.maxconnections) - 1; }
+
+}  // namespace
+
+QString nodeWindowTitle(int node) { return QStringLiteral("Node[%1] - ZELK32").arg(node); }
+
+QString trackingFile(int node) { return dataFile(BoardDir::Temp, QStringLiteral("ZELK32.%1").arg(node)); }
+
+QString nodeDir(int node) { return dataFile(BoardDir::Temp, QStringLiteral("N%1").arg(node)); }
+
+qint32 NodeProcessId(qint16 node) {
+    const QString file = trackingFile(node);
+    if (!CheckFileExists(file)) return 0;
+    QStringList lines;
+    QString error;
+    if (!readLines(file, 1, lines, error)) {
+        logError("NodeProcessId", error);
+        return 0;
+    }
+    return ValLong(lines.value(0));
+}
+
+qint32 NodeWindowHandle(qint16 node) {
+    if (node < telnetFirst() || node > telnetLast() + 1) return 0;
+    const quint32 window = plat::findWindowByTitle(nodeWindowTitle(node));
+    const QString file = trackingFile(node);
+    const bool tracked = CheckFileExists(file);
+    QString error;
+    if (window == 0) {
+        if (!tracked) return 0;
+        QStringList lines;
+        if (!readLines(file, 3, lines, error)) {
+            logError("NodeWindowHandle", error);
+            return 0;
+        }
+        return lines.size() >= 3 ? ValLong(lines[2]) : 0;
+    }
+    if (!tracked) {
+        const QStringList lines = {QString::number(GetWindowProcessId(qint32(window))), QStringLiteral("0"),
+                                   QString::number(window), QStringLiteral("0")};
+        if (!writeWholeFile(file, crlfLines(lines), error)) logError("NodeWindowHandle", error);
+    }
+    return qint32(window);
+}
+
+bool IsUserOnline(qint16 node) {
+    const QString control = dataFile(BoardDir::Control, QStringLiteral("CONTROL.DAT"));
+    qint64 top = 0;
+    if (CheckFileExists(control)) {
+        const qint64 count = rec::recordCount(control, Node::kLength);
+        if (count < 0) {
+            logError("IsUserOnline", QStringLiteral("Cannot read ") + control);
+            return true;
+        }
+        top = count - 1;
+    }
+    auto statusBusy = [](qint16 n) {
+        qint16 flag = 0;
+        const Node r = GetNode(n, flag);
+        // A record that cannot be read comes back zeroed and counts as busy.
+        return flag != 0 || r.status.trimmed() != QLatin1String("Waiting...");
+    };
+    if (node < 0 || node > 100) {
+        if (ConnectingNode > 0) return true;
+        for (qint16 n = 1; n <= MainConfig.maxchannelno && n <= top; ++n) {
+            if (NodeWindowHandle(n) != 0) return true;
+            if (statusBusy(n)) return true;
+        }
+        return false;
+    }
+    if (node > 0 && node == ConnectingNode) return true;
+    if (node > top) return false;
+    if (NodeWindowHandle(node) != 0) return true;
+    return statusBusy(node);
+}
+
+void ResetNode(qint16 node) {
+    qint32 rate = 0;
+    if (node != 0) {
+        qint16 flag = 0;
+        rate = GetChannelXCfg(node, flag).baudrate;
+    }
+    qint16 flag = 0;
+    PutControlDat(node, idleNode(rate), flag);
+    if (flag != 0) {
+        DebugText(QStringLiteral("Error: Error with CONTROL.DAT"));
+        Zelk32Log(QStringLiteral("Error with CONTROL.DAT"));
+        logError("ResetNode", QStringLiteral("CONTROL.DAT record %1 not written").arg(int(node) + 1));
+    }
+}
+
+void PurgeNode(qint16 node) {
+    QString error;
+    if (purgeFiles(node, error)) return;
+    DebugText(QStringLiteral("Error: Error Occurred While Purging Node %1").arg(node));
+    Zelk32Log(QStringLiteral("Error Occurred While Purging Node %1").arg(node));
+    logError("PurgeNode", error);
+}
+
+void PurgeAllNodes() {
+    for (int n = telnetFirst(); n <= telnetLast(); ++n) {
+        QString error;
+        if (!purgeFiles(n, error)) {
+            DebugText(QStringLiteral("Error: Error While Purging ALL Nodes"));
+            Zelk32Log(QStringLiteral("Error While Purging ALL Nodes"));
+            logError("PurgeAllNodes", error);
+            return;
+        }
+        QCoreApplication::processEvents();
+    }
+}

@@ -1,0 +1,34 @@
+#pragma once
+// One running copy of the server per session. The first copy holds the
+// program's lock (platform/SingleInstance.h) and listens on a local socket
+// beside it; a second start finds the lock taken, asks the first copy through
+// that socket to come to the front, and ends without touching any file of
+// the board.
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QLocalServer;
+namespace plat {
+class SingleInstance;
+}
+
+class SingleCopy : public QObject {
+    Q_OBJECT
+public:
+    explicit SingleCopy(const QString& name, QObject* parent = nullptr);
+    ~SingleCopy() override;
+
+    // True when this is the only copy (it keeps the lock until it ends).
+    // False when another copy runs; that copy has been asked to show itself.
+    bool claim();
+
+signals:
+    // A second start asked this copy to come to the front.
+    void activateRequested();
+
+private:
+    QString name_;
+    std::unique_ptr<plat::SingleInstance> lock_;
+    QLocalServer* server_ = nullptr;
+};

@@ -1,0 +1,104 @@
+// ZELK32: the telnet front end and sysop console of the board.
+//
+// Without a display (neither DISPLAY nor WAYLAND_DISPLAY set) the window runs
+// on Qt's offscreen platform; nobody can answer a message box there, so each
+// box takes its default answer and its text goes to the standard error.
+// SIGTERM and SIGINT close the server as File > Exit does.
+//
+// ZELK_TEST_ANSWERS (for tests only): a comma-separated list of answers
+// (Yes, No, Ok, Cancel, Retry) given in order to the message boxes of this
+// run, for instance the shut-down questions about busy nodes; a box beyond
+// the list takes its default answer. While it is set no box is shown.
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "server/core/MainWindow.h"
+#include "shared/ErrorLog.h"
+#include "shared/Ui.h"
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &c, 1);
+}
+
+bool hasDisplay() { return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"); }
+
+std::optional<ui::Answer> parseAnswer(const QString& word) {
+    const QString w = word.trimmed().toLower();
+    if (w == QLatin1String("yes")) return ui::Answer::Yes;
+    if (w == QLatin1String("no")) return ui::Answer::No;
+    if (w == QLatin1String("ok")) return ui::Answer::Ok;
+    if (w == QLatin1String("cancel")) return ui::Answer::Cancel;
+    if (w == QLatin1String("retry")) return ui::Answer::Retry;
+    return std::nullopt;
+}
+
+// Writes the boxes a script answered since the last call to the standard error.
+void reportBoxes(ui::Script* script, size_t& reported) {
+    if (!script) return;
+    for (; reported < script->asked.size(); ++reported) {
+        const ui::Asked& a = script->asked[reported];
+        std::fprintf(stderr, "ZELK32: [%s] %s\n", qPrintable(a.title), qPrintable(QString(a.text).replace(QLatin1String("\r\n"), QLatin1String(" "))));
+    }
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !hasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    setProgramName(QStringLiteral("ZELK32"));
+    app.setQuitOnLastWindowClosed(false);
+
+    std::unique_ptr<ui::Script> script;
+    const bool testAnswers = qEnvironmentVariableIsSet("ZELK_TEST_ANSWERS");
+    if (testAnswers || QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        script = std::make_unique<ui::Script>();
+        for (const QString& w : qEnvironmentVariable("ZELK_TEST_ANSWERS").split(QLatin1Char(','), Qt::SkipEmptyParts))
+            if (const auto a = parseAnswer(w)) script->answer(*a);
+    }
+    size_t reported = 0;
+
+    frmMain window;
+    QObject::connect(&window, &frmMain::ended, &app, [&app] { app.exit(0); });
+
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        struct sigaction sa {};
+        sa.sa_handler = onSignal;
+        ::sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &sa, nullptr);
+        ::sigaction(SIGINT, &sa, nullptr);
+    }
+    QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &window, [&] {
+        char buf[16];
+        while (::read(g_signalPipe[0], buf, sizeof buf) > 0) {
+        }
+        window.mnuFileExit_Click();
+        reportBoxes(script.get(), reported);
+    });
+
+    const frmMain::LoadResult loaded = window.Form_Load(app.arguments().mid(1));
+    reportBoxes(script.get(), reported);
+    if (loaded == frmMain::LoadResult::EndProgram) return 0;
+
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [&] { reportBoxes(script.get(), reported); });
+    if (script) boxes.start(250);
+    return app.exec();
+}

@@ -1,0 +1,119 @@
+#pragma once
+// A throw-away board for the server's tests: the board of TempBoard with
+// MAIN.CFG and ZELK32.CFG, the stand-in programs linked into its main
+// directory, and a private window registry and lock folder so that tests
+// running side by side never see each other's node windows or server copy.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QEventLoop>
+#include <QTimer>
+#include <functional>
+
+#include "server/core/ConsoleHooks.h"
+#include "server/core/ServerConfig.h"
+#include "shared/RecordsCore.h"
+#include "tests/common/TempBoard.h"
+
+class ServerBoard : public TempBoard {
+public:
+    ServerBoard() {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
+        qputenv("ZELK_WINDOWS", QFile::encodeName(runtime_.path() + QStringLiteral("/windows")));
+        qputenv("ZELK_REGISTRY", QFile::encodeName(runtime_.path() + QStringLiteral("/registry.txt")));
+        writeMainCfg();
+    }
+
+    QString runtimeDir() const { return runtime_.path(); }
+
+    MainCfg mainCfg(qint16 nodes = 4) const {
+        MainCfg m = rec::freshRecord<MainCfg>();
+        m.bbsname = QStringLiteral("Test Board");
+        m.sysopname = QStringLiteral("Sysop");
+        m.maxchannelno = nodes;
+        m.netlowtime = QStringLiteral("00:00");
+        m.nethightime = QStringLiteral("00:00");
+        m.maintdate = QStringLiteral("261214");
+        return m;
+    }
+    void writeMainCfg(const MainCfg& m) const { write(QStringLiteral("main/MAIN.CFG"), rec::encodeRecord(m)); }
+    void writeMainCfg() const { writeMainCfg(mainCfg()); }
+
+    // Server settings for tests: four telnet nodes from 1 on a free port,
+    // node windows shown normally, no scheduled jobs.
+    static Zelk32Cfg serverCfg() {
+        Zelk32Cfg c = defaultZelk32Cfg();
+        c.telnetport = qint16(freePort());
+        c.maxconnections = 4;
+        c.runminimized = 0;
+        c.dailymaint = 0;
+        c.networktossing = 0;
+        c.updatetype = 0;
+        c.monitortimezone = 0;
+        c.pathchecked = 1;
+        c.maxlogsize = 0;
+        return c;
+    }
+    void writeServerCfg(const Zelk32Cfg& c) const {
+        write(QStringLiteral("main/ZELK32.CFG"), rec::encodeRecord(c));
+    }
+
+    // Links the stand-ins of the build into the main directory, where the
+    // node batch file names them.
+    void linkStandins() const {
+        const QString bin = qEnvironmentVariable("ZELK_BIN");
+        for (const char* name : {"CMD.EXE", "NETFOSS.COM", "NETCOM.EXE", "PCANSI.COM", "BBS.EXE"})
+            QFile::link(bin + QLatin1Char('/') + QLatin1String(name), path(QStringLiteral("main"), QLatin1String(name)));
+    }
+
+    static quint16 freePort() {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }
+
+private:
+    QTemporaryDir runtime_;
+};
+
+// Lets events run until the condition holds or `ms` have passed.
+inline bool pumpUntil(const std::function<bool()>& done, int ms = 5000) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+// Console hooks that note each call by name, in order.
+class RecordingHooks : public ConsoleHooks {
+public:
+    explicit RecordingHooks(QStringList* calls) : calls_(calls) {}
+    void LoadShortcuts() override { note("LoadShortcuts"); }
+    void CheckInstalledPrograms() override { note("CheckInstalledPrograms"); }
+    void SetMainCaption() override { note("SetMainCaption"); }
+    void SetStartLabel() override { note("SetStartLabel"); }
+    void RefreshStatus() override { note("RefreshStatus"); }
+    int AddIcon(const QString& tip, int icon) override { note("AddIcon " + tip + " " + QString::number(icon)); return 1; }
+    int ModifyIcon(const QString& tip, int icon) override { note("ModifyIcon " + tip + " " + QString::number(icon)); return 1; }
+    int RemoveIcon() override { note("RemoveIcon"); return 1; }
+    void SetTrayStateEntries(bool a, bool b, bool c) override {
+        note(QStringLiteral("Tray %1%2%3").arg(int(a)).arg(int(b)).arg(int(c)));
+    }
+    void CheckStats() override { note("CheckStats"); }
+    void TossNetworkMail() override { note("TossNetworkMail"); }
+    void UpdateLodestar() override { note("UpdateLodestar"); }
+    void RunStartupPrograms() override { note("RunStartupPrograms"); }
+    void RunEvents() override { note("RunEvents"); }
+    void CheckTimeZone() override { note("CheckTimeZone"); }
+    void ShowTextDisplay(const QString& caption, const QString&) override { note("ShowTextDisplay " + caption); }
+
+private:
+    void note(const QString& s) { calls_->append(s); }
+    QStringList* calls_;
+};

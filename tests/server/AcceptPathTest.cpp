@@ -1,0 +1,246 @@
+// The accept path driven in the test process: callers are real sockets on
+// 127.0.0.1, the server's clock stands at 05:48:06.
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+#include <QTcpSocket>
+
+#include "platform/Clock.h"
+#include "server/core/DebugPane.h"
+#include "server/core/MainWindow.h"
+#include "server/core/NodeTracking.h"
+#include "server/core/ServerGlobals.h"
+#include "shared/RecordsStatus.h"
+#include "shared/Ui.h"
+#include "tests/e2e/ServerBoard.h"
+
+namespace {
+
+const QByteArray kNegotiation("\xFF\xFD\x03\xFF\xFB\x03\xFF\xFE\x01\xFF\xFB\x01\xFF\xFC\x22\xFF\xFC\x24", 18);
+
+QByteArray expectedBanner() {
+    return QByteArray("\x1B[2J\x1B[1;1H\x1B[0;1m\xC4\xC4\x1B[0m\xC4\xC4\x1B[1;30m\xC4\x1B[36mZELK32 \x1B[0;36mv3.0.060711 - ") +
+           "The Zelkboard telnet server\x1B[0m\r\n";
+}
+
+// A caller: collects what arrives and notes the hang-up.
+struct Caller : QObject {
+    QTcpSocket socket;
+    QByteArray got;
+    bool closed = false;
+    bool answerEcho = false;
+    std::function<void()> onBanner;
+    explicit Caller(quint16 port) {
+        connect(&socket, &QTcpSocket::readyRead, this, [this] {
+            const bool hadBanner = got.contains("\r\n");
+            got += socket.readAll();
+            if (!hadBanner && got.contains("\r\n") && onBanner) onBanner();
+            if (answerEcho && got.contains(kNegotiation)) {
+                answerEcho = false;
+                socket.write("\xFF\xFD\x01");
+            }
+        });
+        connect(&socket, &QTcpSocket::disconnected, this, [this] { closed = true; });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+    }
+};
+
+// A running server on a throw-away board.
+struct Rig {
+    Rig(const std::function<void(Zelk32Cfg&)>& adjust = {}) {
+        cfg = ServerBoard::serverCfg();
+        cfg.autoload = 0;  // no LOADBBS.BAT: a node start fails
+        if (adjust) adjust(cfg);
+        board.writeServerCfg(cfg);
+        for (qint16 n = 0; n <= 4; ++n) {
+            qint16 flag = 0;
+            PutControlDat(n, idleNode(0), flag);
+        }
+        window = std::make_unique<frmMain>();
+        window->setHooks(std::make_unique<RecordingHooks>(&calls));
+        loaded = window->Form_Load({}) == frmMain::LoadResult::Running;
+        window->Timer1_Timer();
+    }
+    ~Rig() {
+        window.reset();
+        ConnectingNode = 0;
+    }
+    QString log() const { return QString::fromLatin1(board.read(QStringLiteral("main/ZELK32.LOG"))); }
+    QString lastLog() const {
+        const QStringList l = log().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        return l.value(l.size() - 1).mid(25);
+    }
+    // Calls in and waits until the server has hung up.
+    QByteArray call() {
+        Caller c(window->listenPort());
+        EXPECT_TRUE(pumpUntil([&] { return c.closed; })) << "the server did not hang up";
+        return c.got;
+    }
+    void allNodesBusy() {
+        for (int n = 1; n <= 4; ++n) board.write(QStringLiteral("temp/ZELK32.%1").arg(n), "1\r\n1\r\n0\r\n1\r\n");
+    }
+
+    ServerBoard board;
+    ui::Script script;
+    Zelk32Cfg cfg;
+    QStringList calls;
+    std::unique_ptr<frmMain> window;
+    bool loaded = false;
+};
+
+TEST(Accept, RefusalsInTheirOrder) {
+    const QByteArray offline =
+        "You have reached Test Board.\r\nThe BBS is currently down for maintenance. Please try again later.\r\n";
+    const QByteArray netTime =
+        "You have reached Test Board.\r\nThe BBS is currently down for network traffic. Please try again later.\r\n";
+    const QByteArray busy = "You have reached Test Board.\r\nAll nodes are currently busy. Please try again later.\r\n";
+    struct Case {
+        const char* what;
+        std::function<void(Rig&)> arrange;
+        QByteArray received;
+        const char* debug;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {"blocked address, even offline",
+         [](Rig& t) {
+             t.board.write(QStringLiteral("main/ZELK32IP.DAT"), "127.0.0.*      ");
+             t.window->mnuFileServerOffline_Click();
+         },
+         "", "05:48:06 : Connection Refused (Blocked IP) [127.0.0.1]",
+         "(1) Connection Refused (Blocked IP) [127.0.0.1]"},
+        {"offline, built-in text", [](Rig& t) { t.window->mnuFileServerOffline_Click(); }, offline,
+         "05:48:06 : Connection Refused (Server Offline)", "(1) Connection Refused (Server Offline) [127.0.0.1]"},
+        {"offline, the sysop's text",
+         [](Rig& t) {
+             t.board.write(QStringLiteral("txt/OFFLINE.TXT"), "Closed for the day.");
+             t.window->mnuFileServerOffline_Click();
+         },
+         "Closed for the day.\r\n", "05:48:06 : Connection Refused (Server Offline)",
+         "(1) Connection Refused (Server Offline) [127.0.0.1]"},
+        {"offline comes before the node count",
+         [](Rig& t) {
+             t.allNodesBusy();
+             t.window->mnuFileServerOffline_Click();
+         },
+         offline, "05:48:06 : Connection Refused (Server Offline)",
+         "(0) Connection Refused (Server Offline) [127.0.0.1]"},
+        {"network-only time, blank file counts as missing",
+         [](Rig& t) {
+             t.board.write(QStringLiteral("txt/NETONLY.TXT"), "   \r\n  \r\n");
+             MainConfig.netlowtime = QStringLiteral("05:00");
+             MainConfig.nethightime = QStringLiteral("06:00");
+         },
+         netTime, "05:48:06 : Connection Refused (Net Time)", "(1) Connection Refused (Net Time) [127.0.0.1]"},
+        {"no free node", [](Rig& t) { t.allNodesBusy(); }, busy,
+         "05:48:06 : Connection Refused (No Available Node)",
+         "(0) Connection Refused (No Available Node) [127.0.0.1]"},
+        {"no free node, the sysop's text",
+         [](Rig& t) {
+             t.allNodesBusy();
+             t.board.write(QStringLiteral("txt/BUSY.TXT"), "Full up!\r\nLater.");
+         },
+         "Full up!\r\nLater.\r\n", "05:48:06 : Connection Refused (No Available Node)",
+         "(0) Connection Refused (No Available Node) [127.0.0.1]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig t;
+        ASSERT_TRUE(t.loaded);
+        c.arrange(t);
+        EXPECT_EQ(t.call(), c.received);
+        EXPECT_TRUE(DebugPane::instance().text().endsWith(QLatin1String(c.debug) + QStringLiteral("\r\n")));
+        EXPECT_EQ(t.lastLog(), QLatin1String(c.logLine));
+        EXPECT_TRUE(t.window->timer(1).isActive()) << "the housekeeping timer runs again";
+        EXPECT_FALSE(t.board.exists(QStringLiteral("dat/BBS.LOG"))) << "a refused caller is not in the board's log";
+    }
+}
+
+TEST(Accept, StoppedServerAnswersNothingAndLogsNothing) {
+    Rig t;
+    ASSERT_TRUE(t.loaded);
+    t.window->mnuFileServerStop_Click();
+    const QString log = t.log(), debug = DebugPane::instance().text();
+    EXPECT_EQ(t.call(), QByteArray());
+    EXPECT_EQ(t.log(), log);
+    EXPECT_EQ(DebugPane::instance().text(), debug);
+}
+
+TEST(Accept, NetworkOnlyWindowBoundaries) {
+    struct Case {
+        const char* low;
+        const char* high;
+        QTime at;
+        bool netTime;
+    };
+    const Case cases[] = {
+        {"02:00", "04:00", QTime(1, 59, 59), false}, {"02:00", "04:00", QTime(2, 0, 0), true},
+        {"02:00", "04:00", QTime(3, 59, 59), true},  {"02:00", "04:00", QTime(4, 0, 0), false},
+        {"23:00", "01:00", QTime(23, 30, 0), false}, {"00:00", "04:00", QTime(2, 0, 0), false},
+    };
+    for (const Case& c : cases) {
+        Rig t;
+        ASSERT_TRUE(t.loaded);
+        // With every node busy, a caller outside the window gets the busy text.
+        t.allNodesBusy();
+        MainConfig.netlowtime = QLatin1String(c.low);
+        MainConfig.nethightime = QLatin1String(c.high);
+        plat::Clock::setFixed(QDateTime(QDate(2026, 12, 14), c.at));
+        const QByteArray got = t.call();
+        EXPECT_EQ(got.contains("network traffic"), c.netTime) << c.low << "-" << c.high << " at "
+                                                            << c.at.toString().toStdString();
+        EXPECT_EQ(got.contains("currently busy"), !c.netTime);
+    }
+}
+
+TEST(Accept, OneCallerPerTickAndFailedStartIsInvalidSession) {
+    Rig t;
+    ASSERT_TRUE(t.loaded);
+    const quint16 port = t.window->listenPort();
+    Caller first(port);
+    first.answerEcho = true;
+    std::unique_ptr<Caller> during;
+    first.onBanner = [&] { during = std::make_unique<Caller>(port); };
+    ASSERT_TRUE(pumpUntil([&] { return first.closed && during && during->closed; }));
+
+    EXPECT_EQ(first.got, expectedBanner() + kNegotiation) << "nothing is sent on the Invalid Session road";
+    EXPECT_EQ(during->got, QByteArray()) << "a caller during the path is not served";
+    EXPECT_EQ(t.lastLog(), QStringLiteral("(1) Connection Refused (Invalid Session) [127.0.0.1]"));
+    EXPECT_TRUE(DebugPane::instance().text().contains(QStringLiteral("05:48:06 : Node 1 Started By IP 127.0.0.1\r\n")));
+    EXPECT_TRUE(DebugPane::instance().text().endsWith(QStringLiteral("05:48:06 : Connection Refused (Invalid Session) [1]\r\n")));
+    EXPECT_TRUE(t.log().contains(QStringLiteral("(1) Connection Accepted [127.0.0.1]")));
+    EXPECT_EQ(QString::fromLatin1(t.board.read(QStringLiteral("dat/BBS.LOG"))),
+              QString(40, QLatin1Char('-')) + QStringLiteral("\r\nZELK32 Telnet Connection\r\n"
+                                                              "CH 1 05:48:06 - Telnet Login IP: 127.0.0.1 Hostname: Unknown\r\n") +
+                  QString(40, QLatin1Char('-')) + QStringLiteral("\r\n"));
+    EXPECT_TRUE(t.board.exists(QStringLiteral("temp/N1/TCPIP.CFG")));
+    EXPECT_FALSE(t.board.exists(QStringLiteral("temp/ZELK32.1"))) << "a node that did not start stays free";
+    EXPECT_EQ(t.window->GetFreeSocket(), 1);
+
+    // Until the next housekeeping tick the lock holds: the next caller is
+    // hung up at once, without a byte, and not kept for later.
+    EXPECT_EQ(ConnectingNode, 1);
+    EXPECT_EQ(t.call(), QByteArray());
+    t.window->Timer1_Timer();
+    Caller next(port);
+    next.answerEcho = true;
+    ASSERT_TRUE(pumpUntil([&] { return next.closed; }));
+    EXPECT_TRUE(next.got.startsWith(expectedBanner()));
+}
+
+TEST(Accept, HostNameShownWhenResolutionIsOn) {
+    Rig t([](Zelk32Cfg& c) { c.resolvehostname = 1; });
+    ASSERT_TRUE(t.loaded);
+    Caller c(t.window->listenPort());
+    c.answerEcho = true;
+    ASSERT_TRUE(pumpUntil([&] { return c.closed; }));
+    const QByteArray ask("\x1B[1;30mResolving Hostname... \x1B[0m");
+    ASSERT_TRUE(c.got.startsWith(expectedBanner() + ask));
+    const QByteArray rest = c.got.mid(expectedBanner().size() + ask.size());
+    const QByteArray host = rest.left(rest.indexOf("\r\n"));
+    EXPECT_FALSE(host.isEmpty());
+    EXPECT_TRUE(rest.endsWith(kNegotiation));
+    EXPECT_TRUE(t.board.read(QStringLiteral("temp/N1/TCPIP.CFG")).contains("\r\n" + host + "\r\n"));
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// The node's hand-off files (batch file, TCPIP.CFG, tracking file), its
+// channel records, and a node start that fails.
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "server/core/NodeSetup.h"
+#include "server/core/NodeStart.h"
+#include "server/core/NodeTracking.h"
+#include "server/core/ServerGlobals.h"
+#include "shared/RecordsBoard.h"
+#include "tests/e2e/ServerBoard.h"
+
+namespace {
+
+class NodeStart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ProgramVersion = QStringLiteral("3.0.060711");
+        MainConfig = board.mainCfg(4);
+        ServerConfig = ServerBoard::serverCfg();
+        SysPaths.main = QStringLiteral("C:\\BBS");
+        now = QDateTime(QDate(2026, 12, 14), QTime(5, 48, 6));
+    }
+    void TearDown() override { SysPaths.main = board.path(QStringLiteral("main")); }
+    ServerBoard board;
+    QDateTime now;
+};
+
+TEST_F(NodeStart, BatchFileLinesWithAndWithoutLogoff) {
+    const QStringList head = {
+        "@ECHO OFF",
+        "REM This file created by ZELK32 v3.0.060711 @ 05:48:06 on 12-14-2026",
+        "CD /D C:\\BBS",
+        "PCANSI.COM > NUL.",
+        "C:\\BBS\\NETFOSS.COM /N%1",
+        "IF ERRORLEVEL 1 GOTO END",
+        "C:\\BBS\\NETCOM.EXE /N%1 /H1234 /S20 /B100 /W100 BBS.EXE %1 /AC /B115200 /H",
+        "C:\\BBS\\NETFOSS.COM /U",
+        "CD /D C:\\BBS",
+    };
+    const QStringList tail = {":END", "CD /D C:\\BBS", "DEL C:\\BBS\\ZK32N%1.BAT > NUL.", "EXIT"};
+    struct Case {
+        int logoffbat;
+        qint16 node;
+        bool logoffLine;
+    };
+    for (const Case c : {Case{0, 1, false}, Case{1, 1, true}, Case{1, 3, false}, Case{2, 3, true}}) {
+        MainConfig.logoffbat = qint16(c.logoffbat);
+        QStringList expected;
+        for (const QString& l : head) expected << QString(l).replace(QLatin1String("%1"), QString::number(c.node));
+        if (c.logoffLine) expected << QStringLiteral("IF EXIST LOGOFF.BAT CALL LOGOFF.BAT %1").arg(c.node);
+        for (const QString& l : tail) expected << QString(l).replace(QLatin1String("%1"), QString::number(c.node));
+        EXPECT_EQ(nodeBatchLines(c.node, QStringLiteral(" 1234 "), now), expected)
+            << "logoffbat " << c.logoffbat << " node " << c.node;
+    }
+    EXPECT_EQ(loadBbsCommandLine(3, QStringLiteral("1234")), QStringLiteral("C:\\BBS\\LOADBBS.BAT 3 1234"));
+}
+
+TEST_F(NodeStart, ConnectionAndTrackingFiles) {
+    StartTime = now.addSecs(-(86400 + 2 * 3600 + 3 * 60 + 4));
+    const QStringList tcp = tcpCfgLines(QStringLiteral(" 7 "), QStringLiteral("127.0.0.1"), QStringLiteral("Unknown"), now);
+    const QStringList expected = {"7",
+                                  "127.0.0.1",
+                                  "Unknown",
+                                  "1 days, 2 hours, 3 minutes, 4 seconds",
+                                  "",
+                                  "",
+                                  "",
+                                  "",
+                                  "This file created by ZELK32 v3.0.060711 @ 05:48:06 on 12-14-2026",
+                                  "Line 1: Socket Handle ID",
+                                  "Line 2: User's IP Address",
+                                  "Line 3: User's Hostname",
+                                  "Line 4: Server's Uptime When User Connected"};
+    EXPECT_EQ(tcp, expected);
+    EXPECT_EQ(trackingLines(4242, 4242, 17, QStringLiteral("7"), now),
+              QStringList({"4242", "4242", "17", "7", "", "This file created by ZELK32 v3.0.060711 @ 05:48:06 on 12-14-2026"}));
+}
+
+TEST_F(NodeStart, TcpCfgReplacedWholeAndMissingDirectoryRefused) {
+    SysPaths.main = board.path(QStringLiteral("main"));
+    ASSERT_TRUE(CheckNodeDir(2));
+    board.write(QStringLiteral("temp/N2/TCPIP.CFG"), QByteArray(4000, 'x'));
+    ASSERT_TRUE(WriteTcpCfg(QStringLiteral("9"), 2, QStringLiteral("10.1.2.3"), QStringLiteral("Unknown")));
+    const QByteArray written = board.read(QStringLiteral("temp/N2/TCPIP.CFG"));
+    EXPECT_TRUE(written.startsWith("9\r\n10.1.2.3\r\nUnknown\r\n"));
+    EXPECT_FALSE(written.contains('x'));
+    EXPECT_EQ(written.count("\r\n"), 13);
+
+    // Without a temp directory neither the folder nor the file can be made.
+    SysPaths.temp = board.path(QStringLiteral("no-such-temp"));
+    EXPECT_FALSE(CheckNodeDir(2));
+    EXPECT_FALSE(WriteTcpCfg(QStringLiteral("9"), 2, QStringLiteral("10.1.2.3"), QStringLiteral("Unknown")));
+    SysPaths.temp = board.path(QStringLiteral("temp"));
+}
+
+TEST_F(NodeStart, ConfigureNodeWritesFossilChannelRecords) {
+    SysPaths.main = board.path(QStringLiteral("main"));
+    ConfigureNode(2);
+    ConfigureNode(0);
+    ConfigureNode(101);
+    const QByteArray x = board.read(QStringLiteral("main/CHANNELX.CFG"));
+    const QByteArray s = board.read(QStringLiteral("main/CHANNELS.CFG"));
+    ASSERT_EQ(x.size(), 2 * 204);
+    ASSERT_EQ(s.size(), 2 * 64);
+    const QByteArray xRec = ByteImage(204)
+                                .text(0, 40, "").text(40, 40, "").text(80, 40, "")
+                                .text(120, 20, "").text(140, 20, "").text(160, 20, "")
+                                .i32(180, 115200).i16(188, 65).i16(192, 1016).i16(194, 4).text(200, 4, "");
+    const QByteArray sRec = ByteImage(64).text(0, 40, "").i32(40, 115200).i16(48, 65).i16(52, 1016).i16(54, 4).text(60, 4, "");
+    EXPECT_EQ(x.mid(204), xRec);
+    EXPECT_EQ(s.mid(64), sRec);
+}
+
+TEST_F(NodeStart, FailedStartLeavesNoTrace) {
+    SysPaths.main = board.path(QStringLiteral("main"));
+    ServerConfig.autoload = 0;  // LOADBBS.BAT does not exist
+    QString error;
+    EXPECT_FALSE(RunBbs(2, 0, error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(board.exists(QStringLiteral("temp/ZELK32.2")));
+
+    EXPECT_FALSE(board.exists(QStringLiteral("main/ZK32N2.BAT")));
+}
+
+}  // namespace
