@@ -58,6 +58,10 @@ if [ ! -f "$main/MAIN.CFG" ]; then
     put_text "$f" 217 5 "00:00"
 fi
 [ -f "$root/DAT/STATKORB.DAT" ] || zeros "$root/DAT/STATKORB.DAT" 88
+# Channel records of the four nodes (the server rewrites a node's records on
+# each call while automatic node configuration is on).
+[ -f "$main/CHANNELX.CFG" ] || zeros "$main/CHANNELX.CFG" $((4 * 204))
+[ -f "$main/CHANNELS.CFG" ] || zeros "$main/CHANNELS.CFG" $((4 * 64))
 
 f=$main/ZELK32.CFG
 if [ ! -f "$f" ]; then
