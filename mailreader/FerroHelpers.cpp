@@ -1,0 +1,131 @@
+#include "mailreader/FerroHelpers.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QWidget>
+
+#include "platform/CodePage.h"
+#include "platform/DosPath.h"
+#include "shared/NetLookup.h"
+#include "shared/RecordsStatus.h"
+#include "shared/WinHelpers.h"
+
+int CountOccurrences(const QString& text, const QString& find, int start) {
+    if (text.isEmpty() || find.isEmpty()) return 0;
+    qsizetype from = start < 1 ? 0 : qsizetype(start) - 1;
+    int count = 0;
+    while (from < text.size()) {
+        const qsizetype hit = text.indexOf(find, from, Qt::CaseSensitive);
+        if (hit < 0) break;
+        ++count;
+        from = hit + 1;
+    }
+    return count;
+}
+
+bool IsFormLoaded(const QString& formName) {
+    const QString wanted = formName.toUpper();
+    const auto widgets = QApplication::topLevelWidgets();
+    for (const QWidget* w : widgets)
+        if (w->objectName().toUpper() == wanted) return true;
+    return false;
+}
+
+namespace {
+
+// The first user whose text member at `offset` (40 characters) matches.
+qint32 findUser(const QString& name, int offset, const char* procedure) {
+    const QString wanted = name.trimmed().toLower();
+    const QString board = dataFile(BoardDir::Dat, QStringLiteral("USERFILE.DAT"));
+    const QString host = plat::hostPath(board);
+    if (host.isEmpty() || !QFileInfo::exists(host)) return 0;
+    QFile f(host);
+    if (!f.open(QIODevice::ReadOnly)) {
+        ErrorLog(QString::fromLatin1(procedure), ProgramVersion, QStringLiteral("modZELK"), f.errorString());
+        return 0;
+    }
+    // Whole blocks of records at a time: a user file can be long.
+    constexpr qint64 kBlockRecords = 512;
+    qint64 record = 0;
+    const qint64 count = f.size() / User::kLength;
+    while (record < count) {
+        const QByteArray block = f.read(qMin(kBlockRecords, count - record) * User::kLength);
+        if (block.isEmpty()) {
+            ErrorLog(QString::fromLatin1(procedure), ProgramVersion, QStringLiteral("modZELK"),
+                     f.errorString().isEmpty() ? QStringLiteral("Input past end of file") : f.errorString());
+            return 0;
+        }
+        for (qint64 at = 0; at + User::kLength <= block.size(); at += User::kLength) {
+            ++record;
+            const QString stored = rec::trimStored(plat::fromCp1252(block.constData() + at + offset, 40));
+            if (stored.toLower() == wanted) return qint32(qMin<qint64>(record, 0x7fffffff));
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+qint32 FindHandle(const QString& name) { return findUser(name, 0, "FindHandle"); }
+qint32 FindRealName(const QString& name) { return findUser(name, 40, "FindRealName"); }
+
+QString WordWrap(const QString& text, int width, bool colourCodes) {
+    if (text.size() < width || width < 1) return text;
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QString out;
+    qsizetype pos = 0;
+    QString piece;
+    for (;;) {
+        qsizetype w = width;
+        if (colourCodes) w += 2 * CountOccurrences(t.mid(pos, width), QString(QChar(3)), 0);
+        piece = t.mid(pos, w);
+        const qsizetype lf = piece.indexOf(QLatin1Char('\n'));
+        if (lf >= 0) {
+            out += piece.left(lf) + QLatin1String("\r\n");
+            pos += lf + 1;
+        } else if (piece.size() < w) {
+            break;
+        } else {
+            qsizetype brk = -1;
+            for (qsizetype i = piece.size() - 1; i >= 0; --i) {
+                const QChar c = piece[i];
+                if (c == QLatin1Char(' ') || c == QLatin1Char('-')) {
+                    brk = i;
+                    break;
+                }
+            }
+            if (brk >= 0) {
+                out += piece.left(brk + 1) + QLatin1String("\r\n");
+                pos += brk + 1;
+            } else {
+                out += piece + QLatin1String("\r\n");
+                pos += piece.size();
+            }
+        }
+        QCoreApplication::processEvents();
+    }
+    return out + piece;
+}
+
+QString BoardAddress() {
+    qint16 flag = 0;
+    const QString id = GetNetEntry(1, QStringLiteral("SYSTEMID"), flag).trimmed();
+    return id.isEmpty() ? QStringLiteral("0") : id;
+}
+
+QString NetworkName(qint16 netId) {
+    QStringList fields;
+    qint16 flag = 0;
+    GetNetworkInfo(netId, fields, flag);
+    const QString name = fields.size() > 3 ? fields[3].trimmed() : QString();
+    return name.isEmpty() ? QStringLiteral("Unknown") : name;
+}
+
+QString CreationText(const QDateTime& t) {
+    return QLocale::system().toString(t, QStringLiteral("ddd MMM dd, yyyy HH:mm:ss")) + QLatin1Char(' ') +
+           GetTimeZoneOffset();
+}

@@ -1,0 +1,17 @@
+#include "mailreader/FerroState.h"
+
+#include "mailreader/MessageBase.h"
+
+namespace ferro {
+
+qint32 CurrentUser = 1;
+User CurrentUserRecord;
+qint32 CurrentMessage = 0;
+qint32 CurrentListIndex = 0;
+bool ReplyMode = false;
+bool MessageSent = false;
+QString DialogParameter;
+
+QString currentBase() { return CurrentFolder == 1 ? QStringLiteral("EMAIL") : QStringLiteral("SNTEMAIL"); }
+
+}  // namespace ferro

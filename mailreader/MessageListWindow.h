@@ -1,0 +1,107 @@
+#pragma once
+// frmMain: Ferro's main window. It lists the messages of one folder (the
+// Received tab is the base EMAIL, the Sent tab SNTEMAIL) of the current
+// user, newest first, and starts every action from there: open, print, save,
+// delete or undelete, delete all, change the current user, refresh, about,
+// exit. It keeps its place, size, column widths and sort order in
+// FERRO.DAT, and rebuilds its list when the base is packed under it.
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+
+#include "mailreader/FerroSettings.h"
+
+class QAction;
+class QMenu;
+class QTabBar;
+class QTimer;
+class QToolBar;
+class QTreeView;
+class frmOpenMessage;
+
+namespace ferro {
+class MessageListModel;
+
+// What the timer watches of the open base's header file: a file that
+// shrinks, or is replaced by another one (packing renames the new file over
+// the old), has had its messages renumbered.
+struct BaseStamp {
+    bool exists = false;
+    qint64 size = 0;
+    quint64 device = 0, inode = 0;
+};
+BaseStamp baseStamp(const QString& base);
+bool renumbered(const BaseStamp& before, const BaseStamp& now);
+}  // namespace ferro
+
+class frmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit frmMain(QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // The window's caption for the current user.
+    static QString caption();
+
+    ferro::MessageListModel* model() const { return model_; }
+    const FerroDat& settings() const { return settings_; }
+    bool busy() const { return Busy; }
+    // The reader window while it is open.
+    frmOpenMessage* reader() const;
+    // Runs when a reader window has been made, before it is shown modally.
+    void setReaderHook(std::function<void(frmOpenMessage*)> hook) { readerHook_ = std::move(hook); }
+
+    QTabBar* tbsOptions = nullptr;
+    QTreeView* ListView1 = nullptr;
+    QToolBar* Toolbar1 = nullptr;
+    QTimer* Timer1 = nullptr;
+    QMenu* mnuPopUp = nullptr;
+    QAction *mnuSaveAs = nullptr, *mnuChangeUser = nullptr, *mnuExit = nullptr, *mnuNew = nullptr,
+            *mnuOpen = nullptr, *mnuPrint = nullptr, *mnuReply = nullptr, *mnuDelete = nullptr,
+            *mnuDeleteAll = nullptr, *mnuAddressBook = nullptr, *mnuAddSender = nullptr, *mnuRefresh = nullptr,
+            *mnuAbout = nullptr;
+    QAction *popOpen = nullptr, *popPrint = nullptr, *popReply = nullptr, *popDelete = nullptr,
+            *popRefresh = nullptr, *popAddSender = nullptr;
+
+public slots:
+    void RefreshList();
+    void RefreshItem(int row);
+    void RefreshAllItems();
+    void ListView1_ColumnClick(int column);  // 1-based
+    void Timer1_Timer();
+    void mnuOpen_Click();
+    void mnuPrint_Click();
+    void mnuSaveAs_Click();
+    void mnuDelete_Click();
+    void mnuDeleteAll_Click();
+    void mnuChangeUser_Click();
+    void mnuRefresh_Click();
+    void popRefresh_Click();
+    void mnuAbout_Click();
+    void tbsOptions_Click(int index);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Form_Load();
+    void DeselectAll();
+    void selectRow(int row);
+    int selectedRow() const;
+    void ListView1_ItemClick(int row);
+    void DisableControls();
+    void EnableControls();
+    void applyCommandState();
+    void applyColumnWidths();
+    void keepSettings();
+    void showPopUp(const QPoint& at);
+
+    ferro::MessageListModel* model_ = nullptr;
+    FerroDat settings_;
+    bool Busy = false;
+    bool refreshing_ = false;  // RefreshList runs (it lets events through)
+    bool disabled_ = false;    // DisableControls in force
+    ferro::BaseStamp LastBaseSize;
+    QPointer<frmOpenMessage> reader_;
+    std::function<void(frmOpenMessage*)> readerHook_;
+};

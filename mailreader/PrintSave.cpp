@@ -1,0 +1,226 @@
+#include "mailreader/PrintSave.h"
+
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
+
+#include "mailreader/FerroHelpers.h"
+#include "mailreader/FerroState.h"
+#include "mailreader/MailHelpers.h"
+#include "mailreader/MessageBase.h"
+#include "platform/CodePage.h"
+#include "shared/CommonFunctions.h"
+#include "shared/ErrorLog.h"
+#include "shared/Globals.h"
+#include "shared/Ui.h"
+
+namespace ferro {
+namespace {
+
+const QString kModFerro = QStringLiteral("modFerro");
+
+PrinterChooser& chooser() {
+    static PrinterChooser c;
+    return c;
+}
+
+bool choosePrinter(QPrinter& printer, QWidget* parent) {
+    if (chooser()) return chooser()(printer, parent);
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+QFont printFont(double pointSize, bool bold) {
+    QFont f(QStringLiteral("Courier New"));
+    f.setStyleHint(QFont::TypeWriter);
+    f.setPointSizeF(pointSize);
+    f.setBold(bold);
+    f.setItalic(false);
+    return f;
+}
+
+}  // namespace
+
+void setPrinterChooser(PrinterChooser c) { chooser() = std::move(c); }
+
+QStringList messageHeaderLines(const MessageHeader& h) {
+    const auto pad = [](const char* label) { return StrPad(QString::fromLatin1(label), 10); };
+    return {pad("From:") + h.FromHandle.trimmed() + QStringLiteral(" @") + h.FromNetNode.trimmed() +
+                QStringLiteral(" (") + NetworkName(h.FromNetId) + QLatin1Char(')'),
+            pad("Date:") + h.Creation.trimmed(),
+            pad("To:") + h.ToHandle.trimmed() + QStringLiteral(" @") + h.ToNetNode.trimmed() + QStringLiteral(" (") +
+                NetworkName(h.ToNetId) + QLatin1Char(')'),
+            pad("Subject:") + h.Subject.trimmed()};
+}
+
+QString messageBodyText(const QString& base, const MessageHeader& h) {
+    qint16 flag = 0;
+    return WordWrap(GetMessage(base, h.MsgPos, h.MsgLength, true, false, flag), 85, false);
+}
+
+QString savedMessageText(const QString& base, const MessageHeader& h) {
+    QStringList lines = messageHeaderLines(h);
+    lines << QString() << messageBodyText(base, h);
+    return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+QString defaultSaveName(const QString& subject) {
+    QString name = subject.trimmed();
+    for (QChar& c : name)
+        if (c.unicode() < 32 || QStringLiteral("\\/:*?\"<>|").contains(c)) c = QLatin1Char('_');
+    return name + QStringLiteral(".txt");
+}
+
+std::vector<PrintPage> planPrint(const QStringList& headerLines, const QStringList& textLines, double widthMm,
+                                 double heightMm, double line11, double line10) {
+    std::vector<PrintPage> pages;
+    auto newPage = [&] {
+        PrintPage p;
+        p.number = int(pages.size()) + 1;
+        PrintItem pageNo;
+        pageNo.kind = PrintItem::Centred;
+        pageNo.text = QStringLiteral("Page ") + QString::number(p.number);
+        pageNo.y = heightMm - 10;
+        p.items.push_back(pageNo);
+        PrintItem version;
+        version.text = QStringLiteral("Ferro v") + ProgramVersion;
+        version.x = 10;
+        version.y = 10;
+        version.bold = true;
+        p.items.push_back(version);
+        PrintItem bar;
+        bar.kind = PrintItem::Bar;
+        bar.x = 10;
+        bar.y = 15;
+        bar.x2 = widthMm - 10;
+        bar.y2 = 15.5;
+        p.items.push_back(bar);
+        pages.push_back(p);
+    };
+    newPage();
+    double y = 20;
+    auto put = [&](const QString& text, double size, double lineHeight) {
+        PrintItem item;
+        item.text = text;
+        item.x = 10;
+        item.y = y;
+        item.pointSize = size;
+        pages.back().items.push_back(item);
+        y += lineHeight;
+    };
+    for (int i = 0; i < 4; ++i) put(i < headerLines.size() ? headerLines[i] : QString(), 11, line11);
+    put(QString(), 11, line11);
+    for (const QString& line : textLines) {
+        if (heightMm - y < 20) {
+            newPage();
+            y = 20;
+        }
+        put(line, 10, line10);
+    }
+    return pages;
+}
+
+}  // namespace ferro
+
+using namespace ferro;
+
+bool PrintMessage(qint32 n, QWidget* parent) {
+    const QString base = currentBase();
+    qint16 flag = 0;
+    const MessageHeader h = GetMessageInfo(base, n, flag);
+    if (flag != 0) return false;
+    QString failure;
+    bool printed = false;
+    trapped("PrintMessage", kModFerro, [&] {
+        QPrinter printer(QPrinter::HighResolution);
+        if (!choosePrinter(printer, parent)) return;  // cancelled: no word about it
+        QPainter painter;
+        if (!painter.begin(&printer)) {
+            failure = QStringLiteral("The printer could not be started");
+            return;
+        }
+        const double dpmX = painter.device()->logicalDpiX() / 25.4;
+        const double dpmY = painter.device()->logicalDpiY() / 25.4;
+        const double widthMm = painter.device()->width() / dpmX;
+        const double heightMm = painter.device()->height() / dpmY;
+        const auto lineMm = [&](double size) { return QFontMetricsF(printFont(size, false), painter.device()).height() / dpmY; };
+        const std::vector<PrintPage> pages =
+            planPrint(messageHeaderLines(h), messageBodyText(base, h).split(QStringLiteral("\r\n")), widthMm,
+                      heightMm, lineMm(11), lineMm(10));
+        for (size_t p = 0; p < pages.size(); ++p) {
+            if (p > 0 && !printer.newPage()) {
+                failure = QStringLiteral("The printer could not start a new page");
+                break;
+            }
+            for (const PrintItem& item : pages[p].items) {
+                if (item.kind == PrintItem::Bar) {
+                    painter.fillRect(QRectF(QPointF(item.x * dpmX, item.y * dpmY), QPointF(item.x2 * dpmX, item.y2 * dpmY)),
+                                     Qt::black);
+                    continue;
+                }
+                const QFont font = printFont(item.pointSize, item.bold);
+                painter.setFont(font);
+                const QFontMetricsF fm(font, painter.device());
+                const double x = item.kind == PrintItem::Centred
+                                     ? (painter.device()->width() - fm.horizontalAdvance(item.text)) / 2
+                                     : item.x * dpmX;
+                painter.drawText(QPointF(x, item.y * dpmY + fm.ascent()), item.text);
+            }
+        }
+        if (!painter.end() && failure.isEmpty()) failure = QStringLiteral("The printer reported an error");
+        if (failure.isEmpty() && printer.printerState() == QPrinter::Error)
+            failure = QStringLiteral("The printer reported an error");
+        printed = failure.isEmpty();
+    });
+    if (!failure.isEmpty()) ErrorLog(QStringLiteral("PrintMessage"), ProgramVersion, kModFerro, failure);
+    if (!printed) return false;
+    ui::information(parent, QStringLiteral("Ferro - Print Message"), QStringLiteral("Message sent to printer."));
+    return true;
+}
+
+bool SaveMessage(qint32 n, QWidget* parent) {
+    const QString base = currentBase();
+    qint16 flag = 0;
+    const MessageHeader h = GetMessageInfo(base, n, flag);
+    if (flag != 0) return false;
+    const QString path = ui::saveFile(parent, QStringLiteral("Save Message"), defaultSaveName(h.Subject),
+                                      QStringLiteral("Text File (*.txt);;AllFiles (*.*)"));
+    if (path.isEmpty()) return false;
+    QString failure;
+    bool saved = false;
+    trapped("SaveMessage", kModFerro, [&] {
+        // A file marked read-only is not replaced, whoever runs the program.
+        const QFileInfo existing(path);
+        if (existing.exists() && !(existing.permissions() & QFileDevice::WriteOwner)) {
+            failure = QStringLiteral("Permission denied: ") + path;
+            return;
+        }
+        // The new file takes the old one's place only once it is complete.
+        QSaveFile f(path);
+        const QByteArray bytes = plat::toCp1252(savedMessageText(base, h));
+        saved = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+        if (!saved) failure = f.errorString().isEmpty() ? QStringLiteral("Path/File access error") : f.errorString();
+    });
+    if (!saved) {
+        if (!failure.isEmpty()) ErrorLog(QStringLiteral("SaveMessage"), ProgramVersion, kModFerro, failure);
+        ui::error(parent, QStringLiteral("Ferro - Save Message"),
+                  QStringLiteral("The message could not be saved to ") + path + QStringLiteral("."));
+        return false;
+    }
+    ui::information(parent, QStringLiteral("Ferro - Save Message"), QStringLiteral("Message saved."));
+    return true;
+}
+
+QString QuoteMessage(const QString& text, const QString& subject) {
+    if (text.trimmed().isEmpty()) return text;
+    QString out = text;
+    trapped("QuoteMessage", QStringLiteral("modFerro"), [&] {
+        QStringList lines = Explode(QStringLiteral("\r\n"), ConvertCrLf(text));
+        for (QString& line : lines) line = QStringLiteral("> ") + line.left(77);
+        out = QStringLiteral("Re: ") + subject.trimmed() + QStringLiteral("\r\n\r\n") + lines.join(QStringLiteral("\r\n"));
+    });
+    return out;
+}

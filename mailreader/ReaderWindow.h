@@ -1,0 +1,79 @@
+#pragma once
+// frmOpenMessage: the reader. It shows message CurrentMessage of the current
+// folder (list row CurrentListIndex of the main window): sender, recipient,
+// subject, creation time, text and attachment note. The first opening of an
+// unread message marks it read and, when the sender is a user of this board,
+// sends him a read receipt in the base "ONELINE". From here the sysop steps
+// through the list, prints, saves, marks the message deleted or not, and
+// looks at its header.
+#include <QDialog>
+
+#include "mailreader/MessageHeader.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QToolBar;
+
+namespace ferro {
+class MessageListModel;
+}
+
+// Appends a one-line notice from the current user to `user` into the base
+// "ONELINE": the trimmed text is the header's subject (cut to 64
+// characters), the notice's own text one CR LF. False, with nothing written,
+// for an empty text, a user number below 1 or a user record that cannot be
+// read; false after a logged failure ("SendOneLiner", frmOpenMessage).
+bool SendOneLiner(qint32 user, const QString& text);
+
+class frmOpenMessage : public QDialog {
+    Q_OBJECT
+public:
+    // `list` is the main window's message list, through which Previous and
+    // Next find the neighbouring messages.
+    explicit frmOpenMessage(const ferro::MessageListModel* list, QWidget* parent = nullptr);
+
+    // The base under the list was packed: record numbers have changed, so
+    // every command that works on the message stays unavailable until the
+    // window closes. Close and About remain.
+    void disableAfterPack();
+
+    MessageHeader Header;
+    QString MessageText;
+
+    QLabel *lblMailFrom = nullptr, *lblMailFromValue = nullptr, *lblMailTo = nullptr, *lblMailToValue = nullptr,
+           *lblMailSubject = nullptr, *lblMailSubjectValue = nullptr, *lblMailDate = nullptr,
+           *lblMailDateValue = nullptr, *lblMailDeleteValue = nullptr;
+    QPlainTextEdit* txtMessage = nullptr;
+    QMenuBar* menuBar = nullptr;
+    QToolBar* Toolbar1 = nullptr;
+    QMenu* mnuPopUp = nullptr;
+    QAction *mnuSaveAs = nullptr, *mnuClose = nullptr, *mnuPrint = nullptr, *mnuReply = nullptr,
+            *mnuDelete = nullptr, *mnuInfo = nullptr, *mnuAddSender = nullptr, *mnuPrevious = nullptr,
+            *mnuNext = nullptr, *mnuAbout = nullptr, *mnuPopUpAddSender = nullptr;
+
+public slots:
+    void mnuSaveAs_Click();
+    void mnuPrint_Click();
+    void mnuDelete_Click();
+    void mnuInfo_Click();
+    void mnuPrevious_Click();
+    void mnuNext_Click();
+    void mnuAbout_Click();
+
+private:
+    void ShowMessage();
+    void ShowDeletedMark();
+    void UpdateNavigation();
+    void DisableControls();
+    void EnableControls();
+    void applyCommandState();
+    void step(int delta);
+    bool hasRows() const;
+
+    const ferro::MessageListModel* list_;
+    bool busy_ = false;    // a print or save runs
+    bool packed_ = false;  // the base was packed under the window
+};

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include "mailreader/FerroStartup.h"
+#include "shared/Ui.h"
+#include "shared/Z32Data.h"
+#include "tests/mailreader/FerroFixture.h"
+
+namespace {
+
+// XDG_RUNTIME_DIR pointed at a folder of the test's own, so the single-copy
+// locks of other runs never meet ours.
+class RuntimeDir {
+public:
+    RuntimeDir() : old_(qgetenv("XDG_RUNTIME_DIR")) { qputenv("XDG_RUNTIME_DIR", dir_.path().toLocal8Bit()); }
+    ~RuntimeDir() {
+        if (old_.isNull())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", old_);
+    }
+    QString path() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray old_;
+};
+
+TEST(FerroStartupTest, LoadCfgEndsTheRunWithoutAWholeDirectoryTable) {
+    TempBoard board;
+    ferrofx::resetFerroState();
+    ferrofx::writeMainCfg(board);
+    const QByteArray table = board.read("main/SYSPATHS.CFG");
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        const char* box;
+    };
+    const std::vector<Case> cases = {
+        {"missing", [&] { QFile::remove(board.path("main", "SYSPATHS.CFG")); }, "SYSPATHS.CFG was not found! Exiting..."},
+        {"cut short", [&] { board.write("main/SYSPATHS.CFG", table.left(120)); },
+         "SYSPATHS.CFG could not be read! Exiting..."},
+        {"a folder", [&] {
+             QFile::remove(board.path("main", "SYSPATHS.CFG"));
+             QDir().mkpath(board.path("main", "SYSPATHS.CFG"));
+         },
+         "SYSPATHS.CFG was not found! Exiting..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir().rmdir(board.path("main", "SYSPATHS.CFG"));
+        c.prepare();
+        SysPaths = SysPathsCfg{};
+        ui::Script script;
+        EXPECT_FALSE(LoadCfg());
+        ASSERT_EQ(script.asked.size(), 1u);
+        EXPECT_EQ(script.asked[0].title, "Ferro Error");
+        EXPECT_EQ(script.asked[0].text, c.box);
+        EXPECT_EQ(script.asked[0].icon, ui::Icon::Critical);
+        EXPECT_TRUE(SysPaths.main.isEmpty());  // nothing half-read is kept
+    }
+    QDir().rmdir(board.path("main", "SYSPATHS.CFG"));
+    board.write("main/SYSPATHS.CFG", table);
+    ui::Script script;
+    EXPECT_TRUE(LoadCfg());
+    EXPECT_TRUE(script.asked.empty());
+    EXPECT_EQ(SysPaths.db, board.path("db"));
+    EXPECT_EQ(MainConfig.bbsname, "Test Board");
+}
+
+TEST(FerroStartupTest, StampVersionWritesOnlyFerrosMember) {
+    TempBoard board;
+    ProgramVersion = QStringLiteral("1.0.060711");
+    ByteImage before(96, 3);
+    board.write("main/Z32DATA.DAT", before.bytes());
+    StampVersion();
+    QByteArray expected = before.bytes();
+    expected.replace(66, 15, QByteArray("1.0.060711     "));
+    EXPECT_EQ(board.read("main/Z32DATA.DAT"), expected);
+}
+
+TEST(FerroStartupTest, AKnockReachesTheRunningCopy) {
+    RuntimeDir runtime;
+    EXPECT_FALSE(ferro::knockOnRunningCopy("FerroKnock"));  // nobody listens
+    ferro::Activation listener;
+    ASSERT_TRUE(listener.listen("FerroKnock"));
+    int activated = 0;
+    QObject::connect(&listener, &ferro::Activation::activated, [&] { ++activated; });
+    EXPECT_TRUE(ferro::knockOnRunningCopy("FerroKnock"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activated > 0; }, 5000));
+}
+
+QString binDir() {
+    const QString env = qEnvironmentVariable("ZELK_BIN");
+    return env.isEmpty() ? QCoreApplication::applicationDirPath() : env;
+}
+
+// Every file below the folder: its size, time and contents.
+QMap<QString, QString> snapshot(const QString& root) {
+    QMap<QString, QString> out;
+    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo fi = it.fileInfo();
+        QString entry = QString::number(fi.size()) + QLatin1Char(' ') +
+                        QString::number(fi.lastModified().toMSecsSinceEpoch());
+        QFile f(path);
+        if (fi.isFile() && f.open(QIODevice::ReadOnly))
+            entry += QLatin1Char(' ') + QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5).toHex());
+        out.insert(path, entry);
+    }
+    return out;
+}
+
+bool waitFor(const std::function<bool()>& condition, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+TEST(FerroStartupTest, ASecondStartEndsAtOnceAndChangesNoFile) {
+    const QString ferro = binDir() + QStringLiteral("/Ferro");
+    if (!QFileInfo::exists(ferro)) GTEST_SKIP() << "Ferro is not built";
+    TempBoard board;
+    RuntimeDir runtime;
+    ferrofx::writeUsers(board, 2);
+    ferrofx::writeMainCfg(board);
+    ferrofx::writeBase(board, "EMAIL", {ferrofx::Mail()});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.setWorkingDirectory(board.path("main"));
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start(ferro, {});
+    ASSERT_TRUE(first.waitForStarted());
+    const QString socket = runtime.path() + "/Ferro.activate";
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socket); }, 20000));
+    EXPECT_TRUE(board.exists("main/FERRO.DAT"));
+    EXPECT_EQ(board.read("main/Z32DATA.DAT").mid(66, 15), QByteArray("1.0.060711     "));
+
+    const auto boardBefore = snapshot(board.root());
+    const auto runtimeBefore = snapshot(runtime.path());
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.setWorkingDirectory(board.path("main"));
+    QElapsedTimer clock;
+    clock.start();
+    second.start(ferro, {});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(snapshot(board.root()), boardBefore);
+    EXPECT_EQ(snapshot(runtime.path()), runtimeBefore);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.kill();
+    first.waitForFinished(10000);
+}
+
+}  // namespace
