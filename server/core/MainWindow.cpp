@@ -21,6 +21,7 @@
 #include "platform/Process.h"
 #include "platform/Wildcard.h"
 #include "platform/Windows.h"
+#include "server/console/TimedJobs.h"
 #include "server/core/DebugPane.h"
 #include "server/core/EventLog.h"
 #include "server/core/FileOut.h"
@@ -60,6 +61,16 @@ public:
         d->resize(640, 400);
         d->show();
     }
+
+    // The timed jobs.
+    void CheckStats() override { TimedJobs::instance().CheckStats(); }
+    void IncreaseIdleMins() override { TimedJobs::instance().IncreaseIdleMins(); }
+    void DoDailyMaintenance() override { TimedJobs::instance().DoDailyMaintenance(); }
+    void RunEventBatch() override { TimedJobs::instance().RunEventBatch(TimedJobs::Caller::DayTimer); }
+    void RunEvents() override { TimedJobs::instance().RunEvents(); }
+    void CheckTimeZone() override { TimedJobs::instance().CheckTimeZone(); }
+    void TossNetworkMail() override { TimedJobs::instance().TossNetworkMail(); }
+    void UpdateLodestar() override { TimedJobs::instance().UpdateLodestar(); }
 
 private:
     QWidget* owner_;
