@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "mailreader/FerroHelpers.h"
 #include "mailreader/FerroState.h"
 #include "mailreader/MessageListWindow.h"
 #include "platform/SingleInstance.h"
@@ -57,10 +58,12 @@ int FerroMain(QApplication& app) {
     frmMain window;
     ferro::Activation activation;
     QObject::connect(&activation, &ferro::Activation::activated, &window, [&window] {
-        if (window.isMinimized()) window.showNormal();
-        window.show();
-        window.raise();
-        window.activateWindow();
+        ferro::trapped("ActivatePrevInstance", QStringLiteral("modFerro"), [&window] {
+            if (window.isMinimized()) window.showNormal();
+            window.show();
+            window.raise();
+            window.activateWindow();
+        });
     });
     activation.listen(QStringLiteral("Ferro"));
     return app.exec();
@@ -102,7 +105,9 @@ bool knockOnRunningCopy(const QString& program) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0;
-    if (ok) (void)!::write(fd, "1", 1);
+    // The running copy may hang up before the byte arrives; that must not
+    // end this one with a signal.
+    if (ok) (void)!::send(fd, "1", 1, MSG_NOSIGNAL);
     ::close(fd);
     return ok;
 }

@@ -166,7 +166,9 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     ListView1->header()->setStretchLastSection(false);
     ListView1->header()->setSectionsMovable(false);
     connect(ListView1->header(), &QHeaderView::sectionClicked, this,
-            [this](int logical) { ListView1_ColumnClick(logical + 1); });
+            [this](int logical) {
+                if (!disabled_) ListView1_ColumnClick(logical + 1);  // not in the middle of a rebuild
+            });
     connect(ListView1, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) { mnuOpen_Click(); });
     connect(ListView1, &QWidget::customContextMenuRequested, this, &frmMain::showPopUp);
     connect(ListView1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,

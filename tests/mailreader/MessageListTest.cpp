@@ -297,8 +297,7 @@ TEST_F(MessageListTest, RecordsBeyond32767List) {
     h.MsgPos = 1;
     h.MsgLength = 2;
     const QByteArray other = rec::encodeRecord(h);
-    dat.reserve(40000 * mb::kHeaderLength);
-    for (int i = 0; i < 39999; ++i) dat += other;
+    for (int i = 0; i < 32799; ++i) dat += other;
     h = ferrofx::header(Mail().To(1).Subject("far out"));
     h.MsgPos = 1;
     h.MsgLength = 2;
@@ -307,7 +306,7 @@ TEST_F(MessageListTest, RecordsBeyond32767List) {
     board.write("db/EMAIL.BIN", "hi");
     frmMain w;
     ASSERT_EQ(w.model()->rowCount(), 1);
-    EXPECT_EQ(column(w, 1), QStringList({"40000"}));
+    EXPECT_EQ(column(w, 1), QStringList({"32800"}));
     EXPECT_EQ(column(w, 3), QStringList({"far out"}));
     w.mnuDelete->trigger();
     EXPECT_EQ(ferrofx::readHeaders(board, "EMAIL").last().Deleted, 1);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QPrinter>
 #include <QRegularExpression>
 
@@ -163,16 +165,38 @@ int pdfPages(const QByteArray& pdf) {
     return n;
 }
 
+// The printer set up as the tests' chooser sets it up: A4, 10 mm margins,
+// into a PDF file.
+void setUpPdf(QPrinter& printer, const QString& file) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+}
+
+// The pages the message needs on that printer, by the layout rules.
+size_t plannedPages(const QString& text) {
+    QPrinter printer(QPrinter::HighResolution);
+    setUpPdf(printer, QDir::temp().filePath("unused.pdf"));
+    const double dpm = printer.logicalDpiY() / 25.4;
+    auto line = [&](double size) {
+        QFont f(QStringLiteral("Courier New"));
+        f.setStyleHint(QFont::TypeWriter);
+        f.setPointSizeF(size);
+        return QFontMetricsF(f, &printer).height() / dpm;
+    };
+    return ferro::planPrint(QStringList(4, "x"), text.split("\r\n"), printer.width() / (printer.logicalDpiX() / 25.4),
+                            printer.height() / dpm, line(11), line(10))
+        .size();
+}
+
 TEST_F(ReaderPrintSaveTest, PrintingGoesToThePrinterPageByPage) {
     QByteArray text;
     for (int i = 1; i <= 300; ++i) text += "line " + QByteArray::number(i) + "\r\n";
     ferrofx::writeBase(board, "EMAIL", {Mail().Text(text), Mail().Text("one line")});
     const QString pdf = board.path("temp", "print.pdf");
     ferro::setPrinterChooser([&](QPrinter& printer, QWidget*) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
-        printer.setPageSize(QPageSize(QPageSize::A4));
-        printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+        setUpPdf(printer, pdf);
         return true;
     });
     EXPECT_TRUE(PrintMessage(1, nullptr));
@@ -180,7 +204,7 @@ TEST_F(ReaderPrintSaveTest, PrintingGoesToThePrinterPageByPage) {
     EXPECT_EQ(script.asked[0].title, "Ferro - Print Message");
     const int pages = pdfPages(board.read("temp/print.pdf"));
     EXPECT_GE(pages, 4);  // 305 lines of about 4 mm on pages of 277 mm
-    EXPECT_LE(pages, 7);
+    EXPECT_EQ(size_t(pages), plannedPages(QString::fromLatin1(text.chopped(2))));
 
     EXPECT_TRUE(PrintMessage(2, nullptr));
     EXPECT_EQ(pdfPages(board.read("temp/print.pdf")), 1);
