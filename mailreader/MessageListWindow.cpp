@@ -229,6 +229,9 @@ void frmMain::applyColumnWidths() {
 void frmMain::RefreshList() {
     if (refreshing_) return;
     refreshing_ = true;
+    // A rebuild by the timer can fall inside a command that has the
+    // controls off; they then stay off for that command to turn back on.
+    const bool commandRunning = disabled_;
     DisableControls();
     ListView1->setUpdatesEnabled(false);
     const QString base = currentBase();
@@ -253,7 +256,7 @@ void frmMain::RefreshList() {
         selectRow(row);
         ListView1_ItemClick(row);
     }
-    EnableControls();
+    if (!commandRunning) EnableControls();
     refreshing_ = false;
 }
 
