@@ -70,6 +70,21 @@ QString unquote(QString s) {
     return s;
 }
 
+// A bare "NAME.EXE" that is one of our programs, built as "Name" beside this
+// interpreter (letter case ignored); empty when there is none.
+QString builtProgram(const QString& name) {
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char(':')) ||
+        !name.endsWith(QLatin1String(".EXE"), Qt::CaseInsensitive) || name.size() <= 4)
+        return {};
+    const QString stem = name.chopped(4);
+    for (const QString& dir : plat::programFolders()) {
+        const QFileInfoList files = QDir(dir).entryInfoList(QDir::Files | QDir::Executable);
+        for (const QFileInfo& f : files)
+            if (f.fileName().compare(stem, Qt::CaseInsensitive) == 0) return f.absoluteFilePath();
+    }
+    return {};
+}
+
 // Words with their quotes kept, as %1-%9 receive them.
 QStringList words(const QString& text) {
     QStringList out;
@@ -282,7 +297,14 @@ void BatchInterpreter::execute(const QString& command, const Io& io) {
 void BatchInterpreter::runProgram(const QString& command, const Io& io, bool call) {
     QString first, rest;
     firstWord(command, first, rest);
-    const QString host = plat::findProgram(unquote(first));
+    QString host = plat::findProgram(unquote(first));
+    QString line = command.trimmed();
+    if (host.isEmpty()) {
+        // Our own programs are built without the DOS extension ("Mopper"
+        // for MOPPER.EXE): the batch files still name them the DOS way.
+        host = builtProgram(unquote(first));
+        if (!host.isEmpty()) line = QLatin1Char('"') + host + QLatin1Char('"') + rest;
+    }
     if (host.isEmpty()) {
         say(io.err, QStringLiteral("'%1' is not recognized as an internal or external command,\r\n"
                                    "operable program or batch file.\r\n")
@@ -295,7 +317,7 @@ void BatchInterpreter::runProgram(const QString& command, const Io& io, bool cal
         return;
     }
     plat::StartOptions o;
-    o.commandLine = command.trimmed();
+    o.commandLine = line;
     o.console = plat::ConsoleMode::Shared;
     o.inheritHandles = true;
     if (io.out != 1) o.stdoutFd = io.out;

@@ -1,0 +1,272 @@
+#include "server/console/SettingsMenu.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QMenu>
+
+#include "platform/CodePage.h"
+#include "platform/DosPath.h"
+#include "server/console/TimedJobs.h"
+#include "server/console/ToolsShell.h"
+#include "server/core/ServerGlobals.h"
+#include "server/settings/AddOnKit.h"
+#include "server/settings/IpListEditor.h"
+#include "server/settings/ShortcutsEditor.h"
+#include "server/settings/StartupEventsEditor.h"
+#include "server/settings/TriggersEditor.h"
+#include "shared/CommonFunctions.h"
+#include "shared/RecordsDatabase.h"
+#include "shared/Ui.h"
+
+namespace settings {
+namespace {
+
+DatabaseTasks& tasks() {
+    static DatabaseTasks t;
+    return t;
+}
+
+void logError(const QString& procedure, const QString& error) {
+    ErrorLog(procedure, ProgramVersion, QStringLiteral("frmMain"), error);
+}
+
+TaskResult compile() { return tasks().compileNetworks ? tasks().compileNetworks() : TaskResult::Refused; }
+
+void confirm(QWidget* owner, bool done, const QString& title, const QString& text) {
+    if (done) ui::information(owner, title, text);
+}
+
+// The network id of a DBNETCFG.<n> record of the text kind (92 bytes: file
+// name 8, network id 80, a Long).
+QString networkId(const QByteArray& record) { return plat::fromCp1252(record.mid(8, 80)).trimmed(); }
+
+}  // namespace
+
+void setDatabaseTasks(DatabaseTasks t) { tasks() = std::move(t); }
+const DatabaseTasks& databaseTasks() { return tasks(); }
+
+void modalEditor(const std::function<void()>& show, const std::function<void()>& followUp) {
+    DialogOpen = true;
+    show();
+    DialogOpen = false;
+    if (followUp) followUp();
+}
+
+bool openDatabaseEditor(QWidget* owner, const QString& kind) {
+    if (IsFileLocked(SysPaths.main.trimmed() + QStringLiteral("\\DATABASE.CFG")) ||
+        IsFileLocked(SysPaths.main.trimmed() + QStringLiteral("\\DBGROUP.CFG"))) {
+        ui::information(owner, QStringLiteral("ZELK - Database Configuration"),
+                        QStringLiteral("Cannot load the database forms.\r\n"
+                                       "Another program is currently using the database configuration forms."));
+        return false;
+    }
+    DialogParameter = kind;
+    modalEditor([owner] { if (tasks().databaseEditor) tasks().databaseEditor(owner); },
+                [] {
+                    if (tasks().optimizeDatabases) tasks().optimizeDatabases();
+                    compile();
+                });
+    return true;
+}
+
+void optimizeDatabasesEntry(QWidget* owner) {
+    const bool done = tasks().optimizeDatabases && tasks().optimizeDatabases() == TaskResult::Done;
+    confirm(owner, done, QStringLiteral("ZELK - Database Optimization"), QStringLiteral("Database structure has been optimized."));
+}
+
+void compileNetworksEntry(QWidget* owner) {
+    confirm(owner, compile() == TaskResult::Done, QStringLiteral("ZELK - Network Compilation"),
+            QStringLiteral("Network information has been compiled."));
+}
+
+void setQwkNumbersEntry(QWidget* owner) {
+    confirm(owner, SetQwkNumbers(), QStringLiteral("ZELK - QWK Numbering"),
+            QStringLiteral("Database QWK numbers have been automatically set."));
+}
+
+void resetQwkNumbersEntry(QWidget* owner) {
+    confirm(owner, ResetQwkNumbers(), QStringLiteral("ZELK - QWK Numbering"),
+            QStringLiteral("All database QWK numbers have been reset."));
+}
+
+bool makeNewsLst(QWidget* owner) {
+    const QString trap = QStringLiteral("mnuSettingsZkconfigDbNewslst_Click");
+    compile();
+    const QString news = SysPaths.main.trimmed() + QStringLiteral("\\NEWS.LST");
+    ClearFile(news);
+    const QString links = dataFile(BoardDir::Dat, QStringLiteral("DBNETCFG.9"));
+    if (CheckFileExists(links)) {
+        QFile in(plat::hostPath(links));
+        if (!in.open(QIODevice::ReadOnly)) {
+            logError(trap, in.errorString());
+            return false;
+        }
+        QStringList lines;
+        const qint64 records = in.size() / 92;
+        for (qint64 i = 0; i < records; ++i) {
+            const QByteArray record = in.read(92);
+            if (record.size() != 92) {
+                logError(trap, in.errorString());
+                return false;
+            }
+            const QString id = networkId(record);
+            if (!id.isEmpty() && !id.contains(QLatin1Char('@'))) lines << id;
+            QCoreApplication::processEvents();
+        }
+        in.close();
+        QString error;
+        if (!jobs::writeBatchFile(news, lines, error)) {
+            logError(trap, error);
+            return false;
+        }
+    }
+    ui::information(owner, QStringLiteral("ZELK - NEWS.LST Creation"),
+                    QStringLiteral("NEWS.LST has been created in the ZELK directory."));
+    return true;
+}
+
+void openTextFile(const QString& name, const QString& trap) {
+    const shell::Opened o = shell::openInNotepad(dataFile(BoardDir::Txt, name));
+    // A missing file is Notepad's to report; a failed start is only noted.
+    if (!o.ok) logError(trap, o.error);
+}
+
+}  // namespace settings
+
+// ---- the menu -------------------------------------------------------------------
+
+SettingsMenu::SettingsMenu(QMenu* menu, ConsoleMenuContext context)
+    : QObject(menu), menu_(menu), ctx_(std::move(context)) {
+    using namespace settings;
+    QWidget* owner = ctx_.owner;
+    QMenu* m = menu_;
+    m->setObjectName(QStringLiteral("mnuSettings"));
+    const bool haveDb = bool(databaseTasks().databaseEditor);
+    auto dbEditor = [owner, haveDb](const char* kind) -> std::function<void()> {
+        if (!haveDb) return {};
+        return [owner, kind] { openDatabaseEditor(owner, QLatin1String(kind)); };
+    };
+
+    add(m, QStringLiteral("mnuSettingsZelk32"), QStringLiteral("&ZELK32 Configuration"), ctx_.zelk32Config);
+    QMenu* zk = submenu(m, QStringLiteral("mnuSettingsZkconfig"), QStringLiteral("Zelkboard &Configuration"));
+    add(zk, QStringLiteral("mnuSettingsZkconfigMain"), QStringLiteral("&Main Configuration"), {});
+    add(zk, QStringLiteral("mnuSettingsZkconfigChannel"), QStringLiteral("&Channel Configuration"), {});
+
+    QMenu* db = submenu(zk, QStringLiteral("mnuSettingsZkconfigDb"), QStringLiteral("Data&base Configuration"));
+    add(db, QStringLiteral("mnuSettingsZkconfigDbMessage"), QStringLiteral("&Message Bases"), dbEditor("message"));
+    add(db, QStringLiteral("mnuSettingsZkconfigDbFile"), QStringLiteral("&File Directories"), dbEditor("file"));
+    add(db, QStringLiteral("mnuSettingsZkconfigDbCustom"), QStringLiteral("&Custom Databases"), dbEditor("custom"));
+    db->addSeparator();
+    add(db, QStringLiteral("mnuSettingsZkconfigDbOptimize"), QStringLiteral("&Optimize Database Configuration"),
+        databaseTasks().optimizeDatabases ? std::function<void()>([owner] { optimizeDatabasesEntry(owner); })
+                                          : std::function<void()>());
+    add(db, QStringLiteral("mnuSettingsZkconfigDbCompile"), QStringLiteral("Com&pile Network Information"),
+        databaseTasks().compileNetworks ? std::function<void()>([owner] { compileNetworksEntry(owner); })
+                                        : std::function<void()>());
+    QMenu* qwk = submenu(db, QStringLiteral("mnuSettingsZkconfigDbQwk"), QStringLiteral("Automatic &QWK Numbering"));
+    add(qwk, QStringLiteral("mnuSettingsZkconfigDbQwkSet"), QStringLiteral("&Auto-Number Message Bases"),
+        [owner] { setQwkNumbersEntry(owner); });
+    add(qwk, QStringLiteral("mnuSettingsZkconfigDbQwkReset"), QStringLiteral("&Reset (Turn Off) All QWK'd Message Bases"),
+        [owner] { resetQwkNumbersEntry(owner); });
+    add(db, QStringLiteral("mnuSettingsZkconfigDbNewslst"), QStringLiteral("Make &NEWS.LST for NNTP"),
+        [owner] { makeNewsLst(owner); });
+
+    add(zk, QStringLiteral("mnuSettingsZkconfigPaths"), QStringLiteral("&Paths Configuration"), {});
+    add(zk, QStringLiteral("mnuSettingsZkconfigDownload"), QStringLiteral("&Download Protocols"), {});
+    add(zk, QStringLiteral("mnuSettingsZkconfigUpload"), QStringLiteral("&Upload Protocols"), {});
+
+    QMenu* net = submenu(zk, QStringLiteral("mnuSettingsZkconfigNetwork"), QStringLiteral("&Network Configuration"));
+    add(net, QStringLiteral("mnuSettingsZkconfigNetworkRavl"), QStringLiteral("Ravelnode"), {});
+    net->addSeparator();
+    add(net, QStringLiteral("mnuSettingsZkconfigNetworkMiscRavl"), QStringLiteral("&RAVL Networks (Type 1)"), {});
+    add(net, QStringLiteral("mnuSettingsZkconfigNetworkSprig"), QStringLiteral("&Sprigcast (Type 2)"), {});
+    add(net, QStringLiteral("mnuSettingsZkconfigNetworkInet"), QStringLiteral("&Internet (Type 3)"), {});
+    add(net, QStringLiteral("mnuSettingsZkconfigNetworkFido"), QStringLiteral("&FIDOnet (Type 4)"), {});
+    add(net, QStringLiteral("mnuSettingsZkconfigNetworkQwk"), QStringLiteral("&QWK Networks (Type 5)"), {});
+
+    add(zk, QStringLiteral("mnuSettingsZkconfigEvents"), QStringLiteral("&Events Configuration"), {});
+    add(zk, QStringLiteral("mnuSettingsZkconfigDoors"), QStringLiteral("D&oors Configuration"), {});
+    add(zk, QStringLiteral("mnuSettingsZkconfigVote"), QStringLiteral("&Voting Booth"), {});
+    add(zk, QStringLiteral("mnuSettingsZkconfigRandom"), QStringLiteral("&Random Messages"), {});
+    add(zk, QStringLiteral("mnuSettingsZkconfigTextSect"), QStringLiteral("&Text Sections"), {});
+    add(zk, QStringLiteral("mnuSettingsZkconfigMultifb"), QStringLiteral("Multi-&Feeback Configuration"), {});
+    add(zk, QStringLiteral("mnuSettingsZkconfigQuickval"), QStringLiteral("User &Quick Validation"), {});
+    zk->addSeparator();
+
+    QMenu* text = submenu(zk, QStringLiteral("mnuSettingsZkconfigText"), QStringLiteral("ZELK T&ext Configurations"));
+    struct TextEntry {
+        const char* name;
+        const char* caption;
+        const char* file;
+    };
+    static const TextEntry kTexts[] = {
+        {"mnuSettingsZkconfigTextBusy", "All Nodes in Use (BUSY)", "BUSY.TXT"},
+        {"mnuSettingsZkconfigTextOffline", "Offline Message (OFFLINE)", "OFFLINE.TXT"},
+        {nullptr, nullptr, nullptr},
+        {"mnuSettingsZkconfigTextCbv", "Call-Back Verifier (CBV)", "CBV.TXT"},
+        {"mnuSettingsZkconfigTextFreedl", "Free Downloads (FREEDL)", "FREEDL.TXT"},
+        {"mnuSettingsZkconfigTextNetmail", "Network-Only Message (NETONLY)", "NETONLY.TXT"},
+        {"mnuSettingsZkconfigTextNewUMail", "New User Email (NEWUMAIL)", "NEWUMAIL.TXT"},
+        {"mnuSettingsZkconfigTextNewUser", "New User Welcome (NEWUSER)", "NEWUSER.TXT"},
+        {"mnuSettingsZkconfigTextExclude", "Restricted Uploads (EXCLUDE)", "EXCLUDE.TXT"},
+        {"mnuSettingsZkconfigTextTrashcan", "Restricted Usernames (TRASHCAN)", "TRASHCAN.TXT"},
+        {"mnuSettingsZkconfigTextZip", "Zip Comment (ZIPCOMNT)", "ZIPCOMNT.TXT"},
+    };
+    for (const TextEntry& e : kTexts) {
+        if (!e.name) {
+            text->addSeparator();
+            continue;
+        }
+        const QString trap = QLatin1String(e.name) + QStringLiteral("_Click");
+        const QString file = QLatin1String(e.file);
+        add(text, QLatin1String(e.name), QLatin1String(e.caption), [file, trap] { openTextFile(file, trap); });
+    }
+    zk->addSeparator();
+    add(zk, QStringLiteral("mnuSettingsZkconfigTelecon"), QStringLiteral("Teleconference Rooms"), {});
+    add(zk, QStringLiteral("mnuSettingsZkconfigActions"), QStringLiteral("Teleconference Actions"), {});
+    add(zk, QStringLiteral("mnuSettingsZkconfigIrc"), QStringLiteral("IRC Servers"), {});
+    add(zk, QStringLiteral("mnuSettingsZkconfigAutoresp"), QStringLiteral("Autoresponder Configuration"), {});
+
+    add(m, QStringLiteral("mnuSettingsTarn"), QStringLiteral("Tarn&kit Configuration"),
+        [owner] { modalEditor([owner] { ShowTarnConfig(owner); }); });
+    m->addSeparator();
+    add(m, QStringLiteral("mnuSettingsIPConfig"), QStringLiteral("Allow/Block &IP Addresses"),
+        [owner] { modalEditor([owner] { ShowIpConfig(owner); }); });
+    const std::function<void()> reload = ctx_.loadShortcuts;
+    add(m, QStringLiteral("mnuSettingsShortcuts"), QStringLiteral("Custom &Shortcuts"),
+        [owner, reload] { modalEditor([owner] { ShowShortcuts(owner); }, reload); });
+    add(m, QStringLiteral("mnuSettingsTriggers"), QStringLiteral("File &Triggers"),
+        [owner] { modalEditor([owner] { ShowTriggers(owner); }); });
+    add(m, QStringLiteral("mnuSettingsStartupEvents"), QStringLiteral("Startup &Events"),
+        [owner] { modalEditor([owner] { ShowStartupEvents(owner); }); });
+    m->addSeparator();
+    add(m, QStringLiteral("mnuSettingsAutoNodeSetup"), QStringLiteral("Automatic ZELK32 Node &Setup"), ctx_.autoNodeSetup);
+}
+
+QAction* SettingsMenu::add(QMenu* m, const QString& name, const QString& caption, std::function<void()> handler) {
+    QAction* a = m->addAction(caption);
+    a->setObjectName(name);
+    if (!handler) {
+        // Its editor is not part of this server yet.
+        a->setEnabled(false);
+        return a;
+    }
+    const QString procedure = name + QStringLiteral("_Click");
+    connect(a, &QAction::triggered, this, [procedure, handler] { console::trapped(procedure, handler); });
+    return a;
+}
+
+QMenu* SettingsMenu::submenu(QMenu* parent, const QString& name, const QString& caption) {
+    QMenu* sub = parent->addMenu(caption);
+    sub->setObjectName(name);
+    sub->menuAction()->setObjectName(name);
+    return sub;
+}
+
+QAction* SettingsMenu::action(const QString& name) const {
+    if (!menu_) return nullptr;
+    for (QAction* a : menu_->findChildren<QAction*>(name))
+        if (!a->menu()) return a;
+    return menu_->findChild<QAction*>(name);
+}

@@ -1,0 +1,46 @@
+#include "server/console/StartupRun.h"
+
+#include <QCoreApplication>
+
+#include "platform/Process.h"
+#include "server/console/ToolsContext.h"
+#include "server/console/ToolsShell.h"
+#include "server/settings/ServerLists.h"
+#include "shared/CommonFunctions.h"
+#include "shared/RecordFile.h"
+
+QList<startup::Result> RunStartupPrograms() {
+    using startup::Result;
+    QList<Result> results;
+    const QString path = startupEventsPath();
+    if (!CheckFileExists(path)) return results;
+    const qint64 n = rec::recordCount(path, StartupEvent::kLength);
+    for (qint64 i = 1; i <= n; ++i) {
+        QByteArray image;
+        QString error;
+        if (!rec::readRecordBytes(path, StartupEvent::kLength, i, image, error)) {
+            // A list that cannot be read starts nothing more; the server goes on.
+            ErrorLog(QStringLiteral("RunStartupPrograms"), ProgramVersion, QStringLiteral("frmMain"), error);
+            break;
+        }
+        const StartupEvent e = rec::decodeRecord<StartupEvent>(image.constData());
+        const QString cmd = e.command.trimmed();
+        Result r = Result::Skipped;
+        if (CheckFileExists(cmd)) {
+            const QString exe = GetFileBasename(cmd).trimmed();
+            const QString upper = exe.toUpper();
+            const bool test = upper == QLatin1String("CHIRP32.EXE") || upper == QLatin1String("DRONE32.EXE") ||
+                              e.detectinstance == 1;
+            if (test && IsProcessRunning(exe)) {
+                r = Result::Running;
+            } else {
+                const int show = e.runminimized == 0 ? plat::SW_SHOWNORMAL : plat::SW_SHOWMINIMIZED;
+                // The shell's answer is not reported to the sysop.
+                r = shell::open(cmd, e.parameters.trimmed(), QString(), show).ok ? Result::Started : Result::Failed;
+            }
+        }
+        results << r;
+        QCoreApplication::processEvents();
+    }
+    return results;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// What the console's menus (Tools, View's who's online and today's callers,
+// Settings, Shortcuts, Help) need of the main window, and the guard every
+// menu handler runs in.
+#include <QString>
+#include <exception>
+#include <functional>
+
+#include "shared/ErrorLog.h"
+#include "shared/Globals.h"
+
+class QWidget;
+
+struct ConsoleMenuContext {
+    // The main window: owner of the boxes and of the text window.
+    QWidget* owner = nullptr;
+    // frmTextDisplay: shown (modeless, owned by the main window), then its
+    // caption, then its text.
+    std::function<void(const QString& caption, const QString& text)> showText;
+    // Empty the node list and fill it again from CONTROL.DAT.
+    std::function<void()> refillNodeList;
+    // Bring the node list up to date (PutNodesInList).
+    std::function<void()> refreshNodeList;
+    // The pager indicator and the tray menu's pager caption (CheckPager).
+    std::function<void()> checkPager;
+    // Node commands of the main window.
+    std::function<void()> localLogin;    // Tools "&Local Login"
+    std::function<void()> hardReset;     // Tools "Hard Reset All Nodes"
+    // Settings entries that belong to the main window's own start-up code.
+    std::function<void()> zelk32Config;   // "&ZELK32 Configuration" with its follow-up
+    std::function<void()> autoNodeSetup;  // "Automatic ZELK32 Node &Setup"
+    // The shortcuts menu is built again (after the shortcuts editor).
+    std::function<void()> loadShortcuts;
+};
+
+namespace console {
+
+// Runs a menu or timer handler so that nothing escapes it: whatever is
+// thrown is written to the error log under the handler's name and "frmMain".
+template <class F>
+void trapped(const QString& procedure, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        ErrorLog(procedure, ProgramVersion, QStringLiteral("frmMain"), QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        ErrorLog(procedure, ProgramVersion, QStringLiteral("frmMain"), QStringLiteral("Unknown error"));
+    }
+}
+
+// "hh:nn:ss" of the programs' clock, as debug-pane lines begin.
+QString clockText();
+
+}  // namespace console

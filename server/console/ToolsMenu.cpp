@@ -1,0 +1,284 @@
+#include "server/console/ToolsMenu.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QtEndian>
+
+#include "platform/Clock.h"
+#include "platform/DosPath.h"
+#include "platform/Process.h"
+#include "server/console/TimedJobs.h"
+#include "server/console/ToolsShell.h"
+#include "server/core/DebugPane.h"
+#include "server/core/NodeTracking.h"
+#include "shared/CommonFunctions.h"
+#include "shared/NetLookup.h"
+#include "shared/RecordFile.h"
+#include "shared/Ui.h"
+
+namespace console {
+
+QString clockText() { return QLocale::c().toString(plat::Clock::time(), QStringLiteral("HH:mm:ss")); }
+
+}  // namespace console
+
+namespace tools {
+namespace {
+
+const QString kForm = QStringLiteral("frmMain");
+
+QString mainDir() { return SysPaths.main.trimmed(); }
+QString inMain(const QString& name) { return mainDir() + QLatin1Char('\\') + name; }
+
+void logError(const QString& trap, const QString& what) { ErrorLog(trap, ProgramVersion, kForm, what); }
+
+// The tool batch: header, flag, the tool's line, flag and batch removed.
+QStringList toolBatch(const QString& word, const QString& toolLine, const QDateTime& now) {
+    QStringList lines = jobs::batchHeader(now);
+    const QString m = mainDir();
+    lines << QStringLiteral("CD /D ") + m << QStringLiteral("ECHO %1 > %1.FLG").arg(word) << toolLine
+          << QStringLiteral("CD /D ") + m << QStringLiteral("DEL %1.FLG > NUL.").arg(word)
+          << QStringLiteral("DEL ") + m + QStringLiteral("\\%1.BAT > NUL.").arg(word) << QStringLiteral("EXIT");
+    return lines;
+}
+
+bool startBatch(const QString& dosPath, int show, QString& error) {
+    plat::StartOptions o;
+    o.commandLine = QLatin1Char('"') + plat::hostPath(dosPath) + QLatin1Char('"');
+    o.title = QFileInfo(o.commandLine.mid(1).chopped(1)).fileName();
+    o.show = show;
+    o.console = plat::ConsoleMode::New;
+    o.workDir = mainDir();
+    const plat::StartedProcess p = plat::startProcess(o);
+    if (!p.ok()) error = p.error.isEmpty() ? QStringLiteral("The batch file could not be started") : p.error;
+    return p.ok();
+}
+
+BatchStarter& starter() {
+    static BatchStarter s = startBatch;
+    return s;
+}
+
+// Writes and starts one tool batch; the batch itself makes the flag, so a
+// batch that could not be written leaves none behind.
+Outcome writeAndStart(const QString& word, const QStringList& lines, int show, const QString& trap) {
+    const QString batch = inMain(word + QStringLiteral(".BAT"));
+    QString error;
+    if (!jobs::writeBatchFile(batch, lines, error) || !starter()(batch, show, error)) {
+        logError(trap, error);
+        return Outcome::Failed;
+    }
+    return Outcome::Started;
+}
+
+}  // namespace
+
+void setBatchStarter(BatchStarter s) { starter() = s ? std::move(s) : BatchStarter(startBatch); }
+
+DosToolNames dosToolNames(DosTool tool) {
+    switch (tool) {
+    case DosTool::Pluvo:
+        return {QStringLiteral("ZK32PLVO"), QStringLiteral("PLUVO.EXE"), QStringLiteral("mnuToolsDosStringEditor_Click")};
+    case DosTool::Setmoor:
+        return {QStringLiteral("ZK32SMCF"), QStringLiteral("SETMOOR.EXE"), QStringLiteral("mnuToolsDosSetmoor_Click")};
+    case DosTool::Qrx:
+    default:
+        return {QStringLiteral("ZK32QRX"), QStringLiteral("QRX.EXE"), QStringLiteral("mnuToolsDosQrx_Click")};
+    }
+}
+
+QStringList dosToolBatch(DosTool tool, const QDateTime& now) {
+    const DosToolNames n = dosToolNames(tool);
+    return toolBatch(n.word, n.program, now);
+}
+
+QStringList mopperBatch(bool override, const QDateTime& now) {
+    return toolBatch(QStringLiteral("ZK32MOPR"),
+                     override ? QStringLiteral("MOPPER.EXE /SUPERCLEAN /OVERRIDE") : QStringLiteral("MOPPER.EXE /SUPERCLEAN"),
+                     now);
+}
+
+Outcome runDosTool(DosTool tool) {
+    const DosToolNames n = dosToolNames(tool);
+    if (CheckFileExists(inMain(n.word + QStringLiteral(".FLG")))) return Outcome::StillRunning;
+    // The DOS tools are interactive: a normal window with the focus.
+    return writeAndStart(n.word, dosToolBatch(tool, plat::Clock::now()), plat::SW_SHOWNORMAL, n.trap);
+}
+
+Outcome runMopper(QWidget* owner, const std::function<bool()>& anyNodeBusy) {
+    if (CheckFileExists(inMain(QStringLiteral("ZK32MOPR.FLG")))) return Outcome::StillRunning;
+    const bool busy = anyNodeBusy ? anyNodeBusy() : IsUserOnline(-1);
+    if (busy && !ui::question(owner, QStringLiteral("ZELK - Database Cleaning"),
+                              QStringLiteral("The BBS is currently active. Do you want to force this action?")))
+        return Outcome::Declined;
+    return writeAndStart(QStringLiteral("ZK32MOPR"), mopperBatch(busy, plat::Clock::now()), plat::SW_SHOWMINNOACTIVE,
+                         QStringLiteral("mnuToolsMopper_Click"));
+}
+
+qint32 droneUserNumber() {
+    const QString cfg = inMain(QStringLiteral("DRONE32.CFG"));
+    if (!CheckFileExists(cfg)) return 1;
+    QByteArray image;
+    QString error;
+    if (!rec::readRecordBytes(cfg, 250, 1, image, error)) return 1;
+    return qFromLittleEndian<qint32>(image.constData() + 232);
+}
+
+bool createHandles(QWidget* owner, bool fid) {
+    const QString name = fid ? QStringLiteral("HANDLES.FID") : QStringLiteral("HANDLES.UIP");
+    const QString title = QStringLiteral("ZELK - Create ") + name;
+    if (!ui::question(owner, title, QStringLiteral("Are you sure you want to create a new %1?").arg(name))) return false;
+    const qint32 user = droneUserNumber();
+    if (fid)
+        CreateHandlesFID(user, QString());
+    else
+        CreateHandlesUIP(user, QString());
+    ui::information(owner, title, QStringLiteral("%1 has been created.").arg(name));
+    return true;
+}
+
+void togglePager(const QString& caption) {
+    const QString flag = inMain(QStringLiteral("PAGER.FLG"));
+    if (caption == QLatin1String("Turn &Pager On")) {
+        ClearFile(flag, QStringLiteral("On"));
+        DebugText(console::clockText() + QStringLiteral(" : SysOp is Available"));
+        return;
+    }
+    if (CheckFileExists(flag)) {
+        QFile f(plat::hostPath(flag));
+        if (!f.remove()) logError(QStringLiteral("mnuToolsPager_Click"), f.errorString());
+    }
+    DebugText(console::clockText() + QStringLiteral(" : SysOp is Not Available"));
+}
+
+QString pagerCaption() {
+    return CheckFileExists(inMain(QStringLiteral("PAGER.FLG"))) ? QStringLiteral("Turn &Pager Off")
+                                                                 : QStringLiteral("Turn &Pager On");
+}
+
+void openCompanion(QWidget*, const QString& exe, bool mustExist, const QString& trap) {
+    const QString file = inMain(exe);
+    if (mustExist && !CheckFileExists(file)) return;
+    const shell::Opened o = shell::open(file, QString(), QString(), plat::SW_SHOWNORMAL);
+    // The shell's answer is not looked at; a start that failed is only noted.
+    if (!o.ok) logError(trap, o.error);
+}
+
+}  // namespace tools
+
+// ---- the menu -------------------------------------------------------------------
+
+ToolsMenu::ToolsMenu(QMenu* menu, ConsoleMenuContext context) : QObject(menu), menu_(menu), ctx_(std::move(context)) {
+    using namespace tools;
+    QWidget* owner = ctx_.owner;
+    QMenu* m = menu_;
+    m->setObjectName(QStringLiteral("mnuTools"));
+
+    add(m, QStringLiteral("mnuToolsLogin"), QStringLiteral("&Local Login"), ctx_.localLogin);
+    pager_ = add(m, QStringLiteral("mnuToolsPager"), QStringLiteral("Turn &Pager On"), [this] {
+        tools::togglePager(pager_->text());
+        updatePagerCaption();
+        if (ctx_.checkPager) ctx_.checkPager();
+    });
+    m->addSeparator();
+    add(m, QStringLiteral("mnuToolsUserEditor"), QStringLiteral("&User Editor"), {});
+    add(m, QStringLiteral("mnuToolsFbEditor"), QStringLiteral("&Function Block Editor"), {});
+    add(m, QStringLiteral("mnuToolsScriptEditor"), QStringLiteral("&Script Editor"), {});
+    m->addSeparator();
+
+    QMenu* z32 = submenu(QStringLiteral("mnuToolsZ32"), QStringLiteral("Z32 Programs"));
+    auto companion = [this, owner, z32](const char* name, const char* caption, const char* exe, bool mustExist) {
+        const QString trap = QLatin1String(name) + QStringLiteral("_Click");
+        add(z32, QLatin1String(name), QLatin1String(caption),
+            [owner, exe, mustExist, trap] { openCompanion(owner, QLatin1String(exe), mustExist, trap); }, trap);
+    };
+    companion("mnuToolsZ32Chirp32", "CHIRP32", "CHIRP32.EXE", false);
+    companion("mnuToolsZ32Drone32", "DRONE32", "DRONE32.EXE", false);
+    z32->addSeparator();
+    companion("mnuToolsZ32Tandem", "Tandem", "TANDEM.EXE", false);
+    companion("mnuToolsZ32Ferro", "Ferro", "FERRO.EXE", true);
+    companion("mnuToolsZ32FEDO", "FEDO", "FEDO.EXE", false);
+    QAction* sep2 = m->addSeparator();
+    sep2->setObjectName(QStringLiteral("mnuToolsSeperator2"));
+
+    QMenu* dos = submenu(QStringLiteral("mnuToolsDos"), QStringLiteral("D&OS Tools"));
+    add(dos, QStringLiteral("mnuToolsDosSetmoor"), QStringLiteral("Setmoor"), [] { runDosTool(DosTool::Setmoor); },
+        dosToolNames(DosTool::Setmoor).trap);
+    add(dos, QStringLiteral("mnuToolsDosQrx"), QStringLiteral("QRX"), [] { runDosTool(DosTool::Qrx); },
+        dosToolNames(DosTool::Qrx).trap);
+    add(dos, QStringLiteral("mnuToolsDosStringEditor"), QStringLiteral("Pluvo"), [] { runDosTool(DosTool::Pluvo); },
+        dosToolNames(DosTool::Pluvo).trap);
+
+    QMenu* db = submenu(QStringLiteral("mnuToolsDatabase"), QStringLiteral("&Database Tools"));
+    add(db, QStringLiteral("mnuToolsDatabaseMopper"), QStringLiteral("&Cleanup Databases"),
+        [owner] { runMopper(owner, {}); }, QStringLiteral("mnuToolsMopper_Click"));
+    db->addSeparator();
+    add(db, QStringLiteral("mnuToolsDatabaseCheckDupes"), QStringLiteral("Check for &Duplicate Filenames"), {});
+    add(db, QStringLiteral("mnuToolsDatabaseCheckOrphans"), QStringLiteral("Check for &Orphaned Files"), {});
+    db->addSeparator();
+    add(db, QStringLiteral("mnuToolsDatabaseViewGateReport"), QStringLiteral("&Gated Database Report"), {});
+    add(db, QStringLiteral("mnuToolsDatabaseViewNetReport"), QStringLiteral("&Networked Database Report"), {});
+    add(db, QStringLiteral("mnuToolsDatabaseViewActivityReport"), QStringLiteral("&Message Activity Report"), {});
+    db->addSeparator();
+    add(db, QStringLiteral("mnuToolsDatabaseCreateFileList"), QStringLiteral("Create &File Area List Report"), {});
+
+    QMenu* net = submenu(QStringLiteral("mnuToolsNetwork"), QStringLiteral("&Network Tools"));
+    add(net, QStringLiteral("mnuToolsNetworkToss"), QStringLiteral("&Toss Network Packets"),
+        [] { TimedJobs::instance().TossNetworkMail(); });
+    add(net, QStringLiteral("mnuToolsNetworkCompile"), QStringLiteral("&Compile Nodelist"), {});
+    net->addSeparator();
+    add(net, QStringLiteral("mnuToolsNetworkEdit"), QStringLiteral("&Edit Available Networks"), {});
+    net->addSeparator();
+    add(net, QStringLiteral("mnuToolsNetworkHandlesfid"), QStringLiteral("Create HANDLES.&FID"),
+        [owner] { createHandles(owner, true); }, QStringLiteral("mnuToolsNetworkHandlesfid_Click"));
+    add(net, QStringLiteral("mnuToolsNetworkHandles"), QStringLiteral("Create HANDLES.&UIP"),
+        [owner] { createHandles(owner, false); }, QStringLiteral("mnuToolsNetworkHandles_Click"));
+    net->addSeparator();
+    add(net, QStringLiteral("mnuToolsNetworkInetTwit"), QStringLiteral("Internet &TWIT List Configuration"), {});
+    add(net, QStringLiteral("mnuToolsNetworkMailingLists"), QStringLiteral("&Mailing List Configuration"), {});
+    m->addSeparator();
+
+    add(m, QStringLiteral("mnuToolsZkconfigDiagnostics"), QStringLiteral("BBS Path Dia&gnostics"), {});
+    add(m, QStringLiteral("mnuToolsResetControl"), QStringLiteral("Hard Reset All Nodes"), ctx_.hardReset);
+    m->addSeparator();
+    add(m, QStringLiteral("mnuToolsEventBat"), QStringLiteral("Execute &ZK32EVNT.BAT"),
+        [] { TimedJobs::instance().RunEventBatch(TimedJobs::Caller::Menu); });
+    add(m, QStringLiteral("mnuToolsLodestar"), QStringLiteral("Update Lodestar"),
+        [] { TimedJobs::instance().UpdateLodestar(); });
+
+    updatePagerCaption();
+}
+
+QAction* ToolsMenu::add(QMenu* m, const QString& name, const QString& caption, std::function<void()> handler,
+                        const QString& trap) {
+    QAction* a = m->addAction(caption);
+    a->setObjectName(name);
+    if (!handler) {
+        // Its editor or report is not part of this server yet.
+        a->setEnabled(false);
+        return a;
+    }
+    const QString procedure = trap.isEmpty() ? name + QStringLiteral("_Click") : trap;
+    connect(a, &QAction::triggered, this, [procedure, handler] { console::trapped(procedure, handler); });
+    return a;
+}
+
+QMenu* ToolsMenu::submenu(const QString& name, const QString& caption) {
+    QMenu* sub = menu_->addMenu(caption);
+    sub->setObjectName(name);
+    sub->menuAction()->setObjectName(name);
+    return sub;
+}
+
+QAction* ToolsMenu::action(const QString& name) const {
+    if (!menu_) return nullptr;
+    for (QAction* a : menu_->findChildren<QAction*>(name))
+        if (!a->menu()) return a;
+    return menu_->findChild<QAction*>(name);
+}
+
+void ToolsMenu::updatePagerCaption() {
+    if (pager_) pager_->setText(tools::pagerCaption());
+}

@@ -1,0 +1,102 @@
+#include "server/console/TriggersRun.h"
+
+#include <QFile>
+
+#include "platform/DosPath.h"
+#include "platform/Process.h"
+#include "platform/Wildcard.h"
+#include "server/console/ToolsContext.h"
+#include "server/console/ToolsShell.h"
+#include "server/core/DebugPane.h"
+#include "server/core/EventLog.h"
+#include "server/core/NodeTracking.h"
+#include "server/core/ServerGlobals.h"
+#include "server/settings/ServerLists.h"
+#include "shared/CommonFunctions.h"
+#include "shared/RecordFile.h"
+
+NodeCloser::NodeCloser()
+    : processId(NodeProcessId), killTree(KillProcessTree), reset(ResetNode), purge(PurgeNode) {}
+
+namespace {
+
+// Deletes every file the board path (wildcards allowed) names; false with
+// `error` at the first that cannot go.
+bool deleteMatching(const QString& dosPattern, QString& error) {
+    for (const QString& host : plat::dosFind(dosPattern)) {
+        QFile f(host);
+        if (!f.remove()) {
+            error = f.errorString() + QStringLiteral(": ") + host;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The kill files; false with `error` when the run must end.
+bool killNodes(const std::function<void()>& refreshNodeList, const NodeCloser& nodes, QString& error) {
+    const QString main = SysPaths.main.trimmed() + QLatin1Char('\\');
+    bool seen = false;
+    for (int n = 1; n <= MainConfig.maxchannelno; ++n) {
+        if (!CheckFileExists(main + QStringLiteral("KILLNODE.*"), true)) break;
+        const QString kill = main + QStringLiteral("KILLNODE.") + QString::number(n);
+        if (!CheckFileExists(kill)) continue;
+        seen = true;
+        QFile f(plat::hostPath(kill));
+        if (!f.remove()) {
+            error = f.errorString() + QStringLiteral(": ") + kill;
+            return false;
+        }
+        const qint32 pid = nodes.processId(qint16(n));
+        if (pid == 0) continue;  // no tracking file: the node does not run
+        if (nodes.killTree(pid, false) == 0) {
+            // The node still runs: its record and files stay as they are.
+            DebugText(console::clockText() + QStringLiteral(" : File Trigger : Node %1 Could Not Be Closed").arg(n));
+            Zelk32Log(QStringLiteral("(%1) File Trigger : Node Could Not Be Closed").arg(n));
+            ErrorLog(QStringLiteral("RunTriggers"), ProgramVersion, QStringLiteral("frmMain"),
+                     QStringLiteral("The processes of node %1 could not be ended").arg(n));
+            continue;
+        }
+        nodes.reset(qint16(n));
+        nodes.purge(qint16(n));
+        const QString batch = main + QStringLiteral("ZK32N%1.BAT").arg(n);
+        if (CheckFileExists(batch) && !deleteMatching(batch, error)) return false;
+        DebugText(console::clockText() + QStringLiteral(" : File Trigger : Node %1 Closed").arg(n));
+        Zelk32Log(QStringLiteral("(%1) File Trigger : Node Closed").arg(n));
+    }
+    if (seen && refreshNodeList) refreshNodeList();
+    return true;
+}
+
+bool fireTriggers(QString& error) {
+    const QString path = triggersPath();
+    if (!CheckFileExists(path)) return true;
+    const qint64 n = rec::recordCount(path, Trigger::kLength);
+    for (qint64 i = 1; i <= n; ++i) {
+        QByteArray image;
+        if (!rec::readRecordBytes(path, Trigger::kLength, i, image, error)) return false;
+        const Trigger t = rec::decodeRecord<Trigger>(image.constData());
+        const QString trg = t.trigger.trimmed();
+        const QString cmd = t.command.trimmed();
+        const QString par = t.parameters.trimmed();
+        if (trg.isEmpty() || cmd.isEmpty() || !CheckFileExists(trg) || !CheckFileExists(cmd)) continue;
+        if (t.deletetrigger == 1 && !deleteMatching(trg, error)) return false;
+        const int show = ServerConfig.showeventwindow == 0 ? plat::SW_HIDE : plat::SW_SHOWMINNOACTIVE;
+        const shell::Opened started = shell::startProgram(cmd, par, QString(), show);
+        if (!started.ok) {
+            error = started.error;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void RunTriggers(const std::function<void()>& refreshNodeList, const NodeCloser& nodes) {
+    console::trapped(QStringLiteral("RunTriggers"), [&] {
+        QString error;
+        if (!killNodes(refreshNodeList, nodes, error) || !fireTriggers(error))
+            ErrorLog(QStringLiteral("RunTriggers"), ProgramVersion, QStringLiteral("frmMain"), error);
+    });
+}

@@ -1,0 +1,124 @@
+#include "server/console/WhosOnline.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/Clock.h"
+#include "platform/DosPath.h"
+#include "server/console/ToolsContext.h"
+#include "shared/CommonFunctions.h"
+#include "shared/Globals.h"
+#include "shared/RecordsStatus.h"
+#include "shared/WinHelpers.h"
+
+namespace whos {
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString padLeft(const QString& s, int n) { return StrPad(s, n, QStringLiteral(" "), QStringLiteral("PAD_LEFT")); }
+QString padRight(const QString& s, int n) { return StrPad(s, n, QStringLiteral(" "), QStringLiteral("PAD_RIGHT")); }
+
+// The web list counts while it was written at most 15 minute boundaries ago.
+bool webListFresh(const QString& host) {
+    const QFileInfo f(host);
+    const qint64 written = f.lastModified().toSecsSinceEpoch();
+    const qint64 now = plat::Clock::now().toSecsSinceEpoch();
+    auto minute = [](qint64 s) { return s >= 0 ? s / 60 : (s - 59) / 60; };
+    return minute(now) - minute(written) <= 15 && f.size() > 0 && f.size() % WebCaller::kLength == 0;
+}
+
+QString webRows(const QString& host) {
+    QFile f(host);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const qint64 now = UnixTime(ValLong(GetTimeZoneOffset()));
+    const qint64 count = f.size() / WebCaller::kLength;
+    QString rows;
+    for (qint64 i = 0; i < count; ++i) {
+        QByteArray image = f.read(WebCaller::kLength);
+        image.resize(WebCaller::kLength, '\0');
+        const WebCaller w = rec::decodeRecord<WebCaller>(image.constData());
+        const qint64 left = 900 - (now - qint64(ValNumber(w.stamp)));
+        if (left > 0)
+            rows += padLeft(QStringLiteral("Web"), 4) + QLatin1Char(' ') + padLeft(QString::number(w.usernumber), 6) +
+                    QLatin1Char(' ') + padRight(w.handle, 32) + QLatin1Char(' ') + padRight(w.action, 24) +
+                    QStringLiteral(" ZELK-WEB : ") + padRight(w.address, 15) + QLatin1Char(' ') + padRight(w.key, 32) +
+                    QLatin1Char(' ') + QString::number(left) + kCrLf;
+        QCoreApplication::processEvents();
+    }
+    return TrimCrLf(SortString(rows, kCrLf), false, true);
+}
+
+}  // namespace
+
+QString rateText(qint32 rate) {
+    if (rate == 0) return QStringLiteral("Local");
+    if (rate == 11520) return QStringLiteral("115200");
+    return rate > 0 ? QLatin1Char(' ') + QString::number(rate) : QString::number(rate);
+}
+
+bool whosOnlineText(QString& text, QString& error) {
+    text = QStringLiteral("Zelkboard Who's Online") + kCrLf + QString(29, QLatin1Char('-')) + kCrLf + kCrLf +
+           QStringLiteral("Ch # User # Handle                           Action                   Baud") + kCrLf +
+           QStringLiteral("---- ------ -------------------------------- ------------------------ --------") + kCrLf;
+
+    const plat::ResolvedPath control = plat::resolveDosPath(dataFile(BoardDir::Control, QStringLiteral("CONTROL.DAT")));
+    QFile f(control.host);
+    if (!control.ok() || !f.open(QIODevice::ReadOnly)) {
+        error = control.ok() ? f.errorString() : control.error;
+        return false;
+    }
+    for (int n = 0; n <= MainConfig.maxchannelno; ++n) {
+        // A record beyond the end of the file reads as an empty one.
+        QByteArray image;
+        if (f.seek(qint64(n) * Node::kLength)) image = f.read(Node::kLength);
+        image.resize(Node::kLength, '\0');
+        const Node node = rec::decodeRecord<Node>(image.constData());
+        const QString status = node.status.trimmed();
+        if (status != QLatin1String("Waiting...") && !status.isEmpty())
+            text += padLeft(QString::number(n), 4) + QLatin1Char(' ') + padLeft(QString::number(node.usernumber), 6) +
+                    QLatin1Char(' ') + padRight(node.handle, 32) + QLatin1Char(' ') + padRight(node.status, 24) +
+                    QLatin1Char(' ') + padRight(rateText(node.baudrate), 8) + kCrLf;
+        QCoreApplication::processEvents();
+    }
+    f.close();
+
+    const QString web = dataFile(BoardDir::Dat, QStringLiteral("WEBCALLER.LST"));
+    if (CheckFileExists(web)) {
+        const QString host = plat::hostPath(web);
+        if (webListFresh(host)) text += kCrLf + webRows(host);
+    }
+    return true;
+}
+
+QString todaysCallersText() {
+    QString text = QStringLiteral("Zelkboard Today's Callers") + kCrLf + QString(32, QLatin1Char('-')) + kCrLf + kCrLf +
+                   QStringLiteral(" Call #  User No.   User Name                     Ch  # Time   Baud") + kCrLf +
+                   QStringLiteral("-------- ---------- ----------------------------- ----- ------ ---------") + kCrLf;
+    const QString callers = dataFile(BoardDir::Dat, QStringLiteral("CALLERS.LST"));
+    if (CheckFileExists(callers)) text += StripHeartCodes(ReadFileApi(callers));
+    const QString netcalls = dataFile(BoardDir::Dat, QStringLiteral("NETCALLS.LST"));
+    if (CheckFileExists(netcalls)) text += kCrLf + StripHeartCodes(ReadFileApi(netcalls));
+    return text;
+}
+
+}  // namespace whos
+
+void mnuViewWhosOnline_Click(const std::function<void(const QString&, const QString&)>& showText) {
+    console::trapped(QStringLiteral("mnuViewWhosOnline_Click"), [&] {
+        QString text, error;
+        if (!whos::whosOnlineText(text, error)) {
+            ErrorLog(QStringLiteral("mnuViewWhosOnline_Click"), ProgramVersion, QStringLiteral("frmMain"), error);
+            return;
+        }
+        if (showText) showText(QStringLiteral("ZELK - Who's Online"), text);
+    });
+}
+
+void mnuViewCallers_Click(const std::function<void(const QString&, const QString&)>& showText) {
+    console::trapped(QStringLiteral("mnuViewCallers_Click"), [&] {
+        const QString text = whos::todaysCallersText();
+        if (showText) showText(QStringLiteral("ZELK - Today's Callers"), text);
+    });
+}

@@ -1,0 +1,225 @@
+// The Settings menu: the modal editors with DialogOpen set around them and
+// their follow-ups in order, the database editor's lock refusal, the
+// confirming tasks (no success box after a task that failed), NEWS.LST and
+// the text files in Notepad.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QProcess>
+#include <QTimer>
+
+#include "server/console/SettingsMenu.h"
+#include "server/console/ToolsShell.h"
+#include "server/core/ServerGlobals.h"
+#include "shared/Ui.h"
+#include "tests/server/ToolsTestSupport.h"
+
+namespace {
+
+using settings::TaskResult;
+using toolstest::str;
+
+// Closes the next modal window once it shows, noting its title and whether
+// DialogOpen was set while it was open.
+struct ModalWatch {
+    QString title;
+    bool dialogOpenInside = false;
+    void arm() {
+        QTimer::singleShot(0, [this] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w) return;
+            title = w->windowTitle();
+            dialogOpenInside = DialogOpen;
+            w->close();
+        });
+    }
+};
+
+class SettingsMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        shell::setDocumentOpener([this](const QString& target, const QString&) {
+            opened_ << target;
+            return true;
+        });
+        DialogOpen = false;
+    }
+    void TearDown() override {
+        shell::setDocumentOpener({});
+        settings::setDatabaseTasks({});
+    }
+
+    toolstest::ToolBoard board_;
+    QStringList opened_;
+};
+
+TEST_F(SettingsMenuTest, ModalEditorsSetDialogOpenAndShortcutsRebuildTheMenuAfter) {
+    QMainWindow w;
+    QStringList events;
+    ConsoleMenuContext ctx = toolstest::menuContext(&w);
+    ctx.loadShortcuts = [&] { events << QStringLiteral("LoadShortcuts dialog=%1").arg(DialogOpen); };
+    SettingsMenu menu(w.menuBar()->addMenu(QStringLiteral("&Settings")), ctx);
+    struct Case {
+        const char* entry;
+        const char* title;
+        bool rebuildsShortcuts;
+    };
+    const Case cases[] = {
+        {"mnuSettingsIPConfig", "ZELK32 - IP Restrictions", false},
+        {"mnuSettingsShortcuts", "ZELK32 - Custom Shortcuts", true},
+        {"mnuSettingsTriggers", "ZELK32 - File Triggers", false},
+        {"mnuSettingsStartupEvents", "ZELK32 - Startup Events", false},
+        {"mnuSettingsTarn", "TARN - Configuration", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        events.clear();
+        ModalWatch watch;
+        watch.arm();
+        QAction* a = menu.action(QLatin1String(c.entry));
+        ASSERT_NE(a, nullptr);
+        ASSERT_TRUE(a->isEnabled());
+        a->trigger();
+        EXPECT_EQ(str(watch.title), c.title);
+        EXPECT_TRUE(watch.dialogOpenInside);
+        EXPECT_FALSE(DialogOpen);
+        EXPECT_EQ(events, c.rebuildsShortcuts ? QStringList{QStringLiteral("LoadShortcuts dialog=0")} : QStringList{});
+    }
+}
+
+TEST_F(SettingsMenuTest, DatabaseEditorRefusedWhileItsFilesAreHeldElsewhere) {
+    QStringList order;
+    settings::setDatabaseTasks({[&](QWidget*) { order << QStringLiteral("editor %1 %2").arg(DialogParameter).arg(DialogOpen); },
+                                [&] { order << QStringLiteral("optimize %1").arg(DialogOpen); return TaskResult::Done; },
+                                [&] { order << QStringLiteral("compile"); return TaskResult::Done; }});
+    board_.write(QStringLiteral("main/DATABASE.CFG"), QByteArray(10, 'x'));
+    board_.write(QStringLiteral("main/DBGROUP.CFG"), QByteArray(10, 'x'));
+
+    // Free: the editor with its kind, then sorting, then the links.
+    ui::Script script;
+    DialogParameter = QStringLiteral("before");
+    EXPECT_TRUE(settings::openDatabaseEditor(nullptr, QStringLiteral("file")));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("editor file 1"), QStringLiteral("optimize 0"), QStringLiteral("compile")}));
+    EXPECT_TRUE(script.asked.empty());
+
+    // DBGROUP.CFG held by another process: the two-line box and nothing else.
+    QProcess holder;
+    holder.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec 3<>\"$1\"; echo ready; exec cat"),
+                                             QStringLiteral("sh"), board_.path(QStringLiteral("main"), QStringLiteral("DBGROUP.CFG"))});
+    ASSERT_TRUE(holder.waitForReadyRead(5000));
+    order.clear();
+    DialogParameter = QStringLiteral("before");
+    EXPECT_FALSE(settings::openDatabaseEditor(nullptr, QStringLiteral("message")));
+    EXPECT_TRUE(order.isEmpty());
+    EXPECT_EQ(DialogParameter, QStringLiteral("before"));
+    ASSERT_EQ(script.asked.size(), 1u);
+    EXPECT_EQ(script.asked[0].title, QStringLiteral("ZELK - Database Configuration"));
+    EXPECT_EQ(script.asked[0].text, QStringLiteral("Cannot load the database forms.\r\n"
+                                                   "Another program is currently using the database configuration forms."));
+    holder.closeWriteChannel();
+    holder.waitForFinished(5000);
+}
+
+TEST_F(SettingsMenuTest, SuccessBoxOnlyAfterATaskThatRanToItsEnd) {
+    for (TaskResult r : {TaskResult::Done, TaskResult::Refused, TaskResult::Failed}) {
+        SCOPED_TRACE(int(r));
+        settings::setDatabaseTasks({{}, [r] { return r; }, [r] { return r; }});
+        ui::Script script;
+        settings::optimizeDatabasesEntry(nullptr);
+        settings::compileNetworksEntry(nullptr);
+        if (r != TaskResult::Done) {
+            EXPECT_TRUE(script.asked.empty());
+            continue;
+        }
+        ASSERT_EQ(script.asked.size(), 2u);
+        EXPECT_EQ(script.asked[0].title, QStringLiteral("ZELK - Database Optimization"));
+        EXPECT_EQ(script.asked[0].text, QStringLiteral("Database structure has been optimized."));
+        EXPECT_EQ(script.asked[1].title, QStringLiteral("ZELK - Network Compilation"));
+        EXPECT_EQ(script.asked[1].text, QStringLiteral("Network information has been compiled."));
+        EXPECT_EQ(script.asked[1].icon, ui::Icon::Information);
+    }
+}
+
+TEST_F(SettingsMenuTest, QwkNumberingConfirmsOnlyWhatItDid) {
+    // No DATABASE.CFG: both passes have nothing to do and confirm.
+    ui::Script script;
+    settings::setQwkNumbersEntry(nullptr);
+    settings::resetQwkNumbersEntry(nullptr);
+    EXPECT_EQ(script.messages(), (QStringList{QStringLiteral("Database QWK numbers have been automatically set."),
+                                              QStringLiteral("All database QWK numbers have been reset.")}));
+}
+
+// A DBNETCFG record of the text kind: file name, network id, a Long.
+QByteArray linkRecord(const char* file, const char* id) { return ByteImage(92).text(0, 8, file).text(8, 80, id).i32(88, 1); }
+
+TEST_F(SettingsMenuTest, NewsListHoldsTheNewsgroupsOfTheInternetNetwork) {
+    int compiles = 0;
+    settings::setDatabaseTasks({{}, {}, [&] { ++compiles; return TaskResult::Done; }});
+    struct Case {
+        const char* name;
+        QByteArray links;  // empty: no DBNETCFG.9
+        QByteArray news;
+    };
+    const Case cases[] = {
+        {"no links", QByteArray(), QByteArray()},
+        {"group, list, blank", linkRecord("GENERAL", "comp.bbs.misc") + linkRecord("LIST", "list@example.org") +
+                                   linkRecord("EMPTY", ""),
+         "comp.bbs.misc\r\n"},
+        {"trailing part", linkRecord("A", "alt.one") + linkRecord("B", "alt.two").left(50), "alt.one\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        compiles = 0;
+        board_.write(QStringLiteral("main/NEWS.LST"), "old contents\r\n");
+        QFile::remove(board_.path(QStringLiteral("dat"), QStringLiteral("DBNETCFG.9")));
+        if (!c.links.isEmpty()) board_.write(QStringLiteral("dat/DBNETCFG.9"), c.links);
+        ui::Script script;
+        EXPECT_TRUE(settings::makeNewsLst(nullptr));
+        EXPECT_EQ(compiles, 1);
+        EXPECT_EQ(str(board_.read(QStringLiteral("main/NEWS.LST"))), str(c.news));
+        ASSERT_EQ(script.asked.size(), 1u);
+        EXPECT_EQ(script.asked[0].title, QStringLiteral("ZELK - NEWS.LST Creation"));
+        EXPECT_EQ(script.asked[0].text, QStringLiteral("NEWS.LST has been created in the ZELK directory."));
+    }
+}
+
+TEST_F(SettingsMenuTest, TextFilesOpenInNotepadEvenWhenMissing) {
+    QMainWindow w;
+    SettingsMenu menu(w.menuBar()->addMenu(QStringLiteral("&Settings")), toolstest::menuContext(&w));
+    board_.write(QStringLiteral("txt/BUSY.TXT"), "All nodes are busy.\r\n");
+    menu.action(QStringLiteral("mnuSettingsZkconfigTextBusy"))->trigger();
+    menu.action(QStringLiteral("mnuSettingsZkconfigTextFreedl"))->trigger();
+    EXPECT_EQ(opened_, (QStringList{board_.path(QStringLiteral("txt"), QStringLiteral("BUSY.TXT")),
+                                    board_.path(QStringLiteral("txt"), QStringLiteral("FREEDL.TXT"))}));
+    EXPECT_TRUE(board_.errorLogLines().isEmpty());
+}
+
+TEST_F(SettingsMenuTest, EntriesWithoutTheirEditorsArePresentAndDisabled) {
+    QMainWindow w;
+    SettingsMenu menu(w.menuBar()->addMenu(QStringLiteral("&Settings")), toolstest::menuContext(&w));
+    for (const char* name :
+         {"mnuSettingsZelk32", "mnuSettingsZkconfigMain", "mnuSettingsZkconfigChannel", "mnuSettingsZkconfigDbMessage",
+          "mnuSettingsZkconfigDbFile", "mnuSettingsZkconfigDbCustom", "mnuSettingsZkconfigDbOptimize",
+          "mnuSettingsZkconfigDbCompile", "mnuSettingsZkconfigPaths", "mnuSettingsZkconfigDownload",
+          "mnuSettingsZkconfigUpload", "mnuSettingsZkconfigNetworkRavl", "mnuSettingsZkconfigNetworkMiscRavl",
+          "mnuSettingsZkconfigNetworkSprig", "mnuSettingsZkconfigNetworkInet", "mnuSettingsZkconfigNetworkFido",
+          "mnuSettingsZkconfigNetworkQwk", "mnuSettingsZkconfigEvents", "mnuSettingsZkconfigDoors",
+          "mnuSettingsZkconfigVote", "mnuSettingsZkconfigRandom", "mnuSettingsZkconfigTextSect",
+          "mnuSettingsZkconfigMultifb", "mnuSettingsZkconfigQuickval", "mnuSettingsZkconfigTelecon",
+          "mnuSettingsZkconfigActions", "mnuSettingsZkconfigIrc", "mnuSettingsZkconfigAutoresp",
+          "mnuSettingsAutoNodeSetup"}) {
+        QAction* a = menu.action(QLatin1String(name));
+        ASSERT_NE(a, nullptr) << name;
+        EXPECT_FALSE(a->isEnabled()) << name;
+    }
+    // Installed database tasks enable their entries.
+    settings::setDatabaseTasks({[](QWidget*) {}, [] { return TaskResult::Done; }, [] { return TaskResult::Done; }});
+    SettingsMenu withTasks(new QMenu(&w), toolstest::menuContext(&w));
+    for (const char* name : {"mnuSettingsZkconfigDbMessage", "mnuSettingsZkconfigDbOptimize", "mnuSettingsZkconfigDbCompile"})
+        EXPECT_TRUE(withTasks.action(QLatin1String(name))->isEnabled()) << name;
+}
+
+}  // namespace

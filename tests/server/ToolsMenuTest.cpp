@@ -1,0 +1,284 @@
+// The Tools menu: the tool batch files byte for byte with their flag-file
+// guard, the cleaner's busy-node question, the pager, the mail server's user
+// number, the companion programs and the entries that wait for their editors.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QtEndian>
+
+#include "platform/DosPath.h"
+#include "platform/Process.h"
+#include "server/console/ToolsMenu.h"
+#include "server/console/ToolsShell.h"
+#include "server/core/DebugPane.h"
+#include "shared/Ui.h"
+#include "tests/server/ToolsTestSupport.h"
+
+namespace {
+
+// What the batch starter was given: the batch as it lay on disk, and how it
+// was to be shown.
+struct StartedBatch {
+    QString name;
+    QByteArray bytes;
+    int show = -1;
+};
+
+ConsoleMenuContext withPagerCheck(QWidget* owner, std::function<void()> check) {
+    ConsoleMenuContext c = toolstest::menuContext(owner);
+    c.checkPager = std::move(check);
+    return c;
+}
+
+class ToolsMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ProgramVersion = QStringLiteral("3.0.060711");
+        tools::setBatchStarter([this](const QString& dosPath, int show, QString&) {
+            QFile f(plat::hostPath(dosPath));
+            f.open(QIODevice::ReadOnly);
+            started_ << StartedBatch{QFileInfo(f.fileName()).fileName(), f.readAll(), show};
+            return true;
+        });
+        shell::setDocumentOpener([this](const QString& target, const QString&) {
+            opened_ << target;
+            return true;
+        });
+        DebugPane::instance().clear();
+    }
+    void TearDown() override {
+        tools::setBatchStarter({});
+        shell::setDocumentOpener({});
+    }
+
+    // The expected batch: the shared header at the test clock, then the lines.
+    QByteArray batch(const QStringList& body) const {
+        const QString m = board_.path(QStringLiteral("main"));
+        QStringList lines = {QStringLiteral("@ECHO OFF"),
+                             QStringLiteral("REM This file created by ZELK32 v3.0.060711 @ 05:48:06 on 12-14-2026")};
+        for (QString l : body) lines << l.replace(QStringLiteral("<main>"), m);
+        return (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1();
+    }
+
+    toolstest::ToolBoard board_;
+    QList<StartedBatch> started_;
+    QStringList opened_;
+};
+
+TEST_F(ToolsMenuTest, DosToolBatchesAreExactAndGuardedByTheirFlag) {
+    struct Case {
+        tools::DosTool tool;
+        const char* word;
+        const char* program;
+    };
+    const Case cases[] = {
+        {tools::DosTool::Pluvo, "ZK32PLVO", "PLUVO.EXE"},
+        {tools::DosTool::Setmoor, "ZK32SMCF", "SETMOOR.EXE"},
+        {tools::DosTool::Qrx, "ZK32QRX", "QRX.EXE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        started_.clear();
+        const QString w = QLatin1String(c.word);
+        EXPECT_EQ(tools::runDosTool(c.tool), tools::Outcome::Started);
+        ASSERT_EQ(started_.size(), 1);
+        EXPECT_EQ(started_[0].name, w + QStringLiteral(".BAT"));
+        EXPECT_EQ(started_[0].show, plat::SW_SHOWNORMAL);
+        EXPECT_EQ(started_[0].bytes, batch({QStringLiteral("CD /D <main>"), QStringLiteral("ECHO %1 > %1.FLG").arg(w),
+                                            QLatin1String(c.program), QStringLiteral("CD /D <main>"),
+                                            QStringLiteral("DEL %1.FLG > NUL.").arg(w),
+                                            QStringLiteral("DEL <main>\\%1.BAT > NUL.").arg(w), QStringLiteral("EXIT")}));
+
+        // While the tool runs its flag exists: a second click does nothing.
+        board_.write(QStringLiteral("main/") + w + QStringLiteral(".FLG"), w.toLatin1() + " \r\n");
+        board_.write(QStringLiteral("main/") + w + QStringLiteral(".BAT"), "left as it was");
+        EXPECT_EQ(tools::runDosTool(c.tool), tools::Outcome::StillRunning);
+        EXPECT_EQ(started_.size(), 1);
+        EXPECT_EQ(board_.read(QStringLiteral("main/") + w + QStringLiteral(".BAT")), QByteArray("left as it was"));
+    }
+}
+
+TEST_F(ToolsMenuTest, CleanerAsksOnlyWhenANodeIsBusyAndYesForcesIt) {
+    const QStringList around = {QStringLiteral("CD /D <main>"), QStringLiteral("ECHO ZK32MOPR > ZK32MOPR.FLG"),
+                                QString(), QStringLiteral("CD /D <main>"), QStringLiteral("DEL ZK32MOPR.FLG > NUL."),
+                                QStringLiteral("DEL <main>\\ZK32MOPR.BAT > NUL."), QStringLiteral("EXIT")};
+    auto expected = [&](const char* line) {
+        QStringList body = around;
+        body[2] = QLatin1String(line);
+        return batch(body);
+    };
+    struct Case {
+        const char* name;
+        bool busy;
+        ui::Answer answer;
+        tools::Outcome outcome;
+        const char* line;  // nullptr: nothing written
+        size_t questions;
+    };
+    const Case cases[] = {
+        {"idle", false, ui::Answer::No, tools::Outcome::Started, "MOPPER.EXE /SUPERCLEAN", 0},
+        {"busy, Yes", true, ui::Answer::Yes, tools::Outcome::Started, "MOPPER.EXE /SUPERCLEAN /OVERRIDE", 1},
+        {"busy, No", true, ui::Answer::No, tools::Outcome::Declined, nullptr, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        started_.clear();
+        QFile::remove(board_.path(QStringLiteral("main"), QStringLiteral("ZK32MOPR.BAT")));
+        ui::Script script;
+        script.answer(c.answer);
+        EXPECT_EQ(tools::runMopper(nullptr, [&] { return c.busy; }), c.outcome);
+        ASSERT_EQ(script.asked.size(), c.questions);
+        if (c.questions) {
+            EXPECT_EQ(script.asked[0].title, QStringLiteral("ZELK - Database Cleaning"));
+            EXPECT_EQ(script.asked[0].text, QStringLiteral("The BBS is currently active. Do you want to force this action?"));
+            EXPECT_EQ(script.asked[0].buttons, ui::Buttons::YesNo);
+            EXPECT_EQ(script.asked[0].icon, ui::Icon::Question);
+            EXPECT_EQ(script.asked[0].defaultAnswer, ui::Answer::Yes);
+        }
+        if (!c.line) {
+            EXPECT_TRUE(started_.isEmpty());
+            EXPECT_FALSE(board_.exists(QStringLiteral("main/ZK32MOPR.BAT")));
+            continue;
+        }
+        ASSERT_EQ(started_.size(), 1);
+        EXPECT_EQ(started_[0].bytes, expected(c.line));
+        // The cleaner's batch always runs minimised without the focus.
+        EXPECT_EQ(started_[0].show, plat::SW_SHOWMINNOACTIVE);
+    }
+
+    // Its flag blocks it before any question.
+    board_.write(QStringLiteral("main/ZK32MOPR.FLG"), "ZK32MOPR \r\n");
+    ui::Script script;
+    EXPECT_EQ(tools::runMopper(nullptr, [] { return true; }), tools::Outcome::StillRunning);
+    EXPECT_TRUE(script.asked.empty());
+}
+
+TEST_F(ToolsMenuTest, ABatchThatCannotBeWrittenIsNotStartedAndLeavesNoFlag) {
+    QDir().mkpath(board_.path(QStringLiteral("main"), QStringLiteral("ZK32QRX.BAT")));  // a folder in the way
+    EXPECT_EQ(tools::runDosTool(tools::DosTool::Qrx), tools::Outcome::Failed);
+    EXPECT_TRUE(started_.isEmpty());
+    EXPECT_FALSE(board_.exists(QStringLiteral("main/ZK32QRX.FLG")));
+    const QStringList log = board_.errorLogLines();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains(QStringLiteral("frmMain mnuToolsDosQrx_Click - "))) << qPrintable(log[0]);
+}
+
+TEST_F(ToolsMenuTest, PagerEntrySwitchesTheFlagFileAndItsCaption) {
+    QMainWindow w;
+    ToolsMenu menu(w.menuBar()->addMenu(QStringLiteral("&Tools")), toolstest::menuContext(&w));
+    int checks = 0;
+    ToolsMenu withCheck(new QMenu(&w), withPagerCheck(&w, [&] { ++checks; }));
+    QAction* pager = withCheck.action(QStringLiteral("mnuToolsPager"));
+    ASSERT_NE(pager, nullptr);
+    EXPECT_EQ(pager->text(), QStringLiteral("Turn &Pager On"));
+
+    pager->trigger();
+    EXPECT_EQ(board_.read(QStringLiteral("main/PAGER.FLG")), QByteArray("On\r\n"));
+    EXPECT_EQ(pager->text(), QStringLiteral("Turn &Pager Off"));
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(DebugPane::instance().text(), QStringLiteral("05:48:06 : SysOp is Available\r\n"));
+
+    pager->trigger();
+    EXPECT_FALSE(board_.exists(QStringLiteral("main/PAGER.FLG")));
+    EXPECT_EQ(pager->text(), QStringLiteral("Turn &Pager On"));
+    EXPECT_EQ(checks, 2);
+    EXPECT_TRUE(DebugPane::instance().text().endsWith(QStringLiteral("05:48:06 : SysOp is Not Available\r\n")));
+
+    // A new menu takes its caption from the file.
+    board_.write(QStringLiteral("main/PAGER.FLG"), "On\r\n");
+    ToolsMenu fresh(new QMenu(&w), toolstest::menuContext(&w));
+    EXPECT_EQ(fresh.action(QStringLiteral("mnuToolsPager"))->text(), QStringLiteral("Turn &Pager Off"));
+}
+
+TEST_F(ToolsMenuTest, AddressListsTakeTheMailServersUserNumber) {
+    EXPECT_EQ(tools::droneUserNumber(), 1);  // no DRONE32.CFG
+    QByteArray cfg(500, 'x');
+    qToLittleEndian<qint32>(4711, cfg.data() + 232);
+    qToLittleEndian<qint32>(99, cfg.data() + 250 + 232);  // record 2 is never read
+    board_.write(QStringLiteral("main/DRONE32.CFG"), cfg);
+    EXPECT_EQ(tools::droneUserNumber(), 4711);
+
+    for (bool fid : {false, true}) {
+        const QString name = fid ? QStringLiteral("HANDLES.FID") : QStringLiteral("HANDLES.UIP");
+        SCOPED_TRACE(qPrintable(name));
+        {
+            ui::Script script;
+            script.answer(ui::Answer::No);
+            EXPECT_FALSE(tools::createHandles(nullptr, fid));
+            ASSERT_EQ(script.asked.size(), 1u);
+            EXPECT_EQ(script.asked[0].title, QStringLiteral("ZELK - Create ") + name);
+            EXPECT_EQ(script.asked[0].text, QStringLiteral("Are you sure you want to create a new %1?").arg(name));
+            EXPECT_EQ(script.asked[0].defaultAnswer, ui::Answer::Yes);
+        }
+        ui::Script script;
+        script.answer(ui::Answer::Yes);
+        EXPECT_TRUE(tools::createHandles(nullptr, fid));
+        ASSERT_EQ(script.asked.size(), 2u);
+        EXPECT_EQ(script.asked[1].title, QStringLiteral("ZELK - Create ") + name);
+        EXPECT_EQ(script.asked[1].text, name + QStringLiteral(" has been created."));
+        EXPECT_EQ(script.asked[1].icon, ui::Icon::Information);
+    }
+}
+
+TEST_F(ToolsMenuTest, CompanionProgramsOpenFromTheMainDirectoryFerroOnlyWhenPresent) {
+    QMainWindow w;
+    ToolsMenu menu(w.menuBar()->addMenu(QStringLiteral("&Tools")), toolstest::menuContext(&w));
+    board_.write(QStringLiteral("main/TANDEM.TXT"), "not a program");
+
+    // No FERRO.EXE: nothing happens, nothing is logged.
+    menu.action(QStringLiteral("mnuToolsZ32Ferro"))->trigger();
+    EXPECT_TRUE(board_.calls().isEmpty());
+    EXPECT_TRUE(board_.errorLogLines().isEmpty());
+
+    // The other entries open their file unchecked; one that is missing is
+    // only noted in the error log under the entry's name.
+    menu.action(QStringLiteral("mnuToolsZ32Chirp32"))->trigger();
+    const QStringList log = board_.errorLogLines();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains(QStringLiteral("frmMain mnuToolsZ32Chirp32_Click - "))) << qPrintable(log[0]);
+
+    // Present, the program starts in the main directory without arguments.
+    ASSERT_FALSE(board_.installTool(QStringLiteral("SETMOOR.EXE"), QStringLiteral("main/FERRO.EXE")).isEmpty());
+    menu.action(QStringLiteral("mnuToolsZ32Ferro"))->trigger();
+    ASSERT_TRUE(board_.waitForCalls(1));
+    const toolstest::Call c = board_.calls()[0];
+    EXPECT_EQ(c.program, QStringLiteral("FERRO.EXE"));
+    EXPECT_EQ(c.cwd, board_.path(QStringLiteral("main")));
+    EXPECT_EQ(c.window, QStringLiteral("normal"));
+    EXPECT_TRUE(c.args.isEmpty());
+}
+
+TEST_F(ToolsMenuTest, EntriesWithoutTheirEditorsArePresentAndDisabled) {
+    QMainWindow w;
+    ToolsMenu menu(w.menuBar()->addMenu(QStringLiteral("&Tools")), toolstest::menuContext(&w));
+    for (const char* name :
+         {"mnuToolsLogin", "mnuToolsUserEditor", "mnuToolsFbEditor", "mnuToolsScriptEditor", "mnuToolsDatabaseCheckDupes",
+          "mnuToolsDatabaseCheckOrphans", "mnuToolsDatabaseViewGateReport", "mnuToolsDatabaseViewNetReport",
+          "mnuToolsDatabaseViewActivityReport", "mnuToolsDatabaseCreateFileList", "mnuToolsNetworkCompile",
+          "mnuToolsNetworkEdit", "mnuToolsNetworkInetTwit", "mnuToolsNetworkMailingLists",
+          "mnuToolsZkconfigDiagnostics", "mnuToolsResetControl"}) {
+        QAction* a = menu.action(QLatin1String(name));
+        ASSERT_NE(a, nullptr) << name;
+        EXPECT_FALSE(a->isEnabled()) << name;
+    }
+    for (const char* name : {"mnuToolsPager", "mnuToolsZ32Chirp32", "mnuToolsDosSetmoor", "mnuToolsDosQrx",
+                             "mnuToolsDosStringEditor", "mnuToolsDatabaseMopper", "mnuToolsNetworkToss",
+                             "mnuToolsNetworkHandlesfid", "mnuToolsNetworkHandles", "mnuToolsEventBat", "mnuToolsLodestar"}) {
+        QAction* a = menu.action(QLatin1String(name));
+        ASSERT_NE(a, nullptr) << name;
+        EXPECT_TRUE(a->isEnabled()) << name;
+    }
+    // The main window's node commands, once given, enable their entries.
+    int logins = 0;
+    ConsoleMenuContext ctx = toolstest::menuContext(&w);
+    ctx.localLogin = [&] { ++logins; };
+    ToolsMenu withLogin(new QMenu(&w), ctx);
+    withLogin.action(QStringLiteral("mnuToolsLogin"))->trigger();
+    EXPECT_EQ(logins, 1);
+    EXPECT_NE(menu.action(QStringLiteral("mnuToolsSeperator2")), nullptr);
+    EXPECT_NE(menu.action(QStringLiteral("mnuToolsZ32")), nullptr);
+}
+
+}  // namespace
