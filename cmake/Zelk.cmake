@@ -42,5 +42,7 @@ function(zelk_tests target dir)
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 180 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZELK_BIN=${CMAKE_BINARY_DIR}/bin")
+    # One variable only: a list here would reach the tests as separate
+    # properties. The offscreen platform is set by the tests' main.
+    PROPERTIES TIMEOUT 180 ENVIRONMENT "ZELK_BIN=${CMAKE_BINARY_DIR}/bin")
 endfunction()

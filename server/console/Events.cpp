@@ -45,14 +45,9 @@ void TimedJobs::RunEvents() {
     const QString events = dataFile(BoardDir::Main, QStringLiteral("EVENTS.CFG"));
     auto fail = [](const QString& description) { ErrorLog(QStringLiteral("RunEvents"), ProgramVersion, kForm, description); };
 
-    // The board's open creates a missing EVENTS.CFG empty.
+    // No EVENTS.CFG: no events (the events editor makes the file).
     const qint64 count = rec::recordCount(events, EventsCfg::kLength);
-    if (count < 0) {
-        const QString host = plat::hostPath(events);
-        QFile f(host);
-        if (host.isEmpty() || !f.open(QIODevice::ReadWrite)) fail(QStringLiteral("EVENTS.CFG cannot be opened"));
-        return;
-    }
+    if (count < 1) return;
 
     QStringList lines = jobs::batchHeader(now);
     QVector<qint64> due;

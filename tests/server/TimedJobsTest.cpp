@@ -482,7 +482,8 @@ TEST(TimedJobsEvents, NothingDueWritesNothing) {
         EXPECT_FALSE(b.exists(QStringLiteral("main/EVNT0230.BAT")));
         EXPECT_TRUE(b.started.isEmpty());
         EXPECT_TRUE(b.eventLog().isEmpty());
-        EXPECT_EQ(b.mainFile(QStringLiteral("EVENTS.CFG")), c.events);  // a missing file is created empty
+        EXPECT_EQ(b.mainFile(QStringLiteral("EVENTS.CFG")), c.events);
+        EXPECT_EQ(b.exists(QStringLiteral("main/EVENTS.CFG")), c.createFile);
     }
 }
 
