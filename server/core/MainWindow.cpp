@@ -77,15 +77,22 @@ private:
 };
 
 // A trap around a handler, for what no routine below reports by itself.
+// False when something was trapped.
 template <class F>
-void trapped(const char* procedure, F&& f) {
+bool trapped(const char* procedure, F&& f) {
     try {
         f();
+        return true;
     } catch (const std::exception& e) {
         ErrorLog(QString::fromLatin1(procedure), ProgramVersion, kForm, QString::fromLocal8Bit(e.what()));
     } catch (...) {
         ErrorLog(QString::fromLatin1(procedure), ProgramVersion, kForm, QStringLiteral("Unknown error"));
     }
+    return false;
+}
+
+void unloadFailed(QWidget* owner) {
+    ui::information(owner, QStringLiteral("ZELK32 - Error"), QStringLiteral("An Error Occurred While Unloading!"));
 }
 
 QLabel* makeStatusPicture(QWidget* parent, const char* colour, const QString& tip) {
@@ -469,7 +476,7 @@ bool frmMain::Form_QueryUnload(CloseFrom from) {
         return false;
     }
     bool ok = true;
-    trapped("Form_QueryUnload", [&] {
+    const bool clean = trapped("Form_QueryUnload", [&] {
         if (IsUserOnline(-1)) {
             const QString title = QStringLiteral("ZELK32 Shutdown");
             if (!ui::question(this, title,
@@ -503,16 +510,21 @@ bool frmMain::Form_QueryUnload(CloseFrom from) {
         CleanupLastRun();
         Zelk32Log(QStringLiteral("--- ZELK32 Unloaded"));
     });
-    return ok;
+    // After a trapped error the unload goes on.
+    if (!clean) unloadFailed(this);
+    return ok || !clean;
 }
 
 void frmMain::Form_Unload() {
     unloaded_ = true;
     ServerState = StateUnloading;
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (auto it = windows.crbegin(); it != windows.crend(); ++it)
-        if (*it != this && (*it)->isVisible()) (*it)->close();
-    hooks_->RemoveIcon();
+    const bool clean = trapped("Form_Unload", [this] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (auto it = windows.crbegin(); it != windows.crend(); ++it)
+            if (*it != this && (*it)->isVisible()) (*it)->close();
+        hooks_->RemoveIcon();
+    });
+    if (!clean) unloadFailed(this);
     sckListen->close();
     hide();
     emit ended();

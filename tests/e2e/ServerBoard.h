@@ -63,9 +63,16 @@ public:
     // Links the stand-ins of the build into the main directory, where the
     // node batch file names them.
     void linkStandins() const {
-        const QString bin = qEnvironmentVariable("ZELK_BIN");
+        const QString bin = binDir();
         for (const char* name : {"CMD.EXE", "NETFOSS.COM", "NETCOM.EXE", "PCANSI.COM", "BBS.EXE"})
             QFile::link(bin + QLatin1Char('/') + QLatin1String(name), path(QStringLiteral("main"), QLatin1String(name)));
+    }
+
+    // The folder of the built programs: ZELK_BIN, else this test's own
+    // folder, where the build puts every program.
+    static QString binDir() {
+        const QString bin = qEnvironmentVariable("ZELK_BIN");
+        return bin.isEmpty() ? QCoreApplication::applicationDirPath() : bin;
     }
 
     static quint16 freePort() {

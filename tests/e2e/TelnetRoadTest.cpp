@@ -29,6 +29,9 @@ class TelnetRoad : public ::testing::Test {
 protected:
     void SetUp() override {
         board.linkStandins();
+        // A board has its timed events file; start-up reads it (and would
+        // create a missing one).
+        board.write(QStringLiteral("main/EVENTS.CFG"), QByteArray());
         cfg = ServerBoard::serverCfg();
         board.writeServerCfg(cfg);
         for (qint16 n = 0; n <= 4; ++n) {
@@ -49,10 +52,11 @@ protected:
         e.remove(QStringLiteral("DISPLAY"));
         e.remove(QStringLiteral("WAYLAND_DISPLAY"));
         e.remove(QStringLiteral("ZELK_CLOCK"));
+        e.insert(QStringLiteral("ZELK_BIN"), ServerBoard::binDir());
         if (!answers.isEmpty()) e.insert(QStringLiteral("ZELK_TEST_ANSWERS"), answers);
         return e;
     }
-    QString program() const { return qEnvironmentVariable("ZELK_BIN") + QStringLiteral("/ZELK32"); }
+    QString program() const { return ServerBoard::binDir() + QStringLiteral("/ZELK32"); }
 
     void startServer(const QString& answers = {}) {
         server.setProcessEnvironment(env(answers));
@@ -208,7 +212,13 @@ TEST_F(TelnetRoad, SecondCopyEndsAtOnceAndChangesNothing) {
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_EQ(snapshot(), before);
+    const QMap<QString, QByteArray> after = snapshot();
+    QStringList changed;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        if (before.value(it.key()) != it.value()) changed << it.key();
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (!after.contains(it.key())) changed << it.key();
+    EXPECT_TRUE(changed.isEmpty()) << changed.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(server.state(), QProcess::Running);
 }
 
