@@ -185,10 +185,12 @@ TEST_F(TelnetRoad, CallerReachesNodeAndLeaves) {
     got += caller.readAll();
     EXPECT_TRUE(got.contains("hello\r\n"));
     EXPECT_TRUE(got.contains("Goodbye!"));
-    ASSERT_TRUE(pumpUntil([&] { return !board.exists(QStringLiteral("temp/ZELK32.1")); }, 3000));
+    // Within two seconds the watcher has reset and purged the node; its log
+    // line comes last.
+    ASSERT_TRUE(pumpUntil([&] { return log().contains(QStringLiteral("(1) Connection Closed")); }, 2000));
+    EXPECT_FALSE(board.exists(QStringLiteral("temp/ZELK32.1")));
     EXPECT_FALSE(board.exists(QStringLiteral("temp/N1/TCPIP.CFG")));
     EXPECT_FALSE(board.exists(QStringLiteral("main/ZK32N1.BAT")));
-    EXPECT_TRUE(pumpUntil([&] { return log().contains(QStringLiteral("(1) Connection Closed")); }, 1000));
     EXPECT_EQ(nodeStatus(1), QStringLiteral("Waiting..."));
 
     // A caller who simply hangs up frees the node the same way.
@@ -197,8 +199,8 @@ TEST_F(TelnetRoad, CallerReachesNodeAndLeaves) {
     EXPECT_TRUE(got.contains("You are on node 1,"));
     ASSERT_TRUE(pumpUntil([&] { return board.exists(QStringLiteral("temp/ZELK32.1")); }, 2000));
     second.abort();
-    EXPECT_TRUE(pumpUntil([&] { return !board.exists(QStringLiteral("temp/ZELK32.1")); }, 2000));
-    EXPECT_TRUE(pumpUntil([&] { return log().count(QStringLiteral("(1) Connection Closed")) == 2; }, 1000));
+    ASSERT_TRUE(pumpUntil([&] { return log().count(QStringLiteral("(1) Connection Closed")) == 2; }, 2000));
+    EXPECT_FALSE(board.exists(QStringLiteral("temp/ZELK32.1")));
     EXPECT_EQ(nodeStatus(1), QStringLiteral("Waiting..."));
 }
 
