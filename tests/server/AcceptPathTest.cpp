@@ -132,6 +132,13 @@ TEST(Accept, RefusalsInTheirOrder) {
              MainConfig.nethightime = QStringLiteral("06:00");
          },
          netTime, "05:48:06 : Connection Refused (Net Time)", "(1) Connection Refused (Net Time) [127.0.0.1]"},
+        {"network-only time, the sysop's text",
+         [](Rig& t) {
+             t.board.write(QStringLiteral("txt/NETONLY.TXT"), "Mail hour.");
+             MainConfig.netlowtime = QStringLiteral("05:48");
+             MainConfig.nethightime = QStringLiteral("05:49");
+         },
+         "Mail hour.\r\n", "05:48:06 : Connection Refused (Net Time)", "(1) Connection Refused (Net Time) [127.0.0.1]"},
         {"no free node", [](Rig& t) { t.allNodesBusy(); }, busy,
          "05:48:06 : Connection Refused (No Available Node)",
          "(0) Connection Refused (No Available Node) [127.0.0.1]"},

@@ -188,6 +188,26 @@ TEST_F(Server, StateCommandsChangeStateNotTheListener) {
     EXPECT_EQ(calls.value(0), QStringLiteral("Tray 011"));
 }
 
+TEST_F(Server, ReloadMovesTheListenerOnlyWhileNoNodeIsBusy) {
+    ui::Script script;
+    ASSERT_EQ(load(), frmMain::LoadResult::Running);
+    window->Timer1_Timer();
+    const quint16 first = window->listenPort();
+    cfg.telnetport = qint16(ServerBoard::freePort());
+    board.writeServerCfg(cfg);
+    busyNode(2);
+    window->mnuFileReloadCfg_Click();
+    EXPECT_EQ(window->listenPort(), first) << "a busy node keeps the old port";
+    TearDown();  // ends the node
+    window = std::make_unique<frmMain>();
+    board.writeServerCfg(ServerBoard::serverCfg());
+    ASSERT_EQ(window->Form_Load({}), frmMain::LoadResult::Running);
+    window->Timer1_Timer();
+    board.writeServerCfg(cfg);
+    window->mnuFileReloadCfg_Click();
+    EXPECT_EQ(window->listenPort(), quint16(cfg.telnetport));
+}
+
 TEST_F(Server, ShutDownQuestionsAboutBusyNodes) {
     struct Case {
         QList<ui::Answer> answers;
