@@ -1,0 +1,87 @@
+// The Tools menu's batch files run for real under our command interpreter:
+// a DOS tool holds its flag file while it runs, so a second click does
+// nothing, and both are gone when it ends; the cleaner's batch finds the
+// real Mopper and, with a busy node and the sysop's Yes, forces it.
+#include <gtest/gtest.h>
+
+#include "server/console/ToolsMenu.h"
+#include "server/core/ServerGlobals.h"
+#include "shared/RecordFile.h"
+#include "shared/RecordsStatus.h"
+#include "shared/Ui.h"
+#include "tests/server/ToolsTestSupport.h"
+
+namespace {
+
+using toolstest::str;
+
+class RuntimeToolsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ProgramVersion = QStringLiteral("3.0.060711");
+        ConnectingNode = 0;
+        MainCfg m = rec::freshRecord<MainCfg>();
+        m.bbsname = QStringLiteral("Test Board");
+        m.maxchannelno = 2;
+        qint16 flag = 0;
+        PutMainCfg(m, flag);
+        ASSERT_EQ(flag, 0);
+        MainConfig = m;
+    }
+    bool inMain(const QString& name) const { return board_.exists(QStringLiteral("main/") + name); }
+    bool waitGone(const QString& name, int ms = 20000) const {
+        return QTest::qWaitFor([&] { return !inMain(name); }, ms);
+    }
+
+    toolstest::ToolBoard board_;
+};
+
+TEST_F(RuntimeToolsTest, ADosToolHoldsItsFlagWhileItRuns) {
+    board_.hold();
+    EXPECT_EQ(tools::runDosTool(tools::DosTool::Pluvo), tools::Outcome::Started);
+    ASSERT_TRUE(board_.waitForCalls(1));
+    const toolstest::Call c = board_.calls()[0];
+    EXPECT_EQ(c.program, QStringLiteral("PLUVO.EXE"));
+    EXPECT_EQ(c.cwd, board_.path(QStringLiteral("main")));
+    EXPECT_EQ(c.window, QStringLiteral("normal"));
+    EXPECT_TRUE(c.args.isEmpty());
+    EXPECT_EQ(str(board_.read(QStringLiteral("main/ZK32PLVO.FLG"))), "ZK32PLVO \r\n");
+
+    // Still running: the second click changes nothing.
+    const QByteArray batch = board_.read(QStringLiteral("main/ZK32PLVO.BAT"));
+    ASSERT_FALSE(batch.isEmpty());
+    EXPECT_EQ(tools::runDosTool(tools::DosTool::Pluvo), tools::Outcome::StillRunning);
+    EXPECT_EQ(board_.read(QStringLiteral("main/ZK32PLVO.BAT")), batch);
+
+    board_.release();
+    EXPECT_TRUE(waitGone(QStringLiteral("ZK32PLVO.BAT")));
+    EXPECT_FALSE(inMain(QStringLiteral("ZK32PLVO.FLG")));
+    EXPECT_EQ(board_.calls().size(), 1);
+    // Free again: the next click starts the tool anew.
+    EXPECT_EQ(tools::runDosTool(tools::DosTool::Pluvo), tools::Outcome::Started);
+    EXPECT_TRUE(board_.waitForCalls(2));
+    EXPECT_TRUE(waitGone(QStringLiteral("ZK32PLVO.BAT")));
+}
+
+TEST_F(RuntimeToolsTest, TheCleanersBatchRunsMopperAndYesForcesItPastABusyNode) {
+    // Node 1 has a caller.
+    Node busy = idleNode(0);
+    busy.status = QStringLiteral("On Line");
+    qint16 flag = 0;
+    PutControlDat(0, idleNode(0), flag);
+    PutControlDat(1, busy, flag);
+    PutControlDat(2, idleNode(0), flag);
+    board_.write(QStringLiteral("fdx/GENERAL.FDX"), "index");
+
+    ui::Script script;
+    script.answer(ui::Answer::Yes);
+    EXPECT_EQ(tools::runMopper(nullptr, {}), tools::Outcome::Started);
+    ASSERT_EQ(script.asked.size(), 1u);
+    EXPECT_TRUE(waitGone(QStringLiteral("ZK32MOPR.BAT"), 60000));
+    EXPECT_FALSE(inMain(QStringLiteral("ZK32MOPR.FLG")));
+    // Mopper ran: it stamped its version and, forced, cleaned (the index files go).
+    EXPECT_EQ(board_.read(QStringLiteral("main/Z32DATA.DAT")).mid(81, 10), QByteArray("1.0.060711"));
+    EXPECT_FALSE(board_.exists(QStringLiteral("fdx/GENERAL.FDX")));
+}
+
+}  // namespace
