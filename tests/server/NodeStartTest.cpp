@@ -4,6 +4,7 @@
 
 #include <QDir>
 
+#include "platform/Process.h"
 #include "server/core/NodeSetup.h"
 #include "server/core/NodeStart.h"
 #include "server/core/NodeTracking.h"
@@ -55,6 +56,12 @@ TEST_F(NodeStart, BatchFileLinesWithAndWithoutLogoff) {
             << "logoffbat " << c.logoffbat << " node " << c.node;
     }
     EXPECT_EQ(loadBbsCommandLine(3, QStringLiteral("1234")), QStringLiteral("C:\\BBS\\LOADBBS.BAT 3 1234"));
+}
+
+TEST_F(NodeStart, WindowShowModeFollowsRunMinimized) {
+    EXPECT_EQ(nodeShowCode(1), plat::SW_SHOWMINNOACTIVE);
+    EXPECT_EQ(nodeShowCode(2), plat::SW_HIDE);
+    for (qint16 other : {0, 3, -1}) EXPECT_EQ(nodeShowCode(other), plat::SW_SHOWNORMAL) << other;
 }
 
 TEST_F(NodeStart, ConnectionAndTrackingFiles) {
