@@ -32,7 +32,7 @@
 namespace {
 
 const QString kModStartup = QStringLiteral("modStartup");
-constexpr qint64 kChunk = 4096;  // headers per read; events run between chunks
+constexpr qint64 kChunk = 256;  // headers per read; events run between chunks
 
 // Whether this run has started MOPPER.LOG yet.
 bool g_logStarted = false;
@@ -227,7 +227,7 @@ void CleanDB(const DatabaseCfg& db) {
     }
 
     qint64 count = 0;
-    std::vector<char> buf(size_t(kChunk) * mb::kHeaderLength);
+    std::vector<char> buf(size_t(std::min(n, kChunk)) * mb::kHeaderLength);
     for (qint64 first = 0; first < n; first += kChunk) {
         const qint64 m = std::min(kChunk, n - first);
         if (!readChunk(fd, buf, first, m, error)) return logCleanDB(error);

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QLabel>
 
+#include <memory>
+
 #include "cleaner/Cleaning.h"
 #include "cleaner/DailyMaint.h"
 #include "cleaner/MopperWindow.h"
@@ -76,10 +78,14 @@ bool IsUserOnline(qint16 node) {
 
 int MopperMain(const QStringList& arguments) {
     ProgramVersion = QStringLiteral("1.0.060711");
-    MopperWindow window;
-    window.lblNumberValue->setText(QString());
-    window.lblDatabaseValue->setText(QString());
-    setMopperWindow(&window);
+    // The window exists only where there is a window system to show it.
+    std::unique_ptr<MopperWindow> window;
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        window = std::make_unique<MopperWindow>();
+        window->lblNumberValue->setText(QString());
+        window->lblDatabaseValue->setText(QString());
+    }
+    setMopperWindow(window.get());
     struct Detach {
         ~Detach() { setMopperWindow(nullptr); }
     } detach;
@@ -97,9 +103,9 @@ int MopperMain(const QStringList& arguments) {
                  QStringLiteral("MAIN.CFG could not be read; nothing was cleaned"));
         return 0;
     }
-    if (switchGiven(arguments, "/SUPERCLEAN")) window.setWindowTitle(QStringLiteral("Mopper SUPERCLEAN!!!1!1"));
+    if (window && switchGiven(arguments, "/SUPERCLEAN")) window->setWindowTitle(QStringLiteral("Mopper SUPERCLEAN!!!1!1"));
     if (IsUserOnline(-1) && !switchGiven(arguments, "/OVERRIDE")) return 0;
-    if (!switchGiven(arguments, "/QUIET")) window.show();
+    if (window && !switchGiven(arguments, "/QUIET")) window->show();
     CleanDatabases();
     QCoreApplication::processEvents();
     return 0;

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "cleaner/Startup.h"
+#include "shared/CommonFunctions.h"
 #include "platform/SingleInstance.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +18,15 @@ int main(int argc, char** argv) {
     plat::SingleInstance instance(QStringLiteral("Mopper"));
     if (!instance.acquire()) return 0;
 
+    // A quiet or daily run shows no window and needs no window system.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const bool windowless = GetCommandLine(arguments, QStringLiteral("/QUIET")) == QLatin1String("1") ||
+                            GetCommandLine(arguments, QStringLiteral("/DAILY")) == QLatin1String("1");
+    if (windowless) {
+        QCoreApplication app(argc, argv);
+        return MopperMain(app.arguments().mid(1));
+    }
     QApplication app(argc, argv);
     return MopperMain(app.arguments().mid(1));
 }

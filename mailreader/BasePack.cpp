@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <climits>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "mailreader/BaseStore.h"
@@ -20,8 +22,9 @@
 namespace mb {
 namespace {
 
-constexpr size_t kBlock = size_t(4) << 20;      // bytes per read or write of texts
-constexpr qint64 kHeadersPerChunk = 4096;       // headers per read; events run between chunks
+constexpr size_t kWindow = size_t(256) << 10;    // bytes of old texts read at a time
+constexpr qint64 kHeadersPerChunk = 256;        // headers per read; events run between chunks
+constexpr qint64 kWriteAhead = qint64(8) << 20; // bytes after which the disk writes are started
 
 std::function<bool(PackPhase)>& interruption() {
     static std::function<bool(PackPhase)> hook;
@@ -85,62 +88,91 @@ bool writeFull(int fd, const char* buf, size_t len) {
     return true;
 }
 
-// Buffered sequential output to a new file.
-class Output {
+// Sequential output to a new file. The disk writes are started as the data
+// comes. The new files are not flushed before they are renamed into place:
+// the file system commits a rename that replaces a file only after the new
+// file's data (ext4's default ordering), and a flush would cost the time of
+// the whole write to the disk.
+class Sink {
 public:
-    explicit Output(int fd) : fd_(fd) { buf_.reserve(kBlock); }
-    bool append(const char* data, size_t len) {
-        while (len > 0) {
-            const size_t room = kBlock - buf_.size();
-            const size_t take = std::min(room, len);
-            buf_.insert(buf_.end(), data, data + take);
-            data += take;
-            len -= take;
-            if (buf_.size() == kBlock && !flush()) return false;
-        }
-        return true;
+    explicit Sink(int fd) : fd_(fd) {}
+    bool write(const char* data, size_t len) {
+        if (!writeFull(fd_, data, len)) return false;
+        return advance(qint64(len));
     }
-    bool flush() {
-        if (buf_.empty()) return true;
-        const bool ok = writeFull(fd_, buf_.data(), buf_.size());
-        buf_.clear();
-        return ok;
+    // Writes the pieces in order, as one.
+    bool write(std::vector<iovec>& iov) {
+        size_t first = 0;
+        qint64 total = 0;
+        for (const iovec& v : iov) total += qint64(v.iov_len);
+        while (first < iov.size()) {
+            const ssize_t w = ::writev(fd_, iov.data() + first, int(std::min<size_t>(iov.size() - first, IOV_MAX)));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return false;
+            size_t left = size_t(w);
+            while (first < iov.size() && left >= iov[first].iov_len) left -= iov[first++].iov_len;
+            if (left > 0) {
+                iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + left;
+                iov[first].iov_len -= left;
+            }
+        }
+        iov.clear();
+        return advance(total);
     }
 
 private:
+    bool advance(qint64 n) {
+        written_ += n;
+        if (written_ - started_ >= kWriteAhead) {
+            ::sync_file_range(fd_, started_, written_ - started_, SYNC_FILE_RANGE_WRITE);
+            started_ = written_;
+        }
+        return true;
+    }
     int fd_;
-    std::vector<char> buf_;
+    qint64 written_ = 0;
+    qint64 started_ = 0;
 };
 
-// Reads the old text file through one large window, so that texts lying
-// one after another (the usual case) cost one read per block, not per text.
-class TextSource {
+// Copies texts of the old text file through one window: texts lying one
+// after another (the usual case) cost one read per window, and go out
+// straight from it in one gathered write.
+class TextCopier {
 public:
-    explicit TextSource(int fd) : fd_(fd), size_(fileSize(fd)) { win_.resize(kBlock); }
+    TextCopier(int fd, Sink& out) : fd_(fd), size_(fileSize(fd)), out_(out) { win_.resize(kWindow); }
     qint64 size() const { return size_; }
     void refreshSize() { size_ = fileSize(fd_); }
-    bool copy(qint64 off, qint64 len, Output& out) {
+    bool copy(qint64 off, qint64 len) {
         while (len > 0) {
             if (off < winStart_ || off >= winStart_ + qint64(winLen_)) {
+                if (!flush()) return false;
                 size_t got = 0;
-                if (!readFull(fd_, win_.data(), kBlock, off, got) || got == 0) return false;
+                if (!readFull(fd_, win_.data(), kWindow, off, got) || got == 0) return false;
                 winStart_ = off;
                 winLen_ = got;
             }
             const qint64 take = std::min(len, winStart_ + qint64(winLen_) - off);
-            if (!out.append(win_.data() + (off - winStart_), size_t(take))) return false;
+            char* from = win_.data() + (off - winStart_);
+            if (!pending_.empty() && static_cast<char*>(pending_.back().iov_base) + pending_.back().iov_len == from)
+                pending_.back().iov_len += size_t(take);
+            else
+                pending_.push_back({from, size_t(take)});
+            if (pending_.size() >= IOV_MAX && !flush()) return false;
             off += take;
             len -= take;
         }
         return true;
     }
+    bool flush() { return pending_.empty() || out_.write(pending_); }
 
 private:
     int fd_;
     qint64 size_;
+    Sink& out_;
     std::vector<char> win_;
     qint64 winStart_ = 0;
     size_t winLen_ = 0;
+    std::vector<iovec> pending_;
 };
 
 // Extends the pointer file with 0 up to `users` records and reads users
@@ -249,9 +281,9 @@ PackResult packBase(const QString& base, const PackOptions& options) {
     newBin.reset(createNew(f.newBin, QFileInfo::exists(f.bin) ? f.bin : f.dat));
     if (!newBin.valid()) return fail(QStringLiteral("Cannot create ") + QFileInfo(f.newBin).fileName() + QStringLiteral(": ") + sysError());
 
-    Output headersOut(newDat.get());
-    Output textsOut(newBin.get());
-    TextSource texts(bin.get());
+    Sink headersOut(newDat.get());
+    Sink textsOut(newBin.get());
+    TextCopier texts(bin.get(), textsOut);
     std::vector<qint32> droppedUpTo{0};
     std::vector<char> chunk(size_t(kHeadersPerChunk) * kHeaderLength);
     qint64 done = 0;        // headers handled
@@ -269,6 +301,7 @@ PackResult packBase(const QString& base, const PackOptions& options) {
             if (!readFull(dat.get(), chunk.data(), size_t(count) * kHeaderLength, done * kHeaderLength, got) ||
                 got != size_t(count) * kHeaderLength)
                 return fail(QStringLiteral("Cannot read ") + datInfo.fileName());
+            qint64 keptHere = 0;  // kept headers move up to the front of the chunk
             for (qint64 i = 0; i < count; ++i) {
                 char* h = chunk.data() + i * kHeaderLength;
                 if (qFromLittleEndian<qint16>(h + kOffDeleted) != 0) {
@@ -302,14 +335,16 @@ PackResult packBase(const QString& base, const PackOptions& options) {
                 }
                 if (nextPos + take > qint64(0x7fffffff))
                     return fail(QStringLiteral("Overflow: text file beyond 2,147,483,647 bytes"));
-                if (take > 0 && !texts.copy(pos - 1, take, textsOut))
+                if (take > 0 && !texts.copy(pos - 1, take))
                     return fail(QStringLiteral("Cannot copy texts of ") + datInfo.fileName() + QStringLiteral(": ") + sysError());
                 qToLittleEndian<qint32>(qint32(nextPos), h + kOffMsgPos);
                 nextPos += take;
                 ++result.kept;
-                if (!headersOut.append(h, kHeaderLength))
-                    return fail(QStringLiteral("Cannot write ") + QFileInfo(f.newDat).fileName() + QStringLiteral(": ") + sysError());
+                if (keptHere != i) std::memmove(chunk.data() + keptHere * kHeaderLength, h, kHeaderLength);
+                ++keptHere;
             }
+            if (!headersOut.write(chunk.data(), size_t(keptHere) * kHeaderLength))
+                return fail(QStringLiteral("Cannot write ") + QFileInfo(f.newDat).fileName() + QStringLiteral(": ") + sysError());
             done += count;
             yieldToEvents();
         }
@@ -319,7 +354,7 @@ PackResult packBase(const QString& base, const PackOptions& options) {
         }
     }
 
-    if (!headersOut.flush() || !textsOut.flush() || ::fsync(newDat.get()) != 0 || ::fsync(newBin.get()) != 0)
+    if (!texts.flush())
         return fail(QStringLiteral("Cannot write the new files of ") + datInfo.fileName() + QStringLiteral(": ") + sysError());
     newDat.close();
     newBin.close();
@@ -330,12 +365,15 @@ PackResult packBase(const QString& base, const PackOptions& options) {
         QByteArray bytes(qsizetype(pointers.size()) * 4, '\0');
         for (size_t i = 0; i < pointers.size(); ++i)
             qToLittleEndian<qint32>(shiftPointer(pointers[i], droppedUpTo), bytes.data() + 4 * i);
-        Fd q(::open(native(f.newQsc).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-        if (!q.valid() || !writeFull(q.get(), bytes.constData(), size_t(bytes.size())) || ::fsync(q.get()) != 0)
+        // Records beyond the users go into the new file as they are.
+        QFile old(f.qsc);
+        if (!old.open(QIODevice::ReadOnly) || !old.seek(bytes.size()))
+            return fail(QStringLiteral("Cannot read ") + QFileInfo(f.qsc).fileName() + QStringLiteral(": ") + old.errorString());
+        bytes += old.readAll();
+        Fd q(createNew(f.newQsc, f.qsc));
+        if (!q.valid() || !writeFull(q.get(), bytes.constData(), size_t(bytes.size())))
             return fail(QStringLiteral("Cannot write ") + QFileInfo(f.newQsc).fileName() + QStringLiteral(": ") + sysError());
     }
-    const QString dir = datInfo.path();
-    syncPath(dir, true);
     if (!proceed(PackPhase::Built)) return interrupted();
 
     // The commit: from here on the new base is the base.
@@ -343,7 +381,6 @@ PackResult packBase(const QString& base, const PackOptions& options) {
         return fail(QStringLiteral("Cannot replace ") + datInfo.fileName() + QStringLiteral(": ") + sysError());
     created = false;
     result.packed = true;
-    syncPath(dir, true);
     if (!proceed(PackPhase::DatReplaced)) return interrupted();
     if (std::rename(native(f.newBin).constData(), native(f.bin).constData()) != 0) {
         // Left for the next holder of the lock to finish (recoverBase).
@@ -351,7 +388,6 @@ PackResult packBase(const QString& base, const PackOptions& options) {
         result.error = QStringLiteral("Cannot replace ") + QFileInfo(f.bin).fileName() + QStringLiteral(": ") + sysError();
         return result;
     }
-    syncPath(dir, true);
     if (!proceed(PackPhase::BinReplaced)) return interrupted();
     if (!recoverBase(f, error)) {
         result.ok = false;

@@ -21,9 +21,9 @@ namespace mb {
 constexpr qint32 kPointerFixedFrom = 32700;
 
 struct PackOptions {
-    // Maintain <name>.QSC for users 1..users (extended with 0 up to users,
-    // shifted, written back in place). Without it a .QSC of the base is
-    // deleted.
+    // Maintain <name>.QSC for users 1..users (extended with 0 up to users
+    // first, then shifted; records beyond the users stay as they are).
+    // Without it a .QSC of the base is deleted.
     bool keepPointers = false;
     qint32 users = 0;
 };

@@ -26,40 +26,12 @@ bool removeIfFile(const QString& host, QString& error) {
     return false;
 }
 
-// Writes the saved pointers of users 1..n over the first n records of the
-// pointer file, in place: records beyond them, and other writers' files,
-// stay as they are.
-bool applyPointers(const BaseFiles& f, QString& error) {
-    QFile in(f.newQsc);
-    if (!in.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Cannot read ") + QFileInfo(f.newQsc).fileName();
-        return false;
-    }
-    const QByteArray bytes = in.readAll();
-    in.close();
-    const int fd = ::open(QFile::encodeName(f.qsc).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = QStringLiteral("Cannot open ") + QFileInfo(f.qsc).fileName() + QStringLiteral(": ") + sysError();
-        return false;
-    }
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t w = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            error = QStringLiteral("Cannot write ") + QFileInfo(f.qsc).fileName() + QStringLiteral(": ") + sysError();
-            ::close(fd);
-            return false;
-        }
-        done += w;
-    }
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    if (!synced) {
-        error = QStringLiteral("Cannot flush ") + QFileInfo(f.qsc).fileName();
-        return false;
-    }
-    return removeIfFile(f.newQsc, error);
+// Renames `from` over `to` when `from` is there.
+bool moveOver(const QString& from, const QString& to, QString& error) {
+    if (!isFile(from) || std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    error = QStringLiteral("Cannot replace ") + QFileInfo(to).fileName() + QStringLiteral(": ") + sysError();
+    return false;
 }
 
 }  // namespace
@@ -89,15 +61,6 @@ BaseFiles baseFiles(const QString& base) {
 
 bool hasLeftovers(const BaseFiles& f) { return isFile(f.newDat) || isFile(f.newBin) || isFile(f.newQsc); }
 
-bool syncPath(const QString& hostPath, bool directory) {
-    const int fd = ::open(QFile::encodeName(hostPath).constData(),
-                          (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 bool recoverBase(const BaseFiles& f, QString& error) {
     if (!hasLeftovers(f)) return true;
     if (isFile(f.newDat)) {
@@ -107,14 +70,8 @@ bool recoverBase(const BaseFiles& f, QString& error) {
     } else {
         // Committed: the new headers are in place; bring their texts and
         // pointers after them.
-        if (isFile(f.newBin) &&
-            std::rename(QFile::encodeName(f.newBin).constData(), QFile::encodeName(f.bin).constData()) != 0) {
-            error = QStringLiteral("Cannot replace ") + QFileInfo(f.bin).fileName() + QStringLiteral(": ") + sysError();
-            return false;
-        }
-        if (isFile(f.newQsc) && !applyPointers(f, error)) return false;
+        if (!moveOver(f.newBin, f.bin, error) || !moveOver(f.newQsc, f.qsc, error)) return false;
     }
-    syncPath(QFileInfo(f.dat).path(), true);
     return true;
 }
 

@@ -12,13 +12,13 @@
 // packer copes with it separately.
 //
 // Replacing a base (packing) goes through three files beside the base:
-// NAME.PKD (new headers), NAME.PKB (new texts), NAME.PKQ (new pointers of
-// users 1..n). NAME.PKD exists until the moment of commit, when it is renamed
-// over NAME.DAT; NAME.PKB is renamed over NAME.BIN next, and NAME.PKQ is
-// written into NAME.QSC last. So whoever takes the lock after an interrupted
-// replacement can tell what to do: with NAME.PKD still there the new base
-// was never committed and the leftovers are discarded; without it the
-// remaining steps are finished. Either way the base is whole again: the old
+// NAME.PKD (new headers), NAME.PKB (new texts), NAME.PKQ (new pointers). All
+// three are complete before the first rename. NAME.PKD is renamed over
+// NAME.DAT first - the moment of commit - then NAME.PKB over NAME.BIN, and
+// NAME.PKQ over NAME.QSC last. So whoever takes the lock after an
+// interrupted replacement can tell what to do: with NAME.PKD still there the
+// new base was never committed and the leftovers are discarded; without it
+// the remaining renames are done. Either way the base is whole again: the old
 // one or the new one, never a mix.
 #include <QString>
 
@@ -60,8 +60,5 @@ bool recoverBase(const BaseFiles& f, QString& error);
 
 // True when leftovers of a replacement lie beside the base.
 bool hasLeftovers(const BaseFiles& f);
-
-// Flushes a file's or a folder's contents to the disk; false on failure.
-bool syncPath(const QString& hostPath, bool directory = false);
 
 }  // namespace mb

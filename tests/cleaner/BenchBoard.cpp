@@ -1,0 +1,88 @@
+// The board behind scripts/bench-mopper.sh, made by this test binary on
+// request: one configured base of ZELK_BENCH_N messages, a tenth of them
+// deleted at scattered places, and ZELK_BENCH_U users with last-read
+// pointers, in the folder ZELK_BENCH_DIR. Not part of the test run.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QtEndian>
+#include <random>
+
+#include "mailreader/MessageHeader.h"
+#include "shared/RecordsCore.h"
+#include "shared/RecordsDatabase.h"
+#include "shared/RecordsStatus.h"
+
+TEST(MopperBench, DISABLED_MakeBoard) {
+    const QString root = qEnvironmentVariable("ZELK_BENCH_DIR");
+    const qint64 n = qEnvironmentVariableIntValue("ZELK_BENCH_N");
+    const qint32 users = qEnvironmentVariableIntValue("ZELK_BENCH_U");
+    ASSERT_FALSE(root.isEmpty());
+    ASSERT_GT(n, 0);
+    ASSERT_GT(users, 0);
+    auto write = [&](const QString& rel, const QByteArray& bytes) {
+        QFile f(root + "/" + rel);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    };
+
+    SysPathsCfg p = rec::freshRecord<SysPathsCfg>();
+    QString* dirs[] = {&p.main, &p.script, &p.dat, &p.spare, &p.txt, &p.control, &p.temp, &p.db, &p.sysop, &p.fdx};
+    const char* names[] = {"main", "script", "dat", "spare", "txt", "control", "temp", "db", "sysop", "fdx"};
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(QDir(root).mkpath(names[i]));
+        *dirs[i] = root + "/" + names[i];
+    }
+    write("main/SYSPATHS.CFG", rec::encodeRecord(p));
+    MainCfg m = rec::freshRecord<MainCfg>();
+    m.maxchannelno = 0;
+    write("main/MAIN.CFG", rec::encodeRecord(m));
+    DatabaseCfg d = rec::freshRecord<DatabaseCfg>();
+    d.DbFilename = "BENCH";
+    d.DbKind = "M";
+    write("main/DATABASE.CFG", rec::encodeRecord(d));
+
+    std::mt19937 rng(42);
+    User u = rec::freshRecord<User>();
+    u.securitylevel = 10;
+    const QByteArray user = rec::encodeRecord(u);
+    QByteArray all;
+    for (qint32 i = 0; i < users; ++i) all += user;
+    write("dat/USERFILE.DAT", all);
+    QByteArray ptrs(qsizetype(users) * 4, '\0');
+    for (qint32 i = 0; i < users; ++i) qToLittleEndian<qint32>(qint32(rng() % (n + 1)), ptrs.data() + 4 * i);
+    write("db/BENCH.QSC", ptrs);
+
+    // Texts of 200 to 1,800 bytes (about 1 KB on average), end to end.
+    QFile dat(root + "/db/BENCH.DAT"), bin(root + "/db/BENCH.BIN");
+    ASSERT_TRUE(dat.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_TRUE(bin.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    MessageHeader h = rec::freshRecord<MessageHeader>();
+    h.Subject = "Benchmark message";
+    h.FromHandle = "Sender";
+    h.ToHandle = "All";
+    const QByteArray image = rec::encodeRecord(h);
+    QByteArray pattern;
+    while (pattern.size() < 4096) pattern += "The quick brown fox jumps over the lazy dog.\r\n";
+    qint64 pos = 1;
+    QByteArray headers, texts;
+    for (qint64 i = 0; i < n; ++i) {
+        const qint32 len = 200 + qint32(rng() % 1601);
+        QByteArray rec = image;
+        qToLittleEndian<qint16>(rng() % 10 == 0 ? 1 : 0, rec.data() + mb::kOffDeleted);
+        qToLittleEndian<qint32>(qint32(pos), rec.data() + mb::kOffMsgPos);
+        qToLittleEndian<qint32>(len, rec.data() + mb::kOffMsgLength);
+        headers += rec;
+        texts += pattern.mid(qsizetype(i % 1000), len);
+        pos += len;
+        if (headers.size() > (8 << 20)) {
+            dat.write(headers);
+            bin.write(texts);
+            headers.clear();
+            texts.clear();
+        }
+    }
+    dat.write(headers);
+    bin.write(texts);
+}
