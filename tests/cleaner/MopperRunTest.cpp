@@ -247,6 +247,25 @@ TEST(MopperRun, AnUnreadableUserFileDeletesNoOnesMailAndKeepsPointersInStep) {
     EXPECT_TRUE(log.contains("modStartup PackIt - GENERAL not packed")) << log.toStdString();
 }
 
+TEST(MopperRun, AFailureWhileReplacingABaseLeavesItWholeForTheNextRun) {
+    Board f;
+    // The new text file of PTRTEST cannot be made.
+    ASSERT_TRUE(QDir(f.b.path("db")).mkdir("PTRTEST.PKB"));
+    const QMap<QString, QByteArray> before = baseFiles(f.b);
+    ASSERT_EQ(cleanfix::runMopper(f.b, {"/SUPERCLEAN", "/QUIET"}), 0);
+    EXPECT_EQ(f.b.read("db/PTRTEST.DAT"), before.value("PTRTEST.DAT"));
+    EXPECT_EQ(f.b.read("db/PTRTEST.BIN"), before.value("PTRTEST.BIN"));
+    EXPECT_EQ(f.b.read("db/PTRTEST.QSC"), before.value("PTRTEST.QSC"));
+    EXPECT_FALSE(f.b.exists("db/PTRTEST.PKD"));
+    EXPECT_TRUE(f.b.errorLogLines().join("\n").contains("modStartup PackIt - Cannot create PTRTEST.PKB"));
+    EXPECT_EQ(fixture::texts(f.b, "GENERAL").size(), 10);  // the other bases went on
+
+    ::rmdir(QFile::encodeName(f.b.path("db", "PTRTEST.PKB")).constData());
+    ASSERT_EQ(cleanfix::runMopper(f.b, {"/SUPERCLEAN", "/QUIET"}), 0);
+    EXPECT_EQ(fixture::texts(f.b, "PTRTEST").size(), 8);
+    EXPECT_EQ(fixture::pointerValues(f.b.read("db/PTRTEST.QSC")), QList<qint32>({6, 2, 2, 0, 32700, 9}));
+}
+
 TEST(MopperRun, DailyRotatesLogsAndClosesTheDay) {
     TempBoard b;
     cleanfix::writeMainCfg(b, 30, 3);
