@@ -21,7 +21,12 @@
 #include "platform/Process.h"
 #include "platform/Wildcard.h"
 #include "platform/Windows.h"
+#include "server/console/ShortcutsMenu.h"
+#include "server/console/StartupRun.h"
 #include "server/console/TimedJobs.h"
+#include "server/console/ToolsWiring.h"
+#include "server/console/TriggersRun.h"
+#include "server/console/Updater.h"
 #include "server/core/DebugPane.h"
 #include "server/core/EventLog.h"
 #include "server/core/FileOut.h"
@@ -72,7 +77,17 @@ public:
     void TossNetworkMail() override { TimedJobs::instance().TossNetworkMail(); }
     void UpdateLodestar() override { TimedJobs::instance().UpdateLodestar(); }
 
+    // The shortcuts menu, the startup programs, the file triggers and the updater.
+    void LoadShortcuts() override { window()->consoleMenus().shortcuts->LoadShortcuts(); }
+    void RunStartupPrograms() override { ::RunStartupPrograms(); }
+    void RunTriggers() override {
+        frmMain* w = window();
+        ::RunTriggers([w] { PutNodesInList(w->nodeList()); });
+    }
+    void UpdaterTick() override { ::UpdaterTick(); }
+
 private:
+    frmMain* window() const { return static_cast<frmMain*>(owner_); }
     QWidget* owner_;
 };
 
@@ -186,6 +201,7 @@ void frmMain::buildWindow() {
     });
     file->addSeparator();
     file->addAction(QStringLiteral("E&xit"), this, [this] { trapped("mnuFileExit_Click", [this] { mnuFileExit_Click(); }); });
+    menus_ = std::make_unique<ConsoleMenus>(installConsoleMenus(this));
     // The window opens in the Online arrangement.
     mnuFileServerStart->setEnabled(false);
     picStatusYellow->hide();

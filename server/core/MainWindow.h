@@ -18,6 +18,7 @@ class QListWidget;
 class QPlainTextEdit;
 class AcceptedSocket;
 class SingleCopy;
+struct ConsoleMenus;
 
 // The listening socket: every accepted connection goes straight to the
 // handler as a plain descriptor.
@@ -72,6 +73,8 @@ public:
     QTimer& timer(int n);
 
     void setHooks(std::unique_ptr<ConsoleHooks> hooks);
+    // The console's View, Settings, Tools, Shortcuts and Help menus.
+    const ConsoleMenus& consoleMenus() const { return *menus_; }
     ConsoleHooks& hooks() { return *hooks_; }
 
     QListWidget* nodeList() const { return lstNodelist; }
@@ -109,6 +112,7 @@ private:
     TelnetListener* sckListen = nullptr;
     QTimer Timer1, Timer2, Timer3, Timer4, Timer5;
     std::unique_ptr<ConsoleHooks> hooks_;
+    std::unique_ptr<ConsoleMenus> menus_;
     SingleCopy* singleCopy_ = nullptr;
 
     StatKorbDat StatsCache;

@@ -1,0 +1,137 @@
+// The console menus on the real main window: their place in the menu bar,
+// the Settings editor followed by the rebuilt Shortcuts menu, Shift+F3, the
+// who's-online view in the text window, and the start-up and timer hooks
+// that run the startup programs, the triggers and the updater.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include "server/console/ShortcutsMenu.h"
+#include "server/console/ToolsWiring.h"
+#include "server/core/MainWindow.h"
+#include "server/core/ServerGlobals.h"
+#include "shared/RecordFile.h"
+#include "shared/RecordsStatus.h"
+#include "tests/server/ToolsTestSupport.h"
+
+namespace {
+
+using toolstest::str;
+
+QByteArray shortcut(const QByteArray& description, const QByteArray& command, qint16 runminimized = 0) {
+    return ByteImage(392).text(0, 40, description).text(40, 250, command).i16(370, runminimized);
+}
+
+class ToolsMainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ProgramVersion = QStringLiteral("3.0.060711");
+        MainConfig = rec::freshRecord<MainCfg>();
+        MainConfig.maxchannelno = 2;
+        ServerConfig = defaultZelk32Cfg();
+        ServerConfig.maxlogsize = 0;
+        ConnectingNode = 0;
+        qint16 flag = 0;
+        for (qint16 n = 0; n <= 2; ++n) PutControlDat(n, idleNode(0), flag);
+        window_ = std::make_unique<frmMain>();
+        // The timers stay still; the test calls what they call.
+        for (int t = 1; t <= 5; ++t) window_->timer(t).stop();
+    }
+    void TearDown() override { window_.reset(); }
+
+    QAction* find(const char* name) const {
+        for (QAction* a : window_->menuBar()->findChildren<QAction*>(QLatin1String(name)))
+            if (!a->menu()) return a;
+        return nullptr;
+    }
+
+    toolstest::ToolBoard board_;
+    std::unique_ptr<frmMain> window_;
+};
+
+TEST_F(ToolsMainWindowTest, MenusStandInTheMenuBarInOrder) {
+    QStringList captions;
+    for (QAction* a : window_->menuBar()->actions()) captions << a->text();
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("&File"), QStringLiteral("&View"), QStringLiteral("&Settings"),
+                                     QStringLiteral("&Tools"), QStringLiteral("Sh&ortcuts"), QStringLiteral("&Help")}));
+    for (const char* name : {"mnuViewWhosOnline", "mnuViewCallers", "mnuSettingsShortcuts", "mnuToolsPager",
+                             "mnuToolsDosSetmoor", "mnuHelpAbout", "mnuShortCutsArray8"})
+        EXPECT_NE(find(name), nullptr) << name;
+}
+
+TEST_F(ToolsMainWindowTest, ShortcutsEditorFromTheSettingsMenuRebuildsTheShortcutsMenu) {
+    ASSERT_FALSE(board_.installTool(QStringLiteral("SETMOOR.EXE"), QStringLiteral("main/TOOL3.EXE")).isEmpty());
+    window_->hooks().LoadShortcuts();
+    ShortcutsMenu* shortcuts = window_->consoleMenus().shortcuts;
+    EXPECT_FALSE(shortcuts->menuVisible());  // no ZELK32SH.DAT yet
+
+    // The sysop fills in shortcut 3 while the editor is open.
+    bool dialogOpen = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* editor = QApplication::activeModalWidget();
+        if (!editor) return;
+        dialogOpen = DialogOpen;
+        board_.patch(QStringLiteral("main/ZELK32SH.DAT"), 2 * 392, shortcut("Third tool", "TOOL3.EXE"));
+        editor->close();
+    });
+    find("mnuSettingsShortcuts")->trigger();
+    EXPECT_TRUE(dialogOpen);
+    EXPECT_FALSE(DialogOpen);
+    EXPECT_TRUE(shortcuts->menuVisible());
+    EXPECT_TRUE(shortcuts->entry(2)->isVisible());
+    EXPECT_EQ(shortcuts->entry(2)->text(), QStringLiteral("Third tool"));
+
+    window_->show();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    QTest::keyClick(window_.get(), Qt::Key_F3, Qt::ShiftModifier);
+    ASSERT_TRUE(board_.waitForCalls(1));
+    EXPECT_EQ(board_.calls()[0].program, QStringLiteral("TOOL3.EXE"));
+}
+
+TEST_F(ToolsMainWindowTest, WhosOnlineOpensTheTextWindow) {
+    Node busy = idleNode(2400);
+    busy.status = QStringLiteral("Main Menu");
+    busy.usernumber = 5;
+    busy.handle = QStringLiteral("Caller");
+    qint16 flag = 0;
+    PutControlDat(1, busy, flag);
+    find("mnuViewWhosOnline")->trigger();
+    QDialog* shown = nullptr;
+    for (QDialog* d : window_->findChildren<QDialog*>())
+        if (d->windowTitle() == QLatin1String("ZELK - Who's Online")) shown = d;
+    ASSERT_NE(shown, nullptr);
+    const QString text = shown->findChild<QPlainTextEdit*>()->toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("   1      5 Caller"))) << str(text);
+}
+
+TEST_F(ToolsMainWindowTest, HooksRunStartupProgramsTriggersAndTheUpdater) {
+    ASSERT_FALSE(board_.installTool(QStringLiteral("SETMOOR.EXE"), QStringLiteral("main/START.EXE")).isEmpty());
+    ASSERT_FALSE(board_.installTool(QStringLiteral("Z32Update.exe"), QStringLiteral("main/Z32Update.exe")).isEmpty());
+    board_.write(QStringLiteral("main/ZELK32ST.DAT"), ByteImage(354).text(0, 250, "START.EXE").text(250, 80, "boot"));
+    window_->hooks().RunStartupPrograms();
+    ASSERT_TRUE(board_.waitForCalls(1));
+    EXPECT_EQ(board_.calls()[0].args, QStringList{QStringLiteral("boot")});
+
+    // A kill file for a node that does not run: gone, and the node list is filled.
+    board_.write(QStringLiteral("main/KILLNODE.2"), "");
+    window_->nodeList()->clear();
+    window_->hooks().RunTriggers();
+    EXPECT_FALSE(board_.exists(QStringLiteral("main/KILLNODE.2")));
+    EXPECT_GT(window_->nodeList()->count(), 0);
+
+    ServerConfig.updatetype = 2;
+    ServerConfig.updatefreq = 1;
+    ServerConfig.updatecheckdate = QStringLiteral("000000");
+    window_->hooks().UpdaterTick();
+    ASSERT_TRUE(board_.waitForCalls(2));
+    EXPECT_EQ(board_.calls()[1].args, (QStringList{QStringLiteral("/QUIET"), QStringLiteral("/TYPE=2")}));
+}
+
+}  // namespace
