@@ -1,0 +1,113 @@
+#include "mailreader/AddressBook.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include "mailreader/FerroState.h"
+#include "mailreader/MessageBase.h"
+#include "platform/CodePage.h"
+#include "platform/DosPath.h"
+#include "shared/CommonFunctions.h"
+#include "shared/ErrorLog.h"
+#include "shared/Globals.h"
+
+namespace ferro {
+
+QString addressBookFile() {
+    return dataFile(BoardDir::Dat, QStringLiteral("AB") + QString::number(CurrentUser) + QStringLiteral(".DAT"));
+}
+
+bool readAddressBook(QStringList& entries) {
+    entries.clear();
+    const QString host = plat::hostPath(addressBookFile());
+    if (host.isEmpty() || !QFileInfo::exists(host)) return true;
+    QFile f(host);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QString all = plat::fromCp1252(f.readAll());
+    for (const QString& line : all.split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))))
+        if (!line.trimmed().isEmpty()) entries << line;
+    return true;
+}
+
+bool writeAddressBook(const QStringList& entries, QString& error) {
+    const plat::ResolvedPath p = plat::resolveDosPath(addressBookFile());
+    if (!p.ok()) {
+        error = QStringLiteral("Path not found: ") + p.error;
+        return false;
+    }
+    QByteArray bytes;
+    for (const QString& e : entries)
+        if (!e.trimmed().isEmpty()) bytes += plat::toCp1252(e) + "\r\n";
+    QSaveFile f(p.host);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        error = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+QStringList entryFields(const QString& entry) { return Explode(QStringLiteral(","), entry, 0, 3); }
+
+QString entryText(const QString& headerText) {
+    QString t = headerText;
+    t.remove(QLatin1Char(','));
+    t.remove(QLatin1Char(';'));
+    return t.trimmed();
+}
+
+Party otherParty(const MessageHeader& h, qint16 folder) {
+    Party p;
+    if (folder == 1) {
+        p.handle = entryText(h.FromHandle);
+        p.node = entryText(h.FromNetNode);
+        p.net = h.FromNetId;
+    } else {
+        p.handle = entryText(h.ToHandle);
+        p.node = entryText(h.ToNetNode);
+        p.net = h.ToNetId;
+    }
+    return p;
+}
+
+}  // namespace ferro
+
+void AddToAddressBook(const QString& entry) {
+    const QString e = entry.trimmed();
+    if (e.isEmpty()) return;
+    const plat::ResolvedPath p = plat::resolveDosPath(ferro::addressBookFile());
+    QString error;
+    if (!p.ok()) {
+        error = QStringLiteral("Path not found: ") + p.error;
+    } else {
+        QFile f(p.host);
+        const QByteArray bytes = plat::toCp1252(e) + "\r\n";
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(bytes) != bytes.size()) error = f.errorString();
+    }
+    if (!error.isEmpty())
+        ErrorLog(QStringLiteral("AddToAddressBook"), ProgramVersion, QStringLiteral("modFerro"), error);
+}
+
+bool IsInAddressBook(qint32 n) {
+    if (n < 1) return false;
+    qint16 flag = 0;
+    const MessageHeader h = GetMessageInfo(ferro::currentBase(), n, flag);
+    if (flag != 0) return false;
+    const QString key = ferro::otherParty(h, CurrentFolder).address().toLower();
+    const QString host = plat::hostPath(ferro::addressBookFile());
+    if (host.isEmpty() || !QFileInfo::exists(host)) {
+        ErrorLog(QStringLiteral("IsInAddressBook"), ProgramVersion, QStringLiteral("modFerro"),
+                 QStringLiteral("File not found"));
+        return false;
+    }
+    QStringList entries;
+    if (!ferro::readAddressBook(entries)) {
+        ErrorLog(QStringLiteral("IsInAddressBook"), ProgramVersion, QStringLiteral("modFerro"),
+                 QStringLiteral("Permission denied"));
+        return false;
+    }
+    for (const QString& e : entries)
+        if (ferro::entryFields(e)[1].trimmed().toLower() == key) return true;
+    return false;
+}

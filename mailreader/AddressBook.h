@@ -1,0 +1,55 @@
+#pragma once
+// A user's address book <dat>\AB<user>.DAT: text lines "description,
+// address,network" (the address "handle@node"; network 0 is this board).
+// Blank lines are no entries. The book's windows hold every entry of the
+// file; only adding is limited, to kAddressBookLimit entries.
+#include <QString>
+#include <QStringList>
+
+#include "mailreader/MessageHeader.h"
+
+namespace ferro {
+
+constexpr int kAddressBookLimit = 100;
+
+// Board path of the current user's book (AB<CurrentUser>.DAT).
+QString addressBookFile();
+
+// The entries of the book: every line not blank after trimming, as it
+// stands, in file order; none when the file does not exist. False when the
+// file exists but cannot be read.
+bool readAddressBook(QStringList& entries);
+
+// Rewrites the book from the entries (those blank after trimming are
+// dropped) through a new file that replaces the old one whole. False after a
+// failure, which leaves the old book as it was; `error` says why.
+bool writeAddressBook(const QStringList& entries, QString& error);
+
+// The three fields of an entry (description, address, network), untrimmed.
+QStringList entryFields(const QString& entry);
+
+// A name or address from a message header made fit for an entry: "," and
+// ";" would split it, so they are left out.
+QString entryText(const QString& headerText);
+
+// The other party of a header as the book keeps it: the sender in the
+// Received folder, the recipient in the Sent folder.
+struct Party {
+    QString handle, node;
+    qint16 net = 0;
+    QString address() const { return handle + QLatin1Char('@') + node; }
+};
+Party otherParty(const MessageHeader& h, qint16 folder);
+
+}  // namespace ferro
+
+// Appends the trimmed entry as one line of the current user's book (created
+// when missing); nothing for an empty entry. Failures are logged
+// ("AddToAddressBook", modFerro).
+void AddToAddressBook(const QString& entry);
+
+// Whether the other party of message n of the current folder is in the
+// current user's book (addresses compared trimmed, letter case ignored, the
+// network not compared). False for n below 1, a header that cannot be read
+// or a book that cannot be read; a missing book is simply false.
+bool IsInAddressBook(qint32 n);

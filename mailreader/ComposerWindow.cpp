@@ -1,0 +1,427 @@
+#include "mailreader/ComposerWindow.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "mailreader/AddressBookWindow.h"
+#include "mailreader/FerroAbout.h"
+#include "mailreader/FerroHelpers.h"
+#include "mailreader/FerroIcons.h"
+#include "mailreader/FerroState.h"
+#include "mailreader/FerroUserListing.h"
+#include "mailreader/MessageBase.h"
+#include "mailreader/PrintSave.h"
+#include "mailreader/SendMail.h"
+#include "mailreader/SendToAllDialog.h"
+#include "shared/CommonFunctions.h"
+#include "shared/NetLookup.h"
+#include "shared/Ui.h"
+#include "shared/WinHelpers.h"
+
+using namespace ferro;
+
+namespace {
+
+const QString kTitle = QString::fromLatin1(outmail::kSendTitle);
+
+bool isNumber(const QString& s) {
+    static const QRegularExpression number(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
+    return number.match(s).hasMatch();
+}
+
+// A modal window's answer through DialogParameter: cleared before, taken
+// and cleared after.
+template <class Dialog>
+QString askThrough(QWidget* parent) {
+    DialogParameter.clear();
+    {
+        Dialog d(parent);
+        d.exec();
+    }
+    const QString answer = DialogParameter;
+    DialogParameter.clear();
+    return answer;
+}
+
+}  // namespace
+
+RecipientCheck CompleteRecipient(const QString& typed, const QString& netEntry) {
+    RecipientCheck r;
+    QString t = typed.trimmed();
+    if (!t.contains(QLatin1Char('@')) && !t.contains(QLatin1Char('*'))) t += QStringLiteral("@0");
+    const qsizetype at = t.indexOf(QLatin1Char('@'));
+    const qsizetype star = t.indexOf(QLatin1Char('*'));
+    if (star >= 0 && (at < 0 || star < at)) {
+        r.refusal = QStringLiteral("Invalid TO: Format");
+        return r;
+    }
+    if (star >= 0) {
+        const qint16 net = ValInteger(t.mid(star + 1));
+        qint16 flag = 0;
+        if (net < 0 || (net > 1 && GetNetEntry(net, QStringLiteral("SYSTEMID"), flag).trimmed().isEmpty())) {
+            r.refusal = QStringLiteral("The network you specified is invalid.");
+            return r;
+        }
+    } else {
+        t += QLatin1Char('*') + Explode(QStringLiteral(","), netEntry, 0, 1)[0].trimmed();
+    }
+    r.address = t;
+    return r;
+}
+
+bool MayAttach(qint16 level, const QString& recipient, int netRow, qint16 emlsysfile, qint16 emlotherfile) {
+    const QString to = recipient.trimmed();
+    const bool toSysop = netRow == 0 && isNumber(to) && to.toDouble() == 1.0;
+    return level >= (toSysop ? emlsysfile : emlotherfile);
+}
+
+frmNewMessage::frmNewMessage(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frmNewMessage"));
+    setWindowTitle(QStringLiteral("Ferro - New Message"));
+
+    auto action = [this](const char* text, const char* tip, const char* icon) {
+        auto* a = new QAction(QString::fromLatin1(text), this);
+        if (tip) a->setToolTip(QString::fromLatin1(tip));
+        if (icon) a->setIcon(ferroIcon(QString::fromLatin1(icon)));
+        return a;
+    };
+    mnuClose = action("&Close", nullptr, nullptr);
+    mnuSend = action("&Send", "Send", "send");
+    mnuAttach = action("&Attach a File", "Attach a File", "attach");
+    mnuAddressBook = action("Address &Book", "Address Book", "book");
+    mnuUserListing = action("&User Listing", "User Listing", "user");
+    mnuSendToAll = action("Send to A&ll Users", "Send to All Users", "group");
+    mnuAbout = action("&About", nullptr, nullptr);
+
+    menuBar = new QMenuBar(this);
+    QMenu* file = menuBar->addMenu(QStringLiteral("&File"));
+    file->addAction(mnuClose);
+    QMenu* actions = menuBar->addMenu(QStringLiteral("&Actions"));
+    for (QAction* a : {mnuSend, mnuAttach, mnuAddressBook, mnuUserListing, mnuSendToAll}) actions->addAction(a);
+    menuBar->addMenu(QStringLiteral("&Help"))->addAction(mnuAbout);
+
+    Toolbar1 = new QToolBar(QStringLiteral("Toolbar1"), this);
+    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+    Toolbar1->addAction(mnuSend);
+    Toolbar1->addSeparator();
+    Toolbar1->addAction(mnuAttach);
+    Toolbar1->addSeparator();
+    Toolbar1->addAction(mnuAddressBook);
+    Toolbar1->addAction(mnuUserListing);
+    Toolbar1->addAction(mnuSendToAll);
+
+    cmdTo = new QPushButton(QStringLiteral("To..."), this);
+    cmdTo->setObjectName(QStringLiteral("cmdTo"));
+    MailTo = new QLineEdit(this);
+    MailTo->setObjectName(QStringLiteral("MailTo"));
+    MailTo->setMaxLength(255);
+    MailToNetid = new QComboBox(this);
+    MailToNetid->setObjectName(QStringLiteral("MailToNetid"));
+    cmdAttach = new QPushButton(QStringLiteral("Attach..."), this);
+    cmdAttach->setObjectName(QStringLiteral("cmdAttach"));
+    MailAttach = new QLineEdit(this);
+    MailAttach->setObjectName(QStringLiteral("MailAttach"));
+    MailAttach->setMaxLength(255);
+    lblMailSubject = new QLabel(QStringLiteral("Subject:"), this);
+    lblMailSubject->setObjectName(QStringLiteral("lblMailSubject"));
+    MailSubject = new QLineEdit(this);
+    MailSubject->setObjectName(QStringLiteral("MailSubject"));
+    MailSubject->setMaxLength(64);
+    txtMessage = new QPlainTextEdit(this);
+    txtMessage->setObjectName(QStringLiteral("txtMessage"));
+    QFont fixed(QStringLiteral("Courier New"));
+    fixed.setStyleHint(QFont::TypeWriter);
+    txtMessage->setFont(fixed);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(cmdTo, 0, 0);
+    grid->addWidget(MailTo, 0, 1);
+    grid->addWidget(MailToNetid, 0, 2);
+    grid->addWidget(cmdAttach, 1, 0);
+    grid->addWidget(MailAttach, 1, 1, 1, 2);
+    grid->addWidget(lblMailSubject, 2, 0);
+    grid->addWidget(MailSubject, 2, 1, 1, 2);
+    grid->setColumnStretch(1, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setMenuBar(menuBar);
+    layout->addWidget(Toolbar1);
+    layout->addLayout(grid);
+    layout->addWidget(txtMessage, 1);
+    resize(640, 480);
+
+    connect(mnuClose, &QAction::triggered, this, &QDialog::reject);
+    connect(mnuSend, &QAction::triggered, this, &frmNewMessage::mnuSend_Click);
+    connect(mnuAttach, &QAction::triggered, this, &frmNewMessage::mnuAttach_Click);
+    connect(cmdAttach, &QPushButton::clicked, this, &frmNewMessage::mnuAttach_Click);
+    connect(mnuAddressBook, &QAction::triggered, this, &frmNewMessage::mnuAddressBook_Click);
+    connect(cmdTo, &QPushButton::clicked, this, &frmNewMessage::mnuAddressBook_Click);
+    connect(mnuUserListing, &QAction::triggered, this, &frmNewMessage::mnuUserListing_Click);
+    connect(mnuSendToAll, &QAction::triggered, this, &frmNewMessage::mnuSendToAll_Click);
+    connect(mnuAbout, &QAction::triggered, this, &frmNewMessage::mnuAbout_Click);
+    connect(MailTo, &QLineEdit::textChanged, this, &frmNewMessage::MailTo_Change);
+    // The attach rule looks at the network row too.
+    connect(MailToNetid, &QComboBox::currentIndexChanged, this, [this] { applyAvailability(); });
+
+    pickAddress = [this] {
+        DialogParameter.clear();  // select mode
+        QString answer;
+        {
+            frmAddressBook book(this);
+            book.exec();
+        }
+        answer = DialogParameter;
+        DialogParameter.clear();
+        return answer;
+    };
+    pickUser = [this] { return askThrough<frmUserListing>(this); };
+    pickAllUsers = [this] { return askThrough<frmSendToAll>(this); };
+
+    trapped("Form_Load", objectName(), [this] { Form_Load(); });
+}
+
+void frmNewMessage::Form_Load() {
+    FillNetList();
+    if (MailToNetid->count() > 0) MailToNetid->setCurrentIndex(0);
+    applyAvailability();
+    if (!ReplyMode) return;
+
+    const QString base = currentBase();
+    qint16 flag = 0;
+    Header = GetMessageInfo(base, CurrentMessage, flag);
+    MessageText = GetMessage(base, Header.MsgPos, Header.MsgLength, true, false, flag);
+    const QString own = BoardAddress();
+    const QString fromHandle = Header.FromHandle.trimmed();
+    const QString fromNode = Header.FromNetNode.trimmed();
+    if (Header.FromNetId == 1 && fromNode == own) {
+        MailTo->setText(fromHandle);
+        MailToNetid->setCurrentIndex(0);
+    } else if (selectNetwork(Header.FromNetId)) {
+        MailTo->setText(fromHandle + QLatin1Char('@') + fromNode);
+    } else {
+        MailTo->setText(fromHandle + QLatin1Char('@') + fromNode + QLatin1Char('*') +
+                        QString::number(Header.FromNetId));
+        MailToNetid->setCurrentIndex(0);
+    }
+    MailSubject->setText(Header.Subject.trimmed());
+    QString body = QuoteMessage(MessageText, Header.Subject) + QStringLiteral("\r\n\r\n");
+    body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    txtMessage->setPlainText(body);
+    FocusText = true;
+}
+
+void frmNewMessage::FillNetList() {
+    NetList = outmail::FillNetList();
+    MailToNetid->clear();
+    for (const QString& entry : NetList) MailToNetid->addItem(outmail::netListRow(entry));
+}
+
+bool frmNewMessage::selectNetwork(qint16 net) {
+    for (qsizetype i = 0; i < NetList.size(); ++i) {
+        if (ValInteger(Explode(QStringLiteral(","), NetList[i], 0, 1)[0]) == net) {
+            MailToNetid->setCurrentIndex(int(i));
+            return true;
+        }
+    }
+    return false;
+}
+
+void frmNewMessage::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (!FirstActivation) return;
+    FirstActivation = false;
+    // After the window is up, so that the focus sticks.
+    QTimer::singleShot(0, this, [this] { trapped("Form_Activate", objectName(), [this] { Form_Activate(); }); });
+}
+
+void frmNewMessage::Form_Activate() {
+    if (FocusText) {
+        FocusText = false;
+        txtMessage->setFocus();
+        txtMessage->moveCursor(QTextCursor::End);
+    } else {
+        MailTo->setFocus();
+    }
+}
+
+void frmNewMessage::applyAvailability() {
+    const qint16 level = CurrentUserRecord.securitylevel;
+    const bool on = !sending_;
+    mnuSendToAll->setEnabled(on && level >= 255);
+    const bool attach =
+        on && MayAttach(level, MailTo->text(), MailToNetid->currentIndex(), MainConfig.emlsysfile, MainConfig.emlotherfile);
+    mnuAttach->setEnabled(attach);
+    cmdAttach->setEnabled(attach);
+    MailToNetid->setEnabled(on && !MailTo->text().contains(QLatin1Char('*')));
+}
+
+void frmNewMessage::MailTo_Change() {
+    trapped("MailTo_Change", objectName(), [this] { applyAvailability(); });
+}
+
+void frmNewMessage::DisableControls() {
+    sending_ = true;
+    for (QAction* a : {mnuClose, mnuSend, mnuAttach, mnuAddressBook, mnuUserListing, mnuSendToAll, mnuAbout})
+        a->setEnabled(false);
+    cmdTo->setEnabled(false);
+    cmdAttach->setEnabled(false);
+    MailToNetid->setEnabled(false);
+    for (QLineEdit* box : {MailTo, MailSubject, MailAttach}) box->setReadOnly(true);
+    txtMessage->setReadOnly(true);
+}
+
+void frmNewMessage::EnableControls() {
+    sending_ = false;
+    for (QAction* a : {mnuClose, mnuSend, mnuAddressBook, mnuUserListing, mnuAbout}) a->setEnabled(true);
+    cmdTo->setEnabled(true);
+    for (QLineEdit* box : {MailTo, MailSubject, MailAttach}) box->setReadOnly(false);
+    txtMessage->setReadOnly(false);
+    applyAvailability();
+}
+
+void frmNewMessage::takeRecipient(const QString& recipient) {
+    MailTo->setText(recipient);
+    MailSubject->setFocus();
+}
+
+void frmNewMessage::mnuAddressBook_Click() {
+    if (sending_) return;
+    trapped("mnuAddressBook_Click", objectName(), [this] {
+        const QString answer = pickAddress ? pickAddress() : QString();
+        if (answer.isEmpty()) return;
+        const qsizetype star = answer.lastIndexOf(QLatin1Char('*'));
+        const QString address = star >= 0 ? answer.left(star) : answer;
+        const qint16 net = star >= 0 ? ValInteger(answer.mid(star + 1)) : 0;
+        const qsizetype at = address.indexOf(QLatin1Char('@'));
+        const QString handle = (at >= 0 ? address.left(at) : address).trimmed();
+        const QString node = at >= 0 ? address.mid(at + 1).trimmed() : QStringLiteral("0");
+        if (node != BoardAddress() || net != 1) {
+            const QString to = handle + QLatin1Char('@') + node;
+            if (selectNetwork(net)) {
+                takeRecipient(to);
+            } else {
+                MailToNetid->setCurrentIndex(0);
+                takeRecipient(to + QLatin1Char('*') + QString::number(net));
+            }
+        } else {
+            MailToNetid->setCurrentIndex(0);
+            takeRecipient(handle);
+        }
+    });
+}
+
+void frmNewMessage::mnuUserListing_Click() {
+    if (sending_) return;
+    trapped("mnuUserListing_Click", objectName(), [this] {
+        const QString answer = pickUser ? pickUser() : QString();
+        if (answer.isEmpty()) return;
+        MailToNetid->setCurrentIndex(0);
+        takeRecipient(answer);
+    });
+}
+
+void frmNewMessage::mnuSendToAll_Click() {
+    if (sending_) return;
+    trapped("mnuSendToAll_Click", objectName(), [this] {
+        if (CurrentUserRecord.securitylevel < 255) {
+            ui::information(this, kTitle, QStringLiteral("Only a user with SysOp access may use this option."));
+            return;
+        }
+        const QString answer = pickAllUsers ? pickAllUsers() : QString();
+        if (answer.isEmpty()) return;
+        MailToNetid->setCurrentIndex(0);
+        takeRecipient(answer);
+    });
+}
+
+void frmNewMessage::mnuAttach_Click() {
+    if (sending_ || !mnuAttach->isEnabled()) return;
+    trapped("mnuAttach_Click", objectName(), [this] {
+        const QString current = MailAttach->text().trimmed();
+        const QString start = !current.isEmpty() && CheckFileExists(current) ? GetLongFilename(current)
+                                                                              : QDir::currentPath();
+        const QString chosen = BrowseForFolder(this, start, QStringLiteral("Please select a file."), true, true);
+        if (chosen.isEmpty()) return;
+        MailAttach->setText(GetShortFilename(chosen).trimmed().toUpper());
+    });
+}
+
+void frmNewMessage::mnuAbout_Click() {
+    trapped("mnuAbout_Click", objectName(), [this] {
+        frmAbout about(this);
+        about.exec();
+    });
+}
+
+void frmNewMessage::mnuSend_Click() {
+    if (sending_) return;
+    bool sent = false;
+    trapped("mnuSend_Click", objectName(), [&] {
+        const QString to = MailTo->text().trimmed();
+        if (to.isEmpty()) {
+            ui::information(this, kTitle, QStringLiteral("You must enter a recipient for this message."));
+            MailTo->setFocus();
+            return;
+        }
+        if (MailSubject->text().trimmed().isEmpty()) {
+            ui::information(this, kTitle, QStringLiteral("You must enter a subject for this message."));
+            MailSubject->setFocus();
+            return;
+        }
+        const QString attachment = mnuAttach->isEnabled() ? MailAttach->text() : QString();
+        // The box's lines end in LF; a message's lines end in CR LF.
+        const QString text = txtMessage->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+        if (to.left(9).toLower() == QLatin1String("all users")) {
+            if (MailToNetid->currentIndex() != 0) {
+                ui::information(this, kTitle,
+                                QStringLiteral("You may only send email to \"all users\" if the chosen network is Local."));
+                return;
+            }
+            DisableControls();
+            outmail::SendAllUsers(CurrentUser, CurrentUserRecord.securitylevel, MailTo->text(), MailSubject->text(), text,
+                                  attachment, sent, this);
+            return;
+        }
+        const int row = MailToNetid->currentIndex();
+        const RecipientCheck check = CompleteRecipient(to, row >= 0 && row < NetList.size() ? NetList[row] : QString());
+        if (!check.ok()) {
+            ui::information(this, kTitle, check.refusal);
+            return;
+        }
+        DisableControls();
+        outmail::SendEmail(QString::number(CurrentUser), check.address, MailSubject->text(), text, attachment, true,
+                           sent, this);
+    });
+    if (sent) {
+        MessageSent = true;
+        sending_ = false;
+        accept();
+    } else if (sending_) {
+        EnableControls();
+    }
+}
+
+void frmNewMessage::closeEvent(QCloseEvent* e) {
+    // Not while a message is on its way.
+    if (sending_) {
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+void frmNewMessage::reject() {
+    if (!sending_) QDialog::reject();
+}

@@ -1,0 +1,635 @@
+#include "mailreader/SendMail.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QtEndian>
+
+#include "mailreader/FerroHelpers.h"
+#include "mailreader/MailHelpers.h"
+#include "mailreader/MessageBase.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "platform/DosPath.h"
+#include "platform/SingleInstance.h"
+#include "shared/CommonFunctions.h"
+#include "shared/ErrorLog.h"
+#include "shared/Globals.h"
+#include "shared/NetLookup.h"
+#include "shared/RecordFile.h"
+#include "shared/Ui.h"
+#include "shared/WinHelpers.h"
+
+namespace outmail {
+namespace {
+
+const QString kModule = QStringLiteral("frmNewMessage");
+const QString kInvalidUser = QStringLiteral("The user specified is invalid.");
+const QString kInvalidNetwork = QStringLiteral("The network you specified is invalid.");
+const QString kSysopOnly = QStringLiteral("Only a user with SysOp access may use this option.");
+constexpr int kSubjectWidth = 64;
+constexpr int kAttPathWidth = 64;
+constexpr int kNoticeWidth = 75;
+
+void logError(const char* procedure, const QString& description) {
+    ErrorLog(QString::fromLatin1(procedure), ProgramVersion, kModule, description);
+}
+
+void tell(QWidget* parent, const QString& text) {
+    ui::information(parent, QString::fromLatin1(kSendTitle), text);
+}
+
+QString rtrimBlanks(const QString& s) {
+    qsizetype end = s.size();
+    while (end > 0 && s[end - 1] == QLatin1Char(' ')) --end;
+    return s.left(end);
+}
+
+bool isWholeNumber(const QString& s) {
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    return digits.match(s).hasMatch();
+}
+
+// What every message of one sending shares: worked out once.
+struct Prepared {
+    QString subject;
+    QByteArray text;  // as stored: wrapped, ended, tag behind it
+    QString own;      // this board's address
+};
+
+Prepared prepare(const QString& subject, const QString& text) {
+    Prepared p;
+    p.subject = rtrimBlanks(subject).left(kSubjectWidth);
+    // Lines of a stored text end with CR LF, also those of a text too short
+    // to be wrapped.
+    p.text = plat::toCp1252(rtrimBlanks(ConvertCrLf(WordWrap(text, 79, true))) + QStringLiteral("\r\n"));
+    const QString tagHost = plat::hostPath(dataFile(BoardDir::Txt, QStringLiteral("EMAIL.TAG")));
+    if (!tagHost.isEmpty() && QFileInfo(tagHost).isFile()) {
+        QFile f(tagHost);
+        if (f.open(QIODevice::ReadOnly)) {
+            QByteArray tag = f.readAll();
+            while (tag.endsWith("\r\n")) tag.chop(2);
+            p.text += "\r\n\r\n" + tag;
+        } else {
+            logError("SendEmail", QStringLiteral("Cannot read EMAIL.TAG: ") + f.errorString());
+        }
+    }
+    p.own = BoardAddress();
+    return p;
+}
+
+// The stored copy of an attachment, shared by every message of a sending.
+struct Attachment {
+    qint32 size = 0;
+    QString name;  // 8.3
+    QString path;  // board path of the copy
+    QString host;  // host path of the copy
+    bool present() const { return !name.isEmpty(); }
+};
+
+enum class AttachOutcome { None, Stored, Refused, Failed };
+
+AttachOutcome storeAttachment(qint32 sender, const QString& path, Attachment& att, QString& why) {
+    att = Attachment{};
+    const QString p = path.trimmed();
+    if (p.isEmpty() || !CheckFileExists(p)) return AttachOutcome::None;
+    const QString source = plat::hostPath(p);
+    const QString folder = dataFile(BoardDir::Sysop, QString::number(sender));
+    const QString folderHost = plat::hostPath(folder);
+    if (source.isEmpty() || folderHost.isEmpty()) {
+        why = QStringLiteral("Path not found: ") + (source.isEmpty() ? p : folder);
+        return AttachOutcome::Failed;
+    }
+    if (!QDir().mkpath(folderHost)) {
+        why = QStringLiteral("Cannot create ") + folder;
+        return AttachOutcome::Failed;
+    }
+    const QString original = GetFileBasename(GetShortFilename(p));
+    // Another sender may take a name between the look and the copy; the
+    // copy never overwrites, so it simply tries the next name.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const QString name = uniqueShortName(folderHost, original);
+        const QString board = folder + QLatin1Char('\\') + name;
+        if (board.size() > kAttPathWidth) {
+            why = QStringLiteral("The file cannot be attached: the path of its stored copy (") + board +
+                  QStringLiteral(") is longer than %1 characters.").arg(kAttPathWidth);
+            return AttachOutcome::Refused;
+        }
+        const QString target = QDir(folderHost).filePath(name);
+        if (QFile::copy(source, target)) {
+            att.name = name;
+            att.path = board;
+            att.host = target;
+            att.size = qint32(qMin<qint64>(QFileInfo(target).size(), 0x7fffffff));
+            return AttachOutcome::Stored;
+        }
+        if (!QFileInfo::exists(target)) {
+            why = QStringLiteral("Cannot copy ") + p + QStringLiteral(" to ") + board;
+            return AttachOutcome::Failed;
+        }
+    }
+    why = QStringLiteral("No free name for the attachment in ") + folder;
+    return AttachOutcome::Failed;
+}
+
+// An existing user of the board (level above 0) and his record.
+bool readActiveUser(qint32 n, User& u) {
+    if (n < 1) return false;
+    qint16 flag = 0;
+    u = GetUser(n, flag);
+    return flag == 0 && u.securitylevel > 0;
+}
+
+qint32 localUser(const QString& handle) {
+    const QString h = handle.trimmed();
+    if (h.isEmpty()) return 0;
+    if (isWholeNumber(h)) return ValLong(h);
+    const qint32 byHandle = findActiveUser(h, false);
+    return byHandle ? byHandle : findActiveUser(h, true);
+}
+
+// Where one e-mail goes, after this board's own address and forwarding.
+struct Target {
+    bool local = false;
+    qint32 userNo = 0;
+    QString handle;
+    QString node;
+    qint16 netId = 0;
+};
+
+bool resolveTarget(const QString& to, const QString& own, Target& t, QString& refusal) {
+    const QString address = to.trimmed();
+    const qsizetype at = address.indexOf(QLatin1Char('@'));
+    QString handle, rest;
+    if (at >= 0) {
+        handle = address.left(at).trimmed();
+        rest = address.mid(at + 1);
+    } else {
+        const qsizetype star = address.indexOf(QLatin1Char('*'));
+        handle = (star >= 0 ? address.left(star) : address).trimmed();
+        rest = star >= 0 ? QStringLiteral("0") + address.mid(star) : QStringLiteral("0");
+    }
+    const qsizetype star = rest.indexOf(QLatin1Char('*'));
+    QString node = (star >= 0 ? rest.left(star) : rest).trimmed();
+    qint16 net = star >= 0 ? ValInteger(rest.mid(star + 1).trimmed()) : 0;
+    if (net < 0) {
+        refusal = kInvalidNetwork;
+        return false;
+    }
+    if (node == own && net == 1) {
+        node = QStringLiteral("0");
+        net = 0;
+    }
+    if (net == 0) {
+        qint32 n = localUser(handle);
+        User u;
+        if (!readActiveUser(n, u)) {
+            refusal = kInvalidUser;
+            return false;
+        }
+        if (u.forwardmail == 1) {
+            const QString fnode = u.forwardnode.trimmed();
+            if ((fnode == own && u.forwardnetid == 1) || u.forwardnetid == 0) {
+                // Forwarded on this board: to the user named, when he exists;
+                // mail for nobody stays with the first recipient.
+                const qint32 f = u.forwarduserno != 0 ? u.forwarduserno : localUser(u.forwardhandle);
+                User fu;
+                if (f != n && readActiveUser(f, fu)) {
+                    n = f;
+                    u = fu;
+                }
+            } else {
+                handle = u.forwarduserno != 0 ? QString::number(u.forwarduserno) : u.forwardhandle.trimmed();
+                node = fnode;
+                net = u.forwardnetid;
+            }
+        }
+        if (net == 0) {
+            t.local = true;
+            t.userNo = n;
+            t.handle = u.handle.trimmed();
+            t.node = QStringLiteral("0");
+            t.netId = 1;
+            return true;
+        }
+    }
+    t.local = false;
+    t.userNo = 0;
+    t.handle = handle;
+    t.node = node;
+    t.netId = net;
+    return true;
+}
+
+// The sender's name: his handle, or his real name on a FidoNet-type
+// network whose list entry asks for full names (the flag of its eighth
+// field).
+QString senderName(const User& sender, const Target& t) {
+    if (!t.local) {
+        QStringList fields;
+        qint16 flag = 0;
+        if (GetNetworkInfo(t.netId, fields, flag) && fields.size() > 8 && ValInteger(fields[2]) == 4 &&
+            fields[8].trimmed() == QLatin1String("1"))
+            return sender.realname.trimmed();
+    }
+    return sender.handle.trimmed();
+}
+
+bool appendToSpool(const QByteArray& entry, QString& error) {
+    const QString board = dataFile(BoardDir::Dat, QStringLiteral("SPOOL.NET"));
+    const QString host = plat::hostPath(board);
+    const QString lockHost = plat::hostPath(dataFile(BoardDir::Dat, QStringLiteral("SPOOL.LCK")));
+    if (host.isEmpty() || lockHost.isEmpty()) {
+        error = QStringLiteral("Path not found: ") + board;
+        return false;
+    }
+    plat::LockFile lock;
+    QString why;
+    if (!lock.lock(lockHost, plat::LockFile::Mode::Exclusive, true, &why)) {
+        error = QStringLiteral("Cannot lock SPOOL.LCK: ") + why;
+        return false;
+    }
+    QFile f(host);
+    // One write: the tosser never meets a header without its text.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(entry) != entry.size() || !f.flush()) {
+        error = QStringLiteral("Cannot write SPOOL.NET: ") + f.errorString();
+        return false;
+    }
+    return true;
+}
+
+// The counters of one written message: the sender's totalemails and the
+// board's two e-mail counters. Records that cannot be read are left alone.
+void countSent(qint32 sender) {
+    qint16 flag = 0;
+    const qint64 users = rec::recordCount(dataFile(BoardDir::Dat, QStringLiteral("USERFILE.DAT")), User::kLength);
+    if (sender >= 1 && users >= sender) {
+        User u = GetUser(sender, flag);
+        if (flag == 0) {
+            ++u.totalemails;
+            PutUser(sender, u, flag);
+        }
+    }
+    if (CheckFileExists(dataFile(BoardDir::Dat, QStringLiteral("STATKORB.DAT")))) {
+        StatKorbDat s = GetStatKorbDat(flag);
+        if (flag == 0) {
+            ++s.c[17];  // e-mails in total (byte 68)
+            ++s.c[18];  // e-mails today (byte 72)
+            PutStatKorbDat(s, flag);
+        }
+    }
+}
+
+enum class Outcome { Sent, Refused, Failed };
+
+// One e-mail of a sending. `att` is the sending's stored attachment (or
+// none); with `storeOwn` this message copies `attachmentPath` itself, once
+// the recipient has been found. A refusal is told over `parent`, or with
+// `quiet` only handed back in `why`.
+Outcome deliver(const Prepared& p, qint32 from, const QString& to, const QString& attachmentPath, bool storeOwn,
+                Attachment att, bool saveCopy, QWidget* parent, bool quiet, QString& why) {
+    Target t;
+    QString refusal;
+    if (!resolveTarget(to, p.own, t, refusal)) {
+        if (quiet)
+            why = refusal;
+        else
+            tell(parent, refusal);
+        return Outcome::Refused;
+    }
+    qint16 flag = 0;
+    User sender;
+    if (from >= 1) sender = GetUser(from, flag);
+    const QString fromName = senderName(sender, t);
+
+    if (storeOwn) {
+        switch (storeAttachment(from, attachmentPath, att, why)) {
+        case AttachOutcome::Refused:
+            tell(parent, why);
+            why.clear();
+            return Outcome::Refused;
+        case AttachOutcome::Failed: return Outcome::Failed;
+        default: break;
+        }
+    }
+
+    MessageHeader h = rec::freshRecord<MessageHeader>();
+    h.FromUserNo = from;
+    h.ToUserNo = t.local ? t.userNo : 0;
+    h.FromHandle = fromName;
+    h.ToHandle = t.handle;
+    h.FromNetNode = p.own;
+    h.ToNetNode = t.node;
+    h.FromNetId = 1;
+    h.ToNetId = t.netId;
+    h.TimeStamp = UnixTime(0);
+    h.SysMsgNo = GetSeqNum(flag);
+    h.Subject = p.subject;
+    h.Creation = CreationText(plat::Clock::now());
+    h.Offline = 0;
+    if (att.present()) {
+        h.AttFileSize = att.size;
+        h.AttFileName = att.name;
+        h.AttFilePath = att.path;
+    }
+    h.Filename = QStringLiteral("EMAIL");
+    h.MsgLength = qint32(p.text.size());
+
+    bool written = false;
+    if (t.local) {
+        written = AppendMessage(QStringLiteral("EMAIL"), h, p.text, flag) > 0 && flag == 0;
+        if (!written) why = QStringLiteral("The message could not be added to EMAIL");
+    } else {
+        h.MsgPos = 0;
+        written = appendToSpool(rec::encodeRecord(h) + p.text, why);
+    }
+    if (!written) {
+        // A copy made for this message alone would belong to nothing.
+        if (storeOwn && att.present()) QFile::remove(att.host);
+        return Outcome::Failed;
+    }
+    if (t.local) {
+        bool noticed = false;
+        SendOneLine(fromName + QStringLiteral(" just sent you some email!"), t.userNo, -1, noticed);
+    }
+    bool copied = true;
+    if (saveCopy) {
+        MessageHeader copy = h;
+        copy.Filename = QStringLiteral("SNTEMAIL");
+        copy.Offline = 1;
+        copy.AttFileSize = 0;
+        copy.AttFileName.clear();
+        copy.AttFilePath.clear();
+        copied = AppendMessage(QStringLiteral("SNTEMAIL"), copy, p.text, flag) > 0 && flag == 0;
+    }
+    countSent(from);
+    if (!copied)
+        tell(parent, QStringLiteral("The message was sent, but its copy could not be saved in the Sent folder."));
+    return Outcome::Sent;
+}
+
+bool readNodeUsers(QList<qint32>& users) {
+    users.clear();
+    const qint16 last = MainConfig.maxchannelno;
+    if (last < 0) return true;
+    const QString board = dataFile(BoardDir::Control, QStringLiteral("CONTROL.DAT"));
+    const QString host = plat::hostPath(board);
+    if (host.isEmpty() || !QFileInfo(host).isFile()) return true;  // no node status: nobody on line
+    QFile f(host);
+    if (!f.open(QIODevice::ReadOnly)) {
+        logError("SendOneLine", QStringLiteral("Cannot read CONTROL.DAT: ") + f.errorString());
+        return false;
+    }
+    const QByteArray all = f.read(qint64(last + 1) * Node::kLength);
+    for (qint32 n = 0; n <= last; ++n) {
+        const qint64 off = qint64(n) * Node::kLength;
+        users << (off + Node::kLength <= all.size() ? rec::decodeRecord<Node>(all.mid(off, Node::kLength)).usernumber
+                                                    : 0);
+    }
+    return true;
+}
+
+QString queueFile(int node) { return dataFile(BoardDir::Control, QStringLiteral("IN%1.QUE").arg(node)); }
+
+}  // namespace
+
+// ---- network choices -------------------------------------------------------
+
+QStringList FillNetList() {
+    QStringList list{QStringLiteral("0,0,Local")};
+    const QString board = dataFile(BoardDir::Dat, QStringLiteral("NETWORKS.LST"));
+    const QString host = plat::hostPath(board);
+    QFile f(host);
+    if (host.isEmpty() || !QFileInfo(host).isFile() || !f.open(QIODevice::ReadOnly)) {
+        logError("FillNetList", QStringLiteral("Cannot read NETWORKS.LST"));
+        return list;
+    }
+    const QString all = plat::fromCp1252(f.readAll());
+    f.close();
+    for (const QString& line : all.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
+        if (line.trimmed().isEmpty()) continue;
+        const QStringList fields = Explode(QStringLiteral(","), line, 8, 8);
+        const qint16 type = ValInteger(fields[1]);
+        qint16 flag = 0;
+        if ((type == 1 || type == 3 || type == 4 || type == 9) &&
+            !GetNetEntry(ValInteger(fields[0]), QStringLiteral("SYSTEMID"), flag).trimmed().isEmpty())
+            list << fields[0].trimmed() + QLatin1Char(',') + fields[1].trimmed() + QLatin1Char(',') +
+                        fields[2].trimmed();
+        QCoreApplication::processEvents();
+    }
+    return list;
+}
+
+QString netListRow(const QString& entry) {
+    const QStringList fields = Explode(QStringLiteral(","), entry, 3, 3);
+    return fields[2].trimmed() + QStringLiteral(" (") + QString::number(ValInteger(fields[0])) + QLatin1Char(')');
+}
+
+// ---- one e-mail ------------------------------------------------------------
+
+void SendEmail(const QString& fromUser, const QString& to, const QString& subject, const QString& text,
+               const QString& attachment, bool saveCopy, bool& success, QWidget* parent) {
+    success = false;
+    const qint32 from = ValLong(fromUser);
+    const Prepared p = prepare(subject, text);
+    QString why;
+    const Outcome o = deliver(p, from, to, attachment, true, Attachment{}, saveCopy, parent, false, why);
+    if (o == Outcome::Failed) logError("SendEmail", why.isEmpty() ? QStringLiteral("Sending failed") : why);
+    success = o == Outcome::Sent;
+}
+
+// ---- notices ---------------------------------------------------------------
+
+void SendOneLine(const QString& text, qint32 user, qint16 node, bool& success) {
+    success = false;
+    if (text.trimmed().isEmpty()) return;
+    const QString line = QStringLiteral("\x03") + QStringLiteral("6*** ") + QStringLiteral("\x03") +
+                         QStringLiteral("1") + text.left(kNoticeWidth);
+    if (user == 0 && node >= 0) {
+        success = WriteToFile(queueFile(node), line, false);
+        return;
+    }
+    QList<qint32> users;
+    if (!readNodeUsers(users)) return;
+    bool ok = true;
+    for (qsizetype n = 0; n < users.size(); ++n) {
+        const bool wanted = user > 0 ? users[n] == user : users[n] > 0;
+        if (wanted && !WriteToFile(queueFile(int(n)), line, false)) ok = false;
+    }
+    success = ok;
+}
+
+// ---- all users -------------------------------------------------------------
+
+bool AllUsersRule::matches(const User& u) const {
+    switch (kind) {
+    case Above: return u.securitylevel > level;
+    case Below: return u.securitylevel < level;
+    case Equal: return u.securitylevel == level;
+    case Flag: return u.flags.toUpper().contains(letter);
+    case Access: {
+        qint16 flag = 0;
+        return GetAccFlags(u.accflags, flag).contains(letter);
+    }
+    }
+    return false;
+}
+
+AllUsersRule parseAllUsers(const QString& expression) {
+    AllUsersRule r;
+    QString e = expression.trimmed();
+    e.remove(QLatin1Char(' '));
+    if (e.size() <= 9) {
+        r.refusal = QStringLiteral(
+            "You are attempting to send a message to all users, but have not provided any parameters.");
+        return r;
+    }
+    const QChar op = e[8];
+    const QString value = e.mid(9).trimmed();
+    static const QRegularExpression number(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
+    switch (op.unicode()) {
+    case '>': r.kind = AllUsersRule::Above; break;
+    case '<': r.kind = AllUsersRule::Below; break;
+    case '=': r.kind = AllUsersRule::Equal; break;
+    case '!': r.kind = AllUsersRule::Flag; break;
+    case '$': r.kind = AllUsersRule::Access; break;
+    default:
+        r.refusal = QStringLiteral("Improper format to send to all users.\r\n"
+                                   "Send to \"all users <>= securitylevel\" or \"all users !$ flag\".");
+        return r;
+    }
+    if (value.isEmpty()) {
+        r.refusal = QStringLiteral(
+            "You are attempting to send a message to all users, but have not provided any parameters.");
+    } else if (r.kind == AllUsersRule::Flag || r.kind == AllUsersRule::Access) {
+        r.letter = value[0].toUpper();
+    } else if (number.match(value).hasMatch()) {
+        r.level = value.toDouble();
+    } else {
+        // Read as a number such a value would be 0 and pick nearly everybody.
+        r.refusal = QStringLiteral("The security level to compare with must be a number.");
+    }
+    return r;
+}
+
+AllUsersResult SendAllUsers(qint32 fromUser, qint16 senderLevel, const QString& expression, const QString& subject,
+                            const QString& text, const QString& attachment, bool& success, QWidget* parent) {
+    success = false;
+    AllUsersResult result;
+    if (senderLevel < 255) {
+        tell(parent, kSysopOnly);
+        return result;
+    }
+    const AllUsersRule rule = parseAllUsers(expression);
+    if (!rule.ok()) {
+        tell(parent, rule.refusal);
+        return result;
+    }
+    const Prepared p = prepare(subject, text);
+    Attachment att;
+    QString why;
+    switch (storeAttachment(fromUser, attachment, att, why)) {
+    case AttachOutcome::Refused: tell(parent, why); return result;
+    case AttachOutcome::Failed: logError("SendAllUsers", why); return result;
+    default: break;
+    }
+    const qint32 count = GetUserCount();
+    for (qint32 n = 1; n <= count; ++n) {
+        User u;
+        if (readActiveUser(n, u) && rule.matches(u)) {
+            ++result.matched;
+            QString failure;
+            const Outcome o = deliver(p, fromUser, QString::number(n) + QStringLiteral("@0*0"), QString(), false,
+                                      att, false, parent, true, failure);
+            if (o == Outcome::Sent) {
+                ++result.sent;
+            } else {
+                ++result.failed;
+                if (!failure.isEmpty()) logError("SendAllUsers", QStringLiteral("User %1: ").arg(n) + failure);
+            }
+        }
+        QCoreApplication::processEvents();
+    }
+    if (result.sent == 0 && att.present()) QFile::remove(att.host);
+    tell(parent, QStringLiteral("Users matched: %1\r\nMessages sent: %2\r\nFailed: %3")
+                     .arg(result.matched)
+                     .arg(result.sent)
+                     .arg(result.failed));
+    success = result.sent > 0 && result.failed == 0;
+    return result;
+}
+
+// ---- pieces ------------------------------------------------------------------
+
+qint32 findActiveUser(const QString& name, bool realName) {
+    const QString wanted = name.trimmed().toLower();
+    const QString board = dataFile(BoardDir::Dat, QStringLiteral("USERFILE.DAT"));
+    const QString host = plat::hostPath(board);
+    if (wanted.isEmpty() || host.isEmpty() || !QFileInfo(host).isFile()) return 0;
+    const char* procedure = realName ? "FindRealName" : "FindHandle";
+    QFile f(host);
+    if (!f.open(QIODevice::ReadOnly)) {
+        ErrorLog(QString::fromLatin1(procedure), ProgramVersion, QStringLiteral("modZELK"), f.errorString());
+        return 0;
+    }
+    constexpr qint64 kBlock = 512;  // records read at a time
+    const qint64 count = f.size() / User::kLength;
+    const int offset = realName ? 40 : 0;
+    constexpr int kLevelOffset = 373;
+    qint64 n = 0;
+    while (n < count) {
+        const QByteArray block = f.read(qMin(kBlock, count - n) * User::kLength);
+        if (block.size() < User::kLength) {
+            ErrorLog(QString::fromLatin1(procedure), ProgramVersion, QStringLiteral("modZELK"),
+                     QStringLiteral("Input past end of file"));
+            return 0;
+        }
+        for (qint64 at = 0; at + User::kLength <= block.size(); at += User::kLength) {
+            ++n;
+            if (qFromLittleEndian<qint16>(block.constData() + at + kLevelOffset) <= 0) continue;
+            const QString stored = rec::trimStored(plat::fromCp1252(block.constData() + at + offset, 40));
+            if (stored.toLower() == wanted) return qint32(qMin<qint64>(n, 0x7fffffff));
+        }
+    }
+    return 0;
+}
+
+QString uniqueShortName(const QString& hostDir, const QString& fileName) {
+    // Characters a DOS name may hold; anything else becomes "_", blanks
+    // and extra dots go.
+    auto clean = [](const QString& s) {
+        static const QString extra = QStringLiteral("!#$%&'()-@^_`{}~");
+        QString out;
+        for (const QChar c : s) {
+            if (c == QLatin1Char(' ') || c == QLatin1Char('.')) continue;
+            const bool ok = (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                            (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || extra.contains(c);
+            out += ok ? c : QLatin1Char('_');
+        }
+        return out;
+    };
+    const QString upper = fileName.trimmed().toUpper();
+    const qsizetype dot = upper.lastIndexOf(QLatin1Char('.'));
+    const QString rawBase = dot >= 0 ? upper.left(dot) : upper;
+    const QString rawExt = dot >= 0 ? upper.mid(dot + 1) : QString();
+    QString base = clean(rawBase);
+    const QString ext = clean(rawExt).left(3);
+    const bool shortAlready = !base.isEmpty() && base == rawBase && base.size() <= 8 && ext == rawExt;
+
+    QSet<QString> taken;
+    const QStringList present = QDir(hostDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+    for (const QString& name : present) taken.insert(name.toUpper());
+    auto join = [&](const QString& b) { return ext.isEmpty() ? b : b + QLatin1Char('.') + ext; };
+    if (shortAlready && !taken.contains(join(base))) return join(base);
+    if (base.isEmpty()) base = QStringLiteral("FILE");
+    for (int n = 1;; ++n) {
+        const QString tail = QLatin1Char('~') + QString::number(n);
+        const QString candidate = join(base.left(8 - tail.size()) + tail);
+        if (!taken.contains(candidate)) return candidate;
+    }
+}
+
+}  // namespace outmail

@@ -1,0 +1,216 @@
+#pragma once
+// A small board for the sending tests: users with handles, real names,
+// levels, flags and forwards; nodes with users on line; networks; counters.
+// Expected header images are put together byte by byte from the layout, not
+// with the record codec.
+#include <QDir>
+#include <QDirIterator>
+#include <QLocale>
+#include <QMap>
+#include <QtEndian>
+
+#include "mailreader/MessageHeader.h"
+#include "platform/CodePage.h"
+#include "shared/RecordsStatus.h"
+#include "shared/WinHelpers.h"
+#include "tests/common/TempBoard.h"
+#include "tests/mailreader/BaseFixture.h"
+
+namespace sendfix {
+
+struct UserSetup {
+    QString handle, realname;
+    qint16 level = 10;
+    QString flags;
+    qint32 accflags = 0;
+    // forwarding
+    qint16 forwardmail = 0;
+    qint32 forwarduserno = 0;
+    QString forwardhandle, forwardnode;
+    qint16 forwardnetid = 0;
+};
+
+inline UserSetup user(const QString& handle, const QString& realname, qint16 level, const QString& flags = {},
+                     qint32 accflags = 0) {
+    UserSetup s;
+    s.handle = handle, s.realname = realname, s.level = level, s.flags = flags, s.accflags = accflags;
+    return s;
+}
+
+inline UserSetup forwarding(UserSetup s, qint32 userNo, const QString& handle, const QString& node, qint16 net) {
+    s.forwardmail = 1, s.forwarduserno = userNo, s.forwardhandle = handle, s.forwardnode = node, s.forwardnetid = net;
+    return s;
+}
+
+// Users 1..9: 1 the sysop, 3 a free slot that still holds a name.
+inline QList<UserSetup> standardUsers() {
+    return {
+        user("Sysop", "Sys Op", 255, "AZ", 0x1 | 0x4),                                      // 1, access A C
+        user("Bob", "Robert Brown", 10, "B", 0x2),                                           // 2, access B
+        user("Ghost", "Gone Away", 0, "A", 0x1),                                             // 3, free
+        user("Carol", "Carol Jones", 20, "", 0x4),                                           // 4, access C
+        forwarding(user("Dave", "Dave Doe", 11), 9, "", "100", 1),                           // 5, to 9 here
+        forwarding(user("Eve", "Eve Smith", 10, "a"), 0, "eve.smith", "1:2/3", 4),           // 6, to FidoNet
+        user("Frank", "Frank Fox", 30, "QA", 0x2000000),                                     // 7, access Z
+        user("Gina", "Gina Gray", 5),                                                        // 8
+        user("Nina", "Nina North", 10),                                                      // 9
+    };
+}
+
+inline QByteArray userImage(const UserSetup& s) {
+    User u = rec::freshRecord<User>();
+    u.handle = s.handle;
+    u.realname = s.realname;
+    u.securitylevel = s.level;
+    u.flags = s.flags;
+    u.accflags = s.accflags;
+    u.forwardmail = s.forwardmail;
+    u.forwarduserno = s.forwarduserno;
+    u.forwardhandle = s.forwardhandle;
+    u.forwardnode = s.forwardnode;
+    u.forwardnetid = s.forwardnetid;
+    u.totalemails = 7;
+    return rec::encodeRecord(u);
+}
+
+inline void writeUsers(const TempBoard& b, const QList<UserSetup>& users) {
+    QByteArray all;
+    for (const UserSetup& s : users) all += userImage(s);
+    b.write("dat/USERFILE.DAT", all);
+}
+
+// The user file with user n's totalemails raised by `by`.
+inline QByteArray usersCounted(const QByteArray& users, qint32 n, qint32 by) {
+    QByteArray out = users;
+    char* p = out.data() + qint64(n - 1) * 1048 + 842;
+    qToLittleEndian<qint32>(qFromLittleEndian<qint32>(p) + by, p);
+    return out;
+}
+
+inline QByteArray counters(qint32 total, qint32 today) {
+    QByteArray out(88, '\0');
+    for (int k = 0; k < 22; ++k) qToLittleEndian<qint32>(1000 + k, out.data() + 4 * k);
+    qToLittleEndian<qint32>(total, out.data() + 68);
+    qToLittleEndian<qint32>(today, out.data() + 72);
+    return out;
+}
+
+inline QByteArray seq(qint32 n) {
+    QByteArray out(4, '\0');
+    qToLittleEndian<qint32>(n, out.data());
+    return out;
+}
+
+// The standard board: users, nodes 0..3 (user 2 on nodes 1 and 3, user 9 on
+// node 2), networks 1, 4, 5 (FidoNet-type with full names) and 7 (no
+// SYSTEMID), this board's address 100, counters and DBSEQ.DAT at 41.
+inline void writeStandardBoard(const TempBoard& b, const QList<UserSetup>& users = standardUsers()) {
+    writeUsers(b, users);
+    MainCfg m = rec::freshRecord<MainCfg>();
+    m.bbsname = QStringLiteral("Test Board");
+    m.maxchannelno = 3;
+    m.emlsysfile = 5;
+    m.emlotherfile = 20;
+    b.write("main/MAIN.CFG", rec::encodeRecord(m));
+    MainConfig = m;
+    QByteArray control;
+    for (qint32 user : {0, 2, 9, 2}) {
+        Node n = idleNode(0);
+        if (user) n.status = QStringLiteral("Reading mail");
+        n.usernumber = user;
+        control += rec::encodeRecord(n);
+    }
+    b.write("control/CONTROL.DAT", control);
+    b.write("dat/NETWORKS.LST",
+            "1,1,ZelkNet,-\r\n"
+            "\r\n"
+            "4,4,FidoNet,-,1,NODELIST,NODEDIFF,0\r\n"
+            "5,4,FullNet,-,2,NL,ND,1\r\n"
+            "7,3,NoId,-\r\n"
+            "8,2,OtherType,-\r\n");
+    b.write("dat/NET.1", "SYSTEMID=100\r\n");
+    b.write("dat/NET.4", "NetDir=C:\\FIDO\r\nSystemId = 1:2/100\r\n");
+    b.write("dat/NET.5", "SYSTEMID=2:5/1\r\n");
+    b.write("dat/NET.8", "SYSTEMID=8\r\n");
+    b.write("dat/STATKORB.DAT", counters(1017, 1018));
+    b.write("dat/DBSEQ.DAT", seq(41));
+}
+
+// TimeStamp of the test clock's moment: the local clock's seconds.
+inline qint32 nowStamp() {
+    return qint32(QDateTime(testNow().date(), testNow().time(), Qt::UTC).toSecsSinceEpoch());
+}
+
+inline QByteArray creationNow() {
+    return plat::toCp1252(QLocale::system().toString(testNow(), QStringLiteral("ddd MMM dd, yyyy HH:mm:ss")) +
+                          QLatin1Char(' ') + GetTimeZoneOffset());
+}
+
+// What one written message should hold.
+struct Mail {
+    qint32 from = 1;
+    qint32 to = 0;
+    QByteArray fromHandle = "Sysop";
+    QByteArray toHandle;
+    QByteArray toNode = "0";
+    qint16 toNet = 1;
+    QByteArray subject;
+    QByteArray text;
+    qint32 seqNo = 42;
+    qint32 attSize = 0;
+    QByteArray attName, attPath;
+};
+
+// The header image of `m` as written to `base` ("EMAIL", "SNTEMAIL", or
+// "SPOOL" for a spool entry).
+inline QByteArray headerImage(const Mail& m, const QString& base, qint32 msgPos) {
+    const bool copy = base == QLatin1String("SNTEMAIL");
+    ByteImage h(582);
+    h.i32(0, m.from).i32(4, m.to);
+    h.text(8, 40, m.fromHandle).text(48, 40, m.toHandle);
+    h.text(88, 80, "100").text(168, 80, m.toNode);
+    h.i16(248, 1).i16(250, m.toNet);
+    h.i32(252, nowStamp()).i32(256, m.seqNo);
+    h.text(268, 64, m.subject);
+    h.text(334, 40, creationNow());
+    h.i32(374, copy ? 1 : 0);
+    h.i32(378, copy ? 0 : m.attSize);
+    h.text(382, 12, copy ? QByteArray() : m.attName);
+    h.text(394, 64, copy ? QByteArray() : m.attPath);
+    h.text(470, 8, copy ? "SNTEMAIL" : "EMAIL");
+    h.i32(478, msgPos).i32(482, qint32(m.text.size()));
+    h.text(494, 24, {}).text(518, 64, {});
+    return h.bytes();
+}
+
+// Every file of the board by relative path, lock files and the error log
+// left out.
+inline QMap<QString, QByteArray> snapshot(const TempBoard& b) {
+    QMap<QString, QByteArray> out;
+    QDirIterator it(b.root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        const QString rel = p.mid(b.root().size() + 1);
+        if (rel.endsWith(QLatin1String(".LCK")) || rel == QLatin1String("main/Z32ERROR.LOG")) continue;
+        QFile f(p);
+        f.open(QIODevice::ReadOnly);
+        out.insert(rel, f.readAll());
+    }
+    return out;
+}
+
+// The files that differ between two snapshots (new ones included; a
+// removed file maps to a null array).
+inline QMap<QString, QByteArray> changes(const QMap<QString, QByteArray>& before,
+                                         const QMap<QString, QByteArray>& after) {
+    QMap<QString, QByteArray> out;
+    for (auto it = after.begin(); it != after.end(); ++it)
+        if (!before.contains(it.key()) || before.value(it.key()) != it.value()) out.insert(it.key(), it.value());
+    for (auto it = before.begin(); it != before.end(); ++it)
+        if (!after.contains(it.key())) out.insert(it.key(), QByteArray());
+    return out;
+}
+
+inline QByteArray notice(const QByteArray& text) { return "\x03" "6*** \x03" "1" + text + "\r\n"; }
+
+}  // namespace sendfix
