@@ -13,7 +13,7 @@ using fixture::Msg;
 
 namespace {
 
-// The pointer rule as the packer was first described: message by message,
+// The pointer rule the slow way, message by message:
 // every pointer at or beyond a dropped message moves down by one.
 std::vector<qint32> literalShift(std::vector<qint32> p, const std::vector<bool>& dropped) {
     qint32 newno = 1;
