@@ -15,7 +15,10 @@
 
 #include <sys/stat.h>
 
+#include "mailreader/AddressBook.h"
+#include "mailreader/AddressBookWindow.h"
 #include "mailreader/BaseStore.h"
+#include "mailreader/ComposerWindow.h"
 #include "mailreader/FerroAbout.h"
 #include "mailreader/FerroHelpers.h"
 #include "mailreader/FerroIcons.h"
@@ -90,7 +93,13 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     connect(mnuSaveAs, &QAction::triggered, this, &frmMain::mnuSaveAs_Click);
     connect(mnuChangeUser, &QAction::triggered, this, &frmMain::mnuChangeUser_Click);
     connect(mnuExit, &QAction::triggered, this, &QWidget::close);
+    connect(mnuNew, &QAction::triggered, this, &frmMain::mnuNew_Click);
     connect(mnuOpen, &QAction::triggered, this, &frmMain::mnuOpen_Click);
+    connect(mnuReply, &QAction::triggered, this, &frmMain::mnuReply_Click);
+    connect(mnuAddressBook, &QAction::triggered, this, &frmMain::mnuAddressBook_Click);
+    connect(mnuAddSender, &QAction::triggered, this, &frmMain::mnuAddSender_Click);
+    connect(popReply, &QAction::triggered, this, &frmMain::mnuReply_Click);
+    connect(popAddSender, &QAction::triggered, this, &frmMain::mnuAddSender_Click);
     connect(mnuPrint, &QAction::triggered, this, &frmMain::mnuPrint_Click);
     connect(mnuDelete, &QAction::triggered, this, &frmMain::mnuDelete_Click);
     connect(mnuDeleteAll, &QAction::triggered, this, &frmMain::mnuDeleteAll_Click);
@@ -341,12 +350,9 @@ void frmMain::EnableControls() {
 void frmMain::applyCommandState() {
     const bool on = !disabled_;
     const bool rows = on && model_->rowCount() > 0;
-    for (QAction* a : {mnuChangeUser, mnuExit, mnuRefresh, mnuAbout}) a->setEnabled(on);
-    for (QAction* a : {mnuSaveAs, mnuOpen, mnuPrint, mnuDelete, mnuDeleteAll}) a->setEnabled(rows);
-    // Composing, replying and the address book are not in this program
-    // yet; their commands stay unavailable.
-    for (QAction* a : {mnuNew, mnuReply, mnuAddressBook, mnuAddSender, popReply, popAddSender}) a->setEnabled(false);
-    for (QAction* a : {popOpen, popPrint, popDelete, popRefresh}) a->setEnabled(rows);
+    for (QAction* a : {mnuChangeUser, mnuExit, mnuRefresh, mnuAbout, mnuNew, mnuAddressBook}) a->setEnabled(on);
+    for (QAction* a : {mnuSaveAs, mnuOpen, mnuPrint, mnuDelete, mnuDeleteAll, mnuReply, mnuAddSender}) a->setEnabled(rows);
+    for (QAction* a : {popOpen, popPrint, popDelete, popRefresh, popReply, popAddSender}) a->setEnabled(rows);
     tbsOptions->setVisible(on);
 }
 
@@ -400,12 +406,90 @@ void frmMain::mnuOpen_Click() {
             reader.exec();
             reader_ = nullptr;
         }
+        if (ReplyMode) {
+            frmNewMessage composer(this);
+            composer.exec();
+        }
         MessageSent = false;
         RefreshAllItems();
     });
     CurrentListIndex = 0;
     CurrentMessage = 0;
     ReplyMode = false;
+}
+
+void frmMain::mnuNew_Click() {
+    if (disabled_) return;
+    trapped("mnuNew_Click", objectName(), [this] {
+        {
+            frmNewMessage composer(this);
+            composer.exec();
+        }
+        if (MessageSent) {
+            RefreshList();
+            MessageSent = false;
+        }
+    });
+}
+
+void frmMain::mnuReply_Click() {
+    const int row = selectedRow();
+    if (disabled_ || model_->rowCount() == 0 || row < 0) return;
+    trapped("mnuReply_Click", objectName(), [&] {
+        CurrentListIndex = row + 1;
+        CurrentMessage = model_->recordAt(row);
+        ReplyMode = true;
+        {
+            frmNewMessage composer(this);
+            composer.exec();
+        }
+        if (MessageSent) {
+            RefreshList();
+            MessageSent = false;
+        }
+    });
+    CurrentListIndex = 0;
+    CurrentMessage = 0;
+    ReplyMode = false;
+    DeselectAll();
+    selectRow(row);
+}
+
+void frmMain::mnuAddressBook_Click() {
+    if (disabled_) return;
+    trapped("mnuAddressBook_Click", objectName(), [this] {
+        DialogParameter = QStringLiteral("view");
+        frmAddressBook book(this);
+        book.exec();
+    });
+    DialogParameter.clear();
+}
+
+void frmMain::mnuAddSender_Click() {
+    const int row = selectedRow();
+    if (disabled_ || model_->rowCount() == 0 || row < 0) return;
+    trapped("mnuAddSender_Click", objectName(), [&] {
+        const QString title = QStringLiteral("Ferro - Address Book");
+        const qint32 record = model_->recordAt(row);
+        if (IsInAddressBook(record)) {
+            ui::information(this, title, QStringLiteral("This user is already in the address book."));
+            return;
+        }
+        CurrentMessage = record;
+        DialogParameter.clear();
+        {
+            frmAddToAddressBook add(this);
+            add.exec();
+        }
+        if (!DialogParameter.isEmpty()) {
+            AddToAddressBook(DialogParameter);
+            ui::information(this, title, QStringLiteral("This user has been added."));
+        }
+    });
+    CurrentMessage = 0;
+    DialogParameter.clear();
+    DeselectAll();
+    selectRow(row);
 }
 
 void frmMain::mnuPrint_Click() {

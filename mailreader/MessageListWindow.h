@@ -69,7 +69,11 @@ public slots:
     void RefreshAllItems();
     void ListView1_ColumnClick(int column);  // 1-based
     void Timer1_Timer();
+    void mnuNew_Click();
     void mnuOpen_Click();
+    void mnuReply_Click();
+    void mnuAddressBook_Click();
+    void mnuAddSender_Click();
     void mnuPrint_Click();
     void mnuSaveAs_Click();
     void mnuDelete_Click();

@@ -10,6 +10,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "mailreader/AddressBook.h"
+#include "mailreader/AddressBookWindow.h"
 #include "mailreader/FerroAbout.h"
 #include "mailreader/FerroHelpers.h"
 #include "mailreader/FerroIcons.h"
@@ -23,6 +25,7 @@
 #include "platform/Clock.h"
 #include "shared/CommonFunctions.h"
 #include "shared/RecordsStatus.h"
+#include "shared/Ui.h"
 #include "shared/WinHelpers.h"
 
 using namespace ferro;
@@ -73,16 +76,15 @@ frmOpenMessage::frmOpenMessage(const MessageListModel* list, QWidget* parent) : 
     mnuClose = action("&Close", nullptr, nullptr, nullptr);
     connect(mnuClose, &QAction::triggered, this, &QDialog::reject);
     mnuPrint = action("&Print Message", "Print", "print", &frmOpenMessage::mnuPrint_Click);
-    // Replies and the address book are not in this program yet; their
-    // commands stay unavailable.
-    mnuReply = action("&Reply to Message", "Reply", "reply", nullptr);
+    mnuReply = action("&Reply to Message", "Reply", "reply", &frmOpenMessage::mnuReply_Click);
     mnuDelete = action("&Delete Message", "Delete", "delete", &frmOpenMessage::mnuDelete_Click);
     mnuInfo = action("Message &Information", "Message Information", "info", &frmOpenMessage::mnuInfo_Click);
-    mnuAddSender = action("&Add Sender to Address Book", "Add Sender to Address Book", "book_add", nullptr);
+    mnuAddSender = action("&Add Sender to Address Book", "Add Sender to Address Book", "book_add",
+                          &frmOpenMessage::mnuAddSender_Click);
     mnuPrevious = action("&Previous Message", "Previous", "previous", &frmOpenMessage::mnuPrevious_Click);
     mnuNext = action("&Next Message", "Next", "next", &frmOpenMessage::mnuNext_Click);
     mnuAbout = action("&About", nullptr, nullptr, &frmOpenMessage::mnuAbout_Click);
-    mnuPopUpAddSender = action("Add to Address Book", nullptr, nullptr, nullptr);
+    mnuPopUpAddSender = action("Add to Address Book", nullptr, nullptr, &frmOpenMessage::mnuAddSender_Click);
 
     menuBar = new QMenuBar(this);
     QMenu* file = menuBar->addMenu(QStringLiteral("&File"));
@@ -203,9 +205,7 @@ void frmOpenMessage::UpdateNavigation() { applyCommandState(); }
 void frmOpenMessage::applyCommandState() {
     const bool onMessage = !busy_ && !packed_;
     for (QAction* a : {mnuSaveAs, mnuPrint, mnuDelete, mnuInfo}) a->setEnabled(onMessage);
-    mnuReply->setEnabled(false);
-    mnuAddSender->setEnabled(false);
-    mnuPopUpAddSender->setEnabled(false);
+    for (QAction* a : {mnuReply, mnuAddSender, mnuPopUpAddSender}) a->setEnabled(onMessage);
     const int rows = list_ ? list_->rowCount() : 0;
     mnuPrevious->setEnabled(onMessage && CurrentListIndex > 1);
     mnuNext->setEnabled(onMessage && CurrentListIndex < rows);
@@ -271,6 +271,34 @@ void frmOpenMessage::step(int delta) {
         ReplyMode = false;
         ShowMessage();
     });
+}
+
+void frmOpenMessage::mnuReply_Click() {
+    if (!hasRows() || packed_) return;
+    // The list window opens the composer once this window has closed.
+    ReplyMode = true;
+    accept();
+}
+
+void frmOpenMessage::mnuAddSender_Click() {
+    if (!hasRows() || packed_) return;
+    trapped("mnuAddSender_Click", objectName(), [this] {
+        const QString title = QStringLiteral("Ferro - Address Book");
+        if (IsInAddressBook(CurrentMessage)) {
+            ui::information(this, title, QStringLiteral("This user is already in the address book."));
+            return;
+        }
+        DialogParameter.clear();
+        {
+            frmAddToAddressBook add(this);
+            add.exec();
+        }
+        if (!DialogParameter.isEmpty()) {
+            AddToAddressBook(DialogParameter);
+            ui::information(this, title, QStringLiteral("This user has been added."));
+        }
+    });
+    DialogParameter.clear();
 }
 
 void frmOpenMessage::mnuPrevious_Click() { step(-1); }

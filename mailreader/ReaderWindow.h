@@ -4,8 +4,9 @@
 // subject, creation time, text and attachment note. The first opening of an
 // unread message marks it read and, when the sender is a user of this board,
 // sends him a read receipt in the base "ONELINE". From here the sysop steps
-// through the list, prints, saves, marks the message deleted or not, and
-// looks at its header.
+// through the list, prints, saves, marks the message deleted or not, looks
+// at its header, adds the sender to the address book, and asks for a reply
+// (ReplyMode), which the main window opens once this window has closed.
 #include <QDialog>
 
 #include "mailreader/MessageHeader.h"
@@ -59,6 +60,8 @@ public slots:
     void mnuPrint_Click();
     void mnuDelete_Click();
     void mnuInfo_Click();
+    void mnuReply_Click();
+    void mnuAddSender_Click();
     void mnuPrevious_Click();
     void mnuNext_Click();
     void mnuAbout_Click();

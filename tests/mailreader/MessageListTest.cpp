@@ -313,11 +313,11 @@ TEST_F(MessageListTest, RecordsBeyond32767List) {
     EXPECT_EQ(icons(w), QStringList({"delete"}));
 }
 
-TEST_F(MessageListTest, CommandsOfLaterFeaturesStayUnavailable) {
+TEST_F(MessageListTest, SendingAndAddressBookCommandsAreAvailable) {
     ferrofx::writeBase(board, "EMAIL", {Mail()});
     frmMain w;
     for (QAction* a : {w.mnuNew, w.mnuReply, w.mnuAddressBook, w.mnuAddSender, w.popReply, w.popAddSender})
-        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+        EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
     for (QAction* a : {w.mnuOpen, w.mnuPrint, w.mnuSaveAs, w.mnuDelete, w.mnuDeleteAll, w.mnuChangeUser})
         EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
 }

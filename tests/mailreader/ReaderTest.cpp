@@ -192,8 +192,8 @@ TEST_F(ReaderTest, PreviousAndNextStepThroughTheList) {
     EXPECT_EQ(ferro::CurrentListIndex, 3);
     r->mnuPrevious->trigger();
     EXPECT_EQ(ferro::CurrentMessage, 2);
-    EXPECT_FALSE(r->mnuReply->isEnabled());
-    EXPECT_FALSE(r->mnuAddSender->isEnabled());
+    EXPECT_TRUE(r->mnuReply->isEnabled());
+    EXPECT_TRUE(r->mnuAddSender->isEnabled());
 }
 
 TEST_F(ReaderTest, DeleteTwiceLeavesTheMessageAsItWas) {
