@@ -22,8 +22,10 @@
 #include "platform/Wildcard.h"
 #include "platform/Windows.h"
 #include "server/console/ShortcutsMenu.h"
+#include "server/console/StatusConsole.h"
 #include "server/console/StartupRun.h"
 #include "server/console/TimedJobs.h"
+#include "server/console/TrayIcon.h"
 #include "server/console/ToolsWiring.h"
 #include "server/console/TriggersRun.h"
 #include "server/console/Updater.h"
@@ -47,24 +49,25 @@ const QString kForm = QStringLiteral("frmMain");
 
 QString clockText() { return QLocale::c().toString(plat::Clock::time(), QStringLiteral("HH:mm:ss")); }
 
-// The plain text window until the console brings its own.
 class DefaultHooks : public ConsoleHooks {
 public:
     explicit DefaultHooks(QWidget* owner) : owner_(owner) {}
+
+    // The console: indicators and panels, the tray icon, the optional
+    // programs' entries and the text window.
+    void CheckInstalledPrograms() override { if (StatusConsole* c = console()) c->CheckInstalledPrograms(); }
+    void SetMainCaption() override { if (StatusConsole* c = console()) c->SetMainCaption(); }
+    void SetStartLabel() override { if (StatusConsole* c = console()) c->SetStartLabel(); }
+    void RefreshStatus() override { if (StatusConsole* c = console()) c->RefreshStatus(); }
+    int AddIcon(const QString& tip, int icon) override { StatusConsole* c = console(); return c ? c->tray().AddIcon(tip, icon) : 0; }
+    int ModifyIcon(const QString& tip, int icon) override { StatusConsole* c = console(); return c ? c->tray().ModifyIcon(tip, icon) : 0; }
+    int RemoveIcon() override { StatusConsole* c = console(); return c ? c->tray().RemoveIcon() : 0; }
+    int CheckIcon() override { StatusConsole* c = console(); return c ? c->tray().CheckIcon() : 0; }
+    void SetTrayStateEntries(bool start, bool stop, bool offline) override {
+        if (StatusConsole* c = console()) c->tray().SetTrayStateEntries(start, stop, offline);
+    }
     void ShowTextDisplay(const QString& caption, const QString& text) override {
-        auto* d = new QDialog(owner_);
-        d->setAttribute(Qt::WA_DeleteOnClose);
-        d->setWindowTitle(caption);
-        auto* box = new QPlainTextEdit(d);
-        box->setReadOnly(true);
-        box->setPlainText(text);
-        auto* close = new QPushButton(QStringLiteral("Close"), d);
-        QObject::connect(close, &QPushButton::clicked, d, &QDialog::close);
-        auto* l = new QVBoxLayout(d);
-        l->addWidget(box);
-        l->addWidget(close);
-        d->resize(640, 400);
-        d->show();
+        if (StatusConsole* c = console()) c->ShowTextDisplay(caption, text);
     }
 
     // The timed jobs.
@@ -88,6 +91,7 @@ public:
 
 private:
     frmMain* window() const { return static_cast<frmMain*>(owner_); }
+    StatusConsole* console() const { return StatusConsole::of(owner_); }
     QWidget* owner_;
 };
 
@@ -202,6 +206,7 @@ void frmMain::buildWindow() {
     file->addSeparator();
     file->addAction(QStringLiteral("E&xit"), this, [this] { trapped("mnuFileExit_Click", [this] { mnuFileExit_Click(); }); });
     menus_ = std::make_unique<ConsoleMenus>(installConsoleMenus(this));
+    StatusConsole::install(this);
     // The window opens in the Online arrangement.
     mnuFileServerStart->setEnabled(false);
     picStatusYellow->hide();
@@ -256,7 +261,7 @@ frmMain::LoadResult frmMain::Form_Load(const QStringList& arguments) {
     // 4-6
     CleanupOldVersion();
     if (LoadCfg(CfgLoad::Startup) == LoadCfgResult::EndProgram) return LoadResult::EndProgram;
-    WidgetWindowFrame frame(this);
+    WidgetWindowFrame frame(this, StatusConsole::layoutFor(this));
     LoadDat(frame);
     UpdateZ32Dat();
     CleanupLastRun();
@@ -435,7 +440,7 @@ void frmMain::mnuFileServerOffline_Click() {
 
 void frmMain::mnuFileReloadCfg_Click() {
     LoadCfg(CfgLoad::Reload);
-    WidgetWindowFrame frame(this);
+    WidgetWindowFrame frame(this, StatusConsole::layoutFor(this));
     LoadDat(frame);
     hooks_->LoadShortcuts();
     hooks_->CheckInstalledPrograms();

@@ -78,6 +78,8 @@ public:
     ConsoleHooks& hooks() { return *hooks_; }
 
     QListWidget* nodeList() const { return lstNodelist; }
+    // The tray tooltip throttle the housekeeping timer advances.
+    int& tipTicks() { return TipTicks; }
     QPlainTextEdit* debugPane() const { return txtDebug; }
     // The status picture shown: 0 red (Stopped), 1 green (Online), 2 yellow (Offline).
     int statusPicture() const;

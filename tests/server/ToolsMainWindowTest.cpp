@@ -59,7 +59,8 @@ TEST_F(ToolsMainWindowTest, MenusStandInTheMenuBarInOrder) {
     QStringList captions;
     for (QAction* a : window_->menuBar()->actions()) captions << a->text();
     EXPECT_EQ(captions, (QStringList{QStringLiteral("&File"), QStringLiteral("&View"), QStringLiteral("&Settings"),
-                                     QStringLiteral("&Tools"), QStringLiteral("Sh&ortcuts"), QStringLiteral("&Help")}));
+                                     QStringLiteral("&Tools"), QStringLiteral("Sh&ortcuts"), QStringLiteral("&Window"),
+                                     QStringLiteral("&Help")}));
     for (const char* name : {"mnuViewWhosOnline", "mnuViewCallers", "mnuSettingsShortcuts", "mnuToolsPager",
                              "mnuToolsDosSetmoor", "mnuHelpAbout", "mnuShortCutsArray8"})
         EXPECT_NE(find(name), nullptr) << name;
