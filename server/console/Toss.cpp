@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/DosPath.h"
 #include "platform/Process.h"
+#include "platform/SingleInstance.h"
 #include "server/console/TimedJobs.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -38,6 +39,13 @@ void TimedJobs::TossNetworkMail() {
     };
 
     QString error;
+    // The mail reader appends to the spools under this lock: holding it while
+    // empty spools are removed keeps a message appended at that moment from
+    // going with the file.
+    plat::LockFile spoolLock;
+    const QString lockHost = plat::hostPath(datFile(QStringLiteral("SPOOL.LCK")));
+    if (lockHost.isEmpty() || !spoolLock.lock(lockHost, plat::LockFile::Mode::Exclusive, true, &error))
+        return fail(QStringLiteral("Cannot lock SPOOL.LCK: ") + error);
     for (const char* name : {"LOCAL.NET", "DISTRIB.NET", "SPOOL.NET"}) {
         if (!removeIfEmpty(datFile(QString::fromLatin1(name)), error)) return fail(error);
     }
@@ -49,6 +57,7 @@ void TimedJobs::TossNetworkMail() {
         if (!CheckFileExists(mainFile(QStringLiteral("POLL?.NET")), true)) break;
         if (!removeIfEmpty(mainFile(QStringLiteral("POLL%1.NET").arg(d)), error)) return fail(error);
     }
+    spoolLock.unlock();
 
     const bool due = CheckFileExists(mainFile(QStringLiteral("POLL?.NET")), true) ||
                      CheckFileExists(datFile(QStringLiteral("SPOOL?.NET")), true) ||
