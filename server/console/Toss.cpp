@@ -42,10 +42,13 @@ void TimedJobs::TossNetworkMail() {
     // The mail reader appends to the spools under this lock: holding it while
     // empty spools are removed keeps a message appended at that moment from
     // going with the file.
+    // (Taken only when there is a spool, so an idle board gets no lock file.)
     plat::LockFile spoolLock;
-    const QString lockHost = plat::hostPath(datFile(QStringLiteral("SPOOL.LCK")));
-    if (lockHost.isEmpty() || !spoolLock.lock(lockHost, plat::LockFile::Mode::Exclusive, true, &error))
-        return fail(QStringLiteral("Cannot lock SPOOL.LCK: ") + error);
+    if (CheckFileExists(datFile(QStringLiteral("SPOOL*.NET")), true)) {
+        const QString lockHost = plat::hostPath(datFile(QStringLiteral("SPOOL.LCK")));
+        if (lockHost.isEmpty() || !spoolLock.lock(lockHost, plat::LockFile::Mode::Exclusive, true, &error))
+            return fail(QStringLiteral("Cannot lock SPOOL.LCK: ") + error);
+    }
     for (const char* name : {"LOCAL.NET", "DISTRIB.NET", "SPOOL.NET"}) {
         if (!removeIfEmpty(datFile(QString::fromLatin1(name)), error)) return fail(error);
     }
