@@ -1,44 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "platform/FileLock.h"
+#include "tests/common/HeldFile.h"
 
 namespace {
 
 using plat::OpenAccess;
-
-// A second process that holds the file open through descriptor 3 with the
-// given shell redirection until its standard input closes.
-class Holder {
-public:
-    Holder(const QString& redirect, const QString& file) {
-        proc.start(QStringLiteral("/bin/sh"),
-                   {QStringLiteral("-c"), QStringLiteral("exec 3%1\"$1\"; echo ready; exec cat").arg(redirect),
-                    QStringLiteral("sh"), file});
-    }
-    bool ready() {
-        if (!proc.waitForStarted(5000)) return false;
-        while (!proc.canReadLine())
-            if (!proc.waitForReadyRead(5000)) return false;
-        return proc.readLine().trimmed() == "ready";
-    }
-    bool release() {
-        proc.closeWriteChannel();
-        return proc.waitForFinished(5000);
-    }
-    ~Holder() {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.kill();
-            proc.waitForFinished(5000);
-        }
-    }
-
-private:
-    QProcess proc;
-};
 
 TEST(FileLock, SeesAnotherProcessHoldingTheFile) {
     QTemporaryDir dir;
@@ -59,7 +29,7 @@ TEST(FileLock, SeesAnotherProcessHoldingTheFile) {
         {"<>", true, true, true},    // the other reads and writes
     };
     for (const Case& c : cases) {
-        Holder h(QString::fromLatin1(c.redirect), file);
+        HeldFile h(file, QString::fromLatin1(c.redirect));
         ASSERT_TRUE(h.ready()) << c.redirect;
         EXPECT_EQ(plat::isOpenElsewhere(file, OpenAccess::Read), c.read) << c.redirect;
         EXPECT_EQ(plat::isOpenElsewhere(file, OpenAccess::Write), c.write) << c.redirect;

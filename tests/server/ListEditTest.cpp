@@ -8,7 +8,6 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -20,6 +19,7 @@
 #include "server/settings/StartupEventsEditor.h"
 #include "server/settings/TriggersEditor.h"
 #include "shared/Ui.h"
+#include "tests/common/HeldFile.h"
 #include "tests/common/TempBoard.h"
 
 namespace {
@@ -556,12 +556,10 @@ TEST_F(ShortcutsHeld, LongFileIsCutToNine) {
 
 TEST_F(ShortcutsHeld, LongFileHeldByAnotherProgramStaysWhole) {
     board.write("main/ZELK32SH.DAT", recs(1, 12));
-    QProcess holder;
-    holder.start("/bin/sh", {"-c", "exec 3<\"$0\"; echo ready; exec sleep 30", board.path("main", "ZELK32SH.DAT")});
-    ASSERT_TRUE(holder.waitForReadyRead(5000));
+    HeldFile holder(board.path("main", "ZELK32SH.DAT"));
+    ASSERT_TRUE(holder.ready());
     auto f = makeShortcutsForm();
-    holder.kill();
-    holder.waitForFinished();
+    ASSERT_TRUE(holder.release());
     EXPECT_EQ(file(), recs(1, 12));
     ASSERT_EQ(f->list()->count(), 12);
     EXPECT_EQ(f->list()->item(0)->text().left(4), " 1: ");

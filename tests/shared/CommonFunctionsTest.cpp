@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QTimer>
 
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsCore.h"
+#include "tests/common/HeldFile.h"
 #include "tests/common/TempBoard.h"
 
 namespace {
@@ -458,35 +458,6 @@ TEST_F(CommonFiles, FileNames) {
     EXPECT_EQ(GetShortFilename(QString()), QString());
 }
 
-// A second process holding a file open through descriptor 3 until its input closes.
-class Holder {
-public:
-    Holder(const QString& redirect, const QString& file) {
-        proc.start(QStringLiteral("/bin/sh"),
-                   {QStringLiteral("-c"), QStringLiteral("exec 3%1\"$1\"; echo ready; exec cat").arg(redirect),
-                    QStringLiteral("sh"), file});
-    }
-    bool ready() {
-        if (!proc.waitForStarted(5000)) return false;
-        while (!proc.canReadLine())
-            if (!proc.waitForReadyRead(5000)) return false;
-        return proc.readLine().trimmed() == "ready";
-    }
-    bool release() {
-        proc.closeWriteChannel();
-        return proc.waitForFinished(5000);
-    }
-    ~Holder() {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.kill();
-            proc.waitForFinished(5000);
-        }
-    }
-
-private:
-    QProcess proc;
-};
-
 TEST_F(CommonFiles, IsFileLocked) {
     board.write("main/DATABASE.CFG", QByteArray(131, ' '));
     const QString file = QStringLiteral("C:\\MAIN\\database.cfg");
@@ -497,14 +468,14 @@ TEST_F(CommonFiles, IsFileLocked) {
     for (const QString& m : modes) EXPECT_FALSE(IsFileLocked(file, m)) << s(m);
 
     {
-        Holder reader(QStringLiteral("<"), board.path("main", "DATABASE.CFG"));
+        HeldFile reader(board.path("main", "DATABASE.CFG"), QStringLiteral("<"));
         ASSERT_TRUE(reader.ready());
         const bool expected[] = {true, false, true, true, true, true};
         for (size_t i = 0; i < std::size(modes); ++i) EXPECT_EQ(IsFileLocked(file, modes[i]), expected[i]) << s(modes[i]);
         ASSERT_TRUE(reader.release());
     }
     {
-        Holder writer(QStringLiteral(">>"), board.path("main", "DATABASE.CFG"));
+        HeldFile writer(board.path("main", "DATABASE.CFG"), QStringLiteral(">>"));
         ASSERT_TRUE(writer.ready());
         const bool expected[] = {false, true, true, true, true, false};
         for (size_t i = 0; i < std::size(modes); ++i) EXPECT_EQ(IsFileLocked(file, modes[i]), expected[i]) << s(modes[i]);

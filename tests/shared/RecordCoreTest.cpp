@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
-#include <QProcess>
 #include <functional>
 
 #include "platform/DosPath.h"
@@ -13,6 +12,7 @@
 #include "shared/RecordFile.h"
 #include "shared/RecordsCore.h"
 #include "shared/RecordsStatus.h"
+#include "tests/common/HeldFile.h"
 #include "tests/common/TempBoard.h"
 
 namespace {
@@ -347,20 +347,16 @@ TEST(TruncateRecords, RefusedWhileAnotherProcessHasTheFileOpen) {
     b.write("main/SHORTCUT.DAT", QByteArray(12 * 8, 'r'));
     const QString host = b.path("main", "SHORTCUT.DAT");
 
-    QProcess holder;
-    holder.start("/bin/sh", {"-c", "exec 3<>\"$0\"; echo ready; read line", host});
-    ASSERT_TRUE(holder.waitForStarted());
-    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    HeldFile holder(host, QStringLiteral("<>"));
+    ASSERT_TRUE(holder.ready());
     if (!plat::isOpenElsewhere(host)) {
-        holder.closeWriteChannel();
-        holder.waitForFinished();
+        holder.release();
         GTEST_SKIP() << "other processes' open files cannot be seen here";
     }
     EXPECT_FALSE(TruncateRecords(dataFile(BoardDir::Main, "SHORTCUT.DAT"), 8, 9));
     EXPECT_EQ(b.read("main/SHORTCUT.DAT").size(), 12 * 8);
 
-    holder.closeWriteChannel();
-    ASSERT_TRUE(holder.waitForFinished());
+    ASSERT_TRUE(holder.release());
     EXPECT_TRUE(TruncateRecords(dataFile(BoardDir::Main, "SHORTCUT.DAT"), 8, 9));
     EXPECT_EQ(b.read("main/SHORTCUT.DAT").size(), 9 * 8);
 }

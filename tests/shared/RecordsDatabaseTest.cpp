@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QTimer>
 #include <QtEndian>
 
 #include "shared/RecordsDatabase.h"
 #include "shared/Ui.h"
+#include "tests/common/HeldFile.h"
 #include "tests/common/TempBoard.h"
 
 namespace {
@@ -40,24 +40,6 @@ QByteArray withoutConf(QByteArray file) {
     for (int off = 93; off + 2 <= file.size(); off += 131) file[off] = file[off + 1] = 0;
     return file;
 }
-
-// Another process that holds a file open until it is destroyed.
-class Holder {
-public:
-    explicit Holder(const QString& hostPath) {
-        p_.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec 3<\"$0\"; echo held; read _"), hostPath});
-        ready_ = p_.waitForStarted(5000) && p_.waitForReadyRead(5000) && p_.readAll().startsWith("held");
-    }
-    ~Holder() {
-        p_.closeWriteChannel();
-        if (!p_.waitForFinished(5000)) p_.kill();
-    }
-    bool ready() const { return ready_; }
-
-private:
-    QProcess p_;
-    bool ready_ = false;
-};
 
 const QByteArray kGroups = group('M', 'A', "Messages") + group('F', 'M', "Files") + group('O', 'c', "Custom") +
                            group('m', 'D', "More messages");
@@ -156,7 +138,7 @@ TEST(QwkNumbering, RefusedWhileAnotherProgramHoldsTheFiles) {
     const QString second = QStringLiteral("Configuration files are in use by another program.");
 
     for (const char* held : {"DATABASE.CFG", "DBGROUP.CFG"}) {
-        Holder holder(b.path("main", QString::fromLatin1(held)));
+        HeldFile holder(b.path("main", QString::fromLatin1(held)));
         ASSERT_TRUE(holder.ready());
         ui::Script script;
         EXPECT_FALSE(SetQwkNumbers()) << held;
@@ -167,7 +149,7 @@ TEST(QwkNumbering, RefusedWhileAnotherProgramHoldsTheFiles) {
         EXPECT_EQ(b.read("main/DATABASE.CFG"), dbs);
     }
     {
-        Holder holder(b.path("main", "DATABASE.CFG"));
+        HeldFile holder(b.path("main", "DATABASE.CFG"));
         ASSERT_TRUE(holder.ready());
         ui::Script script;
         EXPECT_FALSE(ResetQwkNumbers());

@@ -3,13 +3,13 @@
 #include <QComboBox>
 #include <QFile>
 #include <QListWidget>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <ctime>
 
 #include "platform/Clock.h"
 #include "shared/Ui.h"
 #include "shared/WinHelpers.h"
+#include "tests/common/HeldFile.h"
 #include "tests/common/TempBoard.h"
 
 namespace {
@@ -99,13 +99,10 @@ TEST(WinHelpers, ReadFileApiGivesNothingWhileAnotherProgramHasTheFile) {
     TempBoard b;
     b.write("txt/BUSY.TXT", "All nodes are busy");
     ASSERT_EQ(ReadFileApi(b.path("txt", "BUSY.TXT")), QStringLiteral("All nodes are busy"));
-    QProcess holder;  // keeps the file open as its standard input
-    holder.setStandardInputFile(b.path("txt", "BUSY.TXT"));
-    holder.start(QStringLiteral("sleep"), {QStringLiteral("30")});
-    ASSERT_TRUE(holder.waitForStarted());
+    HeldFile holder(b.path("txt", "BUSY.TXT"));
+    ASSERT_TRUE(holder.ready());
     EXPECT_EQ(ReadFileApi(b.path("txt", "BUSY.TXT")), QString());
-    holder.kill();
-    holder.waitForFinished();
+    ASSERT_TRUE(holder.release());
     EXPECT_EQ(ReadFileApi(b.path("txt", "BUSY.TXT")), QStringLiteral("All nodes are busy"));
 }
 

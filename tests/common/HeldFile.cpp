@@ -1,0 +1,38 @@
+#include "tests/common/HeldFile.h"
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+}  // namespace
+
+HeldFile::HeldFile(const QString& hostPath, const QString& redirect) {
+    // The shell opens the file, says so, and then waits on its input: the
+    // file stays open until that input closes.
+    proc_.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("exec 3%1\"$1\"; echo ready; exec cat").arg(redirect),
+                 QStringLiteral("sh"), hostPath});
+}
+
+HeldFile::~HeldFile() {
+    if (proc_.state() == QProcess::NotRunning) return;
+    proc_.closeWriteChannel();
+    if (!proc_.waitForFinished(kWaitMs)) {
+        proc_.kill();
+        proc_.waitForFinished(kWaitMs);
+    }
+}
+
+bool HeldFile::ready() {
+    if (ready_) return true;
+    if (!proc_.waitForStarted(kWaitMs)) return false;
+    while (!proc_.canReadLine())
+        if (!proc_.waitForReadyRead(kWaitMs)) return false;
+    ready_ = proc_.readLine().trimmed() == "ready";
+    return ready_;
+}
+
+bool HeldFile::release() {
+    proc_.closeWriteChannel();
+    return proc_.waitForFinished(kWaitMs);
+}

@@ -1,0 +1,25 @@
+#pragma once
+// A second process that holds a file open, as another program on the board
+// would, until the test releases it or the holder goes out of scope.
+#include <QProcess>
+#include <QString>
+
+class HeldFile {
+public:
+    // `redirect` is the shell's redirection of the process's descriptor 3:
+    // "<" reads, ">>" writes, "<>" reads and writes.
+    explicit HeldFile(const QString& hostPath, const QString& redirect = QStringLiteral("<"));
+    ~HeldFile();
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    // Waits until the process has the file open; false when it never gets
+    // there.
+    bool ready();
+    // Lets go of the file: the process ends. True once it has ended.
+    bool release();
+
+private:
+    QProcess proc_;
+    bool ready_ = false;
+};
