@@ -6,29 +6,18 @@
 #include <memory>
 
 #include "server/settings/ListEditForm.h"
-#include "server/settings/RecordEditDialog.h"
+#include "server/settings/ProgramEditDialog.h"
 #include "server/settings/ServerLists.h"
 
-class QComboBox;
-class QLineEdit;
-
-class frmShortcutsEdit : public TypedRecordEditDialog<Shortcut> {
+class frmShortcutsEdit : public ProgramEditDialog<Shortcut> {
 public:
     explicit frmShortcutsEdit(QWidget* parent = nullptr);
 
     QLineEdit* description = nullptr;
-    QLineEdit* command = nullptr;
-    QPushButton* cmdBrowse = nullptr;
-    QLineEdit* parameters = nullptr;
-    QComboBox* runminimized = nullptr;
-
-    void cmdBrowse_Click();
 
 protected:
-    void fillCombos() override;
     bool display(const Shortcut& r, QString& error) override;
     bool collect(Shortcut& r) override;
-    void afterLoad() override;
 };
 
 RecordListSetup shortcutsRecords();

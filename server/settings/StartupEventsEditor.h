@@ -5,31 +5,20 @@
 #include <memory>
 
 #include "server/settings/ListEditForm.h"
-#include "server/settings/RecordEditDialog.h"
+#include "server/settings/ProgramEditDialog.h"
 #include "server/settings/ServerLists.h"
 
 class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
 
-class frmStartupEventsEdit : public TypedRecordEditDialog<StartupEvent> {
+class frmStartupEventsEdit : public ProgramEditDialog<StartupEvent> {
 public:
     explicit frmStartupEventsEdit(QWidget* parent = nullptr);
 
-    QLineEdit* command = nullptr;
-    QPushButton* cmdBrowse = nullptr;
-    QLineEdit* parameters = nullptr;
-    QComboBox* runminimized = nullptr;
     QCheckBox* detectinstance = nullptr;
 
-    void cmdBrowse_Click();
-
 protected:
-    void fillCombos() override;
     bool display(const StartupEvent& r, QString& error) override;
     bool collect(StartupEvent& r) override;
-    void afterLoad() override;
 };
 
 // The file side and the list form's values of the startup programs.
