@@ -10,10 +10,10 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <exception>
 
 #include "platform/DosPath.h"
 #include "platform/IniFile.h"
+#include "server/settings/ConfigDialog.h"
 #include "server/settings/ListEditForm.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -48,17 +48,6 @@ bool openSection(plat::IniFile& ini, bool store, QString& error) {
         changed = true;
     }
     return !(store && changed) || ini.save(error);
-}
-
-template <class F>
-void guarded(const char* procedure, F&& step) {
-    try {
-        step();
-    } catch (const std::exception& e) {
-        ErrorLog(QString::fromLatin1(procedure), ProgramVersion, kForm, QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        ErrorLog(QString::fromLatin1(procedure), ProgramVersion, kForm, QStringLiteral("Unexpected error"));
-    }
 }
 
 // The folder boxes take only the directory keys, letters in upper case.
@@ -194,17 +183,7 @@ tarnconfig::tarnconfig(QWidget* parent) : QDialog(parent) {
     auto [miscFrame, misc] = frame(QStringLiteral("Miscellaneous"));
     misc->addRow(QStringLiteral("GMT Offset:"), gmtoffset);
 
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setAutoDefault(false);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
+    QHBoxLayout* buttons = cfg::okCancelRow(this, QStringLiteral("cmdOK"), cmdOK, cmdCancel);
     auto* top = new QVBoxLayout(this);
     for (QGroupBox* g : {smtpFrame, popFrame, newsFrame, miscFrame}) top->addWidget(g);
     top->addLayout(buttons);
@@ -221,7 +200,7 @@ tarnconfig::tarnconfig(QWidget* parent) : QDialog(parent) {
     connect(cmdOK, &QPushButton::clicked, this, &tarnconfig::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &tarnconfig::cmdCancel_Click);
 
-    guarded("Form_Load", [this] { Form_Load(); });
+    cfg::guarded("Form_Load", kForm, [this] { Form_Load(); });
 }
 
 void tarnconfig::Form_Load() {
@@ -241,7 +220,7 @@ void tarnconfig::colourFolderBox(QLineEdit* box) {
 }
 
 void tarnconfig::browse(QLineEdit* box) {
-    guarded("cmdBrowse_Click", [this, box] {
+    cfg::guarded("cmdBrowse_Click", kForm, [this, box] {
         const QString current = box->text().trimmed();
         const QString start = CheckDirExists(current) ? GetLongFilename(current).trimmed() : QDir::currentPath();
         const QString chosen =
@@ -253,7 +232,7 @@ void tarnconfig::browse(QLineEdit* box) {
 }
 
 void tarnconfig::cmdOK_Click() {
-    guarded("cmdOK_Click", [this] {
+    cfg::guarded("cmdOK_Click", kForm, [this] {
         for (QLineEdit* b : {smtppath, poppath, nntpinpath, nntpoutpath})
             b->setText(withoutTrailingBackslashes(b->text()));
         auto text = [](QLineEdit* b) { return b->text().trimmed(); };

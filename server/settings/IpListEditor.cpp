@@ -12,12 +12,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-#include <exception>
 
 #include "platform/DosPath.h"
 #include "server/core/IpList.h"
 #include "server/core/ServerConfig.h"
 #include "server/core/ServerGlobals.h"
+#include "server/settings/ConfigDialog.h"
 #include "server/settings/ListEditForm.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -45,17 +45,6 @@ qint64 leadingNumber(const QString& text) {
 bool ValidOctetKey(QChar c) {
     return c == kBackspace || c == QLatin1Char('*') || c == QLatin1Char('.') ||
            (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
-}
-
-template <class F>
-void guarded(const char* procedure, F&& step) {
-    try {
-        step();
-    } catch (const std::exception& e) {
-        ErrorLog(QString::fromLatin1(procedure), ProgramVersion, kForm, QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        ErrorLog(QString::fromLatin1(procedure), ProgramVersion, kForm, QStringLiteral("Unexpected error"));
-    }
 }
 
 }  // namespace
@@ -127,7 +116,7 @@ frmIpConfig::frmIpConfig(QWidget* parent) : QDialog(parent) {
     for (int i = 0; i < 2; ++i)
         connect(optAllowBlock[i], &QRadioButton::clicked, this, [this, i] { optAllowBlock_Click(i); });
 
-    guarded("Form_Load", [this] { Form_Load(); });
+    cfg::guarded("Form_Load", kForm, [this] { Form_Load(); });
 }
 
 void frmIpConfig::Form_Load() {
@@ -187,25 +176,19 @@ bool frmIpConfig::store() {
 }
 
 void frmIpConfig::failed(const QString& procedure, const QString& error) {
-    ui::message(this, QStringLiteral("ZELK32 - Error"), QStringLiteral("An error occurred; closing configuration."),
-                ui::Icon::Critical);
-    ErrorLog(procedure, ProgramVersion, kForm, error);
+    cfg::reportClosing(this, procedure, kForm, error);
     busy_ = false;
     closeRequested_ = true;
-    if (isVisible())
-        QMetaObject::invokeMethod(
-            this, [this] { if (isVisible()) done(QDialog::Rejected); }, Qt::QueuedConnection);
+    cfg::closeWhenShown(this);
 }
 
 void frmIpConfig::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (closeRequested_)
-        QMetaObject::invokeMethod(
-            this, [this] { if (isVisible()) done(QDialog::Rejected); }, Qt::QueuedConnection);
+    if (closeRequested_) cfg::closeWhenShown(this);
 }
 
 void frmIpConfig::cmdAdd_Click() {
-    guarded("cmdAdd_Click", [this] {
+    cfg::guarded("cmdAdd_Click", kForm, [this] {
         if (busy_ || lstIp->count() >= kLimit) return;
         QStringList parts;
         for (QLineEdit* box : txtIp) {
@@ -235,7 +218,7 @@ void frmIpConfig::cmdAdd_Click() {
 }
 
 void frmIpConfig::cmdDelete_Click() {
-    guarded("cmdDelete_Click", [this] {
+    cfg::guarded("cmdDelete_Click", kForm, [this] {
         const int k = lstIp->currentRow();
         if (busy_ || k < 0 || k >= ips_.size()) return;
         busy_ = true;
@@ -247,7 +230,7 @@ void frmIpConfig::cmdDelete_Click() {
 }
 
 void frmIpConfig::optAllowBlock_Click(int index) {
-    guarded("optAllowBlock_Click", [this, index] {
+    cfg::guarded("optAllowBlock_Click", kForm, [this, index] {
         if (busy_) return;
         ServerConfig.ipmode = index == 0 ? 1 : 0;
         SaveCfg();
@@ -300,7 +283,7 @@ bool frmIpConfig::eventFilter(QObject* watched, QEvent* event) {
             else
                 break;  // editing and control keys reach the box as they are
             bool handled = true;
-            guarded("txtIp_KeyPress", [&] { handled = txtIp_KeyPress(i + 1, c); });
+            cfg::guarded("txtIp_KeyPress", kForm, [&] { handled = txtIp_KeyPress(i + 1, c); });
             return handled;
         }
     }
@@ -317,7 +300,7 @@ void frmIpConfig::closeEvent(QCloseEvent* e) {
 
 void frmIpConfig::done(int r) {
     if (busy_) return;
-    guarded("Form_Unload", [] {
+    cfg::guarded("Form_Unload", kForm, [] {
         const QString host = plat::hostPath(ipListPath());
         if (!host.isEmpty() && QFileInfo(host).isFile() && QFileInfo(host).size() == 0) QFile::remove(host);
     });

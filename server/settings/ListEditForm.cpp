@@ -11,9 +11,7 @@
 #include <exception>
 
 #include "server/core/ServerGlobals.h"
-#include "shared/ErrorLog.h"
-#include "shared/Globals.h"
-#include "shared/Ui.h"
+#include "server/settings/ConfigDialog.h"
 
 namespace {
 
@@ -172,27 +170,15 @@ bool ListEditForm::loadList() {
 
 void ListEditForm::failed(const QString& procedure, const StoreError& error) {
     closeRequested_ = true;
-    ui::message(this, QStringLiteral("ZELK32 - Error"), QStringLiteral("An error occurred; closing configuration."),
-                ui::Icon::Critical, ui::Buttons::Ok, ui::Answer::Ok);
-    ErrorLog(error.procedure.isEmpty() ? procedure : error.procedure, ProgramVersion, setup_.formName,
-             error.description);
+    cfg::reportClosing(this, error.procedure.isEmpty() ? procedure : error.procedure, setup_.formName,
+                       error.description);
     busy_ = false;
-    requestClose();
-}
-
-void ListEditForm::requestClose() {
-    if (!isVisible()) return;  // showEvent closes it once it is shown
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (closeRequested_ && isVisible()) done(QDialog::Rejected);
-        },
-        Qt::QueuedConnection);
+    cfg::closeWhenShown(this);
 }
 
 void ListEditForm::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (closeRequested_) requestClose();
+    if (closeRequested_) cfg::closeWhenShown(this);
 }
 
 void ListEditForm::closeEvent(QCloseEvent* e) {

@@ -73,7 +73,6 @@ private:
     void moveBy(int delta, const char* procedure);
     // A failed step: the error box, one error-log line, the form closes.
     void failed(const QString& procedure, const StoreError& error);
-    void requestClose();
     void select(int row);
     int selectedRow() const;
     template <class F> void trapped(const char* procedure, F&& step);

@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "server/core/ServerGlobals.h"
+#include "server/settings/ConfigDialog.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/Ui.h"
@@ -20,17 +21,7 @@ RecordEditDialog::RecordEditDialog(RecordDialogSetup setup, QWidget* parent)
 
     frame_ = new QGroupBox(this);
     frame_->setObjectName(setup_.frameName);
-    cmdOk_ = new QPushButton(QStringLiteral("OK"), this);
-    cmdOk_->setObjectName(QStringLiteral("cmdOk"));
-    cmdOk_->setDefault(true);
-    cmdCancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel_->setAutoDefault(false);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOk_);
-    buttons->addWidget(cmdCancel_);
+    QHBoxLayout* buttons = cfg::okCancelRow(this, QStringLiteral("cmdOk"), cmdOk_, cmdCancel_);
     auto* top = new QVBoxLayout(this);
     top->addWidget(frame_);
     top->addLayout(buttons);
@@ -65,7 +56,7 @@ void RecordEditDialog::loadRecord(int n) {
     ui::error(this, QStringLiteral("ZELK32 - Error"),
               QStringLiteral("Error reading %1 %2, closing configuration.").arg(setup_.itemWord).arg(n));
     ErrorLog(QStringLiteral("LoadRecord"), ProgramVersion, setup_.formName, err);
-    requestClose();
+    cfg::closeWhenShown(this);
 }
 
 void RecordEditDialog::cmdOk_Click() {
@@ -89,17 +80,7 @@ void RecordEditDialog::cmdOk_Click() {
 
 void RecordEditDialog::cmdCancel_Click() { reject(); }
 
-void RecordEditDialog::requestClose() {
-    if (!isVisible()) return;  // showEvent closes it once it is shown
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (isVisible()) reject();
-        },
-        Qt::QueuedConnection);
-}
-
 void RecordEditDialog::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (closeRequested_) requestClose();
+    if (closeRequested_) cfg::closeWhenShown(this);
 }

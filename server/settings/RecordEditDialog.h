@@ -62,8 +62,6 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    void requestClose();
-
     RecordDialogSetup setup_;
     RecordListFile file_;
     bool closeRequested_ = false;

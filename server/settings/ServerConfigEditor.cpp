@@ -16,11 +16,11 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <cmath>
-#include <exception>
 
 #include "platform/DosPath.h"
 #include "server/core/ServerConfig.h"
 #include "server/core/ServerGlobals.h"
+#include "server/settings/ConfigDialog.h"
 #include "server/settings/EditBoxes.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -33,18 +33,6 @@ namespace {
 
 const QString kForm = QStringLiteral("zelk32config");
 const QString kMain = QStringLiteral("frmMain");
-const QString kClosing = QStringLiteral("An error occurred; closing configuration.");
-
-template <class F>
-void guarded(const QString& procedure, const QString& module, F&& step) {
-    try {
-        step();
-    } catch (const std::exception& e) {
-        ErrorLog(procedure, ProgramVersion, module, QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        ErrorLog(procedure, ProgramVersion, module, QStringLiteral("Unexpected error"));
-    }
-}
 
 // Record 1 of <main>\ZELK32.CFG. The file holds the listing-service
 // password: it is made owner-only before the record goes in.
@@ -252,16 +240,7 @@ zelk32config::zelk32config(std::function<bool()> anyNodeBusy, QWidget* parent) :
     advancedLayout->addStretch();
 
     // --- buttons --------------------------------------------------------------
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
+    QHBoxLayout* buttons = cfg::okCancelRow(this, QStringLiteral("cmdOK"), cmdOK, cmdCancel);
 
     auto* top = new QVBoxLayout(this);
     top->addWidget(tbsOptions);
@@ -279,7 +258,7 @@ zelk32config::zelk32config(std::function<bool()> anyNodeBusy, QWidget* parent) :
     connect(cmdOK, &QPushButton::clicked, this, &zelk32config::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &zelk32config::cmdCancel_Click);
 
-    guarded(QStringLiteral("Form_Load"), kForm, [&] { Form_Load(anyNodeBusy); });
+    cfg::guarded(QStringLiteral("Form_Load"), kForm, [&] { Form_Load(anyNodeBusy); });
 }
 
 void zelk32config::FillCombos() {
@@ -294,8 +273,7 @@ void zelk32config::FillCombos() {
 }
 
 void zelk32config::failLoad(const QString& error) {
-    ui::message(this, QStringLiteral("ZELK32 - Error"), kClosing, ui::Icon::Critical);
-    ErrorLog(QStringLiteral("Form_Load"), ProgramVersion, kForm, error);
+    cfg::reportClosing(this, QStringLiteral("Form_Load"), kForm, error);
     closeRequested_ = true;
 }
 
@@ -370,7 +348,7 @@ bool zelk32config::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const auto* k = static_cast<QKeyEvent*>(event);
         if (k->key() == Qt::Key_Tab && k->modifiers() == Qt::ControlModifier) {
-            guarded(QStringLiteral("Form_KeyDown"), kForm, [&] { Form_KeyDown(k->key(), k->modifiers()); });
+            cfg::guarded(QStringLiteral("Form_KeyDown"), kForm, [&] { Form_KeyDown(k->key(), k->modifiers()); });
             return true;
         }
     }
@@ -395,7 +373,7 @@ void zelk32config::lodestarenable_Click() {
 void zelk32config::updatetype_Click() { updatefreq->setEnabled(updatetype->currentIndex() != 0); }
 
 void zelk32config::cmdOK_Click() {
-    guarded(QStringLiteral("cmdOK_Click"), kForm, [this] {
+    cfg::guarded(QStringLiteral("cmdOK_Click"), kForm, [this] {
         // A port the socket cannot listen on is not stored.
         if (!portLocked_) {
             const double port = std::nearbyint(ValNumber(telnetport->text()));
@@ -444,8 +422,7 @@ void zelk32config::cmdOK_Click() {
         QString error;
         if (!writeServerCfg(c, error)) {
             // The sysop is told, the settings in memory are those of the file.
-            ui::message(this, QStringLiteral("ZELK32 - Error"), kClosing, ui::Icon::Critical);
-            ErrorLog(QStringLiteral("cmdOK_Click"), ProgramVersion, kForm, error);
+            cfg::reportClosing(this, QStringLiteral("cmdOK_Click"), kForm, error);
             LoadCfg(CfgLoad::Reload);
             reject();
             return;
@@ -460,9 +437,7 @@ void zelk32config::cmdCancel_Click() { reject(); }
 
 void zelk32config::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (closeRequested_)
-        QMetaObject::invokeMethod(
-            this, [this] { if (isVisible()) reject(); }, Qt::QueuedConnection);
+    if (closeRequested_) cfg::closeWhenShown(this);
 }
 
 void ShowZelk32Config(QWidget* owner, const Zelk32ConfigHooks& hooks) {
@@ -476,11 +451,11 @@ void ShowZelk32Config(QWidget* owner, const Zelk32ConfigHooks& hooks) {
         DialogOpen = false;
     }
     const QString proc = QStringLiteral("mnuSettingsZelk32_Click");
-    guarded(proc, kMain, [&] {
+    cfg::guarded(proc, kMain, [&] {
         if (hooks.openListenPort && !(hooks.anyNodeBusy && hooks.anyNodeBusy())) hooks.openListenPort();
     });
-    guarded(proc, kMain, [&] { if (hooks.refillNodeList) hooks.refillNodeList(); });
-    guarded(proc, kMain, [&] { if (hooks.trayIcon) hooks.trayIcon(ServerConfig.mintotray == 1); });
-    guarded(proc, kMain, [&] { if (hooks.enableAutoNodeSetup) hooks.enableAutoNodeSetup(ServerConfig.autoconfig == 0); });
-    guarded(proc, kMain, [&] { if (hooks.enableUpdaterTimer) hooks.enableUpdaterTimer(ServerConfig.updatetype >= 1); });
+    cfg::guarded(proc, kMain, [&] { if (hooks.refillNodeList) hooks.refillNodeList(); });
+    cfg::guarded(proc, kMain, [&] { if (hooks.trayIcon) hooks.trayIcon(ServerConfig.mintotray == 1); });
+    cfg::guarded(proc, kMain, [&] { if (hooks.enableAutoNodeSetup) hooks.enableAutoNodeSetup(ServerConfig.autoconfig == 0); });
+    cfg::guarded(proc, kMain, [&] { if (hooks.enableUpdaterTimer) hooks.enableUpdaterTimer(ServerConfig.updatetype >= 1); });
 }
