@@ -21,10 +21,11 @@ const QString kPermission = QStringLiteral("Permission denied");
 const QString kAccess = QStringLiteral("Path/File access error");
 const QString kDiskFull = QStringLiteral("Disk full");
 
-}  // namespace
-
-bool readRecordBytes(const QString& dosPath, int length, qint64 n, QByteArray& image, QString& error) {
-    image = QByteArray(length, '\0');
+// Opens the file of record n for one record's access: a reader needs the
+// file, a writer only its directory (ReadWrite creates a missing file and
+// never truncates an existing one).
+bool openRecordFile(const QString& dosPath, int length, qint64 n, QIODevice::OpenMode mode, QFile& f,
+                    QString& error) {
     if (length < 1 || n < 1) {
         error = kBadRecord;
         return false;
@@ -35,19 +36,32 @@ bool readRecordBytes(const QString& dosPath, int length, qint64 n, QByteArray& i
         return false;
     }
     const QFileInfo fi(p.host);
-    if (!fi.exists()) {
-        error = fi.dir().exists() ? kFileNotFound : kPathNotFound;
+    if (!fi.dir().exists()) {
+        error = kPathNotFound;
         return false;
     }
-    if (!fi.isFile()) {
+    if (!fi.exists() && !(mode & QIODevice::WriteOnly)) {
+        error = kFileNotFound;
+        return false;
+    }
+    if (fi.exists() && !fi.isFile()) {
         error = kAccess;
         return false;
     }
-    QFile f(p.host);
-    if (!f.open(QIODevice::ReadOnly)) {
+    f.setFileName(p.host);
+    if (!f.open(mode)) {
         error = kPermission;
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool readRecordBytes(const QString& dosPath, int length, qint64 n, QByteArray& image, QString& error) {
+    image = QByteArray(length, '\0');
+    QFile f;
+    if (!openRecordFile(dosPath, length, n, QIODevice::ReadOnly, f, error)) return false;
     // Only whole records count: a record that lies (even partly) past the
     // end reads as all zero.
     const qint64 off = (n - 1) * length;
@@ -68,30 +82,8 @@ bool readRecordBytes(const QString& dosPath, int length, qint64 n, QByteArray& i
 }
 
 bool writeRecordBytes(const QString& dosPath, int length, qint64 n, const QByteArray& image, QString& error) {
-    if (length < 1 || n < 1) {
-        error = kBadRecord;
-        return false;
-    }
-    const plat::ResolvedPath p = plat::resolveDosPath(dosPath);
-    if (!p.ok()) {
-        error = kPathNotFound;
-        return false;
-    }
-    const QFileInfo fi(p.host);
-    if (!fi.dir().exists()) {
-        error = kPathNotFound;
-        return false;
-    }
-    if (fi.exists() && !fi.isFile()) {
-        error = kAccess;
-        return false;
-    }
-    // ReadWrite creates a missing file and never truncates an existing one.
-    QFile f(p.host);
-    if (!f.open(QIODevice::ReadWrite)) {
-        error = kPermission;
-        return false;
-    }
+    QFile f;
+    if (!openRecordFile(dosPath, length, n, QIODevice::ReadWrite, f, error)) return false;
     const qint64 off = (n - 1) * length;
     // A gap before the record reads as zero records.
     if (off > f.size() && !f.resize(off)) {
@@ -105,6 +97,18 @@ bool writeRecordBytes(const QString& dosPath, int length, qint64 n, const QByteA
         return false;
     }
     return true;
+}
+
+void recordFailed(qint16& flag, const char* procedure, const QString& error) {
+    flag = -1;
+    ErrorLog(QString::fromLatin1(procedure), ProgramVersion, QStringLiteral("modZELK"), error);
+}
+
+void putRecordBytes(const QString& dosPath, int length, qint64 n, const QByteArray& image, qint16& flag,
+                    const char* procedure) {
+    flag = 0;
+    QString error;
+    if (!writeRecordBytes(dosPath, length, n, image, error)) recordFailed(flag, procedure, error);
 }
 
 qint64 recordCount(const QString& dosPath, int length) {

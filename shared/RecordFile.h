@@ -27,14 +27,20 @@ bool writeRecordBytes(const QString& dosPath, int length, qint64 n, const QByteA
 // Number of whole records in the file; -1 when it cannot be read.
 qint64 recordCount(const QString& dosPath, int length);
 
+// A failed Get or Put: the flag -1 and the error-log line.
+void recordFailed(qint16& flag, const char* procedure, const QString& error);
+
+// The Put contract on a record image of `length` bytes.
+void putRecordBytes(const QString& dosPath, int length, qint64 n, const QByteArray& image, qint16& flag,
+                    const char* procedure);
+
 template <class R>
 R getRecord(const QString& dosPath, qint64 n, qint16& flag, const char* procedure) {
     flag = 0;
     QByteArray image;
     QString error;
     if (!readRecordBytes(dosPath, R::kLength, n, image, error)) {
-        flag = -1;
-        ErrorLog(QString::fromLatin1(procedure), ProgramVersion, QStringLiteral("modZELK"), error);
+        recordFailed(flag, procedure, error);
         return R{};
     }
     return decodeRecord<R>(image);
@@ -42,12 +48,7 @@ R getRecord(const QString& dosPath, qint64 n, qint16& flag, const char* procedur
 
 template <class R>
 void putRecord(const QString& dosPath, qint64 n, const R& r, qint16& flag, const char* procedure) {
-    flag = 0;
-    QString error;
-    if (!writeRecordBytes(dosPath, R::kLength, n, encodeRecord(r), error)) {
-        flag = -1;
-        ErrorLog(QString::fromLatin1(procedure), ProgramVersion, QStringLiteral("modZELK"), error);
-    }
+    putRecordBytes(dosPath, R::kLength, n, encodeRecord(r), flag, procedure);
 }
 
 }  // namespace rec

@@ -115,15 +115,10 @@ void PutVoteCfg(qint16 n, const VoteCfg& r, qint16& flag) {
 }
 
 void PutUserVote(qint32 user, qint16 question, qint16 answer, qint16& flag) {
-    flag = 0;
     // Records of two bytes: the user's slot is the first half of record
     // 2*user-1, i.e. byte 4*(user-1).
     QByteArray image(2, '\0');
     qToLittleEndian<qint16>(answer, image.data());
-    QString error;
     const QString path = dataFile(BoardDir::Dat, QStringLiteral("VOTE%1.DAT").arg(question));
-    if (!rec::writeRecordBytes(path, 2, 2 * qint64(user) - 1, image, error)) {
-        flag = -1;
-        ErrorLog(QStringLiteral("PutUserVote"), ProgramVersion, QStringLiteral("modZELK"), error);
-    }
+    rec::putRecordBytes(path, 2, 2 * qint64(user) - 1, image, flag, "PutUserVote");
 }

@@ -83,8 +83,7 @@ DbGroupCfg GetDbGroupCfg(qint16 n, const QString& letter, qint16& flag) {
     flag = 0;
     const QString wanted = letter.trimmed().toUpper();
     auto fail = [&flag](const QString& error) {
-        flag = -1;
-        ErrorLog(QStringLiteral("GetDbGroupCfg"), ProgramVersion, kModule, error);
+        rec::recordFailed(flag, "GetDbGroupCfg", error);
         return DbGroupCfg{};
     };
     const plat::ResolvedPath p = plat::resolveDosPath(groupFile());
