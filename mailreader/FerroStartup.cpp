@@ -1,18 +1,11 @@
 #include "mailreader/FerroStartup.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
-
-#include <cstring>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include "mailreader/FerroHelpers.h"
 #include "mailreader/FerroState.h"
 #include "mailreader/MessageListWindow.h"
+#include "platform/Activation.h"
 #include "platform/SingleInstance.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -56,8 +49,8 @@ int FerroMain(QApplication& app) {
     if (!LoadCfg()) return 0;
     StampVersion();
     frmMain window;
-    ferro::Activation activation;
-    QObject::connect(&activation, &ferro::Activation::activated, &window, [&window] {
+    plat::Activation activation;
+    QObject::connect(&activation, &plat::Activation::activated, &window, [&window] {
         ferro::trapped("ActivatePrevInstance", QStringLiteral("modFerro"), [&window] {
             if (window.isMinimized()) window.showNormal();
             window.show();
@@ -65,7 +58,7 @@ int FerroMain(QApplication& app) {
             window.activateWindow();
         });
     });
-    activation.listen(QStringLiteral("Ferro"));
+    activation.listen(ferro::activationSocket(QStringLiteral("Ferro")));
     return app.exec();
 }
 
@@ -73,43 +66,6 @@ namespace ferro {
 
 QString activationSocket(const QString& program) {
     return plat::runtimeDir() + QLatin1Char('/') + program + QStringLiteral(".activate");
-}
-
-Activation::Activation(QObject* parent) : QObject(parent) {}
-
-bool Activation::listen(const QString& program) {
-    delete server_;
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    const QString path = activationSocket(program);
-    // Only the holder of the single-copy lock gets here, so a socket file
-    // already there is a leftover of a copy that died.
-    QLocalServer::removeServer(path);
-    if (!server_->listen(path)) return false;
-    connect(server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* s = server_->nextPendingConnection()) {
-            s->close();
-            s->deleteLater();
-        }
-        emit activated();
-    });
-    return true;
-}
-
-bool knockOnRunningCopy(const QString& program) {
-    const QByteArray path = QFile::encodeName(activationSocket(program));
-    sockaddr_un addr {};
-    addr.sun_family = AF_UNIX;
-    if (size_t(path.size()) >= sizeof(addr.sun_path)) return false;
-    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0;
-    // The running copy may hang up before the byte arrives; that must not
-    // end this one with a signal.
-    if (ok) (void)!::send(fd, "1", 1, MSG_NOSIGNAL);
-    ::close(fd);
-    return ok;
 }
 
 }  // namespace ferro

@@ -6,7 +6,6 @@
 #include <QString>
 
 class QApplication;
-class QLocalServer;
 
 // Reads SYSPATHS.CFG from the current directory into SysPaths, then the main
 // configuration into MainConfig. False when the program must end: the
@@ -24,28 +23,8 @@ int FerroMain(QApplication& app);
 
 namespace ferro {
 
-// The running copy listens on a local socket beside its single-copy lock;
-// a second start knocks on it instead of starting, and the running copy
-// brings its main window forward.
+// The socket beside Ferro's single-copy lock on which a second start knocks
+// (platform/Activation.h) to bring the running copy forward.
 QString activationSocket(const QString& program);
-
-class Activation : public QObject {
-    Q_OBJECT
-public:
-    explicit Activation(QObject* parent = nullptr);
-    // Starts listening for `program`; false when the socket could not be
-    // made (the copy then runs without being brought forward).
-    bool listen(const QString& program);
-
-signals:
-    void activated();
-
-private:
-    QLocalServer* server_ = nullptr;
-};
-
-// Knocks on the running copy's socket. Needs no application object and
-// writes nothing to any file. False when nobody listens.
-bool knockOnRunningCopy(const QString& program);
 
 }  // namespace ferro

@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "mailreader/FerroStartup.h"
+#include "platform/Activation.h"
 #include "platform/SingleInstance.h"
 
 int main(int argc, char** argv) {
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
     // and ends at once, touching no file.
     plat::SingleInstance instance(QStringLiteral("Ferro"));
     if (!instance.acquire()) {
-        ferro::knockOnRunningCopy(QStringLiteral("Ferro"));
+        plat::knockOnRunningCopy(ferro::activationSocket(QStringLiteral("Ferro")));
         return 0;
     }
     QApplication app(argc, argv);

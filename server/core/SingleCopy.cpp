@@ -1,8 +1,6 @@
 #include "server/core/SingleCopy.h"
 
-#include <QLocalServer>
-#include <QLocalSocket>
-
+#include "platform/Activation.h"
 #include "platform/SingleInstance.h"
 
 namespace {
@@ -19,28 +17,11 @@ bool SingleCopy::claim() {
     lock_ = std::make_unique<plat::SingleInstance>(name_);
     if (!lock_->acquire()) {
         lock_.reset();
-        QLocalSocket s;
-        s.connectToServer(channelPath(name_));
-        if (s.waitForConnected(1000)) {
-            s.write("SHOW\n");
-            s.waitForBytesWritten(1000);
-            s.disconnectFromServer();
-        }
+        plat::knockOnRunningCopy(channelPath(name_));
         return false;
     }
-    // Holding the lock, any socket file left there is a dead copy's.
-    QLocalServer::removeServer(channelPath(name_));
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* s = server_->nextPendingConnection()) {
-            connect(s, &QLocalSocket::readyRead, this, [this, s] {
-                if (s->readAll().contains("SHOW")) emit activateRequested();
-                s->disconnectFromServer();
-            });
-            connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
-        }
-    });
-    server_->listen(channelPath(name_));
+    activation_ = new plat::Activation(this);
+    connect(activation_, &plat::Activation::activated, this, &SingleCopy::activateRequested);
+    activation_->listen(channelPath(name_));
     return true;
 }

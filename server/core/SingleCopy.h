@@ -1,15 +1,15 @@
 #pragma once
 // One running copy of the server per session. The first copy holds the
 // program's lock (platform/SingleInstance.h) and listens on a local socket
-// beside it; a second start finds the lock taken, asks the first copy through
-// that socket to come to the front, and ends without touching any file of
-// the board.
+// beside it (platform/Activation.h); a second start finds the lock taken,
+// asks the first copy through that socket to come to the front, and ends
+// without touching any file of the board.
 #include <QObject>
 #include <QString>
 #include <memory>
 
-class QLocalServer;
 namespace plat {
+class Activation;
 class SingleInstance;
 }
 
@@ -30,5 +30,5 @@ signals:
 private:
     QString name_;
     std::unique_ptr<plat::SingleInstance> lock_;
-    QLocalServer* server_ = nullptr;
+    plat::Activation* activation_ = nullptr;
 };

@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include "mailreader/FerroStartup.h"
+#include "platform/Activation.h"
 #include "shared/Ui.h"
 #include "shared/Z32Data.h"
 #include "tests/mailreader/FerroFixture.h"
@@ -91,12 +92,13 @@ TEST(FerroStartupTest, StampVersionWritesOnlyFerrosMember) {
 
 TEST(FerroStartupTest, AKnockReachesTheRunningCopy) {
     RuntimeDir runtime;
-    EXPECT_FALSE(ferro::knockOnRunningCopy("FerroKnock"));  // nobody listens
-    ferro::Activation listener;
-    ASSERT_TRUE(listener.listen("FerroKnock"));
+    const QString socket = ferro::activationSocket("FerroKnock");
+    EXPECT_FALSE(plat::knockOnRunningCopy(socket));  // nobody listens
+    plat::Activation listener;
+    ASSERT_TRUE(listener.listen(socket));
     int activated = 0;
-    QObject::connect(&listener, &ferro::Activation::activated, [&] { ++activated; });
-    EXPECT_TRUE(ferro::knockOnRunningCopy("FerroKnock"));
+    QObject::connect(&listener, &plat::Activation::activated, [&] { ++activated; });
+    EXPECT_TRUE(plat::knockOnRunningCopy(socket));
     EXPECT_TRUE(QTest::qWaitFor([&] { return activated > 0; }, 5000));
 }
 
