@@ -80,13 +80,7 @@ frmAddressBook::frmAddressBook(QWidget* parent) : QDialog(parent) {
     auto* inner = new QHBoxLayout(fraAddressBook);
     inner->addWidget(lstAddressBook, 1);
     inner->addLayout(side);
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch();
-    bottom->addWidget(cmdOk);
-    bottom->addWidget(cmdCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(fraAddressBook, 1);
-    layout->addLayout(bottom);
+    layOutDialog(this, fraAddressBook, {cmdOk, cmdCancel}, 1);
     resize(420, 360);
 
     connect(cmdInsert, &QPushButton::clicked, this, &frmAddressBook::cmdInsert_Click);
@@ -279,18 +273,9 @@ frmAddressBookEdit::frmAddressBookEdit(int record, QWidget* parent) : QDialog(pa
     form->addRow(QStringLiteral("Description:"), DescriptionValue);
     form->addRow(QStringLiteral("Address:"), AddressValue);
     form->addRow(QStringLiteral("Network Id:"), NetIdValue);
-    cmdOk = new QPushButton(QStringLiteral("OK"), this);
-    cmdOk->setObjectName(QStringLiteral("cmdOk"));
-    cmdOk->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch();
-    bottom->addWidget(cmdOk);
-    bottom->addWidget(cmdCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(fraAddressBook);
-    layout->addLayout(bottom);
+    cmdOk = dialogButton(this, QStringLiteral("OK"), QStringLiteral("cmdOk"), true);
+    cmdCancel = dialogButton(this, QStringLiteral("Cancel"), QStringLiteral("cmdCancel"));
+    layOutDialog(this, fraAddressBook, {cmdOk, cmdCancel});
     connect(cmdOk, &QPushButton::clicked, this, &frmAddressBookEdit::cmdOk_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -363,18 +348,9 @@ frmAddToAddressBook::frmAddToAddressBook(QWidget* parent) : QDialog(parent) {
     auto* form = new QFormLayout(fraAddressBook);
     form->addRow(QStringLiteral("Address:"), lblAddressValue);
     form->addRow(QStringLiteral("Description:"), DescriptionValue);
-    cmdOk = new QPushButton(QStringLiteral("OK"), this);
-    cmdOk->setObjectName(QStringLiteral("cmdOk"));
-    cmdOk->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch();
-    bottom->addWidget(cmdOk);
-    bottom->addWidget(cmdCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(fraAddressBook);
-    layout->addLayout(bottom);
+    cmdOk = dialogButton(this, QStringLiteral("OK"), QStringLiteral("cmdOk"), true);
+    cmdCancel = dialogButton(this, QStringLiteral("Cancel"), QStringLiteral("cmdCancel"));
+    layOutDialog(this, fraAddressBook, {cmdOk, cmdCancel});
     connect(cmdOk, &QPushButton::clicked, this, &frmAddToAddressBook::cmdOk_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmAddToAddressBook::cmdCancel_Click);
 

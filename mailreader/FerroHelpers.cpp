@@ -1,9 +1,11 @@
 #include "mailreader/FerroHelpers.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QPushButton>
 #include <QWidget>
 
 #include "platform/CodePage.h"
@@ -129,3 +131,23 @@ QString CreationText(const QDateTime& t) {
     return QLocale::system().toString(t, QStringLiteral("ddd MMM dd, yyyy HH:mm:ss")) + QLatin1Char(' ') +
            GetTimeZoneOffset();
 }
+
+namespace ferro {
+
+QPushButton* dialogButton(QWidget* dialog, const QString& text, const QString& name, bool isDefault) {
+    auto* b = new QPushButton(text, dialog);
+    b->setObjectName(name);
+    if (isDefault) b->setDefault(true);
+    return b;
+}
+
+void layOutDialog(QWidget* dialog, QWidget* body, std::initializer_list<QPushButton*> buttons, int bodyStretch) {
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    for (QPushButton* b : buttons) bottom->addWidget(b);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(body, bodyStretch);
+    layout->addLayout(bottom);
+}
+
+}  // namespace ferro

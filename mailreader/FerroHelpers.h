@@ -6,9 +6,13 @@
 #include <QDateTime>
 #include <QString>
 #include <exception>
+#include <initializer_list>
 
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
+
+class QPushButton;
+class QWidget;
 
 // Occurrences of `find` in `text` from the 1-based `start` (0 counts as 1);
 // overlapping ones count ("aa" is twice in "aaa"). 0 for an empty text or
@@ -64,5 +68,13 @@ bool trapped(const char* procedure, const QString& module, F&& step) {
     ErrorLog(QString::fromLatin1(procedure), ProgramVersion, module, why);
     return false;
 }
+
+// A button of a dialog's bottom row, named for the handlers and tests that
+// look it up; `isDefault` makes it the one Enter presses.
+QPushButton* dialogButton(QWidget* dialog, const QString& text, const QString& name, bool isDefault = false);
+
+// The dialog's body above a row of buttons kept to the right; `bodyStretch`
+// lets the body take the height the dialog gains.
+void layOutDialog(QWidget* dialog, QWidget* body, std::initializer_list<QPushButton*> buttons, int bodyStretch = 0);
 
 }  // namespace ferro

@@ -28,21 +28,12 @@ frmUserListing::frmUserListing(QWidget* parent) : QDialog(parent) {
     courier.setStyleHint(QFont::TypeWriter);
     lstUsers->setFont(courier);
     (new QVBoxLayout(fraUserListing))->addWidget(lstUsers);
-    cmdOk = new QPushButton(QStringLiteral("Select"), this);
-    cmdOk->setObjectName(QStringLiteral("cmdOk"));
-    cmdOk->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdOk = ferro::dialogButton(this, QStringLiteral("Select"), QStringLiteral("cmdOk"), true);
+    cmdCancel = ferro::dialogButton(this, QStringLiteral("Cancel"), QStringLiteral("cmdCancel"));
     connect(cmdOk, &QPushButton::clicked, this, &frmUserListing::cmdOk_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(lstUsers, &QListWidget::itemDoubleClicked, this, &frmUserListing::cmdOk_Click);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOk);
-    buttons->addWidget(cmdCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(fraUserListing);
-    layout->addLayout(buttons);
+    ferro::layOutDialog(this, fraUserListing, {cmdOk, cmdCancel});
     resize(520, 360);
 
     ferro::DialogParameter.clear();

@@ -61,16 +61,9 @@ frmMessageInfo::frmMessageInfo(QWidget* parent) : QDialog(parent) {
     lblOriginNodeValue = pair("OriginNode", "Origin Node:");
     grid->setColumnStretch(1, 1);
 
-    cmdCancel = new QPushButton(QStringLiteral("Close"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setDefault(true);
+    cmdCancel = ferro::dialogButton(this, QStringLiteral("Close"), QStringLiteral("cmdCancel"), true);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(fraMessageInfo);
-    layout->addLayout(buttons);
+    ferro::layOutDialog(this, fraMessageInfo, {cmdCancel});
     Form_Load();
 }
 

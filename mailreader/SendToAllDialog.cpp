@@ -60,18 +60,9 @@ frmSendToAll::frmSendToAll(QWidget* parent) : QDialog(parent) {
     valueRow->addWidget(lblValue);
     valueRow->addWidget(ValueValue, 1);
     inner->addLayout(valueRow);
-    cmdOk = new QPushButton(QStringLiteral("OK"), this);
-    cmdOk->setObjectName(QStringLiteral("cmdOk"));
-    cmdOk->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch();
-    bottom->addWidget(cmdOk);
-    bottom->addWidget(cmdCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(fraSendToAll);
-    layout->addLayout(bottom);
+    cmdOk = ferro::dialogButton(this, QStringLiteral("OK"), QStringLiteral("cmdOk"), true);
+    cmdCancel = ferro::dialogButton(this, QStringLiteral("Cancel"), QStringLiteral("cmdCancel"));
+    ferro::layOutDialog(this, fraSendToAll, {cmdOk, cmdCancel});
 
     Option1[0]->setChecked(true);
     connect(group, &QButtonGroup::idClicked, this, &frmSendToAll::Option1_Click);
