@@ -31,12 +31,6 @@ QValidator* entryValidator(QObject* parent) {
     return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^,;]*")), parent);
 }
 
-QFont fixedFont() {
-    QFont f(QStringLiteral("Courier New"));
-    f.setStyleHint(QFont::TypeWriter);
-    return f;
-}
-
 QPushButton* button(const char* text, const char* tip, QWidget* parent) {
     auto* b = new QPushButton(QString::fromLatin1(text), parent);
     if (tip) b->setToolTip(QString::fromLatin1(tip));

@@ -142,9 +142,7 @@ frmNewMessage::frmNewMessage(QWidget* parent) : QDialog(parent) {
     MailSubject->setMaxLength(64);
     txtMessage = new QPlainTextEdit(this);
     txtMessage->setObjectName(QStringLiteral("txtMessage"));
-    QFont fixed(QStringLiteral("Courier New"));
-    fixed.setStyleHint(QFont::TypeWriter);
-    txtMessage->setFont(fixed);
+    txtMessage->setFont(fixedFont());
 
     auto* grid = new QGridLayout;
     grid->addWidget(cmdTo, 0, 0);

@@ -134,6 +134,12 @@ QString CreationText(const QDateTime& t) {
 
 namespace ferro {
 
+QFont fixedFont() {
+    QFont f(QStringLiteral("Courier New"));
+    f.setStyleHint(QFont::TypeWriter);
+    return f;
+}
+
 QPushButton* dialogButton(QWidget* dialog, const QString& text, const QString& name, bool isDefault) {
     auto* b = new QPushButton(text, dialog);
     b->setObjectName(name);

@@ -4,6 +4,7 @@
 // show them, the creation text of a new header, and the error trap of the
 // windows' handlers.
 #include <QDateTime>
+#include <QFont>
 #include <QString>
 #include <exception>
 #include <initializer_list>
@@ -76,5 +77,8 @@ QPushButton* dialogButton(QWidget* dialog, const QString& text, const QString& n
 // The dialog's body above a row of buttons kept to the right; `bodyStretch`
 // lets the body take the height the dialog gains.
 void layOutDialog(QWidget* dialog, QWidget* body, std::initializer_list<QPushButton*> buttons, int bodyStretch = 0);
+
+// The fixed-pitch font in which mail texts and listings line up.
+QFont fixedFont();
 
 }  // namespace ferro

@@ -24,9 +24,7 @@ frmUserListing::frmUserListing(QWidget* parent) : QDialog(parent) {
     fraUserListing->setObjectName(QStringLiteral("fraUserListing"));
     lstUsers = new QListWidget(fraUserListing);
     lstUsers->setObjectName(QStringLiteral("lstUsers"));
-    QFont courier(QStringLiteral("Courier New"));
-    courier.setStyleHint(QFont::TypeWriter);
-    lstUsers->setFont(courier);
+    lstUsers->setFont(ferro::fixedFont());
     (new QVBoxLayout(fraUserListing))->addWidget(lstUsers);
     cmdOk = ferro::dialogButton(this, QStringLiteral("Select"), QStringLiteral("cmdOk"), true);
     cmdCancel = ferro::dialogButton(this, QStringLiteral("Cancel"), QStringLiteral("cmdCancel"));

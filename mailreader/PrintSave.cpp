@@ -34,8 +34,7 @@ bool choosePrinter(QPrinter& printer, QWidget* parent) {
 }
 
 QFont printFont(double pointSize, bool bold) {
-    QFont f(QStringLiteral("Courier New"));
-    f.setStyleHint(QFont::TypeWriter);
+    QFont f = ferro::fixedFont();
     f.setPointSizeF(pointSize);
     f.setBold(bold);
     f.setItalic(false);

@@ -135,9 +135,7 @@ frmOpenMessage::frmOpenMessage(const MessageListModel* list, QWidget* parent) : 
     txtMessage = new QPlainTextEdit(this);
     txtMessage->setObjectName(QStringLiteral("txtMessage"));
     txtMessage->setReadOnly(true);
-    QFont courier(QStringLiteral("Courier New"));
-    courier.setStyleHint(QFont::TypeWriter);
-    txtMessage->setFont(courier);
+    txtMessage->setFont(fixedFont());
 
     auto* grid = new QGridLayout;
     grid->addWidget(lblMailFrom, 0, 0);
