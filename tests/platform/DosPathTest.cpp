@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "platform/DosPath.h"
+#include "tests/common/EnvScope.h"
 #include "shared/Globals.h"
 
 namespace {
@@ -18,18 +19,12 @@ protected:
         QDir(root).mkpath(QStringLiteral("Bbs/Dat"));
         touch(QStringLiteral("Bbs/Main.Cfg"));
         touch(QStringLiteral("Bbs/Dat/UserFile.dat"));
-        oldDriveC = qgetenv("ZELK_DRIVE_C");
-        hadDriveC = qEnvironmentVariableIsSet("ZELK_DRIVE_C");
-        qputenv("ZELK_DRIVE_C", QFile::encodeName(root));
+        driveC.set(QFile::encodeName(root));
         qunsetenv("ZELK_DRIVE_Q");
         oldCwd = QDir::currentPath();
     }
     void TearDown() override {
         QDir::setCurrent(oldCwd);
-        if (hadDriveC)
-            qputenv("ZELK_DRIVE_C", oldDriveC);
-        else
-            qunsetenv("ZELK_DRIVE_C");
     }
     void touch(const QString& rel) {
         QFile f(root + QLatin1Char('/') + rel);
@@ -39,8 +34,7 @@ protected:
     QTemporaryDir dir;
     QString root;
     QString oldCwd;
-    QByteArray oldDriveC;
-    bool hadDriveC = false;
+    EnvScope driveC{"ZELK_DRIVE_C"};
 };
 
 TEST_F(DosPathTest, ResolvesBoardPaths) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "platform/IniFile.h"
+#include "tests/common/EnvScope.h"
 
 namespace {
 
@@ -26,23 +27,6 @@ void writeAll(const QString& path, const QByteArray& bytes) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
 }
-
-// Sets or clears an environment variable for one test.
-class EnvGuard {
-public:
-    explicit EnvGuard(const char* name) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {}
-    ~EnvGuard() {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
 
 }  // namespace
 
@@ -192,8 +176,8 @@ TEST_F(IniFileSave, UnreadableFileIsAnError) {
 }
 
 TEST(IniFileWindowsDir, SettingOrDefaultFolder) {
-    EnvGuard windir("ZELK_WINDIR");
-    EnvGuard home("HOME");
+    EnvScope windir("ZELK_WINDIR");
+    EnvScope home("HOME");
     QTemporaryDir tmp;
 
     qputenv("ZELK_WINDIR", QFile::encodeName(tmp.path() + QStringLiteral("/win")));

@@ -4,30 +4,24 @@
 #include <QTemporaryDir>
 
 #include "platform/Registry.h"
+#include "tests/common/EnvScope.h"
 
 namespace {
 
 // A registry file of ours for the test's life, named through ZELK_REGISTRY.
 class RegistryFile {
 public:
-    explicit RegistryFile(const QByteArray& content) : old_(qgetenv("ZELK_REGISTRY")), hadOld_(qEnvironmentVariableIsSet("ZELK_REGISTRY")) {
+    explicit RegistryFile(const QByteArray& content) {
         path_ = dir_.path() + QStringLiteral("/registry.txt");
         QFile f(path_);
         if (f.open(QIODevice::WriteOnly)) f.write(content);
-        qputenv("ZELK_REGISTRY", path_.toLocal8Bit());
-    }
-    ~RegistryFile() {
-        if (hadOld_)
-            qputenv("ZELK_REGISTRY", old_);
-        else
-            qunsetenv("ZELK_REGISTRY");
+        registry_.set(path_.toLocal8Bit());
     }
 
 private:
     QTemporaryDir dir_;
     QString path_;
-    QByteArray old_;
-    bool hadOld_;
+    EnvScope registry_{"ZELK_REGISTRY"};
 };
 
 const QByteArray kSample =

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "platform/Wildcard.h"
+#include "tests/common/EnvScope.h"
 
 namespace {
 
@@ -69,20 +70,11 @@ protected:
             QFile file(root + QLatin1Char('/') + QString::fromLatin1(f));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         }
-        hadDrive = qEnvironmentVariableIsSet("ZELK_DRIVE_C");
-        oldDrive = qgetenv("ZELK_DRIVE_C");
-        qputenv("ZELK_DRIVE_C", QFile::encodeName(root));
-    }
-    void TearDown() override {
-        if (hadDrive)
-            qputenv("ZELK_DRIVE_C", oldDrive);
-        else
-            qunsetenv("ZELK_DRIVE_C");
+        drive.set(QFile::encodeName(root));
     }
     QTemporaryDir dir;
     QString root;
-    QByteArray oldDrive;
-    bool hadDrive = false;
+    EnvScope drive{"ZELK_DRIVE_C"};
 };
 
 TEST_F(DosFindTest, FindsFilesAndOptionallyFolders) {

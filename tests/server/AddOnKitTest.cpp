@@ -11,6 +11,7 @@
 #include "server/settings/AddOnKit.h"
 #include "shared/Globals.h"
 #include "shared/Ui.h"
+#include "tests/common/EnvScope.h"
 #include "tests/common/TempBoard.h"
 
 namespace {
@@ -36,16 +37,8 @@ class AddOnKitTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ProgramVersion = QStringLiteral("3.0.060711");
-        hadWindir = qEnvironmentVariableIsSet("ZELK_WINDIR");
-        oldWindir = qgetenv("ZELK_WINDIR");
         QDir(b.root()).mkdir("windows");
-        qputenv("ZELK_WINDIR", QFile::encodeName(b.path("windows")));
-    }
-    void TearDown() override {
-        if (hadWindir)
-            qputenv("ZELK_WINDIR", oldWindir);
-        else
-            qunsetenv("ZELK_WINDIR");
+        windir.set(QFile::encodeName(b.path("windows")));
     }
     QString ini() const { return b.path("windows", "KRT-INET.INI"); }
     void writeIni(const QByteArray& bytes) { b.write("windows/KRT-INET.INI", bytes); }
@@ -53,8 +46,7 @@ protected:
 
     TempBoard b;
     ui::Script script;
-    bool hadWindir = false;
-    QByteArray oldWindir;
+    EnvScope windir{"ZELK_WINDIR"};
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "shared/ErrorLog.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsCore.h"
+#include "tests/common/EnvScope.h"
 #include "tests/common/HeldFile.h"
 #include "tests/common/TempBoard.h"
 
@@ -298,20 +299,8 @@ TEST(CommonText, RoundDown) {
 // A board with drive C: mapped to its root.
 class CommonFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        hadDrive = qEnvironmentVariableIsSet("ZELK_DRIVE_C");
-        oldDrive = qgetenv("ZELK_DRIVE_C");
-        qputenv("ZELK_DRIVE_C", QFile::encodeName(board.root()));
-    }
-    void TearDown() override {
-        if (hadDrive)
-            qputenv("ZELK_DRIVE_C", oldDrive);
-        else
-            qunsetenv("ZELK_DRIVE_C");
-    }
     TempBoard board;
-    QByteArray oldDrive;
-    bool hadDrive = false;
+    EnvScope drive{"ZELK_DRIVE_C", QFile::encodeName(board.root())};
 };
 
 TEST_F(CommonFiles, ExistenceTests) {

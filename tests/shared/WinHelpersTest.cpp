@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "shared/Ui.h"
 #include "shared/WinHelpers.h"
+#include "tests/common/EnvScope.h"
 #include "tests/common/HeldFile.h"
 #include "tests/common/TempBoard.h"
 
@@ -17,22 +18,15 @@ namespace {
 // Runs the test in another time zone and puts the old one back.
 class ZoneScope {
 public:
-    explicit ZoneScope(const char* tz) : had_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ")) {
-        qputenv("TZ", tz);
-        tzset();
-    }
+    explicit ZoneScope(const char* tz) : tz_("TZ", tz) { tzset(); }
     ~ZoneScope() {
-        if (had_)
-            qputenv("TZ", old_);
-        else
-            qunsetenv("TZ");
+        tz_.restore();
         tzset();
         plat::Clock::reset();
     }
 
 private:
-    bool had_;
-    QByteArray old_;
+    EnvScope tz_;
 };
 
 QDateTime at(int y, int m, int d, int h = 12, int mi = 0, int s = 0) { return QDateTime(QDate(y, m, d), QTime(h, mi, s)); }
@@ -148,8 +142,7 @@ TEST(WinHelpers, RegReadValueGivesEmptyTextForNothing) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("[HKCU\\Software\\Zelk]\nLevel=dword:5\nBin=binary:00\n");
     f.close();
-    const QByteArray old = qgetenv("ZELK_REGISTRY");
-    qputenv("ZELK_REGISTRY", f.fileName().toLocal8Bit());
+    EnvScope registry("ZELK_REGISTRY", f.fileName().toLocal8Bit());
     EXPECT_TRUE(RegKeyExists(plat::RegRoot::CurrentUser, QStringLiteral("Software\\Zelk")));
     const QVariant level = RegReadValue(plat::RegRoot::CurrentUser, QStringLiteral("Software\\Zelk"), QStringLiteral("Level"));
     EXPECT_EQ(level.typeId(), QMetaType::Int);
@@ -159,8 +152,4 @@ TEST(WinHelpers, RegReadValueGivesEmptyTextForNothing) {
         EXPECT_EQ(v.typeId(), QMetaType::QString) << name;
         EXPECT_TRUE(v.toString().isEmpty()) << name;
     }
-    if (old.isEmpty())
-        qunsetenv("ZELK_REGISTRY");
-    else
-        qputenv("ZELK_REGISTRY", old);
 }
