@@ -80,10 +80,18 @@ ByteImage::ByteImage(int length, int seed) : b_(length, '\0') {
     for (int i = 0; i < length; ++i) b_[i] = char(0x80 | ((i * 37 + seed * 11) & 0x7F));
 }
 
-ByteImage& ByteImage::i16(int off, qint16 v) {
+void putText(QByteArray& img, int off, int width, const QByteArray& bytes) {
+    for (int k = 0; k < width; ++k) img[off + k] = k < bytes.size() ? bytes[k] : ' ';
+}
+
+void putI16(QByteArray& img, int off, qint16 v) {
     const quint16 u = quint16(v);
-    b_[off] = char(u & 0xFF);
-    b_[off + 1] = char(u >> 8);
+    img[off] = char(u & 0xFF);
+    img[off + 1] = char(u >> 8);
+}
+
+ByteImage& ByteImage::i16(int off, qint16 v) {
+    putI16(b_, off, v);
     return *this;
 }
 
@@ -100,7 +108,7 @@ ByteImage& ByteImage::f32(int off, float v) {
 }
 
 ByteImage& ByteImage::text(int off, int width, const QByteArray& bytes) {
-    for (int k = 0; k < width; ++k) b_[off + k] = k < bytes.size() ? bytes[k] : ' ';
+    putText(b_, off, width, bytes);
     return *this;
 }
 

@@ -40,6 +40,11 @@ private:
 // The fixed moment TempBoard sets: Monday 2026-12-14 05:48:06 local time.
 QDateTime testNow();
 
+// Bytes at `off` of a record image at hand, padded with blanks to `width`
+// (cut when longer); a little-endian 16-bit number at `off`.
+void putText(QByteArray& img, int off, int width, const QByteArray& bytes);
+void putI16(QByteArray& img, int off, qint16 v);
+
 // A record image put together byte by byte from a layout table, without the
 // record codec, so that tests compare the codec against the layout and not
 // against itself. With a non-zero seed every byte starts as a non-zero

@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QtEndian>
 #include <functional>
 
 #include "server/core/ServerGlobals.h"
@@ -26,61 +25,53 @@ namespace {
 
 // --- record images written by hand, independent of the codec -------------
 
-void text(QByteArray& img, int off, int width, const QByteArray& s) {
-    QByteArray t = s.left(width);
-    t.append(QByteArray(width - t.size(), ' '));
-    img.replace(off, width, t);
-}
-
-void i16(QByteArray& img, int off, qint16 v) { qToLittleEndian<qint16>(v, img.data() + off); }
-
 QByteArray num(int i) { return QByteArray::number(i); }
 
 QByteArray startupSample(int i, const QByteArray& params) {
     QByteArray r(354, '\0');
-    text(r, 0, 250, "C:\\BBS\\PROG" + num(i) + ".EXE");
-    text(r, 250, 80, params);
-    i16(r, 330, qint16(i % 2));
-    i16(r, 332, 1);
+    putText(r, 0, 250, "C:\\BBS\\PROG" + num(i) + ".EXE");
+    putText(r, 250, 80, params);
+    putI16(r, 330, qint16(i % 2));
+    putI16(r, 332, 1);
     return r;  // reserved: 20 zero bytes
 }
 
 QByteArray triggerSample(int i, const QByteArray& params) {
     QByteArray r(600, '\0');
-    text(r, 0, 250, "c:\\bbs\\flag" + num(i) + ".sem");
-    text(r, 250, 250, "c:\\bbs\\run" + num(i) + ".bat");
-    text(r, 500, 80, params);
-    i16(r, 580, 0);
+    putText(r, 0, 250, "c:\\bbs\\flag" + num(i) + ".sem");
+    putText(r, 250, 250, "c:\\bbs\\run" + num(i) + ".bat");
+    putText(r, 500, 80, params);
+    putI16(r, 580, 0);
     return r;
 }
 
 QByteArray shortcutSample(int i, const QByteArray& params) {
     QByteArray r(392, '\0');
-    text(r, 0, 40, "Tool " + num(i));
-    text(r, 40, 250, "C:\\TOOLS\\T" + num(i) + ".EXE");
-    text(r, 290, 80, params);
-    i16(r, 370, 0);
+    putText(r, 0, 40, "Tool " + num(i));
+    putText(r, 40, 250, "C:\\TOOLS\\T" + num(i) + ".EXE");
+    putText(r, 290, 80, params);
+    putI16(r, 370, 0);
     return r;
 }
 
 QByteArray startupInserted() {
     QByteArray r(354, ' ');
-    i16(r, 330, 0);
-    i16(r, 332, 1);
+    putI16(r, 330, 0);
+    putI16(r, 332, 1);
     return r;
 }
 
 QByteArray triggerInserted() {
     QByteArray r(600, ' ');
-    text(r, 0, 250, "trigger");
-    i16(r, 580, 1);
+    putText(r, 0, 250, "trigger");
+    putI16(r, 580, 1);
     r.replace(582, 18, QByteArray(18, '\0'));
     return r;
 }
 
 QByteArray shortcutBlank() {
     QByteArray r(392, ' ');
-    i16(r, 370, 0);
+    putI16(r, 370, 0);
     return r;
 }
 
@@ -133,7 +124,7 @@ protected:
             if (i == 0) {
                 // Zero bytes, the marker blank-padded in the key field.
                 QByteArray m(v().length, '\0');
-                text(m, 0, fixed() ? 40 : 250, "##$$##");
+                putText(m, 0, fixed() ? 40 : 250, "##$$##");
                 all += m;
             } else {
                 all += rec(i);
@@ -568,7 +559,7 @@ TEST_F(ShortcutsHeld, LongFileHeldByAnotherProgramStaysWhole) {
 
 TEST_F(ShortcutsHeld, LineShowsTwentyCharactersOfTheDescription) {
     QByteArray r = shortcutSample(1, "");
-    text(r, 0, 40, "A description of thirty-five chars.");
+    putText(r, 0, 40, "A description of thirty-five chars.");
     board.write("main/ZELK32SH.DAT", r + recs(2, 9));
     auto f = makeShortcutsForm();
     EXPECT_EQ(f->list()->item(0)->text(), "1: A description of thi - C:\\TOOLS\\T1.EXE  ");

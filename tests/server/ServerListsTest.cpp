@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QtEndian>
 
 #include "server/core/ServerGlobals.h"
 #include "server/settings/EditBoxes.h"
@@ -21,40 +20,32 @@
 
 namespace {
 
-void text(QByteArray& img, int off, int width, const QByteArray& s) {
-    QByteArray t = s.left(width);
-    t.append(QByteArray(width - t.size(), ' '));
-    img.replace(off, width, t);
-}
-
-void i16(QByteArray& img, int off, qint16 v) { qToLittleEndian<qint16>(v, img.data() + off); }
-
 QByteArray startup(const QByteArray& command, const QByteArray& params, qint16 run, qint16 detect,
                    char reserved = ' ') {
     QByteArray r(354, reserved);
-    text(r, 0, 250, command);
-    text(r, 250, 80, params);
-    i16(r, 330, run);
-    i16(r, 332, detect);
+    putText(r, 0, 250, command);
+    putText(r, 250, 80, params);
+    putI16(r, 330, run);
+    putI16(r, 332, detect);
     return r;
 }
 
 QByteArray trigger(const QByteArray& trig, const QByteArray& command, const QByteArray& params, qint16 del) {
     QByteArray r(600, '\0');
-    text(r, 0, 250, trig);
-    text(r, 250, 250, command);
-    text(r, 500, 80, params);
-    i16(r, 580, del);
+    putText(r, 0, 250, trig);
+    putText(r, 250, 250, command);
+    putText(r, 500, 80, params);
+    putI16(r, 580, del);
     return r;
 }
 
 QByteArray shortcut(const QByteArray& desc, const QByteArray& command, const QByteArray& params, qint16 run,
                     char reserved = ' ') {
     QByteArray r(392, reserved);
-    text(r, 0, 40, desc);
-    text(r, 40, 250, command);
-    text(r, 290, 80, params);
-    i16(r, 370, run);
+    putText(r, 0, 40, desc);
+    putText(r, 40, 250, command);
+    putText(r, 290, 80, params);
+    putI16(r, 370, run);
     return r;
 }
 
