@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include "platform/DosPath.h"
 #include "platform/Process.h"
@@ -48,7 +49,9 @@ QString notepadDocument(const QString& file, const QString& parameters) {
     return r.ok() && QFileInfo(r.host).isFile() ? QFileInfo(r.host).absoluteFilePath() : QString();
 }
 
-ShellResult run(const ShellRequest& q) {
+}  // namespace
+
+ShellResult performShellRequest(const ShellRequest& q) {
     ShellResult out;
     out.target = q.target;
     if (q.document) {
@@ -77,9 +80,13 @@ ShellResult run(const ShellRequest& q) {
     return out;
 }
 
-}  // namespace
-
 void setShellInterceptor(ShellInterceptor i) { interceptor() = std::move(i); }
+
+bool isWebAddress(const QString& target) {
+    // Two letters at least before the colon, so "C:\X" stays a path.
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
+    return scheme.match(target.trimmed()).hasMatch();
+}
 
 QString findOwnProgram(const QString& dosName) {
     const QString name = baseName(dosName.trimmed());
@@ -119,8 +126,11 @@ ShellResult shellOpen(const QString& file, const QString& parameters, const QStr
     q.parameters = parameters.trimmed();
     q.workDir = workDir;
     q.show = show;
-    q.target = findShellTarget(file);
-    if (!q.target.isEmpty()) {
+    q.givenParameters = q.parameters;
+    if (isWebAddress(file)) {
+        q.target = file.trimmed();
+        q.document = true;
+    } else if (q.target = findShellTarget(file); !q.target.isEmpty()) {
         q.document = !isProgramFile(QFileInfo(q.target));
     } else {
         q.target = notepadDocument(file, q.parameters);
@@ -135,7 +145,7 @@ ShellResult shellOpen(const QString& file, const QString& parameters, const QStr
     }
     if (q.document) q.parameters.clear();
     if (interceptor()) return interceptor()(q);
-    return run(q);
+    return performShellRequest(q);
 }
 
 }  // namespace plat

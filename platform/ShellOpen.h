@@ -6,7 +6,8 @@
 //   its command-line tail, in a window of its own with the given show code.
 //   Nothing waits for it.
 // - Anything else is a document: it goes to the desktop's default
-//   application for its type (xdg-open).
+//   application for its type (xdg-open). So does a web address ("https:",
+//   "mailto:" and the like - not a drive letter), which goes to the browser.
 //
 // Where the file is looked for: a board path or a name with a folder through
 // the board's path rules (DosPath.h); a bare name in the current folder, then
@@ -26,7 +27,8 @@ namespace plat {
 
 struct ShellRequest {
     QString file;        // as given
-    QString parameters;  // as given, trimmed
+    QString parameters;  // what the program gets: as given, trimmed; empty for a document
+    QString givenParameters;  // as given, trimmed, also for a document (which ignores them)
     QString workDir;     // empty: the current folder
     int show = 1;        // show code (Process.h)
     QString target;      // host program or document that would be used; empty: none found
@@ -44,6 +46,9 @@ struct ShellResult {
 ShellResult shellOpen(const QString& file, const QString& parameters = {}, const QString& workDir = {},
                       int show = 1);
 
+// True for "http:", "https:", "mailto:" and the like (not a drive letter).
+bool isWebAddress(const QString& target);
+
 // The host file the shell would open for `file`; empty when none is found.
 QString findShellTarget(const QString& file);
 
@@ -58,5 +63,8 @@ QString findOwnProgram(const QString& dosName);
 // returns what the interceptor returns. An empty one restores the shell.
 using ShellInterceptor = std::function<ShellResult(const ShellRequest&)>;
 void setShellInterceptor(ShellInterceptor interceptor);
+// Carries out a resolved request as shellOpen does without an interceptor,
+// so that an interceptor can watch a request and still let it run.
+ShellResult performShellRequest(const ShellRequest& request);
 
 }  // namespace plat

@@ -14,7 +14,7 @@
 #include "server/console/HelpMenu.h"
 #include "server/console/TimedJobs.h"
 #include "server/console/ToolsContext.h"
-#include "server/console/ToolsShell.h"
+#include "platform/ShellOpen.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/CommonFunctions.h"
 #include "shared/WinHelpers.h"
@@ -132,7 +132,7 @@ frmAbout::frmAbout(QWidget* owner) : QDialog(owner) {
 
 void frmAbout::cmdSysInfo_Click() {
     console::trapped(QStringLiteral("cmdSysInfo_Click"),
-                     [this] { shell::open(SysInfoPath, QString(), QString(), plat::SW_SHOWNORMAL); });
+                     [this] { plat::shellOpen(SysInfoPath, QString(), QString(), plat::SW_SHOWNORMAL); });
 }
 
 void frmAbout::lblWebLink_DblClick() {

@@ -5,13 +5,13 @@
 
 #include "platform/Process.h"
 #include "server/console/About.h"
-#include "server/console/ToolsShell.h"
+#include "platform/ShellOpen.h"
 #include "server/console/Updater.h"
 #include "server/core/ServerGlobals.h"
 
 namespace help {
 
-void openWebPage(const QString& address) { shell::open(address, QString(), QString(), plat::SW_SHOWNORMAL); }
+void openWebPage(const QString& address) { plat::shellOpen(address, QString(), QString(), plat::SW_SHOWNORMAL); }
 
 }  // namespace help
 

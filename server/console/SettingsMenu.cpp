@@ -8,7 +8,8 @@
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "server/console/TimedJobs.h"
-#include "server/console/ToolsShell.h"
+#include "platform/Process.h"
+#include "platform/ShellOpen.h"
 #include "server/core/ServerGlobals.h"
 #include "server/settings/AddOnKit.h"
 #include "server/settings/IpListEditor.h"
@@ -127,8 +128,11 @@ bool makeNewsLst(QWidget* owner) {
 }
 
 void openTextFile(const QString& name, const QString& trap) {
-    const shell::Opened o = shell::openInNotepad(dataFile(BoardDir::Txt, name));
-    // A missing file is Notepad's to report; a failed start is only noted.
+    // Notepad where there is one (a missing file is then Notepad's to
+    // report), else the desktop's editor; a failed start is only noted.
+    const plat::ShellResult o = plat::shellOpen(QStringLiteral("notepad.exe"),
+                                                QLatin1Char('"') + dataFile(BoardDir::Txt, name) + QLatin1Char('"'),
+                                                QString(), plat::SW_SHOWNORMAL);
     if (!o.ok) logError(trap, o.error);
 }
 

@@ -6,7 +6,7 @@
 
 #include "platform/Process.h"
 #include "server/console/ToolsContext.h"
-#include "server/console/ToolsShell.h"
+#include "platform/ShellOpen.h"
 #include "server/settings/ServerLists.h"
 #include "shared/CommonFunctions.h"
 #include "shared/RecordFile.h"
@@ -109,7 +109,7 @@ bool ShortcutsMenu::RunShortcut(int k) {
             return;
         const int show = s.runminimized == 0 ? plat::SW_SHOWNORMAL : plat::SW_SHOWMINIMIZED;
         // The shell's answer is not looked at.
-        opened = shell::open(c, s.parameters.trimmed(), QString(), show).ok;
+        opened = plat::shellOpen(c, s.parameters.trimmed(), QString(), show).ok;
     });
     return opened;
 }

@@ -4,7 +4,7 @@
 
 #include "platform/Process.h"
 #include "server/console/ToolsContext.h"
-#include "server/console/ToolsShell.h"
+#include "platform/ShellOpen.h"
 #include "server/settings/ServerLists.h"
 #include "shared/CommonFunctions.h"
 #include "shared/RecordFile.h"
@@ -36,7 +36,7 @@ QList<startup::Result> RunStartupPrograms() {
             } else {
                 const int show = e.runminimized == 0 ? plat::SW_SHOWNORMAL : plat::SW_SHOWMINIMIZED;
                 // The shell's answer is not reported to the sysop.
-                r = shell::open(cmd, e.parameters.trimmed(), QString(), show).ok ? Result::Started : Result::Failed;
+                r = plat::shellOpen(cmd, e.parameters.trimmed(), QString(), show).ok ? Result::Started : Result::Failed;
             }
         }
         results << r;

@@ -9,8 +9,9 @@
 #include "platform/Clock.h"
 #include "platform/DosPath.h"
 #include "platform/Process.h"
+#include "platform/ShellOpen.h"
+#include "server/console/Companion.h"
 #include "server/console/TimedJobs.h"
-#include "server/console/ToolsShell.h"
 #include "server/core/DebugPane.h"
 #include "server/core/NodeTracking.h"
 #include "shared/CommonFunctions.h"
@@ -159,9 +160,12 @@ QString pagerCaption() {
 }
 
 void openCompanion(QWidget*, const QString& exe, bool mustExist, const QString& trap) {
-    const QString file = inMain(exe);
-    if (mustExist && !CheckFileExists(file)) return;
-    const shell::Opened o = shell::open(file, QString(), QString(), plat::SW_SHOWNORMAL);
+    // Ferro is the board's own copy, else ours, as the mail indicator finds it.
+    const bool ferro = exe.compare(QLatin1String("FERRO.EXE"), Qt::CaseInsensitive) == 0;
+    const QString file = ferro ? companion::ferroProgram() : inMain(exe);
+    if (mustExist && (file.isEmpty() || !CheckFileExists(file))) return;
+    const plat::ShellResult o = plat::shellOpen(file.isEmpty() ? inMain(exe) : file, QString(), QString(),
+                                                plat::SW_SHOWNORMAL);
     // The shell's answer is not looked at; a start that failed is only noted.
     if (!o.ok) logError(trap, o.error);
 }

@@ -6,7 +6,7 @@
 #include "platform/Process.h"
 #include "platform/Wildcard.h"
 #include "server/console/ToolsContext.h"
-#include "server/console/ToolsShell.h"
+#include "platform/ShellOpen.h"
 #include "server/core/DebugPane.h"
 #include "server/core/EventLog.h"
 #include "server/core/NodeTracking.h"
@@ -82,7 +82,7 @@ bool fireTriggers(QString& error) {
         if (trg.isEmpty() || cmd.isEmpty() || !CheckFileExists(trg) || !CheckFileExists(cmd)) continue;
         if (t.deletetrigger == 1 && !deleteMatching(trg, error)) return false;
         const int show = ServerConfig.showeventwindow == 0 ? plat::SW_HIDE : plat::SW_SHOWMINNOACTIVE;
-        const shell::Opened started = shell::startProgram(cmd, par, QString(), show);
+        const plat::ShellResult started = plat::shellOpen(cmd, par, QString(), show);
         if (!started.ok) {
             error = started.error;
             return false;

@@ -12,7 +12,7 @@
 #include "platform/Process.h"
 #include "server/console/HelpMenu.h"
 #include "server/console/ToolsContext.h"
-#include "server/console/ToolsShell.h"
+#include "platform/ShellOpen.h"
 #include "server/core/ServerConfig.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/CommonFunctions.h"
@@ -59,7 +59,8 @@ bool scheduledStartDue(const QDateTime& now) {
 bool startUpdater(const QString& parameters) {
     const QString main = SysPaths.main.trimmed();
     if (main.isEmpty() || !CheckFileExists(updaterPath())) return false;
-    const shell::Opened o = shell::startProgram(updaterPath(), parameters, main, plat::SW_SHOWNORMAL);
+    // A full board path: the shell looks nowhere else for it.
+    const plat::ShellResult o = plat::shellOpen(updaterPath(), parameters, main, plat::SW_SHOWNORMAL);
     return o.ok;
 }
 

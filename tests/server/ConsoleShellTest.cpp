@@ -110,6 +110,8 @@ TEST_F(ConsoleShellTest, DocumentsNotepadAndMissingFiles) {
         {"notepad without a notepad", QStringLiteral("notepad.exe"), QLatin1Char('"') + main(QStringLiteral("README.TXT")) + QLatin1Char('"'),
          true, true, main(QStringLiteral("README.TXT"))},
         {"notepad on a file that is not there", QStringLiteral("notepad.exe"), QStringLiteral("NOPE.LOG"), false, false, QString()},
+        {"a web address goes to the browser", QStringLiteral(" https://example.org/a?b=1 "), QStringLiteral("ignored"), true,
+         true, QStringLiteral("https://example.org/a?b=1")},
         {"a program that is not there", QStringLiteral("MISSING.EXE"), QString(), false, false, QString()},
         {"a board path with a folder is not looked for elsewhere", QStringLiteral("C:\\NOWHERE\\FERRO.EXE"), QString(), false,
          false, QString()},

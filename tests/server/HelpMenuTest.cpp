@@ -14,7 +14,6 @@
 #include "platform/Clock.h"
 #include "server/console/About.h"
 #include "server/console/HelpMenu.h"
-#include "server/console/ToolsShell.h"
 #include "server/core/ServerGlobals.h"
 #include "tests/server/ToolsTestSupport.h"
 
@@ -26,20 +25,15 @@ class HelpMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ProgramVersion = QStringLiteral("3.0.060711");
-        shell::setDocumentOpener([this](const QString& target, const QString&) {
-            opened_ << target;
-            return true;
-        });
         registry_ = board_.root() + QStringLiteral("/registry.txt");
         qputenv("ZELK_REGISTRY", QFile::encodeName(registry_));
     }
     void TearDown() override {
-        shell::setDocumentOpener({});
         qunsetenv("ZELK_REGISTRY");
     }
 
     toolstest::ToolBoard board_;
-    QStringList opened_;
+    toolstest::DocumentWatch watch_;
     QString registry_;
 };
 
@@ -50,11 +44,11 @@ TEST_F(HelpMenuTest, WebEntriesOpenTheMakersPages) {
         {"mnuHelpWebsite", help::kHomePage}, {"mnuHelpDocs", help::kDocsPage}, {"mnuHelpSupport", help::kSupportPage},
         {"mnuHelpBBSDocs", help::kBbsDocsPage}, {"mnuHelpDonate", help::kDonatePage}};
     for (const auto& [name, address] : entries) {
-        opened_.clear();
+        watch_.opened.clear();
         QAction* a = menu.action(QLatin1String(name));
         ASSERT_NE(a, nullptr) << name;
         a->trigger();
-        EXPECT_EQ(opened_, QStringList{QLatin1String(address)}) << name;
+        EXPECT_EQ(watch_.targets(), QStringList{QLatin1String(address)}) << name;
     }
     QStringList captions;
     for (QAction* a : menu.menu()->actions()) captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
@@ -117,9 +111,9 @@ TEST_F(HelpMenuTest, SystemInfoButtonFollowsTheRegistry) {
         frmAbout about;
         EXPECT_EQ(about.cmdSysInfo->isEnabled(), c.enabled);
         if (!c.enabled) continue;
-        opened_.clear();
+        watch_.opened.clear();
         about.cmdSysInfo->click();
-        EXPECT_EQ(opened_, QStringList{QStringLiteral("https://sysinfo.example/")});
+        EXPECT_EQ(watch_.targets(), QStringList{QStringLiteral("https://sysinfo.example/")});
     }
 }
 

@@ -12,7 +12,6 @@
 #include <QTimer>
 
 #include "server/console/SettingsMenu.h"
-#include "server/console/ToolsShell.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/Ui.h"
 #include "tests/server/ToolsTestSupport.h"
@@ -41,19 +40,14 @@ struct ModalWatch {
 class SettingsMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        shell::setDocumentOpener([this](const QString& target, const QString&) {
-            opened_ << target;
-            return true;
-        });
         DialogOpen = false;
     }
     void TearDown() override {
-        shell::setDocumentOpener({});
         settings::setDatabaseTasks({});
     }
 
     toolstest::ToolBoard board_;
-    QStringList opened_;
+    toolstest::DocumentWatch watch_;
 };
 
 TEST_F(SettingsMenuTest, ModalEditorsSetDialogOpenAndShortcutsRebuildTheMenuAfter) {
@@ -186,15 +180,18 @@ TEST_F(SettingsMenuTest, NewsListHoldsTheNewsgroupsOfTheInternetNetwork) {
     }
 }
 
-TEST_F(SettingsMenuTest, TextFilesOpenInNotepadEvenWhenMissing) {
+TEST_F(SettingsMenuTest, TextFilesOpenWithoutNotepadOnlyWhenPresent) {
     QMainWindow w;
     SettingsMenu menu(w.menuBar()->addMenu(QStringLiteral("&Settings")), toolstest::menuContext(&w));
     board_.write(QStringLiteral("txt/BUSY.TXT"), "All nodes are busy.\r\n");
     menu.action(QStringLiteral("mnuSettingsZkconfigTextBusy"))->trigger();
     menu.action(QStringLiteral("mnuSettingsZkconfigTextFreedl"))->trigger();
-    EXPECT_EQ(opened_, (QStringList{board_.path(QStringLiteral("txt"), QStringLiteral("BUSY.TXT")),
-                                    board_.path(QStringLiteral("txt"), QStringLiteral("FREEDL.TXT"))}));
-    EXPECT_TRUE(board_.errorLogLines().isEmpty());
+    // With no Notepad the desktop gets the file; a missing one cannot be
+    // shown, which is noted instead of being handed on as if opened.
+    EXPECT_EQ(watch_.targets(), QStringList{board_.path(QStringLiteral("txt"), QStringLiteral("BUSY.TXT"))});
+    const QStringList log = board_.errorLogLines();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains(QStringLiteral("mnuSettingsZkconfigTextFreedl_Click - File not found"))) << str(log[0]);
 }
 
 TEST_F(SettingsMenuTest, EntriesWithoutTheirEditorsArePresentAndDisabled) {

@@ -9,7 +9,6 @@
 #include <QMenuBar>
 
 #include "server/console/ShortcutsMenu.h"
-#include "server/console/ToolsShell.h"
 #include "tests/server/ToolsTestSupport.h"
 
 namespace {
@@ -24,12 +23,7 @@ class ShortcutsMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
         menu_ = new ShortcutsMenu(window_.menuBar(), nullptr, &window_);
-        shell::setDocumentOpener([this](const QString& target, const QString& parameters) {
-            opened_ << target + QLatin1Char('|') + parameters;
-            return true;
-        });
     }
-    void TearDown() override { shell::setDocumentOpener({}); }
 
     void writeFile(const QList<QByteArray>& records) {
         QByteArray all;
@@ -47,7 +41,7 @@ protected:
     toolstest::ToolBoard board_;
     QMainWindow window_;
     ShortcutsMenu* menu_ = nullptr;
-    QStringList opened_;
+    toolstest::DocumentWatch watch_;
 };
 
 TEST_F(ShortcutsMenuTest, TheFileDecidesWhatIsShown) {
@@ -135,7 +129,7 @@ TEST_F(ShortcutsMenuTest, ShortcutsThatNameNoFileDoNothing) {
                shortcut("Blank command", "")});
     menu_->LoadShortcuts();
     for (int k = 1; k <= 5; ++k) EXPECT_FALSE(menu_->RunShortcut(k)) << k;
-    EXPECT_TRUE(opened_.isEmpty());
+    EXPECT_TRUE(watch_.opened.isEmpty());
     EXPECT_TRUE(board_.errorLogLines().isEmpty());
 }
 
@@ -143,7 +137,7 @@ TEST_F(ShortcutsMenuTest, ADocumentOpensWithItsParameters) {
     board_.write(QStringLiteral("main/README.TXT"), "hello\r\n");
     writeFile({shortcut("Read me", "README.TXT", "/P")});
     EXPECT_TRUE(menu_->RunShortcut(1));
-    EXPECT_EQ(opened_, QStringList{board_.path(QStringLiteral("main"), QStringLiteral("README.TXT")) + QStringLiteral("|/P")});
+    EXPECT_EQ(watch_.opened, QStringList{board_.path(QStringLiteral("main"), QStringLiteral("README.TXT")) + QStringLiteral("|/P")});
 }
 
 }  // namespace

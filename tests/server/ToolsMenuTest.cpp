@@ -11,7 +11,6 @@
 #include "platform/DosPath.h"
 #include "platform/Process.h"
 #include "server/console/ToolsMenu.h"
-#include "server/console/ToolsShell.h"
 #include "server/core/DebugPane.h"
 #include "shared/Ui.h"
 #include "tests/server/ToolsTestSupport.h"
@@ -42,15 +41,10 @@ protected:
             started_ << StartedBatch{QFileInfo(f.fileName()).fileName(), f.readAll(), show};
             return true;
         });
-        shell::setDocumentOpener([this](const QString& target, const QString&) {
-            opened_ << target;
-            return true;
-        });
         DebugPane::instance().clear();
     }
     void TearDown() override {
         tools::setBatchStarter({});
-        shell::setDocumentOpener({});
     }
 
     // The expected batch: the shared header at the test clock, then the lines.
@@ -64,7 +58,7 @@ protected:
 
     toolstest::ToolBoard board_;
     QList<StartedBatch> started_;
-    QStringList opened_;
+    toolstest::DocumentWatch watch_;
 };
 
 TEST_F(ToolsMenuTest, DosToolBatchesAreExactAndGuardedByTheirFlag) {
@@ -226,8 +220,20 @@ TEST_F(ToolsMenuTest, CompanionProgramsOpenFromTheMainDirectoryFerroOnlyWhenPres
     QMainWindow w;
     ToolsMenu menu(w.menuBar()->addMenu(QStringLiteral("&Tools")), toolstest::menuContext(&w));
     board_.write(QStringLiteral("main/TANDEM.TXT"), "not a program");
+    // Our programs' folder: empty at first, later with a Ferro of its own.
+    const QString ownFerro = board_.installTool(QStringLiteral("SETMOOR.EXE"), QStringLiteral("bin/Ferro"));
+    ASSERT_FALSE(ownFerro.isEmpty());
+    ASSERT_TRUE(QFile::rename(ownFerro, board_.root() + QStringLiteral("/bin.Ferro")));
+    const QString boardFerro = board_.installTool(QStringLiteral("SETMOOR.EXE"), QStringLiteral("FERRO.EXE"));
+    ASSERT_FALSE(boardFerro.isEmpty());
+    const QByteArray oldBin = qgetenv("ZELK_BIN");
+    qputenv("ZELK_BIN", QFile::encodeName(board_.root() + QStringLiteral("/bin")));
+    struct BinBack {
+        QByteArray old;
+        ~BinBack() { qputenv("ZELK_BIN", old); }
+    } binBack{oldBin};
 
-    // No FERRO.EXE: nothing happens, nothing is logged.
+    // No FERRO.EXE and none of ours: nothing happens, nothing is logged.
     menu.action(QStringLiteral("mnuToolsZ32Ferro"))->trigger();
     EXPECT_TRUE(board_.calls().isEmpty());
     EXPECT_TRUE(board_.errorLogLines().isEmpty());
@@ -239,15 +245,27 @@ TEST_F(ToolsMenuTest, CompanionProgramsOpenFromTheMainDirectoryFerroOnlyWhenPres
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(log[0].contains(QStringLiteral("frmMain mnuToolsZ32Chirp32_Click - "))) << qPrintable(log[0]);
 
-    // Present, the program starts in the main directory without arguments.
-    ASSERT_FALSE(board_.installTool(QStringLiteral("SETMOOR.EXE"), QStringLiteral("main/FERRO.EXE")).isEmpty());
+    // Without a board copy our own Ferro starts, in the main directory
+    // without arguments.
+    ASSERT_TRUE(QFile::rename(board_.root() + QStringLiteral("/bin.Ferro"), ownFerro));
     menu.action(QStringLiteral("mnuToolsZ32Ferro"))->trigger();
     ASSERT_TRUE(board_.waitForCalls(1));
-    const toolstest::Call c = board_.calls()[0];
+    toolstest::Call c = board_.calls()[0];
+    EXPECT_EQ(c.program.toUpper(), QStringLiteral("FERRO"));
+    EXPECT_EQ(c.cwd, board_.path(QStringLiteral("main")));
+    EXPECT_EQ(c.window, QStringLiteral("normal"));
+    EXPECT_TRUE(c.args.isEmpty());
+
+    // The board's own FERRO.EXE comes first.
+    ASSERT_TRUE(QFile::rename(boardFerro, board_.path(QStringLiteral("main"), QStringLiteral("FERRO.EXE"))));
+    menu.action(QStringLiteral("mnuToolsZ32Ferro"))->trigger();
+    ASSERT_TRUE(board_.waitForCalls(2));
+    c = board_.calls()[1];
     EXPECT_EQ(c.program, QStringLiteral("FERRO.EXE"));
     EXPECT_EQ(c.cwd, board_.path(QStringLiteral("main")));
     EXPECT_EQ(c.window, QStringLiteral("normal"));
     EXPECT_TRUE(c.args.isEmpty());
+    EXPECT_EQ(board_.errorLogLines().size(), 1) << "only the missing CHIRP32.EXE is noted";
 }
 
 TEST_F(ToolsMenuTest, EntriesWithoutTheirEditorsArePresentAndDisabled) {

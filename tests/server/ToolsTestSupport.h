@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/Process.h"
+#include "platform/ShellOpen.h"
 #include "server/console/ToolsContext.h"
 #include "tests/common/TempBoard.h"
 
@@ -21,6 +22,33 @@ namespace toolstest {
 // Texts compared as std::string, so that a failure shows them readably.
 inline std::string str(const QString& s) { return s.toStdString(); }
 inline std::string str(const QByteArray& b) { return b.toStdString(); }
+
+// Watches the shell while it lives: documents and web addresses are noted
+// in opened as "<target>|<parameters given>" and not handed to the desktop;
+// programs start for real.
+class DocumentWatch {
+public:
+    DocumentWatch() {
+        plat::setShellInterceptor([this](const plat::ShellRequest& q) {
+            if (q.target.isEmpty()) return plat::ShellResult{false, 0, {}, QStringLiteral("File not found: ") + q.file};
+            if (!q.document) return plat::performShellRequest(q);
+            opened << q.target + QLatin1Char('|') + q.givenParameters;
+            return plat::ShellResult{true, 0, q.target, {}};
+        });
+    }
+    ~DocumentWatch() { plat::setShellInterceptor({}); }
+    DocumentWatch(const DocumentWatch&) = delete;
+    DocumentWatch& operator=(const DocumentWatch&) = delete;
+
+    // The targets alone, for documents opened without parameters.
+    QStringList targets() const {
+        QStringList out;
+        for (const QString& o : opened) out << o.section(QLatin1Char('|'), 0, 0);
+        return out;
+    }
+
+    QStringList opened;
+};
 
 // A menu context with only its owner.
 inline ConsoleMenuContext menuContext(QWidget* owner) {
