@@ -93,10 +93,7 @@ frmNewMessage::frmNewMessage(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Ferro - New Message"));
 
     auto action = [this](const char* text, const char* tip, const char* icon) {
-        auto* a = new QAction(QString::fromLatin1(text), this);
-        if (tip) a->setToolTip(QString::fromLatin1(tip));
-        if (icon) a->setIcon(ferroIcon(QString::fromLatin1(icon)));
-        return a;
+        return ferroAction(this, text, tip, icon);
     };
     mnuClose = action("&Close", nullptr, nullptr);
     mnuSend = action("&Send", "Send", "send");

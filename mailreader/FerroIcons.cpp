@@ -1,5 +1,6 @@
 #include "mailreader/FerroIcons.h"
 
+#include <QAction>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
@@ -130,4 +131,11 @@ QIcon ferroIcon(const QString& key) {
     auto it = cache.find(key);
     if (it == cache.end()) it = cache.insert(key, QIcon(draw(key)));
     return *it;
+}
+
+QAction* ferroAction(QObject* owner, const char* text, const char* tip, const char* icon) {
+    auto* a = new QAction(QString::fromLatin1(text), owner);
+    if (tip) a->setToolTip(QString::fromLatin1(tip));
+    if (icon) a->setIcon(ferroIcon(QString::fromLatin1(icon)));
+    return a;
 }

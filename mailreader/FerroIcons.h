@@ -2,8 +2,16 @@
 // The mail reader's small pictures, by the image keys its lists and
 // toolbars name ("new", "open", "email_attach", "delete", "email_delete",
 // "reply", "book_add", "book", "refresh", "print", "up", "down", "info",
-// "previous", "next"). Drawn once and kept.
+// "previous", "next"). Drawn once and kept. Also the menu and toolbar
+// actions that carry them.
 #include <QIcon>
 #include <QString>
 
 QIcon ferroIcon(const QString& key);
+
+class QAction;
+class QObject;
+
+// A menu/toolbar action owned by `owner`, with its tooltip and picture
+// when given (null leaves them out).
+QAction* ferroAction(QObject* owner, const char* text, const char* tip, const char* icon);

@@ -65,10 +65,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     model_ = new MessageListModel(this);
 
     auto action = [this](const char* text, const char* tip, const char* icon) {
-        auto* a = new QAction(QString::fromLatin1(text), this);
-        if (tip) a->setToolTip(QString::fromLatin1(tip));
-        if (icon) a->setIcon(ferroIcon(QString::fromLatin1(icon)));
-        return a;
+        return ferroAction(this, text, tip, icon);
     };
     mnuSaveAs = action("Save &As...", nullptr, nullptr);
     mnuChangeUser = action("&Change Current User", nullptr, nullptr);

@@ -66,9 +66,7 @@ frmOpenMessage::frmOpenMessage(const MessageListModel* list, QWidget* parent) : 
     resize(twipsToPixels(9000), twipsToPixels(6500));
 
     auto action = [this](const char* text, const char* tip, const char* icon, void (frmOpenMessage::*slot)()) {
-        auto* a = new QAction(QString::fromLatin1(text), this);
-        if (tip) a->setToolTip(QString::fromLatin1(tip));
-        if (icon) a->setIcon(ferroIcon(QString::fromLatin1(icon)));
+        QAction* a = ferroAction(this, text, tip, icon);
         if (slot) connect(a, &QAction::triggered, this, slot);
         return a;
     };
