@@ -9,6 +9,7 @@
 #include "server/console/ToolsMenu.h"
 #include "server/console/WhosOnline.h"
 #include "server/core/MainWindow.h"
+#include "server/core/NodeCommands.h"
 #include "server/core/NodeList.h"
 #include "server/core/NodeTracking.h"
 #include "server/settings/ServerConfigEditor.h"
@@ -24,6 +25,9 @@ ConsoleMenus installConsoleMenus(frmMain* w) {
         ClearListBox(w->nodeList());
         PutNodesInList(w->nodeList());
     };
+    ctx.localLogin = [w] { if (NodeCommands* c = NodeCommands::of(w)) c->mnuToolsLogin_Click(); };
+    ctx.hardReset = [w] { if (NodeCommands* c = NodeCommands::of(w)) c->mnuToolsResetControl_Click(); };
+    ctx.autoNodeSetup = [w] { if (NodeCommands* c = NodeCommands::of(w)) c->mnuSettingsAutoNodeSetup_Click(); };
     ctx.zelk32Config = [w] {
         Zelk32ConfigHooks hooks;
         hooks.anyNodeBusy = [] { return IsUserOnline(-1); };

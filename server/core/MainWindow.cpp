@@ -32,6 +32,7 @@
 #include "server/core/DebugPane.h"
 #include "server/core/EventLog.h"
 #include "server/core/FileOut.h"
+#include "server/core/NodeCommands.h"
 #include "server/core/NodeList.h"
 #include "server/core/NodeTracking.h"
 #include "server/core/ServerConfig.h"
@@ -183,6 +184,7 @@ void frmMain::buildWindow() {
     lstNodelist = new QListWidget(central);
     lstNodelist->setFont(QFont(QStringLiteral("Courier New")));
     layout->addWidget(lstNodelist, 2);
+    new NodeCommands(this, lstNodelist);  // the node pop-up menu and the node commands
     txtDebug = new QPlainTextEdit(central);
     txtDebug->setReadOnly(true);
     layout->addWidget(txtDebug, 1);

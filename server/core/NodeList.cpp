@@ -2,30 +2,67 @@
 
 #include <QListWidget>
 
+#include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsBoard.h"
-#include "shared/RecordsStatus.h"
+
+namespace {
+
+void logError(const QString& description) {
+    ErrorLog(QStringLiteral("PutNodesInList"), ProgramVersion, QStringLiteral("modZELK32"), description);
+}
+
+}  // namespace
+
+bool nodeRowIdle(const Node& r) {
+    const QString status = r.status.trimmed();
+    return status.isEmpty() || status.toLower().contains(QLatin1String("waiting..."));
+}
+
+QString nodeRowText(int node, const Node& r, int maxchannelno) {
+    const QString label = node == 0 ? QStringLiteral("Local") : QStringLiteral("Node ");
+    const int width = maxchannelno < 100 ? 2 : 3;
+    const QString head = label + StrPad(QString::number(node), width, QStringLiteral(" "), QStringLiteral("PAD_LEFT"));
+    if (nodeRowIdle(r)) return head + QStringLiteral(" - Waiting...");
+    const QString sep = QStringLiteral(" - ");
+    return head + sep + QString::number(r.usernumber) + sep + r.handle.trimmed() + sep + r.status.trimmed() + sep +
+           r.activity.trimmed();
+}
 
 void PutNodesInList(QListWidget* list) {
     const QString control = dataFile(BoardDir::Control, QStringLiteral("CONTROL.DAT"));
     const int last = MainConfig.maxchannelno;
-    qint64 count = rec::recordCount(control, Node::kLength);
-    if (count < 0) count = 0;  // a missing file is written anew
-    for (qint64 n = count; n <= last; ++n) {
-        qint32 rate = 0;
+    qint64 top = -1;
+    if (CheckFileExists(control)) {
+        const qint64 count = rec::recordCount(control, Node::kLength);
+        if (count < 0) {
+            // Unreadable: nothing is written over it.
+            logError(QStringLiteral("Cannot read ") + control);
+            return;
+        }
+        top = count - 1;
+    }
+    for (qint64 n = top + 1; n <= last; ++n) {
         qint16 flag = 0;
+        qint32 rate = 0;
         if (n > 0) rate = GetChannelXCfg(qint16(n), flag).baudrate;
+        flag = 0;
         PutControlDat(qint16(n), idleNode(rate), flag);
-        if (flag != 0) return;  // logged by the writer
+        if (flag != 0) {
+            logError(QStringLiteral("Record %1 of %2 not written").arg(n + 1).arg(control));
+            return;
+        }
     }
     for (int n = 0; n <= last; ++n) {
         qint16 flag = 0;
         const Node r = GetNode(qint16(n), flag);
-        const QString status = flag != 0 ? QStringLiteral("?") : r.status.trimmed();
-        const QString label = n == 0 ? QStringLiteral("Local ") : QStringLiteral("Node ");
-        const QString text = label + QString::number(n) + QStringLiteral(" - ") + status;
+        if (flag != 0) {
+            logError(QStringLiteral("Record %1 of %2 not read").arg(n + 1).arg(control));
+            return;
+        }
+        const QString text = nodeRowText(n, r, last);
         if (!list) continue;
         if (n < list->count()) {
             if (list->item(n)->text() != text) list->item(n)->setText(text);

@@ -1,0 +1,125 @@
+#include "server/core/NodePopup.h"
+
+#include <QAction>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <exception>
+
+#include "server/core/NodeCommands.h"
+#include "server/core/NodeTracking.h"
+#include "server/core/ServerGlobals.h"
+#include "shared/ErrorLog.h"
+#include "shared/Globals.h"
+
+namespace {
+
+void logError(const char* procedure, const QString& description) {
+    ErrorLog(QString::fromLatin1(procedure), ProgramVersion, QStringLiteral("frmMain"), description);
+}
+
+}  // namespace
+
+NodePopup::NodePopup(QListWidget* list, NodeCommands* commands)
+    : QObject(commands), list_(list), commands_(commands), mnuNode(new QMenu(QStringLiteral("Node Information"), list)) {
+    mnuNode->setObjectName(QStringLiteral("mnuNode"));
+    add("mnuNodeShow", "Show Node Window", &NodeCommands::mnuNodeShow_Click);
+    add("mnuNodeHide", "Hide Node Window", &NodeCommands::mnuNodeHide_Click);
+    separator("mnuNodeSeperator0");
+    add("mnuNodeShowAll", "Show All Node Windows", &NodeCommands::mnuNodeShowAll_Click);
+    add("mnuNodeHideAll", "Hide All Node Windows", &NodeCommands::mnuNodeHideAll_Click);
+    separator("mnuNodeSeperator1");
+    add("mnuNodeClose", "Close Node", &NodeCommands::mnuNodeClose_Click);
+    add("mnuNodeReset", "Reset Node", &NodeCommands::mnuNodeReset_Click);
+    add("mnuNodeResetAll", "Reset All Nodes", &NodeCommands::mnuNodeResetAll_Click);
+    separator("mnuNodeSeperator2");
+    add("mnuNodeEdit", "Edit This User Account", &NodeCommands::mnuNodeEdit_Click);
+    add("mnuNodeChat", "Chat With User", &NodeCommands::mnuNodeChat_Click);
+    add("mnuNodeBoot", "Boot User", &NodeCommands::mnuNodeBoot_Click);
+    add("mnuNodeLineNoise", "Boot User With Line Noise", &NodeCommands::mnuNodeLineNoise_Click);
+    add("mnuNodeBootAll", "Boot All Users", &NodeCommands::mnuNodeBootAll_Click);
+    separator("mnuNodeSeperator3");
+    add("mnuNodeBlockIp", "Block User's IP", &NodeCommands::mnuNodeBlockIp_Click);
+
+    if (list_) {
+        list_->viewport()->installEventFilter(this);
+        connect(list_, &QListWidget::itemDoubleClicked, this, [this] { commands_->lstNodelist_DblClick(); });
+    }
+}
+
+QAction* NodePopup::add(const char* name, const char* caption, void (NodeCommands::*handler)()) {
+    QAction* a = mnuNode->addAction(QString::fromLatin1(caption));
+    a->setObjectName(QString::fromLatin1(name));
+    connect(a, &QAction::triggered, commands_, [c = commands_, handler] { (c->*handler)(); });
+    entries_ << a;
+    return a;
+}
+
+QAction* NodePopup::separator(const char* name) {
+    QAction* a = mnuNode->addSeparator();
+    a->setObjectName(QString::fromLatin1(name));
+    entries_ << a;
+    return a;
+}
+
+QAction* NodePopup::entry(const QString& name) const {
+    for (QAction* a : entries_)
+        if (a->objectName() == name) return a;
+    return nullptr;
+}
+
+void NodePopup::arrange(int row) {
+    for (QAction* a : entries_) a->setVisible(false);
+    auto show = [this](std::initializer_list<const char*> names) {
+        for (const char* n : names)
+            if (QAction* a = entry(QString::fromLatin1(n))) a->setVisible(true);
+    };
+    show({"mnuNodeReset", "mnuNodeResetAll"});
+    if (IsUserOnline(-1))
+        show({"mnuNodeShowAll", "mnuNodeHideAll", "mnuNodeBootAll", "mnuNodeSeperator1", "mnuNodeSeperator2"});
+    if (row <= 0) return;
+    if (IsUserOnline(qint16(row)) && MainConfig.sysfkey == 0) {
+        show({"mnuNodeShow", "mnuNodeHide", "mnuNodeSeperator0", "mnuNodeClose", "mnuNodeSeperator2", "mnuNodeEdit",
+              "mnuNodeChat", "mnuNodeBoot", "mnuNodeLineNoise"});
+        if (ServerConfig.ipmode == 0) show({"mnuNodeSeperator3", "mnuNodeBlockIp"});
+    }
+}
+
+QStringList NodePopup::shownEntries() const {
+    QStringList out;
+    for (QAction* a : entries_)
+        if (a->isVisible()) out << a->objectName();
+    return out;
+}
+
+void NodePopup::lstNodelist_MouseDown(const QPoint& pos) {
+    // Below the last row the selection stays where it was.
+    if (QListWidgetItem* item = list_->itemAt(pos)) list_->setCurrentItem(item);
+}
+
+void NodePopup::lstNodelist_MouseUp(const QPoint& globalPos) {
+    arrange(list_->currentRow());
+    mnuNode->popup(globalPos);
+}
+
+bool NodePopup::eventFilter(QObject* watched, QEvent* event) {
+    if (list_ && watched == list_->viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+        auto* m = static_cast<QMouseEvent*>(event);
+        if (m->button() == Qt::RightButton) {
+            const bool press = event->type() == QEvent::MouseButtonPress;
+            try {
+                if (press)
+                    lstNodelist_MouseDown(m->position().toPoint());
+                else
+                    lstNodelist_MouseUp(m->globalPosition().toPoint());
+            } catch (const std::exception& e) {
+                logError(press ? "lstNodelist_MouseDown" : "lstNodelist_MouseUp", QString::fromLocal8Bit(e.what()));
+            } catch (...) {
+                logError(press ? "lstNodelist_MouseDown" : "lstNodelist_MouseUp", QStringLiteral("Unknown error"));
+            }
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
