@@ -22,19 +22,11 @@
 
 namespace {
 
-const QByteArray kNegotiation("\xFF\xFD\x03\xFF\xFB\x03\xFF\xFE\x01\xFF\xFB\x01\xFF\xFC\x22\xFF\xFC\x24", 18);
 
 class NodeCommandsE2E : public ::testing::Test {
 protected:
     void SetUp() override {
-        board.linkStandins();
-        board.write(QStringLiteral("main/EVENTS.CFG"), QByteArray());
-        cfg = ServerBoard::serverCfg();
-        board.writeServerCfg(cfg);
-        for (qint16 n = 0; n <= 4; ++n) {
-            qint16 flag = 0;
-            PutControlDat(n, idleNode(0), flag);
-        }
+        cfg = board.prepareForServer();
         ProgramVersion = QStringLiteral("3.0.060711");
         ServerConfig = cfg;
         MainConfig = board.mainCfg();

@@ -14,8 +14,12 @@
 
 #include "server/core/ConsoleHooks.h"
 #include "server/core/ServerConfig.h"
+#include "shared/RecordsStatus.h"
 #include "shared/RecordsCore.h"
 #include "tests/common/TempBoard.h"
+
+// The six option commands the server sends every caller, in order.
+inline const QByteArray kNegotiation("\xFF\xFD\x03\xFF\xFB\x03\xFF\xFE\x01\xFF\xFB\x01\xFF\xFC\x22\xFF\xFC\x24", 18);
 
 class ServerBoard : public TempBoard {
 public:
@@ -66,6 +70,21 @@ public:
         const QString bin = binDir();
         for (const char* name : {"CMD.EXE", "NETFOSS.COM", "NETCOM.EXE", "PCANSI.COM", "BBS.EXE"})
             QFile::link(bin + QLatin1Char('/') + QLatin1String(name), path(QStringLiteral("main"), QLatin1String(name)));
+    }
+
+    // A board ready for a real server: the stand-ins linked, an empty timed
+    // events file (start-up reads it), the server settings written and nodes
+    // 0 to 4 idle. Returns the settings written.
+    Zelk32Cfg prepareForServer() const {
+        linkStandins();
+        write(QStringLiteral("main/EVENTS.CFG"), QByteArray());
+        const Zelk32Cfg c = serverCfg();
+        writeServerCfg(c);
+        for (qint16 n = 0; n <= 4; ++n) {
+            qint16 flag = 0;
+            PutControlDat(n, idleNode(0), flag);
+        }
+        return c;
     }
 
     // The folder of the built programs: ZELK_BIN, else this test's own

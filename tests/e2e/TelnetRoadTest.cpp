@@ -21,23 +21,13 @@
 
 namespace {
 
-const QByteArray kNegotiation("\xFF\xFD\x03\xFF\xFB\x03\xFF\xFE\x01\xFF\xFB\x01\xFF\xFC\x22\xFF\xFC\x24", 18);
 const QByteArray kBanner = QByteArray("\x1B[2J\x1B[1;1H\x1B[0;1m\xC4\xC4\x1B[0m\xC4\xC4\x1B[1;30m\xC4\x1B[36mZELK32 ") +
                            "\x1B[0;36mv3.0.060711 - The Zelkboard telnet server\x1B[0m\r\n";
 
 class TelnetRoad : public ::testing::Test {
 protected:
     void SetUp() override {
-        board.linkStandins();
-        // A board has its timed events file; start-up reads it (and would
-        // create a missing one).
-        board.write(QStringLiteral("main/EVENTS.CFG"), QByteArray());
-        cfg = ServerBoard::serverCfg();
-        board.writeServerCfg(cfg);
-        for (qint16 n = 0; n <= 4; ++n) {
-            qint16 flag = 0;
-            PutControlDat(n, idleNode(0), flag);
-        }
+        cfg = board.prepareForServer();
     }
     void TearDown() override {
         if (server.state() != QProcess::NotRunning) {

@@ -16,7 +16,6 @@
 
 namespace {
 
-const QByteArray kNegotiation("\xFF\xFD\x03\xFF\xFB\x03\xFF\xFE\x01\xFF\xFB\x01\xFF\xFC\x22\xFF\xFC\x24", 18);
 
 QByteArray expectedBanner() {
     return QByteArray("\x1B[2J\x1B[1;1H\x1B[0;1m\xC4\xC4\x1B[0m\xC4\xC4\x1B[1;30m\xC4\x1B[36mZELK32 \x1B[0;36mv3.0.060711 - ") +

@@ -24,7 +24,6 @@
 
 namespace {
 
-const QByteArray kNegotiation("\xFF\xFD\x03\xFF\xFB\x03\xFF\xFE\x01\xFF\xFB\x01\xFF\xFC\x22\xFF\xFC\x24", 18);
 
 // A caller: collects what arrives, answers the echo negotiation, notes the hang-up.
 struct Caller : QObject {
