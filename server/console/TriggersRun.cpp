@@ -9,6 +9,7 @@
 #include "platform/ShellOpen.h"
 #include "server/core/DebugPane.h"
 #include "server/core/EventLog.h"
+#include "server/core/NodeCommands.h"
 #include "server/core/NodeTracking.h"
 #include "server/core/ServerGlobals.h"
 #include "server/settings/ServerLists.h"
@@ -16,7 +17,11 @@
 #include "shared/RecordFile.h"
 
 NodeCloser::NodeCloser()
-    : processId(NodeProcessId), killTree(KillProcessTree), reset(ResetNode), purge(PurgeNode) {}
+    : processId(NodeProcessId),
+      owned(NodeCommands::isServersNode),
+      killTree(KillProcessTree),
+      reset(ResetNode),
+      purge(PurgeNode) {}
 
 namespace {
 
@@ -49,12 +54,15 @@ bool killNodes(const std::function<void()>& refreshNodeList, const NodeCloser& n
         }
         const qint32 pid = nodes.processId(qint16(n));
         if (pid == 0) continue;  // no tracking file: the node does not run
-        if (nodes.killTree(pid, false) == 0) {
-            // The node still runs: its record and files stay as they are.
+        const bool owned = nodes.owned(qint16(n), pid);
+        if (!owned || nodes.killTree(pid, false) == 0) {
+            // The node still runs (or the tracking file names a process that
+            // is not ours): its record and files stay as they are.
             DebugText(console::clockText() + QStringLiteral(" : File Trigger : Node %1 Could Not Be Closed").arg(n));
             Zelk32Log(QStringLiteral("(%1) File Trigger : Node Could Not Be Closed").arg(n));
             ErrorLog(QStringLiteral("RunTriggers"), ProgramVersion, QStringLiteral("frmMain"),
-                     QStringLiteral("The processes of node %1 could not be ended").arg(n));
+                     owned ? QStringLiteral("The processes of node %1 could not be ended").arg(n)
+                           : QStringLiteral("Process %1 named for node %2 is not this server's node").arg(pid).arg(n));
             continue;
         }
         nodes.reset(qint16(n));

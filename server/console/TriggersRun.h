@@ -7,9 +7,13 @@
 #include <functional>
 
 // What the kill files need of the node tracking; each has a working default
-// (NodeProcessId, KillProcessTree, ResetNode, PurgeNode), tests replace them.
+// (NodeProcessId, NodeCommands::isServersNode, KillProcessTree, ResetNode,
+// PurgeNode), tests replace them.
 struct NodeCloser {
     std::function<qint32(qint16)> processId;
+    // Whether the pid read from the node's tracking file (a file in the shared
+    // temp directory) really is this server's node; only then is it ended.
+    std::function<bool(qint16 node, qint32 pid)> owned;
     std::function<qint32(qint32 pid, bool spare)> killTree;
     std::function<void(qint16)> reset;
     std::function<void(qint16)> purge;

@@ -512,7 +512,10 @@ bool frmMain::Form_QueryUnload(CloseFrom from) {
                              ui::Answer::No)) {
                 for (qint16 n = 1; n <= MainConfig.maxchannelno; ++n) {
                     if (!IsUserOnline(-1)) break;
-                    if (IsUserOnline(n) && KillProcessTree(NodeProcessId(n), false) != 0) {
+                    // Only a process that really is this server's node is ended,
+                    // never whatever pid a tracking file names.
+                    const qint32 pid = IsUserOnline(n) ? NodeProcessId(n) : 0;
+                    if (pid != 0 && NodeCommands::isServersNode(n, pid) && KillProcessTree(pid, false) != 0) {
                         ResetNode(n);
                         PurgeNode(n);
                         QString error;

@@ -25,6 +25,7 @@ protected:
         ServerConfig.maxlogsize = 0;
         DebugPane::instance().clear();
         fake_.processId = [](qint16 n) { return n == 2 ? 0 : n * 111; };
+        fake_.owned = [](qint16 n, qint32) { return n != 5; };
         fake_.killTree = [this](qint32 pid, bool spare) {
             events_ << QStringLiteral("kill %1%2").arg(pid).arg(spare ? " spare" : "");
             return pid == 444 ? 0 : 1;
@@ -71,6 +72,22 @@ TEST_F(TriggersRunTest, KillFilesCloseOnlyNodesWhoseProcessesEnded) {
     // Nothing left to serve: no refresh.
     RunTriggers([&] { ++refreshed; }, fake_);
     EXPECT_EQ(refreshed, 1);
+}
+
+TEST_F(TriggersRunTest, AKillFileNeverEndsAProcessThatIsNotThisServersNode) {
+    // Node 5's tracking file names pid 555, which is not one of ours.
+    board_.write(QStringLiteral("main/KILLNODE.5"), "x");
+    board_.write(QStringLiteral("main/ZK32N5.BAT"), "x");
+    RunTriggers([] {}, fake_);
+
+    EXPECT_TRUE(events_.isEmpty()) << str(events_.join(QLatin1Char(',')));
+    EXPECT_FALSE(inMain("KILLNODE.5"));
+    EXPECT_TRUE(inMain("ZK32N5.BAT"));
+    EXPECT_EQ(eventLog(), (QStringList{QStringLiteral("(5) File Trigger : Node Could Not Be Closed")}));
+    const QStringList errors = board_.errorLogLines();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].endsWith(QStringLiteral("RunTriggers - Process 555 named for node 5 is not this server's node")))
+        << str(errors[0]);
 }
 
 TEST_F(TriggersRunTest, TriggersFireTheirCommandWithItsArgumentsInTheConfiguredWindow) {
