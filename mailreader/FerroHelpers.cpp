@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QWidget>
+#include <QtEndian>
 
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
@@ -37,9 +38,11 @@ bool IsFormLoaded(const QString& formName) {
 
 namespace {
 
-// The first user whose text member at `offset` (40 characters) matches.
+// The first user in use (level above 0) whose text member at `offset` (40
+// characters) matches.
 qint32 findUser(const QString& name, int offset, const char* procedure) {
     const QString wanted = name.trimmed().toLower();
+    if (wanted.isEmpty()) return 0;
     const QString board = dataFile(BoardDir::Dat, QStringLiteral("USERFILE.DAT"));
     const QString host = plat::hostPath(board);
     if (host.isEmpty() || !QFileInfo::exists(host)) return 0;
@@ -61,6 +64,8 @@ qint32 findUser(const QString& name, int offset, const char* procedure) {
         }
         for (qint64 at = 0; at + User::kLength <= block.size(); at += User::kLength) {
             ++record;
+            constexpr int kLevelOffset = 373;
+            if (qFromLittleEndian<qint16>(block.constData() + at + kLevelOffset) <= 0) continue;
             const QString stored = rec::trimStored(plat::fromCp1252(block.constData() + at + offset, 40));
             if (stored.toLower() == wanted) return qint32(qMin<qint64>(record, 0x7fffffff));
         }

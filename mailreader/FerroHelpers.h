@@ -26,8 +26,9 @@ bool IsFormLoaded(const QString& formName);
 
 // Number of the first user of <dat>\USERFILE.DAT whose trimmed handle
 // (FindRealName: real name) equals the trimmed name, letter case ignored;
-// 0 when none. Free records count too. Failures are logged ("FindHandle",
-// "FindRealName", modZELK) and give 0.
+// 0 when none. Free records (level 0) are skipped, so mail never lands in a
+// deleted user's slot. Failures are logged ("FindHandle", "FindRealName",
+// modZELK) and give 0.
 qint32 FindHandle(const QString& name);
 qint32 FindRealName(const QString& name);
 

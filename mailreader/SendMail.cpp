@@ -565,36 +565,7 @@ AllUsersResult SendAllUsers(qint32 fromUser, qint16 senderLevel, const QString& 
 // ---- pieces ------------------------------------------------------------------
 
 qint32 findActiveUser(const QString& name, bool realName) {
-    const QString wanted = name.trimmed().toLower();
-    const QString board = dataFile(BoardDir::Dat, QStringLiteral("USERFILE.DAT"));
-    const QString host = plat::hostPath(board);
-    if (wanted.isEmpty() || host.isEmpty() || !QFileInfo(host).isFile()) return 0;
-    const char* procedure = realName ? "FindRealName" : "FindHandle";
-    QFile f(host);
-    if (!f.open(QIODevice::ReadOnly)) {
-        ErrorLog(QString::fromLatin1(procedure), ProgramVersion, QStringLiteral("modZELK"), f.errorString());
-        return 0;
-    }
-    constexpr qint64 kBlock = 512;  // records read at a time
-    const qint64 count = f.size() / User::kLength;
-    const int offset = realName ? 40 : 0;
-    constexpr int kLevelOffset = 373;
-    qint64 n = 0;
-    while (n < count) {
-        const QByteArray block = f.read(qMin(kBlock, count - n) * User::kLength);
-        if (block.size() < User::kLength) {
-            ErrorLog(QString::fromLatin1(procedure), ProgramVersion, QStringLiteral("modZELK"),
-                     QStringLiteral("Input past end of file"));
-            return 0;
-        }
-        for (qint64 at = 0; at + User::kLength <= block.size(); at += User::kLength) {
-            ++n;
-            if (qFromLittleEndian<qint16>(block.constData() + at + kLevelOffset) <= 0) continue;
-            const QString stored = rec::trimStored(plat::fromCp1252(block.constData() + at + offset, 40));
-            if (stored.toLower() == wanted) return qint32(qMin<qint64>(n, 0x7fffffff));
-        }
-    }
-    return 0;
+    return realName ? FindRealName(name) : FindHandle(name);
 }
 
 QString uniqueShortName(const QString& hostDir, const QString& fileName) {

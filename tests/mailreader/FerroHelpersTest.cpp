@@ -51,7 +51,7 @@ TEST(FerroHelpersTest, FindUsersByHandleAndRealName) {
     EXPECT_EQ(FindHandle("User 2"), 0);  // no user file
     ferrofx::writeUsers(board, 4, {255, 0, 10, 10});
     EXPECT_EQ(FindHandle(" USER 3 "), 3);
-    EXPECT_EQ(FindHandle("user 2"), 2);  // free records are not skipped
+    EXPECT_EQ(FindHandle("user 2"), 0);  // a free record is never a recipient
     EXPECT_EQ(FindHandle("Real 3"), 0);
     EXPECT_EQ(FindRealName("real 4"), 4);
     EXPECT_EQ(FindRealName("nobody"), 0);
