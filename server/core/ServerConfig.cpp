@@ -12,6 +12,7 @@
 
 #include "platform/Clock.h"
 #include "platform/DosPath.h"
+#include "platform/IniFile.h"
 #include "server/core/DebugPane.h"
 #include "server/core/EventLog.h"
 #include "server/core/ServerGlobals.h"
@@ -234,6 +235,8 @@ LoadCfgResult LoadCfg(CfgLoad kind) {
     return LoadCfgResult::Loaded;
 }
 
+bool WriteServerCfg(const Zelk32Cfg& r, QString& error) { return writeCfgRecord(r, error); }
+
 void SaveCfg() {
     QString error;
     if (!writeCfgRecord(ServerConfig, error)) trap(QStringLiteral("SaveCfg"), QStringLiteral("Saving ZELK32.CFG"), error);
@@ -347,7 +350,4 @@ void UpdateZ32Dat() {
         trap(QStringLiteral("UpdateZ32Dat"), QStringLiteral("Updating Z32DATA.DAT"), error);
 }
 
-QString GetWindowsDir() {
-    const QString env = qEnvironmentVariable("ZELK_WINDIR").trimmed();
-    return env.isEmpty() ? QStringLiteral("C:\\WINDOWS") : env;
-}
+QString GetWindowsDir() { return plat::windowsDir(); }

@@ -105,6 +105,9 @@ LoadCfgResult LoadCfg(CfgLoad kind = CfgLoad::Reload);
 
 // Writes ServerConfig as record 1 of <main>\ZELK32.CFG (owner-only file).
 void SaveCfg();
+// Writes the given settings the same way; false with `error` on failure,
+// for callers that report it themselves (the settings editor).
+bool WriteServerCfg(const Zelk32Cfg& r, QString& error);
 
 // --- window data ---------------------------------------------------------------
 
@@ -153,6 +156,6 @@ private:
 void UpdateZ32Dat();
 
 // The folder that stands for the Windows directory (where the add-on kit's
-// INI file and some optional programs live): ZELK_WINDIR when set, else the
-// board path "C:\WINDOWS".
+// INI file and some optional programs live): plat::windowsDir(), so the
+// optional programs and the add-on kit agree.
 QString GetWindowsDir();

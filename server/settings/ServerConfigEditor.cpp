@@ -34,31 +34,6 @@ namespace {
 const QString kForm = QStringLiteral("zelk32config");
 const QString kMain = QStringLiteral("frmMain");
 
-// Record 1 of <main>\ZELK32.CFG. The file holds the listing-service
-// password: it is made owner-only before the record goes in.
-bool writeServerCfg(const Zelk32Cfg& c, QString& error) {
-    const QString path = dataFile(BoardDir::Main, QStringLiteral("ZELK32.CFG"));
-    const plat::ResolvedPath p = plat::resolveDosPath(path);
-    if (!p.ok()) {
-        error = QStringLiteral("Path not found: ") + p.error;
-        return false;
-    }
-    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    if (QFileInfo(p.host).isFile()) {
-        if (!QFile::setPermissions(p.host, ownerOnly)) {
-            error = QStringLiteral("Permission denied: ") + path;
-            return false;
-        }
-    } else if (!QFileInfo::exists(p.host)) {
-        QFile f(p.host);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly) && !QFileInfo::exists(p.host)) {
-            error = QStringLiteral("Path/File access error: ") + path;
-            return false;
-        }
-    }
-    return rec::writeRecordBytes(path, Zelk32Cfg::kLength, 1, rec::encodeRecord(c), error);
-}
-
 QLineEdit* numberBox(QWidget* owner, const QString& name, int max, const QString& tip) {
     auto* b = new QLineEdit(owner);
     b->setObjectName(name);
@@ -420,7 +395,7 @@ void zelk32config::cmdOK_Click() {
         if (c.maxconnections > 100) c.maxconnections = 100;
 
         QString error;
-        if (!writeServerCfg(c, error)) {
+        if (!WriteServerCfg(c, error)) {
             // The sysop is told, the settings in memory are those of the file.
             cfg::reportClosing(this, QStringLiteral("cmdOK_Click"), kForm, error);
             LoadCfg(CfgLoad::Reload);
