@@ -1,5 +1,7 @@
 #include "platform/IniFile.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -167,30 +169,7 @@ bool IniFile::save(QString& error) {
         error = QStringLiteral("No file name");
         return false;
     }
-    // Through a symbolic link to the file it names, so the link stays.
-    const QFileInfo given(path_);
-    const QString target = given.isSymLink() ? given.symLinkTarget() : given.absoluteFilePath();
-    const QFileInfo fi(target);
-    QTemporaryFile tmp(fi.absolutePath() + QLatin1Char('/') + fi.fileName() + QStringLiteral(".XXXXXX"));
-    if (!tmp.open()) {  // a temporary file is made owner-only
-        error = QStringLiteral("Cannot create a file in ") + fi.absolutePath() + QStringLiteral(": ") +
-                tmp.errorString();
-        return false;
-    }
-    const QByteArray content = bytes();
-    bool ok = tmp.write(content) == content.size() && tmp.flush() && ::fsync(tmp.handle()) == 0;
-    if (ok && fi.exists()) ok = tmp.setPermissions(QFile::permissions(target));
-    tmp.close();
-    if (!ok) {
-        error = QStringLiteral("Cannot write ") + target + QStringLiteral(": ") + tmp.errorString();
-        return false;
-    }
-    if (std::rename(QFile::encodeName(tmp.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
-        error = QStringLiteral("Cannot replace ") + target + QStringLiteral(": ") +
-                QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    tmp.setAutoRemove(false);
+    if (!writeFileAtomic(path_, bytes(), error)) return false;
     exists_ = true;
     return true;
 }

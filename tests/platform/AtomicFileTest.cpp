@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "platform/AtomicFile.h"
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QStringList entries(const QString& dir) { return QDir(dir).entryList(QDir::Files | QDir::Hidden); }
+
+TEST(AtomicFile, ReplacesWholeKeepsPermissionsAndLeavesNoTemporaryFile) {
+    QTemporaryDir dir;
+    const QString p = dir.filePath(QStringLiteral("LIST.TXT"));
+    QString error;
+    ASSERT_TRUE(plat::writeFileAtomic(p, "first, longer content", error)) << error.toStdString();
+    QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    ASSERT_TRUE(plat::writeFileAtomic(p, "second", error)) << error.toStdString();
+    EXPECT_EQ(readAll(p), QByteArray("second"));
+    EXPECT_EQ(QFile::permissions(p) & 0x7077, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("LIST.TXT")});
+
+    plat::AtomicWriteOptions ownerOnly;
+    ownerOnly.permissions = QFile::ReadOwner | QFile::WriteOwner;
+    ASSERT_TRUE(plat::writeFileAtomic(p, "third", error, ownerOnly));
+    EXPECT_EQ(QFile::permissions(p) & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TEST(AtomicFile, ALinkStaysAndTheFileItNamesIsReplaced) {
+    QTemporaryDir dir;
+    const QString real = dir.filePath(QStringLiteral("REAL.CFG"));
+    const QString link = dir.filePath(QStringLiteral("LINK.CFG"));
+    QString error;
+    ASSERT_TRUE(plat::writeFileAtomic(real, "old", error));
+    ASSERT_TRUE(QFile::link(real, link));
+    ASSERT_TRUE(plat::writeFileAtomic(link, "new", error));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readAll(real), QByteArray("new"));
+}
+
+TEST(AtomicFile, AFailedRenameLeavesTheTargetAndNoTemporaryFile) {
+    // A folder in the file's place: the rename is refused even for root.
+    QTemporaryDir dir;
+    const QString p = dir.filePath(QStringLiteral("DATA.DAT"));
+    ASSERT_TRUE(QDir().mkpath(p + QStringLiteral("/inside")));
+    QString error;
+    EXPECT_FALSE(plat::writeFileAtomic(p, "lost", error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(QFileInfo(p + QStringLiteral("/inside")).isDir());
+    EXPECT_EQ(entries(dir.path()), QStringList{});
+}
+
+TEST(AtomicFile, AMissingFolderIsAnError) {
+    QTemporaryDir dir;
+    QString error;
+    EXPECT_FALSE(plat::writeFileAtomic(dir.filePath(QStringLiteral("no/such/FILE")), "x", error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(plat::writeFileAtomic(QString(), "x", error));
+}
+
+}  // namespace
