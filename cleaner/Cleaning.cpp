@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "cleaner/MopperWindow.h"
-#include "mailreader/BasePack.h"
-#include "mailreader/BaseStore.h"
-#include "mailreader/MailHelpers.h"
-#include "mailreader/MessageHeader.h"
+#include "msgbase/BasePack.h"
+#include "msgbase/BaseStore.h"
+#include "msgbase/MailHelpers.h"
+#include "msgbase/MessageHeader.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"

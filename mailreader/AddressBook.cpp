@@ -6,7 +6,7 @@
 #include <QSaveFile>
 
 #include "mailreader/FerroState.h"
-#include "mailreader/MessageBase.h"
+#include "msgbase/MessageBase.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "shared/CommonFunctions.h"

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "mailreader/MessageHeader.h"
+#include "msgbase/MessageHeader.h"
 
 namespace ferro {
 

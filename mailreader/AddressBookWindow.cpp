@@ -16,7 +16,7 @@
 #include "mailreader/FerroHelpers.h"
 #include "mailreader/FerroIcons.h"
 #include "mailreader/FerroState.h"
-#include "mailreader/MessageBase.h"
+#include "msgbase/MessageBase.h"
 #include "shared/CommonFunctions.h"
 #include "shared/Ui.h"
 

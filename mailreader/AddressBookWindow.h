@@ -12,7 +12,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "mailreader/MessageHeader.h"
+#include "msgbase/MessageHeader.h"
 
 class QGroupBox;
 class QLabel;

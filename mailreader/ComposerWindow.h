@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "mailreader/MessageHeader.h"
+#include "msgbase/MessageHeader.h"
 
 class QAction;
 class QComboBox;

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QtEndian>
 
-#include "mailreader/BaseStore.h"
+#include "msgbase/BaseStore.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 

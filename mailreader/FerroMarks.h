@@ -6,7 +6,7 @@
 #include <QList>
 #include <QString>
 
-#include "mailreader/MessageHeader.h"
+#include "msgbase/MessageHeader.h"
 
 namespace ferro {
 

@@ -1,6 +1,6 @@
 #include "mailreader/FerroState.h"
 
-#include "mailreader/MessageBase.h"
+#include "msgbase/MessageBase.h"
 
 namespace ferro {
 

@@ -9,7 +9,7 @@
 
 #include "mailreader/FerroHelpers.h"
 #include "mailreader/FerroState.h"
-#include "mailreader/MessageBase.h"
+#include "msgbase/MessageBase.h"
 #include "shared/CommonFunctions.h"
 #include "shared/WinHelpers.h"
 

@@ -4,7 +4,7 @@
 // base). It only reads; "Close" closes it.
 #include <QDialog>
 
-#include "mailreader/MessageHeader.h"
+#include "msgbase/MessageHeader.h"
 
 class QGroupBox;
 class QLabel;

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <numeric>
 
-#include "mailreader/BaseStore.h"
 #include "mailreader/FerroIcons.h"
+#include "msgbase/BaseStore.h"
 #include "platform/CodePage.h"
 
 namespace ferro {

@@ -11,7 +11,7 @@
 #include <QString>
 #include <vector>
 
-#include "mailreader/MessageHeader.h"
+#include "msgbase/MessageHeader.h"
 
 namespace ferro {
 

@@ -17,7 +17,6 @@
 
 #include "mailreader/AddressBook.h"
 #include "mailreader/AddressBookWindow.h"
-#include "mailreader/BaseStore.h"
 #include "mailreader/ComposerWindow.h"
 #include "mailreader/FerroAbout.h"
 #include "mailreader/FerroHelpers.h"
@@ -25,10 +24,11 @@
 #include "mailreader/FerroMarks.h"
 #include "mailreader/FerroState.h"
 #include "mailreader/FerroUserListing.h"
-#include "mailreader/MessageBase.h"
 #include "mailreader/MessageListModel.h"
 #include "mailreader/PrintSave.h"
 #include "mailreader/ReaderWindow.h"
+#include "msgbase/BaseStore.h"
+#include "msgbase/MessageBase.h"
 #include "shared/CommonFunctions.h"
 #include "shared/Ui.h"
 

@@ -9,8 +9,8 @@
 
 #include "mailreader/FerroHelpers.h"
 #include "mailreader/FerroState.h"
-#include "mailreader/MailHelpers.h"
-#include "mailreader/MessageBase.h"
+#include "msgbase/MailHelpers.h"
+#include "msgbase/MessageBase.h"
 #include "platform/CodePage.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"

@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "mailreader/MessageHeader.h"
+#include "msgbase/MessageHeader.h"
 
 class QPrinter;
 class QWidget;

@@ -9,7 +9,7 @@
 // (ReplyMode), which the main window opens once this window has closed.
 #include <QDialog>
 
-#include "mailreader/MessageHeader.h"
+#include "msgbase/MessageHeader.h"
 
 class QAction;
 class QLabel;

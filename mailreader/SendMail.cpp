@@ -9,8 +9,8 @@
 #include <QtEndian>
 
 #include "mailreader/FerroHelpers.h"
-#include "mailreader/MailHelpers.h"
-#include "mailreader/MessageBase.h"
+#include "msgbase/MailHelpers.h"
+#include "msgbase/MessageBase.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"

@@ -9,7 +9,7 @@
 #include <QtEndian>
 #include <random>
 
-#include "mailreader/MessageHeader.h"
+#include "msgbase/MessageHeader.h"
 #include "shared/RecordsCore.h"
 #include "shared/RecordsDatabase.h"
 #include "shared/RecordsStatus.h"

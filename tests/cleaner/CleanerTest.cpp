@@ -8,7 +8,7 @@
 #include "cleaner/DailyMaint.h"
 #include "cleaner/MopperWindow.h"
 #include "cleaner/Startup.h"
-#include "tests/cleaner/CleanerFixture.h"
+#include "tests/common/CleanerFixture.h"
 
 using fixture::Msg;
 

@@ -7,7 +7,7 @@
 #include "platform/SingleInstance.h"
 #include "shared/RecordFile.h"
 #include "shared/Z32Data.h"
-#include "tests/cleaner/CleanerFixture.h"
+#include "tests/common/CleanerFixture.h"
 
 using fixture::Msg;
 

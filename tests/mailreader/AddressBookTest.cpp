@@ -14,7 +14,7 @@
 #include "mailreader/AddressBook.h"
 #include "mailreader/AddressBookWindow.h"
 #include "mailreader/FerroState.h"
-#include "mailreader/MessageBase.h"
+#include "msgbase/MessageBase.h"
 #include "shared/Ui.h"
 #include "tests/mailreader/SendMailBoard.h"
 

@@ -11,10 +11,10 @@
 
 #include "mailreader/ComposerWindow.h"
 #include "mailreader/FerroState.h"
-#include "mailreader/MessageBase.h"
 #include "mailreader/MessageListModel.h"
+#include "msgbase/MessageBase.h"
 #include "shared/Ui.h"
-#include "tests/cleaner/CleanerFixture.h"
+#include "tests/common/CleanerFixture.h"
 #include "tests/mailreader/SendMailBoard.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "mailreader/ComposerWindow.h"
 #include "mailreader/FerroState.h"
-#include "mailreader/MessageBase.h"
+#include "msgbase/MessageBase.h"
 #include "shared/Ui.h"
 #include "tests/mailreader/SendMailBoard.h"
 

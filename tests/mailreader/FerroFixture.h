@@ -10,8 +10,8 @@
 #include <QTimer>
 
 #include "mailreader/FerroState.h"
-#include "mailreader/MessageBase.h"
-#include "mailreader/MessageHeader.h"
+#include "msgbase/MessageBase.h"
+#include "msgbase/MessageHeader.h"
 #include "shared/Globals.h"
 #include "shared/RecordsCore.h"
 #include "shared/RecordsStatus.h"

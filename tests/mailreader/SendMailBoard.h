@@ -9,12 +9,12 @@
 #include <QMap>
 #include <QtEndian>
 
-#include "mailreader/MessageHeader.h"
+#include "msgbase/MessageHeader.h"
 #include "platform/CodePage.h"
 #include "shared/RecordsStatus.h"
 #include "shared/WinHelpers.h"
+#include "tests/common/BaseFixture.h"
 #include "tests/common/TempBoard.h"
-#include "tests/mailreader/BaseFixture.h"
 
 namespace sendfix {
 

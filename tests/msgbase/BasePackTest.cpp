@@ -4,10 +4,10 @@
 #include <QProcess>
 #include <random>
 
-#include "mailreader/BasePack.h"
-#include "mailreader/MessageBase.h"
+#include "msgbase/BasePack.h"
+#include "msgbase/MessageBase.h"
+#include "tests/common/BaseFixture.h"
 #include "tests/common/TempBoard.h"
-#include "tests/mailreader/BaseFixture.h"
 
 using fixture::Msg;
 

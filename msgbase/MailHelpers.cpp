@@ -1,4 +1,4 @@
-#include "mailreader/MailHelpers.h"
+#include "msgbase/MailHelpers.h"
 
 #include <QFile>
 #include <QFileInfo>

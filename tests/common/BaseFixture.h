@@ -16,7 +16,7 @@
 
 #include <ostream>
 
-#include "mailreader/MessageHeader.h"
+#include "msgbase/MessageHeader.h"
 #include "tests/common/TempBoard.h"
 
 // Readable values in test failure messages.

@@ -1,4 +1,4 @@
-#include "mailreader/BaseStore.h"
+#include "msgbase/BaseStore.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -9,8 +9,8 @@
 
 #include "shared/RecordsDatabase.h"
 #include "shared/RecordsStatus.h"
+#include "tests/common/BaseFixture.h"
 #include "tests/common/TempBoard.h"
-#include "tests/mailreader/BaseFixture.h"
 
 namespace cleanfix {
 

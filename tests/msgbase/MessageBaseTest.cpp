@@ -5,12 +5,12 @@
 #include <QSet>
 #include <QtEndian>
 
-#include "mailreader/BaseStore.h"
-#include "mailreader/MessageBase.h"
+#include "msgbase/BaseStore.h"
+#include "msgbase/MessageBase.h"
 #include "platform/SingleInstance.h"
 #include "shared/RecordFile.h"
+#include "tests/common/BaseFixture.h"
 #include "tests/common/TempBoard.h"
-#include "tests/mailreader/BaseFixture.h"
 
 using fixture::Msg;
 

@@ -1,11 +1,11 @@
-#include "mailreader/MessageBase.h"
+#include "msgbase/MessageBase.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 
-#include "mailreader/BaseStore.h"
-#include "mailreader/MailHelpers.h"
+#include "msgbase/BaseStore.h"
+#include "msgbase/MailHelpers.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "shared/CommonFunctions.h"

@@ -1,4 +1,4 @@
-#include "mailreader/BasePack.h"
+#include "msgbase/BasePack.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -16,8 +16,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include "mailreader/BaseStore.h"
-#include "mailreader/MessageHeader.h"
+#include "msgbase/BaseStore.h"
+#include "msgbase/MessageHeader.h"
 
 namespace mb {
 namespace {

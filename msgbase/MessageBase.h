@@ -8,7 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "mailreader/MessageHeader.h"
+#include "msgbase/MessageHeader.h"
 
 // Record n of <db>\<BASE>.DAT. A missing file, or a record number outside
 // the file, gives flag -1 and a header of zero bytes.
