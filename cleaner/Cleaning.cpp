@@ -29,6 +29,8 @@
 #include "shared/RecordsStatus.h"
 #include "shared/WinHelpers.h"
 
+namespace mopper {
+
 namespace {
 
 const QString kModStartup = QStringLiteral("modStartup");
@@ -322,3 +324,5 @@ void CleanDatabases() {
     }
     finish();
 }
+
+}  // namespace mopper

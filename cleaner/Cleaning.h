@@ -6,6 +6,8 @@
 
 #include "shared/RecordsDatabase.h"
 
+namespace mopper {
+
 // The four built-in bases, in cleaning order: EMAIL, SNTEMAIL, ONELINE
 // (kind "E", private) and UPLOADS (kind "F").
 DatabaseCfg builtInBase(int k);  // k = 1..4
@@ -29,3 +31,5 @@ void MopperLog(const QString& name, qint64 count);
 // Packs the base and keeps its last-read pointers in step (only for a base
 // that is neither a file base, nor a mail base, nor indexed in fdx).
 void PackIt(const DatabaseCfg& db);
+
+}  // namespace mopper

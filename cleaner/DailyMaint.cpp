@@ -20,6 +20,8 @@
 #include "shared/Globals.h"
 #include "shared/RecordFile.h"
 
+namespace mopper {
+
 namespace {
 
 // Counters of STATKORB.DAT by index (byte offset / 4).
@@ -217,3 +219,5 @@ void RunDailyMaint() {
     qint16 flag = 0;
     PutStatKorbDat(stats, flag);
 }
+
+}  // namespace mopper

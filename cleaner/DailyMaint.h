@@ -8,6 +8,8 @@
 
 #include "shared/RecordsStatus.h"
 
+namespace mopper {
+
 void RunDailyMaint();
 
 // The header line of DAYSTATS.LOG.
@@ -20,3 +22,5 @@ QString dayStatsHeader();
 // number format) with "%". A figure wider than its column keeps all its
 // digits and pushes the rest of the line right.
 QString dayStatsLine(const StatKorbDat& stats, const QDate& date);
+
+}  // namespace mopper

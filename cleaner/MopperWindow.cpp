@@ -6,11 +6,13 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+namespace mopper {
+
 namespace {
-MopperWindow* g_window = nullptr;
+frmMain* g_window = nullptr;
 }
 
-MopperWindow::MopperWindow(QWidget* parent) : QWidget(parent) {
+frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Mopper"));
     QFont tahoma(QStringLiteral("Tahoma"));
@@ -30,13 +32,13 @@ MopperWindow::MopperWindow(QWidget* parent) : QWidget(parent) {
     outer->addWidget(fraSwab);
 }
 
-void MopperWindow::closeEvent(QCloseEvent* event) {
+void frmMain::closeEvent(QCloseEvent* event) {
     // Form_QueryUnload: the run goes on; the window only gets out of the way.
     showMinimized();
     event->ignore();
 }
 
-void setMopperWindow(MopperWindow* window) { g_window = window; }
+void setMopperWindow(frmMain* window) { g_window = window; }
 
 void showCleanProgress(const QString& number, const QString& database) {
     if (!g_window) return;
@@ -44,3 +46,5 @@ void showCleanProgress(const QString& number, const QString& database) {
     g_window->lblDatabaseValue->setText(database);
     if (g_window->isVisible()) g_window->repaint();
 }
+
+}  // namespace mopper

@@ -7,10 +7,12 @@
 class QGroupBox;
 class QLabel;
 
-class MopperWindow : public QWidget {
+namespace mopper {
+
+class frmMain : public QWidget {
     Q_OBJECT
 public:
-    explicit MopperWindow(QWidget* parent = nullptr);
+    explicit frmMain(QWidget* parent = nullptr);
 
     QGroupBox* fraSwab = nullptr;
     QLabel* lblDatabase = nullptr;
@@ -24,5 +26,7 @@ protected:
 
 // The window of the running cleaner, or none (tests of the cleaning that
 // run without one). Progress goes to its labels and is painted at once.
-void setMopperWindow(MopperWindow* window);
+void setMopperWindow(frmMain* window);
 void showCleanProgress(const QString& number, const QString& database);
+
+}  // namespace mopper

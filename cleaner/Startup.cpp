@@ -17,6 +17,8 @@
 #include "shared/RecordsStatus.h"
 #include "shared/Z32Data.h"
 
+namespace mopper {
+
 namespace {
 const QString kModMopper = QStringLiteral("modMopper");
 
@@ -79,9 +81,9 @@ bool IsUserOnline(qint16 node) {
 int MopperMain(const QStringList& arguments) {
     ProgramVersion = QStringLiteral("1.0.060711");
     // The window exists only where there is a window system to show it.
-    std::unique_ptr<MopperWindow> window;
+    std::unique_ptr<frmMain> window;
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        window = std::make_unique<MopperWindow>();
+        window = std::make_unique<frmMain>();
         window->lblNumberValue->setText(QString());
         window->lblDatabaseValue->setText(QString());
     }
@@ -110,3 +112,5 @@ int MopperMain(const QStringList& arguments) {
     QCoreApplication::processEvents();
     return 0;
 }
+
+}  // namespace mopper

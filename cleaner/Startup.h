@@ -7,6 +7,8 @@
 // even while nodes are busy; "/QUIET" cleans without showing the window.
 #include <QStringList>
 
+namespace mopper {
+
 // The program after its single-copy check: `arguments` without the program
 // name. Returns the exit code.
 int MopperMain(const QStringList& arguments);
@@ -23,3 +25,5 @@ void StampVersion();
 // CONTROL.DAT holds, shows a status other than "Waiting...". A node whose
 // status cannot be read counts as busy.
 bool IsUserOnline(qint16 node);
+
+}  // namespace mopper

@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
                             GetCommandLine(arguments, QStringLiteral("/DAILY")) == QLatin1String("1");
     if (windowless) {
         QCoreApplication app(argc, argv);
-        return MopperMain(app.arguments().mid(1));
+        return mopper::MopperMain(app.arguments().mid(1));
     }
     QApplication app(argc, argv);
-    return MopperMain(app.arguments().mid(1));
+    return mopper::MopperMain(app.arguments().mid(1));
 }

@@ -71,8 +71,6 @@ Party otherParty(const MessageHeader& h, qint16 folder) {
     return p;
 }
 
-}  // namespace ferro
-
 void AddToAddressBook(const QString& entry) {
     const QString e = entry.trimmed();
     if (e.isEmpty()) return;
@@ -111,3 +109,5 @@ bool IsInAddressBook(qint32 n) {
         if (ferro::entryFields(e)[1].trimmed().toLower() == key) return true;
     return false;
 }
+
+}  // namespace ferro

@@ -41,8 +41,6 @@ struct Party {
 };
 Party otherParty(const MessageHeader& h, qint16 folder);
 
-}  // namespace ferro
-
 // Appends the trimmed entry as one line of the current user's book (created
 // when missing); nothing for an empty entry. Failures are logged
 // ("AddToAddressBook", modFerro).
@@ -53,3 +51,5 @@ void AddToAddressBook(const QString& entry);
 // network not compared). False for n below 1, a header that cannot be read
 // or a book that cannot be read; a missing book is simply false.
 bool IsInAddressBook(qint32 n);
+
+}  // namespace ferro

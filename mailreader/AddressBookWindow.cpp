@@ -20,6 +20,8 @@
 #include "shared/CommonFunctions.h"
 #include "shared/Ui.h"
 
+namespace ferro {
+
 using namespace ferro;
 
 namespace {
@@ -380,3 +382,5 @@ void frmAddToAddressBook::cmdCancel_Click() {
     DialogParameter.clear();
     reject();
 }
+
+}  // namespace ferro

@@ -20,6 +20,8 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 
+namespace ferro {
+
 class frmAddressBook : public QDialog {
     Q_OBJECT
 public:
@@ -112,3 +114,5 @@ public slots:
 protected:
     void showEvent(QShowEvent* e) override;
 };
+
+}  // namespace ferro

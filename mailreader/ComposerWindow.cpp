@@ -31,6 +31,8 @@
 #include "shared/Ui.h"
 #include "shared/WinHelpers.h"
 
+namespace ferro {
+
 using namespace ferro;
 
 namespace {
@@ -420,3 +422,5 @@ void frmNewMessage::closeEvent(QCloseEvent* e) {
 void frmNewMessage::reject() {
     if (!sending_) QDialog::reject();
 }
+
+}  // namespace ferro

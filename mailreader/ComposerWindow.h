@@ -22,6 +22,8 @@ class QPlainTextEdit;
 class QPushButton;
 class QToolBar;
 
+namespace ferro {
+
 // A typed recipient checked and completed to "handle@node*network".
 struct RecipientCheck {
     QString address;  // the completed address
@@ -91,3 +93,5 @@ private:
 
     bool sending_ = false;
 };
+
+}  // namespace ferro

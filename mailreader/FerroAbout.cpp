@@ -11,6 +11,8 @@
 #include "mailreader/FerroHelpers.h"
 #include "shared/Globals.h"
 
+namespace ferro {
+
 const char* const frmAbout::kWebAddress = "http://www.zelkboard.example/";
 const char* const frmAbout::kSupportAddress = "support@zelkboard.example";
 
@@ -59,3 +61,5 @@ bool frmAbout::eventFilter(QObject* watched, QEvent* event) {
     }
     return QDialog::eventFilter(watched, event);
 }
+
+}  // namespace ferro

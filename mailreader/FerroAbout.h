@@ -6,6 +6,8 @@
 class QLabel;
 class QPushButton;
 
+namespace ferro {
+
 class frmAbout : public QDialog {
     Q_OBJECT
 public:
@@ -21,3 +23,5 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
+
+}  // namespace ferro

@@ -15,6 +15,8 @@
 #include "shared/RecordsStatus.h"
 #include "shared/WinHelpers.h"
 
+namespace ferro {
+
 int CountOccurrences(const QString& text, const QString& find, int start) {
     if (text.isEmpty() || find.isEmpty()) return 0;
     qsizetype from = start < 1 ? 0 : qsizetype(start) - 1;
@@ -136,8 +138,6 @@ QString CreationText(const QDateTime& t) {
     return QLocale::system().toString(t, QStringLiteral("ddd MMM dd, yyyy HH:mm:ss")) + QLatin1Char(' ') +
            GetTimeZoneOffset();
 }
-
-namespace ferro {
 
 QFont fixedFont() {
     QFont f(QStringLiteral("Courier New"));

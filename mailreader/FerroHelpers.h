@@ -15,6 +15,8 @@
 class QPushButton;
 class QWidget;
 
+namespace ferro {
+
 // Occurrences of `find` in `text` from the 1-based `start` (0 counts as 1);
 // overlapping ones count ("aa" is twice in "aaa"). 0 for an empty text or
 // find.
@@ -51,8 +53,6 @@ QString NetworkName(qint16 netId);
 // with the system language's day and month abbreviations, a blank and the
 // zone offset.
 QString CreationText(const QDateTime& t);
-
-namespace ferro {
 
 // Runs one handler's work; whatever it throws is logged under the procedure
 // and module and goes no further. False when it threw.

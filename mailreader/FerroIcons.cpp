@@ -6,6 +6,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+namespace ferro {
+
 namespace {
 
 void envelope(QPainter& p, bool open) {
@@ -139,3 +141,5 @@ QAction* ferroAction(QObject* owner, const char* text, const char* tip, const ch
     if (icon) a->setIcon(ferroIcon(QString::fromLatin1(icon)));
     return a;
 }
+
+}  // namespace ferro

@@ -7,11 +7,15 @@
 #include <QIcon>
 #include <QString>
 
-QIcon ferroIcon(const QString& key);
-
 class QAction;
 class QObject;
+
+namespace ferro {
+
+QIcon ferroIcon(const QString& key);
 
 // A menu/toolbar action owned by `owner`, with its tooltip and picture
 // when given (null leaves them out).
 QAction* ferroAction(QObject* owner, const char* text, const char* tip, const char* icon);
+
+}  // namespace ferro

@@ -8,6 +8,7 @@
 #include "shared/Globals.h"
 
 namespace ferro {
+
 namespace {
 
 constexpr int kOffSysMsgNo = 256;

@@ -56,8 +56,6 @@ FerroDat applyLoadRules(FerroDat s, const QSize& screen) {
     return s;
 }
 
-}  // namespace ferro
-
 namespace {
 QString ferroDatFile() { return dataFile(BoardDir::Main, QStringLiteral("FERRO.DAT")); }
 void logFailure(const char* procedure, const QString& why) {
@@ -92,3 +90,5 @@ bool SaveDat(const FerroDat& settings) {
     logFailure("SaveDat", error);
     return false;
 }
+
+}  // namespace ferro

@@ -7,6 +7,8 @@
 
 #include "shared/Record.h"
 
+namespace ferro {
+
 struct FerroDat : rec::RecordImage<48> {
     qint32 WindowTop = 0;
     qint32 WindowLeft = 0;
@@ -27,8 +29,6 @@ struct FerroDat : rec::RecordImage<48> {
         for (int i = 0; i < 6; ++i) v.i32(24 + 4 * i, ColumnWidths[size_t(i)]);
     }
 };
-
-namespace ferro {
 
 // The main window's size as designed, in twips.
 constexpr qint32 kDesignWidth = 10215;
@@ -52,8 +52,6 @@ FerroDat defaultFerroDat(const QSize& screen);
 // takes its default.
 FerroDat applyLoadRules(FerroDat stored, const QSize& screen);
 
-}  // namespace ferro
-
 // Reads FERRO.DAT (created with the defaults when missing) and applies the
 // load rules; the file is not rewritten after the corrections. A file that
 // cannot be read gives the defaults. Failures are logged ("LoadDat", modFerro).
@@ -62,3 +60,5 @@ FerroDat LoadDat();
 // Writes the settings as record 1 of FERRO.DAT (created when missing).
 // False after a logged failure ("SaveDat", modFerro).
 bool SaveDat(const FerroDat& settings);
+
+}  // namespace ferro

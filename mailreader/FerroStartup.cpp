@@ -14,6 +14,8 @@
 #include "shared/Ui.h"
 #include "shared/Z32Data.h"
 
+namespace ferro {
+
 namespace {
 const QString kModFerro = QStringLiteral("modFerro");
 }
@@ -61,8 +63,6 @@ int FerroMain(QApplication& app) {
     activation.listen(ferro::activationSocket(QStringLiteral("Ferro")));
     return app.exec();
 }
-
-namespace ferro {
 
 QString activationSocket(const QString& program) {
     return plat::runtimeDir() + QLatin1Char('/') + program + QStringLiteral(".activate");

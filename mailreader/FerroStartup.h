@@ -7,6 +7,8 @@
 
 class QApplication;
 
+namespace ferro {
+
 // Reads SYSPATHS.CFG from the current directory into SysPaths, then the main
 // configuration into MainConfig. False when the program must end: the
 // directory table is missing or cannot be read whole (the sysop is told in a
@@ -20,8 +22,6 @@ void StampVersion();
 
 // The program after its single-copy check. Returns the exit code.
 int FerroMain(QApplication& app);
-
-namespace ferro {
 
 // The socket beside Ferro's single-copy lock on which a second start knocks
 // (platform/Activation.h) to bring the running copy forward.

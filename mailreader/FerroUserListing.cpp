@@ -17,6 +17,8 @@
 #include "shared/CommonFunctions.h"
 #include "shared/RecordsStatus.h"
 
+namespace ferro {
+
 frmUserListing::frmUserListing(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmUserListing"));
     setWindowTitle(QStringLiteral("Ferro - User Listing"));
@@ -80,3 +82,5 @@ void frmUserListing::cmdOk_Click() {
         accept();
     });
 }
+
+}  // namespace ferro

@@ -9,6 +9,8 @@ class QGroupBox;
 class QListWidget;
 class QPushButton;
 
+namespace ferro {
+
 class frmUserListing : public QDialog {
     Q_OBJECT
 public:
@@ -29,3 +31,5 @@ public slots:
 private:
     void ListUsers();
 };
+
+}  // namespace ferro

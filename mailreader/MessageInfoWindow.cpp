@@ -13,6 +13,8 @@
 #include "shared/CommonFunctions.h"
 #include "shared/WinHelpers.h"
 
+namespace ferro {
+
 frmMessageInfo::frmMessageInfo(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmMessageInfo"));
     setWindowTitle(QStringLiteral("Ferro - Message Information"));
@@ -110,3 +112,5 @@ void frmMessageInfo::Form_Load() {
         lblOriginNodeValue->setText(num(Header.OriginNode));
     });
 }
+
+}  // namespace ferro

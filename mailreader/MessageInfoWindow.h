@@ -10,6 +10,8 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 
+namespace ferro {
+
 class frmMessageInfo : public QDialog {
     Q_OBJECT
 public:
@@ -35,3 +37,5 @@ public:
 private:
     void Form_Load();
 };
+
+}  // namespace ferro

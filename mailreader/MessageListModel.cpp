@@ -12,6 +12,7 @@
 #include "platform/CodePage.h"
 
 namespace ferro {
+
 namespace {
 
 constexpr int kOffFromHandle = 8;

@@ -32,9 +32,9 @@
 #include "shared/CommonFunctions.h"
 #include "shared/Ui.h"
 
-using namespace ferro;
-
 namespace ferro {
+
+using namespace ferro;
 
 BaseStamp baseStamp(const QString& base) {
     BaseStamp s;
@@ -52,8 +52,6 @@ bool renumbered(const BaseStamp& before, const BaseStamp& now) {
     if (now.size < before.size) return true;
     return before.exists && now.exists && (before.inode != now.inode || before.device != now.device);
 }
-
-}  // namespace ferro
 
 namespace {
 // RefreshList lets waiting events run between blocks of a long base.
@@ -601,3 +599,5 @@ void frmMain::closeEvent(QCloseEvent* event) {
             if (*it != this && (*it)->isVisible()) (*it)->close();
     });
 }
+
+}  // namespace ferro

@@ -17,10 +17,11 @@ class QTabBar;
 class QTimer;
 class QToolBar;
 class QTreeView;
-class frmOpenMessage;
 
 namespace ferro {
+
 class MessageListModel;
+class frmOpenMessage;
 
 // What the timer watches of the open base's header file: a file that
 // shrinks, or is replaced by another one (packing renames the new file over
@@ -32,7 +33,6 @@ struct BaseStamp {
 };
 BaseStamp baseStamp(const QString& base);
 bool renumbered(const BaseStamp& before, const BaseStamp& now);
-}  // namespace ferro
 
 class frmMain : public QMainWindow {
     Q_OBJECT
@@ -109,3 +109,5 @@ private:
     QPointer<frmOpenMessage> reader_;
     std::function<void(frmOpenMessage*)> readerHook_;
 };
+
+}  // namespace ferro

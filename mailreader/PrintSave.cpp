@@ -18,6 +18,7 @@
 #include "shared/Ui.h"
 
 namespace ferro {
+
 namespace {
 
 const QString kModFerro = QStringLiteral("modFerro");
@@ -122,8 +123,6 @@ std::vector<PrintPage> planPrint(const QStringList& headerLines, const QStringLi
     return pages;
 }
 
-}  // namespace ferro
-
 using namespace ferro;
 
 bool PrintMessage(qint32 n, QWidget* parent) {
@@ -223,3 +222,5 @@ QString QuoteMessage(const QString& text, const QString& subject) {
     });
     return out;
 }
+
+}  // namespace ferro

@@ -16,6 +16,8 @@
 class QPrinter;
 class QWidget;
 
+namespace ferro {
+
 // Prints record n of the current folder's base. True when the message went
 // to the printer; false when the header cannot be read, the sysop cancels,
 // or printing failed (logged: "PrintMessage", modFerro).
@@ -33,8 +35,6 @@ bool SaveMessage(qint32 n, QWidget* parent);
 // every line of the text as "> " and its first 77 characters. A blank text
 // comes back unchanged.
 QString QuoteMessage(const QString& text, const QString& subject);
-
-namespace ferro {
 
 // The four header lines of a printed or saved message.
 QStringList messageHeaderLines(const MessageHeader& h);

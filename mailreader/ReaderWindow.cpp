@@ -28,6 +28,8 @@
 #include "shared/Ui.h"
 #include "shared/WinHelpers.h"
 
+namespace ferro {
+
 using namespace ferro;
 
 bool SendOneLiner(qint32 user, const QString& text) {
@@ -306,3 +308,5 @@ void frmOpenMessage::mnuAbout_Click() {
         about.exec();
     });
 }
+
+}  // namespace ferro

@@ -19,8 +19,8 @@ class QPlainTextEdit;
 class QToolBar;
 
 namespace ferro {
+
 class MessageListModel;
-}
 
 // Appends a one-line notice from the current user to `user` into the base
 // "ONELINE": the trimmed text is the header's subject (cut to 64
@@ -80,3 +80,5 @@ private:
     bool busy_ = false;    // a print or save runs
     bool packed_ = false;  // the base was packed under the window
 };
+
+}  // namespace ferro

@@ -23,6 +23,8 @@
 #include "shared/Ui.h"
 #include "shared/WinHelpers.h"
 
+namespace ferro {
+
 namespace outmail {
 namespace {
 
@@ -604,3 +606,5 @@ QString uniqueShortName(const QString& hostDir, const QString& fileName) {
 }
 
 }  // namespace outmail
+
+}  // namespace ferro

@@ -26,6 +26,8 @@
 
 class QWidget;
 
+namespace ferro {
+
 namespace outmail {
 
 // Title of every message box of the sending rules.
@@ -101,3 +103,5 @@ qint32 findActiveUser(const QString& name, bool realName);
 QString uniqueShortName(const QString& hostDir, const QString& fileName);
 
 }  // namespace outmail
+
+}  // namespace ferro

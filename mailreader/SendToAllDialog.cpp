@@ -16,6 +16,8 @@
 #include "shared/CommonFunctions.h"
 #include "shared/Ui.h"
 
+namespace ferro {
+
 using namespace ferro;
 
 namespace {
@@ -136,3 +138,5 @@ void frmSendToAll::cmdOk_Click() {
         accept();
     });
 }
+
+}  // namespace ferro

@@ -12,6 +12,8 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
+namespace ferro {
+
 class frmSendToAll : public QDialog {
     Q_OBJECT
 public:
@@ -40,3 +42,5 @@ private:
     // set to the character that goes in instead (a letter made upper case).
     bool ValueValue_KeyPress(QChar key, QChar& upper) const;
 };
+
+}  // namespace ferro

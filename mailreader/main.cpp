@@ -21,5 +21,5 @@ int main(int argc, char** argv) {
         return 0;
     }
     QApplication app(argc, argv);
-    return FerroMain(app);
+    return ferro::FerroMain(app);
 }

@@ -10,6 +10,8 @@
 #include "cleaner/Startup.h"
 #include "tests/common/CleanerFixture.h"
 
+using namespace mopper;
+
 using fixture::Msg;
 
 namespace {
@@ -110,7 +112,7 @@ TEST(CleanDB, BasesBeyond32767MessagesAreCleanedAndPacked) {
 TEST(CleanDatabases, CountsOnlyTheBuiltInBasesWithoutConfiguration) {
     TempBoard b;
     cleanfix::writeUsers(b, {255});
-    MopperWindow window;
+    frmMain window;
     setMopperWindow(&window);
     CleanDatabases();
     setMopperWindow(nullptr);

@@ -18,6 +18,8 @@
 #include "shared/Ui.h"
 #include "tests/mailreader/SendMailBoard.h"
 
+using namespace ferro;
+
 namespace {
 
 struct Book {

@@ -17,6 +17,8 @@
 #include "tests/common/CleanerFixture.h"
 #include "tests/mailreader/SendMailBoard.h"
 
+using namespace ferro;
+
 namespace {
 
 struct Listed {

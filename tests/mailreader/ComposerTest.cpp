@@ -14,6 +14,8 @@
 #include "shared/Ui.h"
 #include "tests/mailreader/SendMailBoard.h"
 
+using namespace ferro;
+
 namespace {
 
 // The standard board with user `user` (level `level`) at the keyboard.

@@ -25,6 +25,8 @@
 #include "tests/mailreader/FerroFixture.h"
 #include "tests/mailreader/SendMailBoard.h"
 
+using namespace ferro;
+
 namespace {
 
 class ComposerWiring : public ::testing::Test {

@@ -11,6 +11,8 @@
 #include "shared/Ui.h"
 #include "tests/mailreader/FerroFixture.h"
 
+using namespace ferro;
+
 namespace {
 
 // An EMAIL base of `count` headers, every fifth one to user 1.

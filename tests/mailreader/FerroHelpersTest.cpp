@@ -5,6 +5,8 @@
 #include "mailreader/FerroHelpers.h"
 #include "tests/mailreader/FerroFixture.h"
 
+using namespace ferro;
+
 namespace {
 
 TEST(FerroHelpersTest, WordWrap) {

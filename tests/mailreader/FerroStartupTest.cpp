@@ -17,6 +17,8 @@
 #include "shared/Z32Data.h"
 #include "tests/mailreader/FerroFixture.h"
 
+using namespace ferro;
+
 namespace {
 
 // XDG_RUNTIME_DIR pointed at a folder of the test's own, so the single-copy

@@ -16,6 +16,8 @@
 #include "shared/Ui.h"
 #include "tests/mailreader/FerroFixture.h"
 
+using namespace ferro;
+
 using ferrofx::Mail;
 
 namespace {

@@ -19,6 +19,8 @@
 #include "shared/Ui.h"
 #include "tests/mailreader/FerroFixture.h"
 
+using namespace ferro;
+
 using ferrofx::Mail;
 using ferro::MessageListModel;
 

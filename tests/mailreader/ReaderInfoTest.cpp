@@ -6,6 +6,8 @@
 #include "shared/WinHelpers.h"
 #include "tests/mailreader/FerroFixture.h"
 
+using namespace ferro;
+
 using ferrofx::Mail;
 
 namespace {

@@ -10,6 +10,8 @@
 #include "shared/Ui.h"
 #include "tests/mailreader/FerroFixture.h"
 
+using namespace ferro;
+
 using ferrofx::Mail;
 
 namespace {

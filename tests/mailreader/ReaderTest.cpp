@@ -15,6 +15,8 @@
 #include "shared/WinHelpers.h"
 #include "tests/mailreader/FerroFixture.h"
 
+using namespace ferro;
+
 using ferrofx::Mail;
 
 namespace {

@@ -12,6 +12,8 @@
 #include "mailreader/SendMail.h"
 #include "tests/mailreader/SendMailBoard.h"
 
+using namespace ferro;
+
 using sendfix::Mail;
 
 namespace {

@@ -17,6 +17,8 @@
 #include "shared/Ui.h"
 #include "tests/mailreader/SendMailBoard.h"
 
+using namespace ferro;
+
 namespace {
 
 // Recipients as the written mail shows them: ToUserNo of every EMAIL record,
