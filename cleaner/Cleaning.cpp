@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <cerrno>
@@ -19,6 +18,7 @@
 #include "msgbase/BaseStore.h"
 #include "msgbase/MailHelpers.h"
 #include "msgbase/MessageHeader.h"
+#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
@@ -138,12 +138,7 @@ void MopperLog(const QString& name, qint64 count) {
                                QLocale::system().toString(now, QStringLiteral("ddd MMM dd, yyyy HH:mm:ss")) +
                                QLatin1Char(' ') + GetTimeZoneOffset() + QStringLiteral("\r\n") + dashes +
                                QStringLiteral("\r\nDatabase   Status\r\n") + dashes + QStringLiteral("\r\n");
-        QSaveFile f(host);
-        const QByteArray bytes = plat::toCp1252(header);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-            error = f.errorString();
-        else
-            g_logStarted = true;
+        if (plat::writeFileAtomic(host, plat::toCp1252(header), error)) g_logStarted = true;
     }
     const QString padded = StrPad(name.trimmed(), 8, QStringLiteral(" "), QStringLiteral("PAD_RIGHT")).toUpper();
     if (error.isEmpty() && !padded.trimmed().isEmpty() && count != 0) {

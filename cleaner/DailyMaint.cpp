@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <limits>
 #include <unistd.h>
 
+#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
@@ -73,16 +73,6 @@ bool readAll(const QString& hostPath, QByteArray& bytes, QString& error) {
     return true;
 }
 
-// Replaces the file's contents in one step (new file beside it, renamed).
-bool replaceFile(const QString& hostPath, const QByteArray& bytes, QString& error) {
-    QSaveFile f(hostPath);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        error = QStringLiteral("Cannot write ") + QFileInfo(hostPath).fileName() + QStringLiteral(": ") + f.errorString();
-        return false;
-    }
-    return true;
-}
-
 bool appendBytes(const QString& hostPath, const QByteArray& bytes, QString& error) {
     QFile f(hostPath);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(bytes) != bytes.size()) {
@@ -103,7 +93,7 @@ bool rotateLogs(QString& error) {
                 return false;
             if (!QFileInfo(from).isFile()) continue;
             QByteArray bytes;
-            if (!readAll(from, bytes, error) || !replaceFile(to, bytes, error)) return false;
+            if (!readAll(from, bytes, error) || !plat::writeFileAtomic(to, bytes, error)) return false;
         }
     }
     for (const Rotation& r : kLogs) {
@@ -179,7 +169,7 @@ bool addDayLine(const QString& line, QString& error) {
         out += lines.value(0) + "\r\n" + day;
         for (qsizetype i = 1; i < lines.size(); ++i) out += lines[i] + "\r\n";
     }
-    return replaceFile(path, out, error);
+    return plat::writeFileAtomic(path, out, error);
 }
 
 }  // namespace

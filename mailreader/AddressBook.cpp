@@ -3,10 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include "mailreader/FerroState.h"
 #include "msgbase/MessageBase.h"
+#include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "shared/CommonFunctions.h"
@@ -40,12 +40,7 @@ bool writeAddressBook(const QStringList& entries, QString& error) {
     QByteArray bytes;
     for (const QString& e : entries)
         if (!e.trimmed().isEmpty()) bytes += plat::toCp1252(e) + "\r\n";
-    QSaveFile f(p.host);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        error = f.errorString();
-        return false;
-    }
-    return true;
+    return plat::writeFileAtomic(p.host, bytes, error);
 }
 
 QStringList entryFields(const QString& entry) { return Explode(QStringLiteral(","), entry, 0, 3); }

@@ -5,12 +5,12 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QSaveFile>
 
 #include "mailreader/FerroHelpers.h"
 #include "mailreader/FerroState.h"
 #include "msgbase/MailHelpers.h"
 #include "msgbase/MessageBase.h"
+#include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -197,10 +197,9 @@ bool SaveMessage(qint32 n, QWidget* parent) {
             return;
         }
         // The new file takes the old one's place only once it is complete.
-        QSaveFile f(path);
-        const QByteArray bytes = plat::toCp1252(savedMessageText(base, h));
-        saved = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
-        if (!saved) failure = f.errorString().isEmpty() ? QStringLiteral("Path/File access error") : f.errorString();
+        QString error;
+        saved = plat::writeFileAtomic(path, plat::toCp1252(savedMessageText(base, h)), error);
+        if (!saved) failure = error.isEmpty() ? QStringLiteral("Path/File access error") : error;
     });
     if (!saved) {
         if (!failure.isEmpty()) ErrorLog(QStringLiteral("SaveMessage"), ProgramVersion, kModFerro, failure);
