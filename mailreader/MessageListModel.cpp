@@ -15,13 +15,6 @@ namespace ferro {
 
 namespace {
 
-constexpr int kOffFromHandle = 8;
-constexpr int kOffToHandle = 48;
-constexpr int kOffSubject = 268;
-constexpr int kOffCreation = 334;
-constexpr int kOffOffline = 374;
-constexpr int kOffAttFileName = 382;
-
 // A stored text, blanks and zero bytes trimmed at both ends.
 QString storedText(const char* p, int width) {
     int begin = 0, end = width;
@@ -60,12 +53,12 @@ RowIcon iconOf(qint16 deleted, qint32 offline, bool hasAttachment) {
 MessageRow rowFromImage(const char* p, qint32 record, bool sent) {
     MessageRow r;
     r.record = record;
-    r.name = storedText(p + (sent ? kOffToHandle : kOffFromHandle), 40);
-    r.subject = storedText(p + kOffSubject, 64);
-    r.creation = storedText(p + kOffCreation, 40);
+    r.name = storedText(p + (sent ? mb::kOffToHandle : mb::kOffFromHandle), 40);
+    r.subject = storedText(p + mb::kOffSubject, 64);
+    r.creation = storedText(p + mb::kOffCreation, 40);
     r.size = i32At(p, mb::kOffMsgLength);
-    const qint32 offline = i32At(p, kOffOffline);
-    r.icon = iconOf(qFromLittleEndian<qint16>(p + mb::kOffDeleted), offline, !blankText(p + kOffAttFileName, 12));
+    const qint32 offline = i32At(p, mb::kOffOffline);
+    r.icon = iconOf(qFromLittleEndian<qint16>(p + mb::kOffDeleted), offline, !blankText(p + mb::kOffAttFileName, 12));
     r.unread = offline == 0;
     return r;
 }

@@ -7,13 +7,19 @@
 #include "shared/Record.h"
 
 namespace mb {
-// Offsets of the members the packer and the cleaner work on straight in the
-// record image, without decoding the texts.
+// Offsets of the members the packer, the cleaner and the message list work
+// on straight in the record image, without decoding the whole record.
 constexpr int kHeaderLength = 582;
 constexpr int kOffFromUserNo = 0;
 constexpr int kOffToUserNo = 4;
+constexpr int kOffFromHandle = 8;
+constexpr int kOffToHandle = 48;
 constexpr int kOffTimeStamp = 252;
+constexpr int kOffSubject = 268;
 constexpr int kOffDeleted = 332;
+constexpr int kOffCreation = 334;
+constexpr int kOffOffline = 374;
+constexpr int kOffAttFileName = 382;
 constexpr int kOffMsgFlags = 458;
 constexpr int kOffMsgPos = 478;
 constexpr int kOffMsgLength = 482;
@@ -56,8 +62,8 @@ struct MessageHeader : rec::RecordImage<mb::kHeaderLength> {
     template <class V> void fields(V& v) {
         v.i32(mb::kOffFromUserNo, FromUserNo);
         v.i32(mb::kOffToUserNo, ToUserNo);
-        v.text(8, 40, FromHandle);
-        v.text(48, 40, ToHandle);
+        v.text(mb::kOffFromHandle, 40, FromHandle);
+        v.text(mb::kOffToHandle, 40, ToHandle);
         v.text(88, 80, FromNetNode);
         v.text(168, 80, ToNetNode);
         v.i16(248, FromNetId);
@@ -66,12 +72,12 @@ struct MessageHeader : rec::RecordImage<mb::kHeaderLength> {
         v.i32(256, SysMsgNo);
         v.i32(260, ThreadBk);
         v.i32(264, ThreadBkN);
-        v.text(268, 64, Subject);
+        v.text(mb::kOffSubject, 64, Subject);
         v.i16(mb::kOffDeleted, Deleted);
-        v.text(334, 40, Creation);
-        v.i32(374, Offline);
+        v.text(mb::kOffCreation, 40, Creation);
+        v.i32(mb::kOffOffline, Offline);
         v.i32(378, AttFileSize);
-        v.text(382, 12, AttFileName);
+        v.text(mb::kOffAttFileName, 12, AttFileName);
         v.text(394, 64, AttFilePath);
         v.i32(mb::kOffMsgFlags, MsgFlags);
         v.i32(462, Reserved1);
