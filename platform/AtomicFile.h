@@ -15,6 +15,10 @@ struct AtomicWriteOptions {
     // Permissions of the new file. Unset: an existing target's own, a new
     // file's the temporary file's (owner read and write only).
     std::optional<QFileDevice::Permissions> permissions;
+    // The temporary file's host path, in the target's folder, for files whose
+    // temporary name other programs know (an editor's "<stem>.TMP"). Unset: a
+    // fresh unique name beside the target.
+    std::optional<QString> tempPath;
 };
 
 // Replaces (or creates) the host file `hostPath` with `bytes`. A symbolic

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <fcntl.h>
 #include <locale.h>
@@ -15,20 +14,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "platform/FileLock.h"
 #include "platform/Wildcard.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
-
-namespace {
-
-const QString kModule = QStringLiteral("modCommonFunctions");
-
-void logError(const char* procedure, const QString& description) {
-    ErrorLog(QString::fromLatin1(procedure), ProgramVersion, kModule, description);
-}
 
 // The board's texts are trimmed of blanks only: tabs, CR and LF are content.
 QString trimBlanks(const QString& s) {
@@ -37,6 +29,14 @@ QString trimBlanks(const QString& s) {
     while (b < e && s[b] == QLatin1Char(' ')) ++b;
     while (e > b && s[e - 1] == QLatin1Char(' ')) --e;
     return s.mid(b, e - b);
+}
+
+namespace {
+
+const QString kModule = QStringLiteral("modCommonFunctions");
+
+void logError(const char* procedure, const QString& description) {
+    ErrorLog(QString::fromLatin1(procedure), ProgramVersion, kModule, description);
 }
 
 bool hasWildcard(const QString& s) {
@@ -82,21 +82,7 @@ bool readAllBytes(const QString& host, QByteArray& bytes, QString& error) {
 // Replaces the whole file by `bytes` through a temporary file in the same
 // folder, so a failure never leaves it half written.
 bool rewriteFile(const QString& host, const QByteArray& bytes, QString& error) {
-    QSaveFile f(host);
-    if (!f.open(QIODevice::WriteOnly)) {
-        error = f.errorString();
-        return false;
-    }
-    if (!bytes.isEmpty() && f.write(bytes) != bytes.size()) {
-        error = f.errorString();
-        f.cancelWriting();
-        return false;
-    }
-    if (!f.commit()) {
-        error = f.errorString();
-        return false;
-    }
-    return true;
+    return plat::writeFileAtomic(host, bytes, error);
 }
 
 // The existing entry of folder `dir` whose name equals `name` whatever the

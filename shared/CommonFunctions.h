@@ -13,6 +13,9 @@
 #include <QString>
 #include <QStringList>
 
+// Blanks trimmed at both ends; tabs, CR and LF are content and stay.
+QString trimBlanks(const QString& s);
+
 // ---- Files --------------------------------------------------------------
 
 // True when the path names an existing file (not a folder). With "*" or "?"

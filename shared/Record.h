@@ -18,13 +18,33 @@
 // blanks (and of the zero bytes of never-written records) in memory, padded
 // with blanks or cut when written. A text member whose value was not changed
 // keeps its stored bytes exactly.
+//
+// Bytes the programs keep for later are listed too, as reserved spans:
+// `v.reserved(off, width, rec::Reserved::Zero)` for a span an editor clears
+// when it saves a record built from its controls (clearReserved), or
+// `rec::Reserved::Carry` for one that always travels through unchanged. The
+// table is also where a key field's place is read from (fieldOf), so editors
+// never repeat offsets.
 #include <QByteArray>
 #include <QString>
+#include <QList>
 #include <QtEndian>
 #include <array>
 #include <cstring>
 
 namespace rec {
+
+// What an editor does with a reserved span of a record it saves.
+enum class Reserved { Zero, Carry };
+
+// One entry of a record's field table.
+struct FieldSpan {
+    enum Kind { I16, I32, F32, Text, Byte, ReservedZero, ReservedCarry };
+    int offset = -1;
+    int width = 0;
+    Kind kind = Text;
+    bool found() const { return offset >= 0; }
+};
 
 // Trim blanks and NULs at both ends, as the programs use stored texts.
 QString trimStored(const QString& s);
@@ -47,6 +67,7 @@ public:
     void text(int off, int width, QString& v);
     // A raw byte member (a one-character flag of code 0 or 1, say).
     void byte(int off, quint8& v) { v = quint8(p_[off]); }
+    void reserved(int, int, Reserved) {}
 
 private:
     const char* p_;
@@ -64,6 +85,8 @@ public:
     }
     void text(int off, int width, const QString& v);
     void byte(int off, const quint8& v) { p_[off] = char(v); }
+    // Reserved bytes travel through as read.
+    void reserved(int, int, Reserved) {}
 
 private:
     char* p_;
@@ -94,8 +117,9 @@ QByteArray encodeRecord(const R& r) {
     return out;
 }
 
-// Visitor that fills every text member of an image with blanks and leaves
-// the numbers alone: the image of a record the program makes from nothing.
+// Visitor that fills every text member and reserved span of an image with
+// blanks and leaves the numbers alone: the image of a record the program
+// makes from nothing.
 class Blanker {
 public:
     explicit Blanker(char* image) : p_(image) {}
@@ -104,10 +128,64 @@ public:
     template <class T> void f32(int, const T&) {}
     template <class T> void byte(int, const T&) {}
     void text(int off, int width, const QString&) { std::memset(p_ + off, ' ', size_t(width)); }
+    void reserved(int off, int width, Reserved) { std::memset(p_ + off, ' ', size_t(width)); }
 
 private:
     char* p_;
 };
+
+// Visitor that lists the field table; with a target member, finds that
+// member's span.
+class FieldLister {
+public:
+    explicit FieldLister(const void* target = nullptr) : target_(target) {}
+    void i16(int off, const qint16& v) { add(off, 2, FieldSpan::I16, &v); }
+    void i32(int off, const qint32& v) { add(off, 4, FieldSpan::I32, &v); }
+    void f32(int off, const float& v) { add(off, 4, FieldSpan::F32, &v); }
+    void text(int off, int width, const QString& v) { add(off, width, FieldSpan::Text, &v); }
+    void byte(int off, const quint8& v) { add(off, 1, FieldSpan::Byte, &v); }
+    void reserved(int off, int width, Reserved k) {
+        add(off, width, k == Reserved::Zero ? FieldSpan::ReservedZero : FieldSpan::ReservedCarry, nullptr);
+    }
+
+    QList<FieldSpan> spans;
+    FieldSpan match;
+
+private:
+    void add(int off, int width, FieldSpan::Kind kind, const void* member) {
+        const FieldSpan f{off, width, kind};
+        spans.append(f);
+        if (target_ && member == target_) match = f;
+    }
+    const void* target_;
+};
+
+// Every field and reserved span of R, in table order.
+template <class R>
+QList<FieldSpan> fieldTable() {
+    R r;
+    FieldLister l;
+    r.fields(l);
+    return l.spans;
+}
+
+// Where member `m` of R lies: `rec::fieldOf(&StartupEvent::command)`. Not
+// found (offset -1) when the member is not in the table.
+template <class R, class T>
+FieldSpan fieldOf(T R::*m) {
+    R r;
+    FieldLister l(&(r.*m));
+    r.fields(l);
+    return l.match;
+}
+
+// Zero-fill the reserved spans of kind Zero: what an editor writes there
+// when it saves a record built from its controls.
+template <class R>
+void clearReserved(R& r) {
+    for (const FieldSpan& f : fieldTable<R>())
+        if (f.kind == FieldSpan::ReservedZero) std::memset(r.raw.data() + f.offset, 0, size_t(f.width));
+}
 
 // A new record: numbers 0, texts empty, stored as blanks when written.
 template <class R>

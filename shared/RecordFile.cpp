@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 
 namespace rec {
@@ -116,6 +117,22 @@ qint64 recordCount(const QString& dosPath, int length) {
     QFileInfo fi(host);
     if (host.isEmpty() || !fi.isFile() || length <= 0) return -1;
     return fi.size() / length;
+}
+
+bool replaceFile(const QString& dosPath, const QString& tempDosPath, const QByteArray& bytes, QString& error) {
+    const plat::ResolvedPath target = plat::resolveDosPath(dosPath);
+    const plat::ResolvedPath temp = plat::resolveDosPath(tempDosPath);
+    if (!target.ok() || !temp.ok()) {
+        error = QStringLiteral("Path not found: ") + (target.ok() ? temp.error : target.error);
+        return false;
+    }
+    plat::AtomicWriteOptions through;
+    through.tempPath = temp.host;
+    if (!plat::writeFileAtomic(target.host, bytes, error, through)) {
+        error = QStringLiteral("Path/File access error: ") + error;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace rec

@@ -15,7 +15,37 @@
 #include "shared/Globals.h"
 #include "shared/Record.h"
 
+// One record file of the board: where it lives, its record, the field a
+// list marks for removal, and the names its Get and Put routines log under.
+// The routines and the editors of the file share one of these.
+struct RecordFileLayout {
+    BoardDir dir = BoardDir::Main;
+    QString name;        // "ZELK32ST.DAT"
+    int length = 0;      // record length L
+    int keyOffset = -1;  // key field that takes the delete marker; -1: none
+    int keyWidth = 0;
+    QString getName = QStringLiteral("GetRecord");  // procedure of a failed read
+    QString putName = QStringLiteral("PutRecord");  // procedure of a failed write
+
+    // Board path: the trimmed directory, a backslash and the name.
+    QString dosPath() const { return dataFile(dir, name); }
+};
+
 namespace rec {
+
+// The layout of a file of records R, its key field taken from R's field
+// table: `rec::layoutOf(BoardDir::Main, "ZELK32ST.DAT", &StartupEvent::command)`.
+template <class R, class T>
+RecordFileLayout layoutOf(BoardDir dir, const QString& name, T R::*key, const QString& getName = QStringLiteral("GetRecord"),
+                          const QString& putName = QStringLiteral("PutRecord")) {
+    const FieldSpan k = fieldOf(key);
+    return {dir, name, R::kLength, k.offset, k.width, getName, putName};
+}
+template <class R>
+RecordFileLayout layoutOf(BoardDir dir, const QString& name, const QString& getName = QStringLiteral("GetRecord"),
+                          const QString& putName = QStringLiteral("PutRecord")) {
+    return {dir, name, R::kLength, -1, 0, getName, putName};
+}
 
 // Raw access by board path. On failure the return is false and `error`
 // holds the description ("Bad record number", "File not found", "Path not
@@ -23,6 +53,11 @@ namespace rec {
 // failed read leaves `image` all zero.
 bool readRecordBytes(const QString& dosPath, int length, qint64 n, QByteArray& image, QString& error);
 bool writeRecordBytes(const QString& dosPath, int length, qint64 n, const QByteArray& image, QString& error);
+
+// Replace the whole file by `bytes` through the temporary file
+// `tempDosPath` in the same directory and one rename (a file whose
+// temporary name the board's programs know).
+bool replaceFile(const QString& dosPath, const QString& tempDosPath, const QByteArray& bytes, QString& error);
 
 // Number of whole records in the file; -1 when it cannot be read.
 qint64 recordCount(const QString& dosPath, int length);

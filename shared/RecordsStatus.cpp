@@ -3,11 +3,11 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <cstring>
 
+#include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -93,29 +93,24 @@ void CreateUserfileIdx() {
     // The new index is built beside the old one and renamed over it at the
     // end, so the board never finds the index missing or half written, and a
     // failed rebuild leaves the previous index in place.
-    QSaveFile out(idx.host);
-    if (!out.open(QIODevice::WriteOnly)) return fail(QStringLiteral("Permission denied"));
+    QByteArray out;
+    out.reserve(count * UserIdx::kLength);
 
     for (qint64 i = 1; i <= count; ++i) {
         QByteArray user;
         if (in.seek((i - 1) * User::kLength)) user = in.read(User::kLength);
-        if (user.size() != User::kLength) {
-            out.cancelWriting();
-            return fail(QStringLiteral("Path/File access error"));
-        }
+        if (user.size() != User::kLength) return fail(QStringLiteral("Path/File access error"));
         // The names are copied as stored, byte for byte.
         QByteArray entry(UserIdx::kLength, '\0');
         std::memcpy(entry.data(), user.constData() + 40, 40);       // real name
         std::memcpy(entry.data() + 40, user.constData(), 40);       // handle
         qToLittleEndian<qint16>(qint16(i), entry.data() + 80);      // user number
-        if (out.write(entry) != entry.size()) {
-            out.cancelWriting();
-            return fail(QStringLiteral("Disk full"));
-        }
+        out += entry;
         QCoreApplication::processEvents();
     }
     in.close();
-    if (!out.commit()) fail(QStringLiteral("Disk full"));
+    QString why;
+    if (!plat::writeFileAtomic(idx.host, out, why)) fail(QStringLiteral("Disk full"));
 }
 
 QString GetAccFlags(qint32 mask, qint16& flag) {

@@ -61,7 +61,19 @@ std::optional<QString> scriptedText(Script* s) {
 }  // namespace
 
 Script::Script() : previous_(g_active) { g_active = this; }
-Script::~Script() { g_active = previous_; }
+namespace {
+std::function<void(int)>& unusedHandler() {
+    static std::function<void(int)> h;
+    return h;
+}
+}  // namespace
+
+void Script::setUnusedAnswersHandler(std::function<void(int count)> handler) { unusedHandler() = std::move(handler); }
+
+Script::~Script() {
+    g_active = previous_;
+    if (!answers_.empty() && unusedHandler()) unusedHandler()(int(answers_.size()));
+}
 Script* Script::active() { return g_active; }
 
 std::optional<std::variant<std::monostate, Answer, QString>> Script::next() {

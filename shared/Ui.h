@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -70,6 +71,10 @@ public:
 
     // Used by the dialog functions.
     static Script* active();
+    // Called when a Script ends with answers nobody took (a test sets it to
+    // fail there: an answer left over means a dialog was not asked).
+    static void setUnusedAnswersHandler(std::function<void(int count)> handler);
+    int unused() const { return int(answers_.size()); }
     std::optional<std::variant<std::monostate, Answer, QString>> next();
 
 private:

@@ -2,9 +2,9 @@
 // time-zone check.
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <limits>
 
+#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/DosPath.h"
 #include "server/console/TimedJobs.h"
@@ -59,12 +59,7 @@ bool restoreBackup(QString& error) {
         return false;
     }
     const QByteArray bytes = in.readAll();
-    QSaveFile out(dat);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        error = out.errorString();
-        return false;
-    }
-    return true;
+    return plat::writeFileAtomic(dat, bytes, error);
 }
 
 }  // namespace

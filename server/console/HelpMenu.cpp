@@ -17,9 +17,8 @@ void openWebPage(const QString& address) { plat::shellOpen(address, QString(), Q
 
 void mnuHelpAbout_Click(QWidget* owner) {
     frmAbout about(owner);
-    DialogOpen = true;
+    DialogOpenScope open;
     about.exec();
-    DialogOpen = false;
 }
 
 HelpMenu::HelpMenu(QMenu* menu, ConsoleMenuContext context) : QObject(menu), menu_(menu), ctx_(std::move(context)) {

@@ -48,9 +48,10 @@ void setDatabaseTasks(DatabaseTasks t) { tasks() = std::move(t); }
 const DatabaseTasks& databaseTasks() { return tasks(); }
 
 void modalEditor(const std::function<void()>& show, const std::function<void()>& followUp) {
-    DialogOpen = true;
-    show();
-    DialogOpen = false;
+    {
+        DialogOpenScope open;
+        show();
+    }
     if (followUp) followUp();
 }
 

@@ -2,8 +2,8 @@
 
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 
+#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
@@ -53,12 +53,7 @@ bool writeBatchFile(const QString& dosPath, const QStringList& lines, QString& e
     }
     QByteArray bytes;
     for (const QString& l : lines) bytes += plat::toCp1252(l) + "\r\n";
-    QSaveFile f(p.host);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        error = f.errorString();
-        return false;
-    }
-    return true;
+    return plat::writeFileAtomic(p.host, bytes, error);
 }
 
 int batchShowMode() { return ServerConfig.showeventwindow != 0 ? plat::SW_SHOWMINNOACTIVE : plat::SW_HIDE; }

@@ -8,6 +8,7 @@
 
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
+#include "shared/Trap.h"
 
 class QWidget;
 
@@ -39,13 +40,7 @@ namespace console {
 // thrown is written to the error log under the handler's name and "frmMain".
 template <class F>
 void trapped(const QString& procedure, F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        ErrorLog(procedure, ProgramVersion, QStringLiteral("frmMain"), QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        ErrorLog(procedure, ProgramVersion, QStringLiteral("frmMain"), QStringLiteral("Unknown error"));
-    }
+    trapToLog(procedure, QStringLiteral("frmMain"), std::forward<F>(f));
 }
 
 // "hh:nn:ss" of the programs' clock, as debug-pane lines begin.

@@ -2,8 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
+#include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 
@@ -23,18 +23,9 @@ bool writeWholeFile(const QString& dosPath, const QByteArray& bytes, QString& er
         error = QStringLiteral("Path not found: ") + dosPath;
         return false;
     }
-    QSaveFile f(p.host);
-    if (!f.open(QIODevice::WriteOnly)) {
-        error = f.errorString() + QStringLiteral(": ") + dosPath;
-        return false;
-    }
-    if (f.write(bytes) != bytes.size()) {
-        error = f.errorString() + QStringLiteral(": ") + dosPath;
-        f.cancelWriting();
-        return false;
-    }
-    if (!f.commit()) {
-        error = f.errorString() + QStringLiteral(": ") + dosPath;
+    QString why;
+    if (!plat::writeFileAtomic(p.host, bytes, why)) {
+        error = why + QStringLiteral(": ") + dosPath;
         return false;
     }
     return true;

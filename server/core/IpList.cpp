@@ -37,38 +37,13 @@ bool ReadIpList(QStringList& entries, QString& error) {
 }
 
 bool WriteIpList(const QStringList& entries, QString& error) {
-    const plat::ResolvedPath target = plat::resolveDosPath(ipListPath());
-    const plat::ResolvedPath temp = plat::resolveDosPath(dataFile(BoardDir::Main, QStringLiteral("ZELK32IP.TMP")));
-    if (!target.ok() || !temp.ok()) {
-        error = QStringLiteral("Path not found: ") + (target.ok() ? temp.error : target.error);
-        return false;
-    }
     QByteArray bytes;
     for (const QString& e : entries) {
         IpEntry r = rec::freshRecord<IpEntry>();
         r.pattern = e;
         bytes += rec::encodeRecord(r);
     }
-    QFile t(temp.host);
-    if (!t.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        error = QStringLiteral("Path/File access error: ") + t.errorString();
-        return false;
-    }
-    const bool written = t.write(bytes) == bytes.size() && t.flush() && ::fsync(t.handle()) == 0;
-    t.close();
-    if (!written) {
-        QFile::remove(temp.host);
-        error = QStringLiteral("Disk full: ") + ipListPath();
-        return false;
-    }
-    if (QFileInfo(target.host).isFile()) QFile::setPermissions(temp.host, QFile::permissions(target.host));
-    // rename(2) puts the new list in place in one step.
-    if (std::rename(QFile::encodeName(temp.host).constData(), QFile::encodeName(target.host).constData()) != 0) {
-        error = QStringLiteral("Path/File access error: ") + QString::fromLocal8Bit(std::strerror(errno));
-        QFile::remove(temp.host);
-        return false;
-    }
-    return true;
+    return rec::replaceFile(ipListPath(), dataFile(BoardDir::Main, QStringLiteral("ZELK32IP.TMP")), bytes, error);
 }
 
 bool AppendIpEntry(const QString& entry, QString& error) {

@@ -38,6 +38,7 @@
 #include "server/core/ServerConfig.h"
 #include "server/core/ServerGlobals.h"
 #include "server/core/SingleCopy.h"
+#include "shared/Trap.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -100,15 +101,7 @@ private:
 // False when something was trapped.
 template <class F>
 bool trapped(const char* procedure, F&& f) {
-    try {
-        f();
-        return true;
-    } catch (const std::exception& e) {
-        ErrorLog(QString::fromLatin1(procedure), ProgramVersion, kForm, QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        ErrorLog(QString::fromLatin1(procedure), ProgramVersion, kForm, QStringLiteral("Unknown error"));
-    }
-    return false;
+    return trapToLog(QString::fromLatin1(procedure), kForm, std::forward<F>(f));
 }
 
 void unloadFailed(QWidget* owner) {

@@ -11,6 +11,7 @@
 #include "server/core/ServerGlobals.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
+#include "shared/Trap.h"
 
 namespace {
 
@@ -108,16 +109,13 @@ bool NodePopup::eventFilter(QObject* watched, QEvent* event) {
         auto* m = static_cast<QMouseEvent*>(event);
         if (m->button() == Qt::RightButton) {
             const bool press = event->type() == QEvent::MouseButtonPress;
-            try {
+            const auto why = caughtError([&] {
                 if (press)
                     lstNodelist_MouseDown(m->position().toPoint());
                 else
                     lstNodelist_MouseUp(m->globalPosition().toPoint());
-            } catch (const std::exception& e) {
-                logError(press ? "lstNodelist_MouseDown" : "lstNodelist_MouseUp", QString::fromLocal8Bit(e.what()));
-            } catch (...) {
-                logError(press ? "lstNodelist_MouseDown" : "lstNodelist_MouseUp", QStringLiteral("Unknown error"));
-            }
+            });
+            if (why) logError(press ? "lstNodelist_MouseDown" : "lstNodelist_MouseUp", *why);
             return true;
         }
     }

@@ -38,16 +38,6 @@ void trap(const QString& procedure, const QString& what, const QString& error) {
 QString cfgPath() { return dataFile(BoardDir::Main, QStringLiteral("ZELK32.CFG")); }
 QString datPath() { return dataFile(BoardDir::Main, QStringLiteral("ZELK32.DAT")); }
 
-// Offsets and widths of a record's members.
-struct SpanCollector {
-    std::vector<std::pair<int, int>> spans;
-    template <class T> void i16(int off, const T&) { spans.emplace_back(off, 2); }
-    template <class T> void i32(int off, const T&) { spans.emplace_back(off, 4); }
-    template <class T> void f32(int off, const T&) { spans.emplace_back(off, 4); }
-    template <class T> void byte(int off, const T&) { spans.emplace_back(off, 1); }
-    void text(int off, int width, const QString&) { spans.emplace_back(off, width); }
-};
-
 // The settings file holds a password: it is made owner-only before the
 // record goes in, and a new one is created that way.
 bool writeCfgRecord(const Zelk32Cfg& r, QString& error) {
@@ -220,11 +210,9 @@ LoadCfgResult LoadCfg(CfgLoad kind) {
 
     const QByteArray upgrade = rec::encodeRecord(upgradeZelk32Cfg());
     QByteArray image = upgrade;
-    SpanCollector spans;
-    Zelk32Cfg probe;
-    probe.fields(spans);
-    for (const auto& [off, width] : spans.spans)
-        if (off + width <= stored.size()) std::memcpy(image.data() + off, stored.constData() + off, size_t(width));
+    for (const rec::FieldSpan& f : rec::fieldTable<Zelk32Cfg>())
+        if (f.offset + f.width <= stored.size())
+            std::memcpy(image.data() + f.offset, stored.constData() + f.offset, size_t(f.width));
     Zelk32Cfg cfg = rec::decodeRecord<Zelk32Cfg>(image);
     if (length < Zelk32Cfg::kLength && !writeCfgRecord(cfg, error))
         trap(QStringLiteral("SaveCfg"), QStringLiteral("Saving ZELK32.CFG"), error);

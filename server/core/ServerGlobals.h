@@ -15,6 +15,15 @@ extern int ConnectingNode;
 
 // Set while the main window shows a configuration window modally.
 extern bool DialogOpen;
+// Sets DialogOpen for its own lifetime: cleared again when the window
+// closes, whether the steps in between finished or threw.
+class DialogOpenScope {
+public:
+    DialogOpenScope() { DialogOpen = true; }
+    ~DialogOpenScope() { DialogOpen = false; }
+    DialogOpenScope(const DialogOpenScope&) = delete;
+    DialogOpenScope& operator=(const DialogOpenScope&) = delete;
+};
 // The 1-based record, line, node or room a list window hands to its edit window.
 extern qint16 RecordNumber;
 // Text handed between windows (a bulletin number, a function-block file name).

@@ -13,8 +13,8 @@
 
 #include "platform/DosPath.h"
 #include "platform/IniFile.h"
-#include "server/settings/ConfigDialog.h"
-#include "server/settings/ListEditForm.h"
+#include "server/forms/ConfigDialog.h"
+#include "server/forms/ListEditForm.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"

@@ -1,4 +1,5 @@
 #include "server/settings/ProgramEditDialog.h"
+#include "server/forms/KeyFilter.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -23,7 +24,7 @@ ProgramBoxes makeProgramBoxes(QWidget* frame) {
     b.runminimized->setToolTip(QStringLiteral("How to display this program when it is loaded."));
 
     QLineEdit* command = b.command;
-    filterKeys(command, [](QChar c) { return validFileKey(c); });
+    forms::setKeyFilter(command, forms::Keys::FileName);
     QObject::connect(command, &QLineEdit::textChanged, command, [command] { colourFileBox(command); });
     return b;
 }

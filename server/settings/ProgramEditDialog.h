@@ -7,8 +7,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "server/settings/EditBoxes.h"
-#include "server/settings/RecordEditDialog.h"
+#include "server/forms/EditBoxes.h"
+#include "shared/CommonFunctions.h"
+#include "server/forms/RecordEditDialog.h"
 
 class QGridLayout;
 
@@ -82,8 +83,8 @@ protected:
         runminimized->setCurrentIndex(r.runminimized);
     }
     void collectProgram(R& r) const {
-        r.command = edit::trimBlanks(command->text());
-        r.parameters = edit::trimBlanks(parameters->text());
+        r.command = trimBlanks(command->text());
+        r.parameters = trimBlanks(parameters->text());
         r.runminimized = qint16(runminimized->currentIndex());
     }
 

@@ -20,8 +20,10 @@
 #include "platform/DosPath.h"
 #include "server/core/ServerConfig.h"
 #include "server/core/ServerGlobals.h"
-#include "server/settings/ConfigDialog.h"
-#include "server/settings/EditBoxes.h"
+#include "server/forms/ConfigDialog.h"
+#include "server/forms/EditBoxes.h"
+#include "server/forms/FieldForm.h"
+#include "server/forms/KeyFilter.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -39,7 +41,7 @@ QLineEdit* numberBox(QWidget* owner, const QString& name, int max, const QString
     b->setObjectName(name);
     b->setMaxLength(max);
     b->setToolTip(tip);
-    edit::filterKeys(b, [](QChar c) { return ValidNumberKey(c.unicode()); });
+    forms::setKeyFilter(b, forms::Keys::Digits);
     return b;
 }
 
@@ -145,7 +147,7 @@ zelk32config::zelk32config(std::function<bool()> anyNodeBusy, QWidget* parent) :
     lodestarpassword = new QLineEdit(lodestar);
     lodestarpassword->setObjectName(QStringLiteral("lodestarpassword"));
     lodestarpassword->setMaxLength(40);
-    lodestarpassword->setEchoMode(QLineEdit::Password);
+    forms::maskWithStars(lodestarpassword);
     lodestarpassword->setToolTip(QStringLiteral("Your password at the Lodestar web site."));
     auto* lodestarForm = new QFormLayout(lodestar);
     lodestarForm->addRow(lodestarenable);
@@ -418,12 +420,11 @@ void zelk32config::showEvent(QShowEvent* e) {
 void ShowZelk32Config(QWidget* owner, const Zelk32ConfigHooks& hooks) {
     {
         zelk32config form(hooks.anyNodeBusy, owner);
-        DialogOpen = true;
+        DialogOpenScope open;
         if (hooks.showModal)
             hooks.showModal(form);
         else
             form.exec();
-        DialogOpen = false;
     }
     const QString proc = QStringLiteral("mnuSettingsZelk32_Click");
     cfg::guarded(proc, kMain, [&] {

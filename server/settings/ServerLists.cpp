@@ -2,6 +2,12 @@
 
 #include "shared/Globals.h"
 
-QString startupEventsPath() { return dataFile(BoardDir::Main, kStartupEventsFile); }
-QString triggersPath() { return dataFile(BoardDir::Main, kTriggersFile); }
-QString shortcutsPath() { return dataFile(BoardDir::Main, kShortcutsFile); }
+RecordFileLayout startupEventsLayout() {
+    return rec::layoutOf(BoardDir::Main, kStartupEventsFile, &StartupEvent::command);
+}
+RecordFileLayout triggersLayout() { return rec::layoutOf(BoardDir::Main, kTriggersFile, &Trigger::trigger); }
+RecordFileLayout shortcutsLayout() { return rec::layoutOf<Shortcut>(BoardDir::Main, kShortcutsFile); }
+
+QString startupEventsPath() { return startupEventsLayout().dosPath(); }
+QString triggersPath() { return triggersLayout().dosPath(); }
+QString shortcutsPath() { return shortcutsLayout().dosPath(); }

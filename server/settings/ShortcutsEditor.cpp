@@ -7,16 +7,10 @@
 
 #include "platform/CodePage.h"
 
-namespace {
-
-RecordFileLayout shortcutsFile() { return {BoardDir::Main, kShortcutsFile, Shortcut::kLength, -1, 0}; }
-
-}  // namespace
-
 frmShortcutsEdit::frmShortcutsEdit(QWidget* parent)
     : ProgramEditDialog<Shortcut>({QStringLiteral("frmShortcutsEdit"), QStringLiteral("ZELK32 - Custom Shortcuts"),
                                    QStringLiteral("fraShortcuts"), QStringLiteral("Shortcuts "),
-                                   QStringLiteral("shortcut"), shortcutsFile()},
+                                   QStringLiteral("shortcut"), shortcutsLayout()},
                                   parent) {
     QGroupBox* f = frame();
     description = new QLineEdit(f);
@@ -47,15 +41,16 @@ bool frmShortcutsEdit::display(const Shortcut& r, QString& error) {
 }
 
 bool frmShortcutsEdit::collect(Shortcut& r) {
-    r.description = edit::trimBlanks(description->text());
+    r.description = trimBlanks(description->text());
     collectProgram(r);
-    zeroReserved(r);
+    rec::clearReserved(r);
     return true;
 }
 
-RecordListSetup shortcutsRecords() {
-    RecordListSetup s;
-    s.file = shortcutsFile();
+RecordEditor shortcutsEditor() {
+    RecordEditor d;
+    RecordListSetup& s = d.records;
+    s.file = shortcutsLayout();
     s.fixedCount = Shortcut::kCount;
     s.newRecord = recordMaker<Shortcut>([] { return rec::freshRecord<Shortcut>(); });
     s.lineText = recordLine<Shortcut>([](const Shortcut& r) {
@@ -66,34 +61,22 @@ RecordListSetup shortcutsRecords() {
         return stored + QStringLiteral(" - ") + r.command + QStringLiteral("  ") + r.parameters;
     });
     s.blankTextIsEmpty = true;
-    return s;
-}
 
-ListFormSetup shortcutsForm() {
-    ListFormSetup s;
-    s.formName = QStringLiteral("frmShortcuts");
-    s.caption = QStringLiteral("ZELK32 - Custom Shortcuts");
-    s.frameName = QStringLiteral("fraShortcuts");
-    s.listName = QStringLiteral("lstShortcuts");
-    s.title = QStringLiteral("Shortcuts");
-    s.loaderName = QStringLiteral("LoadShortcuts");
-    s.itemWord = QStringLiteral("entry");
-    s.limit = 0;
-    s.move = true;
-    s.clear = true;
-    s.openEditor = [](QWidget* owner) {
-        frmShortcutsEdit d(owner);
-        d.exec();
-    };
-    return s;
-}
-
-std::unique_ptr<ListEditForm> makeShortcutsForm(QWidget* parent) {
-    return std::make_unique<ListEditForm>(shortcutsForm(), std::make_unique<RecordListStore>(shortcutsRecords()),
-                                          parent);
+    ListFormSetup& f = d.form;
+    f.formName = QStringLiteral("frmShortcuts");
+    f.caption = QStringLiteral("ZELK32 - Custom Shortcuts");
+    f.frameName = QStringLiteral("fraShortcuts");
+    f.listName = QStringLiteral("lstShortcuts");
+    f.title = QStringLiteral("Shortcuts");
+    f.loaderName = QStringLiteral("LoadShortcuts");
+    f.itemWord = QStringLiteral("entry");
+    f.limit = 0;
+    f.move = true;
+    f.clear = true;
+    f.openEditor = editWith<frmShortcutsEdit>();
+    return d;
 }
 
 void ShowShortcuts(QWidget* owner) {
-    auto form = makeShortcutsForm(owner);
-    showConfigWindow(*form);
+    showListEditor(shortcutsEditor(), owner);
 }

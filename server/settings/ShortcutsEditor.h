@@ -5,7 +5,7 @@
 // in place.
 #include <memory>
 
-#include "server/settings/ListEditForm.h"
+#include "server/forms/EditorDescription.h"
 #include "server/settings/ProgramEditDialog.h"
 #include "server/settings/ServerLists.h"
 
@@ -20,9 +20,8 @@ protected:
     bool collect(Shortcut& r) override;
 };
 
-RecordListSetup shortcutsRecords();
-ListFormSetup shortcutsForm();
-std::unique_ptr<ListEditForm> makeShortcutsForm(QWidget* parent = nullptr);
+// The editor: its file, its list form and its edit dialog.
+RecordEditor shortcutsEditor();
 
 // The Settings menu's "Custom &Shortcuts": the list form, modally. The
 // caller rebuilds the Shortcuts menu afterwards.

@@ -4,18 +4,10 @@
 #include <QGridLayout>
 #include <QGroupBox>
 
-namespace {
-
-RecordFileLayout startupFile() {
-    return {BoardDir::Main, kStartupEventsFile, StartupEvent::kLength, 0, 250};
-}
-
-}  // namespace
-
 frmStartupEventsEdit::frmStartupEventsEdit(QWidget* parent)
     : ProgramEditDialog<StartupEvent>({QStringLiteral("frmStartupEventsEdit"),
                                        QStringLiteral("ZELK32 - Startup Events"), QStringLiteral("fraEvents"),
-                                       QStringLiteral("Events "), QStringLiteral("event"), startupFile()},
+                                       QStringLiteral("Events "), QStringLiteral("event"), startupEventsLayout()},
                                       parent) {
     QGroupBox* f = frame();
     createProgramBoxes();
@@ -46,13 +38,14 @@ bool frmStartupEventsEdit::display(const StartupEvent& r, QString& error) {
 bool frmStartupEventsEdit::collect(StartupEvent& r) {
     collectProgram(r);
     r.detectinstance = detectinstance->isChecked() ? 1 : 0;
-    zeroReserved(r);
+    rec::clearReserved(r);
     return true;
 }
 
-RecordListSetup startupEventsRecords() {
-    RecordListSetup s;
-    s.file = startupFile();
+RecordEditor startupEventsEditor() {
+    RecordEditor d;
+    RecordListSetup& s = d.records;
+    s.file = startupEventsLayout();
     s.newRecord = recordMaker<StartupEvent>([] {
         StartupEvent r = rec::freshRecord<StartupEvent>();
         r.detectinstance = 1;
@@ -60,33 +53,21 @@ RecordListSetup startupEventsRecords() {
     });
     s.lineText = recordLine<StartupEvent>(
         [](const StartupEvent& r) { return r.command + QStringLiteral("  ") + r.parameters; });
-    return s;
-}
 
-ListFormSetup startupEventsForm() {
-    ListFormSetup s;
-    s.formName = QStringLiteral("frmStartupEvents");
-    s.caption = QStringLiteral("ZELK32 - Startup Events");
-    s.frameName = QStringLiteral("fraEvents");
-    s.listName = QStringLiteral("lstEvents");
-    s.title = QStringLiteral("Startup Events");
-    s.loaderName = QStringLiteral("LoadEvents");
-    s.itemWord = QStringLiteral("event");
-    s.limit = 50;
-    s.move = true;
-    s.openEditor = [](QWidget* owner) {
-        frmStartupEventsEdit d(owner);
-        d.exec();
-    };
-    return s;
-}
-
-std::unique_ptr<ListEditForm> makeStartupEventsForm(QWidget* parent) {
-    return std::make_unique<ListEditForm>(startupEventsForm(),
-                                          std::make_unique<RecordListStore>(startupEventsRecords()), parent);
+    ListFormSetup& f = d.form;
+    f.formName = QStringLiteral("frmStartupEvents");
+    f.caption = QStringLiteral("ZELK32 - Startup Events");
+    f.frameName = QStringLiteral("fraEvents");
+    f.listName = QStringLiteral("lstEvents");
+    f.title = QStringLiteral("Startup Events");
+    f.loaderName = QStringLiteral("LoadEvents");
+    f.itemWord = QStringLiteral("event");
+    f.limit = 50;
+    f.move = true;
+    f.openEditor = editWith<frmStartupEventsEdit>();
+    return d;
 }
 
 void ShowStartupEvents(QWidget* owner) {
-    auto form = makeStartupEventsForm(owner);
-    showConfigWindow(*form);
+    showListEditor(startupEventsEditor(), owner);
 }

@@ -4,7 +4,7 @@
 // started in list order after the server's start-up).
 #include <memory>
 
-#include "server/settings/ListEditForm.h"
+#include "server/forms/EditorDescription.h"
 #include "server/settings/ProgramEditDialog.h"
 #include "server/settings/ServerLists.h"
 
@@ -21,10 +21,8 @@ protected:
     bool collect(StartupEvent& r) override;
 };
 
-// The file side and the list form's values of the startup programs.
-RecordListSetup startupEventsRecords();
-ListFormSetup startupEventsForm();
-std::unique_ptr<ListEditForm> makeStartupEventsForm(QWidget* parent = nullptr);
+// The editor: its file, its list form and its edit dialog.
+RecordEditor startupEventsEditor();
 
 // The Settings menu's "Startup &Events": the list form, modally.
 void ShowStartupEvents(QWidget* owner);

@@ -7,19 +7,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "server/settings/EditBoxes.h"
+#include "server/forms/EditBoxes.h"
+#include "server/forms/KeyFilter.h"
+#include "shared/CommonFunctions.h"
 #include "shared/Ui.h"
-
-namespace {
-
-RecordFileLayout triggersFile() { return {BoardDir::Main, kTriggersFile, Trigger::kLength, 0, 250}; }
-
-}  // namespace
 
 frmTriggersEdit::frmTriggersEdit(QWidget* parent)
     : TypedRecordEditDialog<Trigger>({QStringLiteral("frmTriggersEdit"), QStringLiteral("ZELK32 - File Triggers"),
                                       QStringLiteral("fraTriggers"), QStringLiteral("Entry "),
-                                      QStringLiteral("trigger"), triggersFile()},
+                                      QStringLiteral("trigger"), triggersLayout()},
                                      parent) {
     QGroupBox* f = frame();
     auto browseButton = [f](const char* name) {
@@ -71,10 +67,8 @@ frmTriggersEdit::frmTriggersEdit(QWidget* parent)
     setTabOrder(cmdOk(), cmdCancel());
     setTabOrder(cmdCancel(), cmdTriggerBrowse);
 
-    edit::filterKeys(trigger, [](QChar c) {
-        return edit::validFileKey(c) || c == QLatin1Char('*') || c == QLatin1Char('?');
-    });
-    edit::filterKeys(command, [](QChar c) { return edit::validFileKey(c); });
+    forms::setKeyFilter(trigger, forms::Keys::FilePattern);
+    forms::setKeyFilter(command, forms::Keys::FileName);
     connect(trigger, &QLineEdit::textChanged, this, [this] { edit::colourFileBox(trigger); });
     connect(command, &QLineEdit::textChanged, this, [this] { edit::colourFileBox(command); });
     connect(cmdTriggerBrowse, &QPushButton::clicked, this, [this] { cmdTriggerBrowse_Click(); });
@@ -92,11 +86,11 @@ bool frmTriggersEdit::display(const Trigger& r, QString&) {
 }
 
 bool frmTriggersEdit::collect(Trigger& r) {
-    r.trigger = edit::trimBlanks(trigger->text()).toLower();
-    r.command = edit::trimBlanks(command->text()).toLower();
-    r.parameters = edit::trimBlanks(parameters->text());
+    r.trigger = trimBlanks(trigger->text()).toLower();
+    r.command = trimBlanks(command->text()).toLower();
+    r.parameters = trimBlanks(parameters->text());
     r.deletetrigger = deletetrigger->isChecked() ? 1 : 0;
-    zeroReserved(r);
+    rec::clearReserved(r);
     const bool wildcards = r.trigger.contains(QLatin1Char('?')) || r.trigger.contains(QLatin1Char('*'));
     if (wildcards && r.deletetrigger == 1)
         return ui::question(this, QStringLiteral("ZELK32 - File Triggering"),
@@ -115,44 +109,33 @@ void frmTriggersEdit::afterLoad() {
 void frmTriggersEdit::cmdTriggerBrowse_Click() { edit::browseForFile(this, trigger); }
 void frmTriggersEdit::cmdCommandBrowse_Click() { edit::browseForFile(this, command); }
 
-RecordListSetup triggersRecords() {
-    RecordListSetup s;
-    s.file = triggersFile();
+RecordEditor triggersEditor() {
+    RecordEditor d;
+    RecordListSetup& s = d.records;
+    s.file = triggersLayout();
     s.newRecord = recordMaker<Trigger>([] {
         Trigger r = rec::freshRecord<Trigger>();
         r.trigger = QStringLiteral("trigger");
         r.deletetrigger = 1;
-        zeroReserved(r);
+        rec::clearReserved(r);
         return r;
     });
     s.lineText = recordLine<Trigger>([](const Trigger& r) { return r.trigger; });
-    return s;
-}
 
-ListFormSetup triggersForm() {
-    ListFormSetup s;
-    s.formName = QStringLiteral("frmTriggers");
-    s.caption = QStringLiteral("ZELK32 - File Triggers");
-    s.frameName = QStringLiteral("fraTriggers");
-    s.listName = QStringLiteral("lstTriggers");
-    s.title = QStringLiteral("Triggers");
-    s.loaderName = QStringLiteral("LoadTriggers");
-    s.itemWord = QStringLiteral("entry");
-    s.limit = 200;
-    s.move = false;
-    s.openEditor = [](QWidget* owner) {
-        frmTriggersEdit d(owner);
-        d.exec();
-    };
-    return s;
-}
-
-std::unique_ptr<ListEditForm> makeTriggersForm(QWidget* parent) {
-    return std::make_unique<ListEditForm>(triggersForm(), std::make_unique<RecordListStore>(triggersRecords()),
-                                          parent);
+    ListFormSetup& f = d.form;
+    f.formName = QStringLiteral("frmTriggers");
+    f.caption = QStringLiteral("ZELK32 - File Triggers");
+    f.frameName = QStringLiteral("fraTriggers");
+    f.listName = QStringLiteral("lstTriggers");
+    f.title = QStringLiteral("Triggers");
+    f.loaderName = QStringLiteral("LoadTriggers");
+    f.itemWord = QStringLiteral("entry");
+    f.limit = 200;
+    f.move = false;
+    f.openEditor = editWith<frmTriggersEdit>();
+    return d;
 }
 
 void ShowTriggers(QWidget* owner) {
-    auto form = makeTriggersForm(owner);
-    showConfigWindow(*form);
+    showListEditor(triggersEditor(), owner);
 }

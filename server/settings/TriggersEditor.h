@@ -3,8 +3,8 @@
 // frmTriggersEdit over ZELK32TR.DAT (at most 200 triggers; no moves).
 #include <memory>
 
-#include "server/settings/ListEditForm.h"
-#include "server/settings/RecordEditDialog.h"
+#include "server/forms/EditorDescription.h"
+#include "server/forms/RecordEditDialog.h"
 #include "server/settings/ServerLists.h"
 
 class QCheckBox;
@@ -32,9 +32,8 @@ protected:
     void afterLoad() override;
 };
 
-RecordListSetup triggersRecords();
-ListFormSetup triggersForm();
-std::unique_ptr<ListEditForm> makeTriggersForm(QWidget* parent = nullptr);
+// The editor: its file, its list form and its edit dialog.
+RecordEditor triggersEditor();
 
 // The Settings menu's "File &Triggers": the list form, modally.
 void ShowTriggers(QWidget* owner);

@@ -19,6 +19,8 @@
 
 #include "platform/Clock.h"
 #include "server/core/ServerGlobals.h"
+#include "server/forms/FieldForm.h"
+#include "server/forms/KeyFilter.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -45,61 +47,24 @@ QString upperAscii(const QString& s) {
     return out;
 }
 
-// What a text box lets through as the sysop types, and how much. The limit is
-// kept here rather than as the box's maximum length, which would cut a longer
-// stored value as soon as it is shown and so change it on OK.
-class KeyFilter : public QObject {
-public:
+// What a text box lets through as the sysop types or pastes, and how much.
+// The limit is the filter's typing limit rather than the box's maximum
+// length, which would cut a longer stored value as soon as it is shown and
+// so change it on OK.
+struct KeyFilter {
     enum Kind { Any, Digits, Letters, Upper };
-    KeyFilter(QLineEdit* box, Kind kind, int maxInput) : QObject(box), box_(box), kind_(kind), max_(maxInput) {
-        box->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() != QEvent::KeyPress) return false;
-        const QString text = static_cast<QKeyEvent*>(e)->text();
-        if (text.isEmpty()) return false;  // arrows, Home, Delete ...
-        if (text.size() == 1) {
-            const char16_t c = text[0].unicode();
-            // Enter, Esc and Tab belong to the dialog; Backspace passes every filter.
-            if (c == u'\r' || c == u'\n' || c == 27 || c == u'\t' || c == 8) return false;
-        }
-        QString typed;
-        for (QChar c : text) {
-            switch (kind_) {
-            case Digits:
-                if (!ValidNumberKey(c.unicode())) return true;
-                typed += c;
-                break;
-            case Letters:
-                if (!ValidLetterKey(c.unicode())) return true;
-                typed += upperAscii(c);
-                break;
-            case Upper: typed += upperAscii(c); break;
-            case Any: typed += c; break;
-            }
-        }
-        for (QChar c : typed)
-            if (c.unicode() < 32) return false;  // a shortcut such as Ctrl+C: the box's own business
-        const qsizetype room = max_ - (box_->text().size() - box_->selectedText().size());
-        if (room <= 0) return true;
-        typed = typed.left(room);
-        if (typed == text) return false;
-        box_->insert(typed);
-        return true;
-    }
-
-private:
-    QLineEdit* box_;
-    Kind kind_;
-    int max_;
 };
 
 QLineEdit* makeBox(QWidget* parent, const char* name, KeyFilter::Kind kind, int maxInput, const QString& tip) {
     auto* b = new QLineEdit(parent);
     b->setObjectName(QLatin1String(name));
     b->setToolTip(tip);
-    new KeyFilter(b, kind, maxInput);
+    switch (kind) {
+    case KeyFilter::Any: forms::setKeyFilter(b, forms::Keys::Any, maxInput); break;
+    case KeyFilter::Digits: forms::setKeyFilter(b, forms::Keys::Digits, maxInput); break;
+    case KeyFilter::Letters: forms::setKeyFilter(b, forms::Keys::Letters, maxInput, forms::Case::Upper); break;
+    case KeyFilter::Upper: forms::setKeyFilter(b, forms::Keys::Any, maxInput, forms::Case::Upper); break;
+    }
     return b;
 }
 
@@ -229,7 +194,7 @@ void zelkusereditoredit::buildForm() {
     phone1 = makeBox(fraUser, "phone1", K::Any, 12, QStringLiteral("The user's phone number."));
     phone2 = makeBox(fraUser, "phone2", K::Any, 12, QStringLiteral("The user's data/fax phone number."));
     password = makeBox(fraUser, "password", K::Upper, 8, QStringLiteral("The user's password."));
-    password->setEchoMode(QLineEdit::Password);
+    forms::maskWithStars(password);
     flags = makeBox(fraUser, "flags", K::Letters, 26, QStringLiteral("This user's user flags."));
     accflags = makeBox(fraUser, "accflags", K::Letters, 26, QStringLiteral("This user's access flags."));
     securitylevel =

@@ -4,9 +4,15 @@
 
 #include <QApplication>
 
+#include "shared/Ui.h"
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    // A scripted answer nobody took means a dialog the test expected was
+    // never asked.
+    ui::Script::setUnusedAnswersHandler(
+        [](int count) { ADD_FAILURE() << count << " scripted answer(s) left unused"; });
     return RUN_ALL_TESTS();
 }

@@ -4,7 +4,7 @@
 
 #include "platform/Windows.h"
 #include "server/console/StartupRun.h"
-#include "tests/server/ToolsTestSupport.h"
+#include "tests/common/ToolsSupport.h"
 
 namespace {
 

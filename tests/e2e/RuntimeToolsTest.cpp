@@ -9,7 +9,7 @@
 #include "shared/RecordFile.h"
 #include "shared/RecordsStatus.h"
 #include "shared/Ui.h"
-#include "tests/server/ToolsTestSupport.h"
+#include "tests/common/ToolsSupport.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "server/core/NodeStart.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/RecordsStatus.h"
-#include "tests/e2e/ServerBoard.h"
+#include "tests/common/ServerBoard.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "server/core/ServerConfig.h"
 #include "shared/RecordsBoard.h"
 #include "shared/RecordsStatus.h"
-#include "tests/e2e/ServerBoard.h"
+#include "tests/common/ServerBoard.h"
 
 TEST(TimedJobsServer, AtMidnightTheServerMaintainsTheBoardAndRunsTheEventsOfTheMinute) {
     ServerBoard board;

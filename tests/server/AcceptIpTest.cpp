@@ -3,7 +3,7 @@
 
 #include "server/core/IpCheck.h"
 #include "server/core/ServerGlobals.h"
-#include "tests/e2e/ServerBoard.h"
+#include "tests/common/ServerBoard.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "server/core/ServerGlobals.h"
 #include "shared/RecordsStatus.h"
 #include "shared/Ui.h"
-#include "tests/e2e/ServerBoard.h"
+#include "tests/common/ServerBoard.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "server/console/About.h"
 #include "server/console/HelpMenu.h"
 #include "server/core/ServerGlobals.h"
-#include "tests/server/ToolsTestSupport.h"
+#include "tests/common/ToolsSupport.h"
 
 namespace {
 

@@ -76,13 +76,16 @@ QByteArray shortcutBlank() {
 }
 
 // --- the three lists and where they differ --------------------------------
+// A new list-and-edit editor is one more row: its description, its file and
+// record length, the field that takes the delete marker (for a fixed-count
+// list, the field a stray marker text is put in), its limit and its texts.
 
 struct Variant {
     const char* name;
-    std::function<ListFormSetup()> formSetup;
-    std::function<RecordListSetup()> records;
+    std::function<RecordEditor()> editor;
     const char* file;
     int length;
+    rec::FieldSpan key;  // from the record's own field table
     int limit;        // 0: no Insert
     bool move;
     int fixedCount;   // 9 for the shortcuts, else 0
@@ -95,14 +98,14 @@ struct Variant {
 };
 
 const Variant kVariants[] = {
-    {"Startup", startupEventsForm, startupEventsRecords, "ZELK32ST.DAT", 354, 50, true, 0, "Startup Events",
-     "LoadEvents", "frmStartupEvents", startupSample, startupInserted(),
+    {"Startup", startupEventsEditor, "ZELK32ST.DAT", 354, rec::fieldOf(&StartupEvent::command), 50, true, 0,
+     "Startup Events", "LoadEvents", "frmStartupEvents", startupSample, startupInserted(),
      [](int i) { return QStringLiteral("C:\\BBS\\PROG%1.EXE  P%1").arg(i); }},
-    {"Triggers", triggersForm, triggersRecords, "ZELK32TR.DAT", 600, 200, false, 0, "Triggers",
+    {"Triggers", triggersEditor, "ZELK32TR.DAT", 600, rec::fieldOf(&Trigger::trigger), 200, false, 0, "Triggers",
      "LoadTriggers", "frmTriggers", triggerSample, triggerInserted(),
      [](int i) { return QStringLiteral("c:\\bbs\\flag%1.sem").arg(i); }},
-    {"Shortcuts", shortcutsForm, shortcutsRecords, "ZELK32SH.DAT", 392, 0, true, 9, "Shortcuts",
-     "LoadShortcuts", "frmShortcuts", shortcutSample, shortcutBlank(),
+    {"Shortcuts", shortcutsEditor, "ZELK32SH.DAT", 392, rec::fieldOf(&Shortcut::description), 0, true, 9,
+     "Shortcuts", "LoadShortcuts", "frmShortcuts", shortcutSample, shortcutBlank(),
      [](int i) {
          return QStringLiteral("Tool %1").arg(i).leftJustified(20) +
                 QStringLiteral(" - C:\\TOOLS\\T%1.EXE  P%1").arg(i);
@@ -124,7 +127,7 @@ protected:
             if (i == 0) {
                 // Zero bytes, the marker blank-padded in the key field.
                 QByteArray m(v().length, '\0');
-                putText(m, 0, fixed() ? 40 : 250, "##$$##");
+                putText(m, v().key.offset, v().key.width, "##$$##");
                 all += m;
             } else {
                 all += rec(i);
@@ -138,9 +141,9 @@ protected:
     // The variant's list form; `editor`, when given, stands in for its
     // edit dialog.
     std::unique_ptr<ListEditForm> open(std::function<void(QWidget*)> editor = {}) {
-        ListFormSetup s = v().formSetup();
-        if (editor) s.openEditor = std::move(editor);
-        auto f = std::make_unique<ListEditForm>(s, std::make_unique<RecordListStore>(v().records()));
+        RecordEditor d = v().editor();
+        if (editor) d.form.openEditor = std::move(editor);
+        auto f = makeListForm(d);
         form = f.get();
         return f;
     }
@@ -165,6 +168,19 @@ protected:
     ui::Script script;
     ListEditForm* form = nullptr;
 };
+
+TEST_P(ListEdit, DescriptionNamesTheRowsFileAndKey) {
+    const RecordEditor d = v().editor();
+    EXPECT_EQ(d.records.file.name, QLatin1String(v().file));
+    EXPECT_EQ(d.records.file.length, v().length);
+    EXPECT_EQ(d.records.fixedCount, v().fixedCount);
+    EXPECT_EQ(d.form.limit, v().limit);
+    EXPECT_EQ(d.form.formName, v().formName);
+    if (!fixed()) {
+        EXPECT_EQ(d.records.file.keyOffset, v().key.offset);
+        EXPECT_EQ(d.records.file.keyWidth, v().key.width);
+    }
+}
 
 TEST_P(ListEdit, OpeningAndClosingAFreshFile) {
     auto f = open();
@@ -533,14 +549,14 @@ protected:
 
 TEST_F(ShortcutsHeld, ShortFileIsPaddedWithBlankRecords) {
     board.write("main/ZELK32SH.DAT", recs(1, 5) + QByteArray(100, 'x'));  // and a fragment
-    auto f = makeShortcutsForm();
+    auto f = makeListForm(shortcutsEditor());
     EXPECT_EQ(file(), recs(1, 5) + shortcutBlank().repeated(4));
     EXPECT_EQ(f->list()->count(), 9);
 }
 
 TEST_F(ShortcutsHeld, LongFileIsCutToNine) {
     board.write("main/ZELK32SH.DAT", recs(1, 12));
-    auto f = makeShortcutsForm();
+    auto f = makeListForm(shortcutsEditor());
     EXPECT_EQ(file(), recs(1, 9));
     EXPECT_EQ(f->list()->item(0)->text().left(3), "1: ");
 }
@@ -549,7 +565,7 @@ TEST_F(ShortcutsHeld, LongFileHeldByAnotherProgramStaysWhole) {
     board.write("main/ZELK32SH.DAT", recs(1, 12));
     HeldFile holder(board.path("main", "ZELK32SH.DAT"));
     ASSERT_TRUE(holder.ready());
-    auto f = makeShortcutsForm();
+    auto f = makeListForm(shortcutsEditor());
     ASSERT_TRUE(holder.release());
     EXPECT_EQ(file(), recs(1, 12));
     ASSERT_EQ(f->list()->count(), 12);
@@ -561,19 +577,19 @@ TEST_F(ShortcutsHeld, LineShowsTwentyCharactersOfTheDescription) {
     QByteArray r = shortcutSample(1, "");
     putText(r, 0, 40, "A description of thirty-five chars.");
     board.write("main/ZELK32SH.DAT", r + recs(2, 9));
-    auto f = makeShortcutsForm();
+    auto f = makeListForm(shortcutsEditor());
     EXPECT_EQ(f->list()->item(0)->text(), "1: A description of thi - C:\\TOOLS\\T1.EXE  ");
 }
 
 TEST_F(ShortcutsHeld, ClosingDeletesOnlyAFileOfNothing) {
     board.write("main/ZELK32SH.DAT", QByteArray(9 * 392, ' '));  // blanks only
     {
-        auto f = makeShortcutsForm();
+        auto f = makeListForm(shortcutsEditor());
         f->reject();
     }
     EXPECT_FALSE(board.exists("main/ZELK32SH.DAT"));
     {
-        auto f = makeShortcutsForm();  // nine blank records: zero run modes
+        auto f = makeListForm(shortcutsEditor());  // nine blank records: zero run modes
         f->reject();
     }
     EXPECT_EQ(file(), shortcutBlank().repeated(9));

@@ -10,7 +10,7 @@
 #include "server/core/NodeTracking.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/RecordsBoard.h"
-#include "tests/e2e/ServerBoard.h"
+#include "tests/common/ServerBoard.h"
 
 namespace {
 

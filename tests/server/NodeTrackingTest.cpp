@@ -9,7 +9,7 @@
 #include "server/core/ServerGlobals.h"
 #include "shared/RecordsBoard.h"
 #include "shared/RecordsStatus.h"
-#include "tests/e2e/ServerBoard.h"
+#include "tests/common/ServerBoard.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include "server/core/ServerGlobals.h"
-#include "server/settings/EditBoxes.h"
+#include "server/forms/EditBoxes.h"
 #include "server/settings/ShortcutsEditor.h"
 #include "server/settings/StartupEventsEditor.h"
 #include "server/settings/TriggersEditor.h"

@@ -14,7 +14,7 @@
 #include "server/console/SettingsMenu.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/Ui.h"
-#include "tests/server/ToolsTestSupport.h"
+#include "tests/common/ToolsSupport.h"
 
 namespace {
 

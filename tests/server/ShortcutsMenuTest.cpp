@@ -9,7 +9,7 @@
 #include <QMenuBar>
 
 #include "server/console/ShortcutsMenu.h"
-#include "tests/server/ToolsTestSupport.h"
+#include "tests/common/ToolsSupport.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "server/core/ServerGlobals.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsStatus.h"
-#include "tests/server/ToolsTestSupport.h"
+#include "tests/common/ToolsSupport.h"
 
 namespace {
 

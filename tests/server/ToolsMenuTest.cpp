@@ -13,7 +13,7 @@
 #include "server/console/ToolsMenu.h"
 #include "server/core/DebugPane.h"
 #include "shared/Ui.h"
-#include "tests/server/ToolsTestSupport.h"
+#include "tests/common/ToolsSupport.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "server/console/TriggersRun.h"
 #include "server/core/DebugPane.h"
 #include "server/core/ServerGlobals.h"
-#include "tests/server/ToolsTestSupport.h"
+#include "tests/common/ToolsSupport.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "server/core/ServerGlobals.h"
 #include "shared/RecordFile.h"
 #include "shared/Ui.h"
-#include "tests/server/ToolsTestSupport.h"
+#include "tests/common/ToolsSupport.h"
 
 namespace {
 

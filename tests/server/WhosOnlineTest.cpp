@@ -6,7 +6,7 @@
 
 #include "server/console/WhosOnline.h"
 #include "shared/Globals.h"
-#include "tests/server/ToolsTestSupport.h"
+#include "tests/common/ToolsSupport.h"
 
 namespace {
 

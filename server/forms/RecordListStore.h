@@ -13,20 +13,13 @@
 #include <QString>
 #include <functional>
 
-#include "server/settings/ListStore.h"
+#include "server/forms/ListStore.h"
 #include "shared/Globals.h"
 #include "shared/Record.h"
+#include "shared/RecordFile.h"
 
 // The text written into a record's key field to mark it for removal.
 inline const QString kDeleteMarker = QStringLiteral("##$$##");
-
-struct RecordFileLayout {
-    BoardDir dir = BoardDir::Main;
-    QString name;        // "ZELK32ST.DAT"
-    int length = 0;      // record length L
-    int keyOffset = -1;  // key field that takes the delete marker; -1: none
-    int keyWidth = 0;
-};
 
 class RecordListFile {
 public:
@@ -94,9 +87,28 @@ struct RecordListSetup {
     std::function<QByteArray()> newRecord;
     // The list line of a record after "n: ".
     std::function<QString(const QByteArray&)> lineText;
+    // The records the list shows, when it shows a part of the file (the
+    // records of one group, say); unset: every record. Records it leaves out
+    // keep their places, and moves swap the two records shown next to each
+    // other. `newRecord` must make a record that belongs.
+    std::function<bool(const QByteArray&)> belongs;
+    // Opening creates a missing file (else a missing file lists nothing and
+    // the first Insert creates it).
+    bool createOnOpen = true;
+    // Closing deletes the file when it is empty (0 bytes).
+    bool removeEmptyOnClose = true;
     // The closing rule of a fixed-count file: also delete a file that reads
     // as nothing but blanks.
     bool blankTextIsEmpty = false;
+
+    // Files that travel with the records (a text per record, say): called
+    // after the record file has changed, with 1-based record numbers of the
+    // whole file. A false return (with `error`) is a failure of the step.
+    struct SideFiles {
+        std::function<bool(int record, QString& error)> inserted;
+        std::function<bool(int record, QString& error)> removed;
+        std::function<bool(int a, int b, QString& error)> swapped;
+    } side;
 };
 
 // Typed adapters, so that an editor states its line and its new record in
@@ -123,8 +135,10 @@ public:
     bool remove(int index, StoreError& error) override;
     bool swapWithNext(int index, StoreError& error) override;
     void finish() override;
+    int entryNumber(int index) const override;
 
 private:
     RecordListSetup setup_;
     RecordListFile file_;
+    QList<int> shown_;  // record number of each list line, from the last load
 };

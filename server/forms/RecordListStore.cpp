@@ -1,12 +1,8 @@
-#include "server/settings/RecordListStore.h"
+#include "server/forms/RecordListStore.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <unistd.h>
 
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
@@ -149,43 +145,14 @@ bool RecordListFile::swap(int a, int b, QString& error) const {
 }
 
 bool RecordListFile::replaceAll(const QList<QByteArray>& records, QString& error) const {
-    const plat::ResolvedPath target = plat::resolveDosPath(dosPath());
-    const plat::ResolvedPath temp = plat::resolveDosPath(tempDosPath());
-    if (!target.ok() || !temp.ok()) {
-        error = QStringLiteral("Path not found: ") + (target.ok() ? temp.error : target.error);
-        return false;
-    }
-    QFile t(temp.host);
-    // Truncate: an older temporary file may be longer than what goes in now.
-    if (!t.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        error = QStringLiteral("Path/File access error: ") + tempDosPath();
-        return false;
-    }
-    bool ok = true;
+    QByteArray bytes;
+    bytes.reserve(records.size() * setup_.length);
     for (const QByteArray& r : records) {
         QByteArray img = r.left(setup_.length);
         if (img.size() < setup_.length) img.append(QByteArray(setup_.length - img.size(), '\0'));
-        if (t.write(img) != setup_.length) {
-            ok = false;
-            break;
-        }
+        bytes += img;
     }
-    ok = ok && t.flush() && ::fsync(t.handle()) == 0;
-    t.close();
-    if (!ok) {
-        error = QStringLiteral("Disk full: ") + tempDosPath();
-        QFile::remove(temp.host);
-        return false;
-    }
-    if (QFileInfo(target.host).isFile()) QFile::setPermissions(temp.host, QFile::permissions(target.host));
-    // rename(2) replaces the old file in one step.
-    if (std::rename(QFile::encodeName(temp.host).constData(), QFile::encodeName(target.host).constData()) != 0) {
-        error = QStringLiteral("Path/File access error: ") + QString::fromLocal8Bit(std::strerror(errno)) +
-                QStringLiteral(": ") + dosPath();
-        QFile::remove(temp.host);
-        return false;
-    }
-    return true;
+    return rec::replaceFile(dosPath(), tempDosPath(), bytes, error);
 }
 
 bool RecordListFile::holdAt(int wanted, const QByteArray& blank, QString& error) const {
@@ -212,6 +179,7 @@ void RecordListFile::removeIfEmpty(bool blankTextIsEmpty) const {
 // --- RecordListStore ------------------------------------------------------
 
 bool RecordListStore::prepare(StoreError& error) {
+    if (!setup_.createOnOpen && !file_.exists()) return true;
     if (!file_.create(error.description)) return false;
     if (setup_.fixedCount > 0) return file_.holdAt(setup_.fixedCount, setup_.newRecord(), error.description);
     return true;
@@ -219,27 +187,57 @@ bool RecordListStore::prepare(StoreError& error) {
 
 bool RecordListStore::load(QStringList& lines, StoreError& error) {
     lines.clear();
+    shown_.clear();
     QList<QByteArray> records;
+    if (!setup_.createOnOpen && !file_.exists()) return true;
     if (!file_.readAll(records, error.description)) return false;
-    for (const QByteArray& r : records) lines << setup_.lineText(r);
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (setup_.belongs && !setup_.belongs(records[i])) continue;
+        shown_ << int(i + 1);
+        lines << setup_.lineText(records[i]);
+    }
     return true;
 }
 
+int RecordListStore::entryNumber(int index) const {
+    return index >= 0 && index < shown_.size() ? shown_[index] : index + 1;
+}
+
+namespace {
+
+// A side-file step after the record file changed; its failure is the step's.
+template <class F>
+bool sideStep(const F& hook, StoreError& error, auto... args) {
+    if (!hook) return true;
+    error.procedure.clear();
+    return hook(args..., error.description);
+}
+
+}  // namespace
+
 bool RecordListStore::insert(StoreError& error) {
-    error.procedure = QStringLiteral("PutRecord");
-    return file_.put(file_.count() + 1, setup_.newRecord(), error.description);
+    error.procedure = setup_.file.putName;
+    const int n = file_.count() + 1;
+    if (!file_.put(n, setup_.newRecord(), error.description)) return false;
+    return sideStep(setup_.side.inserted, error, n);
 }
 
 bool RecordListStore::remove(int index, StoreError& error) {
+    const int n = entryNumber(index);
     if (setup_.fixedCount > 0) {
-        error.procedure = QStringLiteral("PutRecord");
-        return file_.put(index + 1, setup_.newRecord(), error.description);
+        error.procedure = setup_.file.putName;
+        return file_.put(n, setup_.newRecord(), error.description);
     }
-    return file_.removeRecord(index + 1, error);
+    if (!file_.removeRecord(n, error)) return false;
+    return sideStep(setup_.side.removed, error, n);
 }
 
 bool RecordListStore::swapWithNext(int index, StoreError& error) {
-    return file_.swap(index + 1, index + 2, error.description);
+    const int a = entryNumber(index), b = entryNumber(index + 1);
+    if (!file_.swap(a, b, error.description)) return false;
+    return sideStep(setup_.side.swapped, error, a, b);
 }
 
-void RecordListStore::finish() { file_.removeIfEmpty(setup_.blankTextIsEmpty); }
+void RecordListStore::finish() {
+    if (setup_.removeEmptyOnClose) file_.removeIfEmpty(setup_.blankTextIsEmpty);
+}

@@ -1,4 +1,4 @@
-#include "server/settings/ListEditForm.h"
+#include "server/forms/ListEditForm.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -8,10 +8,12 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <exception>
 
 #include "server/core/ServerGlobals.h"
-#include "server/settings/ConfigDialog.h"
+#include "server/forms/ConfigDialog.h"
+#include "shared/ErrorLog.h"
+#include "shared/Trap.h"
+#include "shared/Ui.h"
 
 namespace {
 
@@ -37,19 +39,29 @@ QPushButton* button(QWidget* owner, const QString& name, const QString& text, co
     return b;
 }
 
+// RecordNumber and DialogParameter as they were before an edit dialog,
+// put back when it has closed.
+class HandOver {
+public:
+    HandOver() : record_(RecordNumber), parameter_(DialogParameter) {}
+    ~HandOver() {
+        RecordNumber = record_;
+        DialogParameter = parameter_;
+    }
+
+private:
+    qint16 record_;
+    QString parameter_;
+};
+
 }  // namespace
 
 // Whatever goes wrong inside a step ends in the error box and the log, never
 // past the handler.
 template <class F>
 void ListEditForm::trapped(const char* procedure, F&& step) {
-    try {
-        step();
-    } catch (const std::exception& e) {
-        failed(QString::fromLatin1(procedure), {QString(), QString::fromLocal8Bit(e.what())});
-    } catch (...) {
-        failed(QString::fromLatin1(procedure), {QString(), QStringLiteral("Unexpected error")});
-    }
+    if (const auto why = caughtError(std::forward<F>(step), QStringLiteral("Unexpected error")))
+        failed(QString::fromLatin1(procedure), {QString(), *why});
 }
 
 ListEditForm::ListEditForm(ListFormSetup setup, std::unique_ptr<ListStore> store, QWidget* parent)
@@ -93,6 +105,7 @@ ListEditForm::ListEditForm(ListFormSetup setup, std::unique_ptr<ListStore> store
     }
     cmdCancel_ = button(this, QStringLiteral("cmdCancel"), QStringLiteral("Close"),
                         QStringLiteral("Close this window."));
+    for (const ListButton& b : setup_.buttons) extra_.push_back(button(this, b.name, b.text, b.tip));
 
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(cmdEdit_);
@@ -104,6 +117,7 @@ ListEditForm::ListEditForm(ListFormSetup setup, std::unique_ptr<ListStore> store
         moves->addWidget(cmdMoveDown_);
         buttons->addLayout(moves);
     }
+    for (QPushButton* b : extra_) buttons->addWidget(b);
     buttons->addStretch();
     buttons->addWidget(cmdCancel_);
     auto* top = new QHBoxLayout(this);
@@ -116,6 +130,7 @@ ListEditForm::ListEditForm(ListFormSetup setup, std::unique_ptr<ListStore> store
     if (cmdInsert_) order << cmdInsert_;
     order << cmdDelete_;
     if (setup_.move) order << cmdMoveUp_ << cmdMoveDown_;
+    for (QPushButton* b : extra_) order << b;
     order << cmdCancel_;
     for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 
@@ -128,6 +143,19 @@ ListEditForm::ListEditForm(ListFormSetup setup, std::unique_ptr<ListStore> store
         connect(cmdMoveDown_, &QPushButton::clicked, this, &ListEditForm::cmdMoveDown_Click);
     }
     connect(cmdCancel_, &QPushButton::clicked, this, &ListEditForm::cmdCancel_Click);
+    for (size_t i = 0; i < extra_.size(); ++i) {
+        connect(extra_[i], &QPushButton::clicked, this, [this, i] {
+            const ListButton& b = setup_.buttons[i];
+            trapped((b.name + QStringLiteral("_Click")).toLatin1().constData(), [this, &b] {
+                if (busy_ || !b.click) return;
+                const int k = selectedRow();
+                busy_ = true;
+                b.click(*this);
+                if (!loadList()) return;
+                if (list_->count() > 0) select(k < 0 ? 0 : qMin(k, list_->count() - 1));
+            });
+        });
+    }
 
     trapped("Form_Load", [this] { formLoad(); });
 }
@@ -156,7 +184,9 @@ bool ListEditForm::loadList() {
         list_->addItem(QString::number(i + 1).rightJustified(width, QLatin1Char(' ')) + QStringLiteral(": ") +
                        lines[i]);
     const int n = list_->count();
-    frame_->setTitle(setup_.title + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')'));
+    frame_->setTitle(setup_.frameCaption
+                         ? setup_.frameCaption(n)
+                         : setup_.title + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')'));
     cmdEdit_->setEnabled(n > 0);
     cmdDelete_->setEnabled(setup_.clear || n > 0);
     if (setup_.move) {
@@ -164,11 +194,40 @@ bool ListEditForm::loadList() {
         cmdMoveDown_->setEnabled(n > 1);
     }
     if (cmdInsert_) cmdInsert_->setEnabled(n < setup_.limit);
+    for (size_t i = 0; i < extra_.size(); ++i)
+        extra_[i]->setEnabled(!setup_.buttons[i].enabled || setup_.buttons[i].enabled(*this));
+    applyDefaultButton();
     busy_ = false;
     return true;
 }
 
+void ListEditForm::applyDefaultButton() {
+    const QString name = setup_.defaultButton ? setup_.defaultButton(*this) : QString();
+    const QString wanted = name.isEmpty() ? QStringLiteral("cmdEdit") : name;
+    for (QPushButton* b : findChildren<QPushButton*>()) b->setDefault(b->objectName() == wanted);
+}
+
+void ListEditForm::reload() {
+    if (busy_) return;
+    const int k = selectedRow();
+    busy_ = true;
+    if (!loadList()) return;
+    if (list_->count() > 0) select(k < 0 ? 0 : qMin(k, list_->count() - 1));
+}
+
 void ListEditForm::failed(const QString& procedure, const StoreError& error) {
+    const QString step = error.procedure.isEmpty() ? procedure : error.procedure;
+    if (setup_.onFailure == ListFailure::ReportAndReload) {
+        ui::error(this, QStringLiteral("ZELK32 - Error"), setup_.failureText);
+        ErrorLog(step, ProgramVersion, setup_.formName, error.description);
+        // Read the list again so it shows what the file holds now; a list
+        // that cannot be read either leaves the form nothing to show.
+        if (procedure != setup_.loaderName && loadList()) return;
+        closeRequested_ = true;
+        busy_ = false;
+        cfg::closeWhenShown(this);
+        return;
+    }
     closeRequested_ = true;
     cfg::reportClosing(this, error.procedure.isEmpty() ? procedure : error.procedure, setup_.formName,
                        error.description);
@@ -207,8 +266,11 @@ void ListEditForm::cmdEdit_Click() {
         const int k = selectedRow();
         if (k < 0) return;
         busy_ = true;
-        RecordNumber = qint16(k + 1);
-        if (setup_.openEditor) setup_.openEditor(this);
+        {
+            HandOver keep;
+            RecordNumber = qint16(store_->entryNumber(k));
+            if (setup_.openEditor) setup_.openEditor(this);
+        }
         if (!loadList()) return;
         if (k < list_->count()) select(k);
     });
@@ -235,6 +297,9 @@ void ListEditForm::cmdDelete_Click() {
         if (busy_) return;
         const int k = selectedRow();
         if (k < 0) return;
+        if (!setup_.deleteQuestion.isEmpty() &&
+            !ui::question(this, setup_.caption, setup_.deleteQuestion, ui::Answer::No))
+            return;
         busy_ = true;
         StoreError err;
         if (!store_->remove(k, err)) {
@@ -273,8 +338,6 @@ void ListEditForm::cmdMoveDown_Click() { moveBy(1, "cmdMoveDown_Click"); }
 void ListEditForm::cmdCancel_Click() { reject(); }
 
 int showConfigWindow(QDialog& window) {
-    DialogOpen = true;
-    const int r = window.exec();
-    DialogOpen = false;
-    return r;
+    DialogOpenScope open;
+    return window.exec();
 }

@@ -10,17 +10,41 @@
 // list has been refilled; while it is set the commands do nothing and the
 // form will not close (Close, Escape, the window's close box or its owner).
 // CloseRequested is set by a failure; the form then closes as soon as it is
-// shown.
+// shown. An editor that keeps its form open on failure (the text-line
+// editors) says so in its setup (ListFailure::ReportAndReload).
+//
+// A new editor describes itself in a ListFormSetup and a RecordListSetup (or
+// a text-line store) - see EditorDescription.h - and adds no subclass.
 #include <QDialog>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
-#include "server/settings/ListStore.h"
+#include "server/forms/ListStore.h"
 
 class QGroupBox;
 class QListWidget;
 class QPushButton;
+
+class ListEditForm;
+
+// What a list form does when a step fails.
+enum class ListFailure {
+    Close,            // "An error occurred; closing configuration.", the log line, the form closes
+    ReportAndReload,  // the editor's failure text, the log line, the list is read again
+};
+
+// A button of the editor's own beside the standard ones (after Move Down).
+struct ListButton {
+    QString name;  // "cmdCopy"
+    QString text;
+    QString tip;
+    // Enabled for the list as it is now; unset: always.
+    std::function<bool(const ListEditForm&)> enabled;
+    // The click; the list is read again afterwards.
+    std::function<void(ListEditForm&)> click;
+};
 
 struct ListFormSetup {
     QString formName;    // window name, also the module of its error-log lines ("frmStartupEvents")
@@ -35,8 +59,21 @@ struct ListFormSetup {
     bool move = true;    // Move Up and Move Down present
     bool clear = false;  // Clear (blank in place, never disabled) instead of Delete
     // Shows the edit dialog for RecordNumber modally and returns when it has
-    // closed.
+    // closed. RecordNumber and DialogParameter are put back afterwards.
     std::function<void(QWidget* owner)> openEditor;
+
+    // --- variation points; the defaults are the plain list ---
+    // The frame caption for `count` lines; unset: title + " (" count ")".
+    std::function<QString(int count)> frameCaption;
+    // Asked (Yes / No, No the default) before Delete; empty: no question.
+    QString deleteQuestion;
+    ListFailure onFailure = ListFailure::Close;
+    // The box of ReportAndReload ("Error saving the list.").
+    QString failureText;
+    std::vector<ListButton> buttons;
+    // The name of the default button for the list as it is now; unset or
+    // empty: "cmdEdit".
+    std::function<QString(const ListEditForm&)> defaultButton;
 };
 
 class ListEditForm : public QDialog {
@@ -49,6 +86,13 @@ public:
     ListStore& store() { return *store_; }
 
     QListWidget* list() const { return list_; }
+    const ListFormSetup& setup() const { return setup_; }
+    // Selected line (0-based), -1 when none.
+    int selectedRow() const;
+    // The file's number for a list line (RecordNumber of its edit dialog).
+    int entryNumber(int row) const { return store_->entryNumber(row); }
+    // Read the list again, keeping the selection where it can.
+    void reload();
 
     // Closing is refused while busy; a real close lets the store tidy up.
     void done(int r) override;
@@ -74,7 +118,7 @@ private:
     // A failed step: the error box, one error-log line, the form closes.
     void failed(const QString& procedure, const StoreError& error);
     void select(int row);
-    int selectedRow() const;
+    void applyDefaultButton();
     template <class F> void trapped(const char* procedure, F&& step);
 
     ListFormSetup setup_;
@@ -90,6 +134,7 @@ private:
     QPushButton* cmdMoveUp_ = nullptr;
     QPushButton* cmdMoveDown_ = nullptr;
     QPushButton* cmdCancel_ = nullptr;
+    std::vector<QPushButton*> extra_;  // setup_.buttons, in order
 };
 
 // Shows a configuration window modally from the main window, with

@@ -1,20 +1,19 @@
-#include "server/settings/RecordEditDialog.h"
+#include "server/forms/EditDialog.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <exception>
 
 #include "server/core/ServerGlobals.h"
-#include "server/settings/ConfigDialog.h"
+#include "server/forms/ConfigDialog.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
+#include "shared/Trap.h"
 #include "shared/Ui.h"
 
-RecordEditDialog::RecordEditDialog(RecordDialogSetup setup, QWidget* parent)
-    : QDialog(parent), setup_(std::move(setup)), file_(setup_.file) {
+EditDialog::EditDialog(EditDialogSetup setup, QWidget* parent) : QDialog(parent), setup_(std::move(setup)) {
     setObjectName(setup_.formName);
     setWindowTitle(setup_.caption);
     setModal(true);
@@ -26,31 +25,25 @@ RecordEditDialog::RecordEditDialog(RecordDialogSetup setup, QWidget* parent)
     top->addWidget(frame_);
     top->addLayout(buttons);
 
-    connect(cmdOk_, &QPushButton::clicked, this, &RecordEditDialog::cmdOk_Click);
-    connect(cmdCancel_, &QPushButton::clicked, this, &RecordEditDialog::cmdCancel_Click);
+    connect(cmdOk_, &QPushButton::clicked, this, &EditDialog::cmdOk_Click);
+    connect(cmdCancel_, &QPushButton::clicked, this, &EditDialog::cmdCancel_Click);
 }
 
-void RecordEditDialog::formLoad() {
+void EditDialog::formLoad() {
     fillCombos();
-    QString err;
-    if (!file_.create(err)) ErrorLog(QStringLiteral("CreateFile"), ProgramVersion, QStringLiteral("modCommonFunctions"), err);
-    const int t = std::max(file_.count(), 1);
+    prepareFile();
+    const int t = std::max(entryCount(), 1);
     frame_->setTitle(setup_.frameWord + QString::number(RecordNumber) + QStringLiteral(" / ") + QString::number(t));
-    loadRecord(RecordNumber);
+    loadEntry(RecordNumber);
     afterLoad();
 }
 
-void RecordEditDialog::loadRecord(int n) {
+void EditDialog::loadEntry(int n) {
     QString err;
-    bool ok = true;
-    try {
-        QByteArray image(file_.length(), '\0');
-        if (file_.size() > 0) ok = file_.get(n >= 1 ? n : RecordNumber, image, err);
-        if (ok) ok = showRecord(image, err);
-    } catch (const std::exception& e) {
-        ok = false;
-        err = QString::fromLocal8Bit(e.what());
-    }
+    bool ok = false;
+    if (const auto why = caughtError([&] { ok = showEntry(n >= 1 ? n : RecordNumber, err); },
+                                     QStringLiteral("Unexpected error")))
+        err = *why;
     if (ok) return;
     closeRequested_ = true;
     ui::error(this, QStringLiteral("ZELK32 - Error"),
@@ -59,17 +52,16 @@ void RecordEditDialog::loadRecord(int n) {
     cfg::closeWhenShown(this);
 }
 
-void RecordEditDialog::cmdOk_Click() {
+void EditDialog::cmdOk_Click() {
     QString err;
-    bool ok = true;
-    try {
-        QByteArray image;
-        if (!collectRecord(image)) return;  // stays open for correction
-        ok = file_.put(RecordNumber, image, err);
-    } catch (const std::exception& e) {
+    bool ok = false;
+    bool kept = true;
+    if (const auto why = caughtError([&] { ok = saveEntry(RecordNumber, kept, err); },
+                                     QStringLiteral("Unexpected error"))) {
         ok = false;
-        err = QString::fromLocal8Bit(e.what());
+        err = *why;
     }
+    if (ok && !kept) return;  // stays open for correction
     if (!ok) {
         ui::error(this, QStringLiteral("ZELK32 - Error"),
                   QStringLiteral("Error saving %1 %2, closing configuration.").arg(setup_.itemWord).arg(RecordNumber));
@@ -78,9 +70,9 @@ void RecordEditDialog::cmdOk_Click() {
     accept();
 }
 
-void RecordEditDialog::cmdCancel_Click() { reject(); }
+void EditDialog::cmdCancel_Click() { reject(); }
 
-void RecordEditDialog::showEvent(QShowEvent* e) {
+void EditDialog::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     if (closeRequested_) cfg::closeWhenShown(this);
 }

@@ -2,7 +2,7 @@
 // What a list-and-edit window needs of the file behind it. The window owns
 // the list, the buttons, the selection and the Busy / CloseRequested flags;
 // a store owns the file: a record file (RecordListStore) or, for the
-// editors of plain text files, a file of one entry per line.
+// editors of plain text files, a file of one entry per line (TextLineStore).
 //
 // Every call opens the file, does its work and closes it again; nothing is
 // held between calls. A call that fails returns false and fills `error`.
@@ -30,6 +30,11 @@ public:
     virtual bool remove(int index, StoreError& error) = 0;
     // Swap entries `index` and `index + 1` (0-based).
     virtual bool swapWithNext(int index, StoreError& error) = 0;
-    // The window is closing: leave no empty file behind.
+    // The window is closing: leave no empty file behind (when the editor
+    // asks for that).
     virtual void finish() = 0;
+    // The number the edit dialog gets in RecordNumber for list line `index`
+    // (0-based): the entry's place in the whole file, which differs from the
+    // line's when the list shows a subset of the file.
+    virtual int entryNumber(int index) const { return index + 1; }
 };

@@ -1,4 +1,4 @@
-#include "server/settings/ConfigDialog.h"
+#include "server/forms/ConfigDialog.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

@@ -3,10 +3,7 @@
 // buttons, the trap around each event handler's work, the error box of a
 // window that gives up, and closing such a window once it is on screen.
 #include <QString>
-#include <exception>
-
-#include "shared/ErrorLog.h"
-#include "shared/Globals.h"
+#include "shared/Trap.h"
 
 class QDialog;
 class QHBoxLayout;
@@ -23,13 +20,7 @@ QHBoxLayout* okCancelRow(QWidget* owner, const QString& okName, QPushButton*& ok
 // under the procedure and module, and goes no further.
 template <class F>
 void guarded(const QString& procedure, const QString& module, F&& step) {
-    try {
-        step();
-    } catch (const std::exception& e) {
-        ErrorLog(procedure, ProgramVersion, module, QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        ErrorLog(procedure, ProgramVersion, module, QStringLiteral("Unexpected error"));
-    }
+    trapToLog(procedure, module, std::forward<F>(step), QStringLiteral("Unexpected error"));
 }
 
 // The box "An error occurred; closing configuration." and the error-log

@@ -1,0 +1,32 @@
+#include "server/forms/EditBoxes.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPalette>
+
+#include "platform/DosPath.h"
+#include "platform/Wildcard.h"
+#include "shared/CommonFunctions.h"
+#include "shared/Ui.h"
+
+namespace edit {
+
+void colourFileBox(QLineEdit* box) {
+    QPalette pal = box->palette();
+    const QColor normal = QApplication::palette(box).color(QPalette::Base);
+    pal.setColor(QPalette::Base, CheckFileExists(box->text()) ? normal : kNoFileColour);
+    box->setPalette(pal);
+}
+
+void browseForFile(QWidget* owner, QLineEdit* box) {
+    const QString current = trimBlanks(box->text());
+    const QString start = CheckFileExists(current) ? plat::hostPath(current) : QDir::currentPath();
+    const QString chosen = ui::folder(owner, QStringLiteral("Please select a file."), start, true);
+    if (!chosen.isEmpty()) box->setText(trimBlanks(chosen));
+}
+
+}  // namespace edit

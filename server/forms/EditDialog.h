@@ -1,0 +1,69 @@
+#pragma once
+// What every edit dialog of a list-and-edit pair shares, whatever the entry
+// is (a record, a text line): the frame with "<word> r / t", OK and Cancel,
+// and giving up - "Error reading <item> n, closing configuration." when the
+// entry cannot be read or shown (the dialog closes as soon as it is shown),
+// "Error saving <item> n, closing configuration." when it cannot be written.
+// The entry is RecordNumber, as the list form hands it over.
+#include <QDialog>
+#include <QString>
+
+class QGroupBox;
+class QPushButton;
+
+struct EditDialogSetup {
+    QString formName;   // window name, the module of its error-log lines ("frmStartupEventsEdit")
+    QString caption;    // window caption
+    QString frameName;  // "fraEvents"
+    QString frameWord;  // frame caption before "r / t" ("Events ")
+    QString itemWord;   // word of the error messages ("event")
+};
+
+class EditDialog : public QDialog {
+    Q_OBJECT
+public:
+    EditDialog(EditDialogSetup setup, QWidget* parent = nullptr);
+
+    bool closeRequested() const { return closeRequested_; }
+    QGroupBox* frame() const { return frame_; }
+    QPushButton* cmdOk() const { return cmdOk_; }
+    QPushButton* cmdCancel() const { return cmdCancel_; }
+    const EditDialogSetup& dialogSetup() const { return setup_; }
+
+public slots:
+    void cmdOk_Click();
+    void cmdCancel_Click();
+
+protected:
+    // The dialog's opening; the final class calls it at the end of its
+    // constructor, once its controls exist.
+    void formLoad();
+    // Shows entry n (RecordNumber when n is below 1) in the controls.
+    void loadEntry(int n);
+
+    // Fixed choices of the drop-down lists.
+    virtual void fillCombos() {}
+    // After the entry is shown at opening (box colours).
+    virtual void afterLoad() {}
+
+    // --- the entry's side, given by RecordEditDialog and TextLineEditDialog ---
+    // Make the file ready at opening; a failure is logged, not shown.
+    virtual void prepareFile() {}
+    // Entries in the file (the frame's "t"; at least 1 is shown).
+    virtual int entryCount() const = 0;
+    // Read entry n and put it into the controls.
+    virtual bool showEntry(int n, QString& error) = 0;
+    // Build the entry from the controls and write it as entry n. `kept`
+    // false: the dialog stays open and nothing is written (the sysop
+    // answered No to a question).
+    virtual bool saveEntry(int n, bool& kept, QString& error) = 0;
+
+    void showEvent(QShowEvent* e) override;
+
+private:
+    EditDialogSetup setup_;
+    bool closeRequested_ = false;
+    QGroupBox* frame_ = nullptr;
+    QPushButton* cmdOk_ = nullptr;
+    QPushButton* cmdCancel_ = nullptr;
+};

@@ -1,0 +1,51 @@
+#pragma once
+// One description per list-and-edit editor: everything that makes it what
+// it is - its file, its record (or text lines), key field, limit, texts,
+// variation points and its edit dialog - in one value. The list form and
+// its store are made from it; no editor has a factory or a subclass of its
+// own.
+//
+//     RecordEditor startupEventsEditor() {
+//         RecordEditor d;
+//         d.records.file = startupEventsLayout();      // file, record length, key field
+//         d.records.newRecord = recordMaker<StartupEvent>(...);
+//         d.records.lineText = recordLine<StartupEvent>(...);
+//         d.form.formName = "frmStartupEvents"; ... d.form.limit = 50;
+//         d.form.openEditor = editWith<frmStartupEventsEdit>();
+//         return d;
+//     }
+//     void ShowStartupEvents(QWidget* owner) { showListEditor(startupEventsEditor(), owner); }
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "server/forms/ListEditForm.h"
+#include "server/forms/RecordListStore.h"
+#include "server/forms/TextLineStore.h"
+
+struct RecordEditor {
+    ListFormSetup form;
+    RecordListSetup records;
+};
+
+struct TextLineEditor {
+    ListFormSetup form;
+    TextLineSetup lines;
+};
+
+std::unique_ptr<ListEditForm> makeListForm(const RecordEditor& d, QWidget* parent = nullptr);
+std::unique_ptr<ListEditForm> makeListForm(const TextLineEditor& d, QWidget* parent = nullptr);
+
+// The list form, modally, with DialogOpen set while it is open.
+void showListEditor(const RecordEditor& d, QWidget* owner);
+void showListEditor(const TextLineEditor& d, QWidget* owner);
+
+// The openEditor of an edit dialog D made with the owner as its only
+// argument, shown modally.
+template <class D>
+std::function<void(QWidget*)> editWith() {
+    return [](QWidget* owner) {
+        D d(owner);
+        d.exec();
+    };
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The one key filter of the editors' text boxes, built on the shared
+// Valid...Key routines: what the sysop types or pastes passes only when
+// every new character is one the box takes, and only as far as the box's
+// typing limit. The filter judges what is new, never what the box held
+// before nor what the program puts there (setText): a stored value longer than the limit, or with characters the
+// keys would refuse, is shown and kept as it is (the typing limit is not the
+// box's maximum length, which would cut it). A case rule turns what is
+// typed to upper or lower case.
+//
+//     forms::setKeyFilter(box, forms::Keys::FileName, 80);
+//     forms::setKeyFilter(box, forms::Keys::Letters, 1, forms::Case::Upper);
+#include <QString>
+#include <QValidator>
+
+class QLineEdit;
+
+namespace forms {
+
+enum class Keys {
+    Any,           // every printable character
+    Digits,        // ValidNumberKey: digits and "."
+    Letters,       // ValidLetterKey: A-Z, a-z
+    FileName,      // ValidFileKey with extensions
+    FileNameNoExt, // ValidFileKey without "."
+    FilePattern,   // FileName, "*" and "?"
+    Directory,     // ValidDirKey
+};
+
+enum class Case { AsTyped, Upper, Lower };
+
+// True when `c` is one of the keys (Backspace and other control characters
+// are not judged here).
+bool keyAllowed(Keys keys, QChar c);
+
+class KeyFilter : public QValidator {
+    Q_OBJECT
+public:
+    // `typingLimit` 0: no limit.
+    KeyFilter(Keys keys, int typingLimit, Case caseRule, QLineEdit* box);
+
+    State validate(QString& input, int& pos) const override;
+
+    Keys keys() const { return keys_; }
+    int typingLimit() const { return limit_; }
+
+private:
+    Keys keys_;
+    int limit_;
+    Case case_;
+    QLineEdit* box_;
+    // The box's text before the change being judged: the box already holds
+    // the new text when it asks.
+    QString last_;
+};
+
+// Installs the filter on the box (replacing any validator it had). The box's
+// maximum length is left alone.
+KeyFilter* setKeyFilter(QLineEdit* box, Keys keys, int typingLimit = 0, Case caseRule = Case::AsTyped);
+
+}  // namespace forms

@@ -1,0 +1,283 @@
+// The editor framework's own parts, on files of their own: the key filter,
+// the text-line store and the list form's variation points (a list over a
+// part of a file, the delete question, an editor's own button, the caption
+// per count, report-and-reload on failure).
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include "server/core/ServerGlobals.h"
+#include "server/forms/EditorDescription.h"
+#include "server/forms/FieldForm.h"
+#include "server/forms/KeyFilter.h"
+#include "shared/Record.h"
+#include "shared/Ui.h"
+#include "tests/common/ModalWait.h"
+#include "tests/common/ServerGlobalsGuard.h"
+#include "tests/common/TempBoard.h"
+
+namespace {
+
+// --- key filter ------------------------------------------------------------
+
+struct KeyCase {
+    const char* name;
+    forms::Keys keys;
+    int limit;
+    forms::Case rule;
+    QString stored;  // put there by the program
+    QString typed;   // typed key by key at the end
+    QString pasted;  // then pasted at the end
+    QString expected;
+};
+
+const KeyCase kKeyCases[] = {
+    {"digits refuse letters", forms::Keys::Digits, 5, forms::Case::AsTyped, "", "1a2b", "", "12"},
+    {"typing stops at the limit", forms::Keys::Any, 3, forms::Case::AsTyped, "", "abcdef", "", "abc"},
+    {"a longer stored value is kept", forms::Keys::Any, 3, forms::Case::AsTyped, "abcdef", "x", "", "abcdef"},
+    {"stored keys the filter refuses stay", forms::Keys::Digits, 5, forms::Case::AsTyped, "a1", "2", "", "a12"},
+    {"letters typed in upper case", forms::Keys::Letters, 26, forms::Case::Upper, "ab", "cD1e", "", "abCDE"},
+    {"a paste with a refused key is refused", forms::Keys::FileName, 20, forms::Case::AsTyped, "", "", "A B", ""},
+    {"a paste past the limit is refused", forms::Keys::Any, 4, forms::Case::AsTyped, "ab", "", "cde", "ab"},
+    {"a fitting paste passes, cased", forms::Keys::FilePattern, 20, forms::Case::Lower, "", "", "*.TXT", "*.txt"},
+    {"no extension without it", forms::Keys::FileNameNoExt, 20, forms::Case::AsTyped, "", "A.B", "", "AB"},
+};
+
+TEST(KeyFilter, JudgesOnlyWhatIsNew) {
+    for (const KeyCase& c : kKeyCases) {
+        SCOPED_TRACE(c.name);
+        QLineEdit box;
+        forms::setKeyFilter(&box, c.keys, c.limit, c.rule);
+        box.setText(c.stored);
+        EXPECT_EQ(box.text(), c.stored);
+        box.end(false);
+        if (!c.typed.isEmpty()) QTest::keyClicks(&box, c.typed);
+        if (!c.pasted.isEmpty()) box.insert(c.pasted);
+        EXPECT_EQ(box.text(), c.expected);
+        EXPECT_EQ(box.maxLength(), 32767);  // the limit never becomes the box's length
+    }
+}
+
+TEST(FieldForm, LabelsAreBuddiesAndPasswordsShowStars) {
+    struct R {
+        QString name, password;
+        qint16 level = 0, expert = 0;
+    };
+    forms::FieldForm<R> form({
+        forms::textRow("name", &R::name, "&Name:", "The name.", 10),
+        forms::textRow("password", &R::password, "", "The password.", 8, forms::Keys::Any, forms::Case::Upper,
+                       forms::Control::Password),
+        forms::numberRow("level", &R::level, "Level:", "The level.", 3),
+        forms::checkRow("expert", &R::expert, "Expert", "Expert mode."),
+    });
+    QWidget w;
+    auto* grid = new QGridLayout(&w);
+    form.build(&w, grid);
+    auto* name = w.findChild<QLineEdit*>("name");
+    auto* password = w.findChild<QLineEdit*>("password");
+    ASSERT_TRUE(name && password);
+    EXPECT_EQ(w.findChild<QLabel*>("lblname")->buddy(), name);
+    EXPECT_EQ(password->accessibleName(), "The password.");
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password), '*');
+
+    R r{"  Someone longer  ", "secret", 20, 1};
+    form.show(r);
+    EXPECT_EQ(name->text(), "  Someone longer  ");
+    QTest::keyClicks(password, "x");
+    R back;
+    form.collect(back);
+    EXPECT_EQ(back.name, "Someone longer");  // stored past the typing limit, kept
+    EXPECT_EQ(back.password, "secretX");
+    EXPECT_EQ(back.level, 20);
+    EXPECT_EQ(back.expert, 1);
+}
+
+// --- text-line store ---------------------------------------------------------
+
+TEST(TextLineStore, EntriesAreNonBlankLinesAndLinesPastTheLimitTravel) {
+    TempBoard board;
+    board.write("main/LINES.TXT", "one\r\n\r\n   \r\ntwo\nthree\r\n\r\nfour");
+    TextLineSetup s;
+    s.name = "LINES.TXT";
+    s.loadLimit = 2;
+    s.newLine = "new";
+    TextLineStore store(s);
+    StoreError err;
+    QStringList lines;
+    ASSERT_TRUE(store.load(lines, err));
+    EXPECT_EQ(lines, QStringList({"one", "two"}));
+
+    struct Step {
+        const char* name;
+        std::function<bool()> run;
+        QByteArray file;
+    } steps[] = {
+        {"insert", [&] { return store.insert(err); }, "one\r\ntwo\r\nnew\r\nthree\r\n\r\nfour\r\n"},
+        {"swap", [&] { return store.swapWithNext(0, err); }, "two\r\none\r\nnew\r\nthree\r\n\r\nfour\r\n"},
+        {"remove", [&] { return store.remove(1, err); }, "two\r\nnew\r\nthree\r\n\r\nfour\r\n"},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.name);
+        ASSERT_TRUE(st.run()) << err.description.toStdString();
+        EXPECT_EQ(board.read("main/LINES.TXT"), st.file);
+    }
+}
+
+// --- list over a part of a file ------------------------------------------------
+
+struct GroupRec : rec::RecordImage<10> {
+    QString group, name;
+    template <class V> void fields(V& v) {
+        v.text(0, 1, group);
+        v.text(1, 9, name);
+    }
+};
+
+QByteArray groupRec(const char* g, const char* n) {
+    QByteArray r(10, ' ');
+    putText(r, 0, 1, g);
+    putText(r, 1, 9, n);
+    return r;
+}
+
+class PartList : public ::testing::Test {
+protected:
+    RecordEditor editor() {
+        RecordEditor d;
+        d.records.file = rec::layoutOf(BoardDir::Main, "GROUPS.DAT", &GroupRec::name);
+        d.records.belongs = [](const QByteArray& r) { return r.left(1) == "B"; };
+        d.records.newRecord = [] { return groupRec("B", "fresh"); };
+        d.records.lineText = recordLine<GroupRec>([](const GroupRec& r) { return r.name; });
+        d.form.formName = "frmGroups";
+        d.form.caption = "Groups";
+        d.form.listName = "lstGroups";
+        d.form.title = "Group B";
+        d.form.loaderName = "LoadGroups";
+        d.form.itemWord = "entry";
+        d.form.limit = 10;
+        d.form.frameCaption = [](int n) { return QStringLiteral("Group B holds %1").arg(n); };
+        d.form.deleteQuestion = "Delete this entry?";
+        d.form.buttons.push_back({"cmdCopy", "Copy", "Copy the entry.",
+                                  [](const ListEditForm& f) { return f.list()->count() >= 2; },
+                                  [this](ListEditForm& f) { copied << f.entryNumber(f.selectedRow()); }});
+        d.form.defaultButton = [](const ListEditForm& f) {
+            return f.list()->count() == 0 ? QStringLiteral("cmdInsert") : QString();
+        };
+        return d;
+    }
+    QPushButton* button(ListEditForm& f, const char* name) { return f.findChild<QPushButton*>(name); }
+
+    TempBoard board;
+    ServerGlobalsGuard globals;
+    ui::Script script;
+    QList<int> copied;
+    const QByteArray a1 = groupRec("A", "a1"), b1 = groupRec("B", "b1"), a2 = groupRec("A", "a2"),
+                     b2 = groupRec("B", "b2");
+};
+
+TEST_F(PartList, ShowsEditsMovesAndDeletesOnlyItsOwnRecords) {
+    board.write("main/GROUPS.DAT", a1 + b1 + a2 + b2);
+    RecordEditor d = editor();
+    QList<int> handed;
+    d.form.openEditor = [&](QWidget*) {
+        handed << RecordNumber;
+        DialogParameter = "changed by the dialog";
+    };
+    RecordNumber = 7;
+    DialogParameter = "before";
+    auto f = makeListForm(d);
+    ASSERT_EQ(f->list()->count(), 2);
+    EXPECT_EQ(f->list()->item(1)->text(), "2: b2");
+    EXPECT_EQ(f->findChild<QGroupBox*>()->title(), "Group B holds 2");
+    EXPECT_TRUE(button(*f, "cmdCopy")->isEnabled());
+    EXPECT_TRUE(button(*f, "cmdEdit")->isDefault());
+
+    // Edit hands over the record's number in the whole file, then puts the
+    // hand-over values back.
+    f->list()->setCurrentRow(1);
+    button(*f, "cmdEdit")->click();
+    EXPECT_EQ(handed, QList<int>({4}));
+    EXPECT_EQ(RecordNumber, 7);
+    EXPECT_EQ(DialogParameter, "before");
+
+    button(*f, "cmdCopy")->click();
+    EXPECT_EQ(copied, QList<int>({4}));
+
+    // Moving swaps the two listed records; the others keep their places.
+    button(*f, "cmdMoveUp")->click();
+    EXPECT_EQ(board.read("main/GROUPS.DAT"), a1 + b2 + a2 + b1);
+
+    // The delete question: No keeps the record, Yes removes it.
+    script.answer(ui::Answer::No);
+    button(*f, "cmdDelete")->click();
+    EXPECT_EQ(board.read("main/GROUPS.DAT"), a1 + b2 + a2 + b1);
+    script.answer(ui::Answer::Yes);
+    f->list()->setCurrentRow(0);
+    button(*f, "cmdDelete")->click();
+    EXPECT_EQ(board.read("main/GROUPS.DAT"), a1 + a2 + b1);
+    ASSERT_EQ(script.asked.size(), 2u);
+    EXPECT_EQ(script.asked[0].text, "Delete this entry?");
+    EXPECT_FALSE(button(*f, "cmdCopy")->isEnabled());
+
+    // Insert appends a record of the group.
+    button(*f, "cmdInsert")->click();
+    EXPECT_EQ(board.read("main/GROUPS.DAT"), a1 + a2 + b1 + groupRec("B", "fresh"));
+    EXPECT_EQ(f->list()->count(), 2);
+}
+
+TEST_F(PartList, EditOpensItsDialogModallyWithTheFilesRecordNumber) {
+    board.write("main/GROUPS.DAT", a1 + b1);
+    RecordEditor d = editor();
+    d.form.openEditor = [](QWidget* owner) {
+        QDialog dialog(owner);
+        dialog.setObjectName("dlgProbe");
+        dialog.exec();
+    };
+    auto f = makeListForm(d);
+    f->show();
+    f->list()->setCurrentRow(0);
+    int handed = 0;
+    ModalWait wait("dlgProbe", [&](QWidget* w) {
+        handed = RecordNumber;
+        static_cast<QDialog*>(w)->accept();
+    });
+    button(*f, "cmdEdit")->click();
+    EXPECT_TRUE(wait.seen());
+    EXPECT_EQ(handed, 2);
+    EXPECT_FALSE(f->busy());
+}
+
+TEST_F(PartList, DefaultButtonFollowsItsRule) {
+    auto f = makeListForm(editor());
+    EXPECT_EQ(f->list()->count(), 0);
+    EXPECT_TRUE(button(*f, "cmdInsert")->isDefault());
+    EXPECT_FALSE(button(*f, "cmdEdit")->isDefault());
+}
+
+TEST_F(PartList, ReportAndReloadKeepsTheFormOpen) {
+    board.write("main/GROUPS.DAT", a1 + b1);
+    RecordEditor d = editor();
+    d.form.onFailure = ListFailure::ReportAndReload;
+    d.form.failureText = "Error saving the list.";
+    auto f = makeListForm(d);
+    // The record file's temporary name taken by a folder: the delete fails.
+    QDir(board.path("main")).mkdir("GROUPS.TMP");
+    script.answer(ui::Answer::Yes);
+    f->list()->setCurrentRow(0);
+    button(*f, "cmdDelete")->click();
+    EXPECT_EQ(board.read("main/GROUPS.DAT"), a1 + b1);
+    EXPECT_FALSE(f->closeRequested());
+    EXPECT_FALSE(f->busy());
+    EXPECT_EQ(f->list()->count(), 1);
+    EXPECT_EQ(script.messages().last(), "Error saving the list.");
+    EXPECT_EQ(board.errorLogLines().size(), 1);
+}
+
+}  // namespace
