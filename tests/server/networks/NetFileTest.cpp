@@ -134,14 +134,14 @@ TEST(NetFile, AFailedRewriteLeavesTheOldFileAndIsLogged) {
     // NET.7 is a link to a file whose name leaves no room for the
     // temporary name beside it: the write fails, even for root.
     using Writer = std::function<bool(QString&)>;
-    const QString path = dat("NET.7");
+    const auto path = [] { return dat("NET.7"); };
     const struct {
         const char* name;
         Writer write;
     } writers[] = {
-        {"whole", [&](QString& e) { return net::writeNetFileWhole(path, "NEW", e); }},
-        {"settings", [&](QString& e) { return net::rewriteNetSettings(path, {{"systemid", "NEW"}}, e); }},
-        {"list", [&](QString& e) { return net::KeyedList(path, "client").write({"client=9"}, e); }},
+        {"whole", [&](QString& e) { return net::writeNetFileWhole(path(), "NEW", e); }},
+        {"settings", [&](QString& e) { return net::rewriteNetSettings(path(), {{"systemid", "NEW"}}, e); }},
+        {"list", [&](QString& e) { return net::KeyedList(path(), "client").write({"client=9"}, e); }},
     };
     for (const auto& w : writers) {
         TempBoard b;
