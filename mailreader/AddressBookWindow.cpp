@@ -272,6 +272,12 @@ frmAddressBookEdit::frmAddressBookEdit(int record, QWidget* parent) : QDialog(pa
     cmdOk = dialogButton(this, QStringLiteral("OK"), QStringLiteral("cmdOk"), true);
     cmdCancel = dialogButton(this, QStringLiteral("Cancel"), QStringLiteral("cmdCancel"));
     layOutDialog(this, fraAddressBook, {cmdOk, cmdCancel});
+    showChars(DescriptionValue, DescriptionValue->maxLength());
+    showChars(AddressValue, AddressValue->maxLength());
+    fitTitle(this);
+    // The entry is typed from the top: description, address, network.
+    tabOrder({DescriptionValue, AddressValue, NetIdValue, cmdOk, cmdCancel});
+    DescriptionValue->setFocus();
     connect(cmdOk, &QPushButton::clicked, this, &frmAddressBookEdit::cmdOk_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -347,6 +353,10 @@ frmAddToAddressBook::frmAddToAddressBook(QWidget* parent) : QDialog(parent) {
     cmdOk = dialogButton(this, QStringLiteral("OK"), QStringLiteral("cmdOk"), true);
     cmdCancel = dialogButton(this, QStringLiteral("Cancel"), QStringLiteral("cmdCancel"));
     layOutDialog(this, fraAddressBook, {cmdOk, cmdCancel});
+    showChars(DescriptionValue, DescriptionValue->maxLength());
+    fitTitle(this);
+    tabOrder({DescriptionValue, cmdOk, cmdCancel});
+    DescriptionValue->setFocus();
     connect(cmdOk, &QPushButton::clicked, this, &frmAddToAddressBook::cmdOk_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmAddToAddressBook::cmdCancel_Click);
 

@@ -142,6 +142,11 @@ frmNewMessage::frmNewMessage(QWidget* parent) : QDialog(parent) {
     txtMessage = new QPlainTextEdit(this);
     txtMessage->setObjectName(QStringLiteral("txtMessage"));
     txtMessage->setFont(fixedFont());
+    lblMailSubject->setBuddy(MailSubject);
+    // The buttons name the boxes beside them for assistive technology.
+    MailTo->setAccessibleName(QStringLiteral("To"));
+    MailAttach->setAccessibleName(QStringLiteral("Attach"));
+    txtMessage->setAccessibleName(QStringLiteral("Message"));
 
     auto* grid = new QGridLayout;
     grid->addWidget(cmdTo, 0, 0);

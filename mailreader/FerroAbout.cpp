@@ -10,6 +10,7 @@
 
 #include "mailreader/FerroHelpers.h"
 #include "shared/Globals.h"
+#include "shared/ProgramIcons.h"
 
 namespace ferro {
 
@@ -19,12 +20,15 @@ const char* const frmAbout::kSupportAddress = "support@zelkboard.example";
 frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("Ferro - About"));
+    setWindowIcon(programIcon(ProgramIcon::MailReader));
     auto label = [this](const char* name, const QString& text) {
         auto* l = new QLabel(text, this);
         l->setObjectName(QString::fromLatin1(name));
         l->setTextFormat(Qt::PlainText);
         return l;
     };
+    imgIcon = label("imgIcon", QString());
+    imgIcon->setPixmap(programIcon(ProgramIcon::MailReader).pixmap(32, 32));
     lblProductName = label("lblProductName", QStringLiteral("Ferro"));
     QFont big = lblProductName->font();
     big.setPointSizeF(big.pointSizeF() * 2);
@@ -45,8 +49,12 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
     cmdOk->setDefault(true);
     connect(cmdOk, &QPushButton::clicked, this, &QDialog::accept);
 
+    auto* head = new QHBoxLayout;
+    head->addWidget(imgIcon);
+    head->addWidget(lblProductName, 1);
     auto* layout = new QVBoxLayout(this);
-    for (QLabel* l : {lblProductName, lblSubtitle, lblVersion, lblWebAddress, lblComments}) layout->addWidget(l);
+    layout->addLayout(head);
+    for (QLabel* l : {lblSubtitle, lblVersion, lblWebAddress, lblComments}) layout->addWidget(l);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cmdOk);

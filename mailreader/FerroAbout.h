@@ -16,7 +16,7 @@ public:
     static const char* const kWebAddress;
     static const char* const kSupportAddress;
 
-    QLabel *lblProductName = nullptr, *lblSubtitle = nullptr, *lblVersion = nullptr, *lblWebAddress = nullptr,
+    QLabel *imgIcon = nullptr, *lblProductName = nullptr, *lblSubtitle = nullptr, *lblVersion = nullptr, *lblWebAddress = nullptr,
            *lblComments = nullptr;
     QPushButton* cmdOk = nullptr;
 

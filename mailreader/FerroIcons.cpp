@@ -59,6 +59,13 @@ void book(QPainter& p) {
     p.drawRect(QRectF(5.5, 3.5, 6, 3));
 }
 
+void person(QPainter& p, const QPointF& at, const QColor& colour) {
+    p.setPen(QPen(colour.darker(150), 1));
+    p.setBrush(colour);
+    p.drawEllipse(QRectF(at.x() - 2.5, at.y(), 5, 5));
+    p.drawPie(QRectF(at.x() - 4.5, at.y() + 5.5, 9, 9), 0, 180 * 16);
+}
+
 void plus(QPainter& p) {
     p.setPen(QPen(QColor(30, 140, 30), 2));
     p.drawLine(QPointF(12, 9), QPointF(12, 15));
@@ -79,6 +86,24 @@ QPixmap draw(const QString& key) {
         p.setPen(QPen(QColor(40, 40, 160), 1.4));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(10, 1, 4, 10), 2, 2);
+    } else if (key == QLatin1String("send")) {
+        envelope(p, false);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(40, 110, 40));
+        p.drawPolygon(QPolygonF({QPointF(8, 9), QPointF(12, 9), QPointF(12, 6.5), QPointF(16, 11), QPointF(12, 15.5),
+                                 QPointF(12, 13), QPointF(8, 13)}));
+    } else if (key == QLatin1String("attach")) {
+        // A paper clip.
+        p.setPen(QPen(QColor(70, 70, 150), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(4, 1.5, 7, 13), 3.5, 3.5);
+        p.drawRoundedRect(QRectF(6, 4, 3, 8), 1.5, 1.5);
+    } else if (key == QLatin1String("user")) {
+        person(p, QPointF(8, 1), QColor(60, 120, 200));
+    } else if (key == QLatin1String("group")) {
+        person(p, QPointF(5, 2), QColor(120, 160, 220));
+        person(p, QPointF(11, 2), QColor(120, 160, 220));
+        person(p, QPointF(8, 1), QColor(60, 120, 200));
     } else if (key == QLatin1String("delete")) {
         cross(p, QRectF(3, 3, 10, 10));
     } else if (key == QLatin1String("email_delete")) {
@@ -122,6 +147,9 @@ QPixmap draw(const QString& key) {
         sideArrow(p, true);
     } else if (key == QLatin1String("next")) {
         sideArrow(p, false);
+    } else {
+        // No blank square for a picture we do not have.
+        return QPixmap();
     }
     return pm;
 }

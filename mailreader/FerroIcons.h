@@ -2,8 +2,9 @@
 // The mail reader's small pictures, by the image keys its lists and
 // toolbars name ("new", "open", "email_attach", "delete", "email_delete",
 // "reply", "book_add", "book", "refresh", "print", "up", "down", "info",
-// "previous", "next"). Drawn once and kept. Also the menu and toolbar
-// actions that carry them.
+// "previous", "next", "send", "attach", "user", "group"). Drawn once and
+// kept; an unknown key gives a null icon. Also the menu and toolbar actions
+// that carry them.
 #include <QIcon>
 #include <QString>
 

@@ -33,8 +33,22 @@ struct FerroDat : rec::RecordImage<48> {
 // The main window's size as designed, in twips.
 constexpr qint32 kDesignWidth = 10215;
 constexpr qint32 kDesignHeight = 5865;
-// Default widths of the list's columns 1 to 6, in twips.
+// Widths of the list's columns 1 to 6, in twips, where no font can be
+// measured (no application yet).
 constexpr std::array<qint32, 6> kDefaultColumnWidths{360, 800, 2000, 3500, 2500, 1000};
+
+// The list's default layout measured in the application's font: each
+// column as wide as its content needs (the state picture, a five-digit
+// record number, a handle of 16 characters, the widest creation text of
+// the system's language, a six-digit size; numbers and texts of unread
+// rows in bold; a header with its sort picture), the subject in what is
+// left of the designed window, and the window's width in twips, the
+// designed one or more when the columns need it.
+struct ListLayout {
+    std::array<qint32, 6> columns{};
+    qint32 windowWidth = 0;
+};
+ListLayout defaultListLayout();
 
 // Twips in one pixel of the primary screen (15 at 96 dots per inch).
 double twipsPerPixel();

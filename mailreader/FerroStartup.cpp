@@ -13,6 +13,7 @@
 #include "shared/RecordFile.h"
 #include "shared/Ui.h"
 #include "shared/Z32Data.h"
+#include "shared/ProgramIcons.h"
 
 namespace ferro {
 
@@ -48,6 +49,7 @@ void StampVersion() {
 
 int FerroMain(QApplication& app) {
     ProgramVersion = QString::fromLatin1(ferro::kVersion);
+    QApplication::setWindowIcon(programIcon(ProgramIcon::MailReader));
     if (!LoadCfg()) return 0;
     StampVersion();
     frmMain window;

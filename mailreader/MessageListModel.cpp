@@ -106,6 +106,10 @@ QVariant MessageListModel::headerData(int section, Qt::Orientation orientation, 
     if (orientation != Qt::Horizontal) return {};
     if (role == Qt::TextAlignmentRole)
         return int((section == ColMsgNo || section == ColSize ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    if (role == Qt::DecorationRole) {
+        if (section != markColumn_ - 1) return {};
+        return ferroIcon(markOrder_ == 0 ? QStringLiteral("up") : QStringLiteral("down"));
+    }
     if (role != Qt::DisplayRole) return {};
     switch (section) {
     case ColMsgNo: return QStringLiteral("#");
@@ -202,6 +206,12 @@ bool MessageListModel::refreshRows(const QString& base, int first, int last, QSt
     }
     emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
     return ok;
+}
+
+void MessageListModel::setSortMark(int column, int order) {
+    markColumn_ = column;
+    markOrder_ = order;
+    emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
 }
 
 void MessageListModel::sortByColumn(int column, int order) {

@@ -68,6 +68,11 @@ public:
     // descending. Rows that compare equal keep their order.
     void sortByColumn(int column, int order);
 
+    // The header picture of the sorted 1-based column: "up" while it sorts
+    // ascending (order 0), "down" while descending; every other column
+    // shows none.
+    void setSortMark(int column, int order);
+
     const MessageRow& row(int r) const { return rows_[size_t(r)]; }
     qint32 recordAt(int r) const { return rows_[size_t(r)].record; }
     bool sentTab() const { return sent_; }
@@ -75,6 +80,8 @@ public:
 private:
     std::vector<MessageRow> rows_;
     bool sent_ = false;
+    int markColumn_ = 0;
+    int markOrder_ = 0;
     QFont bold_;
 };
 

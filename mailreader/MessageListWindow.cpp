@@ -31,6 +31,7 @@
 #include "msgbase/MessageBase.h"
 #include "shared/CommonFunctions.h"
 #include "shared/Ui.h"
+#include "shared/ProgramIcons.h"
 
 namespace ferro {
 
@@ -60,6 +61,7 @@ void pauseForEvents() { QCoreApplication::processEvents(); }
 
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("frmMain"));
+    setWindowIcon(programIcon(ProgramIcon::MailReader));
     model_ = new MessageListModel(this);
 
     auto action = [this](const char* text, const char* tip, const char* icon) {
@@ -166,7 +168,9 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     ListView1->setIconSize(QSize(16, 16));
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     ListView1->header()->setSectionsClickable(true);
-    ListView1->header()->setSortIndicatorShown(true);
+    // The header shows the list's own "up" and "down" pictures, not the
+    // style's arrow, which points the other way.
+    ListView1->header()->setSortIndicatorShown(false);
     ListView1->header()->setStretchLastSection(false);
     ListView1->header()->setSectionsMovable(false);
     connect(ListView1->header(), &QHeaderView::sectionClicked, this,
@@ -289,6 +293,7 @@ void frmMain::ListView1_ColumnClick(int k) {
     settings_.SortedColumn = qint16(k);
     settings_.SortOrder = settings_.SortOrder == 1 ? 0 : 1;
     ListView1->header()->setSortIndicator(k - 1, settings_.SortOrder == 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+    model_->setSortMark(k, settings_.SortOrder);
     const bool wasEnabled = ListView1->updatesEnabled();
     ListView1->setUpdatesEnabled(false);
     QString why;

@@ -65,6 +65,12 @@ frmSendToAll::frmSendToAll(QWidget* parent) : QDialog(parent) {
     cmdOk = ferro::dialogButton(this, QStringLiteral("OK"), QStringLiteral("cmdOk"), true);
     cmdCancel = ferro::dialogButton(this, QStringLiteral("Cancel"), QStringLiteral("cmdCancel"));
     ferro::layOutDialog(this, fraSendToAll, {cmdOk, cmdCancel});
+    ferro::fitTitle(this);
+    lblValue->setBuddy(ValueValue);
+    // The level option is already chosen: the dialog opens on the value, so
+    // what is typed at once lands there. Tab then goes OK, Cancel, options.
+    ferro::tabOrder({ValueValue, cmdOk, cmdCancel, Option1[0], Option1[1], Option1[2], Option1[3], Option1[4]});
+    ValueValue->setFocus();
 
     Option1[0]->setChecked(true);
     connect(group, &QButtonGroup::idClicked, this, &frmSendToAll::Option1_Click);

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include "platform/DosPath.h"
 #include "platform/Process.h"
@@ -146,6 +147,35 @@ ShellResult shellOpen(const QString& file, const QString& parameters, const QStr
     if (q.document) q.parameters.clear();
     if (interceptor()) return interceptor()(q);
     return performShellRequest(q);
+}
+
+ShellResult openWithTextEditor(const QString& hostFile) {
+    const QString file = QFileInfo(hostFile).absoluteFilePath();
+    const QString editor = qEnvironmentVariable("ZELK_EDITOR").trimmed();
+    if (editor.isEmpty()) {
+        ShellRequest q;
+        q.file = file;
+        q.target = file;
+        q.document = true;
+        if (interceptor()) return interceptor()(q);
+        return performShellRequest(q);
+    }
+    ShellResult out;
+    QStringList arguments = QProcess::splitCommand(editor);
+    const QString program = arguments.isEmpty() ? QString() : arguments.takeFirst();
+    out.target = hasFolder(program) ? QFileInfo(program).absoluteFilePath() : QStandardPaths::findExecutable(program);
+    if (out.target.isEmpty() || !QFileInfo(out.target).isExecutable() || !QFileInfo(out.target).isFile()) {
+        out.target.clear();
+        out.error = QStringLiteral("The text editor was not found: ") + program;
+        return out;
+    }
+    arguments << file;
+    if (!QProcess::startDetached(out.target, arguments, QString(), &out.pid)) {
+        out.error = QStringLiteral("The text editor could not be started: ") + out.target;
+        return out;
+    }
+    out.ok = true;
+    return out;
 }
 
 }  // namespace plat

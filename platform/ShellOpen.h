@@ -58,6 +58,14 @@ QString findShellTarget(const QString& file);
 // own folder; empty when there is none.
 QString findOwnProgram(const QString& dosName);
 
+// Linux has no Notepad: a text file is shown in the sysop's editor. The
+// editor is ZELK_EDITOR - a program, with arguments of its own after it
+// (split as a command line, quotes and all, never handed to a shell) - and
+// the host file goes to it as one more argument, blanks and all. Without
+// ZELK_EDITOR the file is a document for the desktop's application for its
+// type, through the shell (and its interceptor) as above. Nothing waits.
+ShellResult openWithTextEditor(const QString& hostFile);
+
 // Tests watch the shell instead of starting anything: while an interceptor
 // is set, shellOpen resolves the request as usual and hands it over, and
 // returns what the interceptor returns. An empty one restores the shell.

@@ -24,6 +24,7 @@
 #include "server/core/MainWindow.h"
 #include "shared/ErrorLog.h"
 #include "shared/Ui.h"
+#include "shared/ProgramIcons.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !hasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     setProgramName(QStringLiteral("ZELK32"));
+    QApplication::setWindowIcon(programIcon(ProgramIcon::Server));
     app.setQuitOnLastWindowClosed(false);
 
     std::unique_ptr<ui::Script> script;

@@ -17,6 +17,7 @@
 #include "platform/ShellOpen.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/CommonFunctions.h"
+#include "shared/ProgramIcons.h"
 #include "shared/WinHelpers.h"
 
 namespace {
@@ -64,6 +65,7 @@ QString memoryUsageText(double workingSetKB, double pageFileKB) {
 frmAbout::frmAbout(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("ZELK32 - About"));
+    setWindowIcon(programIcon(ProgramIcon::Server));
 
     lblProduct = label(this, "lblProduct", QStringLiteral("ZELK32"));
     QFont big = lblProduct->font();
@@ -85,7 +87,7 @@ frmAbout::frmAbout(QWidget* owner) : QDialog(owner) {
     auto* credit2 = label(this, "lblCredit2", QStringLiteral("Telnet front end, console and tools for the board."));
     auto* credit3 = label(this, "lblCredit3", QStringLiteral("Thanks to every sysop who reported a problem."));
     auto* icon = label(this, "imgIcon", QString());
-    icon->setPixmap(windowIcon().pixmap(32, 32));
+    icon->setPixmap(programIcon(ProgramIcon::Server).pixmap(32, 32));
 
     cmdSysInfo = new QPushButton(QStringLiteral("System Info..."), this);
     cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));

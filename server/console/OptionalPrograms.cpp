@@ -8,6 +8,7 @@
 #include "platform/Process.h"
 #include "platform/ShellOpen.h"
 #include "server/console/Companion.h"
+#include "server/console/TextEditor.h"
 #include "server/console/ToolsContext.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/CommonFunctions.h"
@@ -86,11 +87,9 @@ void viewLog(const LogView& view, const std::function<void(const QString&, const
     console::trapped(QLatin1String(view.trap), [&] {
         const QString log = companion::file(view.inDat ? Place::Dat : Place::Main, QLatin1String(view.file));
         if (CheckFileExists(log)) {
-            // Notepad reads the file while the board may still write it; the
-            // server does not wait.
-            const QString host = plat::hostPath(log);
-            plat::shellOpen(QStringLiteral("notepad.exe"), QLatin1Char('"') + (host.isEmpty() ? log : host) + QLatin1Char('"'),
-                            QString(), plat::SW_SHOWNORMAL);
+            // The editor reads the file while the board may still write it;
+            // the server does not wait.
+            console::openInTextEditor(nullptr, log, QLatin1String(view.trap));
             return;
         }
         if (showText) showText(QLatin1String(view.title), QStringLiteral("File Not Found."));

@@ -1,7 +1,7 @@
 #pragma once
 // The menu entries of the board's optional companion programs, shown only
 // when their files are present, and the View menu's log views: a log opens
-// in Notepad (the desktop's editor where there is none), a missing one is
+// in the sysop's text editor (TextEditor.h), a missing one is
 // reported in the text window as "File Not Found.".
 #include <QString>
 #include <functional>
@@ -30,7 +30,7 @@ const LogView* logViews();
 constexpr int kLogViewCount = 12;
 constexpr int kBoardLogCount = 6;
 
-// One view: the log in Notepad, or "File Not Found." in the text window.
+// One view: the log in the text editor, or "File Not Found." in the text window.
 void viewLog(const LogView& view, const std::function<void(const QString&, const QString&)>& showText);
 
 // Adds the submenus "&BBS Logs" and "&Z32 Logs" with the twelve entries to

@@ -7,6 +7,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "server/console/TextEditor.h"
 #include "server/console/TimedJobs.h"
 #include "platform/Process.h"
 #include "platform/ShellOpen.h"
@@ -128,13 +129,8 @@ bool makeNewsLst(QWidget* owner) {
     return true;
 }
 
-void openTextFile(const QString& name, const QString& trap) {
-    // Notepad where there is one (a missing file is then Notepad's to
-    // report), else the desktop's editor; a failed start is only noted.
-    const plat::ShellResult o = plat::shellOpen(QStringLiteral("notepad.exe"),
-                                                QLatin1Char('"') + dataFile(BoardDir::Txt, name) + QLatin1Char('"'),
-                                                QString(), plat::SW_SHOWNORMAL);
-    if (!o.ok) logError(trap, o.error);
+void openTextFile(QWidget* owner, const QString& name, const QString& trap) {
+    console::openInTextEditor(owner, dataFile(BoardDir::Txt, name), trap);
 }
 
 }  // namespace settings
@@ -225,7 +221,7 @@ SettingsMenu::SettingsMenu(QMenu* menu, ConsoleMenuContext context)
         }
         const QString trap = QLatin1String(e.name) + QStringLiteral("_Click");
         const QString file = QLatin1String(e.file);
-        add(text, QLatin1String(e.name), QLatin1String(e.caption), [file, trap] { openTextFile(file, trap); });
+        add(text, QLatin1String(e.name), QLatin1String(e.caption), [owner, file, trap] { openTextFile(owner, file, trap); });
     }
     zk->addSeparator();
     add(zk, QStringLiteral("mnuSettingsZkconfigTelecon"), QStringLiteral("Teleconference Rooms"), {});

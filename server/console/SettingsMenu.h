@@ -54,8 +54,9 @@ void resetQwkNumbersEntry(QWidget* owner);
 // (logged; no box).
 bool makeNewsLst(QWidget* owner);
 
-// A text file of the text directory opened in Notepad.
-void openTextFile(const QString& name, const QString& trap);
+// A text file of the text directory opened in the sysop's text editor
+// (TextEditor.h), a missing one created when the sysop agrees.
+void openTextFile(QWidget* owner, const QString& name, const QString& trap);
 
 // A modal editor with DialogOpen set around it, then its follow-up.
 void modalEditor(const std::function<void()>& show, const std::function<void()>& followUp = {});

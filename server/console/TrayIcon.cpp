@@ -18,6 +18,7 @@
 #include "server/core/ServerConfig.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/CommonFunctions.h"
+#include "shared/ProgramIcons.h"
 #include "shared/Ui.h"
 
 // ---- the record -------------------------------------------------------------
@@ -37,26 +38,15 @@ QString TrayIconData::tip() const {
 // ---- pictures ---------------------------------------------------------------
 
 QIcon trayPicture(int iconId) {
-    QPixmap pm(32, 32);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    // The emblem: a teal disc with the board's letter.
-    p.setPen(QPen(QColor(0, 90, 90), 2));
-    p.setBrush(QColor(0, 150, 150));
-    p.drawEllipse(QRectF(2, 2, 28, 28));
-    QFont f = p.font();
-    f.setBold(true);
-    f.setPixelSize(20);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, QStringLiteral("Z"));
+    // The program's own disc, with a red (stopped) or yellow (offline) cross.
+    QPixmap pm = serverEmblem(32);
     if (iconId == 102 || iconId == 103) {
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(iconId == 102 ? QColor(220, 20, 20) : QColor(240, 200, 0), 5, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(6, 6), QPointF(26, 26));
         p.drawLine(QPointF(26, 6), QPointF(6, 26));
     }
-    p.end();
     return QIcon(pm);
 }
 

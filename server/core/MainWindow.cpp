@@ -44,6 +44,7 @@
 #include "shared/Globals.h"
 #include "shared/Ui.h"
 #include "shared/WinHelpers.h"
+#include "shared/ProgramIcons.h"
 
 namespace {
 
@@ -163,6 +164,7 @@ frmMain::~frmMain() { DebugPane::instance().attach(nullptr); }
 
 void frmMain::buildWindow() {
     setWindowTitle(QStringLiteral("ZELK32"));
+    setWindowIcon(programIcon(ProgramIcon::Server));
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     auto* top = new QHBoxLayout;

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include "mailreader/FerroIcons.h"
 #include "mailreader/FerroSettings.h"
 #include "mailreader/FerroUserListing.h"
 #include "mailreader/MessageListModel.h"
@@ -156,6 +157,52 @@ TEST_F(MessageListTest, HeaderClicksSortAscendingThenDescending) {
     EXPECT_EQ(column(w, 1), QStringList({"1", "2", "3", "4"}));
     header->sectionClicked(4);
     EXPECT_EQ(column(w, 1), QStringList({"4", "3", "2", "1"}));
+}
+
+TEST_F(MessageListTest, TheSortedHeaderShowsUpAscendingAndDownDescending) {
+    ferrofx::writeBase(board, "EMAIL", {Mail().Text("22"), Mail().Text("1")});
+    frmMain w;
+    auto pictures = [&w] {
+        QStringList out;
+        for (int c = 0; c < MessageListModel::ColumnCount; ++c) {
+            const QIcon icon = w.model()->headerData(c, Qt::Horizontal, Qt::DecorationRole).value<QIcon>();
+            out << (icon.isNull()                                                   ? QString()
+                    : icon.cacheKey() == ferroIcon(QStringLiteral("up")).cacheKey()   ? QStringLiteral("up")
+                    : icon.cacheKey() == ferroIcon(QStringLiteral("down")).cacheKey() ? QStringLiteral("down")
+                                                                                      : QStringLiteral("?"));
+        }
+        return out;
+    };
+    // Opens sorted by "#" descending, newest first.
+    EXPECT_EQ(pictures(), QStringList({"", "down", "", "", "", ""}));
+    QHeaderView* header = w.ListView1->header();
+    header->sectionClicked(5);
+    EXPECT_EQ(pictures(), QStringList({"", "", "", "", "", "up"}));
+    header->sectionClicked(5);
+    EXPECT_EQ(pictures(), QStringList({"", "", "", "", "", "down"}));
+    EXPECT_FALSE(header->isSortIndicatorShown()) << "the style's arrow points the other way";
+}
+
+TEST_F(MessageListTest, AtTheDefaultSizeEveryColumnShowsItsWidestCell) {
+    ferrofx::writeBase(board, "EMAIL",
+                       {Mail().Subject("Meeting notes for sysops").Text(QByteArray(20000, 'x')),
+                        Mail().Subject("Re: Meeting notes").Read(), Mail().Subject("Files").Text("x")});
+    frmMain w;  // a fresh board: no FERRO.DAT yet
+    QApplication::processEvents();
+    const FerroDat d = w.settings();
+    EXPECT_EQ(w.width(), ferro::twipsToPixels(d.WindowWidth));
+    QHeaderView* header = w.ListView1->header();
+    int total = 0;
+    for (int c = 0; c < MessageListModel::ColumnCount; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_GE(w.ListView1->columnWidth(c), static_cast<QAbstractItemView*>(w.ListView1)->sizeHintForColumn(c));
+        EXPECT_GE(w.ListView1->columnWidth(c), header->sectionSizeHint(c));
+        total += w.ListView1->columnWidth(c);
+    }
+    EXPECT_LE(total, w.ListView1->viewport()->width()) << "no column behind the scroll bar";
+    // Sorting by another column puts its picture in the header; it still fits.
+    header->sectionClicked(5);
+    EXPECT_GE(w.ListView1->columnWidth(5), header->sectionSizeHint(5));
 }
 
 TEST_F(MessageListTest, RebuildKeepsTheSortAndItIsSavedOnClose) {
@@ -361,19 +408,19 @@ TEST(FerroSettingsTest, LoadRules) {
         {"sort order -1", [](FerroDat& d) { d.SortOrder = -1; }, [](const FerroDat& d) { EXPECT_EQ(d.SortOrder, 0); }},
         {"width 99", [](FerroDat& d) { d.ColumnWidths[3] = 99; },
          [](const FerroDat& d) {
-             EXPECT_EQ(d.ColumnWidths[3], 3500);
+             EXPECT_EQ(d.ColumnWidths[3], ferro::defaultListLayout().columns[3]);
              EXPECT_EQ(d.ColumnWidths[2], 2100);
          }},
         {"width 100", [](FerroDat& d) { d.ColumnWidths[3] = 100; }, [](const FerroDat& d) { EXPECT_EQ(d.ColumnWidths[3], 100); }},
         {"top below the screen", [](FerroDat& d) { d.WindowTop = 14401; },
          [](const FerroDat& d) {
              EXPECT_EQ(d.WindowTop, (14400 - 5865) / 2);
-             EXPECT_EQ(d.WindowLeft, (19200 - 10215) / 2);
-             EXPECT_EQ(d.WindowWidth, 10215);
+             EXPECT_EQ(d.WindowLeft, (19200 - ferro::defaultListLayout().windowWidth) / 2);
+             EXPECT_EQ(d.WindowWidth, ferro::defaultListLayout().windowWidth);
              EXPECT_EQ(d.WindowHeight, 5865);
          }},
         {"left far off to the left", [](FerroDat& d) { d.WindowLeft = -10216; },
-         [](const FerroDat& d) { EXPECT_EQ(d.WindowWidth, 10215); }},
+         [](const FerroDat& d) { EXPECT_EQ(d.WindowWidth, ferro::defaultListLayout().windowWidth); }},
         {"left just on", [](FerroDat& d) { d.WindowLeft = -10215; }, [](const FerroDat& d) { EXPECT_EQ(d.WindowWidth, 9000); }},
     };
     for (const Case& c : cases) {
@@ -391,11 +438,11 @@ TEST(FerroSettingsTest, MissingFileIsCreatedWithDefaultsAndAStoredFileIsNotRewri
     EXPECT_EQ(board.read("main/FERRO.DAT").size(), 48);
     EXPECT_EQ(rec::encodeRecord(rec::decodeRecord<FerroDat>(board.read("main/FERRO.DAT"))),
               rec::encodeRecord(created));
-    EXPECT_EQ(created.WindowWidth, 10215);
+    EXPECT_EQ(created.WindowWidth, ferro::defaultListLayout().windowWidth);
     EXPECT_EQ(created.WindowHeight, 5865);
     EXPECT_EQ(created.SortedColumn, 2);
     EXPECT_EQ(created.SortOrder, 1);
-    EXPECT_EQ(created.ColumnWidths, ferro::kDefaultColumnWidths);
+    EXPECT_EQ(created.ColumnWidths, ferro::defaultListLayout().columns);
 
     FerroDat odd = created;
     odd.SortedColumn = 9;
@@ -404,7 +451,7 @@ TEST(FerroSettingsTest, MissingFileIsCreatedWithDefaultsAndAStoredFileIsNotRewri
     board.write("main/FERRO.DAT", stored);
     const FerroDat loaded = LoadDat();
     EXPECT_EQ(loaded.SortedColumn, 2);
-    EXPECT_EQ(loaded.ColumnWidths[0], 360);
+    EXPECT_EQ(loaded.ColumnWidths[0], ferro::defaultListLayout().columns[0]);
     EXPECT_EQ(board.read("main/FERRO.DAT"), stored);
 
     // A file too short for the record gives the defaults, and is left alone.

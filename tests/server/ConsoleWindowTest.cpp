@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -18,6 +19,7 @@
 #include "platform/Process.h"
 #include "platform/ShellOpen.h"
 #include "platform/Windows.h"
+#include "server/console/About.h"
 #include "server/console/DrivePanel.h"
 #include "server/console/StatusConsole.h"
 #include "server/console/StatusPanel.h"
@@ -123,6 +125,24 @@ TEST_F(ConsoleWindowTest, StartUpShowsTheBoardsFigures) {
     EXPECT_TRUE(window_->isVisible());
 }
 
+TEST_F(ConsoleWindowTest, TheServerHasItsOwnIconInTitleBarAboutBoxAndTray) {
+    build();
+    auto drawn = [](const QPixmap& pm) {
+        const QImage img = pm.toImage();
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (qAlpha(img.pixel(x, y)) > 0) return true;
+        return false;
+    };
+    EXPECT_TRUE(drawn(window_->windowIcon().pixmap(32, 32)));
+    frmAbout about(window_.get());
+    EXPECT_TRUE(drawn(about.windowIcon().pixmap(32, 32)));
+    auto* picture = about.findChild<QLabel*>(QStringLiteral("imgIcon"));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(drawn(picture->pixmap()));
+    for (int state : {101, 102, 103}) EXPECT_TRUE(drawn(trayPicture(state).pixmap(32, 32))) << state;
+}
+
 TEST_F(ConsoleWindowTest, CaptionCountsNodes) {
     build();
     const struct {
@@ -213,7 +233,7 @@ TEST_F(ConsoleWindowTest, LogViewsOpenTheLogOrSayItIsMissing) {
     EXPECT_EQ(action("mnuViewZ32Zelk32Log")->shortcut(), QKeySequence(Qt::Key_F2));
     qputenv("PATH", oldPath);
     ASSERT_EQ(asked.size(), 2);
-    EXPECT_EQ(asked[0].file, QStringLiteral("notepad.exe"));
+    EXPECT_EQ(asked[0].file, asked[0].target) << "the log itself, no notepad";
     EXPECT_TRUE(asked[0].document);
     EXPECT_EQ(asked[0].target, QFileInfo(board_.path(QStringLiteral("dat"), QStringLiteral("BBS.LOG"))).absoluteFilePath());
     EXPECT_EQ(asked[1].target, QFileInfo(board_.path(QStringLiteral("main"), QStringLiteral("ZELK32.LOG"))).absoluteFilePath());

@@ -180,18 +180,24 @@ TEST_F(SettingsMenuTest, NewsListHoldsTheNewsgroupsOfTheInternetNetwork) {
     }
 }
 
-TEST_F(SettingsMenuTest, TextFilesOpenWithoutNotepadOnlyWhenPresent) {
+TEST_F(SettingsMenuTest, TextFilesOpenInTheEditorAndAMissingOneIsOfferedForCreation) {
     QMainWindow w;
     SettingsMenu menu(w.menuBar()->addMenu(QStringLiteral("&Settings")), toolstest::menuContext(&w));
     board_.write(QStringLiteral("txt/BUSY.TXT"), "All nodes are busy.\r\n");
+    ui::Script script;
+    script.answer(ui::Answer::No);   // FREEDL.TXT: not now
+    script.answer(ui::Answer::Yes);  // FREEDL.TXT again: create it
     menu.action(QStringLiteral("mnuSettingsZkconfigTextBusy"))->trigger();
     menu.action(QStringLiteral("mnuSettingsZkconfigTextFreedl"))->trigger();
-    // With no Notepad the desktop gets the file; a missing one cannot be
-    // shown, which is noted instead of being handed on as if opened.
-    EXPECT_EQ(watch_.targets(), QStringList{board_.path(QStringLiteral("txt"), QStringLiteral("BUSY.TXT"))});
-    const QStringList log = board_.errorLogLines();
-    ASSERT_EQ(log.size(), 1);
-    EXPECT_TRUE(log[0].contains(QStringLiteral("mnuSettingsZkconfigTextFreedl_Click - File not found"))) << str(log[0]);
+    EXPECT_FALSE(board_.exists(QStringLiteral("txt/FREEDL.TXT")));
+    menu.action(QStringLiteral("mnuSettingsZkconfigTextFreedl"))->trigger();
+    // Without an editor setting the desktop's application gets each file.
+    EXPECT_EQ(watch_.targets(), QStringList({board_.path(QStringLiteral("txt"), QStringLiteral("BUSY.TXT")),
+                                             board_.path(QStringLiteral("txt"), QStringLiteral("FREEDL.TXT"))}));
+    EXPECT_EQ(board_.read(QStringLiteral("txt/FREEDL.TXT")), QByteArray());
+    ASSERT_EQ(script.asked.size(), 2u);
+    EXPECT_TRUE(script.asked[0].text.contains(QStringLiteral("FREEDL.TXT"))) << str(script.asked[0].text);
+    EXPECT_TRUE(board_.errorLogLines().isEmpty());
 }
 
 TEST_F(SettingsMenuTest, EntriesWithoutTheirEditorsArePresentAndDisabled) {
