@@ -35,6 +35,7 @@
 #include "server/core/NodeCommands.h"
 #include "server/core/NodeList.h"
 #include "server/core/NodeTracking.h"
+#include "server/core/PackCheck.h"
 #include "server/core/ServerConfig.h"
 #include "server/core/ServerGlobals.h"
 #include "server/core/SingleCopy.h"
@@ -268,6 +269,7 @@ frmMain::LoadResult frmMain::Form_Load(const QStringList& arguments) {
     LoadDat(frame);
     UpdateZ32Dat();
     CleanupLastRun();
+    CheckInterruptedPacks(QStringLiteral("Form_Load"));
 
     // 7
     if (ServerConfig.mintotray == 1) hooks_->AddIcon(QStringLiteral("ZELK32 - Online"), 101);
