@@ -176,6 +176,10 @@ void PackIt(const DatabaseCfg& db) {
     }
     const mb::PackResult r = mb::packBase(name, options);
     if (!r.ok) ErrorLog(QStringLiteral("PackIt"), ProgramVersion, kModStartup, r.error);
+    // Mail appended outside the lock that could not join the new base is
+    // kept beside it; the log says where.
+    for (const QString& note : r.notes)
+        ErrorLog(QStringLiteral("PackIt"), ProgramVersion, kModStartup, name.toUpper() + QStringLiteral(": ") + note);
     if (r.textsCut > 0)
         ErrorLog(QStringLiteral("PackIt"), ProgramVersion, kModStartup,
                  QString::number(r.textsCut) + QStringLiteral(" text(s) of ") + name.toUpper() +

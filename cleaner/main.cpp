@@ -2,8 +2,11 @@
 // batch files; it never asks anything.
 #include <QApplication>
 
+#include <csignal>
+
 #include "cleaner/Startup.h"
 #include "shared/CommonFunctions.h"
+#include "msgbase/BasePack.h"
 #include "platform/SingleInstance.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +20,18 @@ int main(int argc, char** argv) {
     // One copy at a time; a second start ends at once and touches nothing.
     plat::SingleInstance instance(QStringLiteral("Mopper"));
     if (!instance.acquire()) return 0;
+
+    // ZELK_PACK_KILL names a moment of a pack (Scanned, Built, DatReplaced,
+    // BinReplaced) at which the cleaner dies as if killed, for the tests of
+    // what the other programs make of an interrupted pack.
+    const QByteArray killAt = qgetenv("ZELK_PACK_KILL");
+    if (!killAt.isEmpty()) {
+        mb::setPackInterruption([killAt](mb::PackPhase p) {
+            static const char* const names[] = {"Scanned", "Built", "DatReplaced", "BinReplaced"};
+            if (killAt == names[int(p)]) std::raise(SIGKILL);
+            return true;
+        });
+    }
 
     // A quiet or daily run shows no window and needs no window system.
     QStringList arguments;

@@ -12,9 +12,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
 
 #include "mailreader/AddressBookWindow.h"
 #include "mailreader/FerroAbout.h"
@@ -38,6 +43,34 @@ using namespace ferro;
 namespace {
 
 const QString kTitle = QString::fromLatin1(outmail::kSendTitle);
+
+// The message text holds at most this many characters.
+constexpr int kMaxMessageText = 32767;
+
+// Keeps a text box at `limit` characters, as a single-line box's maximum
+// length does: what is typed or pasted beyond it is dropped from the end of
+// the insertion.
+void limitText(QPlainTextEdit* box, int limit) {
+    QTextDocument* doc = box->document();
+    auto insertedEnd = std::make_shared<int>(-1);
+    QObject::connect(doc, &QTextDocument::contentsChange, box,
+                     [insertedEnd](int position, int, int added) { if (added > 0) *insertedEnd = position + added; });
+    QObject::connect(box, &QPlainTextEdit::textChanged, box, [box, doc, limit, insertedEnd] {
+        const int end = *insertedEnd;
+        *insertedEnd = -1;
+        const int over = doc->characterCount() - 1 - limit;
+        if (over <= 0) return;
+        const int last = doc->characterCount() - 1;
+        const int to = std::max(end < 0 ? last : std::min(end, last), over);
+        QTextCursor c(doc);
+        c.setPosition(to - over);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+        QTextCursor caret = box->textCursor();
+        caret.setPosition(to - over);
+        box->setTextCursor(caret);
+    });
+}
 
 bool isNumber(const QString& s) {
     static const QRegularExpression number(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
@@ -147,6 +180,7 @@ frmNewMessage::frmNewMessage(QWidget* parent) : QDialog(parent) {
     MailTo->setAccessibleName(QStringLiteral("To"));
     MailAttach->setAccessibleName(QStringLiteral("Attach"));
     txtMessage->setAccessibleName(QStringLiteral("Message"));
+    limitText(txtMessage, kMaxMessageText);
 
     auto* grid = new QGridLayout;
     grid->addWidget(cmdTo, 0, 0);

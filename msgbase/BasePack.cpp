@@ -18,6 +18,7 @@
 
 #include "msgbase/BaseStore.h"
 #include "msgbase/MessageHeader.h"
+#include "msgbase/PackSafety.h"
 
 namespace mb {
 namespace {
@@ -89,10 +90,7 @@ bool writeFull(int fd, const char* buf, size_t len) {
 }
 
 // Sequential output to a new file. The disk writes are started as the data
-// comes. The new files are not flushed before they are renamed into place:
-// the file system commits a rename that replaces a file only after the new
-// file's data (ext4's default ordering), and a flush would cost the time of
-// the whole write to the disk.
+// comes, so that the flush before the renames has little left to wait for.
 class Sink {
 public:
     explicit Sink(int fd) : fd_(fd) {}
@@ -289,19 +287,24 @@ PackResult packBase(const QString& base, const PackOptions& options) {
     qint64 done = 0;        // headers handled
     qint64 nextPos = 1;     // 1-based position of the next text in the new file
     bool firstPass = true;
+    bool deferred = false;  // a late text still arriving waits for the carry after the commit
 
     for (;;) {
         const qint64 total = fileSize(dat.get()) / kHeaderLength;
         if (total <= done) break;
         const bool catchingUp = !firstPass;
-        if (catchingUp) texts.refreshSize();
-        while (done < total) {
+        // The text file's size is taken after the header count: a writer
+        // outside our lock writes a text before its header, so every header
+        // counted has its text within that size.
+        texts.refreshSize();
+        while (done < total && !deferred) {
             const qint64 count = std::min(kHeadersPerChunk, total - done);
             size_t got = 0;
             if (!readFull(dat.get(), chunk.data(), size_t(count) * kHeaderLength, done * kHeaderLength, got) ||
                 got != size_t(count) * kHeaderLength)
                 return fail(QStringLiteral("Cannot read ") + datInfo.fileName());
             qint64 keptHere = 0;  // kept headers move up to the front of the chunk
+            qint64 handled = count;
             for (qint64 i = 0; i < count; ++i) {
                 char* h = chunk.data() + i * kHeaderLength;
                 if (qFromLittleEndian<qint16>(h + kOffDeleted) != 0) {
@@ -326,6 +329,14 @@ PackResult packBase(const QString& base, const PackOptions& options) {
                         take = available();
                     }
                 }
+                if (take != length && catchingUp) {
+                    // Appended outside our lock and not yet whole: it and
+                    // what follows are taken over after the commit.
+                    droppedUpTo.pop_back();
+                    handled = i;
+                    deferred = true;
+                    break;
+                }
                 if (take != length) {
                     // A text that runs past the end of the file (a damaged
                     // base) keeps what is there: its length is cut to that,
@@ -345,9 +356,10 @@ PackResult packBase(const QString& base, const PackOptions& options) {
             }
             if (!headersOut.write(chunk.data(), size_t(keptHere) * kHeaderLength))
                 return fail(QStringLiteral("Cannot write ") + QFileInfo(f.newDat).fileName() + QStringLiteral(": ") + sysError());
-            done += count;
+            done += handled;
             yieldToEvents();
         }
+        if (deferred) break;
         if (firstPass) {
             firstPass = false;
             if (!proceed(PackPhase::Scanned)) return interrupted();
@@ -358,8 +370,8 @@ PackResult packBase(const QString& base, const PackOptions& options) {
         return fail(QStringLiteral("Cannot write the new files of ") + datInfo.fileName() + QStringLiteral(": ") + sysError());
     newDat.close();
     newBin.close();
-    dat.close();
-    bin.close();
+    // The old files stay open: what a writer outside our lock still appends
+    // to them is carried over after the commit.
 
     if (options.keepPointers) {
         QByteArray bytes(qsizetype(pointers.size()) * 4, '\0');
@@ -374,6 +386,8 @@ PackResult packBase(const QString& base, const PackOptions& options) {
         if (!q.valid() || !writeFull(q.get(), bytes.constData(), size_t(bytes.size())))
             return fail(QStringLiteral("Cannot write ") + QFileInfo(f.newQsc).fileName() + QStringLiteral(": ") + sysError());
     }
+    // The new files reach the disk before any of them replaces an old one.
+    if (!syncToDisk({f.newBin, f.newQsc, f.newDat}, error)) return fail(error);
     if (!proceed(PackPhase::Built)) return interrupted();
 
     // The commit: from here on the new base is the base.
@@ -393,6 +407,17 @@ PackResult packBase(const QString& base, const PackOptions& options) {
         result.ok = false;
         result.error = error;
     }
+    PackTail tail;
+    tail.oldDat = dat.get();
+    tail.oldBin = bin.get();
+    tail.oldHeadersSeen = done;
+    tail.oldTextSeen = texts.size();
+    tail.newHeaders = result.kept;
+    tail.newTextEnd = nextPos - 1;
+    const CarryResult carry = carryLateAppends(f, tail);
+    result.carried = carry.carried;
+    result.saved = carry.saved;
+    result.notes = carry.errors;
     return result;
 }
 

@@ -10,8 +10,10 @@
 // any moment leaves the old base or the new one, whole, and no append of our
 // programs can fall between the copy and the replacement. Messages that a
 // writer outside our lock appends while the copy runs are picked up before
-// the replacement.
+// the replacement, and those that land after the last look are carried into
+// the new base after it (see PackSafety.h).
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -34,6 +36,9 @@ struct PackResult {
     qint64 kept = 0;
     qint64 dropped = 0;
     qint64 textsCut = 0;     // headers whose text ran past the end of the text file
+    qint64 carried = 0;      // messages appended outside the lock after the last look, carried over
+    qint64 saved = 0;        // such messages saved beside the base instead (see PackSafety.h)
+    QStringList notes;       // what the carry could not do, for the error log
     QString error;
 };
 

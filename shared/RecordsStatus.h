@@ -70,7 +70,7 @@ struct User : rec::RecordImage<1048> {
     qint16 videomode = 0;        // 0 ASCII, 1 ANSI, 2 Enh. ANSI, 3 RIP, 4 ZTM
     qint16 ratioexempt = 0, verifybday = 0;
     std::array<QString, 8> extra;  // extra1..extra8
-    qint32 filesdownloaded = 0, uploadkb = 0, filesuploaded = 0, downloadkb = 0, totalposts = 0,
+    qint32 filesuploaded = 0, uploadkb = 0, filesdownloaded = 0, downloadkb = 0, totalposts = 0,
            totalemails = 0;
     qint32 credits = 0;
     template <class V> void fields(V& v) {
@@ -104,9 +104,9 @@ struct User : rec::RecordImage<1048> {
         v.i16(395, ratioexempt);
         v.i16(397, verifybday);
         for (int i = 0; i < 8; ++i) v.text(406 + 12 * i, 12, extra[size_t(i)]);
-        v.i32(822, filesdownloaded);
+        v.i32(822, filesuploaded);
         v.i32(826, uploadkb);
-        v.i32(830, filesuploaded);
+        v.i32(830, filesdownloaded);
         v.i32(834, downloadkb);
         v.i32(838, totalposts);
         v.i32(842, totalemails);

@@ -67,7 +67,7 @@ void TimedJobs::RunEvents() {
     }
     if (due.isEmpty()) return;
     lines << QStringLiteral("CD /D ") + main << QStringLiteral("DEL ") + main + QLatin1Char('\\') + batchName
-          << QStringLiteral("EXIT");
+          << QStringLiteral("EXIT") << QString();  // the batch ends with an empty line
 
     const QString batch = dataFile(BoardDir::Main, batchName);
     QString error;

@@ -80,12 +80,9 @@ void TimedJobs::UpdateLodestar() {
     }
 
     setLodestarLabel(QStringLiteral("Lodestar: Updating..."));
-    HtmlRequest request;
-    request.method = QStringLiteral("GET");
-    request.timeoutSeconds = 10;
     QString body, errorText;
     qint32 errorNumber = 0;
-    const bool ok = GetHtmlSource(jobs::lodestarUrl(user, password), body, errorNumber, errorText, request);
+    const bool ok = fetchListing(jobs::lodestarUrl(user, password), body, errorNumber, errorText);
     if (errorNumber > 0) {
         // Neither the address with its query nor the password in any
         // spelling goes into the log.

@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -22,6 +23,7 @@
 #include "server/console/OptionalPrograms.h"
 #include "server/console/StatusPanel.h"
 #include "server/console/TextDisplay.h"
+#include "server/console/TimedJobs.h"
 #include "server/console/ToolsContext.h"
 #include "server/console/ToolsMenu.h"
 #include "server/console/TrayIcon.h"
@@ -116,6 +118,13 @@ void StatusConsole::build() {
             [this] { console::trapped(QStringLiteral("picShrink_Click"), [this] { picShrink_Click(); }); });
     panel_->onMailDblClick = [] { companion::openMailReader(QStringLiteral("mnuToolsZ32Ferro_Click")); };
     panel_->onPagerDblClick = [this] { mnuToolsPager(); };
+    // The listing service's outcome, from start-up, the minute timer and
+    // the Tools menu alike.
+    TimedJobs& jobs = TimedJobs::instance();
+    panel_->setLodestarText(jobs.lodestarLabel());
+    jobs.onLodestarLabel = [panel = QPointer<StatusPanel>(panel_)](const QString& text) {
+        if (panel) panel->setLodestarText(text);
+    };
 
     // View: the log views after who's online and today's callers.
     QMenuBar* bar = w->menuBar();

@@ -231,7 +231,19 @@ StatusPanel::StatusPanel(QWidget* parent) : QWidget(parent) {
     column->addLayout(grid);
     drives_ = new DrivePanel(this);
     column->addWidget(drives_);
+    lblLodestar_ = new QLabel(this);
+    lblLodestar_->setObjectName(QStringLiteral("lblLodestar"));
+    lblLodestar_->setTextFormat(Qt::PlainText);
+    lblLodestar_->setMinimumHeight(2 * lblLodestar_->fontMetrics().lineSpacing());
+    lblLodestar_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    column->addWidget(lblLodestar_);
     column->addStretch();
+}
+
+void StatusPanel::setLodestarText(const QString& text) {
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lblLodestar_->setText(shown);
 }
 
 void StatusPanel::ShowStats() {

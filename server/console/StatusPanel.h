@@ -2,7 +2,7 @@
 // The right-hand part of the main window: the four alert indicators (new
 // feedback for the sysop, uploads to review, messages to validate, the
 // sysop pager), the board's statistics for all time and for today, and the
-// drive panel below them.
+// drive panel below them, and the listing-service label under the drives.
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -39,6 +39,10 @@ public:
     Indicator& validation() { return validate_; }
     Indicator& pager() { return pager_; }
     DrivePanel* drivePanel() const { return drives_; }
+    // The outcome of the last listing-service attempt (two lines).
+    QLabel* lodestarLabel() const { return lblLodestar_; }
+    // Shows a label text whose lines are separated by CR LF.
+    void setLodestarText(const QString& text);
 
     // What a double-click on the feedback and on the pager indicator runs.
     std::function<void()> onMailDblClick;
@@ -50,5 +54,6 @@ protected:
 private:
     Indicator feedback_, files_, validate_, pager_;
     DrivePanel* drives_ = nullptr;
+    QLabel* lblLodestar_ = nullptr;
     std::array<QLabel*, 14> stats_{};
 };

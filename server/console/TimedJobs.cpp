@@ -12,6 +12,7 @@
 #include "server/core/ServerConfig.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/Globals.h"
+#include "shared/Http.h"
 #include "shared/WinHelpers.h"
 
 namespace jobs {
@@ -89,6 +90,12 @@ TimedJobs::TimedJobs() {
     timeZoneOffset = [] { return GetTimeZoneOffset(); };
     reloadConfig = [] { LoadCfg(CfgLoad::Reload); };
     startBatch = [](const QString& dosPath) { return jobs::startBackgroundBatch(dosPath); };
+    fetchListing = [](const QString& url, QString& body, qint32& errorNumber, QString& errorText) {
+        HtmlRequest request;
+        request.method = QStringLiteral("GET");
+        request.timeoutSeconds = 10;
+        return GetHtmlSource(url, body, errorNumber, errorText, request);
+    };
 }
 
 void TimedJobs::minuteJobs() {

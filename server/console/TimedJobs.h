@@ -95,6 +95,9 @@ public:
     std::function<void()> reloadConfig;
     // Told every new text of the listing-service label (lblLodestar).
     std::function<void(const QString&)> onLodestarLabel;
+    // One GET of the listing service's address with a 10-second time-out:
+    // success, the body, an error number and text (default: GetHtmlSource).
+    std::function<bool(const QString& url, QString& body, qint32& errorNumber, QString& errorText)> fetchListing;
     // Starts a generated or the sysop's batch file in the background
     // (default: jobs::startBackgroundBatch).
     std::function<jobs::BatchStart(const QString& dosPath)> startBatch;

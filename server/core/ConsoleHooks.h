@@ -28,12 +28,15 @@ public:
     // Timed jobs.
     virtual void CheckStats() {}
     virtual void IncreaseIdleMins() {}
-    virtual void DoDailyMaintenance() {}
+    // True when the maintenance ran (it runs at most once a day).
+    virtual bool DoDailyMaintenance() { return false; }
     virtual void RunEventBatch() {}
     virtual void RunEvents() {}
     virtual void CheckTimeZone() {}
     virtual void TossNetworkMail() {}
     virtual void UpdateLodestar() {}
+    // The minute timer's count towards the next listing-service attempt.
+    virtual void LodestarMinute() {}
     virtual void RunStartupPrograms() {}
     virtual void RunTriggers() {}
     virtual void UpdaterTick() {}

@@ -35,6 +35,7 @@
 #include "server/core/NodeCommands.h"
 #include "server/core/NodeList.h"
 #include "server/core/NodeTracking.h"
+#include "server/core/PackCheck.h"
 #include "server/core/ServerConfig.h"
 #include "server/core/ServerGlobals.h"
 #include "server/core/SingleCopy.h"
@@ -76,12 +77,13 @@ public:
     // The timed jobs.
     void CheckStats() override { TimedJobs::instance().CheckStats(); }
     void IncreaseIdleMins() override { TimedJobs::instance().IncreaseIdleMins(); }
-    void DoDailyMaintenance() override { TimedJobs::instance().DoDailyMaintenance(); }
+    bool DoDailyMaintenance() override { return TimedJobs::instance().DoDailyMaintenance(); }
     void RunEventBatch() override { TimedJobs::instance().RunEventBatch(TimedJobs::Caller::DayTimer); }
     void RunEvents() override { TimedJobs::instance().RunEvents(); }
     void CheckTimeZone() override { TimedJobs::instance().CheckTimeZone(); }
     void TossNetworkMail() override { TimedJobs::instance().TossNetworkMail(); }
     void UpdateLodestar() override { TimedJobs::instance().UpdateLodestar(); }
+    void LodestarMinute() override { TimedJobs::instance().lodestarMinute(); }
 
     // The shortcuts menu, the startup programs, the file triggers and the updater.
     void LoadShortcuts() override { window()->consoleMenus().shortcuts->LoadShortcuts(); }
@@ -262,6 +264,7 @@ frmMain::LoadResult frmMain::Form_Load(const QStringList& arguments) {
     LoadDat(frame);
     UpdateZ32Dat();
     CleanupLastRun();
+    CheckInterruptedPacks(QStringLiteral("Form_Load"));
 
     // 7
     if (ServerConfig.mintotray == 1) hooks_->AddIcon(QStringLiteral("ZELK32 - Online"), 101);
@@ -460,6 +463,10 @@ void frmMain::afterServerSettings() {
     } else {
         hooks_->RemoveIcon();
     }
+    // Automatic node set-up is offered only while nodes are not set up at
+    // each start anyway.
+    for (QAction* a : findChildren<QAction*>(QStringLiteral("mnuSettingsAutoNodeSetup")))
+        a->setEnabled(ServerConfig.autoconfig == 0);
     if (ServerConfig.updatetype >= 1)
         Timer5.start();
     else
@@ -639,10 +646,8 @@ void frmMain::Timer3_Timer() {
         } else {
             StatsTicks = 0;
         }
-        if (ServerConfig.lodestarenable == 1 && ++LodestarTicks >= 5) {
-            hooks_->UpdateLodestar();
-            LodestarTicks = 0;
-        }
+        // One count with UpdateLodestar's own, which sets it (start-up, menu).
+        if (ServerConfig.lodestarenable == 1) hooks_->LodestarMinute();
         if (ServerConfig.mintotray == 1) hooks_->CheckIcon();
         hooks_->RunTriggers();
     });
@@ -659,8 +664,10 @@ void frmMain::Timer4_Timer() {
         }
         const QDateTime now = plat::Clock::now();
         const QString today = QLocale::c().toString(now.date(), QStringLiteral("yyMMdd"));
-        if (ServerConfig.dailymaint == 1 && MainConfig.maintdate.trimmed() != today) {
-            hooks_->DoDailyMaintenance();
+        // Only a maintenance that ran starts the refresh delay: while the
+        // day's stamp cannot be written the check repeats every tick, and
+        // must not hold the panels' refresh back.
+        if (ServerConfig.dailymaint == 1 && MainConfig.maintdate.trimmed() != today && hooks_->DoDailyMaintenance()) {
             StatsTicks = 0;
             RefreshDelay = 1;
         }

@@ -119,6 +119,6 @@ private:
 
     StatKorbDat StatsCache;
     QDateTime ControlDatTime;
-    int StatsTicks = 0, LodestarTicks = 0, RefreshDelay = 0, TipTicks = 0;
+    int StatsTicks = 0, RefreshDelay = 0, TipTicks = 0;
     bool unloaded_ = false;
 };

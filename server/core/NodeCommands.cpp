@@ -20,6 +20,7 @@
 #include "server/core/NodeList.h"
 #include "server/core/NodePopup.h"
 #include "server/core/NodeTracking.h"
+#include "server/core/PackCheck.h"
 #include "server/core/ProgressWindow.h"
 #include "server/core/ServerGlobals.h"
 #include "server/users/UserEditDialog.h"
@@ -445,6 +446,7 @@ void NodeCommands::mnuToolsLogin_Click() {
                             QStringLiteral("The local node is already being used!"));
             return {};
         }
+        CheckInterruptedPacks(QStringLiteral("mnuToolsLogin_Click"));
         const QString main = boardDir(BoardDir::Main);
         const QString bat = main + QStringLiteral("\\ZK32LLGN.BAT");
         QStringList l = jobs::batchHeader(plat::Clock::now());

@@ -10,6 +10,7 @@
 #include "server/core/FileOut.h"
 #include "server/core/NodeSetup.h"
 #include "server/core/NodeTracking.h"
+#include "server/core/PackCheck.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/Globals.h"
 
@@ -72,6 +73,8 @@ bool RunBbs(qint16 node, int socketFd, QString& error) {
         error = QStringLiteral("No node to start");
         return false;
     }
+    // No caller's board opens a base left half replaced.
+    CheckInterruptedPacks(QStringLiteral("RunBbs"));
     const QString handle = QString::number(socketFd);
     plat::StartOptions o;
     o.title = nodeWindowTitle(node);

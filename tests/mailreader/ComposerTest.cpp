@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
+#include <algorithm>
 
 #include "mailreader/ComposerWindow.h"
 #include "mailreader/FerroState.h"
@@ -313,4 +315,33 @@ TEST(Composer, SendToAllFromTheComposer) {
     EXPECT_EQ(script.messages(), QStringList{"Users matched: 3\r\nMessages sent: 3\r\nFailed: 0"});
     EXPECT_TRUE(ferro::MessageSent);
     EXPECT_EQ(fixture::readHeaders(d.b, "EMAIL").size(), 2);
+}
+
+TEST(Composer, MessageTextHoldsAtMost32767Characters) {
+    struct Case {
+        const char* what;
+        int before;       // characters already in the box
+        int at;           // where the insertion goes
+        int inserted;     // 'b's inserted there
+        int keptInserted; // of those, how many stay
+    } cases[] = {
+        {"a long text set at once", 0, 0, 40000, 32767},
+        {"typing at the end of a full box", 32767, 32767, 1, 0},
+        {"typing up to the limit", 32764, 32764, 3, 3},
+        {"a paste into the middle", 32760, 10, 20, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Desk d;
+        frmNewMessage w;
+        w.txtMessage->setPlainText(QString(c.before, QLatin1Char('a')));
+        QTextCursor cursor = w.txtMessage->textCursor();
+        cursor.setPosition(c.at);
+        w.txtMessage->setTextCursor(cursor);
+        w.txtMessage->insertPlainText(QString(c.inserted, QLatin1Char('b')));
+        const QString text = w.txtMessage->toPlainText();
+        EXPECT_EQ(text.size(), std::min(c.before + c.inserted, 32767));
+        EXPECT_EQ(text.count(QLatin1Char('b')), c.keptInserted);
+        EXPECT_EQ(text.mid(c.at, c.keptInserted), QString(c.keptInserted, QLatin1Char('b')));
+    }
 }

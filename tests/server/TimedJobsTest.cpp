@@ -434,7 +434,7 @@ TEST(TimedJobsEvents, DueEventsRunInRecordOrderFromOneBatchAndAreStamped) {
                           QStringLiteral(" @ 02:30:00 on 12-14-2026\r\n") +
                           QStringLiteral("CD /D ") + m + QStringLiteral("\r\nSTART /B /W CMD.EXE /C BACKUP.BAT C:\\DATA\r\n\r\n") +
                           QStringLiteral("CD /D ") + m + QStringLiteral("\r\nSTART /B /W CMD.EXE /C PACK.BAT\r\n\r\n") +
-                          QStringLiteral("CD /D ") + m + QStringLiteral("\r\nDEL ") + m + QStringLiteral("\\EVNT0230.BAT\r\nEXIT\r\n");
+                          QStringLiteral("CD /D ") + m + QStringLiteral("\r\nDEL ") + m + QStringLiteral("\\EVNT0230.BAT\r\nEXIT\r\n\r\n");  // ends with an empty line
     EXPECT_EQ(QString::fromLatin1(b.mainFile(QStringLiteral("EVNT0230.BAT"))), batch);
     EXPECT_EQ(b.started, QStringList{m + QStringLiteral("\\EVNT0230.BAT")});
 

@@ -7,14 +7,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include "platform/Clock.h"
 #include "server/console/ShortcutsMenu.h"
+#include "server/console/TimedJobs.h"
 #include "server/console/ToolsWiring.h"
 #include "server/core/MainWindow.h"
+#include "server/core/ServerConfig.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsStatus.h"
@@ -133,6 +137,111 @@ TEST_F(ToolsMainWindowTest, HooksRunStartupProgramsTriggersAndTheUpdater) {
     window_->hooks().UpdaterTick();
     ASSERT_TRUE(board_.waitForCalls(2));
     EXPECT_EQ(board_.calls()[1].args, (QStringList{QStringLiteral("/QUIET"), QStringLiteral("/TYPE=2")}));
+}
+
+TEST_F(ToolsMainWindowTest, SettingsEditorFollowUpOffersAutomaticNodeSetupExactlyWhenNodesAreNotSetUpAtStart) {
+    QAction* setup = find("mnuSettingsAutoNodeSetup");
+    ASSERT_NE(setup, nullptr);
+    for (const qint16 autoconfig : {0, 1, 0}) {
+        SCOPED_TRACE(autoconfig);
+        ServerConfig.autoconfig = autoconfig;
+        setup->setEnabled(autoconfig != 0);
+        QTimer::singleShot(0, [] {
+            if (QWidget* editor = QApplication::activeModalWidget()) editor->close();
+        });
+        find("mnuSettingsZelk32")->trigger();
+        EXPECT_EQ(setup->isEnabled(), autoconfig == 0);
+    }
+}
+
+// The listing service's one minute count and its label, with the answer
+// and the clock given by the test.
+class ListingServiceWindowTest : public ToolsMainWindowTest {
+protected:
+    void SetUp() override {
+        ToolsMainWindowTest::SetUp();
+        plat::Clock::setFixed(QDateTime(QDate(2026, 3, 4), QTime(10, 20, 30)));
+        TimedJobs& jobs = TimedJobs::instance();
+        jobs.setLodestarTicks(0);
+        savedFetch_ = jobs.fetchListing;
+        jobs.fetchListing = [this](const QString&, QString& body, qint32&, QString&) {
+            ++requests;
+            body = QStringLiteral("0");
+            return true;
+        };
+        ServerConfig.lodestarenable = 0;
+        ServerConfig.lodestarusername = QStringLiteral("sysop");
+        ServerConfig.lodestarpassword = QStringLiteral("secret");
+        SaveCfg();
+    }
+    void TearDown() override {
+        TimedJobs::instance().fetchListing = savedFetch_;
+        plat::Clock::reset();
+        ToolsMainWindowTest::TearDown();
+    }
+    // The listing switched on in the settings, as the minute timer rereads them.
+    void switchOn() {
+        ServerConfig.lodestarenable = 1;
+        SaveCfg();
+    }
+    QString label() const { return window_->findChild<QLabel*>(QStringLiteral("lblLodestar"))->text(); }
+
+    int requests = 0;
+    std::function<bool(const QString&, QString&, qint32&, QString&)> savedFetch_;
+};
+
+TEST_F(ListingServiceWindowTest, FirstAttemptComesAMinuteAfterSwitchingOnAndTheMenuRestartsTheCount) {
+    window_->hooks().UpdateLodestar();  // start-up, listing off
+    EXPECT_EQ(label(), QStringLiteral("Lodestar: Disabled"));
+    switchOn();
+    window_->Timer3_Timer();
+    EXPECT_EQ(requests, 1);
+
+    window_->Timer3_Timer();
+    window_->Timer3_Timer();
+    find("mnuToolsLodestar")->trigger();  // restarts the five minutes
+    EXPECT_EQ(requests, 2);
+    for (int minute = 1; minute <= 5; ++minute) {
+        window_->Timer3_Timer();
+        EXPECT_EQ(requests, minute < 5 ? 2 : 3) << "minute " << minute;
+    }
+}
+
+TEST_F(ListingServiceWindowTest, LabelShowsTheOutcomeOfF6) {
+    switchOn();
+    window_->show();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    QTest::keyClick(window_.get(), Qt::Key_F6);
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(label(), QStringLiteral("Lodestar: Successful Update\n            (10:20:30)"));
+}
+
+// Hooks that note the panel refreshes; the maintenance runs once, as the
+// jobs do when the day's stamp cannot be written.
+class MaintenanceHooks : public ConsoleHooks {
+public:
+    explicit MaintenanceHooks(int& refreshes) : refreshes_(refreshes) {}
+    bool DoDailyMaintenance() override { return !ran_ && (ran_ = true); }
+    void RefreshStatus() override { ++refreshes_; }
+
+private:
+    int& refreshes_;
+    bool ran_ = false;
+};
+
+TEST_F(ToolsMainWindowTest, PanelsAreRefreshedThirtySecondsAfterAMaintenanceWhoseStampFailed) {
+    int refreshes = 0;
+    window_->setHooks(std::make_unique<MaintenanceHooks>(refreshes));
+    ServerConfig.dailymaint = 1;
+    ServerConfig.eventbatch = 0;
+    ServerConfig.zelkevents = 0;
+    ServerConfig.monitortimezone = 0;
+    MainConfig.maintdate = QStringLiteral("000000");  // the stamp never arrives
+    for (int tick = 1; tick <= 90; ++tick) {
+        window_->Timer4_Timer();
+        EXPECT_EQ(refreshes, tick < 30 ? 0 : 1) << "tick " << tick;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -168,6 +169,33 @@ TEST(UserEditDialog, LoadShowsTheRecord) {
     EXPECT_EQ(qv->itemText(4), QStringLiteral("3: SL=30  TL=33  Access Flags=ABC"));
     EXPECT_EQ(qv->itemData(4).toInt(), 4);
     EXPECT_TRUE(script.asked.empty());
+}
+
+// The file counts are read where the board keeps them: files uploaded at
+// byte 822, files downloaded at 830, each shown beside its own caption.
+TEST(UserEditDialog, FileCountsStandBesideTheirCaptions) {
+    Board b;
+    patch(b, kDat, User::kLength + 822, le32(3));
+    patch(b, kDat, User::kLength + 830, le32(9));
+    ui::Script script;
+    OpenerRecord opener(2);
+    zelkusereditoredit d;
+    ASSERT_TRUE(d.loaded());
+    auto besideCaption = [&d](const QString& caption) -> QString {
+        for (QLabel* l : d.findChildren<QLabel*>()) {
+            if (l->text() != caption) continue;
+            auto* grid = qobject_cast<QGridLayout*>(l->parentWidget()->layout());
+            if (!grid) continue;
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(grid->indexOf(l), &row, &column, &rows, &columns);
+            if (QLayoutItem* item = grid->itemAtPosition(row, column + 1))
+                if (auto* value = qobject_cast<QLabel*>(item->widget())) return value->text();
+        }
+        ADD_FAILURE() << "no value beside " << caption.toStdString();
+        return {};
+    };
+    EXPECT_EQ(besideCaption(QStringLiteral("Total Uploads:")), QStringLiteral("3"));
+    EXPECT_EQ(besideCaption(QStringLiteral("Total Downloads:")), QStringLiteral("9"));
 }
 
 // Labels worked out from what is on file or typed.

@@ -223,9 +223,9 @@ TEST(CoreLayout, UserMembersAndUnnamedBytes) {
     EXPECT_EQ(r.ratioexempt, iAt(395));
     EXPECT_EQ(r.verifybday, iAt(397));
     for (int i = 0; i < 8; ++i) EXPECT_EQ(r.extra[size_t(i)], tAt(406 + 12 * i, 12)) << "extra" << i + 1;
-    EXPECT_EQ(r.filesdownloaded, lAt(822));
+    EXPECT_EQ(r.filesuploaded, lAt(822));
     EXPECT_EQ(r.uploadkb, lAt(826));
-    EXPECT_EQ(r.filesuploaded, lAt(830));
+    EXPECT_EQ(r.filesdownloaded, lAt(830));
     EXPECT_EQ(r.downloadkb, lAt(834));
     EXPECT_EQ(r.totalposts, lAt(838));
     EXPECT_EQ(r.totalemails, lAt(842));
