@@ -58,6 +58,8 @@ if [ ! -f "$main/MAIN.CFG" ]; then
     put_text "$f" 217 5 "00:00"
 fi
 [ -f "$root/DAT/STATKORB.DAT" ] || zeros "$root/DAT/STATKORB.DAT" 88
+# An empty e-mail base: headers, texts and read pointers.
+for e in DAT BIN QSC; do [ -f "$root/DB/EMAIL.$e" ] || : > "$root/DB/EMAIL.$e"; done
 # Channel records of the four nodes (the server rewrites a node's records on
 # each call while automatic node configuration is on).
 [ -f "$main/CHANNELX.CFG" ] || zeros "$main/CHANNELX.CFG" $((4 * 204))

@@ -4,8 +4,9 @@
 #   sample-board.sh [port]      (default 2323)
 # Callers reach it with: telnet 127.0.0.1 <port>
 # Without a display the server runs offscreen; its message boxes then take
-# their default answers and are written to the terminal. Ctrl+C ends it as
-# File > Exit does.
+# their default answers and are written to the terminal. Ctrl+C asks as
+# File > Exit does (a second Ctrl+C within 5 seconds ends the nodes in use
+# and shuts down); SIGTERM shuts down at once, ending the nodes in use.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 port=${1:-2323}
@@ -13,6 +14,12 @@ bin=$PWD/build/bin
 board=$PWD/build/sample-board
 bash scripts/make-sample-board.sh "$board" "$port" "$bin"
 export ZELK_DRIVE_C=$board
+# A private runtime folder (the programs' lock files) when the session has none.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    export XDG_RUNTIME_DIR=/tmp/zelk-runtime-$(id -u)
+    mkdir -p "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+fi
 export ZELK_BIN=$bin
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     export QT_QPA_PLATFORM=offscreen

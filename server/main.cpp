@@ -3,37 +3,26 @@
 // Without a display (neither DISPLAY nor WAYLAND_DISPLAY set) the window runs
 // on Qt's offscreen platform; nobody can answer a message box there, so each
 // box takes its default answer and its text goes to the standard error.
-// SIGTERM and SIGINT close the server as File > Exit does.
+// SIGTERM shuts the server down, ending the nodes in use; SIGINT asks as
+// File > Exit does (see server/core/ShutdownSignals.h).
 //
 // ZELK_TEST_ANSWERS (for tests only): a comma-separated list of answers
 // (Yes, No, Ok, Cancel, Retry) given in order to the message boxes of this
 // run, for instance the shut-down questions about busy nodes; a box beyond
 // the list takes its default answer. While it is set no box is shown.
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
 #include <optional>
 
-#include <csignal>
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "server/core/MainWindow.h"
+#include "server/core/ShutdownSignals.h"
 #include "shared/ErrorLog.h"
 #include "shared/Ui.h"
 #include "shared/ProgramIcons.h"
 
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-    const char c = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &c, 1);
-}
 
 bool hasDisplay() { return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"); }
 
@@ -78,22 +67,8 @@ int main(int argc, char** argv) {
     frmMain window;
     QObject::connect(&window, &frmMain::ended, &app, [&app] { app.exit(0); });
 
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-        struct sigaction sa {};
-        sa.sa_handler = onSignal;
-        ::sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        ::sigaction(SIGTERM, &sa, nullptr);
-        ::sigaction(SIGINT, &sa, nullptr);
-    }
-    QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &window, [&] {
-        char buf[16];
-        while (::read(g_signalPipe[0], buf, sizeof buf) > 0) {
-        }
-        window.mnuFileExit_Click();
-        reportBoxes(script.get(), reported);
-    });
+    shutdownsignals::install(window, QGuiApplication::platformName() == QLatin1String("offscreen"),
+                             [&] { reportBoxes(script.get(), reported); });
 
     const frmMain::LoadResult loaded = window.Form_Load(app.arguments().mid(1));
     reportBoxes(script.get(), reported);

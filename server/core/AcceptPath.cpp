@@ -1,8 +1,8 @@
 // The road of one telnet connection: from the listening socket's request to
 // a started node, or to one of the refusals.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLocale>
+#include <QSignalBlocker>
 #include <exception>
 
 #include <unistd.h>
@@ -18,6 +18,7 @@
 #include "server/core/NodeStart.h"
 #include "server/core/NodeTracking.h"
 #include "server/core/ServerGlobals.h"
+#include "server/core/TelnetNegotiation.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -85,6 +86,20 @@ QByteArray refusalText(const QString& file, const QString& sentence) {
                           QStringLiteral(".\r\n") + sentence + QStringLiteral("\r\n"));
 }
 
+void invalidSession(qint16 n, AcceptedSocket& sock, const QString& error) {
+    DebugText(clockText() + QStringLiteral(" : Connection Refused (Invalid Session) [%1]").arg(n));
+    Zelk32Log(QStringLiteral("(%1) Connection Refused (Invalid Session) [").arg(n) + sock.remoteAddress() +
+              QStringLiteral("]"));
+    ErrorLog(QStringLiteral("sckListen_ConnectionRequest"), ProgramVersion, kForm, error);
+    sock.close();
+}
+
+// Frees the accept lock when the path for one caller is done, whichever way
+// it ends: the next caller waiting in the listen queue is taken at once.
+struct LockRelease {
+    ~LockRelease() { ConnectingNode = 0; }
+};
+
 }  // namespace
 
 void frmMain::OpenListenPort() {
@@ -104,61 +119,79 @@ qint16 frmMain::GetFreeSocket() {
     const int first = ServerConfig.startnode;
     const int last = int(ServerConfig.startnode) + int(ServerConfig.maxconnections) - 1;
     for (int n = first; n <= last; ++n)
-        if (NodeWindowHandle(qint16(n)) == 0 && !CheckFileExists(trackingFile(n))) return qint16(n);
+        if (!NegotiatingNodes.contains(qint16(n)) && NodeWindowHandle(qint16(n)) == 0 &&
+            !CheckFileExists(trackingFile(n)))
+            return qint16(n);
     return 0;
 }
 
-bool frmMain::NegotiateTelnet(AcceptedSocket& s) {
-    static const unsigned char commands[6][3] = {{255, 253, 3}, {255, 251, 3}, {255, 254, 1},
-                                                 {255, 251, 1}, {255, 252, 34}, {255, 252, 36}};
+void frmMain::NegotiateTelnet(AcceptedSocket& s, qint16 node, const QString& handle, const QString& address,
+                              const QString& host) {
+    NegotiatingNodes.insert(node);
+    auto* call = new TelnetNegotiation(s.release(), this);
+    call->onDone = [this, node, handle, address, host](TelnetNegotiation& c) {
+        finishCall(c, node, handle, address, host);
+    };
     QString error;
-    for (const auto& c : commands) {
-        if (!s.send(QByteArray(reinterpret_cast<const char*>(c), 3), error)) {
-            ErrorLog(QStringLiteral("NegotiateTelnet"), ProgramVersion, kForm, error);
-            return false;
+    if (!call->start(error)) {
+        ErrorLog(QStringLiteral("NegotiateTelnet"), ProgramVersion, kForm, error);
+        finishCall(*call, node, handle, address, host);
+    }
+}
+
+void frmMain::finishCall(TelnetNegotiation& call, qint16 n, const QString& handle, const QString& address,
+                         const QString& host) {
+    AcceptedSocket& sock = call.socket();
+    try {
+        if (ServerState == StateUnloading) {
+            // The server is going: no node is started any more.
+            sock.close();
+        } else if (!CheckNodeDir(n)) {
+            invalidSession(n, sock, QStringLiteral("The node directory cannot be made: ") + nodeDir(n));
+        } else if (!WriteTcpCfg(handle, n, address, host)) {
+            invalidSession(n, sock, QStringLiteral("TCPIP.CFG cannot be written for node %1").arg(n));
+        } else {
+            QString error;
+            bool started = false;
+            {
+                // The watcher must not see the node half-started; its ticks
+                // are dropped meanwhile but keep their pace, so that callers
+                // coming one after another do not put off freeing the nodes
+                // that have ended.
+                const QSignalBlocker watcherAside(&Timer2);
+                started = RunBbs(n, sock.handle(), error);
+            }
+            if (!started) invalidSession(n, sock, error);
+            // The node's process holds its own copy now; ours goes without
+            // hanging up the caller.
+            sock.close();
         }
+    } catch (const std::exception& e) {
+        invalidSession(n, sock, QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        invalidSession(n, sock, QStringLiteral("Unknown error"));
     }
-    yield();
-    const qint64 start = plat::Clock::now().toSecsSinceEpoch();
-    QElapsedTimer waited;
-    waited.start();
-    static const QByteArray doEcho("\xFF\xFD\x01", 3);
-    bool answered = false;
-    for (;;) {
-        if (ServerState == StateUnloading) break;
-        QByteArray data;
-        if (s.connected()) data = s.take();
-        if (!data.isEmpty() && data.contains(doEcho)) answered = true;
-        s.waitReadable(10);
-        yield();
-        // Five whole seconds of the clock; a clock that stands still (or is
-        // set back) cannot make the wait longer than five real seconds.
-        const bool timeUp = plat::Clock::now().toSecsSinceEpoch() - start >= 5 || waited.elapsed() >= 5000;
-        if (!s.connected() || answered || timeUp) break;
-    }
-    return true;
+    NegotiatingNodes.remove(n);
+    call.deleteLater();
 }
 
 void frmMain::sckListen_ConnectionRequest(qintptr fd) {
-    // A request the server does not take now is closed at once, unanswered:
-    // nothing waits in a queue for a later tick.
+    // While the lock is held the listener leaves callers in the queue; one
+    // that comes while the server is stopped or going is closed unanswered.
     if (!((ServerState == StateOnline || ServerState == StateOffline) && ConnectingNode <= 0)) {
         ::close(int(fd));
         return;
     }
     Timer1.stop();
     ConnectingNode = 101;
+    const LockRelease release;
     qint16 n = 0;
     AcceptedSocket sock{int(fd)};
     QString address;
     QString failure;
 
     auto invalidSession = [&](const QString& error) {
-        DebugText(clockText() + QStringLiteral(" : Connection Refused (Invalid Session) [%1]").arg(n));
-        Zelk32Log(QStringLiteral("(%1) Connection Refused (Invalid Session) [").arg(n) + sock.remoteAddress() +
-                  QStringLiteral("]"));
-        ErrorLog(QStringLiteral("sckListen_ConnectionRequest"), ProgramVersion, kForm, error);
-        sock.close();
+        ::invalidSession(n, sock, error);
         Timer1.start();
     };
 
@@ -229,18 +262,10 @@ void frmMain::sckListen_ConnectionRequest(qintptr fd) {
                sock.remoteAddress() + QStringLiteral(" Hostname: ") + host);
         BbsLog(rule);
         if (ServerConfig.autoconfig == 1) ConfigureNode(n);
-        NegotiateTelnet(sock);
-        if (!CheckNodeDir(n)) return invalidSession(QStringLiteral("The node directory cannot be made: ") + nodeDir(n));
-        if (!WriteTcpCfg(handle, n, address, host))
-            return invalidSession(QStringLiteral("TCPIP.CFG cannot be written for node %1").arg(n));
-        Timer2.stop();
-        const bool started = RunBbs(n, sock.handle(), error);
-        Timer2.start();
-        if (!started) return invalidSession(error);
-        // The node's process holds its own copy now; ours goes without
-        // hanging up the caller.
-        sock.close();
+        // The negotiation and the node start follow on their own; the next
+        // caller need not wait for them.
         Timer1.start();
+        NegotiateTelnet(sock, n, handle, address, host);
     } catch (const std::exception& e) {
         invalidSession(QString::fromLocal8Bit(e.what()));
     } catch (...) {

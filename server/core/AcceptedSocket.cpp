@@ -55,21 +55,22 @@ bool AcceptedSocket::send(const QByteArray& bytes, QString& error) {
     return true;
 }
 
-QByteArray AcceptedSocket::take() {
+QByteArray AcceptedSocket::take(int max) {
+    // One read of a bounded size: a caller that sends without pause can
+    // neither grow this buffer nor keep the reader in a loop.
     QByteArray out;
-    if (fd_ < 0 || ended_) return out;
-    char buf[4096];
+    if (fd_ < 0 || ended_ || max <= 0) return out;
+    out.resize(max);
     for (;;) {
-        const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+        const ssize_t n = ::recv(fd_, out.data(), size_t(max), MSG_DONTWAIT);
         if (n > 0) {
-            out.append(buf, n);
-            continue;
+            out.truncate(n);
+            return out;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) ended_ = true;
-        break;
+        return {};
     }
-    return out;
 }
 
 bool AcceptedSocket::connected() {

@@ -20,9 +20,9 @@ public:
     // Sends all bytes (waiting at most a few seconds while the connection is
     // full). False with `error` set when the connection failed.
     bool send(const QByteArray& bytes, QString& error);
-    // What arrived since the last call, without waiting. Notes an ended
-    // connection (see connected()).
-    QByteArray take();
+    // What arrived since the last call, at most `max` bytes, without
+    // waiting. Notes an ended connection (see connected()).
+    QByteArray take(int max = 4096);
     // False once the caller has closed the connection or it failed.
     bool connected();
     // Waits up to `ms` milliseconds for data or the end of the connection.
@@ -31,6 +31,12 @@ public:
     // Closes this program's descriptor only: a copy held by another process
     // keeps the connection up.
     void close();
+    // Hands the descriptor over to a new owner; this object no longer has it.
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
 private:
     int fd_ = -1;

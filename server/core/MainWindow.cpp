@@ -138,17 +138,11 @@ QString firstLine(const QString& path) {
 
 }  // namespace
 
-void TelnetListener::incomingConnection(qintptr fd) {
-    if (onConnection)
-        onConnection(fd);
-    else
-        ::close(int(fd));
-}
-
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent), hooks_(std::make_unique<DefaultHooks>(this)) {
     buildWindow();
     sckListen = new TelnetListener(this);
     sckListen->onConnection = [this](qintptr fd) { sckListen_ConnectionRequest(fd); };
+    sckListen->takesCallers = [] { return ConnectingNode <= 0; };
     const std::pair<QTimer*, int> timers[] = {{&Timer1, 1000}, {&Timer2, 1000}, {&Timer3, 60000}, {&Timer4, 1000},
                                               {&Timer5, 60000}};
     for (const auto& [t, ms] : timers) t->setInterval(ms);
@@ -504,14 +498,15 @@ bool frmMain::Form_QueryUnload(CloseFrom from) {
     const bool clean = trapped("Form_QueryUnload", [&] {
         if (IsUserOnline(-1)) {
             const QString title = QStringLiteral("ZELK32 Shutdown");
-            if (!ui::question(this, title,
-                              QStringLiteral("ZELK32 detects there are BBS nodes in use!\r\nDo you want to proceed?"),
-                              ui::Answer::No)) {
+            const bool told = from == CloseFrom::Terminate;
+            if (!told && !ui::question(this, title,
+                                       QStringLiteral("ZELK32 detects there are BBS nodes in use!\r\nDo you want to proceed?"),
+                                       ui::Answer::No)) {
                 ok = false;
                 return;
             }
-            if (ui::question(this, title, QStringLiteral("Do you wish to force all nodes to close before exiting?"),
-                             ui::Answer::No)) {
+            if (told || ui::question(this, title, QStringLiteral("Do you wish to force all nodes to close before exiting?"),
+                                     ui::Answer::No)) {
                 for (qint16 n = 1; n <= MainConfig.maxchannelno; ++n) {
                     if (!IsUserOnline(-1)) break;
                     // Only a process that really is this server's node is ended,

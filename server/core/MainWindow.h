@@ -4,12 +4,12 @@
 // the five timers with the node watcher.
 #include <QDateTime>
 #include <QMainWindow>
-#include <QTcpServer>
 #include <QTimer>
 #include <functional>
 #include <memory>
 
 #include "server/core/ConsoleHooks.h"
+#include "server/core/TelnetListener.h"
 #include "shared/RecordsStatus.h"
 
 class QAction;
@@ -17,20 +17,9 @@ class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 class AcceptedSocket;
+class TelnetNegotiation;
 class SingleCopy;
 struct ConsoleMenus;
-
-// The listening socket: every accepted connection goes straight to the
-// handler as a plain descriptor.
-class TelnetListener : public QTcpServer {
-    Q_OBJECT
-public:
-    using QTcpServer::QTcpServer;
-    std::function<void(qintptr)> onConnection;
-
-protected:
-    void incomingConnection(qintptr fd) override;
-};
 
 class frmMain : public QMainWindow {
     Q_OBJECT
@@ -43,7 +32,9 @@ public:
     // (a second copy, or the board's files cannot be found).
     LoadResult Form_Load(const QStringList& arguments);
 
-    enum class CloseFrom { Menu, CloseBox };
+    // Terminate: the server is told to stop (SIGTERM): both questions count
+    // as answered Yes without being asked.
+    enum class CloseFrom { Menu, CloseBox, Terminate };
     // The shut-down questions and work; false keeps the program running.
     bool Form_QueryUnload(CloseFrom from);
     // Closes the other windows and the listener; emits ended().
@@ -99,7 +90,12 @@ private:
     void CleanupLastRun();
     void CheckPathStatement();
     void activateFromSecondCopy();
-    bool NegotiateTelnet(AcceptedSocket& s);
+    // Starts the caller's telnet negotiation beside any others; the node
+    // start follows in finishCall when it is over.
+    void NegotiateTelnet(AcceptedSocket& s, qint16 node, const QString& handle, const QString& address,
+                         const QString& host);
+    void finishCall(TelnetNegotiation& call, qint16 node, const QString& handle, const QString& address,
+                    const QString& host);
     void refreshNodeList(bool empty);
 
     QListWidget* lstNodelist = nullptr;

@@ -141,14 +141,14 @@ bool IsUserOnline(qint16 node) {
         return flag != 0 || r.status.trimmed() != QLatin1String("Waiting...");
     };
     if (node < 0 || node > 100) {
-        if (ConnectingNode > 0) return true;
+        if (ConnectingNode > 0 || !NegotiatingNodes.isEmpty()) return true;
         for (qint16 n = 1; n <= MainConfig.maxchannelno && n <= top; ++n) {
             if (NodeWindowHandle(n) != 0) return true;
             if (statusBusy(n)) return true;
         }
         return false;
     }
-    if (node > 0 && node == ConnectingNode) return true;
+    if (node > 0 && (node == ConnectingNode || NegotiatingNodes.contains(node))) return true;
     if (node > top) return false;
     if (NodeWindowHandle(node) != 0) return true;
     return statusBusy(node);

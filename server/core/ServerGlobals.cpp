@@ -2,6 +2,7 @@
 
 int ServerState = StateLoading;
 int ConnectingNode = 0;
+QSet<qint16> NegotiatingNodes;
 bool DialogOpen = false;
 qint16 RecordNumber = 0;
 QString DialogParameter;

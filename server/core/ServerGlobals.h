@@ -2,6 +2,7 @@
 // Process-wide values of the server program, through which its main window,
 // timers and editors hand work to each other.
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 
 #include "server/core/ServerConfig.h"
@@ -11,7 +12,12 @@ enum ServerStates : int { StateLoading = -2, StateUnloading = -1, StateStopped =
 extern int ServerState;
 // The accept lock: 0 free; 1 from the start of loading until the first
 // housekeeping tick; 101 while a node is sought; else the node being connected.
+// It is held while one caller is taken in and freed when that is done; the
+// telnet negotiations then run side by side.
 extern int ConnectingNode;
+// The nodes whose callers are in their telnet negotiation: busy, and not
+// free for the next caller, until the node has started or the call failed.
+extern QSet<qint16> NegotiatingNodes;
 
 // Set while the main window shows a configuration window modally.
 extern bool DialogOpen;

@@ -14,6 +14,7 @@
 #include <QRandomGenerator>
 #include <QStringList>
 #include <cstdio>
+#include <utility>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -74,6 +75,10 @@ public:
 
 private:
     void send(const QString& text) {
+        if (batching_) {
+            out_ += text.toLatin1();
+            return;
+        }
         if (line_ >= 0) {
             if (!standin::writeAll(line_, text.toLatin1())) done_ = true;  // carrier lost
         } else {
@@ -111,7 +116,13 @@ private:
             done_ = true;
             return;
         }
+        // What a whole read brings back goes out in one write, not a write
+        // per echoed character.
+        batching_ = true;
         for (ssize_t i = 0; i < n && !done_; ++i) typed(QLatin1Char(buf[i]));
+        batching_ = false;
+        const QByteArray out = std::exchange(out_, {});
+        if (!out.isEmpty() && !standin::writeAll(line_, out)) done_ = true;  // carrier lost
     }
 
     void onKeys() {
@@ -194,6 +205,8 @@ private:
     bool keysClosed_ = false;
     bool done_ = false;
     bool lastWasCr_ = false;
+    bool batching_ = false;
+    QByteArray out_;
     QString input_;
 };
 
@@ -245,5 +258,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "BBS: no caller on node %d.\r\n", node);
         return 1;
     }
+    // Writes to the caller wait at most the give-up time of writeAll, never
+    // for ever on a line that takes nothing.
+    if (line >= 0) ::fcntl(line, F_SETFL, ::fcntl(line, F_GETFL) | O_NONBLOCK);
     return Board(qint16(node), line, address).run();
 }

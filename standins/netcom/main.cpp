@@ -8,6 +8,7 @@
 // and the board ends; when the board ends, the caller is hung up for real
 // (shutdown), whoever else still holds a copy of the socket.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QStringList>
 #include <cstdio>
 
@@ -27,20 +28,109 @@ namespace {
 
 // How long the board may take to end after its caller has gone.
 constexpr int kBoardGraceMs = 5000;
+// How long a side may refuse the bytes waiting for it before the call is
+// given up.
+constexpr int kGiveUpMs = 30000;
+// The most kept for a side that does not take its bytes yet: beyond it the
+// other side is not read until this side has taken some.
+constexpr qsizetype kHeldMax = 256 * 1024;
 
-enum class Read { Data, Nothing, Closed };
+void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-Read readSome(int fd, QByteArray& into, int max) {
-    QByteArray buf(max, '\0');
-    for (;;) {
-        const ssize_t n = ::read(fd, buf.data(), size_t(max));
+// Writes what it can of `held` without waiting; false when the descriptor failed.
+bool writeSome(int fd, QByteArray& held, QElapsedTimer& stuck) {
+    while (!held.isEmpty()) {
+        const ssize_t n = ::send(fd, held.constData(), size_t(held.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
-            into = buf.left(n);
-            return Read::Data;
+            held.remove(0, n);
+            stuck.restart();
+            continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Read::Nothing;
-        return Read::Closed;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+    stuck.restart();
+    return true;
+}
+
+// Moves bytes between the caller and the board, both ways at once, until
+// the caller or the board goes. Never waits on one side while the other has
+// something: what a side cannot take yet is kept for it, and a side that has
+// much waiting for the other is not read until the other has taken some.
+// True when the call ended on the caller's side.
+bool bridge(int sock, int line, int boardEnd, int chunk) {
+    setNonBlocking(sock);
+    setNonBlocking(line);
+    standin::TelnetFilter telnet;
+    QByteArray toBoard, toCaller;
+    QElapsedTimer boardStuck, callerStuck;
+    boardStuck.start();
+    callerStuck.start();
+    bool callerClosing = false;  // the caller has sent its last byte
+    bool boardGone = false;
+    QByteArray buf(chunk, '\0');
+
+    for (;;) {
+        // A side that is gone is no longer watched.
+        pollfd fds[3] = {{sock, 0, 0}, {boardGone ? -1 : line, 0, 0}, {boardGone ? -1 : boardEnd, POLLIN, 0}};
+        fds[0].events = POLLRDHUP;
+        if (toBoard.size() < kHeldMax || callerClosing) fds[0].events |= POLLIN;
+        if (!toCaller.isEmpty()) fds[0].events |= POLLOUT;
+        if (!boardGone && toCaller.size() < kHeldMax) fds[1].events |= POLLIN;
+        if (!toBoard.isEmpty()) fds[1].events |= POLLOUT;
+        // The give-up timer runs while a side holds bytes it does not take.
+        int wait = -1;
+        if (!toCaller.isEmpty()) wait = int(qMax<qint64>(0, kGiveUpMs - callerStuck.elapsed()));
+        if (!toBoard.isEmpty()) {
+            const int w = int(qMax<qint64>(0, kGiveUpMs - boardStuck.elapsed()));
+            wait = wait < 0 ? w : qMin(wait, w);
+        }
+        const int n = ::poll(fds, boardEnd >= 0 ? 3 : 2, wait);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+
+        // From the caller. After its hang-up what it sent before is still
+        // read to the end (the system holds at most its buffer of it).
+        if (fds[0].revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)) {
+            if (fds[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) callerClosing = true;
+            const ssize_t got = ::recv(sock, buf.data(), size_t(chunk), MSG_DONTWAIT);
+            if (got > 0) {
+                toBoard += telnet.fromCaller(buf.left(int(got)));
+            } else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                // The caller has gone; what it typed last still reaches the
+                // board only if the board takes it at once.
+                QElapsedTimer t;
+                writeSome(line, toBoard, t);
+                return true;
+            }
+        }
+        // From the board.
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            const ssize_t got = ::recv(line, buf.data(), size_t(chunk), MSG_DONTWAIT);
+            if (got > 0)
+                toCaller += standin::TelnetFilter::toCaller(buf.left(int(got)));
+            else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                boardGone = true;
+        }
+        if (boardEnd >= 0 && (fds[2].revents & POLLIN)) {
+            // The board has ended: what it left on its line still goes out.
+            while (toCaller.size() < kHeldMax) {
+                const ssize_t got = ::recv(line, buf.data(), size_t(chunk), MSG_DONTWAIT);
+                if (got <= 0) break;
+                toCaller += standin::TelnetFilter::toCaller(buf.left(int(got)));
+            }
+            boardGone = true;
+        }
+        if (!writeSome(sock, toCaller, callerStuck)) return true;
+        if (!boardGone && !writeSome(line, toBoard, boardStuck)) boardGone = true;
+        if (boardGone) {
+            toBoard.clear();
+            if (toCaller.isEmpty()) return false;
+        }
+        if (!toCaller.isEmpty() && callerStuck.elapsed() >= kGiveUpMs) return true;   // the caller takes nothing
+        if (!toBoard.isEmpty() && boardStuck.elapsed() >= kGiveUpMs) return false;    // the board takes nothing
     }
 }
 
@@ -102,46 +192,7 @@ int main(int argc, char** argv) {
     }
     const int line = pair[0];
     const int boardEnd = int(::syscall(SYS_pidfd_open, pid_t(started.pid), 0));
-
-    standin::TelnetFilter telnet;
-    bool callerGone = false;
-    for (;;) {
-        pollfd fds[3] = {{sock, POLLIN, 0}, {line, POLLIN, 0}, {boardEnd, POLLIN, 0}};
-        const int n = ::poll(fds, boardEnd >= 0 ? 3 : 2, -1);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        if (fds[1].revents) {
-            QByteArray data;
-            const Read r = readSome(line, data, chunk);
-            if (r == Read::Closed) break;  // the board has hung up
-            if (r == Read::Data && !standin::writeAll(sock, standin::TelnetFilter::toCaller(data))) {
-                callerGone = true;
-                break;
-            }
-        }
-        if (fds[0].revents) {
-            QByteArray data;
-            const Read r = readSome(sock, data, chunk);
-            if (r == Read::Closed) {
-                callerGone = true;
-                break;
-            }
-            if (r == Read::Data) {
-                const QByteArray clean = telnet.fromCaller(data);
-                if (!clean.isEmpty() && !standin::writeAll(line, clean)) break;
-            }
-        }
-        if (boardEnd >= 0 && fds[2].revents) {
-            // The board has ended: pass on what it left on its line, then hang up.
-            ::fcntl(line, F_SETFL, ::fcntl(line, F_GETFL) | O_NONBLOCK);
-            QByteArray data;
-            while (readSome(line, data, chunk) == Read::Data)
-                if (!standin::writeAll(sock, standin::TelnetFilter::toCaller(data))) break;
-            break;
-        }
-    }
+    const bool callerGone = bridge(sock, line, boardEnd, chunk);
 
     // Hang up the caller, and take the board's line away so it notices.
     ::shutdown(sock, SHUT_RDWR);

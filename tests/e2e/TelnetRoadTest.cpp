@@ -222,7 +222,8 @@ TEST_F(TelnetRoad, ShutDownWithBusyNodeEndsIt) {
     ASSERT_TRUE(pumpUntil([&] { return board.exists(QStringLiteral("temp/ZELK32.1")); }, 2000));
     const qint64 pid = crlfSplit(board.read(QStringLiteral("temp/ZELK32.1"))).value(0).toLongLong();
     ASSERT_TRUE(plat::isProcessAlive(pid));
-    ::kill(pid_t(server.processId()), SIGTERM);
+    // Ctrl+C asks as File > Exit does; the answers here are Yes and Yes.
+    ::kill(pid_t(server.processId()), SIGINT);
     ASSERT_TRUE(server.waitForFinished(15000));
     EXPECT_EQ(server.exitCode(), 0);
     EXPECT_FALSE(plat::isProcessAlive(pid));

@@ -2,6 +2,7 @@
 // 127.0.0.1, the server's clock stands at 05:48:06.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTcpSocket>
 
@@ -199,39 +200,63 @@ TEST(Accept, NetworkOnlyWindowBoundaries) {
     }
 }
 
-TEST(Accept, OneCallerPerTickAndFailedStartIsInvalidSession) {
+TEST(Accept, CallerDuringThePathWaitsItsTurnAndFailedStartIsInvalidSession) {
     Rig t;
     ASSERT_TRUE(t.loaded);
     const quint16 port = t.window->listenPort();
     Caller first(port);
     first.answerEcho = true;
     std::unique_ptr<Caller> during;
-    first.onBanner = [&] { during = std::make_unique<Caller>(port); };
+    first.onBanner = [&] {
+        during = std::make_unique<Caller>(port);
+        during->answerEcho = true;
+    };
     ASSERT_TRUE(pumpUntil([&] { return first.closed && during && during->closed; }));
 
     EXPECT_EQ(first.got, expectedBanner() + kNegotiation) << "nothing is sent on the Invalid Session road";
-    EXPECT_EQ(during->got, QByteArray()) << "a caller during the path is not served";
-    EXPECT_EQ(t.lastLog(), QStringLiteral("(1) Connection Refused (Invalid Session) [127.0.0.1]"));
+    // The caller who came while the first was taken in waited in the queue
+    // and was served next, on the other node.
+    EXPECT_EQ(during->got, expectedBanner() + kNegotiation);
+    EXPECT_TRUE(t.log().contains(QStringLiteral("(1) Connection Refused (Invalid Session) [127.0.0.1]")));
+    EXPECT_EQ(t.log().count(QStringLiteral("Connection Accepted [127.0.0.1]")), 2);
     EXPECT_TRUE(DebugPane::instance().text().contains(QStringLiteral("05:48:06 : Node 1 Started By IP 127.0.0.1\r\n")));
-    EXPECT_TRUE(DebugPane::instance().text().endsWith(QStringLiteral("05:48:06 : Connection Refused (Invalid Session) [1]\r\n")));
+    EXPECT_TRUE(DebugPane::instance().text().contains(QStringLiteral("05:48:06 : Connection Refused (Invalid Session) [1]\r\n")));
     EXPECT_TRUE(t.log().contains(QStringLiteral("(1) Connection Accepted [127.0.0.1]")));
-    EXPECT_EQ(QString::fromLatin1(t.board.read(QStringLiteral("dat/BBS.LOG"))),
-              QString(40, QLatin1Char('-')) + QStringLiteral("\r\nZELK32 Telnet Connection\r\n"
-                                                              "CH 1 05:48:06 - Telnet Login IP: 127.0.0.1 Hostname: Unknown\r\n") +
-                  QString(40, QLatin1Char('-')) + QStringLiteral("\r\n"));
+    const QString rule = QString(40, QLatin1Char('-')) + QStringLiteral("\r\n");
+    EXPECT_TRUE(QString::fromLatin1(t.board.read(QStringLiteral("dat/BBS.LOG")))
+                    .startsWith(rule + QStringLiteral("ZELK32 Telnet Connection\r\n"
+                                                      "CH 1 05:48:06 - Telnet Login IP: 127.0.0.1 Hostname: Unknown\r\n") +
+                                rule));
     EXPECT_TRUE(t.board.exists(QStringLiteral("temp/N1/TCPIP.CFG")));
     EXPECT_FALSE(t.board.exists(QStringLiteral("temp/ZELK32.1"))) << "a node that did not start stays free";
     EXPECT_EQ(t.window->GetFreeSocket(), 1);
 
-    // Until the next housekeeping tick the lock holds: the next caller is
-    // hung up at once, without a byte, and not kept for later.
-    EXPECT_EQ(ConnectingNode, 1);
-    EXPECT_EQ(t.call(), QByteArray());
-    t.window->Timer1_Timer();
+    // The lock is free once a path is done; the next caller is served at
+    // once, without waiting for the housekeeping tick.
+    EXPECT_EQ(ConnectingNode, 0);
+    EXPECT_TRUE(NegotiatingNodes.isEmpty());
     Caller next(port);
     next.answerEcho = true;
     ASSERT_TRUE(pumpUntil([&] { return next.closed; }));
     EXPECT_TRUE(next.got.startsWith(expectedBanner()));
+}
+
+TEST(Accept, SilentCallerHoldsUpNobodyElse) {
+    Rig t;
+    ASSERT_TRUE(t.loaded);
+    const quint16 port = t.window->listenPort();
+    Caller silent(port);
+    ASSERT_TRUE(pumpUntil([&] { return silent.got.contains(kNegotiation); }));
+    EXPECT_TRUE(IsUserOnline(1)) << "a node in its negotiation is busy";
+    QElapsedTimer waited;
+    waited.start();
+    Caller other(port);
+    other.answerEcho = true;
+    ASSERT_TRUE(pumpUntil([&] { return other.closed; }));
+    EXPECT_LT(waited.elapsed(), 2000);
+    EXPECT_TRUE(other.got.startsWith(expectedBanner() + kNegotiation));
+    EXPECT_FALSE(silent.closed) << "the silent caller still waits out its own negotiation";
+    EXPECT_TRUE(pumpUntil([&] { return silent.closed; }, 7000));
 }
 
 TEST(Accept, HostNameShownWhenResolutionIsOn) {

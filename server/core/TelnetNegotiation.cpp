@@ -1,0 +1,67 @@
+#include "server/core/TelnetNegotiation.h"
+
+#include <QSocketNotifier>
+
+#include "platform/Clock.h"
+#include "server/core/ServerGlobals.h"
+
+namespace {
+// How often the wait looks at the clock and the server's state, and lets a
+// throttled reader read again.
+constexpr int kTickMs = 20;
+const QByteArray kDoEcho("\xFF\xFD\x01", 3);
+}  // namespace
+
+TelnetNegotiation::TelnetNegotiation(int fd, QObject* parent) : QObject(parent), sock_(fd) {
+    tick_.setInterval(kTickMs);
+    connect(&tick_, &QTimer::timeout, this, &TelnetNegotiation::check);
+}
+
+TelnetNegotiation::~TelnetNegotiation() = default;
+
+bool TelnetNegotiation::start(QString& error) {
+    static const unsigned char commands[6][3] = {{255, 253, 3}, {255, 251, 3}, {255, 254, 1},
+                                                 {255, 251, 1}, {255, 252, 34}, {255, 252, 36}};
+    for (const auto& c : commands)
+        if (!sock_.send(QByteArray(reinterpret_cast<const char*>(c), 3), error)) return false;
+    startSecs_ = plat::Clock::now().toSecsSinceEpoch();
+    waited_.start();
+    notifier_ = new QSocketNotifier(qintptr(sock_.handle()), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &TelnetNegotiation::readTurn);
+    tick_.start();
+    return true;
+}
+
+void TelnetNegotiation::readTurn() {
+    if (done_) return;
+    const QByteArray data = sock_.take(kTurnBytes);
+    if (data.contains(kDoEcho)) answered_ = true;
+    if (answered_ || !sock_.connected()) return finish();
+    // A full piece: more is pending. The next piece waits for the next tick,
+    // so a flood costs a few reads per tick and nothing else.
+    if (data.size() >= kTurnBytes) notifier_->setEnabled(false);
+}
+
+void TelnetNegotiation::check() {
+    if (done_) return;
+    if (ServerState == StateUnloading) return finish();
+    // Five whole seconds of the clock; a clock that stands still (or is set
+    // back) cannot make the wait longer than five real seconds.
+    if (plat::Clock::now().toSecsSinceEpoch() - startSecs_ >= kLimitMs / 1000 || waited_.elapsed() >= kLimitMs)
+        return finish();
+    if (notifier_ && !notifier_->isEnabled()) notifier_->setEnabled(true);
+}
+
+void TelnetNegotiation::finish() {
+    if (done_) return;
+    done_ = true;
+    tick_.stop();
+    if (notifier_) {
+        notifier_->setEnabled(false);
+        notifier_->deleteLater();
+        notifier_ = nullptr;
+    }
+    // What the client sent during the exchange is dropped; the rest of its
+    // bytes stay in the connection for the board.
+    if (onDone) onDone(*this);
+}

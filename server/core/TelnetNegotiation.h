@@ -1,0 +1,50 @@
+#pragma once
+// One caller's telnet option exchange. Every caller's exchange runs beside
+// the others on the event loop: a client that never answers costs only its
+// own wait, and one that sends without pause is read a bounded piece at a
+// time and cannot grow the server or hold up anybody else.
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "server/core/AcceptedSocket.h"
+
+class QSocketNotifier;
+
+class TelnetNegotiation : public QObject {
+    Q_OBJECT
+public:
+    // The longest wait for the client's answer.
+    static constexpr int kLimitMs = 5000;
+    // The most read from the caller in one turn; the rest waits in the
+    // system's buffer, and what was read is dropped.
+    static constexpr int kTurnBytes = 4096;
+
+    // Takes over the descriptor.
+    TelnetNegotiation(int fd, QObject* parent);
+    ~TelnetNegotiation() override;
+
+    AcceptedSocket& socket() { return sock_; }
+    // Sends the six option commands and starts waiting for the answer. False
+    // with `error` when they cannot be sent; then nothing is awaited.
+    bool start(QString& error);
+    // Called once when the exchange is over: the client answered, hung up,
+    // the time ran out or the server is unloading.
+    std::function<void(TelnetNegotiation&)> onDone;
+    bool answered() const { return answered_; }
+
+private:
+    void readTurn();
+    void check();
+    void finish();
+
+    AcceptedSocket sock_;
+    QSocketNotifier* notifier_ = nullptr;
+    QTimer tick_;
+    qint64 startSecs_ = 0;
+    QElapsedTimer waited_;
+    bool answered_ = false;
+    bool done_ = false;
+};

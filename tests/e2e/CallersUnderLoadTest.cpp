@@ -1,0 +1,218 @@
+// Callers under load, with a real server, the stand-ins of the DOS side and
+// callers on 127.0.0.1: a flood during the negotiation, callers arriving
+// close together, a pasted text, a hang-up mid-paste, and the signals a
+// service manager or a terminal sends.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+#include <csignal>
+#include <memory>
+#include <vector>
+
+#include "platform/Process.h"
+#include "tests/e2e/ServerProcess.h"
+
+namespace {
+
+const QByteArray kDoEcho("\xFF\xFD\x01", 3);
+const QByteArray kGreeting("BYE leaves.\r\n");
+const QByteArray kBusy("You have reached Test Board.\r\nAll nodes are currently busy. Please try again later.\r\n");
+
+class CallersUnderLoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cfg = board.prepareForServer();
+        ASSERT_TRUE(server.start()) << server.process.readAllStandardError().toStdString();
+    }
+    quint16 port() const { return quint16(cfg.telnetport); }
+
+    // Calls in, answers the negotiation and waits for the board's greeting.
+    std::unique_ptr<RawCaller> greeted() {
+        auto c = std::make_unique<RawCaller>(port());
+        EXPECT_TRUE(c->readUntil(kNegotiation, 5000));
+        c->sendSome(kDoEcho.constData(), kDoEcho.size());
+        EXPECT_TRUE(c->readUntil(kGreeting, 10000)) << c->got.toStdString();
+        return c;
+    }
+    qint64 nodePid(int node) const {
+        return board.read(QStringLiteral("temp/ZELK32.%1").arg(node)).split('\r').value(0).toLongLong();
+    }
+
+    ServerBoard board;
+    Zelk32Cfg cfg;
+    ServerProcess server{board};
+};
+
+TEST_F(CallersUnderLoad, FloodDuringNegotiationIsCutOffAtTheLimitWhileAnotherCallerIsGreeted) {
+    const qint64 idleKB = server.residentKB();
+    RawCaller flood(port());
+    ASSERT_TRUE(flood.readUntil(kNegotiation, 5000));
+    QElapsedTimer since;
+    since.start();
+    const QByteArray junk(65536, 'x');
+    std::unique_ptr<RawCaller> other;
+    bool answered = false;
+    qint64 otherAt = 0, greetedAt = -1, floodStartedAt = -1, peakKB = idleKB, sent = 0;
+    while (since.elapsed() < 9000 && floodStartedAt < 0) {
+        sent += flood.sendSome(junk.constData(), junk.size());
+        flood.read();
+        if (!other && since.elapsed() >= 1000) {
+            other = std::make_unique<RawCaller>(port());
+            otherAt = since.elapsed();
+        }
+        if (other) {
+            other->read();
+            if (!answered && other->got.contains(kNegotiation)) {
+                other->sendSome(kDoEcho.constData(), kDoEcho.size());
+                answered = true;
+            }
+            if (greetedAt < 0 && other->got.contains(kGreeting)) greetedAt = since.elapsed();
+        }
+        if (board.exists(QStringLiteral("temp/ZELK32.1"))) floodStartedAt = since.elapsed();
+        peakKB = qMax(peakKB, server.residentKB());
+        flood.waitReadable(1);
+    }
+    EXPECT_GT(sent, 512 * 1024);
+    ASSERT_GE(greetedAt, 0) << other->got.toStdString();
+    EXPECT_LT(greetedAt, floodStartedAt) << "the other caller waited for the flood";
+    EXPECT_LT(greetedAt - otherAt, 3000);
+    EXPECT_TRUE(other->got.contains("You are on node 2,"));
+    // The negotiation ends at its limit whatever the caller sends; the node
+    // then starts for it.
+    EXPECT_GE(floodStartedAt, 3500);
+    EXPECT_LE(floodStartedAt, 7000);
+    EXPECT_TRUE(flood.readUntil(kGreeting, 5000));
+    EXPECT_LT(peakKB - idleKB, 20 * 1024) << "idle " << idleKB << " KB, peak " << peakKB << " KB";
+}
+
+TEST_F(CallersUnderLoad, CallersArrivingCloseTogetherEachGetTheGreetingOrTheBusyText) {
+    std::vector<std::unique_ptr<RawCaller>> callers;
+    std::vector<bool> answered;
+    QElapsedTimer clock;
+    clock.start();
+    auto done = [](const RawCaller& c) { return c.got.contains(kGreeting) || c.got.contains(kBusy) || c.closed; };
+    while (clock.elapsed() < 20000) {
+        if (callers.size() < 20 && clock.elapsed() >= qint64(callers.size()) * 300) {
+            callers.push_back(std::make_unique<RawCaller>(port()));
+            answered.push_back(false);
+        }
+        bool all = callers.size() == 20;
+        for (size_t i = 0; i < callers.size(); ++i) {
+            RawCaller& c = *callers[i];
+            c.read();
+            if (!answered[i] && c.got.contains(kNegotiation)) {
+                c.sendSome(kDoEcho.constData(), kDoEcho.size());
+                answered[i] = true;
+            }
+            all = all && done(c);
+        }
+        if (all) break;
+        callers.back()->waitReadable(5);
+    }
+    int greetings = 0, busy = 0;
+    for (size_t i = 0; i < callers.size(); ++i) {
+        const RawCaller& c = *callers[i];
+        greetings += c.got.contains(kGreeting);
+        busy += c.got == kBusy;
+        EXPECT_TRUE(c.got.contains(kGreeting) || c.got == kBusy) << "caller " << i << " got: " << c.got.toStdString();
+    }
+    EXPECT_EQ(callers.size(), 20u);
+    EXPECT_EQ(greetings, 4);
+    EXPECT_EQ(busy, 16);
+}
+
+TEST_F(CallersUnderLoad, APasteOf200KBIsEchoedInFullAndByeStillEndsTheCall) {
+    std::unique_ptr<RawCaller> c = greeted();
+    QByteArray paste, expected;
+    for (int i = 0; paste.size() < 200 * 1024; ++i) {
+        const QByteArray line = QByteArray::number(i).rightJustified(6, '0') + " the quick brown fox jumps over the lazy dog";
+        paste += line + "\r\n";
+        expected += line + "\r\nYou typed: " + line + "\r\n";
+    }
+    paste += "BYE\r\n";
+    expected += "BYE\r\nGoodbye!\r\n";
+    const qsizetype from = c->got.indexOf(kGreeting) + kGreeting.size();
+    qsizetype at = 0;
+    QDeadlineTimer deadline(20000);
+    while (!c->closed && !deadline.hasExpired()) {
+        if (at < paste.size()) at += c->sendSome(paste.constData() + at, paste.size() - at);
+        c->waitReadable(5);
+        c->read();
+    }
+    EXPECT_TRUE(c->closed) << "BYE did not end the call";
+    const QByteArray echoed = c->got.mid(from);
+    EXPECT_EQ(echoed.size(), expected.size());
+    EXPECT_TRUE(echoed == expected) << "first difference at byte "
+                                    << std::mismatch(echoed.begin(), echoed.end(), expected.begin(), expected.end()).first -
+                                           echoed.begin();
+    EXPECT_TRUE(pumpUntil([&] { return server.log().contains(QLatin1String("(1) Connection Closed")); }, 5000));
+}
+
+TEST_F(CallersUnderLoad, ACallerWhoHangsUpMidPasteFreesTheNode) {
+    std::unique_ptr<RawCaller> c = greeted();
+    // The caller pastes lines and reads nothing back, until the line is full.
+    QByteArray junk;
+    while (junk.size() < 65536) junk += QByteArray(62, 'y') + "\r\n";
+    QElapsedTimer t;
+    t.start();
+    qint64 idleFor = 0;
+    while (t.elapsed() < 3000 && idleFor < 300) {
+        const qint64 n = c->sendSome(junk.constData(), junk.size());
+        if (n == 0) {
+            c->waitReadable(20);
+            idleFor += 20;
+        } else {
+            idleFor = 0;
+        }
+    }
+    const qint64 pid = nodePid(1);
+    ASSERT_GT(pid, 0);
+    c->hangUp();
+    EXPECT_TRUE(pumpUntil([&] { return server.log().contains(QLatin1String("(1) Connection Closed")); }, 5000));
+    EXPECT_FALSE(plat::isProcessAlive(pid));
+    EXPECT_EQ(server.nodeStatus(1), QStringLiteral("Waiting..."));
+}
+
+TEST_F(CallersUnderLoad, SigtermEndsTheNodesInUseAndExitsCleanly) {
+    std::unique_ptr<RawCaller> first = greeted(), second = greeted();
+    const qint64 pids[] = {nodePid(1), nodePid(2)};
+    ASSERT_TRUE(plat::isProcessAlive(pids[0]) && plat::isProcessAlive(pids[1]));
+    ::kill(pid_t(server.process.processId()), SIGTERM);
+    ASSERT_TRUE(server.process.waitForFinished(15000));
+    EXPECT_EQ(server.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(server.process.exitCode(), 0);
+    for (int n = 1; n <= 2; ++n) {
+        EXPECT_FALSE(plat::isProcessAlive(pids[n - 1])) << "node " << n;
+        EXPECT_EQ(server.nodeStatus(qint16(n)), QStringLiteral("Waiting...")) << "node " << n;
+        EXPECT_FALSE(board.exists(QStringLiteral("temp/ZELK32.%1").arg(n)));
+    }
+    EXPECT_TRUE(server.log().contains(QLatin1String("--- ZELK32 Unloaded")));
+    first->waitReadable(2000);
+    first->read();
+    EXPECT_TRUE(first->closed) << "the caller's line is gone with the node";
+}
+
+TEST_F(CallersUnderLoad, SigintAsksAndSaysWhyItRunsOnASecondOneShutsDown) {
+    std::unique_ptr<RawCaller> c = greeted();
+    const qint64 pid = nodePid(1);
+    QByteArray err;
+    ::kill(pid_t(server.process.processId()), SIGINT);
+    ASSERT_TRUE(pumpUntil([&] {
+        err += server.process.readAllStandardError();
+        return err.contains("Shut-down cancelled");
+    })) << err.toStdString();
+    EXPECT_TRUE(err.contains("ZELK32 detects there are BBS nodes in use!"));
+    EXPECT_TRUE(err.contains("BBS nodes are in use"));
+    EXPECT_EQ(server.process.state(), QProcess::Running);
+    EXPECT_TRUE(plat::isProcessAlive(pid));
+    ::kill(pid_t(server.process.processId()), SIGINT);
+    ASSERT_TRUE(server.process.waitForFinished(15000));
+    EXPECT_EQ(server.process.exitCode(), 0);
+    EXPECT_FALSE(plat::isProcessAlive(pid));
+    EXPECT_EQ(server.nodeStatus(1), QStringLiteral("Waiting..."));
+}
+
+}  // namespace
