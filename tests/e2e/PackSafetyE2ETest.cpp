@@ -19,9 +19,9 @@
 #include <unistd.h>
 
 #include "msgbase/MessageHeader.h"
-#include "tests/cleaner/CleanerFixture.h"
-#include "tests/e2e/ServerBoard.h"
-#include "tests/mailreader/BaseFixture.h"
+#include "tests/common/CleanerFixture.h"
+#include "tests/common/ServerBoard.h"
+#include "tests/common/BaseFixture.h"
 
 namespace {
 

@@ -23,6 +23,8 @@
 
 using ferrofx::Mail;
 
+using namespace ferro;
+
 namespace {
 
 bool drawn(const QPixmap& pm) {
