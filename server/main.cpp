@@ -21,6 +21,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "server/console/ConsoleInstall.h"
 #include "server/core/MainWindow.h"
 #include "shared/ErrorLog.h"
 #include "shared/Ui.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
     size_t reported = 0;
 
     frmMain window;
+    console::install(window);
     QObject::connect(&window, &frmMain::ended, &app, [&app] { app.exit(0); });
 
     if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
