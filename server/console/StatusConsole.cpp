@@ -67,6 +67,7 @@ StatusConsole* StatusConsole::install(frmMain* window) {
     if (!window) return nullptr;
     if (StatusConsole* existing = of(window)) return existing;
     auto* c = new StatusConsole(window);
+    c->menus_ = installConsoleMenus(window);
     c->build();
     return c;
 }

@@ -5,12 +5,14 @@
 // widen the window, the debug pane's pop-up menu, the log views of the View
 // menu, the menu entries of the optional programs and the text window.
 //
-// install() builds all of it into a main window once; the window's console
-// hooks reach it through of().
+// install() builds all of it into a main window once, after the console's
+// menus; the window's console hooks reach it through of().
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <functional>
+
+#include "server/console/ToolsWiring.h"
 
 class DrivePanel;
 class QAction;
@@ -37,6 +39,8 @@ public:
     static StatusConsole* install(frmMain* window);
     static StatusConsole* of(const QObject* window);
 
+    // The View, Settings, Tools, Shortcuts and Help menus.
+    const ConsoleMenus& menus() const { return menus_; }
     TrayIcon& tray() { return *tray_; }
     StatusPanel& panel() { return *panel_; }
     DrivePanel& drives();
@@ -87,6 +91,7 @@ private:
     void showText(const QString& caption, const QString& text) { ShowTextDisplay(caption, text); }
 
     QPointer<frmMain> window_;
+    ConsoleMenus menus_;
     TrayIcon* tray_ = nullptr;
     StatusPanel* panel_ = nullptr;
     QLabel* lblInfo_ = nullptr;

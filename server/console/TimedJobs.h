@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "server/core/BatchFile.h"
 #include "shared/RecordsStatus.h"
 
 // ---- the tick-level decisions ------------------------------------------------
@@ -35,15 +36,6 @@ bool eventBatchDue(const QDateTime& now);
 bool timeZoneCheckDue(const QDateTime& now);
 // An idle minute is not counted in the minute "00:00".
 bool idleMinuteCounts(const QDateTime& now);
-
-// The two header lines of every batch file the server writes:
-// "@ECHO OFF" and "REM This file created by ZELK32 v<version> @ hh:mm:ss on mm-dd-yyyy".
-QStringList batchHeader(const QDateTime& now);
-
-// Writes the lines, each ended by CR LF, as the whole new content of the
-// board file (a temporary file beside it, renamed over it). False with
-// `error` when that failed; the old file is then untouched.
-bool writeBatchFile(const QString& dosPath, const QStringList& lines, QString& error);
 
 // What a background batch start gives back.
 struct BatchStart {

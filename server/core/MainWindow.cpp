@@ -21,14 +21,6 @@
 #include "platform/Process.h"
 #include "platform/Wildcard.h"
 #include "platform/Windows.h"
-#include "server/console/ShortcutsMenu.h"
-#include "server/console/StatusConsole.h"
-#include "server/console/StartupRun.h"
-#include "server/console/TimedJobs.h"
-#include "server/console/TrayIcon.h"
-#include "server/console/ToolsWiring.h"
-#include "server/console/TriggersRun.h"
-#include "server/console/Updater.h"
 #include "server/core/DebugPane.h"
 #include "server/core/EventLog.h"
 #include "server/core/FileOut.h"
@@ -52,53 +44,6 @@ namespace {
 const QString kForm = QStringLiteral("frmMain");
 
 QString clockText() { return QLocale::c().toString(plat::Clock::time(), QStringLiteral("HH:mm:ss")); }
-
-class DefaultHooks : public ConsoleHooks {
-public:
-    explicit DefaultHooks(QWidget* owner) : owner_(owner) {}
-
-    // The console: indicators and panels, the tray icon, the optional
-    // programs' entries and the text window.
-    void CheckInstalledPrograms() override { if (StatusConsole* c = console()) c->CheckInstalledPrograms(); }
-    void SetMainCaption() override { if (StatusConsole* c = console()) c->SetMainCaption(); }
-    void SetStartLabel() override { if (StatusConsole* c = console()) c->SetStartLabel(); }
-    void RefreshStatus() override { if (StatusConsole* c = console()) c->RefreshStatus(); }
-    int AddIcon(const QString& tip, int icon) override { StatusConsole* c = console(); return c ? c->tray().AddIcon(tip, icon) : 0; }
-    int ModifyIcon(const QString& tip, int icon) override { StatusConsole* c = console(); return c ? c->tray().ModifyIcon(tip, icon) : 0; }
-    int RemoveIcon() override { StatusConsole* c = console(); return c ? c->tray().RemoveIcon() : 0; }
-    int CheckIcon() override { StatusConsole* c = console(); return c ? c->tray().CheckIcon() : 0; }
-    void SetTrayStateEntries(bool start, bool stop, bool offline) override {
-        if (StatusConsole* c = console()) c->tray().SetTrayStateEntries(start, stop, offline);
-    }
-    void ShowTextDisplay(const QString& caption, const QString& text) override {
-        if (StatusConsole* c = console()) c->ShowTextDisplay(caption, text);
-    }
-
-    // The timed jobs.
-    void CheckStats() override { TimedJobs::instance().CheckStats(); }
-    void IncreaseIdleMins() override { TimedJobs::instance().IncreaseIdleMins(); }
-    bool DoDailyMaintenance() override { return TimedJobs::instance().DoDailyMaintenance(); }
-    void RunEventBatch() override { TimedJobs::instance().RunEventBatch(TimedJobs::Caller::DayTimer); }
-    void RunEvents() override { TimedJobs::instance().RunEvents(); }
-    void CheckTimeZone() override { TimedJobs::instance().CheckTimeZone(); }
-    void TossNetworkMail() override { TimedJobs::instance().TossNetworkMail(); }
-    void UpdateLodestar() override { TimedJobs::instance().UpdateLodestar(); }
-    void LodestarMinute() override { TimedJobs::instance().lodestarMinute(); }
-
-    // The shortcuts menu, the startup programs, the file triggers and the updater.
-    void LoadShortcuts() override { window()->consoleMenus().shortcuts->LoadShortcuts(); }
-    void RunStartupPrograms() override { ::RunStartupPrograms(); }
-    void RunTriggers() override {
-        frmMain* w = window();
-        ::RunTriggers([w] { PutNodesInList(w->nodeList()); });
-    }
-    void UpdaterTick() override { ::UpdaterTick(); }
-
-private:
-    frmMain* window() const { return static_cast<frmMain*>(owner_); }
-    StatusConsole* console() const { return StatusConsole::of(owner_); }
-    QWidget* owner_;
-};
 
 // A trap around a handler, for what no routine below reports by itself.
 // False when something was trapped.
@@ -138,7 +83,7 @@ QString firstLine(const QString& path) {
 
 }  // namespace
 
-frmMain::frmMain(QWidget* parent) : QMainWindow(parent), hooks_(std::make_unique<DefaultHooks>(this)) {
+frmMain::frmMain(QWidget* parent) : QMainWindow(parent), hooks_(std::make_unique<ConsoleHooks>()) {
     buildWindow();
     sckListen = new TelnetListener(this);
     sckListen->onConnection = [this](qintptr fd) { sckListen_ConnectionRequest(fd); };
@@ -198,8 +143,6 @@ void frmMain::buildWindow() {
     });
     file->addSeparator();
     file->addAction(QStringLiteral("E&xit"), this, [this] { trapped("mnuFileExit_Click", [this] { mnuFileExit_Click(); }); });
-    menus_ = std::make_unique<ConsoleMenus>(installConsoleMenus(this));
-    StatusConsole::install(this);
     // The window opens in the Online arrangement.
     mnuFileServerStart->setEnabled(false);
     picStatusYellow->hide();
@@ -208,8 +151,10 @@ void frmMain::buildWindow() {
 }
 
 void frmMain::setHooks(std::unique_ptr<ConsoleHooks> hooks) {
-    hooks_ = hooks ? std::move(hooks) : std::make_unique<DefaultHooks>(this);
+    hooks_ = hooks ? std::move(hooks) : std::make_unique<ConsoleHooks>();
 }
+
+void frmMain::setLayoutButtons(std::function<void(bool shrunk)> buttons) { layoutButtons_ = std::move(buttons); }
 
 QTimer& frmMain::timer(int n) {
     switch (n) {
@@ -254,7 +199,7 @@ frmMain::LoadResult frmMain::Form_Load(const QStringList& arguments) {
     // 4-6
     CleanupOldVersion();
     if (LoadCfg(CfgLoad::Startup) == LoadCfgResult::EndProgram) return LoadResult::EndProgram;
-    WidgetWindowFrame frame(this, StatusConsole::layoutFor(this));
+    WidgetWindowFrame frame(this, layoutButtons_);
     LoadDat(frame);
     UpdateZ32Dat();
     CleanupLastRun();
@@ -434,7 +379,7 @@ void frmMain::mnuFileServerOffline_Click() {
 
 void frmMain::mnuFileReloadCfg_Click() {
     LoadCfg(CfgLoad::Reload);
-    WidgetWindowFrame frame(this, StatusConsole::layoutFor(this));
+    WidgetWindowFrame frame(this, layoutButtons_);
     LoadDat(frame);
     hooks_->LoadShortcuts();
     hooks_->CheckInstalledPrograms();

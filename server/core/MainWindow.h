@@ -19,7 +19,6 @@ class QPlainTextEdit;
 class AcceptedSocket;
 class TelnetNegotiation;
 class SingleCopy;
-struct ConsoleMenus;
 
 class frmMain : public QMainWindow {
     Q_OBJECT
@@ -63,10 +62,12 @@ public:
     void Timer5_Timer();
     QTimer& timer(int n);
 
+    // The console's jobs; without a console each does nothing.
     void setHooks(std::unique_ptr<ConsoleHooks> hooks);
-    // The console's View, Settings, Tools, Shortcuts and Help menus.
-    const ConsoleMenus& consoleMenus() const { return *menus_; }
     ConsoleHooks& hooks() { return *hooks_; }
+    // Narrows or widens the window's console as the saved window data says
+    // (LoadDat); without a console only the window's width follows.
+    void setLayoutButtons(std::function<void(bool shrunk)> buttons);
 
     QListWidget* nodeList() const { return lstNodelist; }
     // The tray tooltip throttle the housekeeping timer advances.
@@ -110,7 +111,7 @@ private:
     TelnetListener* sckListen = nullptr;
     QTimer Timer1, Timer2, Timer3, Timer4, Timer5;
     std::unique_ptr<ConsoleHooks> hooks_;
-    std::unique_ptr<ConsoleMenus> menus_;
+    std::function<void(bool)> layoutButtons_;
     SingleCopy* singleCopy_ = nullptr;
 
     StatKorbDat StatsCache;

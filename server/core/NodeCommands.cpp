@@ -10,8 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Process.h"
 #include "platform/Windows.h"
-#include "server/console/HelpMenu.h"
-#include "server/console/TimedJobs.h"
+#include "server/core/BatchFile.h"
 #include "server/core/DebugPane.h"
 #include "server/core/EventLog.h"
 #include "server/core/FileOut.h"
@@ -23,7 +22,6 @@
 #include "server/core/PackCheck.h"
 #include "server/core/ProgressWindow.h"
 #include "server/core/ServerGlobals.h"
-#include "server/users/UserEditDialog.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -60,16 +58,6 @@ void guarded(const char* procedure, F&& body, const std::function<void()>& repor
         }
     }
     ErrorLog(QString::fromLatin1(procedure), ProgramVersion, kForm, why);
-}
-
-// The debug-pane block and event-log line of a failed window, reset or close command.
-void errorBlock(const QString& what, const QString& second, qint32 handle, const QString& logLine) {
-    DebugText(QStringLiteral("Error: ") + what + QStringLiteral(" Send this information to ") +
-              QLatin1String(help::kSupportAddress) + QLatin1Char(':'));
-    DebugText(second);
-    DebugText(QStringLiteral("Handle: %1").arg(handle));
-    DebugText(QStringLiteral("---Done."));
-    Zelk32Log(logLine);
 }
 
 QString lines(std::initializer_list<const char*> parts) {
@@ -123,6 +111,15 @@ NodeCommands* NodeCommands::of(QWidget* owner) {
 }
 
 int NodeCommands::selectedNode() const { return list_ ? list_->currentRow() : -1; }
+
+void NodeCommands::errorBlock(const QString& what, const QString& second, qint32 handle, const QString& logLine) const {
+    DebugText(QStringLiteral("Error: ") + what + QStringLiteral(" Send this information to ") + supportAddress +
+              QLatin1Char(':'));
+    DebugText(second);
+    DebugText(QStringLiteral("Handle: %1").arg(handle));
+    DebugText(QStringLiteral("---Done."));
+    Zelk32Log(logLine);
+}
 
 bool NodeCommands::isServersNode(qint16 node, qint32 pid) {
     if (pid <= 0) return false;
@@ -407,15 +404,11 @@ void NodeCommands::mnuNodeEdit_Click() {
         const qint32 user = r.usernumber;
         if (user <= 0) return {};
         RecordNumber = user <= 32767 ? qint16(user) : qint16(0);
-        DialogOpen = true;
-        {
-            zelkusereditoredit dialog(user, owner_);
-            dialog.exec();
-        }
-        DialogOpen = false;
+        if (!editUser) return {};
+        const DialogOpenScope open;
+        editUser(user, owner_);
         return {};
     });
-    DialogOpen = false;
 }
 
 void NodeCommands::mnuNodeBlockIp_Click() {

@@ -74,9 +74,18 @@ public:
     // The process of the last local login started; 0 when none was.
     qint64 localLoginPid() const { return localLoginPid_; }
 
+    // What the commands take from the console, which sets them when it is
+    // installed: the user editor, opened modally over `owner` on a user
+    // record (without it "Edit User" does nothing), and the address the
+    // error blocks of the debug pane ask the sysop to write to.
+    std::function<void(qint32 user, QWidget* owner)> editUser;
+    QString supportAddress;
+
 private:
     // The node of the selected row; -1 when no row is selected.
     int selectedNode() const;
+    // The debug-pane block and event-log line of a failed window, reset or close command.
+    void errorBlock(const QString& what, const QString& second, qint32 handle, const QString& logLine) const;
     void keyCommand(const char* procedure, const QString& keys, const QString& what);
     void resetAllNodes(bool ask);
 

@@ -14,6 +14,7 @@
 #include "shared/RecordsStatus.h"
 #include "shared/Ui.h"
 #include "tests/common/ServerBoard.h"
+#include "tests/common/ServerWindow.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ struct Rig {
             qint16 flag = 0;
             PutControlDat(n, idleNode(0), flag);
         }
-        window = std::make_unique<frmMain>();
+        window = makeServerWindow();
         window->setHooks(std::make_unique<RecordingHooks>(&calls));
         loaded = window->Form_Load({}) == frmMain::LoadResult::Running;
         window->Timer1_Timer();

@@ -19,6 +19,7 @@
 #include "server/core/ServerGlobals.h"
 #include "shared/Globals.h"
 #include "shared/RecordsStatus.h"
+#include "tests/common/ServerWindow.h"
 #include "tests/common/TempBoard.h"
 
 namespace {
@@ -152,7 +153,7 @@ TEST_F(ConsoleShellTest, MailIndicatorStartsFerroInTheMainDirectory) {
     MainConfig = rec::freshRecord<MainCfg>();
     qint16 flag = 0;
     for (qint16 n = 0; n <= 2; ++n) PutControlDat(n, idleNode(0), flag);
-    auto window = std::make_unique<frmMain>();
+    auto window = makeServerWindow();
     for (int t = 1; t <= 5; ++t) window->timer(t).stop();
     StatusPanel& panel = StatusConsole::of(window.get())->panel();
     window->show();

@@ -31,6 +31,7 @@
 #include "shared/RecordsStatus.h"
 #include "shared/Ui.h"
 #include "tests/common/ServerBoard.h"
+#include "tests/common/ServerWindow.h"
 
 namespace {
 
@@ -60,13 +61,13 @@ protected:
     // The whole start-up with the window's own console.
     void load() {
         board_.writeServerCfg(cfg_);
-        window_ = std::make_unique<frmMain>();
+        window_ = makeServerWindow();
         ASSERT_EQ(window_->Form_Load({}), frmMain::LoadResult::Running);
         for (int t = 1; t <= 5; ++t) window_->timer(t).stop();
     }
     // The window without start-up: menus and panels as built.
     void build() {
-        window_ = std::make_unique<frmMain>();
+        window_ = makeServerWindow();
         for (int t = 1; t <= 5; ++t) window_->timer(t).stop();
     }
     StatusConsole* console() const { return StatusConsole::of(window_.get()); }

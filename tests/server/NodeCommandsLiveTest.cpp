@@ -21,6 +21,7 @@
 #include "shared/RecordsStatus.h"
 #include "shared/Ui.h"
 #include "tests/common/ServerBoard.h"
+#include "tests/common/ServerWindow.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ protected:
             qint16 flag = 0;
             PutControlDat(n, idleNode(0), flag);
         }
-        window = std::make_unique<frmMain>();
+        window = makeServerWindow();
         window->setHooks(std::make_unique<RecordingHooks>(&calls));
         ASSERT_EQ(window->Form_Load({}), frmMain::LoadResult::Running);
         DebugPane::instance().clear();

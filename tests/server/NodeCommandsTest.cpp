@@ -11,6 +11,7 @@
 #include <csignal>
 
 #include "platform/Process.h"
+#include "server/console/ConsoleInstall.h"
 #include "server/core/DebugPane.h"
 #include "server/core/NodeCommands.h"
 #include "server/core/ProgressWindow.h"
@@ -70,6 +71,7 @@ protected:
         for (qint16 n = 0; n <= 4; ++n) put(n, idleNode(0));
         DebugPane::instance().clear();
         list.addItems({"0", "1", "2", "3", "4"});
+        console::installNodeHooks(commands);
     }
     void put(qint16 node, const Node& r) const {
         qint16 flag = 0;

@@ -15,6 +15,7 @@
 #include "shared/RecordsStatus.h"
 #include "shared/Ui.h"
 #include "tests/common/ServerBoard.h"
+#include "tests/common/ServerWindow.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ protected:
     }
     frmMain::LoadResult load(const QStringList& args = {}) {
         board.writeServerCfg(cfg);
-        window = std::make_unique<frmMain>();
+        window = makeServerWindow();
         window->setHooks(std::make_unique<RecordingHooks>(&calls));
         return window->Form_Load(args);
     }
@@ -143,10 +144,10 @@ TEST_F(Server, PathAdviceOnlyWhenMainDirectoryIsMissingFromPath) {
         k.pathchecked = 0;
         fresh.writeServerCfg(k);
         QStringList seen;
-        frmMain w;
-        w.setHooks(std::make_unique<RecordingHooks>(&seen));
+        const auto w = makeServerWindow();
+        w->setHooks(std::make_unique<RecordingHooks>(&seen));
         ui::Script script;
-        ASSERT_EQ(w.Form_Load({}), frmMain::LoadResult::Running);
+        ASSERT_EQ(w->Form_Load({}), frmMain::LoadResult::Running);
         EXPECT_EQ(seen.contains(QStringLiteral("ShowTextDisplay ZELK - Path Information")), c.advised) << p.toStdString();
         EXPECT_EQ(ServerConfig.pathchecked, c.advised ? 1 : 0);
         EXPECT_EQ(fresh.read(QStringLiteral("main/ZELK32.CFG")).at(130), c.advised ? 1 : 0);
@@ -199,7 +200,7 @@ TEST_F(Server, ReloadMovesTheListenerOnlyWhileNoNodeIsBusy) {
     window->mnuFileReloadCfg_Click();
     EXPECT_EQ(window->listenPort(), first) << "a busy node keeps the old port";
     TearDown();  // ends the node
-    window = std::make_unique<frmMain>();
+    window = makeServerWindow();
     board.writeServerCfg(ServerBoard::serverCfg());
     ASSERT_EQ(window->Form_Load({}), frmMain::LoadResult::Running);
     window->Timer1_Timer();

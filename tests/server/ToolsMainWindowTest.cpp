@@ -17,11 +17,13 @@
 #include "server/console/ShortcutsMenu.h"
 #include "server/console/TimedJobs.h"
 #include "server/console/ToolsWiring.h"
+#include "server/console/StatusConsole.h"
 #include "server/core/MainWindow.h"
 #include "server/core/ServerConfig.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsStatus.h"
+#include "tests/common/ServerWindow.h"
 #include "tests/common/ToolsSupport.h"
 
 namespace {
@@ -43,7 +45,7 @@ protected:
         ConnectingNode = 0;
         qint16 flag = 0;
         for (qint16 n = 0; n <= 2; ++n) PutControlDat(n, idleNode(0), flag);
-        window_ = std::make_unique<frmMain>();
+        window_ = makeServerWindow();
         // The timers stay still; the test calls what they call.
         for (int t = 1; t <= 5; ++t) window_->timer(t).stop();
     }
@@ -73,7 +75,7 @@ TEST_F(ToolsMainWindowTest, MenusStandInTheMenuBarInOrder) {
 TEST_F(ToolsMainWindowTest, ShortcutsEditorFromTheSettingsMenuRebuildsTheShortcutsMenu) {
     ASSERT_FALSE(board_.installTool(QStringLiteral("SETMOOR.EXE"), QStringLiteral("main/TOOL3.EXE")).isEmpty());
     window_->hooks().LoadShortcuts();
-    ShortcutsMenu* shortcuts = window_->consoleMenus().shortcuts;
+    ShortcutsMenu* shortcuts = StatusConsole::of(window_.get())->menus().shortcuts;
     EXPECT_FALSE(shortcuts->menuVisible());  // no ZELK32SH.DAT yet
 
     // The sysop fills in shortcut 3 while the editor is open.

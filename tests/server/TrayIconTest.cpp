@@ -18,6 +18,7 @@
 #include "server/core/ServerGlobals.h"
 #include "shared/Globals.h"
 #include "shared/RecordsStatus.h"
+#include "tests/common/ServerWindow.h"
 #include "tests/common/TempBoard.h"
 
 namespace {
@@ -61,7 +62,7 @@ protected:
         StartTime = testNow().addSecs(-(2 * 86400 + 3 * 3600 + 4 * 60 + 5));
         qint16 flag = 0;
         for (qint16 n = 0; n <= 2; ++n) PutControlDat(n, idleNode(0), flag);
-        window_ = std::make_unique<frmMain>();
+        window_ = makeServerWindow();
         for (int t = 1; t <= 5; ++t) window_->timer(t).stop();
         auto t = std::make_unique<RecordingTray>();
         tray_ = t.get();
