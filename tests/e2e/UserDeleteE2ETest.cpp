@@ -73,7 +73,9 @@ TEST(UserDeleteE2E, FerroKeepsListingAndMopperPacksAfterAPurge) {
     ASSERT_TRUE(clean.waitForFinished(60000));
     EXPECT_EQ(clean.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(clean.exitCode(), 0);
-    for (const char* base : {"EMAIL", "SNTEMAIL"}) EXPECT_TRUE(fixture::laidEndToEnd(board, base)) << base;
+    // Every header still finds its own text.
+    for (const char* base : {"EMAIL", "SNTEMAIL"})
+        for (const QByteArray& text : fixture::texts(board, base)) EXPECT_EQ(text, QByteArray("Hi there\r\n")) << base;
     const QList<MessageHeader> email = ferrofx::readHeaders(board, "EMAIL");
     ASSERT_EQ(email.size(), 2) << "the deleted message went in the packing";
     EXPECT_EQ(email[0].Subject, "from two");

@@ -29,7 +29,7 @@ void writeBigBase(const TempBoard& b, int count, qint64 bytes, int mine) {
     for (int i = 0; i < count; ++i) {
         char* h = dat.data() + qsizetype(i) * mb::kHeaderLength;
         qToLittleEndian<qint32>(2, h + mb::kOffFromUserNo);
-        qToLittleEndian<qint32>(mine > 0 && i % step == 0 && i / step < mine ? 7 : 3 + i % 500, h + mb::kOffToUserNo);
+        qToLittleEndian<qint32>(mine > 0 && i % step == 0 && i / step < mine ? 7 : 1000 + i % 500, h + mb::kOffToUserNo);
         qToLittleEndian<qint16>(0, h + mb::kOffDeleted);
         qToLittleEndian<qint32>(qint32(1 + i * each), h + mb::kOffMsgPos);
         qToLittleEndian<qint32>(qint32(i == count - 1 ? bytes - i * each : each), h + mb::kOffMsgLength);
