@@ -189,13 +189,9 @@ bool PurgeUserMessages(qint32 user, const QString& name, bool sent, QString& err
     if (empty()) return true;  // packed away while we waited
 
     const QString base = mb::baseName(name);
-    QByteArray headers, text;
+    QByteArray headers;
     if (!readWhole(f.dat, headers, error)) return false;
-    if (isFile(f.bin) && !readWhole(f.bin, text, error)) return false;
-    if (std::memchr(text.constData(), 0, size_t(text.size())) != nullptr) {
-        error = base + QStringLiteral(".BIN holds NUL bytes, as a text file that was not read whole; base left alone");
-        return false;
-    }
+    const qint64 textSize = isFile(f.bin) ? QFileInfo(f.bin).size() : 0;
 
     // Every text must lie inside the text file before anything is changed.
     const qint64 count = headers.size() / mb::kHeaderLength;
@@ -206,7 +202,7 @@ bool PurgeUserMessages(qint32 user, const QString& name, bool sent, QString& err
         const char* h = headers.constData() + i * mb::kHeaderLength;
         const qint64 pos = qFromLittleEndian<qint32>(h + mb::kOffMsgPos);
         const qint64 length = qFromLittleEndian<qint32>(h + mb::kOffMsgLength);
-        if (!textInside(pos, length, text.size())) {
+        if (!textInside(pos, length, textSize)) {
             error = base + QStringLiteral(": message %1 points outside the text file (position %2, length %3); base left alone")
                                .arg(i + 1)
                                .arg(pos)
@@ -217,12 +213,23 @@ bool PurgeUserMessages(qint32 user, const QString& name, bool sent, QString& err
         yield();
     }
     headers.clear();
-    text.clear();
 
     if (matches == 0) {
         // Nothing to cut: the headers stay, the texts gain their CR LF.
         if (!appendLineEnd(f.bin, error)) return false;
     } else {
+        // The texts are about to be written anew: they must read whole.
+        QByteArray text;
+        if (isFile(f.bin) && !readWhole(f.bin, text, error)) return false;
+        if (text.size() < textSize) {
+            error = QStringLiteral("Cannot read the whole of ") + base + QStringLiteral(".BIN");
+            return false;
+        }
+        if (std::memchr(text.constData(), 0, size_t(text.size())) != nullptr) {
+            error = base + QStringLiteral(".BIN holds NUL bytes, as a text file that was not read whole; base left alone");
+            return false;
+        }
+        text.clear();
         mb::PackOptions options;
         options.drop = [user, keyOffset](const char* h) { return qFromLittleEndian<qint32>(h + keyOffset) == user; };
         options.leavePointers = true;

@@ -7,10 +7,11 @@
 //
 // A base is changed only as a whole and only when it is sound: under the
 // base's exclusive lock (the one the mail reader and the cleaner take), the
-// header file and the text file are read whole, and every header's text must
-// lie inside the text file, which must hold no NUL byte (what a text file
-// that could not be read looks like). Otherwise the base is left exactly as
-// it was and the reason goes to the error log. The new files are built
+// header file is read whole and every header's text must lie inside the text
+// file; before the texts are written anew, the text file must read whole and
+// hold no NUL byte (what a text file that could not be read looks like).
+// Otherwise the base is left exactly as it was and the reason goes to the
+// error log. The new files are built
 // beside the base and renamed over it, so a failure half-way leaves the old
 // base. A base without a message of the user keeps its headers; its text
 // file only gains the CR LF that every purge puts at its end.
