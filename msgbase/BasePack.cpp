@@ -258,7 +258,8 @@ PackResult packBase(const QString& base, const PackOptions& options) {
         return result;
     };
 
-    if (!options.keepPointers && QFileInfo(f.qsc).isFile() && ::unlink(native(f.qsc).constData()) != 0)
+    if (!options.keepPointers && !options.leavePointers && QFileInfo(f.qsc).isFile() &&
+        ::unlink(native(f.qsc).constData()) != 0)
         return fail(QStringLiteral("Cannot remove ") + QFileInfo(f.qsc).fileName() + QStringLiteral(": ") + sysError());
     std::vector<qint32> pointers;
     QString error;
@@ -307,7 +308,7 @@ PackResult packBase(const QString& base, const PackOptions& options) {
             qint64 handled = count;
             for (qint64 i = 0; i < count; ++i) {
                 char* h = chunk.data() + i * kHeaderLength;
-                if (qFromLittleEndian<qint16>(h + kOffDeleted) != 0) {
+                if (options.drop ? options.drop(h) : qFromLittleEndian<qint16>(h + kOffDeleted) != 0) {
                     ++result.dropped;
                     droppedUpTo.push_back(droppedUpTo.back() + 1);
                     continue;
@@ -366,6 +367,13 @@ PackResult packBase(const QString& base, const PackOptions& options) {
         }
     }
 
+    if (!options.textTail.isEmpty()) {
+        if (nextPos + options.textTail.size() > qint64(0x7fffffff))
+            return fail(QStringLiteral("Overflow: text file beyond 2,147,483,647 bytes"));
+        if (!texts.flush() || !textsOut.write(options.textTail.constData(), size_t(options.textTail.size())))
+            return fail(QStringLiteral("Cannot write the new files of ") + datInfo.fileName() + QStringLiteral(": ") +
+                        sysError());
+    }
     if (!texts.flush())
         return fail(QStringLiteral("Cannot write the new files of ") + datInfo.fileName() + QStringLiteral(": ") + sysError());
     newDat.close();

@@ -12,6 +12,7 @@
 // writer outside our lock appends while the copy runs are picked up before
 // the replacement, and those that land after the last look are carried into
 // the new base after it (see PackSafety.h).
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -23,11 +24,19 @@ namespace mb {
 constexpr qint32 kPointerFixedFrom = 32700;
 
 struct PackOptions {
+    PackOptions(bool keep = false, qint32 userCount = 0) : keepPointers(keep), users(userCount) {}
     // Maintain <name>.QSC for users 1..users (extended with 0 up to users
     // first, then shifted; records beyond the users stay as they are).
-    // Without it a .QSC of the base is deleted.
+    // Without it a .QSC of the base is deleted, unless leavePointers is set.
     bool keepPointers = false;
     qint32 users = 0;
+    // The messages to drop, judged on the 582-byte header image; without it
+    // the deleted ones (Deleted not 0).
+    std::function<bool(const char* header)> drop;
+    // The .QSC is neither moved along nor deleted (the caller sees to it).
+    bool leavePointers = false;
+    // Bytes put after the last text of the new text file.
+    QByteArray textTail;
 };
 
 struct PackResult {

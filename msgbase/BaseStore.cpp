@@ -75,14 +75,14 @@ bool recoverBase(const BaseFiles& f, QString& error) {
     return true;
 }
 
-bool BaseLock::lock(const QString& base, plat::LockFile::Mode mode, QString& error) {
+bool BaseLock::lock(const QString& base, plat::LockFile::Mode mode, QString& error, bool wait) {
     const BaseFiles f = baseFiles(base);
     if (!f.ok()) {
         error = QStringLiteral("Path not found: ") + headerFile(base);
         return false;
     }
     QString why;
-    if (!lock_.lock(f.lock, mode, true, &why)) {
+    if (!lock_.lock(f.lock, mode, wait, &why)) {
         error = QStringLiteral("Cannot lock ") + QFileInfo(f.lock).fileName() + QStringLiteral(": ") + why;
         return false;
     }
@@ -91,7 +91,7 @@ bool BaseLock::lock(const QString& base, plat::LockFile::Mode mode, QString& err
     if (!lock_.outermost() || !hasLeftovers(f)) return true;
     if (mode == plat::LockFile::Mode::Shared) {
         lock_.unlock();
-        if (!lock_.lock(f.lock, plat::LockFile::Mode::Exclusive, true, &why)) {
+        if (!lock_.lock(f.lock, plat::LockFile::Mode::Exclusive, wait, &why)) {
             error = QStringLiteral("Cannot lock ") + QFileInfo(f.lock).fileName() + QStringLiteral(": ") + why;
             return false;
         }

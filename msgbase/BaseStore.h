@@ -43,10 +43,11 @@ BaseFiles baseFiles(const QString& base);
 
 // Holds the base's lock. An exclusive lock, and a shared one that finds
 // leftovers of an interrupted replacement, first put the base right
-// (see above).
+// (see above). With wait=false the lock is given up at once while another
+// process holds it.
 class BaseLock {
 public:
-    bool lock(const QString& base, plat::LockFile::Mode mode, QString& error);
+    bool lock(const QString& base, plat::LockFile::Mode mode, QString& error, bool wait = true);
     void unlock() { lock_.unlock(); }
 
 private:

@@ -14,6 +14,8 @@
 #include "server/console/TimedJobs.h"
 #include "server/core/DebugPane.h"
 #include "server/core/NodeTracking.h"
+#include "server/core/ServerGlobals.h"
+#include "server/users/UserListEditor.h"
 #include "shared/CommonFunctions.h"
 #include "shared/NetLookup.h"
 #include "shared/RecordFile.h"
@@ -140,6 +142,15 @@ bool createHandles(QWidget* owner, bool fid) {
     return true;
 }
 
+void showUserEditor(QWidget* owner) {
+    struct Open {
+        Open() { DialogOpen = true; }
+        ~Open() { DialogOpen = false; }
+    } open;
+    zelkusereditor window(owner);
+    window.exec();
+}
+
 void togglePager(const QString& caption) {
     const QString flag = inMain(QStringLiteral("PAGER.FLG"));
     if (caption == QLatin1String("Turn &Pager On")) {
@@ -187,7 +198,7 @@ ToolsMenu::ToolsMenu(QMenu* menu, ConsoleMenuContext context) : QObject(menu), m
         if (ctx_.checkPager) ctx_.checkPager();
     });
     m->addSeparator();
-    add(m, QStringLiteral("mnuToolsUserEditor"), QStringLiteral("&User Editor"), {});
+    add(m, QStringLiteral("mnuToolsUserEditor"), QStringLiteral("&User Editor"), [owner] { showUserEditor(owner); });
     add(m, QStringLiteral("mnuToolsFbEditor"), QStringLiteral("&Function Block Editor"), {});
     add(m, QStringLiteral("mnuToolsScriptEditor"), QStringLiteral("&Script Editor"), {});
     m->addSeparator();

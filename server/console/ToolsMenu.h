@@ -63,6 +63,10 @@ qint32 droneUserNumber();
 // mail server's user number, confirmation. False when the sysop said No.
 bool createHandles(QWidget* owner, bool fid);
 
+// "&User Editor": the user list, modally, with DialogOpen set while it is
+// open.
+void showUserEditor(QWidget* owner);
+
 // The pager entry: with the caption "Turn &Pager On" PAGER.FLG is written
 // with "On", otherwise it is deleted; the debug pane tells the new state.
 void togglePager(const QString& caption);

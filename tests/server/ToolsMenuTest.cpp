@@ -272,7 +272,7 @@ TEST_F(ToolsMenuTest, EntriesWithoutTheirEditorsArePresentAndDisabled) {
     QMainWindow w;
     ToolsMenu menu(w.menuBar()->addMenu(QStringLiteral("&Tools")), toolstest::menuContext(&w));
     for (const char* name :
-         {"mnuToolsLogin", "mnuToolsUserEditor", "mnuToolsFbEditor", "mnuToolsScriptEditor", "mnuToolsDatabaseCheckDupes",
+         {"mnuToolsLogin", "mnuToolsFbEditor", "mnuToolsScriptEditor", "mnuToolsDatabaseCheckDupes",
           "mnuToolsDatabaseCheckOrphans", "mnuToolsDatabaseViewGateReport", "mnuToolsDatabaseViewNetReport",
           "mnuToolsDatabaseViewActivityReport", "mnuToolsDatabaseCreateFileList", "mnuToolsNetworkCompile",
           "mnuToolsNetworkEdit", "mnuToolsNetworkInetTwit", "mnuToolsNetworkMailingLists",
@@ -281,7 +281,7 @@ TEST_F(ToolsMenuTest, EntriesWithoutTheirEditorsArePresentAndDisabled) {
         ASSERT_NE(a, nullptr) << name;
         EXPECT_FALSE(a->isEnabled()) << name;
     }
-    for (const char* name : {"mnuToolsPager", "mnuToolsZ32Chirp32", "mnuToolsDosSetmoor", "mnuToolsDosQrx",
+    for (const char* name : {"mnuToolsPager", "mnuToolsUserEditor", "mnuToolsZ32Chirp32", "mnuToolsDosSetmoor", "mnuToolsDosQrx",
                              "mnuToolsDosStringEditor", "mnuToolsDatabaseMopper", "mnuToolsNetworkToss",
                              "mnuToolsNetworkHandlesfid", "mnuToolsNetworkHandles", "mnuToolsEventBat", "mnuToolsLodestar"}) {
         QAction* a = menu.action(QLatin1String(name));

@@ -1,0 +1,466 @@
+#include "server/users/UserListEditor.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QListView>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <iterator>
+
+#include "platform/AtomicFile.h"
+#include "platform/CodePage.h"
+#include "platform/DosPath.h"
+#include "server/core/ServerGlobals.h"
+#include "server/settings/ConfigDialog.h"
+#include "server/users/UserEditDialog.h"
+#include "server/users/UserPurge.h"
+#include "shared/CommonFunctions.h"
+#include "shared/ErrorLog.h"
+#include "shared/Globals.h"
+#include "shared/Record.h"
+#include "shared/RecordsStatus.h"
+#include "shared/Ui.h"
+
+namespace {
+
+const QString kForm = QStringLiteral("zelkusereditor");
+constexpr int kUser = User::kLength;
+constexpr int kIdx = UserIdx::kLength;
+constexpr int kOffLevel = 373;
+constexpr int kOffLaston = 375;
+constexpr qint64 kChunk = 1024;  // records read at a time
+
+QString userDat() { return dataFile(BoardDir::Dat, QStringLiteral("USERFILE.DAT")); }
+QString userIdx() { return dataFile(BoardDir::Dat, QStringLiteral("USERFILE.IDX")); }
+
+users::UserEditorOpener& opener() {
+    static users::UserEditorOpener o;
+    return o;
+}
+
+void openUserEditor(QWidget* owner, qint32 user) {
+    if (opener()) return opener()(owner, user);
+    zelkusereditoredit dialog(user, owner);
+    dialog.exec();
+}
+
+// The whole host file; a missing file reads as empty.
+bool readFile(const QString& host, QByteArray& out, QString& error) {
+    out.clear();
+    if (!QFileInfo(host).exists()) return true;
+    QFile f(host);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = f.errorString();
+        return false;
+    }
+    const qint64 size = f.size();
+    out = f.readAll();
+    if (f.error() != QFileDevice::NoError || out.size() != size) {
+        error = QStringLiteral("Cannot read the whole of ") + QFileInfo(host).fileName();
+        return false;
+    }
+    return true;
+}
+
+QPushButton* button(QWidget* owner, const char* name, const QString& text, const QString& tip) {
+    auto* b = new QPushButton(text, owner);
+    b->setObjectName(QLatin1String(name));
+    if (!tip.isEmpty()) b->setToolTip(tip);
+    b->setAutoDefault(false);
+    return b;
+}
+
+}  // namespace
+
+namespace users {
+
+QByteArray newUserImage() {
+    // Every member of a new slot; texts are blank-padded, numbers not named
+    // here are 0.
+    struct Text {
+        int off, width;
+        const char* value;
+    };
+    static const Text texts[] = {
+        {0, 40, ""},    {40, 40, ""},   {80, 40, ""},   {120, 32, ""},  {152, 3, ""},  {155, 10, ""},
+        {165, 12, ""},  {177, 12, ""},  {189, 8, ""},   {199, 40, ""},  {243, 80, "0"}, {343, 26, ""},
+        {375, 6, "0"},  {406, 96, ""},  {502, 160, ""}, {662, 160, ""}, {856, 16, ""}, {872, 1, "Z"},
+        {873, 3, ""},   {876, 4, ""},   {880, 22, ""},  {902, 6, ""},   {908, 6, ""},  {920, 128, ""},
+    };
+    struct Number {
+        int off;
+        qint16 value;
+    };
+    static const Number numbers[] = {{335, 24}, {393, 1}, {918, 2}};  // page length, ANSI, board data
+    static const char settings[7] = {7, 0, 2, 5, 5, 1, 2};              // bytes 399..405
+
+    QByteArray img(kUser, '\0');
+    for (const Text& t : texts) {
+        std::memset(img.data() + t.off, ' ', size_t(t.width));
+        std::memcpy(img.data() + t.off, t.value, std::strlen(t.value));
+    }
+    for (const Number& n : numbers) qToLittleEndian<qint16>(n.value, img.data() + n.off);
+    std::memcpy(img.data() + 399, settings, sizeof settings);
+    return img;
+}
+
+void setUserEditorOpener(UserEditorOpener o) { opener() = std::move(o); }
+
+void UserListModel::append(const char* records, qint64 count) {
+    const qsizetype at = pending_.size();
+    pending_.resize(at + qsizetype(count) * kSlot);
+    char* out = pending_.data() + at;
+    for (qint64 i = 0; i < count; ++i, out += kSlot) {
+        const char* r = records + i * kUser;
+        std::memcpy(out, r, 40);                   // handle
+        std::memcpy(out + 40, r + kOffLevel, 2);   // security level
+        std::memcpy(out + 42, r + kOffLaston, 6);  // last call "yymmdd"
+    }
+}
+
+void UserListModel::publish() {
+    beginResetModel();
+    slots_ = std::move(pending_);
+    pending_.clear();
+    rows_ = int(slots_.size() / kSlot);
+    width_ = int(QString::number(rows_).size());
+    endResetModel();
+}
+
+int UserListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+
+QVariant UserListModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rows_) return {};
+    return line(index.row());
+}
+
+qint16 UserListModel::level(int row) const {
+    return qFromLittleEndian<qint16>(slots_.constData() + qsizetype(row) * kSlot + 40);
+}
+
+QString UserListModel::line(int row) const {
+    if (row < 0 || row >= rows_) return {};
+    const char* s = slots_.constData() + qsizetype(row) * kSlot;
+    const qint16 lvl = level(row);
+    QString last;
+    if (lvl == 0) {
+        last = QStringLiteral("(AVAILABLE)");
+    } else {
+        const QString d = plat::fromCp1252(s + 42, 6);
+        last = (d.mid(0, 2) + QLatin1Char('.') + d.mid(2, 2) + QLatin1Char('.') + d.mid(4, 2)).trimmed();
+    }
+    return StrPad(QString::number(row + 1), width_, QStringLiteral(" "), QStringLiteral("PAD_LEFT")) +
+           QStringLiteral(": ") + StrPad(rec::trimStored(plat::fromCp1252(s, 40)), 23) + QStringLiteral(" - ") +
+           StrPad(QString::number(lvl), 3, QStringLiteral(" "), QStringLiteral("PAD_LEFT")) + QStringLiteral("  ") +
+           last;
+}
+
+}  // namespace users
+
+// Whatever goes wrong inside a handler ends in the error log and the box,
+// never past it; the list is read again so that it shows the file.
+template <class F>
+void zelkusereditor::trapped(const char* procedure, F&& step) {
+    QString why;
+    try {
+        step();
+        return;
+    } catch (const std::exception& e) {
+        why = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        why = QStringLiteral("Unexpected error");
+    }
+    changeFailed(QString::fromLatin1(procedure), why);
+    LoadUsers();
+}
+
+zelkusereditor::zelkusereditor(QWidget* parent) : QDialog(parent) {
+    setObjectName(kForm);
+    setWindowTitle(QStringLiteral("ZELK - User Editor"));
+    setModal(true);
+
+    fraUsers = new QGroupBox(QStringLiteral("Users (0)"), this);
+    fraUsers->setObjectName(QStringLiteral("fraUsers"));
+    lstUsers = new QListView(fraUsers);
+    lstUsers->setObjectName(QStringLiteral("lstUsers"));
+    lstUsers->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstUsers->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // All lines are alike: the view lays out the visible ones only.
+    lstUsers->setUniformItemSizes(true);
+    QFont courier(QStringLiteral("Courier New"));
+    courier.setStyleHint(QFont::TypeWriter);
+    courier.setFixedPitch(true);
+    lstUsers->setFont(courier);
+    model_ = new users::UserListModel(this);
+    lstUsers->setModel(model_);
+    auto* frameLayout = new QVBoxLayout(fraUsers);
+    frameLayout->addWidget(lstUsers);
+
+    cmdInsert = button(this, "cmdInsert", QStringLiteral("Insert"), QStringLiteral("Insert a new user account."));
+    cmdEdit = button(this, "cmdEdit", QStringLiteral("Edit"), QStringLiteral("Edit the current user account."));
+    cmdEdit->setDefault(true);
+    cmdDelete = button(this, "cmdDelete", QStringLiteral("Delete"), QStringLiteral("Delete the current user account."));
+    cmdCompress = button(this, "cmdCompress", QStringLiteral("Compress"), QString());
+    cmdCancel = button(this, "cmdCancel", QStringLiteral("Close"), QStringLiteral("Close this window."));
+
+    auto* buttons = new QVBoxLayout;
+    for (QPushButton* b : {cmdInsert, cmdEdit, cmdDelete, cmdCompress}) buttons->addWidget(b);
+    buttons->addStretch();
+    buttons->addWidget(cmdCancel);
+    auto* top = new QHBoxLayout(this);
+    top->addWidget(fraUsers, 1);
+    top->addLayout(buttons);
+    resize(560, 360);
+
+    QWidget* order[] = {lstUsers, cmdInsert, cmdEdit, cmdDelete, cmdCompress, cmdCancel};
+    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+    lstUsers->setFocus();
+
+    connect(cmdInsert, &QPushButton::clicked, this, &zelkusereditor::cmdInsert_Click);
+    connect(cmdEdit, &QPushButton::clicked, this, &zelkusereditor::cmdEdit_Click);
+    connect(lstUsers, &QListView::doubleClicked, this, &zelkusereditor::cmdEdit_Click);
+    connect(cmdDelete, &QPushButton::clicked, this, &zelkusereditor::cmdDelete_Click);
+    connect(cmdCompress, &QPushButton::clicked, this, &zelkusereditor::cmdCompress_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &zelkusereditor::cmdCancel_Click);
+
+    try {
+        Form_Load();
+    } catch (const std::exception& e) {
+        loadFailed(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        loadFailed(QStringLiteral("Unexpected error"));
+    }
+}
+
+int zelkusereditor::count() const { return model_->rowCount(); }
+
+int zelkusereditor::currentRow() const {
+    const QModelIndex i = lstUsers->currentIndex();
+    return i.isValid() && lstUsers->selectionModel()->isSelected(i) ? i.row() : -1;
+}
+
+void zelkusereditor::select(int row) {
+    if (row < 0 || row >= count()) return;
+    const QModelIndex i = model_->index(row);
+    lstUsers->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
+    lstUsers->scrollTo(i);
+}
+
+QString zelkusereditor::line(int row) const { return model_->line(row); }
+
+void zelkusereditor::Form_Load() {
+    Busy = true;
+    CreateFile(userDat(), false);
+    if (!LoadUsers()) return;
+    if (count() > 0) select(0);
+}
+
+bool zelkusereditor::LoadUsers() {
+    model_->discard();
+    const plat::ResolvedPath path = plat::resolveDosPath(userDat());
+    QString why;
+    QFile f(path.host);
+    if (!path.ok()) {
+        why = QStringLiteral("Path not found: ") + path.error;
+    } else if (!f.open(QIODevice::ReadOnly)) {
+        why = f.errorString();
+    } else {
+        const qint64 n = f.size() / kUser;
+        // The list counts in 16 bits: a longer file is refused from its
+        // size alone, before anything is read.
+        if (n > 32767) why = QStringLiteral("Overflow: %1 records in USERFILE.DAT").arg(n);
+        QByteArray chunk;
+        for (qint64 first = 0; why.isEmpty() && first < n; first += kChunk) {
+            const qint64 m = std::min(kChunk, n - first);
+            chunk = f.read(m * kUser);
+            if (chunk.size() != m * kUser)
+                why = QStringLiteral("Cannot read USERFILE.DAT: ") + f.errorString();
+            else
+                model_->append(chunk.constData(), m);
+        }
+    }
+    if (!why.isEmpty()) {
+        model_->discard();
+        model_->publish();
+        loadFailed(why);
+        return false;
+    }
+    model_->publish();
+    const int n = count();
+    fraUsers->setTitle(QStringLiteral("Users (") + QString::number(n) + QLatin1Char(')'));
+    cmdEdit->setEnabled(n > 0);
+    cmdDelete->setEnabled(n > 0);
+    cmdCompress->setEnabled(n > 0 && model_->level(n - 1) <= 0);
+    cmdInsert->setEnabled(n < users::kMaxSlots);
+    Busy = false;
+    return true;
+}
+
+void zelkusereditor::loadFailed(const QString& why) {
+    CloseRequested = true;
+    cfg::reportClosing(this, QStringLiteral("LoadUsers"), kForm, why);
+    Busy = false;
+    cfg::closeWhenShown(this);
+}
+
+void zelkusereditor::changeFailed(const QString& procedure, const QString& why) {
+    ErrorLog(procedure, ProgramVersion, kForm, why);
+    ui::error(this, QStringLiteral("ZELK32 - Error"),
+              QStringLiteral("An error occurred while changing the user files.\r\n") + why);
+}
+
+void zelkusereditor::purgeReport(bool ok) {
+    if (ok) return;
+    ui::message(this, QStringLiteral("ZELK - User Editor"),
+                QStringLiteral("Not all of the user's mail and files could be removed.\r\n"
+                               "The reasons are in Z32ERROR.LOG."),
+                ui::Icon::Warning);
+}
+
+void zelkusereditor::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (CloseRequested) cfg::closeWhenShown(this);
+}
+
+void zelkusereditor::closeEvent(QCloseEvent* e) {
+    if (Busy) {
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+void zelkusereditor::done(int r) {
+    if (Busy) return;
+    QDialog::done(r);
+}
+
+void zelkusereditor::cmdCancel_Click() { reject(); }
+
+void zelkusereditor::cmdInsert_Click() {
+    trapped("cmdInsert_Click", [this] {
+        if (Busy || count() >= users::kMaxSlots) return;
+        Busy = true;
+        const qint64 size = QFileInfo(plat::hostPath(userDat())).size();
+        const qint32 user = qint32(size / kUser) + 1;
+        qint16 flag = 0;
+        PutUser(user, rec::decodeRecord<User>(users::newUserImage()), flag);
+        if (flag != 0) {
+            changeFailed(QStringLiteral("cmdInsert_Click"), QStringLiteral("User %1 not written").arg(user));
+            LoadUsers();
+            return;
+        }
+        UserIdx idx = rec::freshRecord<UserIdx>();
+        idx.realname = QStringLiteral("'");
+        idx.usernumber = qint16(user);
+        PutUserIdx(user, idx, flag);
+        if (flag != 0)
+            changeFailed(QStringLiteral("cmdInsert_Click"), QStringLiteral("Index entry of user %1 not written").arg(user));
+        // Mail, votes and files of an earlier holder of the number go.
+        const bool purged = PurgeUserFiles(user);
+        if (!LoadUsers()) return;
+        if (count() > 0) select(count() - 1);
+        purgeReport(purged);
+    });
+}
+
+void zelkusereditor::cmdEdit_Click() {
+    trapped("cmdEdit_Click", [this] {
+        if (Busy) return;
+        const int k = currentRow();
+        if (k < 0) return;
+        Busy = true;
+        RecordNumber = qint16(k + 1);
+        openUserEditor(this, k + 1);
+        if (!LoadUsers()) return;
+        if (k < count()) select(k);
+    });
+}
+
+void zelkusereditor::cmdDelete_Click() {
+    trapped("cmdDelete_Click", [this] {
+        if (Busy) return;
+        const int k = currentRow();
+        if (k < 0) return;  // no user chosen: nothing to delete
+        const qint32 n = k + 1;
+        qint16 flag = 0;
+        User u = GetUser(n, flag);
+        if (flag != 0) {
+            // A record that could not be read is never written back.
+            changeFailed(QStringLiteral("cmdDelete_Click"), QStringLiteral("User %1 could not be read").arg(n));
+            return;
+        }
+        if (ui::message(this, QStringLiteral("ZELK - Delete User Confirmation"),
+                        QStringLiteral("Are you sure you want to delete this user (") + u.handle.trimmed() +
+                            QStringLiteral(")?"),
+                        ui::Icon::Question, ui::Buttons::YesNo, ui::Answer::Yes) != ui::Answer::Yes)
+            return;
+        Busy = true;
+        std::memset(u.raw.data() + 343, ' ', 26);  // blank, whatever padding the flags had
+        u.flags.clear();
+        u.accflags = 0;
+        u.securitylevel = 0;
+        u.maxtime = 1;
+        PutUser(n, u, flag);
+        if (flag != 0) {
+            changeFailed(QStringLiteral("cmdDelete_Click"), QStringLiteral("User %1 not written").arg(n));
+            if (LoadUsers()) select(k);
+            return;
+        }
+        // The index keeps the real name byte for byte.
+        QByteArray image(kIdx, ' ');
+        std::memcpy(image.data(), u.raw.data() + 40, 40);
+        UserIdx idx = rec::decodeRecord<UserIdx>(image);
+        idx.handle = QStringLiteral("!-*<DELETED>*-!");
+        idx.usernumber = qint16(n);
+        PutUserIdx(n, idx, flag);
+        if (flag != 0)
+            changeFailed(QStringLiteral("cmdDelete_Click"), QStringLiteral("Index entry of user %1 not written").arg(n));
+        const bool purged = PurgeUserFiles(n);
+        if (!LoadUsers()) return;
+        select(k);
+        purgeReport(purged);
+    });
+}
+
+void zelkusereditor::cmdCompress_Click() {
+    trapped("cmdCompress_Click", [this] {
+        if (Busy) return;
+        const QString datHost = plat::hostPath(userDat());
+        if (QFileInfo(datHost).size() < kUser) return;
+        Busy = true;
+        QByteArray dat, idx;
+        QString why;
+        if (!readFile(datHost, dat, why)) {
+            changeFailed(QStringLiteral("cmdCompress_Click"), why);
+            LoadUsers();
+            return;
+        }
+        const qint64 n = dat.size() / kUser;
+        qint64 m = n;
+        while (m >= 1 && qFromLittleEndian<qint16>(dat.constData() + (m - 1) * kUser + kOffLevel) <= 0) --m;
+        if (m < n) {
+            // Both files are replaced whole (a new file renamed over the old);
+            // a failure leaves the old one.
+            const QString idxHost = plat::hostPath(userIdx());
+            bool ok = readFile(idxHost, idx, why);
+            if (ok) {
+                idx.truncate(qsizetype(m) * kIdx);
+                if (idx.size() < m * kIdx) idx.append(QByteArray(qsizetype(m) * kIdx - idx.size(), '\0'));
+                ok = plat::writeFileAtomic(datHost, dat.left(qsizetype(m) * kUser), why) &&
+                     plat::writeFileAtomic(idxHost, idx, why);
+            }
+            if (!ok) changeFailed(QStringLiteral("cmdCompress_Click"), why);
+        }
+        if (!LoadUsers()) return;
+        if (count() > 0) select(0);
+    });
+}

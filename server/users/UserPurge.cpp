@@ -1,0 +1,290 @@
+#include "server/users/UserPurge.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QtEndian>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "msgbase/BasePack.h"
+#include "msgbase/BaseStore.h"
+#include "msgbase/MessageHeader.h"
+#include "platform/AtomicFile.h"
+#include "platform/CodePage.h"
+#include "platform/DosPath.h"
+#include "shared/CommonFunctions.h"
+#include "shared/ErrorLog.h"
+#include "shared/Globals.h"
+#include "shared/RecordsBoard.h"
+
+namespace {
+
+const QString kModule = QStringLiteral("zelkusereditor");
+
+int& lockWait() {
+    static int ms = 5000;
+    return ms;
+}
+
+void logFailure(const char* procedure, const QString& text) {
+    ErrorLog(QString::fromLatin1(procedure), ProgramVersion, kModule, text);
+}
+
+QString sysError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// Lets the window's events run now and then during long work.
+class Yielder {
+public:
+    Yielder() { clock_.start(); }
+    void operator()() {
+        if (clock_.elapsed() < 50) return;
+        if (QCoreApplication::instance()) QCoreApplication::processEvents();
+        clock_.restart();
+    }
+
+private:
+    QElapsedTimer clock_;
+};
+
+// The whole file as raw bytes; false unless every byte of it was read.
+bool readWhole(const QString& host, QByteArray& out, QString& error) {
+    const QString name = QFileInfo(host).fileName();
+    const int fd = ::open(QFile::encodeName(host).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = QStringLiteral("Cannot open ") + name + QStringLiteral(": ") + sysError();
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    qint64 got = 0;
+    if (ok) {
+        out.resize(qsizetype(st.st_size));
+        while (got < qint64(out.size())) {
+            const ssize_t r = ::read(fd, out.data() + got, size_t(out.size() - got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            got += r;
+        }
+        ok = got == qint64(out.size());
+    }
+    ::close(fd);
+    if (!ok) error = QStringLiteral("Cannot read the whole of ") + name;
+    return ok;
+}
+
+bool isFile(const QString& host) { return !host.isEmpty() && QFileInfo(host).isFile(); }
+
+// The base's exclusive lock, waiting a while for another program to finish
+// its work in the base (the window's events run meanwhile).
+bool lockBase(mb::BaseLock& lock, const QString& name, QString& error) {
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (lock.lock(name, plat::LockFile::Mode::Exclusive, error, false)) return true;
+        if (waited.elapsed() >= lockWait()) {
+            error = mb::baseName(name) + QStringLiteral(" is in use by another program (") + error + QLatin1Char(')');
+            return false;
+        }
+        if (QCoreApplication::instance()) QCoreApplication::processEvents();
+        QThread::msleep(20);
+    }
+}
+
+// A text lies inside the text file (an empty one may sit right after its end).
+bool textInside(qint64 pos, qint64 length, qint64 size) {
+    if (length < 0) return false;
+    if (length == 0) return pos >= 0 && pos - 1 <= size;
+    return pos >= 1 && pos - 1 + length <= size;
+}
+
+bool zeroPointer(const QString& host, qint32 user, QString& error) {
+    if (!isFile(host)) return true;
+    const int fd = ::open(QFile::encodeName(host).constData(), O_WRONLY | O_CLOEXEC);
+    const char zero[4] = {0, 0, 0, 0};
+    const bool ok = fd >= 0 && ::pwrite(fd, zero, 4, off_t(qint64(user - 1) * 4)) == 4;
+    if (!ok) error = QStringLiteral("Cannot write ") + QFileInfo(host).fileName() + QStringLiteral(": ") + sysError();
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
+
+bool appendLineEnd(const QString& host, QString& error) {
+    const int fd = ::open(QFile::encodeName(host).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const bool ok = fd >= 0 && ::write(fd, "\r\n", 2) == 2;
+    if (!ok) error = QStringLiteral("Cannot write ") + QFileInfo(host).fileName() + QStringLiteral(": ") + sysError();
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
+
+bool purgeHandles(qint32 user) {
+    const QString path = dataFile(BoardDir::Main, QStringLiteral("HANDLES.UIP"));
+    if (!CheckFileExists(path)) return true;
+    const QString host = plat::hostPath(path);
+    QByteArray bytes;
+    QString error;
+    if (!readWhole(host, bytes, error)) {
+        logFailure("PurgeUserFiles", error);
+        return false;
+    }
+    QList<QByteArray> lines = bytes.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();  // the last line's break
+    QByteArray kept;
+    kept.reserve(bytes.size() + lines.size());
+    bool dropped = false;
+    for (QByteArray& line : lines) {
+        if (line.endsWith('\r')) line.chop(1);
+        // Field 2 is the user number, compared by its numeric value; the
+        // daemon's line and lines without it count as 0.
+        const QStringList fields = Explode(QStringLiteral(","), plat::fromCp1252(line), 4, 4);
+        if (ValNumber(fields.value(1)) == double(user)) {
+            dropped = true;
+            continue;
+        }
+        kept += line;
+        kept += "\r\n";
+    }
+    if (!dropped) return true;
+    if (!plat::writeFileAtomic(host, kept, error)) {
+        logFailure("PurgeUserFiles", error);
+        return false;
+    }
+    return true;
+}
+
+bool removeFile(const QString& path) {
+    QFile f(plat::hostPath(path));
+    if (f.remove()) return true;
+    logFailure("PurgeUserFiles", QStringLiteral("Cannot delete ") + path + QStringLiteral(": ") + f.errorString());
+    return false;
+}
+
+}  // namespace
+
+namespace users {
+void setBaseLockWait(int ms) { lockWait() = ms; }
+}  // namespace users
+
+bool PurgeUserMessages(qint32 user, const QString& name, bool sent, QString& error) {
+    error.clear();
+    if (user < 1) {
+        error = QStringLiteral("Bad user number ") + QString::number(user);
+        return false;
+    }
+    const mb::BaseFiles f = mb::baseFiles(name);
+    if (!f.ok()) {
+        error = QStringLiteral("Path not found: ") + mb::headerFile(name);
+        return false;
+    }
+    auto empty = [&] { return !isFile(f.dat) || QFileInfo(f.dat).size() == 0; };
+    if (empty()) return true;
+
+    mb::BaseLock lock;
+    if (!lockBase(lock, name, error)) return false;
+    if (empty()) return true;  // packed away while we waited
+
+    const QString base = mb::baseName(name);
+    QByteArray headers;
+    if (!readWhole(f.dat, headers, error)) return false;
+    const qint64 textSize = isFile(f.bin) ? QFileInfo(f.bin).size() : 0;
+
+    // Every text must lie inside the text file before anything is changed.
+    const qint64 count = headers.size() / mb::kHeaderLength;
+    const int keyOffset = sent ? mb::kOffFromUserNo : mb::kOffToUserNo;
+    qint64 matches = 0;
+    Yielder yield;
+    for (qint64 i = 0; i < count; ++i) {
+        const char* h = headers.constData() + i * mb::kHeaderLength;
+        const qint64 pos = qFromLittleEndian<qint32>(h + mb::kOffMsgPos);
+        const qint64 length = qFromLittleEndian<qint32>(h + mb::kOffMsgLength);
+        if (!textInside(pos, length, textSize)) {
+            error = base + QStringLiteral(": message %1 points outside the text file (position %2, length %3); base left alone")
+                               .arg(i + 1)
+                               .arg(pos)
+                               .arg(length);
+            return false;
+        }
+        if (qFromLittleEndian<qint32>(h + keyOffset) == user) ++matches;
+        yield();
+    }
+    headers.clear();
+
+    if (matches == 0) {
+        // Nothing to cut: the headers stay, the texts gain their CR LF.
+        if (!appendLineEnd(f.bin, error)) return false;
+    } else {
+        // The texts are about to be written anew: they must read whole.
+        QByteArray text;
+        if (isFile(f.bin) && !readWhole(f.bin, text, error)) return false;
+        if (text.size() < textSize) {
+            error = QStringLiteral("Cannot read the whole of ") + base + QStringLiteral(".BIN");
+            return false;
+        }
+        if (std::memchr(text.constData(), 0, size_t(text.size())) != nullptr) {
+            error = base + QStringLiteral(".BIN holds NUL bytes, as a text file that was not read whole; base left alone");
+            return false;
+        }
+        text.clear();
+        mb::PackOptions options;
+        options.drop = [user, keyOffset](const char* h) { return qFromLittleEndian<qint32>(h + keyOffset) == user; };
+        options.leavePointers = true;
+        options.textTail = QByteArrayLiteral("\r\n");
+        const mb::PackResult r = mb::packBase(name, options);
+        if (!r.ok) {
+            error = r.error;
+            return false;
+        }
+        if (r.textsCut > 0)
+            logFailure("PurgeUserMessages",
+                       QString::number(r.textsCut) + QStringLiteral(" text(s) of ") + base +
+                           QStringLiteral(" written while the base was purged ran past the end of the text file and were cut to what was there"));
+    }
+    return zeroPointer(f.qsc, user, error);
+}
+
+bool PurgeUserFiles(qint32 user) {
+    if (user < 1) {
+        logFailure("PurgeUserFiles", QStringLiteral("Bad user number ") + QString::number(user) +
+                                         QStringLiteral("; nothing purged"));
+        return false;
+    }
+    bool ok = true;
+    const struct {
+        const char* name;
+        bool sent;
+    } bases[] = {{"EMAIL", false}, {"SNTEMAIL", true}, {"ONELINE", false}};
+    for (const auto& b : bases) {
+        QString error;
+        if (!PurgeUserMessages(user, QLatin1String(b.name), b.sent, error)) {
+            logFailure("PurgeUserMessages", error);
+            ok = false;
+        }
+    }
+    ok = purgeHandles(user) && ok;
+
+    const QString u = QString::number(user);
+    for (qint32 n = 1; n <= 32767; ++n) {
+        if (!CheckFileExists(dataFile(BoardDir::Dat, QStringLiteral("VOTE%1.DAT").arg(n)))) break;
+        qint16 flag = 0;
+        PutUserVote(user, qint16(n), 0, flag);
+        if (flag != 0) ok = false;  // logged by PutUserVote; the next question still gets its 0
+    }
+    for (qint32 n = 1;; ++n) {
+        const QString mm = dataFile(BoardDir::Dat, QStringLiteral("MM%1.%2").arg(u).arg(n));
+        if (!CheckFileExists(mm)) break;
+        if (!removeFile(mm)) {
+            ok = false;
+            break;
+        }
+    }
+    for (const QString& own : {QStringLiteral("AB%1.DAT"), QStringLiteral("IRC%1.DAT")}) {
+        const QString path = dataFile(BoardDir::Dat, own.arg(u));
+        if (CheckFileExists(path) && !removeFile(path)) ok = false;
+    }
+    return ok;
+}

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "server/users/UserListEditor.h"
+#include "shared/Ui.h"
+#include "tests/common/ServerBoard.h"
+#include "tests/common/BaseFixture.h"
+#include "tests/mailreader/FerroFixture.h"
+
+using ferrofx::Mail;
+
+namespace {
+
+QProcessEnvironment programEnv(const QString& runtime) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    return env;
+}
+
+// A user deleted from the list while the real mail reader has the bases
+// open; the real cleaner packs them right after.
+TEST(UserDeleteE2E, FerroKeepsListingAndMopperPacksAfterAPurge) {
+    const QString ferro = ServerBoard::binDir() + QStringLiteral("/Ferro");
+    const QString mopper = ServerBoard::binDir() + QStringLiteral("/Mopper");
+    if (!QFileInfo::exists(ferro) || !QFileInfo::exists(mopper)) GTEST_SKIP() << "Ferro or Mopper is not built";
+    TempBoard board;
+    QTemporaryDir runtime;
+    ferrofx::writeUsers(board, 4);
+    ferrofx::writeMainCfg(board);
+    ferrofx::writeBase(board, "EMAIL",
+                       {Mail().From(2).To(1).Subject("from two"), Mail().From(3).To(2).Subject("to two"),
+                        Mail().From(1).To(3).Subject("to three").Deleted(1), Mail().From(4).To(1).Subject("from four")});
+    ferrofx::writeBase(board, "SNTEMAIL", {Mail().From(2).To(3).Subject("sent by two"), Mail().From(1).To(2)});
+    board.write("db/EMAIL.QSC", fixture::pointers({1, 2, 3, 4}));
+
+    QProcess reader;
+    reader.setProcessEnvironment(programEnv(runtime.path()));
+    reader.setWorkingDirectory(board.path("main"));
+    reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    reader.start(ferro, {});
+    ASSERT_TRUE(reader.waitForStarted());
+    ASSERT_TRUE(pumpUntil([&] { return QFileInfo::exists(runtime.path() + "/Ferro.activate"); }, 20000));
+
+    {
+        ui::Script script;
+        script.answer(ui::Answer::Yes);
+        zelkusereditor list;
+        list.select(1);
+        list.findChild<QPushButton*>("cmdDelete")->click();
+        ASSERT_EQ(script.asked.size(), 1u) << "only the question: the purge went through";
+        EXPECT_TRUE(list.line(1).endsWith("(AVAILABLE)"));
+    }
+    EXPECT_EQ(fixture::texts(board, "EMAIL").size(), 3);
+    EXPECT_EQ(fixture::texts(board, "SNTEMAIL").size(), 1);
+    EXPECT_EQ(fixture::pointerValues(board.read("db/EMAIL.QSC")), QList<qint32>({1, 0, 3, 4}));
+
+    // The reader looks at the base every second: let it see the new one.
+    pumpUntil([] { return false; }, 2500);
+    EXPECT_EQ(reader.state(), QProcess::Running);
+
+    QProcess clean;
+    clean.setProcessEnvironment(programEnv(runtime.path()));
+    clean.setWorkingDirectory(board.path("main"));
+    clean.setProcessChannelMode(QProcess::ForwardedChannels);
+    clean.start(mopper, {"/SUPERCLEAN", "/QUIET"});
+    ASSERT_TRUE(clean.waitForFinished(60000));
+    EXPECT_EQ(clean.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(clean.exitCode(), 0);
+    // Every header still finds its own text.
+    for (const char* base : {"EMAIL", "SNTEMAIL"})
+        for (const QByteArray& text : fixture::texts(board, base)) EXPECT_EQ(text, QByteArray("Hi there\r\n")) << base;
+    const QList<MessageHeader> email = ferrofx::readHeaders(board, "EMAIL");
+    ASSERT_EQ(email.size(), 2) << "the deleted message went in the packing";
+    EXPECT_EQ(email[0].Subject, "from two");
+    EXPECT_EQ(email[1].Subject, "from four");
+
+    pumpUntil([] { return false; }, 2500);
+    EXPECT_EQ(reader.state(), QProcess::Running);
+    EXPECT_TRUE(board.errorLogLines().isEmpty()) << board.errorLogLines().join('\n').toStdString();
+    reader.kill();
+    reader.waitForFinished(10000);
+}
+
+}  // namespace
