@@ -16,6 +16,7 @@
 #include "shared/NetLookup.h"
 #include "shared/RecordsStatus.h"
 #include "shared/WinHelpers.h"
+#include "shared/DialogFit.h"
 
 namespace ferro {
 
@@ -145,32 +146,6 @@ QFont fixedFont() {
     QFont f(QStringLiteral("Courier New"));
     f.setStyleHint(QFont::TypeWriter);
     return f;
-}
-
-void showChars(QLineEdit* box, int chars) {
-    const QFontMetrics fm(box->font());
-    // A box's own size is 17 "x" wide plus its frame and margins.
-    const int frame = box->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x'));
-    const int text = qMax(chars * fm.averageCharWidth(), fm.horizontalAdvance(QString(chars, QLatin1Char('x'))));
-    box->setMinimumWidth(qMax(box->minimumWidth(), frame + text));
-}
-
-void tabOrder(std::initializer_list<QWidget*> widgets) {
-    QWidget* previous = nullptr;
-    for (QWidget* w : widgets) {
-        if (previous) QWidget::setTabOrder(previous, w);
-        previous = w;
-    }
-}
-
-void fitTitle(QWidget* dialog) {
-    QFont bold = dialog->font();
-    bold.setBold(true);
-    const int needed = QFontMetrics(bold).horizontalAdvance(dialog->windowTitle()) + kTitleBarChrome;
-    // The layout's own size, widened for the title; the layout still sets
-    // how small the sysop may make it.
-    const QSize hint = dialog->sizeHint();
-    dialog->resize(qMax(hint.width(), needed), hint.height());
 }
 
 QPushButton* dialogButton(QWidget* dialog, const QString& text, const QString& name, bool isDefault) {

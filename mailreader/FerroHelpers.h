@@ -9,6 +9,7 @@
 #include <exception>
 #include <initializer_list>
 
+#include "shared/DialogFit.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 
@@ -80,19 +81,11 @@ QPushButton* dialogButton(QWidget* dialog, const QString& text, const QString& n
 // lets the body take the height the dialog gains.
 void layOutDialog(QWidget* dialog, QWidget* body, std::initializer_list<QPushButton*> buttons, int bodyStretch = 0);
 
-// Widens a text box so that `chars` characters of its font show at once
-// (a line box's own size shows only a few).
-void showChars(QLineEdit* box, int chars);
-
-// Sizes a dialog from its layout, and at least as wide as its title needs
-// in a title bar, where it shares the line with the window's icon and
-// buttons. Called once the dialog's widgets are laid out.
-void fitTitle(QWidget* dialog);
-// The Tab key's order through the widgets, in the order given.
-void tabOrder(std::initializer_list<QWidget*> widgets);
-
-// Room that a title bar's icon and buttons take beside the title.
-constexpr int kTitleBarChrome = 112;
+// Box widths, titles and tab order: shared with the server's windows.
+using fit::fitTitle;
+using fit::kTitleBarChrome;
+using fit::showChars;
+using fit::tabOrder;
 
 // The fixed-pitch font in which mail texts and listings line up.
 QFont fixedFont();

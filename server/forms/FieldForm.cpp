@@ -66,6 +66,13 @@ void placeControl(QGridLayout* grid, QWidget* control, Control kind, const QStri
     grid->addWidget(control, row, 1);
 }
 
+QLabel* labelOf(const QWidget* control) {
+    if (!control || !control->parentWidget()) return nullptr;
+    for (QLabel* l : control->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        if (l->buddy() == control) return l;
+    return nullptr;
+}
+
 QString controlValue(const QWidget* control, Control kind) {
     switch (kind) {
     case Control::Text:

@@ -24,7 +24,9 @@
 #include <QLineEdit>
 #include <QString>
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "server/forms/KeyFilter.h"
@@ -95,6 +97,8 @@ QWidget* makeControl(QWidget* parent, const QString& member, Control kind, const
 // in column 1; a check box spans both.
 void placeControl(QGridLayout* grid, QWidget* control, Control kind, const QString& caption);
 QString controlValue(const QWidget* control, Control kind);
+// The label whose buddy `control` is, or null.
+QLabel* labelOf(const QWidget* control);
 void setControlValue(QWidget* control, Control kind, const QString& value);
 
 template <class R>
@@ -125,11 +129,59 @@ public:
         const auto it = controls_.find(member);
         return it == controls_.end() ? nullptr : it->second;
     }
+    QLabel* label(const QString& member) const { return labelOf(control(member)); }
+    QWidget* first() const { return rows_.empty() ? nullptr : control(rows_.front().member); }
+    QWidget* last() const { return rows_.empty() ? nullptr : control(rows_.back().member); }
     const std::vector<FieldRow<R>>& rows() const { return rows_; }
 
 private:
     std::vector<FieldRow<R>> rows_;
     std::map<QString, QWidget*> controls_;
+};
+
+// The field forms of one window, one per frame, in tab order: shown and
+// collected together, their controls found by member.
+template <class R>
+class FormSet {
+public:
+    // A form of `rows` built into `grid` of `parent` from the grid's next row.
+    FieldForm<R>& add(std::vector<FieldRow<R>> rows, QWidget* parent, QGridLayout* grid) {
+        forms_.push_back(std::make_unique<FieldForm<R>>(std::move(rows)));
+        forms_.back()->build(parent, grid);
+        return *forms_.back();
+    }
+    void show(const R& r) {
+        for (const auto& f : forms_) f->show(r);
+    }
+    void collect(R& r) const {
+        for (const auto& f : forms_) f->collect(r);
+    }
+    template <class W = QWidget>
+    W* control(const QString& member) const {
+        for (const auto& f : forms_)
+            if (QWidget* w = f->control(member)) return qobject_cast<W*>(w);
+        return nullptr;
+    }
+    // The label of a member's box, renamed to `name` when one is given.
+    QLabel* label(const QString& member, const QString& name = {}) const {
+        QLabel* l = labelOf(control(member));
+        if (l && !name.isEmpty()) l->setObjectName(name);
+        return l;
+    }
+    // Tab order: every form's controls in table order, then `after`.
+    void chainTabs(std::initializer_list<QWidget*> after = {}) const {
+        QWidget* previous = nullptr;
+        auto link = [&previous](QWidget* w) {
+            if (previous && w) QWidget::setTabOrder(previous, w);
+            if (w) previous = w;
+        };
+        for (const auto& f : forms_)
+            for (const FieldRow<R>& row : f->rows()) link(f->control(row.member));
+        for (QWidget* w : after) link(w);
+    }
+
+private:
+    std::vector<std::unique_ptr<FieldForm<R>>> forms_;
 };
 
 }  // namespace forms

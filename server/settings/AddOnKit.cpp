@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
@@ -14,8 +15,11 @@
 #include "platform/DosPath.h"
 #include "platform/IniFile.h"
 #include "server/forms/ConfigDialog.h"
+#include "server/forms/FieldForm.h"
+#include "server/forms/KeyFilter.h"
 #include "server/forms/ListEditForm.h"
 #include "shared/CommonFunctions.h"
+#include "shared/DialogFit.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/Ui.h"
@@ -26,7 +30,8 @@ namespace {
 const QString kSection = QStringLiteral("TARN");
 const QString kModule = QStringLiteral("modTARN");
 const QString kForm = QStringLiteral("tarnconfig");
-constexpr int kMaxValue = 255;  // the profile reader's buffer holds 255 characters and the end mark
+constexpr int kMaxValue = 255;
+constexpr int kShownChars = 48;  // characters a box shows at once  // the profile reader's buffer holds 255 characters and the end mark
 
 // Loads the file with its "[TARN]" section in place: a missing file starts
 // as the one line "[TARN]", a file without the section gets it as its first
@@ -49,28 +54,6 @@ bool openSection(plat::IniFile& ini, bool store, QString& error) {
     }
     return !(store && changed) || ini.save(error);
 }
-
-// The folder boxes take only the directory keys, letters in upper case.
-class FolderKeys : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
-        const auto* k = static_cast<QKeyEvent*>(event);
-        const QString t = k->text();
-        if (t.size() != 1 || t[0].unicode() < 32 || (k->modifiers() & Qt::ControlModifier))
-            return QObject::eventFilter(watched, event);
-        const QChar c = t[0];
-        if (!ValidDirKey(c.unicode())) return true;
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) {
-            static_cast<QLineEdit*>(watched)->insert(QString(c.toUpper()));
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 QString withoutTrailingBackslashes(QString s) {
     s = s.trimmed();
@@ -148,7 +131,7 @@ tarnconfig::tarnconfig(QWidget* parent) : QDialog(parent) {
     pophost = box(QStringLiteral("pophost"), QStringLiteral("The hostname of your POP3 server."));
     poplogin = box(QStringLiteral("poplogin"), QStringLiteral("Your POP3 username."));
     poppassword = box(QStringLiteral("poppassword"), QStringLiteral("Your POP3 password."));
-    poppassword->setEchoMode(QLineEdit::Password);
+    forms::maskWithStars(poppassword);
     poppath = box(QStringLiteral("poppath"),
                   QStringLiteral("The directory where POP3 should put incoming email to be processed."));
     nntphost = box(QStringLiteral("nntphost"), QStringLiteral("The hostname of your NNTP server."));
@@ -163,6 +146,12 @@ tarnconfig::tarnconfig(QWidget* parent) : QDialog(parent) {
     cmdNntpOutPathBrowse = browseButton(QStringLiteral("cmdNntpOutPathBrowse"));
     cmdNntpInPathBrowse = browseButton(QStringLiteral("cmdNntpInPathBrowse"));
 
+    // A folder row's label names its box, not the row.
+    auto folderLabel = [this](const QString& text, QLineEdit* edit) {
+        auto* l = new QLabel(text, this);
+        l->setBuddy(edit);
+        return l;
+    };
     auto frame = [this](const QString& caption) {
         auto* g = new QGroupBox(caption, this);
         return std::pair{g, new QFormLayout(g)};
@@ -170,18 +159,25 @@ tarnconfig::tarnconfig(QWidget* parent) : QDialog(parent) {
     auto [smtpFrame, smtp] = frame(QStringLiteral("Outgoing Email (SMTP)"));
     smtp->addRow(QStringLiteral("Host:"), smtphost);
     smtp->addRow(QStringLiteral("Domain:"), smtpdomain);
-    smtp->addRow(QStringLiteral("Out-Path:"), folderRow(smtppath, cmdSmtpPathBrowse));
+    smtp->addRow(folderLabel(QStringLiteral("Out-Path:"), smtppath), folderRow(smtppath, cmdSmtpPathBrowse));
     auto [popFrame, pop] = frame(QStringLiteral("Incoming Email (POP3)"));
     pop->addRow(QStringLiteral("Host:"), pophost);
     pop->addRow(QStringLiteral("Login:"), poplogin);
     pop->addRow(QStringLiteral("Password:"), poppassword);
-    pop->addRow(QStringLiteral("In-Path:"), folderRow(poppath, cmdPopPathBrowse));
+    pop->addRow(folderLabel(QStringLiteral("In-Path:"), poppath), folderRow(poppath, cmdPopPathBrowse));
     auto [newsFrame, news] = frame(QStringLiteral("Newsgroups (NNTP)"));
     news->addRow(QStringLiteral("Host:"), nntphost);
-    news->addRow(QStringLiteral("In-Path:"), folderRow(nntpoutpath, cmdNntpOutPathBrowse));
-    news->addRow(QStringLiteral("Out-Path:"), folderRow(nntpinpath, cmdNntpInPathBrowse));
+    news->addRow(folderLabel(QStringLiteral("In-Path:"), nntpoutpath), folderRow(nntpoutpath, cmdNntpOutPathBrowse));
+    news->addRow(folderLabel(QStringLiteral("Out-Path:"), nntpinpath), folderRow(nntpinpath, cmdNntpInPathBrowse));
     auto [miscFrame, misc] = frame(QStringLiteral("Miscellaneous"));
     misc->addRow(QStringLiteral("GMT Offset:"), gmtoffset);
+
+    // Every box shows a host name or folder of kShownChars characters at
+    // once (a whole value of 255 would not fit a screen); the offset its 3.
+    for (QLineEdit* b : {smtphost, smtpdomain, smtppath, pophost, poplogin, poppassword, poppath, nntphost,
+                         nntpoutpath, nntpinpath})
+        fit::showChars(b, kShownChars);
+    fit::showChars(gmtoffset, 3);
 
     QHBoxLayout* buttons = cfg::okCancelRow(this, QStringLiteral("cmdOK"), cmdOK, cmdCancel);
     auto* top = new QVBoxLayout(this);
@@ -193,12 +189,19 @@ tarnconfig::tarnconfig(QWidget* parent) : QDialog(parent) {
                                                            {nntpoutpath, cmdNntpOutPathBrowse},
                                                            {nntpinpath, cmdNntpInPathBrowse}};
     for (const auto& [edit, button] : folders) {
-        edit->installEventFilter(new FolderKeys(edit));
+        // Only the directory keys, letters in upper case.
+        forms::setKeyFilter(edit, forms::Keys::Directory, 0, forms::Case::Upper);
         connect(edit, &QLineEdit::textChanged, this, [this, e = edit] { colourFolderBox(e); });
         connect(button, &QPushButton::clicked, this, [this, e = edit] { browse(e); });
     }
     connect(cmdOK, &QPushButton::clicked, this, &tarnconfig::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &tarnconfig::cmdCancel_Click);
+    // Tab runs down the frames, each folder box followed by its "..." button.
+    fit::tabOrder({smtphost, smtpdomain, smtppath, cmdSmtpPathBrowse, pophost, poplogin, poppassword, poppath,
+                   cmdPopPathBrowse, nntphost, nntpoutpath, cmdNntpOutPathBrowse, nntpinpath, cmdNntpInPathBrowse,
+                   gmtoffset, cmdOK, cmdCancel});
+    fit::fitTitle(this);
+    smtphost->setFocus();
 
     cfg::guarded("Form_Load", kForm, [this] { Form_Load(); });
 }

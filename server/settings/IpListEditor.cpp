@@ -62,6 +62,8 @@ frmIpConfig::frmIpConfig(QWidget* parent) : QDialog(parent) {
         txtIp[i] = new QLineEdit(octets);
         txtIp[i]->setObjectName(QStringLiteral("txtIp%1").arg(i + 1));
         txtIp[i]->setFixedWidth(40);
+        // The boxes have no label: each says which octet it holds.
+        txtIp[i]->setAccessibleName(QStringLiteral("IP address, octet %1").arg(i + 1));
         txtIp[i]->installEventFilter(this);
         octetRow->addWidget(txtIp[i]);
         if (i < 3) {

@@ -30,17 +30,18 @@ ProgramBoxes makeProgramBoxes(QWidget* frame) {
 }
 
 void addProgramRows(QGridLayout* grid, QWidget* frame, const ProgramBoxes& b, int row) {
-    auto label = [frame](const char* name, const char* text) {
+    auto label = [frame](const char* name, const char* text, QWidget* box) {
         auto* l = new QLabel(QString::fromLatin1(text), frame);
         l->setObjectName(QString::fromLatin1(name));
+        l->setBuddy(box);
         return l;
     };
-    grid->addWidget(label("lblCommand", "Command:"), row, 0);
+    grid->addWidget(label("lblCommand", "Command:", b.command), row, 0);
     grid->addWidget(b.command, row, 1);
     grid->addWidget(b.cmdBrowse, row, 2);
-    grid->addWidget(label("lblParameters", "Parameters:"), row + 1, 0);
+    grid->addWidget(label("lblParameters", "Parameters:", b.parameters), row + 1, 0);
     grid->addWidget(b.parameters, row + 1, 1, 1, 2);
-    grid->addWidget(label("lblRunMinimized", "Run:"), row + 2, 0);
+    grid->addWidget(label("lblRunMinimized", "Run:", b.runminimized), row + 2, 0);
     grid->addWidget(b.runminimized, row + 2, 1, 1, 2);
 }
 

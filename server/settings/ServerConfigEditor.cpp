@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
-#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -13,9 +12,12 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "platform/DosPath.h"
 #include "server/core/ServerConfig.h"
@@ -36,34 +38,125 @@ namespace {
 const QString kForm = QStringLiteral("zelk32config");
 const QString kMain = QStringLiteral("frmMain");
 
-QLineEdit* numberBox(QWidget* owner, const QString& name, int max, const QString& tip) {
-    auto* b = new QLineEdit(owner);
-    b->setObjectName(name);
-    b->setMaxLength(max);
-    b->setToolTip(tip);
-    forms::setKeyFilter(b, forms::Keys::Digits);
-    return b;
+using Row = forms::FieldRow<Zelk32Cfg>;
+
+// A number box: digits and the point only, the value read as the record
+// reads numbers (clamped to the member's range).
+template <class N>
+Row number(const QString& member, N Zelk32Cfg::*m, const QString& caption, const QString& tip, int limit) {
+    Row r = forms::numberRow(member, m, caption, tip, limit);
+    r.set = [m](Zelk32Cfg& c, const QString& v) {
+        if constexpr (sizeof(N) == 2)
+            c.*m = ValInteger(v);
+        else
+            c.*m = ValLong(v);
+    };
+    return r;
 }
 
-QCheckBox* checkBox(QWidget* owner, const QString& name, const QString& caption, const QString& tip) {
-    auto* b = new QCheckBox(caption, owner);
-    b->setObjectName(name);
-    b->setToolTip(tip);
-    return b;
+// A check box showing 1 ticked and anything else clear.
+Row check(const QString& member, qint16 Zelk32Cfg::*m, const QString& caption, const QString& tip) {
+    Row r = forms::checkRow(member, m, caption, tip);
+    r.get = [m](const Zelk32Cfg& c) { return QString::number(ValCheck(c.*m) == 1 ? 1 : 0); };
+    return r;
 }
 
-QComboBox* dropDown(QWidget* owner, const QString& name, const QString& tip) {
-    auto* b = new QComboBox(owner);
-    b->setObjectName(name);
-    b->setEditable(false);
-    b->setToolTip(tip);
-    return b;
+// The listing-service boxes: shown and stored trimmed, at most 40 characters.
+Row lodestarText(const QString& member, QString Zelk32Cfg::*m, const QString& caption, const QString& tip,
+                 forms::Control kind) {
+    Row r = forms::textRow(member, m, caption, tip, 40, forms::Keys::Any, forms::Case::AsTyped, kind);
+    r.get = [m](const Zelk32Cfg& c) { return (c.*m).trimmed(); };
+    r.set = [m](Zelk32Cfg& c, const QString& v) { c.*m = v.trimmed().left(40); };
+    return r;
 }
 
-QLabel* label(QWidget* owner, const QString& text, const QString& name = {}) {
-    auto* l = new QLabel(text, owner);
-    if (!name.isEmpty()) l->setObjectName(name);
-    return l;
+const QStringList kNodeWindows{QStringLiteral("Normal"), QStringLiteral("Minimized"), QStringLiteral("Hidden")};
+const QStringList kUpdateTypes{QStringLiteral("Disabled"), QStringLiteral("Latest Build"),
+                               QStringLiteral("Unofficial and Official Releases"), QStringLiteral("Official Releases")};
+const QStringList kUpdateFrequencies{QStringLiteral("Hourly"), QStringLiteral("Daily"), QStringLiteral("Weekly"),
+                                     QStringLiteral("Monthly")};
+
+// The controls of each frame, in tab order.
+std::vector<Row> generalRows() {
+    return {
+        number("maxlogsize", &Zelk32Cfg::maxlogsize, "Maximum Log Size:",
+               "The maximum size (in bytes) the ZELK32 logfile may grow before it is rotated.", 10),
+        number("startnode", &Zelk32Cfg::startnode, "Starting Node:", "The first node to be used for telnet connections.", 2),
+        number("telnetport", &Zelk32Cfg::telnetport, "Telnet Port:", "The port to listen for telnet connections.", 5),
+        number("maxconnections", &Zelk32Cfg::maxconnections, "No. of Telnet Nodes:",
+               "The number of available nodes for telnet connections.", 3),
+        forms::choiceRow("runminimized", &Zelk32Cfg::runminimized, "Node Windows:", "How to display node windows.",
+                         kNodeWindows),
+    };
+}
+
+std::vector<Row> maintenanceRows() {
+    return {
+        check("monitortimezone", &Zelk32Cfg::monitortimezone, "Auto-Update TimeZone",
+              "If enabled, ZELK32 will automatically update the BBS timezone to match the system's."),
+        check("dailymaint", &Zelk32Cfg::dailymaint, "Perform Daily Maintenance",
+              "If enabled, then ZELK32 will perform the daily maintenance. Disable if you run node 1 at the WFC."),
+        check("eventbatch", &Zelk32Cfg::eventbatch, "Enable ZK32EVNT.BAT", "Enable to run ZK32EVNT.BAT at 00:01 each day."),
+        check("networktossing", &Zelk32Cfg::networktossing, "Perform Message Tossing",
+              "If enabled, then ZELK32 will perform network message tossing. Disable if you run node 1 at the WFC."),
+        check("zelkevents", &Zelk32Cfg::zelkevents, "Execute ZELK Events",
+              "If enabled, then ZELK32 will run events configured in Setmoor."),
+    };
+}
+
+std::vector<Row> lodestarRows() {
+    return {
+        check("lodestarenable", &Zelk32Cfg::lodestarenable, "Enable Lodestar",
+              "Help callers find your board: list it with the Lodestar listing service on its web site."),
+        lodestarText("lodestarusername", &Zelk32Cfg::lodestarusername, "Username:",
+                     "Your username at the Lodestar web site.", forms::Control::Text),
+        lodestarText("lodestarpassword", &Zelk32Cfg::lodestarpassword, "Password:",
+                     "Your password at the Lodestar web site.", forms::Control::Password),
+    };
+}
+
+std::vector<Row> miscellaneousRows() {
+    return {
+        number("refreshstatsinterval", &Zelk32Cfg::refreshstatsinterval, "Refresh Interval:",
+               "The interval to refresh the BBS statistics (in minutes).", 5),
+        check("closetotaskbar", &Zelk32Cfg::closetotaskbar, "Close to Taskbar",
+              "If enabled, ZELK32 will minimize itself instead of exiting when told to close using the X button."),
+        check("showeventwindow", &Zelk32Cfg::showeventwindow, "Show Event Windows",
+              "If enabled, the Daily Maintenance and Message Tossing windows will be visible and accessible."),
+        check("savewindowpos", &Zelk32Cfg::savewindowpos, "Save Window Position on Exit",
+              "Enable if you want ZELK32 to remember its position on your screen when closed."),
+        check("mintotray", &Zelk32Cfg::mintotray, "Minimize to Tray", "Enable to allow ZELK32 to be minimized to the tray."),
+        check("beeponconnect", &Zelk32Cfg::beeponconnect, "Beep When a User Connects",
+              "If enabled, then the computer will beep whenever a user connects to ZELK32."),
+        check("resolvehostname", &Zelk32Cfg::resolvehostname, "Resolve User Hostname",
+              "If enabled, then ZELK32 will resolve the user's hostname. This may add a delay while connecting."),
+    };
+}
+
+std::vector<Row> updateRows() {
+    return {
+        forms::choiceRow("updatetype", &Zelk32Cfg::updatetype, "",
+                         "ZELK32 can notify you if there are any Z32 updates available for download.", kUpdateTypes),
+        forms::choiceRow("updatefreq", &Zelk32Cfg::updatefreq, "",
+                         "You can change the frequency at which updates are checked.", kUpdateFrequencies),
+    };
+}
+
+std::vector<Row> nodeRows() {
+    // autoload shows 2 as the greyed third state.
+    return {
+        check("autoconfig", &Zelk32Cfg::autoconfig, "Automatic Node Configuration",
+              "If enabled, then ZELK32 will change node settings automatically when a user connects."),
+        forms::checkRow("autoload", &Zelk32Cfg::autoload, QStringLiteral("Internal Node Handling"),
+                        QStringLiteral("If enabled, ZELK32 will use Netfoss and load the node without using "
+                                       "LOADBBS.BAT. Disable if you wish to use LOADBBS.BAT.")),
+        number("netfossbuffer", &Zelk32Cfg::netfossbuffer, "NetFoss Buffer:",
+               "The maximum amount of outgoing data to buffer before sending the TCP/IP packet to Winsock. Default = 100", 5),
+        number("netfossdelay", &Zelk32Cfg::netfossdelay, "NetFoss Write Delay Time:",
+               "The maximum amount of time to wait before sending the buffered TCP/IP packet to Winsock. Default = 100", 5),
+        number("netfosssleep", &Zelk32Cfg::netfosssleep, "NetFoss Sleep Time:",
+               "The amount of time NetCom should wait before releasing idle time to Windows. Default = 20", 5),
+    };
 }
 
 // A box that does not apply is greyed in the button face colour.
@@ -76,17 +169,12 @@ void enableBox(QLabel* lbl, QLineEdit* box, bool on) {
     box->setPalette(pal);
 }
 
-qint16 checkValue(const QCheckBox* b) {
-    switch (b->checkState()) {
-    case Qt::Checked: return 1;
-    case Qt::PartiallyChecked: return 2;
-    default: return 0;
-    }
-}
-
 }  // namespace
 
-zelk32config::zelk32config(std::function<bool()> anyNodeBusy, QWidget* parent) : QDialog(parent) {
+zelk32config::~zelk32config() = default;
+
+zelk32config::zelk32config(std::function<bool()> anyNodeBusy, QWidget* parent)
+    : QDialog(parent), frames_(std::make_unique<forms::FormSet<Zelk32Cfg>>()) {
     setObjectName(kForm);
     setWindowTitle(QStringLiteral("ZELK32 - Configuration"));
     setModal(true);
@@ -95,135 +183,80 @@ zelk32config::zelk32config(std::function<bool()> anyNodeBusy, QWidget* parent) :
     tbsOptions->setObjectName(QStringLiteral("tbsOptions"));
     tbsOptions->addTab(QStringLiteral("&Basic"));
     tbsOptions->addTab(QStringLiteral("&Advanced"));
+    // The pages share one place: the window keeps the size of the larger
+    // whichever is shown.
+    pages_ = new QStackedWidget(this);
     for (int i = 0; i < 2; ++i) {
-        picOptions[i] = new QWidget(this);
+        picOptions[i] = new QWidget(pages_);
         picOptions[i]->setObjectName(QStringLiteral("picOptions%1").arg(i));
+        pages_->addWidget(picOptions[i]);
     }
     QWidget* basic = picOptions[0];
     QWidget* advanced = picOptions[1];
 
-    // --- Basic page ---------------------------------------------------------
-    auto* general = new QGroupBox(QStringLiteral("General"), basic);
-    maxlogsize = numberBox(general, QStringLiteral("maxlogsize"), 10,
-                           QStringLiteral("The maximum size (in bytes) the ZELK32 logfile may grow before it is rotated."));
-    startnode = numberBox(general, QStringLiteral("startnode"), 2,
-                          QStringLiteral("The first node to be used for telnet connections."));
-    telnetport = numberBox(general, QStringLiteral("telnetport"), 5,
-                           QStringLiteral("The port to listen for telnet connections."));
-    lblTelnetport = label(general, QStringLiteral("Telnet Port:"), QStringLiteral("lblTelnetport"));
-    maxconnections = numberBox(general, QStringLiteral("maxconnections"), 3,
-                               QStringLiteral("The number of available nodes for telnet connections."));
-    runminimized = dropDown(general, QStringLiteral("runminimized"), QStringLiteral("How to display node windows."));
-    auto* generalForm = new QFormLayout(general);
-    generalForm->addRow(label(general, QStringLiteral("Maximum Log Size:")), maxlogsize);
-    generalForm->addRow(label(general, QStringLiteral("Starting Node:")), startnode);
-    generalForm->addRow(lblTelnetport, telnetport);
-    generalForm->addRow(label(general, QStringLiteral("No. of Telnet Nodes:")), maxconnections);
-    generalForm->addRow(label(general, QStringLiteral("Node Windows:")), runminimized);
-
-    auto* maint = new QGroupBox(QStringLiteral("BBS Maintenance"), basic);
-    monitortimezone = checkBox(maint, QStringLiteral("monitortimezone"), QStringLiteral("Auto-Update TimeZone"),
-                               QStringLiteral("If enabled, ZELK32 will automatically update the BBS timezone to match the system's."));
-    dailymaint = checkBox(maint, QStringLiteral("dailymaint"), QStringLiteral("Perform Daily Maintenance"),
-                          QStringLiteral("If enabled, then ZELK32 will perform the daily maintenance. Disable if you run node 1 at the WFC."));
-    eventbatch = checkBox(maint, QStringLiteral("eventbatch"), QStringLiteral("Enable ZK32EVNT.BAT"),
-                          QStringLiteral("Enable to run ZK32EVNT.BAT at 00:01 each day."));
-    networktossing = checkBox(maint, QStringLiteral("networktossing"), QStringLiteral("Perform Message Tossing"),
-                              QStringLiteral("If enabled, then ZELK32 will perform network message tossing. Disable if you run node 1 at the WFC."));
-    zelkevents = checkBox(maint, QStringLiteral("zelkevents"), QStringLiteral("Execute ZELK Events"),
-                          QStringLiteral("If enabled, then ZELK32 will run events configured in Setmoor."));
-    auto* maintLayout = new QVBoxLayout(maint);
-    for (QCheckBox* b : {monitortimezone, dailymaint, eventbatch, networktossing, zelkevents}) maintLayout->addWidget(b);
-
-    auto* lodestar = new QGroupBox(QStringLiteral("Lodestar"), basic);
-    lodestarenable = checkBox(lodestar, QStringLiteral("lodestarenable"), QStringLiteral("Enable Lodestar"),
-                              QStringLiteral("Help callers find your board: list it with the Lodestar listing service on its web site."));
-    lblLodestarusername = label(lodestar, QStringLiteral("Username:"), QStringLiteral("lblLodestarusername"));
-    lodestarusername = new QLineEdit(lodestar);
-    lodestarusername->setObjectName(QStringLiteral("lodestarusername"));
-    lodestarusername->setMaxLength(40);
-    lodestarusername->setToolTip(QStringLiteral("Your username at the Lodestar web site."));
-    lblLodestarpassword = label(lodestar, QStringLiteral("Password:"), QStringLiteral("lblLodestarpassword"));
-    lodestarpassword = new QLineEdit(lodestar);
-    lodestarpassword->setObjectName(QStringLiteral("lodestarpassword"));
-    lodestarpassword->setMaxLength(40);
-    forms::maskWithStars(lodestarpassword);
-    lodestarpassword->setToolTip(QStringLiteral("Your password at the Lodestar web site."));
-    auto* lodestarForm = new QFormLayout(lodestar);
-    lodestarForm->addRow(lodestarenable);
-    lodestarForm->addRow(lblLodestarusername, lodestarusername);
-    lodestarForm->addRow(lblLodestarpassword, lodestarpassword);
-
-    auto* misc = new QGroupBox(QStringLiteral("Miscellaneous"), basic);
-    refreshstatsinterval = numberBox(misc, QStringLiteral("refreshstatsinterval"), 5,
-                                     QStringLiteral("The interval to refresh the BBS statistics (in minutes)."));
-    closetotaskbar = checkBox(misc, QStringLiteral("closetotaskbar"), QStringLiteral("Close to Taskbar"),
-                              QStringLiteral("If enabled, ZELK32 will minimize itself instead of exiting when told to close using the X button."));
-    showeventwindow = checkBox(misc, QStringLiteral("showeventwindow"), QStringLiteral("Show Event Windows"),
-                               QStringLiteral("If enabled, the Daily Maintenance and Message Tossing windows will be visible and accessible."));
-    savewindowpos = checkBox(misc, QStringLiteral("savewindowpos"), QStringLiteral("Save Window Position on Exit"),
-                             QStringLiteral("Enable if you want ZELK32 to remember its position on your screen when closed."));
-    mintotray = checkBox(misc, QStringLiteral("mintotray"), QStringLiteral("Minimize to Tray"),
-                         QStringLiteral("Enable to allow ZELK32 to be minimized to the tray."));
-    beeponconnect = checkBox(misc, QStringLiteral("beeponconnect"), QStringLiteral("Beep When a User Connects"),
-                             QStringLiteral("If enabled, then the computer will beep whenever a user connects to ZELK32."));
-    resolvehostname = checkBox(misc, QStringLiteral("resolvehostname"), QStringLiteral("Resolve User Hostname"),
-                               QStringLiteral("If enabled, then ZELK32 will resolve the user's hostname. This may add a delay while connecting."));
-    auto* miscForm = new QFormLayout(misc);
-    miscForm->addRow(label(misc, QStringLiteral("Refresh Interval:")), refreshstatsinterval);
-    for (QCheckBox* b : {closetotaskbar, showeventwindow, savewindowpos, mintotray, beeponconnect, resolvehostname})
-        miscForm->addRow(b);
-
+    // A frame of the page holding one field form.
+    auto frame = [this](QWidget* page, const QString& caption, std::vector<Row> rows) {
+        auto* box = new QGroupBox(caption, page);
+        auto* grid = new QGridLayout(box);
+        frames_->add(std::move(rows), box, grid);
+        grid->setRowStretch(grid->rowCount(), 1);
+        return box;
+    };
     auto* basicGrid = new QGridLayout(basic);
-    basicGrid->addWidget(general, 0, 0);
-    basicGrid->addWidget(maint, 0, 1);
-    basicGrid->addWidget(lodestar, 1, 0);
-    basicGrid->addWidget(misc, 1, 1);
-
-    // --- Advanced page ------------------------------------------------------
-    auto* update = new QGroupBox(QStringLiteral("Update Notification"), advanced);
-    updatetype = dropDown(update, QStringLiteral("updatetype"),
-                          QStringLiteral("ZELK32 can notify you if there are any Z32 updates available for download."));
-    updatefreq = dropDown(update, QStringLiteral("updatefreq"),
-                          QStringLiteral("You can change the frequency at which updates are checked."));
-    auto* updateLayout = new QVBoxLayout(update);
-    updateLayout->addWidget(updatetype);
-    updateLayout->addWidget(updatefreq);
-
-    auto* node = new QGroupBox(QStringLiteral("Node Options"), advanced);
-    autoconfig = checkBox(node, QStringLiteral("autoconfig"), QStringLiteral("Automatic Node Configuration"),
-                          QStringLiteral("If enabled, then ZELK32 will change node settings automatically when a user connects."));
-    autoload = checkBox(node, QStringLiteral("autoload"), QStringLiteral("Internal Node Handling"),
-                        QStringLiteral("If enabled, ZELK32 will use Netfoss and load the node without using LOADBBS.BAT. Disable if you wish to use LOADBBS.BAT."));
-    netfossbuffer = numberBox(node, QStringLiteral("netfossbuffer"), 5,
-                              QStringLiteral("The maximum amount of outgoing data to buffer before sending the TCP/IP packet to Winsock. Default = 100"));
-    lblNetfossbuffer = label(node, QStringLiteral("NetFoss Buffer:"), QStringLiteral("lblNetfossbuffer"));
-    netfossdelay = numberBox(node, QStringLiteral("netfossdelay"), 5,
-                             QStringLiteral("The maximum amount of time to wait before sending the buffered TCP/IP packet to Winsock. Default = 100"));
-    lblNetfossdelay = label(node, QStringLiteral("NetFoss Write Delay Time:"), QStringLiteral("lblNetfossdelay"));
-    netfosssleep = numberBox(node, QStringLiteral("netfosssleep"), 5,
-                             QStringLiteral("The amount of time NetCom should wait before releasing idle time to Windows. Default = 20"));
-    lblNetfosssleep = label(node, QStringLiteral("NetFoss Sleep Time:"), QStringLiteral("lblNetfosssleep"));
-    auto* nodeForm = new QFormLayout(node);
-    nodeForm->addRow(autoconfig);
-    nodeForm->addRow(autoload);
-    nodeForm->addRow(lblNetfossbuffer, netfossbuffer);
-    nodeForm->addRow(lblNetfossdelay, netfossdelay);
-    nodeForm->addRow(lblNetfosssleep, netfosssleep);
-
+    basicGrid->addWidget(frame(basic, QStringLiteral("General"), generalRows()), 0, 0);
+    basicGrid->addWidget(frame(basic, QStringLiteral("BBS Maintenance"), maintenanceRows()), 0, 1);
+    basicGrid->addWidget(frame(basic, QStringLiteral("Lodestar"), lodestarRows()), 1, 0);
+    basicGrid->addWidget(frame(basic, QStringLiteral("Miscellaneous"), miscellaneousRows()), 1, 1);
     auto* advancedLayout = new QVBoxLayout(advanced);
-    advancedLayout->addWidget(update);
-    advancedLayout->addWidget(node);
+    advancedLayout->addWidget(frame(advanced, QStringLiteral("Update Notification"), updateRows()));
+    advancedLayout->addWidget(frame(advanced, QStringLiteral("Node Options"), nodeRows()));
     advancedLayout->addStretch();
+
+    const forms::FormSet<Zelk32Cfg>& f = *frames_;
+    maxlogsize = f.control<QLineEdit>(QStringLiteral("maxlogsize"));
+    startnode = f.control<QLineEdit>(QStringLiteral("startnode"));
+    telnetport = f.control<QLineEdit>(QStringLiteral("telnetport"));
+    maxconnections = f.control<QLineEdit>(QStringLiteral("maxconnections"));
+    runminimized = f.control<QComboBox>(QStringLiteral("runminimized"));
+    monitortimezone = f.control<QCheckBox>(QStringLiteral("monitortimezone"));
+    dailymaint = f.control<QCheckBox>(QStringLiteral("dailymaint"));
+    eventbatch = f.control<QCheckBox>(QStringLiteral("eventbatch"));
+    networktossing = f.control<QCheckBox>(QStringLiteral("networktossing"));
+    zelkevents = f.control<QCheckBox>(QStringLiteral("zelkevents"));
+    lodestarenable = f.control<QCheckBox>(QStringLiteral("lodestarenable"));
+    lodestarusername = f.control<QLineEdit>(QStringLiteral("lodestarusername"));
+    lodestarpassword = f.control<QLineEdit>(QStringLiteral("lodestarpassword"));
+    refreshstatsinterval = f.control<QLineEdit>(QStringLiteral("refreshstatsinterval"));
+    closetotaskbar = f.control<QCheckBox>(QStringLiteral("closetotaskbar"));
+    showeventwindow = f.control<QCheckBox>(QStringLiteral("showeventwindow"));
+    savewindowpos = f.control<QCheckBox>(QStringLiteral("savewindowpos"));
+    mintotray = f.control<QCheckBox>(QStringLiteral("mintotray"));
+    beeponconnect = f.control<QCheckBox>(QStringLiteral("beeponconnect"));
+    resolvehostname = f.control<QCheckBox>(QStringLiteral("resolvehostname"));
+    updatetype = f.control<QComboBox>(QStringLiteral("updatetype"));
+    updatefreq = f.control<QComboBox>(QStringLiteral("updatefreq"));
+    autoconfig = f.control<QCheckBox>(QStringLiteral("autoconfig"));
+    autoload = f.control<QCheckBox>(QStringLiteral("autoload"));
+    netfossbuffer = f.control<QLineEdit>(QStringLiteral("netfossbuffer"));
+    netfossdelay = f.control<QLineEdit>(QStringLiteral("netfossdelay"));
+    netfosssleep = f.control<QLineEdit>(QStringLiteral("netfosssleep"));
+    lblTelnetport = f.label(QStringLiteral("telnetport"), QStringLiteral("lblTelnetport"));
+    lblLodestarusername = f.label(QStringLiteral("lodestarusername"), QStringLiteral("lblLodestarusername"));
+    lblLodestarpassword = f.label(QStringLiteral("lodestarpassword"), QStringLiteral("lblLodestarpassword"));
+    lblNetfossbuffer = f.label(QStringLiteral("netfossbuffer"), QStringLiteral("lblNetfossbuffer"));
+    lblNetfossdelay = f.label(QStringLiteral("netfossdelay"), QStringLiteral("lblNetfossdelay"));
+    lblNetfosssleep = f.label(QStringLiteral("netfosssleep"), QStringLiteral("lblNetfosssleep"));
 
     // --- buttons --------------------------------------------------------------
     QHBoxLayout* buttons = cfg::okCancelRow(this, QStringLiteral("cmdOK"), cmdOK, cmdCancel);
 
     auto* top = new QVBoxLayout(this);
     top->addWidget(tbsOptions);
-    top->addWidget(picOptions[0]);
-    top->addWidget(picOptions[1]);
+    top->addWidget(pages_);
     top->addLayout(buttons);
+
+    // Tab order: the frames in table order, then OK and Cancel.
+    f.chainTabs({cmdOK, cmdCancel});
 
     // Key preview: the form's key handler sees every key of its controls first.
     for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
@@ -236,17 +269,7 @@ zelk32config::zelk32config(std::function<bool()> anyNodeBusy, QWidget* parent) :
     connect(cmdCancel, &QPushButton::clicked, this, &zelk32config::cmdCancel_Click);
 
     cfg::guarded(QStringLiteral("Form_Load"), kForm, [&] { Form_Load(anyNodeBusy); });
-}
-
-void zelk32config::FillCombos() {
-    const QStringList node{QStringLiteral("Normal"), QStringLiteral("Minimized"), QStringLiteral("Hidden")};
-    const QStringList type{QStringLiteral("Disabled"), QStringLiteral("Latest Build"),
-                           QStringLiteral("Unofficial and Official Releases"), QStringLiteral("Official Releases")};
-    const QStringList freq{QStringLiteral("Hourly"), QStringLiteral("Daily"), QStringLiteral("Weekly"),
-                           QStringLiteral("Monthly")};
-    for (int i = 0; i < node.size(); ++i) AddComboItem(runminimized, node[i], i);
-    for (int i = 0; i < type.size(); ++i) AddComboItem(updatetype, type[i], i);
-    for (int i = 0; i < freq.size(); ++i) AddComboItem(updatefreq, freq[i], i);
+    maxlogsize->setFocus();
 }
 
 void zelk32config::failLoad(const QString& error) {
@@ -255,45 +278,18 @@ void zelk32config::failLoad(const QString& error) {
 }
 
 void zelk32config::Form_Load(const std::function<bool()>& anyNodeBusy) {
-    FillCombos();
     tbsOptions->setCurrentIndex(0);
     tbsOptions_Click();
 
+    // A list position the list does not have, or a check box value it
+    // cannot show, stops the load.
     const Zelk32Cfg& c = ServerConfig;
-    const std::pair<QLineEdit*, qint32> numbers[] = {
-        {startnode, c.startnode},         {telnetport, c.telnetport},       {maxconnections, c.maxconnections},
-        {maxlogsize, c.maxlogsize},       {netfosssleep, c.netfosssleep},   {netfossdelay, c.netfossdelay},
-        {netfossbuffer, c.netfossbuffer}, {refreshstatsinterval, c.refreshstatsinterval}};
-    for (const auto& [box, value] : numbers) box->setText(QString::number(value));
-
-    // A list position the list does not have stops the load.
     const std::pair<QComboBox*, qint16> lists[] = {
         {runminimized, c.runminimized}, {updatetype, c.updatetype}, {updatefreq, c.updatefreq}};
-    for (const auto& [list, value] : lists) {
+    for (const auto& [list, value] : lists)
         if (value < 0 || value >= list->count()) return failLoad(QStringLiteral("Invalid property value"));
-        list->setCurrentIndex(value);
-    }
-
-    const std::pair<QCheckBox*, qint16> checks[] = {
-        {dailymaint, c.dailymaint},         {eventbatch, c.eventbatch},           {lodestarenable, c.lodestarenable},
-        {savewindowpos, c.savewindowpos},   {mintotray, c.mintotray},             {networktossing, c.networktossing},
-        {beeponconnect, c.beeponconnect},   {resolvehostname, c.resolvehostname}, {zelkevents, c.zelkevents},
-        {autoconfig, c.autoconfig},         {showeventwindow, c.showeventwindow}, {monitortimezone, c.monitortimezone},
-        {closetotaskbar, c.closetotaskbar}};
-    for (const auto& [box, value] : checks) box->setChecked(ValCheck(value) == 1);
-    // autoload is shown as it is: 2 is the greyed third state.
-    switch (c.autoload) {
-    case 0: autoload->setCheckState(Qt::Unchecked); break;
-    case 1: autoload->setCheckState(Qt::Checked); break;
-    case 2:
-        autoload->setTristate(true);
-        autoload->setCheckState(Qt::PartiallyChecked);
-        break;
-    default: return failLoad(QStringLiteral("Invalid property value"));
-    }
-
-    lodestarusername->setText(c.lodestarusername.trimmed());
-    lodestarpassword->setText(c.lodestarpassword.trimmed());
+    if (c.autoload < 0 || c.autoload > 2) return failLoad(QStringLiteral("Invalid property value"));
+    frames_->show(c);
 
     autoload_Click();
     lodestarenable_Click();
@@ -309,10 +305,8 @@ void zelk32config::Form_Load(const std::function<bool()>& anyNodeBusy) {
 
 void zelk32config::tbsOptions_Click() {
     const int selected = tbsOptions->currentIndex();
-    for (int i = 0; i < 2; ++i) {
-        picOptions[i]->setVisible(i == selected);
-        picOptions[i]->setEnabled(i == selected);
-    }
+    pages_->setCurrentIndex(selected);
+    for (int i = 0; i < 2; ++i) picOptions[i]->setEnabled(i == selected);
 }
 
 void zelk32config::Form_KeyDown(int key, Qt::KeyboardModifiers shift) {
@@ -367,33 +361,8 @@ void zelk32config::cmdOK_Click() {
         // The members without a control are taken as ServerConfig holds
         // them now, so that a value another routine stored meanwhile stays.
         Zelk32Cfg c = ServerConfig;
-        c.startnode = ValInteger(startnode->text());
-        if (!portLocked_) c.telnetport = ValInteger(telnetport->text());
-        c.maxconnections = ValInteger(maxconnections->text());
-        c.netfosssleep = ValInteger(netfosssleep->text());
-        c.netfossdelay = ValInteger(netfossdelay->text());
-        c.netfossbuffer = ValInteger(netfossbuffer->text());
-        c.refreshstatsinterval = ValInteger(refreshstatsinterval->text());
-        c.maxlogsize = ValLong(maxlogsize->text());
-        c.dailymaint = checkValue(dailymaint);
-        c.eventbatch = checkValue(eventbatch);
-        c.lodestarenable = checkValue(lodestarenable);
-        c.savewindowpos = checkValue(savewindowpos);
-        c.mintotray = checkValue(mintotray);
-        c.networktossing = checkValue(networktossing);
-        c.beeponconnect = checkValue(beeponconnect);
-        c.resolvehostname = checkValue(resolvehostname);
-        c.zelkevents = checkValue(zelkevents);
-        c.autoconfig = checkValue(autoconfig);
-        c.showeventwindow = checkValue(showeventwindow);
-        c.monitortimezone = checkValue(monitortimezone);
-        c.closetotaskbar = checkValue(closetotaskbar);
-        c.autoload = checkValue(autoload);
-        c.runminimized = qint16(runminimized->currentData().toInt());
-        c.updatetype = qint16(updatetype->currentData().toInt());
-        c.updatefreq = qint16(updatefreq->currentData().toInt());
-        c.lodestarusername = lodestarusername->text().trimmed().left(40);
-        c.lodestarpassword = lodestarpassword->text().trimmed().left(40);
+        frames_->collect(c);
+        if (portLocked_) c.telnetport = ServerConfig.telnetport;
         if (c.maxconnections > 100) c.maxconnections = 100;
 
         QString error;

@@ -7,12 +7,17 @@
 // set-up entry and the updater timer in line with the new settings.
 #include <QDialog>
 #include <functional>
+#include <memory>
+
+#include "server/core/ServerConfig.h"
+#include "server/forms/FieldForm.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QStackedWidget;
 class QTabBar;
 
 class zelk32config : public QDialog {
@@ -21,6 +26,7 @@ public:
     // anyNodeBusy answers whether a node is in use or a caller is being
     // connected (IsUserOnline(-1)); it is asked once, while the form loads.
     explicit zelk32config(std::function<bool()> anyNodeBusy, QWidget* parent = nullptr);
+    ~zelk32config() override;
 
     bool closeRequested() const { return closeRequested_; }
 
@@ -92,9 +98,10 @@ protected:
 
 private:
     void Form_Load(const std::function<bool()>& anyNodeBusy);
-    void FillCombos();
     void failLoad(const QString& error);
 
+    std::unique_ptr<forms::FormSet<Zelk32Cfg>> frames_;  // one form per frame
+    QStackedWidget* pages_ = nullptr;
     bool closeRequested_ = false;
     bool portLocked_ = false;  // a node was busy at load: the port stays as it is
 };

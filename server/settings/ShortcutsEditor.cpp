@@ -22,6 +22,7 @@ frmShortcutsEdit::frmShortcutsEdit(QWidget* parent)
     auto* g = new QGridLayout(f);
     auto* lblDescription = new QLabel(QStringLiteral("Description:"), f);
     lblDescription->setObjectName(QStringLiteral("lblDescription"));
+    lblDescription->setBuddy(description);
     g->addWidget(lblDescription, 0, 0);
     g->addWidget(description, 0, 1, 1, 2);
     addProgramRows(g, 1);
@@ -29,6 +30,9 @@ frmShortcutsEdit::frmShortcutsEdit(QWidget* parent)
 
     setTabOrder(description, command);
     chainProgramTabs();
+    // The dialog opens on its first box, not on OK: a Space typed at once
+    // must not save and close.
+    description->setFocus();
 
     formLoad();
 }

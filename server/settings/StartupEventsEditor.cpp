@@ -24,6 +24,9 @@ frmStartupEventsEdit::frmStartupEventsEdit(QWidget* parent)
 
     chainProgramTabs();
     setTabOrder(cmdCancel(), detectinstance);
+    // The dialog opens on its first box, not on OK: a Space typed at once
+    // must not save and close.
+    command->setFocus();
 
     formLoad();
 }

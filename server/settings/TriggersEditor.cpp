@@ -43,18 +43,19 @@ frmTriggersEdit::frmTriggersEdit(QWidget* parent)
     deletetrigger->setToolTip(QStringLiteral("Enable this if you want the trigger file to be deleted."));
 
     auto* g = new QGridLayout(f);
-    auto label = [f](const char* name, const char* text) {
+    auto label = [f](const char* name, const char* text, QWidget* box) {
         auto* l = new QLabel(QString::fromLatin1(text), f);
         l->setObjectName(QString::fromLatin1(name));
+        l->setBuddy(box);
         return l;
     };
-    g->addWidget(label("lblTrigger", "Trigger:"), 0, 0);
+    g->addWidget(label("lblTrigger", "Trigger:", trigger), 0, 0);
     g->addWidget(trigger, 0, 1);
     g->addWidget(cmdTriggerBrowse, 0, 2);
-    g->addWidget(label("lblCommand", "Command:"), 1, 0);
+    g->addWidget(label("lblCommand", "Command:", command), 1, 0);
     g->addWidget(command, 1, 1);
     g->addWidget(cmdCommandBrowse, 1, 2);
-    g->addWidget(label("lblParameters", "Parameters:"), 2, 0);
+    g->addWidget(label("lblParameters", "Parameters:", parameters), 2, 0);
     g->addWidget(parameters, 2, 1, 1, 2);
     g->addWidget(deletetrigger, 3, 1, 1, 2);
     resize(520, 200);
@@ -66,6 +67,9 @@ frmTriggersEdit::frmTriggersEdit(QWidget* parent)
     setTabOrder(deletetrigger, cmdOk());
     setTabOrder(cmdOk(), cmdCancel());
     setTabOrder(cmdCancel(), cmdTriggerBrowse);
+    // The dialog opens on its first box, not on OK: a Space typed at once
+    // must not save and close.
+    trigger->setFocus();
 
     forms::setKeyFilter(trigger, forms::Keys::FilePattern);
     forms::setKeyFilter(command, forms::Keys::FileName);

@@ -21,6 +21,7 @@
 #include "server/core/ServerGlobals.h"
 #include "server/forms/FieldForm.h"
 #include "server/forms/KeyFilter.h"
+#include "shared/DialogFit.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -47,25 +48,143 @@ QString upperAscii(const QString& s) {
     return out;
 }
 
-// What a text box lets through as the sysop types or pastes, and how much.
-// The limit is the filter's typing limit rather than the box's maximum
-// length, which would cut a longer stored value as soon as it is shown and
-// so change it on OK.
-struct KeyFilter {
-    enum Kind { Any, Digits, Letters, Upper };
-};
+using Row = forms::FieldRow<User>;
+using forms::Case;
+using forms::Keys;
 
-QLineEdit* makeBox(QWidget* parent, const char* name, KeyFilter::Kind kind, int maxInput, const QString& tip) {
-    auto* b = new QLineEdit(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setToolTip(tip);
-    switch (kind) {
-    case KeyFilter::Any: forms::setKeyFilter(b, forms::Keys::Any, maxInput); break;
-    case KeyFilter::Digits: forms::setKeyFilter(b, forms::Keys::Digits, maxInput); break;
-    case KeyFilter::Letters: forms::setKeyFilter(b, forms::Keys::Letters, maxInput, forms::Case::Upper); break;
-    case KeyFilter::Upper: forms::setKeyFilter(b, forms::Keys::Any, maxInput, forms::Case::Upper); break;
-    }
-    return b;
+// A text member: shown trimmed, stored trimmed (upper case when the box
+// upper-cases what is typed). The limit is the filter's typing limit rather
+// than the box's maximum length, which would cut a longer stored value as
+// soon as it is shown and so change it on OK.
+Row text(const QString& member, QString User::*m, const QString& caption, const QString& tip, int limit,
+         Keys keys = Keys::Any, Case c = Case::AsTyped, forms::Control kind = forms::Control::Text) {
+    Row r = forms::textRow(member, m, caption, tip, limit, keys, c, kind);
+    r.get = [m](const User& u) { return (u.*m).trimmed(); };
+    r.set = [m, c](User& u, const QString& v) { u.*m = c == Case::Upper ? upperAscii(v.trimmed()) : v.trimmed(); };
+    return r;
+}
+
+// A number member in a digits-only box, read back clamped to its range.
+template <class N>
+Row number(const QString& member, N User::*m, const QString& caption, const QString& tip, int limit) {
+    Row r = forms::numberRow(member, m, caption, tip, limit);
+    r.set = [m](User& u, const QString& v) {
+        if constexpr (sizeof(N) == 2)
+            u.*m = ValInteger(v);
+        else
+            u.*m = ValLong(v);
+    };
+    return r;
+}
+
+// A box whose value is worked out from the record rather than one member.
+Row derived(const QString& member, const QString& caption, const QString& tip, int limit, Keys keys, Case c,
+            std::function<QString(const User&)> get, std::function<void(User&, const QString&)> set) {
+    return {member, forms::Control::Text, caption, tip, limit, keys, c, std::move(get), std::move(set), {}};
+}
+
+Row extraRow(int k) {
+    return derived(
+        QStringLiteral("extra%1").arg(k + 1), QStringLiteral("Ex%1:").arg(k + 1),
+        QStringLiteral("User extra value #%1.").arg(k + 1), 12, Keys::Any, Case::AsTyped,
+        [k](const User& u) { return u.extra[size_t(k)].trimmed(); },
+        [k](User& u, const QString& v) { u.extra[size_t(k)] = v.trimmed(); });
+}
+
+// Minutes left today: the max. time less today's minutes when the user has
+// called today, else the max. time itself. Stored back as the minutes used,
+// from the max. time collected before it.
+Row timeLeftRow() {
+    return derived(
+        QStringLiteral("timeleft"), QStringLiteral("Time Left:"),
+        QStringLiteral("The amount of time the user has left on the BBS today (in minutes)."), 4, Keys::Any,
+        Case::AsTyped,
+        [](const User& u) {
+            qint32 left = qint32(u.maxtime) - qint32(u.timeused);
+            if (plat::Clock::today().toString(QStringLiteral("yyMMdd")) != u.laston) left = u.maxtime;
+            return QString::number(left);
+        },
+        [](User& u, const QString& v) { u.timeused = qint16(qint32(u.maxtime) - qint32(ValInteger(v))); });
+}
+
+// The editable controls of each frame, in tab order.
+std::vector<Row> userRows() {
+    Row flags = text("flags", &User::flags, "Flags:", "This user's user flags.", 26, Keys::Letters, Case::Upper);
+    flags.get = [](const User& u) { return QString(u.flags).remove(QLatin1Char(' ')); };
+    flags.set = [](User& u, const QString& v) { u.flags = MakeAccString(v.trimmed()); };
+    Row accflags = derived(
+        QStringLiteral("accflags"), QStringLiteral("Acc Flags:"), QStringLiteral("This user's access flags."), 26,
+        Keys::Letters, Case::Upper,
+        [](const User& u) {
+            qint16 flag = 0;
+            return GetAccFlags(u.accflags, flag).trimmed();
+        },
+        [](User& u, const QString& v) { u.accflags = MakeAccFlags(v.trimmed()); });
+    // Quick validation changes other boxes; it shows no member itself and
+    // opens on "Choose...".
+    Row quick = derived(
+        QStringLiteral("quickvalidate"), QStringLiteral("Quick-Validate:"),
+        QStringLiteral("Choose a quick validation setup."), 0, Keys::Any, Case::AsTyped,
+        [](const User&) { return QStringLiteral("0"); }, [](User&, const QString&) {});
+    quick.kind = forms::Control::Choice;
+    return {
+        text("handle", &User::handle, "Handle:", "The user's handle.", 40),
+        text("realname", &User::realname, "Name:", "The user's real name.", 40),
+        text("address", &User::address, "Address:", "The user's address.", 40),
+        text("city", &User::city, "City:", "The user's city of residence.", 32),
+        text("state", &User::state, "State:", "The user's state of residence.", 3, Keys::Letters, Case::Upper),
+        text("zipcode", &User::zipcode, "Zip:", "The user's zip code.", 10),
+        text("phone1", &User::phone1, "Phone1:", "The user's phone number.", 12),
+        text("phone2", &User::phone2, "Phone2:", "The user's data/fax phone number.", 12),
+        text("password", &User::password, "Password:", "The user's password.", 8, Keys::Any, Case::Upper,
+             forms::Control::Password),
+        flags,
+        accflags,
+        number("securitylevel", &User::securitylevel, "Security:", "The security level given to this user.", 3),
+        number("maxtime", &User::maxtime, "Max. Time:",
+               "The maximum amount of time the user can be on the BBS per day (in minutes).", 4),
+        timeLeftRow(),
+        number("credits", &User::credits, "Credits:", "The number of credits the user currently has.", 8),
+        quick,
+    };
+}
+
+std::vector<Row> extraRows() {
+    std::vector<Row> rows;
+    for (int k = 0; k < 8; ++k) rows.push_back(extraRow(k));
+    return rows;
+}
+
+std::vector<Row> kilobyteRows() {
+    return {
+        number("uploadkb", &User::uploadkb, "Upload:", "The number of kilobytes the user has uploaded.", 10),
+        number("downloadkb", &User::downloadkb, "Download:", "The number of kilobytes the user has downloaded.", 10),
+    };
+}
+
+// Ticked when the member is 0.
+std::vector<Row> exemptRows() {
+    Row r = forms::checkRow(QStringLiteral("ratioexempt"), &User::ratioexempt, QStringLiteral("Ratio Exempt?"),
+                            QStringLiteral("If enabled, the user is not subject to the upload/download ratio set "
+                                           "in the main configuration."));
+    r.get = [](const User& u) { return QStringLiteral("%1").arg(u.ratioexempt == 0 ? 1 : 0); };
+    r.set = [](User& u, const QString& v) { u.ratioexempt = v == QLatin1String("1") ? 0 : 1; };
+    return {r};
+}
+
+std::vector<Row> birthdayRows() {
+    return {
+        number("bdaymonth", &User::bdaymonth, "Month:", "The month the user was born.", 2),
+        number("bdayday", &User::bdayday, "Day:", "The day the user was born.", 2),
+        number("bdayyear", &User::bdayyear, "Year:", "The year the user was born (four digits).", 4),
+    };
+}
+
+// 0 clear, 1 ticked, 2 greyed.
+std::vector<Row> verifyRows() {
+    return {forms::checkRow(QStringLiteral("verifybday"), &User::verifybday, QStringLiteral("Verify Birthday?"),
+                            QStringLiteral("If enabled, the user will be asked to reenter their birthday on the "
+                                           "next login."))};
 }
 
 QLabel* makeValue(QWidget* parent, const char* name, const QString& tip = {}) {
@@ -123,14 +242,6 @@ bool toCheckState(qint16 v, Qt::CheckState& s) {
     }
 }
 
-qint16 fromCheckState(Qt::CheckState s) {
-    switch (s) {
-    case Qt::Checked: return 1;
-    case Qt::PartiallyChecked: return 2;
-    default: return 0;
-    }
-}
-
 QString profileLine(int k, const QuickValCfg& p) {
     qint16 flag = 0;
     return QString::number(k) + QStringLiteral(": ") + QStringLiteral("SL=") + QString::number(p.seclevel) +
@@ -142,12 +253,15 @@ QString profileLine(int k, const QuickValCfg& p) {
 
 zelkusereditoredit::zelkusereditoredit(QWidget* parent) : zelkusereditoredit(qint32(RecordNumber), parent) {}
 
-zelkusereditoredit::zelkusereditoredit(qint32 userNumber, QWidget* parent) : QDialog(parent), userNumber_(userNumber) {
+zelkusereditoredit::zelkusereditoredit(qint32 userNumber, QWidget* parent)
+    : QDialog(parent), userNumber_(userNumber), fields_(std::make_unique<forms::FormSet<User>>()) {
     setObjectName(kForm);
     setModal(true);
     buildForm();
     Form_Load();
 }
+
+zelkusereditoredit::~zelkusereditoredit() = default;
 
 void zelkusereditoredit::buildForm() {
     setWindowTitle(QStringLiteral("ZELK - User Editor"));
@@ -184,46 +298,7 @@ void zelkusereditoredit::buildForm() {
     fraUser = new QGroupBox(general);
     fraUser->setObjectName(QStringLiteral("fraUser"));
     auto* ug = new QGridLayout(fraUser);
-    using K = KeyFilter::Kind;
-    handle = makeBox(fraUser, "handle", K::Any, 40, QStringLiteral("The user's handle."));
-    realname = makeBox(fraUser, "realname", K::Any, 40, QStringLiteral("The user's real name."));
-    address = makeBox(fraUser, "address", K::Any, 40, QStringLiteral("The user's address."));
-    city = makeBox(fraUser, "city", K::Any, 32, QStringLiteral("The user's city of residence."));
-    state = makeBox(fraUser, "state", K::Letters, 3, QStringLiteral("The user's state of residence."));
-    zipcode = makeBox(fraUser, "zipcode", K::Any, 10, QStringLiteral("The user's zip code."));
-    phone1 = makeBox(fraUser, "phone1", K::Any, 12, QStringLiteral("The user's phone number."));
-    phone2 = makeBox(fraUser, "phone2", K::Any, 12, QStringLiteral("The user's data/fax phone number."));
-    password = makeBox(fraUser, "password", K::Upper, 8, QStringLiteral("The user's password."));
-    forms::maskWithStars(password);
-    flags = makeBox(fraUser, "flags", K::Letters, 26, QStringLiteral("This user's user flags."));
-    accflags = makeBox(fraUser, "accflags", K::Letters, 26, QStringLiteral("This user's access flags."));
-    securitylevel =
-        makeBox(fraUser, "securitylevel", K::Digits, 3, QStringLiteral("The security level given to this user."));
-    maxtime = makeBox(fraUser, "maxtime", K::Digits, 4,
-                      QStringLiteral("The maximum amount of time the user can be on the BBS per day (in minutes)."));
-    timeleft = makeBox(fraUser, "timeleft", K::Any, 4,
-                       QStringLiteral("The amount of time the user has left on the BBS today (in minutes)."));
-    credits =
-        makeBox(fraUser, "credits", K::Digits, 8, QStringLiteral("The number of credits the user currently has."));
-    quickvalidate = new QComboBox(fraUser);
-    quickvalidate->setObjectName(QStringLiteral("quickvalidate"));
-    quickvalidate->setToolTip(QStringLiteral("Choose a quick validation setup."));
-    addRow(ug, QStringLiteral("Handle:"), handle);
-    addRow(ug, QStringLiteral("Name:"), realname);
-    addRow(ug, QStringLiteral("Address:"), address);
-    addRow(ug, QStringLiteral("City:"), city);
-    addRow(ug, QStringLiteral("State:"), state);
-    addRow(ug, QStringLiteral("Zip:"), zipcode);
-    addRow(ug, QStringLiteral("Phone1:"), phone1);
-    addRow(ug, QStringLiteral("Phone2:"), phone2);
-    addRow(ug, QStringLiteral("Password:"), password);
-    addRow(ug, QStringLiteral("Flags:"), flags);
-    addRow(ug, QStringLiteral("Acc Flags:"), accflags);
-    addRow(ug, QStringLiteral("Security:"), securitylevel);
-    addRow(ug, QStringLiteral("Max. Time:"), maxtime);
-    addRow(ug, QStringLiteral("Time Left:"), timeleft);
-    addRow(ug, QStringLiteral("Credits:"), credits);
-    addRow(ug, QStringLiteral("Quick-Validate:"), quickvalidate);
+    fields_->add(userRows(), fraUser, ug);
     generalLayout->addWidget(fraUser, 1);
     tbsOptions->addTab(general, QStringLiteral("General"));
 
@@ -234,53 +309,31 @@ void zelkusereditoredit::buildForm() {
 
     auto* extras = new QGroupBox(QStringLiteral("Extra User Values"), misc);
     auto* eg = new QGridLayout(extras);
-    for (int k = 0; k < 8; ++k) {
-        const QByteArray name = "extra" + QByteArray::number(k + 1);
-        extra[size_t(k)] = makeBox(extras, name.constData(), K::Any, 12,
-                                   QStringLiteral("User extra value #%1.").arg(k + 1));
-        addRow(eg, QStringLiteral("Ex%1:").arg(k + 1), extra[size_t(k)]);
-    }
+    fields_->add(extraRows(), extras, eg);
     miscLayout->addWidget(extras);
 
     auto* right = new QVBoxLayout;
     auto* ratios = new QGroupBox(QStringLiteral("File Ratios"), misc);
     auto* rg = new QGridLayout(ratios);
-    uploadkb = makeBox(ratios, "uploadkb", K::Digits, 10,
-                       QStringLiteral("The number of kilobytes the user has uploaded."));
-    downloadkb = makeBox(ratios, "downloadkb", K::Digits, 10,
-                         QStringLiteral("The number of kilobytes the user has downloaded."));
+    fields_->add(kilobyteRows(), ratios, rg);
+    // The kilobyte boxes' unit beside them.
+    for (int row = 0; row < 2; ++row) rg->addWidget(new QLabel(QStringLiteral("k"), ratios), row, 2);
     filesuploaded = makeValue(ratios, "filesuploaded", QStringLiteral("The number of files the user has uploaded."));
     filesdownloaded =
         makeValue(ratios, "filesdownloaded", QStringLiteral("The number of files the user has downloaded."));
     lblratiovalue = makeValue(ratios, "lblratiovalue", QStringLiteral("The upload:download ratio."));
-    ratioexempt = new QCheckBox(QStringLiteral("Ratio Exempt?"), ratios);
-    ratioexempt->setObjectName(QStringLiteral("ratioexempt"));
-    ratioexempt->setToolTip(QStringLiteral(
-        "If enabled, the user is not subject to the upload/download ratio set in the main configuration."));
-    addRow(rg, QStringLiteral("Upload:"), uploadkb, new QLabel(QStringLiteral("k")));
-    addRow(rg, QStringLiteral("Download:"), downloadkb, new QLabel(QStringLiteral("k")));
     addRow(rg, QStringLiteral("Total Uploads:"), filesuploaded);
     addRow(rg, QStringLiteral("Total Downloads:"), filesdownloaded);
     rg->addWidget(lblratiovalue, rg->rowCount(), 0, 1, 3);
-    rg->addWidget(ratioexempt, rg->rowCount(), 0, 1, 3);
+    fields_->add(exemptRows(), ratios, rg);
     right->addWidget(ratios);
 
     auto* birthday = new QGroupBox(QStringLiteral("Birthday"), misc);
     auto* bg = new QGridLayout(birthday);
-    bdaymonth = makeBox(birthday, "bdaymonth", K::Digits, 2, QStringLiteral("The month the user was born."));
-    bdayday = makeBox(birthday, "bdayday", K::Digits, 2, QStringLiteral("The day the user was born."));
-    bdayyear =
-        makeBox(birthday, "bdayyear", K::Digits, 4, QStringLiteral("The year the user was born (four digits)."));
+    fields_->add(birthdayRows(), birthday, bg);
     lblUserAge = makeValue(birthday, "lblUserAge");
-    verifybday = new QCheckBox(QStringLiteral("Verify Birthday?"), birthday);
-    verifybday->setObjectName(QStringLiteral("verifybday"));
-    verifybday->setToolTip(
-        QStringLiteral("If enabled, the user will be asked to reenter their birthday on the next login."));
-    addRow(bg, QStringLiteral("Month:"), bdaymonth);
-    addRow(bg, QStringLiteral("Day:"), bdayday);
-    addRow(bg, QStringLiteral("Year:"), bdayyear);
     bg->addWidget(lblUserAge, bg->rowCount(), 0, 1, 2);
-    bg->addWidget(verifybday, bg->rowCount(), 0, 1, 2);
+    fields_->add(verifyRows(), birthday, bg);
     right->addWidget(birthday);
     right->addStretch(1);
     miscLayout->addLayout(right);
@@ -294,6 +347,40 @@ void zelkusereditoredit::buildForm() {
     cmdCancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     top->addWidget(buttons);
+
+    const forms::FormSet<User>& f = *fields_;
+    handle = f.control<QLineEdit>(QStringLiteral("handle"));
+    realname = f.control<QLineEdit>(QStringLiteral("realname"));
+    address = f.control<QLineEdit>(QStringLiteral("address"));
+    city = f.control<QLineEdit>(QStringLiteral("city"));
+    state = f.control<QLineEdit>(QStringLiteral("state"));
+    zipcode = f.control<QLineEdit>(QStringLiteral("zipcode"));
+    phone1 = f.control<QLineEdit>(QStringLiteral("phone1"));
+    phone2 = f.control<QLineEdit>(QStringLiteral("phone2"));
+    password = f.control<QLineEdit>(QStringLiteral("password"));
+    flags = f.control<QLineEdit>(QStringLiteral("flags"));
+    accflags = f.control<QLineEdit>(QStringLiteral("accflags"));
+    securitylevel = f.control<QLineEdit>(QStringLiteral("securitylevel"));
+    maxtime = f.control<QLineEdit>(QStringLiteral("maxtime"));
+    timeleft = f.control<QLineEdit>(QStringLiteral("timeleft"));
+    credits = f.control<QLineEdit>(QStringLiteral("credits"));
+    quickvalidate = f.control<QComboBox>(QStringLiteral("quickvalidate"));
+    for (int k = 0; k < 8; ++k) extra[size_t(k)] = f.control<QLineEdit>(QStringLiteral("extra%1").arg(k + 1));
+    uploadkb = f.control<QLineEdit>(QStringLiteral("uploadkb"));
+    downloadkb = f.control<QLineEdit>(QStringLiteral("downloadkb"));
+    ratioexempt = f.control<QCheckBox>(QStringLiteral("ratioexempt"));
+    bdaymonth = f.control<QLineEdit>(QStringLiteral("bdaymonth"));
+    bdayday = f.control<QLineEdit>(QStringLiteral("bdayday"));
+    bdayyear = f.control<QLineEdit>(QStringLiteral("bdayyear"));
+    verifybday = f.control<QCheckBox>(QStringLiteral("verifybday"));
+
+    // The 40-character boxes show a whole value; the window is as wide as
+    // its title needs. Tab runs through the frames in table order, then OK
+    // and Cancel; the dialog opens on the handle.
+    for (QLineEdit* box : {handle, realname, address}) fit::showChars(box, 40);
+    f.chainTabs({cmdOk, cmdCancel});
+    fit::fitTitle(this);
+    handle->setFocus();
 
     connect(cmdOk, &QPushButton::clicked, this, &zelkusereditoredit::cmdOk_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -343,29 +430,7 @@ bool zelkusereditoredit::LoadUser(qint32 n) {
     }
     original_ = u;
 
-    qint16 accFlag = 0;
-    handle->setText(u.handle.trimmed());
-    realname->setText(u.realname.trimmed());
-    address->setText(u.address.trimmed());
-    city->setText(u.city.trimmed());
-    state->setText(u.state.trimmed());
-    zipcode->setText(u.zipcode.trimmed());
-    phone1->setText(u.phone1.trimmed());
-    phone2->setText(u.phone2.trimmed());
-    password->setText(u.password.trimmed());
-    flags->setText(QString(u.flags).remove(QLatin1Char(' ')));
-    accflags->setText(GetAccFlags(u.accflags, accFlag).trimmed());
-    securitylevel->setText(QString::number(u.securitylevel));
-    maxtime->setText(QString::number(u.maxtime));
-    credits->setText(QString::number(u.credits));
-    for (int k = 0; k < 8; ++k) extra[size_t(k)]->setText(u.extra[size_t(k)].trimmed());
-    uploadkb->setText(QString::number(u.uploadkb));
-    downloadkb->setText(QString::number(u.downloadkb));
-    ratioexempt->setChecked(u.ratioexempt == 0);
-    bdaymonth->setText(QString::number(u.bdaymonth));
-    bdayday->setText(QString::number(u.bdayday));
-    bdayyear->setText(QString::number(u.bdayyear));
-    verifybday->setCheckState(verify);
+    fields_->show(u);
 
     videomode->setText(videoModeText(u.videomode));
     pagebreak->setText(QString::number(u.pagebreak));
@@ -378,11 +443,6 @@ bool zelkusereditoredit::LoadUser(qint32 n) {
     filesuploaded->setText(grouped(u.filesuploaded));
     filesdownloaded->setText(grouped(u.filesdownloaded));
     laston->setText(lastOnText(u.laston));
-
-    // Today's minutes count only when the user has called today.
-    qint32 left = qint32(u.maxtime) - qint32(u.timeused);
-    if (plat::Clock::today().toString(QStringLiteral("yyMMdd")) != u.laston) left = u.maxtime;
-    timeleft->setText(QString::number(left));
 
     const qint64 slotCount = qMax<qint64>(0, rec::recordCount(userFileDat(), User::kLength));
     fraUser->setTitle(QStringLiteral("User %1 / %2").arg(userNumber_).arg(slotCount));
@@ -443,31 +503,9 @@ void zelkusereditoredit::cmdOk_Click() {
     User u = GetUser(n, flag);
     if (flag != 0) return saveFailed(QStringLiteral("The user record could not be read"));
 
-    u.handle = handle->text().trimmed();
-    u.realname = realname->text().trimmed();
-    u.address = address->text().trimmed();
-    u.city = city->text().trimmed();
-    u.state = upperAscii(state->text().trimmed());
-    u.zipcode = zipcode->text().trimmed();
-    u.securitylevel = ValInteger(securitylevel->text());
-    u.accflags = MakeAccFlags(accflags->text().trimmed());
-    u.flags = MakeAccString(flags->text().trimmed());
-    u.password = upperAscii(password->text().trimmed());
-    u.phone1 = phone1->text().trimmed();
-    u.phone2 = phone2->text().trimmed();
-    u.maxtime = ValInteger(maxtime->text());
-    u.credits = ValLong(credits->text());
-    u.verifybday = fromCheckState(verifybday->checkState());
-    u.bdaymonth = ValInteger(bdaymonth->text());
-    u.bdayday = ValInteger(bdayday->text());
-    u.bdayyear = ValInteger(bdayyear->text());
-    u.ratioexempt = ratioexempt->isChecked() ? 0 : 1;
-    u.uploadkb = ValLong(uploadkb->text());
-    u.downloadkb = ValLong(downloadkb->text());
-    for (int k = 0; k < 8; ++k) u.extra[size_t(k)] = extra[size_t(k)]->text().trimmed();
-    const qint32 used = qint32(u.maxtime) - qint32(ValInteger(timeleft->text()));
+    const qint32 used = qint32(ValInteger(maxtime->text())) - qint32(ValInteger(timeleft->text()));
     if (used < -32768 || used > 32767) return saveFailed(QStringLiteral("Overflow"));
-    u.timeused = qint16(used);
+    fields_->collect(u);
 
     UserIdx idx = rec::freshRecord<UserIdx>();
     idx.realname = realname->text().trimmed();

@@ -10,6 +10,9 @@
 // load the dialog offers no OK and closes as soon as it is shown.
 #include <QDialog>
 #include <array>
+#include <memory>
+
+#include "server/forms/FieldForm.h"
 
 #include "shared/RecordsStatus.h"
 
@@ -28,6 +31,7 @@ public:
     explicit zelkusereditoredit(QWidget* parent = nullptr);
     // The given user (1-based).
     explicit zelkusereditoredit(qint32 userNumber, QWidget* parent = nullptr);
+    ~zelkusereditoredit() override;
 
     qint32 userNumber() const { return userNumber_; }
     // False when the user could not be loaded; the dialog then closes at once.
@@ -53,6 +57,7 @@ private:
     qint32 userNumber_ = 0;
     User original_;  // the record as read on load ("Reset to Original Values")
     bool loaded_ = false;
+    std::unique_ptr<forms::FormSet<User>> fields_;  // the editable controls, one form per frame
     bool CloseRequested = false;
 
     // Editable controls, named like the record members they show.

@@ -11,6 +11,8 @@
 #include "server/settings/AddOnKit.h"
 #include "shared/Globals.h"
 #include "shared/Ui.h"
+#include "shared/DialogFit.h"
+#include "tests/common/DialogChecks.h"
 #include "tests/common/EnvScope.h"
 #include "tests/common/TempBoard.h"
 
@@ -211,4 +213,33 @@ TEST_F(AddOnKitTest, ReadAndWriteOneKey) {
     EXPECT_FALSE(PutTarnSetting(QStringLiteral("SMTP"), QStringLiteral("x")));
     EXPECT_EQ(GetTarnSetting(QStringLiteral("SMTP")), QString());
     EXPECT_EQ(b.errorLogLines().size(), 2);
+}
+
+// The form opens on the first box and tabs down the frames, each folder box
+// followed by its "..." button; every box is named by its own label (the
+// folder boxes' too), shows 48
+// characters at once, the password "*"; the window fits its title.
+TEST_F(AddOnKitTest, FocusNamesAndSizes) {
+    tarnconfig form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    const QStringList order{"smtphost", "smtpdomain", "smtppath", "cmdSmtpPathBrowse", "pophost", "poplogin",
+                            "poppassword", "poppath", "cmdPopPathBrowse", "nntphost", "nntpoutpath",
+                            "cmdNntpOutPathBrowse", "nntpinpath", "cmdNntpInPathBrowse", "gmtoffset", "cmdOK",
+                            "cmdCancel"};
+    EXPECT_EQ(dlgcheck::tabWalk(int(order.size())), order);
+    const std::pair<QLineEdit*, const char*> labels[] = {
+        {form.smtphost, "Host:"},    {form.smtpdomain, "Domain:"},   {form.smtppath, "Out-Path:"},
+        {form.pophost, "Host:"},     {form.poplogin, "Login:"},      {form.poppassword, "Password:"},
+        {form.poppath, "In-Path:"},  {form.nntphost, "Host:"},       {form.nntpoutpath, "In-Path:"},
+        {form.nntpinpath, "Out-Path:"}, {form.gmtoffset, "GMT Offset:"}};
+    for (const auto& [box, label] : labels)
+        EXPECT_EQ(dlgcheck::accessibleName(box), QLatin1String(label)) << box->objectName().toStdString();
+    EXPECT_EQ(dlgcheck::maskOf(form.poppassword), QChar('*'));
+    for (QLineEdit* box : {form.smtphost, form.smtppath, form.poppath, form.nntpinpath})
+        EXPECT_GE(dlgcheck::charsShown(box), 48) << box->objectName().toStdString();
+    QFont bold = form.font();
+    bold.setBold(true);
+    EXPECT_GE(form.width(), QFontMetrics(bold).horizontalAdvance(form.windowTitle()) + fit::kTitleBarChrome);
+    form.reject();
 }

@@ -14,6 +14,7 @@
 #include "server/core/ServerGlobals.h"
 #include "server/settings/IpListEditor.h"
 #include "shared/Ui.h"
+#include "tests/common/DialogChecks.h"
 #include "tests/common/TempBoard.h"
 
 namespace {
@@ -266,4 +267,16 @@ TEST_F(IpListEditorTest, ListFileHelpers) {
     QFile::remove(b.path("main", "ZELK32IP.DAT"));
     ASSERT_TRUE(ReadIpList(entries, error));
     EXPECT_TRUE(entries.isEmpty());
+}
+
+// The window opens on the first octet and tabs across the octets to Add and
+// the list; the octet boxes, which have no label, have names.
+TEST_F(IpListEditorTest, FirstFocusTabOrderAndOctetNames) {
+    auto f = open();
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
+    const QStringList order{"txtIp1", "txtIp2", "txtIp3", "txtIp4", "cmdAdd", "lstIp"};
+    EXPECT_EQ(dlgcheck::tabWalk(int(order.size())), order);
+    EXPECT_EQ(dlgcheck::unnamedOrShared(f.get()), QStringList());
+    f->cmdCancel->click();
 }

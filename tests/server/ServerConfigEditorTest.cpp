@@ -16,6 +16,7 @@
 #include "server/settings/ServerConfigEditor.h"
 #include "shared/RecordsCore.h"
 #include "shared/Ui.h"
+#include "tests/common/DialogChecks.h"
 #include "tests/common/TempBoard.h"
 
 namespace {
@@ -393,4 +394,53 @@ TEST_F(ServerConfigEditorTest, FollowUpsRunInOrder) {
     hooks.showModal = [](QDialog& d) { return d.result(); };
     ShowZelk32Config(nullptr, hooks);
     EXPECT_EQ(calls, (std::vector<std::string>{"node setup on", "updater off"}));
+}
+
+// Basic, Advanced, Basic - by mouse or by Ctrl+Tab - leaves the window the
+// size it opened with, OK and Cancel where they were.
+TEST_F(ServerConfigEditorTest, PageSwitchesKeepTheWindowsSize) {
+    load(Cfg{}.image());
+    for (const bool mouse : {true, false}) {
+        SCOPED_TRACE(mouse ? "mouse" : "Ctrl+Tab");
+        auto form = open();
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        const QSize before = form->size();
+        const int okBottom = form->cmdOK->geometry().bottom();
+        for (const int page : {1, 0}) {
+            if (mouse)
+                QTest::mouseClick(form->tbsOptions, Qt::LeftButton, {}, form->tbsOptions->tabRect(page).center());
+            else
+                QTest::keyClick(form->maxlogsize, Qt::Key_Tab, Qt::ControlModifier);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(form->tbsOptions->currentIndex(), page);
+            EXPECT_EQ(form->size(), before) << "after page " << page;
+        }
+        EXPECT_EQ(form->cmdOK->geometry().bottom(), okBottom);
+        form->reject();
+    }
+}
+
+// The form opens on its first box; Tab runs down the frames as the table
+// lists them. Every box is named by its own label or, without one, its tool
+// tip; the password shows "*".
+TEST_F(ServerConfigEditorTest, FirstFocusTabOrderAndNames) {
+    Cfg c;
+    c.lodestarenable = 1;
+    load(c.image());
+    auto form = open();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const QStringList order{"maxlogsize", "startnode", "telnetport", "maxconnections", "runminimized",
+                            "monitortimezone", "dailymaint", "eventbatch", "networktossing", "zelkevents",
+                            "lodestarenable", "lodestarusername", "lodestarpassword", "refreshstatsinterval",
+                            "closetotaskbar", "showeventwindow", "savewindowpos", "mintotray", "beeponconnect",
+                            "resolvehostname", "cmdOK", "cmdCancel"};
+    EXPECT_EQ(dlgcheck::tabWalk(int(order.size())), order);
+    EXPECT_EQ(dlgcheck::unnamedOrShared(form.get()), QStringList());
+    EXPECT_EQ(dlgcheck::accessibleName(form->maxlogsize), "Maximum Log Size:");
+    EXPECT_EQ(form->updatetype->accessibleName(),
+              "ZELK32 can notify you if there are any Z32 updates available for download.");
+    EXPECT_EQ(dlgcheck::maskOf(form->lodestarpassword), QChar('*'));
+    form->reject();
 }

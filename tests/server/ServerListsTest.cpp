@@ -2,6 +2,7 @@
 // what they show, what they leave on disk, and how they refuse input.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
+#include <memory>
 
 #include "server/core/ServerGlobals.h"
 #include "server/forms/EditBoxes.h"
@@ -16,6 +19,7 @@
 #include "server/settings/StartupEventsEditor.h"
 #include "server/settings/TriggersEditor.h"
 #include "shared/Ui.h"
+#include "tests/common/DialogChecks.h"
 #include "tests/common/TempBoard.h"
 
 namespace {
@@ -284,3 +288,40 @@ TEST_F(EditDialogs, FailedSaveIsReportedAndTheDialogCloses) {
 }
 
 }  // namespace
+
+// Each edit dialog opens on its first box (a Space typed at once goes into
+// the box, not onto OK) and Tab runs in the dialog's own order; every box
+// is named by its label.
+TEST_F(EditDialogs, OpenOnTheFirstBoxAndTabInTheirOrder) {
+    board.write("main/ZELK32ST.DAT", startup("C:\\A.EXE", "", 0, 0));
+    board.write("main/ZELK32TR.DAT", trigger("c:\\go.sem", "c:\\run.bat", "", 0));
+    QByteArray nine;
+    for (int i = 1; i <= 9; ++i) nine += shortcut("Tool", "C:\\T.EXE", "", 0);
+    board.write("main/ZELK32SH.DAT", nine);
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<QDialog>()> make;
+        QStringList order;
+    } cases[] = {
+        {"startup", [] { return std::make_unique<frmStartupEventsEdit>(); },
+         {"command", "cmdBrowse", "parameters", "runminimized", "cmdOk", "cmdCancel", "detectinstance", "command"}},
+        {"triggers", [] { return std::make_unique<frmTriggersEdit>(); },
+         {"trigger", "command", "cmdCommandBrowse", "parameters", "deletetrigger", "cmdOk", "cmdCancel",
+          "cmdTriggerBrowse", "trigger"}},
+        {"shortcuts", [] { return std::make_unique<frmShortcutsEdit>(); },
+         {"description", "command", "cmdBrowse", "parameters", "runminimized", "cmdOk", "cmdCancel",
+          "description"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordNumber = 1;
+        std::unique_ptr<QDialog> d = c.make();
+        d->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+        EXPECT_EQ(dlgcheck::tabWalk(int(c.order.size())), c.order);
+        EXPECT_EQ(dlgcheck::unnamedOrShared(d.get()), QStringList());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        EXPECT_TRUE(d->isVisible());
+        d->reject();
+    }
+}

@@ -20,6 +20,8 @@
 #include "shared/Record.h"
 #include "shared/RecordsStatus.h"
 #include "shared/Ui.h"
+#include "shared/DialogFit.h"
+#include "tests/common/DialogChecks.h"
 #include "tests/common/TempBoard.h"
 
 namespace {
@@ -451,4 +453,30 @@ TEST(UserEditDialog, FailedRereadAtOkWritesNothing) {
     EXPECT_EQ(b.read(kIdx), idxEntry("Sam Sysop", "SYSOP", 1) + idxEntry("Diego Vega", "ZORRO", 2) +
                                 idxEntry("Ann Newman", "NEWBIE", 3));
     EXPECT_TRUE(b.errorLogLines().join('\n').contains(QStringLiteral(" zelkusereditoredit cmdOk_Click - ")));
+}
+
+// The dialog opens on the handle and tabs down the user frame as the table
+// lists it; every box is named by its label; the 40-character boxes show 40
+// characters, the password "*"; the window fits its title.
+TEST(UserEditDialog, FocusNamesAndSizes) {
+    Board b;
+    ui::Script script;
+    OpenerRecord opener(1);
+    zelkusereditoredit d;
+    ASSERT_TRUE(d.loaded());
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    const QStringList order{"handle",   "realname",      "address", "city",     "state",   "zipcode",
+                            "phone1",   "phone2",        "password", "flags",   "accflags", "securitylevel",
+                            "maxtime",  "timeleft",      "credits", "quickvalidate", "cmdOk", "cmdCancel"};
+    EXPECT_EQ(dlgcheck::tabWalk(int(order.size())), order);
+    EXPECT_EQ(dlgcheck::unnamedOrShared(&d), QStringList());
+    EXPECT_EQ(dlgcheck::accessibleName(child<QLineEdit>(d, "realname")), "Name:");
+    EXPECT_EQ(dlgcheck::maskOf(child<QLineEdit>(d, "password")), QChar('*'));
+    for (const char* name : {"handle", "realname", "address"})
+        EXPECT_GE(dlgcheck::charsShown(child<QLineEdit>(d, name)), 40) << name;
+    QFont bold = d.font();
+    bold.setBold(true);
+    EXPECT_GE(d.width(), QFontMetrics(bold).horizontalAdvance(d.windowTitle()) + fit::kTitleBarChrome);
+    d.reject();
 }

@@ -1,0 +1,28 @@
+#pragma once
+// Sizing a dialog from what it shows: a text box wide enough for the text
+// its member holds, a window wide enough for its title in a title bar, and
+// the Tab key's order through a list of widgets. Shared by the windows of
+// ZELK32 and Ferro.
+#include <initializer_list>
+
+class QLineEdit;
+class QWidget;
+
+namespace fit {
+
+// Room that a title bar's icon and buttons take beside the title.
+constexpr int kTitleBarChrome = 112;
+
+// Widens a text box so that `chars` characters of its font show at once
+// (a line box's own size shows only a few).
+void showChars(QLineEdit* box, int chars);
+
+// Sizes a dialog from its layout, and at least as wide as its title needs
+// in a title bar, where it shares the line with the window's icon and
+// buttons. Called once the dialog's widgets are laid out.
+void fitTitle(QWidget* dialog);
+
+// The Tab key's order through the widgets, in the order given.
+void tabOrder(std::initializer_list<QWidget*> widgets);
+
+}  // namespace fit

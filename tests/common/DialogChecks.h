@@ -1,0 +1,66 @@
+#pragma once
+// What every dialog on screen is checked for: where the Tab key takes the
+// focus, what assistive technology calls its boxes, and whether a box shows
+// the text it is meant to.
+#include <QAccessible>
+#include <QApplication>
+#include <QStyle>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QStringList>
+#include <QTest>
+#include <QWidget>
+
+namespace dlgcheck {
+
+// The names of the widgets the focus visits, from the one that has it now,
+// pressing Tab `steps - 1` times.
+inline QStringList tabWalk(int steps) {
+    QStringList names;
+    for (int i = 0; i < steps; ++i) {
+        QWidget* w = QApplication::focusWidget();
+        names << (w ? w->objectName() : QStringLiteral("(no focus)"));
+        if (!w) break;
+        if (i + 1 < steps) QTest::keyClick(w, Qt::Key_Tab);
+    }
+    return names;
+}
+
+// The name assistive technology reads for a widget.
+inline QString accessibleName(QWidget* w) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    return a ? a->text(QAccessible::Name) : QString();
+}
+
+// Every text box and drop-down list of `window` with its accessible name,
+// as "object: name" - an empty name, or one shared with another box, is a
+// box nobody can find by what it is.
+inline QStringList unnamedOrShared(QWidget* window) {
+    QList<QWidget*> boxes;
+    for (QLineEdit* e : window->findChildren<QLineEdit*>())
+        if (!qobject_cast<QComboBox*>(e->parentWidget())) boxes << e;
+    for (QComboBox* c : window->findChildren<QComboBox*>()) boxes << c;
+    QStringList bad;
+    QStringList names;
+    for (QWidget* w : boxes) names << accessibleName(w);
+    for (qsizetype i = 0; i < boxes.size(); ++i)
+        if (names[i].isEmpty() || names.count(names[i]) > 1)
+            bad << boxes[i]->objectName() + QStringLiteral(": \"") + names[i] + QLatin1Char('"');
+    return bad;
+}
+
+// The characters of average width a laid-out box shows at once.
+inline int charsShown(const QLineEdit* box) {
+    const QFontMetrics fm(box->font());
+    const int frame = QLineEdit().sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x'));
+    return (box->width() - frame) / fm.horizontalAdvance(QLatin1Char('x'));
+}
+
+// The character a password box shows for each typed one.
+inline QChar maskOf(const QLineEdit* box) {
+    if (box->echoMode() != QLineEdit::Password) return {};
+    return QChar(box->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, box));
+}
+
+}  // namespace dlgcheck
