@@ -19,7 +19,7 @@
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "server/core/ServerGlobals.h"
-#include "server/settings/ConfigDialog.h"
+#include "server/forms/ConfigDialog.h"
 #include "server/users/UserEditDialog.h"
 #include "server/users/UserPurge.h"
 #include "shared/CommonFunctions.h"
