@@ -121,7 +121,7 @@ TEST_F(ToolsMenuTest, CleanerAsksOnlyWhenANodeIsBusyAndYesForcesIt) {
         started_.clear();
         QFile::remove(board_.path(QStringLiteral("main"), QStringLiteral("ZK32MOPR.BAT")));
         ui::Script script;
-        script.answer(c.answer);
+        if (c.questions) script.answer(c.answer);  // no question is asked while idle
         EXPECT_EQ(tools::runMopper(nullptr, [&] { return c.busy; }), c.outcome);
         ASSERT_EQ(script.asked.size(), c.questions);
         if (c.questions) {
