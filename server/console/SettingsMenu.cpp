@@ -16,6 +16,9 @@
 #include "server/settings/IpListEditor.h"
 #include "server/settings/ShortcutsEditor.h"
 #include "server/settings/StartupEventsEditor.h"
+#include "server/board/DoorsEditor.h"
+#include "server/board/EventsEditor.h"
+#include "server/board/ProtocolEditor.h"
 #include "server/settings/TriggersEditor.h"
 #include "shared/CommonFunctions.h"
 #include "shared/RecordsDatabase.h"
@@ -174,8 +177,10 @@ SettingsMenu::SettingsMenu(QMenu* menu, ConsoleMenuContext context)
         [owner] { makeNewsLst(owner); });
 
     add(zk, QStringLiteral("mnuSettingsZkconfigPaths"), QStringLiteral("&Paths Configuration"), {});
-    add(zk, QStringLiteral("mnuSettingsZkconfigDownload"), QStringLiteral("&Download Protocols"), {});
-    add(zk, QStringLiteral("mnuSettingsZkconfigUpload"), QStringLiteral("&Upload Protocols"), {});
+    add(zk, QStringLiteral("mnuSettingsZkconfigDownload"), QStringLiteral("&Download Protocols"),
+        [owner] { modalEditor([owner] { board::ShowDownloadProtocols(owner); }); });
+    add(zk, QStringLiteral("mnuSettingsZkconfigUpload"), QStringLiteral("&Upload Protocols"),
+        [owner] { modalEditor([owner] { board::ShowUploadProtocols(owner); }); });
 
     QMenu* net = submenu(zk, QStringLiteral("mnuSettingsZkconfigNetwork"), QStringLiteral("&Network Configuration"));
     add(net, QStringLiteral("mnuSettingsZkconfigNetworkRavl"), QStringLiteral("Ravelnode"), {});
@@ -186,8 +191,10 @@ SettingsMenu::SettingsMenu(QMenu* menu, ConsoleMenuContext context)
     add(net, QStringLiteral("mnuSettingsZkconfigNetworkFido"), QStringLiteral("&FIDOnet (Type 4)"), {});
     add(net, QStringLiteral("mnuSettingsZkconfigNetworkQwk"), QStringLiteral("&QWK Networks (Type 5)"), {});
 
-    add(zk, QStringLiteral("mnuSettingsZkconfigEvents"), QStringLiteral("&Events Configuration"), {});
-    add(zk, QStringLiteral("mnuSettingsZkconfigDoors"), QStringLiteral("D&oors Configuration"), {});
+    add(zk, QStringLiteral("mnuSettingsZkconfigEvents"), QStringLiteral("&Events Configuration"),
+        [owner] { modalEditor([owner] { board::ShowEvents(owner); }); });
+    add(zk, QStringLiteral("mnuSettingsZkconfigDoors"), QStringLiteral("D&oors Configuration"),
+        [owner] { modalEditor([owner] { board::ShowDoors(owner); }); });
     add(zk, QStringLiteral("mnuSettingsZkconfigVote"), QStringLiteral("&Voting Booth"), {});
     add(zk, QStringLiteral("mnuSettingsZkconfigRandom"), QStringLiteral("&Random Messages"), {});
     add(zk, QStringLiteral("mnuSettingsZkconfigTextSect"), QStringLiteral("&Text Sections"), {});

@@ -22,6 +22,31 @@ void colourFileBox(QLineEdit* box) {
     box->setPalette(pal);
 }
 
+void colourFolderBox(QLineEdit* box) {
+    QPalette pal = box->palette();
+    const QColor normal = QApplication::palette(box).color(QPalette::Base);
+    const QString path = trimBlanks(box->text());
+    pal.setColor(QPalette::Base, !path.isEmpty() && CheckDirExists(path) ? normal : kNoFileColour);
+    box->setPalette(pal);
+}
+
+void fileBox(QLineEdit* box) {
+    colourFileBox(box);
+    QObject::connect(box, &QLineEdit::textChanged, box, [box] { colourFileBox(box); });
+}
+
+void folderBox(QLineEdit* box) {
+    colourFolderBox(box);
+    QObject::connect(box, &QLineEdit::textChanged, box, [box] { colourFolderBox(box); });
+}
+
+void browseForFolder(QWidget* owner, QLineEdit* box, const QString& title) {
+    const QString current = trimBlanks(box->text());
+    const QString start = !current.isEmpty() && CheckDirExists(current) ? plat::hostPath(current) : QDir::currentPath();
+    const QString chosen = ui::folder(owner, title, start);
+    if (!chosen.isEmpty()) box->setText(trimBlanks(chosen).toUpper());
+}
+
 void browseForFile(QWidget* owner, QLineEdit* box) {
     const QString current = trimBlanks(box->text());
     const QString start = CheckFileExists(current) ? plat::hostPath(current) : QDir::currentPath();

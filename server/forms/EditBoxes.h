@@ -1,7 +1,10 @@
 #pragma once
-// What the edit dialogs of the server's lists do with their path boxes: the
-// light blue of a box whose path names
-// no file, and the file picker behind the "..." buttons.
+// What the edit dialogs do with their path boxes: the light blue of a box
+// whose path names no file (or, for a folder box, no folder), and the
+// pickers behind the browse buttons.
+//
+//     edit::folderBox(box);                 // colours now and on every change
+//     connect(browse, &QPushButton::clicked, [=] { edit::browseForFolder(this, box); });
 #include <QChar>
 #include <QColor>
 #include <QString>
@@ -23,5 +26,18 @@ void colourFileBox(QLineEdit* box);
 // file when it exists, else in the current directory; a chosen path goes,
 // trimmed, into the box. Cancel leaves the box alone.
 void browseForFile(QWidget* owner, QLineEdit* box);
+
+// Light blue while the box's trimmed text names no existing folder.
+void colourFolderBox(QLineEdit* box);
+// Colours the box now and whenever its text changes.
+void fileBox(QLineEdit* box);
+void folderBox(QLineEdit* box);
+
+// The folder picker titled `title`, starting at the box's folder when it
+// exists, else in the current directory. A chosen folder goes into the box
+// upper-cased, as the board writes its paths (the board's path lookup finds
+// each component whatever its case). Cancel leaves the box alone.
+void browseForFolder(QWidget* owner, QLineEdit* box,
+                     const QString& title = QStringLiteral("Please select a folder."));
 
 }  // namespace edit

@@ -46,6 +46,7 @@ void EditDialog::loadEntry(int n) {
         err = *why;
     if (ok) return;
     closeRequested_ = true;
+    cmdOk_->setEnabled(false);  // a record that could not be read is never written back
     ui::error(this, QStringLiteral("ZELK32 - Error"),
               QStringLiteral("Error reading %1 %2, closing configuration.").arg(setup_.itemWord).arg(n));
     ErrorLog(QStringLiteral("LoadRecord"), ProgramVersion, setup_.formName, err);
@@ -62,6 +63,12 @@ void EditDialog::cmdOk_Click() {
         err = *why;
     }
     if (ok && !kept) return;  // stays open for correction
+    if (!ok && stayOpenOnSaveError_) {
+        ui::error(this, QStringLiteral("ZELK32 - Error"),
+                  QStringLiteral("Error saving %1 %2; it was not saved.").arg(setup_.itemWord).arg(RecordNumber));
+        ErrorLog(QStringLiteral("cmdOk_Click"), ProgramVersion, setup_.formName, err);
+        return;
+    }
     if (!ok) {
         ui::error(this, QStringLiteral("ZELK32 - Error"),
                   QStringLiteral("Error saving %1 %2, closing configuration.").arg(setup_.itemWord).arg(RecordNumber));

@@ -29,6 +29,9 @@ public:
     QPushButton* cmdOk() const { return cmdOk_; }
     QPushButton* cmdCancel() const { return cmdCancel_; }
     const EditDialogSetup& dialogSetup() const { return setup_; }
+    // A failed write is reported and the dialog stays open with what the
+    // sysop entered (else it closes after the report).
+    void setStayOpenOnSaveError(bool on) { stayOpenOnSaveError_ = on; }
 
 public slots:
     void cmdOk_Click();
@@ -63,6 +66,7 @@ protected:
 private:
     EditDialogSetup setup_;
     bool closeRequested_ = false;
+    bool stayOpenOnSaveError_ = false;
     QGroupBox* frame_ = nullptr;
     QPushButton* cmdOk_ = nullptr;
     QPushButton* cmdCancel_ = nullptr;

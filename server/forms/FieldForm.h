@@ -27,8 +27,10 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "server/forms/FieldKit.h"
 #include "server/forms/KeyFilter.h"
 #include "shared/CommonFunctions.h"
 
@@ -59,6 +61,9 @@ struct FieldRow {
     std::function<QString(const R&)> get;
     std::function<void(R&, const QString&)> set;
     QStringList choices;  // Control::Choice
+    // The message refusing the control's value on OK (a number too large for
+    // its member), empty when the value is fine.
+    std::function<QString(const QString&)> refuse = {};
 };
 
 template <class R>
@@ -68,11 +73,24 @@ FieldRow<R> textRow(const QString& member, QString R::*m, const QString& caption
             [m](R& r, const QString& v) { r.*m = trimBlanks(v); }, {}};
 }
 
+// A number box: shows the value in plain decimal and takes back the number
+// its text begins with, rounded half to even; a number too large for the
+// member is refused (FieldForm::refusal).
 template <class R, class N>
 FieldRow<R> numberRow(const QString& member, N R::*m, const QString& caption, const QString& tip, int limit) {
+    static_assert(sizeof(N) == 2 || sizeof(N) == 4, "a 16- or 32-bit member");
+    constexpr Bits width = sizeof(N) == 2 ? Bits::B16 : Bits::B32;
     return {member, Control::Text, caption, tip, limit, Keys::Digits, Case::AsTyped,
             [m](const R& r) { return QString::number(r.*m); },
-            [m](R& r, const QString& v) { r.*m = N(trimBlanks(v).toLongLong()); }, {}};
+            [m](R& r, const QString& v) { r.*m = N(wholeNumber(v, width).value_or(r.*m)); }, {},
+            [caption](const QString& v) { return wholeNumber(v, width) ? QString() : tooLargeText(caption, width); }};
+}
+
+// An access-flag mask as a box of letters, typed upper case.
+template <class R>
+FieldRow<R> flagsRow(const QString& member, qint32 R::*m, const QString& caption, const QString& tip) {
+    return {member, Control::Text, caption, tip, 26, Keys::Letters, Case::Upper,
+            [m](const R& r) { return flagLetters(r.*m); }, [m](R& r, const QString& v) { r.*m = flagMask(v); }, {}};
 }
 
 template <class R, class N>
@@ -121,6 +139,17 @@ public:
     }
     void show(const R& r) {
         for (const FieldRow<R>& f : rows_) setControlValue(controls_.at(f.member), f.kind, f.get(r));
+    }
+    // The first refusal of a control's value, with the control; {} when
+    // every value can be taken.
+    std::pair<QString, QWidget*> refusal() const {
+        for (const FieldRow<R>& f : rows_) {
+            if (!f.refuse) continue;
+            QWidget* w = controls_.at(f.member);
+            const QString why = f.refuse(controlValue(w, f.kind));
+            if (!why.isEmpty()) return {why, w};
+        }
+        return {};
     }
     void collect(R& r) const {
         for (const FieldRow<R>& f : rows_) f.set(r, controlValue(controls_.at(f.member), f.kind));

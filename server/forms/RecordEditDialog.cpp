@@ -2,6 +2,7 @@
 
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
+#include "shared/Ui.h"
 
 RecordEditDialog::RecordEditDialog(RecordDialogSetup setup, QWidget* parent)
     : EditDialog(static_cast<const EditDialogSetup&>(setup), parent),
@@ -14,7 +15,9 @@ void RecordEditDialog::prepareFile() {
 
 bool RecordEditDialog::showEntry(int n, QString& error) {
     QByteArray image(file_.length(), '\0');
-    if (file_.size() > 0 && !file_.get(n, image, error)) return false;
+    // Only an empty file shows a blank record; a file that is missing even
+    // after opening (or something else in its place) is a failed read.
+    if (file_.size() != 0 && !file_.get(n, image, error)) return false;
     return showRecord(image, error);
 }
 
@@ -22,5 +25,14 @@ bool RecordEditDialog::saveEntry(int n, bool& kept, QString& error) {
     QByteArray image;
     kept = collectRecord(image);
     if (!kept) return true;
+    // The marker typed as the key text would have the record removed by the
+    // next delete of any record.
+    if (file_.isMarked(image)) {
+        ui::message(this, dialogSetup().caption,
+                    QStringLiteral("\"%1\" marks an entry for removal and cannot be stored.").arg(kDeleteMarker),
+                    ui::Icon::Warning);
+        kept = false;
+        return true;
+    }
     return file_.put(n, image, error);
 }

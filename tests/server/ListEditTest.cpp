@@ -13,6 +13,9 @@
 #include <QTimer>
 #include <functional>
 
+#include "server/board/DoorsEditor.h"
+#include "server/board/EventsEditor.h"
+#include "server/board/ProtocolEditor.h"
 #include "server/core/ServerGlobals.h"
 #include "server/settings/ShortcutsEditor.h"
 #include "server/settings/StartupEventsEditor.h"
@@ -75,7 +78,75 @@ QByteArray shortcutBlank() {
     return r;
 }
 
-// --- the three lists and where they differ --------------------------------
+// The board's run lists. The text that a test edits (`params`) stands alone
+// in one box of the record.
+QByteArray protocolSample(int i, const QByteArray& params) {
+    QByteArray r(73, ' ');
+    r[0] = char('A' + i % 26);
+    putText(r, 1, 23, params);
+    r[24] = char(i % 2);
+    putText(r, 25, 48, "DSZ" + num(i) + " PORT 1");
+    return r;
+}
+
+QByteArray protocolInserted() {
+    QByteArray r(73, ' ');
+    putText(r, 1, 23, "New");
+    r[24] = '\0';
+    return r;
+}
+
+QString protocolLine(int i) {
+    return QString(QChar(u'A' + i % 26)) + QStringLiteral(" - ") + QStringLiteral("P%1").arg(i).leftJustified(23) +
+           (i % 2 ? QStringLiteral(" - Batch") : QString());
+}
+
+QByteArray doorSample(int i, const QByteArray& params) {
+    QByteArray r(74, '\0');
+    putText(r, 0, 32, params);
+    putText(r, 32, 32, "DOOR" + num(i) + ".BAT /N");
+    putI16(r, 64, qint16(i * 10));
+    r[66] = char('A' + i % 26);
+    putI16(r, 67, 1);
+    putI16(r, 69, qint16(i));
+    return r;  // 3 spare zero bytes
+}
+
+QByteArray doorInserted() {
+    QByteArray r(74, '\0');
+    putText(r, 0, 32, "New Game");
+    putText(r, 32, 32, "");
+    putI16(r, 64, 0);
+    r[66] = ' ';
+    putI16(r, 67, 1);
+    return r;
+}
+
+QString doorLine(int i) {
+    return QStringLiteral("P%1").arg(i).leftJustified(32) + QStringLiteral(" - ") +
+           QString::number(i * 10).rightJustified(3, QLatin1Char(' '), true) + QLatin1Char(' ') + QChar(u'A' + i % 26);
+}
+
+QByteArray eventSample(int i, const QByteArray& params) {
+    QByteArray r(45, '\0');
+    putText(r, 0, 5, QStringLiteral("%1:%2").arg(i % 24, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0')).toLatin1());
+    putText(r, 5, 6, "261214");
+    putI16(r, 11, qint16(i % 2));
+    putText(r, 13, 32, params);
+    return r;
+}
+
+QByteArray eventInserted() {
+    QByteArray r(45, ' ');
+    putI16(r, 11, 0);
+    return r;
+}
+
+QString eventLine(int i) {
+    return QStringLiteral("%1:%2 - 261214 - P%3").arg(i % 24, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0')).arg(i);
+}
+
+// --- the lists and where they differ --------------------------------
 // A new list-and-edit editor is one more row: its description, its file and
 // record length, the field that takes the delete marker (for a fixed-count
 // list, the field a stray marker text is put in), its limit and its texts.
@@ -95,6 +166,9 @@ struct Variant {
     std::function<QByteArray(int, const QByteArray&)> sample;
     QByteArray inserted;  // what Insert appends, or the blank record of a fixed-count file
     std::function<QString(int)> line;  // list line of sample i after "n: "
+    bool keepsEmpty = false;            // an empty file stays at close
+    const char* editBox = "parameters";  // the box that holds `params`
+    const char* putName = "PutRecord";   // the writer as the log names it
 };
 
 const Variant kVariants[] = {
@@ -110,6 +184,17 @@ const Variant kVariants[] = {
          return QStringLiteral("Tool %1").arg(i).leftJustified(20) +
                 QStringLiteral(" - C:\\TOOLS\\T%1.EXE  P%1").arg(i);
      }},
+    {"Download", [] { return board::protocolEditor(board::downloadProtocols()); }, "DOWNLOAD.CFG", 73,
+     rec::fieldOf(&ProtocolCfg::cmd), 49, true, 0, "Download Protocols", "LoadProtocols", "zelkdownload",
+     protocolSample, protocolInserted(), protocolLine, true, "desc", "PutDownloadCfg"},
+    {"Upload", [] { return board::protocolEditor(board::uploadProtocols()); }, "UPLOAD.CFG", 73,
+     rec::fieldOf(&ProtocolCfg::cmd), 49, true, 0, "Upload Protocols", "LoadProtocols", "zelkupload",
+     protocolSample, protocolInserted(), protocolLine, true, "desc", "PutUploadCfg"},
+    {"Doors", board::doorsEditor, "DOORS.CFG", 74, rec::fieldOf(&DoorsCfg::doorcommand), 200, true, 0,
+     "Doors Configuration", "LoadDoors", "zelkdoors", doorSample, doorInserted(), doorLine, true, "doordesc",
+     "PutDoorsCfg"},
+    {"Events", board::eventsEditor, "EVENTS.CFG", 45, rec::fieldOf(&EventsCfg::evtcommand), 48, true, 0, "Events",
+     "LoadEvents", "zelkevents", eventSample, eventInserted(), eventLine, true, "evtcommand", "PutEventsCfg"},
 };
 
 void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
@@ -201,9 +286,10 @@ TEST_P(ListEdit, OpeningAndClosingAFreshFile) {
         EXPECT_FALSE(button("cmdEdit")->isEnabled());
         EXPECT_FALSE(button("cmdDelete")->isEnabled());
         EXPECT_TRUE(button("cmdInsert")->isEnabled());
-        // Closing without an insert leaves no file behind.
+        // Closing without an insert leaves no file behind, unless the
+        // list keeps its empty file.
         form->reject();
-        EXPECT_FALSE(board.exists(rel()));
+        EXPECT_EQ(board.exists(rel()), v().keepsEmpty);
     }
     EXPECT_FALSE(form->busy());
     EXPECT_TRUE(script.asked.empty());
@@ -407,7 +493,7 @@ TEST_P(ListEdit, EditWritesOnlyTheChosenRecordAndKeepsTheSelection) {
         seen = true;
         EXPECT_EQ(RecordNumber, 2);
         EXPECT_TRUE(form->busy());
-        d->findChild<QLineEdit*>("parameters")->setText("  NEW  ");
+        d->findChild<QLineEdit*>(v().editBox)->setText("  NEW  ");
         d->findChild<QPushButton*>("cmdOk")->click();
     });
     click("cmdEdit");
@@ -422,7 +508,7 @@ TEST_P(ListEdit, EditWritesOnlyTheChosenRecordAndKeepsTheSelection) {
     QTimer::singleShot(0, [&] {
         QWidget* d = QApplication::activeModalWidget();
         ASSERT_NE(d, nullptr);
-        d->findChild<QLineEdit*>("parameters")->setText("OTHER");
+        d->findChild<QLineEdit*>(v().editBox)->setText("OTHER");
         d->findChild<QPushButton*>("cmdCancel")->click();
     });
     click("cmdEdit");
@@ -497,7 +583,7 @@ TEST_P(ListEdit, FailedRewriteKeepsTheFileWhole) {
     writeFile(fixed() ? records({1, 2, 3, 4, 5, 6, 7, 8, 9}) : records({1, 2, 3}));
     const QByteArray before = fileBytes();
     // The temporary file cannot be made: a folder holds its name.
-    const QString tmp = QString::fromLatin1(v().file).replace(".DAT", ".TMP");
+    const QString tmp = QString::fromLatin1(v().file).section(QLatin1Char('.'), 0, 0) + ".TMP";
     QDir(board.path("main")).mkdir(tmp);
     auto f = open();
     form->show();
@@ -525,7 +611,8 @@ TEST_P(ListEdit, FailedInsertOrClearIsReported) {
     click(v().limit > 0 ? "cmdInsert" : "cmdClear");
     EXPECT_EQ(script.messages(), QStringList{"An error occurred; closing configuration."});
     ASSERT_EQ(board.errorLogLines().size(), 1);
-    EXPECT_TRUE(board.errorLogLines()[0].contains(v().formName + " PutRecord - "));
+    EXPECT_TRUE(board.errorLogLines()[0].contains(v().formName + " " + v().putName + " - "))
+        << board.errorLogLines()[0].toStdString();
     EXPECT_TRUE(form->closeRequested());
     EXPECT_FALSE(form->busy());
 }

@@ -67,6 +67,10 @@ TEST_F(SettingsMenuTest, ModalEditorsSetDialogOpenAndShortcutsRebuildTheMenuAfte
         {"mnuSettingsTriggers", "ZELK32 - File Triggers", false},
         {"mnuSettingsStartupEvents", "ZELK32 - Startup Events", false},
         {"mnuSettingsTarn", "TARN - Configuration", false},
+        {"mnuSettingsZkconfigDownload", "ZELK - Download Protocols", false},
+        {"mnuSettingsZkconfigUpload", "ZELK - Upload Protocols", false},
+        {"mnuSettingsZkconfigEvents", "ZELK - Events Configuration", false},
+        {"mnuSettingsZkconfigDoors", "ZELK - Doors Configuration", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
@@ -206,10 +210,9 @@ TEST_F(SettingsMenuTest, EntriesWithoutTheirEditorsArePresentAndDisabled) {
     for (const char* name :
          {"mnuSettingsZelk32", "mnuSettingsZkconfigMain", "mnuSettingsZkconfigChannel", "mnuSettingsZkconfigDbMessage",
           "mnuSettingsZkconfigDbFile", "mnuSettingsZkconfigDbCustom", "mnuSettingsZkconfigDbOptimize",
-          "mnuSettingsZkconfigDbCompile", "mnuSettingsZkconfigPaths", "mnuSettingsZkconfigDownload",
-          "mnuSettingsZkconfigUpload", "mnuSettingsZkconfigNetworkRavl", "mnuSettingsZkconfigNetworkMiscRavl",
+          "mnuSettingsZkconfigDbCompile", "mnuSettingsZkconfigPaths", "mnuSettingsZkconfigNetworkRavl", "mnuSettingsZkconfigNetworkMiscRavl",
           "mnuSettingsZkconfigNetworkSprig", "mnuSettingsZkconfigNetworkInet", "mnuSettingsZkconfigNetworkFido",
-          "mnuSettingsZkconfigNetworkQwk", "mnuSettingsZkconfigEvents", "mnuSettingsZkconfigDoors",
+          "mnuSettingsZkconfigNetworkQwk",
           "mnuSettingsZkconfigVote", "mnuSettingsZkconfigRandom", "mnuSettingsZkconfigTextSect",
           "mnuSettingsZkconfigMultifb", "mnuSettingsZkconfigQuickval", "mnuSettingsZkconfigTelecon",
           "mnuSettingsZkconfigActions", "mnuSettingsZkconfigIrc", "mnuSettingsZkconfigAutoresp",

@@ -1,0 +1,57 @@
+#include "server/board/BoardPair.h"
+
+#include <QGridLayout>
+#include <QLabel>
+
+#include "shared/ErrorLog.h"
+#include "shared/Globals.h"
+
+namespace board {
+
+RecordEditor boardEditor(const RecordFileLayout& file, const QString& formName, const QString& caption,
+                         const QString& frameName, const QString& listName, const QString& title,
+                         const QString& loaderName, const QString& itemWord, int limit) {
+    RecordEditor d;
+    d.records.file = file;
+    d.records.createOnOpen = true;
+    d.records.removeEmptyOnClose = false;
+    ListFormSetup& f = d.form;
+    f.formName = formName;
+    f.caption = caption;
+    f.frameName = frameName;
+    f.listName = listName;
+    f.title = title;
+    f.loaderName = loaderName;
+    f.itemWord = itemWord;
+    f.limit = limit;
+    f.move = true;
+    return d;
+}
+
+RecordDialogSetup boardDialog(const QString& formName, const QString& caption, const QString& frameName,
+                              const QString& frameWord, const QString& itemWord, const RecordFileLayout& file) {
+    RecordDialogSetup s;
+    s.formName = formName;
+    s.caption = caption;
+    s.frameName = frameName;
+    s.frameWord = frameWord;
+    s.itemWord = itemWord;
+    s.file = file;
+    return s;
+}
+
+QLabel* addRow(QGridLayout* grid, int row, const QString& labelName, const QString& caption, QWidget* control) {
+    auto* label = new QLabel(caption, control->parentWidget());
+    label->setObjectName(labelName);
+    label->setBuddy(control);
+    grid->addWidget(label, row, 0);
+    grid->addWidget(control, row, 1);
+    return label;
+}
+
+void warnUnlisted(const QString& formName, const QString& what, int record, const QString& value) {
+    ErrorLog(QStringLiteral("LoadRecord"), ProgramVersion, formName,
+             QStringLiteral("Record %1: %2 \"%3\" is not in the list; kept as stored").arg(record).arg(what, value));
+}
+
+}  // namespace board

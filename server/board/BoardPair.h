@@ -1,0 +1,44 @@
+#pragma once
+// The board's variant of the list-and-edit pair over its run lists
+// (DOWNLOAD.CFG, UPLOAD.CFG, DOORS.CFG, EVENTS.CFG, ...): an empty file is
+// kept at close (the board expects its lists to exist), the records are
+// read and written under the board's routine names (GetDoorsCfg, ...), the
+// windows are captioned "ZELK - <task>", and a failed write keeps the edit
+// dialog open with the sysop's values. Everything else is the framework's.
+#include <QString>
+
+#include "server/forms/EditorDescription.h"
+#include "server/forms/RecordEditDialog.h"
+
+class QGridLayout;
+class QLabel;
+class QWidget;
+
+namespace board {
+
+// A file of the main directory with its key field and routine names.
+template <class R, class T>
+RecordFileLayout mainList(const QString& name, T R::*key, const QString& routine) {
+    return rec::layoutOf(BoardDir::Main, name, key, QStringLiteral("Get") + routine, QStringLiteral("Put") + routine);
+}
+
+// The list side: file, window and frame names, title, loader, item word and
+// limit; the board's rules set.
+RecordEditor boardEditor(const RecordFileLayout& file, const QString& formName, const QString& caption,
+                         const QString& frameName, const QString& listName, const QString& title,
+                         const QString& loaderName, const QString& itemWord, int limit);
+
+// The edit side's setup; the dialog calls setStayOpenOnSaveError(true) in its
+// constructor.
+RecordDialogSetup boardDialog(const QString& formName, const QString& caption, const QString& frameName,
+                              const QString& frameWord, const QString& itemWord, const RecordFileLayout& file);
+
+// One labelled row of an edit dialog's grid: the label (named, the buddy of
+// the control) in column 0, the control in column 1.
+QLabel* addRow(QGridLayout* grid, int row, const QString& labelName, const QString& caption, QWidget* control);
+
+// The one warning of a stored value outside its list, which the dialog
+// keeps unless the sysop picks an entry.
+void warnUnlisted(const QString& formName, const QString& what, int record, const QString& value);
+
+}  // namespace board

@@ -1,0 +1,49 @@
+#pragma once
+// The transfer protocol lists: one pair of windows, two configurations -
+// downloads (zelkdownload / zelkdownloadedit over DOWNLOAD.CFG) and uploads
+// (zelkupload / zelkuploadedit over UPLOAD.CFG), at most 49 protocols each.
+#include <QCheckBox>
+#include <QLineEdit>
+
+#include "server/board/BoardPair.h"
+#include "shared/RecordsBoard.h"
+
+namespace board {
+
+// What tells the two lists apart.
+struct ProtocolList {
+    QString stem;       // "DOWNLOAD": the file DOWNLOAD.CFG, routines GetDownloadCfg
+    QString routine;    // "DownloadCfg"
+    QString formName;   // "zelkdownload"; the edit dialog adds "edit"
+    QString caption;    // "ZELK - Download Protocols"
+    QString frameName;  // "fraDownload"
+    QString listName;   // "lstDownload"
+    QString title;      // "Download Protocols"
+    QString frameWord;  // "Download Protocol "
+    bool upperCaseWhileTyping = false;  // the command line's key filter
+};
+
+const ProtocolList& downloadProtocols();
+const ProtocolList& uploadProtocols();
+
+class ProtocolEdit : public TypedRecordEditDialog<ProtocolCfg> {
+public:
+    ProtocolEdit(const ProtocolList& list, QWidget* parent = nullptr);
+
+    QLineEdit* hotkey = nullptr;
+    QLineEdit* desc = nullptr;
+    QLineEdit* cmd = nullptr;
+    QCheckBox* batch = nullptr;
+
+protected:
+    bool display(const ProtocolCfg& r, QString& error) override;
+    bool collect(ProtocolCfg& r) override;
+};
+
+RecordEditor protocolEditor(const ProtocolList& list);
+
+// The Settings menu's "&Download Protocols" and "&Upload Protocols".
+void ShowDownloadProtocols(QWidget* owner);
+void ShowUploadProtocols(QWidget* owner);
+
+}  // namespace board

@@ -1,0 +1,162 @@
+// The field kit of the board editors: one table per rule.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "server/forms/EditBoxes.h"
+#include "server/forms/FieldForm.h"
+#include "server/forms/FieldKit.h"
+#include "shared/RecordsCore.h"
+#include "shared/Ui.h"
+
+namespace {
+
+struct NumberCase {
+    QString text;
+    forms::Bits width;
+    std::optional<qint32> expected;
+};
+
+TEST(FieldKit, LeadingNumberRoundsHalfToEvenAndRefusesWhatDoesNotFit) {
+    const NumberCase cases[] = {
+        {"2.5", forms::Bits::B16, 2},          {"3.5", forms::Bits::B16, 4},
+        {"7.", forms::Bits::B16, 7},           {"", forms::Bits::B16, 0},
+        {"abc", forms::Bits::B16, 0},          {"12abc", forms::Bits::B16, 12},
+        {"-2.5", forms::Bits::B16, -2},        {"32767", forms::Bits::B16, 32767},
+        {"32767.5", forms::Bits::B16, std::nullopt}, {"40000", forms::Bits::B16, std::nullopt},
+        {"-32768", forms::Bits::B16, -32768},  {"40000", forms::Bits::B32, 40000},
+        {"2147483647", forms::Bits::B32, 2147483647}, {"2147483648", forms::Bits::B32, std::nullopt},
+        {"1e300", forms::Bits::B32, std::nullopt},
+    };
+    for (const NumberCase& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(forms::wholeNumber(c.text, c.width), c.expected);
+    }
+
+    // The refusal: a message box, the member untouched, the focus in the box.
+    ui::Script script;
+    QLineEdit box(QStringLiteral("99999"));
+    qint16 member = 5;
+    EXPECT_FALSE(forms::takeWholeNumber(nullptr, "ZELK - Doors Configuration", "Security Level:", &box,
+                                        forms::Bits::B16, member));
+    EXPECT_EQ(member, 5);
+    ASSERT_EQ(script.asked.size(), 1u);
+    EXPECT_EQ(script.asked[0].title, "ZELK - Doors Configuration");
+    EXPECT_EQ(script.asked[0].text,
+              "The number in \"Security Level\" is too large. Please enter a number from -32768 to 32767.");
+    box.setText(QStringLiteral("3.5"));
+    EXPECT_TRUE(forms::takeWholeNumber(nullptr, "t", "c", &box, forms::Bits::B16, member));
+    EXPECT_EQ(member, 4);
+}
+
+TEST(FieldKit, TimeNormaliserUsesWholeHourAndMinuteNumbers) {
+    const std::pair<QString, QString> cases[] = {
+        {"7:5", "07:05"},   {"23:59", "23:59"}, {"24:00", "00:00"}, {"23:60", "23:00"}, {"-1:30", "00:30"},
+        {"12", "00:00"},    {"", "00:00"},      {"ab:cd", "00:00"}, {"1:2:3", "01:02"}, {"7.5:3", "07:03"},
+        {" 9:07 ", "09:07"}, {"100:5", "00:05"},
+    };
+    for (const auto& [typed, expected] : cases) {
+        SCOPED_TRACE(typed.toStdString());
+        EXPECT_EQ(NormaliseTime(typed), expected);
+        QLineEdit box(typed);
+        forms::timeBox(&box);
+        emit box.returnPressed();
+        EXPECT_EQ(box.text(), expected);
+    }
+}
+
+TEST(FieldKit, AccessFlagLettersAndEntries) {
+    EXPECT_EQ(forms::flagLetters(forms::flagMask("zaCa1")), "ACZ");
+    EXPECT_EQ(forms::flagMask(""), 0);
+    const QStringList choices = forms::flagChoices();
+    ASSERT_EQ(choices.size(), 27);
+    EXPECT_EQ(choices.front(), "None");
+    EXPECT_EQ(choices.back(), "Z");
+    const std::pair<QChar, std::optional<int>> entries[] = {
+        {QLatin1Char(' '), 0}, {QChar(0), 0}, {QLatin1Char('A'), 1}, {QLatin1Char('Z'), 26},
+        {QLatin1Char('a'), std::nullopt}, {QLatin1Char('1'), std::nullopt},
+    };
+    for (const auto& [c, entry] : entries) {
+        EXPECT_EQ(forms::flagEntry(c), entry) << int(c.unicode());
+        if (entry) {
+            EXPECT_EQ(forms::flagOfEntry(*entry), *entry == 0 ? QLatin1Char(' ') : c);
+        }
+    }
+    QComboBox list;
+    list.addItems(choices);
+    EXPECT_TRUE(forms::selectEntry(&list, forms::flagEntry(QLatin1Char('C'))));
+    EXPECT_EQ(list.currentText(), "C");
+    EXPECT_FALSE(forms::selectEntry(&list, forms::flagEntry(QLatin1Char('a'))));
+    EXPECT_EQ(list.currentIndex(), -1);
+}
+
+TEST(FieldKit, PathBoxesShowMissingPathsLightBlueAndPickUpperCase) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("sub");
+    struct Case {
+        const char* name;
+        QString text;
+        bool folder;
+        bool missing;
+    };
+    const Case cases[] = {
+        {"folder exists", dir.path() + "/sub", true, false},
+        {"folder exists, other case", dir.path() + "/SUB", true, false},
+        {"folder missing", dir.path() + "/none", true, true},
+        {"empty folder box", "", true, true},
+        {"a folder is not a file", dir.path() + "/sub", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QLineEdit box;
+        c.folder ? edit::folderBox(&box) : edit::fileBox(&box);
+        box.setText(c.text);
+        EXPECT_EQ(box.palette().color(QPalette::Base) == edit::kNoFileColour, c.missing);
+    }
+
+    QLineEdit box(QStringLiteral("kept"));
+    {
+        ui::Script script;
+        script.cancel();
+        edit::browseForFolder(nullptr, &box);
+        EXPECT_EQ(box.text(), "kept");
+    }
+    ui::Script script;
+    script.answerText(" /tmp/bbs/Txt ");
+    edit::browseForFolder(nullptr, &box);
+    EXPECT_EQ(box.text(), "/TMP/BBS/TXT");
+    ASSERT_EQ(script.asked.size(), 1u);
+    EXPECT_EQ(script.asked[0].title, "Please select a folder.");
+}
+
+struct Member {
+    qint16 level = 0;
+    qint32 credits = 0;
+};
+
+TEST(FieldKit, NumberRowsTakeTheLeadingNumberAndRefuseOverflow) {
+    forms::FieldForm<Member> form({forms::numberRow("level", &Member::level, "Security Level:", "", 3),
+                                   forms::numberRow("credits", &Member::credits, "Credit Cost:", "", 4)});
+    QWidget w;
+    auto* grid = new QGridLayout(&w);
+    form.build(&w, grid);
+    auto* level = static_cast<QLineEdit*>(form.control("level"));
+    auto* credits = static_cast<QLineEdit*>(form.control("credits"));
+    level->setText("2.5");
+    credits->setText("3.5");
+    EXPECT_EQ(form.refusal().second, nullptr);
+    Member m;
+    form.collect(m);
+    EXPECT_EQ(m.level, 2);
+    EXPECT_EQ(m.credits, 4);
+    level->setText("40000");
+    const auto [why, where] = form.refusal();
+    EXPECT_EQ(where, level);
+    EXPECT_TRUE(why.contains("Security Level")) << why.toStdString();
+}
+
+}  // namespace
