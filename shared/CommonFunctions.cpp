@@ -21,6 +21,7 @@
 #include "platform/Wildcard.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
+#include "shared/TextLines.h"
 
 // The board's texts are trimmed of blanks only: tabs, CR and LF are content.
 QString trimBlanks(const QString& s) {
@@ -41,23 +42,6 @@ void logError(const char* procedure, const QString& description) {
 
 bool hasWildcard(const QString& s) {
     return s.contains(QLatin1Char('*')) || s.contains(QLatin1Char('?'));
-}
-
-// Lines of a text file's bytes: CR LF, a lone CR and a lone LF each end a
-// line; a last line without an ending still counts; no lines for no bytes.
-QStringList splitLines(const QByteArray& bytes) {
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = bytes[i];
-        if (c != '\r' && c != '\n') continue;
-        lines << plat::fromCp1252(bytes.constData() + start, int(i - start));
-        if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < n) lines << plat::fromCp1252(bytes.constData() + start, int(n - start));
-    return lines;
 }
 
 // Reads a whole existing file. False with the reason when it cannot.
@@ -168,7 +152,7 @@ QString ReadFileContents(const QString& path, bool binary) {
     if (binary) {
         out = plat::fromCp1252(bytes);
     } else {
-        const QStringList lines = splitLines(bytes);
+        const QStringList lines = splitTextLines(bytes);
         for (const QString& l : lines) out += l + QStringLiteral("\r\n");
     }
     return StripTrailingCrLf(out);
@@ -210,7 +194,7 @@ QString GetData(const QString& key, const QString& path) {
         logError("GetData", error);
         return {};
     }
-    const QStringList lines = splitLines(bytes);
+    const QStringList lines = splitTextLines(bytes);
     for (const QString& line : lines) {
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq < 0) continue;

@@ -1,0 +1,137 @@
+#include "server/networks/NetFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include "platform/DosPath.h"
+#include "server/networks/NetworkList.h"
+#include "shared/ErrorLog.h"
+#include "shared/Globals.h"
+#include "shared/TextLines.h"
+
+namespace net {
+namespace {
+
+bool failed(const char* procedure, const QString& owner, const QString& error) {
+    ErrorLog(QString::fromLatin1(procedure), ProgramVersion, owner, error);
+    return false;
+}
+
+}  // namespace
+
+std::optional<KeyedLine> parseKeyedLine(const QString& line) {
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (line.trimmed().isEmpty() || eq < 0) return std::nullopt;
+    return KeyedLine{line.left(eq).trimmed().toLower(), line.mid(eq + 1).trimmed(), line};
+}
+
+std::optional<QString> NetFile::value(const QString& key) const {
+    const QString wanted = key.trimmed().toLower();
+    std::optional<QString> found;
+    for (const KeyedLine& l : lines)
+        if (l.key == wanted) found = l.value;
+    return found;
+}
+
+QString netFileName(const QString& number) { return QStringLiteral("NET.") + normaliseNetworkNumber(number); }
+
+QString netFilePath(const QString& number) { return dataFile(BoardDir::Dat, netFileName(number)); }
+
+QString netListPath(const QString& number) {
+    return dataFile(BoardDir::Dat, QStringLiteral("NETLIST.") + normaliseNetworkNumber(number));
+}
+
+bool readNetFile(const QString& dosPath, NetFile& file, QString& error, const QString& owner) {
+    file = NetFile{};
+    QStringList lines;
+    if (!readTextLines(dosPath, lines, file.exists, error)) return failed("ReadNetFile", owner, error);
+    for (const QString& l : lines)
+        if (std::optional<KeyedLine> k = parseKeyedLine(l)) file.lines << *k;
+    return true;
+}
+
+bool writeNetFileWhole(const QString& dosPath, const QString& systemId, QString& error, const QString& owner) {
+    if (!writeTextLines(dosPath, {QStringLiteral("systemid=") + systemId}, error))
+        return failed("WriteNetFile", owner, error);
+    return true;
+}
+
+bool rewriteNetSettings(const QString& dosPath, const QList<Setting>& settings, QString& error,
+                        const QString& owner) {
+    QStringList lines;
+    bool exists = false;
+    if (!readTextLines(dosPath, lines, exists, error)) return failed("WriteNetFile", owner, error);
+    QSet<QString> own;
+    QStringList out;
+    for (const Setting& s : settings) {
+        own.insert(s.key.trimmed().toLower());
+        out << s.key + QLatin1Char('=') + s.value;
+    }
+    // Lines of the lists and of keys added by hand (the DOS tools may read
+    // them) stay, after the form's own keys.
+    for (const QString& l : lines) {
+        const std::optional<KeyedLine> k = parseKeyedLine(l);
+        if (k && !own.contains(k->key)) out << l.trimmed();
+    }
+    if (!writeTextLines(dosPath, out, error)) return failed("WriteNetFile", owner, error);
+    return true;
+}
+
+QStringList uninstallFiles(SettingsForm form, const QString& number, const QStringList& networkLines) {
+    QStringList paths;
+    auto add = [&paths](const QString& p) {
+        if (!paths.contains(p)) paths << p;
+    };
+    const QString n = normaliseNetworkNumber(number);
+    const bool found = !number.trimmed().isEmpty() && n != QLatin1String("0");
+    switch (form) {
+    case SettingsForm::Sprigcast:
+        add(netFilePath(QStringLiteral("2")));
+        break;
+    case SettingsForm::Internet:
+        add(netFilePath(QStringLiteral("9")));
+        break;
+    case SettingsForm::Qwk:
+        if (found) add(netFilePath(n));
+        break;
+    case SettingsForm::Ravelnode:
+        if (found) {
+            add(netFilePath(n));
+            add(netListPath(n));
+        }
+        break;
+    case SettingsForm::Fidonet:
+        add(netFilePath(QStringLiteral("4")));
+        for (const QString& l : networkLines) {
+            if (l.trimmed().isEmpty()) continue;
+            const NetworkEntry e = parseNetworkLine(l);
+            if (e.type != kFidoType) continue;
+            add(netFilePath(e.number));
+            add(netListPath(e.number));
+        }
+        break;
+    }
+    return paths;
+}
+
+bool deleteNetFiles(const QStringList& dosPaths, QString& error, const QString& owner) {
+    bool ok = true;
+    for (const QString& p : dosPaths) {
+        const plat::ResolvedPath r = plat::resolveDosPath(p);
+        if (!r.ok()) {
+            error = QStringLiteral("Path not found: ") + r.error;
+            ok = failed("cmdUninstall_Click", owner, error);
+            continue;
+        }
+        const QFileInfo fi(r.host);
+        if (!fi.exists() && !fi.isSymLink()) continue;
+        if (fi.isDir() || !QFile::remove(r.host)) {
+            error = QStringLiteral("Cannot delete ") + p;
+            ok = failed("cmdUninstall_Click", owner, error);
+        }
+    }
+    return ok;
+}
+
+}  // namespace net

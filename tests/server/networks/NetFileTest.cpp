@@ -1,0 +1,203 @@
+// NET.<n>: reading keys, the three writers, failures that leave the old
+// file, and the files each settings form uninstalls.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <functional>
+
+#include "server/networks/LineSource.h"
+#include "server/networks/NetFile.h"
+#include "server/networks/NetworkList.h"
+#include "shared/Globals.h"
+#include "shared/NetLookup.h"
+#include "tests/common/TempBoard.h"
+
+namespace {
+
+QByteArray crlf(const QStringList& lines) {
+    QByteArray out;
+    for (const QString& l : lines) out += l.toLatin1() + "\r\n";
+    return out;
+}
+
+QString dat(const QString& name) { return dataFile(BoardDir::Dat, name); }
+
+const QList<net::Setting> kFidoSettings{
+    {"systemid", "1:234/5"}, {"netdir", "C:\\FIDO"}, {"usealtzmodem", "N"}, {"passthru", "Y"}};
+
+TEST(NetFile, KeysReadInAnyCaseAndValuesKeepTheirEquals) {
+    TempBoard b;
+    b.write("dat/NET.3", crlf({"SYSTEMID = 1234", "", "no key here", "server=12 $A=B /0 ! ^", "Zip=1", "zip = 2 "}));
+    net::NetFile f;
+    QString error;
+    ASSERT_TRUE(net::readNetFile(dat("NET.3"), f, error));
+    EXPECT_TRUE(f.exists);
+    EXPECT_EQ(f.lines.size(), 4);
+    EXPECT_EQ(f.value("systemid"), QString("1234"));
+    EXPECT_EQ(f.value("SERVER"), QString("12 $A=B /0 ! ^"));
+    EXPECT_EQ(f.value("zip"), QString("2"));  // the form applies the last line
+    EXPECT_FALSE(f.value("netdir").has_value());
+    qint16 flag = 0;
+    EXPECT_EQ(GetNetEntry(3, "systemid", flag), "1234");
+    EXPECT_EQ(GetNetEntry(3, "zip", flag), "1");  // the lookup takes the first
+
+    ASSERT_TRUE(net::rewriteNetSettings(dat("NET.3"), {{"systemid", "1234"}, {"zip", "2"}}, error));
+    EXPECT_EQ(b.read("dat/NET.3"), crlf({"systemid=1234", "zip=2", "server=12 $A=B /0 ! ^"}));
+
+    ASSERT_TRUE(net::readNetFile(dat("NET.5"), f, error));
+    EXPECT_FALSE(f.exists);
+    EXPECT_TRUE(f.lines.isEmpty());
+    EXPECT_TRUE(b.errorLogLines().isEmpty());
+}
+
+TEST(NetFile, SettingsRewriteKeepsOtherKeysAfterTheFormsOwn) {
+    struct Case {
+        QStringList old;
+        QStringList written;
+    } cases[] = {
+        // The old systemid goes; the list lines follow in their old order.
+        {{"route=1:2/3 1:2/*", "systemid=1:999/9", "remote=1:2/3 555-1234"},
+         {"systemid=1:234/5", "netdir=C:\\FIDO", "usealtzmodem=N", "passthru=Y", "route=1:2/3 1:2/*",
+          "remote=1:2/3 555-1234"}},
+        // A key no form owns survives, trimmed; blank lines and lines
+        // without "=" are dropped; old copies of the own keys go whatever
+        // their case.
+        {{"  HandKey = a=b  ", "", "just words", "NETDIR=D:\\OLD", "  ", "ouralias=2:1/1 3:1/1"},
+         {"systemid=1:234/5", "netdir=C:\\FIDO", "usealtzmodem=N", "passthru=Y", "HandKey = a=b",
+          "ouralias=2:1/1 3:1/1"}},
+        // A missing file gets the settings alone.
+        {{}, {"systemid=1:234/5", "netdir=C:\\FIDO", "usealtzmodem=N", "passthru=Y"}},
+    };
+    for (const Case& c : cases) {
+        TempBoard b;
+        if (!c.old.isEmpty()) b.write("dat/NET.4", crlf(c.old));
+        QString error;
+        ASSERT_TRUE(net::rewriteNetSettings(dat("NET.4"), kFidoSettings, error)) << error.toStdString();
+        EXPECT_EQ(b.read("dat/NET.4"), crlf(c.written)) << c.old.join('|').toStdString();
+    }
+}
+
+TEST(NetFile, WholeFileWriteLeavesOnlyTheSystemId) {
+    TempBoard b;
+    b.write("dat/NET.2", crlf({"systemid=old", "hand=kept?"}));
+    QString error;
+    ASSERT_TRUE(net::writeNetFileWhole(net::sprigcastNetFilePath(), net::sprigcastSystemId("abc"), error));
+    EXPECT_EQ(b.read("dat/NET.2"), QByteArray("systemid=ABC\r\n"));
+    ASSERT_TRUE(net::writeNetFileWhole(net::sprigcastNetFilePath(), net::sprigcastSystemId("  "), error));
+    EXPECT_EQ(b.read("dat/NET.2"), QByteArray("systemid=\r\n"));
+    EXPECT_TRUE(net::networkInstalled("2"));
+    EXPECT_EQ(net::netFilePath("007"), dat("NET.7"));
+}
+
+TEST(KeyedList, ReadsOneKeyAndRewritesItLast) {
+    TempBoard b;
+    b.write("dat/NET.3",
+            crlf({"systemid=5", "CLIENT=4 $555-1234", "", "junk line", "ext=1", "  client = 2 ", "hand=x"}));
+    net::KeyedList clients(dat("NET.3"), "client");
+    QStringList held;
+    QString error;
+    ASSERT_TRUE(clients.read(held, error));
+    EXPECT_EQ(held, (QStringList{"CLIENT=4 $555-1234", "  client = 2 "}));
+
+    held.swapItemsAt(0, 1);
+    held << "client=0" << "   ";
+    ASSERT_TRUE(clients.write(held, error));
+    EXPECT_EQ(b.read("dat/NET.3"),
+              crlf({"systemid=5", "ext=1", "hand=x", "  client = 2 ", "CLIENT=4 $555-1234", "client=0"}));
+
+    // A list saved into a missing file makes it with the list alone.
+    net::KeyedList remotes(dat("NET.9"), "remote", 201);
+    ASSERT_TRUE(remotes.write({"remote=a", "remote=b"}, error));
+    EXPECT_EQ(b.read("dat/NET.9"), crlf({"remote=a", "remote=b"}));
+}
+
+TEST(KeyedList, LinesBeyondTheLimitAreCarried) {
+    TempBoard b;
+    QStringList lines{"systemid=1:1/1"};
+    for (int i = 1; i <= 260; ++i) lines << QString("route=%1").arg(i);
+    lines << "remote=x";
+    b.write("dat/NET.4", crlf(lines));
+    net::KeyedList routes(dat("NET.4"), "route");
+    QStringList held;
+    QString error;
+    ASSERT_TRUE(routes.read(held, error));
+    ASSERT_EQ(held.size(), 256);
+    held.removeFirst();
+    ASSERT_TRUE(routes.write(held, error));
+    QStringList expected{"systemid=1:1/1", "remote=x"};
+    for (int i = 2; i <= 260; ++i) expected << QString("route=%1").arg(i);
+    EXPECT_EQ(b.read("dat/NET.4"), crlf(expected));
+}
+
+TEST(NetFile, AFailedRewriteLeavesTheOldFileAndIsLogged) {
+    // NET.7 is a link to a file whose name leaves no room for the
+    // temporary name beside it: the write fails, even for root.
+    using Writer = std::function<bool(QString&)>;
+    const auto path = [] { return dat("NET.7"); };
+    const struct {
+        const char* name;
+        Writer write;
+    } writers[] = {
+        {"whole", [&](QString& e) { return net::writeNetFileWhole(path(), "NEW", e); }},
+        {"settings", [&](QString& e) { return net::rewriteNetSettings(path(), {{"systemid", "NEW"}}, e); }},
+        {"list", [&](QString& e) { return net::KeyedList(path(), "client").write({"client=9"}, e); }},
+    };
+    for (const auto& w : writers) {
+        TempBoard b;
+        const QByteArray old = crlf({"systemid=OLD", "client=1"});
+        const QString longName = QString(250, 'n');
+        b.write("long/" + longName, old);
+        ASSERT_TRUE(QFile::link(b.path("long", longName), b.path("dat", "NET.7")));
+        QString error;
+        EXPECT_FALSE(w.write(error)) << w.name;
+        EXPECT_FALSE(error.isEmpty()) << w.name;
+        EXPECT_EQ(b.read("dat/NET.7"), old) << w.name;
+        EXPECT_EQ(QDir(b.path("long")).entryList(QDir::Files).size(), 1) << w.name;
+        ASSERT_EQ(b.errorLogLines().size(), 1) << w.name;
+        EXPECT_TRUE(b.errorLogLines()[0].contains("WriteNetFile") || b.errorLogLines()[0].contains("WriteEntries"));
+    }
+}
+
+TEST(Uninstall, FilesEachFormDeletes) {
+    const QStringList list{"4,4,FidoNet,-,1,NODELIST,NONE,0", "1,1,Ravel,-", "021,4,Zone 21,-,21", "2,2,Sprig,-"};
+    struct Case {
+        net::SettingsForm form;
+        const char* number;
+        QStringList files;
+    } cases[] = {
+        {net::SettingsForm::Sprigcast, "", {"NET.2"}},
+        {net::SettingsForm::Internet, "", {"NET.9"}},
+        {net::SettingsForm::Qwk, "07", {"NET.7"}},
+        {net::SettingsForm::Qwk, "0", {}},
+        {net::SettingsForm::Ravelnode, "3", {"NET.3", "NETLIST.3"}},
+        {net::SettingsForm::Ravelnode, "", {}},
+        {net::SettingsForm::Fidonet, "", {"NET.4", "NETLIST.4", "NET.21", "NETLIST.21"}},
+    };
+    TempBoard b;
+    for (const Case& c : cases) {
+        QStringList expected;
+        for (const QString& f : c.files) expected << dat(f);
+        EXPECT_EQ(net::uninstallFiles(c.form, QString::fromLatin1(c.number), list), expected) << c.number;
+    }
+}
+
+TEST(Uninstall, DeletesWhatExistsAndMissingFilesAreQuiet) {
+    TempBoard b;
+    b.write("dat/NET.3", "systemid=1\r\n");
+    b.write("dat/NET.4", "systemid=1\r\n");
+    QString error;
+    const QStringList files = net::uninstallFiles(net::SettingsForm::Ravelnode, "3", {});
+    ASSERT_TRUE(net::deleteNetFiles(files, error));
+    EXPECT_FALSE(b.exists("dat/NET.3"));
+    EXPECT_TRUE(b.exists("dat/NET.4"));
+    ASSERT_TRUE(net::deleteNetFiles(files, error));  // already gone
+    EXPECT_TRUE(b.errorLogLines().isEmpty());
+
+    QDir().mkpath(b.path("dat", "NET.9"));  // a folder cannot be deleted as a file
+    EXPECT_FALSE(net::deleteNetFiles(net::uninstallFiles(net::SettingsForm::Internet, "", {}), error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(b.errorLogLines().size(), 1);
+}
+
+}  // namespace
