@@ -6,7 +6,7 @@
 #include <QFile>
 #include <functional>
 
-#include "server/networks/LineSource.h"
+#include "server/networks/KeyedList.h"
 #include "server/networks/NetFile.h"
 #include "server/networks/NetworkList.h"
 #include "shared/Globals.h"
@@ -135,13 +135,15 @@ TEST(NetFile, AFailedRewriteLeavesTheOldFileAndIsLogged) {
     // temporary name beside it: the write fails, even for root.
     using Writer = std::function<bool(QString&)>;
     const auto path = [] { return dat("NET.7"); };
+    // A list source hands its error to the list window, which logs it.
     const struct {
         const char* name;
         Writer write;
+        int logLines;
     } writers[] = {
-        {"whole", [&](QString& e) { return net::writeNetFileWhole(path(), "NEW", e); }},
-        {"settings", [&](QString& e) { return net::rewriteNetSettings(path(), {{"systemid", "NEW"}}, e); }},
-        {"list", [&](QString& e) { return net::KeyedList(path(), "client").write({"client=9"}, e); }},
+        {"whole", [&](QString& e) { return net::writeNetFileWhole(path(), "NEW", e); }, 1},
+        {"settings", [&](QString& e) { return net::rewriteNetSettings(path(), {{"systemid", "NEW"}}, e); }, 1},
+        {"list", [&](QString& e) { return net::KeyedList(path(), "client").write({"client=9"}, e); }, 0},
     };
     for (const auto& w : writers) {
         TempBoard b;
@@ -154,8 +156,8 @@ TEST(NetFile, AFailedRewriteLeavesTheOldFileAndIsLogged) {
         EXPECT_FALSE(error.isEmpty()) << w.name;
         EXPECT_EQ(b.read("dat/NET.7"), old) << w.name;
         EXPECT_EQ(QDir(b.path("long")).entryList(QDir::Files).size(), 1) << w.name;
-        ASSERT_EQ(b.errorLogLines().size(), 1) << w.name;
-        EXPECT_TRUE(b.errorLogLines()[0].contains("WriteNetFile") || b.errorLogLines()[0].contains("WriteEntries"));
+        ASSERT_EQ(b.errorLogLines().size(), w.logLines) << w.name;
+        if (w.logLines) EXPECT_TRUE(b.errorLogLines()[0].contains("WriteNetFile"));
     }
 }
 
