@@ -121,7 +121,7 @@ TEST_F(ToolsMenuTest, CleanerAsksOnlyWhenANodeIsBusyAndYesForcesIt) {
         started_.clear();
         QFile::remove(board_.path(QStringLiteral("main"), QStringLiteral("ZK32MOPR.BAT")));
         ui::Script script;
-        script.answer(c.answer);
+        if (c.questions) script.answer(c.answer);
         EXPECT_EQ(tools::runMopper(nullptr, [&] { return c.busy; }), c.outcome);
         ASSERT_EQ(script.asked.size(), c.questions);
         if (c.questions) {
@@ -275,13 +275,13 @@ TEST_F(ToolsMenuTest, EntriesWithoutTheirEditorsArePresentAndDisabled) {
          {"mnuToolsLogin", "mnuToolsUserEditor", "mnuToolsFbEditor", "mnuToolsScriptEditor", "mnuToolsDatabaseCheckDupes",
           "mnuToolsDatabaseCheckOrphans", "mnuToolsDatabaseViewGateReport", "mnuToolsDatabaseViewNetReport",
           "mnuToolsDatabaseViewActivityReport", "mnuToolsDatabaseCreateFileList", "mnuToolsNetworkCompile",
-          "mnuToolsNetworkEdit", "mnuToolsNetworkInetTwit", "mnuToolsNetworkMailingLists",
+          "mnuToolsNetworkMailingLists",
           "mnuToolsZkconfigDiagnostics", "mnuToolsResetControl"}) {
         QAction* a = menu.action(QLatin1String(name));
         ASSERT_NE(a, nullptr) << name;
         EXPECT_FALSE(a->isEnabled()) << name;
     }
-    for (const char* name : {"mnuToolsPager", "mnuToolsZ32Chirp32", "mnuToolsDosSetmoor", "mnuToolsDosQrx",
+    for (const char* name : {"mnuToolsNetworkEdit", "mnuToolsNetworkInetTwit", "mnuToolsPager", "mnuToolsZ32Chirp32", "mnuToolsDosSetmoor", "mnuToolsDosQrx",
                              "mnuToolsDosStringEditor", "mnuToolsDatabaseMopper", "mnuToolsNetworkToss",
                              "mnuToolsNetworkHandlesfid", "mnuToolsNetworkHandles", "mnuToolsEventBat", "mnuToolsLodestar"}) {
         QAction* a = menu.action(QLatin1String(name));

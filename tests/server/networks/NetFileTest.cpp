@@ -6,6 +6,7 @@
 #include <QFile>
 #include <functional>
 
+#include "server/forms/TextLineStore.h"
 #include "server/networks/KeyedList.h"
 #include "server/networks/NetFile.h"
 #include "server/networks/NetworkList.h"
@@ -130,6 +131,32 @@ TEST(KeyedList, LinesBeyondTheLimitAreCarried) {
     EXPECT_EQ(b.read("dat/NET.4"), crlf(expected));
 }
 
+TEST(KeyedList, ListWindowStoreEditsOnlyItsKey) {
+    TempBoard b;
+    b.write("dat/NET.9", crlf({"systemid=me", "remote=a", "hand=x", "remote=b"}));
+    TextLineSetup s;
+    s.source = std::make_shared<net::KeyedList>(dat("NET.9"), "remote");
+    s.newLine = "remote=new";
+    TextLineStore store(s);
+    StoreError err;
+    const struct {
+        const char* step;
+        std::function<bool()> run;
+        QByteArray bytes;
+    } steps[] = {
+        {"insert", [&] { return store.insert(err); }, crlf({"systemid=me", "hand=x", "remote=a", "remote=b", "remote=new"})},
+        {"swap", [&] { return store.swapWithNext(0, err); }, crlf({"systemid=me", "hand=x", "remote=b", "remote=a", "remote=new"})},
+        {"remove", [&] { return store.remove(2, err); }, crlf({"systemid=me", "hand=x", "remote=b", "remote=a"})},
+    };
+    for (const auto& st : steps) {
+        ASSERT_TRUE(st.run()) << st.step;
+        EXPECT_EQ(b.read("dat/NET.9"), st.bytes) << st.step;
+    }
+    QStringList lines;
+    ASSERT_TRUE(store.load(lines, err));
+    EXPECT_EQ(lines, (QStringList{"remote=b", "remote=a"}));
+}
+
 TEST(NetFile, AFailedRewriteLeavesTheOldFileAndIsLogged) {
     // NET.7 is a link to a file whose name leaves no room for the
     // temporary name beside it: the write fails, even for root.
@@ -157,7 +184,9 @@ TEST(NetFile, AFailedRewriteLeavesTheOldFileAndIsLogged) {
         EXPECT_EQ(b.read("dat/NET.7"), old) << w.name;
         EXPECT_EQ(QDir(b.path("long")).entryList(QDir::Files).size(), 1) << w.name;
         ASSERT_EQ(b.errorLogLines().size(), w.logLines) << w.name;
-        if (w.logLines) EXPECT_TRUE(b.errorLogLines()[0].contains("WriteNetFile"));
+        if (w.logLines) {
+            EXPECT_TRUE(b.errorLogLines()[0].contains("WriteNetFile"));
+        }
     }
 }
 

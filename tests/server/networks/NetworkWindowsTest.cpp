@@ -161,7 +161,9 @@ TEST_F(NetworkWindows, EachOpensFromItsMenuEntryAndLeavesTheseFiles) {
         EXPECT_FALSE(DialogOpen);
         EXPECT_EQ(b.read(c.file), c.bytes);
         EXPECT_EQ(compiles, c.compiled ? QStringList{"compile"} : QStringList{});
-        if (QString(c.file) != "dat/NETWORKS.LST") EXPECT_EQ(b.read("dat/NETWORKS.LST"), qwkList);
+        if (QString(c.file) != "dat/NETWORKS.LST") {
+            EXPECT_EQ(b.read("dat/NETWORKS.LST"), qwkList);
+        }
         EXPECT_FALSE(b.exists("dat/NET.7"));
         EXPECT_TRUE(b.errorLogLines().isEmpty());
     }
@@ -258,7 +260,9 @@ TEST_F(NetworkWindows, UninstallAsksAndDeletesOnlyThisNetwork) {
         EXPECT_EQ(b.exists(own), !c.deleted);
         EXPECT_EQ(d->isVisible(), !c.deleted);
         for (const char* f : {"dat/NET.2", "dat/NET.7", "dat/NET.12"})
-            if (QString(f) != own) EXPECT_TRUE(b.exists(f)) << f;
+            if (QString(f) != own) {
+                EXPECT_TRUE(b.exists(f)) << f;
+            }
         EXPECT_TRUE(b.errorLogLines().isEmpty());
     }
 }
