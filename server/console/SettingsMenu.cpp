@@ -12,6 +12,7 @@
 #include "platform/Process.h"
 #include "platform/ShellOpen.h"
 #include "server/core/ServerGlobals.h"
+#include "server/networks/NetworkWindows.h"
 #include "server/settings/AddOnKit.h"
 #include "server/settings/IpListEditor.h"
 #include "server/settings/ShortcutsEditor.h"
@@ -186,10 +187,18 @@ SettingsMenu::SettingsMenu(QMenu* menu, ConsoleMenuContext context)
     add(net, QStringLiteral("mnuSettingsZkconfigNetworkRavl"), QStringLiteral("Ravelnode"), {});
     net->addSeparator();
     add(net, QStringLiteral("mnuSettingsZkconfigNetworkMiscRavl"), QStringLiteral("&RAVL Networks (Type 1)"), {});
-    add(net, QStringLiteral("mnuSettingsZkconfigNetworkSprig"), QStringLiteral("&Sprigcast (Type 2)"), {});
+    // The network settings windows set DialogOpen while they are open; the
+    // links are compiled once they have closed.
+    add(net, QStringLiteral("mnuSettingsZkconfigNetworkSprig"), QStringLiteral("&Sprigcast (Type 2)"), [owner] {
+        net::ShowSprigcast(owner);
+        compile();
+    });
     add(net, QStringLiteral("mnuSettingsZkconfigNetworkInet"), QStringLiteral("&Internet (Type 3)"), {});
     add(net, QStringLiteral("mnuSettingsZkconfigNetworkFido"), QStringLiteral("&FIDOnet (Type 4)"), {});
-    add(net, QStringLiteral("mnuSettingsZkconfigNetworkQwk"), QStringLiteral("&QWK Networks (Type 5)"), {});
+    add(net, QStringLiteral("mnuSettingsZkconfigNetworkQwk"), QStringLiteral("&QWK Networks (Type 5)"), [owner] {
+        net::ShowQwkNetworks(owner);
+        compile();
+    });
 
     add(zk, QStringLiteral("mnuSettingsZkconfigEvents"), QStringLiteral("&Events Configuration"),
         [owner] { modalEditor([owner] { board::ShowEvents(owner); }); });

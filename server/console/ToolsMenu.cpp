@@ -16,6 +16,7 @@
 #include "server/core/NodeTracking.h"
 #include "server/core/ServerGlobals.h"
 #include "server/users/UserListEditor.h"
+#include "server/networks/NetworkWindows.h"
 #include "shared/CommonFunctions.h"
 #include "shared/NetLookup.h"
 #include "shared/RecordFile.h"
@@ -244,14 +245,16 @@ ToolsMenu::ToolsMenu(QMenu* menu, ConsoleMenuContext context) : QObject(menu), m
         [] { TimedJobs::instance().TossNetworkMail(); });
     add(net, QStringLiteral("mnuToolsNetworkCompile"), QStringLiteral("&Compile Nodelist"), {});
     net->addSeparator();
-    add(net, QStringLiteral("mnuToolsNetworkEdit"), QStringLiteral("&Edit Available Networks"), {});
+    add(net, QStringLiteral("mnuToolsNetworkEdit"), QStringLiteral("&Edit Available Networks"),
+        [owner] { net::ShowNetworkEditor(owner); });
     net->addSeparator();
     add(net, QStringLiteral("mnuToolsNetworkHandlesfid"), QStringLiteral("Create HANDLES.&FID"),
         [owner] { createHandles(owner, true); }, QStringLiteral("mnuToolsNetworkHandlesfid_Click"));
     add(net, QStringLiteral("mnuToolsNetworkHandles"), QStringLiteral("Create HANDLES.&UIP"),
         [owner] { createHandles(owner, false); }, QStringLiteral("mnuToolsNetworkHandles_Click"));
     net->addSeparator();
-    add(net, QStringLiteral("mnuToolsNetworkInetTwit"), QStringLiteral("Internet &TWIT List Configuration"), {});
+    add(net, QStringLiteral("mnuToolsNetworkInetTwit"), QStringLiteral("Internet &TWIT List Configuration"),
+        [owner] { net::ShowTwitList(owner); });
     add(net, QStringLiteral("mnuToolsNetworkMailingLists"), QStringLiteral("&Mailing List Configuration"), {});
     m->addSeparator();
 

@@ -11,6 +11,7 @@ bool keyAllowed(Keys keys, QChar c) {
     switch (keys) {
     case Keys::Any: return true;
     case Keys::Digits: return ValidNumberKey(k);
+    case Keys::DigitRange: return ValidNumberKey(k) || c == QLatin1Char('-');
     case Keys::Letters: return ValidLetterKey(k);
     case Keys::FileName: return ValidFileKey(k);
     case Keys::FileNameNoExt: return ValidFileKey(k, QStringLiteral("FORBID_EXT"));

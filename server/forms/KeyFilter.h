@@ -20,6 +20,7 @@ namespace forms {
 enum class Keys {
     Any,           // every printable character
     Digits,        // ValidNumberKey: digits and "."
+    DigitRange,    // Digits and "-" (a range of numbers: "1-3")
     Letters,       // ValidLetterKey: A-Z, a-z
     FileName,      // ValidFileKey with extensions
     FileNameNoExt, // ValidFileKey without "."

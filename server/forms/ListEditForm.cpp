@@ -90,7 +90,8 @@ ListEditForm::ListEditForm(ListFormSetup setup, std::unique_ptr<ListStore> store
     if (setup_.limit > 0)
         cmdInsert_ = button(this, QStringLiteral("cmdInsert"), QStringLiteral("Insert"),
                             QStringLiteral("Insert a new %1.").arg(w));
-    cmdDelete_ = setup_.clear ? button(this, QStringLiteral("cmdClear"), QStringLiteral("Clear"),
+    if (setup_.remove)
+        cmdDelete_ = setup_.clear ? button(this, QStringLiteral("cmdClear"), QStringLiteral("Clear"),
                                       QStringLiteral("Delete the current %1.").arg(w))
                              : button(this, QStringLiteral("cmdDelete"), QStringLiteral("Delete"),
                                       QStringLiteral("Delete the current %1.").arg(w));
@@ -110,7 +111,7 @@ ListEditForm::ListEditForm(ListFormSetup setup, std::unique_ptr<ListStore> store
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(cmdEdit_);
     if (cmdInsert_) buttons->addWidget(cmdInsert_);
-    buttons->addWidget(cmdDelete_);
+    if (cmdDelete_) buttons->addWidget(cmdDelete_);
     if (setup_.move) {
         auto* moves = new QHBoxLayout;
         moves->addWidget(cmdMoveUp_);
@@ -128,7 +129,7 @@ ListEditForm::ListEditForm(ListFormSetup setup, std::unique_ptr<ListStore> store
     // Tab order: list, Edit, Insert, Delete, Move Up, Move Down, Close.
     QList<QWidget*> order{list_, cmdEdit_};
     if (cmdInsert_) order << cmdInsert_;
-    order << cmdDelete_;
+    if (cmdDelete_) order << cmdDelete_;
     if (setup_.move) order << cmdMoveUp_ << cmdMoveDown_;
     for (QPushButton* b : extra_) order << b;
     order << cmdCancel_;
@@ -137,7 +138,7 @@ ListEditForm::ListEditForm(ListFormSetup setup, std::unique_ptr<ListStore> store
     connect(cmdEdit_, &QPushButton::clicked, this, &ListEditForm::cmdEdit_Click);
     connect(list_, &QListWidget::itemDoubleClicked, this, &ListEditForm::cmdEdit_Click);
     if (cmdInsert_) connect(cmdInsert_, &QPushButton::clicked, this, &ListEditForm::cmdInsert_Click);
-    connect(cmdDelete_, &QPushButton::clicked, this, &ListEditForm::cmdDelete_Click);
+    if (cmdDelete_) connect(cmdDelete_, &QPushButton::clicked, this, &ListEditForm::cmdDelete_Click);
     if (setup_.move) {
         connect(cmdMoveUp_, &QPushButton::clicked, this, &ListEditForm::cmdMoveUp_Click);
         connect(cmdMoveDown_, &QPushButton::clicked, this, &ListEditForm::cmdMoveDown_Click);
@@ -179,16 +180,20 @@ bool ListEditForm::loadList() {
         failed(setup_.loaderName, {QString(), err.description});
         return false;
     }
-    const int width = int(QString::number(lines.size()).size());
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        list_->addItem(QString::number(i + 1).rightJustified(width, QLatin1Char(' ')) + QStringLiteral(": ") +
-                       lines[i]);
+    if (setup_.rows) {
+        list_->addItems(setup_.rows(lines));
+    } else {
+        const int width = int(QString::number(lines.size()).size());
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            list_->addItem(QString::number(i + 1).rightJustified(width, QLatin1Char(' ')) + QStringLiteral(": ") +
+                           lines[i]);
+    }
     const int n = list_->count();
     frame_->setTitle(setup_.frameCaption
                          ? setup_.frameCaption(n)
                          : setup_.title + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')'));
     cmdEdit_->setEnabled(n > 0);
-    cmdDelete_->setEnabled(setup_.clear || n > 0);
+    if (cmdDelete_) cmdDelete_->setEnabled(setup_.clear || n > 0);
     if (setup_.move) {
         cmdMoveUp_->setEnabled(n > 1);
         cmdMoveDown_->setEnabled(n > 1);
@@ -294,7 +299,7 @@ void ListEditForm::cmdInsert_Click() {
 void ListEditForm::cmdDelete_Click() {
     const char* procedure = setup_.clear ? "cmdClear_Click" : "cmdDelete_Click";
     trapped(procedure, [this, procedure] {
-        if (busy_) return;
+        if (busy_ || !setup_.remove) return;
         const int k = selectedRow();
         if (k < 0) return;
         if (!setup_.deleteQuestion.isEmpty() &&

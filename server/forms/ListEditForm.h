@@ -57,12 +57,16 @@ struct ListFormSetup {
     // Insert allowed while the list has fewer lines than this; 0: no Insert.
     int limit = 0;
     bool move = true;    // Move Up and Move Down present
+    bool remove = true;  // Delete (or Clear) present
     bool clear = false;  // Clear (blank in place, never disabled) instead of Delete
     // Shows the edit dialog for RecordNumber modally and returns when it has
     // closed. RecordNumber and DialogParameter are put back afterwards.
     std::function<void(QWidget* owner)> openEditor;
 
     // --- variation points; the defaults are the plain list ---
+    // The list's rows for the store's lines (one each); unset: each line
+    // after its number, "n: ", the numbers padded to the width of the count.
+    std::function<QStringList(const QStringList& lines)> rows;
     // The frame caption for `count` lines; unset: title + " (" count ")".
     std::function<QString(int count)> frameCaption;
     // Asked (Yes / No, No the default) before Delete; empty: no question.

@@ -4,19 +4,21 @@
 #include "shared/Globals.h"
 
 TextLineEditDialog::TextLineEditDialog(EditDialogSetup setup, TextLineSetup file, QWidget* parent)
-    : EditDialog(std::move(setup), parent), file_(std::move(file)) {}
+    : EditDialog(std::move(setup), parent), setup_(std::move(file)), source_(lineSourceOf(setup_)) {}
 
 void TextLineEditDialog::prepareFile() {
     QString err;
-    if (!file_.load(err)) ErrorLog(file_.setup().loadName, ProgramVersion, dialogSetup().formName, err);
+    if (setup_.createOnOpen && !source_->prepare(err))
+        ErrorLog(setup_.saveName, ProgramVersion, dialogSetup().formName, err);
+    if (!source_->read(entries_, err)) ErrorLog(setup_.loadName, ProgramVersion, dialogSetup().formName, err);
 }
 
 bool TextLineEditDialog::showEntry(int n, QString& error) {
-    if (n < 1 || n > file_.entries.size()) {
+    if (n < 1 || n > entries_.size()) {
         error = QStringLiteral("Bad record number");
         return false;
     }
-    return showLine(file_.entries[n - 1], error);
+    return showLine(entries_[n - 1], error);
 }
 
 bool TextLineEditDialog::saveEntry(int n, bool& kept, QString& error) {
@@ -24,11 +26,12 @@ bool TextLineEditDialog::saveEntry(int n, bool& kept, QString& error) {
     kept = collectLine(line);
     if (!kept) return true;
     // The file as it is now, so a change made meanwhile is not undone.
-    if (!file_.load(error)) return false;
-    if (n < 1 || n > file_.entries.size()) {
+    QStringList now;
+    if (!source_->read(now, error)) return false;
+    if (n < 1 || n > now.size()) {
         error = QStringLiteral("Bad record number");
         return false;
     }
-    file_.entries[n - 1] = line;
-    return file_.save(error);
+    now[n - 1] = line;
+    return source_->write(now, error);
 }

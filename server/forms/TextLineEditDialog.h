@@ -1,9 +1,11 @@
 #pragma once
-// The edit dialog of a list-and-edit pair over a text file of one entry per
-// line (TextLineStore): it shows entry RecordNumber in its controls and, on
-// OK, writes the file back with that entry replaced; Cancel writes nothing.
+// The edit dialog of a list-and-edit pair over text lines (TextLineStore):
+// it shows entry RecordNumber of the setup's source in its controls and, on
+// OK, writes the entries back with that one replaced; Cancel writes nothing.
 // Failures are EditDialog's.
 #include <QString>
+#include <QStringList>
+#include <memory>
 
 #include "server/forms/EditDialog.h"
 #include "server/forms/TextLineStore.h"
@@ -13,7 +15,9 @@ class TextLineEditDialog : public EditDialog {
 public:
     TextLineEditDialog(EditDialogSetup setup, TextLineSetup file, QWidget* parent = nullptr);
 
-    const TextLineFile& file() const { return file_; }
+    // The entries as the dialog read them at opening.
+    const QStringList& entries() const { return entries_; }
+    LineSource& source() const { return *source_; }
 
 protected:
     // Put the line into the controls; false (with a description) when it
@@ -23,11 +27,13 @@ protected:
     // writes nothing.
     virtual bool collectLine(QString& line) = 0;
 
-    int entryCount() const override { return int(file_.entries.size()); }
+    int entryCount() const override { return int(entries_.size()); }
     void prepareFile() override;
     bool showEntry(int n, QString& error) override;
     bool saveEntry(int n, bool& kept, QString& error) override;
 
 private:
-    TextLineFile file_;
+    TextLineSetup setup_;
+    std::shared_ptr<LineSource> source_;
+    QStringList entries_;
 };

@@ -3,109 +3,58 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "platform/AtomicFile.h"
-#include "platform/CodePage.h"
 #include "platform/DosPath.h"
 
-QString TextLineFile::dosPath() const { return dataFile(setup_.dir, setup_.name); }
-
-bool TextLineFile::exists() const {
-    const QString host = plat::hostPath(dosPath());
-    return !host.isEmpty() && QFileInfo(host).isFile();
+std::shared_ptr<LineSource> lineSourceOf(const TextLineSetup& setup) {
+    if (setup.source) return setup.source;
+    return std::make_shared<LineFile>(dataFile(setup.dir, setup.name), setup.loadLimit);
 }
 
-bool TextLineFile::load(QString& error) {
-    entries.clear();
-    carried.clear();
-    const plat::ResolvedPath p = plat::resolveDosPath(dosPath());
-    if (!p.ok()) {
-        error = QStringLiteral("Path not found: ") + p.error;
-        return false;
-    }
-    if (!QFileInfo(p.host).exists()) return true;
-    QFile f(p.host);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Permission denied: ") + dosPath();
-        return false;
-    }
-    const QByteArray all = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        error = QStringLiteral("Path/File access error: ") + dosPath();
-        return false;
-    }
-    QList<QByteArray> lines = all.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();  // the last line end
-    for (QByteArray& l : lines) {
-        if (l.endsWith('\r')) l.chop(1);
-        if (setup_.loadLimit > 0 && entries.size() >= setup_.loadLimit) {
-            carried << l;
-            continue;
-        }
-        const QString text = plat::fromCp1252(l);
-        if (!text.trimmed().isEmpty()) entries << text;
-    }
-    return true;
-}
-
-bool TextLineFile::save(QString& error) const {
-    const plat::ResolvedPath p = plat::resolveDosPath(dosPath());
-    if (!p.ok()) {
-        error = QStringLiteral("Path not found: ") + p.error;
-        return false;
-    }
-    QByteArray bytes;
-    for (const QString& e : entries) bytes += plat::toCp1252(e) + "\r\n";
-    for (const QByteArray& l : carried) bytes += l + "\r\n";
-    if (!plat::writeFileAtomic(p.host, bytes, error)) {
-        error = QStringLiteral("Path/File access error: ") + error;
-        return false;
-    }
-    return true;
-}
+TextLineStore::TextLineStore(TextLineSetup setup) : setup_(std::move(setup)), source_(lineSourceOf(setup_)) {}
 
 template <class F>
 bool TextLineStore::change(StoreError& error, F&& step) {
-    error.procedure = file_.setup().loadName;
-    if (!file_.load(error.description)) return false;
-    step();
-    error.procedure = file_.setup().saveName;
-    return file_.save(error.description);
+    QStringList entries;
+    error.procedure = setup_.loadName;
+    if (!source_->read(entries, error.description)) return false;
+    step(entries);
+    error.procedure = setup_.saveName;
+    return source_->write(entries, error.description);
 }
 
 bool TextLineStore::prepare(StoreError& error) {
-    if (!file_.setup().createOnOpen || file_.exists()) return true;
-    error.procedure = file_.setup().saveName;
-    file_.entries.clear();
-    file_.carried.clear();
-    return file_.save(error.description);
+    if (!setup_.createOnOpen) return true;
+    error.procedure = setup_.saveName;
+    return source_->prepare(error.description);
 }
 
 bool TextLineStore::load(QStringList& lines, StoreError& error) {
-    if (!file_.load(error.description)) return false;
-    lines = file_.entries;
-    return true;
+    return source_->read(lines, error.description);
 }
 
 bool TextLineStore::insert(StoreError& error) {
-    return change(error, [this] { file_.entries << file_.setup().newLine; });
+    return change(error, [this](QStringList& e) { e << setup_.newLine; });
 }
 
 bool TextLineStore::remove(int index, StoreError& error) {
-    return change(error, [this, index] {
-        if (index >= 0 && index < file_.entries.size()) file_.entries.removeAt(index);
+    return change(error, [index](QStringList& e) {
+        if (index >= 0 && index < e.size()) e.removeAt(index);
     });
 }
 
 bool TextLineStore::swapWithNext(int index, StoreError& error) {
-    return change(error, [this, index] {
-        if (index >= 0 && index + 1 < file_.entries.size()) file_.entries.swapItemsAt(index, index + 1);
+    return change(error, [index](QStringList& e) {
+        if (index >= 0 && index + 1 < e.size()) e.swapItemsAt(index, index + 1);
     });
 }
 
 void TextLineStore::finish() {
-    if (!file_.setup().removeEmptyOnClose || !file_.exists()) return;
-    TextLineFile now(file_.setup());
+    if (!setup_.removeEmptyOnClose) return;
+    const QString host = plat::hostPath(source_->dosPath());
+    if (host.isEmpty() || !QFileInfo(host).isFile()) return;
+    // Entries are held from the first one on, so no entries means nothing
+    // but blank lines.
+    QStringList entries;
     QString error;
-    if (now.load(error) && now.entries.isEmpty() && now.carried.isEmpty())
-        QFile::remove(plat::hostPath(now.dosPath()));
+    if (source_->read(entries, error) && entries.isEmpty()) QFile::remove(host);
 }

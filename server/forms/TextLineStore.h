@@ -1,14 +1,14 @@
 #pragma once
-// The storage side of the list-and-edit pair over a plain text file: the
-// entries are the file's non-blank lines, in file order. Every change
-// rewrites the whole file - entries joined by CR LF - through one atomic
-// replacement. Lines past the load limit are never listed and are written
-// back exactly as they were read, after the entries.
-#include <QByteArray>
-#include <QList>
+// The storage side of the list-and-edit pair over text lines: the entries
+// come from a LineSource - by default the plain file dir\name of one entry
+// per non-blank line - and every change reads them afresh, applies itself
+// and writes them back through the source in one atomic replacement. Lines
+// the source does not hold (past its limit, other keys) stay as they were.
 #include <QString>
 #include <QStringList>
+#include <memory>
 
+#include "server/forms/LineSource.h"
 #include "server/forms/ListStore.h"
 #include "shared/Globals.h"
 
@@ -21,34 +21,20 @@ struct TextLineSetup {
     bool removeEmptyOnClose = false; // closing deletes a file without entries
     QString loadName = QStringLiteral("LoadLines");  // procedure of a failed read
     QString saveName = QStringLiteral("SaveLines");  // procedure of a failed write
+    // Where the entries come from when they are not the plain file above
+    // (dir, name and loadLimit are then not used).
+    std::shared_ptr<LineSource> source;
 };
 
-// The file itself, shared by the store and the text-line edit dialog.
-class TextLineFile {
-public:
-    explicit TextLineFile(TextLineSetup setup) : setup_(std::move(setup)) {}
-
-    const TextLineSetup& setup() const { return setup_; }
-    QString dosPath() const;
-    bool exists() const;
-
-    // Reads the file; a missing file has no entries.
-    bool load(QString& error);
-    // Writes entries and carried lines over the file in one replacement.
-    bool save(QString& error) const;
-
-    QStringList entries;        // listed lines, without line ends
-    QList<QByteArray> carried;  // lines past the load limit, as read
-
-private:
-    TextLineSetup setup_;
-};
+// The setup's source: its own one, else the plain file dir\name.
+std::shared_ptr<LineSource> lineSourceOf(const TextLineSetup& setup);
 
 class TextLineStore : public ListStore {
 public:
-    explicit TextLineStore(TextLineSetup setup) : file_(std::move(setup)) {}
+    explicit TextLineStore(TextLineSetup setup);
 
-    const TextLineFile& file() const { return file_; }
+    const TextLineSetup& setup() const { return setup_; }
+    LineSource& source() const { return *source_; }
 
     bool prepare(StoreError& error) override;
     bool load(QStringList& lines, StoreError& error) override;
@@ -58,7 +44,8 @@ public:
     void finish() override;
 
 private:
-    // Reads the file afresh, applies `change`, writes it back.
+    // Reads the entries afresh, applies `step`, writes them back.
     template <class F> bool change(StoreError& error, F&& step);
-    TextLineFile file_;
+    TextLineSetup setup_;
+    std::shared_ptr<LineSource> source_;
 };

@@ -12,13 +12,13 @@
 // - rewriteNetSettings: a settings form's own keys first, then every other
 //   keyed line of the old file, trimmed, in its old order (lines of keys no
 //   form owns included);
-// - KeyedList (LineSource.h): the lines of one list key.
+// - KeyedList (KeyedList.h): the lines of one list key.
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
-#include "server/networks/LineSource.h"
+#include "server/networks/KeyedList.h"
 
 namespace net {
 

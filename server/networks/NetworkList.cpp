@@ -91,8 +91,8 @@ QString formatNetworkLine(const NetworkEntry& entry) {
 
 QString networkListPath() { return dataFile(BoardDir::Dat, QStringLiteral("NETWORKS.LST")); }
 
-std::unique_ptr<ListFile> networkListFile(const QString& owner) {
-    return std::make_unique<ListFile>(networkListPath(), kNetworkListHeld, owner);
+std::shared_ptr<LineFile> networkListFile() {
+    return std::make_shared<LineFile>(networkListPath(), kNetworkListHeld);
 }
 
 bool readAllNetworkLines(QStringList& lines, QString& error) {

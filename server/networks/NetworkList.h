@@ -16,7 +16,8 @@
 #include <memory>
 #include <optional>
 
-#include "server/networks/LineSource.h"
+#include "server/forms/LineSource.h"
+#include "server/networks/KeyedList.h"
 
 namespace net {
 
@@ -74,7 +75,7 @@ inline constexpr int kNetworkListInsertBelow = 200;  // Insert offered below thi
 // Board path of <dat>\NETWORKS.LST.
 QString networkListPath();
 // NETWORKS.LST as a list of at most 201 entries.
-std::unique_ptr<ListFile> networkListFile(const QString& owner = kNetModule);
+std::shared_ptr<LineFile> networkListFile();
 // Every non-blank line of NETWORKS.LST, none held back (the pick lists and
 // the number check look at all of them). A missing file gives none.
 bool readAllNetworkLines(QStringList& lines, QString& error);

@@ -7,8 +7,8 @@ namespace net {
 
 QString twitListPath() { return dataFile(BoardDir::Dat, QStringLiteral("TWIT.LST")); }
 
-std::unique_ptr<ListFile> twitListFile(const QString& owner) {
-    return std::make_unique<ListFile>(twitListPath(), kTwitHeld, owner);
+std::shared_ptr<LineFile> twitListFile() {
+    return std::make_shared<LineFile>(twitListPath(), kTwitHeld);
 }
 
 QStringList twitRows(const QStringList& entries) {

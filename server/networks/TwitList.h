@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "server/networks/LineSource.h"
+#include "server/forms/LineSource.h"
 
 namespace net {
 
@@ -18,7 +18,7 @@ inline const QString kNewTwit = QStringLiteral("NEW TWIT");
 // Board path of <dat>\TWIT.LST.
 QString twitListPath();
 // TWIT.LST as a list of at most 51 entries.
-std::unique_ptr<ListFile> twitListFile(const QString& owner = kNetModule);
+std::shared_ptr<LineFile> twitListFile();
 
 // The rows of the list window: the entry's number (from 1) padded on the
 // left to the digits of the entry count, ": ", the trimmed entry.

@@ -6,7 +6,8 @@
 #include <QFile>
 #include <functional>
 
-#include "server/networks/LineSource.h"
+#include "server/forms/TextLineStore.h"
+#include "server/networks/KeyedList.h"
 #include "server/networks/NetFile.h"
 #include "server/networks/NetworkList.h"
 #include "shared/Globals.h"
@@ -130,18 +131,46 @@ TEST(KeyedList, LinesBeyondTheLimitAreCarried) {
     EXPECT_EQ(b.read("dat/NET.4"), crlf(expected));
 }
 
+TEST(KeyedList, ListWindowStoreEditsOnlyItsKey) {
+    TempBoard b;
+    b.write("dat/NET.9", crlf({"systemid=me", "remote=a", "hand=x", "remote=b"}));
+    TextLineSetup s;
+    s.source = std::make_shared<net::KeyedList>(dat("NET.9"), "remote");
+    s.newLine = "remote=new";
+    TextLineStore store(s);
+    StoreError err;
+    const struct {
+        const char* step;
+        std::function<bool()> run;
+        QByteArray bytes;
+    } steps[] = {
+        {"insert", [&] { return store.insert(err); }, crlf({"systemid=me", "hand=x", "remote=a", "remote=b", "remote=new"})},
+        {"swap", [&] { return store.swapWithNext(0, err); }, crlf({"systemid=me", "hand=x", "remote=b", "remote=a", "remote=new"})},
+        {"remove", [&] { return store.remove(2, err); }, crlf({"systemid=me", "hand=x", "remote=b", "remote=a"})},
+    };
+    for (const auto& st : steps) {
+        ASSERT_TRUE(st.run()) << st.step;
+        EXPECT_EQ(b.read("dat/NET.9"), st.bytes) << st.step;
+    }
+    QStringList lines;
+    ASSERT_TRUE(store.load(lines, err));
+    EXPECT_EQ(lines, (QStringList{"remote=b", "remote=a"}));
+}
+
 TEST(NetFile, AFailedRewriteLeavesTheOldFileAndIsLogged) {
     // NET.7 is a link to a file whose name leaves no room for the
     // temporary name beside it: the write fails, even for root.
     using Writer = std::function<bool(QString&)>;
     const auto path = [] { return dat("NET.7"); };
+    // A list source hands its error to the list window, which logs it.
     const struct {
         const char* name;
         Writer write;
+        int logLines;
     } writers[] = {
-        {"whole", [&](QString& e) { return net::writeNetFileWhole(path(), "NEW", e); }},
-        {"settings", [&](QString& e) { return net::rewriteNetSettings(path(), {{"systemid", "NEW"}}, e); }},
-        {"list", [&](QString& e) { return net::KeyedList(path(), "client").write({"client=9"}, e); }},
+        {"whole", [&](QString& e) { return net::writeNetFileWhole(path(), "NEW", e); }, 1},
+        {"settings", [&](QString& e) { return net::rewriteNetSettings(path(), {{"systemid", "NEW"}}, e); }, 1},
+        {"list", [&](QString& e) { return net::KeyedList(path(), "client").write({"client=9"}, e); }, 0},
     };
     for (const auto& w : writers) {
         TempBoard b;
@@ -154,8 +183,10 @@ TEST(NetFile, AFailedRewriteLeavesTheOldFileAndIsLogged) {
         EXPECT_FALSE(error.isEmpty()) << w.name;
         EXPECT_EQ(b.read("dat/NET.7"), old) << w.name;
         EXPECT_EQ(QDir(b.path("long")).entryList(QDir::Files).size(), 1) << w.name;
-        ASSERT_EQ(b.errorLogLines().size(), 1) << w.name;
-        EXPECT_TRUE(b.errorLogLines()[0].contains("WriteNetFile") || b.errorLogLines()[0].contains("WriteEntries"));
+        ASSERT_EQ(b.errorLogLines().size(), w.logLines) << w.name;
+        if (w.logLines) {
+            EXPECT_TRUE(b.errorLogLines()[0].contains("WriteNetFile"));
+        }
     }
 }
 

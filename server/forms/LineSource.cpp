@@ -1,0 +1,51 @@
+#include "server/forms/LineSource.h"
+
+#include <QFileInfo>
+#include <utility>
+
+#include "platform/DosPath.h"
+#include "shared/TextLines.h"
+
+namespace {
+
+bool blank(const QString& line) { return line.trimmed().isEmpty(); }
+
+}  // namespace
+
+LineFile::LineFile(QString dosPath, int limit) : path_(std::move(dosPath)), limit_(limit) {}
+
+bool LineFile::prepare(QString& error) {
+    const plat::ResolvedPath p = plat::resolveDosPath(path_);
+    if (p.ok() && QFileInfo::exists(p.host)) return true;
+    return writeTextLines(path_, {}, error);
+}
+
+bool LineFile::split(QStringList& entries, QStringList& carried, QString& error) const {
+    entries.clear();
+    carried.clear();
+    QStringList lines;
+    bool exists = false;
+    if (!readTextLines(path_, lines, exists, error)) return false;
+    for (const QString& l : lines) {
+        if (limit_ > 0 && entries.size() >= limit_)
+            carried << l;
+        else if (!blank(l))
+            entries << l;
+    }
+    return true;
+}
+
+bool LineFile::read(QStringList& entries, QString& error) const {
+    QStringList carried;
+    return split(entries, carried, error);
+}
+
+bool LineFile::write(const QStringList& entries, QString& error) const {
+    QStringList old;
+    QStringList carried;
+    if (!split(old, carried, error)) return false;
+    QStringList out;
+    for (const QString& e : entries)
+        if (!blank(e)) out << e;
+    return writeTextLines(path_, out + carried, error);
+}

@@ -1,0 +1,435 @@
+#include "server/networks/NetworkWindows.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "server/core/ServerGlobals.h"
+#include "server/forms/ConfigDialog.h"
+#include "server/forms/KeyFilter.h"
+#include "server/networks/TwitList.h"
+#include "shared/ErrorLog.h"
+#include "shared/Globals.h"
+#include "shared/Trap.h"
+#include "shared/Ui.h"
+
+namespace net {
+namespace {
+
+const QString kErrorTitle = QStringLiteral("ZELK32 - Error");
+
+// A box with its label (the label's buddy) in the next row of the grid.
+template <class W>
+W* addRow(QGridLayout* grid, QWidget* owner, const QString& labelName, const QString& labelText, W* box,
+          const QString& boxName, const QString& tip, QList<QWidget*>* group = nullptr) {
+    box->setObjectName(boxName);
+    box->setToolTip(tip);
+    const int row = grid->rowCount();
+    if (!labelName.isEmpty()) {
+        auto* label = new QLabel(labelText, owner);
+        label->setObjectName(labelName);
+        label->setBuddy(box);
+        grid->addWidget(label, row, 0);
+        if (group) *group << label;
+    }
+    grid->addWidget(box, row, 1);
+    if (group) *group << box;
+    return box;
+}
+
+QLineEdit* lineBox(QWidget* owner) { return new QLineEdit(owner); }
+
+}  // namespace
+
+// ---- The network list -------------------------------------------------------
+
+TextLineEditor networkListEditor() {
+    TextLineEditor d;
+    d.lines.source = networkListFile();
+    d.lines.newLine = kNewNetworkLine;
+    d.lines.createOnOpen = true;
+    d.lines.loadName = QStringLiteral("ReadEntries");
+    d.lines.saveName = QStringLiteral("WriteEntries");
+    d.form.formName = QStringLiteral("zelkneteditor");
+    d.form.caption = QStringLiteral("ZELK - Network Editor");
+    d.form.frameName = QStringLiteral("fraNetworks");
+    d.form.listName = QStringLiteral("lstNetworks");
+    d.form.title = QStringLiteral("Network Entries");
+    d.form.loaderName = QStringLiteral("ReadEntries");
+    d.form.itemWord = QStringLiteral("entry");
+    d.form.limit = kNetworkListInsertBelow;
+    d.form.move = false;
+    d.form.rows = [](const QStringList& lines) { return networkRows(lines); };
+    d.form.onFailure = ListFailure::ReportAndReload;
+    d.form.failureText = QStringLiteral("NETWORKS.LST could not be saved; the list shows the file as it is.");
+    d.form.openEditor = editWith<zelkneteditoredit>();
+    return d;
+}
+
+zelkneteditoredit::zelkneteditoredit(QWidget* parent)
+    : TextLineEditDialog({QStringLiteral("zelkneteditoredit"), QStringLiteral("ZELK - Network Editor"),
+                          QStringLiteral("fraNetworks"), QStringLiteral("Network "), QStringLiteral("network")},
+                         networkListEditor().lines, parent) {
+    auto* grid = new QGridLayout(frame());
+    NetNo = addRow(grid, this, QStringLiteral("lblNetNo"), QStringLiteral("Network Number:"), lineBox(this),
+                   QStringLiteral("NetNo"), QStringLiteral("The network number."));
+    forms::setKeyFilter(NetNo, forms::Keys::Digits, 3);
+    NetType = addRow(grid, this, QStringLiteral("lblNetType"), QStringLiteral("Network Type:"), new QComboBox(this),
+                     QStringLiteral("NetType"), QStringLiteral("Choose one of the six network types that ZELK supports."));
+    NetName = addRow(grid, this, QStringLiteral("lblNetName"), QStringLiteral("Network Name:"), lineBox(this),
+                     QStringLiteral("NetName"), QStringLiteral("The network name or description."));
+    forms::setKeyFilter(NetName, forms::Keys::Any, 20);
+    NetFlag = addRow(grid, this, QStringLiteral("lblNetFlag"), QStringLiteral("Access Flag:"), new QComboBox(this),
+                     QStringLiteral("NetFlag"),
+                     QStringLiteral("User access flag needed to use the network email and message subs."));
+    NetZone = addRow(grid, this, QStringLiteral("lblNetZone"), QStringLiteral("FIDOnet Zone:"), lineBox(this),
+                     QStringLiteral("NetZone"), QStringLiteral("The FIDOnet zone or zone range this network uses."),
+                     &fido_);
+    forms::setKeyFilter(NetZone, forms::Keys::DigitRange, 7);
+    NetNodelist = addRow(grid, this, QStringLiteral("lblNetList"), QStringLiteral("FIDOnet Nodelist:"), lineBox(this),
+                         QStringLiteral("NetNodelist"),
+                         QStringLiteral("The name of the network nodelist (without an extension)."), &fido_);
+    forms::setKeyFilter(NetNodelist, forms::Keys::Any, 8, forms::Case::Upper);
+    NetNodediff = addRow(grid, this, QStringLiteral("lblNetDiff"), QStringLiteral("FIDOnet Nodediff:"), lineBox(this),
+                         QStringLiteral("NetNodediff"),
+                         QStringLiteral("The name of the network nodediff (without an extension)."), &fido_);
+    forms::setKeyFilter(NetNodediff, forms::Keys::Any, 8, forms::Case::Upper);
+    NetHandle = addRow(grid, this, QString(), QString(), new QCheckBox(QStringLiteral("Real Names Only"), this),
+                       QStringLiteral("NetHandle"),
+                       QStringLiteral("If this network requires real names, place a check in the box."), &fido_);
+
+    const QList<QWidget*> order{NetNo, NetType, NetName, NetFlag, NetZone, NetNodelist, NetNodediff, NetHandle,
+                                cmdOk(), cmdCancel()};
+    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+    connect(NetType, &QComboBox::currentIndexChanged, this, [this] {
+        cfg::guarded(QStringLiteral("NetType_Click"), objectName(), [this] { NetType_Click(); });
+    });
+    formLoad();
+    NetNo->setFocus();
+}
+
+void zelkneteditoredit::fillCombos() {
+    for (const NetworkType& t : kNetworkTypes) NetType->addItem(QString::fromLatin1(t.name), t.code);
+    NetFlag->addItem(QStringLiteral("None"));
+    for (char c = 'A'; c <= 'Z'; ++c) NetFlag->addItem(QString(QLatin1Char(c)));
+}
+
+void zelkneteditoredit::NetType_Click() {
+    const bool fido = NetType->currentData().toInt() == kFidoType;
+    for (QWidget* w : fido_) w->setEnabled(fido);
+}
+
+bool zelkneteditoredit::showLine(const QString& line, QString&) {
+    const NetworkEntry e = parseNetworkLine(line);
+    NetNo->setText(e.number);
+    NetType->setCurrentIndex(networkTypeRow(e.type));
+    NetName->setText(e.name);
+    NetFlag->setCurrentIndex(e.flag.isNull() ? 0 : e.flag.unicode() - 'A' + 1);
+    NetZone->setText(e.zone);
+    NetNodelist->setText(e.nodelist);
+    NetNodediff->setText(e.nodediff);
+    NetHandle->setChecked(e.realNames);
+    name_ = e.name;
+    NetType_Click();
+    return true;
+}
+
+void zelkneteditoredit::afterLoad() {
+    frame()->setTitle(QStringLiteral("Network %1 / %2 (%3)").arg(RecordNumber).arg(entries().size()).arg(name_));
+}
+
+bool zelkneteditoredit::collectLine(QString& line) {
+    const QString caption = windowTitle();
+    if (const QString why = nameRefusal(NetName->text()); !why.isEmpty()) {
+        ui::error(this, caption, why);
+        NetName->setFocus();
+        return false;
+    }
+    // Checked against the file as it is now, not as it was at opening.
+    QStringList now;
+    QString error;
+    if (!source().read(now, error)) now = entries();
+    const NumberRefusal refusal = checkNetworkNumber(NetNo->text(), now, RecordNumber - 1);
+    if (refusal != NumberRefusal::None) {
+        ui::error(this, caption, numberRefusalText(refusal, NetNo->text().trimmed()));
+        NetNo->setFocus();
+        return false;
+    }
+    const int type = NetType->currentData().toInt();
+    if (const QString warning = fixedFileWarning(NetNo->text(), type); !warning.isEmpty()) {
+        if (!ui::question(this, caption, warning + QStringLiteral("\r\n\r\nSave this entry anyway?"), ui::Answer::No))
+            return false;
+    }
+    NetworkEntry e;
+    e.number = NetNo->text().trimmed();
+    e.type = type;
+    e.name = NetName->text().trimmed();
+    if (NetFlag->currentIndex() > 0) e.flag = NetFlag->currentText().at(0);
+    e.zone = NetZone->text().trimmed();
+    e.nodelist = NetNodelist->text();
+    e.nodediff = NetNodediff->text();
+    e.realNames = NetHandle->isChecked();
+    line = formatNetworkLine(e);
+    return true;
+}
+
+// ---- TWIT.LST ---------------------------------------------------------------
+
+TextLineEditor twitEditor() {
+    TextLineEditor d;
+    d.lines.source = twitListFile();
+    d.lines.newLine = kNewTwit;
+    d.lines.createOnOpen = true;
+    d.lines.loadName = QStringLiteral("ReadEntries");
+    d.lines.saveName = QStringLiteral("WriteEntries");
+    d.form.formName = QStringLiteral("zelkinettwit");
+    d.form.caption = QStringLiteral("ZELK - TWIT.LST Configuration");
+    d.form.frameName = QStringLiteral("fraTwit");
+    d.form.listName = QStringLiteral("lstTwit");
+    d.form.title = QStringLiteral("TWIT.LST Entries");
+    d.form.loaderName = QStringLiteral("ReadEntries");
+    d.form.itemWord = QStringLiteral("entry");
+    d.form.limit = kTwitInsertBelow;
+    d.form.rows = [](const QStringList& lines) { return twitRows(lines); };
+    d.form.onFailure = ListFailure::ReportAndReload;
+    d.form.failureText = QStringLiteral("TWIT.LST could not be saved; the list shows the file as it is.");
+    d.form.openEditor = editWith<zelkinettwitedit>();
+    return d;
+}
+
+zelkinettwitedit::zelkinettwitedit(QWidget* parent)
+    : TextLineEditDialog({QStringLiteral("zelkinettwitedit"), QStringLiteral("ZELK - TWIT.LST Configuration"),
+                          QStringLiteral("fraTwit"), QStringLiteral("Entry "), QStringLiteral("entry")},
+                         twitEditor().lines, parent) {
+    auto* grid = new QGridLayout(frame());
+    twitentry = addRow(grid, this, QStringLiteral("lblEntry"), QStringLiteral("Entry:"), lineBox(this),
+                       QStringLiteral("twitentry"),
+                       QStringLiteral("The word or phrase to screen. (Email = Sender's Address; Newsgroups = Subject)"));
+    forms::setKeyFilter(twitentry, forms::Keys::Any, kTwitEntryLength);
+    setTabOrder(twitentry, cmdOk());
+    setTabOrder(cmdOk(), cmdCancel());
+    formLoad();
+    twitentry->setFocus();
+}
+
+bool zelkinettwitedit::showLine(const QString& line, QString&) {
+    twitentry->setText(line.trimmed());
+    return true;
+}
+
+bool zelkinettwitedit::collectLine(QString& line) {
+    line = twitEdited(twitentry->text());
+    return true;
+}
+
+// ---- Settings forms of one system address ---------------------------------
+
+SystemIdDialog::SystemIdDialog(SystemIdSetup setup, QWidget* parent) : QDialog(parent), setup_(std::move(setup)) {
+    setObjectName(setup_.formName);
+    setWindowTitle(setup_.caption);
+    setModal(true);
+    frame_ = new QGroupBox(setup_.frameCaption, this);
+    frame_->setObjectName(setup_.frameName);
+    auto* grid = new QGridLayout(frame_);
+    SystemId = addRow(grid, this, QStringLiteral("lblSystemId"), QStringLiteral("System Address:"), lineBox(this),
+                      QStringLiteral("SystemId"), setup_.tip);
+    forms::setKeyFilter(SystemId, forms::Keys::Any, setup_.typingLimit, forms::Case::Upper);
+
+    QHBoxLayout* buttons = cfg::okCancelRow(this, QStringLiteral("cmdOk"), cmdOk, cmdCancel);
+    cmdUninstall = new QPushButton(QStringLiteral("Uninstall"), this);
+    cmdUninstall->setObjectName(QStringLiteral("cmdUninstall"));
+    cmdUninstall->setAutoDefault(false);
+    buttons->addWidget(cmdUninstall);
+    auto* top = new QVBoxLayout(this);
+    top->addWidget(frame_);
+    top->addLayout(buttons);
+    setTabOrder(SystemId, cmdOk);
+    setTabOrder(cmdOk, cmdCancel);
+    setTabOrder(cmdCancel, cmdUninstall);
+
+    const auto wire = [this](QPushButton* b, const char* procedure, void (SystemIdDialog::*slot)()) {
+        connect(b, &QPushButton::clicked, this, [this, procedure, slot] {
+            cfg::guarded(QString::fromLatin1(procedure), objectName(), [this, slot] { (this->*slot)(); });
+        });
+    };
+    wire(cmdOk, "cmdOk_Click", &SystemIdDialog::cmdOk_Click);
+    wire(cmdCancel, "cmdCancel_Click", &SystemIdDialog::cmdCancel_Click);
+    wire(cmdUninstall, "cmdUninstall_Click", &SystemIdDialog::cmdUninstall_Click);
+}
+
+void SystemIdDialog::setFrameCaption(const QString& caption) { frame_->setTitle(caption); }
+
+void SystemIdDialog::formLoad() {
+    cfg::guarded(QStringLiteral("Form_Load"), objectName(), [this] {
+        QString error;
+        if (!networkListFile()->prepare(error)) {
+            ErrorLog(QStringLiteral("Form_Load"), ProgramVersion, objectName(), error);
+            error.clear();
+        }
+        number_ = findNetwork();
+        cmdUninstall->setEnabled(false);
+        if (number_.isEmpty()) return;
+        NetFile file;
+        if (!readNetFile(netFilePath(number_), file, error, objectName())) {
+            ui::error(this, kErrorTitle, QStringLiteral("The settings file could not be read, closing configuration.\r\n") + error);
+            closeRequested_ = true;
+            return;
+        }
+        if (!file.exists) return;
+        SystemId->setText(file.value(QStringLiteral("systemid")).value_or(QString()));
+        cmdUninstall->setEnabled(true);
+    });
+    SystemId->setFocus();
+}
+
+void SystemIdDialog::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (closeRequested_) cfg::closeWhenShown(this);
+}
+
+void SystemIdDialog::cmdOk_Click() {
+    if (number_.isEmpty()) {
+        // The network is no longer in the list: nothing of another one is written.
+        accept();
+        return;
+    }
+    QString error;
+    if (!writeNetFileWhole(netFilePath(number_), systemIdOf(SystemId->text()), error, objectName())) {
+        ui::error(this, kErrorTitle,
+                  QStringLiteral("The settings could not be saved; the old settings file is unchanged.\r\n") + error);
+        return;
+    }
+    accept();
+}
+
+void SystemIdDialog::cmdCancel_Click() { reject(); }
+
+void SystemIdDialog::cmdUninstall_Click() {
+    if (number_.isEmpty()) return;
+    if (!ui::question(this, kUninstallTitle, kUninstallQuestion, ui::Answer::Yes)) return;
+    QStringList lines;
+    QString error;
+    LineFile(networkListPath()).read(lines, error);
+    if (!deleteNetFiles(uninstallFiles(setup_.form, number_, lines), error, objectName())) {
+        ui::error(this, kErrorTitle, QStringLiteral("The network's files could not all be deleted.\r\n") + error);
+        return;
+    }
+    reject();
+}
+
+zelknetsprig::zelknetsprig(QWidget* parent)
+    : SystemIdDialog({QStringLiteral("zelknetsprig"), QStringLiteral("ZELK - Network Configuration - Sprigcast"),
+                      QStringLiteral("fraSprig"), QStringLiteral("Sprigcast Configuration"),
+                      QStringLiteral("Enter the BBS's Sprigcast system address."), 8, SettingsForm::Sprigcast},
+                     parent) {
+    formLoad();
+}
+
+zelknetqwkedit::zelknetqwkedit(QWidget* parent)
+    : SystemIdDialog({QStringLiteral("zelknetqwkedit"), QStringLiteral("ZELK - Network Configuration - QWK"),
+                      QStringLiteral("fraQwk"), QStringLiteral("QWK Configuration"),
+                      QStringLiteral("Enter the QWK system address for this network."), 6, SettingsForm::Qwk},
+                     parent) {
+    formLoad();
+}
+
+QString zelknetqwkedit::findNetwork() {
+    QStringList lines;
+    QString error;
+    if (!LineFile(networkListPath()).read(lines, error)) {
+        ErrorLog(QStringLiteral("FindNetwork"), ProgramVersion, objectName(), error);
+        return {};
+    }
+    const std::optional<PickedNetwork> found =
+        findPicked(lines, kQwkType, PickedNetwork{RecordNumber, DialogParameter, QString()});
+    if (!found) return {};
+    setFrameCaption(QStringLiteral("QWK Configuration (") + found->name + QLatin1Char(')'));
+    return found->number;
+}
+
+// ---- The QWK pick list -------------------------------------------------------
+
+namespace {
+
+// The QWK networks of NETWORKS.LST, read whole; the list only picks.
+class QwkPickStore : public ListStore {
+public:
+    bool prepare(StoreError& error) override { return networkListFile()->prepare(error.description); }
+    bool load(QStringList& lines, StoreError& error) override {
+        QStringList all;
+        picked_.clear();
+        if (!LineFile(networkListPath()).read(all, error.description)) return false;
+        picked_ = networksOfType(all, kQwkType);
+        lines = pickRows(all, kQwkType);
+        return true;
+    }
+    bool insert(StoreError& error) override { return refuse(error); }
+    bool remove(int, StoreError& error) override { return refuse(error); }
+    bool swapWithNext(int, StoreError& error) override { return refuse(error); }
+    void finish() override {}
+
+    const QList<PickedNetwork>& picked() const { return picked_; }
+
+private:
+    static bool refuse(StoreError& error) {
+        error.description = QStringLiteral("The QWK list is changed in the network editor");
+        return false;
+    }
+    QList<PickedNetwork> picked_;
+};
+
+}  // namespace
+
+ListFormSetup qwkListSetup() {
+    ListFormSetup s;
+    s.formName = QStringLiteral("zelknetqwk");
+    s.caption = QStringLiteral("ZELK - Network Configuration - QWK");
+    s.frameName = QStringLiteral("fraQwk");
+    s.listName = QStringLiteral("lstQwk");
+    s.title = QStringLiteral("QWK Networks (Type 5)");
+    s.loaderName = QStringLiteral("FillList");
+    s.itemWord = QStringLiteral("network");
+    s.move = false;
+    s.remove = false;
+    s.rows = [](const QStringList& rows) { return rows; };
+    s.frameCaption = [](int) { return QStringLiteral("QWK Networks (Type 5)"); };
+    s.openEditor = [](QWidget* owner) {
+        // The number the row showed goes along, so that the dialog edits
+        // that network or none.
+        auto* form = qobject_cast<ListEditForm*>(owner);
+        const auto* store = form ? dynamic_cast<const QwkPickStore*>(&form->store()) : nullptr;
+        if (store && RecordNumber >= 1 && RecordNumber <= store->picked().size())
+            DialogParameter = store->picked()[RecordNumber - 1].number;
+        zelknetqwkedit d(owner);
+        d.exec();
+    };
+    return s;
+}
+
+std::unique_ptr<ListEditForm> makeQwkList(QWidget* parent) {
+    return std::make_unique<ListEditForm>(qwkListSetup(), std::make_unique<QwkPickStore>(), parent);
+}
+
+// ---- Menu entries -------------------------------------------------------------
+
+void ShowNetworkEditor(QWidget* owner) { showListEditor(networkListEditor(), owner); }
+
+void ShowTwitList(QWidget* owner) { showListEditor(twitEditor(), owner); }
+
+void ShowSprigcast(QWidget* owner) {
+    zelknetsprig d(owner);
+    showConfigWindow(d);
+}
+
+void ShowQwkNetworks(QWidget* owner) {
+    auto form = makeQwkList(owner);
+    showConfigWindow(*form);
+}
+
+}  // namespace net

@@ -1,0 +1,160 @@
+#pragma once
+// The network windows: the network list NETWORKS.LST with its edit dialog,
+// the type-2 settings, the pick list of the QWK networks with their
+// settings dialog, and the Internet filter list TWIT.LST with its edit
+// dialog. The list windows are list-and-edit pairs of the editor framework
+// over text-line sources; the settings windows read and write NET.<n>
+// through NetFile.h and share its uninstall question.
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+#include "server/forms/EditorDescription.h"
+#include "server/forms/TextLineEditDialog.h"
+#include "server/networks/NetFile.h"
+#include "server/networks/NetworkList.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace net {
+
+// ---- The network list -------------------------------------------------------
+
+TextLineEditor networkListEditor();
+
+// The edit dialog of one NETWORKS.LST entry (RecordNumber). OK refuses a
+// number that is empty, 0, not whole or used by another entry and a name
+// with ","; a number whose settings file belongs to another type asks first.
+class zelkneteditoredit : public TextLineEditDialog {
+    Q_OBJECT
+public:
+    explicit zelkneteditoredit(QWidget* parent = nullptr);
+
+    QLineEdit* NetNo = nullptr;
+    QComboBox* NetType = nullptr;
+    QLineEdit* NetName = nullptr;
+    QComboBox* NetFlag = nullptr;
+    QLineEdit* NetZone = nullptr;
+    QLineEdit* NetNodelist = nullptr;
+    QLineEdit* NetNodediff = nullptr;
+    QCheckBox* NetHandle = nullptr;
+
+public slots:
+    void NetType_Click();
+
+protected:
+    void fillCombos() override;
+    void afterLoad() override;
+    bool showLine(const QString& line, QString& error) override;
+    bool collectLine(QString& line) override;
+
+private:
+    QList<QWidget*> fido_;  // the FidoNet fields and their labels
+    QString name_;          // the name as loaded, for the frame caption
+};
+
+// ---- TWIT.LST ---------------------------------------------------------------
+
+TextLineEditor twitEditor();
+
+class zelkinettwitedit : public TextLineEditDialog {
+    Q_OBJECT
+public:
+    explicit zelkinettwitedit(QWidget* parent = nullptr);
+
+    QLineEdit* twitentry = nullptr;
+
+protected:
+    bool showLine(const QString& line, QString& error) override;
+    bool collectLine(QString& line) override;
+};
+
+// ---- Settings forms of one system address ---------------------------------
+
+// What sets the type-2 form and the QWK dialog apart.
+struct SystemIdSetup {
+    QString formName;
+    QString caption;
+    QString frameName;
+    QString frameCaption;
+    QString tip;
+    int typingLimit = 0;
+    SettingsForm form = SettingsForm::Sprigcast;
+};
+
+// A settings window of the one key "systemid" in a NET.<n> written whole,
+// with OK, Cancel and Uninstall. A write or delete that fails is reported
+// and logged, and the window stays open.
+class SystemIdDialog : public QDialog {
+    Q_OBJECT
+public:
+    SystemIdDialog(SystemIdSetup setup, QWidget* parent);
+
+    QLineEdit* SystemId = nullptr;
+    QPushButton* cmdOk = nullptr;
+    QPushButton* cmdCancel = nullptr;
+    QPushButton* cmdUninstall = nullptr;
+
+public slots:
+    void cmdOk_Click();
+    void cmdCancel_Click();
+    void cmdUninstall_Click();
+
+protected:
+    // The network's number; empty when there is none to edit (OK then
+    // writes nothing and Uninstall is off).
+    virtual QString findNetwork() = 0;
+    virtual QString systemIdOf(const QString& typed) const = 0;
+    // Sets up the window for the network; the final class calls it.
+    void formLoad();
+    void showEvent(QShowEvent* e) override;
+
+    void setFrameCaption(const QString& caption);
+
+private:
+    SystemIdSetup setup_;
+    QString number_;
+    bool closeRequested_ = false;
+    QGroupBox* frame_ = nullptr;
+};
+
+class zelknetsprig : public SystemIdDialog {
+    Q_OBJECT
+public:
+    explicit zelknetsprig(QWidget* parent = nullptr);
+
+protected:
+    QString findNetwork() override { return QStringLiteral("2"); }
+    QString systemIdOf(const QString& typed) const override { return sprigcastSystemId(typed); }
+};
+
+// The settings of QWK network RecordNumber, counted in file order; the pick
+// list hands the number it showed in DialogParameter, and a network that no
+// longer carries it (the list changed on disk) is not edited.
+class zelknetqwkedit : public SystemIdDialog {
+    Q_OBJECT
+public:
+    explicit zelknetqwkedit(QWidget* parent = nullptr);
+
+protected:
+    QString findNetwork() override;
+    QString systemIdOf(const QString& typed) const override { return qwkSystemId(typed); }
+};
+
+// The QWK pick list: Edit and Close over the rows of pickRows.
+ListFormSetup qwkListSetup();
+std::unique_ptr<ListEditForm> makeQwkList(QWidget* parent = nullptr);
+
+// ---- Opened from the main window's menus (modal, DialogOpen set) ----------
+
+void ShowNetworkEditor(QWidget* owner);
+void ShowTwitList(QWidget* owner);
+void ShowSprigcast(QWidget* owner);
+void ShowQwkNetworks(QWidget* owner);
+
+}  // namespace net
