@@ -224,7 +224,7 @@ TEST(UserListEditor, DeleteWithoutAYesOrWithoutAUserChangesNothing) {
         b.write(kDat, userFile({255, 10}));
         b.write("dat/AB2.DAT", "book");
         ui::Script script;
-        script.answer(ui::Answer::No);
+        if (selected) script.answer(ui::Answer::No);  // without a user nothing is asked
         zelkusereditor w;
         if (selected)
             w.select(1);
