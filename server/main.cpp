@@ -21,6 +21,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "server/console/DatabaseWiring.h"
 #include "server/core/MainWindow.h"
 #include "shared/ErrorLog.h"
 #include "shared/Ui.h"
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
     }
     size_t reported = 0;
 
+    installDatabaseRoutines();
     frmMain window;
     QObject::connect(&window, &frmMain::ended, &app, [&app] { app.exit(0); });
 
