@@ -60,16 +60,26 @@ QWidget* ownerWindow() {
     return nullptr;
 }
 
-Progress::Progress(const QString& caption, int total) : bar_(std::make_unique<frmStatusBar>(ownerWindow())) {
+Progress::Progress(const QString& caption, int total)
+    : bar_(std::make_unique<frmStatusBar>(ownerWindow())), total_(qBound(0, total, 32767)) {
     bar_->setWindowTitle(caption);
-    bar_->Total = qint16(qBound(0, total, 32767));
+    // The window shows whole percents: beyond 100 items it steps once per
+    // percent, which shows the same and spares a repaint per item.
+    bar_->Total = qint16(qMin(total_, 100));
     bar_->show();
     bar_->repaint();
 }
 
 Progress::~Progress() { bar_->close(); }
 
-void Progress::step() { bar_->StepProgress(0); }
+void Progress::step() {
+    ++done_;
+    if (total_ <= 100) {
+        bar_->StepProgress(0);
+        return;
+    }
+    while (bar_->steps() < qint64(done_) * 100 / total_) bar_->StepProgress(0);
+}
 
 bool readWhole(const QString& dosPath, QByteArray& bytes, bool& existed, QString& error) {
     bytes.clear();

@@ -62,6 +62,8 @@ public:
 
 private:
     std::unique_ptr<frmStatusBar> bar_;
+    int total_ = 0;
+    int done_ = 0;
 };
 
 // A whole file read by its board path. A missing file reads as no bytes and
