@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "server/console/DatabaseWiring.h"
 #include "server/core/MainWindow.h"
 #include "server/core/ShutdownSignals.h"
 #include "shared/ErrorLog.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
     }
     size_t reported = 0;
 
+    installDatabaseRoutines();
     frmMain window;
     QObject::connect(&window, &frmMain::ended, &app, [&app] { app.exit(0); });
 
