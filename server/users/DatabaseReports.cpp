@@ -249,7 +249,7 @@ bool gatedText(QString& text, QString& error, dbrun::Progress* progress) {
     qint32 links = 0, errors = 0, allLinks = 0, allErrors = 0;
     auto summary = [&] {
         text += line(links == 0 ? QStringLiteral("No gated databases found.")
-                                : QStringLiteral("---%1 found.%2 errors.").arg(links).arg(errors));
+                                : QStringLiteral("---%1 found.\r\n%2 errors.").arg(links).arg(errors));
     };
     EventPacer pacer;
     for (const DatabaseCfg& db : dbs) {

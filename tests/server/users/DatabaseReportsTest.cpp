@@ -97,11 +97,11 @@ TEST_F(DatabaseReportsTest, FileListingIsWrittenWholeOrNotAtAll) {
     ASSERT_TRUE(reports::fileListText(false, expected, ignored));
     EXPECT_EQ(str(board_.read(QStringLiteral("main/BBSFILES.TXT"))), str(expected));
 
-    // An unreadable header file ends the listing: the earlier one stays and
-    // the failure is logged and handed back.
+    // An unreadable configuration ends the listing: the earlier one stays
+    // and the failure is logged and handed back.
     board_.write(QStringLiteral("main/BBSFILES.TXT"), "earlier");
-    QFile::remove(board_.path(QStringLiteral("db"), QStringLiteral("UPL.DAT")));
-    QDir().mkpath(board_.path(QStringLiteral("db"), QStringLiteral("UPL.DAT")));
+    QFile::remove(board_.path(QStringLiteral("main"), QStringLiteral("DATABASE.CFG")));
+    board_.write(QStringLiteral("main/DATABASE.CFG/inside"), "x");
     EXPECT_FALSE(CreateFileList(false, error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(str(board_.read(QStringLiteral("main/BBSFILES.TXT"))), "earlier");
