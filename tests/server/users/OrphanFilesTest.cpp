@@ -80,7 +80,7 @@ TEST_F(OrphanFilesTest, DeleteRemovesOnlyTheSelectedAndKeepsWhatItCannotDelete) 
     EXPECT_TRUE(texts(d.lstOrphans, true).isEmpty());
     EXPECT_FALSE(d.cmdDelete->isEnabled());
     EXPECT_EQ(str(d.fraOrphans->title()), "Orphans (2)");
-    EXPECT_EQ(str(d.fraDb->title()), "DB Files (16)");
+    EXPECT_EQ(str(d.fraDb->title()), "DB Files (15)");
     EXPECT_FALSE(board_.exists(QStringLiteral("db/OLDBASE.DAT")));
     EXPECT_FALSE(board_.exists(QStringLiteral("db/OLDBASE.BIN")));
     EXPECT_TRUE(board_.exists(QStringLiteral("db/gone.net")));
