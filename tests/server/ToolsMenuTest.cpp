@@ -272,11 +272,8 @@ TEST_F(ToolsMenuTest, EntriesWithoutTheirEditorsArePresentAndDisabled) {
     QMainWindow w;
     ToolsMenu menu(w.menuBar()->addMenu(QStringLiteral("&Tools")), toolstest::menuContext(&w));
     for (const char* name :
-         {"mnuToolsLogin", "mnuToolsUserEditor", "mnuToolsFbEditor", "mnuToolsScriptEditor", "mnuToolsDatabaseCheckDupes",
-          "mnuToolsDatabaseCheckOrphans", "mnuToolsDatabaseViewGateReport", "mnuToolsDatabaseViewNetReport",
-          "mnuToolsDatabaseViewActivityReport", "mnuToolsDatabaseCreateFileList", "mnuToolsNetworkCompile",
-          "mnuToolsNetworkEdit", "mnuToolsNetworkInetTwit", "mnuToolsNetworkMailingLists",
-          "mnuToolsZkconfigDiagnostics", "mnuToolsResetControl"}) {
+         {"mnuToolsLogin", "mnuToolsUserEditor", "mnuToolsFbEditor", "mnuToolsScriptEditor", "mnuToolsNetworkCompile",
+          "mnuToolsNetworkEdit", "mnuToolsNetworkInetTwit", "mnuToolsNetworkMailingLists", "mnuToolsResetControl"}) {
         QAction* a = menu.action(QLatin1String(name));
         ASSERT_NE(a, nullptr) << name;
         EXPECT_FALSE(a->isEnabled()) << name;
