@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "server/console/ConsoleInstall.h"
+#include "server/console/DatabaseWiring.h"
 #include "server/core/MainWindow.h"
 #include "server/core/ShutdownSignals.h"
 #include "shared/ErrorLog.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     }
     size_t reported = 0;
 
+    installDatabaseRoutines();
     frmMain window;
     console::install(window);
     QObject::connect(&window, &frmMain::ended, &app, [&app] { app.exit(0); });

@@ -195,24 +195,37 @@ void buildAddressList(ListKind kind, qint32 user, const QString& aliases) {
 
 }  // namespace
 
+bool ReadNetworkList(QList<QStringList>& entries, QString& error) {
+    entries.clear();
+    const QString path = dataFile(BoardDir::Dat, QStringLiteral("NETWORKS.LST"));
+    if (!CheckFileExists(path)) return true;
+    QStringList lines;
+    if (!readLines(path, lines, error)) return false;
+    for (const QString& l : lines) {
+        if (l.trimmed().isEmpty()) continue;
+        const QStringList parts = Explode(QStringLiteral(","), l, 8, 8);
+        QStringList fields{QString()};
+        for (int i = 0; i < 8; ++i) fields << parts[i];
+        entries << fields;
+    }
+    return true;
+}
+
 bool GetNetworkInfo(qint16 network, QStringList& fields, qint16& flag) {
     flag = 0;
     fields = QStringList();
     for (int i = 0; i < 9; ++i) fields << QString();
-    const QString path = dataFile(BoardDir::Dat, QStringLiteral("NETWORKS.LST"));
-    if (network < 1 || !CheckFileExists(path)) return false;
-    QStringList lines;
+    if (network < 1) return false;
+    QList<QStringList> entries;
     QString error;
-    if (!readLines(path, lines, error)) {
+    if (!ReadNetworkList(entries, error)) {
         flag = -1;
         logError("GetNetworkInfo", error);
         return false;
     }
-    for (const QString& l : lines) {
-        if (l.trimmed().isEmpty()) continue;
-        const QStringList parts = Explode(QStringLiteral(","), l, 8, 8);
-        if (ValNumber(parts[0]) != double(network)) continue;
-        for (int i = 0; i < 8; ++i) fields[i + 1] = parts[i];
+    for (const QStringList& e : entries) {
+        if (ValNumber(e[1]) != double(network)) continue;
+        fields = e;
         return true;
     }
     return false;

@@ -4,6 +4,7 @@
 // board's log <dat>\BBS.LOG and the count of a user's unread mail. Every
 // routine traps its own failures and writes them to the error log under its
 // name and "modZELK".
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,12 @@
 // entries, index 0 empty. A missing file or a number below 1 is no error; a
 // file that cannot be read sets `flag` to -1.
 bool GetNetworkInfo(qint16 network, QStringList& fields, qint16& flag);
+
+// Every entry of NETWORKS.LST (its non-blank lines) in file order, each with
+// its fields as GetNetworkInfo gives them: indexes 1 to 8, index 0 empty. A
+// missing file is an empty list; false, with `error` saying why, when the
+// file cannot be read. For a pass that looks up many networks at once.
+bool ReadNetworkList(QList<QStringList>& entries, QString& error);
 
 // The trimmed value of the first "KEY=value" line of <dat>\NET.<network>
 // whose key matches (trimmed, any letter case). Empty when the number is

@@ -13,6 +13,9 @@
 #include "server/console/Companion.h"
 #include "server/console/TimedJobs.h"
 #include "server/core/DebugPane.h"
+#include "server/users/DatabaseReports.h"
+#include "server/users/NetDatabaseReport.h"
+#include "server/users/OrphanFiles.h"
 #include "server/core/NodeTracking.h"
 #include "server/core/ServerGlobals.h"
 #include "server/users/UserListEditor.h"
@@ -182,6 +185,22 @@ void openCompanion(QWidget*, const QString& exe, bool mustExist, const QString& 
     if (!o.ok) logError(trap, o.error);
 }
 
+void createFileList(QWidget* owner) {
+    const QString title = QStringLiteral("ZELK - Create File Area Listing");
+    const bool requestable = ui::question(owner, title, QStringLiteral("List only FREQable files?"), ui::Answer::No);
+    QString error;
+    if (!CreateFileList(requestable, error)) {
+        ui::error(owner, title, QStringLiteral("BBSFILES.TXT could not be created.\r\n") + error);
+        return;
+    }
+    if (!ui::question(owner, title, QStringLiteral("BBSFILES.TXT has been created.\r\nWould you like to view it?"),
+                      ui::Answer::Yes))
+        return;
+    const plat::ShellResult o =
+        plat::openWithTextEditor(plat::hostPath(dataFile(BoardDir::Main, QStringLiteral("BBSFILES.TXT"))));
+    if (!o.ok) logError(QStringLiteral("mnuToolsDatabaseCreateFileList_Click"), o.error);
+}
+
 }  // namespace tools
 
 // ---- the menu -------------------------------------------------------------------
@@ -231,14 +250,20 @@ ToolsMenu::ToolsMenu(QMenu* menu, ConsoleMenuContext context) : QObject(menu), m
     add(db, QStringLiteral("mnuToolsDatabaseMopper"), QStringLiteral("&Cleanup Databases"),
         [owner] { runMopper(owner, {}); }, QStringLiteral("mnuToolsMopper_Click"));
     db->addSeparator();
-    add(db, QStringLiteral("mnuToolsDatabaseCheckDupes"), QStringLiteral("Check for &Duplicate Filenames"), {});
-    add(db, QStringLiteral("mnuToolsDatabaseCheckOrphans"), QStringLiteral("Check for &Orphaned Files"), {});
+    add(db, QStringLiteral("mnuToolsDatabaseCheckDupes"), QStringLiteral("Check for &Duplicate Filenames"),
+        [] { CheckDbDupes(); });
+    add(db, QStringLiteral("mnuToolsDatabaseCheckOrphans"), QStringLiteral("Check for &Orphaned Files"),
+        [owner] { showOrphanFiles(owner); });
     db->addSeparator();
-    add(db, QStringLiteral("mnuToolsDatabaseViewGateReport"), QStringLiteral("&Gated Database Report"), {});
-    add(db, QStringLiteral("mnuToolsDatabaseViewNetReport"), QStringLiteral("&Networked Database Report"), {});
-    add(db, QStringLiteral("mnuToolsDatabaseViewActivityReport"), QStringLiteral("&Message Activity Report"), {});
+    add(db, QStringLiteral("mnuToolsDatabaseViewGateReport"), QStringLiteral("&Gated Database Report"),
+        [] { CheckGatedDatabases(); });
+    add(db, QStringLiteral("mnuToolsDatabaseViewNetReport"), QStringLiteral("&Networked Database Report"),
+        [owner] { showNetworkReport(owner); });
+    add(db, QStringLiteral("mnuToolsDatabaseViewActivityReport"), QStringLiteral("&Message Activity Report"),
+        [] { CheckMessageActivity(); });
     db->addSeparator();
-    add(db, QStringLiteral("mnuToolsDatabaseCreateFileList"), QStringLiteral("Create &File Area List Report"), {});
+    add(db, QStringLiteral("mnuToolsDatabaseCreateFileList"), QStringLiteral("Create &File Area List Report"),
+        [owner] { createFileList(owner); });
 
     QMenu* net = submenu(QStringLiteral("mnuToolsNetwork"), QStringLiteral("&Network Tools"));
     add(net, QStringLiteral("mnuToolsNetworkToss"), QStringLiteral("&Toss Network Packets"),
@@ -258,7 +283,8 @@ ToolsMenu::ToolsMenu(QMenu* menu, ConsoleMenuContext context) : QObject(menu), m
     add(net, QStringLiteral("mnuToolsNetworkMailingLists"), QStringLiteral("&Mailing List Configuration"), {});
     m->addSeparator();
 
-    add(m, QStringLiteral("mnuToolsZkconfigDiagnostics"), QStringLiteral("BBS Path Dia&gnostics"), {});
+    add(m, QStringLiteral("mnuToolsZkconfigDiagnostics"), QStringLiteral("BBS Path Dia&gnostics"),
+        [] { RunDiagnostics(); });
     add(m, QStringLiteral("mnuToolsResetControl"), QStringLiteral("Hard Reset All Nodes"), ctx_.hardReset);
     m->addSeparator();
     add(m, QStringLiteral("mnuToolsEventBat"), QStringLiteral("Execute &ZK32EVNT.BAT"),

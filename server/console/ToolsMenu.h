@@ -77,6 +77,11 @@ QString pagerCaption();
 // with `mustExist` only when the file is there.
 void openCompanion(QWidget* owner, const QString& exe, bool mustExist, const QString& trap);
 
+// "Create &File Area List Report": asks whether to list only requestable
+// files, writes BBSFILES.TXT and, once it is written whole, offers to open it
+// in the sysop's editor; a failure is shown instead.
+void createFileList(QWidget* owner);
+
 }  // namespace tools
 
 // The menu itself. Actions carry the control names as object names

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenuBar>
 
+#include "server/console/DatabaseWiring.h"
 #include "server/console/HelpMenu.h"
 #include "server/console/SettingsMenu.h"
 #include "server/console/ShortcutsMenu.h"
@@ -52,5 +53,6 @@ ConsoleMenus installConsoleMenus(frmMain* w) {
     m.settings = new SettingsMenu(settings, ctx);
     m.tools = new ToolsMenu(tools, ctx);
     m.help = new HelpMenu(help, ctx);
+    disableDatabaseEntriesWhileRunning(bar);
     return m;
 }

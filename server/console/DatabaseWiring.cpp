@@ -1,0 +1,53 @@
+#include "server/console/DatabaseWiring.h"
+
+#include <QAction>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+#include "server/console/SettingsMenu.h"
+#include "server/users/DatabaseRun.h"
+#include "server/users/DatabaseSort.h"
+#include "server/users/NetworkCompile.h"
+
+namespace {
+
+// Every entry that runs the sort or the compilation, itself or first.
+const char* const kEntries[] = {
+    "mnuSettingsZkconfigDbMessage",     "mnuSettingsZkconfigDbFile",       "mnuSettingsZkconfigDbCustom",
+    "mnuSettingsZkconfigDbOptimize",    "mnuSettingsZkconfigDbCompile",    "mnuSettingsZkconfigDbNewslst",
+    "mnuToolsDatabaseCheckDupes",       "mnuToolsDatabaseViewGateReport",  "mnuToolsDatabaseViewNetReport",
+    "mnuToolsDatabaseViewActivityReport", "mnuToolsDatabaseCreateFileList",
+};
+
+// The menu only asks whether a task ran to its end; a refusal has told the
+// sysop why already.
+settings::TaskResult result(bool done) { return done ? settings::TaskResult::Done : settings::TaskResult::Failed; }
+
+}  // namespace
+
+void installDatabaseRoutines() {
+    settings::DatabaseTasks t = settings::databaseTasks();
+    t.optimizeDatabases = [] { return result(OptimizeDatabases()); };
+    t.compileNetworks = [] { return result(CompileNetworks()); };
+    settings::setDatabaseTasks(std::move(t));
+}
+
+void disableDatabaseEntriesWhileRunning(QWidget* menuBar) {
+    auto disabled = std::make_shared<QList<QPointer<QAction>>>();
+    QObject::connect(&dbrun::RunState::instance(), &dbrun::RunState::runningChanged, menuBar, [menuBar, disabled](bool running) {
+        if (!running) {
+            for (const QPointer<QAction>& a : *disabled)
+                if (a) a->setEnabled(true);
+            disabled->clear();
+            return;
+        }
+        for (const char* name : kEntries)
+            for (QAction* a : menuBar->findChildren<QAction*>(QLatin1String(name)))
+                if (!a->menu() && a->isEnabled()) {
+                    a->setEnabled(false);
+                    disabled->append(a);
+                }
+    });
+}

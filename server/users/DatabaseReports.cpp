@@ -1,0 +1,610 @@
+#include "server/users/DatabaseReports.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QList>
+#include <QStringList>
+#include <QtEndian>
+#include <limits>
+#include <optional>
+
+#include "msgbase/MessageHeader.h"
+#include "platform/AtomicFile.h"
+#include "platform/CodePage.h"
+#include "platform/DosPath.h"
+#include "server/console/TextDisplay.h"
+#include "server/users/DatabaseRun.h"
+#include "server/users/DatabaseSort.h"
+#include "server/users/NetworkCompile.h"
+#include "shared/CommonFunctions.h"
+#include "shared/ErrorLog.h"
+#include "shared/EventPacer.h"
+#include "shared/Globals.h"
+#include "shared/RecordsCore.h"
+#include "shared/RecordsDatabase.h"
+#include "shared/Trap.h"
+#include "shared/WinHelpers.h"
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kWindow = QStringLiteral("frmMain");
+
+QString line(const QString& s) { return s + kCrLf; }
+QString pad(const QString& s, int n) { return StrPad(s, n); }
+
+// The database configuration, read whole into memory.
+template <class T>
+bool readRecords(const QString& dosPath, QList<T>& out, QString& error) {
+    QByteArray bytes;
+    bool existed = false;
+    if (!dbrun::readWhole(dosPath, bytes, existed, error)) return false;
+    const qsizetype n = bytes.size() / T::kLength;
+    out.reserve(n);
+    for (qsizetype i = 0; i < n; ++i) out.append(rec::decodeRecord<T>(bytes.constData() + i * T::kLength));
+    return true;
+}
+
+bool readDatabases(QList<DatabaseCfg>& out, QString& error) {
+    return readRecords(dataFile(BoardDir::Main, QStringLiteral("DATABASE.CFG")), out, error);
+}
+
+// Group letter (upper case) -> the kind letter of the first group of that
+// letter in file order, as every report ties a database to its group.
+bool readGroupKinds(QHash<QString, QString>& kinds, QList<DbGroupCfg>* groups, QString& error) {
+    QList<DbGroupCfg> list;
+    if (!readRecords(dataFile(BoardDir::Main, QStringLiteral("DBGROUP.CFG")), list, error)) return false;
+    for (const DbGroupCfg& g : list) {
+        const QString letter = g.DbTopic.trimmed().toUpper();
+        if (!kinds.contains(letter)) kinds.insert(letter, g.DbKind.trimmed().toUpper());
+    }
+    if (groups) *groups = std::move(list);
+    return true;
+}
+
+// A name read from a data file becomes part of a file name only when it is
+// a plain name: no folder, no extension, no wildcard, no blank.
+bool plainName(const QString& s) {
+    if (s.isEmpty()) return false;
+    for (QChar c : s) {
+        if (c.unicode() <= 32 || c.unicode() >= 127) return false;
+        if (QStringLiteral("\\/:.*?\"<>|").contains(c)) return false;
+    }
+    return true;
+}
+
+// A file name from a header: a name in the folder itself, nothing more.
+bool plainFileName(const QString& s) {
+    if (s.isEmpty() || s == QLatin1String(".") || s == QLatin1String("..")) return false;
+    for (QChar c : s)
+        if (c.unicode() < 32 || QStringLiteral("\\/:*?\"<>|").contains(c)) return false;
+    return true;
+}
+
+// A number as the board's own test for one takes it: blanks around it, a
+// sign, a decimal point and an exponent are allowed.
+bool isNumeric(const QString& s) {
+    const QString t = s.trimmed();
+    if (t.isEmpty()) return false;
+    for (QChar c : t)
+        if (!(c.isDigit() || QStringLiteral("+-.eE").contains(c))) return false;
+    bool ok = false;
+    t.toDouble(&ok);
+    return ok;
+}
+
+// The files of one folder by upper-cased name: one listing, then lookups.
+class Folder {
+public:
+    Folder() = default;
+    explicit Folder(const QString& dosDir) {
+        const QString host = plat::hostPath(dosDir.trimmed());
+        if (host.isEmpty() || !QFileInfo(host).isDir()) return;
+        for (const QFileInfo& fi : QDir(host).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+            files_.insert(fi.fileName().toUpper(), fi);
+    }
+    const QFileInfo* find(const QString& name) const {
+        const auto it = files_.constFind(name.toUpper());
+        return it == files_.cend() ? nullptr : &*it;
+    }
+
+private:
+    QHash<QString, QFileInfo> files_;
+};
+
+// The whole of a file found in a folder listing; a missing one is empty.
+bool readFound(const QFileInfo* fi, QByteArray& bytes, QString& error) {
+    bytes.clear();
+    if (!fi) return true;
+    QFile f(fi->absoluteFilePath());
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = fi->absoluteFilePath() + QStringLiteral(": ") + f.errorString();
+        return false;
+    }
+    bytes = f.readAll();
+    return true;
+}
+
+// Lines as the board's line input reads them: CR LF, CR or LF ends a line;
+// a last line without an end still counts, an end at the very end adds none.
+QStringList textLines(const QByteArray& bytes) {
+    QStringList out;
+    const QString text = plat::fromCp1252(bytes);
+    QString cur;
+    bool open = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            out << cur;
+            cur.clear();
+            open = false;
+            if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
+        } else {
+            cur += c;
+            open = true;
+        }
+    }
+    if (open) out << cur;
+    return out;
+}
+
+// The text of a whole number as the reports write it.
+QString numberText(double v) {
+    if (v == double(qint64(v))) return QString::number(qint64(v));
+    return QString::number(v, 'g', 15);
+}
+
+// The message, file and custom sections of the duplicate and gated reports.
+struct Section {
+    const char* letter;
+    const char* heading;
+    const char* rule;
+};
+constexpr Section kSections[] = {
+    {"M", "MESSAGE DATABASES", "-----------------"},
+    {"F", "FILE DATABASES", "--------------"},
+    {"O", "CUSTOM DATABASES", "----------------"},
+};
+
+// A 16-bit counter, as the reports keep them: going past its range ends the
+// report instead of showing a wrong number.
+bool bump(qint32& counter, QString& error) {
+    if (counter >= std::numeric_limits<qint16>::max()) {
+        error = QStringLiteral("Overflow");
+        return false;
+    }
+    ++counter;
+    return true;
+}
+
+// Shows a finished report in the text window.
+void showReport(const QString& caption, const QString& text) {
+    frmTextDisplay::display(dbrun::ownerWindow(), caption, text);
+}
+
+}  // namespace
+
+namespace reports {
+
+// ---- duplicate file names -----------------------------------------------------
+
+bool duplicatesText(QString& text, QString& error, dbrun::Progress* progress) {
+    QList<DatabaseCfg> dbs;
+    QHash<QString, QString> kinds;
+    if (!readDatabases(dbs, error) || !readGroupKinds(kinds, nullptr, error)) return false;
+
+    // Record numbers by file name (trimmed, any case), in file order.
+    QHash<QString, QList<int>> byName;
+    for (int i = 0; i < dbs.size(); ++i) byName[dbs[i].DbFilename.trimmed().toUpper()].append(i);
+
+    text = line(QStringLiteral("ZELK32 Duplicate Database Results")) + line(QString(33, QLatin1Char('-'))) + kCrLf +
+           line(QLatin1String(kSections[0].heading)) + line(QLatin1String(kSections[0].rule));
+    int open = 0;
+    qint32 inSection = 0, total = 0;
+    auto summary = [&] {
+        text += line(inSection == 0 ? QStringLiteral("No duplicates found.")
+                                    : QStringLiteral("---%1 found.").arg(inSection));
+    };
+    QList<bool> reported(dbs.size(), false);
+    EventPacer pacer;
+    for (int i = 0; i < dbs.size(); ++i) {
+        const QString kind = kinds.value(dbs[i].DbGroupId.trimmed().toUpper());
+        while (kind != QLatin1String(kSections[open].letter) && open < 2) {
+            summary();
+            ++open;
+            text += kCrLf + line(QLatin1String(kSections[open].heading)) + line(QLatin1String(kSections[open].rule));
+            inSection = 0;
+        }
+        for (int j : byName.value(dbs[i].DbFilename.trimmed().toUpper())) {
+            if (j == i || (reported[i] && reported[j])) continue;
+            if (!bump(inSection, error) || !bump(total, error)) return false;
+            const QString stored = plat::fromCp1252(QByteArray(dbs[i].raw.data(), 8)).toUpper();
+            text += line(stored + QStringLiteral(" (") + dbs[i].DbGroupId.trimmed().toUpper() + QStringLiteral(") ") +
+                         dbs[i].DbDesc.trimmed() + QStringLiteral(" == (") + dbs[j].DbGroupId.trimmed().toUpper() +
+                         QStringLiteral(") ") + dbs[j].DbDesc.trimmed());
+            reported[i] = reported[j] = true;
+        }
+        if (progress) progress->step();
+        pacer.tick();
+    }
+    summary();
+    text += kCrLf + line(QString(33, QLatin1Char('-'))) + line(QString::number(total) + QStringLiteral(" duplicates found."));
+    return true;
+}
+
+// ---- gated databases ------------------------------------------------------------
+
+bool gatedText(QString& text, QString& error, dbrun::Progress* progress) {
+    QList<DatabaseCfg> dbs;
+    QHash<QString, QString> kinds;
+    if (!readDatabases(dbs, error) || !readGroupKinds(kinds, nullptr, error)) return false;
+    const Folder dbDir(boardDir(BoardDir::Db));
+    const Folder datDir(boardDir(BoardDir::Dat));
+
+    text = line(QStringLiteral("ZELK32 Gated Databases Results")) + line(QString(30, QLatin1Char('-'))) + kCrLf +
+           line(QLatin1String(kSections[0].heading)) + line(QLatin1String(kSections[0].rule));
+    int open = 0;
+    qint32 links = 0, errors = 0, allLinks = 0, allErrors = 0;
+    auto summary = [&] {
+        text += line(links == 0 ? QStringLiteral("No gated databases found.")
+                                : QStringLiteral("---%1 found.\r\n%2 errors.").arg(links).arg(errors));
+    };
+    EventPacer pacer;
+    for (const DatabaseCfg& db : dbs) {
+        const QString kind = kinds.value(db.DbGroupId.trimmed().toUpper());
+        while (kind != QLatin1String(kSections[open].letter) && open < 2) {
+            summary();
+            ++open;
+            text += kCrLf + line(QLatin1String(kSections[open].heading)) + line(QLatin1String(kSections[open].rule));
+            links = errors = 0;
+        }
+        const QString name = db.DbFilename.trimmed();
+        const QFileInfo* net = plainName(name) ? dbDir.find(name + QStringLiteral(".NET")) : nullptr;
+        if (net && net->size() > 0) {
+            QByteArray bytes;
+            if (!readFound(net, bytes, error)) return false;
+            text += line(name);
+            for (const QString& l : textLines(bytes)) {
+                const QStringList parts = Explode(QStringLiteral("="), l, 2, 2);
+                QString number = parts.value(0);
+                QString id = trimBlanks(parts.value(1));
+                QString problems;
+                int count = 0;
+                if (id.isEmpty()) {
+                    id = QStringLiteral("-");
+                    problems += QStringLiteral("!! No network identifier !!");
+                    ++count;
+                }
+                if (!isNumeric(number)) {
+                    problems += QStringLiteral("!! Network number is a string !!");
+                    ++count;
+                }
+                number = numberText(ValNumber(number));
+                if (!plainName(number) || !datDir.find(QStringLiteral("NET.") + number)) {
+                    problems += QStringLiteral("!! Network is not configured !!");
+                    ++count;
+                }
+                for (int k = 0; k < count; ++k)
+                    if (!bump(errors, error) || !bump(allErrors, error)) return false;
+                text += line(QStringLiteral("    --> ") + pad(QStringLiteral("(") + number + QStringLiteral(")"), 6) + id +
+                             QStringLiteral("  ") + problems);
+                if (!bump(links, error) || !bump(allLinks, error)) return false;
+                pacer.tick();
+            }
+        }
+        if (progress) progress->step();
+        pacer.tick();
+    }
+    summary();
+    text += kCrLf + line(QString(33, QLatin1Char('-'))) +
+            line(QString::number(allLinks) + QStringLiteral(" gated databases found.")) +
+            line(QString::number(allErrors) + QStringLiteral(" errors found."));
+    return true;
+}
+
+// ---- message activity -----------------------------------------------------------
+
+bool activityText(QString& text, QString& error, dbrun::Progress* progress) {
+    QList<DatabaseCfg> dbs;
+    if (!readDatabases(dbs, error)) return false;
+    const Folder dbDir(boardDir(BoardDir::Db));
+    // Message ages count on the clock the message bases are written with.
+    const qint64 now = UnixTime(0);
+
+    static const char* const kTitles[] = {"Last 30 Days",         "31 - 60 Days",  "61 - 90 Days", "91 - 365 Days",
+                                          "Longer Than One Year", "No Posts Ever"};
+    QStringList brackets[6];
+    qint64 dated = 0, sumDays = 0;
+    EventPacer pacer;
+    for (const DatabaseCfg& db : dbs) {
+        if (db.DbKind.trimmed().toUpper() == QLatin1String("M")) {
+            const QString name = db.DbFilename.trimmed();
+            const bool plain = plainName(name);
+            QStringList nets;
+            if (const QFileInfo* net = plain ? dbDir.find(name + QStringLiteral(".NET")) : nullptr) {
+                QByteArray bytes;
+                if (!readFound(net, bytes, error)) return false;
+                for (const QString& l : textLines(bytes)) {
+                    const double v = ValNumber(Explode(QStringLiteral("="), l, 2, 2).value(0));
+                    if (v > 0) nets << numberText(v);
+                }
+            }
+            const QFileInfo* dat = plain ? dbDir.find(name + QStringLiteral(".DAT")) : nullptr;
+            const qint64 headers = dat ? dat->size() / mb::kHeaderLength : 0;
+            QString entry;
+            int bracket = 5;
+            if (headers < 1) {
+                entry = QStringLiteral("----- ") + pad(name, 8) + QLatin1Char(' ') + pad(db.DbDesc.trimmed(), 32);
+            } else {
+                QFile f(dat->absoluteFilePath());
+                QByteArray stamp;
+                if (f.open(QIODevice::ReadOnly) && f.seek((headers - 1) * mb::kHeaderLength + mb::kOffTimeStamp))
+                    stamp = f.read(4);
+                if (stamp.size() != 4) {
+                    error = dat->absoluteFilePath() + QStringLiteral(": ") + f.errorString();
+                    return false;
+                }
+                const qint32 ts = qFromLittleEndian<qint32>(stamp.constData());
+                const qint64 days = qint64(RoundDown(double(now - ts) / 86400.0));
+                entry = StrPad(QString::number(days), 5, QStringLiteral(" "), QStringLiteral("PAD_LEFT")) +
+                        QStringLiteral("  ") + pad(name, 8) + QStringLiteral("  ") + pad(db.DbDesc.trimmed(), 32);
+                bracket = days <= 30 ? 0 : days <= 60 ? 1 : days <= 90 ? 2 : days <= 365 ? 3 : 4;
+                ++dated;
+                sumDays += days;
+            }
+            if (!nets.isEmpty()) entry += QStringLiteral("  (") + nets.join(QLatin1Char(',')) + QLatin1Char(')');
+            brackets[bracket] << entry;
+        }
+        if (progress) progress->step();
+        pacer.tick();
+    }
+    text = line(QStringLiteral("ZELK32 Message Activity Results")) + line(QString(31, QLatin1Char('-'))) + kCrLf +
+           line(QStringLiteral(" Days  Filename  Description                       Nets")) +
+           line(QStringLiteral("-----  --------  --------------------------------  ----"));
+    for (int b = 0; b < 6; ++b) {
+        SortArray(brackets[b]);
+        text += kCrLf + line(QLatin1String(kTitles[b])) + line(QString(20, QLatin1Char('-')));
+        for (const QString& l : brackets[b]) text += line(l);
+    }
+    // With no dated base there is nothing to average: 0 days.
+    const qint64 average = dated == 0 ? 0 : sumDays / dated;
+    text += kCrLf + kCrLf + line(QStringLiteral("Average Days Since a Post")) + line(QString(25, QLatin1Char('-'))) +
+            QString::number(average) + QStringLiteral(" days");
+    return true;
+}
+
+// ---- diagnostics ------------------------------------------------------------------
+
+bool diagnosticsText(QString& text, QString& error) {
+    qint16 flag = 0;
+    const SysPathsCfg p = GetSysPathsCfg(false, flag);
+    if (flag < 0) {
+        error = QStringLiteral("SYSPATHS.CFG could not be read");
+        return false;
+    }
+    QList<DatabaseCfg> dbs;
+    if (!readDatabases(dbs, error)) return false;
+
+    int missing = 0;
+    auto test = [&](const QString& dir) {
+        const QString d = dir.trimmed();
+        const bool ok = CheckDirExists(d);
+        if (!ok) ++missing;
+        text += line(QStringLiteral("Testing ") + StrPad(d.toUpper(), 40, QStringLiteral(".")) +
+                     (ok ? QStringLiteral(" OK") : QStringLiteral(" Path Missing!")));
+    };
+    text = line(QStringLiteral("ZELK Path Diagnostics")) + line(QString(21, QLatin1Char('-'))) + kCrLf +
+           line(QStringLiteral("System Paths")) + line(QString(12, QLatin1Char('-')));
+    for (const QString& d : {p.main, p.script, p.dat, p.txt, p.control, p.temp, p.db, p.sysop, p.fdx}) test(d);
+    text += kCrLf + line(QStringLiteral("Database Paths")) + line(QString(14, QLatin1Char('-')));
+    EventPacer pacer;
+    for (const DatabaseCfg& db : dbs) {
+        if (!db.DbFilepath.trimmed().isEmpty()) test(db.DbFilepath);
+        pacer.tick();
+    }
+    text += kCrLf + line(QString(21, QLatin1Char('-'))) + QString::number(missing) + QStringLiteral(" Paths Missing");
+
+    // A colour configuration other than the board's own default (a missing
+    // one included: it reads as no colours at all) gets the advice.
+    static const QString kDefault = QStringLiteral(
+        "1,6,0,1,3,0,0,5,0,1,7,4,1,2,0,1,1,0,1,4,0,0,3,0,0,6,0,0,2,0,1,5,0,1,7,1,1,3,1,1,6,1,0,7,1,1,4,2,1,1,3,1,4,3,"
+        "1,3,4,1,6,4,0,7,4,1,7,5,0,0,6,0,0,7,0,1,7,0,4,7,1,7,7,1,1,7,1,4,7,1,7,0,0,0,1,0,0,4,0,0,5,1,7,2,1,7,6");
+    QByteArray colours;
+    bool existed = false;
+    if (!dbrun::readWhole(dataFile(BoardDir::Main, QStringLiteral("COLOR.CFG")), colours, existed, error)) return false;
+    QStringList values;
+    for (qsizetype i = 0; i + 6 <= colours.size(); i += 6)
+        for (int k = 0; k < 3; ++k) values << QString::number(qFromLittleEndian<qint16>(colours.constData() + i + 2 * k));
+    if (values.join(QLatin1Char(',')) != kDefault) {
+        text += kCrLf + kCrLf + kCrLf + line(QStringLiteral("Other Diagnostics")) + line(QString(17, QLatin1Char('-'))) +
+                line(QStringLiteral("COLOR.CFG - You are using a modified color configuration. While locally this")) +
+                line(QStringLiteral("does not pose any problems, you may experience color errors with networked")) +
+                line(QStringLiteral("databases. Colors sent by other BBSs may display differently on your BBS and")) +
+                line(QStringLiteral("colors sent by your BBS may display differently on other BBSs.")) + kCrLf +
+                line(QStringLiteral("If you wish to revert back to the default color configuration, then extract")) +
+                line(QStringLiteral("COLOR.CFG from the original ZELK installation archive and copy it to your")) +
+                QStringLiteral("main ZELK directory.");
+    }
+    return true;
+}
+
+// ---- file listing ------------------------------------------------------------------
+
+QString sizeText(qint64 length) {
+    if (length < 1) return QStringLiteral("0 bytes");
+    if (length > 1073741824) return QString::number(length / 1073741824) + QStringLiteral("GB");
+    if (length > 1048576) return QString::number(length / 1048576) + QStringLiteral("MB");
+    if (length > 1024) return QString::number(length / 1024) + QStringLiteral("KB");
+    return QString::number(length) + QStringLiteral(" bytes");
+}
+
+bool fileListText(bool requestableOnly, QString& text, QString& error, dbrun::Progress* progress) {
+    qint16 flag = 0;
+    const MainCfg main = GetMainCfg(flag);
+    QList<DbGroupCfg> groups;
+    QHash<QString, QString> kinds;
+    QList<DatabaseCfg> dbs;
+    if (!readGroupKinds(kinds, &groups, error) || !readDatabases(dbs, error)) return false;
+    const Folder dbDir(boardDir(BoardDir::Db));
+    QHash<QString, Folder> folders;  // file folders, each listed once
+
+    text = line(main.bbsname.trimmed() + QStringLiteral(" Available Files")) + line(QString(40, QLatin1Char('-')));
+    qint64 files = 0, missing = 0, allFiles = 0, allMissing = 0;
+    bool pending = false;
+    auto closePending = [&] {
+        if (!pending) return;
+        text += line(QString(20, QLatin1Char('-'))) + line(QStringLiteral("(%1) %2").arg(missing).arg(files));
+        files = missing = 0;
+        pending = false;
+    };
+    EventPacer pacer;
+    for (const DbGroupCfg& g : groups) {
+        if (g.DbKind.trimmed().toUpper() == QLatin1String("F")) {
+            closePending();
+            const QString letter = g.DbTopic.trimmed().toUpper();
+            text += kCrLf + kCrLf + line(QStringLiteral("[") + letter + QStringLiteral("]  ") + g.DbDesc.trimmed()) +
+                    line(QString(40, QLatin1Char('=')));
+            int number = 0;
+            for (const DatabaseCfg& db : dbs) {
+                if (db.DbGroupId.trimmed().toUpper() != letter || (requestableOnly && db.DbFreqable != 1)) continue;
+                closePending();
+                text += kCrLf + line(QString::number(++number) + QStringLiteral(" - ") + db.DbDesc.trimmed()) +
+                        line(QString(20, QLatin1Char('-')));
+                pending = true;
+                const QString name = db.DbFilename.trimmed().toUpper();
+                QByteArray headers;
+                if (plainName(name) && !readFound(dbDir.find(name + QStringLiteral(".DAT")), headers, error)) return false;
+                const QString folder = db.DbFilepath.trimmed();
+                auto f = folders.find(folder.toUpper());
+                if (f == folders.end()) f = folders.insert(folder.toUpper(), Folder(folder));
+                const qsizetype n = headers.size() / mb::kHeaderLength;
+                for (qsizetype i = 0; i < n; ++i) {
+                    const MessageHeader h =
+                        rec::decodeRecord<MessageHeader>(headers.constData() + i * mb::kHeaderLength);
+                    const QString file = h.AttFileName.trimmed().toUpper();
+                    const QFileInfo* fi = plainFileName(file) ? f->find(file) : nullptr;
+                    if (fi) {
+                        text += line(pad(file, 12) + QLatin1Char(' ') +
+                                     pad(QStringLiteral("(") + sizeText(fi->size()) + QStringLiteral(")"), 12) +
+                                     QStringLiteral(" - ") + h.Subject.trimmed());
+                    } else {
+                        text += line(pad(file, 12) + QLatin1Char(' ') + pad(QStringLiteral("(0 bytes)"), 12) +
+                                     QStringLiteral(" - *** MISSING ***"));
+                        ++missing;
+                        ++allMissing;
+                    }
+                    ++files;
+                    ++allFiles;
+                    pacer.tick();
+                }
+                pacer.tick();
+            }
+        }
+        if (progress) progress->step();
+        pacer.tick();
+    }
+    closePending();
+    text += kCrLf + kCrLf + line(QString(40, QLatin1Char('-'))) +
+            line(QStringLiteral("Missing Files: ") + QString::number(allMissing)) +
+            line(QStringLiteral("Total Files..: ") + QString::number(allFiles));
+    return true;
+}
+
+}  // namespace reports
+
+// ---- the procedures behind the Tools menu ------------------------------------------
+
+namespace {
+
+// The number of records of a configuration file of the main directory, by
+// its length, for the progress window's step count.
+int recordCount(const QString& name, int length) {
+    const QString host = plat::hostPath(dataFile(BoardDir::Main, name));
+    return host.isEmpty() ? 0 : int(qMin<qint64>(QFileInfo(host).size() / length, 32767));
+}
+
+// Runs one scanning report: its progress window while the text is built,
+// then the text window; a failure is logged and nothing is shown.
+template <class Build>
+void runReport(const QString& procedure, const QString& progressCaption, const QString& caption, Build build) {
+    QString text, error;
+    bool ok = false;
+    {
+        dbrun::Progress progress(progressCaption, recordCount(QStringLiteral("DATABASE.CFG"), DatabaseCfg::kLength));
+        EventPacer().yieldNow();
+        const std::optional<QString> thrown = caughtError([&] { ok = build(text, error, &progress); });
+        if (thrown) {
+            ok = false;
+            error = *thrown;
+        }
+    }
+    if (!ok) {
+        ErrorLog(procedure, ProgramVersion, kWindow, error);
+        return;
+    }
+    EventPacer().yieldNow();
+    showReport(caption, text);
+}
+
+}  // namespace
+
+void CheckDbDupes() {
+    OptimizeDatabases();
+    runReport(QStringLiteral("CheckDbDupes"), QStringLiteral("ZELK - Checking for Duplicate Databases"),
+              QStringLiteral("ZELK - Duplicated Database Filenames"), reports::duplicatesText);
+}
+
+void CheckGatedDatabases() {
+    OptimizeDatabases();
+    runReport(QStringLiteral("CheckGatedDatabases"), QStringLiteral("ZELK - Scanning for Gated Databases"),
+              QStringLiteral("ZELK - Gated Database Report"), reports::gatedText);
+}
+
+void CheckMessageActivity() {
+    OptimizeDatabases();
+    CompileNetworks();
+    runReport(QStringLiteral("CheckMessageActivity"), QStringLiteral("ZELK - Creating Message Activity Report"),
+              QStringLiteral("ZELK - Message Activity Report"), reports::activityText);
+}
+
+void RunDiagnostics() {
+    QString text, error;
+    bool ok = false;
+    const std::optional<QString> thrown = caughtError([&] { ok = reports::diagnosticsText(text, error); });
+    if (thrown || !ok) {
+        ErrorLog(QStringLiteral("RunDiagnostics"), ProgramVersion, kWindow, thrown ? *thrown : error);
+        return;
+    }
+    showReport(QStringLiteral("ZELK - Diagnostics"), text);
+}
+
+bool CreateFileList(bool requestableOnly, QString& error) {
+    OptimizeDatabases();
+    QString text;
+    bool ok = false;
+    {
+        dbrun::Progress progress(QStringLiteral("ZELK - Creating File Area Listing"),
+                                 recordCount(QStringLiteral("DBGROUP.CFG"), DbGroupCfg::kLength));
+        EventPacer().yieldNow();
+        const std::optional<QString> thrown =
+            caughtError([&] { ok = reports::fileListText(requestableOnly, text, error, &progress); });
+        if (thrown) {
+            ok = false;
+            error = *thrown;
+        }
+        if (ok) {
+            const QString host = plat::hostPath(dataFile(BoardDir::Main, QStringLiteral("BBSFILES.TXT")));
+            if (host.isEmpty()) {
+                error = QStringLiteral("Path not found: ") + boardDir(BoardDir::Main);
+                ok = false;
+            } else {
+                ok = plat::writeFileAtomic(host, plat::toCp1252(text), error);
+            }
+        }
+    }
+    EventPacer().yieldNow();
+    if (!ok) ErrorLog(QStringLiteral("CreateFileList"), ProgramVersion, kWindow, error);
+    return ok;
+}

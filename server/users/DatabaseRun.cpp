@@ -1,0 +1,132 @@
+#include "server/users/DatabaseRun.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QMainWindow>
+
+#include "platform/AtomicFile.h"
+#include "platform/DosPath.h"
+#include "server/core/ProgressWindow.h"
+
+namespace dbrun {
+namespace {
+
+FileWriter& testWriter() {
+    static FileWriter w;
+    return w;
+}
+
+bool writeFile(const QString& host, const QByteArray& bytes, QString& error) {
+    if (testWriter()) return testWriter()(host, bytes, error);
+    return plat::writeFileAtomic(host, bytes, error);
+}
+
+// Puts one file back as it was before `c`; false with `error` when it could not.
+bool undo(const FileChange& c, QString& error) {
+    if (c.before) return writeFile(c.host, *c.before, error);
+    if (QFileInfo::exists(c.host) && !QFile::remove(c.host)) {
+        error = QStringLiteral("Cannot remove ") + c.host;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+RunState& RunState::instance() {
+    static RunState s;
+    return s;
+}
+
+RunGuard::RunGuard() {
+    RunState& s = RunState::instance();
+    if (s.running_) return;
+    s.running_ = true;
+    acquired_ = true;
+    emit s.runningChanged(true);
+}
+
+RunGuard::~RunGuard() {
+    if (!acquired_) return;
+    RunState& s = RunState::instance();
+    s.running_ = false;
+    emit s.runningChanged(false);
+}
+
+QWidget* ownerWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(w)) return w;
+    return nullptr;
+}
+
+Progress::Progress(const QString& caption, int total)
+    : bar_(std::make_unique<frmStatusBar>(ownerWindow())), total_(qBound(0, total, 32767)) {
+    bar_->setWindowTitle(caption);
+    // The window shows whole percents: beyond 100 items it steps once per
+    // percent, which shows the same and spares a repaint per item.
+    bar_->Total = qint16(qMin(total_, 100));
+    bar_->show();
+    bar_->repaint();
+}
+
+Progress::~Progress() { bar_->close(); }
+
+void Progress::step() {
+    ++done_;
+    if (total_ <= 100) {
+        bar_->StepProgress(0);
+        return;
+    }
+    while (bar_->steps() < qint64(done_) * 100 / total_) bar_->StepProgress(0);
+}
+
+bool readWhole(const QString& dosPath, QByteArray& bytes, bool& existed, QString& error) {
+    bytes.clear();
+    existed = false;
+    const plat::ResolvedPath p = plat::resolveDosPath(dosPath);
+    if (!p.ok()) {
+        error = QStringLiteral("Path not found: ") + p.error;
+        return false;
+    }
+    const QFileInfo fi(p.host);
+    if (!fi.exists()) return true;
+    existed = true;
+    QFile f(p.host);
+    if (fi.isDir() || !f.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("Path/File access error: ") + dosPath.trimmed();
+        return false;
+    }
+    bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        error = QStringLiteral("Read error: ") + dosPath.trimmed();
+        return false;
+    }
+    return true;
+}
+
+bool applyChanges(const QList<FileChange>& changes, QString& error) {
+    for (qsizetype i = 0; i < changes.size(); ++i) {
+        const FileChange& c = changes[i];
+        bool ok = true;
+        if (c.bytes) {
+            ok = writeFile(c.host, *c.bytes, error);
+        } else if (QFileInfo::exists(c.host) && !QFile::remove(c.host)) {
+            error = QStringLiteral("Cannot remove ") + c.host;
+            ok = false;
+        }
+        if (ok) continue;
+        // The failed change itself left its file as it was; the earlier ones
+        // are taken back, last first.
+        for (qsizetype j = i - 1; j >= 0; --j) {
+            QString undoError;
+            if (!undo(changes[j], undoError)) error += QStringLiteral("; not restored: ") + undoError;
+        }
+        return false;
+    }
+    return true;
+}
+
+void setFileWriterForTests(FileWriter writer) { testWriter() = std::move(writer); }
+
+}  // namespace dbrun

@@ -1,0 +1,93 @@
+#pragma once
+// What the database sort and the network-link compilation share: one run at
+// a time (with news of its start and end, so the menus can grey their
+// entries), the progress window, whole-file reads, and the replacement of a
+// set of files that either happens whole or is undone.
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+class frmStatusBar;
+
+namespace dbrun {
+
+// Whether a sort or a compilation is under way. Both read DATABASE.CFG and
+// the sort replaces it, so they never run at the same time, nor twice.
+class RunState : public QObject {
+    Q_OBJECT
+public:
+    static RunState& instance();
+    bool running() const { return running_; }
+
+signals:
+    void runningChanged(bool running);
+
+private:
+    friend class RunGuard;
+    bool running_ = false;
+};
+
+// Taken for the length of a run. A run started while another is under way
+// (from an event that ran nested inside it) does not get it.
+class RunGuard {
+public:
+    RunGuard();
+    ~RunGuard();
+    RunGuard(const RunGuard&) = delete;
+    RunGuard& operator=(const RunGuard&) = delete;
+    bool acquired() const { return acquired_; }
+
+private:
+    bool acquired_ = false;
+};
+
+// The server's main window: owner of the progress window and of the boxes.
+// Null when there is none (a test without one).
+QWidget* ownerWindow();
+
+// The progress window of one run, shown without blocking; it closes when
+// this goes out of scope, however the run ends.
+class Progress {
+public:
+    Progress(const QString& caption, int total);
+    ~Progress();
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    void step();
+
+private:
+    std::unique_ptr<frmStatusBar> bar_;
+    int total_ = 0;
+    int done_ = 0;
+};
+
+// A whole file read by its board path. A missing file reads as no bytes and
+// leaves `existed` false; false with `error` when the path cannot be mapped
+// or the file cannot be read.
+bool readWhole(const QString& dosPath, QByteArray& bytes, bool& existed, QString& error);
+
+// One file of a replacement: its host path, what it becomes (nothing: it is
+// removed) and what it held before (nothing: it did not exist).
+struct FileChange {
+    QString host;
+    std::optional<QByteArray> bytes;
+    std::optional<QByteArray> before;
+};
+
+// Applies the changes in order, each new content written beside its file
+// and renamed over it. When one fails, those already made are undone (the
+// earlier contents written back, new files removed) and false comes back
+// with `error` saying what failed.
+bool applyChanges(const QList<FileChange>& changes, QString& error);
+
+// For tests: every whole-file write of applyChanges goes through `writer`
+// while it is set (a failure it reports counts as a failed write).
+using FileWriter = std::function<bool(const QString& host, const QByteArray& bytes, QString& error)>;
+void setFileWriterForTests(FileWriter writer);
+
+}  // namespace dbrun

@@ -1,0 +1,269 @@
+#include "server/users/DatabaseSort.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "platform/CodePage.h"
+#include "platform/DosPath.h"
+#include "server/users/DatabaseRun.h"
+#include "shared/CommonFunctions.h"
+#include "shared/ErrorLog.h"
+#include "shared/EventPacer.h"
+#include "shared/Globals.h"
+#include "shared/RecordsDatabase.h"
+#include "shared/Ui.h"
+
+namespace {
+
+const QString kProcedure = QStringLiteral("OptimizeDatabases");
+const QString kModule = QStringLiteral("modZELK32");
+const QString kTitle = QStringLiteral("ZELK - Database Optimization");
+const QString kCannot = QStringLiteral("Cannot optimize the databases.\r\n");
+constexpr qint64 kMaxRecords = 32767;
+
+// The three kinds, in the order the board wants them.
+constexpr int kKinds = 3;
+const char kKindLetters[kKinds] = {'M', 'F', 'O'};
+const char* const kKindNames[kKinds] = {"message", "file", "custom"};
+
+void logLine(const QString& text) { ErrorLog(kProcedure, ProgramVersion, kModule, text); }
+
+// Upper case of a Windows-1252 byte, as the board's BASIC gives it.
+const std::array<quint8, 256>& upperTable() {
+    static const std::array<quint8, 256> table = [] {
+        std::array<quint8, 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            const QByteArray up = plat::toCp1252(plat::fromCp1252(QByteArray(1, char(b))).toUpper());
+            t[size_t(b)] = (up.size() == 1 && (up[0] != '?' || b == '?')) ? quint8(up[0]) : quint8(b);
+        }
+        return t;
+    }();
+    return table;
+}
+quint8 upper(char c) { return upperTable()[quint8(c)]; }
+
+// 0, 1 or 2 for the kind letter M, F or O (after upper-casing); -1 otherwise.
+int kindIndex(quint8 letter) {
+    for (int k = 0; k < kKinds; ++k)
+        if (letter == quint8(kKindLetters[k])) return k;
+    return -1;
+}
+
+// A letter code that takes part in the order: the sort walks codes 1 to 254.
+bool ordered(quint8 code) { return code != 0 && code != 255; }
+
+QString letterText(quint8 code) { return plat::fromCp1252(QByteArray(1, char(code))); }
+
+// What the groups say about one group letter.
+struct LetterGroups {
+    int firstKind = -2;           // kind of the first group in file order (-1 unknown kind, -2 no group)
+    std::vector<int> validKinds;  // the known kinds of its groups, in order of first appearance
+    int fallbacks = 0;            // databases of another kind placed by the first group
+    bool ambiguous() const { return validKinds.size() > 1; }
+};
+
+class Sort {
+public:
+    bool run();
+
+private:
+    bool fail(const QString& error) {
+        logLine(error);
+        return false;
+    }
+    void classifyDatabases();
+    void sortedDatabases();
+    void classifyGroups();
+    void writeGroups(int kind);
+
+    QByteArray databases_, groups_;                           // the files as read
+    std::array<LetterGroups, 256> letters_;                   // by upper-cased letter code
+    std::array<std::array<std::vector<QByteArray>, 256>, kKinds> dbBuckets_;   // [kind][letter]
+    std::array<std::array<std::vector<DbGroupCfg>, 256>, kKinds> groupBuckets_;  // [kind][letter]
+    QByteArray newDatabases_, newGroups_;
+    qint32 counter_ = 0;
+    EventPacer pacer_;
+};
+
+void Sort::classifyDatabases() {
+    const qint64 count = databases_.size() / DatabaseCfg::kLength;
+    for (qint64 i = 0; i < count; ++i) {
+        const QByteArray image = databases_.mid(i * DatabaseCfg::kLength, DatabaseCfg::kLength);
+        const char stored = image[74];
+        // A blank letter names no group; a NUL letter finds no place in the order.
+        if (stored == ' ' || stored == '\0') continue;
+        const quint8 code = upper(stored);
+        LetterGroups& lg = letters_[code];
+        DatabaseCfg db = rec::decodeRecord<DatabaseCfg>(image);
+        const quint8 own = db.DbKind.isEmpty() ? 0 : upper(plat::toCp1252(db.DbKind.left(1)).at(0));
+        int kind = lg.firstKind;
+        if (lg.ambiguous()) {
+            kind = -1;
+            for (int k : lg.validKinds)
+                if (own == quint8(kKindLetters[k])) kind = k;
+            if (kind < 0) {
+                kind = lg.validKinds.front();
+                ++lg.fallbacks;
+            }
+        }
+        if (kind < 0 || !ordered(code)) continue;
+        QByteArray out = image;
+        if (own != quint8(kKindLetters[kind])) {
+            db.DbKind = QString(QLatin1Char(kKindLetters[kind]));
+            out = rec::encodeRecord(db);
+        }
+        dbBuckets_[size_t(kind)][code].push_back(out);
+        pacer_.tick();
+    }
+    for (int code = 1; code < 255; ++code) {
+        const LetterGroups& lg = letters_[size_t(code)];
+        if (!lg.ambiguous()) continue;
+        QStringList kinds;
+        for (int k : lg.validKinds) kinds << QLatin1String(kKindNames[k]);
+        QString note = QStringLiteral("Group letter %1 is used by %2 groups: its databases go to the group of their own kind")
+                           .arg(letterText(quint8(code)), kinds.join(QStringLiteral(" and ")));
+        if (lg.fallbacks > 0)
+            note += QStringLiteral("; %1 of another kind went to the %2 group")
+                        .arg(lg.fallbacks)
+                        .arg(QLatin1String(kKindNames[lg.validKinds.front()]));
+        logLine(note);
+    }
+}
+
+void Sort::sortedDatabases() {
+    newDatabases_.reserve(databases_.size());
+    for (int kind = 0; kind < kKinds; ++kind)
+        for (int code = 1; code < 255; ++code)
+            for (const QByteArray& image : dbBuckets_[size_t(kind)][size_t(code)]) newDatabases_ += image;
+}
+
+void Sort::classifyGroups() {
+    const qint64 count = groups_.size() / DbGroupCfg::kLength;
+    for (qint64 i = 0; i < count; ++i) {
+        const DbGroupCfg g = rec::decodeRecord<DbGroupCfg>(groups_.constData() + i * DbGroupCfg::kLength);
+        const int kind = kindIndex(upper(g.raw[0]));
+        const quint8 code = upper(g.raw[1]);
+        if (kind >= 0 && ordered(code)) groupBuckets_[size_t(kind)][code].push_back(g);
+        pacer_.tick();
+    }
+}
+
+void Sort::writeGroups(int kind) {
+    for (int code = 1; code < 255; ++code) {
+        std::vector<DbGroupCfg>& bucket = groupBuckets_[size_t(kind)][size_t(code)];
+        // A blank group letter is no letter: such a group counts no databases.
+        const qint32 count = code == ' ' ? 0 : qint32(dbBuckets_[size_t(kind)][size_t(code)].size());
+        for (size_t i = 0; i < bucket.size(); ++i) {
+            DbGroupCfg& g = bucket[i];
+            if (i == 0 && count > 0) {
+                g.DbFirstDb = counter_ + 1;
+                g.DbLastDb = counter_ + count;
+                counter_ += count;
+            } else {
+                g.DbFirstDb = 1;
+                g.DbLastDb = 1;
+            }
+            newGroups_ += rec::encodeRecord(g);
+            pacer_.tick();
+        }
+        if (bucket.size() > 1 && code != ' ')
+            logLine(QStringLiteral("%1 %2 groups have the letter %3: the first keeps its databases, the others get 1 and 1")
+                        .arg(bucket.size())
+                        .arg(QLatin1String(kKindNames[kind]), letterText(quint8(code))));
+    }
+}
+
+bool Sort::run() {
+    dbrun::RunGuard guard;
+    if (!guard.acquired()) {
+        ui::information(dbrun::ownerWindow(), kTitle,
+                        kCannot + QStringLiteral("The databases are being optimized or compiled already."));
+        return false;
+    }
+    // Copies an older version made in the temporary directory have no use.
+    for (const char* name : {"DATABASE.TMP", "DBGROUP.TMP"}) {
+        const QString host = plat::hostPath(dataFile(BoardDir::Temp, QLatin1String(name)));
+        if (!host.isEmpty() && QFileInfo(host).isFile()) QFile::remove(host);
+    }
+    const QString dbPath = dataFile(BoardDir::Main, QStringLiteral("DATABASE.CFG"));
+    const QString groupPath = dataFile(BoardDir::Main, QStringLiteral("DBGROUP.CFG"));
+    if (IsFileLocked(dbPath) || IsFileLocked(groupPath)) {
+        ui::information(dbrun::ownerWindow(), kTitle,
+                        kCannot + QStringLiteral("Configuration files are in use by another program."));
+        return false;
+    }
+
+    bool dbExisted = false, groupsExisted = false;
+    QString error;
+    if (!dbrun::readWhole(dbPath, databases_, dbExisted, error) ||
+        !dbrun::readWhole(groupPath, groups_, groupsExisted, error))
+        return fail(error);
+    const qint64 dbCount = databases_.size() / DatabaseCfg::kLength;
+    const qint64 groupCount = groups_.size() / DbGroupCfg::kLength;
+    if (dbCount > kMaxRecords) return fail(QStringLiteral("DATABASE.CFG holds %1 records; at most %2 are allowed").arg(dbCount).arg(kMaxRecords));
+    if (groupCount > kMaxRecords) return fail(QStringLiteral("DBGROUP.CFG holds %1 records; at most %2 are allowed").arg(groupCount).arg(kMaxRecords));
+
+    // What each letter's groups are, in file order.
+    bool anyGroup = false;
+    for (qint64 i = 0; i < groupCount; ++i) {
+        const char* image = groups_.constData() + i * DbGroupCfg::kLength;
+        const int kind = kindIndex(upper(image[0]));
+        LetterGroups& lg = letters_[upper(image[1])];
+        if (lg.firstKind == -2) lg.firstKind = kind;
+        if (kind < 0) continue;
+        anyGroup = true;
+        if (std::find(lg.validKinds.begin(), lg.validKinds.end(), kind) == lg.validKinds.end()) lg.validKinds.push_back(kind);
+    }
+    if (dbCount > 0 && !anyGroup) {
+        logLine(QStringLiteral("DBGROUP.CFG holds no database group; DATABASE.CFG (%1 databases) was left as it is").arg(dbCount));
+        ui::information(dbrun::ownerWindow(), kTitle,
+                        kCannot + QStringLiteral("There are no database groups, so every database would be removed; "
+                                                 "nothing was changed."));
+        return false;
+    }
+
+    dbrun::Progress progress(QStringLiteral("ZELK - Optimizing Databases"), 8);
+    pacer_.yieldNow();
+    classifyDatabases();
+    progress.step();
+    sortedDatabases();
+    progress.step();
+    progress.step();  // the new DATABASE.CFG stands complete in memory
+    classifyGroups();
+    progress.step();
+    progress.step();  // the groups are ordered by their buckets
+    newGroups_.reserve(groups_.size());
+    for (int kind = 0; kind < kKinds; ++kind) {
+        writeGroups(kind);
+        progress.step();
+    }
+
+    QList<dbrun::FileChange> changes;
+    changes.append({plat::hostPath(dbPath), newDatabases_, dbExisted ? std::optional<QByteArray>(databases_) : std::nullopt});
+    changes.append({plat::hostPath(groupPath), newGroups_, groupsExisted ? std::optional<QByteArray>(groups_) : std::nullopt});
+    if (!dbrun::applyChanges(changes, error)) return fail(error);
+    return true;
+}
+
+}  // namespace
+
+bool OptimizeDatabases() {
+    bool done = false;
+    try {
+        const auto sort = std::make_unique<Sort>();
+        done = sort->run();
+    } catch (const std::exception& e) {
+        logLine(QString::fromLocal8Bit(e.what()));
+        done = false;
+    } catch (...) {
+        logLine(QStringLiteral("Unknown error"));
+        done = false;
+    }
+    EventPacer().yieldNow();
+    return done;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The sorting of the board's database configuration: DATABASE.CFG and
+// DBGROUP.CFG (main directory) rewritten into the order the board expects.
+//
+// Databases of message groups come first, then those of file groups, then
+// those of custom groups; within each kind they are ordered by group letter
+// (letter case ignored), keeping their order within a letter. Each database
+// takes the kind of its group; a database whose letter names no group is
+// removed (that is how deleting a group deletes its databases), and so is a
+// group whose kind letter is not M, F or O. The groups follow the same order,
+// each holding the record numbers of its first and last database (1 and 1
+// when it has none).
+//
+// Where the group letters are not what the board assumes:
+// - a letter used by groups of more than one kind ties each database to the
+//   group of its own kind (a database whose kind matches none of them goes to
+//   the first such group in file order), and the letter is noted in the
+//   error log;
+// - of several groups of one kind with the same letter, the first gets the
+//   databases and the others 1 and 1, also noted;
+// - with no usable group at all but databases present, nothing is changed:
+//   the sysop is told and the log notes it, instead of every database being
+//   removed.
+//
+// Both files are replaced only once both are complete, each by a copy
+// written beside it and renamed over it; when the second cannot be replaced
+// the first is put back, so a failed run leaves both as they were.
+
+// True when both files were rewritten. False when the run was refused (the
+// files are held by another program, a sort or link compilation is already
+// under way, or there are databases but no groups: the sysop is told why) or
+// when it failed (logged under "OptimizeDatabases", module "modZELK32";
+// nothing is shown). Shows the progress window while it runs and lets events
+// run now and then.
+bool OptimizeDatabases();

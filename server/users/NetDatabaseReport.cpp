@@ -1,0 +1,237 @@
+#include "server/users/NetDatabaseReport.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtEndian>
+#include <cmath>
+
+#include "platform/CodePage.h"
+#include "platform/DosPath.h"
+#include "server/console/TextDisplay.h"
+#include "server/core/ServerGlobals.h"
+#include "server/users/DatabaseRun.h"
+#include "server/users/NetworkCompile.h"
+#include "shared/CommonFunctions.h"
+#include "shared/ErrorLog.h"
+#include "shared/EventPacer.h"
+#include "shared/Globals.h"
+#include "shared/NetLookup.h"
+#include "shared/RecordsDatabase.h"
+#include "shared/Trap.h"
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+bool allDigits(const QString& s) {
+    if (s.isEmpty()) return false;
+    for (QChar c : s)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
+}
+
+// A database name from a file becomes part of a file name only when plain.
+bool plainName(const QString& s) {
+    if (s.isEmpty()) return false;
+    for (QChar c : s)
+        if (c.unicode() <= 32 || c.unicode() >= 127 || QStringLiteral("\\/:.*?\"<>|").contains(c)) return false;
+    return true;
+}
+
+// The network number as the board converts it: the nearest 16-bit integer.
+bool networkNumber(const QString& text, qint16& out, QString& error) {
+    const double v = std::nearbyint(ValNumber(text));
+    if (!(v >= -32768 && v <= 32767)) {
+        error = QStringLiteral("Overflow");
+        return false;
+    }
+    out = qint16(v);
+    return true;
+}
+
+}  // namespace
+
+bool networkReportText(const QStringList& entry, QString& text, QString& error) {
+    error.clear();
+    const QString numberText = entry.value(0).trimmed();
+    const QString type = entry.value(1).trimmed();
+    qint16 number = 0;
+    if (!networkNumber(numberText, number, error)) return false;
+    if (number == 0) return false;
+    QStringList info;
+    qint16 flag = 0;
+    if (!GetNetworkInfo(number, info, flag)) {
+        if (flag < 0) error = QStringLiteral("NETWORKS.LST could not be read");
+        return false;
+    }
+    text = QStringLiteral("Networked Database Report\r\n-------------------------\r\n\r\nNetwork #: ") +
+           info.value(1).trimmed() + kCrLf + QStringLiteral("Network..: ") + info.value(3).trimmed() + kCrLf + kCrLf +
+           QStringLiteral("-------------------------\r\n\r\n"
+                          "Filename  Gated  Description                       Network Id\r\n"
+                          "--------  -----  --------------------------------  ----------\r\n");
+    int count = 0;
+    const QString linkName = QStringLiteral("DBNETCFG.") + info.value(1).trimmed();
+    QByteArray links;
+    bool existed = false;
+    if (allDigits(info.value(1).trimmed()) &&
+        !dbrun::readWhole(dataFile(BoardDir::Dat, linkName), links, existed, error))
+        return false;
+    if (!existed) {
+        text += kCrLf + QStringLiteral("No databases configured under this network.") + kCrLf;
+    } else {
+        QByteArray dbBytes;
+        bool dbExisted = false;
+        if (!dbrun::readWhole(dataFile(BoardDir::Main, QStringLiteral("DATABASE.CFG")), dbBytes, dbExisted, error))
+            return false;
+        // The first database of each name (trimmed, upper case).
+        QHash<QString, DatabaseCfg> byName;
+        for (qsizetype i = 0; i + DatabaseCfg::kLength <= dbBytes.size(); i += DatabaseCfg::kLength) {
+            const DatabaseCfg d = rec::decodeRecord<DatabaseCfg>(dbBytes.constData() + i);
+            const QString key = d.DbFilename.trimmed().toUpper();
+            if (!byName.contains(key)) byName.insert(key, d);
+        }
+        const bool textual = type == QLatin1String("0") || type == QLatin1String("3") || type == QLatin1String("4");
+        const int length = textual ? DbNetCfgText::kLength : DbNetCfgNumber::kLength;
+        EventPacer pacer;
+        for (qsizetype at = 0; at + length <= links.size(); at += length) {
+            QString name, id;
+            qint32 numeric = 0;
+            if (textual) {
+                const DbNetCfgText r = rec::decodeRecord<DbNetCfgText>(links.constData() + at);
+                name = r.DbFilename;
+                id = r.NetId.trimmed();
+            } else {
+                const DbNetCfgNumber r = rec::decodeRecord<DbNetCfgNumber>(links.constData() + at);
+                name = r.DbFilename;
+                numeric = r.NetId;
+                id = QString::number(numeric);
+            }
+            const auto found = byName.constFind(name.trimmed().toUpper());
+            if (found == byName.cend()) {
+                text += StrPad(name, 8) + QStringLiteral("  ") + StrPad(QStringLiteral("*** Database Missing ***"), 40) +
+                        QString(9, QLatin1Char(' ')) + id + kCrLf;
+                pacer.tick();
+                continue;
+            }
+            ++count;
+            const QString base = name.trimmed();
+            const QString netFile = dataFile(BoardDir::Db, base + QStringLiteral(".NET"));
+            const bool plain = plainName(base);
+            QByteArray net;
+            bool netExisted = false;
+            if (plain && !dbrun::readWhole(netFile, net, netExisted, error)) return false;
+            const QString trimmed = trimBlanks(plat::fromCp1252(net));
+            const qsizetype last = trimmed.split(kCrLf).size() - 1;
+            const QString gated = last >= 2 ? StrPad(QString::number(last), 5, QStringLiteral(" "), QStringLiteral("PAD_CENTER"))
+                                            : QString(5, QLatin1Char(' '));
+            if (!textual && numeric <= 0) {
+                id = netExisted ? GetData(info.value(1).trimmed(), netFile) : QString();
+                if (id.isEmpty()) id = QStringLiteral("???");
+            }
+            text += StrPad(name, 8) + QStringLiteral("  ") + gated + QStringLiteral("  ") + StrPad(found->DbDesc, 32) +
+                    QStringLiteral("  ") + id + kCrLf;
+            pacer.tick();
+        }
+    }
+    text += kCrLf + QStringLiteral("-------------------------") + kCrLf + QStringLiteral("Total Count: ") +
+            QString::number(count);
+    return true;
+}
+
+zelknetdatabasereport::zelknetdatabasereport(QWidget* owner) : QDialog(owner) {
+    setObjectName(QStringLiteral("zelknetdatabasereport"));
+    setWindowTitle(QStringLiteral("ZELK - Network Database Report"));
+    fraReport = new QGroupBox(QStringLiteral("DB Report"), this);
+    fraReport->setObjectName(QStringLiteral("fraReport"));
+    lblNetno = new QLabel(QStringLiteral("Choose Network:"), fraReport);
+    lblNetno->setObjectName(QStringLiteral("lblNetno"));
+    NetList = new QComboBox(fraReport);
+    NetList->setObjectName(QStringLiteral("NetList"));
+    NetList->setToolTip(QStringLiteral("Choose a network to get a report of subs that are configured for it."));
+    lblNetno->setBuddy(NetList);
+    auto* row = new QHBoxLayout(fraReport);
+    row->addWidget(lblNetno);
+    row->addWidget(NetList, 1);
+    cmdOk = new QPushButton(QStringLiteral("OK"), this);
+    cmdOk->setObjectName(QStringLiteral("cmdOk"));
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdOk);
+    buttons->addWidget(cmdCancel);
+    auto* all = new QVBoxLayout(this);
+    all->addWidget(fraReport);
+    all->addLayout(buttons);
+    setTabOrder(NetList, cmdOk);
+    setTabOrder(cmdOk, cmdCancel);
+
+    connect(cmdOk, &QPushButton::clicked, this,
+            [this] { trapToLog(QStringLiteral("cmdOk_Click"), objectName(), [this] { cmdOk_Click(); }); });
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    RecordNumber = 0;
+    trapToLog(QStringLiteral("Form_Load"), objectName(), [this] {
+        CreateFile(dataFile(BoardDir::Dat, QStringLiteral("NETWORKS.LST")));
+        FillNetworkList();
+    });
+    if (NetList->count() > 0) NetList->setCurrentIndex(0);
+    cmdOk->setEnabled(NetList->count() > 0);
+}
+
+void zelknetdatabasereport::FillNetworkList() {
+    entries_ = {QString()};
+    NetList->clear();
+    QList<QStringList> list;
+    QString error;
+    if (!ReadNetworkList(list, error)) {
+        ErrorLog(QStringLiteral("FillNetworkList"), ProgramVersion, objectName(), error);
+        return;
+    }
+    for (const QStringList& f : list) {
+        const QString number = f.value(1).trimmed();
+        if (f.value(2).trimmed() == QLatin1String("2")) continue;
+        // Only a plain number names a settings file NET.<n>.
+        if (!allDigits(number) || !CheckFileExists(dataFile(BoardDir::Dat, QStringLiteral("NET.") + number))) continue;
+        entries_ << number + QLatin1Char(',') + f.value(2).trimmed() + QLatin1Char(',') + f.value(3).trimmed();
+    }
+    for (int k = 1; k < entries_.size(); ++k) {
+        const QStringList e = entries_[k].split(QLatin1Char(','));
+        NetList->addItem(e.value(2) + QStringLiteral(" (") + QString::number(qint64(ValNumber(e.value(0)))) +
+                             QLatin1Char(')'),
+                         k - 1);
+    }
+}
+
+void zelknetdatabasereport::cmdOk_Click() {
+    const QStringList entry = entries_.value(NetList->currentIndex() + 1).split(QLatin1Char(','));
+    QString text, error;
+    if (!networkReportText(entry, text, error)) {
+        if (!error.isEmpty()) ErrorLog(QStringLiteral("cmdOk_Click"), ProgramVersion, objectName(), error);
+        return;
+    }
+    RecordNumber = 1;
+    DialogParameter = text;
+    accept();
+}
+
+void showNetworkReport(QWidget* owner) {
+    CompileNetworks();
+    {
+        DialogOpenScope open;
+        zelknetdatabasereport dialog(owner);
+        dialog.exec();
+    }
+    if (RecordNumber == 1) {
+        frmTextDisplay::display(owner, QStringLiteral("ZELK - Networked Database Report"), DialogParameter);
+        RecordNumber = 0;
+        DialogParameter.clear();
+    }
+}

@@ -1,0 +1,258 @@
+#include "server/users/OrphanFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QHash>
+#include <QSet>
+#include <QVBoxLayout>
+
+#include "platform/DosPath.h"
+#include "server/core/ServerGlobals.h"
+#include "server/users/DatabaseRun.h"
+#include "shared/CommonFunctions.h"
+#include "shared/ErrorLog.h"
+#include "shared/EventPacer.h"
+#include "shared/Globals.h"
+#include "shared/RecordsDatabase.h"
+#include "shared/Trap.h"
+#include "shared/Ui.h"
+
+namespace {
+
+const QString kTitle = QStringLiteral("ZELK - Check for DB Orphans");
+
+QString dbHost() { return plat::hostPath(boardDir(BoardDir::Db).trimmed()); }
+
+// The database file names of DATABASE.CFG, read whole; false when it could
+// not be read.
+bool databaseNames(QStringList& names, QString& error) {
+    QByteArray bytes;
+    bool existed = false;
+    if (!dbrun::readWhole(dataFile(BoardDir::Main, QStringLiteral("DATABASE.CFG")), bytes, existed, error)) return false;
+    for (qsizetype i = 0; i + DatabaseCfg::kLength <= bytes.size(); i += DatabaseCfg::kLength)
+        names << rec::decodeRecord<DatabaseCfg>(bytes.constData() + i).DbFilename;
+    return true;
+}
+
+void trapped(const QString& procedure, const std::function<void()>& f) {
+    trapToLog(procedure, QStringLiteral("zelkorphanfiles"), f);
+}
+
+}  // namespace
+
+QStringList findOrphans(const QStringList& files, const QStringList& databases) {
+    static const QSet<QString> kBuiltIn = {QStringLiteral("ONELINE"), QStringLiteral("EMAIL"), QStringLiteral("SNTEMAIL"),
+                                           QStringLiteral("UPLOADS"), QStringLiteral("JUNK")};
+    static const QSet<QString> kExtensions = {QStringLiteral("BIN"), QStringLiteral("DAT"), QStringLiteral("QSC"),
+                                              QStringLiteral("NET")};
+    QSet<QString> configured;
+    for (const QString& d : databases) configured.insert(d.trimmed().toUpper());
+    QStringList out;
+    for (const QString& f : files) {
+        const QString name = f.trimmed().toUpper();
+        if (!name.contains(QLatin1Char('.'))) continue;
+        const QString base = name.left(name.size() - 4).trimmed();
+        const QString ext = name.right(3).trimmed();
+        if (kBuiltIn.contains(base) || !kExtensions.contains(ext) || configured.contains(base)) continue;
+        out << name;
+    }
+    return out;
+}
+
+zelkorphanfiles::zelkorphanfiles(QWidget* owner) : QDialog(owner) {
+    setObjectName(QStringLiteral("zelkorphanfiles"));
+    setWindowTitle(kTitle);
+
+    fraDb = new QGroupBox(this);
+    fraDb->setObjectName(QStringLiteral("fraDb"));
+    flbDb = new QListWidget(fraDb);
+    flbDb->setObjectName(QStringLiteral("flbDb"));
+    flbDb->setToolTip(QStringLiteral("The list of files in your database directory."));
+    (new QVBoxLayout(fraDb))->addWidget(flbDb);
+
+    fraOrphans = new QGroupBox(this);
+    fraOrphans->setObjectName(QStringLiteral("fraOrphans"));
+    lstOrphans = new QListWidget(fraOrphans);
+    lstOrphans->setObjectName(QStringLiteral("lstOrphans"));
+    lstOrphans->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lstOrphans->setToolTip(QStringLiteral("The files found that do not belong to any database entry."));
+    lstOrphans->setContextMenuPolicy(Qt::CustomContextMenu);
+    (new QVBoxLayout(fraOrphans))->addWidget(lstOrphans);
+
+    auto button = [this](const char* name, const char* caption, const char* tip) {
+        auto* b = new QPushButton(QLatin1String(caption), this);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(QLatin1String(tip));
+        b->setAutoDefault(false);
+        return b;
+    };
+    cmdCheck = button("cmdCheck", "Check", "Check for orphaned files.");
+    cmdDelete = button("cmdDelete", "Delete Orphan Files", "Delete the selected orphaned files.");
+    cmdCancel = button("cmdCancel", "Close", "Close this window.");
+
+    mnuSelect = new QMenu(QStringLiteral("Select"), this);
+    mnuSelect->setObjectName(QStringLiteral("mnuSelect"));
+    mnuSelectAll = mnuSelect->addAction(QStringLiteral("Select All"));
+    mnuSelectAll->setObjectName(QStringLiteral("mnuSelectAll"));
+    mnuSelectNone = mnuSelect->addAction(QStringLiteral("Select None"));
+    mnuSelectNone->setObjectName(QStringLiteral("mnuSelectNone"));
+
+    auto* lists = new QHBoxLayout;
+    lists->addWidget(fraDb);
+    lists->addWidget(fraOrphans);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(cmdCheck);
+    buttons->addWidget(cmdDelete);
+    buttons->addStretch();
+    buttons->addWidget(cmdCancel);
+    auto* all = new QVBoxLayout(this);
+    all->addLayout(lists);
+    all->addLayout(buttons);
+
+    connect(cmdCheck, &QPushButton::clicked, this, [this] { trapped(QStringLiteral("cmdCheck_Click"), [this] { cmdCheck_Click(); }); });
+    connect(cmdDelete, &QPushButton::clicked, this, [this] { trapped(QStringLiteral("cmdDelete_Click"), [this] { cmdDelete_Click(); }); });
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(mnuSelectAll, &QAction::triggered, this, [this] { trapped(QStringLiteral("mnuSelectAll_Click"), [this] { selectAll(true); }); });
+    connect(mnuSelectNone, &QAction::triggered, this, [this] { trapped(QStringLiteral("mnuSelectNone_Click"), [this] { selectAll(false); }); });
+    connect(lstOrphans, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { showSelectMenu(at); });
+    connect(lstOrphans, &QListWidget::itemSelectionChanged, this,
+            [this] { cmdDelete->setEnabled(!lstOrphans->selectedItems().isEmpty()); });
+
+    trapped(QStringLiteral("Form_Load"), [this] {
+        CreateFile(dataFile(BoardDir::Main, QStringLiteral("DBGROUP.CFG")));
+        CreateFile(dataFile(BoardDir::Main, QStringLiteral("DATABASE.CFG")));
+        refreshFiles();
+    });
+    lstOrphans->clear();
+    showOrphanCount();
+    cmdDelete->setEnabled(false);
+}
+
+void zelkorphanfiles::refreshFiles() {
+    flbDb->clear();
+    const QString host = dbHost();
+    if (!host.isEmpty()) {
+        QDir dir(host);
+        dir.setNameFilters({QStringLiteral("*.dat"), QStringLiteral("*.bin"), QStringLiteral("*.net"), QStringLiteral("*.qsc")});
+        dir.setFilter(QDir::Files | QDir::Hidden | QDir::System);
+        dir.setSorting(QDir::Name | QDir::IgnoreCase);
+        flbDb->addItems(dir.entryList());
+    }
+    fraDb->setTitle(QStringLiteral("DB Files (%1)").arg(flbDb->count()));
+}
+
+void zelkorphanfiles::showOrphanCount() { fraOrphans->setTitle(QStringLiteral("Orphans (%1)").arg(lstOrphans->count())); }
+
+void zelkorphanfiles::cmdCheck_Click() {
+    cmdCheck->setEnabled(false);
+    cmdDelete->setEnabled(false);
+    cmdCancel->setEnabled(false);
+    lstOrphans->clear();
+    showOrphanCount();
+    QStringList dbs;
+    QString error;
+    const bool read = databaseNames(dbs, error);
+    if (!read) ErrorLog(QStringLiteral("cmdCheck_Click"), ProgramVersion, objectName(), error);
+    QStringList files;
+    for (int i = 0; i < flbDb->count(); ++i) files << flbDb->item(i)->text();
+    if (read) {
+        EventPacer pacer;
+        const QStringList orphans = findOrphans(files, dbs);
+        lstOrphans->setUpdatesEnabled(false);
+        for (const QString& o : orphans) {
+            lstOrphans->addItem(o);
+            pacer.tick();
+        }
+        lstOrphans->setUpdatesEnabled(true);
+        showOrphanCount();
+    }
+    if (flbDb->count() > 0) flbDb->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+    if (lstOrphans->count() > 0) {
+        if (dbs.isEmpty()) {
+            // Every database file would be an orphan: nothing is selected, so
+            // that one click cannot delete every base of a board whose
+            // configuration is missing.
+            lstOrphans->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+            ui::message(this, kTitle,
+                        QStringLiteral("DATABASE.CFG holds no databases, so every database file is listed.\r\n"
+                                       "Check the database configuration before deleting any of them."),
+                        ui::Icon::Warning);
+        } else {
+            selectAll(true);
+        }
+    }
+    cmdDelete->setEnabled(!lstOrphans->selectedItems().isEmpty());
+    cmdCheck->setEnabled(true);
+    cmdCancel->setEnabled(true);
+}
+
+void zelkorphanfiles::cmdDelete_Click() {
+    const QList<QListWidgetItem*> selected = lstOrphans->selectedItems();
+    if (lstOrphans->count() == 0 || selected.isEmpty()) return;
+    if (!ui::question(this, kTitle,
+                      QStringLiteral("Delete the %1 selected orphan file(s)?").arg(selected.size()), ui::Answer::No))
+        return;
+    // The files of the folder by upper-cased name, as the board finds them.
+    const QString host = dbHost();
+    QHash<QString, QString> onDisk;
+    if (!host.isEmpty())
+        for (const QString& f : QDir(host).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            onDisk.insert(f.toUpper(), f);
+    QStringList failures;
+    EventPacer pacer;
+    QList<QListWidgetItem*> keep, gone;
+    for (int i = 0; i < lstOrphans->count(); ++i) {
+        QListWidgetItem* item = lstOrphans->item(i);
+        if (!item->isSelected()) continue;
+        const QString name = item->text().trimmed().toUpper();
+        const auto found = onDisk.constFind(name);
+        if (found == onDisk.cend()) {
+            gone << item;  // already gone: taken off the list without a word
+            continue;
+        }
+        QFile f(host + QLatin1Char('/') + *found);
+        if (QFileInfo(f.fileName()).isFile() && f.remove()) {
+            gone << item;
+        } else {
+            const QString why = QFileInfo(f.fileName()).isDir() ? QStringLiteral("it is a folder") : f.errorString();
+            failures << name + QStringLiteral(": ") + why;
+            ErrorLog(QStringLiteral("cmdDelete_Click"), ProgramVersion, objectName(), name + QStringLiteral(": ") + why);
+        }
+        pacer.tick();
+    }
+    lstOrphans->setUpdatesEnabled(false);
+    for (QListWidgetItem* item : gone) delete item;
+    lstOrphans->setUpdatesEnabled(true);
+    showOrphanCount();
+    refreshFiles();
+    selectAll(false);
+    if (!failures.isEmpty())
+        ui::error(this, kTitle, QStringLiteral("These files could not be deleted:\r\n") + failures.join(QStringLiteral("\r\n")));
+}
+
+void zelkorphanfiles::selectAll(bool on) {
+    if (lstOrphans->count() == 0) return;
+    if (on)
+        lstOrphans->selectAll();
+    else
+        lstOrphans->clearSelection();
+    lstOrphans->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+    cmdDelete->setEnabled(on);
+}
+
+void zelkorphanfiles::showSelectMenu(const QPoint& at) {
+    if (lstOrphans->count() == 0) return;
+    mnuSelect->popup(lstOrphans->viewport()->mapToGlobal(at));
+}
+
+void showOrphanFiles(QWidget* owner) {
+    DialogOpenScope open;
+    zelkorphanfiles dialog(owner);
+    dialog.exec();
+}

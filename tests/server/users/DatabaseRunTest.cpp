@@ -1,0 +1,166 @@
+// The sort and the compilation as the server runs them: refused while another
+// process holds the database files, one run at a time with the menu entries
+// greyed meanwhile, and from the main window's Settings menu with the success
+// box only after a run that did its work.
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+#include <QTimer>
+
+#include "server/console/DatabaseWiring.h"
+#include "server/console/SettingsMenu.h"
+#include "server/core/MainWindow.h"
+#include "server/core/ProgressWindow.h"
+#include "server/users/DatabaseSort.h"
+#include "server/users/NetworkCompile.h"
+#include "shared/RecordsStatus.h"
+#include "shared/Ui.h"
+#include "tests/common/HeldFile.h"
+#include "tests/server/users/DatabaseFixture.h"
+
+namespace {
+
+using namespace dbtest;
+
+const QString kOptimizeTitle = QStringLiteral("ZELK - Database Optimization");
+const QString kCompileTitle = QStringLiteral("ZELK - Network Compilation");
+const QString kInUse = QStringLiteral("Configuration files are in use by another program.");
+
+class DatabaseRunTest : public DatabaseFixture {
+protected:
+    void SetUp() override {
+        DatabaseFixture::SetUp();
+        // Unsorted databases with links: both runs have work to do.
+        board_.write(QStringLiteral("main/DBGROUP.CFG"), group('M', 'B', "B") + group('M', 'A', "A"));
+        board_.write(QStringLiteral("main/DATABASE.CFG"), database("BEE", 'B') + database("AY", 'A'));
+        board_.write(QStringLiteral("dat/NETWORKS.LST"), "1,1,Ravel,-\r\n");
+        board_.write(QStringLiteral("db/AY.NET"), "1=3\r\n");
+        board_.write(QStringLiteral("dat/DBNETCFG.1"), "old");
+    }
+    void TearDown() override {
+        settings::setDatabaseTasks({});
+        DatabaseFixture::TearDown();
+    }
+};
+
+TEST_F(DatabaseRunTest, HeldFilesRefuseAndChangeNothing) {
+    struct Case {
+        const char* file;
+        bool compileRefused;
+    };
+    for (const Case& c : {Case{"DATABASE.CFG", true}, Case{"DBGROUP.CFG", false}}) {
+        SCOPED_TRACE(c.file);
+        const auto before = files();
+        HeldFile holder(board_.path(QStringLiteral("main"), QLatin1String(c.file)), QStringLiteral("<>"));
+        ASSERT_TRUE(holder.ready());
+        ui::Script script;
+        EXPECT_FALSE(OptimizeDatabases());
+        EXPECT_EQ(CompileNetworks(), !c.compileRefused);
+        if (c.compileRefused) {
+            EXPECT_EQ(files(), before);
+        }
+        std::vector<std::pair<QString, QString>> boxes;
+        for (const ui::Asked& a : script.asked) boxes.emplace_back(a.title, a.text);
+        std::vector<std::pair<QString, QString>> want{{kOptimizeTitle, QStringLiteral("Cannot optimize the databases.\r\n") + kInUse}};
+        if (c.compileRefused) want.emplace_back(kCompileTitle, QStringLiteral("Cannot compile the network information.\r\n") + kInUse);
+        EXPECT_EQ(boxes, want);
+        EXPECT_EQ(script.asked[0].icon, ui::Icon::Information);
+        EXPECT_TRUE(board_.errorLogLines().isEmpty());
+        EXPECT_EQ(board_.read(QStringLiteral("main/DATABASE.CFG")), before.value(QStringLiteral("main/DATABASE.CFG")));
+    }
+}
+
+TEST_F(DatabaseRunTest, OneRunAtATimeWithTheEntriesGreyedMeanwhile) {
+    installDatabaseRoutines();
+    QMainWindow w;
+    ConsoleMenuContext ctx;
+    ctx.owner = &w;
+    SettingsMenu menu(w.menuBar()->addMenu(QStringLiteral("&Settings")), ctx);
+    disableDatabaseEntriesWhileRunning(w.menuBar());
+    const QStringList entries{QStringLiteral("mnuSettingsZkconfigDbOptimize"), QStringLiteral("mnuSettingsZkconfigDbCompile"),
+                              QStringLiteral("mnuSettingsZkconfigDbNewslst")};
+    for (const QString& name : entries) ASSERT_TRUE(menu.action(name)->isEnabled()) << str(name);
+
+    for (const char* started : {"mnuSettingsZkconfigDbOptimize", "mnuSettingsZkconfigDbCompile"}) {
+        SCOPED_TRACE(started);
+        QStringList inside;
+        bool nestedOptimize = true, nestedCompile = true;
+        QString progressCaption;
+        QTimer::singleShot(0, [&] {
+            for (const QString& name : entries)
+                if (menu.action(name)->isEnabled()) inside << name;
+            for (QWidget* t : QApplication::topLevelWidgets())
+                if (auto* bar = qobject_cast<frmStatusBar*>(t); bar && bar->isVisible()) progressCaption = bar->windowTitle();
+            nestedOptimize = OptimizeDatabases();
+            nestedCompile = CompileNetworks();
+        });
+        ui::Script script;
+        menu.action(QLatin1String(started))->trigger();
+        EXPECT_TRUE(inside.isEmpty()) << str(inside.join(QLatin1Char(' ')));
+        EXPECT_EQ(str(progressCaption), QLatin1String(started).endsWith(QLatin1String("Optimize"))
+                                            ? "ZELK - Optimizing Databases"
+                                            : "ZELK - Compile Database Network Information");
+        EXPECT_FALSE(nestedOptimize);
+        EXPECT_FALSE(nestedCompile);
+        // The two refusals, then the started run's own success box.
+        ASSERT_EQ(script.asked.size(), 3u);
+        EXPECT_EQ(script.asked[0].text, QStringLiteral("Cannot optimize the databases.\r\n"
+                                                       "The databases are being optimized or compiled already."));
+        EXPECT_EQ(script.asked[1].text, QStringLiteral("Cannot compile the network information.\r\n"
+                                                       "The databases are being optimized or compiled already."));
+        EXPECT_TRUE(script.asked[2].text.endsWith(QLatin1String(" has been optimized.")) ||
+                    script.asked[2].text.endsWith(QLatin1String(" has been compiled.")));
+        for (const QString& name : entries) EXPECT_TRUE(menu.action(name)->isEnabled()) << str(name);
+    }
+    EXPECT_EQ(board_.read(QStringLiteral("dat/DBNETCFG.1")), ByteImage(16).text(0, 8, "AY").i32(8, 3).bytes());
+}
+
+TEST_F(DatabaseRunTest, MainWindowSettingsEntriesConfirmOnlyWhatTheyDid) {
+    ProgramVersion = QStringLiteral("3.0.060711");
+    MainConfig = rec::freshRecord<MainCfg>();
+    MainConfig.maxchannelno = 2;
+    ServerConfig = defaultZelk32Cfg();
+    ServerConfig.maxlogsize = 0;
+    ConnectingNode = 0;
+    qint16 flag = 0;
+    for (qint16 n = 0; n <= 2; ++n) PutControlDat(n, idleNode(0), flag);
+    installDatabaseRoutines();
+    frmMain window;
+    for (int t = 1; t <= 5; ++t) window.timer(t).stop();
+    auto entry = [&](const char* name) -> QAction* {
+        for (QAction* a : window.menuBar()->findChildren<QAction*>(QLatin1String(name)))
+            if (!a->menu()) return a;
+        return nullptr;
+    };
+    QAction* optimize = entry("mnuSettingsZkconfigDbOptimize");
+    QAction* compile = entry("mnuSettingsZkconfigDbCompile");
+    ASSERT_TRUE(optimize && compile);
+    ASSERT_TRUE(optimize->isEnabled() && compile->isEnabled());
+
+    // Held by another program: the refusals alone, nothing changed.
+    {
+        const auto before = files();
+        HeldFile holder(board_.path(QStringLiteral("main"), QStringLiteral("DATABASE.CFG")), QStringLiteral("<>"));
+        ASSERT_TRUE(holder.ready());
+        ui::Script script;
+        optimize->trigger();
+        compile->trigger();
+        EXPECT_EQ(script.messages(), (QStringList{QStringLiteral("Cannot optimize the databases.\r\n") + kInUse,
+                                                  QStringLiteral("Cannot compile the network information.\r\n") + kInUse}));
+        EXPECT_EQ(files(), before);
+    }
+    // Free: sorted and compiled, each confirmed.
+    ui::Script script;
+    optimize->trigger();
+    compile->trigger();
+    ASSERT_EQ(script.asked.size(), 2u);
+    EXPECT_EQ(script.asked[0].title, kOptimizeTitle);
+    EXPECT_EQ(script.asked[0].text, QStringLiteral("Database structure has been optimized."));
+    EXPECT_EQ(script.asked[1].title, kCompileTitle);
+    EXPECT_EQ(script.asked[1].text, QStringLiteral("Network information has been compiled."));
+    EXPECT_EQ(board_.read(QStringLiteral("main/DATABASE.CFG")), database("AY", 'A') + database("BEE", 'B'));
+    EXPECT_EQ(board_.read(QStringLiteral("dat/DBNETCFG.1")), ByteImage(16).text(0, 8, "AY").i32(8, 3).bytes());
+    EXPECT_TRUE(board_.errorLogLines().isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// The orphan check on the fixture board: the exact list, what Delete removes
+// and what it leaves, and the guard of a configuration without databases.
+#include <QAction>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "server/users/OrphanFiles.h"
+#include "shared/Ui.h"
+#include "tests/server/users/ReportFixture.h"
+
+namespace {
+
+using namespace dbtest;
+
+QStringList texts(const QListWidget* list, bool selectedOnly = false) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        if (!selectedOnly || list->item(i)->isSelected()) out << list->item(i)->text();
+    return out;
+}
+
+class OrphanFilesTest : public ReportFixture {
+protected:
+    void SetUp() override {
+        ReportFixture::SetUp();
+        for (const char* f : {"EMAIL.DAT", "SNTEMAIL.BIN", "ONELINE.QSC", "UPLOADS.DAT", "JUNK.DAT", "junk.bin",
+                              "tech.qsc", "general.bin", "OLDBASE.DAT", "OLDBASE.BIN", "OLDBASE.QSC", "OLDBASE.NET",
+                              "gone.net", "NOTES.TXT", "README"})
+            board_.write(QStringLiteral("db/") + QLatin1String(f), "x");
+    }
+    const QStringList orphans_ = {"GONE.NET", "OLDBASE.BIN", "OLDBASE.DAT", "OLDBASE.NET", "OLDBASE.QSC"};
+};
+
+TEST_F(OrphanFilesTest, CheckListsExactlyTheOrphansAllSelected) {
+    zelkorphanfiles d;
+    EXPECT_EQ(str(d.fraDb->title()), "DB Files (19)");
+    EXPECT_EQ(str(d.fraOrphans->title()), "Orphans (0)");
+    EXPECT_FALSE(d.cmdDelete->isEnabled());
+    d.cmdCheck_Click();
+    EXPECT_EQ(texts(d.lstOrphans), orphans_);
+    EXPECT_EQ(texts(d.lstOrphans, true), orphans_);
+    EXPECT_EQ(str(d.fraOrphans->title()), "Orphans (5)");
+    EXPECT_TRUE(d.cmdDelete->isEnabled() && d.cmdCheck->isEnabled() && d.cmdCancel->isEnabled());
+    d.mnuSelectNone_Click();
+    EXPECT_TRUE(texts(d.lstOrphans, true).isEmpty());
+    EXPECT_FALSE(d.cmdDelete->isEnabled());
+    {
+        // Nothing selected: Delete asks nothing and deletes nothing.
+        ui::Script script;
+        d.cmdDelete_Click();
+        EXPECT_TRUE(script.asked.empty());
+    }
+    d.mnuSelectAll_Click();
+    {
+        ui::Script script;
+        script.answer(ui::Answer::No);
+        d.cmdDelete_Click();
+        ASSERT_EQ(script.asked.size(), 1u);
+        EXPECT_EQ(str(script.asked[0].text), "Delete the 5 selected orphan file(s)?");
+        EXPECT_EQ(script.asked[0].defaultAnswer, ui::Answer::No);
+    }
+    EXPECT_EQ(texts(d.lstOrphans), orphans_);
+    EXPECT_TRUE(board_.exists(QStringLiteral("db/OLDBASE.DAT")));
+}
+
+TEST_F(OrphanFilesTest, DeleteRemovesOnlyTheSelectedAndKeepsWhatItCannotDelete) {
+    zelkorphanfiles d;
+    d.cmdCheck_Click();
+    d.lstOrphans->item(0)->setSelected(false);  // GONE.NET stays
+    // OLDBASE.NET turns into a folder with a file in it, which no delete of
+    // a file removes (root included); OLDBASE.QSC is gone already.
+    QFile::remove(board_.path(QStringLiteral("db"), QStringLiteral("OLDBASE.NET")));
+    board_.write(QStringLiteral("db/OLDBASE.NET/inside"), "x");
+    QFile::remove(board_.path(QStringLiteral("db"), QStringLiteral("OLDBASE.QSC")));
+    ui::Script script;
+    script.answer(ui::Answer::Yes);
+    d.cmdDelete_Click();
+    EXPECT_EQ(texts(d.lstOrphans), (QStringList{"GONE.NET", "OLDBASE.NET"}));
+    EXPECT_TRUE(texts(d.lstOrphans, true).isEmpty());
+    EXPECT_FALSE(d.cmdDelete->isEnabled());
+    EXPECT_EQ(str(d.fraOrphans->title()), "Orphans (2)");
+    EXPECT_EQ(str(d.fraDb->title()), "DB Files (15)");
+    EXPECT_FALSE(board_.exists(QStringLiteral("db/OLDBASE.DAT")));
+    EXPECT_FALSE(board_.exists(QStringLiteral("db/OLDBASE.BIN")));
+    EXPECT_TRUE(board_.exists(QStringLiteral("db/gone.net")));
+    EXPECT_TRUE(board_.exists(QStringLiteral("db/TECH.DAT")));
+    ASSERT_EQ(script.asked.size(), 2u);
+    EXPECT_EQ(str(script.asked[0].text), "Delete the 4 selected orphan file(s)?");
+    EXPECT_TRUE(script.asked[1].text.contains(QStringLiteral("OLDBASE.NET"))) << str(script.asked[1].text);
+    EXPECT_EQ(script.asked[1].icon, ui::Icon::Critical);
+}
+
+TEST_F(OrphanFilesTest, WithoutDatabasesNothingIsSelected) {
+    board_.write(QStringLiteral("main/DATABASE.CFG"), QByteArray());
+    zelkorphanfiles d;
+    ui::Script script;
+    d.cmdCheck_Click();
+    EXPECT_EQ(d.lstOrphans->count(), 13);  // all but the files of the built-in bases
+    EXPECT_TRUE(texts(d.lstOrphans, true).isEmpty());
+    EXPECT_FALSE(d.cmdDelete->isEnabled());
+    ASSERT_EQ(script.asked.size(), 1u);
+    EXPECT_EQ(script.asked[0].icon, ui::Icon::Warning);
+}
+
+}  // namespace

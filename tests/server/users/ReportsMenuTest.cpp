@@ -1,0 +1,147 @@
+// The reports from the running server's Tools menu, on the fixture board:
+// each opens the text window with its caption and text; the file listing
+// asks its two questions; the orphan check opens its dialog.
+#include <QAction>
+#include <QComboBox>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "server/console/TextDisplay.h"
+#include "server/core/MainWindow.h"
+#include "server/core/ServerConfig.h"
+#include "server/core/ServerGlobals.h"
+#include "server/users/DatabaseReports.h"
+#include "server/users/NetDatabaseReport.h"
+#include "shared/RecordFile.h"
+#include "shared/RecordsStatus.h"
+#include "shared/Ui.h"
+#include "tests/common/ModalWait.h"
+#include "tests/server/users/ReportFixture.h"
+
+namespace {
+
+using namespace dbtest;
+
+class ReportsMenuTest : public ReportFixture {
+protected:
+    void SetUp() override {
+        ReportFixture::SetUp();
+        MainConfig = rec::freshRecord<MainCfg>();
+        MainConfig.maxchannelno = 2;
+        ServerConfig = defaultZelk32Cfg();
+        ServerConfig.maxlogsize = 0;
+        ConnectingNode = 0;
+        qint16 flag = 0;
+        for (qint16 n = 0; n <= 2; ++n) PutControlDat(n, idleNode(0), flag);
+        window_ = std::make_unique<frmMain>();
+        for (int t = 1; t <= 5; ++t) window_->timer(t).stop();
+    }
+    void TearDown() override {
+        if (frmTextDisplay* t = frmTextDisplay::current()) delete t;
+        window_.reset();
+        ReportFixture::TearDown();
+    }
+    void trigger(const char* name) {
+        QAction* a = nullptr;
+        for (QAction* x : window_->menuBar()->findChildren<QAction*>(QLatin1String(name)))
+            if (!x->menu()) a = x;
+        ASSERT_NE(a, nullptr) << name;
+        ASSERT_TRUE(a->isEnabled()) << name;
+        a->trigger();
+    }
+    std::unique_ptr<frmMain> window_;
+};
+
+TEST_F(ReportsMenuTest, EachReportOpensTheTextWindow) {
+    const struct {
+        const char* entry;
+        const char* caption;
+        bool (*build)(QString&, QString&);
+    } cases[] = {
+        {"mnuToolsDatabaseCheckDupes", "ZELK - Duplicated Database Filenames",
+         [](QString& t, QString& e) { return reports::duplicatesText(t, e); }},
+        {"mnuToolsDatabaseViewGateReport", "ZELK - Gated Database Report",
+         [](QString& t, QString& e) { return reports::gatedText(t, e); }},
+        {"mnuToolsDatabaseViewActivityReport", "ZELK - Message Activity Report",
+         [](QString& t, QString& e) { return reports::activityText(t, e); }},
+        {"mnuToolsZkconfigDiagnostics", "ZELK - Diagnostics", reports::diagnosticsText},
+    };
+    for (const auto& c : cases) {
+        ui::Script script;
+        trigger(c.entry);
+        frmTextDisplay* shown = frmTextDisplay::current();
+        ASSERT_NE(shown, nullptr) << c.entry;
+        EXPECT_EQ(str(shown->windowTitle()), c.caption);
+        QString expected, error;
+        ASSERT_TRUE(c.build(expected, error)) << c.entry;
+        expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        EXPECT_EQ(str(shown->txtDisplay->toPlainText()), str(expected)) << c.entry;
+        EXPECT_TRUE(script.asked.empty()) << c.entry;
+        EXPECT_TRUE(board_.errorLogLines().isEmpty()) << str(board_.errorLogLines().join(QLatin1Char('\n')));
+        delete shown;
+    }
+}
+
+TEST_F(ReportsMenuTest, FileListingAsksItsTwoQuestions) {
+    ui::Script script;
+    script.answer(ui::Answer::Yes);  // only FREQable files
+    script.answer(ui::Answer::No);   // do not view it
+    trigger("mnuToolsDatabaseCreateFileList");
+    ASSERT_EQ(script.asked.size(), 2u);
+    EXPECT_EQ(str(script.asked[0].text), "List only FREQable files?");
+    EXPECT_EQ(script.asked[0].defaultAnswer, ui::Answer::No);
+    EXPECT_EQ(str(script.asked[1].text), "BBSFILES.TXT has been created.\r\nWould you like to view it?");
+    EXPECT_EQ(str(script.asked[1].title), "ZELK - Create File Area Listing");
+    QString expected, error;
+    ASSERT_TRUE(reports::fileListText(true, expected, error));
+    EXPECT_EQ(str(board_.read(QStringLiteral("main/BBSFILES.TXT"))), str(expected));
+
+    // A listing that cannot be written is reported, and nothing claims it was.
+    QFile::remove(board_.path(QStringLiteral("main"), QStringLiteral("BBSFILES.TXT")));
+    board_.write(QStringLiteral("main/BBSFILES.TXT/inside"), "x");
+    ui::Script failing;
+    failing.answer(ui::Answer::No);
+    trigger("mnuToolsDatabaseCreateFileList");
+    ASSERT_EQ(failing.asked.size(), 2u);
+    EXPECT_TRUE(failing.asked[1].text.startsWith(QStringLiteral("BBSFILES.TXT could not be created.")));
+    EXPECT_EQ(failing.asked[1].icon, ui::Icon::Critical);
+}
+
+TEST_F(ReportsMenuTest, NetworkReportFromItsDialog) {
+    ui::Script script;
+    bool open = false;
+    ModalWait wait("zelknetdatabasereport", [&](QWidget* d) {
+        open = DialogOpen;
+        d->findChild<QComboBox*>(QStringLiteral("NetList"))->setCurrentIndex(2);  // QwkSeven (7)
+        d->findChild<QPushButton*>(QStringLiteral("cmdOk"))->click();
+    });
+    trigger("mnuToolsDatabaseViewNetReport");
+    EXPECT_TRUE(wait.seen());
+    EXPECT_TRUE(open);
+    frmTextDisplay* shown = frmTextDisplay::current();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(str(shown->windowTitle()), "ZELK - Networked Database Report");
+    // The links were compiled first: both TECH databases link to 07.
+    QString expected, error;
+    ASSERT_TRUE(networkReportText({"07", "5", "QwkSeven"}, expected, error));
+    EXPECT_TRUE(expected.endsWith(QStringLiteral("Total Count: 2")));
+    expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    EXPECT_EQ(str(shown->txtDisplay->toPlainText()), str(expected));
+    EXPECT_EQ(RecordNumber, 0);
+    EXPECT_TRUE(DialogParameter.isEmpty());
+}
+
+TEST_F(ReportsMenuTest, OrphanCheckOpensItsDialogWithDialogOpenSet) {
+    bool open = false;
+    ModalWait wait("zelkorphanfiles", [&](QWidget* d) {
+        open = DialogOpen;
+        d->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->click();
+    });
+    trigger("mnuToolsDatabaseCheckOrphans");
+    EXPECT_TRUE(wait.seen());
+    EXPECT_TRUE(open);
+    EXPECT_FALSE(DialogOpen);
+}
+
+}  // namespace
