@@ -15,6 +15,7 @@
 #include "server/users/NetworkCompile.h"
 #include "shared/RecordsStatus.h"
 #include "shared/Ui.h"
+#include "tests/common/ServerWindow.h"
 #include "tests/common/HeldFile.h"
 #include "tests/server/users/DatabaseFixture.h"
 
@@ -125,7 +126,8 @@ TEST_F(DatabaseRunTest, MainWindowSettingsEntriesConfirmOnlyWhatTheyDid) {
     qint16 flag = 0;
     for (qint16 n = 0; n <= 2; ++n) PutControlDat(n, idleNode(0), flag);
     installDatabaseRoutines();
-    frmMain window;
+    const auto made = makeServerWindow();
+    frmMain& window = *made;
     for (int t = 1; t <= 5; ++t) window.timer(t).stop();
     auto entry = [&](const char* name) -> QAction* {
         for (QAction* a : window.menuBar()->findChildren<QAction*>(QLatin1String(name)))

@@ -17,6 +17,7 @@
 #include "shared/RecordsStatus.h"
 #include "shared/Ui.h"
 #include "tests/common/ModalWait.h"
+#include "tests/common/ServerWindow.h"
 #include "tests/server/users/ReportFixture.h"
 
 namespace {
@@ -34,7 +35,7 @@ protected:
         ConnectingNode = 0;
         qint16 flag = 0;
         for (qint16 n = 0; n <= 2; ++n) PutControlDat(n, idleNode(0), flag);
-        window_ = std::make_unique<frmMain>();
+        window_ = makeServerWindow();
         for (int t = 1; t <= 5; ++t) window_->timer(t).stop();
     }
     void TearDown() override {
