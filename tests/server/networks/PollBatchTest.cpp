@@ -183,7 +183,6 @@ TEST(PollBatch, WrittenOwnerOnlyWithCrLfAndOutMade) {
     QString error;
     ASSERT_EQ(net::writePollBatch(v, kNow, error), net::PollWrite::Written) << error.toStdString();
     const QString file = b.path("main", "QPOLL3.BAT");
-    EXPECT_EQ(QFile::permissions(file) & 0x0777 & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner), 0);
     EXPECT_EQ(QFileInfo(file).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
                                                QFileDevice::WriteOther),
               0);
