@@ -19,7 +19,7 @@ QString connectionText(const QString& text) {
 
 Connection parseConnection(const QString& value, bool thresholdAsWritten) {
     Connection c;
-    QString collapsed = value;
+    QString collapsed = value.trimmed();
     while (collapsed.contains(QStringLiteral("  "))) collapsed.replace(QStringLiteral("  "), QStringLiteral(" "));
     const QStringList f = Explode(QStringLiteral(" "), collapsed, 5, 5);
     c.node = plainNumber(f[0]);
