@@ -12,7 +12,7 @@
 #include "shared/Ui.h"
 #include "tests/common/EnvScope.h"
 #include "tests/common/TempBoard.h"
-#include "tests/server/ToolsTestSupport.h"
+#include "tests/common/ToolsSupport.h"
 
 namespace {
 
