@@ -11,6 +11,7 @@
 #include "platform/Process.h"
 #include "platform/ShellOpen.h"
 #include "server/console/Companion.h"
+#include "server/console/SettingsMenu.h"
 #include "server/console/TimedJobs.h"
 #include "server/core/DebugPane.h"
 #include "server/users/DatabaseReports.h"
@@ -20,6 +21,7 @@
 #include "server/core/ServerGlobals.h"
 #include "server/users/UserListEditor.h"
 #include "server/networks/NetworkWindows.h"
+#include "server/networks/CompileForm.h"
 #include "shared/CommonFunctions.h"
 #include "shared/NetLookup.h"
 #include "shared/RecordFile.h"
@@ -268,7 +270,8 @@ ToolsMenu::ToolsMenu(QMenu* menu, ConsoleMenuContext context) : QObject(menu), m
     QMenu* net = submenu(QStringLiteral("mnuToolsNetwork"), QStringLiteral("&Network Tools"));
     add(net, QStringLiteral("mnuToolsNetworkToss"), QStringLiteral("&Toss Network Packets"),
         [] { TimedJobs::instance().TossNetworkMail(); });
-    add(net, QStringLiteral("mnuToolsNetworkCompile"), QStringLiteral("&Compile Nodelist"), {});
+    add(net, QStringLiteral("mnuToolsNetworkCompile"), QStringLiteral("&Compile Nodelist"),
+        [owner] { settings::modalEditor([owner] { net::showCompileForm(owner); }); });
     net->addSeparator();
     add(net, QStringLiteral("mnuToolsNetworkEdit"), QStringLiteral("&Edit Available Networks"),
         [owner] { net::ShowNetworkEditor(owner); });

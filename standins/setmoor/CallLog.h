@@ -1,6 +1,7 @@
 #pragma once
 // The board's outside tools that the server only starts (the DOS tools
-// SETMOOR.EXE, QRX.EXE and PLUVO.EXE, the updater Z32Update.exe) are stood in
+// SETMOOR.EXE, QRX.EXE and PLUVO.EXE, the updater Z32Update.exe, and the
+// nodelist compilers RAVL.EXE and TOSSR.EXE that its batch files run) are stood in
 // for by programs that do nothing but note that they were called: one line
 // per call, appended to the file named by ZELK_CALLS (a host path), else to
 // CALLS.LOG in the current folder. A line holds, separated by tabs:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QtEndian>
@@ -13,6 +14,8 @@
 #include "server/console/ToolsMenu.h"
 #include "server/core/DebugPane.h"
 #include "shared/Ui.h"
+#include "server/core/ServerGlobals.h"
+#include "tests/common/ModalWait.h"
 #include "tests/common/ToolsSupport.h"
 
 namespace {
@@ -272,14 +275,14 @@ TEST_F(ToolsMenuTest, EntriesWithoutTheirEditorsArePresentAndDisabled) {
     QMainWindow w;
     ToolsMenu menu(w.menuBar()->addMenu(QStringLiteral("&Tools")), toolstest::menuContext(&w));
     for (const char* name :
-         {"mnuToolsLogin", "mnuToolsFbEditor", "mnuToolsScriptEditor", "mnuToolsNetworkCompile",
+         {"mnuToolsLogin", "mnuToolsFbEditor", "mnuToolsScriptEditor",
           "mnuToolsNetworkMailingLists", "mnuToolsResetControl"}) {
         QAction* a = menu.action(QLatin1String(name));
         ASSERT_NE(a, nullptr) << name;
         EXPECT_FALSE(a->isEnabled()) << name;
     }
     for (const char* name : {"mnuToolsNetworkEdit", "mnuToolsNetworkInetTwit", "mnuToolsPager", "mnuToolsUserEditor", "mnuToolsZ32Chirp32", "mnuToolsDosSetmoor", "mnuToolsDosQrx",
-                             "mnuToolsDosStringEditor", "mnuToolsDatabaseMopper", "mnuToolsNetworkToss",
+                             "mnuToolsDosStringEditor", "mnuToolsDatabaseMopper", "mnuToolsNetworkToss", "mnuToolsNetworkCompile",
                              "mnuToolsNetworkHandlesfid", "mnuToolsNetworkHandles", "mnuToolsEventBat", "mnuToolsLodestar"}) {
         QAction* a = menu.action(QLatin1String(name));
         ASSERT_NE(a, nullptr) << name;
@@ -297,3 +300,19 @@ TEST_F(ToolsMenuTest, EntriesWithoutTheirEditorsArePresentAndDisabled) {
 }
 
 }  // namespace
+
+// Tools > Compile Nodelist shows the compile window modally, DialogOpen set
+// while it is open.
+TEST_F(ToolsMenuTest, CompileNodelistShowsItsWindowModally) {
+    QMainWindow w;
+    ToolsMenu menu(w.menuBar()->addMenu(QStringLiteral("&Tools")), toolstest::menuContext(&w));
+    bool openWhileShown = false;
+    ModalWait wait(QStringLiteral("zelknetcompile"), [&](QWidget* d) {
+        openWhileShown = DialogOpen;
+        static_cast<QDialog*>(d)->reject();
+    });
+    menu.action(QStringLiteral("mnuToolsNetworkCompile"))->trigger();
+    EXPECT_TRUE(wait.seen());
+    EXPECT_TRUE(openWhileShown);
+    EXPECT_FALSE(DialogOpen);
+}

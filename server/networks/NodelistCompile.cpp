@@ -1,0 +1,106 @@
+#include "server/networks/NodelistCompile.h"
+
+#include "platform/Clock.h"
+#include "platform/DosPath.h"
+#include "platform/Process.h"
+#include "platform/Wildcard.h"
+#include "server/console/TimedJobs.h"
+#include "server/networks/NetFile.h"
+#include "server/networks/NetworkList.h"
+#include "shared/CommonFunctions.h"
+#include "shared/ErrorLog.h"
+#include "shared/Globals.h"
+#include "shared/TextLines.h"
+
+namespace net {
+
+namespace {
+
+// The value of the first "netdir" line of the settings file; empty when it
+// has none or cannot be read.
+QString firstNetDir(const QString& dosPath) {
+    QStringList lines;
+    bool exists = false;
+    QString error;
+    if (!readTextLines(dosPath, lines, exists, error)) return {};
+    for (const QString& line : lines) {
+        const auto keyed = parseKeyedLine(line);
+        if (keyed && keyed->key == QLatin1String("netdir")) return keyed->value;
+    }
+    return {};
+}
+
+bool anyFile(const QString& dosPattern) { return !plat::dosFind(dosPattern).isEmpty(); }
+
+}  // namespace
+
+QList<CompilableNetwork> compilableNetworks(const QStringList& networkLines) {
+    QList<CompilableNetwork> out;
+    for (const QString& raw : networkLines) {
+        if (raw.trimmed().isEmpty()) continue;
+        const QStringList f = Explode(QStringLiteral(","), raw.trimmed(), 8, 8);
+        const double type = ValNumber(f[1].trimmed());
+        if (type != 1 && type != 4) continue;
+        const QString own = netFilePath(f[0]);
+        const QString settings = type == 4 ? netFilePath(QStringLiteral("4")) : own;
+        if (!CheckFileExists(own) || !CheckFileExists(settings)) continue;
+        const QString dir = firstNetDir(settings);
+        if (dir.isEmpty()) continue;
+        const QString nodelist = f[5].trimmed();
+        if (type == 1 ? !anyFile(plat::dosJoin(dir, QStringLiteral("BBSLIST.???")))
+                      : nodelist.isEmpty() || !anyFile(plat::dosJoin(dir, nodelist + QStringLiteral(".???"))))
+            continue;
+        out.append({f[0].trimmed(), f[1].trimmed(), f[2].trimmed()});
+    }
+    return out;
+}
+
+QString compileRow(const CompilableNetwork& network) {
+    return network.name + QStringLiteral(" (") + normaliseNetworkNumber(network.number) + QLatin1Char(')');
+}
+
+QString compileBatchPath(const QString& mainDir, int number) {
+    return plat::dosJoin(mainDir.trimmed(), QStringLiteral("CMP%1.BAT").arg(number));
+}
+
+std::optional<QStringList> compileBatchLines(const QString& mainDir, int number, int type, const QDateTime& now) {
+    if (number == 0) return std::nullopt;
+    QString tool;
+    if (type == 1)
+        tool = QStringLiteral("RAVL.EXE /A NETWORKID=%1").arg(number);
+    else if (type == 4)
+        tool = QStringLiteral("TOSSR.EXE /NC /NL NETWORKID=%1").arg(number);
+    else
+        return std::nullopt;
+    const QString m = mainDir.trimmed();
+    QStringList lines = jobs::batchHeader(now);
+    lines << QStringLiteral("SET DSZLOG=") + m + QStringLiteral("\\DSZ1.LOG") << QStringLiteral("CD /D ") + m << tool
+          << QStringLiteral("CD /D ") + m << QStringLiteral("SET DSZLOG=")
+          << QStringLiteral("DEL ") + compileBatchPath(m, number) + QStringLiteral(" > NUL.") << QStringLiteral("EXIT");
+    return lines;
+}
+
+CompileStart startCompile(const CompilableNetwork& network, QString& error) {
+    const int number = ValLong(network.number);
+    const int type = ValLong(network.type);
+    const auto lines = compileBatchLines(SysPaths.main, number, type, plat::Clock::now());
+    if (!lines) return CompileStart::Nothing;
+    const QString batch = compileBatchPath(SysPaths.main, number);
+    auto fail = [&error](const QString& why) {
+        error = why;
+        ErrorLog(QStringLiteral("cmdOk_Click"), ProgramVersion, QStringLiteral("zelknetcompile"), why);
+        return CompileStart::Failed;
+    };
+    if (!jobs::writeBatchFile(batch, *lines, error)) return fail(error);
+    plat::StartOptions o;
+    o.commandLine = QLatin1Char('"') + plat::hostPath(batch) + QLatin1Char('"');
+    o.title = QStringLiteral("CMP%1.BAT").arg(number);
+    o.show = plat::SW_SHOWNORMAL;
+    o.console = plat::ConsoleMode::New;
+    o.workDir = SysPaths.main.trimmed();
+    const plat::StartedProcess p = plat::startProcess(o);
+    if (!p.ok()) return fail(p.error.isEmpty() ? batch + QStringLiteral(" could not be started") : p.error);
+    return CompileStart::Started;
+}
+
+}  // namespace net

@@ -1,0 +1,68 @@
+#pragma once
+// QPOLL<n>.BAT in the main directory: the example batch file with which the
+// sysop exchanges a type-1 network's mail packets with the host over FTP.
+// The server only writes it; the sysop runs and adapts it.
+//
+// Every value the sysop typed is written so that the command interpreter
+// reads back exactly what was typed: its special characters (& | < > ^ " %)
+// are escaped. The values that would change what ECHO does instead of being
+// written (ON, OFF, a leading "/?") are refused. The file holds the FTP
+// password, so it is readable by its owner only and nothing of it is logged.
+//
+// The archive sent to the host is deleted only after FTP reported the upload
+// ("bytes sent"); otherwise it stays in OUT and the next run sends it again.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace net {
+
+// The values taken from the settings form when the batch file is made.
+struct PollBatchValues {
+    QString mainDir;      // SysPaths main
+    QString network;      // the network number
+    QString netDir;       // as typed
+    QString systemId;     // own node number, as typed
+    QString serverId;     // host node number, as typed
+    QString serverPhone;  // host address
+    QString ftpUser;
+    QString ftpPassword;
+};
+
+// A node number as a packet name: the trimmed text padded on the left with
+// "0" to 10 characters (cut to its first 10), the first 7, ".", the last 3.
+QString packetName(const QString& nodeNumber);
+
+// The text as the command interpreter must read it to see the text itself.
+QString batchEscaped(const QString& text);
+
+// Why values are refused; None when the file may be written. The folder
+// check is left to the caller (writePollBatch).
+enum class PollRefusal { None, Values };
+
+PollRefusal checkPollValues(const PollBatchValues& v);
+
+// The lines of the file (without line ends), at the moment given; nothing
+// when the values are refused.
+std::optional<QStringList> pollBatchLines(const PollBatchValues& v, const QDateTime& now);
+
+// "QPOLL<n>.BAT" and its board path in the main directory.
+QString pollBatchName(const QString& network);
+QString pollBatchPath(const QString& mainDir, const QString& network);
+
+// The messages of the Create FTP Batch button (title kPollTitle).
+inline const QString kPollTitle = QStringLiteral("Ravelnode Information");
+QString pollExistsQuestion(const QString& network);
+QString pollCreatedMessage(const QString& network);
+QString pollRefusedMessage();
+
+enum class PollWrite { Written, Refused, Failed };
+
+// Checks the values and the network directory, creates <netdir>\OUT when it
+// is missing, and writes the file (CR LF, owner read and write only) through
+// a temporary file. Failed (with `error`, logged without any value) when the
+// folder or the file could not be made.
+PollWrite writePollBatch(const PollBatchValues& v, const QDateTime& now, QString& error);
+
+}  // namespace net
