@@ -59,7 +59,7 @@ CompileForm::CompileForm(QWidget* parent) : QDialog(parent) {
 
 void CompileForm::fill() {
     QString error;
-    if (!networkListFile(kModule)->prepare(error)) ui::error(this, kCaption, error);
+    if (!networkListFile()->prepare(error)) ui::error(this, kCaption, error);
     QStringList lines;
     if (!readAllNetworkLines(lines, error)) ui::error(this, kCaption, error);
     networks_ = compilableNetworks(lines);
