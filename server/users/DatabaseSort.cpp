@@ -13,6 +13,7 @@
 #include "server/users/DatabaseRun.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
+#include "shared/Trap.h"
 #include "shared/EventPacer.h"
 #include "shared/Globals.h"
 #include "shared/RecordsDatabase.h"
@@ -254,16 +255,11 @@ bool Sort::run() {
 
 bool OptimizeDatabases() {
     bool done = false;
-    try {
+    if (const auto why = caughtError([&] {
         const auto sort = std::make_unique<Sort>();
         done = sort->run();
-    } catch (const std::exception& e) {
-        logLine(QString::fromLocal8Bit(e.what()));
-        done = false;
-    } catch (...) {
-        logLine(QStringLiteral("Unknown error"));
-        done = false;
-    }
+    }))
+        logLine(*why);
     EventPacer().yieldNow();
     return done;
 }

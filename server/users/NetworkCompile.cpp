@@ -14,6 +14,7 @@
 #include "server/users/DatabaseRun.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
+#include "shared/Trap.h"
 #include "shared/EventPacer.h"
 #include "shared/Globals.h"
 #include "shared/NetLookup.h"
@@ -199,16 +200,11 @@ bool Compile::run() {
 
 bool CompileNetworks() {
     bool done = false;
-    try {
+    if (const auto why = caughtError([&] {
         Compile compile;
         done = compile.run();
-    } catch (const std::exception& e) {
-        logLine(QString::fromLocal8Bit(e.what()));
-        done = false;
-    } catch (...) {
-        logLine(QStringLiteral("Unknown error"));
-        done = false;
-    }
+    }))
+        logLine(*why);
     EventPacer().yieldNow();
     return done;
 }
