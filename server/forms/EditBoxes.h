@@ -24,4 +24,8 @@ void colourFileBox(QLineEdit* box);
 // trimmed, into the box. Cancel leaves the box alone.
 void browseForFile(QWidget* owner, QLineEdit* box);
 
+// The same picker; the chosen path goes into the box in its short (8.3)
+// form, upper-cased, as the board's own files name paths.
+void browseForShortFile(QWidget* owner, QLineEdit* box);
+
 }  // namespace edit

@@ -29,6 +29,10 @@ bool TextLineEditDialog::saveEntry(int n, bool& kept, QString& error) {
         error = QStringLiteral("Bad record number");
         return false;
     }
-    file_.entries[n - 1] = line;
+    // A line left blank is no entry: the line goes.
+    if (line.trimmed().isEmpty())
+        file_.entries.removeAt(n - 1);
+    else
+        file_.entries[n - 1] = line;
     return file_.save(error);
 }

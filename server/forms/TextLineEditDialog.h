@@ -20,7 +20,7 @@ protected:
     // cannot be shown.
     virtual bool showLine(const QString& line, QString& error) = 0;
     // Build the line from the controls; false keeps the dialog open and
-    // writes nothing.
+    // writes nothing. A blank line removes the entry.
     virtual bool collectLine(QString& line) = 0;
 
     int entryCount() const override { return int(file_.entries.size()); }

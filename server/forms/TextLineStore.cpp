@@ -83,6 +83,8 @@ bool TextLineStore::prepare(StoreError& error) {
 bool TextLineStore::load(QStringList& lines, StoreError& error) {
     if (!file_.load(error.description)) return false;
     lines = file_.entries;
+    if (file_.setup().lineText)
+        for (QString& l : lines) l = file_.setup().lineText(l);
     return true;
 }
 

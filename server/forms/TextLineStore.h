@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "server/forms/ListStore.h"
 #include "shared/Globals.h"
@@ -21,6 +22,8 @@ struct TextLineSetup {
     bool removeEmptyOnClose = false; // closing deletes a file without entries
     QString loadName = QStringLiteral("LoadLines");  // procedure of a failed read
     QString saveName = QStringLiteral("SaveLines");  // procedure of a failed write
+    // The list line of an entry as held; unset: the entry itself.
+    std::function<QString(const QString& entry)> lineText;
 };
 
 // The file itself, shared by the store and the text-line edit dialog.
