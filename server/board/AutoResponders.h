@@ -30,7 +30,6 @@ TextLineSetup autoRespondersFile();
 }  // namespace board
 
 class zelkautorespedit : public TextLineEditDialog {
-    Q_OBJECT
 public:
     explicit zelkautorespedit(QWidget* parent = nullptr);
 

@@ -36,7 +36,6 @@ TextLineSetup chatServersFile();
 }  // namespace board
 
 class zelkircedit : public TextLineEditDialog {
-    Q_OBJECT
 public:
     explicit zelkircedit(QWidget* parent = nullptr);
 

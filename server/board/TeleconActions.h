@@ -26,7 +26,6 @@ TextLineSetup actionsFile();
 }  // namespace board
 
 class zelkactionsedit : public TextLineEditDialog {
-    Q_OBJECT
 public:
     explicit zelkactionsedit(QWidget* parent = nullptr);
 

@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "server/board/BoardLines.h"
 #include "server/forms/KeyFilter.h"

@@ -26,7 +26,6 @@ FilePerEntrySetup roomFiles();
 }  // namespace board
 
 class zelkteleconedit : public EditDialog {
-    Q_OBJECT
 public:
     explicit zelkteleconedit(QWidget* parent = nullptr);
 

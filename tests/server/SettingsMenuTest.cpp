@@ -67,6 +67,10 @@ TEST_F(SettingsMenuTest, ModalEditorsSetDialogOpenAndShortcutsRebuildTheMenuAfte
         {"mnuSettingsTriggers", "ZELK32 - File Triggers", false},
         {"mnuSettingsStartupEvents", "ZELK32 - Startup Events", false},
         {"mnuSettingsTarn", "TARN - Configuration", false},
+        {"mnuSettingsZkconfigTelecon", "ZELK - Teleconference Rooms", false},
+        {"mnuSettingsZkconfigActions", "ZELK - Teleconference Actions", false},
+        {"mnuSettingsZkconfigIrc", "ZELK - IRC Servers", false},
+        {"mnuSettingsZkconfigAutoresp", "ZELK - Autoresponder Configuration", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
@@ -205,9 +209,7 @@ TEST_F(SettingsMenuTest, EntriesWithoutTheirEditorsArePresentAndDisabled) {
           "mnuSettingsZkconfigNetworkSprig", "mnuSettingsZkconfigNetworkInet", "mnuSettingsZkconfigNetworkFido",
           "mnuSettingsZkconfigNetworkQwk", "mnuSettingsZkconfigEvents", "mnuSettingsZkconfigDoors",
           "mnuSettingsZkconfigVote", "mnuSettingsZkconfigRandom", "mnuSettingsZkconfigTextSect",
-          "mnuSettingsZkconfigMultifb", "mnuSettingsZkconfigQuickval", "mnuSettingsZkconfigTelecon",
-          "mnuSettingsZkconfigActions", "mnuSettingsZkconfigIrc", "mnuSettingsZkconfigAutoresp",
-          "mnuSettingsAutoNodeSetup"}) {
+          "mnuSettingsZkconfigMultifb", "mnuSettingsZkconfigQuickval", "mnuSettingsAutoNodeSetup"}) {
         QAction* a = menu.action(QLatin1String(name));
         ASSERT_NE(a, nullptr) << name;
         EXPECT_FALSE(a->isEnabled()) << name;
