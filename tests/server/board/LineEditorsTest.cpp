@@ -24,12 +24,6 @@
 
 namespace {
 
-QByteArray crlf(std::initializer_list<const char*> lines) {
-    QByteArray b;
-    for (const char* l : lines) b += QByteArray(l) + "\r\n";
-    return b;
-}
-
 // --- one row per editor --------------------------------------------------------
 
 struct Editor {
