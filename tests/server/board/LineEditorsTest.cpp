@@ -282,7 +282,7 @@ TEST(ChatServers, LinesReadAsTheDialogAndListShowThem) {
          QStringLiteral("irc.example.net") + QString(10, ' ') + " - 6667  13"},
         {"host 6667 16", "host", "6667", {true, true, true, true}, "host" + QString(21, ' ') + " - 6667  16"},
         {"host 6667 x", "host", "6667", {false, false, false, false}, "host" + QString(21, ' ') + " - 6667  0"},
-        {"host", "host", "0", {false, false, false, false}, "host" + QString(21, ' ') + " - 0      0"},
+        {"host", "host", "0", {false, false, false, false}, "host" + QString(21, ' ') + " - 0     0"},
         {"a.very.long.host.name.example.net 123456 2", "a.very.long.host.name.example.net", "123456",
          {false, true, false, false}, "a.very.long.host.name.exa - 12345 2"},
     };
