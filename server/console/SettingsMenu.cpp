@@ -11,6 +11,10 @@
 #include "server/console/TimedJobs.h"
 #include "platform/Process.h"
 #include "platform/ShellOpen.h"
+#include "server/board/AutoResponders.h"
+#include "server/board/ChatServers.h"
+#include "server/board/TeleconActions.h"
+#include "server/board/TeleconRooms.h"
 #include "server/core/ServerGlobals.h"
 #include "server/networks/NetworkWindows.h"
 #include "server/settings/AddOnKit.h"
@@ -240,10 +244,14 @@ SettingsMenu::SettingsMenu(QMenu* menu, ConsoleMenuContext context)
         add(text, QLatin1String(e.name), QLatin1String(e.caption), [owner, file, trap] { openTextFile(owner, file, trap); });
     }
     zk->addSeparator();
-    add(zk, QStringLiteral("mnuSettingsZkconfigTelecon"), QStringLiteral("Teleconference Rooms"), {});
-    add(zk, QStringLiteral("mnuSettingsZkconfigActions"), QStringLiteral("Teleconference Actions"), {});
-    add(zk, QStringLiteral("mnuSettingsZkconfigIrc"), QStringLiteral("IRC Servers"), {});
-    add(zk, QStringLiteral("mnuSettingsZkconfigAutoresp"), QStringLiteral("Autoresponder Configuration"), {});
+    add(zk, QStringLiteral("mnuSettingsZkconfigTelecon"), QStringLiteral("Teleconference Rooms"),
+        [owner] { modalEditor([owner] { ShowTeleconRooms(owner); }); });
+    add(zk, QStringLiteral("mnuSettingsZkconfigActions"), QStringLiteral("Teleconference Actions"),
+        [owner] { modalEditor([owner] { ShowTeleconActions(owner); }); });
+    add(zk, QStringLiteral("mnuSettingsZkconfigIrc"), QStringLiteral("IRC Servers"),
+        [owner] { modalEditor([owner] { ShowChatServers(owner); }); });
+    add(zk, QStringLiteral("mnuSettingsZkconfigAutoresp"), QStringLiteral("Autoresponder Configuration"),
+        [owner] { modalEditor([owner] { ShowAutoResponders(owner); }); });
 
     add(m, QStringLiteral("mnuSettingsTarn"), QStringLiteral("Tarn&kit Configuration"),
         [owner] { modalEditor([owner] { ShowTarnConfig(owner); }); });

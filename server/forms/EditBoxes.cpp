@@ -54,4 +54,12 @@ void browseForFile(QWidget* owner, QLineEdit* box) {
     if (!chosen.isEmpty()) box->setText(trimBlanks(chosen));
 }
 
+void browseForShortFile(QWidget* owner, QLineEdit* box) {
+    const QString before = box->text();
+    browseForFile(owner, box);
+    if (box->text() == before) return;  // cancelled
+    const QString shortForm = trimBlanks(GetShortFilename(box->text())).toUpper();
+    box->setText(shortForm.isEmpty() ? before : shortForm);
+}
+
 }  // namespace edit

@@ -40,4 +40,8 @@ void folderBox(QLineEdit* box);
 void browseForFolder(QWidget* owner, QLineEdit* box,
                      const QString& title = QStringLiteral("Please select a folder."));
 
+// The same picker; the chosen path goes into the box in its short (8.3)
+// form, upper-cased, as the board's own files name paths.
+void browseForShortFile(QWidget* owner, QLineEdit* box);
+
 }  // namespace edit

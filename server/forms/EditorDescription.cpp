@@ -17,3 +17,12 @@ void showListEditor(const TextLineEditor& d, QWidget* owner) {
     auto form = makeListForm(d, owner);
     showConfigWindow(*form);
 }
+
+std::unique_ptr<ListEditForm> makeListForm(const FilePerEntryEditor& d, QWidget* parent) {
+    return std::make_unique<ListEditForm>(d.form, std::make_unique<FilePerEntryStore>(d.files), parent);
+}
+
+void showListEditor(const FilePerEntryEditor& d, QWidget* owner) {
+    auto form = makeListForm(d, owner);
+    showConfigWindow(*form);
+}

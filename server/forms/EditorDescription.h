@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+#include "server/forms/FilePerEntryStore.h"
 #include "server/forms/ListEditForm.h"
 #include "server/forms/RecordListStore.h"
 #include "server/forms/TextLineStore.h"
@@ -33,12 +34,20 @@ struct TextLineEditor {
     TextLineSetup lines;
 };
 
+// Entries that are files of their own (one room per file).
+struct FilePerEntryEditor {
+    ListFormSetup form;
+    FilePerEntrySetup files;
+};
+
 std::unique_ptr<ListEditForm> makeListForm(const RecordEditor& d, QWidget* parent = nullptr);
 std::unique_ptr<ListEditForm> makeListForm(const TextLineEditor& d, QWidget* parent = nullptr);
 
 // The list form, modally, with DialogOpen set while it is open.
 void showListEditor(const RecordEditor& d, QWidget* owner);
 void showListEditor(const TextLineEditor& d, QWidget* owner);
+std::unique_ptr<ListEditForm> makeListForm(const FilePerEntryEditor& d, QWidget* parent = nullptr);
+void showListEditor(const FilePerEntryEditor& d, QWidget* owner);
 
 // The openEditor of an edit dialog D made with the owner as its only
 // argument, shown modally.

@@ -44,6 +44,9 @@ public:
 
     Keys keys() const { return keys_; }
     int typingLimit() const { return limit_; }
+    // Refuses these characters as well, whatever the keys allow (the
+    // separator of the line the box's value is written into).
+    void refuse(const QString& chars) { refused_ += chars; }
 
 private:
     Keys keys_;
@@ -53,10 +56,15 @@ private:
     // The box's text before the change being judged: the box already holds
     // the new text when it asks.
     QString last_;
+    QString refused_;
 };
 
 // Installs the filter on the box (replacing any validator it had). The box's
 // maximum length is left alone.
 KeyFilter* setKeyFilter(QLineEdit* box, Keys keys, int typingLimit = 0, Case caseRule = Case::AsTyped);
+
+// The box's filter also refuses these characters; a box without a filter
+// gets one that takes any key but them.
+void refuseKeys(QLineEdit* box, const QString& chars);
 
 }  // namespace forms

@@ -173,13 +173,18 @@ void ListEditForm::formLoad() {
 }
 
 bool ListEditForm::loadList() {
-    list_->clear();
     QStringList lines;
     StoreError err;
     if (!store_->load(lines, err)) {
         failed(setup_.loaderName, {QString(), err.description});
         return false;
     }
+    showLines(lines);
+    return true;
+}
+
+void ListEditForm::showLines(const QStringList& lines) {
+    list_->clear();
     if (setup_.rows) {
         list_->addItems(setup_.rows(lines));
     } else {
@@ -203,7 +208,6 @@ bool ListEditForm::loadList() {
         extra_[i]->setEnabled(!setup_.buttons[i].enabled || setup_.buttons[i].enabled(*this));
     applyDefaultButton();
     busy_ = false;
-    return true;
 }
 
 void ListEditForm::applyDefaultButton() {
@@ -223,14 +227,21 @@ void ListEditForm::reload() {
 void ListEditForm::failed(const QString& procedure, const StoreError& error) {
     const QString step = error.procedure.isEmpty() ? procedure : error.procedure;
     if (setup_.onFailure == ListFailure::ReportAndReload) {
-        ui::error(this, QStringLiteral("ZELK32 - Error"), setup_.failureText);
+        const int k = selectedRow();
+        ui::error(this, setup_.failureTitle.isEmpty() ? QStringLiteral("ZELK32 - Error") : setup_.failureTitle,
+                  setup_.failureText);
         ErrorLog(step, ProgramVersion, setup_.formName, error.description);
-        // Read the list again so it shows what the file holds now; a list
-        // that cannot be read either leaves the form nothing to show.
-        if (procedure != setup_.loaderName && loadList()) return;
-        closeRequested_ = true;
-        busy_ = false;
-        cfg::closeWhenShown(this);
+        // Show what the file holds now; a file that cannot be read lists as
+        // empty (every change reads it afresh, so nothing is written from
+        // the empty list) and the form stays open.
+        QStringList lines;
+        StoreError again;
+        if (procedure != setup_.loaderName && !store_->load(lines, again)) {
+            ErrorLog(setup_.loaderName, ProgramVersion, setup_.formName, again.description);
+            lines.clear();
+        }
+        showLines(lines);
+        if (k >= 0 && list_->count() > 0) select(qMin(k, list_->count() - 1));
         return;
     }
     closeRequested_ = true;
@@ -314,7 +325,7 @@ void ListEditForm::cmdDelete_Click() {
         if (!loadList()) return;
         // The entry that took its place, or the new last one.
         const int n = list_->count();
-        if (n > 0) select(k < n ? k : n - 1);
+        if (n > 0 && setup_.selectAfterDelete) select(k < n ? k : n - 1);
     });
 }
 

@@ -11,7 +11,9 @@
 // form will not close (Close, Escape, the window's close box or its owner).
 // CloseRequested is set by a failure; the form then closes as soon as it is
 // shown. An editor that keeps its form open on failure (the text-line
-// editors) says so in its setup (ListFailure::ReportAndReload).
+// editors) says so in its setup (ListFailure::ReportAndReload): the failure
+// is reported and the list read again; a file that cannot be read then
+// lists as empty, and the form stays open.
 //
 // A new editor describes itself in a ListFormSetup and a RecordListSetup (or
 // a text-line store) - see EditorDescription.h - and adds no subclass.
@@ -72,8 +74,13 @@ struct ListFormSetup {
     // Asked (Yes / No, No the default) before Delete; empty: no question.
     QString deleteQuestion;
     ListFailure onFailure = ListFailure::Close;
-    // The box of ReportAndReload ("Error saving the list.").
+    // The box of ReportAndReload ("Error saving the list.") and its title
+    // (empty: "ZELK32 - Error").
     QString failureText;
+    QString failureTitle;
+    // After Delete the entry that took the deleted one's place is selected;
+    // false: no entry is.
+    bool selectAfterDelete = true;
     std::vector<ListButton> buttons;
     // The name of the default button for the list as it is now; unset or
     // empty: "cmdEdit".
@@ -118,6 +125,7 @@ private:
     // The list loader: refills the list, the frame caption and the buttons,
     // and ends the busy state.
     bool loadList();
+    void showLines(const QStringList& lines);
     void moveBy(int delta, const char* procedure);
     // A failed step: the error box, one error-log line, the form closes.
     void failed(const QString& procedure, const StoreError& error);

@@ -32,6 +32,10 @@ bool TextLineEditDialog::saveEntry(int n, bool& kept, QString& error) {
         error = QStringLiteral("Bad record number");
         return false;
     }
-    now[n - 1] = line;
+    // A line left blank is no entry: the line goes.
+    if (line.trimmed().isEmpty())
+        now.removeAt(n - 1);
+    else
+        now[n - 1] = line;
     return source_->write(now, error);
 }

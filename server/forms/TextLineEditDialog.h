@@ -24,7 +24,7 @@ protected:
     // cannot be shown.
     virtual bool showLine(const QString& line, QString& error) = 0;
     // Build the line from the controls; false keeps the dialog open and
-    // writes nothing.
+    // writes nothing. A blank line removes the entry.
     virtual bool collectLine(QString& line) = 0;
 
     int entryCount() const override { return int(entries_.size()); }

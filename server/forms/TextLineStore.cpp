@@ -29,7 +29,10 @@ bool TextLineStore::prepare(StoreError& error) {
 }
 
 bool TextLineStore::load(QStringList& lines, StoreError& error) {
-    return source_->read(lines, error.description);
+    if (!source_->read(lines, error.description)) return false;
+    if (setup_.lineText)
+        for (QString& l : lines) l = setup_.lineText(l);
+    return true;
 }
 
 bool TextLineStore::insert(StoreError& error) {

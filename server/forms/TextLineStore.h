@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <functional>
 
 #include "server/forms/LineSource.h"
 #include "server/forms/ListStore.h"
@@ -24,6 +25,8 @@ struct TextLineSetup {
     // Where the entries come from when they are not the plain file above
     // (dir, name and loadLimit are then not used).
     std::shared_ptr<LineSource> source;
+    // The list line of an entry as held; unset: the entry itself.
+    std::function<QString(const QString& entry)> lineText;
 };
 
 // The setup's source: its own one, else the plain file dir\name.

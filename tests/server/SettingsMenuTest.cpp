@@ -71,6 +71,10 @@ TEST_F(SettingsMenuTest, ModalEditorsSetDialogOpenAndShortcutsRebuildTheMenuAfte
         {"mnuSettingsZkconfigUpload", "ZELK - Upload Protocols", false},
         {"mnuSettingsZkconfigEvents", "ZELK - Events Configuration", false},
         {"mnuSettingsZkconfigDoors", "ZELK - Doors Configuration", false},
+        {"mnuSettingsZkconfigTelecon", "ZELK - Teleconference Rooms", false},
+        {"mnuSettingsZkconfigActions", "ZELK - Teleconference Actions", false},
+        {"mnuSettingsZkconfigIrc", "ZELK - IRC Servers", false},
+        {"mnuSettingsZkconfigAutoresp", "ZELK - Autoresponder Configuration", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
@@ -213,9 +217,7 @@ TEST_F(SettingsMenuTest, EntriesWithoutTheirEditorsArePresentAndDisabled) {
           "mnuSettingsZkconfigDbCompile", "mnuSettingsZkconfigPaths", "mnuSettingsZkconfigNetworkRavl", "mnuSettingsZkconfigNetworkMiscRavl",
           "mnuSettingsZkconfigNetworkInet", "mnuSettingsZkconfigNetworkFido",
           "mnuSettingsZkconfigVote", "mnuSettingsZkconfigRandom", "mnuSettingsZkconfigTextSect",
-          "mnuSettingsZkconfigMultifb", "mnuSettingsZkconfigQuickval", "mnuSettingsZkconfigTelecon",
-          "mnuSettingsZkconfigActions", "mnuSettingsZkconfigIrc", "mnuSettingsZkconfigAutoresp",
-          "mnuSettingsAutoNodeSetup"}) {
+          "mnuSettingsZkconfigMultifb", "mnuSettingsZkconfigQuickval", "mnuSettingsAutoNodeSetup"}) {
         QAction* a = menu.action(QLatin1String(name));
         ASSERT_NE(a, nullptr) << name;
         EXPECT_FALSE(a->isEnabled()) << name;

@@ -1,0 +1,172 @@
+#include "server/forms/FilePerEntryStore.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/AtomicFile.h"
+#include "platform/CodePage.h"
+#include "platform/DosPath.h"
+#include "shared/CommonFunctions.h"
+#include "shared/ErrorLog.h"
+
+namespace {
+
+bool hostOf(const QString& dosPath, QString& host, QString& error) {
+    const plat::ResolvedPath p = plat::resolveDosPath(dosPath);
+    if (!p.ok()) {
+        error = QStringLiteral("Path not found: ") + p.error;
+        return false;
+    }
+    host = p.host;
+    return true;
+}
+
+// The whole file; `present` false (and no bytes) when there is no file.
+bool readWhole(const QString& host, bool& present, QByteArray& bytes, QString& error) {
+    present = QFileInfo(host).isFile();
+    bytes.clear();
+    if (!present) return true;
+    QFile f(host);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("Cannot open ") + host + QStringLiteral(": ") + f.errorString();
+        return false;
+    }
+    bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        error = QStringLiteral("Cannot read ") + host + QStringLiteral(": ") + f.errorString();
+        return false;
+    }
+    return true;
+}
+
+// The file holds `bytes` when `present`, else is gone.
+bool putWhole(const QString& host, bool present, const QByteArray& bytes, QString& error) {
+    if (present) return plat::writeFileAtomic(host, bytes, error);
+    if (!QFileInfo(host).isFile() || QFile::remove(host)) return true;
+    error = QStringLiteral("Cannot delete ") + host;
+    return false;
+}
+
+}  // namespace
+
+QString EntryFiles::dosPath(int n) const {
+    return dataFile(setup_.dir, setup_.stem + QString::number(n) + setup_.extension);
+}
+
+QString EntryFiles::swapDosPath() const { return dataFile(setup_.swapDir, setup_.swapName); }
+
+bool EntryFiles::exists(int n) const {
+    const QString host = plat::hostPath(dosPath(n));
+    return !host.isEmpty() && QFileInfo(host).isFile();
+}
+
+bool EntryFiles::firstLine(int n, QString& line, QString& error) const {
+    line.clear();
+    QString host;
+    if (!hostOf(dosPath(n), host, error)) return false;
+    if (!QFileInfo(host).isFile()) return true;
+    QFile f(host);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("Cannot open ") + dosPath(n) + QStringLiteral(": ") + f.errorString();
+        return false;
+    }
+    QByteArray first = f.readLine();
+    if (f.error() != QFileDevice::NoError) {
+        error = QStringLiteral("Cannot read ") + dosPath(n) + QStringLiteral(": ") + f.errorString();
+        return false;
+    }
+    while (first.endsWith('\n') || first.endsWith('\r')) first.chop(1);
+    line = trimBlanks(plat::fromCp1252(first));
+    return true;
+}
+
+bool EntryFiles::writeLine(int n, const QString& line, QString& error) const {
+    QString host;
+    if (!hostOf(dosPath(n), host, error)) return false;
+    return plat::writeFileAtomic(host, plat::toCp1252(line) + "\r\n", error);
+}
+
+bool EntryFiles::remove(int n, QString& error) const {
+    QString host;
+    if (!hostOf(dosPath(n), host, error)) return false;
+    return putWhole(host, false, {}, error);
+}
+
+bool EntryFiles::swap(int a, int b, QString& error) const {
+    QString hostA, hostB, hostT;
+    if (!hostOf(dosPath(a), hostA, error) || !hostOf(dosPath(b), hostB, error) ||
+        !hostOf(swapDosPath(), hostT, error))
+        return false;
+    bool hasA = false, hasB = false;
+    QByteArray bytesA, bytesB;
+    if (!readWhole(hostA, hasA, bytesA, error) || !readWhole(hostB, hasB, bytesB, error)) return false;
+
+    // A swap file left over from an earlier run goes first.
+    if (QFileInfo::exists(hostT) && !QFile::remove(hostT)) {
+        error = QStringLiteral("Cannot delete the swap file ") + swapDosPath();
+        return false;
+    }
+    // A's settings on disk outside A before A changes.
+    if (hasA) {
+        QFile t(hostT);
+        const bool ok = t.open(QIODevice::WriteOnly | QIODevice::Truncate) && t.write(bytesA) == bytesA.size() &&
+                        t.flush();
+        t.close();
+        if (!ok) {
+            error = QStringLiteral("Cannot write the swap file ") + swapDosPath() + QStringLiteral(": ") +
+                    t.errorString();
+            QFile::remove(hostT);
+            return false;
+        }
+    }
+    if (!putWhole(hostA, hasB, bytesB, error)) {
+        QFile::remove(hostT);  // A is as it was
+        return false;
+    }
+    if (!putWhole(hostB, hasA, bytesA, error)) {
+        // B is as it was: put A back.
+        QString undo;
+        if (!putWhole(hostA, hasA, bytesA, undo)) {
+            if (hasA)
+                error += QStringLiteral("; the settings of entry %1 are kept in %2").arg(a).arg(swapDosPath());
+            else
+                QFile::remove(hostT);
+            return false;
+        }
+        QFile::remove(hostT);
+        return false;
+    }
+    QFile::remove(hostT);  // one left behind is removed before the next swap
+    return true;
+}
+
+bool FilePerEntryStore::load(QStringList& lines, StoreError& error) {
+    (void)error;
+    const FilePerEntrySetup& s = files_.setup();
+    lines.clear();
+    for (int n = 1; n <= s.count; ++n) {
+        QString line, why;
+        if (!files_.firstLine(n, line, why)) {
+            ErrorLog(s.loadName, ProgramVersion, s.module, why);
+            line.clear();
+        }
+        lines << (s.lineText ? s.lineText(n, line) : line);
+    }
+    return true;
+}
+
+bool FilePerEntryStore::insert(StoreError& error) {
+    error.description = QStringLiteral("No entry can be added");
+    return false;
+}
+
+bool FilePerEntryStore::remove(int index, StoreError& error) {
+    error.procedure = files_.setup().saveName;
+    return files_.remove(index + 1, error.description);
+}
+
+bool FilePerEntryStore::swapWithNext(int index, StoreError& error) {
+    error.procedure = files_.setup().saveName;
+    if (index < 0 || index + 1 >= files_.setup().count) return true;
+    return files_.swap(index + 1, index + 2, error.description);
+}
