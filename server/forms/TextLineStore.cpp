@@ -22,7 +22,14 @@ bool TextLineFile::load(QString& error) {
         error = QStringLiteral("Path not found: ") + p.error;
         return false;
     }
-    if (!QFileInfo(p.host).exists()) return true;
+    const int leading = qMax(setup_.leadingLines, 0);
+    const auto padLeading = [&] {
+        while (entries.size() < leading) entries << QString();
+    };
+    if (!QFileInfo(p.host).exists()) {
+        padLeading();
+        return true;
+    }
     QFile f(p.host);
     if (!f.open(QIODevice::ReadOnly)) {
         error = QStringLiteral("Permission denied: ") + dosPath();
@@ -37,13 +44,18 @@ bool TextLineFile::load(QString& error) {
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();  // the last line end
     for (QByteArray& l : lines) {
         if (l.endsWith('\r')) l.chop(1);
-        if (setup_.loadLimit > 0 && entries.size() >= setup_.loadLimit) {
+        const QString text = plat::fromCp1252(l);
+        if (entries.size() < leading) {
+            entries << text;
+            continue;
+        }
+        if (setup_.loadLimit > 0 && entries.size() >= leading + setup_.loadLimit) {
             carried << l;
             continue;
         }
-        const QString text = plat::fromCp1252(l);
         if (!text.trimmed().isEmpty()) entries << text;
     }
+    padLeading();
     return true;
 }
 
@@ -82,7 +94,7 @@ bool TextLineStore::prepare(StoreError& error) {
 
 bool TextLineStore::load(QStringList& lines, StoreError& error) {
     if (!file_.load(error.description)) return false;
-    lines = file_.entries;
+    lines = file_.entries.mid(file_.setup().leadingLines);
     return true;
 }
 
@@ -92,13 +104,15 @@ bool TextLineStore::insert(StoreError& error) {
 
 bool TextLineStore::remove(int index, StoreError& error) {
     return change(error, [this, index] {
-        if (index >= 0 && index < file_.entries.size()) file_.entries.removeAt(index);
+        const int at = index + file_.setup().leadingLines;
+        if (index >= 0 && at < file_.entries.size()) file_.entries.removeAt(at);
     });
 }
 
 bool TextLineStore::swapWithNext(int index, StoreError& error) {
     return change(error, [this, index] {
-        if (index >= 0 && index + 1 < file_.entries.size()) file_.entries.swapItemsAt(index, index + 1);
+        const int at = index + file_.setup().leadingLines;
+        if (index >= 0 && at + 1 < file_.entries.size()) file_.entries.swapItemsAt(at, at + 1);
     });
 }
 

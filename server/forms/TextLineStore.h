@@ -16,6 +16,11 @@ struct TextLineSetup {
     BoardDir dir = BoardDir::Main;
     QString name;              // "ZELK32.TXT"
     int loadLimit = 0;         // entries listed at most; 0: every line
+    // Lines at the top of the file taken as they are, blank or not, always
+    // written back, never listed (a header the editor shows elsewhere); a
+    // shorter file reads with the missing ones empty. They stand first in
+    // `entries`; the entry numbers of listed lines count them.
+    int leadingLines = 0;
     QString newLine;           // the entry Insert appends
     bool createOnOpen = false;       // opening creates a missing file (empty)
     bool removeEmptyOnClose = false; // closing deletes a file without entries
@@ -37,7 +42,7 @@ public:
     // Writes entries and carried lines over the file in one replacement.
     bool save(QString& error) const;
 
-    QStringList entries;        // listed lines, without line ends
+    QStringList entries;        // leading lines, then the listed ones, without line ends
     QList<QByteArray> carried;  // lines past the load limit, as read
 
 private:
@@ -56,6 +61,7 @@ public:
     bool remove(int index, StoreError& error) override;
     bool swapWithNext(int index, StoreError& error) override;
     void finish() override;
+    int entryNumber(int index) const override { return index + 1 + file_.setup().leadingLines; }
 
 private:
     // Reads the file afresh, applies `change`, writes it back.
