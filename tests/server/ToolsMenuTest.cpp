@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QtEndian>
@@ -12,7 +13,9 @@
 #include "platform/Process.h"
 #include "server/console/ToolsMenu.h"
 #include "server/core/DebugPane.h"
+#include "server/core/ServerGlobals.h"
 #include "shared/Ui.h"
+#include "tests/common/ModalWait.h"
 #include "tests/common/ToolsSupport.h"
 
 namespace {
@@ -272,7 +275,7 @@ TEST_F(ToolsMenuTest, EntriesWithoutTheirEditorsArePresentAndDisabled) {
     QMainWindow w;
     ToolsMenu menu(w.menuBar()->addMenu(QStringLiteral("&Tools")), toolstest::menuContext(&w));
     for (const char* name :
-         {"mnuToolsLogin", "mnuToolsUserEditor", "mnuToolsFbEditor", "mnuToolsScriptEditor", "mnuToolsDatabaseCheckDupes",
+         {"mnuToolsLogin", "mnuToolsUserEditor", "mnuToolsDatabaseCheckDupes",
           "mnuToolsDatabaseCheckOrphans", "mnuToolsDatabaseViewGateReport", "mnuToolsDatabaseViewNetReport",
           "mnuToolsDatabaseViewActivityReport", "mnuToolsDatabaseCreateFileList", "mnuToolsNetworkCompile",
           "mnuToolsNetworkEdit", "mnuToolsNetworkInetTwit", "mnuToolsNetworkMailingLists",
@@ -283,7 +286,8 @@ TEST_F(ToolsMenuTest, EntriesWithoutTheirEditorsArePresentAndDisabled) {
     }
     for (const char* name : {"mnuToolsPager", "mnuToolsZ32Chirp32", "mnuToolsDosSetmoor", "mnuToolsDosQrx",
                              "mnuToolsDosStringEditor", "mnuToolsDatabaseMopper", "mnuToolsNetworkToss",
-                             "mnuToolsNetworkHandlesfid", "mnuToolsNetworkHandles", "mnuToolsEventBat", "mnuToolsLodestar"}) {
+                             "mnuToolsNetworkHandlesfid", "mnuToolsNetworkHandles", "mnuToolsEventBat", "mnuToolsLodestar",
+                             "mnuToolsFbEditor", "mnuToolsScriptEditor"}) {
         QAction* a = menu.action(QLatin1String(name));
         ASSERT_NE(a, nullptr) << name;
         EXPECT_TRUE(a->isEnabled()) << name;
@@ -300,3 +304,21 @@ TEST_F(ToolsMenuTest, EntriesWithoutTheirEditorsArePresentAndDisabled) {
 }
 
 }  // namespace
+
+TEST_F(ToolsMenuTest, FunctionBlockAndScriptEntriesShowTheirFileListsModally) {
+    QMainWindow w;
+    ToolsMenu menu(w.menuBar()->addMenu(QStringLiteral("&Tools")), toolstest::menuContext(&w));
+    for (auto [entry, window] : {std::pair{"mnuToolsFbEditor", "zelkfbeditor"},
+                                 std::pair{"mnuToolsScriptEditor", "zelkscripteditor"}}) {
+        SCOPED_TRACE(entry);
+        bool openWhileShown = false;
+        ModalWait wait(QLatin1String(window), [&](QWidget* d) {
+            openWhileShown = DialogOpen;
+            static_cast<QDialog*>(d)->reject();
+        });
+        menu.action(QLatin1String(entry))->trigger();
+        EXPECT_TRUE(wait.seen());
+        EXPECT_TRUE(openWhileShown);
+        EXPECT_FALSE(DialogOpen);
+    }
+}
