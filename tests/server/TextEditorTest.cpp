@@ -36,7 +36,7 @@ TEST(TextEditorTest, OpensTheFileAsOneArgumentCreatingAMissingOneOnlyWhenAsked) 
         QFile::remove(editor.script + QStringLiteral(".args"));
         if (c.exists) board.write("txt/MY NOTES.TXT", "Hello\r\n");
         ui::Script script;
-        script.answer(c.answer);
+        if (!c.exists) script.answer(c.answer);  // only a missing file is asked about
         EXPECT_EQ(console::openInTextEditor(nullptr, notes, QStringLiteral("mnuTest_Click")), c.opened);
         ASSERT_EQ(script.asked.size(), c.exists ? 0u : 1u);
         if (!c.exists) {
