@@ -25,6 +25,8 @@ using ferrofx::Mail;
 
 namespace {
 
+using namespace ferro;
+
 bool drawn(const QPixmap& pm) {
     const QImage img = pm.toImage();
     for (int y = 0; y < img.height(); ++y)
