@@ -20,7 +20,7 @@
 
 #include "msgbase/MessageHeader.h"
 #include "tests/cleaner/CleanerFixture.h"
-#include "tests/e2e/ServerBoard.h"
+#include "tests/common/ServerBoard.h"
 #include "tests/mailreader/BaseFixture.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "shared/RecordsStatus.h"
-#include "tests/e2e/ServerBoard.h"
+#include "tests/common/ServerBoard.h"
 
 struct ServerProcess {
     explicit ServerProcess(ServerBoard& b) : board(b) {}
