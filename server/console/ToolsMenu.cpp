@@ -10,6 +10,8 @@
 #include "platform/DosPath.h"
 #include "platform/Process.h"
 #include "platform/ShellOpen.h"
+#include "server/board/FunctionBlocks.h"
+#include "server/board/Scripts.h"
 #include "server/console/Companion.h"
 #include "server/console/SettingsMenu.h"
 #include "server/console/TimedJobs.h"
@@ -221,8 +223,10 @@ ToolsMenu::ToolsMenu(QMenu* menu, ConsoleMenuContext context) : QObject(menu), m
     });
     m->addSeparator();
     add(m, QStringLiteral("mnuToolsUserEditor"), QStringLiteral("&User Editor"), [owner] { showUserEditor(owner); });
-    add(m, QStringLiteral("mnuToolsFbEditor"), QStringLiteral("&Function Block Editor"), {});
-    add(m, QStringLiteral("mnuToolsScriptEditor"), QStringLiteral("&Script Editor"), {});
+    add(m, QStringLiteral("mnuToolsFbEditor"), QStringLiteral("&Function Block Editor"),
+        [owner] { ShowFunctionBlockFiles(owner); });
+    add(m, QStringLiteral("mnuToolsScriptEditor"), QStringLiteral("&Script Editor"),
+        [owner] { ShowScriptFiles(owner); });
     m->addSeparator();
 
     QMenu* z32 = submenu(QStringLiteral("mnuToolsZ32"), QStringLiteral("Z32 Programs"));

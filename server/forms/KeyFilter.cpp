@@ -17,6 +17,9 @@ bool keyAllowed(Keys keys, QChar c) {
     case Keys::FileNameNoExt: return ValidFileKey(k, QStringLiteral("FORBID_EXT"));
     case Keys::FilePattern: return ValidFileKey(k) || c == QLatin1Char('*') || c == QLatin1Char('?');
     case Keys::Directory: return ValidDirKey(k);
+    case Keys::PlainFileName:
+        return ValidFileKey(k, QStringLiteral("FORBID_EXT")) && c != QLatin1Char('\\') && c != QLatin1Char(':');
+    case Keys::WholeNumber: return k >= '0' && k <= '9';
     }
     return false;
 }
@@ -48,6 +51,7 @@ QValidator::State KeyFilter::validate(QString& input, int& pos) const {
         if (case_ == Case::Upper && c.unicode() >= 'a' && c.unicode() <= 'z') c = QChar(c.unicode() - 32);
         if (case_ == Case::Lower && c.unicode() >= 'A' && c.unicode() <= 'Z') c = QChar(c.unicode() + 32);
     }
+    if (rule_ && !rule_(before, fresh)) return Invalid;
     if (limit_ > 0 && input.size() > limit_ && input.size() > before.size()) return Invalid;
     input.replace(head, added, fresh);
     (void)pos;

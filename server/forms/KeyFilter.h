@@ -12,6 +12,7 @@
 //     forms::setKeyFilter(box, forms::Keys::Letters, 1, forms::Case::Upper);
 #include <QString>
 #include <QValidator>
+#include <functional>
 
 class QLineEdit;
 
@@ -26,6 +27,8 @@ enum class Keys {
     FileNameNoExt, // ValidFileKey without "."
     FilePattern,   // FileName, "*" and "?"
     Directory,     // ValidDirKey
+    PlainFileName, // FileNameNoExt without a backslash and ":": a name that stays in its folder
+    WholeNumber,   // digits only
 };
 
 enum class Case { AsTyped, Upper, Lower };
@@ -48,11 +51,17 @@ public:
     // separator of the line the box's value is written into).
     void refuse(const QString& chars) { refused_ += chars; }
 
+    // A rule of the box's own on top of the keys: true when the box takes
+    // `fresh` (after the case rule) typed into the text `before`.
+    using Rule = std::function<bool(const QString& before, const QString& fresh)>;
+    void setRule(Rule rule) { rule_ = std::move(rule); }
+
 private:
     Keys keys_;
     int limit_;
     Case case_;
     QLineEdit* box_;
+    Rule rule_;
     // The box's text before the change being judged: the box already holds
     // the new text when it asks.
     QString last_;

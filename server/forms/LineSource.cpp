@@ -12,7 +12,8 @@ bool blank(const QString& line) { return line.trimmed().isEmpty(); }
 
 }  // namespace
 
-LineFile::LineFile(QString dosPath, int limit) : path_(std::move(dosPath)), limit_(limit) {}
+LineFile::LineFile(QString dosPath, int limit, int leading)
+    : path_(std::move(dosPath)), limit_(limit), leading_(qMax(leading, 0)) {}
 
 bool LineFile::prepare(QString& error) {
     const plat::ResolvedPath p = plat::resolveDosPath(path_);
@@ -27,11 +28,14 @@ bool LineFile::split(QStringList& entries, QStringList& carried, QString& error)
     bool exists = false;
     if (!readTextLines(path_, lines, exists, error)) return false;
     for (const QString& l : lines) {
-        if (limit_ > 0 && entries.size() >= limit_)
+        if (entries.size() < leading_)
+            entries << l;
+        else if (limit_ > 0 && entries.size() >= leading_ + limit_)
             carried << l;
         else if (!blank(l))
             entries << l;
     }
+    while (entries.size() < leading_) entries << QString();
     return true;
 }
 
@@ -44,8 +48,9 @@ bool LineFile::write(const QStringList& entries, QString& error) const {
     QStringList old;
     QStringList carried;
     if (!split(old, carried, error)) return false;
-    QStringList out;
-    for (const QString& e : entries)
-        if (!blank(e)) out << e;
+    QStringList out = entries.mid(0, leading_);
+    while (out.size() < leading_) out << QString();
+    for (qsizetype i = leading_; i < entries.size(); ++i)
+        if (!blank(entries[i])) out << entries[i];
     return writeTextLines(path_, out + carried, error);
 }

@@ -33,13 +33,15 @@ public:
     virtual bool write(const QStringList& entries, QString& error) const = 0;
 };
 
-// A text file of one entry per non-blank line, CR LF ended. The lines after
+// A text file of one entry per non-blank line, CR LF ended. The first
+// `leading` lines (a header) are entries as they stand, blank or not, and
+// always written back; a shorter file reads with the missing ones empty. The lines after
 // the held entries are written back exactly as they were read, blank ones
 // included, after the entries; they are read again at every write, so what
 // another program added there survives too.
 class LineFile : public LineSource {
 public:
-    LineFile(QString dosPath, int limit = 0);
+    LineFile(QString dosPath, int limit = 0, int leading = 0);
 
     QString dosPath() const override { return path_; }
     int limit() const override { return limit_; }
@@ -53,4 +55,5 @@ private:
 
     QString path_;
     int limit_;
+    int leading_;
 };

@@ -122,7 +122,16 @@ ListEditForm::ListEditForm(ListFormSetup setup, std::unique_ptr<ListStore> store
     buttons->addStretch();
     buttons->addWidget(cmdCancel_);
     auto* top = new QHBoxLayout(this);
-    top->addWidget(frame_, 1);
+    QWidget* header = setup_.header ? setup_.header(*this) : nullptr;
+    if (header) {
+        auto* left = new QVBoxLayout;
+        left->addWidget(header);
+        left->addWidget(frame_, 1);
+        top->addLayout(left, 1);
+        setTabOrder(header, list_);
+    } else {
+        top->addWidget(frame_, 1);
+    }
     top->addLayout(buttons);
     resize(560, 320);
 
@@ -207,6 +216,7 @@ void ListEditForm::showLines(const QStringList& lines) {
     for (size_t i = 0; i < extra_.size(); ++i)
         extra_[i]->setEnabled(!setup_.buttons[i].enabled || setup_.buttons[i].enabled(*this));
     applyDefaultButton();
+    if (setup_.afterLoad) setup_.afterLoad(*this);
     busy_ = false;
 }
 

@@ -85,6 +85,12 @@ struct ListFormSetup {
     // The name of the default button for the list as it is now; unset or
     // empty: "cmdEdit".
     std::function<QString(const ListEditForm&)> defaultButton;
+    // Controls of the editor's own above the list, made once with the form;
+    // they come before the list in the tab order.
+    std::function<QWidget*(ListEditForm&)> header;
+    // Runs each time the list has been read (to show what else the file
+    // holds in those controls).
+    std::function<void(ListEditForm&)> afterLoad;
 };
 
 class ListEditForm : public QDialog {

@@ -7,7 +7,7 @@
 
 std::shared_ptr<LineSource> lineSourceOf(const TextLineSetup& setup) {
     if (setup.source) return setup.source;
-    return std::make_shared<LineFile>(dataFile(setup.dir, setup.name), setup.loadLimit);
+    return std::make_shared<LineFile>(dataFile(setup.dir, setup.name), setup.loadLimit, setup.leadingLines);
 }
 
 TextLineStore::TextLineStore(TextLineSetup setup) : setup_(std::move(setup)), source_(lineSourceOf(setup_)) {}
@@ -22,6 +22,8 @@ bool TextLineStore::change(StoreError& error, F&& step) {
     return source_->write(entries, error.description);
 }
 
+int TextLineStore::leading() const { return setup_.source ? 0 : qMax(setup_.leadingLines, 0); }
+
 bool TextLineStore::prepare(StoreError& error) {
     if (!setup_.createOnOpen) return true;
     error.procedure = setup_.saveName;
@@ -30,6 +32,7 @@ bool TextLineStore::prepare(StoreError& error) {
 
 bool TextLineStore::load(QStringList& lines, StoreError& error) {
     if (!source_->read(lines, error.description)) return false;
+    lines = lines.mid(leading());
     if (setup_.lineText)
         for (QString& l : lines) l = setup_.lineText(l);
     return true;
@@ -40,14 +43,16 @@ bool TextLineStore::insert(StoreError& error) {
 }
 
 bool TextLineStore::remove(int index, StoreError& error) {
-    return change(error, [index](QStringList& e) {
-        if (index >= 0 && index < e.size()) e.removeAt(index);
+    return change(error, [this, index](QStringList& e) {
+        const qsizetype at = index + leading();
+        if (index >= 0 && at < e.size()) e.removeAt(at);
     });
 }
 
 bool TextLineStore::swapWithNext(int index, StoreError& error) {
-    return change(error, [index](QStringList& e) {
-        if (index >= 0 && index + 1 < e.size()) e.swapItemsAt(index, index + 1);
+    return change(error, [this, index](QStringList& e) {
+        const qsizetype at = index + leading();
+        if (index >= 0 && at + 1 < e.size()) e.swapItemsAt(at, at + 1);
     });
 }
 
@@ -59,5 +64,5 @@ void TextLineStore::finish() {
     // but blank lines.
     QStringList entries;
     QString error;
-    if (source_->read(entries, error) && entries.isEmpty()) QFile::remove(host);
+    if (source_->read(entries, error) && entries.size() <= leading()) QFile::remove(host);
 }

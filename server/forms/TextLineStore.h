@@ -17,13 +17,19 @@ struct TextLineSetup {
     BoardDir dir = BoardDir::Main;
     QString name;              // "ZELK32.TXT"
     int loadLimit = 0;         // entries listed at most; 0: every line
+    // Lines at the top of the file taken as they are, blank or not, always
+    // written back, never listed (a header the editor shows elsewhere); a
+    // shorter file reads with the missing ones empty. They stand first in
+    // `entries`; the entry numbers of listed lines count them.
+    int leadingLines = 0;
     QString newLine;           // the entry Insert appends
     bool createOnOpen = false;       // opening creates a missing file (empty)
     bool removeEmptyOnClose = false; // closing deletes a file without entries
     QString loadName = QStringLiteral("LoadLines");  // procedure of a failed read
     QString saveName = QStringLiteral("SaveLines");  // procedure of a failed write
     // Where the entries come from when they are not the plain file above
-    // (dir, name and loadLimit are then not used).
+    // (dir, name, loadLimit and leadingLines are then not used; such a
+    // source holds no leading lines).
     std::shared_ptr<LineSource> source;
     // The list line of an entry as held; unset: the entry itself.
     std::function<QString(const QString& entry)> lineText;
@@ -45,8 +51,11 @@ public:
     bool remove(int index, StoreError& error) override;
     bool swapWithNext(int index, StoreError& error) override;
     void finish() override;
+    int entryNumber(int index) const override { return index + 1 + leading(); }
 
 private:
+    // The header lines before the listed entries.
+    int leading() const;
     // Reads the entries afresh, applies `step`, writes them back.
     template <class F> bool change(StoreError& error, F&& step);
     TextLineSetup setup_;

@@ -27,6 +27,8 @@ using namespace ferro;
 
 namespace {
 
+using namespace ferro;
+
 bool drawn(const QPixmap& pm) {
     const QImage img = pm.toImage();
     for (int y = 0; y < img.height(); ++y)

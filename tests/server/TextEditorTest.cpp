@@ -12,27 +12,10 @@
 #include "shared/Ui.h"
 #include "tests/common/EnvScope.h"
 #include "tests/common/TempBoard.h"
+#include "tests/common/StandInEditor.h"
 #include "tests/common/ToolsSupport.h"
 
 namespace {
-
-// A stand-in editor that writes each argument it got on a line of its own.
-struct StandInEditor {
-    explicit StandInEditor(const TempBoard& board) : script(board.path("temp", "editor.sh")) {
-        QFile f(script);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.part\"\nmv \"$0.part\" \"$0.args\"\n");
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    QStringList arguments() const {
-        QFile f(script + QStringLiteral(".args"));
-        for (QDeadlineTimer t(10000); !f.exists() && !t.hasExpired();) QTest::qWait(20);
-        if (!f.open(QIODevice::ReadOnly)) return {QStringLiteral("(editor not started)")};
-        return QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-    QString script;
-};
 
 TEST(TextEditorTest, OpensTheFileAsOneArgumentCreatingAMissingOneOnlyWhenAsked) {
     TempBoard board;

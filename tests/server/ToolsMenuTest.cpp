@@ -13,6 +13,7 @@
 #include "platform/Process.h"
 #include "server/console/ToolsMenu.h"
 #include "server/core/DebugPane.h"
+#include "server/core/ServerGlobals.h"
 #include "shared/Ui.h"
 #include "server/core/ServerGlobals.h"
 #include "tests/common/ModalWait.h"
@@ -275,15 +276,15 @@ TEST_F(ToolsMenuTest, EntriesWithoutTheirEditorsArePresentAndDisabled) {
     QMainWindow w;
     ToolsMenu menu(w.menuBar()->addMenu(QStringLiteral("&Tools")), toolstest::menuContext(&w));
     for (const char* name :
-         {"mnuToolsLogin", "mnuToolsFbEditor", "mnuToolsScriptEditor",
-          "mnuToolsNetworkMailingLists", "mnuToolsResetControl"}) {
+         {"mnuToolsLogin", "mnuToolsNetworkMailingLists", "mnuToolsResetControl"}) {
         QAction* a = menu.action(QLatin1String(name));
         ASSERT_NE(a, nullptr) << name;
         EXPECT_FALSE(a->isEnabled()) << name;
     }
     for (const char* name : {"mnuToolsNetworkEdit", "mnuToolsNetworkInetTwit", "mnuToolsPager", "mnuToolsUserEditor", "mnuToolsZ32Chirp32", "mnuToolsDosSetmoor", "mnuToolsDosQrx",
                              "mnuToolsDosStringEditor", "mnuToolsDatabaseMopper", "mnuToolsNetworkToss", "mnuToolsNetworkCompile",
-                             "mnuToolsNetworkHandlesfid", "mnuToolsNetworkHandles", "mnuToolsEventBat", "mnuToolsLodestar"}) {
+                             "mnuToolsNetworkHandlesfid", "mnuToolsNetworkHandles", "mnuToolsEventBat", "mnuToolsLodestar",
+                             "mnuToolsFbEditor", "mnuToolsScriptEditor"}) {
         QAction* a = menu.action(QLatin1String(name));
         ASSERT_NE(a, nullptr) << name;
         EXPECT_TRUE(a->isEnabled()) << name;
@@ -315,4 +316,22 @@ TEST_F(ToolsMenuTest, CompileNodelistShowsItsWindowModally) {
     EXPECT_TRUE(wait.seen());
     EXPECT_TRUE(openWhileShown);
     EXPECT_FALSE(DialogOpen);
+}
+
+TEST_F(ToolsMenuTest, FunctionBlockAndScriptEntriesShowTheirFileListsModally) {
+    QMainWindow w;
+    ToolsMenu menu(w.menuBar()->addMenu(QStringLiteral("&Tools")), toolstest::menuContext(&w));
+    for (auto [entry, window] : {std::pair{"mnuToolsFbEditor", "zelkfbeditor"},
+                                 std::pair{"mnuToolsScriptEditor", "zelkscripteditor"}}) {
+        SCOPED_TRACE(entry);
+        bool openWhileShown = false;
+        ModalWait wait(QLatin1String(window), [&](QWidget* d) {
+            openWhileShown = DialogOpen;
+            static_cast<QDialog*>(d)->reject();
+        });
+        menu.action(QLatin1String(entry))->trigger();
+        EXPECT_TRUE(wait.seen());
+        EXPECT_TRUE(openWhileShown);
+        EXPECT_FALSE(DialogOpen);
+    }
 }

@@ -1,0 +1,323 @@
+#include "server/board/FunctionBlocks.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <algorithm>
+#include <limits>
+#include <utility>
+#include <stdexcept>
+
+#include "server/core/ServerGlobals.h"
+#include "server/forms/KeyFilter.h"
+#include "shared/CommonFunctions.h"
+#include "shared/RecordsStatus.h"
+#include "shared/Ui.h"
+
+namespace fb {
+
+namespace {
+
+const QString kCaption = QStringLiteral("ZELK - Function Block Editor");
+
+int leadingNumber(const QString& text) {
+    const double v = ValNumber(text);
+    if (v >= double(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    if (v <= double(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    return int(v);
+}
+
+bool allDigits(const QString& text) {
+    for (QChar c : text)
+        if (!forms::keyAllowed(forms::Keys::WholeNumber, c)) return false;
+    return true;
+}
+
+// What the block editor's list needs of the block file: the text-line store
+// with the two header lines kept, its lines shown as the block's columns,
+// and the header lines for the boxes above the list.
+class BlockStore : public ListStore {
+public:
+    explicit BlockStore(TextLineSetup setup) : lines_(std::move(setup)) {}
+
+    // Header line i as last read.
+    QString header(int i) const { return i < header_.size() ? header_[i] : QString(); }
+    LineSource& source() const { return lines_.source(); }
+
+    bool prepare(StoreError& error) override { return lines_.prepare(error); }
+    bool load(QStringList& lines, StoreError& error) override {
+        // One read gives both the header and the listed lines.
+        QStringList all;
+        error.procedure = lines_.setup().loadName;
+        if (!source().read(all, error.description)) return false;
+        const int leading = lines_.setup().leadingLines;
+        header_ = all.mid(0, leading);
+        lines = all.mid(leading);
+        for (QString& l : lines) l = listLine(l);
+        return true;
+    }
+    bool insert(StoreError& error) override { return lines_.insert(error); }
+    bool remove(int index, StoreError& error) override { return lines_.remove(index, error); }
+    bool swapWithNext(int index, StoreError& error) override { return lines_.swapWithNext(index, error); }
+    void finish() override { lines_.finish(); }
+    int entryNumber(int index) const override { return lines_.entryNumber(index); }
+
+private:
+    TextLineStore lines_;
+    QStringList header_;
+};
+
+// The two header boxes above the command lines.
+QWidget* headerBoxes(ListEditForm& form) {
+    auto* w = new QWidget(&form);
+    auto* grid = new QGridLayout(w);
+    grid->setContentsMargins(0, 0, 0, 0);
+    auto* menu = new QLineEdit(w);
+    menu->setObjectName(QStringLiteral("fbMenu"));
+    menu->setToolTip(QStringLiteral("The menu name to display with this function block (no extension)."));
+    forms::setKeyFilter(menu, forms::Keys::FileNameNoExt, 8, forms::Case::Upper);
+    auto* db = new QLineEdit(w);
+    db->setObjectName(QStringLiteral("fbDb"));
+    db->setToolTip(QStringLiteral("The list of database topic letters to use with this function block."));
+    forms::setKeyFilter(db, forms::Keys::Any, 26, forms::Case::Upper);
+    auto* menuLabel = new QLabel(QStringLiteral("Menu Filename:"), w);
+    auto* dbLabel = new QLabel(QStringLiteral("Database Topics:"), w);
+    menuLabel->setBuddy(menu);
+    dbLabel->setBuddy(db);
+    grid->addWidget(menuLabel, 0, 0);
+    grid->addWidget(menu, 0, 1);
+    grid->addWidget(dbLabel, 1, 0);
+    grid->addWidget(db, 1, 1);
+    QWidget::setTabOrder(menu, db);
+    return w;
+}
+
+// Save: the header lines from the boxes, over the file as it is now.
+void saveHeader(ListEditForm& form) {
+    auto& store = static_cast<BlockStore&>(form.store());
+    QStringList entries;
+    QString error;
+    if (!store.source().read(entries, error)) throw std::runtime_error(error.toStdString());
+    entries[0] = form.findChild<QLineEdit*>(QStringLiteral("fbMenu"))->text().trimmed().toUpper();
+    entries[1] = ReduceAccString(form.findChild<QLineEdit*>(QStringLiteral("fbDb"))->text());
+    if (!store.source().write(entries, error)) throw std::runtime_error(error.toStdString());
+}
+
+// After every read the boxes show the file's header lines again: typing not
+// saved is dropped.
+void showHeader(ListEditForm& form) {
+    const auto& store = static_cast<BlockStore&>(form.store());
+    form.findChild<QLineEdit*>(QStringLiteral("fbMenu"))->setText(store.header(0).trimmed().toUpper());
+    form.findChild<QLineEdit*>(QStringLiteral("fbDb"))->setText(store.header(1).trimmed().toUpper());
+}
+
+ListFormSetup blockForm(const QString& fileName) {
+    ListFormSetup s;
+    s.formName = QStringLiteral("zelkfbeditorlist");
+    s.caption = kCaption;
+    s.frameName = QStringLiteral("fraFb");
+    s.listName = QStringLiteral("lstFb");
+    s.title = QStringLiteral("Function Block");
+    s.loaderName = QStringLiteral("ReadEntries");
+    s.itemWord = QStringLiteral("line");
+    s.limit = kCommandLines;
+    s.openEditor = editWith<zelkfbeditoredit>();
+    const QString upper = fileName.toUpper();
+    s.frameCaption = [upper](int n) {
+        return QStringLiteral("Function Block (") + QString::number(n) + QStringLiteral(") [") + upper +
+               QLatin1Char(']');
+    };
+    s.onFailure = ListFailure::ReportAndReload;
+    s.failureText = QStringLiteral("The function block could not be saved.");
+    s.buttons.push_back({QStringLiteral("cmdSave"), QStringLiteral("Save"),
+                         QStringLiteral("Save the menu name and the database topics."), {}, saveHeader});
+    s.header = headerBoxes;
+    s.afterLoad = showHeader;
+    return s;
+}
+
+}  // namespace
+
+CommandLine splitLine(const QString& line) {
+    static const QRegularExpression blanks(QStringLiteral(" {2,}"));
+    QString reduced = line;
+    reduced.replace(blanks, QStringLiteral(" "));
+    const QStringList parts = Explode(QStringLiteral(" "), reduced.trimmed(), 4, 4);
+    CommandLine c;
+    c.hotKey = parts[0];
+    c.level = leadingNumber(parts[1]);
+    c.type = leadingNumber(parts[2]);
+    c.command = parts[3];
+    return c;
+}
+
+QString listLine(const QString& line) {
+    const CommandLine c = splitLine(line);
+    return StrPad(c.hotKey.toUpper(), 8) + QLatin1Char(' ') + StrPad(QString::number(c.level), 3) + QLatin1Char(' ') +
+           StrPad(QString::number(c.type), 1) + QStringLiteral(" - ") + c.command;
+}
+
+QString storedLine(const QString& hotKey, const QString& level, int type, const QString& command) {
+    return hotKey.trimmed().toUpper() + QLatin1Char(' ') +
+           StrPad(level.trimmed(), 3, QStringLiteral("0"), QStringLiteral("PAD_LEFT")) + QLatin1Char(' ') +
+           QString::number(type) + QLatin1Char(' ') + command.trimmed();
+}
+
+bool hotKeyTakes(const QString& before, const QString& fresh) {
+    if (fresh.contains(QLatin1Char(' '))) return false;
+    const qsizetype slashes = fresh.count(QLatin1Char('/')) + (before.contains(QLatin1Char('/')) ? 1 : 0);
+    return slashes <= 1;
+}
+
+QString hotKeyKept(const QString& text) {
+    if (text.size() > 1 && !text.startsWith(QLatin1Char('/'))) return text.left(1);
+    return text;
+}
+
+TextLineSetup blockFile(const QString& name) {
+    TextLineSetup s;
+    s.dir = BoardDir::Script;
+    s.name = name;
+    s.loadLimit = kCommandLines;
+    s.leadingLines = 2;
+    s.newLine = QStringLiteral("/NEW 001 1 command");
+    s.loadName = QStringLiteral("ReadEntries");
+    s.saveName = QStringLiteral("WriteEntries");
+    return s;
+}
+
+ScriptFileSetup blockFiles() {
+    ScriptFileSetup s;
+    s.formName = QStringLiteral("zelkfbeditor");
+    s.caption = kCaption;
+    s.extension = QStringLiteral(".FB");
+    s.frameName = QStringLiteral("fraFb");
+    s.frameTitle = QStringLiteral("Function Block Files");
+    s.listName = QStringLiteral("flbFb");
+    s.nameBox = QStringLiteral("newfb");
+    s.nameTip = QStringLiteral("Enter the name of the function block to create (without an extension).");
+    s.kind = QStringLiteral("function block");
+    s.createTitle = QStringLiteral("ZELK - Create New Function Block");
+    s.existsText = QStringLiteral("The function block already exists!");
+    s.upperFirstLine = true;
+    s.open = [](QWidget* owner, const QString& name, const QString&) { ShowFunctionBlock(owner, name); };
+    return s;
+}
+
+}  // namespace fb
+
+// ---- the command-line dialog ---------------------------------------------------
+
+zelkfbeditoredit::zelkfbeditoredit(QWidget* parent)
+    : TextLineEditDialog({QStringLiteral("zelkfbeditoredit"), QStringLiteral("ZELK - Function Block Editor"),
+                          QStringLiteral("fraFb"), QStringLiteral("Line "), QStringLiteral("command line")},
+                         fb::blockFile(DialogParameter), parent) {
+    fbtype = new QComboBox(frame());
+    fbtype->setObjectName(QStringLiteral("fbtype"));
+    fbhotkey = new QLineEdit(frame());
+    fbhotkey->setObjectName(QStringLiteral("fbhotkey"));
+    fbhotkey->setToolTip(QStringLiteral("The key(s) needed to execute the command."));
+    forms::setKeyFilter(fbhotkey, forms::Keys::Any, 80, forms::Case::Upper)->setRule(fb::hotKeyTakes);
+    fbsecuritylevel = new QLineEdit(frame());
+    fbsecuritylevel->setObjectName(QStringLiteral("fbsecuritylevel"));
+    fbsecuritylevel->setToolTip(QStringLiteral("The security level needed to execute the command."));
+    forms::setKeyFilter(fbsecuritylevel, forms::Keys::WholeNumber, 3);
+    fbcommand = new QLineEdit(frame());
+    fbcommand->setObjectName(QStringLiteral("fbcommand"));
+    fbcommand->setToolTip(QStringLiteral("The command to execute."));
+    forms::setKeyFilter(fbcommand, forms::Keys::Any, 80);
+
+    auto* grid = new QGridLayout(frame());
+    const std::pair<const char*, QWidget*> rows[] = {
+        {"Command Type:", fbtype}, {"HotKey:", fbhotkey}, {"Security Level:", fbsecuritylevel}, {"Command:", fbcommand}};
+    int row = 0;
+    for (const auto& [text, box] : rows) {
+        auto* label = new QLabel(QLatin1String(text), frame());
+        label->setBuddy(box);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(box, row, 1);
+        ++row;
+    }
+    setTabOrder(fbtype, fbhotkey);
+    setTabOrder(fbhotkey, fbsecuritylevel);
+    setTabOrder(fbsecuritylevel, fbcommand);
+    setTabOrder(fbcommand, cmdOk());
+    setTabOrder(cmdOk(), cmdCancel());
+
+    connect(fbhotkey, &QLineEdit::textChanged, this, [this](const QString& t) {
+        const QString kept = fb::hotKeyKept(t);
+        if (kept == t) return;
+        fbhotkey->setText(kept);
+        fbhotkey->setCursorPosition(int(kept.size()));
+        fbhotkey->setModified(true);  // what follows is still typing, judged by the keys
+    });
+    resize(420, 200);
+    formLoad();
+}
+
+void zelkfbeditoredit::fillCombos() {
+    const char* types[] = {"1: Internal Command", "2: Zelkboard Script", "3: DOS Command (Stay in Memory)",
+                           "4: DOS Command (Shrink Out of Memory)", "5: Function Block Transfer"};
+    for (int i = 0; i < 5; ++i) fbtype->addItem(QLatin1String(types[i]), i);
+    fbtype->setCurrentIndex(-1);
+}
+
+void zelkfbeditoredit::afterLoad() {
+    frame()->setTitle(QStringLiteral("Line ") + QString::number(RecordNumber - 2) + QStringLiteral(" / ") +
+                      QString::number(std::max(entryCount() - 2, 0)) + QStringLiteral(" [") +
+                      DialogParameter.toUpper() + QLatin1Char(']'));
+}
+
+bool zelkfbeditoredit::showLine(const QString& line, QString&) {
+    const fb::CommandLine c = fb::splitLine(line);
+    fbhotkey->setText(c.hotKey.trimmed().toUpper());
+    fbsecuritylevel->setText(QString::number(c.level));
+    fbtype->setCurrentIndex(c.type >= 1 && c.type <= 5 ? c.type - 1 : -1);
+    fbcommand->setText(c.command.trimmed());
+    return true;
+}
+
+bool zelkfbeditoredit::collectLine(QString& line) {
+    const QString hotKey = fbhotkey->text().trimmed();
+    const QString level = fbsecuritylevel->text().trimmed();
+    // An empty hot key would shift every field of the line.
+    if (hotKey.isEmpty()) {
+        ui::information(this, windowTitle(), QStringLiteral("Enter the hot key of the command."));
+        fbhotkey->setFocus();
+        return false;
+    }
+    if (!fb::allDigits(level) || level.size() > 3) {
+        ui::information(this, windowTitle(), QStringLiteral("The security level is a number of up to 3 digits."));
+        fbsecuritylevel->setFocus();
+        return false;
+    }
+    line = fb::storedLine(hotKey, level, fbtype->currentIndex() + 1, fbcommand->text());
+    return true;
+}
+
+// ---- the windows -------------------------------------------------------------------
+
+std::unique_ptr<ListEditForm> makeBlockEditor(const QString& fileName, QWidget* parent) {
+    return std::make_unique<ListEditForm>(fb::blockForm(fileName),
+                                          std::make_unique<fb::BlockStore>(fb::blockFile(fileName)), parent);
+}
+
+void ShowFunctionBlock(QWidget* owner, const QString& fileName) {
+    const QString before = DialogParameter;
+    DialogParameter = fileName;
+    {
+        const auto form = makeBlockEditor(fileName, owner);
+        form->exec();
+    }
+    DialogParameter = before;
+}
+
+void ShowFunctionBlockFiles(QWidget* owner) {
+    DialogOpenScope open;
+    ScriptFileList files(fb::blockFiles(), owner);
+    files.exec();
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The function blocks - the board's menus - in the script directory. A
+// block file <NAME>.FB holds the menu file's name, the database topics, and
+// up to 42 command lines "HOTKEY LLL T command" (hot key, security level of
+// three digits, command type, command), each line ended by CR LF.
+//
+// zelkfbeditor lists the blocks (ScriptFileList); zelkfbeditorlist edits
+// the two header lines in boxes with their Save and the command lines on
+// the text-line list; zelkfbeditoredit edits one command line. Command
+// lines past the 42 listed ones are carried through every rewrite.
+#include <QString>
+#include <memory>
+
+#include "server/board/ScriptFileList.h"
+#include "server/forms/EditorDescription.h"
+#include "server/forms/TextLineEditDialog.h"
+
+class QComboBox;
+class QLineEdit;
+
+namespace fb {
+
+inline constexpr int kCommandLines = 42;
+
+// A command line taken apart: runs of blanks made one, trimmed, split at
+// blanks into at most four parts (the command keeps the rest); the level and
+// the type are the leading numbers of their parts, 0 without one.
+struct CommandLine {
+    QString hotKey;
+    int level = 0;
+    int type = 0;
+    QString command;
+};
+CommandLine splitLine(const QString& line);
+
+// The list line after "n: ": hot key in capitals in 8 columns, the level as
+// a plain number in 3, the type in 1, " - " and the command.
+QString listLine(const QString& line);
+
+// The line the dialog stores: the trimmed hot key in capitals, the level
+// zero-padded to three digits ("5" -> "005", "" -> "000"), the type (0 for
+// none) and the trimmed command, one blank between them.
+QString storedLine(const QString& hotKey, const QString& level, int type, const QString& command);
+
+// Whether the hot-key box takes `fresh` typed into `before`: never a blank,
+// and one "/" at most in the box.
+bool hotKeyTakes(const QString& before, const QString& fresh);
+// The hot key as the box keeps it: a text of more than one character that
+// does not begin with "/" is cut to its first character.
+QString hotKeyKept(const QString& text);
+
+// The block file `name` ("MENU1.FB") in the script directory as a text-line
+// file: two header lines kept, 42 command lines listed.
+TextLineSetup blockFile(const QString& name);
+
+// The file list of the blocks.
+ScriptFileSetup blockFiles();
+
+}  // namespace fb
+
+// The command-line dialog: RecordNumber is the entry (list line + 3),
+// DialogParameter the block's file name.
+class zelkfbeditoredit : public TextLineEditDialog {
+    Q_OBJECT
+public:
+    explicit zelkfbeditoredit(QWidget* parent = nullptr);
+
+    QComboBox* fbtype = nullptr;
+    QLineEdit* fbhotkey = nullptr;
+    QLineEdit* fbsecuritylevel = nullptr;
+    QLineEdit* fbcommand = nullptr;
+
+protected:
+    void fillCombos() override;
+    void afterLoad() override;
+    bool showLine(const QString& line, QString& error) override;
+    bool collectLine(QString& line) override;
+};
+
+// The block editor zelkfbeditorlist over `fileName` in the script
+// directory (its command-line dialog reads the name from DialogParameter).
+std::unique_ptr<ListEditForm> makeBlockEditor(const QString& fileName, QWidget* parent = nullptr);
+// The block editor, modally, with DialogParameter holding the name while it
+// is open.
+void ShowFunctionBlock(QWidget* owner, const QString& fileName);
+
+// The Tools menu's "&Function Block Editor": the file list, modally.
+void ShowFunctionBlockFiles(QWidget* owner);
