@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "server/board/BoardLines.h"
+#include "server/board/BoardPair.h"
 #include "server/forms/EditBoxes.h"
 #include "server/forms/KeyFilter.h"
 #include "shared/CommonFunctions.h"
@@ -135,17 +136,9 @@ TextLineEditor autoRespondersEditor() {
     TextLineEditor d;
     d.lines = board::autoRespondersFile();
     ListFormSetup& f = d.form;
-    f.formName = QStringLiteral("zelkautoresp");
-    f.caption = QStringLiteral("ZELK - ") + kTask;
-    f.frameName = QStringLiteral("fraAutoresp");
-    f.listName = QStringLiteral("lstAutoresp");
-    f.title = QStringLiteral("Autoresponder Entries");
-    f.loaderName = QStringLiteral("ReadEntries");
-    f.itemWord = QStringLiteral("entry");
-    f.limit = 100;
-    f.onFailure = ListFailure::ReportAndReload;
-    f.failureTitle = QStringLiteral("ZELK - ") + kTask;
-    f.failureText = QStringLiteral("Error accessing AUTORESP.CFG. The list shows the file as it now stands.");
+    f = board::boardLineForm(QStringLiteral("zelkautoresp"), kTask, QStringLiteral("fraAutoresp"), QStringLiteral("lstAutoresp"),
+                             QStringLiteral("Autoresponder Entries"), QStringLiteral("entry"), 100,
+                             QStringLiteral("Error accessing AUTORESP.CFG. The list shows the file as it now stands."));
     f.openEditor = editWith<zelkautorespedit>();
     return d;
 }

@@ -28,6 +28,24 @@ RecordEditor boardEditor(const RecordFileLayout& file, const QString& formName, 
     return d;
 }
 
+ListFormSetup boardLineForm(const QString& formName, const QString& task, const QString& frameName,
+                            const QString& listName, const QString& title, const QString& itemWord, int limit,
+                            const QString& failureText) {
+    ListFormSetup f;
+    f.formName = formName;
+    f.caption = QStringLiteral("ZELK - ") + task;
+    f.frameName = frameName;
+    f.listName = listName;
+    f.title = title;
+    f.loaderName = QStringLiteral("ReadEntries");
+    f.itemWord = itemWord;
+    f.limit = limit;
+    f.onFailure = ListFailure::ReportAndReload;
+    f.failureTitle = f.caption;
+    f.failureText = failureText;
+    return f;
+}
+
 RecordDialogSetup boardDialog(const QString& formName, const QString& caption, const QString& frameName,
                               const QString& frameWord, const QString& itemWord, const RecordFileLayout& file) {
     RecordDialogSetup s;

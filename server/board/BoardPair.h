@@ -28,6 +28,14 @@ RecordEditor boardEditor(const RecordFileLayout& file, const QString& formName, 
                          const QString& frameName, const QString& listName, const QString& title,
                          const QString& loaderName, const QString& itemWord, int limit);
 
+// The list side of the board's line files (ACTION.CFG, IRC-S.CFG,
+// AUTORESP.CFG, the room files): captioned "ZELK - <task>", read by
+// ReadEntries; a failure is reported under that caption with `failureText`
+// and the list then shows the file as it now stands.
+ListFormSetup boardLineForm(const QString& formName, const QString& task, const QString& frameName,
+                            const QString& listName, const QString& title, const QString& itemWord, int limit,
+                            const QString& failureText);
+
 // The edit side's setup; the dialog calls setStayOpenOnSaveError(true) in its
 // constructor.
 RecordDialogSetup boardDialog(const QString& formName, const QString& caption, const QString& frameName,

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "server/board/BoardLines.h"
+#include "server/board/BoardPair.h"
 #include "server/forms/KeyFilter.h"
 #include "shared/CommonFunctions.h"
 
@@ -137,17 +138,9 @@ TextLineEditor chatServersEditor() {
     TextLineEditor d;
     d.lines = board::chatServersFile();
     ListFormSetup& f = d.form;
-    f.formName = QStringLiteral("zelkirc");
-    f.caption = QStringLiteral("ZELK - ") + kTask;
-    f.frameName = QStringLiteral("fraIrc");
-    f.listName = QStringLiteral("lstIrc");
-    f.title = QStringLiteral("IRC Servers");
-    f.loaderName = QStringLiteral("ReadEntries");
-    f.itemWord = QStringLiteral("server");
-    f.limit = 100;
-    f.onFailure = ListFailure::ReportAndReload;
-    f.failureTitle = QStringLiteral("ZELK - ") + kTask;
-    f.failureText = QStringLiteral("Error accessing IRC-S.CFG. The list shows the file as it now stands.");
+    f = board::boardLineForm(QStringLiteral("zelkirc"), kTask, QStringLiteral("fraIrc"), QStringLiteral("lstIrc"),
+                             QStringLiteral("IRC Servers"), QStringLiteral("server"), 100,
+                             QStringLiteral("Error accessing IRC-S.CFG. The list shows the file as it now stands."));
     f.openEditor = editWith<zelkircedit>();
     return d;
 }

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "server/board/BoardLines.h"
+#include "server/board/BoardPair.h"
 #include "server/forms/KeyFilter.h"
 #include "shared/CommonFunctions.h"
 
@@ -98,17 +99,9 @@ TextLineEditor teleconActionsEditor() {
     TextLineEditor d;
     d.lines = board::actionsFile();
     ListFormSetup& f = d.form;
-    f.formName = QStringLiteral("zelkactions");
-    f.caption = QStringLiteral("ZELK - ") + kTask;
-    f.frameName = QStringLiteral("fraActions");
-    f.listName = QStringLiteral("lstActions");
-    f.title = QStringLiteral("Action Commands");
-    f.loaderName = QStringLiteral("ReadEntries");
-    f.itemWord = QStringLiteral("entry");
-    f.limit = 255;
-    f.onFailure = ListFailure::ReportAndReload;
-    f.failureTitle = QStringLiteral("ZELK - ") + kTask;
-    f.failureText = QStringLiteral("Error accessing ACTION.CFG. The list shows the file as it now stands.");
+    f = board::boardLineForm(QStringLiteral("zelkactions"), kTask, QStringLiteral("fraActions"), QStringLiteral("lstActions"),
+                             QStringLiteral("Action Commands"), QStringLiteral("entry"), 255,
+                             QStringLiteral("Error accessing ACTION.CFG. The list shows the file as it now stands."));
     f.openEditor = editWith<zelkactionsedit>();
     return d;
 }

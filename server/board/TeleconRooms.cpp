@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "server/board/BoardLines.h"
+#include "server/board/BoardPair.h"
 #include "server/forms/KeyFilter.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -109,18 +110,11 @@ FilePerEntryEditor teleconRoomsEditor() {
     FilePerEntryEditor d;
     d.files = board::roomFiles();
     ListFormSetup& f = d.form;
-    f.formName = QStringLiteral("zelktelecon");
-    f.caption = QStringLiteral("ZELK - ") + kTask;
-    f.frameName = QStringLiteral("fraTelecon");
-    f.listName = QStringLiteral("lstTelecon");
-    f.title = QStringLiteral("Teleconference Rooms");
-    f.loaderName = QStringLiteral("ReadEntries");
-    f.itemWord = QStringLiteral("room");
-    f.limit = 0;  // always 100 rooms
-    f.onFailure = ListFailure::ReportAndReload;
-    f.failureTitle = QStringLiteral("ZELK - ") + kTask;
-    f.failureText = QStringLiteral("The room files could not be changed; Z32ERROR.LOG tells why. The list shows "
-                                   "the rooms as they now stand.");
+    f = board::boardLineForm(QStringLiteral("zelktelecon"), kTask, QStringLiteral("fraTelecon"),
+                             QStringLiteral("lstTelecon"), QStringLiteral("Teleconference Rooms"),
+                             QStringLiteral("room"), 0 /* always 100 rooms */,
+                             QStringLiteral("The room files could not be changed; Z32ERROR.LOG tells why. The list "
+                                            "shows the rooms as they now stand."));
     f.selectAfterDelete = false;
     f.openEditor = editWith<zelkteleconedit>();
     return d;
