@@ -78,6 +78,13 @@ struct ListFormSetup {
     // The name of the default button for the list as it is now; unset or
     // empty: "cmdEdit".
     std::function<QString(const ListEditForm&)> defaultButton;
+    // Asked before Insert; false stops it (the sysop has been told why).
+    std::function<bool(ListEditForm&)> mayInsert;
+    // Asked before Delete of list line `row` (after deleteQuestion); false
+    // stops it (the sysop said No, or has been told why).
+    std::function<bool(ListEditForm&, int row)> mayDelete;
+    // The button a double-click in the list presses; empty: Edit.
+    QString doubleClickButton;
 };
 
 class ListEditForm : public QDialog {

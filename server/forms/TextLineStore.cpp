@@ -37,9 +37,11 @@ bool TextLineStore::insert(StoreError& error) {
 }
 
 bool TextLineStore::remove(int index, StoreError& error) {
-    return change(error, [index](QStringList& e) {
+    const bool done = change(error, [index](QStringList& e) {
         if (index >= 0 && index < e.size()) e.removeAt(index);
     });
+    if (done && setup_.removeWhenEmptied) removeIfNoEntries();
+    return done;
 }
 
 bool TextLineStore::swapWithNext(int index, StoreError& error) {
@@ -49,7 +51,10 @@ bool TextLineStore::swapWithNext(int index, StoreError& error) {
 }
 
 void TextLineStore::finish() {
-    if (!setup_.removeEmptyOnClose) return;
+    if (setup_.removeEmptyOnClose) removeIfNoEntries();
+}
+
+void TextLineStore::removeIfNoEntries() const {
     const QString host = plat::hostPath(source_->dosPath());
     if (host.isEmpty() || !QFileInfo(host).isFile()) return;
     // Entries are held from the first one on, so no entries means nothing
