@@ -70,6 +70,28 @@ void tellRefused(const QString& firstLine) {
 
 }  // namespace
 
+RecordFileLayout databaseCfgLayout() {
+    return rec::layoutOf(BoardDir::Main, QStringLiteral("DATABASE.CFG"), &DatabaseCfg::DbDesc,
+                         QStringLiteral("GetDatabaseCfg"), QStringLiteral("PutDatabaseCfg"));
+}
+
+RecordFileLayout dbGroupCfgLayout() {
+    return rec::layoutOf(BoardDir::Main, QStringLiteral("DBGROUP.CFG"), &DbGroupCfg::DbDesc,
+                         QStringLiteral("GetDbGroupCfg"), QStringLiteral("PutDbGroupCfg"));
+}
+
+bool plainFileStem(const QString& name) {
+    if (name.isEmpty()) return false;
+    for (QChar c : name)
+        if (c.unicode() <= 32 || c.unicode() >= 127 || QStringLiteral("\\/:.*?\"<>|").contains(c)) return false;
+    return true;
+}
+
+bool validDbFilename(const QString& name) {
+    const QString n = name.trimmed();
+    return n.size() <= 8 && plainFileStem(n);
+}
+
 DatabaseCfg GetDatabaseCfg(qint16 n, qint16& flag) {
     return rec::getRecord<DatabaseCfg>(databaseFile(), n, flag, "GetDatabaseCfg");
 }

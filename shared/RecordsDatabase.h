@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "shared/Record.h"
+#include "shared/RecordFile.h"
 
 // One group of DBGROUP.CFG.
 struct DbGroupCfg : rec::RecordImage<128> {
@@ -19,6 +20,8 @@ struct DbGroupCfg : rec::RecordImage<128> {
         v.text(2, 65, DbDesc);
         v.i32(69, DbFirstDb);
         v.i32(73, DbLastDb);
+        v.reserved(67, 2, rec::Reserved::Carry);
+        v.reserved(77, 51, rec::Reserved::Carry);
     }
 };
 
@@ -63,8 +66,22 @@ struct DatabaseCfg : rec::RecordImage<131> {
         v.i16(99, DbFreqable);
         v.i16(101, DbDevicetype);
         v.text(103, 1, DbKind);
+        v.reserved(104, 27, rec::Reserved::Carry);
     }
 };
+
+// The two files as their editors and routines see them; "##$$##" in the
+// description marks a record for removal.
+RecordFileLayout databaseCfgLayout();
+RecordFileLayout dbGroupCfgLayout();
+
+// A name read from a data file becomes part of a file name only when it is a
+// plain name: no folder, no extension, no wildcard, no blank or control
+// character, nothing outside ASCII.
+bool plainFileStem(const QString& name);
+// A database's DbFilename (trimmed) names its files in the db directory only
+// when it is a plain name of 1 to 8 characters.
+bool validDbFilename(const QString& name);
 
 DatabaseCfg GetDatabaseCfg(qint16 n, qint16& flag);
 void PutDatabaseCfg(qint16 n, const DatabaseCfg& r, qint16& flag);

@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "server/console/SettingsMenu.h"
+#include "server/core/ServerGlobals.h"
+#include "server/users/DatabaseEditors.h"
 #include "server/users/DatabaseRun.h"
 #include "server/users/DatabaseSort.h"
 #include "server/users/NetworkCompile.h"
@@ -29,6 +31,7 @@ settings::TaskResult result(bool done) { return done ? settings::TaskResult::Don
 
 void installDatabaseRoutines() {
     settings::DatabaseTasks t = settings::databaseTasks();
+    t.databaseEditor = [](QWidget* owner) { databases::showDatabaseGroups(owner, DialogParameter); };
     t.optimizeDatabases = [] { return result(OptimizeDatabases()); };
     t.compileNetworks = [] { return result(CompileNetworks()); };
     settings::setDatabaseTasks(std::move(t));

@@ -3,8 +3,8 @@
 // menus.
 class QWidget;
 
-// Installs OptimizeDatabases and CompileNetworks as the Settings menu's
-// database tasks; called before the menus are built.
+// Installs the database editors, OptimizeDatabases and CompileNetworks as
+// the Settings menu's database tasks; called before the menus are built.
 void installDatabaseRoutines();
 
 // While a sort or compilation runs, the menu entries below `menuBar` that

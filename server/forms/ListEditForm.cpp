@@ -145,7 +145,10 @@ ListEditForm::ListEditForm(ListFormSetup setup, std::unique_ptr<ListStore> store
     for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 
     connect(cmdEdit_, &QPushButton::clicked, this, &ListEditForm::cmdEdit_Click);
-    connect(list_, &QListWidget::itemDoubleClicked, this, &ListEditForm::cmdEdit_Click);
+    connect(list_, &QListWidget::itemDoubleClicked, this, [this] {
+        if (setup_.doubleClickButton.isEmpty()) return cmdEdit_Click();
+        if (auto* b = findChild<QPushButton*>(setup_.doubleClickButton)) b->click();
+    });
     if (cmdInsert_) connect(cmdInsert_, &QPushButton::clicked, this, &ListEditForm::cmdInsert_Click);
     if (cmdDelete_) connect(cmdDelete_, &QPushButton::clicked, this, &ListEditForm::cmdDelete_Click);
     if (setup_.move) {
@@ -306,6 +309,7 @@ void ListEditForm::cmdInsert_Click() {
     trapped("cmdInsert_Click", [this] {
         if (busy_ || setup_.limit <= 0) return;
         if (list_->count() >= setup_.limit) return;
+        if (setup_.mayInsert && !setup_.mayInsert(*this)) return;
         busy_ = true;
         StoreError err;
         if (!store_->insert(err)) {
@@ -326,6 +330,7 @@ void ListEditForm::cmdDelete_Click() {
         if (!setup_.deleteQuestion.isEmpty() &&
             !ui::question(this, setup_.caption, setup_.deleteQuestion, ui::Answer::No))
             return;
+        if (setup_.mayDelete && !setup_.mayDelete(*this, k)) return;
         busy_ = true;
         StoreError err;
         if (!store_->remove(k, err)) {

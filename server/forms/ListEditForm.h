@@ -91,6 +91,13 @@ struct ListFormSetup {
     // Runs each time the list has been read (to show what else the file
     // holds in those controls).
     std::function<void(ListEditForm&)> afterLoad;
+    // Asked before Insert; false stops it (the sysop has been told why).
+    std::function<bool(ListEditForm&)> mayInsert;
+    // Asked before Delete of list line `row` (after deleteQuestion); false
+    // stops it (the sysop said No, or has been told why).
+    std::function<bool(ListEditForm&, int row)> mayDelete;
+    // The button a double-click in the list presses; empty: Edit.
+    QString doubleClickButton;
 };
 
 class ListEditForm : public QDialog {

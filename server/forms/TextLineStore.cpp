@@ -43,10 +43,12 @@ bool TextLineStore::insert(StoreError& error) {
 }
 
 bool TextLineStore::remove(int index, StoreError& error) {
-    return change(error, [this, index](QStringList& e) {
+    const bool done = change(error, [this, index](QStringList& e) {
         const qsizetype at = index + leading();
         if (index >= 0 && at < e.size()) e.removeAt(at);
     });
+    if (done && setup_.removeWhenEmptied) removeIfNoEntries();
+    return done;
 }
 
 bool TextLineStore::swapWithNext(int index, StoreError& error) {
@@ -57,7 +59,10 @@ bool TextLineStore::swapWithNext(int index, StoreError& error) {
 }
 
 void TextLineStore::finish() {
-    if (!setup_.removeEmptyOnClose) return;
+    if (setup_.removeEmptyOnClose) removeIfNoEntries();
+}
+
+void TextLineStore::removeIfNoEntries() const {
     const QString host = plat::hostPath(source_->dosPath());
     if (host.isEmpty() || !QFileInfo(host).isFile()) return;
     // Entries are held from the first one on, so no entries means nothing

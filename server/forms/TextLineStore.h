@@ -25,6 +25,7 @@ struct TextLineSetup {
     QString newLine;           // the entry Insert appends
     bool createOnOpen = false;       // opening creates a missing file (empty)
     bool removeEmptyOnClose = false; // closing deletes a file without entries
+    bool removeWhenEmptied = false;  // a Delete that leaves no entries deletes the file at once
     QString loadName = QStringLiteral("LoadLines");  // procedure of a failed read
     QString saveName = QStringLiteral("SaveLines");  // procedure of a failed write
     // Where the entries come from when they are not the plain file above
@@ -58,6 +59,8 @@ private:
     int leading() const;
     // Reads the entries afresh, applies `step`, writes them back.
     template <class F> bool change(StoreError& error, F&& step);
+    // Deletes the file when it holds no entries (nothing but blank lines).
+    void removeIfNoEntries() const;
     TextLineSetup setup_;
     std::shared_ptr<LineSource> source_;
 };

@@ -65,15 +65,8 @@ bool readGroupKinds(QHash<QString, QString>& kinds, QList<DbGroupCfg>* groups, Q
 }
 
 // A name read from a data file becomes part of a file name only when it is
-// a plain name: no folder, no extension, no wildcard, no blank.
-bool plainName(const QString& s) {
-    if (s.isEmpty()) return false;
-    for (QChar c : s) {
-        if (c.unicode() <= 32 || c.unicode() >= 127) return false;
-        if (QStringLiteral("\\/:.*?\"<>|").contains(c)) return false;
-    }
-    return true;
-}
+// a plain name (plainFileStem).
+bool plainName(const QString& s) { return plainFileStem(s); }
 
 // A file name from a header: a name in the folder itself, nothing more.
 bool plainFileName(const QString& s) {

@@ -38,12 +38,7 @@ bool allDigits(const QString& s) {
 }
 
 // A database name from a file becomes part of a file name only when plain.
-bool plainName(const QString& s) {
-    if (s.isEmpty()) return false;
-    for (QChar c : s)
-        if (c.unicode() <= 32 || c.unicode() >= 127 || QStringLiteral("\\/:.*?\"<>|").contains(c)) return false;
-    return true;
-}
+bool plainName(const QString& s) { return plainFileStem(s); }
 
 // The network number as the board converts it: the nearest 16-bit integer.
 bool networkNumber(const QString& text, qint16& out, QString& error) {

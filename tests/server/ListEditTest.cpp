@@ -620,6 +620,82 @@ TEST_P(ListEdit, FailedInsertOrClearIsReported) {
 INSTANTIATE_TEST_SUITE_P(ServerLists, ListEdit, ::testing::ValuesIn(kVariants),
                          [](const ::testing::TestParamInfo<Variant>& i) { return std::string(i.param.name); });
 
+// --- an editor's own say before a step -------------------------------------
+// The doors list with a hook of its own: what the hook decides and what the
+// file holds afterwards.
+
+struct HookCase {
+    const char* name;
+    std::function<void(ListFormSetup&, QStringList& calls)> hook;
+    std::function<void(ListEditForm&)> step;
+    QByteArray (*file)();  // the file after the step
+    QStringList calls;
+};
+
+QByteArray twoDoors() { return doorSample(1, "P1") + doorSample(2, "P2"); }
+
+const HookCase kHookCases[] = {
+    {"insert refused",
+     [](ListFormSetup& f, QStringList& calls) { f.mayInsert = [&calls](ListEditForm&) { calls << "insert"; return false; }; },
+     [](ListEditForm& f) { f.cmdInsert_Click(); }, twoDoors, {"insert"}},
+    {"insert allowed",
+     [](ListFormSetup& f, QStringList& calls) { f.mayInsert = [&calls](ListEditForm&) { calls << "insert"; return true; }; },
+     [](ListEditForm& f) { f.cmdInsert_Click(); }, [] { return twoDoors() + doorInserted(); }, {"insert"}},
+    {"delete refused",
+     [](ListFormSetup& f, QStringList& calls) {
+         f.mayDelete = [&calls](ListEditForm&, int row) { calls << QStringLiteral("delete %1").arg(row); return false; };
+     },
+     [](ListEditForm& f) { f.cmdDelete_Click(); }, twoDoors, {"delete 1"}},
+    {"delete allowed",
+     [](ListFormSetup& f, QStringList& calls) {
+         f.mayDelete = [&calls](ListEditForm&, int row) { calls << QStringLiteral("delete %1").arg(row); return true; };
+     },
+     [](ListEditForm& f) { f.cmdDelete_Click(); }, [] { return doorSample(1, "P1"); }, {"delete 1"}},
+    {"double-click presses the named button",
+     [](ListFormSetup& f, QStringList& calls) {
+         f.buttons.push_back({"cmdSelect", "Select", "Select the door.", {},
+                              [&calls](ListEditForm& form) { calls << QStringLiteral("select %1").arg(form.selectedRow()); }});
+         f.doubleClickButton = "cmdSelect";
+         f.openEditor = [&calls](QWidget*) { calls << "edit"; };
+     },
+     [](ListEditForm& f) { emit f.list()->itemDoubleClicked(f.list()->item(1)); }, twoDoors, {"select 1"}},
+};
+
+TEST(ListEditHooks, TheEditorsHookDecidesTheStep) {
+    for (const HookCase& c : kHookCases) {
+        SCOPED_TRACE(c.name);
+        TempBoard board;
+        ui::Script script;
+        board.write("main/DOORS.CFG", twoDoors());
+        QStringList calls;
+        RecordEditor d = board::doorsEditor();
+        c.hook(d.form, calls);
+        auto f = makeListForm(d);
+        f->list()->setCurrentRow(1);
+        c.step(*f);
+        EXPECT_EQ(board.read("main/DOORS.CFG"), c.file());
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_FALSE(f->busy());
+    }
+}
+
+// A text-line list whose last entry is deleted: the file goes at once when
+// the editor asks for that, else it stays, empty.
+TEST(ListEditHooks, TextLinesEmptiedByDelete) {
+    for (bool removeWhenEmptied : {true, false}) {
+        SCOPED_TRACE(removeWhenEmptied);
+        TempBoard board;
+        board.write("main/LINES.TXT", "only\r\n\r\n");
+        TextLineSetup s;
+        s.name = "LINES.TXT";
+        s.removeWhenEmptied = removeWhenEmptied;
+        TextLineStore store(s);
+        StoreError err;
+        ASSERT_TRUE(store.remove(0, err)) << err.description.toStdString();
+        EXPECT_EQ(board.exists("main/LINES.TXT"), !removeWhenEmptied);
+    }
+}
+
 // --- the fixed-count file of the shortcuts -------------------------------
 
 class ShortcutsHeld : public ::testing::Test {

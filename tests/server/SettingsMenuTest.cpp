@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include "server/console/DatabaseWiring.h"
 #include "server/console/SettingsMenu.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/Ui.h"
@@ -227,6 +228,12 @@ TEST_F(SettingsMenuTest, EntriesWithoutTheirEditorsArePresentAndDisabled) {
     SettingsMenu withTasks(new QMenu(&w), toolstest::menuContext(&w));
     for (const char* name : {"mnuSettingsZkconfigDbMessage", "mnuSettingsZkconfigDbOptimize", "mnuSettingsZkconfigDbCompile"})
         EXPECT_TRUE(withTasks.action(QLatin1String(name))->isEnabled()) << name;
+    // The server's own database editors and tasks enable all five entries.
+    installDatabaseRoutines();
+    SettingsMenu installed(new QMenu(&w), toolstest::menuContext(&w));
+    for (const char* name : {"mnuSettingsZkconfigDbMessage", "mnuSettingsZkconfigDbFile", "mnuSettingsZkconfigDbCustom",
+                             "mnuSettingsZkconfigDbOptimize", "mnuSettingsZkconfigDbCompile"})
+        EXPECT_TRUE(installed.action(QLatin1String(name))->isEnabled()) << name;
 }
 
 }  // namespace

@@ -1,0 +1,219 @@
+// zelkdatabase and zelkdatabasegroupedit: the groups of one kind.
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "server/core/ServerGlobals.h"
+#include "server/forms/KeyFilter.h"
+#include "server/users/DatabaseEditors.h"
+#include "shared/DialogFit.h"
+#include "shared/ErrorLog.h"
+#include "shared/Globals.h"
+#include "shared/Ui.h"
+
+namespace databases {
+
+namespace {
+
+const QString kCaption = QStringLiteral("ZELK - Database Configuration");
+
+QString kindOfGroup(const DbGroupCfg& g) { return g.DbKind.trimmed().toUpper(); }
+
+// Every group of the file; false when it cannot be read.
+bool readGroups(QList<DbGroupCfg>& groups, QString& error) {
+    groups.clear();
+    QList<QByteArray> images;
+    if (!RecordListFile(dbGroupCfgLayout()).readAll(images, error)) return false;
+    for (const QByteArray& img : images) groups << rec::decodeRecord<DbGroupCfg>(img);
+    return true;
+}
+
+QStringList lettersInUse(const QList<DbGroupCfg>& groups) {
+    QStringList out;
+    for (const DbGroupCfg& g : groups) out << g.DbTopic.trimmed().toUpper();
+    return out;
+}
+
+}  // namespace
+
+DatabaseKind kindOf(const QString& word) {
+    const QString w = word.trimmed().toLower();
+    if (w == QLatin1String("file")) return {QStringLiteral("F"), QStringLiteral("File")};
+    if (w == QLatin1String("custom")) return {QStringLiteral("O"), QStringLiteral("Custom")};
+    return {QStringLiteral("M"), QStringLiteral("Message")};
+}
+
+std::optional<QChar> nextGroupLetter(const QStringList& lettersInUse) {
+    for (char c = 'A'; c <= 'Z'; ++c)
+        if (!lettersInUse.contains(QString(QLatin1Char(c)), Qt::CaseInsensitive)) return QChar(QLatin1Char(c));
+    return std::nullopt;
+}
+
+QString groupLine(const DbGroupCfg& g) {
+    return g.DbTopic.trimmed().toUpper().leftJustified(1, QLatin1Char(' '), true) + QStringLiteral(" - ") +
+           g.DbDesc.trimmed();
+}
+
+RecordEditor databaseGroupsEditor(const DatabaseKind& kind) {
+    RecordEditor d;
+    d.records.file = dbGroupCfgLayout();
+    d.records.belongs = [k = kind.letter](const QByteArray& img) {
+        return kindOfGroup(rec::decodeRecord<DbGroupCfg>(img)) == k;
+    };
+    d.records.newRecord = recordMaker<DbGroupCfg>([k = kind.letter] {
+        DbGroupCfg g = rec::freshRecord<DbGroupCfg>();
+        QList<DbGroupCfg> groups;
+        QString error;
+        readGroups(groups, error);  // a file that cannot be read fails the write that follows
+        g.DbKind = k;
+        g.DbTopic = QString(nextGroupLetter(lettersInUse(groups)).value_or(QLatin1Char('Z')));
+        g.DbDesc = QStringLiteral("New Topic");
+        g.DbFirstDb = 1;
+        g.DbLastDb = 1;
+        return g;
+    });
+    d.records.lineText = recordLine<DbGroupCfg>(groupLine);
+    d.records.removeEmptyOnClose = false;  // the board expects the file
+
+    ListFormSetup& f = d.form;
+    f.formName = QStringLiteral("zelkdatabase");
+    f.caption = kCaption;
+    f.frameName = QStringLiteral("fraDatabase");
+    f.listName = QStringLiteral("lstDatabase");
+    f.title = kind.name + QStringLiteral(" Database Groups");
+    f.loaderName = QStringLiteral("LoadGroups");
+    f.itemWord = QStringLiteral("group");
+    f.limit = 200;
+    f.move = false;
+    f.openEditor = [kind](QWidget* owner) {
+        zelkdatabasegroupedit dlg(kind, owner);
+        dlg.exec();
+    };
+    f.buttons.push_back({QStringLiteral("cmdSelect"), QStringLiteral("Select"), QStringLiteral("Select the current group."),
+                         [](const ListEditForm& form) { return form.list()->count() > 0; },
+                         [](ListEditForm& form) {
+                             const int row = form.selectedRow();
+                             if (row < 0) return;
+                             const qint16 keptRecord = RecordNumber;
+                             const QString keptParameter = DialogParameter;
+                             RecordNumber = qint16(form.entryNumber(row));
+                             showDatabaseList(&form, RecordNumber);
+                             RecordNumber = keptRecord;
+                             DialogParameter = keptParameter;
+                         }});
+    f.doubleClickButton = QStringLiteral("cmdSelect");
+    f.mayInsert = [](ListEditForm& form) {
+        QList<DbGroupCfg> groups;
+        QString error;
+        if (!readGroups(groups, error) || nextGroupLetter(lettersInUse(groups))) return true;
+        ui::message(&form, kCaption,
+                    QStringLiteral("Every group letter from A to Z is in use already.\r\n"
+                                   "Delete a group, or give it another letter, before you insert a new one."),
+                    ui::Icon::Information);
+        return false;
+    };
+    f.mayDelete = [](ListEditForm& form, int) {
+        return ui::message(&form, QStringLiteral("ZELK - Delete Database Group"),
+                           QStringLiteral("All databases contained in this group will be deleted as well!\r\n"
+                                          "Are you sure you want to delete this group?"),
+                           ui::Icon::Question, ui::Buttons::YesNo, ui::Answer::Yes) == ui::Answer::Yes;
+    };
+    return d;
+}
+
+void showDatabaseGroups(QWidget* owner, const QString& kindWord) {
+    QString error;
+    if (!RecordListFile(databaseCfgLayout()).create(error))
+        ErrorLog(QStringLiteral("Form_Load"), ProgramVersion, QStringLiteral("zelkdatabase"), error);
+    auto form = makeListForm(databaseGroupsEditor(kindOf(kindWord)), owner);
+    if (auto* edit = form->findChild<QPushButton*>(QStringLiteral("cmdEdit")))
+        edit->setToolTip(QStringLiteral("Edit the current group's properties."));
+    form->exec();
+}
+
+// --- the group dialog -------------------------------------------------------
+
+zelkdatabasegroupedit::zelkdatabasegroupedit(const DatabaseKind& kind, QWidget* parent)
+    : TypedRecordEditDialog<DbGroupCfg>({{QStringLiteral("zelkdatabasegroupedit"),
+                                          QStringLiteral("ZELK - Database Configuration - Groups"),
+                                          QStringLiteral("fraGroup"), QStringLiteral("Group "), QStringLiteral("group")},
+                                         dbGroupCfgLayout()},
+                                        parent),
+      kind_(kind) {
+    QGroupBox* f = frame();
+    DbTopic = new QLineEdit(f);
+    DbTopic->setObjectName(QStringLiteral("DbTopic"));
+    DbTopic->setToolTip(QStringLiteral("The group's topic identifier."));
+    forms::setKeyFilter(DbTopic, forms::Keys::Letters, 0, forms::Case::Upper);
+    DbDesc = new QLineEdit(f);
+    DbDesc->setObjectName(QStringLiteral("DbDesc"));
+    DbDesc->setToolTip(QStringLiteral("Enter the name for the database group."));
+    forms::setKeyFilter(DbDesc, forms::Keys::Any, 65);
+    auto* g = new QGridLayout(f);
+    forms::placeControl(g, DbTopic, forms::Control::Text, QStringLiteral("DB Group:"));
+    forms::placeControl(g, DbDesc, forms::Control::Text, QStringLiteral("Description:"));
+    forms::labelOf(DbTopic)->setObjectName(QStringLiteral("lblDbTopic"));
+    forms::labelOf(DbDesc)->setObjectName(QStringLiteral("lblDbDesc"));
+    fit::showChars(DbDesc, 40);
+    fit::tabOrder({DbTopic, DbDesc, cmdOk(), cmdCancel()});
+
+    formLoad();
+    // "Group p / t": the place among the groups of the kind.
+    QList<QByteArray> images;
+    QString error;
+    if (file().readAll(images, error)) {
+        int p = 0, t = 0;
+        for (int i = 0; i < images.size(); ++i) {
+            if (kindOfGroup(rec::decodeRecord<DbGroupCfg>(images[i])) != kind_.letter) continue;
+            ++t;
+            if (i + 1 <= RecordNumber) ++p;
+        }
+        f->setTitle(QStringLiteral("Group %1 / %2").arg(p).arg(t));
+    }
+    fit::fitTitle(this);
+    DbTopic->setFocus();
+}
+
+bool zelkdatabasegroupedit::display(const DbGroupCfg& r, QString& error) {
+    const int n = file().count();
+    if (n > 0 && (RecordNumber < 1 || RecordNumber > n)) {
+        error = QStringLiteral("Bad record number");
+        return false;
+    }
+    read_ = r;
+    DbTopic->setText(r.DbTopic.trimmed().toUpper());
+    DbDesc->setText(r.DbDesc.trimmed());
+    return true;
+}
+
+bool zelkdatabasegroupedit::collect(DbGroupCfg& r) {
+    r = read_;
+    const QString typed = DbTopic->text().trimmed().toUpper();
+    const QString letter = typed.isEmpty() ? QStringLiteral(" ") : typed.left(1);
+    // A letter taken from another group would tie that group's databases to
+    // this one as well; a letter the group already had is left alone.
+    if (letter.trimmed() != read_.DbTopic.trimmed().toUpper() && !letter.trimmed().isEmpty()) {
+        QList<DbGroupCfg> groups;
+        QString error;
+        if (readGroups(groups, error)) {
+            for (int i = 0; i < groups.size(); ++i) {
+                if (i + 1 == RecordNumber || groups[i].DbTopic.trimmed().toUpper() != letter) continue;
+                ui::message(this, dialogSetup().caption,
+                            QStringLiteral("Another group already uses the letter %1.\r\nPlease choose another letter.")
+                                .arg(letter),
+                            ui::Icon::Warning);
+                DbTopic->setFocus();
+                DbTopic->selectAll();
+                return false;
+            }
+        }
+    }
+    r.DbTopic = letter;
+    r.DbDesc = DbDesc->text().trimmed();
+    return true;
+}
+
+}  // namespace databases

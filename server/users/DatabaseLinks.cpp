@@ -1,0 +1,151 @@
+// zelkdatabasenet and zelkdatabasenetedit: a database's network links, the
+// lines "network=identifier" of <db>\<FILE>.NET.
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "server/core/ServerGlobals.h"
+#include "server/forms/KeyFilter.h"
+#include "server/users/DatabaseEditors.h"
+#include "shared/DialogFit.h"
+#include "shared/ErrorLog.h"
+#include "shared/Globals.h"
+#include "shared/Ui.h"
+
+namespace databases {
+
+namespace {
+
+const QString kCaption = QStringLiteral("ZELK - Database Configuration - Net Config");
+const QString kForm = QStringLiteral("zelkdatabasenet");
+
+// The link's two parts, each trimmed: before and after the first "=".
+std::pair<QString, QString> parseLink(const QString& entry) {
+    const QString t = entry.trimmed();
+    const qsizetype eq = t.indexOf(QLatin1Char('='));
+    if (eq < 0) return {t, QString()};
+    return {t.left(eq).trimmed(), t.mid(eq + 1).trimmed()};
+}
+
+TextLineSetup linksFile(const QString& name) {
+    TextLineSetup s;
+    s.dir = BoardDir::Db;
+    s.name = name + QStringLiteral(".NET");
+    s.newLine = QStringLiteral("0=");
+    s.removeWhenEmptied = true;  // a database without links has no file
+    s.loadName = QStringLiteral("ReadEntries");
+    s.saveName = QStringLiteral("WriteEntries");
+    return s;
+}
+
+}  // namespace
+
+QString linkRow(int k, int count, const QString& entry) {
+    const auto [number, id] = parseLink(entry);
+    return QString::number(k).rightJustified(int(QString::number(count).size()), QLatin1Char(' ')) +
+           QStringLiteral(": ") + number.leftJustified(3, QLatin1Char(' '), true) + QLatin1Char(' ') + id;
+}
+
+TextLineEditor databaseLinksEditor(const QString& name, int databaseRecord) {
+    TextLineEditor d;
+    d.lines = linksFile(name);
+    ListFormSetup& f = d.form;
+    f.formName = kForm;
+    f.caption = kCaption;
+    f.frameName = QStringLiteral("fraDatabase");
+    f.listName = QStringLiteral("lstDatabase");
+    f.title = QStringLiteral("Configured Networks");
+    f.loaderName = QStringLiteral("ReadEntries");
+    f.itemWord = QStringLiteral("entry");
+    // Insert stops at 100 links; every line of the file is listed and kept.
+    f.limit = 100;
+    f.move = false;
+    f.onFailure = ListFailure::ReportAndReload;
+    f.failureText = QStringLiteral("The network links could not be saved.");
+    f.rows = [](const QStringList& lines) {
+        QStringList out;
+        for (qsizetype i = 0; i < lines.size(); ++i) out << linkRow(int(i + 1), int(lines.size()), lines[i]);
+        return out;
+    };
+    f.openEditor = [name, databaseRecord](QWidget* owner) {
+        DialogParameter = QString::number(databaseRecord);
+        zelkdatabasenetedit dlg(name, owner);
+        dlg.exec();
+    };
+    return d;
+}
+
+void showDatabaseLinks(QWidget* owner, int databaseRecord) {
+    const RecordListFile file(databaseCfgLayout());
+    QByteArray image;
+    QString error;
+    if (databaseRecord < 1 || databaseRecord > file.count() || !file.get(databaseRecord, image, error)) {
+        ui::error(owner, QStringLiteral("ZELK32 - Error"),
+                  QStringLiteral("Error reading database %1; its network links cannot be edited.").arg(databaseRecord));
+        ErrorLog(QStringLiteral("Form_Load"), ProgramVersion, kForm,
+                 error.isEmpty() ? QStringLiteral("Bad record number") : error);
+        return;
+    }
+    const QString name = rec::decodeRecord<DatabaseCfg>(image).DbFilename.trimmed().toUpper();
+    if (!validDbFilename(name)) {
+        ui::message(owner, kCaption,
+                    QStringLiteral("The database's file name \"%1\" cannot name a file, so its network links cannot "
+                                   "be edited.\r\nGive the database a file name of 1 to 8 letters or digits first.")
+                        .arg(name),
+                    ui::Icon::Warning);
+        ErrorLog(QStringLiteral("Form_Load"), ProgramVersion, kForm,
+                 QStringLiteral("File name \"%1\" is not a plain file name").arg(name));
+        return;
+    }
+    auto form = makeListForm(databaseLinksEditor(name, databaseRecord), owner);
+    form->exec();
+}
+
+// --- one link -------------------------------------------------------------
+
+zelkdatabasenetedit::zelkdatabasenetedit(const QString& name, QWidget* parent)
+    : TextLineEditDialog({QStringLiteral("zelkdatabasenetedit"), kCaption, QStringLiteral("fraDatabase"),
+                          QStringLiteral("Network "), QStringLiteral("network link")},
+                         linksFile(name), parent) {
+    QGroupBox* f = frame();
+    NetNo = new QLineEdit(f);
+    NetNo->setObjectName(QStringLiteral("NetNo"));
+    NetNo->setToolTip(QStringLiteral("The network number."));
+    forms::setKeyFilter(NetNo, forms::Keys::Digits, 3);
+    NetId = new QLineEdit(f);
+    NetId->setObjectName(QStringLiteral("NetId"));
+    NetId->setToolTip(QStringLiteral("The network identifier (sub number, echo name)."));
+    forms::setKeyFilter(NetId, forms::Keys::Any, 80);
+    auto* g = new QGridLayout(f);
+    forms::placeControl(g, NetNo, forms::Control::Text, QStringLiteral("Network Number:"));
+    forms::placeControl(g, NetId, forms::Control::Text, QStringLiteral("Network Identifier:"));
+    fit::showChars(NetId, 40);
+    fit::tabOrder({NetNo, NetId, cmdOk(), cmdCancel()});
+    formLoad();
+    fit::fitTitle(this);
+    NetNo->setFocus();
+}
+
+bool zelkdatabasenetedit::showLine(const QString& line, QString&) {
+    const auto [number, id] = parseLink(line);
+    NetNo->setText(number);
+    NetId->setText(id);
+    return true;
+}
+
+bool zelkdatabasenetedit::collectLine(QString& line) {
+    // Written in plain decimal: 007 becomes 7, an empty box 0.
+    const std::optional<qint32> n = forms::wholeNumber(NetNo->text(), forms::Bits::B16);
+    if (!n) {
+        ui::message(this, kCaption, forms::tooLargeText(QStringLiteral("Network Number:"), forms::Bits::B16),
+                    ui::Icon::Warning);
+        NetNo->setFocus();
+        return false;
+    }
+    line = QString::number(*n) + QLatin1Char('=') + NetId->text().trimmed();
+    return true;
+}
+
+}  // namespace databases

@@ -1,0 +1,195 @@
+// zelkdatabaselist: the databases of one group, with Delete that can take
+// the database's files along.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <utility>
+
+#include "platform/DosPath.h"
+#include "server/core/ServerGlobals.h"
+#include "server/users/DatabaseEditors.h"
+#include "shared/ErrorLog.h"
+#include "shared/Globals.h"
+#include "shared/Ui.h"
+
+namespace databases {
+
+namespace {
+
+const QString kCaption = QStringLiteral("ZELK - Database Configuration");
+const QString kDeleteTitle = QStringLiteral("ZELK - Delete Database");
+const QString kForm = QStringLiteral("zelkdatabaselist");
+
+QString padded(const QString& s, int width) { return s.leftJustified(width, QLatin1Char(' '), true); }
+QString number(int v, int width) { return QString::number(v).rightJustified(width, QLatin1Char(' '), true); }
+
+// The files of the base `name` in the db directory: every file called the
+// name, a dot and an extension, in any case. The name is compared as it is,
+// never used as a pattern.
+QFileInfoList baseFiles(const QString& name) {
+    const QString dir = plat::hostPath(boardDir(BoardDir::Db));
+    QFileInfoList out;
+    if (dir.isEmpty()) return out;
+    const QString prefix = name + QLatin1Char('.');
+    for (const QFileInfo& fi : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+        if (fi.fileName().size() > prefix.size() && fi.fileName().startsWith(prefix, Qt::CaseInsensitive)) out << fi;
+    return out;
+}
+
+// What the sysop decided about the files of the database being deleted:
+// the base name whose files go once its record is gone, or nothing.
+struct PendingFiles {
+    QString name;
+};
+
+// Asks whether the files go too; a name that cannot name files, or that
+// another database shares, keeps them (and the sysop is told).
+QString filesToDelete(ListEditForm& form, int row) {
+    if (!ui::question(&form, kDeleteTitle, QStringLiteral("Do you want to delete the database files?"))) return {};
+    const RecordListFile file(databaseCfgLayout());
+    QList<QByteArray> images;
+    QString error;
+    const int n = form.entryNumber(row);
+    if (!file.readAll(images, error) || n < 1 || n > images.size()) {
+        ErrorLog(QStringLiteral("cmdDelete_Click"), ProgramVersion, kForm,
+                 error.isEmpty() ? QStringLiteral("Bad record number") : error);
+        ui::message(&form, kDeleteTitle, QStringLiteral("The database could not be read; its files were not deleted."),
+                    ui::Icon::Warning);
+        return {};
+    }
+    const QString name = rec::decodeRecord<DatabaseCfg>(images[n - 1]).DbFilename.trimmed().toUpper();
+    if (name.isEmpty()) {
+        ui::message(&form, kDeleteTitle, QStringLiteral("The database has no file name, so no files were deleted."),
+                    ui::Icon::Information);
+        return {};
+    }
+    if (!validDbFilename(name)) {
+        ErrorLog(QStringLiteral("cmdDelete_Click"), ProgramVersion, kForm,
+                 QStringLiteral("File name \"%1\" is not a plain file name; its files were not deleted").arg(name));
+        ui::message(&form, kDeleteTitle,
+                    QStringLiteral("The file name \"%1\" is not a plain file name, so no files were deleted.").arg(name),
+                    ui::Icon::Warning);
+        return {};
+    }
+    for (int i = 0; i < images.size(); ++i) {
+        if (i + 1 == n) continue;
+        if (rec::decodeRecord<DatabaseCfg>(images[i]).DbFilename.trimmed().toUpper() != name) continue;
+        ui::message(&form, kDeleteTitle,
+                    QStringLiteral("Another database uses the file name %1 as well, so its files were not deleted.")
+                        .arg(name),
+                    ui::Icon::Information);
+        return {};
+    }
+    return name;
+}
+
+// Removes the base's files; what cannot be removed is logged and shown.
+void deleteBaseFiles(const QString& name) {
+    QStringList failed;
+    for (const QFileInfo& fi : baseFiles(name))
+        if (!QFile::remove(fi.absoluteFilePath())) failed << fi.fileName();
+    if (failed.isEmpty()) return;
+    ErrorLog(QStringLiteral("cmdDelete_Click"), ProgramVersion, kForm,
+             QStringLiteral("Could not delete ") + failed.join(QStringLiteral(", ")));
+    ui::message(nullptr, kDeleteTitle,
+                QStringLiteral("These files of the database could not be deleted:\r\n") + failed.join(QStringLiteral("\r\n")),
+                ui::Icon::Warning);
+}
+
+}  // namespace
+
+QString databaseLine(const DatabaseCfg& db) {
+    const QString name = db.DbFilename.trimmed().toUpper();
+    bool linked = false;
+    if (validDbFilename(name)) {
+        const QFileInfo net(plat::hostPath(dataFile(BoardDir::Db, name + QStringLiteral(".NET"))));
+        linked = net.isFile() && net.size() > 0;
+    }
+    return padded(name, 8) + QLatin1Char(' ') + padded(db.DbDesc.trimmed(), 32) + QLatin1Char(' ') +
+           number(db.DbMinreadsl, 3) + QLatin1Char(' ') + number(db.DbMinwritesl, 3) + QLatin1Char(' ') +
+           number(db.DbAgelimit, 3) + QLatin1Char(' ') + padded(forms::flagLetters(db.dbAccFlags).trimmed(), 1) +
+           QLatin1Char(' ') + (linked ? QStringLiteral("*") : QString());
+}
+
+RecordEditor databaseListEditor(const GroupRef& group) {
+    RecordEditor d;
+    const QString letter = group.letter();
+    d.records.file = databaseCfgLayout();
+    d.records.belongs = [letter](const QByteArray& img) {
+        return rec::decodeRecord<DatabaseCfg>(img).DbGroupId.trimmed().toUpper() == letter;
+    };
+    d.records.newRecord = recordMaker<DatabaseCfg>([letter, kind = group.kindLetter()] {
+        DatabaseCfg r = rec::freshRecord<DatabaseCfg>();
+        r.DbFilename = QStringLiteral("NEWDB");
+        r.DbDesc = QStringLiteral("New Unconfigured Database");
+        r.DbGroupId = letter;
+        r.DbKind = kind;
+        return r;
+    });
+    d.records.lineText = recordLine<DatabaseCfg>(databaseLine);
+    d.records.removeEmptyOnClose = false;  // the board expects the file
+    auto pending = std::make_shared<PendingFiles>();
+    d.records.side.removed = [pending](int, QString&) {
+        const QString name = std::exchange(pending->name, QString());
+        if (!name.isEmpty()) deleteBaseFiles(name);
+        return true;
+    };
+
+    ListFormSetup& f = d.form;
+    f.formName = kForm;
+    f.caption = kCaption;
+    f.frameName = QStringLiteral("fraDatabase");
+    f.listName = QStringLiteral("lstDatabase");
+    f.title = group.group.DbDesc.trimmed() + QStringLiteral(" [Topic: ") + letter + QLatin1Char(']');
+    f.loaderName = QStringLiteral("LoadDbs");
+    f.itemWord = QStringLiteral("database");
+    f.limit = 115;
+    f.openEditor = [group](QWidget* owner) {
+        auto* form = qobject_cast<ListEditForm*>(owner);
+        DatabaseEditArgs args;
+        args.group = group;
+        if (form) {
+            args.position = form->selectedRow() + 1;
+            args.count = form->list()->count();
+        }
+        DialogParameter = QStringLiteral("%1,%2,%3").arg(args.position).arg(args.count).arg(group.record);
+        zelkdatabaseedit dlg(args, owner);
+        dlg.exec();
+    };
+    f.buttons.push_back({QStringLiteral("cmdGlobalEdit"), QStringLiteral("Global Edit"),
+                         QStringLiteral("Edit all databases contained in this topic."),
+                         [](const ListEditForm& form) { return form.list()->count() > 0; },
+                         [group](ListEditForm& form) {
+                             zelkdatabaseglobaledit dlg(group, &form);
+                             dlg.exec();
+                         }});
+    f.mayDelete = [pending](ListEditForm& form, int row) {
+        pending->name.clear();
+        if (!ui::question(&form, kDeleteTitle, QStringLiteral("Are you sure you want to delete this database?")))
+            return false;
+        pending->name = filesToDelete(form, row);
+        return true;
+    };
+    return d;
+}
+
+void showDatabaseList(QWidget* owner, int groupRecord) {
+    const RecordListFile groups(dbGroupCfgLayout());
+    QString error;
+    if (!RecordListFile(databaseCfgLayout()).create(error))
+        ErrorLog(QStringLiteral("Form_Load"), ProgramVersion, kForm, error);
+    QByteArray image;
+    if (groupRecord < 1 || groupRecord > groups.count() || !groups.get(groupRecord, image, error)) {
+        ui::error(owner, QStringLiteral("ZELK32 - Error"),
+                  QStringLiteral("Error reading group %1, closing configuration.").arg(groupRecord));
+        ErrorLog(QStringLiteral("Form_Load"), ProgramVersion, kForm,
+                 error.isEmpty() ? QStringLiteral("Bad record number") : error);
+        return;
+    }
+    GroupRef group{groupRecord, rec::decodeRecord<DbGroupCfg>(image)};
+    auto form = makeListForm(databaseListEditor(group), owner);
+    form->exec();
+}
+
+}  // namespace databases
