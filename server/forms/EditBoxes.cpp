@@ -54,4 +54,11 @@ void browseForFile(QWidget* owner, QLineEdit* box) {
     if (!chosen.isEmpty()) box->setText(trimBlanks(chosen));
 }
 
+void browseForBoardFolder(QWidget* owner, QLineEdit* box, const QString& title) {
+    const QString current = trimBlanks(box->text());
+    const QString start = !current.isEmpty() && CheckDirExists(current) ? plat::hostPath(current) : QDir::currentPath();
+    const QString chosen = trimBlanks(ui::folder(owner, title, start));
+    if (!chosen.isEmpty()) box->setText(plat::boardPath(chosen).toUpper());
+}
+
 }  // namespace edit

@@ -40,4 +40,10 @@ void folderBox(QLineEdit* box);
 void browseForFolder(QWidget* owner, QLineEdit* box,
                      const QString& title = QStringLiteral("Please select a folder."));
 
+// browseForFolder for a box of a board directory: the chosen folder goes
+// into the box the way the board's files write it (plat::boardPath: below
+// a mapped drive as "C:\\BBS\\DATA"), upper-cased.
+void browseForBoardFolder(QWidget* owner, QLineEdit* box,
+                          const QString& title = QStringLiteral("Please select a folder."));
+
 }  // namespace edit
