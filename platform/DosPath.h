@@ -36,4 +36,10 @@ QString mappedDrives();
 // made (no check for a trailing separator in the directory).
 QString dosJoin(const QString& dir, const QString& name);
 
+// A host path written the way the board's files name their folders: below
+// a mapped drive's folder as that drive ("/srv/bbs/DATA" with
+// ZELK_DRIVE_C=/srv/bbs is "C:\DATA", the folder itself "C:\"), the
+// deepest mapping winning; any other path as it is.
+QString boardPath(const QString& host);
+
 }  // namespace plat

@@ -42,7 +42,7 @@ struct MainCfg : rec::RecordImage<372> {
     qint16 maxtimebank = 0, logdetail = 0;
     QString qwkfilename;
     qint16 forcefilename = 0, inversebar = 0, displaynet = 0, logoffbat = 0, ringtoanswer = 0, forcefeedback = 0,
-           uploadscan = 0, cbvsl = 0, cbvtime = 0, checkpolls = 0, directmail = 0, credperpost = 0,
+           uploadscan = 0, cbvsl = 0, cbvtime = 0, checkpolls = 0, quillpost = 0, credperpost = 0,
            credperuplk = 0, credperdlk = 0, savemark = 0, secuploads = 0, detectfido = 0, ignoreext = 0,
            tossopt = 0, sysfkey = 0;
 
@@ -93,7 +93,7 @@ struct MainCfg : rec::RecordImage<372> {
         v.i16(342, cbvsl);
         v.i16(344, cbvtime);
         v.i16(346, checkpolls);
-        v.i16(348, directmail);
+        v.i16(348, quillpost);
         v.i16(350, credperpost);
         v.i16(352, credperuplk);
         v.i16(354, credperdlk);

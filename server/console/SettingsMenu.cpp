@@ -22,6 +22,11 @@
 #include "server/settings/ShortcutsEditor.h"
 #include "server/settings/StartupEventsEditor.h"
 #include "server/board/DoorsEditor.h"
+#include "server/board/ChannelEditor.h"
+#include "server/board/MainConfigEditor.h"
+#include "server/board/PathsEditor.h"
+#include "server/console/DrivePanel.h"
+#include "server/console/StatusConsole.h"
 #include "server/board/EventsEditor.h"
 #include "server/board/ProtocolEditor.h"
 #include "server/settings/TriggersEditor.h"
@@ -159,8 +164,20 @@ SettingsMenu::SettingsMenu(QMenu* menu, ConsoleMenuContext context)
 
     add(m, QStringLiteral("mnuSettingsZelk32"), QStringLiteral("&ZELK32 Configuration"), ctx_.zelk32Config);
     QMenu* zk = submenu(m, QStringLiteral("mnuSettingsZkconfig"), QStringLiteral("Zelkboard &Configuration"));
-    add(zk, QStringLiteral("mnuSettingsZkconfigMain"), QStringLiteral("&Main Configuration"), {});
-    add(zk, QStringLiteral("mnuSettingsZkconfigChannel"), QStringLiteral("&Channel Configuration"), {});
+    // The node count, the drives and the board's name may have changed.
+    const std::function<void()> refill = ctx_.refillNodeList;
+    add(zk, QStringLiteral("mnuSettingsZkconfigMain"), QStringLiteral("&Main Configuration"), [owner, refill] {
+        modalEditor([owner] { board::ShowMainConfig(owner); },
+                    [owner, refill] {
+                        if (refill) refill();
+                        if (StatusConsole* c = StatusConsole::of(owner)) {
+                            c->drives().ShowDiskSpace();
+                            c->SetMainCaption();
+                        }
+                    });
+    });
+    add(zk, QStringLiteral("mnuSettingsZkconfigChannel"), QStringLiteral("&Channel Configuration"),
+        [owner] { modalEditor([owner] { board::ShowChannels(owner); }); });
 
     QMenu* db = submenu(zk, QStringLiteral("mnuSettingsZkconfigDb"), QStringLiteral("Data&base Configuration"));
     add(db, QStringLiteral("mnuSettingsZkconfigDbMessage"), QStringLiteral("&Message Bases"), dbEditor("message"));
@@ -181,7 +198,8 @@ SettingsMenu::SettingsMenu(QMenu* menu, ConsoleMenuContext context)
     add(db, QStringLiteral("mnuSettingsZkconfigDbNewslst"), QStringLiteral("Make &NEWS.LST for NNTP"),
         [owner] { makeNewsLst(owner); });
 
-    add(zk, QStringLiteral("mnuSettingsZkconfigPaths"), QStringLiteral("&Paths Configuration"), {});
+    add(zk, QStringLiteral("mnuSettingsZkconfigPaths"), QStringLiteral("&Paths Configuration"),
+        [owner] { modalEditor([owner] { board::ShowPaths(owner); }); });
     add(zk, QStringLiteral("mnuSettingsZkconfigDownload"), QStringLiteral("&Download Protocols"),
         [owner] { modalEditor([owner] { board::ShowDownloadProtocols(owner); }); });
     add(zk, QStringLiteral("mnuSettingsZkconfigUpload"), QStringLiteral("&Upload Protocols"),

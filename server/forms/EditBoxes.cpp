@@ -43,8 +43,8 @@ void folderBox(QLineEdit* box) {
 void browseForFolder(QWidget* owner, QLineEdit* box, const QString& title) {
     const QString current = trimBlanks(box->text());
     const QString start = !current.isEmpty() && CheckDirExists(current) ? plat::hostPath(current) : QDir::currentPath();
-    const QString chosen = ui::folder(owner, title, start);
-    if (!chosen.isEmpty()) box->setText(trimBlanks(chosen).toUpper());
+    const QString chosen = trimBlanks(ui::folder(owner, title, start));
+    if (!chosen.isEmpty()) box->setText(plat::boardPath(chosen).toUpper());
 }
 
 void browseForFile(QWidget* owner, QLineEdit* box) {

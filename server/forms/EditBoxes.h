@@ -35,8 +35,9 @@ void folderBox(QLineEdit* box);
 
 // The folder picker titled `title`, starting at the box's folder when it
 // exists, else in the current directory. A chosen folder goes into the box
-// upper-cased, as the board writes its paths (the board's path lookup finds
-// each component whatever its case). Cancel leaves the box alone.
+// the way the board's files write it (plat::boardPath: below a mapped drive
+// as "C:\BBS\DATA"), upper-cased (the board's path lookup finds each
+// component whatever its case). Cancel leaves the box alone.
 void browseForFolder(QWidget* owner, QLineEdit* box,
                      const QString& title = QStringLiteral("Please select a folder."));
 

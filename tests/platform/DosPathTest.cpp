@@ -98,3 +98,21 @@ TEST_F(DosPathTest, DirectoryMemberPaddedWithBlanksNamesTheFile) {
 }
 
 }  // namespace
+
+// A host folder turned back into the board's form: below a mapped drive as
+// that drive (the deepest mapping winning), anything else as it is.
+TEST_F(DosPathTest, HostFoldersInTheBoardsForm) {
+    EnvScope driveD("ZELK_DRIVE_D", QFile::encodeName(root + QStringLiteral("/Bbs")));
+    const struct {
+        QString host;
+        QString board;
+    } cases[] = {
+        {root, QStringLiteral("C:\\")},
+        {root + QStringLiteral("/"), QStringLiteral("C:\\")},
+        {root + QStringLiteral("/Bbs/Dat"), QStringLiteral("D:\\Dat")},
+        {root + QStringLiteral("/Other/New Folder"), QStringLiteral("C:\\Other\\New Folder")},
+        {QStringLiteral("/nowhere/mapped"), QStringLiteral("/nowhere/mapped")},
+        {root + QStringLiteral("x/Bbs"), root + QStringLiteral("x/Bbs")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(plat::boardPath(c.host), c.board) << c.host.toStdString();
+}

@@ -56,26 +56,30 @@ TEST_F(SettingsMenuTest, ModalEditorsSetDialogOpenAndShortcutsRebuildTheMenuAfte
     QStringList events;
     ConsoleMenuContext ctx = toolstest::menuContext(&w);
     ctx.loadShortcuts = [&] { events << QStringLiteral("LoadShortcuts dialog=%1").arg(DialogOpen); };
+    ctx.refillNodeList = [&] { events << QStringLiteral("RefillNodeList dialog=%1").arg(DialogOpen); };
     SettingsMenu menu(w.menuBar()->addMenu(QStringLiteral("&Settings")), ctx);
     struct Case {
         const char* entry;
         const char* title;
-        bool rebuildsShortcuts;
+        const char* after;  // the follow-up, once the window has closed
     };
     const Case cases[] = {
-        {"mnuSettingsIPConfig", "ZELK32 - IP Restrictions", false},
-        {"mnuSettingsShortcuts", "ZELK32 - Custom Shortcuts", true},
-        {"mnuSettingsTriggers", "ZELK32 - File Triggers", false},
-        {"mnuSettingsStartupEvents", "ZELK32 - Startup Events", false},
-        {"mnuSettingsTarn", "TARN - Configuration", false},
-        {"mnuSettingsZkconfigDownload", "ZELK - Download Protocols", false},
-        {"mnuSettingsZkconfigUpload", "ZELK - Upload Protocols", false},
-        {"mnuSettingsZkconfigEvents", "ZELK - Events Configuration", false},
-        {"mnuSettingsZkconfigDoors", "ZELK - Doors Configuration", false},
-        {"mnuSettingsZkconfigTelecon", "ZELK - Teleconference Rooms", false},
-        {"mnuSettingsZkconfigActions", "ZELK - Teleconference Actions", false},
-        {"mnuSettingsZkconfigIrc", "ZELK - IRC Servers", false},
-        {"mnuSettingsZkconfigAutoresp", "ZELK - Autoresponder Configuration", false},
+        {"mnuSettingsIPConfig", "ZELK32 - IP Restrictions", nullptr},
+        {"mnuSettingsShortcuts", "ZELK32 - Custom Shortcuts", "LoadShortcuts dialog=0"},
+        {"mnuSettingsTriggers", "ZELK32 - File Triggers", nullptr},
+        {"mnuSettingsStartupEvents", "ZELK32 - Startup Events", nullptr},
+        {"mnuSettingsTarn", "TARN - Configuration", nullptr},
+        {"mnuSettingsZkconfigMain", "ZELK - Main Configuration", "RefillNodeList dialog=0"},
+        {"mnuSettingsZkconfigChannel", "ZELK - Channel Configuration", nullptr},
+        {"mnuSettingsZkconfigPaths", "ZELK - Paths Configuration", nullptr},
+        {"mnuSettingsZkconfigDownload", "ZELK - Download Protocols", nullptr},
+        {"mnuSettingsZkconfigUpload", "ZELK - Upload Protocols", nullptr},
+        {"mnuSettingsZkconfigEvents", "ZELK - Events Configuration", nullptr},
+        {"mnuSettingsZkconfigDoors", "ZELK - Doors Configuration", nullptr},
+        {"mnuSettingsZkconfigTelecon", "ZELK - Teleconference Rooms", nullptr},
+        {"mnuSettingsZkconfigActions", "ZELK - Teleconference Actions", nullptr},
+        {"mnuSettingsZkconfigIrc", "ZELK - IRC Servers", nullptr},
+        {"mnuSettingsZkconfigAutoresp", "ZELK - Autoresponder Configuration", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
@@ -89,7 +93,7 @@ TEST_F(SettingsMenuTest, ModalEditorsSetDialogOpenAndShortcutsRebuildTheMenuAfte
         EXPECT_EQ(str(watch.title), c.title);
         EXPECT_TRUE(watch.dialogOpenInside);
         EXPECT_FALSE(DialogOpen);
-        EXPECT_EQ(events, c.rebuildsShortcuts ? QStringList{QStringLiteral("LoadShortcuts dialog=0")} : QStringList{});
+        EXPECT_EQ(events, c.after ? QStringList{QLatin1String(c.after)} : QStringList{});
     }
 }
 
@@ -213,9 +217,9 @@ TEST_F(SettingsMenuTest, EntriesWithoutTheirEditorsArePresentAndDisabled) {
     QMainWindow w;
     SettingsMenu menu(w.menuBar()->addMenu(QStringLiteral("&Settings")), toolstest::menuContext(&w));
     for (const char* name :
-         {"mnuSettingsZelk32", "mnuSettingsZkconfigMain", "mnuSettingsZkconfigChannel", "mnuSettingsZkconfigDbMessage",
+         {"mnuSettingsZelk32", "mnuSettingsZkconfigDbMessage",
           "mnuSettingsZkconfigDbFile", "mnuSettingsZkconfigDbCustom", "mnuSettingsZkconfigDbOptimize",
-          "mnuSettingsZkconfigDbCompile", "mnuSettingsZkconfigPaths", "mnuSettingsZkconfigNetworkRavl", "mnuSettingsZkconfigNetworkMiscRavl",
+          "mnuSettingsZkconfigDbCompile", "mnuSettingsZkconfigNetworkRavl", "mnuSettingsZkconfigNetworkMiscRavl",
           "mnuSettingsZkconfigNetworkInet", "mnuSettingsZkconfigNetworkFido",
           "mnuSettingsZkconfigVote", "mnuSettingsZkconfigRandom", "mnuSettingsZkconfigTextSect",
           "mnuSettingsZkconfigMultifb", "mnuSettingsZkconfigQuickval", "mnuSettingsAutoNodeSetup"}) {

@@ -96,7 +96,7 @@ TEST(CoreLayout, MainCfgMembersAndUnnamedBytes) {
     EXPECT_EQ(r.cbvsl, iAt(342));
     EXPECT_EQ(r.cbvtime, iAt(344));
     EXPECT_EQ(r.checkpolls, iAt(346));
-    EXPECT_EQ(r.directmail, iAt(348));
+    EXPECT_EQ(r.quillpost, iAt(348));
     EXPECT_EQ(r.credperpost, iAt(350));
     EXPECT_EQ(r.credperuplk, iAt(352));
     EXPECT_EQ(r.credperdlk, iAt(354));

@@ -1,0 +1,204 @@
+#include "server/board/PathsEditor.h"
+
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/DosPath.h"
+#include "server/core/ServerConfig.h"
+#include "server/forms/ConfigDialog.h"
+#include "server/forms/EditBoxes.h"
+#include "shared/CommonFunctions.h"
+#include "shared/Globals.h"
+#include "shared/RecordFile.h"
+#include "shared/Ui.h"
+
+namespace board {
+
+namespace {
+
+const QString kForm = QStringLiteral("zelkpaths");
+const QString kCaption = QStringLiteral("ZELK - Paths Configuration");
+const QString kTable = QStringLiteral("SYSPATHS.CFG");
+
+using Row = forms::FieldRow<SysPathsCfg>;
+
+struct Directory {
+    const char* member;
+    QString SysPathsCfg::*m;
+    const char* button;
+    const char* caption;
+    const char* tip;
+};
+
+const Directory kDirectories[] = {
+    {"main", &SysPathsCfg::main, "cmdMainBrowse", "Main Directory:", "ZELK's main directory."},
+    {"script", &SysPathsCfg::script, "cmdScriptBrowse", "Scripts Directory:",
+     "Where scripts and function blocks are stored."},
+    {"dat", &SysPathsCfg::dat, "cmdDatBrowse", "Data Directory:", "Where data information and logs are stored."},
+    {"txt", &SysPathsCfg::txt, "cmdTxtBrowse", "Text Directory:", "Where text files and menus are stored."},
+    {"control", &SysPathsCfg::control, "cmdControlBrowse", "Control Directory:", "Where CONTROL.DAT resides."},
+    {"temp", &SysPathsCfg::temp, "cmdTempBrowse", "Temporary Directory:",
+     "Used for temporary files and node information."},
+    {"db", &SysPathsCfg::db, "cmdDbBrowse", "Database Directory:", "Where ZELK's database files are stored."},
+    {"sysop", &SysPathsCfg::sysop, "cmdSysopBrowse", "Upload/Email Directory:", "Used for storage of new uploads."},
+    {"fdx", &SysPathsCfg::fdx, "cmdFdxBrowse", "FDX Database Directory:", "Used for temporary storage of file indexes."},
+};
+
+// Saved trimmed, upper-cased and cut to the member's 40 characters, then
+// without trailing backslashes ("C:\" is the drive's current folder, "C:").
+QString directoryText(const QString& typed) {
+    QString d = trimBlanks(trimBlanks(typed).toUpper().left(40));
+    while (d.endsWith(QLatin1Char('\\'))) d = trimBlanks(d.left(d.size() - 1));
+    return d;
+}
+
+std::vector<Row> rows() {
+    std::vector<Row> out;
+    for (const Directory& d : kDirectories) {
+        Row r = forms::textRow(QLatin1String(d.member), d.m, QLatin1String(d.caption), QLatin1String(d.tip), 40,
+                               forms::Keys::Directory, forms::Case::Upper);
+        r.set = [m = d.m](SysPathsCfg& c, const QString& v) { c.*m = directoryText(v); };
+        out.push_back(r);
+    }
+    return out;
+}
+
+// Two board paths naming one folder.
+bool sameFolder(const QString& a, const QString& b) {
+    const QFileInfo fa(plat::hostPath(a)), fb(plat::hostPath(b));
+    return fa.canonicalFilePath() == fb.canonicalFilePath();
+}
+
+}  // namespace
+
+zelkpaths::zelkpaths(std::function<void()> reload, QWidget* parent)
+    : SingleRecordForm<SysPathsCfg>(kForm, kCaption, parent), reload_(std::move(reload)) {
+    auto* frame = new QGroupBox(QStringLiteral("Paths"), this);
+    frame->setObjectName(QStringLiteral("fraPaths"));
+    auto* grid = new QGridLayout(frame);
+    addFrame(rows(), frame, grid);
+
+    std::vector<QWidget*> tabs;
+    for (const Directory& d : kDirectories) {
+        auto* box = control<QLineEdit>(QLatin1String(d.member));
+        edit::folderBox(box);
+        auto* browse = new QPushButton(QStringLiteral("..."), frame);
+        browse->setObjectName(QLatin1String(d.button));
+        browse->setAutoDefault(false);
+        browse->setAccessibleName(QStringLiteral("Browse for the ") + QLatin1String(d.caption).chopped(1));
+        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+        grid->getItemPosition(grid->indexOf(box), &row, &column, &rowSpan, &columnSpan);
+        grid->addWidget(browse, row, 2);
+        connect(browse, &QPushButton::clicked, this, [this, box, name = QLatin1String(d.button)] {
+            cfg::guarded(name + QStringLiteral("_Click"), kForm, [this, box] { edit::browseForFolder(this, box); });
+        });
+        tabs.push_back(box);
+        tabs.push_back(browse);
+    }
+
+    QHBoxLayout* buttons = cfg::okCancelRow(this, QStringLiteral("cmdOK"), cmdOK, cmdCancel);
+    auto* top = new QVBoxLayout(this);
+    top->addWidget(frame);
+    top->addLayout(buttons);
+    tabs.push_back(cmdOK);
+    tabs.push_back(cmdCancel);
+    for (size_t i = 1; i < tabs.size(); ++i) setTabOrder(tabs[i - 1], tabs[i]);
+    resize(520, sizeHint().height());
+
+    connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+
+    if (auto error = caughtError([this] { loadRecord(); })) failAndClose(QStringLiteral("Form_Load"), *error);
+    control(QStringLiteral("main"))->setFocus();
+}
+
+QPushButton* zelkpaths::browseButton(const QString& member) const {
+    for (const Directory& d : kDirectories)
+        if (member == QLatin1String(d.member)) return findChild<QPushButton*>(QLatin1String(d.button));
+    return nullptr;
+}
+
+bool zelkpaths::readRecord(SysPathsCfg& r, QString&) {
+    CreateFile(plat::dosJoin(SysPaths.main.trimmed(), kTable));
+    // The boxes show the table the server works with, not the file.
+    r = SysPaths;
+    return true;
+}
+
+bool zelkpaths::baseRecord(SysPathsCfg& r, QString&) {
+    r = SysPaths;  // spare as the server holds it now
+    return true;
+}
+
+bool zelkpaths::check(SysPathsCfg& r) {
+    for (const Directory& d : kDirectories)
+        if (!CheckDirExists(r.*(d.m))) {
+            ui::message(this, QStringLiteral("ZELK32 - Error"),
+                        QStringLiteral("A path is invalid or missing! Paths will not be saved."), ui::Icon::Information);
+            return false;
+        }
+    // The reload makes the new main directory current and needs the
+    // board's configuration there; without it nothing is written.
+    const QString main = r.main.trimmed();
+    if (!sameFolder(main, SysPaths.main.trimmed()) && !CheckFileExists(plat::dosJoin(main, QStringLiteral("MAIN.CFG")))) {
+        ui::message(this, QStringLiteral("ZELK32 - Error"),
+                    QStringLiteral("Cannot find ") + main +
+                        QStringLiteral("\\MAIN.CFG! The main directory must hold the board's MAIN.CFG. "
+                                       "Paths will not be saved."),
+                    ui::Icon::Information);
+        control(QStringLiteral("main"))->setFocus();
+        return false;
+    }
+    return true;
+}
+
+bool zelkpaths::writeRecord(const SysPathsCfg& r, QString& error) {
+    // The reload right after the save reads the table in the current (old)
+    // main directory; every later one reads it in the new main directory.
+    // When the main directory moves, both get the new table.
+    const QString main = r.main.trimmed();
+    const bool moved = !sameFolder(main, SysPaths.main.trimmed());
+    qint16 flag = 0;
+    if (moved) {
+        rec::putRecord(plat::dosJoin(main, kTable), 1, r, flag, "PutSysPathsCfg");
+        if (flag != 0) {
+            error = QStringLiteral("SYSPATHS.CFG could not be written in ") + main +
+                    QStringLiteral(", so the paths have not been saved.\r\nZ32ERROR.LOG holds the reason.");
+            return false;
+        }
+    }
+    PutSysPathsCfg(r, flag);
+    if (flag != 0) {
+        error = QStringLiteral("SYSPATHS.CFG could not be written in ") + SysPaths.main.trimmed() +
+                QStringLiteral(", so the paths have not been saved.\r\nZ32ERROR.LOG holds the reason.");
+        return false;
+    }
+    return true;
+}
+
+void zelkpaths::afterWrite(const SysPathsCfg&) {
+    if (reload_)
+        reload_();
+    else
+        LoadCfg(CfgLoad::Reload);
+}
+
+void zelkpaths::cmdOK_Click() {
+    cfg::guarded(QStringLiteral("cmdOK_Click"), kForm, [this] {
+        if (saveRecord()) accept();
+    });
+}
+
+void zelkpaths::cmdCancel_Click() { reject(); }
+
+void ShowPaths(QWidget* owner) {
+    zelkpaths form({}, owner);
+    form.exec();
+}
+
+}  // namespace board
