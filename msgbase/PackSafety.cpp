@@ -251,8 +251,10 @@ public:
         if (!last.empty()) place(last);
         // A writer slow to write where it took the end may have overwritten
         // a piece of ours since it was read back.
-        settle();
-        recheck();
+        if (!carried_.empty()) {
+            settle();
+            recheck();
+        }
         if (const qint64 unnamed = unnamedLateText(); unnamed > 0) saveUnnamed(unnamed);
         if (out_.saved > 0)
             failed(QString::number(out_.saved) + QStringLiteral(" message(s) appended during the pack saved in ") +
