@@ -29,6 +29,7 @@ constexpr int kSettleMs = 40;      // how long a writer may take from taking the
 constexpr int kQuietMs = 250;      // no late message this long, and every late text named: none is under way
 constexpr int kWatchMs = 5000;     // the longest watch after the commit
 constexpr int kRetries = 8;        // appends of one piece a writer keeps overwriting
+constexpr int kStillMs = 50;       // a header file unchanged this long: no writer is appending
 
 QString sysError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 QByteArray native(const QString& host) { return QFile::encodeName(host); }
@@ -451,6 +452,7 @@ private:
             const QByteArray pos = c.header.mid(kOffMsgPos, 4);
             return writeAt(dat_, pos.constData(), 4, c.index * kHeaderLength + kOffMsgPos);
         }
+        waitForAPlaceInOnePage();
         const qint64 at = appendWhole(datAppend_, c.header);
         if (at < 0) {
             failed(QStringLiteral("Cannot carry a late message into ") + QFileInfo(f_.dat).fileName() +
@@ -459,6 +461,32 @@ private:
         }
         c.index = at / kHeaderLength;
         return at % kHeaderLength == 0;
+    }
+
+    // A writer outside our lock takes the end of the file while a write may
+    // be under way, and the system moves the end a page of its cache at a
+    // time: a record of ours spread over two pages could show it an end
+    // half way through and put its own record out of step with the others.
+    // So ours goes where it fits within one page, once the writer's appends
+    // have moved the end there, or when the file has been still for a while.
+    void waitForAPlaceInOnePage() const {
+        static const qint64 page = std::max<qint64>(::sysconf(_SC_PAGESIZE), kHeaderLength);
+        QElapsedTimer still, waited;
+        still.start();
+        waited.start();
+        qint64 seen = sizeOf(dat_);
+        for (;;) {
+            if (seen % page + kHeaderLength <= page) return;
+            QThread::usleep(500);
+            const qint64 end = sizeOf(dat_);
+            if (end != seen) {
+                seen = end;
+                still.restart();
+            } else if (still.elapsed() >= kStillMs) {
+                return;
+            }
+            if (waited.elapsed() >= kTextWaitMs) return;
+        }
     }
 
     bool headerHolds(const Carry& c) const {
@@ -516,6 +544,15 @@ private:
             if (!redone) return;
             settle();
         }
+        // Still overwritten after all tries: kept beside the base.
+        for (size_t i = 0; i < carried_.size(); ++i)
+            if (!carried_[i].saved && (!headerHolds(carried_[i]) ||
+                                       (!carried_[i].text.isEmpty() && !holds(bin_, carried_[i].textAt, carried_[i].text)))) {
+                Carry c = carried_[i];
+                carried_[i].saved = true;
+                --out_.carried;
+                save(c);
+            }
     }
 
     // Saved beside the base with what there is of its text.

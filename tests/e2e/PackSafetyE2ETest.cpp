@@ -300,6 +300,7 @@ TEST(PackSafetyForced, MailAppendedWithoutTheLockDuringTwentyForcedCleansIsAllKe
               << " carried after the renames, " << saved << " saved beside the base; " << missing << " missing, " << cut
               << " cut, " << twice << " twice\n";
     EXPECT_EQ(packs, 20);
+    EXPECT_EQ(board.read(QStringLiteral("db/GENERAL.DAT")).size() % mb::kHeaderLength, 0);  // records in step
     EXPECT_EQ(saved, savedByPacks);
     EXPECT_GT(written, 100);
     EXPECT_EQ(missing, 0);

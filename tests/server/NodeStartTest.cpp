@@ -167,7 +167,7 @@ TEST_F(NodeStart, WaitsForAPackerOfAnotherProgramAndGivesUpAfterItsLimit) {
 
     {
         QProcess packer;
-        packer.start(QStringLiteral("flock"), {lock, QStringLiteral("sleep"), QStringLiteral("0.8")});
+        packer.start(QStringLiteral("flock"), {lock, QStringLiteral("sleep"), QStringLiteral("1.5")});
         ASSERT_TRUE(packer.waitForStarted());
         ASSERT_TRUE(heldElsewhere(lock));
         QElapsedTimer t;
@@ -182,7 +182,7 @@ TEST_F(NodeStart, WaitsForAPackerOfAnotherProgramAndGivesUpAfterItsLimit) {
 
     board.write(QStringLiteral("db/GENERAL.PKD"), QByteArray(582, 'n'));
     QProcess packer;
-    packer.start(QStringLiteral("flock"), {lock, QStringLiteral("sleep"), QStringLiteral("1.5")});
+    packer.start(QStringLiteral("flock"), {lock, QStringLiteral("sleep"), QStringLiteral("3")});
     ASSERT_TRUE(packer.waitForStarted());
     ASSERT_TRUE(heldElsewhere(lock));
     QElapsedTimer t;
