@@ -1,6 +1,7 @@
 // Mopper: the message-base cleaner. Started unattended from the server's
 // batch files; it never asks anything.
 #include <QApplication>
+#include <QFile>
 
 #include <csignal>
 
@@ -30,6 +31,18 @@ int main(int argc, char** argv) {
             static const char* const names[] = {"Scanned", "Built", "DatReplaced", "BinReplaced"};
             if (killAt == names[int(p)]) std::raise(SIGKILL);
             return true;
+        });
+    }
+
+    // ZELK_PACK_FIGURES names a file to which each pack adds a line "<base>
+    // <kept> <dropped> <carried> <saved>", for the tests that count the mail
+    // carried during forced cleans.
+    const QString figures = qEnvironmentVariable("ZELK_PACK_FIGURES");
+    if (!figures.isEmpty()) {
+        mb::setPackReport([figures](const QString& base, const mb::PackResult& r) {
+            QFile f(figures);
+            if (f.open(QIODevice::WriteOnly | QIODevice::Append))
+                f.write(QStringLiteral("%1 %2 %3 %4 %5\n").arg(base).arg(r.kept).arg(r.dropped).arg(r.carried).arg(r.saved).toLatin1());
         });
     }
 

@@ -32,6 +32,11 @@ std::function<bool(PackPhase)>& interruption() {
     return hook;
 }
 
+std::function<void(const QString&, const PackResult&)>& report() {
+    static std::function<void(const QString&, const PackResult&)> hook;
+    return hook;
+}
+
 bool proceed(PackPhase phase) {
     const auto& hook = interruption();
     return !hook || hook(phase);
@@ -217,6 +222,7 @@ void yieldToEvents() {
 }  // namespace
 
 void setPackInterruption(std::function<bool(PackPhase)> hook) { interruption() = std::move(hook); }
+void setPackReport(std::function<void(const QString&, const PackResult&)> hook) { report() = std::move(hook); }
 
 qint32 shiftPointer(qint32 p, const std::vector<qint32>& droppedUpTo) {
     if (p < 1 || p >= kPointerFixedFrom || droppedUpTo.empty()) return p;
@@ -289,6 +295,7 @@ PackResult packBase(const QString& base, const PackOptions& options) {
     qint64 nextPos = 1;     // 1-based position of the next text in the new file
     bool firstPass = true;
     bool deferred = false;  // a late text still arriving waits for the carry after the commit
+    qint64 claimedEnd = 0;  // end of the furthest text of the old file a handled header names
 
     for (;;) {
         const qint64 total = fileSize(dat.get()) / kHeaderLength;
@@ -308,6 +315,11 @@ PackResult packBase(const QString& base, const PackOptions& options) {
             qint64 handled = count;
             for (qint64 i = 0; i < count; ++i) {
                 char* h = chunk.data() + i * kHeaderLength;
+                const qint64 claimedBefore = claimedEnd;
+                if (const qint64 p = qFromLittleEndian<qint32>(h + kOffMsgPos),
+                    n = qFromLittleEndian<qint32>(h + kOffMsgLength);
+                    p >= 1 && n > 0)
+                    claimedEnd = std::max(claimedEnd, std::min(p - 1 + n, texts.size()));
                 if (options.drop ? options.drop(h) : qFromLittleEndian<qint16>(h + kOffDeleted) != 0) {
                     ++result.dropped;
                     droppedUpTo.push_back(droppedUpTo.back() + 1);
@@ -334,6 +346,7 @@ PackResult packBase(const QString& base, const PackOptions& options) {
                     // Appended outside our lock and not yet whole: it and
                     // what follows are taken over after the commit.
                     droppedUpTo.pop_back();
+                    claimedEnd = claimedBefore;
                     handled = i;
                     deferred = true;
                     break;
@@ -420,12 +433,14 @@ PackResult packBase(const QString& base, const PackOptions& options) {
     tail.oldBin = bin.get();
     tail.oldHeadersSeen = done;
     tail.oldTextSeen = texts.size();
+    tail.oldTextClaimed = claimedEnd;
     tail.newHeaders = result.kept;
-    tail.newTextEnd = nextPos - 1;
+    tail.newTextEnd = nextPos - 1 + options.textTail.size();
     const CarryResult carry = carryLateAppends(f, tail);
     result.carried = carry.carried;
     result.saved = carry.saved;
     result.notes = carry.errors;
+    if (report()) report()(baseName(base), result);
     return result;
 }
 

@@ -67,4 +67,8 @@ qint32 shiftPointer(qint32 p, const std::vector<qint32>& droppedUpTo);
 enum class PackPhase { Scanned, Built, DatReplaced, BinReplaced };
 void setPackInterruption(std::function<bool(PackPhase)> hook);
 
+// Called with the result of every pack that replaced a base, for the tests
+// that count what was carried.
+void setPackReport(std::function<void(const QString& base, const PackResult&)> hook);
+
 }  // namespace mb

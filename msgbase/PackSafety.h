@@ -24,7 +24,8 @@ bool syncToDisk(const QStringList& hostPaths, QString& error);
 // What a look for interrupted packs found.
 struct LeftoverCheck {
     QStringList recovered;  // bases put right (names)
-    QStringList busy;       // bases a running packer holds: it finishes them itself
+    QStringList busy;       // bases a packer of another process holds: it finishes them itself
+    QStringList own;        // bases a pack of this process is replacing
     QStringList failed;     // "NAME: why" of bases that could not be put right
 };
 // Looks for leftover pack files in the db directory (one directory listing
@@ -37,8 +38,9 @@ struct PackTail {
     int oldDat = -1, oldBin = -1;  // the replaced files, still open
     qint64 oldHeadersSeen = 0;     // headers of the old header file taken over
     qint64 oldTextSeen = 0;        // bytes of the old text file known at the last look
+    qint64 oldTextClaimed = 0;     // end of the furthest text a header taken over names
     qint64 newHeaders = 0;         // headers the pack wrote
-    qint64 newTextEnd = 0;         // bytes of texts the pack wrote
+    qint64 newTextEnd = 0;         // bytes the pack wrote to the new text file
 };
 struct CarryResult {
     qint64 carried = 0;  // messages brought into the new base
@@ -49,6 +51,15 @@ struct CarryResult {
 // files after the last look, and headers put into the new header file whose
 // texts went to the old text file, are brought into the new base. A text
 // that does not become whole within a moment is saved beside the base.
+//
+// A writer outside our lock appends by taking the end of the file and then
+// writing there, so the carry never writes at an end it has taken itself: it
+// appends (the system puts its bytes after whatever is there), reads back
+// what it wrote a moment later, and appends again what a writer overwrote.
+// A header in the new header file names its text by position only; it is
+// taken for one in the old text file when that stretch there is late text
+// no other header names and the same stretch of the new one is not the
+// next text a writer put there (texts follow each other end to end).
 CarryResult carryLateAppends(const BaseFiles& f, const PackTail& tail);
 
 }  // namespace mb

@@ -439,7 +439,8 @@ void NodeCommands::mnuToolsLogin_Click() {
                             QStringLiteral("The local node is already being used!"));
             return {};
         }
-        CheckInterruptedPacks(QStringLiteral("mnuToolsLogin_Click"));
+        QString packing;
+        if (!WaitForPackers(QStringLiteral("mnuToolsLogin_Click"), kNodeStartPackWaitMs, packing)) return packing;
         const QString main = boardDir(BoardDir::Main);
         const QString bat = main + QStringLiteral("\\ZK32LLGN.BAT");
         QStringList l = jobs::batchHeader(plat::Clock::now());

@@ -73,8 +73,9 @@ bool RunBbs(qint16 node, int socketFd, QString& error) {
         error = QStringLiteral("No node to start");
         return false;
     }
-    // No caller's board opens a base left half replaced.
-    CheckInterruptedPacks(QStringLiteral("RunBbs"));
+    // No caller's board opens a base left half replaced, or one a packer is
+    // replacing.
+    if (!WaitForPackers(QStringLiteral("RunBbs"), kNodeStartPackWaitMs, error)) return false;
     const QString handle = QString::number(socketFd);
     plat::StartOptions o;
     o.title = nodeWindowTitle(node);

@@ -9,3 +9,14 @@
 // are none); a base a running packer holds is left to it. What was put
 // right, or could not be, goes to the error log under `procedure`.
 void CheckInterruptedPacks(const QString& procedure);
+
+// Before a node starts: as CheckInterruptedPacks, and while a packer of
+// another process is replacing a base (a clean started while no node was
+// busy), waits for it, yielding to events, up to `waitMs`. False with
+// `error` naming the bases when they are still being packed then: the node
+// is not started, so that its board never opens a base in the middle of
+// being replaced.
+bool WaitForPackers(const QString& procedure, int waitMs, QString& error);
+
+// How long a node start waits for a packer.
+constexpr int kNodeStartPackWaitMs = 60000;

@@ -52,8 +52,9 @@ void writeForum(const TempBoard& b) {
 }
 
 // Mopper on the board; killAt names the moment of the pack at which it
-// dies. The exit status as runMopper gives it.
-int runMopper(const TempBoard& b, const QStringList& args, const QString& killAt = {}) {
+// dies; figures names a file that gets a line per pack (base, kept,
+// dropped, carried, saved). The exit status as runMopper gives it.
+int runMopper(const TempBoard& b, const QStringList& args, const QString& killAt = {}, const QString& figures = {}) {
     QTemporaryDir own;
     QProcess p;
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
@@ -61,6 +62,7 @@ int runMopper(const TempBoard& b, const QStringList& args, const QString& killAt
     e.insert("QT_QPA_PLATFORM", "offscreen");
     e.insert("XDG_RUNTIME_DIR", own.path());
     if (!killAt.isEmpty()) e.insert("ZELK_PACK_KILL", killAt);
+    if (!figures.isEmpty()) e.insert("ZELK_PACK_FIGURES", figures);
     p.setProcessEnvironment(e);
     p.setWorkingDirectory(b.path("main"));
     p.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -231,11 +233,11 @@ QList<QByteArray> textsIn(const QByteArray& dat, const QByteArray& bin) {
     return out;
 }
 
-// Not yet reliable: a few messages of several thousand are still lost or cut
-// when a late header's text position is ambiguous between the old and the
-// new text file, or when the carry's append races the writer's. Run it by
-// hand (--gtest_also_run_disabled_tests) for the figures.
-TEST(PackSafetyForced, DISABLED_MailAppendedWithoutTheLockDuringTwentyForcedCleansIsAllKeptWhole) {
+// The writer keeps appending through all twenty cleans, so that some of its
+// messages fall into every moment of a pack: before the last look, between
+// the renames (the text in the old text file, the header in the new header
+// file), and after them.
+TEST(PackSafetyForced, MailAppendedWithoutTheLockDuringTwentyForcedCleansIsAllKeptWhole) {
     ServerBoard board;
     board.writeMainCfg();
     // A bigger forum, so each pack takes a while.
@@ -257,7 +259,8 @@ TEST(PackSafetyForced, DISABLED_MailAppendedWithoutTheLockDuringTwentyForcedClea
         ASSERT_TRUE(dat.seek(qint64(round) * mb::kHeaderLength + mb::kOffDeleted));
         dat.write(one);
         dat.close();
-        ASSERT_EQ(runMopper(board, {"/SUPERCLEAN", "/OVERRIDE", "/QUIET"}), 0) << "round " << round;
+        ASSERT_EQ(runMopper(board, {"/SUPERCLEAN", "/OVERRIDE", "/QUIET"}, {}, board.path("figures")), 0)
+            << "round " << round;
     }
     board.write(QStringLiteral("stop"), "");
     ASSERT_TRUE(writer.waitForFinished(30000));
@@ -285,8 +288,20 @@ TEST(PackSafetyForced, DISABLED_MailAppendedWithoutTheLockDuringTwentyForcedClea
         if (found.value(k) == 0) ++missing;
         if (found.value(k) > 1) ++twice;
     }
-    std::cout << "[ figures  ] " << written << " messages appended during 20 forced cleans; " << missing
-              << " missing, " << cut << " cut, " << twice << " twice, " << saved << " saved beside the base\n";
+    int packs = 0, carried = 0, savedByPacks = 0;
+    for (const QByteArray& line : board.read(QStringLiteral("figures")).split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() != 5 || f[0] != kBase) continue;
+        ++packs;
+        carried += f[3].toInt();
+        savedByPacks += f[4].toInt();
+    }
+    std::cout << "[ figures  ] " << written << " messages appended during " << packs << " forced cleans; " << carried
+              << " carried after the renames, " << saved << " saved beside the base; " << missing << " missing, " << cut
+              << " cut, " << twice << " twice\n";
+    EXPECT_EQ(packs, 20);
+    EXPECT_EQ(board.read(QStringLiteral("db/GENERAL.DAT")).size() % mb::kHeaderLength, 0);  // records in step
+    EXPECT_EQ(saved, savedByPacks);
     EXPECT_GT(written, 100);
     EXPECT_EQ(missing, 0);
     EXPECT_EQ(cut, 0);

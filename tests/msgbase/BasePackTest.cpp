@@ -238,3 +238,35 @@ TEST(PackBase, MessagesAppendedWhileItRunsAreKept) {
     EXPECT_TRUE(texts.last().startsWith("N-199:"));
     EXPECT_TRUE(fixture::laidEndToEnd(b, "EMAIL"));
 }
+
+// A node appending without the lock while the new files take the base's
+// place: one message wholly before the commit (into the old files), and one
+// whose text goes to the old text file while its header lands in the new
+// header file. Both end up in the packed base with their texts, the second
+// by mending the position of the node's own header.
+TEST(PackBase, AMessageAppendedAcrossTheRenamesIsCarried) {
+    HookReset reset;
+    TempBoard b;
+    fixture::writeBase(b, "EMAIL", tenWithTwoDeleted());
+    auto append = [&](const QByteArray& text) {
+        MessageHeader h = fixture::header(Msg("late", 0, 1, 2));
+        h.MsgPos = qint32(b.read("db/EMAIL.BIN").size() + 1);
+        h.MsgLength = qint32(text.size());
+        b.write("db/EMAIL.BIN", b.read("db/EMAIL.BIN") + text);
+        b.write("db/EMAIL.DAT", b.read("db/EMAIL.DAT") + rec::encodeRecord(h));
+    };
+    mb::setPackInterruption([&](mb::PackPhase p) {
+        if (p == mb::PackPhase::Built) append("before the commit");
+        if (p == mb::PackPhase::DatReplaced) append("text old, header new");
+        return true;
+    });
+    const mb::PackResult r = mb::packBase("EMAIL", {false, 0});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.carried, 2);
+    EXPECT_EQ(r.saved, 0);
+    QList<QByteArray> texts = fixture::texts(b, "EMAIL");
+    ASSERT_EQ(texts.size(), 10);
+    EXPECT_EQ(texts[8], QByteArray("text old, header new"));
+    EXPECT_EQ(texts[9], QByteArray("before the commit"));
+    EXPECT_FALSE(b.exists("db/EMAIL.ADD"));
+}

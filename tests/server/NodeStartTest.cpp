@@ -1,13 +1,22 @@
 // The node's hand-off files (batch file, TCPIP.CFG, tracking file), its
-// channel records, and a node start that fails.
+// channel records, a node start that fails, and a node start while another
+// program packs a base.
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "platform/Process.h"
 #include "server/core/NodeSetup.h"
 #include "server/core/NodeStart.h"
 #include "server/core/NodeTracking.h"
+#include "server/core/PackCheck.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/RecordsBoard.h"
 #include "tests/common/ServerBoard.h"
@@ -129,6 +138,61 @@ TEST_F(NodeStart, FailedStartLeavesNoTrace) {
     EXPECT_FALSE(board.exists(QStringLiteral("temp/ZELK32.2")));
 
     EXPECT_FALSE(board.exists(QStringLiteral("main/ZK32N2.BAT")));
+}
+
+// Waits (up to 10 s) until another process holds the flock of the file.
+bool heldElsewhere(const QString& host) {
+    for (int i = 0; i < 1000; ++i) {
+        const int fd = ::open(QFile::encodeName(host).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            const bool busy = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+            ::close(fd);
+            if (busy) return true;
+        }
+        QThread::msleep(10);
+    }
+    return false;
+}
+
+// A cleaner run while no node was busy holds a base's lock with its new
+// files beside it: a caller's node start waits until the packer is done
+// (here it dies, and the start discards what it left), and gives up with
+// the base named when the packer takes too long.
+TEST_F(NodeStart, WaitsForAPackerOfAnotherProgramAndGivesUpAfterItsLimit) {
+    SysPaths.main = board.path(QStringLiteral("main"));
+    ServerConfig.autoload = 0;  // LOADBBS.BAT does not exist: the start itself fails after the wait
+    board.write(QStringLiteral("db/GENERAL.DAT"), QByteArray(582, '\0'));
+    board.write(QStringLiteral("db/GENERAL.PKD"), QByteArray(582, 'n'));
+    const QString lock = board.path(QStringLiteral("db"), QStringLiteral("GENERAL.LCK"));
+
+    {
+        QProcess packer;
+        packer.start(QStringLiteral("flock"), {lock, QStringLiteral("sleep"), QStringLiteral("1.5")});
+        ASSERT_TRUE(packer.waitForStarted());
+        ASSERT_TRUE(heldElsewhere(lock));
+        QElapsedTimer t;
+        t.start();
+        QString error;
+        EXPECT_FALSE(RunBbs(2, 0, error));
+        EXPECT_GE(t.elapsed(), 400);
+        EXPECT_FALSE(error.contains(QStringLiteral("GENERAL"))) << error.toStdString();
+        EXPECT_FALSE(board.exists(QStringLiteral("db/GENERAL.PKD")));
+        packer.waitForFinished(5000);
+    }
+
+    board.write(QStringLiteral("db/GENERAL.PKD"), QByteArray(582, 'n'));
+    QProcess packer;
+    packer.start(QStringLiteral("flock"), {lock, QStringLiteral("sleep"), QStringLiteral("3")});
+    ASSERT_TRUE(packer.waitForStarted());
+    ASSERT_TRUE(heldElsewhere(lock));
+    QElapsedTimer t;
+    t.start();
+    QString error;
+    EXPECT_FALSE(WaitForPackers(QStringLiteral("RunBbs"), 300, error));
+    EXPECT_GE(t.elapsed(), 300);
+    EXPECT_EQ(error, QStringLiteral("Message base being packed: GENERAL"));
+    EXPECT_TRUE(board.exists(QStringLiteral("db/GENERAL.PKD")));  // the packer's own
+    packer.waitForFinished(5000);
 }
 
 }  // namespace
