@@ -214,7 +214,7 @@ TEST_F(SettingsMenuTest, EntriesWithoutTheirEditorsArePresentAndDisabled) {
     for (const char* name :
          {"mnuSettingsZelk32", "mnuSettingsZkconfigMain", "mnuSettingsZkconfigChannel", "mnuSettingsZkconfigDbMessage",
           "mnuSettingsZkconfigDbFile", "mnuSettingsZkconfigDbCustom", "mnuSettingsZkconfigDbOptimize",
-          "mnuSettingsZkconfigDbCompile", "mnuSettingsZkconfigPaths", "mnuSettingsZkconfigNetworkRavl", "mnuSettingsZkconfigNetworkMiscRavl",
+          "mnuSettingsZkconfigDbCompile", "mnuSettingsZkconfigPaths",
           "mnuSettingsZkconfigNetworkInet", "mnuSettingsZkconfigNetworkFido",
           "mnuSettingsZkconfigVote", "mnuSettingsZkconfigRandom", "mnuSettingsZkconfigTextSect",
           "mnuSettingsZkconfigMultifb", "mnuSettingsZkconfigQuickval", "mnuSettingsAutoNodeSetup"}) {
