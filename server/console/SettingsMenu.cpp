@@ -17,6 +17,7 @@
 #include "server/board/TeleconRooms.h"
 #include "server/core/ServerGlobals.h"
 #include "server/networks/NetworkWindows.h"
+#include "server/networks/RavlWindows.h"
 #include "server/settings/AddOnKit.h"
 #include "server/settings/IpListEditor.h"
 #include "server/settings/ShortcutsEditor.h"
@@ -206,9 +207,15 @@ SettingsMenu::SettingsMenu(QMenu* menu, ConsoleMenuContext context)
         [owner] { modalEditor([owner] { board::ShowUploadProtocols(owner); }); });
 
     QMenu* net = submenu(zk, QStringLiteral("mnuSettingsZkconfigNetwork"), QStringLiteral("&Network Configuration"));
-    add(net, QStringLiteral("mnuSettingsZkconfigNetworkRavl"), QStringLiteral("Ravelnode"), {});
+    add(net, QStringLiteral("mnuSettingsZkconfigNetworkRavl"), QStringLiteral("Ravelnode"), [owner] {
+        // Without a type-1 network the form says so and nothing is compiled.
+        if (net::ShowRavelnode(owner)) compile();
+    });
     net->addSeparator();
-    add(net, QStringLiteral("mnuSettingsZkconfigNetworkMiscRavl"), QStringLiteral("&RAVL Networks (Type 1)"), {});
+    add(net, QStringLiteral("mnuSettingsZkconfigNetworkMiscRavl"), QStringLiteral("&RAVL Networks (Type 1)"), [owner] {
+        net::ShowRavlNetworks(owner);
+        compile();
+    });
     // The network settings windows set DialogOpen while they are open; the
     // links are compiled once they have closed.
     add(net, QStringLiteral("mnuSettingsZkconfigNetworkSprig"), QStringLiteral("&Sprigcast (Type 2)"), [owner] {

@@ -353,20 +353,22 @@ QString zelknetqwkedit::findNetwork() {
     return found->number;
 }
 
-// ---- The QWK pick list -------------------------------------------------------
+// ---- Pick lists ---------------------------------------------------------------
 
 namespace {
 
-// The QWK networks of NETWORKS.LST, read whole; the list only picks.
-class QwkPickStore : public ListStore {
+// The named networks of one type in NETWORKS.LST, read whole; the list only
+// picks (the networks are changed in the network editor).
+class PickStore : public ListStore {
 public:
+    explicit PickStore(int type) : type_(type) {}
     bool prepare(StoreError& error) override { return networkListFile()->prepare(error.description); }
     bool load(QStringList& lines, StoreError& error) override {
         QStringList all;
         picked_.clear();
         if (!LineFile(networkListPath()).read(all, error.description)) return false;
-        picked_ = networksOfType(all, kQwkType);
-        lines = pickRows(all, kQwkType);
+        picked_ = networksOfType(all, type_);
+        lines = pickRows(all, type_);
         return true;
     }
     bool insert(StoreError& error) override { return refuse(error); }
@@ -378,43 +380,57 @@ public:
 
 private:
     static bool refuse(StoreError& error) {
-        error.description = QStringLiteral("The QWK list is changed in the network editor");
+        error.description = QStringLiteral("The networks are changed in the network editor");
         return false;
     }
+    int type_;
     QList<PickedNetwork> picked_;
 };
 
+PickList qwkPickList() {
+    return {kQwkType,
+            QStringLiteral("zelknetqwk"),
+            QStringLiteral("ZELK - Network Configuration - QWK"),
+            QStringLiteral("fraQwk"),
+            QStringLiteral("lstQwk"),
+            QStringLiteral("QWK Networks (Type 5)"),
+            editWith<zelknetqwkedit>()};
+}
+
 }  // namespace
 
-ListFormSetup qwkListSetup() {
+ListFormSetup pickListSetup(const PickList& p) {
     ListFormSetup s;
-    s.formName = QStringLiteral("zelknetqwk");
-    s.caption = QStringLiteral("ZELK - Network Configuration - QWK");
-    s.frameName = QStringLiteral("fraQwk");
-    s.listName = QStringLiteral("lstQwk");
-    s.title = QStringLiteral("QWK Networks (Type 5)");
+    s.formName = p.formName;
+    s.caption = p.caption;
+    s.frameName = p.frameName;
+    s.listName = p.listName;
+    s.title = p.title;
     s.loaderName = QStringLiteral("FillList");
     s.itemWord = QStringLiteral("network");
     s.move = false;
     s.remove = false;
     s.rows = [](const QStringList& rows) { return rows; };
-    s.frameCaption = [](int) { return QStringLiteral("QWK Networks (Type 5)"); };
-    s.openEditor = [](QWidget* owner) {
+    s.frameCaption = [title = p.title](int) { return title; };
+    s.openEditor = [dialog = p.dialog](QWidget* owner) {
         // The number the row showed goes along, so that the dialog edits
         // that network or none.
         auto* form = qobject_cast<ListEditForm*>(owner);
-        const auto* store = form ? dynamic_cast<const QwkPickStore*>(&form->store()) : nullptr;
+        const auto* store = form ? dynamic_cast<const PickStore*>(&form->store()) : nullptr;
         if (store && RecordNumber >= 1 && RecordNumber <= store->picked().size())
             DialogParameter = store->picked()[RecordNumber - 1].number;
-        zelknetqwkedit d(owner);
-        d.exec();
+        dialog(owner);
     };
     return s;
 }
 
-std::unique_ptr<ListEditForm> makeQwkList(QWidget* parent) {
-    return std::make_unique<ListEditForm>(qwkListSetup(), std::make_unique<QwkPickStore>(), parent);
+std::unique_ptr<ListEditForm> makePickList(const PickList& p, QWidget* parent) {
+    return std::make_unique<ListEditForm>(pickListSetup(p), std::make_unique<PickStore>(p.type), parent);
 }
+
+ListFormSetup qwkListSetup() { return pickListSetup(qwkPickList()); }
+
+std::unique_ptr<ListEditForm> makeQwkList(QWidget* parent) { return makePickList(qwkPickList(), parent); }
 
 // ---- Menu entries -------------------------------------------------------------
 

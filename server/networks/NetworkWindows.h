@@ -146,7 +146,24 @@ protected:
     QString systemIdOf(const QString& typed) const override { return qwkSystemId(typed); }
 };
 
-// The QWK pick list: Edit and Close over the rows of pickRows.
+// ---- Pick lists of the networks of one type ---------------------------------
+
+// A pick list of the named networks of `type` (the rows of pickRows) with
+// Edit and Close. Edit shows `dialog` for RecordNumber (row + 1) with the
+// number the row showed in DialogParameter.
+struct PickList {
+    int type = 0;
+    QString formName;
+    QString caption;
+    QString frameName;
+    QString listName;
+    QString title;  // the frame caption
+    std::function<void(QWidget* owner)> dialog;
+};
+ListFormSetup pickListSetup(const PickList& p);
+std::unique_ptr<ListEditForm> makePickList(const PickList& p, QWidget* parent = nullptr);
+
+// The QWK pick list.
 ListFormSetup qwkListSetup();
 std::unique_ptr<ListEditForm> makeQwkList(QWidget* parent = nullptr);
 

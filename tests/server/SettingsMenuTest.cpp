@@ -219,7 +219,7 @@ TEST_F(SettingsMenuTest, EntriesWithoutTheirEditorsArePresentAndDisabled) {
     for (const char* name :
          {"mnuSettingsZelk32", "mnuSettingsZkconfigDbMessage",
           "mnuSettingsZkconfigDbFile", "mnuSettingsZkconfigDbCustom", "mnuSettingsZkconfigDbOptimize",
-          "mnuSettingsZkconfigDbCompile", "mnuSettingsZkconfigNetworkRavl", "mnuSettingsZkconfigNetworkMiscRavl",
+          "mnuSettingsZkconfigDbCompile",
           "mnuSettingsZkconfigNetworkInet", "mnuSettingsZkconfigNetworkFido",
           "mnuSettingsZkconfigVote", "mnuSettingsZkconfigRandom", "mnuSettingsZkconfigTextSect",
           "mnuSettingsZkconfigMultifb", "mnuSettingsZkconfigQuickval", "mnuSettingsAutoNodeSetup"}) {

@@ -1,0 +1,598 @@
+#include "server/networks/RavlWindows.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "platform/Clock.h"
+#include "server/core/ServerGlobals.h"
+#include "server/forms/ConfigDialog.h"
+#include "server/forms/EditBoxes.h"
+#include "server/forms/FieldForm.h"
+#include "server/forms/KeyFilter.h"
+#include "server/networks/PollBatch.h"
+#include "shared/CommonFunctions.h"
+#include "shared/ErrorLog.h"
+#include "shared/Globals.h"
+#include "shared/Ui.h"
+
+namespace net {
+namespace {
+
+const QString kCaption = QStringLiteral("ZELK - Network Configuration - Ravelnode");
+const QString kErrorTitle = QStringLiteral("ZELK32 - Error");
+const QString kInfoTitle = QStringLiteral("ZELK32 - Information");
+const QString kSettingsForm = QStringLiteral("zelknetravledit");
+
+// A text box with its label (the label's buddy) in the next row of the grid.
+QLineEdit* lineRow(QWidget* owner, QGridLayout* grid, const QString& name, const QString& caption, const QString& tip,
+                   int limit, forms::Keys keys, forms::Case caseRule = forms::Case::AsTyped,
+                   forms::Control kind = forms::Control::Text) {
+    QWidget* w = forms::makeControl(owner, name, kind, caption, tip, limit, keys, caseRule, {});
+    forms::placeControl(grid, w, kind, caption);
+    return static_cast<QLineEdit*>(w);
+}
+
+// A label of its own for a row of several controls; its buddy is `buddy`.
+QLabel* rowLabel(QWidget* owner, QGridLayout* grid, const QString& name, const QString& caption, QWidget* buddy) {
+    auto* label = new QLabel(caption, owner);
+    label->setObjectName(name);
+    label->setBuddy(buddy);
+    grid->addWidget(label, grid->rowCount(), 0);
+    return label;
+}
+
+QComboBox* callList(QWidget* owner, const QString& name, const QString& tip) {
+    auto* box = new QComboBox(owner);
+    box->setObjectName(name);
+    box->setToolTip(tip);
+    return box;
+}
+
+void fillCallList(QComboBox* box) {
+    box->addItem(QStringLiteral("Local"), 0);
+    box->addItem(QStringLiteral("Long Distance"), 1);
+    box->setCurrentIndex(-1);
+}
+
+QPushButton* button(QWidget* owner, const QString& name, const QString& text, const QString& tip = {}) {
+    auto* b = new QPushButton(text, owner);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    if (!tip.isEmpty()) b->setToolTip(tip);
+    return b;
+}
+
+}  // namespace
+
+// ---- The settings form ------------------------------------------------------
+
+zelknetravledit::zelknetravledit(QWidget* parent) : QDialog(parent) {
+    setObjectName(kSettingsForm);
+    setWindowTitle(kCaption);
+    setModal(true);
+    fraRavl = new QGroupBox(this);
+    fraRavl->setObjectName(QStringLiteral("fraRavl"));
+    auto* grid = new QGridLayout(fraRavl);
+    using forms::Case;
+    using forms::Keys;
+
+    SystemId = lineRow(fraRavl, grid, QStringLiteral("SystemId"), QStringLiteral("Node Number:"),
+                       QStringLiteral("Enter your node number, or if you do not have one, set to zero."), 9,
+                       Keys::Digits);
+    NetDir = lineRow(fraRavl, grid, QStringLiteral("NetDir"), QStringLiteral("Network Directory:"),
+                     QStringLiteral("The storage directory to be used by this network."), 50, Keys::Directory,
+                     Case::Upper);
+    cmdNetDirBrowse = button(fraRavl, QStringLiteral("cmdNetDirBrowse"), QStringLiteral("..."));
+    grid->addWidget(cmdNetDirBrowse, grid->rowCount() - 1, 2);
+    edit::folderBox(NetDir);
+
+    AllowYmodem = new QCheckBox(QStringLiteral("Ymodem"), fraRavl);
+    AllowZmodem = new QCheckBox(QStringLiteral("Zmodem"), fraRavl);
+    AllowHslink = new QCheckBox(QStringLiteral("HS Link"), fraRavl);
+    const struct {
+        QCheckBox* box;
+        const char* name;
+        const char* protocol;
+    } allows[] = {{AllowYmodem, "AllowYmodem", "Ymodem"}, {AllowZmodem, "AllowZmodem", "Zmodem"},
+                  {AllowHslink, "AllowHslink", "HS Link"}};
+    rowLabel(fraRavl, grid, QStringLiteral("lblProtocols"), QStringLiteral("Protocols Allowed:"), AllowZmodem);
+    auto* allowRow = new QHBoxLayout;
+    for (const auto& a : allows) {
+        a.box->setObjectName(QLatin1String(a.name));
+        a.box->setToolTip(QStringLiteral("Allow %1 to be used by remote connections.").arg(QLatin1String(a.protocol)));
+        allowRow->addWidget(a.box);
+    }
+    grid->addLayout(allowRow, grid->rowCount() - 1, 1);
+
+    prefer_ = new QButtonGroup(this);
+    auto* preferRow = new QHBoxLayout;
+    const char* const protocols[] = {"Ymodem", "Zmodem", "HS Link"};
+    for (int i = 0; i < 3; ++i) {
+        ProtocolPrefer[i] = new QRadioButton(QLatin1String(protocols[i]), fraRavl);
+        ProtocolPrefer[i]->setObjectName(QStringLiteral("ProtocolPrefer%1").arg(i));
+        ProtocolPrefer[i]->setToolTip(
+            QStringLiteral("Set %1 as your preferred protocol when donig a network connection.")
+                .arg(QLatin1String(protocols[i])));
+        prefer_->addButton(ProtocolPrefer[i], i);
+        preferRow->addWidget(ProtocolPrefer[i]);
+    }
+    rowLabel(fraRavl, grid, QStringLiteral("lblPrefer"), QStringLiteral("Protocols Preferred:"), ProtocolPrefer[0]);
+    grid->addLayout(preferRow, grid->rowCount() - 1, 1);
+
+    ServerId = lineRow(fraRavl, grid, QStringLiteral("ServerId"), QStringLiteral("Server:"),
+                       QStringLiteral("The node number of your host."), 9, Keys::Digits);
+    ServerPhone = lineRow(fraRavl, grid, QStringLiteral("ServerPhone"), QStringLiteral("Server Phone/Domain:"),
+                          QStringLiteral("The phone number or domain name for your host."), 40, Keys::Any, Case::Upper);
+    ServerCall = callList(fraRavl, QStringLiteral("ServerCall"),
+                          QStringLiteral("If local, no restrictions apply to polling. If set to long distance, polling "
+                                         "is only allowed at night and once per day."));
+    forms::placeControl(grid, ServerCall, forms::Control::Choice, QStringLiteral("Server Call:"));
+    ServerThreshold = lineRow(fraRavl, grid, QStringLiteral("ServerThreshold"), QStringLiteral("Server Threshold:"),
+                              QStringLiteral("The number of kilobytes needed before a dialout is attempted."), 5,
+                              Keys::Digits);
+    grid->addWidget(new QLabel(QStringLiteral("k"), fraRavl), grid->rowCount() - 1, 2);
+    ServerPassword = lineRow(fraRavl, grid, QStringLiteral("ServerPassword"), QStringLiteral("Server Password:"),
+                             QStringLiteral("The password needed by your server to authenticate a session."), 12,
+                             Keys::Any, Case::AsTyped, forms::Control::Password);
+    ServerMacro = lineRow(fraRavl, grid, QStringLiteral("ServerMacro"), QStringLiteral("Server Macro:"),
+                          QStringLiteral("Specifies a macro file to be used to complete the login process."), 20,
+                          Keys::Any, Case::Upper);
+    ZipTrigger = lineRow(fraRavl, grid, QStringLiteral("ZipTrigger"), QStringLiteral("Zip Trigger:"),
+                         QStringLiteral("The level at which pre-zipping of packets occur."), 10, Keys::Digits);
+    FtpUsername = lineRow(fraRavl, grid, QStringLiteral("FtpUsername"), QStringLiteral("FTP Username:"),
+                          QStringLiteral("The username to use for the batch file generated. Defaults to your node "
+                                         "number."),
+                          0, Keys::Any);
+    FtpPassword = lineRow(fraRavl, grid, QStringLiteral("FtpPassword"), QStringLiteral("FTP Password:"),
+                          QStringLiteral("The password to use for the batch file generated. Defaults to the server "
+                                         "password."),
+                          0, Keys::Any, Case::AsTyped, forms::Control::Password);
+
+    QHBoxLayout* buttons = cfg::okCancelRow(this, QStringLiteral("cmdOk"), cmdOk, cmdCancel);
+    cmdUninstall = button(this, QStringLiteral("cmdUninstall"), QStringLiteral("Uninstall"));
+    cmdEditClients = button(this, QStringLiteral("cmdEditClients"), QStringLiteral("Clients"),
+                            QStringLiteral("Edit your client listing."));
+    cmdEditExt = button(this, QStringLiteral("cmdEditExt"), QStringLiteral("Extended Connections"),
+                        QStringLiteral("Edit your extended connections listing."));
+    cmdCreateBatch = button(this, QStringLiteral("cmdCreateBatch"), QStringLiteral("Create FTP Batch"),
+                            QStringLiteral("This will create a batch file to connect to your host and send/receive "
+                                           "packets using Windows FTP."));
+    for (QPushButton* b : {cmdUninstall, cmdEditClients, cmdEditExt, cmdCreateBatch}) buttons->addWidget(b);
+    auto* top = new QVBoxLayout(this);
+    top->addWidget(fraRavl);
+    top->addLayout(buttons);
+
+    const QList<QWidget*> order{SystemId,        NetDir,         cmdNetDirBrowse, AllowZmodem, AllowHslink,
+                                ProtocolPrefer[0], ProtocolPrefer[1], ProtocolPrefer[2], ServerId, ServerPhone,
+                                ServerCall,      ServerThreshold, ServerPassword,  ServerMacro, ZipTrigger,
+                                FtpUsername,     FtpPassword,    cmdOk,           cmdCancel,   cmdUninstall,
+                                cmdEditClients,  cmdEditExt,     cmdCreateBatch};
+    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+
+    const auto wire = [this](QPushButton* b, const char* procedure, void (zelknetravledit::*slot)()) {
+        connect(b, &QPushButton::clicked, this, [this, procedure, slot] {
+            cfg::guarded(QString::fromLatin1(procedure), objectName(), [this, slot] { (this->*slot)(); });
+        });
+    };
+    wire(cmdOk, "cmdOk_Click", &zelknetravledit::cmdOk_Click);
+    wire(cmdCancel, "cmdCancel_Click", &zelknetravledit::cmdCancel_Click);
+    wire(cmdUninstall, "cmdUninstall_Click", &zelknetravledit::cmdUninstall_Click);
+    wire(cmdNetDirBrowse, "cmdNetDirBrowse_Click", &zelknetravledit::cmdNetDirBrowse_Click);
+    wire(cmdEditClients, "cmdEditClients_Click", &zelknetravledit::cmdEditClients_Click);
+    wire(cmdEditExt, "cmdEditExt_Click", &zelknetravledit::cmdEditExt_Click);
+    wire(cmdCreateBatch, "cmdCreateBatch_Click", &zelknetravledit::cmdCreateBatch_Click);
+    // The sysop's clicks only: a value read from the file leaves the
+    // preference as the file has it.
+    connect(AllowZmodem, &QCheckBox::clicked, this, [this] {
+        cfg::guarded(QStringLiteral("AllowZmodem_Click"), objectName(), [this] { AllowZmodem_Click(); });
+    });
+    connect(AllowHslink, &QCheckBox::clicked, this, [this] {
+        cfg::guarded(QStringLiteral("AllowHslink_Click"), objectName(), [this] { AllowHslink_Click(); });
+    });
+    // The FTP boxes follow the node number and the password whenever they
+    // change, also while the file is read.
+    connect(SystemId, &QLineEdit::textChanged, this, [this](const QString& text) {
+        const bool numbered = ValNumber(text.trimmed()) > 0 && networkFound();
+        cmdEditClients->setEnabled(numbered);
+        cmdEditExt->setEnabled(numbered);
+        FtpUsername->setText(text.trimmed());
+    });
+    connect(ServerPassword, &QLineEdit::textChanged, this,
+            [this](const QString& text) { FtpPassword->setText(text.trimmed()); });
+
+    formLoad();
+    SystemId->setFocus();
+}
+
+void zelknetravledit::formLoad() {
+    for (QPushButton* b : {cmdUninstall, cmdEditClients, cmdEditExt}) b->setEnabled(false);
+    cfg::guarded(QStringLiteral("Form_Load"), objectName(), [this] {
+        fillCombos();
+        QString error;
+        if (!networkListFile()->prepare(error)) {
+            ErrorLog(QStringLiteral("Form_Load"), ProgramVersion, objectName(), error);
+            error.clear();
+        }
+        if (!findNetwork()) {
+            // Nothing to edit: nothing may be written either.
+            for (QWidget* w : std::initializer_list<QWidget*>{fraRavl, cmdOk, cmdCreateBatch}) w->setEnabled(false);
+            closeRequested_ = true;
+            return;
+        }
+        if (!readNetFile()) {
+            closeRequested_ = true;
+            return;
+        }
+        AllowYmodem->setChecked(true);
+        AllowYmodem->setEnabled(false);
+        enablePreferences();
+        edit::colourFolderBox(NetDir);
+        const bool numbered = ValNumber(SystemId->text().trimmed()) > 0;
+        cmdEditClients->setEnabled(numbered);
+        cmdEditExt->setEnabled(numbered);
+    });
+}
+
+void zelknetravledit::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (closeRequested_) cfg::closeWhenShown(this);
+}
+
+void zelknetravledit::fillCombos() { fillCallList(ServerCall); }
+
+bool zelknetravledit::findNetwork() {
+    QStringList lines;
+    QString error;
+    if (!readAllNetworkLines(lines, error)) {
+        ui::error(this, kErrorTitle, QStringLiteral("The network list could not be read.\r\n") + error);
+        ErrorLog(QStringLiteral("FindNetwork"), ProgramVersion, objectName(), error);
+        return false;
+    }
+    const QList<PickedNetwork> all = networksOfType(lines, kRavelnodeType);
+    std::optional<PickedNetwork> found;
+    if (DialogParameter.trimmed().isEmpty()) {
+        if (RecordNumber >= 1 && RecordNumber <= all.size()) found = all[RecordNumber - 1];
+    } else {
+        found = findPicked(lines, kRavelnodeType, PickedNetwork{RecordNumber, DialogParameter, QString()});
+    }
+    if (!found || found->number == QLatin1String("0")) {
+        QString text;
+        if (all.isEmpty())
+            text = QStringLiteral("There is no Ravelnode (type 1) network in the network list.\r\n"
+                                  "Add one in Tools, Network Tools, Edit Available Networks first.");
+        else if (found)
+            text = QStringLiteral("The Ravelnode network ") + found->name +
+                   QStringLiteral(" has no network number yet.\r\n"
+                                  "Give it one in Tools, Network Tools, Edit Available Networks first.");
+        else
+            text = QStringLiteral("This Ravelnode network is no longer in the network list; nothing was changed.");
+        ui::information(this, kInfoTitle, text);
+        return false;
+    }
+    number_ = found->number;
+    fraRavl->setTitle(QStringLiteral("RAVL Configuration (") + found->name + QLatin1Char(')'));
+    return true;
+}
+
+void zelknetravledit::showSettings(const RavlSettings& s) {
+    SystemId->setText(s.systemId);
+    NetDir->setText(s.netDir);
+    AllowZmodem->setChecked(s.allowZmodem);
+    AllowHslink->setChecked(s.allowHslink);
+    setPreferred(s.preferred);
+    ServerId->setText(s.server.node);
+    ServerPhone->setText(s.server.address);
+    ServerCall->setCurrentIndex(s.server.local ? 0 : 1);
+    ServerThreshold->setText(s.server.threshold);
+    ServerMacro->setText(s.server.macro);
+    ServerPassword->setText(s.server.password);
+    ZipTrigger->setText(s.zip);
+}
+
+void zelknetravledit::applyLine(const QString& key, const QString& value) {
+    if (key == QLatin1String("systemid")) {
+        SystemId->setText(plainNumber(value));
+    } else if (key == QLatin1String("netdir")) {
+        NetDir->setText(value);
+    } else if (key == QLatin1String("protocols")) {
+        const QString v = value.toLower();
+        AllowZmodem->setChecked(v.contains(QLatin1Char('z')));
+        AllowHslink->setChecked(v.contains(QLatin1Char('h')));
+    } else if (key == QLatin1String("protocol")) {
+        const QString v = value.toLower();
+        setPreferred(v == QLatin1String("z") ? 1 : v == QLatin1String("h") ? 2 : 0);
+    } else if (key == QLatin1String("server")) {
+        const Connection c = parseConnection(value);
+        ServerId->setText(c.node);
+        ServerCall->setCurrentIndex(c.local ? 0 : 1);
+        ServerPhone->setText(c.address);
+        ServerThreshold->setText(c.threshold);
+        ServerPassword->setText(c.password);
+        ServerMacro->setText(c.macro);
+    } else if (key == QLatin1String("zip")) {
+        ZipTrigger->setText(plainNumber(value));
+    }
+}
+
+bool zelknetravledit::readNetFile() {
+    NetFile file;
+    QString error;
+    if (!net::readNetFile(netFilePath(number_), file, error, objectName())) {
+        ui::error(this, kErrorTitle,
+                  QStringLiteral("The settings file could not be read, closing configuration.\r\n") + error);
+        return false;
+    }
+    if (!file.exists) {
+        showSettings(defaultRavlSettings());
+        cmdUninstall->setEnabled(false);
+        return true;
+    }
+    // Boxes the file has no line for keep what they show.
+    for (const KeyedLine& l : file.lines) applyLine(l.key, l.value);
+    cmdUninstall->setEnabled(true);
+    return true;
+}
+
+RavlSettings zelknetravledit::collect() const {
+    RavlSettings s;
+    s.systemId = SystemId->text();
+    s.netDir = NetDir->text();
+    s.allowZmodem = AllowZmodem->isChecked();
+    s.allowHslink = AllowHslink->isChecked();
+    s.preferred = preferred();
+    s.server.node = ServerId->text();
+    s.server.local = ServerCall->currentIndex() == 0;  // none chosen: long distance
+    s.server.address = ServerPhone->text();
+    s.server.threshold = ServerThreshold->text();
+    s.server.macro = ServerMacro->text();
+    s.server.password = ServerPassword->text();
+    s.zip = ZipTrigger->text();
+    return s;
+}
+
+bool zelknetravledit::writeNetFile() {
+    QString dir = NetDir->text().trimmed();
+    while (dir.endsWith(QLatin1Char('\\'))) dir.chop(1);
+    if (dir != NetDir->text()) NetDir->setText(dir);
+    QString error;
+    if (!rewriteNetSettings(netFilePath(number_), ravlSettingLines(collect()), error, objectName())) {
+        ui::error(this, kErrorTitle,
+                  QStringLiteral("The settings could not be saved; the old settings file is unchanged.\r\n") + error);
+        return false;
+    }
+    return true;
+}
+
+int zelknetravledit::preferred() const { return prefer_->checkedId(); }
+
+void zelknetravledit::setPreferred(int option) {
+    if (option >= 0 && option < 3) {
+        ProtocolPrefer[option]->setChecked(true);
+        return;
+    }
+    prefer_->setExclusive(false);
+    for (QRadioButton* r : ProtocolPrefer) r->setChecked(false);
+    prefer_->setExclusive(true);
+}
+
+void zelknetravledit::enablePreferences() {
+    ProtocolPrefer[0]->setEnabled(true);
+    ProtocolPrefer[1]->setEnabled(AllowZmodem->isChecked());
+    ProtocolPrefer[2]->setEnabled(AllowHslink->isChecked());
+}
+
+void zelknetravledit::preferenceFollows(QCheckBox* allow, int option) {
+    ProtocolPrefer[option]->setEnabled(allow->isChecked());
+    if (!allow->isChecked() && preferred() == option) setPreferred(0);
+}
+
+void zelknetravledit::AllowZmodem_Click() { preferenceFollows(AllowZmodem, 1); }
+void zelknetravledit::AllowHslink_Click() { preferenceFollows(AllowHslink, 2); }
+
+void zelknetravledit::cmdOk_Click() {
+    if (!networkFound()) return;
+    if (writeNetFile()) accept();
+}
+
+void zelknetravledit::cmdCancel_Click() { reject(); }
+
+void zelknetravledit::cmdUninstall_Click() {
+    if (!networkFound()) return;
+    if (!ui::question(this, kUninstallTitle, kUninstallQuestion, ui::Answer::Yes)) return;
+    QString error;
+    if (!deleteNetFiles(uninstallFiles(SettingsForm::Ravelnode, number_, {}), error, objectName())) {
+        ui::error(this, kErrorTitle, QStringLiteral("The network's files could not all be deleted.\r\n") + error);
+        return;
+    }
+    reject();
+}
+
+void zelknetravledit::cmdNetDirBrowse_Click() { edit::browseForFolder(this, NetDir); }
+
+void zelknetravledit::editConnections(const QString& key) {
+    if (!networkFound()) return;
+    // The list works on the file: it gets the settings as they stand.
+    if (!writeNetFile()) return;
+    const QString before = DialogParameter;
+    DialogParameter = connectionHandOver(number_, key);
+    {
+        std::unique_ptr<ListEditForm> list = makeListForm(connectionListEditor(DialogParameter), this);
+        list->exec();
+    }
+    DialogParameter = before;
+    if (!readNetFile()) return;
+    enablePreferences();
+}
+
+void zelknetravledit::cmdEditClients_Click() { editConnections(kClientKey); }
+void zelknetravledit::cmdEditExt_Click() { editConnections(kExtKey); }
+
+void zelknetravledit::cmdCreateBatch_Click() {
+    if (!networkFound()) return;
+    PollBatchValues v;
+    v.mainDir = boardDir(BoardDir::Main);
+    v.network = number_;
+    v.netDir = NetDir->text();
+    v.systemId = SystemId->text();
+    v.serverId = ServerId->text();
+    v.serverPhone = ServerPhone->text();
+    v.ftpUser = FtpUsername->text();
+    v.ftpPassword = FtpPassword->text();
+    if (CheckFileExists(pollBatchPath(v.mainDir, v.network)) &&
+        !ui::question(this, kPollTitle, pollExistsQuestion(v.network), ui::Answer::Yes))
+        return;
+    QString error;
+    switch (writePollBatch(v, plat::Clock::now(), error)) {
+    case PollWrite::Written: ui::information(this, kPollTitle, pollCreatedMessage(v.network)); break;
+    case PollWrite::Refused: ui::error(this, kPollTitle, pollRefusedMessage()); break;
+    case PollWrite::Failed:
+        ui::error(this, kErrorTitle, QStringLiteral("The batch file could not be written.\r\n") + error);
+        break;
+    }
+}
+
+// ---- The connection lists -----------------------------------------------------
+
+ConnectionHandOver parseConnectionHandOver(const QString& handOver) {
+    const qsizetype comma = handOver.indexOf(QLatin1Char(','));
+    ConnectionHandOver h;
+    h.number = normaliseNetworkNumber(comma < 0 ? handOver : handOver.left(comma));
+    h.key = comma < 0 ? QString() : handOver.mid(comma + 1).trimmed().toLower();
+    return h;
+}
+
+QString connectionHandOver(const QString& number, const QString& key) {
+    return normaliseNetworkNumber(number) + QLatin1Char(',') + key;
+}
+
+QString connectionRowText(const QString& entry) {
+    const qsizetype eq = entry.indexOf(QLatin1Char('='));
+    const Connection c = parseConnection(eq < 0 ? QString() : entry.mid(eq + 1).trimmed(), true);
+    return StrPad(c.node, 12) + QLatin1Char(' ') + StrPad(c.address, 15) + QLatin1Char(' ') + c.threshold;
+}
+
+TextLineEditor connectionListEditor(const QString& handOver) {
+    const ConnectionHandOver h = parseConnectionHandOver(handOver);
+    const bool clients = h.key == kClientKey;
+    TextLineEditor d;
+    d.lines.source = std::make_shared<KeyedList>(netFilePath(h.number), h.key, KeyedList::kDefaultLimit);
+    d.lines.newLine = h.key + QStringLiteral("=0");
+    d.lines.loadName = QStringLiteral("ReadEntries");
+    d.lines.saveName = QStringLiteral("WriteEntries");
+    d.lines.lineText = connectionRowText;
+    d.form.formName = QStringLiteral("zelknetravlremote");
+    d.form.caption = kCaption;
+    d.form.frameName = QStringLiteral("fraRemote");
+    d.form.listName = QStringLiteral("lstRemote");
+    d.form.title = clients ? QStringLiteral("Client Entries") : QStringLiteral("Extended Connection Entries");
+    d.form.loaderName = QStringLiteral("FillList");
+    d.form.itemWord = QStringLiteral("entry");
+    d.form.limit = KeyedList::kDefaultLimit - 1;
+    d.form.onFailure = ListFailure::ReportAndReload;
+    d.form.failureText = netFileName(h.number) +
+                         QStringLiteral(" could not be saved; the list shows the file as it is.");
+    d.form.openEditor = editWith<zelknetravlremoteedit>();
+    return d;
+}
+
+zelknetravlremoteedit::zelknetravlremoteedit(QWidget* parent)
+    : TextLineEditDialog({QStringLiteral("zelknetravlremoteedit"), kCaption, QStringLiteral("fraRemote"),
+                          parseConnectionHandOver(DialogParameter).key == kClientKey
+                              ? QStringLiteral("Client ")
+                              : QStringLiteral("Extended Connection "),
+                          QStringLiteral("entry")},
+                         connectionListEditor(DialogParameter).lines, parent),
+      key_(parseConnectionHandOver(DialogParameter).key) {
+    using forms::Case;
+    using forms::Keys;
+    auto* grid = new QGridLayout(frame());
+    RemoteId = lineRow(frame(), grid, QStringLiteral("RemoteId"), QStringLiteral("Node Number:"),
+                       QStringLiteral("The connection's node number."), 9, Keys::Digits);
+    RemotePhone = lineRow(frame(), grid, QStringLiteral("RemotePhone"), QStringLiteral("Phone/Domain:"),
+                          QStringLiteral("The conneciton's BBS phone number or domain name."), 30, Keys::Any,
+                          Case::Upper);
+    RemoteCall = callList(frame(), QStringLiteral("RemoteCall"),
+                          QStringLiteral("If the BBS is local or long distance. For Internet transfers, select local."));
+    forms::placeControl(grid, RemoteCall, forms::Control::Choice, QStringLiteral("Call:"));
+    RemoteThreshold = lineRow(frame(), grid, QStringLiteral("RemoteThreshold"), QStringLiteral("Threshold:"),
+                              QStringLiteral("When this packet size is reached, an automatic poll is performed."), 9,
+                              Keys::Digits);
+    grid->addWidget(new QLabel(QStringLiteral("k"), frame()), grid->rowCount() - 1, 2);
+    RemoteMacro = lineRow(frame(), grid, QStringLiteral("RemoteMacro"), QStringLiteral("Macro:"),
+                          QStringLiteral("The macro file used to connect to this client."), 20, Keys::Any, Case::Upper);
+    RemotePassword = lineRow(frame(), grid, QStringLiteral("RemotePassword"), QStringLiteral("Password:"),
+                             QStringLiteral("The session password for this connection."), 12, Keys::Any, Case::Upper,
+                             forms::Control::Password);
+    const QList<QWidget*> order{RemoteId,    RemotePhone,    RemoteCall, RemoteThreshold,
+                                RemoteMacro, RemotePassword, cmdOk(),    cmdCancel()};
+    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+    formLoad();
+    RemoteId->setFocus();
+}
+
+void zelknetravlremoteedit::fillCombos() { fillCallList(RemoteCall); }
+
+bool zelknetravlremoteedit::showLine(const QString& line, QString&) {
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    const Connection c = parseConnection(eq < 0 ? QString() : line.mid(eq + 1).trimmed());
+    RemoteId->setText(c.node);
+    RemotePhone->setText(c.address);
+    RemoteCall->setCurrentIndex(c.local ? 0 : 1);
+    RemoteThreshold->setText(c.threshold);
+    RemoteMacro->setText(c.macro);
+    RemotePassword->setText(c.password);
+    return true;
+}
+
+bool zelknetravlremoteedit::collectLine(QString& line) {
+    Connection c;
+    c.node = RemoteId->text();
+    c.local = RemoteCall->currentIndex() == 0;
+    c.address = RemotePhone->text();
+    c.threshold = RemoteThreshold->text();
+    c.macro = RemoteMacro->text();
+    c.password = RemotePassword->text();
+    line = key_ + QLatin1Char('=') + formatConnection(c);
+    return true;
+}
+
+// ---- The pick list and the menu entries ---------------------------------------
+
+PickList ravlPickList() {
+    return {kRavelnodeType,
+            QStringLiteral("zelknetravl"),
+            kCaption,
+            QStringLiteral("fraRavl"),
+            QStringLiteral("lstRavl"),
+            QStringLiteral("RAVL Networks (Type 1)"),
+            [](QWidget* owner) {
+                zelknetravledit d(owner);
+                if (d.networkFound()) d.exec();
+            }};
+}
+
+bool ShowRavelnode(QWidget* owner) {
+    DialogOpenScope open;
+    RecordNumber = 1;
+    DialogParameter.clear();
+    zelknetravledit d(owner);
+    if (!d.networkFound()) return false;
+    d.exec();
+    return true;
+}
+
+void ShowRavlNetworks(QWidget* owner) {
+    auto form = makePickList(ravlPickList(), owner);
+    showConfigWindow(*form);
+}
+
+}  // namespace net

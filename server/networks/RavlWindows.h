@@ -1,0 +1,157 @@
+#pragma once
+// The windows of the type-1 (Ravelnode) networks: the pick list of the
+// named type-1 networks of NETWORKS.LST, the settings form of one of them
+// over its NET.<n> (with Uninstall and the example poll batch file), and the
+// two connection lists of that file - its clients ("client=") and extended
+// connections ("ext=") - as a list-and-edit pair over the lines of the key.
+#include <QDialog>
+#include <QString>
+
+#include "server/forms/EditorDescription.h"
+#include "server/forms/TextLineEditDialog.h"
+#include "server/networks/NetworkWindows.h"
+#include "server/networks/RavlSettings.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace net {
+
+// ---- The settings form ------------------------------------------------------
+
+// The settings of the RecordNumber-th named type-1 network. The pick list
+// hands over the number its row showed in DialogParameter (a network that no
+// longer carries it is not edited); an empty DialogParameter takes the
+// network by its place alone. When there is no such network the form says so
+// at load and must not be shown: it never writes a NET.<n> of another or of
+// no network.
+class zelknetravledit : public QDialog {
+    Q_OBJECT
+public:
+    explicit zelknetravledit(QWidget* parent = nullptr);
+
+    bool networkFound() const { return !number_.isEmpty(); }
+    // The network's number, normalised ("" when none was found).
+    const QString& networkNumber() const { return number_; }
+
+    QGroupBox* fraRavl = nullptr;
+    QLineEdit* SystemId = nullptr;
+    QLineEdit* NetDir = nullptr;
+    QPushButton* cmdNetDirBrowse = nullptr;
+    QCheckBox* AllowYmodem = nullptr;
+    QCheckBox* AllowZmodem = nullptr;
+    QCheckBox* AllowHslink = nullptr;
+    QRadioButton* ProtocolPrefer[3] = {};  // Ymodem, Zmodem, HS Link
+    QLineEdit* ServerId = nullptr;
+    QLineEdit* ServerPhone = nullptr;
+    QComboBox* ServerCall = nullptr;
+    QLineEdit* ServerThreshold = nullptr;
+    QLineEdit* ServerPassword = nullptr;
+    QLineEdit* ServerMacro = nullptr;
+    QLineEdit* ZipTrigger = nullptr;
+    QLineEdit* FtpUsername = nullptr;
+    QLineEdit* FtpPassword = nullptr;
+    QPushButton* cmdOk = nullptr;
+    QPushButton* cmdCancel = nullptr;
+    QPushButton* cmdUninstall = nullptr;
+    QPushButton* cmdEditClients = nullptr;
+    QPushButton* cmdEditExt = nullptr;
+    QPushButton* cmdCreateBatch = nullptr;
+
+public slots:
+    void cmdOk_Click();
+    void cmdCancel_Click();
+    void cmdUninstall_Click();
+    void cmdNetDirBrowse_Click();
+    void cmdEditClients_Click();
+    void cmdEditExt_Click();
+    void cmdCreateBatch_Click();
+    void AllowZmodem_Click();
+    void AllowHslink_Click();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void formLoad();
+    void fillCombos();
+    // The network to edit; false (having said so) when there is none.
+    bool findNetwork();
+    // The controls from NET.<n>; false (reported, the form then closes) when
+    // the file exists but cannot be read.
+    bool readNetFile();
+    // NET.<n> from the controls; false (reported) when it was not written.
+    bool writeNetFile();
+    void applyLine(const QString& key, const QString& value);
+    void showSettings(const RavlSettings& s);
+    RavlSettings collect() const;
+    // The preferred option: -1 for none.
+    int preferred() const;
+    void setPreferred(int option);
+    // Each preference option enabled while its protocol is allowed.
+    void enablePreferences();
+    void preferenceFollows(QCheckBox* allow, int option);
+    void editConnections(const QString& key);
+
+    QString number_;
+    bool closeRequested_ = false;
+    QButtonGroup* prefer_ = nullptr;
+};
+
+// ---- The connection lists -----------------------------------------------------
+
+// The hand-over "<n>,<key>" to the connection lists ("3,client", "3,ext").
+struct ConnectionHandOver {
+    QString number;  // normalised
+    QString key;     // trimmed, lower case
+};
+ConnectionHandOver parseConnectionHandOver(const QString& handOver);
+QString connectionHandOver(const QString& number, const QString& key);
+
+// The list line of an entry (after its "k: "): the node number cut or padded
+// to 12, a blank, the address cut or padded to 15, a blank, the threshold as
+// written.
+QString connectionRowText(const QString& entry);
+
+// The pair over the lines of the hand-over's key in NET.<n>: 256 held
+// (the lines beyond are kept), Insert below 255.
+TextLineEditor connectionListEditor(const QString& handOver);
+
+// The edit dialog of one entry of the list DialogParameter hands over.
+class zelknetravlremoteedit : public TextLineEditDialog {
+    Q_OBJECT
+public:
+    explicit zelknetravlremoteedit(QWidget* parent = nullptr);
+
+    QLineEdit* RemoteId = nullptr;
+    QLineEdit* RemotePhone = nullptr;
+    QComboBox* RemoteCall = nullptr;
+    QLineEdit* RemoteThreshold = nullptr;
+    QLineEdit* RemoteMacro = nullptr;
+    QLineEdit* RemotePassword = nullptr;
+
+protected:
+    void fillCombos() override;
+    bool showLine(const QString& line, QString& error) override;
+    bool collectLine(QString& line) override;
+
+private:
+    QString key_;
+};
+
+// ---- The pick list and the menu entries ---------------------------------------
+
+PickList ravlPickList();
+
+// "Ravelnode": the settings of the first type-1 network. False when there is
+// none (the form said so, was not shown, and nothing was written).
+bool ShowRavelnode(QWidget* owner);
+// "RAVL Networks (Type 1)": the pick list.
+void ShowRavlNetworks(QWidget* owner);
+
+}  // namespace net
