@@ -82,8 +82,11 @@ struct ListFormSetup {
     // false: no entry is.
     bool selectAfterDelete = true;
     std::vector<ListButton> buttons;
+    // The list's double click; unset: Edit.
+    std::function<void(ListEditForm&)> doubleClick;
     // The name of the default button for the list as it is now; unset or
-    // empty: "cmdEdit".
+    // empty: "cmdEdit". It and the own buttons' enable rules are applied
+    // again whenever the selection changes.
     std::function<QString(const ListEditForm&)> defaultButton;
     // Controls of the editor's own above the list, made once with the form;
     // they come before the list in the tab order.
@@ -137,6 +140,9 @@ private:
     void failed(const QString& procedure, const StoreError& error);
     void select(int row);
     void applyDefaultButton();
+    // The own buttons' enable rules and the default button, for the list
+    // and its selection as they are now.
+    void applyButtonRules();
     template <class F> void trapped(const char* procedure, F&& step);
 
     ListFormSetup setup_;
