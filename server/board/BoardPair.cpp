@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QPushButton>
 
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -56,6 +57,10 @@ RecordDialogSetup boardDialog(const QString& formName, const QString& caption, c
     s.itemWord = itemWord;
     s.file = file;
     return s;
+}
+
+void retip(ListEditForm& form, const char* button, const QString& tip) {
+    if (auto* b = form.findChild<QPushButton*>(QLatin1String(button))) b->setToolTip(tip);
 }
 
 QLabel* addRow(QGridLayout* grid, int row, const QString& labelName, const QString& caption, QWidget* control) {

@@ -30,6 +30,11 @@
 #include "server/console/StatusConsole.h"
 #include "server/board/EventsEditor.h"
 #include "server/board/ProtocolEditor.h"
+#include "server/board/MultiFeedback.h"
+#include "server/board/QuickValEditor.h"
+#include "server/board/RandomEditor.h"
+#include "server/board/TextSections.h"
+#include "server/board/VoteEditor.h"
 #include "server/settings/TriggersEditor.h"
 #include "shared/CommonFunctions.h"
 #include "shared/RecordsDatabase.h"
@@ -233,11 +238,16 @@ SettingsMenu::SettingsMenu(QMenu* menu, ConsoleMenuContext context)
         [owner] { modalEditor([owner] { board::ShowEvents(owner); }); });
     add(zk, QStringLiteral("mnuSettingsZkconfigDoors"), QStringLiteral("D&oors Configuration"),
         [owner] { modalEditor([owner] { board::ShowDoors(owner); }); });
-    add(zk, QStringLiteral("mnuSettingsZkconfigVote"), QStringLiteral("&Voting Booth"), {});
-    add(zk, QStringLiteral("mnuSettingsZkconfigRandom"), QStringLiteral("&Random Messages"), {});
-    add(zk, QStringLiteral("mnuSettingsZkconfigTextSect"), QStringLiteral("&Text Sections"), {});
-    add(zk, QStringLiteral("mnuSettingsZkconfigMultifb"), QStringLiteral("Multi-&Feeback Configuration"), {});
-    add(zk, QStringLiteral("mnuSettingsZkconfigQuickval"), QStringLiteral("User &Quick Validation"), {});
+    add(zk, QStringLiteral("mnuSettingsZkconfigVote"), QStringLiteral("&Voting Booth"),
+        [owner] { modalEditor([owner] { board::ShowVote(owner); }); });
+    add(zk, QStringLiteral("mnuSettingsZkconfigRandom"), QStringLiteral("&Random Messages"),
+        [owner] { modalEditor([owner] { board::ShowRandom(owner); }); });
+    add(zk, QStringLiteral("mnuSettingsZkconfigTextSect"), QStringLiteral("&Text Sections"),
+        [owner] { modalEditor([owner] { board::ShowTextSections(owner); }); });
+    add(zk, QStringLiteral("mnuSettingsZkconfigMultifb"), QStringLiteral("Multi-&Feeback Configuration"),
+        [owner] { modalEditor([owner] { board::ShowMultiFeedback(owner); }); });
+    add(zk, QStringLiteral("mnuSettingsZkconfigQuickval"), QStringLiteral("User &Quick Validation"),
+        [owner] { modalEditor([owner] { board::ShowQuickVal(owner); }); });
     zk->addSeparator();
 
     QMenu* text = submenu(zk, QStringLiteral("mnuSettingsZkconfigText"), QStringLiteral("ZELK T&ext Configurations"));

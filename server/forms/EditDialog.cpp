@@ -33,15 +33,15 @@ void EditDialog::formLoad() {
     fillCombos();
     prepareFile();
     const int t = std::max(entryCount(), 1);
-    frame_->setTitle(setup_.frameWord + QString::number(RecordNumber) + QStringLiteral(" / ") + QString::number(t));
-    loadEntry(RecordNumber);
+    frame_->setTitle(setup_.frameWord + QString::number(entryNumber()) + QStringLiteral(" / ") + QString::number(t));
+    loadEntry(entryNumber());
     afterLoad();
 }
 
 void EditDialog::loadEntry(int n) {
     QString err;
     bool ok = false;
-    if (const auto why = caughtError([&] { ok = showEntry(n >= 1 ? n : RecordNumber, err); },
+    if (const auto why = caughtError([&] { ok = showEntry(n >= 1 ? n : entryNumber(), err); },
                                      QStringLiteral("Unexpected error")))
         err = *why;
     if (ok) return;
@@ -57,7 +57,7 @@ void EditDialog::cmdOk_Click() {
     QString err;
     bool ok = false;
     bool kept = true;
-    if (const auto why = caughtError([&] { ok = saveEntry(RecordNumber, kept, err); },
+    if (const auto why = caughtError([&] { ok = saveEntry(entryNumber(), kept, err); },
                                      QStringLiteral("Unexpected error"))) {
         ok = false;
         err = *why;
@@ -65,19 +65,21 @@ void EditDialog::cmdOk_Click() {
     if (ok && !kept) return;  // stays open for correction
     if (!ok && stayOpenOnSaveError_) {
         ui::error(this, QStringLiteral("ZELK32 - Error"),
-                  QStringLiteral("Error saving %1 %2; it was not saved.").arg(setup_.itemWord).arg(RecordNumber));
+                  QStringLiteral("Error saving %1 %2; it was not saved.").arg(setup_.itemWord).arg(entryNumber()));
         ErrorLog(QStringLiteral("cmdOk_Click"), ProgramVersion, setup_.formName, err);
         return;
     }
     if (!ok) {
         ui::error(this, QStringLiteral("ZELK32 - Error"),
-                  QStringLiteral("Error saving %1 %2, closing configuration.").arg(setup_.itemWord).arg(RecordNumber));
+                  QStringLiteral("Error saving %1 %2, closing configuration.").arg(setup_.itemWord).arg(entryNumber()));
         ErrorLog(QStringLiteral("cmdOk_Click"), ProgramVersion, setup_.formName, err);
     }
     accept();
 }
 
 void EditDialog::cmdCancel_Click() { reject(); }
+
+int EditDialog::entryNumber() const { return RecordNumber; }
 
 void EditDialog::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);

@@ -44,6 +44,10 @@ protected:
     // Shows entry n (RecordNumber when n is below 1) in the controls.
     void loadEntry(int n);
 
+    // The entry the dialog shows: RecordNumber, unless the list hands the
+    // entry over another way (DialogParameter).
+    virtual int entryNumber() const;
+
     // Fixed choices of the drop-down lists.
     virtual void fillCombos() {}
     // After the entry is shown at opening (box colours).

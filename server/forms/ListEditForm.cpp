@@ -145,9 +145,18 @@ ListEditForm::ListEditForm(ListFormSetup setup, std::unique_ptr<ListStore> store
     for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 
     connect(cmdEdit_, &QPushButton::clicked, this, &ListEditForm::cmdEdit_Click);
-    connect(list_, &QListWidget::itemDoubleClicked, this, [this] {
-        if (setup_.doubleClickButton.isEmpty()) return cmdEdit_Click();
-        if (auto* b = findChild<QPushButton*>(setup_.doubleClickButton)) b->click();
+    if (setup_.doubleClick)
+        connect(list_, &QListWidget::itemDoubleClicked, this, [this] {
+            trapped((setup_.listName + QStringLiteral("_DblClick")).toLatin1().constData(), [this] {
+                if (!busy_) setup_.doubleClick(*this);
+            });
+        });
+    else
+        connect(list_, &QListWidget::itemDoubleClicked, this, &ListEditForm::cmdEdit_Click);
+    connect(list_, &QListWidget::currentRowChanged, this, [this] {
+        if (!busy_) trapped((setup_.listName + QStringLiteral("_Click")).toLatin1().constData(), [this] {
+            applyButtonRules();
+        });
     });
     if (cmdInsert_) connect(cmdInsert_, &QPushButton::clicked, this, &ListEditForm::cmdInsert_Click);
     if (cmdDelete_) connect(cmdDelete_, &QPushButton::clicked, this, &ListEditForm::cmdDelete_Click);
@@ -216,11 +225,19 @@ void ListEditForm::showLines(const QStringList& lines) {
         cmdMoveDown_->setEnabled(n > 1);
     }
     if (cmdInsert_) cmdInsert_->setEnabled(n < setup_.limit);
+    applyButtonRules();
+    if (setup_.afterLoad) setup_.afterLoad(*this);
+    busy_ = false;
+}
+
+void ListEditForm::applyButtonRules() {
     for (size_t i = 0; i < extra_.size(); ++i)
         extra_[i]->setEnabled(!setup_.buttons[i].enabled || setup_.buttons[i].enabled(*this));
     applyDefaultButton();
-    if (setup_.afterLoad) setup_.afterLoad(*this);
-    busy_ = false;
+}
+
+void ListEditForm::press(const QString& buttonName) {
+    if (auto* b = findChild<QPushButton*>(buttonName)) b->click();
 }
 
 void ListEditForm::applyDefaultButton() {

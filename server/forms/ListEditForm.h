@@ -82,8 +82,11 @@ struct ListFormSetup {
     // false: no entry is.
     bool selectAfterDelete = true;
     std::vector<ListButton> buttons;
+    // The list's double click; unset: Edit.
+    std::function<void(ListEditForm&)> doubleClick;
     // The name of the default button for the list as it is now; unset or
-    // empty: "cmdEdit".
+    // empty: "cmdEdit". It and the own buttons' enable rules are applied
+    // again whenever the selection changes.
     std::function<QString(const ListEditForm&)> defaultButton;
     // Controls of the editor's own above the list, made once with the form;
     // they come before the list in the tab order.
@@ -96,8 +99,6 @@ struct ListFormSetup {
     // Asked before Delete of list line `row` (after deleteQuestion); false
     // stops it (the sysop said No, or has been told why).
     std::function<bool(ListEditForm&, int row)> mayDelete;
-    // The button a double-click in the list presses; empty: Edit.
-    QString doubleClickButton;
 };
 
 class ListEditForm : public QDialog {
@@ -120,6 +121,8 @@ public:
 
     // Closing is refused while busy; a real close lets the store tidy up.
     void done(int r) override;
+    // Clicks the form's button of that name (an own button or a standard one).
+    void press(const QString& buttonName);
 
 public slots:
     void cmdEdit_Click();
@@ -144,6 +147,9 @@ private:
     void failed(const QString& procedure, const StoreError& error);
     void select(int row);
     void applyDefaultButton();
+    // The own buttons' enable rules and the default button, for the list
+    // and its selection as they are now.
+    void applyButtonRules();
     template <class F> void trapped(const char* procedure, F&& step);
 
     ListFormSetup setup_;

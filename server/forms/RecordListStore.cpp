@@ -203,23 +203,41 @@ int RecordListStore::entryNumber(int index) const {
     return index >= 0 && index < shown_.size() ? shown_[index] : index + 1;
 }
 
-namespace {
-
-// A side-file step after the record file changed; its failure is the step's.
-template <class F>
-bool sideStep(const F& hook, StoreError& error, auto... args) {
-    if (!hook) return true;
-    error.procedure.clear();
-    return hook(args..., error.description);
+bool RecordListStore::snapshot(QByteArray& bytes, QString& error) const {
+    bytes.clear();
+    const plat::ResolvedPath p = plat::resolveDosPath(file_.dosPath());
+    if (!p.ok()) {
+        error = QStringLiteral("Path not found: ") + p.error;
+        return false;
+    }
+    if (!QFileInfo(p.host).isFile()) return true;
+    QFile f(p.host);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("Permission denied: ") + file_.dosPath();
+        return false;
+    }
+    bytes = f.readAll();
+    return f.error() == QFileDevice::NoError;
 }
 
-}  // namespace
+template <class Step>
+bool RecordListStore::withSideStep(const QByteArray& before, StoreError& error, Step step) {
+    error.procedure.clear();
+    if (step(error.description)) return true;
+    QString undo;
+    if (!rec::replaceFile(file_.dosPath(), file_.tempDosPath(), before, undo))
+        error.description += QStringLiteral("; ") + file_.dosPath() + QStringLiteral(" could not be put back: ") + undo;
+    return false;
+}
 
 bool RecordListStore::insert(StoreError& error) {
     error.procedure = setup_.file.putName;
+    QByteArray before;
+    if (setup_.side.inserted && !snapshot(before, error.description)) return false;
     const int n = file_.count() + 1;
     if (!file_.put(n, setup_.newRecord(), error.description)) return false;
-    return sideStep(setup_.side.inserted, error, n);
+    if (!setup_.side.inserted) return true;
+    return withSideStep(before, error, [&](QString& why) { return setup_.side.inserted(n, why); });
 }
 
 bool RecordListStore::remove(int index, StoreError& error) {
@@ -228,14 +246,27 @@ bool RecordListStore::remove(int index, StoreError& error) {
         error.procedure = setup_.file.putName;
         return file_.put(n, setup_.newRecord(), error.description);
     }
+    if (!setup_.side.removed) return file_.removeRecord(n, error);
+    // Where each record goes, worked out on the file as it is before the pack.
+    error.procedure = QStringLiteral("PackRecords");
+    QByteArray before;
+    QList<QByteArray> records;
+    if (!snapshot(before, error.description) || !file_.readAll(records, error.description)) return false;
+    QList<int> newNumber;
+    int next = 0;
+    for (qsizetype i = 0; i < records.size(); ++i)
+        newNumber << (i + 1 == n || file_.isMarked(records[i]) ? 0 : ++next);
     if (!file_.removeRecord(n, error)) return false;
-    return sideStep(setup_.side.removed, error, n);
+    return withSideStep(before, error, [&](QString& why) { return setup_.side.removed(newNumber, why); });
 }
 
 bool RecordListStore::swapWithNext(int index, StoreError& error) {
     const int a = entryNumber(index), b = entryNumber(index + 1);
+    QByteArray before;
+    if (setup_.side.swapped && !snapshot(before, error.description)) return false;
     if (!file_.swap(a, b, error.description)) return false;
-    return sideStep(setup_.side.swapped, error, a, b);
+    if (!setup_.side.swapped) return true;
+    return withSideStep(before, error, [&](QString& why) { return setup_.side.swapped(a, b, why); });
 }
 
 void RecordListStore::finish() {

@@ -103,10 +103,16 @@ struct RecordListSetup {
 
     // Files that travel with the records (a text per record, say): called
     // after the record file has changed, with 1-based record numbers of the
-    // whole file. A false return (with `error`) is a failure of the step.
+    // whole file. A false return (with `error`) is a failure of the step:
+    // the hook has put its files back as they were, and the store then puts
+    // the record file back too, so records and files stay in step.
     struct SideFiles {
+        // Record `record` was appended.
         std::function<bool(int record, QString& error)> inserted;
-        std::function<bool(int record, QString& error)> removed;
+        // The file was packed: old record i is now record newNumber[i - 1],
+        // or gone where that is 0 (the deleted record and any record marked
+        // before).
+        std::function<bool(const QList<int>& newNumber, QString& error)> removed;
         std::function<bool(int a, int b, QString& error)> swapped;
     } side;
 };
@@ -138,6 +144,13 @@ public:
     int entryNumber(int index) const override;
 
 private:
+    // A side step after the record file changed from `before`: when it
+    // fails, the record file gets `before` back.
+    template <class Step>
+    bool withSideStep(const QByteArray& before, StoreError& error, Step step);
+    // The whole record file as it is, for putting it back.
+    bool snapshot(QByteArray& bytes, QString& error) const;
+
     RecordListSetup setup_;
     RecordListFile file_;
     QList<int> shown_;  // record number of each list line, from the last load

@@ -104,7 +104,7 @@ RecordEditor databaseGroupsEditor(const DatabaseKind& kind) {
                              RecordNumber = keptRecord;
                              DialogParameter = keptParameter;
                          }});
-    f.doubleClickButton = QStringLiteral("cmdSelect");
+    f.doubleClick = [](ListEditForm& form) { form.press(QStringLiteral("cmdSelect")); };
     f.mayInsert = [](ListEditForm& form) {
         QList<DbGroupCfg> groups;
         QString error;

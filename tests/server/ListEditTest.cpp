@@ -15,6 +15,11 @@
 
 #include "server/board/DoorsEditor.h"
 #include "server/board/EventsEditor.h"
+#include "server/board/MultiFeedback.h"
+#include "server/board/QuickValEditor.h"
+#include "server/board/RandomEditor.h"
+#include "server/board/TextSections.h"
+#include "server/board/VoteEditor.h"
 #include "server/board/ProtocolEditor.h"
 #include "server/core/ServerGlobals.h"
 #include "server/settings/ShortcutsEditor.h"
@@ -146,6 +151,97 @@ QString eventLine(int i) {
     return QStringLiteral("%1:%2 - 261214 - P%3").arg(i % 24, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0')).arg(i);
 }
 
+QByteArray voteSample(int i, const QByteArray& params) {
+    QByteArray r(546, ' ');
+    putText(r, 0, 64, params);
+    putI16(r, 64, 2);
+    putText(r, 66, 60, "Yes " + num(i));
+    putText(r, 126 + 60, 60, "No");  // response 3: the count counts wherever they stand
+    return r;
+}
+
+QByteArray voteInserted() {
+    QByteArray r(546, ' ');
+    putText(r, 0, 64, "New Vote");
+    putI16(r, 64, 0);
+    return r;
+}
+
+QByteArray randomSample(int i, const QByteArray& params) {
+    QByteArray r(210, ' ');
+    putText(r, 0, 70, params);
+    putText(r, 70, 70, "   indented " + num(i));
+    return r;
+}
+
+QByteArray randomInserted() {
+    QByteArray r(210, ' ');
+    putText(r, 0, 70, "New Entry");
+    return r;
+}
+
+QByteArray textSectSample(int i, const QByteArray& params) {
+    QByteArray r(67, ' ');
+    putText(r, 0, 32, params);
+    putText(r, 32, 32, "C:\\TEXT" + num(i));
+    putI16(r, 64, qint16(i * 10));
+    r[66] = char('A' + i % 26);
+    return r;
+}
+
+QByteArray textSectInserted() {
+    QByteArray r(67, ' ');
+    putText(r, 0, 32, "New Section");
+    putI16(r, 64, 0);
+    return r;
+}
+
+QString textSectLine(int i) {
+    return QStringLiteral("P%1").arg(i).leftJustified(20) + QStringLiteral(" - ") +
+           QStringLiteral("C:\\TEXT%1").arg(i).leftJustified(20) + QStringLiteral(" - ") +
+           QString::number(i * 10).rightJustified(3, QLatin1Char(' '), true) + QLatin1Char(' ') + QChar(u'A' + i % 26);
+}
+
+QByteArray multiFbSample(int i, const QByteArray& params) {
+    QByteArray r(166, ' ');
+    putText(r, 0, 40, params);
+    putText(r, 40, 40, "Handle " + num(i));
+    r.replace(80, 4, QByteArray::fromHex("a0860100"));  // 100000: more digits than the box types
+    putText(r, 84, 80, "1:2/" + num(i));
+    putI16(r, 164, qint16(i % 5));
+    return r;
+}
+
+QByteArray multiFbInserted() {
+    QByteArray r(166, ' ');
+    putText(r, 0, 40, "New Entry");
+    r.replace(80, 4, QByteArray(4, '\0'));
+    putI16(r, 164, 1);
+    return r;
+}
+
+// The letters of a text as an access-flag mask, bit 0 for A.
+qint32 letterMask(const QByteArray& text) {
+    qint32 m = 0;
+    for (char c : text.toUpper())
+        if (c >= 'A' && c <= 'Z') m |= qint32(1) << (c - 'A');
+    return m;
+}
+
+QByteArray quickValSample(int i, const QByteArray& params) {
+    QByteArray r(8, '\0');
+    putI16(r, 0, qint16(i * 10));
+    putI16(r, 2, qint16(i + 60));
+    const qint32 m = letterMask(params);
+    for (int b = 0; b < 4; ++b) r[4 + b] = char((m >> (8 * b)) & 0xff);
+    return r;
+}
+
+QString quickValLine(int i) {
+    return QStringLiteral("SL=") + QString::number(i * 10).rightJustified(3) + QStringLiteral(" TL=") +
+           QString::number(i + 60).rightJustified(4) + QStringLiteral(" Access Flags=P");
+}
+
 // --- the lists and where they differ --------------------------------
 // A new list-and-edit editor is one more row: its description, its file and
 // record length, the field that takes the delete marker (for a fixed-count
@@ -169,6 +265,10 @@ struct Variant {
     bool keepsEmpty = false;            // an empty file stays at close
     const char* editBox = "parameters";  // the box that holds `params`
     const char* putName = "PutRecord";   // the writer as the log names it
+    // The list line of a blank record of a fixed-count file after "n: ".
+    QString blankLine = QString(20, QLatin1Char(' ')) + QStringLiteral(" -   ");
+    // What the edit test types into `editBox` to store `sample(2, "NEW")`.
+    const char* typed = "  NEW  ";
 };
 
 const Variant kVariants[] = {
@@ -195,6 +295,22 @@ const Variant kVariants[] = {
      "PutDoorsCfg"},
     {"Events", board::eventsEditor, "EVENTS.CFG", 45, rec::fieldOf(&EventsCfg::evtcommand), 48, true, 0, "Events",
      "LoadEvents", "zelkevents", eventSample, eventInserted(), eventLine, true, "evtcommand", "PutEventsCfg"},
+    {"QuickVal", board::quickValEditor, "QUICKVAL.CFG", 8, rec::FieldSpan{0, 8}, 0, true, 9, "Validation Profiles",
+     "LoadQuickval", "zelkquickval", quickValSample, QByteArray(8, '\0'), quickValLine, true, "accflags",
+     "PutQuickValCfg", QStringLiteral("SL=  0 TL=   0 Access Flags=")},
+    {"Vote", board::voteEditor, "VOTE.CFG", 546, rec::fieldOf(&VoteCfg::votequestion), 200, true, 0,
+     "Voting Questions", "LoadVote", "zelkvote", voteSample, voteInserted(),
+     [](int i) { return QStringLiteral("P%1").arg(i); }, true, "votequestion", "PutVoteCfg"},
+    {"Random", board::randomEditor, "RANDOM.CFG", 210, rec::fieldOf(&RandomCfg::randomline1), 200, false, 0,
+     "Random Messages", "LoadRandom", "zelkrandom", randomSample, randomInserted(),
+     [](int i) { return QStringLiteral("P%1").arg(i); }, true, "randomline1", "PutRandomCfg", {},
+     "NEW  "},  // leading blanks are the message's own
+    {"TextSections", board::textSectionsEditor, "TEXTSECT.CFG", 67, rec::fieldOf(&TextSectCfg::textsectdesc), 200,
+     true, 0, "Text Sections", "LoadTextSect", "zelktextsect", textSectSample, textSectInserted(), textSectLine, true,
+     "textsectdesc", "PutTextSectCfg"},
+    {"MultiFeedback", board::multiFeedbackEditor, "MULTIFBX.CFG", 166, rec::fieldOf(&MultiFBXCfg::multifbdesc), 200,
+     true, 0, "Multi-Feedback Profiles", "LoadMultifb", "zelkmultifb", multiFbSample, multiFbInserted(),
+     [](int i) { return QStringLiteral("P%1").arg(i); }, true, "multifbdesc", "PutMultiFBXCfg"},
 };
 
 void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
@@ -273,7 +389,7 @@ TEST_P(ListEdit, OpeningAndClosingAFreshFile) {
         // Nine blank records, listed 1 to 9; closing keeps them.
         EXPECT_EQ(fileBytes(), v().inserted.repeated(9));
         ASSERT_EQ(form->list()->count(), 9);
-        EXPECT_EQ(lines()[0], QStringLiteral("1: ") + QString(20, ' ') + QStringLiteral(" -   "));
+        EXPECT_EQ(lines()[0], QStringLiteral("1: ") + v().blankLine);
         EXPECT_EQ(caption(), v().title + " (9)");
         EXPECT_EQ(selected(), 0);
         form->reject();
@@ -493,7 +609,7 @@ TEST_P(ListEdit, EditWritesOnlyTheChosenRecordAndKeepsTheSelection) {
         seen = true;
         EXPECT_EQ(RecordNumber, 2);
         EXPECT_TRUE(form->busy());
-        d->findChild<QLineEdit*>(v().editBox)->setText("  NEW  ");
+        d->findChild<QLineEdit*>(v().editBox)->setText(QLatin1String(v().typed));
         d->findChild<QPushButton*>("cmdOk")->click();
     });
     click("cmdEdit");
@@ -655,7 +771,7 @@ const HookCase kHookCases[] = {
      [](ListFormSetup& f, QStringList& calls) {
          f.buttons.push_back({"cmdSelect", "Select", "Select the door.", {},
                               [&calls](ListEditForm& form) { calls << QStringLiteral("select %1").arg(form.selectedRow()); }});
-         f.doubleClickButton = "cmdSelect";
+         f.doubleClick = [](ListEditForm& form) { form.press(QStringLiteral("cmdSelect")); };
          f.openEditor = [&calls](QWidget*) { calls << "edit"; };
      },
      [](ListEditForm& f) { emit f.list()->itemDoubleClicked(f.list()->item(1)); }, twoDoors, {"select 1"}},

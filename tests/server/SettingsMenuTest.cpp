@@ -221,8 +221,7 @@ TEST_F(SettingsMenuTest, EntriesWithoutTheirEditorsArePresentAndDisabled) {
           "mnuSettingsZkconfigDbFile", "mnuSettingsZkconfigDbCustom", "mnuSettingsZkconfigDbOptimize",
           "mnuSettingsZkconfigDbCompile",
           "mnuSettingsZkconfigNetworkInet", "mnuSettingsZkconfigNetworkFido",
-          "mnuSettingsZkconfigVote", "mnuSettingsZkconfigRandom", "mnuSettingsZkconfigTextSect",
-          "mnuSettingsZkconfigMultifb", "mnuSettingsZkconfigQuickval", "mnuSettingsAutoNodeSetup"}) {
+          "mnuSettingsAutoNodeSetup"}) {
         QAction* a = menu.action(QLatin1String(name));
         ASSERT_NE(a, nullptr) << name;
         EXPECT_FALSE(a->isEnabled()) << name;

@@ -32,6 +32,15 @@ struct Entry {
 
 void setText(QWidget* d, const char* box, const QString& text) { d->findChild<QLineEdit*>(box)->setText(text); }
 
+// A record of `length` blanks with texts and 16-bit numbers put in.
+QByteArray rec(int length, std::initializer_list<std::pair<int, QByteArray>> texts,
+               std::initializer_list<std::pair<int, qint16>> numbers = {}, char fill = ' ') {
+    QByteArray r(length, fill);
+    for (const auto& [off, t] : texts) putText(r, off, int(t.size()), t);
+    for (const auto& [off, n] : numbers) putI16(r, off, n);
+    return r;
+}
+
 TEST(BoardSettingsEntries, EachEditorOpensFromItsEntryAndWritesOneEdit) {
     const Entry entries[] = {
         {"mnuSettingsZkconfigActions", "zelkactions", "zelkactionsedit", "main/ACTION.CFG", "WAVE waves\r\nBOW bows\r\n",
@@ -42,6 +51,19 @@ TEST(BoardSettingsEntries, EachEditorOpensFromItsEntryAndWritesOneEdit) {
         {"mnuSettingsZkconfigAutoresp", "zelkautoresp", "zelkautorespedit", "main/AUTORESP.CFG",
          "info,C:\\INFO.TXT\r\n", 0, [](QWidget* d) { setText(d, "autokeyword", "Help"); },
          "help,C:\\INFO.TXT\r\n"},
+        {"mnuSettingsZkconfigVote", "zelkvote", "zelkvoteedit", "main/VOTE.CFG", rec(546, {{0, "Q"}}, {{64, 0}}), 0,
+         [](QWidget* d) { setText(d, "voteresp2", " Yes "); }, rec(546, {{0, "Q"}, {126, "Yes"}}, {{64, 1}})},
+        {"mnuSettingsZkconfigRandom", "zelkrandom", "zelkrandomedit", "main/RANDOM.CFG", rec(210, {{0, "Hi"}}), 0,
+         [](QWidget* d) { setText(d, "randomline2", "   there  "); }, rec(210, {{0, "Hi"}, {70, "   there"}})},
+        {"mnuSettingsZkconfigTextSect", "zelktextsect", "zelktextsectedit", "main/TEXTSECT.CFG",
+         rec(67, {{0, "S"}}, {{64, 10}}), 0, [](QWidget* d) { setText(d, "textsectminsl", "30"); },
+         rec(67, {{0, "S"}}, {{64, 30}})},
+        {"mnuSettingsZkconfigMultifb", "zelkmultifb", "zelkmultifbedit", "main/MULTIFBX.CFG",
+         rec(166, {{0, "D"}, {80, QByteArray(4, '\0')}}, {{164, 1}}), 0,
+         [](QWidget* d) { setText(d, "multifbhandle", "Sysop"); },
+         rec(166, {{0, "D"}, {40, "Sysop"}, {80, QByteArray(4, '\0')}}, {{164, 1}})},
+        {"mnuSettingsZkconfigQuickval", "zelkquickval", "zelkquickvaledit", "main/QUICKVAL.CFG", {}, 0,
+         [](QWidget* d) { setText(d, "seclevel", "20"); }, rec(72, {}, {{0, 20}}, '\0')},
         {"mnuSettingsZkconfigTelecon", "zelktelecon", "zelkteleconedit", "main/ROOM7.CFG", "", 6,
          [](QWidget* d) {
              setText(d, "roomname", "Name");

@@ -1,0 +1,51 @@
+#pragma once
+// The bulletins of one text section: zelktextsectbulletins /
+// zelktextsectbulletinsedit over <dat>\TEXT<s>.DAT, s the section in
+// RecordNumber (which keeps naming the section while these windows are
+// open), at most 20 bulletins. The edit form gets the bulletin's number in
+// DialogParameter and picks the file from a list of the section's folder.
+// A bulletin names a file inside that folder: a name with a folder in it is
+// refused.
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+
+#include "server/board/BoardPair.h"
+#include "shared/RecordsBoard.h"
+
+namespace board {
+
+class zelktextsectbulletinsedit : public TypedRecordEditDialog<TextDat> {
+public:
+    explicit zelktextsectbulletinsedit(QWidget* parent = nullptr);
+
+    QLineEdit* description = nullptr;
+    QLineEdit* filename = nullptr;
+    QLabel* lblPathValue = nullptr;
+    QGroupBox* fraFileList = nullptr;
+    QListWidget* flbFiles = nullptr;
+
+protected:
+    int entryNumber() const override;
+    bool display(const TextDat& r, QString& error) override;
+    bool collect(TextDat& r) override;
+
+private:
+    int section_ = 0;
+};
+
+// The bulletin file of section s: TEXT<s>.DAT in the dat directory.
+RecordFileLayout bulletinFile(int section);
+
+// Why a bulletin's file name cannot be stored (it names something outside
+// the section's folder, or is longer than the 12 characters stored); empty
+// when it can.
+QString bulletinNameRefusal(const QString& name);
+
+RecordEditor bulletinsEditor(int section);
+
+// The bulletin list of section RecordNumber, modally.
+void ShowBulletins(QWidget* owner);
+
+}  // namespace board

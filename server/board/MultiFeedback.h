@@ -1,0 +1,33 @@
+#pragma once
+// The multi-feedback profiles: zelkmultifb / zelkmultifbedit over
+// MULTIFBX.CFG, at most 200 recipients of feedback (a user by handle and
+// number, and the network address and network the messages go to). What
+// the sysop types is stored; nothing is looked up.
+#include <QLineEdit>
+
+#include "server/board/BoardPair.h"
+#include "shared/RecordsBoard.h"
+
+namespace board {
+
+class zelkmultifbedit : public TypedRecordEditDialog<MultiFBXCfg> {
+public:
+    explicit zelkmultifbedit(QWidget* parent = nullptr);
+
+    QLineEdit* multifbdesc = nullptr;
+    QLineEdit* multifbhandle = nullptr;
+    QLineEdit* multifbuser = nullptr;
+    QLineEdit* multifbaddress = nullptr;
+    QLineEdit* multifbnetno = nullptr;
+
+protected:
+    bool display(const MultiFBXCfg& r, QString& error) override;
+    bool collect(MultiFBXCfg& r) override;
+};
+
+RecordEditor multiFeedbackEditor();
+
+// The Settings menu's "Multi-&Feeback Configuration".
+void ShowMultiFeedback(QWidget* owner);
+
+}  // namespace board

@@ -1,0 +1,31 @@
+#pragma once
+// The random messages: zelkrandom / zelkrandomedit over RANDOM.CFG, at most
+// 200 messages of three lines. Leading blanks indent a line and are kept;
+// there are no moves.
+#include <QLineEdit>
+#include <array>
+
+#include "server/board/BoardPair.h"
+#include "shared/RecordsBoard.h"
+
+namespace board {
+
+class zelkrandomedit : public TypedRecordEditDialog<RandomCfg> {
+public:
+    explicit zelkrandomedit(QWidget* parent = nullptr);
+
+    QLineEdit* randomline1 = nullptr;
+    QLineEdit* randomline2 = nullptr;
+    QLineEdit* randomline3 = nullptr;
+
+protected:
+    bool display(const RandomCfg& r, QString& error) override;
+    bool collect(RandomCfg& r) override;
+};
+
+RecordEditor randomEditor();
+
+// The Settings menu's "&Random Messages".
+void ShowRandom(QWidget* owner);
+
+}  // namespace board

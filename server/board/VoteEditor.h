@@ -1,0 +1,34 @@
+#pragma once
+// The voting booth: zelkvote / zelkvoteedit over VOTE.CFG, at most 200
+// questions. The answers to question n lie in <dat>\VOTE<n>.DAT; they follow
+// their question through every insert, delete and move.
+#include <QLineEdit>
+#include <array>
+
+#include "server/board/BoardPair.h"
+#include "server/forms/NumberedFiles.h"
+#include "shared/RecordsBoard.h"
+
+namespace board {
+
+class zelkvoteedit : public TypedRecordEditDialog<VoteCfg> {
+public:
+    explicit zelkvoteedit(QWidget* parent = nullptr);
+
+    QLineEdit* votequestion = nullptr;
+    std::array<QLineEdit*, 8> voteresp{};  // voteresp1 .. voteresp8
+
+protected:
+    bool display(const VoteCfg& r, QString& error) override;
+    bool collect(VoteCfg& r) override;
+};
+
+// The results files VOTE<n>.DAT.
+NumberedFileSet voteResults();
+
+RecordEditor voteEditor();
+
+// The Settings menu's "&Voting Booth".
+void ShowVote(QWidget* owner);
+
+}  // namespace board

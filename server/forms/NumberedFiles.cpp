@@ -1,0 +1,148 @@
+#include "server/forms/NumberedFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <utility>
+#include <vector>
+
+#include "platform/DosPath.h"
+#include "shared/ErrorLog.h"
+
+namespace {
+
+bool hostOf(const QString& dosPath, QString& host, QString& error) {
+    const plat::ResolvedPath p = plat::resolveDosPath(dosPath);
+    if (!p.ok()) {
+        error = QStringLiteral("Path not found: ") + p.error;
+        return false;
+    }
+    host = p.host;
+    return true;
+}
+
+// A series of renames that can be taken back.
+class Renames {
+public:
+    // Renames `from` to `to`; never replaces what is at `to`.
+    bool move(const QString& fromDos, const QString& toDos, QString& error) {
+        QString from, to;
+        if (!hostOf(fromDos, from, error) || !hostOf(toDos, to, error)) return false;
+        if (QFileInfo::exists(to)) {
+            error = QStringLiteral("Cannot rename %1 to %2: the name is taken").arg(fromDos, toDos);
+            return false;
+        }
+        QFile f(from);
+        if (!f.rename(to)) {
+            error = QStringLiteral("Cannot rename %1 to %2: %3").arg(fromDos, toDos, f.errorString());
+            return false;
+        }
+        done_.push_back({from, to, fromDos, toDos});
+        return true;
+    }
+    // Every rename taken back, the last first. What cannot be taken back is
+    // named in `error`.
+    void undo(QString& error) {
+        for (auto it = done_.rbegin(); it != done_.rend(); ++it) {
+            QFile f(it->to);
+            if (!f.rename(it->from))
+                error += QStringLiteral("; %1 could not be put back and is kept as %2").arg(it->fromDos, it->toDos);
+        }
+        done_.clear();
+    }
+
+private:
+    struct Step {
+        QString from, to, fromDos, toDos;
+    };
+    std::vector<Step> done_;
+};
+
+}  // namespace
+
+QString NumberedFiles::dosPath(int n) const {
+    return dataFile(set_.dir, set_.stem + QString::number(n) + set_.extension);
+}
+
+QString NumberedFiles::holdDosPath(int n) const {
+    return dataFile(set_.dir, set_.stem + QString::number(n) + QStringLiteral(".$$$"));
+}
+
+bool NumberedFiles::exists(int n) const {
+    const QString host = plat::hostPath(dosPath(n));
+    return !host.isEmpty() && QFileInfo(host).isFile();
+}
+
+namespace {
+
+// Frees the holding name of a file (a leftover of an earlier run).
+bool clearHold(const QString& holdDos, QString& error) {
+    QString host;
+    if (!hostOf(holdDos, host, error)) return false;
+    if (!QFileInfo(host).isFile() || QFile::remove(host)) return true;
+    error = QStringLiteral("Cannot delete ") + holdDos;
+    return false;
+}
+
+}  // namespace
+
+bool NumberedFiles::discard(int n, QString& error) const {
+    if (!exists(n)) return true;
+    QString host;
+    if (!hostOf(dosPath(n), host, error)) return false;
+    if (QFile::remove(host)) return true;
+    error = QStringLiteral("Cannot delete ") + dosPath(n);
+    return false;
+}
+
+bool NumberedFiles::renumber(const QList<int>& newNumber, QString& error) const {
+    Renames r;
+    QList<int> held;
+    auto fail = [&] {
+        r.undo(error);
+        return false;
+    };
+    // The files that go are moved aside first, so that their numbers are free.
+    for (qsizetype i = 0; i < newNumber.size(); ++i) {
+        const int old = int(i + 1);
+        if (newNumber[i] != 0 || !exists(old)) continue;
+        if (!clearHold(holdDosPath(old), error) || !r.move(dosPath(old), holdDosPath(old), error)) return fail();
+        held << old;
+    }
+    // A pack only closes up: each file moves to a lower number, which its
+    // owner has left (moved lower itself, or aside) by the time it is reached.
+    for (qsizetype i = 0; i < newNumber.size(); ++i) {
+        const int old = int(i + 1);
+        const int now = newNumber[i];
+        if (now == 0 || now == old || !exists(old)) continue;
+        if (!r.move(dosPath(old), dosPath(now), error)) return fail();
+    }
+    for (int old : held) {
+        QString why;
+        if (!clearHold(holdDosPath(old), why))
+            ErrorLog(QStringLiteral("PackRecords"), ProgramVersion, set_.module, why);
+    }
+    return true;
+}
+
+bool NumberedFiles::swap(int a, int b, QString& error) const {
+    if (a == b) return true;
+    Renames r;
+    auto fail = [&] {
+        r.undo(error);
+        return false;
+    };
+    const bool hasA = exists(a), hasB = exists(b);
+    if (hasA && (!clearHold(holdDosPath(a), error) || !r.move(dosPath(a), holdDosPath(a), error))) return fail();
+    if (hasB && !r.move(dosPath(b), dosPath(a), error)) return fail();
+    if (hasA && !r.move(holdDosPath(a), dosPath(b), error)) return fail();
+    return true;
+}
+
+RecordListSetup::SideFiles NumberedFiles::hooks() const {
+    RecordListSetup::SideFiles h;
+    const NumberedFiles files = *this;
+    h.inserted = [files](int n, QString& error) { return files.discard(n, error); };
+    h.removed = [files](const QList<int>& newNumber, QString& error) { return files.renumber(newNumber, error); };
+    h.swapped = [files](int a, int b, QString& error) { return files.swap(a, b, error); };
+    return h;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// Files that belong to the records of a list by number: "<stem><n><ext>" in
+// one board directory (VOTE3.DAT holds the answers to question 3, TEXT3.DAT
+// the bulletins of text section 3). When records are inserted, deleted or
+// moved, the files follow them by renaming, so file n always belongs to
+// record n.
+//
+// Every change is a series of renames inside the files' own directory, in an
+// order in which no rename ever lands on a file that is still wanted: a file
+// that goes, or the first file of a swap, is first renamed aside to a holding
+// name ("<stem><n>.$$$"), and a rename never replaces anything. The renames
+// done so far are noted; on the first one that fails the series stops and
+// is undone backwards, so the files are either all where they should be or
+// all where they were, and the failure is reported once. A file that is to
+// go is deleted only when every rename has been done. A holding file left
+// over from an earlier run is removed before its name is used.
+#include <QList>
+#include <QString>
+
+#include "server/forms/RecordListStore.h"
+#include "shared/Globals.h"
+
+struct NumberedFileSet {
+    BoardDir dir = BoardDir::Dat;
+    QString stem;                              // "VOTE"
+    QString extension = QStringLiteral(".DAT");
+    QString module;                            // window of the error-log lines
+};
+
+class NumberedFiles {
+public:
+    explicit NumberedFiles(NumberedFileSet set) : set_(std::move(set)) {}
+
+    QString dosPath(int n) const;
+    // The holding name of file n while it is moved aside.
+    QString holdDosPath(int n) const;
+    // True when record n has a file (a folder in its place is none).
+    bool exists(int n) const;
+
+    // A file of number n, left from a record that is no more, goes (before a
+    // new record n takes the number).
+    bool discard(int n, QString& error) const;
+    // After a pack: file i becomes file newNumber[i - 1]; where that is 0 it
+    // goes.
+    bool renumber(const QList<int>& newNumber, QString& error) const;
+    // Files a and b change places (either may be missing).
+    bool swap(int a, int b, QString& error) const;
+
+    // The hooks of a record list that keep these files in step with it.
+    RecordListSetup::SideFiles hooks() const;
+
+private:
+    NumberedFileSet set_;
+};
