@@ -130,7 +130,7 @@ RecordEditor databaseListEditor(const GroupRef& group) {
     d.records.lineText = recordLine<DatabaseCfg>(databaseLine);
     d.records.removeEmptyOnClose = false;  // the board expects the file
     auto pending = std::make_shared<PendingFiles>();
-    d.records.side.removed = [pending](int, QString&) {
+    d.records.side.removed = [pending](const QList<int>&, QString&) {
         const QString name = std::exchange(pending->name, QString());
         if (!name.isEmpty()) deleteBaseFiles(name);
         return true;
