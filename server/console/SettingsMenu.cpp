@@ -16,6 +16,7 @@
 #include "server/board/TeleconActions.h"
 #include "server/board/TeleconRooms.h"
 #include "server/core/ServerGlobals.h"
+#include "server/networks/FidoSettings.h"
 #include "server/networks/NetworkWindows.h"
 #include "server/networks/RavlWindows.h"
 #include "server/settings/AddOnKit.h"
@@ -228,7 +229,10 @@ SettingsMenu::SettingsMenu(QMenu* menu, ConsoleMenuContext context)
         compile();
     });
     add(net, QStringLiteral("mnuSettingsZkconfigNetworkInet"), QStringLiteral("&Internet (Type 3)"), {});
-    add(net, QStringLiteral("mnuSettingsZkconfigNetworkFido"), QStringLiteral("&FIDOnet (Type 4)"), {});
+    add(net, QStringLiteral("mnuSettingsZkconfigNetworkFido"), QStringLiteral("&FIDOnet (Type 4)"), [owner] {
+        net::ShowFidonet(owner);
+        compile();
+    });
     add(net, QStringLiteral("mnuSettingsZkconfigNetworkQwk"), QStringLiteral("&QWK Networks (Type 5)"), [owner] {
         net::ShowQwkNetworks(owner);
         compile();

@@ -39,7 +39,7 @@ bool TextLineStore::load(QStringList& lines, StoreError& error) {
 }
 
 bool TextLineStore::insert(StoreError& error) {
-    return change(error, [this](QStringList& e) { e << setup_.newLine; });
+    return change(error, [this](QStringList& e) { e << (setup_.newLineFor ? setup_.newLineFor(e) : setup_.newLine); });
 }
 
 bool TextLineStore::remove(int index, StoreError& error) {

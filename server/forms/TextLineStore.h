@@ -23,6 +23,9 @@ struct TextLineSetup {
     // `entries`; the entry numbers of listed lines count them.
     int leadingLines = 0;
     QString newLine;           // the entry Insert appends
+    // When set, the entry Insert appends, made from the entries as read
+    // (a new entry that depends on the others); newLine is then not used.
+    std::function<QString(const QStringList& entries)> newLineFor;
     bool createOnOpen = false;       // opening creates a missing file (empty)
     bool removeEmptyOnClose = false; // closing deletes a file without entries
     bool removeWhenEmptied = false;  // a Delete that leaves no entries deletes the file at once

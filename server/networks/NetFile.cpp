@@ -13,9 +13,13 @@
 namespace net {
 namespace {
 
-bool failed(const char* procedure, const QString& owner, const QString& error) {
-    ErrorLog(QString::fromLatin1(procedure), ProgramVersion, owner, error);
+bool failed(const QString& procedure, const QString& owner, const QString& error) {
+    ErrorLog(procedure, ProgramVersion, owner, error);
     return false;
+}
+
+bool failed(const char* procedure, const QString& owner, const QString& error) {
+    return failed(QString::fromLatin1(procedure), owner, error);
 }
 
 }  // namespace
@@ -66,7 +70,7 @@ bool rewriteNetSettings(const QString& dosPath, const QList<Setting>& settings, 
     QStringList out;
     for (const Setting& s : settings) {
         own.insert(s.key.trimmed().toLower());
-        out << s.key + QLatin1Char('=') + s.value;
+        if (s.written) out << s.key + QLatin1Char('=') + s.value;
     }
     // Lines of the lists and of keys added by hand (the DOS tools may read
     // them) stay, after the form's own keys.
@@ -75,6 +79,17 @@ bool rewriteNetSettings(const QString& dosPath, const QList<Setting>& settings, 
         if (k && !own.contains(k->key)) out << l.trimmed();
     }
     if (!writeTextLines(dosPath, out, error)) return failed("WriteNetFile", owner, error);
+    return true;
+}
+
+bool fidoOwnsNetFile(const QString& number, const QStringList& networkLines) {
+    const QString n = normaliseNetworkNumber(number);
+    if (n == QLatin1String("2") || n == QLatin1String("9")) return false;
+    for (const QString& l : networkLines) {
+        if (l.trimmed().isEmpty()) continue;
+        const NetworkEntry e = parseNetworkLine(l);
+        if (e.number == n && e.type != kFidoType) return false;
+    }
     return true;
 }
 
@@ -102,11 +117,14 @@ QStringList uninstallFiles(SettingsForm form, const QString& number, const QStri
         }
         break;
     case SettingsForm::Fidonet:
+        // NET.4 is the main FidoNet network's whatever number its entry
+        // carries; NETLIST.4 goes with it.
         add(netFilePath(QStringLiteral("4")));
+        add(netListPath(QStringLiteral("4")));
         for (const QString& l : networkLines) {
             if (l.trimmed().isEmpty()) continue;
             const NetworkEntry e = parseNetworkLine(l);
-            if (e.type != kFidoType) continue;
+            if (e.type != kFidoType || !fidoOwnsNetFile(e.number, networkLines)) continue;
             add(netFilePath(e.number));
             add(netListPath(e.number));
         }
@@ -115,20 +133,20 @@ QStringList uninstallFiles(SettingsForm form, const QString& number, const QStri
     return paths;
 }
 
-bool deleteNetFiles(const QStringList& dosPaths, QString& error, const QString& owner) {
+bool deleteNetFiles(const QStringList& dosPaths, QString& error, const QString& owner, const QString& procedure) {
     bool ok = true;
     for (const QString& p : dosPaths) {
         const plat::ResolvedPath r = plat::resolveDosPath(p);
         if (!r.ok()) {
             error = QStringLiteral("Path not found: ") + r.error;
-            ok = failed("cmdUninstall_Click", owner, error);
+            ok = failed(procedure, owner, error);
             continue;
         }
         const QFileInfo fi(r.host);
         if (!fi.exists() && !fi.isSymLink()) continue;
         if (fi.isDir() || !QFile::remove(r.host)) {
             error = QStringLiteral("Cannot delete ") + p;
-            ok = failed("cmdUninstall_Click", owner, error);
+            ok = failed(procedure, owner, error);
         }
     }
     return ok;

@@ -57,6 +57,9 @@ bool readNetFile(const QString& dosPath, NetFile& file, QString& error, const QS
 struct Setting {
     QString key;
     QString value;
+    // False: the key is the form's own but gets no line (a switch written
+    // only when it is on); an old line of it is dropped all the same.
+    bool written = true;
 };
 
 // The file becomes exactly "systemid=" followed by the value, CR LF.
@@ -84,11 +87,18 @@ inline const QString kUninstallTitle = QStringLiteral("ZELK - Network Removal Co
 // that found no network deletes nothing); `networkLines` are the lines of
 // NETWORKS.LST (FidoNet: NET.4, then NET.<n> and NETLIST.<n> of every
 // type-4 entry). No path appears twice.
+// Whether the files NET.<n> and NETLIST.<n> of a FidoNet-type entry numbered
+// `number` are that network's own: not NET.2 or NET.9 (always the type-2 and
+// Internet networks' files), and no entry of another type in `networkLines`
+// carries the same number.
+bool fidoOwnsNetFile(const QString& number, const QStringList& networkLines);
+
 QStringList uninstallFiles(SettingsForm form, const QString& number, const QStringList& networkLines);
 
 // Deletes those of the files that exist; a missing one is no error. False
-// (logged under cmdUninstall_Click) when one could not be deleted; the
-// others are still deleted.
-bool deleteNetFiles(const QStringList& dosPaths, QString& error, const QString& owner = kNetModule);
+// (logged under `procedure`) when one could not be deleted; the others are
+// still deleted.
+bool deleteNetFiles(const QStringList& dosPaths, QString& error, const QString& owner = kNetModule,
+                    const QString& procedure = QStringLiteral("cmdUninstall_Click"));
 
 }  // namespace net

@@ -113,6 +113,10 @@ TEST(TextLineStore, EntriesAreNonBlankLinesAndLinesPastTheLimitTravel) {
     QStringList lines;
     ASSERT_TRUE(store.load(lines, err));
     EXPECT_EQ(lines, QStringList({"one", "two"}));
+    // A new entry made from the held entries.
+    TextLineSetup counted = s;
+    counted.newLineFor = [](const QStringList& held) { return QStringLiteral("entry %1").arg(held.size() + 1); };
+    TextLineStore numbered(counted);
 
     struct Step {
         const char* name;
@@ -122,6 +126,7 @@ TEST(TextLineStore, EntriesAreNonBlankLinesAndLinesPastTheLimitTravel) {
         {"insert", [&] { return store.insert(err); }, "one\r\ntwo\r\nnew\r\nthree\r\n\r\nfour\r\n"},
         {"swap", [&] { return store.swapWithNext(0, err); }, "two\r\none\r\nnew\r\nthree\r\n\r\nfour\r\n"},
         {"remove", [&] { return store.remove(1, err); }, "two\r\nnew\r\nthree\r\n\r\nfour\r\n"},
+        {"made insert", [&] { return numbered.insert(err); }, "two\r\nnew\r\nentry 3\r\nthree\r\n\r\nfour\r\n"},
     };
     for (const Step& st : steps) {
         SCOPED_TRACE(st.name);

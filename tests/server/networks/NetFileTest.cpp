@@ -53,10 +53,19 @@ TEST(NetFile, KeysReadInAnyCaseAndValuesKeepTheirEquals) {
 }
 
 TEST(NetFile, SettingsRewriteKeepsOtherKeysAfterTheFormsOwn) {
+    // Switches that are off have no line, and their old lines go too.
+    const QList<net::Setting> switchesOff{{"systemid", "1:234/5"},
+                                          {"netdir", "C:\\FIDO"},
+                                          {"usealtzmodem", "Y", false},
+                                          {"passthru", "Y", false}};
     struct Case {
         QStringList old;
         QStringList written;
+        bool off = false;
     } cases[] = {
+        {{"UseAltZmodem=Y", "route=1:2/3 1:*/*", "passthru = Y"},
+         {"systemid=1:234/5", "netdir=C:\\FIDO", "route=1:2/3 1:*/*"},
+         true},
         // The old systemid goes; the list lines follow in their old order.
         {{"route=1:2/3 1:2/*", "systemid=1:999/9", "remote=1:2/3 555-1234"},
          {"systemid=1:234/5", "netdir=C:\\FIDO", "usealtzmodem=N", "passthru=Y", "route=1:2/3 1:2/*",
@@ -74,7 +83,8 @@ TEST(NetFile, SettingsRewriteKeepsOtherKeysAfterTheFormsOwn) {
         TempBoard b;
         if (!c.old.isEmpty()) b.write("dat/NET.4", crlf(c.old));
         QString error;
-        ASSERT_TRUE(net::rewriteNetSettings(dat("NET.4"), kFidoSettings, error)) << error.toStdString();
+        ASSERT_TRUE(net::rewriteNetSettings(dat("NET.4"), c.off ? switchesOff : kFidoSettings, error))
+            << error.toStdString();
         EXPECT_EQ(b.read("dat/NET.4"), crlf(c.written)) << c.old.join('|').toStdString();
     }
 }
@@ -210,6 +220,22 @@ TEST(Uninstall, FilesEachFormDeletes) {
         QStringList expected;
         for (const QString& f : c.files) expected << dat(f);
         EXPECT_EQ(net::uninstallFiles(c.form, QString::fromLatin1(c.number), list), expected) << c.number;
+    }
+    // FidoNet: NET.4 and NETLIST.4 whatever number the main entry carries;
+    // never the files of a number that belongs to another type.
+    struct FidoCase {
+        QStringList list;
+        QStringList files;
+    } fido[] = {
+        {{"1,4,Main,-,1,NODELIST,NONE,0", "07,4,Seven,-,2"}, {"NET.4", "NETLIST.4", "NET.1", "NETLIST.1", "NET.7", "NETLIST.7"}},
+        {{}, {"NET.4", "NETLIST.4"}},
+        {{"2,4,Two,-,2", "9,4,Nine,-,9", "7,4,Seven,-,7", "7,1,Ravel,-", "8,4,Eight,-,8"},
+         {"NET.4", "NETLIST.4", "NET.8", "NETLIST.8"}},
+    };
+    for (const FidoCase& c : fido) {
+        QStringList expected;
+        for (const QString& f : c.files) expected << dat(f);
+        EXPECT_EQ(net::uninstallFiles(net::SettingsForm::Fidonet, "", c.list), expected) << c.list.join('|').toStdString();
     }
 }
 

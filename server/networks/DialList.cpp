@@ -1,0 +1,312 @@
+#include "server/networks/DialList.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
+#include <cmath>
+
+#include "server/forms/FieldForm.h"
+#include "server/forms/KeyFilter.h"
+#include "server/networks/FidoRoutes.h"
+#include "server/networks/FidoSettings.h"
+#include "server/networks/KeyedList.h"
+#include "shared/CommonFunctions.h"
+
+namespace net {
+namespace {
+
+const QString kCaption = QStringLiteral("ZELK - Network Configuration - FIDOnet - Dial List");
+const QString kRemoteKey = QStringLiteral("remote");
+const QString kDialLetters = QStringLiteral("NLDH");  // the rows of FidoAutodial
+constexpr int kCompressions = 5;                       // Disabled, ZIP, ARJ, LZH, ARC
+
+QString noStar(const QString& field) { return field.trimmed() == QLatin1String("*") ? QString() : field; }
+
+// Trimmed, blanks as "_", upper case; `empty` when nothing is left.
+QString fieldOf(const QString& typed, const QString& empty) {
+    const QString v = upperAscii(typed.trimmed().replace(QLatin1Char(' '), QLatin1Char('_')));
+    return v.isEmpty() ? empty : v;
+}
+
+// Addresses separated by ",": trimmed, blanks collapsed, each blank a ",".
+QString akaListOf(const QString& typed) {
+    const QString v = upperAscii(collapseBlanks(typed.trimmed()).replace(QLatin1Char(' '), QLatin1Char(',')));
+    return v.isEmpty() ? QStringLiteral("*") : v;
+}
+
+QString dialFilePath() { return netFilePath(QStringLiteral("4")); }
+
+}  // namespace
+
+QStringList dialFields(const QString& line) {
+    const QString value = collapsedValue(line);
+    QStringList fields = value.isEmpty() ? QStringList() : value.split(QLatin1Char(' '));
+    if (fields.size() > kDialFields) {
+        const QString rest = fields.mid(kDialFields - 1).join(QLatin1Char(' '));
+        fields = fields.mid(0, kDialFields - 1);
+        fields << rest;
+    }
+    while (fields.size() < kDialFields) fields << QString();
+    return fields;
+}
+
+qint64 storageNumber(const QString& field) {
+    const double v = std::nearbyint(ValNumber(field));
+    // Beyond any count of entries a file can hold: it takes no number Insert
+    // would give.
+    if (!(v > 0) || v > 9e15) return 0;
+    return qint64(v);
+}
+
+qint64 nextStorageNumber(const QStringList& remoteLines) {
+    QSet<qint64> used;
+    for (const QString& l : remoteLines)
+        if (const qint64 n = storageNumber(dialFields(l)[3]); n > 0) used.insert(n);
+    qint64 n = 1;
+    while (used.contains(n)) ++n;
+    return n;
+}
+
+QString newDialLine(qint64 storage) {
+    return QStringLiteral("remote=0:0/0 1- YYNNNNNN ") + QString::number(storage).rightJustified(6, QLatin1Char('0')) +
+           QStringLiteral(" * * * * * * *");
+}
+
+QStringList dialRows(const QStringList& lines) {
+    QStringList rows;
+    const int n = int(lines.size());
+    for (int k = 1; k <= n; ++k) {
+        const QStringList f = dialFields(lines[k - 1]);
+        rows << rowNumber(k, n) + QStringLiteral(": ") + f[0].left(12).leftJustified(12, QLatin1Char(' ')) +
+                    QLatin1Char(' ') + f[1];
+    }
+    return rows;
+}
+
+DialEntry parseDialEntry(const QString& line) {
+    QStringList f = dialFields(line);
+    for (QString& s : f) s = noStar(s);
+    DialEntry e;
+    e.address = f[0];
+    e.phone = f[1];
+    e.flags = f[2].trimmed();
+    e.storage = f[3];
+    e.session = f[4];
+    e.aka = f[5];
+    e.emsiAka = f[6];
+    e.compressionField = f[7];
+    e.packet = f[8];
+    e.areafix = f[9];
+    e.allfix = f[10];
+    const auto yes = [&e](int i) { return e.flags.size() > i && e.flags[i].toUpper() == QLatin1Char('Y'); };
+    e.emsi = yes(0);
+    e.yoohoo = yes(1);
+    e.defaultEcho = yes(2);
+    e.defaultAreafix = yes(3);
+    e.defaultAllfix = yes(4);
+    e.autodial = e.flags.size() > 5 ? int(kDialLetters.indexOf(e.flags[5].toUpper())) : -1;
+    const double c = std::nearbyint(ValNumber(e.compressionField));
+    e.compression = c >= 0 && c < kCompressions ? int(c) : -1;
+    return e;
+}
+
+QString formatDialEntry(const DialEntry& e) {
+    QString flags;
+    for (bool on : {e.emsi, e.yoohoo, e.defaultEcho, e.defaultAreafix, e.defaultAllfix})
+        flags += on ? QLatin1Char('Y') : QLatin1Char('N');
+    // A sixth letter the list does not offer, and the letters behind it, stay
+    // as they were.
+    if (e.autodial >= 0 && e.autodial < kDialLetters.size())
+        flags += kDialLetters[e.autodial];
+    else
+        flags += e.flags.mid(5, 1);
+    flags += e.flags.mid(6);
+    QString compression;
+    if (e.compression == 0)
+        compression = QStringLiteral("*");
+    else if (e.compression > 0)
+        compression = QString::number(e.compression);
+    else
+        compression = e.compressionField.trimmed().isEmpty() ? QStringLiteral("*") : e.compressionField.trimmed();
+    const QString star = QStringLiteral("*");
+    return QStringLiteral("remote=") + QStringList{fieldOf(e.address, QStringLiteral("0:0/0")),
+                                                   fieldOf(e.phone, QStringLiteral("1-")),
+                                                   flags,
+                                                   fieldOf(e.storage, star),
+                                                   fieldOf(e.session, star),
+                                                   akaListOf(e.aka),
+                                                   akaListOf(e.emsiAka),
+                                                   compression,
+                                                   fieldOf(e.packet, star),
+                                                   fieldOf(e.areafix, star),
+                                                   fieldOf(e.allfix, star)}
+                                           .join(QLatin1Char(' '));
+}
+
+TextLineEditor dialEditor() {
+    TextLineEditor d;
+    d.lines.source = std::make_shared<KeyedList>(dialFilePath(), kRemoteKey, kFidoListHeld);
+    d.lines.newLineFor = [](const QStringList& held) {
+        // Every remote line of the file counts, also those past the held ones.
+        QStringList all;
+        QString error;
+        if (!KeyedList(dialFilePath(), kRemoteKey, 0).read(all, error)) all = held;
+        return newDialLine(nextStorageNumber(all));
+    };
+    d.lines.loadName = QStringLiteral("ReadEntries");
+    d.lines.saveName = QStringLiteral("WriteEntries");
+    d.form.formName = QStringLiteral("zelknetfidodial");
+    d.form.caption = kCaption;
+    d.form.frameName = QStringLiteral("fraDiallist");
+    d.form.listName = QStringLiteral("lstDiallist");
+    d.form.title = QStringLiteral("Dial List");
+    d.form.loaderName = QStringLiteral("FillList");
+    d.form.itemWord = QStringLiteral("entry");
+    d.form.limit = kFidoListInsertBelow;
+    d.form.rows = &dialRows;
+    d.form.onFailure = ListFailure::ReportAndReload;
+    d.form.failureText = QStringLiteral("NET.4 could not be saved; the list shows the file as it is.");
+    d.form.openEditor = editWith<zelknetfidodialedit>();
+    return d;
+}
+
+zelknetfidodialedit::zelknetfidodialedit(QWidget* parent)
+    : TextLineEditDialog({QStringLiteral("zelknetfidodialedit"), kCaption, QStringLiteral("fraDial"),
+                          QStringLiteral("Remote Entry "), QStringLiteral("entry")},
+                         dialEditor().lines, parent) {
+    auto* grid = new QGridLayout(frame());
+    QList<QWidget*> order;
+    const auto place = [&](QWidget* box, const char* name, const QString& tip, const char* labelName,
+                           const QString& labelText) {
+        box->setObjectName(QLatin1String(name));
+        box->setToolTip(tip);
+        const int row = grid->rowCount();
+        if (labelName) {
+            auto* label = new QLabel(labelText, this);
+            label->setObjectName(QLatin1String(labelName));
+            label->setBuddy(box);
+            grid->addWidget(label, row, 0);
+        }
+        grid->addWidget(box, row, 1);
+        order << box;
+    };
+    const auto text = [&](QLineEdit*& box, const char* name, const char* labelName, const QString& labelText,
+                          int limit, const QString& tip, forms::Keys keys = forms::Keys::Any) {
+        box = new QLineEdit(this);
+        forms::setKeyFilter(box, keys, limit, forms::Case::Upper);
+        place(box, name, tip, labelName, labelText);
+    };
+    const auto check = [&](QCheckBox*& box, const char* name, const QString& caption, const QString& tip) {
+        box = new QCheckBox(caption, this);
+        place(box, name, tip, nullptr, QString());
+    };
+    const auto combo = [&](QComboBox*& box, const char* name, const char* labelName, const QString& labelText,
+                           const QString& tip) {
+        box = new QComboBox(this);
+        place(box, name, tip, labelName, labelText);
+    };
+
+    text(FidoAddress, "FidoAddress", "lblFidoAddress", QStringLiteral("FIDO Address:"), 24,
+         QStringLiteral("The main address of the remote system."));
+    text(FidoPhone, "FidoPhone", "lblFidoPhone", QStringLiteral("Phone/Domain:"), 32,
+         QStringLiteral("The phone number of the remote system, exactly as it needs to be dialed or its domain name."));
+    check(FidoEmsi, "FidoEmsi", QStringLiteral("EMSI Enable"),
+          QStringLiteral("If disabled, EMSI mail sessions will not be attempted during dialouts to this system."));
+    check(FidoYoohoo, "FidoYoohoo", QStringLiteral("YooHoo Enable"),
+          QStringLiteral("If disabled, YooHoo mail sessions will not be attempted during dialouts to this system."));
+    check(FidoDefaultEcho, "FidoDefaultEcho", QStringLiteral("Default Echo Server"),
+          QStringLiteral("This specifies that this system is your default EchoMail server."));
+    check(FidoDefaultAreafix, "FidoDefaultAreafix", QStringLiteral("Default For AREAFIX Pass-Thru"),
+          QStringLiteral("Enabling this indicates that this system is to be the default system for AREAFIX requests."));
+    check(FidoDefaultAllfix, "FidoDefaultAllfix", QStringLiteral("Default For ALLFIX Pass-Thru"),
+          QStringLiteral("Enabling this indicates that this system is to be the default system for ALLFIX requests."));
+    combo(FidoAutodial, "FidoAutodial", "lblFidoDialout", QStringLiteral("Automatic Dial-Out:"),
+          QStringLiteral("This controls how WEX will automatically dials this node for fido-type network calls."));
+    text(FidoStorage, "FidoStorage", "lblFidoStorage", QStringLiteral("Storage Directory:"), 8,
+         QStringLiteral("Storage directory off of your FIDOnet directory to be used for outgoing packets. "
+                        "Automatically assigned."),
+         forms::Keys::FileNameNoExt);
+    text(FidoSession, "FidoSession", "lblFidoSession", QStringLiteral("Session Password:"), 8,
+         QStringLiteral("The session password for this connection."));
+    text(FidoPacket, "FidoPacket", "lblFidoPacket", QStringLiteral("Packet Password:"), 8,
+         QStringLiteral("The packet password for this connection."));
+    text(FidoAreafix, "FidoAreafix", "lblFidoAreafix", QStringLiteral("AREAFIX Password:"), 8,
+         QStringLiteral("The AREAFIX password for this connection. If none, AREAFIX requests will be denied."));
+    text(FidoAllfix, "FidoAllfix", "lblFidoAllfix", QStringLiteral("ALLFIX Password:"), 8,
+         QStringLiteral("The ALLFIX password for this connection. If none, ALLFIX requests will be denied."));
+    combo(FidoCompression, "FidoCompression", "lblFidoCompression", QStringLiteral("Compression:"),
+          QStringLiteral("The compression type for this system."));
+    text(FidoAka, "FidoAka", "lblFidoAka", QStringLiteral("Their AKA's:"), 40,
+         QStringLiteral("Other aliases this system is known by."));
+    text(FidoEmsiAka, "FidoEmsiAka", "lblFidoEmsiAka", QStringLiteral("EMSI/Multiple AKA's:"), 40,
+         QStringLiteral("Specifies how we identify ourselves when we net into this system for an EMSI session."));
+    for (QLineEdit* p : {FidoSession, FidoPacket, FidoAreafix, FidoAllfix}) forms::maskWithStars(p);
+
+    order << cmdOk() << cmdCancel();
+    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+    formLoad();
+    FidoAddress->setFocus();
+}
+
+void zelknetfidodialedit::fillCombos() {
+    int row = 0;
+    for (const char* s : {"Disabled", "Daily/LD", "Daily/Local", "Hourly/Local"})
+        FidoAutodial->addItem(QLatin1String(s), row++);
+    row = 0;
+    for (const char* s : {"Disabled", "ZIP", "ARJ", "LZH", "ARC"}) FidoCompression->addItem(QLatin1String(s), row++);
+}
+
+bool zelknetfidodialedit::showLine(const QString& line, QString&) {
+    read_ = parseDialEntry(line);
+    FidoAddress->setText(read_.address);
+    FidoPhone->setText(read_.phone);
+    FidoStorage->setText(read_.storage);
+    FidoSession->setText(read_.session);
+    FidoAka->setText(read_.aka);
+    FidoEmsiAka->setText(read_.emsiAka);
+    FidoPacket->setText(read_.packet);
+    FidoAreafix->setText(read_.areafix);
+    FidoAllfix->setText(read_.allfix);
+    FidoEmsi->setChecked(read_.emsi);
+    FidoYoohoo->setChecked(read_.yoohoo);
+    FidoDefaultEcho->setChecked(read_.defaultEcho);
+    FidoDefaultAreafix->setChecked(read_.defaultAreafix);
+    FidoDefaultAllfix->setChecked(read_.defaultAllfix);
+    FidoAutodial->setCurrentIndex(read_.autodial);
+    FidoCompression->setCurrentIndex(read_.compression);
+    return true;
+}
+
+bool zelknetfidodialedit::collectLine(QString& line) {
+    DialEntry e = read_;
+    e.address = FidoAddress->text();
+    e.phone = FidoPhone->text();
+    e.storage = FidoStorage->text();
+    e.session = FidoSession->text();
+    e.aka = FidoAka->text();
+    e.emsiAka = FidoEmsiAka->text();
+    e.packet = FidoPacket->text();
+    e.areafix = FidoAreafix->text();
+    e.allfix = FidoAllfix->text();
+    e.emsi = FidoEmsi->isChecked();
+    e.yoohoo = FidoYoohoo->isChecked();
+    e.defaultEcho = FidoDefaultEcho->isChecked();
+    e.defaultAreafix = FidoDefaultAreafix->isChecked();
+    e.defaultAllfix = FidoDefaultAllfix->isChecked();
+    e.autodial = FidoAutodial->currentIndex();
+    e.compression = FidoCompression->currentIndex();
+    line = formatDialEntry(e);
+    return true;
+}
+
+void ShowFidoDialList(QWidget* owner) {
+    std::unique_ptr<ListEditForm> form = makeListForm(dialEditor(), owner);
+    form->exec();
+}
+
+}  // namespace net

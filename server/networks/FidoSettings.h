@@ -1,0 +1,91 @@
+#pragma once
+// The FidoNet settings of the main FidoNet network in <dat>\NET.4 (whatever
+// number its NETWORKS.LST entry carries): the board's main address, the
+// network directory and two switches, with the buttons that open the lists
+// kept in the same file (AKAs, netmail routes, dial list) and Uninstall,
+// which removes the settings files of every FidoNet-type network.
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+#include "server/networks/NetFile.h"
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+
+namespace net {
+
+// Board path of <dat>\NET.4.
+QString fidoNetFilePath();
+
+// Letters a to z in upper case, nothing else changed: the board's tools know
+// no other upper case.
+QString upperAscii(QString text);
+
+// Every run of blanks made one blank.
+QString collapseBlanks(const QString& text);
+// The value of a keyed line (the text after its first "="), trimmed, every
+// run of blanks one blank.
+QString collapsedValue(const QString& line);
+
+// The value of "systemid": the typed address trimmed, every blank an "_"
+// (trimmed first, so that a stray blank at either end is not kept as "_").
+QString fidoSystemId(const QString& typed);
+// The network directory box after its trailing "\" characters are gone
+// (the box shows this text after a save).
+QString stripTrailingBackslashes(const QString& typed);
+// The value of "netdir" for the box's text: trimmed, blanks as "_", upper case.
+QString fidoNetDir(const QString& boxText);
+
+// What the form writes, in order: systemid and netdir always, each switch
+// only when it is on (an old line of a switch that is off is dropped).
+QList<Setting> fidoSettings(const QString& systemIdTyped, const QString& netDirBox, bool useAltZmodem,
+                            bool passThru);
+
+class zelknetfido : public QDialog {
+    Q_OBJECT
+public:
+    explicit zelknetfido(QWidget* parent = nullptr);
+
+    QLineEdit* SystemId = nullptr;
+    QLineEdit* NetDir = nullptr;
+    QPushButton* cmdNetDirBrowse = nullptr;
+    QCheckBox* UseAltZmodem = nullptr;
+    QCheckBox* PassThru = nullptr;
+    QPushButton* cmdOurAlias = nullptr;
+    QPushButton* cmdRouting = nullptr;
+    QPushButton* cmdDialList = nullptr;
+    QPushButton* cmdOk = nullptr;
+    QPushButton* cmdCancel = nullptr;
+    QPushButton* cmdUninstall = nullptr;
+
+public slots:
+    void cmdOk_Click();
+    void cmdCancel_Click();
+    void cmdUninstall_Click();
+    void cmdNetDirBrowse_Click();
+    void cmdOurAlias_Click();
+    void cmdRouting_Click();
+    void cmdDialList_Click();
+    void SystemId_Change();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void formLoad();
+    // False (reported) when NET.4 could not be read.
+    bool ReadNetFile();
+    // False (reported, the old file whole) when NET.4 could not be written.
+    bool WriteNetFile();
+    // Saves the settings on screen, shows the list modally, reads them back.
+    void openList(void (*show)(QWidget*));
+
+    bool closeRequested_ = false;
+};
+
+// Opened from the main window's Settings menu (modal, DialogOpen set).
+void ShowFidonet(QWidget* owner);
+
+}  // namespace net
