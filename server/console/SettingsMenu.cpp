@@ -16,6 +16,7 @@
 #include "server/board/TeleconActions.h"
 #include "server/board/TeleconRooms.h"
 #include "server/core/ServerGlobals.h"
+#include "server/networks/InternetSettings.h"
 #include "server/networks/NetworkWindows.h"
 #include "server/settings/AddOnKit.h"
 #include "server/settings/IpListEditor.h"
@@ -197,7 +198,10 @@ SettingsMenu::SettingsMenu(QMenu* menu, ConsoleMenuContext context)
         net::ShowSprigcast(owner);
         compile();
     });
-    add(net, QStringLiteral("mnuSettingsZkconfigNetworkInet"), QStringLiteral("&Internet (Type 3)"), {});
+    add(net, QStringLiteral("mnuSettingsZkconfigNetworkInet"), QStringLiteral("&Internet (Type 3)"), [owner] {
+        net::ShowInternetSettings(owner);
+        compile();
+    });
     add(net, QStringLiteral("mnuSettingsZkconfigNetworkFido"), QStringLiteral("&FIDOnet (Type 4)"), {});
     add(net, QStringLiteral("mnuSettingsZkconfigNetworkQwk"), QStringLiteral("&QWK Networks (Type 5)"), [owner] {
         net::ShowQwkNetworks(owner);

@@ -215,7 +215,7 @@ TEST_F(SettingsMenuTest, EntriesWithoutTheirEditorsArePresentAndDisabled) {
          {"mnuSettingsZelk32", "mnuSettingsZkconfigMain", "mnuSettingsZkconfigChannel", "mnuSettingsZkconfigDbMessage",
           "mnuSettingsZkconfigDbFile", "mnuSettingsZkconfigDbCustom", "mnuSettingsZkconfigDbOptimize",
           "mnuSettingsZkconfigDbCompile", "mnuSettingsZkconfigPaths", "mnuSettingsZkconfigNetworkRavl", "mnuSettingsZkconfigNetworkMiscRavl",
-          "mnuSettingsZkconfigNetworkInet", "mnuSettingsZkconfigNetworkFido",
+          "mnuSettingsZkconfigNetworkFido",
           "mnuSettingsZkconfigVote", "mnuSettingsZkconfigRandom", "mnuSettingsZkconfigTextSect",
           "mnuSettingsZkconfigMultifb", "mnuSettingsZkconfigQuickval", "mnuSettingsAutoNodeSetup"}) {
         QAction* a = menu.action(QLatin1String(name));
