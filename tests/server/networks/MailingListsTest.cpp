@@ -127,6 +127,27 @@ TEST_F(MailingLists, ALongListIsShownWhole) {
     EXPECT_FALSE(form->findChild<QPushButton*>("cmdInsert")->isEnabled());
 }
 
+// A Save that cannot be written (LISTSERV.LST is a link to a file whose
+// name leaves no room for the temporary file beside it) is reported and
+// logged; the file stays whole and the window open.
+TEST_F(MailingLists, AFailedSaveIsReportedAndLeavesTheFileWhole) {
+    const QString longName = QString(250, 'n');
+    board.write("long/" + longName, "OLD o@x a@x\r\n");
+    ASSERT_TRUE(QFile::link(board.path("long", longName), board.path("spool", "LISTSERV.LST")));
+    auto form = net::makeMailListForm(spool, 1);
+    form->show();
+    form->findChild<QLineEdit*>("ListName")->setText("NEW");
+    ui::Script script;
+    form->findChild<QPushButton*>("cmdSave")->click();
+    ASSERT_EQ(script.asked.size(), 1u);
+    EXPECT_EQ(script.asked[0].icon, ui::Icon::Critical);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->findChild<QLineEdit*>("ListName")->text(), "OLD");
+    EXPECT_EQ(board.read("spool/LISTSERV.LST"), "OLD o@x a@x\r\n");
+    ASSERT_EQ(board.errorLogLines().size(), 1);
+    EXPECT_TRUE(board.errorLogLines()[0].contains("zelkinetmaillistlist"));
+}
+
 // The three windows one inside the other: a new list, its first
 // subscriber, name and owner saved; the hand-over values come back.
 TEST_F(MailingLists, TheThreeWindowsEditOneList) {
