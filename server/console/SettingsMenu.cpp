@@ -17,6 +17,7 @@
 #include "server/board/TeleconRooms.h"
 #include "server/core/ServerGlobals.h"
 #include "server/networks/FidoSettings.h"
+#include "server/networks/InternetSettings.h"
 #include "server/networks/NetworkWindows.h"
 #include "server/networks/RavlWindows.h"
 #include "server/settings/AddOnKit.h"
@@ -228,7 +229,10 @@ SettingsMenu::SettingsMenu(QMenu* menu, ConsoleMenuContext context)
         net::ShowSprigcast(owner);
         compile();
     });
-    add(net, QStringLiteral("mnuSettingsZkconfigNetworkInet"), QStringLiteral("&Internet (Type 3)"), {});
+    add(net, QStringLiteral("mnuSettingsZkconfigNetworkInet"), QStringLiteral("&Internet (Type 3)"), [owner] {
+        net::ShowInternetSettings(owner);
+        compile();
+    });
     add(net, QStringLiteral("mnuSettingsZkconfigNetworkFido"), QStringLiteral("&FIDOnet (Type 4)"), [owner] {
         net::ShowFidonet(owner);
         compile();

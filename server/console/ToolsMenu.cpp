@@ -22,6 +22,7 @@
 #include "server/core/NodeTracking.h"
 #include "server/core/ServerGlobals.h"
 #include "server/users/UserListEditor.h"
+#include "server/networks/MailingLists.h"
 #include "server/networks/NetworkWindows.h"
 #include "server/networks/CompileForm.h"
 #include "shared/CommonFunctions.h"
@@ -287,7 +288,8 @@ ToolsMenu::ToolsMenu(QMenu* menu, ConsoleMenuContext context) : QObject(menu), m
     net->addSeparator();
     add(net, QStringLiteral("mnuToolsNetworkInetTwit"), QStringLiteral("Internet &TWIT List Configuration"),
         [owner] { net::ShowTwitList(owner); });
-    add(net, QStringLiteral("mnuToolsNetworkMailingLists"), QStringLiteral("&Mailing List Configuration"), {});
+    add(net, QStringLiteral("mnuToolsNetworkMailingLists"), QStringLiteral("&Mailing List Configuration"),
+        [owner] { net::ShowMailingLists(owner); });
     m->addSeparator();
 
     add(m, QStringLiteral("mnuToolsZkconfigDiagnostics"), QStringLiteral("BBS Path Dia&gnostics"),

@@ -34,6 +34,23 @@ public:
 extern qint16 RecordNumber;
 // Text handed between windows (a bulletin number, a function-block file name).
 extern QString DialogParameter;
+// Keeps RecordNumber and DialogParameter as they were and puts them back
+// when it ends, so a window handing values to a nested one leaves the
+// values of the window below it as it found them.
+class HandOverScope {
+public:
+    HandOverScope() : record_(RecordNumber), parameter_(DialogParameter) {}
+    ~HandOverScope() {
+        RecordNumber = record_;
+        DialogParameter = parameter_;
+    }
+    HandOverScope(const HandOverScope&) = delete;
+    HandOverScope& operator=(const HandOverScope&) = delete;
+
+private:
+    qint16 record_;
+    QString parameter_;
+};
 // When the server started.
 extern QDateTime StartTime;
 

@@ -39,21 +39,6 @@ QPushButton* button(QWidget* owner, const QString& name, const QString& text, co
     return b;
 }
 
-// RecordNumber and DialogParameter as they were before an edit dialog,
-// put back when it has closed.
-class HandOver {
-public:
-    HandOver() : record_(RecordNumber), parameter_(DialogParameter) {}
-    ~HandOver() {
-        RecordNumber = record_;
-        DialogParameter = parameter_;
-    }
-
-private:
-    qint16 record_;
-    QString parameter_;
-};
-
 }  // namespace
 
 // Whatever goes wrong inside a step ends in the error box and the log, never
@@ -313,7 +298,7 @@ void ListEditForm::cmdEdit_Click() {
         if (k < 0) return;
         busy_ = true;
         {
-            HandOver keep;
+            HandOverScope keep;
             RecordNumber = qint16(store_->entryNumber(k));
             if (setup_.openEditor) setup_.openEditor(this);
         }

@@ -219,7 +219,7 @@ TEST_F(SettingsMenuTest, EntriesWithoutTheirEditorsArePresentAndDisabled) {
     for (const char* name :
          {"mnuSettingsZelk32", "mnuSettingsZkconfigDbMessage",
           "mnuSettingsZkconfigDbFile", "mnuSettingsZkconfigDbCustom", "mnuSettingsZkconfigDbOptimize",
-          "mnuSettingsZkconfigDbCompile", "mnuSettingsZkconfigNetworkInet", "mnuSettingsAutoNodeSetup"}) {
+          "mnuSettingsZkconfigDbCompile", "mnuSettingsAutoNodeSetup"}) {
         QAction* a = menu.action(QLatin1String(name));
         ASSERT_NE(a, nullptr) << name;
         EXPECT_FALSE(a->isEnabled()) << name;

@@ -276,12 +276,12 @@ TEST_F(ToolsMenuTest, EntriesWithoutTheirEditorsArePresentAndDisabled) {
     QMainWindow w;
     ToolsMenu menu(w.menuBar()->addMenu(QStringLiteral("&Tools")), toolstest::menuContext(&w));
     for (const char* name :
-         {"mnuToolsLogin", "mnuToolsNetworkMailingLists", "mnuToolsResetControl"}) {
+         {"mnuToolsLogin", "mnuToolsResetControl"}) {
         QAction* a = menu.action(QLatin1String(name));
         ASSERT_NE(a, nullptr) << name;
         EXPECT_FALSE(a->isEnabled()) << name;
     }
-    for (const char* name : {"mnuToolsNetworkEdit", "mnuToolsNetworkInetTwit", "mnuToolsPager", "mnuToolsUserEditor", "mnuToolsZ32Chirp32", "mnuToolsDosSetmoor", "mnuToolsDosQrx",
+    for (const char* name : {"mnuToolsNetworkEdit", "mnuToolsNetworkInetTwit", "mnuToolsNetworkMailingLists", "mnuToolsPager", "mnuToolsUserEditor", "mnuToolsZ32Chirp32", "mnuToolsDosSetmoor", "mnuToolsDosQrx",
                              "mnuToolsDosStringEditor", "mnuToolsDatabaseMopper", "mnuToolsNetworkToss", "mnuToolsNetworkCompile",
                              "mnuToolsNetworkHandlesfid", "mnuToolsNetworkHandles", "mnuToolsEventBat", "mnuToolsLodestar",
                              "mnuToolsFbEditor", "mnuToolsScriptEditor"}) {

@@ -1,0 +1,326 @@
+#include "server/networks/MailingLists.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <stdexcept>
+
+#include "server/core/ServerGlobals.h"
+#include "server/forms/KeyFilter.h"
+#include "shared/CommonFunctions.h"
+#include "shared/ErrorLog.h"
+#include "shared/Globals.h"
+#include "shared/NetLookup.h"
+#include "shared/Ui.h"
+
+namespace net {
+namespace {
+
+const QString kCaption = QStringLiteral("ZELK - Mailing List Editor");
+const QString kTitle = QStringLiteral("Mailing List Entries");
+const QString kFailure = QStringLiteral("LISTSERV.LST could not be saved; the list shows the file as it is.");
+
+QString dash(const QString& word) { return word.isEmpty() ? QStringLiteral("-") : word; }
+QString undash(const QString& word) { return word == QLatin1String("-") ? QString() : word; }
+
+QStringList wordsOf(const QString& line) { return line.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts); }
+
+// The subscribers of one line of LISTSERV.LST as the entries of a list.
+class SubscriberStore : public ListStore {
+public:
+    SubscriberStore(const QString& spoolDir, int lineNumber) : file_(listServFile(spoolDir)), line_(lineNumber) {}
+
+    bool prepare(StoreError& error) override {
+        error.procedure = QStringLiteral("Form_Load");
+        return file_->prepare(error.description);
+    }
+    bool load(QStringList& lines, StoreError& error) override {
+        QStringList entries;
+        if (!file_->read(entries, error.description)) return false;
+        current_ = line_ >= 1 && line_ <= entries.size() ? entries[line_ - 1] : QString();
+        lines = parseMailingList(current_).subscribers;
+        return true;
+    }
+    bool insert(StoreError& error) override {
+        return change(error, [](const QString& l) { return withNewSubscriber(l); });
+    }
+    bool remove(int index, StoreError& error) override {
+        return change(error, [index](const QString& l) { return withoutSubscriber(l, index + 1); });
+    }
+    bool swapWithNext(int, StoreError& error) override {
+        error.description = QStringLiteral("Subscribers are not moved");
+        return false;
+    }
+    void finish() override {}
+
+    // Save: the typed name and owner over the stored ones.
+    bool save(const QString& name, const QString& owner, StoreError& error) {
+        return change(error, [&](const QString& l) { return savedMailList(l, name, owner); });
+    }
+    // The line as last loaded.
+    const QString& line() const { return current_; }
+
+private:
+    template <class F>
+    bool change(StoreError& error, F&& step) {
+        QStringList entries;
+        error.procedure = QStringLiteral("ReadEntries");
+        if (!file_->read(entries, error.description)) return false;
+        if (line_ < 1 || line_ > entries.size()) {
+            error.description = QStringLiteral("Mailing list %1 is no longer in LISTSERV.LST").arg(line_);
+            return false;
+        }
+        entries[line_ - 1] = step(entries[line_ - 1]);
+        error.procedure = QStringLiteral("WriteEntries");
+        return file_->write(entries, error.description);
+    }
+
+    std::shared_ptr<LineFile> file_;
+    int line_;
+    QString current_;
+};
+
+QLineEdit* addressBox(QWidget* owner, const char* name, const QString& tip) {
+    auto* box = new QLineEdit(owner);
+    box->setObjectName(QLatin1String(name));
+    box->setToolTip(tip);
+    forms::setKeyFilter(box, forms::Keys::Any, 80);
+    // An address is one word of the line: a blank would make it two.
+    forms::refuseKeys(box, QStringLiteral(" "));
+    return box;
+}
+
+}  // namespace
+
+QString mailSpoolDir() {
+    qint16 flag = 0;
+    return trimBlanks(GetNetEntry(9, QStringLiteral("NETDIR"), flag));
+}
+
+QString listServPath(const QString& spoolDir) {
+    QString dir = trimBlanks(spoolDir);
+    while (dir.endsWith(QLatin1Char('\\'))) dir.chop(1);
+    return dir + QStringLiteral("\\LISTSERV.LST");
+}
+
+std::shared_ptr<LineFile> listServFile(const QString& spoolDir) {
+    return std::make_shared<LineFile>(listServPath(spoolDir), kMailListsHeld);
+}
+
+MailingList parseMailingList(const QString& line) {
+    const QStringList words = wordsOf(line);
+    MailingList m;
+    m.name = undash(words.value(0));
+    m.owner = undash(words.value(1));
+    m.subscribers = words.mid(2);
+    return m;
+}
+
+QStringList mailListRows(const QStringList& lines) {
+    const int width = int(QString::number(lines.size()).size());
+    QStringList rows;
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        const MailingList m = parseMailingList(lines[k]);
+        rows << QString::number(k + 1).rightJustified(width, QLatin1Char(' ')) + QStringLiteral(": ") +
+                    m.name.toUpper().leftJustified(15, QLatin1Char(' '), true) + QStringLiteral(" - ") + m.owner;
+    }
+    return rows;
+}
+
+QString savedMailList(const QString& line, const QString& typedName, const QString& typedOwner) {
+    QStringList words{dash(trimBlanks(typedName).replace(QLatin1Char(' '), QLatin1Char('_')).toUpper()),
+                      dash(trimBlanks(typedOwner).toLower())};
+    words << parseMailingList(line).subscribers;
+    return words.join(QLatin1Char(' '));
+}
+
+QString withNewSubscriber(const QString& line) {
+    QStringList words = wordsOf(line);
+    if (words.size() == 1) words[0] = words[0].toUpper();
+    while (words.size() < 2) words << QStringLiteral("-");
+    words << kNewSubscriber;
+    return words.join(QLatin1Char(' '));
+}
+
+QString withoutSubscriber(const QString& line, int position) {
+    QStringList words = wordsOf(line);
+    if (position >= 1 && position + 1 < words.size()) words.removeAt(position + 1);
+    return words.join(QLatin1Char(' '));
+}
+
+QString withSubscriber(const QString& line, int position, const QString& typed) {
+    QStringList words = wordsOf(line);
+    while (words.size() < 2) words << QString();
+    words[0] = dash(undash(words[0]).toUpper());
+    words[1] = dash(undash(words[1]).toLower());
+    const QString address = trimBlanks(typed).toLower();
+    if (position >= 1 && position + 1 < words.size())
+        words[position + 1] = address;
+    else
+        words << address;  // the subscriber went meanwhile: the address is not lost
+    QStringList out;
+    for (const QString& w : words)
+        if (!w.isEmpty()) out << w;
+    return out.join(QLatin1Char(' '));
+}
+
+// ---- The lists ------------------------------------------------------------------
+
+TextLineEditor mailListEditor(const QString& spoolDir) {
+    TextLineEditor d;
+    d.lines.source = listServFile(spoolDir);
+    d.lines.newLine = kNewMailList;
+    d.lines.createOnOpen = true;
+    d.lines.loadName = QStringLiteral("ReadEntries");
+    d.lines.saveName = QStringLiteral("WriteEntries");
+    d.form.formName = QStringLiteral("zelkinetmaillist");
+    d.form.caption = kCaption;
+    d.form.frameName = QStringLiteral("fraMailList");
+    d.form.listName = QStringLiteral("lstMailList");
+    d.form.title = kTitle;
+    d.form.loaderName = QStringLiteral("FillList");
+    d.form.itemWord = QStringLiteral("entry");
+    d.form.limit = kMailListInsertBelow;
+    d.form.move = false;
+    d.form.rows = [](const QStringList& lines) { return mailListRows(lines); };
+    d.form.onFailure = ListFailure::ReportAndReload;
+    d.form.failureText = kFailure;
+    d.form.openEditor = [](QWidget* owner) {
+        auto form = makeMailListForm(mailSpoolDir(), RecordNumber, owner);
+        form->exec();
+    };
+    return d;
+}
+
+// ---- One list ---------------------------------------------------------------------
+
+std::unique_ptr<ListEditForm> makeMailListForm(const QString& spoolDir, int lineNumber, QWidget* parent) {
+    ListFormSetup s;
+    s.formName = QStringLiteral("zelkinetmaillistlist");
+    s.caption = kCaption;
+    s.frameName = QStringLiteral("fraMailList");
+    s.listName = QStringLiteral("lstMailList");
+    s.title = kTitle;
+    s.loaderName = QStringLiteral("FillList");
+    s.itemWord = QStringLiteral("entry");
+    s.limit = kSubscriberInsertBelow;
+    s.move = false;
+    s.onFailure = ListFailure::ReportAndReload;
+    s.failureText = kFailure;
+    s.header = [](ListEditForm& form) {
+        auto* header = new QWidget(&form);
+        auto* grid = new QGridLayout(header);
+        grid->setContentsMargins(0, 0, 0, 0);
+        auto* name = new QLineEdit(header);
+        name->setObjectName(QStringLiteral("ListName"));
+        name->setToolTip(
+            QStringLiteral("The name of the mailing list. For read-only lists, end the name with \"-R\"."));
+        forms::setKeyFilter(name, forms::Keys::Any, 20, forms::Case::Upper);
+        auto* owner = addressBox(header, "ListOwner", QStringLiteral("The email address of the owner of the list."));
+        const auto label = [header, grid](const char* n, const QString& text, QWidget* buddy, int row) {
+            auto* l = new QLabel(text, header);
+            l->setObjectName(QLatin1String(n));
+            l->setBuddy(buddy);
+            grid->addWidget(l, row, 0);
+            grid->addWidget(buddy, row, 1);
+        };
+        label("lblListName", QStringLiteral("List Name:"), name, 0);
+        label("lblListOwner", QStringLiteral("Owner:"), owner, 1);
+        QWidget::setTabOrder(name, owner);
+        return header;
+    };
+    // Name and owner are shown as the file holds them each time the list is
+    // read: what was typed but not saved goes.
+    s.afterLoad = [](ListEditForm& form) {
+        const auto* store = dynamic_cast<const SubscriberStore*>(&form.store());
+        const MailingList m = parseMailingList(store ? store->line() : QString());
+        form.findChild<QLineEdit*>(QStringLiteral("ListName"))->setText(m.name.toUpper());
+        form.findChild<QLineEdit*>(QStringLiteral("ListOwner"))->setText(m.owner);
+    };
+    s.buttons.push_back(ListButton{QStringLiteral("cmdSave"), QStringLiteral("Save"), QString(), {},
+                                   [](ListEditForm& form) {
+                                       auto* store = dynamic_cast<SubscriberStore*>(&form.store());
+                                       if (!store) return;
+                                       StoreError error;
+                                       const QString name = form.findChild<QLineEdit*>(QStringLiteral("ListName"))->text();
+                                       const QString owner =
+                                           form.findChild<QLineEdit*>(QStringLiteral("ListOwner"))->text();
+                                       // The form's failure path reports and logs it.
+                                       if (!store->save(name, owner, error))
+                                           throw std::runtime_error(error.description.toStdString());
+                                   }});
+    // The list's line stays in RecordNumber; the subscriber goes along in
+    // DialogParameter. The form puts both back afterwards.
+    s.openEditor = [lineNumber](QWidget* owner) {
+        DialogParameter = QString::number(RecordNumber);
+        RecordNumber = qint16(lineNumber);
+        zelkinetmaillistedit d(owner);
+        d.exec();
+    };
+    return std::make_unique<ListEditForm>(std::move(s), std::make_unique<SubscriberStore>(spoolDir, lineNumber),
+                                          parent);
+}
+
+// ---- One subscriber -------------------------------------------------------------------
+
+zelkinetmaillistedit::zelkinetmaillistedit(QWidget* parent)
+    : TextLineEditDialog({QStringLiteral("zelkinetmaillistedit"), QStringLiteral("ZELK - Mailling List Editor"),
+                          QStringLiteral("fraMailList"), QStringLiteral("Subscriber "), QStringLiteral("subscriber")},
+                         [] {
+                             TextLineSetup t;
+                             t.source = listServFile(mailSpoolDir());
+                             t.createOnOpen = true;
+                             t.loadName = QStringLiteral("ReadEntries");
+                             t.saveName = QStringLiteral("WriteEntries");
+                             return t;
+                         }(),
+                         parent) {
+    setStayOpenOnSaveError(true);
+    auto* grid = new QGridLayout(frame());
+    SubEmail = addressBox(this, "SubEmail", QStringLiteral("The email address of the subscriber."));
+    auto* l = new QLabel(QStringLiteral("Email Address:"), this);
+    l->setObjectName(QStringLiteral("lblSubEmail"));
+    l->setBuddy(SubEmail);
+    grid->addWidget(l, 0, 0);
+    grid->addWidget(SubEmail, 0, 1);
+    setTabOrder(SubEmail, cmdOk());
+    setTabOrder(cmdOk(), cmdCancel());
+    formLoad();
+    SubEmail->setFocus();
+}
+
+bool zelkinetmaillistedit::showLine(const QString& line, QString&) {
+    position_ = DialogParameter.trimmed().toInt();
+    const MailingList m = parseMailingList(line);
+    count_ = int(m.subscribers.size());
+    SubEmail->setText(trimBlanks(m.subscribers.value(position_ - 1)).toLower());
+    return true;
+}
+
+void zelkinetmaillistedit::afterLoad() {
+    frame()->setTitle(QStringLiteral("Subscriber %1 / %2").arg(position_).arg(count_));
+}
+
+bool zelkinetmaillistedit::collectLine(QString& line) {
+    line = withSubscriber(entries().value(RecordNumber - 1), position_, SubEmail->text());
+    return true;
+}
+
+// ---- Menu entry -------------------------------------------------------------------
+
+void ShowMailingLists(QWidget* owner) {
+    DialogOpenScope open;
+    const QString spool = mailSpoolDir();
+    if (spool.isEmpty() || !CheckDirExists(spool)) {
+        ui::information(owner, QStringLiteral("ZELK32 - Error"),
+                        QStringLiteral("The spool directoy has not been configured or does not exist."));
+        ErrorLog(QStringLiteral("Form_Load"), ProgramVersion, QStringLiteral("zelkinetmaillist"), QString());
+        return;
+    }
+    auto form = makeListForm(mailListEditor(spool), owner);
+    form->exec();
+}
+
+}  // namespace net
