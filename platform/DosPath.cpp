@@ -118,6 +118,16 @@ ResolvedPath resolveDosPath(const QString& dosPath) {
     return r;
 }
 
+bool hostOf(const QString& dosPath, QString& host, QString& error) {
+    const ResolvedPath p = resolveDosPath(dosPath);
+    if (!p.ok()) {
+        error = QStringLiteral("Path not found: ") + p.error;
+        return false;
+    }
+    host = p.host;
+    return true;
+}
+
 QString hostPath(const QString& dosPath) {
     return resolveDosPath(dosPath).host;
 }

@@ -23,6 +23,10 @@ struct ResolvedPath {
 
 ResolvedPath resolveDosPath(const QString& dosPath);
 
+// resolveDosPath for callers that report in text: false with error
+// "Path not found: <why>" when dosPath cannot be mapped.
+bool hostOf(const QString& dosPath, QString& host, QString& error);
+
 // Host path for dosPath, or an empty string when it cannot be mapped.
 QString hostPath(const QString& dosPath);
 

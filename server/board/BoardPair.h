@@ -10,7 +10,9 @@
 #include "server/forms/EditorDescription.h"
 #include "server/forms/RecordEditDialog.h"
 
+class QComboBox;
 class QGridLayout;
+class QLineEdit;
 class QLabel;
 class QWidget;
 
@@ -47,6 +49,16 @@ void retip(ListEditForm& form, const char* button, const QString& tip);
 // One labelled row of an edit dialog's grid: the label (named, the buddy of
 // the control) in column 0, the control in column 1.
 QLabel* addRow(QGridLayout* grid, int row, const QString& labelName, const QString& caption, QWidget* control);
+
+// A named text box with its tooltip.
+QLineEdit* namedBox(QWidget* parent, const char* name, const char* tip);
+
+// An access flag stored as one letter (" " for none) in its None/A-Z list:
+// showFlag selects it and returns "" when listed, else the stored letter,
+// which the dialog keeps (with one warning logged); flagToStore gives what
+// OK stores: the picked entry's letter, or the kept one when none is picked.
+QString showFlag(QComboBox* box, const QString& stored, const QString& formName, int record);
+QString flagToStore(const QComboBox* box, const QString& kept);
 
 // The one warning of a stored value outside its list, which the dialog
 // keeps unless the sysop picks an entry.

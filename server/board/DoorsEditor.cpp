@@ -19,14 +19,7 @@ const QString kCaption = QStringLiteral("ZELK - Doors Configuration");
 
 RecordFileLayout listFile() { return mainList(QStringLiteral("DOORS.CFG"), &DoorsCfg::doorcommand, QStringLiteral("DoorsCfg")); }
 
-QChar flagChar(const QString& stored) { return stored.isEmpty() ? QLatin1Char(' ') : stored.at(0); }
 
-QLineEdit* box(QWidget* parent, const char* name, const char* tip) {
-    auto* b = new QLineEdit(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setToolTip(QLatin1String(tip));
-    return b;
-}
 
 }  // namespace
 
@@ -36,11 +29,11 @@ zelkdoorsedit::zelkdoorsedit(QWidget* parent)
                                       parent) {
     setStayOpenOnSaveError(true);
     QGroupBox* f = frame();
-    doordesc = box(f, "doordesc", "");
+    doordesc = namedBox(f, "doordesc", "");
     forms::setKeyFilter(doordesc, forms::Keys::Any, 32);
-    doorcommand = box(f, "doorcommand", "The command line needed to execute the door.");
+    doorcommand = namedBox(f, "doorcommand", "The command line needed to execute the door.");
     forms::setKeyFilter(doorcommand, forms::Keys::Any, 32, forms::Case::Upper);
-    doorminsl = box(f, "doorminsl", "The minimum security level to access the door.");
+    doorminsl = namedBox(f, "doorminsl", "The minimum security level to access the door.");
     forms::setKeyFilter(doorminsl, forms::Keys::Digits, 3);
     dooraccflag = new QComboBox(f);
     dooraccflag->setObjectName(QStringLiteral("dooraccflag"));
@@ -48,7 +41,7 @@ zelkdoorsedit::zelkdoorsedit(QWidget* parent)
     doorsingleuser = new QCheckBox(QStringLiteral("Single User"), f);
     doorsingleuser->setObjectName(QStringLiteral("doorsingleuser"));
     doorsingleuser->setToolTip(QStringLiteral("Check if the door does not allow multiple users to play at once."));
-    doorcredits = box(f, "doorcredits", "The number of credits needed to access the door.");
+    doorcredits = namedBox(f, "doorcredits", "The number of credits needed to access the door.");
     forms::setKeyFilter(doorcredits, forms::Keys::Digits, 4);
 
     auto* g = new QGridLayout(f);
@@ -78,12 +71,7 @@ bool zelkdoorsedit::display(const DoorsCfg& r, QString&) {
     doorcommand->setText(trimBlanks(r.doorcommand));
     doorminsl->setText(QString::number(r.doorminsl));
     doorcredits->setText(QString::number(r.doorcredits));
-    storedFlag_.clear();
-    const QChar flag = flagChar(r.dooraccflag);
-    if (!forms::selectEntry(dooraccflag, forms::flagEntry(flag))) {
-        storedFlag_ = QString(flag);
-        warnUnlisted(dialogSetup().formName, QStringLiteral("access flag"), RecordNumber, storedFlag_);
-    }
+    storedFlag_ = showFlag(dooraccflag, r.dooraccflag, dialogSetup().formName, RecordNumber);
     doorsingleuser->setChecked(ValCheck(r.doorsingleuser) != 0);
     return true;
 }
@@ -96,8 +84,7 @@ bool zelkdoorsedit::collect(DoorsCfg& r) {
         return false;
     r.doordesc = trimBlanks(doordesc->text());
     r.doorcommand = trimBlanks(doorcommand->text()).toUpper();
-    const int entry = dooraccflag->currentIndex();
-    r.dooraccflag = entry < 0 ? storedFlag_ : QString(forms::flagOfEntry(entry));
+    r.dooraccflag = flagToStore(dooraccflag, storedFlag_);
     r.doorsingleuser = doorsingleuser->isChecked() ? 1 : 0;
     return true;
 }

@@ -16,12 +16,6 @@ const QString kCaption = QStringLiteral("ZELK - User Quick Validation");
 
 RecordFileLayout listFile() { return rec::layoutOf<QuickValCfg>(BoardDir::Main, QStringLiteral("QUICKVAL.CFG"), QStringLiteral("GetQuickValCfg"), QStringLiteral("PutQuickValCfg")); }
 
-QLineEdit* box(QWidget* parent, const char* name, const char* tip) {
-    auto* b = new QLineEdit(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setToolTip(QLatin1String(tip));
-    return b;
-}
 
 }  // namespace
 
@@ -32,11 +26,11 @@ zelkquickvaledit::zelkquickvaledit(QWidget* parent)
                                          parent) {
     setStayOpenOnSaveError(true);
     QGroupBox* f = frame();
-    seclevel = box(f, "seclevel", "The security level given to the user.");
+    seclevel = namedBox(f, "seclevel", "The security level given to the user.");
     forms::setKeyFilter(seclevel, forms::Keys::Digits, 3);
-    timelimit = box(f, "timelimit", "The amount of time per day given to the user.");
+    timelimit = namedBox(f, "timelimit", "The amount of time per day given to the user.");
     forms::setKeyFilter(timelimit, forms::Keys::Digits, 4);
-    accflags = box(f, "accflags", "The user access flags given to the user.");
+    accflags = namedBox(f, "accflags", "The user access flags given to the user.");
     forms::setKeyFilter(accflags, forms::Keys::Letters, 26, forms::Case::Upper);
 
     auto* g = new QGridLayout(f);

@@ -23,14 +23,7 @@ RecordFileLayout listFile() {
     return mainList(QStringLiteral("TEXTSECT.CFG"), &TextSectCfg::textsectdesc, QStringLiteral("TextSectCfg"));
 }
 
-QChar flagChar(const QString& stored) { return stored.isEmpty() ? QLatin1Char(' ') : stored.at(0); }
 
-QLineEdit* box(QWidget* parent, const char* name, const char* tip) {
-    auto* b = new QLineEdit(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setToolTip(QLatin1String(tip));
-    return b;
-}
 
 // The folder of the section on list line `row`, trimmed; empty when there
 // is no such line.
@@ -63,14 +56,14 @@ zelktextsectedit::zelktextsectedit(QWidget* parent)
                                          parent) {
     setStayOpenOnSaveError(true);
     QGroupBox* f = frame();
-    textsectdesc = box(f, "textsectdesc", "The name of the text section.");
+    textsectdesc = namedBox(f, "textsectdesc", "The name of the text section.");
     forms::setKeyFilter(textsectdesc, forms::Keys::Any, 32);
-    textsectpath = box(f, "textsectpath", "The path to the text files for this section.");
+    textsectpath = namedBox(f, "textsectpath", "The path to the text files for this section.");
     forms::setKeyFilter(textsectpath, forms::Keys::Directory, 32, forms::Case::Upper);
     cmdTextSectPathBrowse = new QPushButton(QStringLiteral("..."), f);
     cmdTextSectPathBrowse->setObjectName(QStringLiteral("cmdTextSectPathBrowse"));
     cmdTextSectPathBrowse->setAutoDefault(false);
-    textsectminsl = box(f, "textsectminsl", "The minimum security level to access the text section.");
+    textsectminsl = namedBox(f, "textsectminsl", "The minimum security level to access the text section.");
     forms::setKeyFilter(textsectminsl, forms::Keys::Digits, 3);
     textsectaccflag = new QComboBox(f);
     textsectaccflag->setObjectName(QStringLiteral("textsectaccflag"));
@@ -107,12 +100,7 @@ bool zelktextsectedit::display(const TextSectCfg& r, QString&) {
     textsectdesc->setText(trimBlanks(r.textsectdesc));
     textsectpath->setText(trimBlanks(r.textsectpath));
     textsectminsl->setText(QString::number(r.textsectminsl));
-    storedFlag_.clear();
-    const QChar flag = flagChar(r.textsectaccflag);
-    if (!forms::selectEntry(textsectaccflag, forms::flagEntry(flag))) {
-        storedFlag_ = QString(flag);
-        warnUnlisted(dialogSetup().formName, QStringLiteral("access flag"), entryNumber(), storedFlag_);
-    }
+    storedFlag_ = showFlag(textsectaccflag, r.textsectaccflag, dialogSetup().formName, entryNumber());
     return true;
 }
 
@@ -124,8 +112,7 @@ bool zelktextsectedit::collect(TextSectCfg& r) {
     QString path = trimBlanks(textsectpath->text()).toUpper();
     while (path.endsWith(QLatin1Char('\\'))) path.chop(1);
     r.textsectpath = path;
-    const int entry = textsectaccflag->currentIndex();
-    r.textsectaccflag = entry < 0 ? storedFlag_ : QString(forms::flagOfEntry(entry));
+    r.textsectaccflag = flagToStore(textsectaccflag, storedFlag_);
     return true;
 }
 

@@ -11,16 +11,6 @@
 
 namespace {
 
-bool hostOf(const QString& dosPath, QString& host, QString& error) {
-    const plat::ResolvedPath p = plat::resolveDosPath(dosPath);
-    if (!p.ok()) {
-        error = QStringLiteral("Path not found: ") + p.error;
-        return false;
-    }
-    host = p.host;
-    return true;
-}
-
 // The whole file; `present` false (and no bytes) when there is no file.
 bool readWhole(const QString& host, bool& present, QByteArray& bytes, QString& error) {
     present = QFileInfo(host).isFile();
@@ -63,7 +53,7 @@ bool EntryFiles::exists(int n) const {
 bool EntryFiles::firstLine(int n, QString& line, QString& error) const {
     line.clear();
     QString host;
-    if (!hostOf(dosPath(n), host, error)) return false;
+    if (!plat::hostOf(dosPath(n), host, error)) return false;
     if (!QFileInfo(host).isFile()) return true;
     QFile f(host);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -82,20 +72,20 @@ bool EntryFiles::firstLine(int n, QString& line, QString& error) const {
 
 bool EntryFiles::writeLine(int n, const QString& line, QString& error) const {
     QString host;
-    if (!hostOf(dosPath(n), host, error)) return false;
+    if (!plat::hostOf(dosPath(n), host, error)) return false;
     return plat::writeFileAtomic(host, plat::toCp1252(line) + "\r\n", error);
 }
 
 bool EntryFiles::remove(int n, QString& error) const {
     QString host;
-    if (!hostOf(dosPath(n), host, error)) return false;
+    if (!plat::hostOf(dosPath(n), host, error)) return false;
     return putWhole(host, false, {}, error);
 }
 
 bool EntryFiles::swap(int a, int b, QString& error) const {
     QString hostA, hostB, hostT;
-    if (!hostOf(dosPath(a), hostA, error) || !hostOf(dosPath(b), hostB, error) ||
-        !hostOf(swapDosPath(), hostT, error))
+    if (!plat::hostOf(dosPath(a), hostA, error) || !plat::hostOf(dosPath(b), hostB, error) ||
+        !plat::hostOf(swapDosPath(), hostT, error))
         return false;
     bool hasA = false, hasB = false;
     QByteArray bytesA, bytesB;

@@ -10,23 +10,13 @@
 
 namespace {
 
-bool hostOf(const QString& dosPath, QString& host, QString& error) {
-    const plat::ResolvedPath p = plat::resolveDosPath(dosPath);
-    if (!p.ok()) {
-        error = QStringLiteral("Path not found: ") + p.error;
-        return false;
-    }
-    host = p.host;
-    return true;
-}
-
 // A series of renames that can be taken back.
 class Renames {
 public:
     // Renames `from` to `to`; never replaces what is at `to`.
     bool move(const QString& fromDos, const QString& toDos, QString& error) {
         QString from, to;
-        if (!hostOf(fromDos, from, error) || !hostOf(toDos, to, error)) return false;
+        if (!plat::hostOf(fromDos, from, error) || !plat::hostOf(toDos, to, error)) return false;
         if (QFileInfo::exists(to)) {
             error = QStringLiteral("Cannot rename %1 to %2: the name is taken").arg(fromDos, toDos);
             return false;
@@ -77,7 +67,7 @@ namespace {
 // Frees the holding name of a file (a leftover of an earlier run).
 bool clearHold(const QString& holdDos, QString& error) {
     QString host;
-    if (!hostOf(holdDos, host, error)) return false;
+    if (!plat::hostOf(holdDos, host, error)) return false;
     if (!QFileInfo(host).isFile() || QFile::remove(host)) return true;
     error = QStringLiteral("Cannot delete ") + holdDos;
     return false;
@@ -88,7 +78,7 @@ bool clearHold(const QString& holdDos, QString& error) {
 bool NumberedFiles::discard(int n, QString& error) const {
     if (!exists(n)) return true;
     QString host;
-    if (!hostOf(dosPath(n), host, error)) return false;
+    if (!plat::hostOf(dosPath(n), host, error)) return false;
     if (QFile::remove(host)) return true;
     error = QStringLiteral("Cannot delete ") + dosPath(n);
     return false;
