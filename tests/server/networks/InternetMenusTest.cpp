@@ -59,14 +59,8 @@ TEST_F(InternetMenus, EachOpensFromItsMenuEntryAndLeavesTheseFiles) {
         SCOPED_TRACE(c.entry);
         board.write("dat/NET.9", "netdir=" + spool + "\r\nremote=a a - - - - - - NN\r\n");
         compiles.clear();
-        QMainWindow w;
-        QMenu* m = w.menuBar()->addMenu(QStringLiteral("&Menu"));
-        std::unique_ptr<QObject> menu;
-        if (c.settingsMenu)
-            menu = std::make_unique<SettingsMenu>(m, toolstest::menuContext(&w));
-        else
-            menu = std::make_unique<ToolsMenu>(m, toolstest::menuContext(&w));
-        QAction* a = nettest::menuEntry(m, c.entry);
+        nettest::MenuWindow w(c.settingsMenu);
+        QAction* a = w.entry(c.entry);
         ASSERT_NE(a, nullptr);
         ASSERT_TRUE(a->isEnabled());
         nettest::openFromEntry(a, c.window, c.act);

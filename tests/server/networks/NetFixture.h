@@ -4,17 +4,22 @@
 // menu entry.
 #include <QAction>
 #include <QByteArray>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 
 #include "server/core/ServerGlobals.h"
 #include "server/console/SettingsMenu.h"
+#include "server/console/ToolsMenu.h"
 #include "tests/common/DialogInput.h"
 #include "tests/common/ModalWait.h"
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"
+#include "tests/common/ToolsSupport.h"
 
 namespace nettest {
 
@@ -49,6 +54,21 @@ inline QAction* menuEntry(QMenu* m, const char* name) {
         if (!x->menu()) a = x;
     return a;
 }
+
+// A main window whose menu bar holds the Settings or the Tools menu.
+struct MenuWindow {
+    explicit MenuWindow(bool settingsMenu) : bar(window.menuBar()->addMenu(QStringLiteral("&Menu"))) {
+        if (settingsMenu)
+            menu = std::make_unique<SettingsMenu>(bar, toolstest::menuContext(&window));
+        else
+            menu = std::make_unique<ToolsMenu>(bar, toolstest::menuContext(&window));
+    }
+    QAction* entry(const char* name) const { return menuEntry(bar, name); }
+
+    QMainWindow window;
+    QMenu* bar;
+    std::unique_ptr<QObject> menu;
+};
 
 // Triggers entry a and hands the window named `window` to act once it
 // shows. The window must show, with DialogOpen set while it is open and

@@ -114,14 +114,8 @@ TEST_F(NetworkWindows, EachOpensFromItsMenuEntryAndLeavesTheseFiles) {
         TempBoard& b = board;
         b.write("dat/NETWORKS.LST", qwkList);
         compiles.clear();
-        QMainWindow w;
-        QMenu* m = w.menuBar()->addMenu(QStringLiteral("&Menu"));
-        std::unique_ptr<QObject> menu;
-        if (c.settingsMenu)
-            menu = std::make_unique<SettingsMenu>(m, toolstest::menuContext(&w));
-        else
-            menu = std::make_unique<ToolsMenu>(m, toolstest::menuContext(&w));
-        QAction* a = nettest::menuEntry(m, c.entry);
+        nettest::MenuWindow w(c.settingsMenu);
+        QAction* a = w.entry(c.entry);
         ASSERT_NE(a, nullptr);
         ASSERT_TRUE(a->isEnabled());
         nettest::openFromEntry(a, c.window, c.act);
