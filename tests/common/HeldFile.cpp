@@ -1,5 +1,11 @@
 #include "tests/common/HeldFile.h"
 
+#include <QFile>
+#include <QThread>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kWaitMs = 10000;
@@ -35,4 +41,17 @@ bool HeldFile::ready() {
 bool HeldFile::release() {
     proc_.closeWriteChannel();
     return proc_.waitForFinished(kWaitMs);
+}
+
+bool heldElsewhere(const QString& host) {
+    for (int i = 0; i < 1000; ++i) {
+        const int fd = ::open(QFile::encodeName(host).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            const bool busy = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+            ::close(fd);
+            if (busy) return true;
+        }
+        QThread::msleep(10);
+    }
+    return false;
 }

@@ -23,3 +23,6 @@ private:
     QProcess proc_;
     bool ready_ = false;
 };
+
+// Waits (up to 10 s) until another process holds the flock of the file.
+bool heldElsewhere(const QString& host);

@@ -25,24 +25,18 @@
 #include "server/console/SettingsMenu.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/Ui.h"
+#include "tests/common/DialogInput.h"
 #include "tests/common/ModalWait.h"
 #include "tests/common/ToolsSupport.h"
 
 namespace {
 
-template <class W>
-W* child(QWidget* d, const char* name) {
-    W* w = d->findChild<W*>(QLatin1String(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
+using dlginput::child;
 
+// The box takes the focus first, as a click into it would give it.
 void type(QWidget* d, const char* box, const QString& text) {
-    auto* b = child<QLineEdit>(d, box);
-    b->setFocus();
-    b->selectAll();
-    QTest::keyClick(b, Qt::Key_Delete);
-    QTest::keyClicks(b, text);
+    if (auto* b = child<QLineEdit>(d, box)) b->setFocus();
+    dlginput::type(d, box, text);
 }
 
 QByteArray text(const QByteArray& s, int width) { return s.leftJustified(width, ' ', true); }

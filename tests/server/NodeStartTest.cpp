@@ -19,6 +19,7 @@
 #include "server/core/PackCheck.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/RecordsBoard.h"
+#include "tests/common/HeldFile.h"
 #include "tests/common/ServerBoard.h"
 
 namespace {
@@ -138,20 +139,6 @@ TEST_F(NodeStart, FailedStartLeavesNoTrace) {
     EXPECT_FALSE(board.exists(QStringLiteral("temp/ZELK32.2")));
 
     EXPECT_FALSE(board.exists(QStringLiteral("main/ZK32N2.BAT")));
-}
-
-// Waits (up to 10 s) until another process holds the flock of the file.
-bool heldElsewhere(const QString& host) {
-    for (int i = 0; i < 1000; ++i) {
-        const int fd = ::open(QFile::encodeName(host).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            const bool busy = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-            ::close(fd);
-            if (busy) return true;
-        }
-        QThread::msleep(10);
-    }
-    return false;
 }
 
 // A cleaner run while no node was busy holds a base's lock with its new

@@ -38,13 +38,7 @@ class ToolsMainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ProgramVersion = QStringLiteral("3.0.060711");
-        MainConfig = rec::freshRecord<MainCfg>();
-        MainConfig.maxchannelno = 2;
-        ServerConfig = defaultZelk32Cfg();
-        ServerConfig.maxlogsize = 0;
-        ConnectingNode = 0;
-        qint16 flag = 0;
-        for (qint16 n = 0; n <= 2; ++n) PutControlDat(n, idleNode(0), flag);
+        setIdleServerGlobals();
         window_ = makeServerWindow();
         // The timers stay still; the test calls what they call.
         for (int t = 1; t <= 5; ++t) window_->timer(t).stop();

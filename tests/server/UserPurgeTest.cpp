@@ -12,6 +12,7 @@
 
 #include "msgbase/BasePack.h"
 #include "server/users/UserPurge.h"
+#include "tests/common/HeldFile.h"
 #include "tests/common/TempBoard.h"
 #include "tests/common/BaseFixture.h"
 
@@ -42,20 +43,6 @@ QMap<QString, QByteArray> everything(const TempBoard& b) {
             if (fi.fileName() != "Z32ERROR.LOG" && !fi.fileName().endsWith(".LCK"))
                 out[QString::fromLatin1(folder) + '/' + fi.fileName()] = b.read(QString::fromLatin1(folder) + '/' + fi.fileName());
     return out;
-}
-
-// Waits (up to 10 s) until another process holds the flock of the file.
-bool heldElsewhere(const QString& host) {
-    for (int i = 0; i < 1000; ++i) {
-        const int fd = ::open(QFile::encodeName(host).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            const bool busy = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-            ::close(fd);
-            if (busy) return true;
-        }
-        QThread::msleep(10);
-    }
-    return false;
 }
 
 struct LockWait {

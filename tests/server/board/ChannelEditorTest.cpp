@@ -21,6 +21,7 @@
 #include "server/core/ServerGlobals.h"
 #include "shared/Ui.h"
 #include "tests/common/DialogChecks.h"
+#include "tests/common/DialogInput.h"
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"
 
@@ -63,19 +64,8 @@ Channel modem(int node) {
     return c;
 }
 
-template <class W>
-W* child(QWidget* d, const char* name) {
-    W* w = d->findChild<W*>(QLatin1String(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
-
-void type(QWidget* d, const char* box, const QString& text) {
-    auto* b = child<QLineEdit>(d, box);
-    b->selectAll();
-    QTest::keyClick(b, Qt::Key_Delete);
-    QTest::keyClicks(b, text);
-}
+using dlginput::child;
+using dlginput::type;
 
 // Writes beyond `bytes` fail while it lasts, as on a full disk.
 class FileSizeLimit {

@@ -21,6 +21,7 @@
 #include "shared/RecordsStatus.h"
 #include "shared/Ui.h"
 #include "tests/common/DialogChecks.h"
+#include "tests/common/DialogInput.h"
 #include "tests/common/EnvScope.h"
 #include "tests/common/ServerBoard.h"
 #include "tests/common/ServerGlobalsGuard.h"
@@ -39,19 +40,8 @@ QByteArray table(const QString& main = QStringLiteral("C:\\MAIN"), const QString
     return b;
 }
 
-template <class W>
-W* child(QWidget* d, const char* name) {
-    W* w = d->findChild<W*>(QLatin1String(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
-
-void type(QWidget* d, const char* box, const QString& text) {
-    auto* b = child<QLineEdit>(d, box);
-    b->selectAll();
-    QTest::keyClick(b, Qt::Key_Delete);
-    QTest::keyClicks(b, text);
-}
+using dlginput::child;
+using dlginput::type;
 
 bool lightBlue(QLineEdit* box) { return box->palette().color(QPalette::Base) == edit::kNoFileColour; }
 

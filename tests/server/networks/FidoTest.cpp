@@ -32,25 +32,13 @@
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"
 #include "tests/common/ToolsSupport.h"
+#include "tests/server/networks/NetFixture.h"
 
 namespace {
 
-QByteArray crlf(const QStringList& lines) {
-    QByteArray out;
-    for (const QString& l : lines) out += l.toLatin1() + "\r\n";
-    return out;
-}
-
-template <class W = QPushButton>
-W* child(QWidget* w, const char* name) {
-    W* c = w->findChild<W*>(QLatin1String(name));
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-}
-
-void click(QWidget* w, const char* name) {
-    if (auto* b = child(w, name)) b->click();
-}
+using dlginput::child;
+using dlginput::click;
+using nettest::crlf;
 
 QStringList rowsOf(const ListEditForm& f) {
     QStringList rows;

@@ -17,23 +17,13 @@
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"
 #include "tests/common/ToolsSupport.h"
+#include "tests/server/networks/NetFixture.h"
 
 namespace {
 
-class InternetMenus : public ::testing::Test {
+class InternetMenus : public nettest::NetBoard {
 protected:
-    void SetUp() override {
-        DialogOpen = false;
-        settings::setDatabaseTasks({{}, {}, [this] {
-                                        compiles << (DialogOpen ? "compile inside" : "compile");
-                                        return settings::TaskResult::Done;
-                                    }});
-    }
-    void TearDown() override { settings::setDatabaseTasks({}); }
 
-    ServerGlobalsGuard globals;
-    TempBoard board;
-    QStringList compiles;
 };
 
 TEST_F(InternetMenus, EachOpensFromItsMenuEntryAndLeavesTheseFiles) {
@@ -69,27 +59,11 @@ TEST_F(InternetMenus, EachOpensFromItsMenuEntryAndLeavesTheseFiles) {
         SCOPED_TRACE(c.entry);
         board.write("dat/NET.9", "netdir=" + spool + "\r\nremote=a a - - - - - - NN\r\n");
         compiles.clear();
-        QMainWindow w;
-        QMenu* m = w.menuBar()->addMenu(QStringLiteral("&Menu"));
-        std::unique_ptr<QObject> menu;
-        if (c.settingsMenu)
-            menu = std::make_unique<SettingsMenu>(m, toolstest::menuContext(&w));
-        else
-            menu = std::make_unique<ToolsMenu>(m, toolstest::menuContext(&w));
-        QAction* a = nullptr;
-        for (QAction* x : m->findChildren<QAction*>(QLatin1String(c.entry)))
-            if (!x->menu()) a = x;
+        nettest::MenuWindow w(c.settingsMenu);
+        QAction* a = w.entry(c.entry);
         ASSERT_NE(a, nullptr);
         ASSERT_TRUE(a->isEnabled());
-        bool openInside = false;
-        ModalWait wait(QLatin1String(c.window), [&](QWidget* win) {
-            openInside = DialogOpen;
-            c.act(win);
-        });
-        a->trigger();
-        EXPECT_TRUE(wait.seen());
-        EXPECT_TRUE(openInside);
-        EXPECT_FALSE(DialogOpen);
+        nettest::openFromEntry(a, c.window, c.act);
         EXPECT_EQ(board.read(c.file), QByteArray(c.bytes).replace("SPOOLDIR", spool));
         EXPECT_EQ(compiles, c.compiled ? QStringList{"compile"} : QStringList{});
         EXPECT_TRUE(board.errorLogLines().isEmpty());

@@ -15,14 +15,11 @@
 #include "tests/common/ModalWait.h"
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"
+#include "tests/server/networks/NetFixture.h"
 
 namespace {
 
-QByteArray crlf(const QStringList& lines) {
-    QByteArray out;
-    for (const QString& l : lines) out += l.toLatin1() + "\r\n";
-    return out;
-}
+using nettest::crlf;
 
 const QString kNew = net::kNewSubscriber;
 

@@ -13,14 +13,11 @@
 #include "shared/Globals.h"
 #include "shared/NetLookup.h"
 #include "tests/common/TempBoard.h"
+#include "tests/server/networks/NetFixture.h"
 
 namespace {
 
-QByteArray crlf(const QStringList& lines) {
-    QByteArray out;
-    for (const QString& l : lines) out += l.toLatin1() + "\r\n";
-    return out;
-}
+using nettest::crlf;
 
 QString dat(const QString& name) { return dataFile(BoardDir::Dat, name); }
 

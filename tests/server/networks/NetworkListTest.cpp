@@ -6,14 +6,11 @@
 #include "server/networks/NetworkList.h"
 #include "shared/Globals.h"
 #include "tests/common/TempBoard.h"
+#include "tests/server/networks/NetFixture.h"
 
 namespace {
 
-QByteArray crlf(const QStringList& lines) {
-    QByteArray out;
-    for (const QString& l : lines) out += l.toLatin1() + "\r\n";
-    return out;
-}
+using nettest::crlf;
 
 TEST(NetworkLine, RoundTripsOnExactBytes) {
     // Each line is read as the dialog reads it, optionally given another

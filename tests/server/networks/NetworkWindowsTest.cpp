@@ -27,25 +27,13 @@
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"
 #include "tests/common/ToolsSupport.h"
+#include "tests/server/networks/NetFixture.h"
 
 namespace {
 
-QByteArray crlf(const QStringList& lines) {
-    QByteArray out;
-    for (const QString& l : lines) out += l.toLatin1() + "\r\n";
-    return out;
-}
-
-template <class W = QPushButton>
-W* child(QWidget* w, const char* name) {
-    W* c = w->findChild<W*>(QLatin1String(name));
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-}
-
-void click(QWidget* w, const char* name) {
-    if (auto* b = child(w, name)) b->click();
-}
+using dlginput::child;
+using dlginput::click;
+using nettest::crlf;
 
 // Selects a row of the window's list and edits it in `edit`, then closes the
 // list window.
@@ -66,26 +54,14 @@ void typeInto(QWidget* w, const char* box, const QString& text) {
     QTest::keyClicks(e, text);
 }
 
-class NetworkWindows : public ::testing::Test {
+class NetworkWindows : public nettest::NetBoard {
 protected:
-    void SetUp() override {
-        DialogOpen = false;
-        settings::setDatabaseTasks({{}, {}, [this] {
-                                        compiles << (DialogOpen ? "compile inside" : "compile");
-                                        return settings::TaskResult::Done;
-                                    }});
-    }
-    void TearDown() override { settings::setDatabaseTasks({}); }
 
     // Empties the data directory between cases.
     void clearDat() {
         QDir dat(board.path("dat"));
         for (const QString& f : dat.entryList(QDir::Files)) dat.remove(f);
     }
-
-    ServerGlobalsGuard globals;
-    TempBoard board;
-    QStringList compiles;
 };
 
 TEST_F(NetworkWindows, EachOpensFromItsMenuEntryAndLeavesTheseFiles) {
@@ -138,27 +114,11 @@ TEST_F(NetworkWindows, EachOpensFromItsMenuEntryAndLeavesTheseFiles) {
         TempBoard& b = board;
         b.write("dat/NETWORKS.LST", qwkList);
         compiles.clear();
-        QMainWindow w;
-        QMenu* m = w.menuBar()->addMenu(QStringLiteral("&Menu"));
-        std::unique_ptr<QObject> menu;
-        if (c.settingsMenu)
-            menu = std::make_unique<SettingsMenu>(m, toolstest::menuContext(&w));
-        else
-            menu = std::make_unique<ToolsMenu>(m, toolstest::menuContext(&w));
-        QAction* a = nullptr;
-        for (QAction* x : m->findChildren<QAction*>(QLatin1String(c.entry)))
-            if (!x->menu()) a = x;
+        nettest::MenuWindow w(c.settingsMenu);
+        QAction* a = w.entry(c.entry);
         ASSERT_NE(a, nullptr);
         ASSERT_TRUE(a->isEnabled());
-        bool openInside = false;
-        ModalWait wait(QLatin1String(c.window), [&](QWidget* win) {
-            openInside = DialogOpen;
-            c.act(win);
-        });
-        a->trigger();
-        EXPECT_TRUE(wait.seen());
-        EXPECT_TRUE(openInside);
-        EXPECT_FALSE(DialogOpen);
+        nettest::openFromEntry(a, c.window, c.act);
         EXPECT_EQ(b.read(c.file), c.bytes);
         EXPECT_EQ(compiles, c.compiled ? QStringList{"compile"} : QStringList{});
         if (QString(c.file) != "dat/NETWORKS.LST") {

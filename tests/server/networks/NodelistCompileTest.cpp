@@ -15,14 +15,11 @@
 #include "tests/common/GlobalsGuard.h"
 #include "tests/common/TempBoard.h"
 #include "tests/common/ToolsSupport.h"
+#include "tests/server/networks/NetFixture.h"
 
 namespace {
 
-QByteArray crlf(const QStringList& lines) {
-    QByteArray out;
-    for (const QString& l : lines) out += l.toLatin1() + "\r\n";
-    return out;
-}
+using nettest::crlf;
 
 void touch(const QString& hostPath) {
     QDir().mkpath(QFileInfo(hostPath).path());

@@ -30,25 +30,13 @@
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"
 #include "tests/common/ToolsSupport.h"
+#include "tests/server/networks/NetFixture.h"
 
 namespace {
 
-QByteArray crlf(const QStringList& lines) {
-    QByteArray out;
-    for (const QString& l : lines) out += l.toLatin1() + "\r\n";
-    return out;
-}
-
-template <class W = QPushButton>
-W* child(QWidget* w, const char* name) {
-    W* c = w->findChild<W*>(QLatin1String(name));
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-}
-
-void click(QWidget* w, const char* name) {
-    if (auto* b = child(w, name)) b->click();
-}
+using dlginput::child;
+using dlginput::click;
+using nettest::crlf;
 
 // A list row: the entry number, the node number, the address, the threshold.
 QString row(int k, const QString& node, const QString& address, const QString& threshold) {
@@ -67,17 +55,12 @@ QStringList rows(QWidget* w) {
 const QStringList kFresh{"systemid=0", "netdir=", "protocols=Y", "protocol=Y", "server=1 + /0 ! ^", "zip=100000"};
 const QByteArray kList = crlf({"5,5,Qwk,-", "3,1,Ravel,-", "4,1,Other,-"});
 
-class RavlWindows : public ::testing::Test {
+class RavlWindows : public nettest::NetBoard {
 protected:
     void SetUp() override {
-        DialogOpen = false;
+        NetBoard::SetUp();
         board.write("dat/NETWORKS.LST", kList);
-        settings::setDatabaseTasks({{}, {}, [this] {
-                                        compiles << (DialogOpen ? "compile inside" : "compile");
-                                        return settings::TaskResult::Done;
-                                    }});
     }
-    void TearDown() override { settings::setDatabaseTasks({}); }
 
     QStringList datFiles() const { return QDir(board.path("dat")).entryList(QDir::Files); }
 
@@ -90,10 +73,6 @@ protected:
         d->show();
         return d;
     }
-
-    ServerGlobalsGuard globals;
-    TempBoard board;
-    QStringList compiles;
 };
 
 // Each entry opens its window with DialogOpen set, the save gives these
@@ -164,15 +143,7 @@ TEST_F(RavlWindows, EntriesOpenFromTheSettingsMenuAndSaveTheseBytes) {
         QAction* a = menu.action(QLatin1String(c.entry));
         ASSERT_NE(a, nullptr);
         ASSERT_TRUE(a->isEnabled());
-        bool openInside = false;
-        ModalWait wait(QLatin1String(c.window), [&](QWidget* win) {
-            openInside = DialogOpen;
-            c.act(win);
-        });
-        a->trigger();
-        EXPECT_TRUE(wait.seen());
-        EXPECT_TRUE(openInside);
-        EXPECT_FALSE(DialogOpen);
+        nettest::openFromEntry(a, c.window, c.act);
         EXPECT_EQ(board.read(c.file), c.bytes);
         EXPECT_EQ(compiles, QStringList{"compile"});
         EXPECT_EQ(board.read("dat/NETWORKS.LST"), kList);

@@ -18,14 +18,11 @@
 #include "server/networks/RemoteSystems.h"
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"
+#include "tests/server/networks/NetFixture.h"
 
 namespace {
 
-QByteArray crlf(const QStringList& lines) {
-    QByteArray out;
-    for (const QString& l : lines) out += l.toLatin1() + "\r\n";
-    return out;
-}
+using nettest::crlf;
 
 // A system as the dialog would hand it over, and the line it gives.
 TEST(RemoteLine, FormatsTheseLines) {

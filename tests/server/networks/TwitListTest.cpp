@@ -5,14 +5,11 @@
 
 #include "server/networks/TwitList.h"
 #include "tests/common/TempBoard.h"
+#include "tests/server/networks/NetFixture.h"
 
 namespace {
 
-QByteArray crlf(const QStringList& lines) {
-    QByteArray out;
-    for (const QString& l : lines) out += l.toLatin1() + "\r\n";
-    return out;
-}
+using nettest::crlf;
 
 TEST(TwitList, EditSequenceGivesTheseBytes) {
     TempBoard b;

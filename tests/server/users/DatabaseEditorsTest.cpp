@@ -510,13 +510,7 @@ TEST_F(DatabaseEditorsTest, LinksOfANameThatCannotNameAFileDoNotOpen) {
 // --- from the Settings menu -------------------------------------------------------
 
 TEST_F(DatabaseEditorsTest, SettingsMenuRoundThroughTheSortAndTheCompile) {
-    MainConfig = rec::freshRecord<MainCfg>();
-    MainConfig.maxchannelno = 2;
-    ServerConfig = defaultZelk32Cfg();
-    ServerConfig.maxlogsize = 0;
-    ConnectingNode = 0;
-    qint16 flag = 0;
-    for (qint16 n = 0; n <= 2; ++n) PutControlDat(n, idleNode(0), flag);
+    setIdleServerGlobals();
     board_.write(QStringLiteral("dat/NETWORKS.LST"), "1,1,Ravel,-\r\n");
     installDatabaseRoutines();
     const auto made = makeServerWindow();

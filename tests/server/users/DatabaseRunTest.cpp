@@ -118,13 +118,7 @@ TEST_F(DatabaseRunTest, OneRunAtATimeWithTheEntriesGreyedMeanwhile) {
 
 TEST_F(DatabaseRunTest, MainWindowSettingsEntriesConfirmOnlyWhatTheyDid) {
     ProgramVersion = QStringLiteral("3.0.060711");
-    MainConfig = rec::freshRecord<MainCfg>();
-    MainConfig.maxchannelno = 2;
-    ServerConfig = defaultZelk32Cfg();
-    ServerConfig.maxlogsize = 0;
-    ConnectingNode = 0;
-    qint16 flag = 0;
-    for (qint16 n = 0; n <= 2; ++n) PutControlDat(n, idleNode(0), flag);
+    setIdleServerGlobals();
     installDatabaseRoutines();
     const auto made = makeServerWindow();
     frmMain& window = *made;

@@ -28,13 +28,7 @@ class ReportsMenuTest : public ReportFixture {
 protected:
     void SetUp() override {
         ReportFixture::SetUp();
-        MainConfig = rec::freshRecord<MainCfg>();
-        MainConfig.maxchannelno = 2;
-        ServerConfig = defaultZelk32Cfg();
-        ServerConfig.maxlogsize = 0;
-        ConnectingNode = 0;
-        qint16 flag = 0;
-        for (qint16 n = 0; n <= 2; ++n) PutControlDat(n, idleNode(0), flag);
+        setIdleServerGlobals();
         window_ = makeServerWindow();
         for (int t = 1; t <= 5; ++t) window_->timer(t).stop();
     }
