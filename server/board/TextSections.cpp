@@ -81,6 +81,9 @@ zelktextsectedit::zelktextsectedit(QWidget* parent)
     h->addWidget(textsectpath, 1);
     h->addWidget(cmdTextSectPathBrowse);
     addRow(g, 1, QStringLiteral("lbPath"), QStringLiteral("Path:"), pathRow)->setBuddy(textsectpath);
+    // The label stands outside the box's own row, where assistive technology
+    // does not look for it: the box carries the label's name itself.
+    textsectpath->setAccessibleName(QStringLiteral("Path:"));
     addRow(g, 2, QStringLiteral("lblMinsl"), QStringLiteral("Security Level:"), textsectminsl);
     addRow(g, 3, QStringLiteral("lblAccflag"), QStringLiteral("Access Flag:"), textsectaccflag);
     fit::tabOrder({textsectdesc, textsectpath, cmdTextSectPathBrowse, textsectminsl, textsectaccflag, cmdOk(),

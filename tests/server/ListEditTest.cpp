@@ -26,6 +26,7 @@
 #include "server/settings/StartupEventsEditor.h"
 #include "server/settings/TriggersEditor.h"
 #include "shared/Ui.h"
+#include "tests/common/DialogChecks.h"
 #include "tests/common/HeldFile.h"
 #include "tests/common/TempBoard.h"
 
@@ -609,6 +610,8 @@ TEST_P(ListEdit, EditWritesOnlyTheChosenRecordAndKeepsTheSelection) {
         seen = true;
         EXPECT_EQ(RecordNumber, 2);
         EXPECT_TRUE(form->busy());
+        // Every box can be found by what it is.
+        EXPECT_EQ(dlgcheck::unnamedOrShared(d), QStringList());
         d->findChild<QLineEdit*>(v().editBox)->setText(QLatin1String(v().typed));
         d->findChild<QPushButton*>("cmdOk")->click();
     });

@@ -18,6 +18,7 @@
 #include "server/board/TeleconActions.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/Ui.h"
+#include "tests/common/DialogChecks.h"
 #include "tests/common/ModalWait.h"
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"
@@ -238,6 +239,7 @@ TEST(LineEditDialogs, SeparatorsAreRefusedAsTheyAreTyped) {
         board.write(QStringLiteral("main/") + QLatin1String(c.file), "x\r\n");
         RecordNumber = 1;
         auto d = c.dialog();
+        EXPECT_EQ(dlgcheck::unnamedOrShared(d.get()), QStringList());
         auto* box = d->findChild<QLineEdit*>(QLatin1String(c.box));
         ASSERT_NE(box, nullptr);
         box->clear();
