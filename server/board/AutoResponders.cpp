@@ -30,16 +30,7 @@ QString autoResponderLine(const AutoResponder& r) {
 QString autoResponderListLine(const QString& line) { return StrPad(parseAutoResponder(line).keyword.toLower(), 23); }
 
 TextLineSetup autoRespondersFile() {
-    TextLineSetup s;
-    s.dir = BoardDir::Main;
-    s.name = QStringLiteral("AUTORESP.CFG");
-    s.loadLimit = 101;
-    s.newLine = QStringLiteral(",,");
-    s.createOnOpen = true;
-    s.loadName = QStringLiteral("ReadEntries");
-    s.saveName = QStringLiteral("WriteEntries");
-    s.lineText = autoResponderListLine;
-    return s;
+    return boardLineFile(QStringLiteral("AUTORESP.CFG"), 101, QStringLiteral(",,"), autoResponderListLine);
 }
 
 }  // namespace board

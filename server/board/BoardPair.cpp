@@ -32,6 +32,20 @@ RecordEditor boardEditor(const RecordFileLayout& file, const QString& formName, 
     return d;
 }
 
+TextLineSetup boardLineFile(const QString& name, int limit, const QString& newLine,
+                            std::function<QString(const QString&)> lineText) {
+    TextLineSetup s;
+    s.dir = BoardDir::Main;
+    s.name = name;
+    s.loadLimit = limit;
+    s.newLine = newLine;
+    s.createOnOpen = true;
+    s.loadName = QStringLiteral("ReadEntries");
+    s.saveName = QStringLiteral("WriteEntries");
+    s.lineText = std::move(lineText);
+    return s;
+}
+
 ListFormSetup boardLineForm(const QString& formName, const QString& task, const QString& frameName,
                             const QString& listName, const QString& title, const QString& itemWord, int limit,
                             const QString& failureText) {

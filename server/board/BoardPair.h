@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "server/forms/EditorDescription.h"
+#include "server/forms/TextLineStore.h"
 #include "server/forms/RecordEditDialog.h"
 
 class QComboBox;
@@ -29,6 +30,13 @@ RecordFileLayout mainList(const QString& name, T R::*key, const QString& routine
 RecordEditor boardEditor(const RecordFileLayout& file, const QString& formName, const QString& caption,
                          const QString& frameName, const QString& listName, const QString& title,
                          const QString& loaderName, const QString& itemWord, int limit);
+
+// A board line file of the main directory (ACTION.CFG, IRC-S.CFG,
+// AUTORESP.CFG): created when missing, read and written as ReadEntries /
+// WriteEntries, `limit` lines held, Insert appending `newLine`, each entry
+// listed as `lineText` gives it.
+TextLineSetup boardLineFile(const QString& name, int limit, const QString& newLine,
+                            std::function<QString(const QString&)> lineText);
 
 // The list side of the board's line files (ACTION.CFG, IRC-S.CFG,
 // AUTORESP.CFG, the room files): captioned "ZELK - <task>", read by

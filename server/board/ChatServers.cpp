@@ -48,16 +48,7 @@ QString chatServerListLine(const QString& line) {
 }
 
 TextLineSetup chatServersFile() {
-    TextLineSetup s;
-    s.dir = BoardDir::Main;
-    s.name = QStringLiteral("IRC-S.CFG");
-    s.loadLimit = 101;
-    s.newLine = QStringLiteral("newserver 6667 0");
-    s.createOnOpen = true;
-    s.loadName = QStringLiteral("ReadEntries");
-    s.saveName = QStringLiteral("WriteEntries");
-    s.lineText = chatServerListLine;
-    return s;
+    return boardLineFile(QStringLiteral("IRC-S.CFG"), 101, QStringLiteral("newserver 6667 0"), chatServerListLine);
 }
 
 }  // namespace board

@@ -24,16 +24,7 @@ QString actionListLine(const QString& line) {
 }
 
 TextLineSetup actionsFile() {
-    TextLineSetup s;
-    s.dir = BoardDir::Main;
-    s.name = QStringLiteral("ACTION.CFG");
-    s.loadLimit = 256;
-    s.newLine = QStringLiteral("NEWACTION Unconfigured Action");
-    s.createOnOpen = true;
-    s.loadName = QStringLiteral("ReadEntries");
-    s.saveName = QStringLiteral("WriteEntries");
-    s.lineText = actionListLine;
-    return s;
+    return boardLineFile(QStringLiteral("ACTION.CFG"), 256, QStringLiteral("NEWACTION Unconfigured Action"), actionListLine);
 }
 
 }  // namespace board
