@@ -4,7 +4,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -181,6 +183,20 @@ TEST_F(InternetSettingsForm, AFailedWriteIsReportedAndLeavesTheFileWhole) {
     EXPECT_EQ(board.read("dat/NET.9"), "systemid=OLD\r\n");
     ASSERT_EQ(board.errorLogLines().size(), 2);
     EXPECT_TRUE(board.errorLogLines()[0].contains("zelknetinet"));
+}
+
+// A NET.9 that cannot be read: one error box, the form closes as soon as it
+// is shown, and nothing is written in the file's place.
+TEST_F(InternetSettingsForm, AnUnreadableFileClosesTheFormWithoutWriting) {
+    QDir().mkpath(board.path("dat", "NET.9"));  // a folder in the file's place
+    ui::Script script;
+    net::zelknetinet d;
+    d.show();
+    QTest::qWait(50);
+    ASSERT_EQ(script.asked.size(), 1u);
+    EXPECT_EQ(script.asked[0].icon, ui::Icon::Critical);
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_TRUE(QFileInfo(board.path("dat", "NET.9")).isDir());
 }
 
 }  // namespace
