@@ -79,6 +79,21 @@ protected:
         return {record, rec::decodeRecord<DbGroupCfg>(group(kind, letter, desc))};
     }
 
+    // The main window with the database routines installed and its timers
+    // stopped, and its menu entry of the message databases.
+    struct MenuWindow {
+        std::unique_ptr<frmMain> window;
+        QAction* entry = nullptr;
+    };
+    static MenuWindow messageDatabasesEntry() {
+        installDatabaseRoutines();
+        MenuWindow m{makeServerWindow()};
+        for (int t = 1; t <= 5; ++t) m.window->timer(t).stop();
+        for (QAction* a : m.window->menuBar()->findChildren<QAction*>(QStringLiteral("mnuSettingsZkconfigDbMessage")))
+            if (!a->menu()) m.entry = a;
+        return m;
+    }
+
     ServerGlobalsGuard globals_;
 };
 
@@ -251,13 +266,8 @@ TEST_F(DatabaseEditorsTest, ADeletedGroupsDatabasesDoNotComeBackUnderANewGroup) 
                      c1 = database("C1", 'C');  // left behind by a group deleted earlier, never sorted
     board_.write(kGroups, mA + mB);
     board_.write(kDatabases, a1 + b1 + c1 + a2);
-    installDatabaseRoutines();
-    const auto made = makeServerWindow();
-    frmMain& window = *made;
-    for (int t = 1; t <= 5; ++t) window.timer(t).stop();
-    QAction* entry = nullptr;
-    for (QAction* a : window.menuBar()->findChildren<QAction*>(QStringLiteral("mnuSettingsZkconfigDbMessage")))
-        if (!a->menu()) entry = a;
+    const MenuWindow menu = messageDatabasesEntry();
+    QAction* entry = menu.entry;
     ASSERT_TRUE(entry && entry->isEnabled());
 
     QByteArray afterDelete;
@@ -598,13 +608,8 @@ TEST_F(DatabaseEditorsTest, LinksOfANameThatCannotNameAFileDoNotOpen) {
 TEST_F(DatabaseEditorsTest, SettingsMenuRoundThroughTheSortAndTheCompile) {
     setIdleServerGlobals();
     board_.write(QStringLiteral("dat/NETWORKS.LST"), "1,1,Ravel,-\r\n");
-    installDatabaseRoutines();
-    const auto made = makeServerWindow();
-    frmMain& window = *made;
-    for (int t = 1; t <= 5; ++t) window.timer(t).stop();
-    QAction* entry = nullptr;
-    for (QAction* a : window.menuBar()->findChildren<QAction*>(QStringLiteral("mnuSettingsZkconfigDbMessage")))
-        if (!a->menu()) entry = a;
+    const MenuWindow menu = messageDatabasesEntry();
+    QAction* entry = menu.entry;
     ASSERT_TRUE(entry && entry->isEnabled());
 
     ModalWait linkEdit("zelkdatabasenetedit", [](QWidget* w) {
