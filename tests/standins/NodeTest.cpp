@@ -215,17 +215,53 @@ TEST_F(NodeTest, CarrierLossEndsTheBoardAndTheBatchRunsOn) {
     EXPECT_EQ(nodeStatus(), QStringLiteral("Waiting..."));
 }
 
+// The sysop ends a node while its board runs, round after round: every
+// process of the node is gone and no line after the board ran (LOGOFF.BAT
+// writes LOGOFF.OUT, the DEL removes the batch file), whatever the machine's
+// load does to the order in which the processes are ended.
 TEST_F(NodeTest, KillProcessTreeLeavesNoProcessOfTheNode) {
-    startNode();
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        received_.clear();
+        startNode();
+        ASSERT_TRUE(receive("node 3"));
+        const QList<qint64> tree = nodeProcesses();
+        ASSERT_GE(tree.size(), 3) << "interpreter, launcher and board";
+        EXPECT_EQ(KillProcessTree(qint32(node_.pid), false), 1);
+        for (qint64 pid : tree) EXPECT_FALSE(aliveInProc(pid)) << pid;
+        EXPECT_FALSE(plat::isWindow(node_.window));
+        EXPECT_TRUE(callerDisconnectedWithin(30000));
+        EXPECT_TRUE(batchFileExists()) << "nothing ran after the kill";
+        EXPECT_FALSE(board_.exists(QStringLiteral("main/LOGOFF.OUT"))) << "LOGOFF.BAT ran after the kill";
+        node_ = {};
+        if (HasFailure()) break;
+    }
+}
+
+// A caller who types stays on past the idle limit, counted from the
+// greeting; one who then sends nothing is told why and hung up once the
+// limit has passed since the last line, and the batch file runs on.
+TEST_F(NodeTest, TheIdleLimitEndsACallThatSendsNothing) {
+    constexpr int kLimitMs = 3000;
+    startNode({QStringLiteral("ZELK_IDLE_LIMIT=%1").arg(kLimitMs / 1000)});
     ASSERT_TRUE(receive("node 3"));
-    const QList<qint64> tree = nodeProcesses();
-    ASSERT_GE(tree.size(), 3) << "interpreter, launcher and board";
-    EXPECT_EQ(KillProcessTree(qint32(node_.pid), false), 1);
-    for (qint64 pid : tree) EXPECT_FALSE(aliveInProc(pid)) << pid;
-    EXPECT_FALSE(plat::isWindow(node_.window));
-    EXPECT_TRUE(callerDisconnectedWithin(5000));
-    EXPECT_TRUE(batchFileExists()) << "nothing ran after the kill";
-    node_ = {};
+    QElapsedTimer sinceGreeting, sinceLastLine;
+    sinceGreeting.start();
+    for (int i = 0; sinceGreeting.elapsed() < kLimitMs * 3 / 2; ++i) {
+        const QByteArray line = "line " + QByteArray::number(i);
+        sinceLastLine.start();
+        client_->write(line + "\r\n");
+        ASSERT_TRUE(receive("You typed: " + line + "\r\n", 30000)) << received_.constData();
+    }
+    const QByteArray idleText("Nothing was typed for 3 seconds: the idle time limit is reached. Goodbye!\r\n");
+    EXPECT_FALSE(received_.contains(idleText)) << "a caller who types is not idle";
+    EXPECT_TRUE(receive(idleText, 30000)) << received_.constData();
+    EXPECT_GE(sinceLastLine.elapsed(), kLimitMs) << "counted from the last line";
+    EXPECT_TRUE(callerDisconnectedWithin(30000));
+    EXPECT_GE(plat::waitProcess(node_.pid, 30000), 0);
+    EXPECT_EQ(board_.read(QStringLiteral("main/LOGOFF.OUT")), QByteArray("LOGOFF 3\r\n"));
+    EXPECT_EQ(nodeStatus(), QStringLiteral("Waiting..."));
 }
 
 struct SysopKey {
