@@ -469,8 +469,7 @@ TEST_F(RavlWindows, UnreadableSettingsFileClosesTheFormWithoutWriting) {
     auto d = openFirst();
     ASSERT_EQ(script.asked.size(), 1u);
     EXPECT_EQ(script.asked[0].icon, ui::Icon::Critical);
-    QTest::qWait(50);
-    EXPECT_FALSE(d->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d->isVisible(); }, 30000));
     EXPECT_TRUE(QFileInfo(board.path("dat", "NET.3")).isDir());
     EXPECT_FALSE(board.errorLogLines().isEmpty());
 }
