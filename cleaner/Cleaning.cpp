@@ -267,12 +267,12 @@ void CleanDB(const DatabaseCfg& db) {
     // Without a maximum to keep to, the one pass over the headers both marks
     // and packs: nothing is written unless something goes, and the marks
     // need writing only when the base is not replaced.
+    bool packAfter = true;
     mb::PackOptions options;
     QString unpackable;
     const bool maxRule = db.DbMaxmsg > 0 && n - db.DbMaxmsg > 0;
     if (!maxRule && n > 0 && packOptionsFor(db, options, unpackable)) {
         qint64 count = 0;
-        std::vector<qint64> marks;
         options.onlyIfDropping = true;
         options.judge = [&](const char* h, qint64 index) {
             const qint16 deleted = qFromLittleEndian<qint16>(h + mb::kOffDeleted);
@@ -283,17 +283,16 @@ void CleanDB(const DatabaseCfg& db) {
             }
             if (!marked(h)) return mb::Verdict::Keep;
             ++count;
-            marks.push_back(index);
             return mb::Verdict::Drop;
         };
         const mb::PackResult r = runPack(name, options);
-        MopperLog(name, count);
-        if (!r.packed) {
-            std::vector<char> image(mb::kHeaderLength);
-            for (qint64 index : marks)
-                if (!markDeleted(fd, index, image.data(), error)) return logCleanDB(error);
+        if (r.packed || r.ok) {
+            MopperLog(name, count);
+            return;
         }
-        return;
+        // The pack failed before the base was replaced: the marks go into
+        // the header file the usual way, and the next run packs it.
+        packAfter = false;
     }
 
     qint64 count = 0;
@@ -335,7 +334,7 @@ void CleanDB(const DatabaseCfg& db) {
     }
 
     MopperLog(name, count);
-    if (count >= 1) PackIt(db);
+    if (count >= 1 && packAfter) PackIt(db);
 }
 
 void CleanDatabases() {

@@ -23,7 +23,7 @@ void CleanDatabases();
 // oldest unmarked messages without the keep flag are marked until the base is
 // down to its maximum. The base is packed when anything counted. Without a
 // maximum to keep to, one pass over the headers marks and packs; the marks
-// are written only when the base is not replaced.
+// are written into the header file only when that pack fails.
 void CleanDB(const DatabaseCfg& db);
 
 // Appends "NAME     - Removed <count>" to MOPPER.LOG when count is not 0; the
