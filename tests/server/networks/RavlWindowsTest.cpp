@@ -161,6 +161,11 @@ TEST_F(RavlWindows, RavelnodeEntryWithoutANetworkSaysSoAndWritesNothing) {
         {crlf({"5,5,Qwk,-", "7,1,,-"}), "There is no Ravelnode (type 1) network in the network list."},
         {crlf({"0,1,New Network,-", "3,1,Ravel,-"}), "The Ravelnode network New Network has no network number yet."},
         {QByteArray(), "There is no Ravelnode (type 1) network in the network list."},
+        // A number no record can carry names no settings file (it once made NET.1e+20).
+        {crlf({"99999999999999999999,1,Big,-"}),
+         "The network Big has the number 1e+20, which is not a whole number from 1 to 32767."},
+        {crlf({"40000,1,Wide,-"}), "The network Wide has the number 40000, which is not a whole number from 1 to 32767."},
+        {crlf({"1.5,1,Half,-"}), "The network Half has the number 1.5, which is not a whole number from 1 to 32767."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);
