@@ -66,25 +66,35 @@ def rss_kb():
 def tracked():
     return glob.glob(os.path.join(TEMP, "ZELK32.*"))
 
+STALLS = {"negotiation": [], "greeting": []}
+
 def call(results, leave=None):
     """One caller: banner and greeting times in ms, or what else happened.
-    `leave(sock)` ends the call (default: BYE, then read to the end)."""
+    Also notes the two stretches where the wire alone can hold bytes back:
+    from the banner to the whole negotiation, and from the board's first
+    bytes to the end of its greeting. `leave(sock)` ends the call (default:
+    BYE, then read to the end)."""
     t0 = time.monotonic()
     s = socket.create_connection(("127.0.0.1", port), timeout=15)
-    got, banner, answered = b"", None, False
+    got, banner, answered, board_first = b"", None, False, None
     try:
         while GREETING not in got:
             data = s.recv(65536)
+            now = time.monotonic()
             if not data:
                 results.append(("busy" if BUSY in got else "dropped", None, None))
                 return
             got += data
             if banner is None and b"\r\n" in got:
-                banner = ms(time.monotonic() - t0)
+                banner = ms(now - t0)
+            if answered and board_first is None:
+                board_first = now
             if not answered and NEG in got:
+                STALLS["negotiation"].append(ms(now - t0) - banner)
                 s.sendall(b"\xff\xfd\x01")
                 answered = True
         greeting = ms(time.monotonic() - t0)
+        STALLS["greeting"].append(ms(time.monotonic() - board_first))
         results.append(("greeted", banner, greeting))
         if leave:
             leave(s)
@@ -201,10 +211,20 @@ wait_all_free()
 time.sleep(1.2)  # the probe's own node is freed and the accept lock of start-up is gone
 idle = rss_kb()
 
+def bare_starts(k=5, n=10):
+    """k bare process starts one after another (the node's programs are five), ms."""
+    times = []
+    for _ in range(n):
+        t0 = time.monotonic()
+        for _ in range(k):
+            subprocess.run(["true"], check=False)
+        times.append(ms(time.monotonic() - t0))
+    return med(times)
+
 banner_floor = floor(False, b"\r\n")
 greeting_floor = floor(True, GREETING)
 print(f"floors: banner (bare listener) {banner_floor:.2f} ms; greeting (bare listener starting a bare process "
-      f"on the socket) {greeting_floor:.2f} ms")
+      f"on the socket) {greeting_floor:.2f} ms; five bare process starts one after another {bare_starts():.1f} ms")
 
 # ---- one after another ---------------------------------------------------------
 
@@ -216,6 +236,10 @@ served, busy, dropped = summary(results)
 bm = med([r[1] for r in served]); gm = med([r[2] for r in served])
 report("one after another", results,
        f"; banner {bm / banner_floor:.1f}x its floor, greeting {gm / greeting_floor:.1f}x its floor")
+ns, gs = STALLS["negotiation"], STALLS["greeting"]
+print(f"  held on the wire: banner to the whole negotiation median {med(ns):.1f} ms max {max(ns):.1f} ms; "
+      f"the board's first bytes to the end of its greeting median {med(gs):.1f} ms max {max(gs):.1f} ms "
+      f"(floor: the bare listener's line {banner_floor:.2f} ms)")
 
 # ---- the database folder: empty against 20,000 files, rounds in turn ------------
 
