@@ -162,6 +162,43 @@ def floor_listener(start_process):
     threading.Thread(target=serve, daemon=True).start()
     return ls.getsockname()[1], stop
 
+def chain_listener():
+    """A bare listener that does for each caller what a node start needs and
+    nothing else: it writes the banner, the node's connection file and
+    batch file (node 8, which the server leaves alone meanwhile), and starts
+    the node's programs on the accepted socket. Returns (port, stop)."""
+    ls = socket.socket()
+    ls.bind(("127.0.0.1", 0))
+    ls.listen(16)
+    stop = threading.Event()
+    main = os.path.join(board, "MAIN")
+    def serve():
+        ls.settimeout(0.2)
+        while not stop.is_set():
+            try:
+                c, _ = ls.accept()
+            except socket.timeout:
+                continue
+            fd = c.fileno()
+            c.sendall(b"banner\r\n")
+            os.makedirs(os.path.join(TEMP, "N8"), exist_ok=True)
+            with open(os.path.join(TEMP, "N8", "TCPIP.CFG"), "wb") as f:
+                f.write(f"{fd}\r\n127.0.0.1\r\nUnknown\r\n0 seconds\r\n".encode())
+            with open(os.path.join(main, "ZKFLOOR.BAT"), "wb") as f:
+                f.write("\r\n".join([
+                    "@ECHO OFF", "CD /D C:\\MAIN", "PCANSI.COM > NUL.", "C:\\MAIN\\NETFOSS.COM /N8",
+                    "IF ERRORLEVEL 1 GOTO END",
+                    f"C:\\MAIN\\NETCOM.EXE /N8 /H{fd} /S20 /B100 /W100 BBS.EXE 8 /AC /B115200 /H",
+                    "C:\\MAIN\\NETFOSS.COM /U", ":END", "EXIT", ""]).encode())
+            env = dict(os.environ, ZELK_HANDLES=str(fd))
+            p = subprocess.Popen([os.path.join(os.environ["ZELK_BIN"], "CMD.EXE"), "/C", "C:\\MAIN\\ZKFLOOR.BAT"],
+                                 cwd=main, env=env, pass_fds=(fd,), stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            c.close()
+            threading.Thread(target=p.wait, daemon=True).start()
+    threading.Thread(target=serve, daemon=True).start()
+    return ls.getsockname()[1], stop
+
 def floor_call(fport, until):
     t0 = time.monotonic()
     s = socket.create_connection(("127.0.0.1", fport), timeout=15)
@@ -178,6 +215,32 @@ def floor_call(fport, until):
 def floor(start_process, until, n=20):
     fport, stop = floor_listener(start_process)
     times = [floor_call(fport, until) for _ in range(n)]
+    stop.set()
+    return med(times)
+
+def chain_floor(n=10):
+    """Greeting time of the bare listener that starts the node's programs."""
+    fport, stop = chain_listener()
+    times = []
+    for _ in range(n):
+        t0 = time.monotonic()
+        s = socket.create_connection(("127.0.0.1", fport), timeout=15)
+        got = b""
+        while GREETING not in got:
+            data = s.recv(65536)
+            if not data:
+                break
+            got += data
+        if GREETING in got:
+            times.append(ms(time.monotonic() - t0))
+        s.sendall(b"BYE\r\n")
+        try:
+            while s.recv(65536):
+                pass
+        except OSError:
+            pass
+        s.close()
+        time.sleep(0.05)
     stop.set()
     return med(times)
 
@@ -223,8 +286,10 @@ def bare_starts(k=5, n=10):
 
 banner_floor = floor(False, b"\r\n")
 greeting_floor = floor(True, GREETING)
+node_floor = chain_floor()
 print(f"floors: banner (bare listener) {banner_floor:.2f} ms; greeting (bare listener starting a bare process "
-      f"on the socket) {greeting_floor:.2f} ms; five bare process starts one after another {bare_starts():.1f} ms")
+      f"on the socket) {greeting_floor:.2f} ms; five bare process starts one after another {bare_starts():.1f} ms; "
+      f"the node's own programs started by a bare listener {node_floor:.1f} ms")
 
 # ---- one after another ---------------------------------------------------------
 
@@ -235,7 +300,8 @@ for _ in range(20):
 served, busy, dropped = summary(results)
 bm = med([r[1] for r in served]); gm = med([r[2] for r in served])
 report("one after another", results,
-       f"; banner {bm / banner_floor:.1f}x its floor, greeting {gm / greeting_floor:.1f}x its floor")
+       f"; banner {bm / banner_floor:.1f}x its floor, greeting {gm / greeting_floor:.1f}x its floor, "
+       f"{gm / node_floor:.2f}x the node's own programs")
 ns, gs = STALLS["negotiation"], STALLS["greeting"]
 print(f"  held on the wire: banner to the whole negotiation median {med(ns):.1f} ms max {max(ns):.1f} ms; "
       f"the board's first bytes to the end of its greeting median {med(gs):.1f} ms max {max(gs):.1f} ms "
