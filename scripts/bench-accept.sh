@@ -140,10 +140,9 @@ def report(name, results, extra=""):
 
 # ---- floors ------------------------------------------------------------------
 
-def floor_listener(start_process):
-    """A bare listener on a free port: on accept it writes the banner line,
-    and with start_process a bare process then writes the greeting on the
-    accepted socket. Returns (port, stop)."""
+def bare_listener(on_call):
+    """A bare listener on a free port that hands each accepted caller to
+    on_call(sock) and closes its own copy after. Returns (port, stop)."""
     ls = socket.socket()
     ls.bind(("127.0.0.1", 0))
     ls.listen(16)
@@ -155,51 +154,48 @@ def floor_listener(start_process):
                 c, _ = ls.accept()
             except socket.timeout:
                 continue
-            c.sendall(b"banner\r\n")
-            if start_process:
-                subprocess.run(["printf", "BYE leaves.\\r\\n"], stdout=c.fileno(), check=False)
+            on_call(c)
             c.close()
     threading.Thread(target=serve, daemon=True).start()
     return ls.getsockname()[1], stop
+
+def floor_listener(start_process):
+    """On accept it writes the banner line, and with start_process a bare
+    process then writes the greeting on the accepted socket."""
+    def on_call(c):
+        c.sendall(b"banner\r\n")
+        if start_process:
+            subprocess.run(["printf", "BYE leaves.\\r\\n"], stdout=c.fileno(), check=False)
+    return bare_listener(on_call)
 
 def chain_listener():
-    """A bare listener that does for each caller what a node start needs and
-    nothing else: it writes the banner, the node's connection file and
-    batch file (node 8, which the server leaves alone meanwhile), and starts
-    the node's programs on the accepted socket. Returns (port, stop)."""
-    ls = socket.socket()
-    ls.bind(("127.0.0.1", 0))
-    ls.listen(16)
-    stop = threading.Event()
+    """Does for each caller what a node start needs and nothing else: it
+    writes the banner, the node's connection file and batch file (node 8,
+    which the server leaves alone meanwhile), and starts the node's programs
+    on the accepted socket."""
     main = os.path.join(board, "MAIN")
-    def serve():
-        ls.settimeout(0.2)
-        while not stop.is_set():
-            try:
-                c, _ = ls.accept()
-            except socket.timeout:
-                continue
-            fd = c.fileno()
-            c.sendall(b"banner\r\n")
-            os.makedirs(os.path.join(TEMP, "N8"), exist_ok=True)
-            with open(os.path.join(TEMP, "N8", "TCPIP.CFG"), "wb") as f:
-                f.write(f"{fd}\r\n127.0.0.1\r\nUnknown\r\n0 seconds\r\n".encode())
-            with open(os.path.join(main, "ZKFLOOR.BAT"), "wb") as f:
-                f.write("\r\n".join([
-                    "@ECHO OFF", "CD /D C:\\MAIN", "PCANSI.COM > NUL.", "C:\\MAIN\\NETFOSS.COM /N8",
-                    "IF ERRORLEVEL 1 GOTO END",
-                    f"C:\\MAIN\\NETCOM.EXE /N8 /H{fd} /S20 /B100 /W100 BBS.EXE 8 /AC /B115200 /H",
-                    "C:\\MAIN\\NETFOSS.COM /U", ":END", "EXIT", ""]).encode())
-            env = dict(os.environ, ZELK_HANDLES=str(fd))
-            p = subprocess.Popen([os.path.join(os.environ["ZELK_BIN"], "CMD.EXE"), "/C", "C:\\MAIN\\ZKFLOOR.BAT"],
-                                 cwd=main, env=env, pass_fds=(fd,), stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            c.close()
-            threading.Thread(target=p.wait, daemon=True).start()
-    threading.Thread(target=serve, daemon=True).start()
-    return ls.getsockname()[1], stop
+    def on_call(c):
+        fd = c.fileno()
+        c.sendall(b"banner\r\n")
+        os.makedirs(os.path.join(TEMP, "N8"), exist_ok=True)
+        with open(os.path.join(TEMP, "N8", "TCPIP.CFG"), "wb") as f:
+            f.write(f"{fd}\r\n127.0.0.1\r\nUnknown\r\n0 seconds\r\n".encode())
+        with open(os.path.join(main, "ZKFLOOR.BAT"), "wb") as f:
+            f.write("\r\n".join([
+                "@ECHO OFF", "CD /D C:\\MAIN", "PCANSI.COM > NUL.", "C:\\MAIN\\NETFOSS.COM /N8",
+                "IF ERRORLEVEL 1 GOTO END",
+                f"C:\\MAIN\\NETCOM.EXE /N8 /H{fd} /S20 /B100 /W100 BBS.EXE 8 /AC /B115200 /H",
+                "C:\\MAIN\\NETFOSS.COM /U", ":END", "EXIT", ""]).encode())
+        env = dict(os.environ, ZELK_HANDLES=str(fd))
+        p = subprocess.Popen([os.path.join(os.environ["ZELK_BIN"], "CMD.EXE"), "/C", "C:\\MAIN\\ZKFLOOR.BAT"],
+                             cwd=main, env=env, pass_fds=(fd,), stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        threading.Thread(target=p.wait, daemon=True).start()
+    return bare_listener(on_call)
 
-def floor_call(fport, until):
+def floor_call(fport, until, bye=False):
+    """Time from connect to `until` on a floor listener, ms (None when it
+    never came); with `bye` the call is left as a caller leaves the board."""
     t0 = time.monotonic()
     s = socket.create_connection(("127.0.0.1", fport), timeout=15)
     got = b""
@@ -208,7 +204,14 @@ def floor_call(fport, until):
         if not data:
             break
         got += data
-    t = ms(time.monotonic() - t0)
+    t = ms(time.monotonic() - t0) if until in got else None
+    try:
+        if bye:
+            s.sendall(b"BYE\r\n")
+            while s.recv(65536):
+                pass
+    except OSError:
+        pass
     s.close()
     return t
 
@@ -216,33 +219,17 @@ def floor(start_process, until, n=20):
     fport, stop = floor_listener(start_process)
     times = [floor_call(fport, until) for _ in range(n)]
     stop.set()
-    return med(times)
+    return med([t for t in times if t is not None])
 
 def chain_floor(n=10):
     """Greeting time of the bare listener that starts the node's programs."""
     fport, stop = chain_listener()
     times = []
     for _ in range(n):
-        t0 = time.monotonic()
-        s = socket.create_connection(("127.0.0.1", fport), timeout=15)
-        got = b""
-        while GREETING not in got:
-            data = s.recv(65536)
-            if not data:
-                break
-            got += data
-        if GREETING in got:
-            times.append(ms(time.monotonic() - t0))
-        s.sendall(b"BYE\r\n")
-        try:
-            while s.recv(65536):
-                pass
-        except OSError:
-            pass
-        s.close()
+        times.append(floor_call(fport, GREETING, bye=True))
         time.sleep(0.05)
     stop.set()
-    return med(times)
+    return med([t for t in times if t is not None])
 
 def bare_end_notice(n=20):
     """From the last act of a bare process (a byte written on its way out)
