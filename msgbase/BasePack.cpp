@@ -19,6 +19,7 @@
 #include "msgbase/BaseStore.h"
 #include "msgbase/MessageHeader.h"
 #include "msgbase/PackSafety.h"
+#include "platform/AtomicFile.h"
 
 namespace mb {
 namespace {
@@ -240,6 +241,12 @@ PackResult packBase(const QString& base, const PackOptions& options) {
     const BaseFiles f = baseFiles(base);
     const QFileInfo datInfo(f.dat);
     if (!datInfo.isFile() || datInfo.size() == 0) return result;
+    // A base the sysop made read-only is not replaced.
+    for (const QString& file : {f.dat, f.bin, f.qsc})
+        if (!plat::ownerMayWrite(file, result.error)) {
+            result.ok = false;
+            return result;
+        }
 
     Fd dat, bin, newDat, newBin;
     bool created = false;

@@ -46,6 +46,10 @@ QString netListPath(const QString& number) {
     return dataFile(BoardDir::Dat, QStringLiteral("NETLIST.") + normaliseNetworkNumber(number));
 }
 
+bool writeNetLines(const QString& dosPath, const QStringList& lines, QString& error) {
+    return writeTextLines(dosPath, lines, error, plat::ownerOnly());
+}
+
 bool readNetFile(const QString& dosPath, NetFile& file, QString& error, const QString& owner) {
     file = NetFile{};
     QStringList lines;
@@ -56,7 +60,7 @@ bool readNetFile(const QString& dosPath, NetFile& file, QString& error, const QS
 }
 
 bool writeNetFileWhole(const QString& dosPath, const QString& systemId, QString& error, const QString& owner) {
-    if (!writeTextLines(dosPath, {QStringLiteral("systemid=") + systemId}, error))
+    if (!writeNetLines(dosPath, {QStringLiteral("systemid=") + systemId}, error))
         return failed("WriteNetFile", owner, error);
     return true;
 }
@@ -78,7 +82,7 @@ bool rewriteNetSettings(const QString& dosPath, const QList<Setting>& settings, 
         const std::optional<KeyedLine> k = parseKeyedLine(l);
         if (k && !own.contains(k->key)) out << l.trimmed();
     }
-    if (!writeTextLines(dosPath, out, error)) return failed("WriteNetFile", owner, error);
+    if (!writeNetLines(dosPath, out, error)) return failed("WriteNetFile", owner, error);
     return true;
 }
 
