@@ -217,17 +217,26 @@ void PackIt(const DatabaseCfg& db) {
 void CleanDB(const DatabaseCfg& db) {
     const QString name = db.DbFilename.trimmed();
     if (name.isEmpty()) return;
+    // Only a plain name names files in the db directory: one with a folder
+    // in it ("..\..\AB") would reach outside the board.
+    if (!validDbFilename(name)) {
+        logCleanDB(QStringLiteral("Database file name \"") + name + QStringLiteral("\" is not a plain name; skipped"));
+        return;
+    }
     const QString upper = name.toUpper();
+    QString error;
+    const mb::BaseFiles files = mb::baseFiles(name);
+    // A base the sysop made read-only is neither marked nor packed.
+    for (const QString& file : {files.dat, files.bin, files.qsc})
+        if (!plat::ownerMayWrite(file, error)) return logCleanDB(upper + QStringLiteral(" not cleaned: ") + error);
 
     // Marking and packing under one hold of the base's lock: no append of
     // ours falls between the count and the pack.
-    QString error;
     mb::BaseLock lock;
     if (!lock.lock(name, plat::LockFile::Mode::Exclusive, error)) {
         logCleanDB(error);
         return;
     }
-    const mb::BaseFiles files = mb::baseFiles(name);
     const int fd = ::open(QFile::encodeName(files.dat).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
         logCleanDB(QStringLiteral("Cannot open ") + mb::headerFile(name) + QStringLiteral(": ") +

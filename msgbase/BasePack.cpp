@@ -19,6 +19,7 @@
 #include "msgbase/FileIo.h"
 #include "msgbase/MessageHeader.h"
 #include "msgbase/PackSafety.h"
+#include "platform/AtomicFile.h"
 
 namespace mb {
 namespace {
@@ -534,6 +535,12 @@ PackResult Packer::run() {
     f_ = baseFiles(base_);
     const QFileInfo datInfo(f_.dat);
     if (!datInfo.isFile() || datInfo.size() == 0) return r_;
+    // A base the sysop made read-only is not replaced.
+    for (const QString& file : {f_.dat, f_.bin, f_.qsc})
+        if (!plat::ownerMayWrite(file, r_.error)) {
+            r_.ok = false;
+            return r_;
+        }
 
     watch_ = writersPossible();
     dat_.reset(::open(native(f_.dat).constData(), O_RDONLY | O_CLOEXEC));

@@ -86,7 +86,7 @@ bool AkaSource::write(const QStringList& entries, QString& error) const {
         if (k && k->key != kAkaKey) out << l;
     }
     out << kAkaKey + QLatin1Char('=') + joinAkas(entries);
-    return writeTextLines(path_, out, error);
+    return writeNetLines(path_, out, error);
 }
 
 // ---- Zones -----------------------------------------------------------------

@@ -44,7 +44,7 @@ bool KeyedList::write(const QStringList& entries, QString& error) const {
     }
     for (const QString& e : entries)
         if (!e.trimmed().isEmpty()) out << e;
-    return writeTextLines(path_, out + beyond, error);
+    return writeNetLines(path_, out + beyond, error);
 }
 
 }  // namespace net

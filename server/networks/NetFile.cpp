@@ -59,6 +59,10 @@ QString netFilePath(const QString& number) { return numberedPath("NET.", number)
 
 QString netListPath(const QString& number) { return numberedPath("NETLIST.", number); }
 
+bool writeNetLines(const QString& dosPath, const QStringList& lines, QString& error) {
+    return writeTextLines(dosPath, lines, error, plat::ownerOnly());
+}
+
 bool readNetFile(const QString& dosPath, NetFile& file, QString& error, const QString& owner) {
     file = NetFile{};
     QStringList lines;
@@ -69,7 +73,7 @@ bool readNetFile(const QString& dosPath, NetFile& file, QString& error, const QS
 }
 
 bool writeNetFileWhole(const QString& dosPath, const QString& systemId, QString& error, const QString& owner) {
-    if (!writeTextLines(dosPath, {QStringLiteral("systemid=") + systemId}, error))
+    if (!writeNetLines(dosPath, {QStringLiteral("systemid=") + systemId}, error))
         return failed("WriteNetFile", owner, error);
     return true;
 }
@@ -91,7 +95,7 @@ bool rewriteNetSettings(const QString& dosPath, const QList<Setting>& settings, 
         const std::optional<KeyedLine> k = parseKeyedLine(l);
         if (k && !own.contains(k->key)) out << l.trimmed();
     }
-    if (!writeTextLines(dosPath, out, error)) return failed("WriteNetFile", owner, error);
+    if (!writeNetLines(dosPath, out, error)) return failed("WriteNetFile", owner, error);
     return true;
 }
 

@@ -5,9 +5,9 @@
 // may hold further "="). Blank lines and lines without "=" have no key:
 // readers skip them and rewrites drop them.
 //
-// Three writers, each replacing the whole file through a temporary file
-// beside it (a failure leaves the old file whole, is logged and comes back
-// as the error text):
+// Three writers, each replacing the whole file through writeNetLines (a
+// failure leaves the old file whole, is logged and comes back as the error
+// text):
 // - writeNetFileWhole: the file becomes the one line "systemid=<value>";
 // - rewriteNetSettings: a settings form's own keys first, then every other
 //   keyed line of the old file, trimmed, in its old order (lines of keys no
@@ -50,6 +50,13 @@ QString netFileName(const QString& number);
 QString netFilePath(const QString& number);
 // The compiled nodelist NETLIST.<n> in the data directory (empty likewise).
 QString netListPath(const QString& number);
+
+// The one writer of the settings files: the file becomes the lines, CR LF
+// ended, in one replacement. Their lines hold passwords (the Ravelnode
+// server and FTP passwords, the FidoNet session, packet and fix passwords),
+// so the file is readable and writable by its owner only after every
+// rewrite, whatever its mode was.
+bool writeNetLines(const QString& dosPath, const QStringList& lines, QString& error);
 
 // Reads the file; a missing one gives exists = false and no lines. False
 // (logged under ReadNetFile) when it exists but cannot be read.

@@ -152,7 +152,7 @@ TEST_F(TelnetRoad, CallerReachesNodeAndLeaves) {
     MainConfig = board.mainCfg();
     const QStringList bat = crlfSplit(board.read(QStringLiteral("main/ZK32N1.BAT")));
     ASSERT_FALSE(bat.isEmpty());
-    EXPECT_EQ(bat, nodeBatchLines(1, handle, QDateTime::fromString(bat[1].right(22), QStringLiteral("HH:mm:ss 'on' MM-dd-yyyy"))));
+    EXPECT_EQ(bat, nodeBatchLines(1, handle, QDateTime::fromString(bat[1].right(22), QStringLiteral("HH:mm:ss 'on' MM-dd-yyyy"))).lines());
 
     // The server writes the tracking file once the node's process runs; the
     // board may greet the caller before that on a busy machine.
