@@ -2,7 +2,8 @@
 // on a board of sample files: the focus starts in an input (never a
 // button), Tab visits every input once and then the window's buttons, every
 // caption label is the buddy of what it names, the window fits a 1024 by 768
-// screen below its title bar, and the title fits the window's width.
+// screen below its title bar with its buttons whole inside it, and the title
+// fits the window's width.
 //
 // A window built on the framework is one more row: how to make it, the
 // files it reads, and its buttons in Tab order after the inputs.
@@ -14,7 +15,9 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QPoint>
 #include <QRadioButton>
+#include <QRect>
 #include <QTabBar>
 #include <QTest>
 #include <functional>
@@ -205,6 +208,13 @@ TEST_P(FormWindows, FocusTabOrderLabelsAndSize) {
     EXPECT_LE(w->width(), kScreenWidth);
     EXPECT_LE(w->height(), kScreenHeight);
     EXPECT_GE(w->width(), fit::titleWidth(w.get()));
+    // Its buttons lie whole inside it.
+    for (const QString& name : c.buttons) {
+        const QWidget* b = w->findChild<QWidget*>(name);
+        ASSERT_NE(b, nullptr) << name.toStdString();
+        EXPECT_TRUE(b->isVisible()) << name.toStdString();
+        EXPECT_TRUE(w->rect().contains(QRect(b->mapTo(w.get(), QPoint(0, 0)), b->size()))) << name.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Board, FormWindows, ::testing::ValuesIn(kWindows),
