@@ -178,18 +178,33 @@ TEST_P(FormWindows, FocusTabOrderLabelsAndSize) {
                 qobject_cast<QRadioButton*>(first))
         << first->objectName().toStdString();
 
-    // Tab: every input once, then the buttons in their order.
-    QStringList inputs;
-    for (QWidget* stop : tabStops(w.get()))
-        if (!c.buttons.contains(stop->objectName()) && !qobject_cast<QTabBar*>(stop)) inputs << stop->objectName();
-    ASSERT_FALSE(inputs.isEmpty());
-    const QStringList walk = dlgcheck::tabWalk(int(inputs.size() + c.buttons.size()));
-    QStringList visited = walk.mid(0, inputs.size());
-    QStringList expected = inputs;
-    visited.sort();
-    expected.sort();
-    EXPECT_EQ(visited, expected) << walk.join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(walk.mid(inputs.size()), c.buttons) << walk.join(QLatin1Char(' ')).toStdString();
+    // Tab: every input once, then the buttons in their order - on every
+    // page of a window with pages, entered from its page strip.
+    const auto walkTabs = [&](const QString& page) {
+        SCOPED_TRACE(page.toStdString());
+        QStringList inputs;
+        for (QWidget* stop : tabStops(w.get()))
+            if (!c.buttons.contains(stop->objectName()) && !qobject_cast<QTabBar*>(stop))
+                inputs << stop->objectName();
+        ASSERT_FALSE(inputs.isEmpty());
+        const QStringList walk = dlgcheck::tabWalk(int(inputs.size() + c.buttons.size()));
+        QStringList visited = walk.mid(0, inputs.size());
+        QStringList expected = inputs;
+        visited.sort();
+        expected.sort();
+        EXPECT_EQ(visited, expected) << walk.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(walk.mid(inputs.size()), c.buttons) << walk.join(QLatin1Char(' ')).toStdString();
+    };
+    walkTabs(QStringLiteral("first page"));
+    for (QTabBar* pages : w->findChildren<QTabBar*>()) {
+        if (!pages->isVisible()) continue;
+        for (int i = 1; i < pages->count(); ++i) {
+            pages->setCurrentIndex(i);
+            pages->setFocus();
+            QTest::keyClick(pages, Qt::Key_Tab);
+            walkTabs(pages->tabText(i));
+        }
+    }
 
     // Every caption is the buddy of what it names.
     const QList<QLabel*> labels = w->findChildren<QLabel*>();
