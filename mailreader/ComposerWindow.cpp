@@ -385,10 +385,7 @@ void frmNewMessage::mnuSendToAll_Click() {
 void frmNewMessage::mnuAttach_Click() {
     if (sending_ || !mnuAttach->isEnabled()) return;
     trapped("mnuAttach_Click", objectName(), [this] {
-        const QString current = MailAttach->text().trimmed();
-        const QString start = !current.isEmpty() && CheckFileExists(current) ? GetLongFilename(current)
-                                                                              : QDir::currentPath();
-        const QString chosen = BrowseForFolder(this, start, QStringLiteral("Please select a file."), true, true);
+        const QString chosen = ui::pickPath(this, QStringLiteral("Please select a file."), MailAttach->text(), true);
         if (chosen.isEmpty()) return;
         MailAttach->setText(GetShortFilename(chosen).trimmed().toUpper());
     });

@@ -22,10 +22,14 @@ void tabOrder(std::initializer_list<QWidget*> widgets) {
     }
 }
 
-void fitTitle(QWidget* dialog) {
-    QFont bold = dialog->font();
+int titleWidth(const QWidget* window) {
+    QFont bold = window->font();
     bold.setBold(true);
-    const int needed = QFontMetrics(bold).horizontalAdvance(dialog->windowTitle()) + kTitleBarChrome;
+    return QFontMetrics(bold).horizontalAdvance(window->windowTitle()) + kTitleBarChrome;
+}
+
+void fitTitle(QWidget* dialog) {
+    const int needed = titleWidth(dialog);
     // The layout's own size, widened for the title; the layout still sets
     // how small the sysop may make it.
     const QSize hint = dialog->sizeHint();

@@ -17,9 +17,13 @@ constexpr int kTitleBarChrome = 112;
 // (a line box's own size shows only a few).
 void showChars(QLineEdit* box, int chars);
 
-// Sizes a dialog from its layout, and at least as wide as its title needs
-// in a title bar, where it shares the line with the window's icon and
-// buttons. Called once the dialog's widgets are laid out.
+// The width a window's title needs in a title bar, where it shares the line
+// with the window's icon and buttons.
+int titleWidth(const QWidget* window);
+
+// Sizes a dialog from its layout, and at least as wide as its title needs.
+// Called once the dialog's widgets are laid out. (The message boxes of the
+// ui:: layer fit their titles themselves.)
 void fitTitle(QWidget* dialog);
 
 // The Tab key's order through the widgets, in the order given.

@@ -3,30 +3,23 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cmath>
+
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "platform/FileLock.h"
+#include "shared/CommonFunctions.h"
 #include "shared/RecordFile.h"
 
 namespace {
 
-// Leading whole number of a text, as the board's BASIC reads one: blanks
-// skipped, an optional sign, then digits; 0 when there are none.
-long leadingNumber(const QString& s) {
-    qsizetype i = 0;
-    while (i < s.size() && s[i] == QLatin1Char(' ')) ++i;
-    bool neg = false;
-    if (i < s.size() && (s[i] == QLatin1Char('-') || s[i] == QLatin1Char('+'))) neg = s[i++] == QLatin1Char('-');
-    long v = 0;
-    while (i < s.size() && s[i].isDigit() && v < 100000) v = v * 10 + s[i++].digitValue();
-    return neg ? -v : v;
-}
-
-QString timePart(const QString& piece, long max) {
-    const long n = leadingNumber(piece);
-    QString t = (n < 0 || n > max) ? QStringLiteral("00") : QString::number(n);
-    if (t.size() > 2) return t.left(2);
-    return t.rightJustified(2, QLatin1Char('0'));
+// A part of a time: the whole number it begins with, read by the board's
+// number rule (blanks anywhere are skipped, an E or D exponent is read), as
+// two digits; "00" when that lies outside 0 to max.
+QString timePart(const QString& text, int max) {
+    const double v = std::floor(ValNumber(text));
+    if (!(v >= 0 && v <= max)) return QStringLiteral("00");
+    return QString::number(int(v)).rightJustified(2, QLatin1Char('0'));
 }
 
 }  // namespace

@@ -123,7 +123,9 @@ bool UpdateMainCfg(const std::function<void(MainCfg&)>& change, qint16& flag);
 // "HH:MM" normalisation applied to stored times on every read: no colon
 // gives "00:00"; an hour outside 0-23 or a minute outside 0-59 becomes "00";
 // both parts padded to two digits. Each part is read as the whole number it
-// begins with, so "7.5:3" gives "07:03", never a fraction's point.
+// begins with by the board's number rule - blanks anywhere are skipped, an
+// E or D exponent is read - so "7.5:3" gives "07:03" (never a fraction's
+// point), "1 2:30" gives "12:30" and "1e1:30" gives "10:30".
 QString NormaliseTime(const QString& stored);
 
 // Cut a fixed-record file to `keep` records (and any partial trailing

@@ -1,8 +1,14 @@
 #include "shared/Ui.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
+
+#include "platform/DosPath.h"
+#include "shared/DialogFit.h"
 
 namespace ui {
 namespace {
@@ -99,7 +105,16 @@ Answer message(QWidget* parent, const QString& title, const QString& text, Icon 
         return defaultAnswer;
     }
     QMessageBox box(stdIcon(icon), title, text, stdButtons(buttons), parent);
+    box.setObjectName(QStringLiteral("msgBox"));
     box.setDefaultButton(toStd(defaultAnswer));
+    // The box sizes itself from its layout when shown: a row as wide as the
+    // title needs keeps the title whole.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const QMargins m = grid->contentsMargins();
+        grid->addItem(new QSpacerItem(fit::titleWidth(&box) - m.left() - m.right(), 0, QSizePolicy::Fixed,
+                                      QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     return fromStd(box.exec());
 }
 
@@ -149,6 +164,16 @@ QString folder(QWidget* parent, const QString& title, const QString& startPath, 
     }
     if (includeFiles) return QFileDialog::getOpenFileName(parent, title, startPath);
     return QFileDialog::getExistingDirectory(parent, title, startPath);
+}
+
+QString pickPath(QWidget* parent, const QString& title, const QString& current, bool files) {
+    const QString given = current.trimmed();
+    const QString host = given.isEmpty() ? QString() : plat::hostPath(given);
+    const QFileInfo item(host);
+    const bool there = !host.isEmpty() && (files ? item.isFile() : item.isDir());
+    const QString chosen = folder(parent, title, there ? host : QDir::currentPath(), files).trimmed();
+    if (chosen.isEmpty()) return {};
+    return QDir::cleanPath(QFileInfo(chosen).absoluteFilePath());
 }
 
 }  // namespace ui

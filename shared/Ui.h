@@ -18,7 +18,8 @@ enum class Icon { None, Information, Warning, Critical, Question };
 enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
 enum class Answer { Ok, Cancel, Yes, No, Retry };
 
-// A message box. `defaultAnswer` is the button that Enter presses.
+// A message box. `defaultAnswer` is the button that Enter presses. The box
+// is at least as wide as its title needs, so the title is never cut.
 Answer message(QWidget* parent, const QString& title, const QString& text, Icon icon = Icon::Information,
                Buttons buttons = Buttons::Ok, Answer defaultAnswer = Answer::Ok);
 
@@ -37,6 +38,13 @@ QString openFile(QWidget* parent, const QString& title, const QString& startDir,
 QString saveFile(QWidget* parent, const QString& title, const QString& startPath, const QString& filter = {});
 // Folder (or, with includeFiles, file) picker; empty when cancelled.
 QString folder(QWidget* parent, const QString& title, const QString& startPath, bool includeFiles = false);
+
+// The one file and folder picker of the programs, over `folder`: it opens at
+// `current` - a board path ("C:\BBS\TXT") or a host path - when that names
+// an existing file (files) or folder, else in the current directory, and
+// gives the chosen item's absolute host path, or empty when cancelled. What
+// a field makes of the path is the field's own rule (forms::FieldRule).
+QString pickPath(QWidget* parent, const QString& title, const QString& current, bool files);
 
 // --- scripting for tests -------------------------------------------------
 

@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
@@ -13,7 +12,6 @@
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "platform/FileLock.h"
-#include "shared/Ui.h"
 
 namespace {
 
@@ -74,14 +72,6 @@ QVariant RegReadValue(plat::RegRoot root, const QString& subkey, const QString& 
     const QVariant v = plat::regValue(root, subkey, name);
     if (!v.isValid()) return QString();
     return v;
-}
-
-QString BrowseForFolder(QWidget* owner, const QString& initialFolder, const QString& title, bool includeFiles,
-                        bool /*newStyle*/) {
-    const QString start = initialFolder.trimmed().isEmpty() ? QString() : plat::hostPath(initialFolder.trimmed());
-    const QString chosen = ui::folder(owner, title, start, includeFiles);
-    if (chosen.isEmpty()) return {};
-    return QDir::cleanPath(QFileInfo(chosen).absoluteFilePath());
 }
 
 qint32 DayNumber(qint32 month, qint32 day, qint32 year) {

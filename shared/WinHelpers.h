@@ -1,8 +1,8 @@
 #pragma once
 // Small helpers the windows and jobs of the three programs share: filling
 // list and combo boxes, reading a whole file in one piece, the local offset
-// from UTC, two registry reads, the folder picker and three date
-// computations. None keeps state between calls.
+// from UTC, two registry reads and three date computations. None keeps
+// state between calls.
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -39,13 +39,6 @@ bool RegKeyExists(plat::RegRoot root, const QString& subkey);
 // A string value as QString, a 32-bit number as qint32, an empty QString for
 // anything else (missing key or value, other type, failed read).
 QVariant RegReadValue(plat::RegRoot root, const QString& subkey, const QString& name);
-
-// --- folder picker (modFolderDialog) -----------------------------------------
-// The chosen folder's (or, with includeFiles, file's) absolute path; empty
-// when cancelled. Qt's picker is always the resizable kind with a new-folder
-// button, so newStyle changes nothing.
-QString BrowseForFolder(QWidget* owner, const QString& initialFolder, const QString& title, bool includeFiles,
-                        bool newStyle);
 
 // --- dates (modDateFunctions) ------------------------------------------------
 // Day count of a civil date: m = (month + 9) mod 12, y = year - m \ 10,

@@ -29,9 +29,9 @@ TextLineSetup autoRespondersFile();
 
 }  // namespace board
 
-class zelkautorespedit : public TextLineEditDialog {
+class zelkautorespedit : public TableLineDialog<board::AutoResponder> {
 public:
-    explicit zelkautorespedit(QWidget* parent = nullptr);
+    explicit zelkautorespedit(QWidget* parent = nullptr, int entry = 0);
 
     QLineEdit* autokeyword = nullptr;
     QLineEdit* autoreplypath = nullptr;
@@ -40,9 +40,8 @@ public:
     QPushButton* cmdAutoFilePathBrowse = nullptr;
 
 protected:
-    bool showLine(const QString& line, QString& error) override;
-    bool collectLine(QString& line) override;
-    void afterLoad() override;
+    board::AutoResponder parse(const QString& line) const override;
+    bool compose(const board::AutoResponder& r, QString& line) override;
 };
 
 TextLineEditor autoRespondersEditor();

@@ -11,7 +11,6 @@
 #include "server/core/ServerGlobals.h"
 #include "server/forms/KeyFilter.h"
 #include "shared/CommonFunctions.h"
-#include "shared/DialogFit.h"
 #include "shared/Ui.h"
 
 namespace board {
@@ -22,6 +21,26 @@ const QString kCaption = QStringLiteral("ZELK - Text Sections");
 
 // The bulletin's number as the list hands it over.
 int handedOver() { return int(std::nearbyint(ValNumber(DialogParameter))); }
+
+std::vector<forms::FieldRow<TextDat>> rows() {
+    // A file of the section's folder: no folder separators or drive.
+    forms::FieldRow<TextDat> file =
+        forms::upperRow(QStringLiteral("filename"), &TextDat::filename, QStringLiteral("Filename:"),
+                        QStringLiteral("The bulletin filename. This filename must reside within the section path."),
+                        80, forms::Keys::FileName)
+            .labelled(QStringLiteral("lblAction"))
+            .showing(12)
+            .afterMaking([](QWidget* w) { forms::refuseKeys(static_cast<QLineEdit*>(w), QStringLiteral("\\:")); });
+    file.caseRule = forms::Case::AsTyped;  // letters are upper-cased when stored, not while typed
+    file.refuse = [](const QString& v) { return bulletinNameRefusal(trimBlanks(v).toUpper()); };
+    return {
+        forms::textRow(QStringLiteral("description"), &TextDat::description, QStringLiteral("Description:"),
+                       QStringLiteral("Description for this bulletin."), 20)
+            .labelled(QStringLiteral("lblDescription"))
+            .showing(32),
+        file,
+    };
+}
 
 }  // namespace
 
@@ -39,59 +58,51 @@ QString bulletinNameRefusal(const QString& name) {
     return {};
 }
 
-zelktextsectbulletinsedit::zelktextsectbulletinsedit(QWidget* parent)
-    : TypedRecordEditDialog<TextDat>(boardDialog(QStringLiteral("zelktextsectbulletinsedit"), kCaption,
-                                                 QStringLiteral("fraBulletins"), QStringLiteral("Bulletin "),
-                                                 QStringLiteral("bulletin"), bulletinFile(RecordNumber)),
-                                     parent),
-      section_(RecordNumber) {
+zelktextsectbulletinsedit::zelktextsectbulletinsedit(QWidget* parent, int entry, int section)
+    : TableRecordDialog<TextDat>(boardDialog(QStringLiteral("zelktextsectbulletinsedit"), kCaption,
+                                             QStringLiteral("fraBulletins"), QStringLiteral("Bulletin "),
+                                             QStringLiteral("bulletin"), bulletinFile(section >= 1 ? section : RecordNumber)),
+                                 rows(), parent, entry),
+      section_(section >= 1 ? section : RecordNumber),
+      bulletin_(entry >= 1 ? entry : handedOver()) {
     setStayOpenOnSaveError(true);
     QGroupBox* f = frame();
-    description = new QLineEdit(f);
-    description->setObjectName(QStringLiteral("description"));
-    description->setToolTip(QStringLiteral("Description for this bulletin."));
-    forms::setKeyFilter(description, forms::Keys::Any, 20);
-    fit::showChars(description, 32);
-    filename = new QLineEdit(f);
-    filename->setObjectName(QStringLiteral("filename"));
-    filename->setToolTip(
-        QStringLiteral("The bulletin filename. This filename must reside within the section path."));
-    // A file of the section's folder: no folder separators or drive.
-    forms::setKeyFilter(filename, forms::Keys::FileName, 80);
-    forms::refuseKeys(filename, QStringLiteral("\\:"));
-    fit::showChars(filename, 12);
+    description = form().control<QLineEdit>(QStringLiteral("description"));
+    filename = form().control<QLineEdit>(QStringLiteral("filename"));
     lblPathValue = new QLabel(f);
     lblPathValue->setObjectName(QStringLiteral("lblPathValue"));
+    auto* lblPath = new QLabel(QStringLiteral("Section Path:"), f);
+    lblPath->setObjectName(QStringLiteral("lblPath"));
+    lblPath->setBuddy(lblPathValue);
     fraFileList = new QGroupBox(QStringLiteral("Available Files"), f);
     fraFileList->setObjectName(QStringLiteral("fraFileList"));
     flbFiles = new QListWidget(fraFileList);
     flbFiles->setObjectName(QStringLiteral("flbFiles"));
+    flbFiles->setAccessibleName(QStringLiteral("Available Files"));
     auto* fl = new QVBoxLayout(fraFileList);
     fl->addWidget(flbFiles);
-
-    auto* g = new QGridLayout(f);
-    addRow(g, 0, QStringLiteral("lblDescription"), QStringLiteral("Description:"), description);
-    addRow(g, 1, QStringLiteral("lblAction"), QStringLiteral("Filename:"), filename);
-    addRow(g, 2, QStringLiteral("lblPath"), QStringLiteral("Section Path:"), lblPathValue)->setBuddy(nullptr);
-    g->addWidget(fraFileList, 3, 0, 1, 2);
-    fit::tabOrder({description, filename, flbFiles, cmdOk(), cmdCancel()});
-    // Picking a file puts its name into the box, as the board stores it.
-    connect(flbFiles, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
-        if (item) filename->setText(trimBlanks(item->text()).toUpper());
+    QGridLayout* g = frameGrid();
+    const int row = g->rowCount();
+    g->addWidget(lblPath, row, 0);
+    g->addWidget(lblPathValue, row, 1);
+    g->addWidget(fraFileList, row + 1, 0, 1, 2);
+    addInputs({flbFiles});
+    // A file chosen in the list - clicked, or reached with the arrow keys -
+    // puts its name into the box, as the board stores it. The focus entering
+    // the list makes an entry current without choosing it: the box stays.
+    connect(flbFiles, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem*> chosen = flbFiles->selectedItems();
+        if (!chosen.isEmpty()) filename->setText(trimBlanks(chosen.front()->text()).toUpper());
     });
-    resize(420, 380);
-
     formLoad();
-    description->setFocus();
 }
 
-int zelktextsectbulletinsedit::entryNumber() const { return handedOver(); }
+int zelktextsectbulletinsedit::entryNumber() const { return bulletin_; }
 
 bool zelktextsectbulletinsedit::display(const TextDat& r, QString& error) {
     qint16 flag = 0;
     const TextSectCfg s = GetTextSectCfg(qint16(section_), flag);
-    description->setText(trimBlanks(r.description));
-    filename->setText(trimBlanks(r.filename));
+    TableRecordDialog<TextDat>::display(r, error);
     const QString folder = trimBlanks(s.textsectpath);
     lblPathValue->setText(folder);
     const QString host = plat::hostPath(folder);
@@ -114,19 +125,6 @@ bool zelktextsectbulletinsedit::display(const TextDat& r, QString& error) {
     return true;
 }
 
-bool zelktextsectbulletinsedit::collect(TextDat& r) {
-    const QString name = trimBlanks(filename->text()).toUpper();
-    const QString refusal = bulletinNameRefusal(name);
-    if (!refusal.isEmpty()) {
-        ui::message(this, kCaption, refusal, ui::Icon::Warning);
-        filename->setFocus();
-        return false;
-    }
-    r.description = trimBlanks(description->text());
-    r.filename = name;
-    return true;
-}
-
 RecordEditor bulletinsEditor(int section) {
     RecordEditor d = boardEditor(bulletinFile(section), QStringLiteral("zelktextsectbulletins"), kCaption,
                                  QStringLiteral("fraBulletins"), QStringLiteral("lstBulletins"),
@@ -144,12 +142,12 @@ RecordEditor bulletinsEditor(int section) {
         retip(f, "cmdMoveUp", QStringLiteral("Move the selected entry up."));
         retip(f, "cmdMoveDown", QStringLiteral("Move the selected entry down."));
     };
-    // The bulletin goes to the edit form in DialogParameter; RecordNumber
-    // keeps naming the section.
-    d.form.openEditor = [section](QWidget* owner) {
-        DialogParameter = QString::number(RecordNumber);
+    // The bulletin goes to the edit form as its argument and in
+    // DialogParameter; RecordNumber keeps naming the section.
+    d.form.openEditor = [section](QWidget* owner, int entry) {
+        DialogParameter = QString::number(entry);
         RecordNumber = qint16(section);
-        zelktextsectbulletinsedit e(owner);
+        zelktextsectbulletinsedit e(owner, entry, section);
         e.exec();
     };
     return d;

@@ -1,10 +1,12 @@
 #pragma once
 // The bulletins of one text section: zelktextsectbulletins /
-// zelktextsectbulletinsedit over <dat>\TEXT<s>.DAT, s the section in
-// RecordNumber (which keeps naming the section while these windows are
-// open), at most 20 bulletins. The edit form gets the bulletin's number in
-// DialogParameter and picks the file from a list of the section's folder.
-// A bulletin names a file inside that folder: a name with a folder in it is
+// zelktextsectbulletinsedit over <dat>\TEXT<s>.DAT, s the section (which
+// RecordNumber keeps naming while these windows are open), at most 20
+// bulletins. The edit form gets the section and the bulletin's number as
+// arguments (the bulletin also in DialogParameter) and picks the file from a
+// list of the section's folder: a click (or the arrow keys) on a file puts
+// its name into the box; the focus entering the list changes nothing. A
+// bulletin names a file inside that folder: a name with a folder in it is
 // refused.
 #include <QGroupBox>
 #include <QLabel>
@@ -16,9 +18,10 @@
 
 namespace board {
 
-class zelktextsectbulletinsedit : public TypedRecordEditDialog<TextDat> {
+class zelktextsectbulletinsedit : public TableRecordDialog<TextDat> {
 public:
-    explicit zelktextsectbulletinsedit(QWidget* parent = nullptr);
+    // `entry` 0: the bulletin in DialogParameter; `section` 0: RecordNumber.
+    explicit zelktextsectbulletinsedit(QWidget* parent = nullptr, int entry = 0, int section = 0);
 
     QLineEdit* description = nullptr;
     QLineEdit* filename = nullptr;
@@ -29,10 +32,10 @@ public:
 protected:
     int entryNumber() const override;
     bool display(const TextDat& r, QString& error) override;
-    bool collect(TextDat& r) override;
 
 private:
     int section_ = 0;
+    int bulletin_ = 0;
 };
 
 // The bulletin file of section s: TEXT<s>.DAT in the dat directory.

@@ -114,7 +114,9 @@ zelkchannel::zelkchannel(QWidget* parent) : SingleRecordForm<ChannelXCfg>(kForm,
     scrNodeScroll->setObjectName(QStringLiteral("scrNodeScroll"));
     scrNodeScroll->setAccessibleName(QStringLiteral("Node"));
     PreviousNode = button(this, "PreviousNode", QStringLiteral("\u00AB"), "Previous node.");
+    PreviousNode->setAccessibleName(QStringLiteral("Previous Node"));
     NextNode = button(this, "NextNode", QStringLiteral("\u00BB"), "Next node.");
+    NextNode->setAccessibleName(QStringLiteral("Next Node"));
     cmdReload = button(this, "cmdReload", QStringLiteral("Reload"), "Reload this node.");
     cmdOK = button(this, "cmdOK", QStringLiteral("Save"), "Save this node.");
     cmdOK->setDefault(true);
@@ -122,7 +124,7 @@ zelkchannel::zelkchannel(QWidget* parent) : SingleRecordForm<ChannelXCfg>(kForm,
     setupnode = new QLabel(QStringLiteral("<a href=\"setup\">Setup This Node For ZELK32</a>"), this);
     setupnode->setObjectName(QStringLiteral("setupnode"));
     setupnode->setToolTip(QStringLiteral("Click here to automatically setup this node for use with ZELK32."));
-    setupnode->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    forms::linkLabel(setupnode, [this] { setupnode_Click(); });
 
     auto* navigation = new QHBoxLayout;
     navigation->addWidget(PreviousNode);
@@ -138,7 +140,6 @@ zelkchannel::zelkchannel(QWidget* parent) : SingleRecordForm<ChannelXCfg>(kForm,
     top->addWidget(fraNode);
     top->addLayout(navigation);
     top->addLayout(buttons);
-    frames().chainTabs({PreviousNode, scrNodeScroll, NextNode, setupnode, cmdReload, cmdOK, cmdCancel});
 
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
@@ -148,10 +149,12 @@ zelkchannel::zelkchannel(QWidget* parent) : SingleRecordForm<ChannelXCfg>(kForm,
             [this] { handler("PreviousNode_Click", [this] { PreviousNode_Click(); }); });
     connect(scrNodeScroll, &QScrollBar::valueChanged, this,
             [this] { handler("scrNodeScroll_Change", [this] { scrNodeScroll_Change(); }); });
-    connect(setupnode, &QLabel::linkActivated, this, [this] { setupnode_Click(); });
 
     handler("Form_Load", [this] { Form_Load(); });
-    control(QStringLiteral("init1"))->setFocus();
+    // The arrows, the scroll bar and the preset link come after the boxes,
+    // before the window's buttons.
+    forms::finishWindow(this, frames().inputs(),
+                        {PreviousNode, scrNodeScroll, NextNode, setupnode, cmdReload, cmdOK, cmdCancel});
 }
 
 template <class F>

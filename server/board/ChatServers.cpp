@@ -1,16 +1,10 @@
 #include "server/board/ChatServers.h"
 
 #include <QCheckBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <iterator>
 
 #include "server/board/BoardLines.h"
 #include "server/board/BoardPair.h"
-#include "server/forms/KeyFilter.h"
 #include "shared/CommonFunctions.h"
 
 namespace board {
@@ -57,70 +51,52 @@ namespace {
 const QString kTask = QStringLiteral("IRC Servers");
 }
 
-zelkircedit::zelkircedit(QWidget* parent)
-    : TextLineEditDialog({QStringLiteral("zelkircedit"), QStringLiteral("ZELK - ") + kTask, QStringLiteral("fraIrc"),
-                          QStringLiteral("IRC Server "), QStringLiteral("server")},
-                         board::chatServersFile(), parent) {
-    QGroupBox* f = frame();
-    auto box = [f](const char* name, const char* tip) {
-        auto* b = new QLineEdit(f);
-        b->setObjectName(QLatin1String(name));
-        b->setToolTip(QLatin1String(tip));
-        return b;
-    };
-    auto check = [f](const char* name, const char* caption, const char* tip) {
-        auto* c = new QCheckBox(QLatin1String(caption), f);
-        c->setObjectName(QLatin1String(name));
-        c->setToolTip(QLatin1String(tip));
-        return c;
-    };
-    serverhostname = box("serverhostname", "The server's hostname or IP address.");
-    serverport = box("serverport", "The server's port number.");
-    serverprofanity = check("serverprofanity", "Disable Profanity Filter", "Disable the profanity filter.");
-    serverbusybot = check("serverbusybot", "Enable Busy-Bot", "Enables the Busy-Bot.");
-    serverwelcomebot = check("serverwelcomebot", "Enable Welcome-Bot", "Enables the Welcome-Bot.");
-    serverautoopbot = check("serverautoopbot", "Enable AutoOp-Bot", "Enables the AutoOp-Bot.");
-    // A blank would end the host in the line; a port is a whole number.
-    forms::setKeyFilter(serverhostname, forms::Keys::Any, 40);
-    forms::refuseKeys(serverhostname, QStringLiteral(" "));
-    forms::setKeyFilter(serverport, forms::Keys::Digits, 5);
-    forms::refuseKeys(serverport, QStringLiteral("."));
-
-    auto* g = new QGridLayout(f);
-    auto* lh = new QLabel(QStringLiteral("Server Hostname:"), f);
-    lh->setBuddy(serverhostname);
-    auto* lp = new QLabel(QStringLiteral("Port Number:"), f);
-    lp->setBuddy(serverport);
-    g->addWidget(lh, 0, 0);
-    g->addWidget(serverhostname, 0, 1);
-    g->addWidget(lp, 1, 0);
-    g->addWidget(serverport, 1, 1);
-    int row = 2;
-    for (QCheckBox* c : {serverprofanity, serverbusybot, serverwelcomebot, serverautoopbot})
-        g->addWidget(c, row++, 1);
-    resize(420, 220);
-    QWidget* order[] = {serverhostname, serverport, serverprofanity, serverbusybot, serverwelcomebot,
-                        serverautoopbot, cmdOk(), cmdCancel()};
-    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
-
+zelkircedit::zelkircedit(QWidget* parent, int entry)
+    : TableLineDialog({QStringLiteral("zelkircedit"), QStringLiteral("ZELK - ") + kTask, QStringLiteral("fraIrc"),
+                       QStringLiteral("IRC Server "), QStringLiteral("server")},
+                      board::chatServersFile(),
+                      {
+                          // A blank would end the host in the line; a port is a whole number.
+                          forms::textRow(QStringLiteral("serverhostname"), &board::ChatServerFields::host,
+                                         QStringLiteral("Server Hostname:"),
+                                         QStringLiteral("The server's hostname or IP address."), 40)
+                              .separatedBy(QStringLiteral(" ")),
+                          forms::textRow(QStringLiteral("serverport"), &board::ChatServerFields::port,
+                                         QStringLiteral("Port Number:"), QStringLiteral("The server's port number."),
+                                         5, forms::Keys::WholeNumber)
+                              .separatedBy(QStringLiteral(" ")),
+                          forms::checkRow(QStringLiteral("serverprofanity"), &board::ChatServerFields::profanity,
+                                          QStringLiteral("Disable Profanity Filter"),
+                                          QStringLiteral("Disable the profanity filter.")),
+                          forms::checkRow(QStringLiteral("serverbusybot"), &board::ChatServerFields::busybot,
+                                          QStringLiteral("Enable Busy-Bot"), QStringLiteral("Enables the Busy-Bot.")),
+                          forms::checkRow(QStringLiteral("serverwelcomebot"), &board::ChatServerFields::welcomebot,
+                                          QStringLiteral("Enable Welcome-Bot"),
+                                          QStringLiteral("Enables the Welcome-Bot.")),
+                          forms::checkRow(QStringLiteral("serverautoopbot"), &board::ChatServerFields::autoopbot,
+                                          QStringLiteral("Enable AutoOp-Bot"),
+                                          QStringLiteral("Enables the AutoOp-Bot.")),
+                      },
+                      parent, entry) {
+    serverhostname = form().control<QLineEdit>(QStringLiteral("serverhostname"));
+    serverport = form().control<QLineEdit>(QStringLiteral("serverport"));
+    serverprofanity = form().control<QCheckBox>(QStringLiteral("serverprofanity"));
+    serverbusybot = form().control<QCheckBox>(QStringLiteral("serverbusybot"));
+    serverwelcomebot = form().control<QCheckBox>(QStringLiteral("serverwelcomebot"));
+    serverautoopbot = form().control<QCheckBox>(QStringLiteral("serverautoopbot"));
     formLoad();
 }
 
-bool zelkircedit::showLine(const QString& line, QString&) {
+board::ChatServerFields zelkircedit::parse(const QString& line) const {
     const board::ChatServer s = board::parseChatServer(line);
-    serverhostname->setText(s.host);
-    serverport->setText(s.port);
     const std::array<bool, 4> on = board::chatServerFlags(s.flags);
-    QCheckBox* boxes[] = {serverprofanity, serverbusybot, serverwelcomebot, serverautoopbot};
-    for (int i = 0; i < 4; ++i) boxes[i]->setChecked(on[i]);
-    return true;
+    return {s.host, s.port, qint16(on[0]), qint16(on[1]), qint16(on[2]), qint16(on[3])};
 }
 
-bool zelkircedit::collectLine(QString& line) {
-    if (trimBlanks(serverhostname->text()).isEmpty()) serverhostname->setText(QStringLiteral("Unknown"));
-    if (trimBlanks(serverport->text()).isEmpty()) serverport->setText(QStringLiteral("0"));
-    const int flags = (serverprofanity->isChecked() ? 1 : 0) + (serverbusybot->isChecked() ? 2 : 0) +
-                      (serverwelcomebot->isChecked() ? 4 : 0) + (serverautoopbot->isChecked() ? 8 : 0);
+bool zelkircedit::compose(const board::ChatServerFields& f, QString& line) {
+    if (f.host.isEmpty()) serverhostname->setText(QStringLiteral("Unknown"));
+    if (f.port.isEmpty()) serverport->setText(QStringLiteral("0"));
+    const int flags = (f.profanity ? 1 : 0) + (f.busybot ? 2 : 0) + (f.welcomebot ? 4 : 0) + (f.autoopbot ? 8 : 0);
     line = board::chatServerLine(serverhostname->text(), serverport->text(), flags);
     return true;
 }

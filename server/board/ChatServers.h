@@ -33,11 +33,18 @@ QString chatServerListLine(const QString& line);
 
 TextLineSetup chatServersFile();
 
+// A server line as the edit dialog shows it: the flag number as its four
+// boxes.
+struct ChatServerFields {
+    QString host, port;
+    qint16 profanity = 0, busybot = 0, welcomebot = 0, autoopbot = 0;
+};
+
 }  // namespace board
 
-class zelkircedit : public TextLineEditDialog {
+class zelkircedit : public TableLineDialog<board::ChatServerFields> {
 public:
-    explicit zelkircedit(QWidget* parent = nullptr);
+    explicit zelkircedit(QWidget* parent = nullptr, int entry = 0);
 
     QLineEdit* serverhostname = nullptr;
     QLineEdit* serverport = nullptr;
@@ -47,8 +54,8 @@ public:
     QCheckBox* serverautoopbot = nullptr;
 
 protected:
-    bool showLine(const QString& line, QString& error) override;
-    bool collectLine(QString& line) override;
+    board::ChatServerFields parse(const QString& line) const override;
+    bool compose(const board::ChatServerFields& f, QString& line) override;
 };
 
 TextLineEditor chatServersEditor();

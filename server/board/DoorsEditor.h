@@ -10,9 +10,9 @@
 
 namespace board {
 
-class zelkdoorsedit : public TypedRecordEditDialog<DoorsCfg> {
+class zelkdoorsedit : public TableRecordDialog<DoorsCfg> {
 public:
-    explicit zelkdoorsedit(QWidget* parent = nullptr);
+    explicit zelkdoorsedit(QWidget* parent = nullptr, int entry = 0);
 
     QLineEdit* doordesc = nullptr;
     QLineEdit* doorcommand = nullptr;
@@ -20,14 +20,6 @@ public:
     QComboBox* dooraccflag = nullptr;
     QCheckBox* doorsingleuser = nullptr;
     QLineEdit* doorcredits = nullptr;
-
-protected:
-    void fillCombos() override;
-    bool display(const DoorsCfg& r, QString& error) override;
-    bool collect(DoorsCfg& r) override;
-
-private:
-    QString storedFlag_;  // a flag outside the list, kept unless an entry is picked
 };
 
 RecordEditor doorsEditor();

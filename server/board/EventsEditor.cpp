@@ -1,13 +1,5 @@
 #include "server/board/EventsEditor.h"
 
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QPushButton>
-
-#include "server/core/ServerGlobals.h"
-
-#include "server/forms/FieldKit.h"
-#include "server/forms/KeyFilter.h"
 #include "shared/CommonFunctions.h"
 #include "shared/Globals.h"
 #include "shared/RecordsCore.h"
@@ -22,77 +14,50 @@ RecordFileLayout listFile() {
     return mainList(QStringLiteral("EVENTS.CFG"), &EventsCfg::evtcommand, QStringLiteral("EventsCfg"));
 }
 
-QLineEdit* box(QWidget* parent, const char* name, const char* tip, int limit) {
-    auto* b = new QLineEdit(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setToolTip(QLatin1String(tip));
-    forms::setKeyFilter(b, forms::Keys::Any, limit);
-    return b;
-}
-
 }  // namespace
 
-zelkeventsedit::zelkeventsedit(QWidget* parent)
-    : TypedRecordEditDialog<EventsCfg>(boardDialog(QStringLiteral("zelkeventsedit"), kCaption,
-                                                   QStringLiteral("fraEvents"), QStringLiteral("Events "),
-                                                   QStringLiteral("event"), listFile()),
-                                       parent) {
+zelkeventsedit::zelkeventsedit(QWidget* parent, int entry)
+    : TableRecordDialog<EventsCfg>(
+          boardDialog(QStringLiteral("zelkeventsedit"), kCaption, QStringLiteral("fraEvents"),
+                      QStringLiteral("Events "), QStringLiteral("event"), listFile()),
+          {
+              forms::timeRow(QStringLiteral("evttime"), &EventsCfg::evttime, QStringLiteral("Event Time (hh:mm):"),
+                             QStringLiteral("The time to run the event at each day."), 5)
+                  .labelled(QStringLiteral("lblEvttime")),
+              forms::textRow(QStringLiteral("evtdate"), &EventsCfg::evtdate, QStringLiteral("Event Date (yymmdd):"),
+                             QStringLiteral("The date of the last time the event was executed."), 6)
+                  .labelled(QStringLiteral("lblEvtdate")),
+              forms::listRow(QStringLiteral("evttype"), &EventsCfg::evttype, QStringLiteral("Hard/Soft Event:"),
+                             QStringLiteral("Hard events logoff any users before running. Soft events will run "
+                                            "while users are online. ZELK32 treats all events as soft events."),
+                             {QStringLiteral("Soft"), QStringLiteral("Hard")})
+                  .labelled(QStringLiteral("lblEvttype")),
+              forms::upperRow(QStringLiteral("evtcommand"), &EventsCfg::evtcommand, QStringLiteral("Command Line:"),
+                              QStringLiteral("The full command line of the event to be executed."), 32)
+                  .labelled(QStringLiteral("lblEvtcommand")),
+          },
+          parent, entry) {
     setStayOpenOnSaveError(true);
-    QGroupBox* f = frame();
-    evttime = box(f, "evttime", "The time to run the event at each day.", 5);
-    forms::timeBox(evttime);
-    evtdate = box(f, "evtdate", "The date of the last time the event was executed.", 6);
-    evttype = new QComboBox(f);
-    evttype->setObjectName(QStringLiteral("evttype"));
-    evttype->setToolTip(QStringLiteral("Hard events logoff any users before running. Soft events will run while "
-                                       "users are online. ZELK32 treats all events as soft events."));
-    evtcommand = box(f, "evtcommand", "The full command line of the event to be executed.", 32);
-    forms::setKeyFilter(evtcommand, forms::Keys::Any, 32, forms::Case::Upper);
-
-    auto* g = new QGridLayout(f);
-    addRow(g, 0, QStringLiteral("lblEvttime"), QStringLiteral("Event Time (hh:mm):"), evttime);
-    addRow(g, 1, QStringLiteral("lblEvtdate"), QStringLiteral("Event Date (yymmdd):"), evtdate);
-    addRow(g, 2, QStringLiteral("lblEvttype"), QStringLiteral("Hard/Soft Event:"), evttype);
-    addRow(g, 3, QStringLiteral("lblEvtcommand"), QStringLiteral("Command Line:"), evtcommand);
-    setTabOrder(evttime, evtdate);
-    setTabOrder(evtdate, evttype);
-    setTabOrder(evttype, evtcommand);
-    setTabOrder(evtcommand, cmdOk());
-    setTabOrder(cmdOk(), cmdCancel());
-    resize(440, 200);
-
+    evttime = form().control<QLineEdit>(QStringLiteral("evttime"));
+    evtdate = form().control<QLineEdit>(QStringLiteral("evtdate"));
+    evttype = form().control<QComboBox>(QStringLiteral("evttype"));
+    evtcommand = form().control<QLineEdit>(QStringLiteral("evtcommand"));
     formLoad();
-    evttime->setFocus();
 }
 
-void zelkeventsedit::fillCombos() { evttype->addItems({QStringLiteral("Soft"), QStringLiteral("Hard")}); }
-
-bool zelkeventsedit::display(const EventsCfg& r, QString&) {
-    // The time as every reader of the file sees it.
-    evttime->setText(NormaliseTime(r.evttime));
+bool zelkeventsedit::display(const EventsCfg& r, QString& error) {
     shownDate_ = trimBlanks(r.evtdate);
-    evtdate->setText(shownDate_);
-    evtcommand->setText(trimBlanks(r.evtcommand));
-    storedType_ = r.evttype;
-    if (!forms::selectEntry(evttype, r.evttype)) warnUnlisted(dialogSetup().formName, QStringLiteral("type"), RecordNumber, QString::number(r.evttype));
-    return true;
+    return TableRecordDialog<EventsCfg>::display(r, error);
 }
 
-bool zelkeventsedit::collect(EventsCfg& r) {
-    // Enter pressed in the time box saves a time the runner can match.
-    forms::normaliseTimeBox(evttime);
-    r.evttime = trimBlanks(evttime->text());
-    r.evtdate = trimBlanks(evtdate->text());
+bool zelkeventsedit::check(EventsCfg& r) {
     if (r.evtdate == shownDate_) {
         // The runner may have stamped the event since it was shown: the
         // stamp stays unless the sysop changed the date.
         QByteArray image;
         QString error;
-        if (file().get(RecordNumber, image, error)) r.evtdate = trimBlanks(rec::decodeRecord<EventsCfg>(image).evtdate);
+        if (file().get(entryNumber(), image, error)) r.evtdate = trimBlanks(rec::decodeRecord<EventsCfg>(image).evtdate);
     }
-    const int entry = evttype->currentIndex();
-    r.evttype = entry < 0 ? storedType_ : qint16(entry);
-    r.evtcommand = trimBlanks(evtcommand->text()).toUpper();
     return true;
 }
 

@@ -12,9 +12,9 @@
 
 namespace board {
 
-class zelkeventsedit : public TypedRecordEditDialog<EventsCfg> {
+class zelkeventsedit : public TableRecordDialog<EventsCfg> {
 public:
-    explicit zelkeventsedit(QWidget* parent = nullptr);
+    explicit zelkeventsedit(QWidget* parent = nullptr, int entry = 0);
 
     QLineEdit* evttime = nullptr;
     QLineEdit* evtdate = nullptr;
@@ -22,13 +22,11 @@ public:
     QLineEdit* evtcommand = nullptr;
 
 protected:
-    void fillCombos() override;
     bool display(const EventsCfg& r, QString& error) override;
-    bool collect(EventsCfg& r) override;
+    bool check(EventsCfg& r) override;
 
 private:
     QString shownDate_;  // the date as the dialog showed it
-    qint16 storedType_ = 0;
 };
 
 RecordEditor eventsEditor();

@@ -128,7 +128,10 @@ ListFormSetup blockForm(const QString& fileName) {
     // Padded to the digits of every entry held, the two header lines too:
     // nine command lines are numbered " 1" to " 9".
     s.numberWidthCount = [](int lines) { return lines + 2; };
-    s.openEditor = editWith<zelkfbeditoredit>();
+    s.openEditor = [fileName](QWidget* owner, int entry) {
+        zelkfbeditoredit d(owner, entry, fileName);
+        d.exec();
+    };
     const QString upper = fileName.toUpper();
     s.frameCaption = [upper](int n) {
         return QStringLiteral("Function Block (") + QString::number(n) + QStringLiteral(") [") + upper +
@@ -215,90 +218,86 @@ ScriptFileSetup blockFiles() {
 
 // ---- the command-line dialog ---------------------------------------------------
 
-zelkfbeditoredit::zelkfbeditoredit(QWidget* parent)
-    : TextLineEditDialog({QStringLiteral("zelkfbeditoredit"), QStringLiteral("ZELK - Function Block Editor"),
-                          QStringLiteral("fraFb"), QStringLiteral("Line "), QStringLiteral("command line")},
-                         fb::blockFile(DialogParameter), parent) {
-    fbtype = new QComboBox(frame());
-    fbtype->setObjectName(QStringLiteral("fbtype"));
-    fbhotkey = new QLineEdit(frame());
-    fbhotkey->setObjectName(QStringLiteral("fbhotkey"));
-    fbhotkey->setToolTip(QStringLiteral("The key(s) needed to execute the command."));
-    forms::setKeyFilter(fbhotkey, forms::Keys::Any, 80, forms::Case::Upper)->setRule(fb::hotKeyTakes);
-    fbsecuritylevel = new QLineEdit(frame());
-    fbsecuritylevel->setObjectName(QStringLiteral("fbsecuritylevel"));
-    fbsecuritylevel->setToolTip(QStringLiteral("The security level needed to execute the command."));
-    forms::setKeyFilter(fbsecuritylevel, forms::Keys::WholeNumber, 3);
-    fbcommand = new QLineEdit(frame());
-    fbcommand->setObjectName(QStringLiteral("fbcommand"));
-    fbcommand->setToolTip(QStringLiteral("The command to execute."));
-    forms::setKeyFilter(fbcommand, forms::Keys::Any, 80);
+namespace {
 
-    auto* grid = new QGridLayout(frame());
-    const std::pair<const char*, QWidget*> rows[] = {
-        {"Command Type:", fbtype}, {"HotKey:", fbhotkey}, {"Security Level:", fbsecuritylevel}, {"Command:", fbcommand}};
-    int row = 0;
-    for (const auto& [text, box] : rows) {
-        auto* label = new QLabel(QLatin1String(text), frame());
-        label->setBuddy(box);
-        grid->addWidget(label, row, 0);
-        grid->addWidget(box, row, 1);
-        ++row;
-    }
-    setTabOrder(fbtype, fbhotkey);
-    setTabOrder(fbhotkey, fbsecuritylevel);
-    setTabOrder(fbsecuritylevel, fbcommand);
-    setTabOrder(fbcommand, cmdOk());
-    setTabOrder(cmdOk(), cmdCancel());
+const QStringList kTypes = {QStringLiteral("1: Internal Command"), QStringLiteral("2: Zelkboard Script"),
+                            QStringLiteral("3: DOS Command (Stay in Memory)"),
+                            QStringLiteral("4: DOS Command (Shrink Out of Memory)"),
+                            QStringLiteral("5: Function Block Transfer")};
 
-    connect(fbhotkey, &QLineEdit::textChanged, this, [this](const QString& t) {
+// The hot key's own rules on top of its keys: no blank, one "/" at most,
+// and a key of more than one character only after a "/".
+void hotKeyBox(QWidget* w) {
+    auto* box = static_cast<QLineEdit*>(w);
+    forms::keyFilterOf(box)->setRule(fb::hotKeyTakes);
+    QObject::connect(box, &QLineEdit::textChanged, box, [box](const QString& t) {
         const QString kept = fb::hotKeyKept(t);
         if (kept == t) return;
-        fbhotkey->setText(kept);
-        fbhotkey->setCursorPosition(int(kept.size()));
-        fbhotkey->setModified(true);  // what follows is still typing, judged by the keys
+        box->setText(kept);
+        box->setCursorPosition(int(kept.size()));
+        box->setModified(true);  // what follows is still typing, judged by the keys
     });
-    resize(420, 200);
+}
+
+}  // namespace
+
+zelkfbeditoredit::zelkfbeditoredit(QWidget* parent, int entry, const QString& fileName)
+    : TableLineDialog(
+          {QStringLiteral("zelkfbeditoredit"), QStringLiteral("ZELK - Function Block Editor"), QStringLiteral("fraFb"),
+           QStringLiteral("Line "), QStringLiteral("command line")},
+          fb::blockFile(fileName.isEmpty() ? DialogParameter : fileName),
+          {
+              // The fields of a command line are separated by blanks; the
+              // command keeps the rest of the line.
+              forms::choiceRow(QStringLiteral("fbtype"), &fb::CommandFields::type, QStringLiteral("Command Type:"),
+                               QString(), kTypes),
+              forms::textRow(QStringLiteral("fbhotkey"), &fb::CommandFields::hotKey, QStringLiteral("HotKey:"),
+                             QStringLiteral("The key(s) needed to execute the command."), 80, forms::Keys::Any,
+                             forms::Case::Upper)
+                  .separatedBy(QStringLiteral(" "))
+                  .afterMaking(hotKeyBox),
+              forms::textRow(QStringLiteral("fbsecuritylevel"), &fb::CommandFields::level,
+                             QStringLiteral("Security Level:"),
+                             QStringLiteral("The security level needed to execute the command."), 3,
+                             forms::Keys::WholeNumber)
+                  .separatedBy(QStringLiteral(" ")),
+              forms::textRow(QStringLiteral("fbcommand"), &fb::CommandFields::command, QStringLiteral("Command:"),
+                             QStringLiteral("The command to execute."), 80),
+          },
+          parent, entry),
+      fileName_(fileName.isEmpty() ? DialogParameter : fileName) {
+    fbtype = form().control<QComboBox>(QStringLiteral("fbtype"));
+    fbhotkey = form().control<QLineEdit>(QStringLiteral("fbhotkey"));
+    fbsecuritylevel = form().control<QLineEdit>(QStringLiteral("fbsecuritylevel"));
+    fbcommand = form().control<QLineEdit>(QStringLiteral("fbcommand"));
     formLoad();
 }
 
-void zelkfbeditoredit::fillCombos() {
-    const char* types[] = {"1: Internal Command", "2: Zelkboard Script", "3: DOS Command (Stay in Memory)",
-                           "4: DOS Command (Shrink Out of Memory)", "5: Function Block Transfer"};
-    for (int i = 0; i < 5; ++i) fbtype->addItem(QLatin1String(types[i]), i);
-    fbtype->setCurrentIndex(-1);
-}
-
 void zelkfbeditoredit::afterLoad() {
-    frame()->setTitle(QStringLiteral("Line ") + QString::number(RecordNumber - 2) + QStringLiteral(" / ") +
-                      QString::number(std::max(entryCount() - 2, 0)) + QStringLiteral(" [") +
-                      DialogParameter.toUpper() + QLatin1Char(']'));
+    frame()->setTitle(QStringLiteral("Line ") + QString::number(entryNumber() - 2) + QStringLiteral(" / ") +
+                      QString::number(std::max(entryCount() - 2, 0)) + QStringLiteral(" [") + fileName_.toUpper() +
+                      QLatin1Char(']'));
 }
 
-bool zelkfbeditoredit::showLine(const QString& line, QString&) {
+fb::CommandFields zelkfbeditoredit::parse(const QString& line) const {
     const fb::CommandLine c = fb::splitLine(line);
-    fbhotkey->setText(c.hotKey.trimmed().toUpper());
-    fbsecuritylevel->setText(QString::number(c.level));
-    fbtype->setCurrentIndex(c.type >= 1 && c.type <= 5 ? c.type - 1 : -1);
-    fbcommand->setText(c.command.trimmed());
-    return true;
+    return {c.hotKey.trimmed().toUpper(), QString::number(c.level), qint16(c.type >= 1 && c.type <= 5 ? c.type - 1 : -1),
+            c.command.trimmed()};
 }
 
-bool zelkfbeditoredit::collectLine(QString& line) {
-    const QString hotKey = fbhotkey->text().trimmed();
-    const QString level = fbsecuritylevel->text().trimmed();
+bool zelkfbeditoredit::compose(const fb::CommandFields& f, QString& line) {
     // An empty hot key would shift every field of the line.
-    if (hotKey.isEmpty()) {
+    if (f.hotKey.isEmpty()) {
         ui::information(this, windowTitle(), QStringLiteral("Enter the hot key of the command."));
         fbhotkey->setFocus();
         return false;
     }
-    if (!fb::allDigits(level) || level.size() > 3) {
+    if (!fb::allDigits(f.level) || f.level.size() > 3) {
         ui::information(this, windowTitle(), QStringLiteral("The security level is a number of up to 3 digits."));
         fbsecuritylevel->setFocus();
         return false;
     }
-    line = fb::storedLine(hotKey, level, fbtype->currentIndex() + 1, fbcommand->text());
+    line = fb::storedLine(f.hotKey, f.level, f.type + 1, f.command);
     return true;
 }
 

@@ -58,12 +58,24 @@ ScriptFileSetup blockFiles();
 
 }  // namespace fb
 
-// The command-line dialog: RecordNumber is the entry (list line + 3),
-// DialogParameter the block's file name.
-class zelkfbeditoredit : public TextLineEditDialog {
+namespace fb {
+// A command line as the dialog shows it: the level as typed, the type as the
+// entry of its list (-1: none).
+struct CommandFields {
+    QString hotKey;
+    QString level;
+    qint16 type = -1;
+    QString command;
+};
+}  // namespace fb
+
+// The command-line dialog of entry `entry` (list line + 2) of the block
+// `fileName` in the script directory; without them, RecordNumber and
+// DialogParameter name them.
+class zelkfbeditoredit : public TableLineDialog<fb::CommandFields> {
     Q_OBJECT
 public:
-    explicit zelkfbeditoredit(QWidget* parent = nullptr);
+    explicit zelkfbeditoredit(QWidget* parent = nullptr, int entry = 0, const QString& fileName = {});
 
     QComboBox* fbtype = nullptr;
     QLineEdit* fbhotkey = nullptr;
@@ -71,14 +83,16 @@ public:
     QLineEdit* fbcommand = nullptr;
 
 protected:
-    void fillCombos() override;
     void afterLoad() override;
-    bool showLine(const QString& line, QString& error) override;
-    bool collectLine(QString& line) override;
+    fb::CommandFields parse(const QString& line) const override;
+    bool compose(const fb::CommandFields& f, QString& line) override;
+
+private:
+    QString fileName_;
 };
 
 // The block editor zelkfbeditorlist over `fileName` in the script
-// directory (its command-line dialog reads the name from DialogParameter).
+// directory.
 std::unique_ptr<ListEditForm> makeBlockEditor(const QString& fileName, QWidget* parent = nullptr);
 // The block editor, modally, with DialogParameter holding the name while it
 // is open.

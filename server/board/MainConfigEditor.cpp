@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <limits>
 #include <map>
 
 #include "platform/DosPath.h"
@@ -36,17 +37,13 @@ Row text(const char* member, QString MainCfg::*m, const char* caption, const cha
 // Typed letters become capitals; saved upper-cased.
 Row upper(const char* member, QString MainCfg::*m, const char* caption, const char* tip, int limit,
           Control kind = Control::Text) {
-    Row r = forms::textRow(QLatin1String(member), m, QLatin1String(caption), QLatin1String(tip), limit, Keys::Any,
-                           Case::Upper, kind);
-    r.set = [m](MainCfg& c, const QString& v) { c.*m = trimBlanks(v).toUpper(); };
-    return r;
+    return forms::upperRow(QLatin1String(member), m, QLatin1String(caption), QLatin1String(tip), limit, Keys::Any,
+                           kind);
 }
 
 // "hh:mm": rewritten when the box loses the focus, and saved so.
 Row timeRow(const char* member, QString MainCfg::*m, const char* caption, const char* tip) {
-    Row r = forms::textRow(QLatin1String(member), m, QLatin1String(caption), QLatin1String(tip), 0);
-    r.set = [m](MainCfg& c, const QString& v) { c.*m = NormaliseTime(v); };
-    return r;
+    return forms::timeRow(QLatin1String(member), m, QLatin1String(caption), QLatin1String(tip));
 }
 
 template <class N>
@@ -141,7 +138,8 @@ std::vector<MainFrame> buildFrames() {
              flag("allowremote", &MainCfg::allowremote, "Allow Remote SysOp",
                   "If enabled, users with a security level greater than or equal to 255 are allowed to login. If "
                   "disabled, the user can login but only with a security level of 254."),
-         }},
+         },
+         2},
         {1, QStringLiteral("Miscellaneous"),
          {
              number("timeout", &MainCfg::timeout, "Inactivity Timeout:",
@@ -228,20 +226,37 @@ zelkmain::zelkmain(std::function<void()> reload, QWidget* parent)
     : SingleRecordForm<MainCfg>(kForm, kCaption, parent), reload_(std::move(reload)) {
     QWidget* pages = makePages({QStringLiteral("&General"), QStringLiteral("&Options"), QStringLiteral("&Security / Time")});
 
-    // The frames of a page in two columns, the first column filled first.
+    // The frames of a page in two columns, split where the taller column is
+    // lowest, so that every page fits a 1024 by 768 screen.
     std::vector<QGridLayout*> grids;
-    std::vector<int> count(picOptions.size(), 0), placed(picOptions.size(), 0);
+    std::vector<std::vector<const MainFrame*>> byPage(picOptions.size());
     for (QWidget* page : picOptions) grids.push_back(new QGridLayout(page));
-    for (const MainFrame& f : mainFrames()) ++count[size_t(f.page)];
-    for (const MainFrame& f : mainFrames()) {
-        const size_t p = size_t(f.page);
-        auto* box = new QGroupBox(f.caption, picOptions[p]);
-        auto* grid = new QGridLayout(box);
-        addFrame(f.rows, box, grid);
-        grid->setRowStretch(grid->rowCount(), 1);
-        const int perColumn = (count[p] + 1) / 2;
-        grids[p]->addWidget(box, placed[p] % perColumn, placed[p] / perColumn);
-        ++placed[p];
+    for (const MainFrame& f : mainFrames()) byPage[size_t(f.page)].push_back(&f);
+    for (size_t p = 0; p < byPage.size(); ++p) {
+        const std::vector<const MainFrame*>& frames = byPage[p];
+        // A frame's height in rows: its rows in its columns, and its caption.
+        std::vector<int> height;
+        for (const MainFrame* f : frames) height.push_back(int((f->rows.size() + f->columns - 1) / f->columns) + 1);
+        // The first `split` frames go into the left column.
+        size_t split = frames.size();
+        int best = std::numeric_limits<int>::max();
+        for (size_t k = 1; k <= frames.size(); ++k) {
+            int left = 0, right = 0;
+            for (size_t i = 0; i < frames.size(); ++i) (i < k ? left : right) += height[i];
+            if (std::max(left, right) < best) {
+                best = std::max(left, right);
+                split = k;
+            }
+        }
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const MainFrame& f = *frames[i];
+            auto* box = new QGroupBox(f.caption, picOptions[p]);
+            auto* grid = new QGridLayout(box);
+            addFrame(f.rows, box, grid, f.columns);
+            grid->setRowStretch(grid->rowCount(), 1);
+            const bool right = i >= split;
+            grids[p]->addWidget(box, int(right ? i - split : i), right ? 1 : 0);
+        }
     }
     // Boxes of one caption in several frames ("Security Level:") are told
     // apart by their frame.
@@ -255,14 +270,11 @@ zelkmain::zelkmain(std::function<void()> reload, QWidget* parent)
                 if (name.endsWith(QLatin1Char(':'))) name.chop(1);
                 control(row.member)->setAccessibleName(f.caption + QLatin1Char(' ') + name);
             }
-    forms::timeBox(control<QLineEdit>(QStringLiteral("netlowtime")));
-    forms::timeBox(control<QLineEdit>(QStringLiteral("nethightime")));
 
     QHBoxLayout* buttons = cfg::okCancelRow(this, QStringLiteral("cmdOK"), cmdOK, cmdCancel);
     auto* top = new QVBoxLayout(this);
     top->addWidget(pages);
     top->addLayout(buttons);
-    frames().chainTabs({cmdOK, cmdCancel});
     previewKeys();
 
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
@@ -270,7 +282,8 @@ zelkmain::zelkmain(std::function<void()> reload, QWidget* parent)
 
     tbsOptions->setCurrentIndex(0);
     if (auto error = caughtError([this] { loadRecord(); })) failAndClose(QStringLiteral("Form_Load"), *error);
-    control(QStringLiteral("bbsname"))->setFocus();
+    // The page strip after the buttons: Tab leaves the page's last box for OK.
+    forms::finishWindow(this, frames().inputs(), {cmdOK, cmdCancel, tbsOptions});
 }
 
 bool zelkmain::readRecord(MainCfg& r, QString& error) {

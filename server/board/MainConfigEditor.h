@@ -15,11 +15,13 @@ class QPushButton;
 
 namespace board {
 
-// One frame of the window: its page, caption and controls in tab order.
+// One frame of the window: its page, caption and controls in tab order,
+// laid out in `columns` columns.
 struct MainFrame {
     int page;
     QString caption;
     std::vector<forms::FieldRow<MainCfg>> rows;
+    int columns = 1;
 };
 // The window's frames, page by page: every control of MAIN.CFG once.
 const std::vector<MainFrame>& mainFrames();

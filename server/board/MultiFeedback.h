@@ -10,19 +10,15 @@
 
 namespace board {
 
-class zelkmultifbedit : public TypedRecordEditDialog<MultiFBXCfg> {
+class zelkmultifbedit : public TableRecordDialog<MultiFBXCfg> {
 public:
-    explicit zelkmultifbedit(QWidget* parent = nullptr);
+    explicit zelkmultifbedit(QWidget* parent = nullptr, int entry = 0);
 
     QLineEdit* multifbdesc = nullptr;
     QLineEdit* multifbhandle = nullptr;
     QLineEdit* multifbuser = nullptr;
     QLineEdit* multifbaddress = nullptr;
     QLineEdit* multifbnetno = nullptr;
-
-protected:
-    bool display(const MultiFBXCfg& r, QString& error) override;
-    bool collect(MultiFBXCfg& r) override;
 };
 
 RecordEditor multiFeedbackEditor();

@@ -11,7 +11,6 @@
 #include "platform/DosPath.h"
 #include "server/core/ServerConfig.h"
 #include "server/forms/ConfigDialog.h"
-#include "server/forms/EditBoxes.h"
 #include "shared/CommonFunctions.h"
 #include "shared/Globals.h"
 #include "shared/RecordFile.h"
@@ -49,10 +48,11 @@ const Directory kDirectories[] = {
     {"fdx", &SysPathsCfg::fdx, "cmdFdxBrowse", "FDX Database Directory:", "Used for temporary storage of file indexes."},
 };
 
-// Saved trimmed, upper-cased and cut to the member's 40 characters, then
-// without trailing backslashes ("C:\" is the drive's current folder, "C:").
+// Saved trimmed and upper-cased (a longer path than the member's 40
+// characters is refused, never cut), then without trailing backslashes
+// ("C:\" is the drive's current folder, "C:").
 QString directoryText(const QString& typed) {
-    QString d = trimBlanks(trimBlanks(typed).toUpper().left(40));
+    QString d = trimBlanks(typed).toUpper();
     while (d.endsWith(QLatin1Char('\\'))) d = trimBlanks(d.left(d.size() - 1));
     return d;
 }
@@ -60,8 +60,11 @@ QString directoryText(const QString& typed) {
 std::vector<Row> rows() {
     std::vector<Row> out;
     for (const Directory& d : kDirectories) {
-        Row r = forms::textRow(QLatin1String(d.member), d.m, QLatin1String(d.caption), QLatin1String(d.tip), 40,
-                               forms::Keys::Directory, forms::Case::Upper);
+        // The Linux programs read the table too: a folder outside every
+        // mapped drive is kept as the host names it.
+        Row r = forms::pathRow(QLatin1String(d.member), d.m, QLatin1String(d.caption), QLatin1String(d.tip), 40,
+                               forms::Pick::Folder, forms::Keys::Directory, forms::PathForm::BoardOrHost,
+                               QLatin1String(d.button));
         r.set = [m = d.m](SysPathsCfg& c, const QString& v) { c.*m = directoryText(v); };
         out.push_back(r);
     }
@@ -83,38 +86,16 @@ zelkpaths::zelkpaths(std::function<void()> reload, QWidget* parent)
     auto* grid = new QGridLayout(frame);
     addFrame(rows(), frame, grid);
 
-    std::vector<QWidget*> tabs;
-    for (const Directory& d : kDirectories) {
-        auto* box = control<QLineEdit>(QLatin1String(d.member));
-        edit::folderBox(box);
-        auto* browse = new QPushButton(QStringLiteral("..."), frame);
-        browse->setObjectName(QLatin1String(d.button));
-        browse->setAutoDefault(false);
-        browse->setAccessibleName(QStringLiteral("Browse for the ") + QLatin1String(d.caption).chopped(1));
-        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
-        grid->getItemPosition(grid->indexOf(box), &row, &column, &rowSpan, &columnSpan);
-        grid->addWidget(browse, row, 2);
-        connect(browse, &QPushButton::clicked, this, [this, box, name = QLatin1String(d.button)] {
-            cfg::guarded(name + QStringLiteral("_Click"), kForm, [this, box] { edit::browseForFolder(this, box); });
-        });
-        tabs.push_back(box);
-        tabs.push_back(browse);
-    }
-
     QHBoxLayout* buttons = cfg::okCancelRow(this, QStringLiteral("cmdOK"), cmdOK, cmdCancel);
     auto* top = new QVBoxLayout(this);
     top->addWidget(frame);
     top->addLayout(buttons);
-    tabs.push_back(cmdOK);
-    tabs.push_back(cmdCancel);
-    for (size_t i = 1; i < tabs.size(); ++i) setTabOrder(tabs[i - 1], tabs[i]);
-    resize(520, sizeHint().height());
 
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
 
     if (auto error = caughtError([this] { loadRecord(); })) failAndClose(QStringLiteral("Form_Load"), *error);
-    control(QStringLiteral("main"))->setFocus();
+    forms::finishWindow(this, frames().inputs(), {cmdOK, cmdCancel});
 }
 
 QPushButton* zelkpaths::browseButton(const QString& member) const {

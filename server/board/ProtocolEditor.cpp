@@ -1,13 +1,5 @@
 #include "server/board/ProtocolEditor.h"
 
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QPushButton>
-
-#include "server/core/ServerGlobals.h"
-#include <QLabel>
-
-#include "server/forms/KeyFilter.h"
 #include "shared/CommonFunctions.h"
 
 namespace board {
@@ -16,6 +8,27 @@ namespace {
 
 RecordFileLayout listFile(const ProtocolList& l) {
     return mainList(l.stem + QStringLiteral(".CFG"), &ProtocolCfg::cmd, l.routine);
+}
+
+std::vector<forms::FieldRow<ProtocolCfg>> rows(const ProtocolList& l) {
+    // The command line is saved upper-cased; one of the two lists also
+    // turns it to capitals while it is typed.
+    forms::FieldRow<ProtocolCfg> cmd =
+        forms::upperRow(QStringLiteral("cmd"), &ProtocolCfg::cmd, QStringLiteral("Command Line:"),
+                        QStringLiteral("The protocol's command line."), 48)
+            .labelled(QStringLiteral("command"));
+    cmd.caseRule = l.upperCaseWhileTyping ? forms::Case::Upper : forms::Case::AsTyped;
+    return {
+        forms::upperRow(QStringLiteral("hotkey"), &ProtocolCfg::hotkey, QStringLiteral("Select Key:"),
+                        QStringLiteral("The key to represent this protocol."), 1)
+            .labelled(QStringLiteral("lblHotKey")),
+        forms::textRow(QStringLiteral("desc"), &ProtocolCfg::desc, QStringLiteral("Descriptive Name:"),
+                       QStringLiteral("The protocol description."), 23)
+            .labelled(QStringLiteral("lblDesc")),
+        cmd,
+        forms::switchRow(QStringLiteral("batch"), &ProtocolCfg::batch, QStringLiteral("Batch Only"),
+                         QStringLiteral("Check this if the protocol supports batch downloads.")),
+    };
 }
 
 }  // namespace
@@ -38,58 +51,16 @@ const ProtocolList& uploadProtocols() {
     return l;
 }
 
-ProtocolEdit::ProtocolEdit(const ProtocolList& l, QWidget* parent)
-    : TypedRecordEditDialog<ProtocolCfg>(boardDialog(l.formName + QStringLiteral("edit"), l.caption, l.frameName,
-                                                     l.frameWord, QStringLiteral("protocol"), listFile(l)),
-                                         parent) {
+ProtocolEdit::ProtocolEdit(const ProtocolList& l, QWidget* parent, int entry)
+    : TableRecordDialog<ProtocolCfg>(boardDialog(l.formName + QStringLiteral("edit"), l.caption, l.frameName,
+                                                 l.frameWord, QStringLiteral("protocol"), listFile(l)),
+                                     rows(l), parent, entry) {
     setStayOpenOnSaveError(true);
-    QGroupBox* f = frame();
-    hotkey = new QLineEdit(f);
-    hotkey->setObjectName(QStringLiteral("hotkey"));
-    hotkey->setToolTip(QStringLiteral("The key to represent this protocol."));
-    forms::setKeyFilter(hotkey, forms::Keys::Any, 1, forms::Case::Upper);
-    desc = new QLineEdit(f);
-    desc->setObjectName(QStringLiteral("desc"));
-    desc->setToolTip(QStringLiteral("The protocol description."));
-    forms::setKeyFilter(desc, forms::Keys::Any, 23);
-    cmd = new QLineEdit(f);
-    cmd->setObjectName(QStringLiteral("cmd"));
-    cmd->setToolTip(QStringLiteral("The protocol's command line."));
-    forms::setKeyFilter(cmd, forms::Keys::Any, 48, l.upperCaseWhileTyping ? forms::Case::Upper : forms::Case::AsTyped);
-    batch = new QCheckBox(QStringLiteral("Batch Only"), f);
-    batch->setObjectName(QStringLiteral("batch"));
-    batch->setToolTip(QStringLiteral("Check this if the protocol supports batch downloads."));
-
-    auto* g = new QGridLayout(f);
-    addRow(g, 0, QStringLiteral("lblHotKey"), QStringLiteral("Select Key:"), hotkey);
-    addRow(g, 1, QStringLiteral("lblDesc"), QStringLiteral("Descriptive Name:"), desc);
-    addRow(g, 2, QStringLiteral("command"), QStringLiteral("Command Line:"), cmd);
-    g->addWidget(batch, 3, 1);
-    setTabOrder(hotkey, desc);
-    setTabOrder(desc, cmd);
-    setTabOrder(cmd, batch);
-    setTabOrder(batch, cmdOk());
-    setTabOrder(cmdOk(), cmdCancel());
-    resize(460, 190);
-
+    hotkey = form().control<QLineEdit>(QStringLiteral("hotkey"));
+    desc = form().control<QLineEdit>(QStringLiteral("desc"));
+    cmd = form().control<QLineEdit>(QStringLiteral("cmd"));
+    batch = form().control<QCheckBox>(QStringLiteral("batch"));
     formLoad();
-    hotkey->setFocus();
-}
-
-bool ProtocolEdit::display(const ProtocolCfg& r, QString&) {
-    hotkey->setText(trimBlanks(r.hotkey));
-    desc->setText(trimBlanks(r.desc));
-    cmd->setText(trimBlanks(r.cmd));
-    batch->setChecked(ValCheck(r.batch) != 0);
-    return true;
-}
-
-bool ProtocolEdit::collect(ProtocolCfg& r) {
-    r.hotkey = trimBlanks(hotkey->text()).toUpper();
-    r.desc = trimBlanks(desc->text());
-    r.cmd = trimBlanks(cmd->text()).toUpper();
-    r.batch = batch->isChecked() ? 1 : 0;
-    return true;
 }
 
 RecordEditor protocolEditor(const ProtocolList& l) {
@@ -106,8 +77,8 @@ RecordEditor protocolEditor(const ProtocolList& l) {
         if (r.batch == 1) line += QStringLiteral(" - Batch");
         return line;
     });
-    d.form.openEditor = [&l](QWidget* owner) {
-        ProtocolEdit e(l, owner);
+    d.form.openEditor = [&l](QWidget* owner, int entry) {
+        ProtocolEdit e(l, owner, entry);
         e.exec();
     };
     return d;

@@ -26,18 +26,14 @@ struct ProtocolList {
 const ProtocolList& downloadProtocols();
 const ProtocolList& uploadProtocols();
 
-class ProtocolEdit : public TypedRecordEditDialog<ProtocolCfg> {
+class ProtocolEdit : public TableRecordDialog<ProtocolCfg> {
 public:
-    ProtocolEdit(const ProtocolList& list, QWidget* parent = nullptr);
+    ProtocolEdit(const ProtocolList& list, QWidget* parent = nullptr, int entry = 0);
 
     QLineEdit* hotkey = nullptr;
     QLineEdit* desc = nullptr;
     QLineEdit* cmd = nullptr;
     QCheckBox* batch = nullptr;
-
-protected:
-    bool display(const ProtocolCfg& r, QString& error) override;
-    bool collect(ProtocolCfg& r) override;
 };
 
 RecordEditor protocolEditor(const ProtocolList& list);

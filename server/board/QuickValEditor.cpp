@@ -1,11 +1,6 @@
 #include "server/board/QuickValEditor.h"
 
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QPushButton>
-
 #include "server/forms/FieldKit.h"
-#include "server/forms/KeyFilter.h"
 #include "shared/CommonFunctions.h"
 
 namespace board {
@@ -14,54 +9,34 @@ namespace {
 
 const QString kCaption = QStringLiteral("ZELK - User Quick Validation");
 
-RecordFileLayout listFile() { return rec::layoutOf<QuickValCfg>(BoardDir::Main, QStringLiteral("QUICKVAL.CFG"), QStringLiteral("GetQuickValCfg"), QStringLiteral("PutQuickValCfg")); }
-
+RecordFileLayout listFile() {
+    return rec::layoutOf<QuickValCfg>(BoardDir::Main, QStringLiteral("QUICKVAL.CFG"), QStringLiteral("GetQuickValCfg"),
+                                      QStringLiteral("PutQuickValCfg"));
+}
 
 }  // namespace
 
-zelkquickvaledit::zelkquickvaledit(QWidget* parent)
-    : TypedRecordEditDialog<QuickValCfg>(boardDialog(QStringLiteral("zelkquickvaledit"), kCaption,
-                                                     QStringLiteral("fraQuickval"), QStringLiteral("Profile "),
-                                                     QStringLiteral("profile"), listFile()),
-                                         parent) {
+zelkquickvaledit::zelkquickvaledit(QWidget* parent, int entry)
+    : TableRecordDialog<QuickValCfg>(
+          boardDialog(QStringLiteral("zelkquickvaledit"), kCaption, QStringLiteral("fraQuickval"),
+                      QStringLiteral("Profile "), QStringLiteral("profile"), listFile()),
+          {
+              forms::numberRow(QStringLiteral("seclevel"), &QuickValCfg::seclevel, QStringLiteral("Security Level:"),
+                               QStringLiteral("The security level given to the user."), 3)
+                  .labelled(QStringLiteral("lblSecurity")),
+              forms::numberRow(QStringLiteral("timelimit"), &QuickValCfg::timelimit, QStringLiteral("Time Limit:"),
+                               QStringLiteral("The amount of time per day given to the user."), 4)
+                  .labelled(QStringLiteral("lblTimelimit")),
+              forms::flagsRow(QStringLiteral("accflags"), &QuickValCfg::accflags, QStringLiteral("Access Flags:"),
+                              QStringLiteral("The user access flags given to the user."))
+                  .labelled(QStringLiteral("lblAccessflags")),
+          },
+          parent, entry) {
     setStayOpenOnSaveError(true);
-    QGroupBox* f = frame();
-    seclevel = namedBox(f, "seclevel", "The security level given to the user.");
-    forms::setKeyFilter(seclevel, forms::Keys::Digits, 3);
-    timelimit = namedBox(f, "timelimit", "The amount of time per day given to the user.");
-    forms::setKeyFilter(timelimit, forms::Keys::Digits, 4);
-    accflags = namedBox(f, "accflags", "The user access flags given to the user.");
-    forms::setKeyFilter(accflags, forms::Keys::Letters, 26, forms::Case::Upper);
-
-    auto* g = new QGridLayout(f);
-    addRow(g, 0, QStringLiteral("lblSecurity"), QStringLiteral("Security Level:"), seclevel);
-    addRow(g, 1, QStringLiteral("lblTimelimit"), QStringLiteral("Time Limit:"), timelimit);
-    addRow(g, 2, QStringLiteral("lblAccessflags"), QStringLiteral("Access Flags:"), accflags);
-    setTabOrder(seclevel, timelimit);
-    setTabOrder(timelimit, accflags);
-    setTabOrder(accflags, cmdOk());
-    setTabOrder(cmdOk(), cmdCancel());
-    resize(380, 170);
-
+    seclevel = form().control<QLineEdit>(QStringLiteral("seclevel"));
+    timelimit = form().control<QLineEdit>(QStringLiteral("timelimit"));
+    accflags = form().control<QLineEdit>(QStringLiteral("accflags"));
     formLoad();
-    seclevel->setFocus();
-}
-
-bool zelkquickvaledit::display(const QuickValCfg& r, QString&) {
-    seclevel->setText(QString::number(r.seclevel));
-    timelimit->setText(QString::number(r.timelimit));
-    accflags->setText(trimBlanks(forms::flagLetters(r.accflags)));
-    return true;
-}
-
-bool zelkquickvaledit::collect(QuickValCfg& r) {
-    if (!forms::takeWholeNumber(this, kCaption, QStringLiteral("Security Level:"), seclevel, forms::Bits::B16,
-                                r.seclevel) ||
-        !forms::takeWholeNumber(this, kCaption, QStringLiteral("Time Limit:"), timelimit, forms::Bits::B16,
-                                r.timelimit))
-        return false;
-    r.accflags = forms::flagMask(trimBlanks(accflags->text()));
-    return true;
 }
 
 QString quickValLine(const QuickValCfg& r) {

@@ -10,9 +10,9 @@
 
 namespace board {
 
-class zelkquickvaledit : public TypedRecordEditDialog<QuickValCfg> {
+class zelkquickvaledit : public TableRecordDialog<QuickValCfg> {
 public:
-    explicit zelkquickvaledit(QWidget* parent = nullptr);
+    explicit zelkquickvaledit(QWidget* parent = nullptr, int entry = 0);
 
     QLineEdit* seclevel = nullptr;
     QLineEdit* timelimit = nullptr;
@@ -20,8 +20,6 @@ public:
 
 protected:
     void prepareFile() override {}  // the list made the file; the edit form never does
-    bool display(const QuickValCfg& r, QString& error) override;
-    bool collect(QuickValCfg& r) override;
 };
 
 // The list line of a profile after "n: ".

@@ -1,11 +1,5 @@
 #include "server/board/RandomEditor.h"
 
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QPushButton>
-
-#include "server/forms/KeyFilter.h"
-#include "shared/DialogFit.h"
 
 namespace board {
 
@@ -24,46 +18,32 @@ QString rightTrimmed(const QString& s) {
     return s.left(e);
 }
 
+// Line n of the message, its leading blanks its own.
+forms::FieldRow<RandomCfg> line(int n, QString RandomCfg::*m) {
+    forms::FieldRow<RandomCfg> row =
+        forms::textRow(QStringLiteral("randomline%1").arg(n), m, QStringLiteral("Line %1:").arg(n),
+                       QStringLiteral("Line %1 of the random message.").arg(n), 70)
+            .labelled(QStringLiteral("lblLine%1").arg(n))
+            .showing(70);
+    row.get = [m](const RandomCfg& r) { return rightTrimmed(r.*m); };
+    row.set = [m](RandomCfg& r, const QString& v) { r.*m = rightTrimmed(v); };
+    return row;
+}
+
 }  // namespace
 
-zelkrandomedit::zelkrandomedit(QWidget* parent)
-    : TypedRecordEditDialog<RandomCfg>(boardDialog(QStringLiteral("zelkrandomedit"),
-                                                   kCaption + QStringLiteral(" - Edit"), QStringLiteral("fraRandom"),
-                                                   QStringLiteral("Random Message "), QStringLiteral("message"),
-                                                   listFile()),
-                                       parent) {
+zelkrandomedit::zelkrandomedit(QWidget* parent, int entry)
+    : TableRecordDialog<RandomCfg>(boardDialog(QStringLiteral("zelkrandomedit"), kCaption + QStringLiteral(" - Edit"),
+                                               QStringLiteral("fraRandom"), QStringLiteral("Random Message "),
+                                               QStringLiteral("message"), listFile()),
+                                   {line(1, &RandomCfg::randomline1), line(2, &RandomCfg::randomline2),
+                                    line(3, &RandomCfg::randomline3)},
+                                   parent, entry) {
     setStayOpenOnSaveError(true);
-    QGroupBox* f = frame();
-    auto* g = new QGridLayout(f);
-    QLineEdit** boxes[] = {&randomline1, &randomline2, &randomline3};
-    for (int i = 0; i < 3; ++i) {
-        auto* b = new QLineEdit(f);
-        b->setObjectName(QStringLiteral("randomline%1").arg(i + 1));
-        b->setToolTip(QStringLiteral("Line %1 of the random message.").arg(i + 1));
-        forms::setKeyFilter(b, forms::Keys::Any, 70);
-        fit::showChars(b, 70);
-        addRow(g, i, QStringLiteral("lblLine%1").arg(i + 1), QStringLiteral("Line %1:").arg(i + 1), b);
-        *boxes[i] = b;
-    }
-    fit::tabOrder({randomline1, randomline2, randomline3, cmdOk(), cmdCancel()});
-    fit::fitTitle(this);
-
+    randomline1 = form().control<QLineEdit>(QStringLiteral("randomline1"));
+    randomline2 = form().control<QLineEdit>(QStringLiteral("randomline2"));
+    randomline3 = form().control<QLineEdit>(QStringLiteral("randomline3"));
     formLoad();
-    randomline1->setFocus();
-}
-
-bool zelkrandomedit::display(const RandomCfg& r, QString&) {
-    randomline1->setText(rightTrimmed(r.randomline1));
-    randomline2->setText(rightTrimmed(r.randomline2));
-    randomline3->setText(rightTrimmed(r.randomline3));
-    return true;
-}
-
-bool zelkrandomedit::collect(RandomCfg& r) {
-    r.randomline1 = rightTrimmed(randomline1->text());
-    r.randomline2 = rightTrimmed(randomline2->text());
-    r.randomline3 = rightTrimmed(randomline3->text());
-    return true;
 }
 
 RecordEditor randomEditor() {

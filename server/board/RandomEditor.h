@@ -10,17 +10,13 @@
 
 namespace board {
 
-class zelkrandomedit : public TypedRecordEditDialog<RandomCfg> {
+class zelkrandomedit : public TableRecordDialog<RandomCfg> {
 public:
-    explicit zelkrandomedit(QWidget* parent = nullptr);
+    explicit zelkrandomedit(QWidget* parent = nullptr, int entry = 0);
 
     QLineEdit* randomline1 = nullptr;
     QLineEdit* randomline2 = nullptr;
     QLineEdit* randomline3 = nullptr;
-
-protected:
-    bool display(const RandomCfg& r, QString& error) override;
-    bool collect(RandomCfg& r) override;
 };
 
 RecordEditor randomEditor();

@@ -92,7 +92,7 @@ ScriptFileList::ScriptFileList(ScriptFileSetup setup, QWidget* parent) : QDialog
 QStringList ScriptFileList::filesIn(const QString& hostDir, const QString& extension) {
     if (hostDir.isEmpty()) return {};
     QStringList names;
-    for (const QString& n : QDir(hostDir).entryList(QDir::Files | QDir::Hidden))
+    for (const QString& n : QDir(hostDir).entryList(QDir::Files))
         if (n.size() > extension.size() && n.endsWith(extension, Qt::CaseInsensitive)) names << n;
     std::sort(names.begin(), names.end(),
               [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });

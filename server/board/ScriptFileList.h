@@ -42,7 +42,8 @@ class ScriptFileList : public QDialog {
 public:
     explicit ScriptFileList(ScriptFileSetup setup, QWidget* parent = nullptr);
 
-    // The files of the script directory with the extension, in name order.
+    // The files of the script directory with the extension, in name order;
+    // hidden files (a name beginning with a dot) are left out.
     static QStringList filesIn(const QString& hostDir, const QString& extension);
     // True when `name` may name a new file: 1 to 8 characters, each one a
     // plain file name takes.

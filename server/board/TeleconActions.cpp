@@ -1,14 +1,9 @@
 #include "server/board/TeleconActions.h"
 
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 
 #include "server/board/BoardLines.h"
 #include "server/board/BoardPair.h"
-#include "server/forms/KeyFilter.h"
 #include "shared/CommonFunctions.h"
 
 namespace board {
@@ -33,56 +28,39 @@ namespace {
 const QString kTask = QStringLiteral("Teleconference Actions");
 }
 
-zelkactionsedit::zelkactionsedit(QWidget* parent)
-    : TextLineEditDialog({QStringLiteral("zelkactionsedit"), QStringLiteral("ZELK - ") + kTask,
-                          QStringLiteral("fraActions"), QStringLiteral("Action Command "), QStringLiteral("entry")},
-                         board::actionsFile(), parent) {
-    QGroupBox* f = frame();
-    actioncommand = new QLineEdit(f);
-    actioncommand->setObjectName(QStringLiteral("actioncommand"));
-    actioncommand->setToolTip(QStringLiteral("Action command used to trigger the action."));
-    actionaction = new QLineEdit(f);
-    actionaction->setObjectName(QStringLiteral("actionaction"));
-    actionaction->setToolTip(QStringLiteral("The action to be displayed. (%u = from user; %s = to user)"));
-    // The blank ends the command word in the line.
-    forms::setKeyFilter(actioncommand, forms::Keys::Any, 20, forms::Case::Upper);
-    forms::refuseKeys(actioncommand, QStringLiteral(" "));
-    forms::setKeyFilter(actionaction, forms::Keys::Any, 80);
-
-    auto* g = new QGridLayout(f);
-    auto* lc = new QLabel(QStringLiteral("Command:"), f);
-    lc->setBuddy(actioncommand);
-    auto* la = new QLabel(QStringLiteral("Action:"), f);
-    la->setBuddy(actionaction);
-    g->addWidget(lc, 0, 0);
-    g->addWidget(actioncommand, 0, 1);
-    g->addWidget(la, 1, 0);
-    g->addWidget(actionaction, 1, 1);
-    resize(520, 150);
-    setTabOrder(actioncommand, actionaction);
-    setTabOrder(actionaction, cmdOk());
-    setTabOrder(cmdOk(), cmdCancel());
-
+zelkactionsedit::zelkactionsedit(QWidget* parent, int entry)
+    : TableLineDialog({QStringLiteral("zelkactionsedit"), QStringLiteral("ZELK - ") + kTask,
+                       QStringLiteral("fraActions"), QStringLiteral("Action Command "), QStringLiteral("entry")},
+                      board::actionsFile(),
+                      {
+                          // The blank ends the command word in the line.
+                          forms::textRow(QStringLiteral("actioncommand"), &board::ActionLine::command,
+                                         QStringLiteral("Command:"),
+                                         QStringLiteral("Action command used to trigger the action."), 20,
+                                         forms::Keys::Any, forms::Case::Upper)
+                              .separatedBy(QStringLiteral(" ")),
+                          forms::textRow(QStringLiteral("actionaction"), &board::ActionLine::action,
+                                         QStringLiteral("Action:"),
+                                         QStringLiteral("The action to be displayed. (%u = from user; %s = to user)"),
+                                         80),
+                      },
+                      parent, entry) {
+    actioncommand = form().control<QLineEdit>(QStringLiteral("actioncommand"));
+    actionaction = form().control<QLineEdit>(QStringLiteral("actionaction"));
     formLoad();
 }
 
-bool zelkactionsedit::showLine(const QString& line, QString&) {
-    const board::ActionLine a = board::parseActionLine(line);
-    actioncommand->setText(a.command);
-    actionaction->setText(a.action);
-    return true;
-}
+board::ActionLine zelkactionsedit::parse(const QString& line) const { return board::parseActionLine(line); }
 
-bool zelkactionsedit::collectLine(QString& line) {
-    const QString command = trimBlanks(actioncommand->text()).toUpper();
-    const QString action = trimBlanks(actionaction->text());
-    if (command.isEmpty() && !action.isEmpty()) {
+bool zelkactionsedit::compose(const board::ActionLine& a, QString& line) {
+    const QString command = a.command.toUpper();
+    if (command.isEmpty() && !a.action.isEmpty()) {
         // Without its command word the action's first word would become one.
         board::refuseLine(this, kTask, QStringLiteral("Please enter the command that triggers the action."));
         actioncommand->setFocus();
         return false;
     }
-    line = command + QLatin1Char(' ') + action;
+    line = command + QLatin1Char(' ') + a.action;
     return true;
 }
 

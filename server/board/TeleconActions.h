@@ -25,16 +25,16 @@ TextLineSetup actionsFile();
 
 }  // namespace board
 
-class zelkactionsedit : public TextLineEditDialog {
+class zelkactionsedit : public TableLineDialog<board::ActionLine> {
 public:
-    explicit zelkactionsedit(QWidget* parent = nullptr);
+    explicit zelkactionsedit(QWidget* parent = nullptr, int entry = 0);
 
     QLineEdit* actioncommand = nullptr;
     QLineEdit* actionaction = nullptr;
 
 protected:
-    bool showLine(const QString& line, QString& error) override;
-    bool collectLine(QString& line) override;
+    board::ActionLine parse(const QString& line) const override;
+    bool compose(const board::ActionLine& a, QString& line) override;
 };
 
 TextLineEditor teleconActionsEditor();

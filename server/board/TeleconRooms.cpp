@@ -1,14 +1,9 @@
 #include "server/board/TeleconRooms.h"
 
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 
 #include "server/board/BoardLines.h"
 #include "server/board/BoardPair.h"
-#include "server/forms/KeyFilter.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 
@@ -45,37 +40,23 @@ namespace {
 const QString kTask = QStringLiteral("Teleconference Rooms");
 }
 
-zelkteleconedit::zelkteleconedit(QWidget* parent)
+zelkteleconedit::zelkteleconedit(QWidget* parent, int entry)
     : EditDialog({QStringLiteral("zelkteleconedit"), QStringLiteral("ZELK - ") + kTask + QStringLiteral(" - Edit"),
                   QStringLiteral("fraTelecon"), QStringLiteral("Room "), QStringLiteral("room")},
-                 parent),
-      rooms_(board::roomFiles()) {
-    QGroupBox* f = frame();
-    roomname = new QLineEdit(f);
-    roomname->setObjectName(QStringLiteral("roomname"));
-    roomname->setToolTip(QStringLiteral("The room's name."));
-    roommod = new QLineEdit(f);
-    roommod->setObjectName(QStringLiteral("roommod"));
-    roommod->setToolTip(QStringLiteral("The user number of the room moderator."));
-    // A comma would end the name in the room's line.
-    forms::setKeyFilter(roomname, forms::Keys::Any, 32);
-    forms::refuseKeys(roomname, QStringLiteral(","));
-    forms::setKeyFilter(roommod, forms::Keys::Digits, 4);
-
-    auto* g = new QGridLayout(f);
-    auto* ln = new QLabel(QStringLiteral("Room Name:"), f);
-    ln->setBuddy(roomname);
-    auto* lm = new QLabel(QStringLiteral("Moderator:"), f);
-    lm->setBuddy(roommod);
-    g->addWidget(ln, 0, 0);
-    g->addWidget(roomname, 0, 1);
-    g->addWidget(lm, 1, 0);
-    g->addWidget(roommod, 1, 1);
-    resize(420, 150);
-    setTabOrder(roomname, roommod);
-    setTabOrder(roommod, cmdOk());
-    setTabOrder(cmdOk(), cmdCancel());
-
+                 parent, entry),
+      rooms_(board::roomFiles()),
+      form_({
+          // A comma would end the name in the room's line.
+          forms::textRow(QStringLiteral("roomname"), &board::RoomLine::name, QStringLiteral("Room Name:"),
+                         QStringLiteral("The room's name."), 32)
+              .separatedBy(QStringLiteral(",")),
+          forms::textRow(QStringLiteral("roommod"), &board::RoomLine::moderator, QStringLiteral("Moderator:"),
+                         QStringLiteral("The user number of the room moderator."), 4, forms::Keys::Digits),
+      }) {
+    form_.build(frame(), frameGrid());
+    setInputs(form_.inputs());
+    roomname = form_.control<QLineEdit>(QStringLiteral("roomname"));
+    roommod = form_.control<QLineEdit>(QStringLiteral("roommod"));
     formLoad();
 }
 
@@ -90,16 +71,16 @@ bool zelkteleconedit::showEntry(int n, QString& error) {
         ErrorLog(QStringLiteral("ReadEntries"), ProgramVersion, dialogSetup().formName, why);
         line.clear();
     }
-    const board::RoomLine r = board::parseRoomLine(line);
-    roomname->setText(r.name);
-    roommod->setText(r.moderator);
+    form_.show(board::parseRoomLine(line));
     return true;
 }
 
 bool zelkteleconedit::saveEntry(int n, bool& kept, QString& error) {
-    kept = true;
-    QString name = trimBlanks(roomname->text());
-    QString moderator = trimBlanks(roommod->text());
+    board::RoomLine r;
+    kept = forms::takeFields(this, windowTitle(), form_, r);
+    if (!kept) return true;
+    QString name = r.name;
+    QString moderator = r.moderator;
     if (name.isEmpty() && moderator.isEmpty()) return true;  // the room stays as it was
     if (name.isEmpty()) roomname->setText(name = QStringLiteral("Room ") + QString::number(n));
     if (moderator.isEmpty()) roommod->setText(moderator = QStringLiteral("0"));

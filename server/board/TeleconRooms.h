@@ -7,6 +7,7 @@
 
 #include "server/forms/EditDialog.h"
 #include "server/forms/EditorDescription.h"
+#include "server/forms/FieldForm.h"
 
 class QLineEdit;
 
@@ -27,7 +28,7 @@ FilePerEntrySetup roomFiles();
 
 class zelkteleconedit : public EditDialog {
 public:
-    explicit zelkteleconedit(QWidget* parent = nullptr);
+    explicit zelkteleconedit(QWidget* parent = nullptr, int entry = 0);
 
     QLineEdit* roomname = nullptr;
     QLineEdit* roommod = nullptr;
@@ -39,6 +40,7 @@ protected:
 
 private:
     EntryFiles rooms_;
+    forms::FieldForm<board::RoomLine> form_;
 };
 
 FilePerEntryEditor teleconRoomsEditor();

@@ -1,16 +1,8 @@
 #include "server/board/TextSections.h"
 
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-
 #include "server/board/Bulletins.h"
 #include "server/core/ServerGlobals.h"
-#include "server/forms/EditBoxes.h"
-#include "server/forms/FieldKit.h"
-#include "server/forms/KeyFilter.h"
 #include "shared/CommonFunctions.h"
-#include "shared/DialogFit.h"
 #include "shared/Ui.h"
 
 namespace board {
@@ -21,6 +13,36 @@ const QString kCaption = QStringLiteral("ZELK - Text Sections");
 
 RecordFileLayout listFile() {
     return mainList(QStringLiteral("TEXTSECT.CFG"), &TextSectCfg::textsectdesc, QStringLiteral("TextSectCfg"));
+}
+
+std::vector<forms::FieldRow<TextSectCfg>> rows() {
+    // The folder is chosen in the board's form and saved without a trailing
+    // backslash.
+    forms::FieldRow<TextSectCfg> path =
+        forms::pathRow(QStringLiteral("textsectpath"), &TextSectCfg::textsectpath, QStringLiteral("Path:"),
+                       QStringLiteral("The path to the text files for this section."), 32, forms::Pick::Folder,
+                       forms::Keys::Directory, forms::PathForm::Board, QStringLiteral("cmdTextSectPathBrowse"))
+            .labelled(QStringLiteral("lbPath"))
+            .showing(32);
+    path.set = [](TextSectCfg& r, const QString& v) {
+        QString p = trimBlanks(v).toUpper();
+        while (p.endsWith(QLatin1Char('\\'))) p.chop(1);
+        r.textsectpath = p;
+    };
+    return {
+        forms::textRow(QStringLiteral("textsectdesc"), &TextSectCfg::textsectdesc, QStringLiteral("Name:"),
+                       QStringLiteral("The name of the text section."), 32)
+            .labelled(QStringLiteral("lblDesc"))
+            .showing(32),
+        path,
+        forms::numberRow(QStringLiteral("textsectminsl"), &TextSectCfg::textsectminsl, QStringLiteral("Security Level:"),
+                         QStringLiteral("The minimum security level to access the text section."), 3)
+            .labelled(QStringLiteral("lblMinsl")),
+        forms::flagLetterRow(QStringLiteral("textsectaccflag"), &TextSectCfg::textsectaccflag,
+                             QStringLiteral("Access Flag:"),
+                             QStringLiteral("The user access flag needed to access the text section."))
+            .labelled(QStringLiteral("lblAccflag")),
+    };
 }
 
 
@@ -49,74 +71,18 @@ void selectSection(ListEditForm& f) {
 
 }  // namespace
 
-zelktextsectedit::zelktextsectedit(QWidget* parent)
-    : TypedRecordEditDialog<TextSectCfg>(boardDialog(QStringLiteral("zelktextsectedit"), kCaption,
-                                                     QStringLiteral("fraTextSect"), QStringLiteral("Text Section "),
-                                                     QStringLiteral("section"), listFile()),
-                                         parent) {
+zelktextsectedit::zelktextsectedit(QWidget* parent, int entry)
+    : TableRecordDialog<TextSectCfg>(boardDialog(QStringLiteral("zelktextsectedit"), kCaption,
+                                                 QStringLiteral("fraTextSect"), QStringLiteral("Text Section "),
+                                                 QStringLiteral("section"), listFile()),
+                                     rows(), parent, entry) {
     setStayOpenOnSaveError(true);
-    QGroupBox* f = frame();
-    textsectdesc = namedBox(f, "textsectdesc", "The name of the text section.");
-    forms::setKeyFilter(textsectdesc, forms::Keys::Any, 32);
-    textsectpath = namedBox(f, "textsectpath", "The path to the text files for this section.");
-    forms::setKeyFilter(textsectpath, forms::Keys::Directory, 32, forms::Case::Upper);
-    cmdTextSectPathBrowse = new QPushButton(QStringLiteral("..."), f);
-    cmdTextSectPathBrowse->setObjectName(QStringLiteral("cmdTextSectPathBrowse"));
-    cmdTextSectPathBrowse->setAutoDefault(false);
-    textsectminsl = namedBox(f, "textsectminsl", "The minimum security level to access the text section.");
-    forms::setKeyFilter(textsectminsl, forms::Keys::Digits, 3);
-    textsectaccflag = new QComboBox(f);
-    textsectaccflag->setObjectName(QStringLiteral("textsectaccflag"));
-    textsectaccflag->setToolTip(QStringLiteral("The user access flag needed to access the text section."));
-    fit::showChars(textsectdesc, 32);
-    fit::showChars(textsectpath, 32);
-
-    auto* g = new QGridLayout(f);
-    addRow(g, 0, QStringLiteral("lblDesc"), QStringLiteral("Name:"), textsectdesc);
-    auto* pathRow = new QWidget(f);
-    auto* h = new QHBoxLayout(pathRow);
-    h->setContentsMargins(0, 0, 0, 0);
-    textsectpath->setParent(pathRow);
-    cmdTextSectPathBrowse->setParent(pathRow);
-    h->addWidget(textsectpath, 1);
-    h->addWidget(cmdTextSectPathBrowse);
-    addRow(g, 1, QStringLiteral("lbPath"), QStringLiteral("Path:"), pathRow)->setBuddy(textsectpath);
-    // The label stands outside the box's own row, where assistive technology
-    // does not look for it: the box carries the label's name itself.
-    textsectpath->setAccessibleName(QStringLiteral("Path:"));
-    addRow(g, 2, QStringLiteral("lblMinsl"), QStringLiteral("Security Level:"), textsectminsl);
-    addRow(g, 3, QStringLiteral("lblAccflag"), QStringLiteral("Access Flag:"), textsectaccflag);
-    fit::tabOrder({textsectdesc, textsectpath, cmdTextSectPathBrowse, textsectminsl, textsectaccflag, cmdOk(),
-                   cmdCancel()});
-    connect(cmdTextSectPathBrowse, &QPushButton::clicked, this,
-            [this] { edit::browseForFolder(this, textsectpath); });
-    fit::fitTitle(this);
-
+    textsectdesc = form().control<QLineEdit>(QStringLiteral("textsectdesc"));
+    textsectpath = form().control<QLineEdit>(QStringLiteral("textsectpath"));
+    cmdTextSectPathBrowse = findChild<QPushButton*>(QStringLiteral("cmdTextSectPathBrowse"));
+    textsectminsl = form().control<QLineEdit>(QStringLiteral("textsectminsl"));
+    textsectaccflag = form().control<QComboBox>(QStringLiteral("textsectaccflag"));
     formLoad();
-    edit::folderBox(textsectpath);
-    textsectdesc->setFocus();
-}
-
-void zelktextsectedit::fillCombos() { textsectaccflag->addItems(forms::flagChoices()); }
-
-bool zelktextsectedit::display(const TextSectCfg& r, QString&) {
-    textsectdesc->setText(trimBlanks(r.textsectdesc));
-    textsectpath->setText(trimBlanks(r.textsectpath));
-    textsectminsl->setText(QString::number(r.textsectminsl));
-    storedFlag_ = showFlag(textsectaccflag, r.textsectaccflag, dialogSetup().formName, entryNumber());
-    return true;
-}
-
-bool zelktextsectedit::collect(TextSectCfg& r) {
-    if (!forms::takeWholeNumber(this, kCaption, QStringLiteral("Security Level:"), textsectminsl, forms::Bits::B16,
-                                r.textsectminsl))
-        return false;
-    r.textsectdesc = trimBlanks(textsectdesc->text());
-    QString path = trimBlanks(textsectpath->text()).toUpper();
-    while (path.endsWith(QLatin1Char('\\'))) path.chop(1);
-    r.textsectpath = path;
-    r.textsectaccflag = flagToStore(textsectaccflag, storedFlag_);
-    return true;
 }
 
 NumberedFileSet bulletinFiles() {

@@ -15,23 +15,15 @@
 
 namespace board {
 
-class zelktextsectedit : public TypedRecordEditDialog<TextSectCfg> {
+class zelktextsectedit : public TableRecordDialog<TextSectCfg> {
 public:
-    explicit zelktextsectedit(QWidget* parent = nullptr);
+    explicit zelktextsectedit(QWidget* parent = nullptr, int entry = 0);
 
     QLineEdit* textsectdesc = nullptr;
     QLineEdit* textsectpath = nullptr;
     QPushButton* cmdTextSectPathBrowse = nullptr;
     QLineEdit* textsectminsl = nullptr;
     QComboBox* textsectaccflag = nullptr;
-
-protected:
-    void fillCombos() override;
-    bool display(const TextSectCfg& r, QString& error) override;
-    bool collect(TextSectCfg& r) override;
-
-private:
-    QString storedFlag_;  // a flag outside the list, kept unless an entry is picked
 };
 
 // The bulletin files TEXT<n>.DAT.

@@ -1,12 +1,6 @@
 #include "server/board/VoteEditor.h"
 
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QPushButton>
-
-#include "server/forms/KeyFilter.h"
 #include "shared/CommonFunctions.h"
-#include "shared/DialogFit.h"
 
 namespace board {
 
@@ -14,56 +8,46 @@ namespace {
 
 const QString kCaption = QStringLiteral("ZELK - Voting Booth");
 
-RecordFileLayout listFile() { return mainList(QStringLiteral("VOTE.CFG"), &VoteCfg::votequestion, QStringLiteral("VoteCfg")); }
+RecordFileLayout listFile() {
+    return mainList(QStringLiteral("VOTE.CFG"), &VoteCfg::votequestion, QStringLiteral("VoteCfg"));
+}
+
+std::vector<forms::FieldRow<VoteCfg>> rows() {
+    std::vector<forms::FieldRow<VoteCfg>> out{
+        forms::textRow(QStringLiteral("votequestion"), &VoteCfg::votequestion, QStringLiteral("Question:"),
+                       QStringLiteral("Enter the voting question."), 64)
+            .labelled(QStringLiteral("lblQuestion"))
+            .showing(64)};
+    for (int i = 0; i < 8; ++i) {
+        forms::FieldRow<VoteCfg> response{QStringLiteral("voteresp%1").arg(i + 1), forms::Control::Text,
+                                          QStringLiteral("Response %1:").arg(i + 1),
+                                          QStringLiteral("Voting question's response #%1.").arg(i + 1), 60,
+                                          forms::Keys::Any, forms::Case::AsTyped,
+                                          [i](const VoteCfg& r) { return r.voteresp[size_t(i)]; },
+                                          [i](VoteCfg& r, const QString& v) { r.voteresp[size_t(i)] = trimBlanks(v); },
+                                          {}};
+        out.push_back(response.holding(60).labelled(QStringLiteral("lblResp%1").arg(i + 1)));
+    }
+    return out;
+}
 
 }  // namespace
 
-zelkvoteedit::zelkvoteedit(QWidget* parent)
-    : TypedRecordEditDialog<VoteCfg>(boardDialog(QStringLiteral("zelkvoteedit"), kCaption, QStringLiteral("fraVote"),
-                                                 QStringLiteral("Voting Question "), QStringLiteral("question"),
-                                                 listFile()),
-                                     parent) {
+zelkvoteedit::zelkvoteedit(QWidget* parent, int entry)
+    : TableRecordDialog<VoteCfg>(boardDialog(QStringLiteral("zelkvoteedit"), kCaption, QStringLiteral("fraVote"),
+                                             QStringLiteral("Voting Question "), QStringLiteral("question"),
+                                             listFile()),
+                                 rows(), parent, entry) {
     setStayOpenOnSaveError(true);
-    QGroupBox* f = frame();
-    auto* g = new QGridLayout(f);
-    votequestion = new QLineEdit(f);
-    votequestion->setObjectName(QStringLiteral("votequestion"));
-    votequestion->setToolTip(QStringLiteral("Enter the voting question."));
-    forms::setKeyFilter(votequestion, forms::Keys::Any, 64);
-    fit::showChars(votequestion, 64);
-    addRow(g, 0, QStringLiteral("lblQuestion"), QStringLiteral("Question:"), votequestion);
-    QWidget* previous = votequestion;
-    for (int i = 0; i < 8; ++i) {
-        auto* b = new QLineEdit(f);
-        b->setObjectName(QStringLiteral("voteresp%1").arg(i + 1));
-        b->setToolTip(QStringLiteral("Voting question's response #%1.").arg(i + 1));
-        forms::setKeyFilter(b, forms::Keys::Any, 60);
-        addRow(g, i + 1, QStringLiteral("lblResp%1").arg(i + 1), QStringLiteral("Response %1:").arg(i + 1), b);
-        setTabOrder(previous, b);
-        previous = b;
-        voteresp[size_t(i)] = b;
-    }
-    setTabOrder(previous, cmdOk());
-    setTabOrder(cmdOk(), cmdCancel());
-    fit::fitTitle(this);
-
+    votequestion = form().control<QLineEdit>(QStringLiteral("votequestion"));
+    for (size_t i = 0; i < 8; ++i) voteresp[i] = form().control<QLineEdit>(QStringLiteral("voteresp%1").arg(i + 1));
     formLoad();
-    votequestion->setFocus();
 }
 
-bool zelkvoteedit::display(const VoteCfg& r, QString&) {
-    votequestion->setText(trimBlanks(r.votequestion));
-    for (size_t i = 0; i < 8; ++i) voteresp[i]->setText(trimBlanks(r.voteresp[i]));
-    return true;
-}
-
-bool zelkvoteedit::collect(VoteCfg& r) {
-    r.votequestion = trimBlanks(votequestion->text());
+bool zelkvoteedit::check(VoteCfg& r) {
     r.voterespcount = 0;
-    for (size_t i = 0; i < 8; ++i) {
-        r.voteresp[i] = trimBlanks(voteresp[i]->text());
-        if (!r.voteresp[i].isEmpty()) ++r.voterespcount;
-    }
+    for (const QString& response : r.voteresp)
+        if (!response.isEmpty()) ++r.voterespcount;
     return true;
 }
 

@@ -11,16 +11,15 @@
 
 namespace board {
 
-class zelkvoteedit : public TypedRecordEditDialog<VoteCfg> {
+class zelkvoteedit : public TableRecordDialog<VoteCfg> {
 public:
-    explicit zelkvoteedit(QWidget* parent = nullptr);
+    explicit zelkvoteedit(QWidget* parent = nullptr, int entry = 0);
 
     QLineEdit* votequestion = nullptr;
     std::array<QLineEdit*, 8> voteresp{};  // voteresp1 .. voteresp8
 
 protected:
-    bool display(const VoteCfg& r, QString& error) override;
-    bool collect(VoteCfg& r) override;
+    bool check(VoteCfg& r) override;
 };
 
 // The results files VOTE<n>.DAT.

@@ -1,19 +1,34 @@
 #include "server/forms/EditBoxes.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QEvent>
-#include <QFileInfo>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPalette>
 
-#include "platform/DosPath.h"
-#include "platform/Wildcard.h"
+#include "server/forms/FieldRule.h"
 #include "shared/CommonFunctions.h"
 #include "shared/Ui.h"
 
 namespace edit {
+
+namespace {
+
+void pickInto(QWidget* owner, QLineEdit* box, const forms::FieldRule& rule, const QString& title) {
+    const bool files = rule.pick == forms::Pick::File;
+    const QString caption = !title.isEmpty()   ? title
+                            : files            ? QStringLiteral("Please select a file.")
+                                               : QStringLiteral("Please select a folder.");
+    const QString chosen = ui::pickPath(owner, caption, box->text(), files);
+    if (chosen.isEmpty()) return;
+    QString why;
+    const QString stored = forms::pickedPath(rule, chosen, why);
+    if (!why.isEmpty()) {
+        ui::message(owner, owner ? owner->window()->windowTitle() : QString(), why, ui::Icon::Warning);
+        return;
+    }
+    box->setText(stored);
+}
+
+}  // namespace
 
 void colourFileBox(QLineEdit* box) {
     QPalette pal = box->palette();
@@ -40,26 +55,28 @@ void folderBox(QLineEdit* box) {
     QObject::connect(box, &QLineEdit::textChanged, box, [box] { colourFolderBox(box); });
 }
 
+void browse(QWidget* owner, QLineEdit* box, const QString& title) {
+    forms::FieldRule rule = forms::fieldRule(box);
+    if (rule.pick == forms::Pick::None) rule.pick = forms::Pick::Folder;
+    pickInto(owner, box, rule, title);
+}
+
 void browseForFolder(QWidget* owner, QLineEdit* box, const QString& title) {
-    const QString current = trimBlanks(box->text());
-    const QString start = !current.isEmpty() && CheckDirExists(current) ? plat::hostPath(current) : QDir::currentPath();
-    const QString chosen = trimBlanks(ui::folder(owner, title, start));
-    if (!chosen.isEmpty()) box->setText(plat::boardPath(chosen).toUpper());
+    forms::FieldRule rule = forms::fieldRule(box);
+    if (rule.pick == forms::Pick::None) {
+        rule.pick = forms::Pick::Folder;
+        rule.form = forms::PathForm::BoardOrHost;
+    }
+    pickInto(owner, box, rule, title);
 }
 
 void browseForFile(QWidget* owner, QLineEdit* box) {
-    const QString current = trimBlanks(box->text());
-    const QString start = CheckFileExists(current) ? plat::hostPath(current) : QDir::currentPath();
-    const QString chosen = ui::folder(owner, QStringLiteral("Please select a file."), start, true);
-    if (!chosen.isEmpty()) box->setText(trimBlanks(chosen));
-}
-
-void browseForShortFile(QWidget* owner, QLineEdit* box) {
-    const QString before = box->text();
-    browseForFile(owner, box);
-    if (box->text() == before) return;  // cancelled
-    const QString shortForm = trimBlanks(GetShortFilename(box->text())).toUpper();
-    box->setText(shortForm.isEmpty() ? before : shortForm);
+    forms::FieldRule rule = forms::fieldRule(box);
+    if (rule.pick == forms::Pick::None) {
+        rule.pick = forms::Pick::File;
+        rule.form = forms::PathForm::Host;
+    }
+    pickInto(owner, box, rule, {});
 }
 
 }  // namespace edit

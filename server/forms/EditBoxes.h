@@ -1,10 +1,10 @@
 #pragma once
 // What the edit dialogs do with their path boxes: the light blue of a box
-// whose path names no file (or, for a folder box, no folder), and the
-// pickers behind the browse buttons.
+// whose path names no file (or, for a folder box, no folder), and the one
+// picker behind the browse buttons.
 //
 //     edit::folderBox(box);                 // colours now and on every change
-//     connect(browse, &QPushButton::clicked, [=] { edit::browseForFolder(this, box); });
+//     connect(browse, &QPushButton::clicked, [=] { edit::browse(this, box); });
 #include <QChar>
 #include <QColor>
 #include <QString>
@@ -22,27 +22,27 @@ inline const QColor kNoFileColour(192, 192, 255);
 // normal window background otherwise.
 void colourFileBox(QLineEdit* box);
 
-// The file picker titled "Please select a file.", starting at the box's
-// file when it exists, else in the current directory; a chosen path goes,
-// trimmed, into the box. Cancel leaves the box alone.
-void browseForFile(QWidget* owner, QLineEdit* box);
-
 // Light blue while the box's trimmed text names no existing folder.
 void colourFolderBox(QLineEdit* box);
 // Colours the box now and whenever its text changes.
 void fileBox(QLineEdit* box);
 void folderBox(QLineEdit* box);
 
-// The folder picker titled `title`, starting at the box's folder when it
-// exists, else in the current directory. A chosen folder goes into the box
-// the way the board's files write it (plat::boardPath: below a mapped drive
-// as "C:\BBS\DATA"), upper-cased (the board's path lookup finds each
-// component whatever its case). Cancel leaves the box alone.
+// The picker of a path box (ui::pickPath), ruled by the box's field rule
+// (forms::FieldRule): it picks a file or a folder, titled "Please select a
+// file." or "Please select a folder." unless `title` says otherwise, starting
+// at the box's path when that exists; the chosen path goes into the box in
+// the form the field stores. A path the field cannot store (outside every
+// mapped drive, too long, holding a separator of its line) is refused in a
+// message that says why, and the box stays as it was; so it does when the
+// picker is cancelled.
+void browse(QWidget* owner, QLineEdit* box, const QString& title = {});
+
+// browse for a box whose rule names no picker: a folder, in the board's form
+// where a mapped drive holds it and else as the host names it, upper-cased.
 void browseForFolder(QWidget* owner, QLineEdit* box,
                      const QString& title = QStringLiteral("Please select a folder."));
-
-// The same picker; the chosen path goes into the box in its short (8.3)
-// form, upper-cased, as the board's own files name paths.
-void browseForShortFile(QWidget* owner, QLineEdit* box);
+// browse for a box whose rule names no picker: a file, as the host names it.
+void browseForFile(QWidget* owner, QLineEdit* box);
 
 }  // namespace edit

@@ -1,5 +1,6 @@
 #include "server/forms/EditDialog.h"
 
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -8,12 +9,14 @@
 
 #include "server/core/ServerGlobals.h"
 #include "server/forms/ConfigDialog.h"
+#include "server/forms/FieldForm.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/Trap.h"
 #include "shared/Ui.h"
 
-EditDialog::EditDialog(EditDialogSetup setup, QWidget* parent) : QDialog(parent), setup_(std::move(setup)) {
+EditDialog::EditDialog(EditDialogSetup setup, QWidget* parent, int entry)
+    : QDialog(parent), setup_(std::move(setup)), entry_(entry) {
     setObjectName(setup_.formName);
     setWindowTitle(setup_.caption);
     setModal(true);
@@ -36,6 +39,17 @@ void EditDialog::formLoad() {
     frame_->setTitle(setup_.frameWord + QString::number(entryNumber()) + QStringLiteral(" / ") + QString::number(t));
     loadEntry(entryNumber());
     afterLoad();
+    if (!inputs_.isEmpty()) forms::finishWindow(this, inputs_, {cmdOk_, cmdCancel_});
+}
+
+QGridLayout* EditDialog::frameGrid() {
+    if (!grid_) grid_ = new QGridLayout(frame_);
+    return grid_;
+}
+
+void EditDialog::noteUnlisted(const QString& member, const QString& value) const {
+    ErrorLog(QStringLiteral("LoadRecord"), ProgramVersion, setup_.formName,
+             QStringLiteral("Record %1: %2 \"%3\" is not in the list; kept as stored").arg(entryNumber()).arg(member, value));
 }
 
 void EditDialog::loadEntry(int n) {
@@ -79,7 +93,7 @@ void EditDialog::cmdOk_Click() {
 
 void EditDialog::cmdCancel_Click() { reject(); }
 
-int EditDialog::entryNumber() const { return RecordNumber; }
+int EditDialog::entryNumber() const { return entry_ >= 1 ? entry_ : RecordNumber; }
 
 void EditDialog::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);

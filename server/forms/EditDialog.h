@@ -4,11 +4,20 @@
 // and giving up - "Error reading <item> n, closing configuration." when the
 // entry cannot be read or shown (the dialog closes as soon as it is shown),
 // "Error saving <item> n, closing configuration." when it cannot be written.
-// The entry is RecordNumber, as the list form hands it over.
+// The entry is the one the list form hands over as the constructor's
+// argument (0: RecordNumber, which the list form sets as well).
+//
+// A dialog built from field tables puts its controls into frameGrid(),
+// names them with setInputs() and, at the end of its constructor, calls
+// formLoad(): the entry is shown and the window finished (forms::
+// finishWindow: Tab order the inputs then OK and Cancel, the first focus in
+// the first input, a size that fits its title).
 #include <QDialog>
+#include <QGroupBox>
+#include <QList>
 #include <QString>
 
-class QGroupBox;
+class QGridLayout;
 class QPushButton;
 
 struct EditDialogSetup {
@@ -22,7 +31,8 @@ struct EditDialogSetup {
 class EditDialog : public QDialog {
     Q_OBJECT
 public:
-    EditDialog(EditDialogSetup setup, QWidget* parent = nullptr);
+    // `entry`: the entry to show, as the list hands it over; 0: RecordNumber.
+    EditDialog(EditDialogSetup setup, QWidget* parent = nullptr, int entry = 0);
 
     bool closeRequested() const { return closeRequested_; }
     QGroupBox* frame() const { return frame_; }
@@ -41,11 +51,19 @@ protected:
     // The dialog's opening; the final class calls it at the end of its
     // constructor, once its controls exist.
     void formLoad();
+    // The grid of the frame, made on first use.
+    QGridLayout* frameGrid();
+    // The controls in Tab order, for the window's finishing at formLoad; a
+    // dialog that names none keeps the order and focus it set itself.
+    void setInputs(const QList<QWidget*>& inputs) { inputs_ = inputs; }
+    void addInputs(const QList<QWidget*>& more) { inputs_ << more; }
+    // The one note of a stored value outside its list, which the dialog keeps
+    // unless the sysop picks an entry.
+    void noteUnlisted(const QString& member, const QString& value) const;
     // Shows entry n (RecordNumber when n is below 1) in the controls.
     void loadEntry(int n);
 
-    // The entry the dialog shows: RecordNumber, unless the list hands the
-    // entry over another way (DialogParameter).
+    // The entry the dialog shows: the one handed over, else RecordNumber.
     virtual int entryNumber() const;
 
     // Fixed choices of the drop-down lists.
@@ -74,4 +92,7 @@ private:
     QGroupBox* frame_ = nullptr;
     QPushButton* cmdOk_ = nullptr;
     QPushButton* cmdCancel_ = nullptr;
+    QGridLayout* grid_ = nullptr;
+    QList<QWidget*> inputs_;
+    int entry_ = 0;
 };

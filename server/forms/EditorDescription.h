@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 #include "server/forms/FilePerEntryStore.h"
 #include "server/forms/ListEditForm.h"
@@ -49,12 +50,18 @@ void showListEditor(const TextLineEditor& d, QWidget* owner);
 std::unique_ptr<ListEditForm> makeListForm(const FilePerEntryEditor& d, QWidget* parent = nullptr);
 void showListEditor(const FilePerEntryEditor& d, QWidget* owner);
 
-// The openEditor of an edit dialog D made with the owner as its only
-// argument, shown modally.
+// The openEditor of an edit dialog D made with the owner and the entry
+// (D(owner, entry)), or with the owner alone for a dialog that reads
+// RecordNumber, shown modally.
 template <class D>
-std::function<void(QWidget*)> editWith() {
-    return [](QWidget* owner) {
-        D d(owner);
-        d.exec();
+EntryEditor editWith() {
+    return [](QWidget* owner, int entry) {
+        if constexpr (std::is_constructible_v<D, QWidget*, int>) {
+            D d(owner, entry);
+            d.exec();
+        } else {
+            D d(owner);
+            d.exec();
+        }
     };
 }

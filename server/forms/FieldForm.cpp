@@ -1,6 +1,12 @@
 #include "server/forms/FieldForm.h"
 
+#include <QKeyEvent>
 #include <QProxyStyle>
+
+#include "server/forms/EditBoxes.h"
+#include "shared/DialogFit.h"
+#include "shared/Ui.h"
+#include "shared/Trap.h"
 
 namespace forms {
 namespace {
@@ -17,7 +23,32 @@ public:
     }
 };
 
+// Space and Enter on a focused link label.
+class LinkKeys : public QObject {
+public:
+    LinkKeys(QLabel* label, std::function<void()> activate) : QObject(label), activate_(std::move(activate)) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+        activate_();
+        return true;
+    }
+
+private:
+    std::function<void()> activate_;
+};
+
 }  // namespace
+
+void linkLabel(QLabel* label, std::function<void()> activate) {
+    // Keyboard access to the links inside the label would add a Tab stop of
+    // their own.
+    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    label->setFocusPolicy(Qt::StrongFocus);
+    label->installEventFilter(new LinkKeys(label, activate));
+    QObject::connect(label, &QLabel::linkActivated, label, [activate] { activate(); });
+}
 
 void maskWithStars(QLineEdit* box) {
     auto* style = new StarStyle;
@@ -42,7 +73,7 @@ QWidget* makeControl(QWidget* parent, const QString& member, Control kind, const
     case Control::Choice: {
         auto* box = new QComboBox(parent);
         box->setEditable(false);
-        box->addItems(choices);
+        for (int i = 0; i < choices.size(); ++i) box->addItem(choices[i], i);  // item data: the position
         w = box;
         break;
     }
@@ -53,17 +84,72 @@ QWidget* makeControl(QWidget* parent, const QString& member, Control kind, const
     return w;
 }
 
+void pickedBox(QLineEdit* box, Pick pick) {
+    if (pick == Pick::File) edit::fileBox(box);
+    if (pick == Pick::Folder) edit::folderBox(box);
+}
+
+void showCharacters(QLineEdit* box, int chars) { fit::showChars(box, chars); }
+
+QPushButton* makeBrowseButton(QLineEdit* box, const QString& name, const QString& fieldName) {
+    auto* b = new QPushButton(QStringLiteral("..."), box->parentWidget());
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    b->setAccessibleName(QStringLiteral("Browse for the ") + fieldName);
+    QObject::connect(b, &QPushButton::clicked, box, [box, name] {
+        trapToLog(name + QStringLiteral("_Click"), box->window()->objectName(),
+                  [box] { edit::browse(box->window(), box); });
+    });
+    return b;
+}
+
+int nextGridRow(const QGridLayout* grid) { return grid->count() == 0 ? 0 : grid->rowCount(); }
+
 void placeControl(QGridLayout* grid, QWidget* control, Control kind, const QString& caption) {
-    const int row = grid->rowCount();
+    placeControlAt(grid, grid->rowCount(), 0, control, kind, caption);
+}
+
+void placeControlAt(QGridLayout* grid, int row, int group, QWidget* control, Control kind, const QString& caption,
+                    QWidget* trailer, const QString& labelName) {
+    const int column = group * 3;
+    if (trailer) grid->addWidget(trailer, row, column + 2);
     if (kind == Control::Check || caption.isEmpty()) {
-        grid->addWidget(control, row, 0, 1, 2);
+        grid->addWidget(control, row, column, 1, 2);
         return;
     }
     auto* label = new QLabel(caption, control->parentWidget());
-    label->setObjectName(QStringLiteral("lbl") + control->objectName());
+    label->setObjectName(labelName.isEmpty() ? QStringLiteral("lbl") + control->objectName() : labelName);
     label->setBuddy(control);
-    grid->addWidget(label, row, 0);
-    grid->addWidget(control, row, 1);
+    grid->addWidget(label, row, column);
+    grid->addWidget(control, row, column + 1);
+}
+
+void finishWindow(QWidget* window, const QList<QWidget*>& inputs, const QList<QWidget*>& buttons) {
+    QWidget* previous = nullptr;
+    for (QWidget* w : inputs + buttons) {
+        if (!w) continue;
+        if (previous) QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+    for (QWidget* w : inputs) {
+        if (w && (w->focusPolicy() & Qt::TabFocus) && w->isEnabledTo(window) && w->isVisibleTo(window)) {
+            w->setFocus();
+            break;
+        }
+    }
+    fit::fitTitle(window);
+}
+
+void refuseField(QWidget* owner, const QString& title, const QString& why, QWidget* control) {
+    ui::message(owner, title, why, ui::Icon::Warning);
+    if (!control) return;
+    control->setFocus();
+    if (auto* box = qobject_cast<QLineEdit*>(control)) box->selectAll();
+}
+
+QString ruleRefusal(const QWidget* control, Control kind) {
+    if (kind != Control::Text && kind != Control::Password) return {};
+    return refusalOf(static_cast<const QLineEdit*>(control));
 }
 
 QLabel* labelOf(const QWidget* control) {

@@ -1,10 +1,13 @@
 #pragma once
 // Forms built from a field table: one row per control - the record member
 // it shows (also the control's object name), its kind, caption, tool tip,
-// typing limit, key filter and case rule. The table makes the widgets (a
-// label that is the buddy of its box; a box without a caption gets its
-// accessible name from the tool tip), puts a record's values into them and
-// collects them back, so an editor with many controls states each one once.
+// typing limit, key filter and case rule, and what the field can store (its
+// FieldRule: the member's width, the separators of the line it is written
+// into, the picker of a path). The table makes the widgets (a label that is
+// the buddy of its box; a box without a caption gets its accessible name
+// from the tool tip; a path box its "..." button), puts a record's values
+// into them, refuses what a field cannot store and collects the values back,
+// so an editor with many controls states each one once.
 //
 //     const std::vector<forms::FieldRow<User>> kRows = {
 //         forms::textRow("handle", &User::handle, "Handle:", "The user's handle.", 40),
@@ -16,23 +19,35 @@
 //     forms::FieldForm<User> form(kRows);
 //     form.build(frame, grid);   // widgets, in table order (also the tab order)
 //     form.show(user);           // values into the controls
+//     form.refusal();            // what a control cannot give, with the control
 //     form.collect(user);        // values back, texts trimmed of blanks
+//
+// A text member of a record with a field table (shared/Record.h) holds its
+// member's width: a longer value is refused on OK, however it reached the
+// box. A row of a line states its separators (`.separatedBy(",")`), a path
+// row its picker (`pathRow`).
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QList>
+#include <QPushButton>
 #include <QString>
 #include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "server/forms/FieldKit.h"
+#include "server/forms/FieldRule.h"
 #include "server/forms/KeyFilter.h"
 #include "shared/CommonFunctions.h"
+#include "shared/Record.h"
+#include "shared/RecordsCore.h"
 
 namespace forms {
 
@@ -45,10 +60,26 @@ enum class Control {
 
 // Makes a QLineEdit show "*" for every character, whatever the style.
 void maskWithStars(QLineEdit* box);
+// Colours a path box light blue while it names no existing file (or folder).
+void pickedBox(QLineEdit* box, Pick pick);
+// Widens a box to show `chars` characters at once (fit::showChars).
+void showCharacters(QLineEdit* box, int chars);
+
+// The width of member `m` in R's field table; 0 when R has no table or the
+// member is not a text of it.
+template <class R>
+int memberWidth(QString R::*m) {
+    if constexpr (requires(R& r, rec::FieldLister& l) { r.fields(l); }) {
+        const rec::FieldSpan f = rec::fieldOf(m);
+        return f.found() && f.kind == rec::FieldSpan::Text ? f.width : 0;
+    } else {
+        return 0;
+    }
+}
 
 // One control of a table-built form. Values travel as text: a number as its
 // decimal digits, a check box as "0" / "1" / "2", a drop-down list as its
-// index.
+// index ("-1": no entry chosen).
 template <class R>
 struct FieldRow {
     QString member;  // the control's object name, the record member it shows
@@ -64,13 +95,103 @@ struct FieldRow {
     // The message refusing the control's value on OK (a number too large for
     // its member), empty when the value is fine.
     std::function<QString(const QString&)> refuse = {};
+
+    // --- what the field can store (FieldRule.h) ---
+    int width = 0;             // characters the member holds; 0: no limit
+    QString separators = {};   // the separators of the line the value is written into
+    Pick pick = Pick::None;    // a "..." button beside the box picks a file or a folder
+    PathForm pathForm = PathForm::Board;
+    QString browseName = {};   // the button's object name ("cmd<member>Browse" when empty)
+    QString labelName = {};    // the label's object name ("lbl<member>" when empty)
+    int shown = 0;             // characters a text box shows at once; 0: the box's own width
+    // A drop-down list showing no entry keeps the member as it was shown.
+    std::function<void(R& to, const R& shown)> keep = {};
+    // The stored text of a member whose value names no entry of its list
+    // (noted when shown), empty when it names one.
+    std::function<QString(const R&)> unlisted = {};
+    // Runs once on the made control (a time box's normaliser, a path box's
+    // colours).
+    std::function<void(QWidget*)> setup = {};
+
+    // Copies of the row with one more property, for tables:
+    //     forms::textRow(...).separatedBy(",")
+    FieldRow separatedBy(const QString& chars) const {
+        FieldRow r = *this;
+        r.separators = chars;
+        return r;
+    }
+    FieldRow holding(int characters) const {
+        FieldRow r = *this;
+        r.width = characters;
+        return r;
+    }
+    FieldRow showing(int characters) const {
+        FieldRow r = *this;
+        r.shown = characters;
+        return r;
+    }
+    FieldRow labelled(const QString& name) const {
+        FieldRow r = *this;
+        r.labelName = name;
+        return r;
+    }
+    FieldRow afterMaking(std::function<void(QWidget*)> step) const {
+        FieldRow r = *this;
+        r.setup = std::move(step);
+        return r;
+    }
+    // The rule the row's box is given.
+    FieldRule rule() const {
+        return {fieldName(caption.isEmpty() ? tooltip : caption), width, separators, pick, pathForm};
+    }
 };
 
+// A text member, shown as stored and collected trimmed of blanks; a member
+// of a record's field table holds its width.
 template <class R>
 FieldRow<R> textRow(const QString& member, QString R::*m, const QString& caption, const QString& tip, int limit,
                     Keys keys = Keys::Any, Case c = Case::AsTyped, Control kind = Control::Text) {
-    return {member, kind, caption, tip, limit, keys, c, [m](const R& r) { return r.*m; },
-            [m](R& r, const QString& v) { r.*m = trimBlanks(v); }, {}};
+    FieldRow<R> row{member, kind, caption, tip, limit, keys, c, [m](const R& r) { return r.*m; },
+                    [m](R& r, const QString& v) { r.*m = trimBlanks(v); }, {}};
+    row.width = memberWidth(m);
+    return row;
+}
+
+// The same, stored upper-cased (typed letters become capitals).
+template <class R>
+FieldRow<R> upperRow(const QString& member, QString R::*m, const QString& caption, const QString& tip, int limit,
+                     Keys keys = Keys::Any, Control kind = Control::Text) {
+    FieldRow<R> row = textRow(member, m, caption, tip, limit, keys, Case::Upper, kind);
+    row.set = [m](R& r, const QString& v) { r.*m = trimBlanks(v).toUpper(); };
+    return row;
+}
+
+// A path box with its "..." button (`button`, "cmd<member>Browse" when
+// empty): the picker gives the path in `form`, upper-cased unless the form is
+// the host's. The box is light blue while its path names no existing file
+// (or folder).
+template <class R>
+FieldRow<R> pathRow(const QString& member, QString R::*m, const QString& caption, const QString& tip, int limit,
+                    Pick pick, Keys keys, PathForm form = PathForm::Board, const QString& button = {}) {
+    FieldRow<R> row = form == PathForm::Host ? textRow(member, m, caption, tip, limit, keys)
+                                             : upperRow(member, m, caption, tip, limit, keys);
+    row.pick = pick;
+    row.pathForm = form;
+    row.browseName = button;
+    row.setup = [pick](QWidget* w) { pickedBox(static_cast<QLineEdit*>(w), pick); };
+    return row;
+}
+
+// "hh:mm": shown so, the box rewritten so when it loses the focus or Enter
+// is pressed in it, and the value saved so (NormaliseTime).
+template <class R>
+FieldRow<R> timeRow(const QString& member, QString R::*m, const QString& caption, const QString& tip, int limit = 0) {
+    FieldRow<R> row = textRow(member, m, caption, tip, limit);
+    row.width = 0;  // what is stored is the normalised "hh:mm"
+    row.get = [m](const R& r) { return NormaliseTime(r.*m); };
+    row.set = [m](R& r, const QString& v) { r.*m = NormaliseTime(v); };
+    row.setup = [](QWidget* w) { timeBox(static_cast<QLineEdit*>(w)); };
+    return row;
 }
 
 // A number box: shows the value in plain decimal and takes back the number
@@ -117,65 +238,201 @@ FieldRow<R> choiceRow(const QString& member, N R::*m, const QString& caption, co
             choices};
 }
 
+// A drop-down list whose stored value may name none of its entries: such a
+// value is shown without a selection, noted, and kept unless an entry is
+// picked.
+template <class R, class N>
+FieldRow<R> listRow(const QString& member, N R::*m, const QString& caption, const QString& tip,
+                    const QStringList& choices) {
+    FieldRow<R> row = choiceRow(member, m, caption, tip, choices);
+    row.set = [m](R& r, const QString& v) {
+        const int i = v.toInt();
+        if (i >= 0) r.*m = N(i);
+    };
+    row.keep = [m](R& r, const R& shown) { r.*m = shown.*m; };
+    const qsizetype n = choices.size();
+    // -1 is the list's own "nothing chosen".
+    row.unlisted = [m, n](const R& r) {
+        const qint64 v = r.*m;
+        return v != -1 && (v < 0 || v >= n) ? QString::number(v) : QString();
+    };
+    return row;
+}
+
+// A switch: checked for any stored value but 0, saved as 1 or 0.
+template <class R, class N>
+FieldRow<R> switchRow(const QString& member, N R::*m, const QString& caption, const QString& tip) {
+    FieldRow<R> row = checkRow(member, m, caption, tip);
+    row.get = [m](const R& r) { return QString::number(r.*m != 0 ? 1 : 0); };
+    return row;
+}
+
+// An access flag stored as one letter (a blank for none) in the list "None",
+// "A" .. "Z"; a stored character that is no flag is noted and kept unless an
+// entry is picked.
+template <class R>
+FieldRow<R> flagLetterRow(const QString& member, QString R::*m, const QString& caption, const QString& tip) {
+    auto letter = [m](const R& r) { return (r.*m).isEmpty() ? QChar(QLatin1Char(' ')) : (r.*m).at(0); };
+    FieldRow<R> row{member, Control::Choice, caption, tip, 0, Keys::Any, Case::AsTyped,
+                    [letter](const R& r) { return QString::number(flagEntry(letter(r)).value_or(-1)); },
+                    [m](R& r, const QString& v) {
+                        if (v.toInt() >= 0) r.*m = QString(flagOfEntry(v.toInt()));
+                    },
+                    flagChoices()};
+    row.keep = [m](R& r, const R& shown) { r.*m = shown.*m; };
+    row.unlisted = [letter](const R& r) { return flagEntry(letter(r)) ? QString() : QString(letter(r)); };
+    return row;
+}
+
+
 // The widget side of a row, without the record.
 QWidget* makeControl(QWidget* parent, const QString& member, Control kind, const QString& caption,
                      const QString& tooltip, int typingLimit, Keys keys, Case caseRule, const QStringList& choices);
+// The "..." button of a path box, named `name`, its accessible name made
+// from the field's; a click runs the one picker (edit::browse) on the box.
+QPushButton* makeBrowseButton(QLineEdit* box, const QString& name, const QString& fieldName);
 // A row of `grid`: the label (buddy of the control) in column 0, the control
 // in column 1; a check box spans both.
 void placeControl(QGridLayout* grid, QWidget* control, Control kind, const QString& caption);
+// The same at `row` of column group `group` (three grid columns each: label,
+// control, and `trailer` - a path box's button - when there is one); the
+// label named `labelName` ("lbl<control>" when empty).
+void placeControlAt(QGridLayout* grid, int row, int group, QWidget* control, Control kind, const QString& caption,
+                    QWidget* trailer = nullptr, const QString& labelName = {});
+// The grid row a form placed in `grid` starts at.
+int nextGridRow(const QGridLayout* grid);
 QString controlValue(const QWidget* control, Control kind);
 // The label whose buddy `control` is, or null.
 QLabel* labelOf(const QWidget* control);
 void setControlValue(QWidget* control, Control kind, const QString& value);
+// Why the control's value cannot be stored: its field rule's refusal for a
+// text box, else empty.
+QString ruleRefusal(const QWidget* control, Control kind);
+
+// What every window built from field tables gets once its controls exist:
+// the Tab order - `inputs` in order (the tables' controls, each path box
+// followed by its button), then `buttons` (OK and Cancel, or the window's
+// own); the first focus in the first of the inputs that can take it (the
+// first input of the first page, never a button); and a size from its
+// layout, as wide as its title needs (fit::fitTitle). Windows are laid out
+// to fit a 1024 by 768 screen: a long frame puts its rows in columns.
+void finishWindow(QWidget* window, const QList<QWidget*>& inputs, const QList<QWidget*>& buttons);
 
 template <class R>
 class FieldForm {
 public:
     explicit FieldForm(std::vector<FieldRow<R>> rows) : rows_(std::move(rows)) {}
 
-    // Makes every control in `parent`, placed in `grid` from its next row,
-    // and chains their tab order in table order.
-    void build(QWidget* parent, QGridLayout* grid) {
+    // Makes every control in `parent`, placed in `grid` from its next row in
+    // `columns` columns (filled one after the other), and chains their tab
+    // order in table order, each path box followed by its button.
+    void build(QWidget* parent, QGridLayout* grid, int columns = 1) {
+        const int start = nextGridRow(grid);
+        const int perColumn = columns <= 1 ? int(rows_.size()) : int((rows_.size() + columns - 1) / columns);
         QWidget* previous = nullptr;
+        int i = 0;
         for (const FieldRow<R>& f : rows_) {
             QWidget* w = makeControl(parent, f.member, f.kind, f.caption, f.tooltip, f.typingLimit, f.keys,
                                      f.caseRule, f.choices);
-            placeControl(grid, w, f.kind, f.caption);
-            if (previous) QWidget::setTabOrder(previous, w);
-            previous = w;
+            QPushButton* browse = nullptr;
+            if (auto* box = qobject_cast<QLineEdit*>(w)) {
+                setFieldRule(box, f.rule());
+                if (f.shown > 0) showCharacters(box, f.shown);
+                if (f.pick != Pick::None)
+                    browse = makeBrowseButton(
+                        box, f.browseName.isEmpty() ? QStringLiteral("cmd") + f.member + QStringLiteral("Browse")
+                                                    : f.browseName,
+                        f.rule().name);
+            }
+            if (f.setup) f.setup(w);
+            placeControlAt(grid, start + (perColumn > 0 ? i % perColumn : 0), perColumn > 0 ? i / perColumn : 0,
+                           w, f.kind, f.caption, browse, f.labelName);
+            for (QWidget* step : {w, static_cast<QWidget*>(browse)}) {
+                if (!step) continue;
+                if (previous) QWidget::setTabOrder(previous, step);
+                previous = step;
+                inputs_ << step;
+            }
             controls_[f.member] = w;
+            ++i;
         }
     }
     void show(const R& r) {
-        for (const FieldRow<R>& f : rows_) setControlValue(controls_.at(f.member), f.kind, f.get(r));
+        shown_ = r;
+        unlisted_.clear();
+        for (const FieldRow<R>& f : rows_) {
+            setControlValue(controls_.at(f.member), f.kind, f.get(r));
+            if (f.unlisted)
+                if (const QString v = f.unlisted(r); !v.isEmpty()) unlisted_.push_back({f.member, v});
+        }
     }
+    // Members shown whose stored value names no entry of their list, with
+    // that value, from the last show.
+    const std::vector<std::pair<QString, QString>>& unlisted() const { return unlisted_; }
     // The first refusal of a control's value, with the control; {} when
     // every value can be taken.
     std::pair<QString, QWidget*> refusal() const {
         for (const FieldRow<R>& f : rows_) {
-            if (!f.refuse) continue;
             QWidget* w = controls_.at(f.member);
-            const QString why = f.refuse(controlValue(w, f.kind));
+            QString why = ruleRefusal(w, f.kind);
+            if (why.isEmpty() && f.refuse) why = f.refuse(controlValue(w, f.kind));
             if (!why.isEmpty()) return {why, w};
         }
         return {};
     }
     void collect(R& r) const {
-        for (const FieldRow<R>& f : rows_) f.set(r, controlValue(controls_.at(f.member), f.kind));
+        for (const FieldRow<R>& f : rows_) {
+            const QString v = controlValue(controls_.at(f.member), f.kind);
+            if (f.keep && shown_ && f.kind == Control::Choice && v.toInt() < 0)
+                f.keep(r, *shown_);
+            else
+                f.set(r, v);
+        }
     }
     QWidget* control(const QString& member) const {
         const auto it = controls_.find(member);
         return it == controls_.end() ? nullptr : it->second;
     }
+    template <class W>
+    W* control(const QString& member) const {
+        return qobject_cast<W*>(control(member));
+    }
     QLabel* label(const QString& member) const { return labelOf(control(member)); }
     QWidget* first() const { return rows_.empty() ? nullptr : control(rows_.front().member); }
-    QWidget* last() const { return rows_.empty() ? nullptr : control(rows_.back().member); }
+    QWidget* last() const { return inputs_.isEmpty() ? nullptr : inputs_.back(); }
+    // The controls in tab order: the table's, each path box followed by its
+    // button.
+    const QList<QWidget*>& inputs() const { return inputs_; }
     const std::vector<FieldRow<R>>& rows() const { return rows_; }
 
 private:
     std::vector<FieldRow<R>> rows_;
     std::map<QString, QWidget*> controls_;
+    QList<QWidget*> inputs_;
+    std::optional<R> shown_;
+    std::vector<std::pair<QString, QString>> unlisted_;
 };
+
+// A link label that takes one Tab stop: a click on its link, or Space or
+// Enter while it has the focus, runs `activate`.
+void linkLabel(QLabel* label, std::function<void()> activate);
+
+// The refusal of a control's value on OK: a warning titled `title` with the
+// reason, the focus in the control, its text selected.
+void refuseField(QWidget* owner, const QString& title, const QString& why, QWidget* control);
+
+// OK's step over a form: a value a field cannot store is refused
+// (refuseField) and false returned; else the values go into `r`.
+template <class Form, class R>
+bool takeFields(QWidget* owner, const QString& title, const Form& form, R& r) {
+    const auto [why, control] = form.refusal();
+    if (!why.isEmpty()) {
+        refuseField(owner, title, why, control);
+        return false;
+    }
+    form.collect(r);
+    return true;
+}
 
 // The field forms of one window, one per frame, in tab order: shown and
 // collected together, their controls found by member.
@@ -183,9 +440,9 @@ template <class R>
 class FormSet {
 public:
     // A form of `rows` built into `grid` of `parent` from the grid's next row.
-    FieldForm<R>& add(std::vector<FieldRow<R>> rows, QWidget* parent, QGridLayout* grid) {
+    FieldForm<R>& add(std::vector<FieldRow<R>> rows, QWidget* parent, QGridLayout* grid, int columns = 1) {
         forms_.push_back(std::make_unique<FieldForm<R>>(std::move(rows)));
-        forms_.back()->build(parent, grid);
+        forms_.back()->build(parent, grid, columns);
         return *forms_.back();
     }
     void show(const R& r) {
@@ -193,6 +450,12 @@ public:
     }
     void collect(R& r) const {
         for (const auto& f : forms_) f->collect(r);
+    }
+    // The first refusal of any form's control, with the control.
+    std::pair<QString, QWidget*> refusal() const {
+        for (const auto& f : forms_)
+            if (auto r = f->refusal(); !r.first.isEmpty()) return r;
+        return {};
     }
     template <class W = QWidget>
     W* control(const QString& member) const {
@@ -206,6 +469,13 @@ public:
         if (l && !name.isEmpty()) l->setObjectName(name);
         return l;
     }
+    // Every form's controls in tab order.
+    QList<QWidget*> inputs() const {
+        QList<QWidget*> all;
+        for (const auto& f : forms_) all << f->inputs();
+        return all;
+    }
+    const std::vector<std::unique_ptr<FieldForm<R>>>& forms() const { return forms_; }
     // Tab order: every form's controls in table order, then `after`.
     void chainTabs(std::initializer_list<QWidget*> after = {}) const {
         QWidget* previous = nullptr;
@@ -213,8 +483,7 @@ public:
             if (previous && w) QWidget::setTabOrder(previous, w);
             if (w) previous = w;
         };
-        for (const auto& f : forms_)
-            for (const FieldRow<R>& row : f->rows()) link(f->control(row.member));
+        for (QWidget* w : inputs()) link(w);
         for (QWidget* w : after) link(w);
     }
 

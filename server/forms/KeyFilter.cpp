@@ -47,7 +47,7 @@ QValidator::State KeyFilter::validate(QString& input, int& pos) const {
 
     QString fresh = input.mid(head, added);
     for (QChar& c : fresh) {
-        if (!keyAllowed(keys_, c) || refused_.contains(c)) return Invalid;
+        if (!keyAllowed(keys_, c) || refused_.contains(c) || field_.separators.contains(c)) return Invalid;
         if (case_ == Case::Upper && c.unicode() >= 'a' && c.unicode() <= 'z') c = QChar(c.unicode() - 32);
         if (case_ == Case::Lower && c.unicode() >= 'A' && c.unicode() <= 'Z') c = QChar(c.unicode() + 32);
     }
@@ -64,10 +64,11 @@ KeyFilter* setKeyFilter(QLineEdit* box, Keys keys, int typingLimit, Case caseRul
     return f;
 }
 
-void refuseKeys(QLineEdit* box, const QString& chars) {
+KeyFilter* keyFilterOf(QLineEdit* box) {
     auto* f = qobject_cast<KeyFilter*>(const_cast<QValidator*>(box->validator()));
-    if (!f) f = setKeyFilter(box, Keys::Any);
-    f->refuse(chars);
+    return f ? f : setKeyFilter(box, Keys::Any);
 }
+
+void refuseKeys(QLineEdit* box, const QString& chars) { keyFilterOf(box)->refuse(chars); }
 
 }  // namespace forms

@@ -14,6 +14,8 @@
 #include <QValidator>
 #include <functional>
 
+#include "server/forms/FieldRule.h"
+
 class QLineEdit;
 
 namespace forms {
@@ -47,9 +49,13 @@ public:
 
     Keys keys() const { return keys_; }
     int typingLimit() const { return limit_; }
-    // Refuses these characters as well, whatever the keys allow (the
-    // separator of the line the box's value is written into).
+    // Refuses these characters as well, whatever the keys allow.
     void refuse(const QString& chars) { refused_ += chars; }
+
+    // What the field can store (FieldRule.h); its separators are refused as
+    // keys too.
+    const FieldRule& fieldRule() const { return field_; }
+    void setFieldRule(const FieldRule& rule) { field_ = rule; }
 
     // A rule of the box's own on top of the keys: true when the box takes
     // `fresh` (after the case rule) typed into the text `before`.
@@ -66,6 +72,7 @@ private:
     // the new text when it asks.
     QString last_;
     QString refused_;
+    FieldRule field_;
 };
 
 // Installs the filter on the box (replacing any validator it had). The box's
@@ -75,5 +82,8 @@ KeyFilter* setKeyFilter(QLineEdit* box, Keys keys, int typingLimit = 0, Case cas
 // The box's filter also refuses these characters; a box without a filter
 // gets one that takes any key but them.
 void refuseKeys(QLineEdit* box, const QString& chars);
+
+// The box's filter; one that takes any key is installed when it has none.
+KeyFilter* keyFilterOf(QLineEdit* box);
 
 }  // namespace forms

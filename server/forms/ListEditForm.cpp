@@ -31,6 +31,14 @@ QIcon arrowIcon(bool up) {
     return QIcon(pm);
 }
 
+// The controls inside `w` that take the Tab key, in their Tab order.
+QList<QWidget*> focusChainOf(QWidget* w) {
+    QList<QWidget*> out;
+    for (QWidget* c = w->nextInFocusChain(); c != w && w->isAncestorOf(c); c = c->nextInFocusChain())
+        if (c->focusPolicy() & Qt::TabFocus) out << c;
+    return out;
+}
+
 QPushButton* button(QWidget* owner, const QString& name, const QString& text, const QString& tip) {
     auto* b = new QPushButton(text, owner);
     b->setObjectName(name);
@@ -87,6 +95,9 @@ ListEditForm::ListEditForm(ListFormSetup setup, std::unique_ptr<ListStore> store
                               QStringLiteral("Move the selected %1 down.").arg(w));
         cmdMoveUp_->setIcon(arrowIcon(true));
         cmdMoveDown_->setIcon(arrowIcon(false));
+        // The arrows show no text: assistive technology reads these names.
+        cmdMoveUp_->setAccessibleName(QStringLiteral("Move Up"));
+        cmdMoveDown_->setAccessibleName(QStringLiteral("Move Down"));
         for (QPushButton* b : {cmdMoveUp_, cmdMoveDown_}) b->setIconSize(QSize(9, 9));
     }
     cmdCancel_ = button(this, QStringLiteral("cmdCancel"), QStringLiteral("Close"),
@@ -108,26 +119,29 @@ ListEditForm::ListEditForm(ListFormSetup setup, std::unique_ptr<ListStore> store
     buttons->addWidget(cmdCancel_);
     auto* top = new QHBoxLayout(this);
     QWidget* header = setup_.header ? setup_.header(*this) : nullptr;
+    // Tab order: the header's controls, the list, Edit, Insert, Delete, Move
+    // Up, Move Down, the own buttons, Close; the focus starts in the first.
+    QList<QWidget*> order;
     if (header) {
         auto* left = new QVBoxLayout;
         left->addWidget(header);
         left->addWidget(frame_, 1);
         top->addLayout(left, 1);
-        setTabOrder(header, list_);
+        order << focusChainOf(header);
     } else {
         top->addWidget(frame_, 1);
     }
     top->addLayout(buttons);
     resize(560, 320);
 
-    // Tab order: list, Edit, Insert, Delete, Move Up, Move Down, Close.
-    QList<QWidget*> order{list_, cmdEdit_};
+    order << list_ << cmdEdit_;
     if (cmdInsert_) order << cmdInsert_;
     if (cmdDelete_) order << cmdDelete_;
     if (setup_.move) order << cmdMoveUp_ << cmdMoveDown_;
     for (QPushButton* b : extra_) order << b;
     order << cmdCancel_;
     for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+    order.front()->setFocus();
 
     connect(cmdEdit_, &QPushButton::clicked, this, &ListEditForm::cmdEdit_Click);
     if (setup_.doubleClick)
@@ -300,8 +314,9 @@ void ListEditForm::cmdEdit_Click() {
         busy_ = true;
         {
             HandOverScope keep;
-            RecordNumber = qint16(store_->entryNumber(k));
-            if (setup_.openEditor) setup_.openEditor(this);
+            const int entry = store_->entryNumber(k);
+            RecordNumber = qint16(entry);
+            if (setup_.openEditor) setup_.openEditor(this, entry);
         }
         if (!loadList()) return;
         if (k < list_->count())

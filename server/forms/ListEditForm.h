@@ -4,7 +4,8 @@
 // the width of the count, with Edit, Insert, Delete (or Clear), Move Up,
 // Move Down and Close. Every change goes to the file at once through the
 // store; the edit dialog is opened modally for the chosen entry, handed over
-// through RecordNumber.
+// as the argument of openEditor (and in RecordNumber, which the edit forms
+// of the board read across the two windows).
 //
 // Busy is set from the start of the load and of every command until the
 // list has been refilled; while it is set the commands do nothing and the
@@ -19,6 +20,7 @@
 // a text-line store) - see EditorDescription.h - and adds no subclass.
 #include <QDialog>
 #include <QString>
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -48,6 +50,27 @@ struct ListButton {
     std::function<void(ListEditForm&)> click;
 };
 
+// Shows the edit dialog of one entry modally and returns when it has
+// closed: `owner` the list form, `entry` the entry's number in the file. An
+// editor made from a callable of the owner alone reads the entry from
+// RecordNumber.
+class EntryEditor {
+public:
+    EntryEditor() = default;
+    template <class F>
+        requires std::invocable<F&, QWidget*, int>
+    EntryEditor(F f) : open_(std::move(f)) {}
+    template <class F>
+        requires(!std::invocable<F&, QWidget*, int> && std::invocable<F&, QWidget*>)
+    EntryEditor(F f) : open_([f = std::move(f)](QWidget* owner, int) mutable { f(owner); }) {}
+
+    explicit operator bool() const { return bool(open_); }
+    void operator()(QWidget* owner, int entry) const { open_(owner, entry); }
+
+private:
+    std::function<void(QWidget*, int)> open_;
+};
+
 struct ListFormSetup {
     QString formName;    // window name, also the module of its error-log lines ("frmStartupEvents")
     QString caption;     // window caption
@@ -61,9 +84,10 @@ struct ListFormSetup {
     bool move = true;    // Move Up and Move Down present
     bool remove = true;  // Delete (or Clear) present
     bool clear = false;  // Clear (blank in place, never disabled) instead of Delete
-    // Shows the edit dialog for RecordNumber modally and returns when it has
-    // closed. RecordNumber and DialogParameter are put back afterwards.
-    std::function<void(QWidget* owner)> openEditor;
+    // Shows the edit dialog of the chosen entry modally and returns when it
+    // has closed. RecordNumber (set to the entry while it runs) and
+    // DialogParameter are put back afterwards.
+    EntryEditor openEditor;
 
     // --- variation points; the defaults are the plain list ---
     // The list's rows for the store's lines (one each); unset: each line
@@ -97,7 +121,8 @@ struct ListFormSetup {
     // again whenever the selection changes.
     std::function<QString(const ListEditForm&)> defaultButton;
     // Controls of the editor's own above the list, made once with the form;
-    // they come before the list in the tab order.
+    // they come before the list in the tab order, and the form opens with
+    // the focus in the first of them.
     std::function<QWidget*(ListEditForm&)> header;
     // Runs each time the list has been read (to show what else the file
     // holds in those controls).

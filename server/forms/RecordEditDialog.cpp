@@ -4,8 +4,8 @@
 #include "shared/Globals.h"
 #include "shared/Ui.h"
 
-RecordEditDialog::RecordEditDialog(RecordDialogSetup setup, QWidget* parent)
-    : EditDialog(static_cast<const EditDialogSetup&>(setup), parent),
+RecordEditDialog::RecordEditDialog(RecordDialogSetup setup, QWidget* parent, int entry)
+    : EditDialog(static_cast<const EditDialogSetup&>(setup), parent, entry),
       file_(setup.file) {}
 
 void RecordEditDialog::prepareFile() {

@@ -1,12 +1,18 @@
 #pragma once
-// The edit dialog of a list-and-edit pair over a record file: it shows
-// record RecordNumber in controls named like the record's members and
-// writes it back on OK; Cancel writes nothing. What it does when the record
-// cannot be read or written is EditDialog's.
+// The edit dialog of a list-and-edit pair over a record file: it shows the
+// record handed over (RecordNumber when none is) in controls named like the
+// record's members and writes it back on OK; Cancel writes nothing. What it
+// does when the record cannot be read or written is EditDialog's.
+//
+// TableRecordDialog<R> is the dialog built from R's field table: the rows
+// make the controls, show the record, refuse what a field cannot store and
+// collect it back; the final class adds only its own rules (check) and calls
+// formLoad() at the end of its constructor.
 #include <QByteArray>
 #include <QString>
 
 #include "server/forms/EditDialog.h"
+#include "server/forms/FieldForm.h"
 #include "server/forms/RecordListStore.h"
 #include "shared/Record.h"
 
@@ -19,7 +25,7 @@ struct RecordDialogSetup : EditDialogSetup {
 class RecordEditDialog : public EditDialog {
     Q_OBJECT
 public:
-    RecordEditDialog(RecordDialogSetup setup, QWidget* parent = nullptr);
+    RecordEditDialog(RecordDialogSetup setup, QWidget* parent = nullptr, int entry = 0);
 
     const RecordListFile& file() const { return file_; }
 
@@ -63,4 +69,33 @@ protected:
         image = rec::encodeRecord(r);
         return true;
     }
+};
+
+template <class R>
+class TableRecordDialog : public TypedRecordEditDialog<R> {
+public:
+    forms::FieldForm<R>& form() { return form_; }
+
+protected:
+    // The rows' controls go into the frame in `columns` columns.
+    TableRecordDialog(RecordDialogSetup setup, std::vector<forms::FieldRow<R>> rows, QWidget* parent, int entry,
+                      int columns = 1)
+        : TypedRecordEditDialog<R>(std::move(setup), parent, entry), form_(std::move(rows)) {
+        form_.build(this->frame(), this->frameGrid(), columns);
+        this->setInputs(form_.inputs());
+    }
+
+    // Rules across the fields, on the record collected from the controls;
+    // false keeps the dialog open (the sysop has been told why).
+    virtual bool check(R&) { return true; }
+
+    bool display(const R& r, QString&) override {
+        form_.show(r);
+        for (const auto& [member, value] : form_.unlisted()) this->noteUnlisted(member, value);
+        return true;
+    }
+    bool collect(R& r) override { return forms::takeFields(this, this->windowTitle(), form_, r) && check(r); }
+
+private:
+    forms::FieldForm<R> form_;
 };

@@ -77,10 +77,8 @@ void SingleRecordBase::showPageOf(QWidget* w) {
 }
 
 void SingleRecordBase::refuse(QWidget* control, const QString& why) {
-    ui::message(this, windowTitle(), why, ui::Icon::Warning);
     showPageOf(control);
-    control->setFocus();
-    if (auto* box = qobject_cast<QLineEdit*>(control)) box->selectAll();
+    refuseField(this, windowTitle(), why, control);
 }
 
 void SingleRecordBase::failAndClose(const QString& procedure, const QString& error) {

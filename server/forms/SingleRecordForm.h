@@ -37,27 +37,6 @@ class QTabBar;
 
 namespace forms {
 
-// A drop-down list whose stored value may name none of its entries: such a
-// value is shown without a selection and kept unless an entry is picked.
-template <class R, class N>
-FieldRow<R> listRow(const QString& member, N R::*m, const QString& caption, const QString& tip,
-                    const QStringList& choices) {
-    FieldRow<R> row = choiceRow(member, m, caption, tip, choices);
-    row.set = [m](R& r, const QString& v) {
-        const int i = v.toInt();
-        if (i >= 0) r.*m = N(i);
-    };
-    return row;
-}
-
-// A switch: checked for any stored value but 0, saved as 1 or 0.
-template <class R, class N>
-FieldRow<R> switchRow(const QString& member, N R::*m, const QString& caption, const QString& tip) {
-    FieldRow<R> row = checkRow(member, m, caption, tip);
-    row.get = [m](const R& r) { return QString::number(r.*m != 0 ? 1 : 0); };
-    return row;
-}
-
 // What every single-record window shares, whatever its record.
 class SingleRecordBase : public QDialog {
     Q_OBJECT
@@ -143,9 +122,10 @@ protected:
     // readRecord failed.
     virtual void loadFailed(const QString& error) { failAndClose(QStringLiteral("Form_Load"), error); }
 
-    // A frame's field form, built into `grid` of `parent`.
-    FieldForm<R>& addFrame(std::vector<FieldRow<R>> rows, QWidget* parent, QGridLayout* grid) {
-        FieldForm<R>& f = frames_.add(std::move(rows), parent, grid);
+    // A frame's field form, built into `grid` of `parent` in `columns`
+    // columns.
+    FieldForm<R>& addFrame(std::vector<FieldRow<R>> rows, QWidget* parent, QGridLayout* grid, int columns = 1) {
+        FieldForm<R>& f = frames_.add(std::move(rows), parent, grid, columns);
         forms_.push_back(&f);
         return f;
     }
@@ -167,14 +147,7 @@ protected:
     void showRecord(const R& r) {
         frames_.show(r);
         for (const FieldForm<R>* f : forms_)
-            for (const FieldRow<R>& row : f->rows()) {
-                if (row.kind != Control::Choice) continue;
-                const QString value = row.get(r);
-                const int v = value.toInt();
-                auto* list = qobject_cast<QComboBox*>(f->control(row.member));
-                // -1 is the list's own "nothing chosen".
-                if (list && v != -1 && (v < 0 || v >= list->count())) noteUnlisted(row.member, value);
-            }
+            for (const auto& [member, value] : f->unlisted()) noteUnlisted(member, value);
     }
 
     // OK's steps; true when the record was written.

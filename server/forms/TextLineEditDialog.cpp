@@ -3,8 +3,8 @@
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 
-TextLineEditDialog::TextLineEditDialog(EditDialogSetup setup, TextLineSetup file, QWidget* parent)
-    : EditDialog(std::move(setup), parent), setup_(std::move(file)), source_(lineSourceOf(setup_)) {}
+TextLineEditDialog::TextLineEditDialog(EditDialogSetup setup, TextLineSetup file, QWidget* parent, int entry)
+    : EditDialog(std::move(setup), parent, entry), setup_(std::move(file)), source_(lineSourceOf(setup_)) {}
 
 void TextLineEditDialog::prepareFile() {
     QString err;

@@ -418,14 +418,14 @@ ListFormSetup pickListSetup(const PickList& p) {
     s.remove = false;
     s.rows = [](const QStringList& rows) { return rows; };
     s.frameCaption = [title = p.title](int) { return title; };
-    s.openEditor = [dialog = p.dialog](QWidget* owner) {
+    s.openEditor = [dialog = p.dialog](QWidget* owner, int entry) {
         // The number the row showed goes along, so that the dialog edits
         // that network or none.
         auto* form = qobject_cast<ListEditForm*>(owner);
         const auto* store = form ? dynamic_cast<const PickStore*>(&form->store()) : nullptr;
         if (store && RecordNumber >= 1 && RecordNumber <= store->picked().size())
             DialogParameter = store->picked()[RecordNumber - 1].number;
-        dialog(owner);
+        dialog(owner, entry);
     };
     return s;
 }

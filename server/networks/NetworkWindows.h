@@ -160,7 +160,7 @@ struct PickList {
     QString frameName;
     QString listName;
     QString title;  // the frame caption
-    std::function<void(QWidget* owner)> dialog;
+    EntryEditor dialog;
 };
 ListFormSetup pickListSetup(const PickList& p);
 std::unique_ptr<ListEditForm> makePickList(const PickList& p, QWidget* parent = nullptr);

@@ -226,10 +226,7 @@ void tarnconfig::colourFolderBox(QLineEdit* box) {
 
 void tarnconfig::browse(QLineEdit* box) {
     cfg::guarded("cmdBrowse_Click", kForm, [this, box] {
-        const QString current = box->text().trimmed();
-        const QString start = CheckDirExists(current) ? GetLongFilename(current).trimmed() : QDir::currentPath();
-        const QString chosen =
-            BrowseForFolder(this, start, QStringLiteral("Please select a folder."), false, true).trimmed();
+        const QString chosen = ui::pickPath(this, QStringLiteral("Please select a folder."), box->text(), false);
         if (chosen.isEmpty()) return;
         const QString shortForm = GetShortFilename(chosen).trimmed();
         box->setText((shortForm.isEmpty() ? chosen : shortForm).toUpper());

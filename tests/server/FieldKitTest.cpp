@@ -58,6 +58,10 @@ TEST(FieldKit, TimeNormaliserUsesWholeHourAndMinuteNumbers) {
         {"7:5", "07:05"},   {"23:59", "23:59"}, {"24:00", "00:00"}, {"23:60", "23:00"}, {"-1:30", "00:30"},
         {"12", "00:00"},    {"", "00:00"},      {"ab:cd", "00:00"}, {"1:2:3", "01:02"}, {"7.5:3", "07:03"},
         {" 9:07 ", "09:07"}, {"100:5", "00:05"},
+        // The board's number rule: blanks anywhere are skipped, an E or D
+        // exponent is read.
+        {"1 2:30", "12:30"}, {"07:5 9", "07:59"}, {"1e1:30", "10:30"}, {"1D1:05", "10:05"},
+        {"2:1e1", "02:10"}, {"1e999:30", "00:30"}, {" 2 3 : 5 9 ", "23:59"},
     };
     for (const auto& [typed, expected] : cases) {
         SCOPED_TRACE(typed.toStdString());

@@ -122,14 +122,15 @@ TEST(WinHelpers, ListAndComboItems) {
     EXPECT_EQ(list.count(), 0);
 }
 
-TEST(WinHelpers, BrowseForFolderAsksThePickerAndGivesAnAbsolutePath) {
+// The one picker of the programs (the folder picker folded into it).
+TEST(WinHelpers, PickPathAsksThePickerAndGivesAnAbsolutePath) {
     QTemporaryDir dir;
     ui::Script script;
     script.answerText(dir.path() + QStringLiteral("/sub/../"));
     script.cancel();
-    EXPECT_EQ(BrowseForFolder(nullptr, dir.path(), QStringLiteral("Select Folder"), false, true),
+    EXPECT_EQ(ui::pickPath(nullptr, QStringLiteral("Select Folder"), dir.path(), false),
               QDir(dir.path()).absolutePath());
-    EXPECT_EQ(BrowseForFolder(nullptr, QString(), QStringLiteral("Select Folder"), true, false), QString());
+    EXPECT_EQ(ui::pickPath(nullptr, QStringLiteral("Select Folder"), QString(), true), QString());
     ASSERT_EQ(script.asked.size(), 2u);
     EXPECT_EQ(script.asked[0].kind, ui::Asked::Folder);
     EXPECT_EQ(script.asked[0].title, QStringLiteral("Select Folder"));

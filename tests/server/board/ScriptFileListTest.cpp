@@ -108,6 +108,16 @@ TEST_P(ScriptFiles, NamesThatAreNoPlainFileNameAreRefused) {
     EXPECT_EQ(QDir(board.root()).entryList(QDir::Files), QStringList());
 }
 
+// A hidden file - a name beginning with a dot - is no file of the board's.
+TEST_P(ScriptFiles, HiddenDotFilesAreNotListed) {
+    board.write(QStringLiteral("script/MENU") + ext(), "MENU\r\n\r\n");
+    board.write(QStringLiteral("script/.MENU") + ext(), "x");
+    board.write(QStringLiteral("script/.") + ext().mid(1), "x");
+    open();
+    EXPECT_EQ(shown(), QStringList{"MENU" + ext()});
+    EXPECT_EQ(frame(), QLatin1String(k().frame) + " (1)");
+}
+
 TEST_P(ScriptFiles, DeleteAsksAndOnlyYesDeletes) {
     board.write(QStringLiteral("script/A") + ext(), "A\r\n");
     board.write(QStringLiteral("script/B") + ext(), "B\r\n");

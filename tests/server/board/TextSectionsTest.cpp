@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -211,6 +212,29 @@ TEST_F(TextSections, NamesOutsideTheFolderAreRefused) {
     QTest::keyClicks(d.filename, "rules.txt");
     d.cmdOk()->click();
     EXPECT_EQ(board.read(QStringLiteral("dat/TEXT3.DAT")), bulletin("A description of 25 chars", "RULES.TXT"));
+}
+
+// Tab from a typed name into the file list makes an entry current without
+// choosing it: the typed name stays, and OK stores it.
+TEST_F(TextSections, TabIntoTheFileListKeepsTheTypedName) {
+    board.write(QStringLiteral("dat/TEXT3.DAT"), bulletin("Old", "RULES.TXT"));
+    board::zelktextsectbulletinsedit d(nullptr, 1, 3);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    EXPECT_EQ(d.filename->text(), "RULES.TXT");
+    d.filename->setFocus();
+    d.filename->clear();
+    QTest::keyClicks(d.filename, "news.txt");
+    QTest::keyClick(d.filename, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), d.flbFiles);
+    EXPECT_EQ(d.filename->text(), "news.txt");
+    // A click chooses.
+    d.flbFiles->setCurrentRow(1);
+    EXPECT_EQ(d.filename->text(), "WELCOME.TXT");
+    d.filename->setText("news.txt");
+    d.cmdOk()->click();
+    EXPECT_EQ(board.read(QStringLiteral("dat/TEXT3.DAT")), bulletin("Old", "NEWS.TXT"));
+    EXPECT_TRUE(script.asked.empty());
 }
 
 TEST_F(TextSections, AFolderThatIsGoneFailsTheRead) {

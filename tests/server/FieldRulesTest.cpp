@@ -1,0 +1,263 @@
+// What a field can store, however its text reached the box - typed, pasted,
+// picked or set by the program: a text longer than its member, a separator
+// of the field's line, a path outside every mapped drive or with a blank in
+// a blank-separated line. Each is refused (at the box, or on OK with a
+// message naming the field) and the file stays byte for byte as it was.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cctype>
+#include <functional>
+#include <memory>
+
+#include "server/board/AutoResponders.h"
+#include "server/board/Bulletins.h"
+#include "server/board/TeleconActions.h"
+#include "server/board/TeleconRooms.h"
+#include "server/board/TextSections.h"
+#include "server/core/ServerGlobals.h"
+#include "shared/Ui.h"
+#include "tests/common/EnvScope.h"
+#include "tests/common/ServerGlobalsGuard.h"
+#include "tests/common/TempBoard.h"
+
+namespace {
+
+// --- a line of two blank-separated fields, the second a folder ---------------
+
+struct FolderLine {
+    QString name, folder;
+};
+
+TextLineSetup folderLines() {
+    TextLineSetup s;
+    s.name = QStringLiteral("FOLDERS.LST");
+    return s;
+}
+
+class FolderLineDialog : public TableLineDialog<FolderLine> {
+public:
+    FolderLineDialog()
+        : TableLineDialog({QStringLiteral("frmFolderLine"), QStringLiteral("ZELK - Folders"),
+                           QStringLiteral("fraFolder"), QStringLiteral("Folder "), QStringLiteral("folder")},
+                          folderLines(),
+                          {
+                              forms::textRow(QStringLiteral("name"), &FolderLine::name, QStringLiteral("Name:"),
+                                             QStringLiteral("The name."), 8)
+                                  .separatedBy(QStringLiteral(" ")),
+                              forms::pathRow(QStringLiteral("folder"), &FolderLine::folder, QStringLiteral("Folder:"),
+                                             QStringLiteral("The folder."), 40, forms::Pick::Folder,
+                                             forms::Keys::Any)
+                                  .separatedBy(QStringLiteral(" ")),
+                          },
+                          nullptr, 1) {
+        formLoad();
+    }
+
+protected:
+    FolderLine parse(const QString& line) const override {
+        const QStringList p = line.trimmed().split(QLatin1Char(' '));
+        return {p.value(0), p.value(1)};
+    }
+    bool compose(const FolderLine& f, QString& line) override {
+        line = f.name + QLatin1Char(' ') + f.folder;
+        return true;
+    }
+};
+
+// --- the table -------------------------------------------------------------------
+
+enum class Way { Typed, Pasted, Picked, Set };
+
+struct KindCase {
+    const char* name;
+    const char* file;  // relative to the board's root
+    QByteArray bytes;  // what it holds
+    std::function<std::unique_ptr<EditDialog>()> make;
+    const char* box;
+    Way way;
+    // Typed and pasted at the end of the box, set as the box's text, or -
+    // picked - the path below the board's root the picker answers (a file
+    // list's entry for a box filled from a list).
+    QString value;
+    // The message's words, empty when the box itself refuses.
+    QStringList says;
+};
+
+// Section 1's folder is T:\TXT.
+QByteArray section() {
+    QByteArray r(67, ' ');
+    r.replace(0, 4, "News");
+    r.replace(32, 6, "T:\\TXT");
+    return r;
+}
+
+QByteArray bulletin() {
+    QByteArray r(44, ' ');
+    r.replace(0, 7, "Welcome");
+    r.replace(32, 11, "WELCOME.TXT");
+    return r;
+}
+
+auto bulletins() {
+    return [] { return std::make_unique<board::zelktextsectbulletinsedit>(nullptr, 1, 1); };
+}
+template <class D>
+auto entryOne() {
+    return [] { return std::make_unique<D>(nullptr, 1); };
+}
+
+const KindCase kCases[] = {
+    // A text longer than its member.
+    {"over-long typed", "dat/TEXT1.DAT", bulletin(), bulletins(), "filename", Way::Typed, "X.TXT",
+     {"\"Filename\"", "12 characters"}},
+    {"over-long pasted", "dat/TEXT1.DAT", bulletin(), bulletins(), "filename", Way::Pasted, "X.TXT",
+     {"\"Filename\"", "12 characters"}},
+    {"over-long picked from the list", "dat/TEXT1.DAT", bulletin(), bulletins(), "filename", Way::Picked,
+     "LONGERNAME.TXT", {"\"Filename\"", "12 characters"}},
+    {"over-long folder picked", "main/TEXTSECT.CFG", section(), entryOne<board::zelktextsectedit>(), "textsectpath",
+     Way::Picked, "txt/a folder with a longer name", {"\"Path\"", "32 characters"}},
+    {"over-long set by the program", "main/TEXTSECT.CFG", section(), entryOne<board::zelktextsectedit>(),
+     "textsectdesc", Way::Set, QString(33, QLatin1Char('n')), {"\"Name\"", "32 characters"}},
+    // A separator of the field's line.
+    {"separator typed", "main/ROOM1.CFG", "Lobby,1\r\n", entryOne<zelkteleconedit>(), "roomname", Way::Typed, ",",
+     {}},
+    {"separator pasted", "main/ROOM1.CFG", "Lobby,1\r\n", entryOne<zelkteleconedit>(), "roomname", Way::Pasted,
+     "a,b", {}},
+    {"separator picked", "main/AUTORESP.CFG", "info,T:\\TXT\\INFO.TXT\r\n", entryOne<zelkautorespedit>(),
+     "autoreplypath", Way::Picked, "txt/one,two.txt", {"\"Reply Filepath\"", "a comma"}},
+    {"separator set by the program", "main/ACTION.CFG", "WAVE waves\r\n", entryOne<zelkactionsedit>(),
+     "actioncommand", Way::Set, "MY WAVE", {"\"Command\"", "a blank"}},
+    // Paths the field cannot store.
+    {"path outside every mapped drive", "main/AUTORESP.CFG", "info,T:\\TXT\\INFO.TXT\r\n",
+     entryOne<zelkautorespedit>(), "autoreplypath", Way::Picked, "/outside", {"\"Reply Filepath\"",
+     "outside every mapped drive"}},
+    {"blank in a blank-separated line, picked", "main/FOLDERS.LST", "one T:\\TXT\r\n",
+     [] { return std::make_unique<FolderLineDialog>(); }, "folder", Way::Picked, "txt/my folder",
+     {"\"Folder\"", "a blank"}},
+    {"blank in a blank-separated line, typed", "main/FOLDERS.LST", "one T:\\TXT\r\n",
+     [] { return std::make_unique<FolderLineDialog>(); }, "folder", Way::Typed, " ", {}},
+    {"blank in a blank-separated line, set", "main/FOLDERS.LST", "one T:\\TXT\r\n",
+     [] { return std::make_unique<FolderLineDialog>(); }, "folder", Way::Set, "T:\\MY FOLDER",
+     {"\"Folder\"", "a blank"}},
+};
+
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+
+class FieldRules : public ::testing::TestWithParam<KindCase> {
+protected:
+    FieldRules() : drive("ZELK_DRIVE_T", QFile::encodeName(board.root())) {
+        QDir(board.root()).mkpath(QStringLiteral("txt/a folder with a longer name"));
+        QDir(board.root()).mkpath(QStringLiteral("txt/my folder"));
+        board.write(QStringLiteral("txt/WELCOME.TXT"), "hello");
+        board.write(QStringLiteral("txt/LONGERNAME.TXT"), "longer");
+        board.write(QStringLiteral("txt/one,two.txt"), "x");
+        board.write(QStringLiteral("main/TEXTSECT.CFG"), section());
+    }
+
+    ServerGlobalsGuard globals;
+    TempBoard board;
+    EnvScope drive;
+    QTemporaryDir elsewhere;
+    ui::Script script;
+};
+
+TEST_P(FieldRules, RefusedAndTheFileStaysAsItWas) {
+    const KindCase& c = GetParam();
+    board.write(QLatin1String(c.file), c.bytes);
+    std::unique_ptr<EditDialog> d = c.make();
+    d->show();
+    auto* box = d->findChild<QLineEdit*>(QLatin1String(c.box));
+    ASSERT_NE(box, nullptr);
+    const QString before = box->text();
+    switch (c.way) {
+    case Way::Typed:
+        box->setFocus();
+        box->end(false);
+        QTest::keyClicks(box, c.value);
+        break;
+    case Way::Pasted:
+        QGuiApplication::clipboard()->setText(c.value);
+        box->end(false);
+        box->paste();
+        break;
+    case Way::Picked:
+        if (auto* list = d->findChild<QListWidget*>()) {
+            const QList<QListWidgetItem*> found = list->findItems(c.value, Qt::MatchFixedString);
+            ASSERT_EQ(found.size(), 1);
+            list->setCurrentItem(found.front());
+        } else {
+            const QString host = c.value.startsWith(QLatin1Char('/')) ? elsewhere.path() + c.value
+                                                                     : board.root() + QLatin1Char('/') + c.value;
+            script.answerText(host);
+            const QList<QPushButton*> browse =
+                d->findChildren<QPushButton*>(QRegularExpression(QStringLiteral("^cmd.*Browse$")));
+            ASSERT_FALSE(browse.isEmpty());
+            // The button beside this box.
+            QPushButton* mine = nullptr;
+            for (QPushButton* b : browse)
+                if (b->accessibleName().endsWith(forms::fieldRule(box).name)) mine = b;
+            ASSERT_NE(mine, nullptr);
+            mine->click();
+        }
+        break;
+    case Way::Set: box->setText(c.value); break;
+    }
+    if (c.says.isEmpty()) {
+        // The box took nothing of it.
+        EXPECT_EQ(box->text(), before);
+    }
+    d->cmdOk()->click();
+    EXPECT_EQ(board.read(QLatin1String(c.file)), c.bytes);
+    if (c.says.isEmpty()) {
+        EXPECT_TRUE(script.asked.empty());
+        return;
+    }
+    ASSERT_EQ(script.messages().size(), 1) << script.messages().join(QLatin1Char('|')).toStdString();
+    for (const QString& words : c.says)
+        EXPECT_TRUE(script.messages()[0].contains(words)) << script.messages()[0].toStdString();
+    const ui::Asked& message = script.asked.back();  // after the picker, when one was asked
+    EXPECT_EQ(message.kind, ui::Asked::Message);
+    EXPECT_EQ(message.icon, ui::Icon::Warning);
+    EXPECT_EQ(message.title, d->windowTitle());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FieldRules, ::testing::ValuesIn(kCases), [](const auto& i) {
+    std::string n = i.param.name;
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+});
+
+// The picker gives the board's form: below the mapped drive, upper-cased.
+TEST(FieldRulesPicker, AutoResponderFilesInTheBoardsForm) {
+    ServerGlobalsGuard globals;
+    TempBoard board;
+    EnvScope drive("ZELK_DRIVE_T", QFile::encodeName(board.root()));
+    ui::Script script;
+    QDir(board.root()).mkpath(QStringLiteral("txt/long folder"));
+    board.write(QStringLiteral("txt/long folder/reply text.txt"), "x");
+    board.write(QStringLiteral("main/AUTORESP.CFG"), "info,T:\\TXT\\INFO.TXT\r\n");
+    zelkautorespedit d(nullptr, 1);
+    script.answerText(board.root() + QStringLiteral("/txt/long folder/reply text.txt"));
+    d.cmdAutoReplyPathBrowse->click();
+    EXPECT_EQ(d.autoreplypath->text(), QStringLiteral("T:\\TXT\\LONG FOLDER\\REPLY TEXT.TXT"));
+    script.answerText(board.root() + QStringLiteral("/txt/long folder/reply text.txt"));
+    d.cmdAutoFilePathBrowse->click();
+    EXPECT_EQ(d.autofilepath->text(), QStringLiteral("T:\\TXT\\LONG FOLDER\\REPLY TEXT.TXT"));
+    ASSERT_EQ(script.asked.size(), 2u);
+    EXPECT_EQ(script.asked[0].title, QStringLiteral("Please select a file."));
+    d.cmdOk()->click();
+    EXPECT_EQ(board.read(QStringLiteral("main/AUTORESP.CFG")),
+              "info,T:\\TXT\\LONG FOLDER\\REPLY TEXT.TXT,T:\\TXT\\LONG FOLDER\\REPLY TEXT.TXT\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+// Every table-built edit dialog and settings form, built headless and shown
+// on a board of sample files: the focus starts in an input (never a
+// button), Tab visits every input once and then the window's buttons, every
+// caption label is the buddy of what it names, the window fits a 1024 by 768
+// screen below its title bar with its buttons whole inside it, and the title
+// fits the window's width.
+//
+// A window built on the framework is one more row: how to make it, the
+// files it reads, and its buttons in Tab order after the inputs.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QPoint>
+#include <QRadioButton>
+#include <QRect>
+#include <QTabBar>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+#include "server/board/AutoResponders.h"
+#include "server/board/Bulletins.h"
+#include "server/board/ChannelEditor.h"
+#include "server/board/ChatServers.h"
+#include "server/board/DoorsEditor.h"
+#include "server/board/EventsEditor.h"
+#include "server/board/FunctionBlocks.h"
+#include "server/board/MainConfigEditor.h"
+#include "server/board/MultiFeedback.h"
+#include "server/board/PathsEditor.h"
+#include "server/board/ProtocolEditor.h"
+#include "server/board/QuickValEditor.h"
+#include "server/board/RandomEditor.h"
+#include "server/board/TeleconActions.h"
+#include "server/board/TeleconRooms.h"
+#include "server/board/TextSections.h"
+#include "server/board/VoteEditor.h"
+#include "server/core/ServerGlobals.h"
+#include "shared/DialogFit.h"
+#include "shared/Ui.h"
+#include "tests/common/DialogChecks.h"
+#include "tests/common/ServerGlobalsGuard.h"
+#include "tests/common/TempBoard.h"
+
+namespace {
+
+// The screen the windows must fit: 1024 by 768, less a title bar.
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 740;
+
+struct FormWindow {
+    const char* name;
+    // Writes the files the window reads (every board starts empty).
+    std::function<void(TempBoard&)> prepare;
+    std::function<std::unique_ptr<QWidget>(TempBoard&)> make;
+    // The window's buttons, in Tab order after the inputs.
+    QStringList buttons;
+};
+
+const QStringList kOkCancel{"cmdOk", "cmdCancel"};
+const QStringList kOKCancel{"cmdOK", "cmdCancel"};
+
+QByteArray record(int length, std::initializer_list<std::pair<int, QByteArray>> texts) {
+    QByteArray r(length, ' ');
+    for (const auto& [offset, text] : texts) r.replace(offset, text.size(), text);
+    return r;
+}
+
+template <class D>
+std::function<std::unique_ptr<QWidget>(TempBoard&)> entryOne() {
+    return [](TempBoard&) { return std::make_unique<D>(nullptr, 1); };
+}
+
+void write(TempBoard& b, const char* file, const QByteArray& bytes) { b.write(QLatin1String(file), bytes); }
+
+const FormWindow kWindows[] = {
+    {"TeleconferenceActions", [](TempBoard& b) { write(b, "main/ACTION.CFG", "WAVE waves at %s\r\n"); },
+     entryOne<zelkactionsedit>(), kOkCancel},
+    {"TeleconferenceRooms", [](TempBoard& b) { write(b, "main/ROOM1.CFG", "Lobby,1\r\n"); },
+     entryOne<zelkteleconedit>(), kOkCancel},
+    {"IrcServers", [](TempBoard& b) { write(b, "main/IRC-S.CFG", "irc.example.net 6667 13\r\n"); },
+     entryOne<zelkircedit>(), kOkCancel},
+    {"Autoresponder", [](TempBoard& b) { write(b, "main/AUTORESP.CFG", "info,C:\\INFO.TXT\r\n"); },
+     entryOne<zelkautorespedit>(), kOkCancel},
+    {"FunctionBlockLine", [](TempBoard& b) { write(b, "script/MENU1.FB", "MAIN\r\nAB\r\nA 001 1 go\r\n"); },
+     [](TempBoard&) { return std::make_unique<zelkfbeditoredit>(nullptr, 3, QStringLiteral("MENU1.FB")); },
+     kOkCancel},
+    // A list inside a form: the boxes above the list come first.
+    {"FunctionBlock",
+     [](TempBoard& b) { write(b, "script/MENU1.FB", "MAIN\r\nAB\r\nA 001 1 go\r\nB 002 2 come\r\n"); },
+     [](TempBoard&) -> std::unique_ptr<QWidget> { return makeBlockEditor(QStringLiteral("MENU1.FB")); },
+     {"cmdEdit", "cmdInsert", "cmdDelete", "cmdMoveUp", "cmdMoveDown", "cmdSave", "cmdCancel"}},
+    {"Doors", [](TempBoard& b) { write(b, "main/DOORS.CFG", record(74, {{0, "Game"}, {32, "GAME.BAT"}})); },
+     entryOne<board::zelkdoorsedit>(), kOkCancel},
+    {"Events", [](TempBoard& b) { write(b, "main/EVENTS.CFG", record(45, {{0, "04:30"}, {13, "NIGHTLY.BAT"}})); },
+     entryOne<board::zelkeventsedit>(), kOkCancel},
+    {"MultiFeedback", [](TempBoard& b) { write(b, "main/MULTIFBX.CFG", record(166, {{0, "Sysop"}})); },
+     entryOne<board::zelkmultifbedit>(), kOkCancel},
+    {"DownloadProtocols", [](TempBoard& b) { write(b, "main/DOWNLOAD.CFG", record(73, {{0, "Z"}, {1, "Zmodem"}})); },
+     [](TempBoard&) { return std::make_unique<board::ProtocolEdit>(board::downloadProtocols(), nullptr, 1); },
+     kOkCancel},
+    {"UploadProtocols", [](TempBoard& b) { write(b, "main/UPLOAD.CFG", record(73, {{0, "Z"}, {1, "Zmodem"}})); },
+     [](TempBoard&) { return std::make_unique<board::ProtocolEdit>(board::uploadProtocols(), nullptr, 1); },
+     kOkCancel},
+    {"QuickValidation", [](TempBoard& b) { write(b, "main/QUICKVAL.CFG", QByteArray(72, '\0')); },
+     entryOne<board::zelkquickvaledit>(), kOkCancel},
+    {"RandomMessages", [](TempBoard& b) { write(b, "main/RANDOM.CFG", record(210, {{0, "Hello"}})); },
+     entryOne<board::zelkrandomedit>(), kOkCancel},
+    {"TextSections", [](TempBoard& b) { write(b, "main/TEXTSECT.CFG", record(67, {{0, "News"}})); },
+     entryOne<board::zelktextsectedit>(), kOkCancel},
+    {"Bulletins",
+     [](TempBoard& b) {
+         b.write("txt/WELCOME.TXT", "hello");
+         write(b, "main/TEXTSECT.CFG", record(67, {{0, "News"}, {32, QFile::encodeName(b.path("txt"))}}));
+         write(b, "dat/TEXT1.DAT", record(44, {{0, "Welcome"}, {32, "WELCOME.TXT"}}));
+     },
+     [](TempBoard&) { return std::make_unique<board::zelktextsectbulletinsedit>(nullptr, 1, 1); }, kOkCancel},
+    {"VotingBooth", [](TempBoard& b) { write(b, "main/VOTE.CFG", record(546, {{0, "Which?"}})); },
+     entryOne<board::zelkvoteedit>(), kOkCancel},
+    {"MainConfiguration", [](TempBoard& b) { write(b, "main/MAIN.CFG", QByteArray(372, '\0')); },
+     [](TempBoard&) { return std::make_unique<board::zelkmain>([] {}); }, {"cmdOK", "cmdCancel", "tbsOptions"}},
+    {"Channels", {}, [](TempBoard&) { return std::make_unique<board::zelkchannel>(); },
+     {"PreviousNode", "NextNode", "setupnode", "cmdReload", "cmdOK", "cmdCancel"}},
+    {"Paths", {}, [](TempBoard&) { return std::make_unique<board::zelkpaths>([] {}); }, kOKCancel},
+};
+
+void PrintTo(const FormWindow& w, std::ostream* os) { *os << w.name; }
+
+// What takes the Tab key in the shown window: every visible, enabled widget
+// with a Tab focus policy, the parts of a list or other scrolled view and
+// the page strip of a tabbed window left aside.
+QList<QWidget*> tabStops(QWidget* window) {
+    QList<QWidget*> out;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisible() || !w->isEnabled()) continue;
+        bool inside = false;
+        for (QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+            if (qobject_cast<QAbstractScrollArea*>(p)) inside = true;
+        if (!inside) out << w;
+    }
+    return out;
+}
+
+// A label that names a control: not a value shown beside a caption (another
+// label's buddy) and not a link.
+bool isCaption(const QLabel* l, const QList<QLabel*>& all) {
+    if (l->text().contains(QLatin1String("<a "))) return false;
+    for (const QLabel* other : all)
+        if (other->buddy() == l) return false;
+    return !l->text().isEmpty();
+}
+
+class FormWindows : public ::testing::TestWithParam<FormWindow> {
+protected:
+    ServerGlobalsGuard globals;
+    TempBoard board;
+    ui::Script script;
+};
+
+TEST_P(FormWindows, FocusTabOrderLabelsAndSize) {
+    const FormWindow& c = GetParam();
+    if (c.prepare) c.prepare(board);
+    std::unique_ptr<QWidget> w = c.make(board);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+
+    // The first focus is an input of the window, never a button.
+    QWidget* first = QApplication::focusWidget();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(w->isAncestorOf(first));
+    EXPECT_FALSE(c.buttons.contains(first->objectName())) << first->objectName().toStdString();
+    EXPECT_TRUE(!qobject_cast<QAbstractButton*>(first) || qobject_cast<QCheckBox*>(first) ||
+                qobject_cast<QRadioButton*>(first))
+        << first->objectName().toStdString();
+
+    // Tab: every input once, then the buttons in their order - on every
+    // page of a window with pages, entered from its page strip.
+    const auto walkTabs = [&](const QString& page) {
+        SCOPED_TRACE(page.toStdString());
+        QStringList inputs;
+        for (QWidget* stop : tabStops(w.get()))
+            if (!c.buttons.contains(stop->objectName()) && !qobject_cast<QTabBar*>(stop))
+                inputs << stop->objectName();
+        ASSERT_FALSE(inputs.isEmpty());
+        const QStringList walk = dlgcheck::tabWalk(int(inputs.size() + c.buttons.size()));
+        QStringList visited = walk.mid(0, inputs.size());
+        QStringList expected = inputs;
+        visited.sort();
+        expected.sort();
+        EXPECT_EQ(visited, expected) << walk.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(walk.mid(inputs.size()), c.buttons) << walk.join(QLatin1Char(' ')).toStdString();
+    };
+    walkTabs(QStringLiteral("first page"));
+    for (QTabBar* pages : w->findChildren<QTabBar*>()) {
+        if (!pages->isVisible()) continue;
+        for (int i = 1; i < pages->count(); ++i) {
+            pages->setCurrentIndex(i);
+            pages->setFocus();
+            QTest::keyClick(pages, Qt::Key_Tab);
+            walkTabs(pages->tabText(i));
+        }
+    }
+
+    // Every caption is the buddy of what it names.
+    const QList<QLabel*> labels = w->findChildren<QLabel*>();
+    for (QLabel* l : labels) {
+        if (isCaption(l, labels)) {
+            EXPECT_NE(l->buddy(), nullptr) << l->objectName().toStdString();
+        }
+    }
+    // Every box can be found by what it is.
+    EXPECT_EQ(dlgcheck::unnamedOrShared(w.get()), QStringList());
+
+    // It fits the screen, and its title fits it.
+    const QSize hint = w->sizeHint();
+    EXPECT_LE(hint.width(), kScreenWidth);
+    EXPECT_LE(hint.height(), kScreenHeight);
+    EXPECT_LE(w->width(), kScreenWidth);
+    EXPECT_LE(w->height(), kScreenHeight);
+    EXPECT_GE(w->width(), fit::titleWidth(w.get()));
+    // Its buttons lie whole inside it.
+    for (const QString& name : c.buttons) {
+        const QWidget* b = w->findChild<QWidget*>(name);
+        ASSERT_NE(b, nullptr) << name.toStdString();
+        EXPECT_TRUE(b->isVisible()) << name.toStdString();
+        EXPECT_TRUE(w->rect().contains(QRect(b->mapTo(w.get(), QPoint(0, 0)), b->size()))) << name.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Board, FormWindows, ::testing::ValuesIn(kWindows),
+                         [](const ::testing::TestParamInfo<FormWindow>& i) { return std::string(i.param.name); });
+
+}  // namespace
