@@ -227,7 +227,7 @@ void CleanDB(const DatabaseCfg& db) {
         logCleanDB(error);
         return;
     }
-    const mb::BaseFiles files = mb::baseFiles(name);
+    const mb::BaseFiles& files = lock.files();
     const int fd = ::open(QFile::encodeName(files.dat).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
         logCleanDB(QStringLiteral("Cannot open ") + mb::headerFile(name) + QStringLiteral(": ") +

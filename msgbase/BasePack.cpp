@@ -131,7 +131,8 @@ private:
 // straight from it in one gathered write.
 class TextCopier {
 public:
-    TextCopier(int fd, Sink& out) : fd_(fd), size_(sizeOf(fd)), out_(out) { win_.resize(size_t(kWindow)); }
+    // The window is not cleared: only what is read into it is used.
+    TextCopier(int fd, Sink& out) : fd_(fd), size_(sizeOf(fd)), out_(out), win_(new char[size_t(kWindow)]) {}
     qint64 size() const { return size_; }
     void refreshSize() { size_ = sizeOf(fd_); }
     bool copy(qint64 off, qint64 len) {
@@ -139,12 +140,12 @@ public:
             if (off < winStart_ || off >= winStart_ + winLen_) {
                 if (!flush()) return false;
                 qint64 got = 0;
-                if (!io::readSome(fd_, win_.data(), kWindow, off, got) || got == 0) return false;
+                if (!io::readSome(fd_, win_.get(), kWindow, off, got) || got == 0) return false;
                 winStart_ = off;
                 winLen_ = got;
             }
             const qint64 take = std::min(len, winStart_ + winLen_ - off);
-            char* from = win_.data() + (off - winStart_);
+            char* from = win_.get() + (off - winStart_);
             if (!pending_.empty() && static_cast<char*>(pending_.back().iov_base) + pending_.back().iov_len == from)
                 pending_.back().iov_len += size_t(take);
             else
@@ -161,37 +162,34 @@ private:
     int fd_;
     qint64 size_;
     Sink& out_;
-    std::vector<char> win_;
+    std::unique_ptr<char[]> win_;
     qint64 winStart_ = 0;
     qint64 winLen_ = 0;
     std::vector<iovec> pending_;
 };
 
-// Extends the pointer file with 0 up to `users` records and reads users
-// 1..users. The file is created when missing.
-bool loadPointers(const QString& host, qint32 users, std::vector<qint32>& out, QString& error) {
+// The pointer file as it is, extended with 0 up to `users` records (the
+// file too). It is created when missing.
+bool loadPointers(const QString& host, qint32 users, QByteArray& out, QString& error) {
     Fd fd(host, O_RDWR | O_CREAT);
     if (!fd.valid()) {
         error = QStringLiteral("Cannot open ") + QFileInfo(host).fileName() + QStringLiteral(": ") + sysError();
         return false;
     }
-    out.assign(size_t(std::max(users, 0)), 0);
-    if (users <= 0) return true;
-    const qint64 have = sizeOf(fd.get()) / 4;
-    const qint64 want = qint64(users);
+    const qint64 have = sizeOf(fd.get());
+    const qint64 want = qint64(std::max(users, 0)) * 4;
+    out = QByteArray(qsizetype(std::max(have, want)), Qt::Uninitialized);
+    if (!io::readAt(fd.get(), out.data(), have, 0)) {
+        error = QStringLiteral("Cannot read ") + QFileInfo(host).fileName();
+        return false;
+    }
     if (have < want) {
-        const std::vector<char> zeros(size_t(want - have) * 4, 0);
-        if (!io::writeAt(fd.get(), zeros.data(), qint64(zeros.size()), have * 4)) {
+        std::memset(out.data() + have, 0, size_t(want - have));
+        if (!io::writeAt(fd.get(), out.constData() + have, want - have, have)) {
             error = QStringLiteral("Cannot extend ") + QFileInfo(host).fileName() + QStringLiteral(": ") + sysError();
             return false;
         }
     }
-    std::vector<char> bytes(size_t(want) * 4);
-    if (!io::readAt(fd.get(), bytes.data(), qint64(bytes.size()), 0)) {
-        error = QStringLiteral("Cannot read ") + QFileInfo(host).fileName();
-        return false;
-    }
-    for (size_t i = 0; i < out.size(); ++i) out[i] = qFromLittleEndian<qint32>(bytes.data() + 4 * i);
     return true;
 }
 
@@ -462,22 +460,18 @@ bool Packer::writePointers() {
         }
         return true;
     }
-    std::vector<qint32> pointers;
+    QByteArray bytes;
     QString error;
-    if (!loadPointers(f_.qsc, o_.users, pointers, error)) {
+    if (!loadPointers(f_.qsc, o_.users, bytes, error)) {
         fail(error);
         return false;
     }
-    QByteArray bytes(qsizetype(pointers.size()) * 4, '\0');
-    for (size_t i = 0; i < pointers.size(); ++i)
-        qToLittleEndian<qint32>(shiftPointer(pointers[i], droppedUpTo_), bytes.data() + 4 * i);
-    // Records beyond the users go into the new file as they are.
-    QFile old(f_.qsc);
-    if (!old.open(QIODevice::ReadOnly) || !old.seek(bytes.size())) {
-        fail(QStringLiteral("Cannot read ") + QFileInfo(f_.qsc).fileName() + QStringLiteral(": ") + old.errorString());
-        return false;
+    // Users 1..users move along; records beyond them go into the new file
+    // as they are.
+    for (qint64 i = 0; i < qint64(std::max(o_.users, 0)); ++i) {
+        char* p = bytes.data() + 4 * i;
+        qToLittleEndian<qint32>(shiftPointer(qFromLittleEndian<qint32>(p), droppedUpTo_), p);
     }
-    bytes += old.readAll();
     Fd q(createNew(f_.newQsc, f_.qsc));
     if (!q.valid() || !writeFull(q.get(), bytes.constData(), size_t(bytes.size()))) {
         fail(cannot("write", f_.newQsc));
@@ -531,7 +525,7 @@ PackResult Packer::run() {
         r_.ok = false;
         return r_;
     }
-    f_ = baseFiles(base_);
+    f_ = lock.files();
     const QFileInfo datInfo(f_.dat);
     if (!datInfo.isFile() || datInfo.size() == 0) return r_;
 

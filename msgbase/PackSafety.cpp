@@ -9,6 +9,8 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <thread>
+#include <vector>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -41,20 +43,30 @@ constexpr int kArriveMs = 100;     // the longest wait for a text under way befo
 }  // namespace
 
 bool syncToDisk(const QStringList& hostPaths, QString& error) {
-    QString folder;
-    for (const QString& host : hostPaths) {
-        if (host.isEmpty() || !QFileInfo(host).isFile()) continue;
-        if (folder.isEmpty()) folder = QFileInfo(host).absolutePath();
-        io::Fd f(host, O_RDONLY);
-        if (!f.valid() || ::fsync(f.get()) != 0) {
-            error = QStringLiteral("Cannot write ") + QFileInfo(host).fileName() + QStringLiteral(" to the disk: ") + sysError();
+    QStringList files;
+    for (const QString& host : hostPaths)
+        if (!host.isEmpty() && QFileInfo(host).isFile()) files << host;
+    if (files.isEmpty()) return true;
+    // The files and their folder go to the disk side by side: the system
+    // then writes them in one go instead of one after the other.
+    const QString folder = QFileInfo(files.first()).absolutePath();
+    std::vector<QString> why(size_t(files.size()));
+    std::vector<std::thread> workers;
+    for (qsizetype i = 0; i < files.size(); ++i)
+        workers.emplace_back([&, i] {
+            io::Fd f(files[i], O_RDONLY);
+            if (!f.valid() || ::fsync(f.get()) != 0)
+                why[size_t(i)] = QStringLiteral("Cannot write ") + QFileInfo(files[i]).fileName() +
+                                 QStringLiteral(" to the disk: ") + sysError();
+        });
+    io::Fd dir(folder, O_RDONLY | O_DIRECTORY);
+    if (dir.valid()) ::fsync(dir.get());
+    for (std::thread& t : workers) t.join();
+    for (const QString& w : why)
+        if (!w.isEmpty()) {
+            error = w;
             return false;
         }
-    }
-    if (!folder.isEmpty()) {
-        io::Fd dir(folder, O_RDONLY | O_DIRECTORY);
-        if (dir.valid()) ::fsync(dir.get());
-    }
     return true;
 }
 
@@ -334,12 +346,12 @@ private:
     bool fitsNew(qint64 from, qint64 to) const {
         return to <= sizeOf(bin_) && from >= tail_.newTextEnd && !newClaimed_.overlaps(from, to) && !oursAt(from, to);
     }
-    // A writer's header names the end of the new text file where its text
-    // is still arriving.
+    // A writer's header names the end of the new text file, where its text
+    // is still arriving: where the texts known there end, or the file's end.
     bool arriving(qint64 from, qint64 to) const {
         const qint64 size = sizeOf(bin_);
-        return from >= tail_.newTextEnd && from <= size && to > size && !oursAt(from, to) &&
-               !newClaimed_.overlaps(from, to);
+        return from >= tail_.newTextEnd && from <= size && to > size && (newChain_.contains(from) || from == size) &&
+               !oursAt(from, to) && !newClaimed_.overlaps(from, to);
     }
 
     void claimOld(qint64 from, qint64 to) {
@@ -365,9 +377,10 @@ private:
         taken.add(newClaimed_);
         for (const Carry& c : carried_)
             if (!c.text.isEmpty() && c.textAt >= 0) taken.add(c.textAt, c.textAt + c.text.size());
+        // A writer's text on its way to where its header says.
         for (const Late& l : late_) {
             const qint64 from = msgPos(l.header) - 1, to = from + msgLength(l.header);
-            if (!l.old && to > from && from >= tail_.newTextEnd && from <= size && !oursAt(from, to)) taken.add(from, to);
+            if (!l.old && to > from && newChain_.contains(from) && !oursAt(from, to)) taken.add(from, to);
         }
         const auto gaps = taken.gaps(tail_.newTextEnd, size);
         if (gaps.empty() || !newChain_.contains(gaps.front().first)) return false;

@@ -19,8 +19,9 @@ namespace mb {
 
 struct BaseFiles;
 
-// Writes the files' data to the disk (missing files are skipped), then the
-// folder entry of the first. False with `error` at the first failure.
+// Writes the files' data to the disk (missing files are skipped), and the
+// folder entries of the first one's folder. False with `error` at the first
+// failure.
 bool syncToDisk(const QStringList& hostPaths, QString& error);
 
 // What a look for interrupted packs found.

@@ -379,10 +379,13 @@ TEST(PackBase, AMessageSplitByTheRenamesIsCarriedWhole) {
     const struct {
         Split split;
         const char* name;
-    } cases[] = {{HeaderOldTextNew, "header old, text new"},
-                 {HeaderNewInOldNumbers, "header new in the old numbers, text new"},
-                 {TextAfterOurs, "text after a carried one"},
-                 {TextLateIntoOld, "text late into the old file"}};
+        bool alongside;  // a whole message in the old files after the last look too
+    } cases[] = {{HeaderOldTextNew, "header old, text new", true},
+                 {HeaderOldTextNew, "header old, text new, alone", false},
+                 {HeaderNewInOldNumbers, "header new in the old numbers, text new", true},
+                 {HeaderNewInOldNumbers, "header new in the old numbers, text new, alone", false},
+                 {TextAfterOurs, "text after a carried one", true},
+                 {TextLateIntoOld, "text late into the old file", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempBoard b;
@@ -390,13 +393,17 @@ TEST(PackBase, AMessageSplitByTheRenamesIsCarriedWhole) {
         fixture::writeBase(b, "EMAIL", msgs);
         const BoardWriter board{b, "EMAIL"};
         const QByteArray carried = "whole in the old files after the last look";
-        const QByteArray split = "split by the renames";
+        // Longer than the texts the pack drops, so that where the writer
+        // thought its text would go and where it went overlap.
+        const QByteArray split = "split by the renames" + QByteArray(60, '.');
         std::thread late;
         int oldBin = -1;
         mb::setPackInterruption([&](mb::PackPhase p) {
             if (p == mb::PackPhase::Built) {
-                board.writeHeader(carried);
-                board.writeText(carried);
+                if (c.alongside) {
+                    board.writeHeader(carried);
+                    board.writeText(carried);
+                }
                 if (c.split == HeaderOldTextNew || c.split == TextLateIntoOld) board.writeHeader(split);
                 if (c.split == TextLateIntoOld) {
                     oldBin = ::open(QFile::encodeName(b.path("db", "EMAIL.BIN")).constData(), O_WRONLY | O_APPEND);
@@ -427,9 +434,10 @@ TEST(PackBase, AMessageSplitByTheRenamesIsCarriedWhole) {
         EXPECT_EQ(r.saved, 0);
         EXPECT_FALSE(b.exists("db/EMAIL.ADD"));
         QList<QByteArray> texts = fixture::texts(b, "EMAIL");
-        ASSERT_EQ(texts.size(), 10);
+        ASSERT_EQ(texts.size(), c.alongside ? 10 : 9);
         EXPECT_EQ(texts.mid(0, 8), keptOf(msgs));
-        EXPECT_EQ(QSet<QByteArray>(texts.begin() + 8, texts.end()), QSet<QByteArray>({carried, split}));
+        EXPECT_EQ(QSet<QByteArray>(texts.begin() + 8, texts.end()),
+                  c.alongside ? QSet<QByteArray>({carried, split}) : QSet<QByteArray>({split}));
         EXPECT_EQ(b.read("db/EMAIL.DAT").size() % mb::kHeaderLength, 0);
     }
 }
