@@ -45,6 +45,16 @@ std::function<void(const QString&, const PackResult&)>& report() {
     return hook;
 }
 
+bool& keepReplaced() {
+    static bool keep = false;
+    return keep;
+}
+
+std::vector<int>& replaced() {
+    static std::vector<int> fds;
+    return fds;
+}
+
 bool proceed(PackPhase phase) {
     const auto& hook = interruption();
     return !hook || hook(phase);
@@ -483,19 +493,31 @@ bool Packer::writePointers() {
 // The new files reach the disk before any of them replaces an old one. A
 // program that waits by running its events has the writing done on a
 // thread of its own meanwhile.
+//
+// Meanwhile the old files' pages leave the cache: they are not read again
+// but for what comes late (which is then read from the disk), and dropping
+// them is most of what freeing the old files costs once they are replaced;
+// done now, it overlaps the wait for the disk.
 bool Packer::syncNewFiles(QString& error) {
     const QStringList files = {f_.newBin, f_.newQsc, f_.newDat};
-    if (!o_.wait) return syncToDisk(files, error);
-    std::atomic<bool> finished{false};
+    std::vector<std::thread> droppers;
+    for (int fd : {dat_.get(), bin_.get()})
+        if (fd >= 0) droppers.emplace_back([fd] { ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED); });
     bool ok = false;
-    QString why;
-    std::thread worker([&] {
-        ok = syncToDisk(files, why);
-        finished = true;
-    });
-    while (!finished) o_.wait(1);
-    worker.join();
-    error = why;
+    if (!o_.wait) {
+        ok = syncToDisk(files, error);
+    } else {
+        std::atomic<bool> finished{false};
+        QString why;
+        std::thread worker([&] {
+            ok = syncToDisk(files, why);
+            finished = true;
+        });
+        while (!finished) o_.wait(1);
+        worker.join();
+        error = why;
+    }
+    for (std::thread& t : droppers) t.join();
     return ok;
 }
 
@@ -620,11 +642,42 @@ PackResult Packer::run() {
     r_.saved = carry.saved;
     r_.notes = carry.errors;
     r_.watched = watch_ || carry.watched;
+    if (keepReplaced()) {
+        // The replaced files' space is freed when their last descriptor
+        // closes: later, by releaseReplacedFiles.
+        for (Fd* old : {&dat_, &bin_})
+            if (old->valid()) replaced().push_back(old->release());
+    }
     if (report()) report()(baseName(base_), r_);
     return r_;
 }
 
 }  // namespace
+
+void setReplacedFilesKept(bool keep) { keepReplaced() = keep; }
+
+void releaseReplacedFiles() {
+    std::vector<int>& fds = replaced();
+    if (fds.empty()) return;
+    std::sort(fds.begin(), fds.end());
+    if (::fork() == 0) {
+        // Only the replaced files stay open here: the program's locks and
+        // output are its own. Closing them frees their space; nothing else
+        // runs in this process.
+        unsigned from = 0;
+        for (int fd : fds) {
+            if (unsigned(fd) > from) ::close_range(from, unsigned(fd) - 1, 0);
+            from = unsigned(fd) + 1;
+        }
+        ::close_range(from, ~0U, 0);
+        for (int fd : fds) ::close(fd);
+        ::_exit(0);
+    }
+    // Ours go; without the other process these were the last, and the
+    // space is freed here.
+    for (int fd : fds) ::close(fd);
+    fds.clear();
+}
 
 void setPackInterruption(std::function<bool(PackPhase)> hook) { interruption() = std::move(hook); }
 void setPackReport(std::function<void(const QString&, const PackResult&)> hook) { report() = std::move(hook); }

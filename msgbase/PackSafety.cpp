@@ -458,7 +458,8 @@ private:
             }
             return takeFromOld(l, from, to, batch);
         }
-        if (fresh) {
+        const bool chained = newChain_.contains(from);
+        if (fresh && chained) {
             claimNew(from, to);
             return Outcome::Placed;
         }
@@ -472,8 +473,14 @@ private:
         if (arriving(from, to)) return Outcome::Arriving;
         // Its place is a text of ours (the carry appended where the writer
         // had taken the end) or lies in the old file's numbers while its
-        // text went to the new file's end.
+        // text went to the new file's end, even where texts of the new file
+        // have come to cover that place since.
         if (takeFromNew(l, length, batch) == Outcome::Placed) return Outcome::Placed;
+        // A text the carry does not know lies before it.
+        if (fresh) {
+            claimNew(from, to);
+            return Outcome::Placed;
+        }
         if (!atEnd) return Outcome::Open;
         failed(QStringLiteral("A message appended during the pack names a text that never arrived; it is left as written"));
         return Outcome::Placed;
