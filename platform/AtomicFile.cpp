@@ -21,7 +21,7 @@ bool writeThroughNamedTemp(const QString& target, const QString& tempPath, const
         error = QStringLiteral("Cannot create ") + tempPath + QStringLiteral(": ") + tmp.errorString();
         return false;
     }
-    bool ok = tmp.write(bytes) == bytes.size() && tmp.flush() && ::fsync(tmp.handle()) == 0;
+    bool ok = tmp.write(bytes) == bytes.size() && tmp.flush() && (!options.sync || ::fsync(tmp.handle()) == 0);
     tmp.close();
     if (ok && options.permissions)
         ok = QFile::setPermissions(tempPath, *options.permissions);
@@ -59,7 +59,7 @@ bool writeFileAtomic(const QString& hostPath, const QByteArray& bytes, QString& 
                 tmp.errorString();
         return false;
     }
-    bool ok = tmp.write(bytes) == bytes.size() && tmp.flush() && ::fsync(tmp.handle()) == 0;
+    bool ok = tmp.write(bytes) == bytes.size() && tmp.flush() && (!options.sync || ::fsync(tmp.handle()) == 0);
     if (ok && options.permissions)
         ok = tmp.setPermissions(*options.permissions);
     else if (ok && fi.exists())

@@ -19,6 +19,10 @@ struct AtomicWriteOptions {
     // temporary name other programs know (an editor's "<stem>.TMP"). Unset: a
     // fresh unique name beside the target.
     std::optional<QString> tempPath;
+    // Whether the new content is forced to the disk before the rename. A
+    // file that matters only while this run lasts (a node's files for one
+    // call) need not wait for the disk: after a crash nobody reads it.
+    bool sync = true;
 };
 
 // Replaces (or creates) the host file `hostPath` with `bytes`. A symbolic

@@ -82,7 +82,7 @@ bool RunBbs(qint16 node, int socketFd, QString& error) {
     o.show = nodeShowCode(ServerConfig.runminimized);
     o.console = plat::ConsoleMode::New;
     if (ServerConfig.autoload != 0) {
-        if (!writeWholeFile(batchFile(node), crlfLines(nodeBatchLines(node, handle, plat::Clock::now())), error))
+        if (!writeCallFile(batchFile(node), crlfLines(nodeBatchLines(node, handle, plat::Clock::now())), error))
             return false;
         o.commandLine = batchFile(node);
     } else {
@@ -106,7 +106,7 @@ bool RunBbs(qint16 node, int socketFd, QString& error) {
     const quint32 window = plat::findWindowByTitle(nodeWindowTitle(node));
     // The process is known by its id; that is also the handle recorded.
     const QStringList lines = trackingLines(started.pid, started.pid, window, handle, plat::Clock::now());
-    if (!writeWholeFile(trackingFile(node), crlfLines(lines), error)) {
+    if (!writeCallFile(trackingFile(node), crlfLines(lines), error)) {
         // Untracked, the node would be invisible to the watcher: end it.
         KillProcessTree(qint32(started.pid), false);
         return false;

@@ -43,10 +43,12 @@ struct NetFile {
 };
 
 // "NET.<n>" with the number normalised ("07" gives NET.7), and its board
-// path in the data directory.
+// path in the data directory. Both are empty for a number that is no network
+// number (networkNumberValue), so no file is named by it: a read or write of
+// the empty path fails.
 QString netFileName(const QString& number);
 QString netFilePath(const QString& number);
-// The compiled nodelist NETLIST.<n> in the data directory.
+// The compiled nodelist NETLIST.<n> in the data directory (empty likewise).
 QString netListPath(const QString& number);
 
 // Reads the file; a missing one gives exists = false and no lines. False

@@ -46,6 +46,7 @@ bool echoSwitch(const QString& value) {
 
 PollRefusal checkPollValues(const PollBatchValues& v) {
     if (ValNumber(v.systemId.trimmed()) <= 0 || ValNumber(v.serverId.trimmed()) <= 0) return PollRefusal::Values;
+    if (!networkNumberValue(v.network)) return PollRefusal::Values;
     for (const QString* s : {&v.serverPhone, &v.ftpUser, &v.ftpPassword})
         if (s->trimmed().isEmpty() || echoSwitch(*s)) return PollRefusal::Values;
     if (v.netDir.trimmed().isEmpty()) return PollRefusal::Values;

@@ -31,6 +31,14 @@ TEST(AtomicFile, ReplacesWholeKeepsPermissionsAndLeavesNoTemporaryFile) {
     ownerOnly.permissions = QFile::ReadOwner | QFile::WriteOwner;
     ASSERT_TRUE(plat::writeFileAtomic(p, "third", error, ownerOnly));
     EXPECT_EQ(QFile::permissions(p) & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
+
+    // Not forced to the disk: replaced in one step all the same.
+    plat::AtomicWriteOptions unsynced;
+    unsynced.sync = false;
+    ASSERT_TRUE(plat::writeFileAtomic(p, "fourth", error, unsynced));
+    EXPECT_EQ(readAll(p), QByteArray("fourth"));
+    EXPECT_EQ(QFile::permissions(p) & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("LIST.TXT")});
 }
 
 TEST(AtomicFile, ALinkStaysAndTheFileItNamesIsReplaced) {

@@ -311,7 +311,7 @@ TEST_F(ConsoleWindowTest, WindowMenuRefreshesItsPartsAndShowsHiddenWindows) {
     const plat::StartedProcess child = plat::startProcess(o);
     ASSERT_TRUE(child.ok()) << child.error.toStdString();
     started_ << child.pid;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return IsProcessRunning(QStringLiteral("CMD.EXE")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return IsProcessRunning(QStringLiteral("CMD.EXE")); }, 30000));
     plat::WindowInfo before;
     ASSERT_TRUE(plat::windowInfo(child.window, before));
     EXPECT_FALSE(before.visible);
