@@ -345,9 +345,7 @@ void appendDuringForcedCleans(const char* order) {
     EXPECT_EQ(oldKept, 3000 - std::min(rounds, 3000));
 }
 
-// Disabled while a header-first message can still be lost during a forced
-// clean (seen: 1 of 1,106 in one run of twenty cleans).
-TEST(PackSafetyForced, DISABLED_MailAppendedHeaderFirstDuringForcedCleansIsAllKeptWhole) { appendDuringForcedCleans("header"); }
+TEST(PackSafetyForced, MailAppendedHeaderFirstDuringForcedCleansIsAllKeptWhole) { appendDuringForcedCleans("header"); }
 
 TEST(PackSafetyForced, MailAppendedTextFirstDuringForcedCleansIsAllKeptWhole) { appendDuringForcedCleans("text"); }
 
