@@ -674,6 +674,9 @@ public:
         for (;;) {
             while (!allHalted() && !deadline.hasExpired()) pause2ms();
             if (!addNewcomers()) break;
+            // Past the limit what is found by now is ended, stopped or not:
+            // the walk never goes on for ever.
+            if (deadline.hasExpired()) break;
         }
     }
     ~FrozenTree() {
@@ -703,8 +706,12 @@ public:
 private:
     void add(const ProcState& s) {
         known_.insert(s.pid);
-        // This program never stops or ends itself this way.
-        if (s.pid == self_) return;
+        // This program never stops or ends itself this way; it is a parent
+        // of the tree only when it is the root itself.
+        if (s.pid == self_) {
+            if (self_ == root_) parents_.insert(self_);
+            return;
+        }
         Member m;
         m.pid = s.pid;
         m.pidfd = int(::syscall(SYS_pidfd_open, pid_t(s.pid), 0));
@@ -723,6 +730,7 @@ private:
         signalMember(m, SIGSTOP);
         members_ << m;
         starts_ << s.start;
+        parents_.insert(s.pid);
     }
 
     bool allHalted() const {
@@ -739,9 +747,10 @@ private:
             more = false;
             for (const ProcState& s : all) {
                 if (known_.contains(s.pid) || ended(s.state)) continue;
-                // Below this program only when it is the root itself.
-                const bool child = known_.contains(s.ppid) && (s.ppid != self_ || self_ == root_);
-                if (!child && !(leadsSession_ && s.session == root_)) continue;
+                // A child of a stopped process of the tree: a stopped process
+                // cannot end, so its id still names it. (An id merely seen
+                // may belong to another process by now.)
+                if (!parents_.contains(s.ppid) && !(leadsSession_ && s.session == root_)) continue;
                 add(s);
                 more = grew = true;
             }
@@ -752,7 +761,8 @@ private:
     qint64 root_;
     qint64 self_ = ::getpid();
     bool leadsSession_ = false;
-    QSet<qint64> known_;
+    QSet<qint64> known_;    // every process looked at
+    QSet<qint64> parents_;  // the stopped ones (and this program when it is the root)
     QList<Member> members_;
     QList<quint64> starts_;
 };

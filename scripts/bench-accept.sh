@@ -66,25 +66,35 @@ def rss_kb():
 def tracked():
     return glob.glob(os.path.join(TEMP, "ZELK32.*"))
 
+STALLS = {"negotiation": [], "greeting": []}
+
 def call(results, leave=None):
     """One caller: banner and greeting times in ms, or what else happened.
-    `leave(sock)` ends the call (default: BYE, then read to the end)."""
+    Also notes the two stretches where the wire alone can hold bytes back:
+    from the banner to the whole negotiation, and from the board's first
+    bytes to the end of its greeting. `leave(sock)` ends the call (default:
+    BYE, then read to the end)."""
     t0 = time.monotonic()
     s = socket.create_connection(("127.0.0.1", port), timeout=15)
-    got, banner, answered = b"", None, False
+    got, banner, answered, board_first = b"", None, False, None
     try:
         while GREETING not in got:
             data = s.recv(65536)
+            now = time.monotonic()
             if not data:
                 results.append(("busy" if BUSY in got else "dropped", None, None))
                 return
             got += data
             if banner is None and b"\r\n" in got:
-                banner = ms(time.monotonic() - t0)
+                banner = ms(now - t0)
+            if answered and board_first is None:
+                board_first = now
             if not answered and NEG in got:
+                STALLS["negotiation"].append(ms(now - t0) - banner)
                 s.sendall(b"\xff\xfd\x01")
                 answered = True
         greeting = ms(time.monotonic() - t0)
+        STALLS["greeting"].append(ms(time.monotonic() - board_first))
         results.append(("greeted", banner, greeting))
         if leave:
             leave(s)
@@ -130,10 +140,9 @@ def report(name, results, extra=""):
 
 # ---- floors ------------------------------------------------------------------
 
-def floor_listener(start_process):
-    """A bare listener on a free port: on accept it writes the banner line,
-    and with start_process a bare process then writes the greeting on the
-    accepted socket. Returns (port, stop)."""
+def bare_listener(on_call):
+    """A bare listener on a free port that hands each accepted caller to
+    on_call(sock) and closes its own copy after. Returns (port, stop)."""
     ls = socket.socket()
     ls.bind(("127.0.0.1", 0))
     ls.listen(16)
@@ -145,14 +154,48 @@ def floor_listener(start_process):
                 c, _ = ls.accept()
             except socket.timeout:
                 continue
-            c.sendall(b"banner\r\n")
-            if start_process:
-                subprocess.run(["printf", "BYE leaves.\\r\\n"], stdout=c.fileno(), check=False)
+            on_call(c)
             c.close()
     threading.Thread(target=serve, daemon=True).start()
     return ls.getsockname()[1], stop
 
-def floor_call(fport, until):
+def floor_listener(start_process):
+    """On accept it writes the banner line, and with start_process a bare
+    process then writes the greeting on the accepted socket."""
+    def on_call(c):
+        c.sendall(b"banner\r\n")
+        if start_process:
+            subprocess.run(["printf", "BYE leaves.\\r\\n"], stdout=c.fileno(), check=False)
+    return bare_listener(on_call)
+
+def chain_listener():
+    """Does for each caller what a node start needs and nothing else: it
+    writes the banner, the node's connection file and batch file (node 8,
+    which the server leaves alone meanwhile), and starts the node's programs
+    on the accepted socket."""
+    main = os.path.join(board, "MAIN")
+    def on_call(c):
+        fd = c.fileno()
+        c.sendall(b"banner\r\n")
+        os.makedirs(os.path.join(TEMP, "N8"), exist_ok=True)
+        with open(os.path.join(TEMP, "N8", "TCPIP.CFG"), "wb") as f:
+            f.write(f"{fd}\r\n127.0.0.1\r\nUnknown\r\n0 seconds\r\n".encode())
+        with open(os.path.join(main, "ZKFLOOR.BAT"), "wb") as f:
+            f.write("\r\n".join([
+                "@ECHO OFF", "CD /D C:\\MAIN", "PCANSI.COM > NUL.", "C:\\MAIN\\NETFOSS.COM /N8",
+                "IF ERRORLEVEL 1 GOTO END",
+                f"C:\\MAIN\\NETCOM.EXE /N8 /H{fd} /S20 /B100 /W100 BBS.EXE 8 /AC /B115200 /H",
+                "C:\\MAIN\\NETFOSS.COM /U", ":END", "EXIT", ""]).encode())
+        env = dict(os.environ, ZELK_HANDLES=str(fd))
+        p = subprocess.Popen([os.path.join(os.environ["ZELK_BIN"], "CMD.EXE"), "/C", "C:\\MAIN\\ZKFLOOR.BAT"],
+                             cwd=main, env=env, pass_fds=(fd,), stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        threading.Thread(target=p.wait, daemon=True).start()
+    return bare_listener(on_call)
+
+def floor_call(fport, until, bye=False):
+    """Time from connect to `until` on a floor listener, ms (None when it
+    never came); with `bye` the call is left as a caller leaves the board."""
     t0 = time.monotonic()
     s = socket.create_connection(("127.0.0.1", fport), timeout=15)
     got = b""
@@ -161,7 +204,14 @@ def floor_call(fport, until):
         if not data:
             break
         got += data
-    t = ms(time.monotonic() - t0)
+    t = ms(time.monotonic() - t0) if until in got else None
+    try:
+        if bye:
+            s.sendall(b"BYE\r\n")
+            while s.recv(65536):
+                pass
+    except OSError:
+        pass
     s.close()
     return t
 
@@ -169,7 +219,17 @@ def floor(start_process, until, n=20):
     fport, stop = floor_listener(start_process)
     times = [floor_call(fport, until) for _ in range(n)]
     stop.set()
-    return med(times)
+    return med([t for t in times if t is not None])
+
+def chain_floor(n=10):
+    """Greeting time of the bare listener that starts the node's programs."""
+    fport, stop = chain_listener()
+    times = []
+    for _ in range(n):
+        times.append(floor_call(fport, GREETING, bye=True))
+        time.sleep(0.05)
+    stop.set()
+    return med([t for t in times if t is not None])
 
 def bare_end_notice(n=20):
     """From the last act of a bare process (a byte written on its way out)
@@ -201,10 +261,22 @@ wait_all_free()
 time.sleep(1.2)  # the probe's own node is freed and the accept lock of start-up is gone
 idle = rss_kb()
 
+def bare_starts(k=5, n=10):
+    """k bare process starts one after another (the node's programs are five), ms."""
+    times = []
+    for _ in range(n):
+        t0 = time.monotonic()
+        for _ in range(k):
+            subprocess.run(["true"], check=False)
+        times.append(ms(time.monotonic() - t0))
+    return med(times)
+
 banner_floor = floor(False, b"\r\n")
 greeting_floor = floor(True, GREETING)
+node_floor = chain_floor()
 print(f"floors: banner (bare listener) {banner_floor:.2f} ms; greeting (bare listener starting a bare process "
-      f"on the socket) {greeting_floor:.2f} ms")
+      f"on the socket) {greeting_floor:.2f} ms; five bare process starts one after another {bare_starts():.1f} ms; "
+      f"the node's own programs started by a bare listener {node_floor:.1f} ms")
 
 # ---- one after another ---------------------------------------------------------
 
@@ -215,7 +287,12 @@ for _ in range(20):
 served, busy, dropped = summary(results)
 bm = med([r[1] for r in served]); gm = med([r[2] for r in served])
 report("one after another", results,
-       f"; banner {bm / banner_floor:.1f}x its floor, greeting {gm / greeting_floor:.1f}x its floor")
+       f"; banner {bm / banner_floor:.1f}x its floor, greeting {gm / greeting_floor:.1f}x its floor, "
+       f"{gm / node_floor:.2f}x the node's own programs")
+ns, gs = STALLS["negotiation"], STALLS["greeting"]
+print(f"  held on the wire: banner to the whole negotiation median {med(ns):.1f} ms max {max(ns):.1f} ms; "
+      f"the board's first bytes to the end of its greeting median {med(gs):.1f} ms max {max(gs):.1f} ms "
+      f"(floor: the bare listener's line {banner_floor:.2f} ms)")
 
 # ---- the database folder: empty against 20,000 files, rounds in turn ------------
 

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
+
 #include "mailreader/FerroStartup.h"
 #include "platform/Activation.h"
 #include "shared/Ui.h"
@@ -172,7 +174,17 @@ TEST(FerroStartupTest, ASecondStartEndsAtOnceAndChangesNoFile) {
     first.start(ferro, {});
     ASSERT_TRUE(first.waitForStarted(60000));
     const QString socket = runtime.path() + "/Ferro.activate";
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(socket); }, 60000));
+    // The socket is made in a hidden folder of its own and moved into place,
+    // and the folder is removed after: the copy is ready once the socket is
+    // there and the folder gone.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QStringList entries =
+                QDir(runtime.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            return QFileInfo::exists(socket) &&
+                   std::none_of(entries.begin(), entries.end(), [](const QString& e) { return e.startsWith('.'); });
+        },
+        60000));
     const qint64 firstReadyMs = firstClock.elapsed();
     EXPECT_TRUE(board.exists("main/FERRO.DAT"));
     EXPECT_EQ(board.read("main/Z32DATA.DAT").mid(66, 15), QByteArray("1.0.060711     "));
