@@ -375,6 +375,7 @@ private:
         const qint64 size = sizeOf(bin_);
         Stretches taken;
         taken.add(newClaimed_);
+        taken.add(abandoned_);
         for (const Carry& c : carried_)
             if (!c.text.isEmpty() && c.textAt >= 0) taken.add(c.textAt, c.textAt + c.text.size());
         // A writer's text on its way to where its header says.
@@ -508,6 +509,25 @@ private:
         return oldClaimed_.uncovered(tail_.oldTextSeen, std::max(tail_.oldTextSeen, sizeOf(tail_.oldBin)));
     }
 
+    // A text of ours at `at` that a writer overwrote. The writer took the
+    // end of the file just before our append, or while the system was
+    // moving the end through it a page of its cache at a time: its text
+    // starts where ours does or at a page boundary within ours, at or
+    // before the first byte that differs. A text may start there; what lies
+    // before it is a piece of ours that no header names and no message is.
+    void abandon(qint64 at, const QByteArray& text) {
+        static const qint64 page = std::max<qint64>(::sysconf(_SC_PAGESIZE), 1);
+        if (at < 0 || text.isEmpty()) return;
+        QByteArray seen(text.size(), '\0');
+        qint64 got = 0;
+        if (!io::readSome(bin_, seen.data(), seen.size(), at, got)) return;
+        qint64 differs = 0;
+        while (differs < got && seen[qsizetype(differs)] == text[qsizetype(differs)]) ++differs;
+        const qint64 from = std::max(at, (at + differs) / page * page);
+        abandoned_.add(at, from);
+        newChain_.insert(from);
+    }
+
     // A writer whose header names the end of the new text file is about to
     // put its text there: a text of ours appended first would take its
     // place. So ours waits a moment for such a text.
@@ -539,7 +559,10 @@ private:
             std::vector<Carry*> again;
             for (Carry* c : texts)
                 if (!holds(bin_, c->textAt, c->text)) again.push_back(c);
-            for (Carry* c : again) c->textAt = appendWhole(binAppend_, c->text);
+            for (Carry* c : again) {
+                abandon(c->textAt, c->text);
+                c->textAt = appendWhole(binAppend_, c->text);
+            }
             texts.swap(again);
         }
         for (Carry* c : texts) c->textAt = -1;
@@ -652,6 +675,7 @@ private:
             for (Carry& c : carried_) {
                 if (!c.text.isEmpty() && !holds(bin_, c.textAt, c.text)) {
                     const bool recordStands = headerHolds(c);
+                    abandon(c.textAt, c.text);
                     const qint64 at = appendWhole(binAppend_, c.text);
                     if (at < 0) continue;
                     c.textAt = at;
@@ -725,6 +749,7 @@ private:
     qint64 oldNext_ = 0, newNext_ = 0;
     Stretches oldClaimed_;               // late texts of the old text file some header names
     Stretches newClaimed_;               // late texts of the new text file a writer's header names
+    Stretches abandoned_;                // pieces of texts of ours a writer overwrote the rest of
     QSet<qint64> oldChain_, newChain_;   // where a next text of each file may start
     std::vector<Late> late_;
     QHash<qint64, QByteArray> ownRecords_;  // records the carry appended to the new header file

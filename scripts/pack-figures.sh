@@ -17,12 +17,15 @@ build="${1:-build}"
 runs="${RUNS:-100}"
 jobs="${JOBS:-2}"
 orders="${ORDERS:-header text}"
-bin="$(cd "$build/bin" && pwd)/tests_e2e"
-[ -x "$bin" ] || { echo "no $bin: build first" >&2; exit 1; }
+[ -x "$build/bin/tests_e2e" ] && [ -x "$build/bin/Mopper" ] || { echo "no $build/bin/tests_e2e or Mopper: build first" >&2; exit 1; }
 
 out="${OUT:-$(mktemp -d "${TMPDIR:-/tmp}/pack-figures.XXXXXX")}"
-mkdir -p "$out"
+mkdir -p "$out/bin"
 [ -n "${KEEP:-}" ] || [ -n "${OUT:-}" ] || trap 'rm -rf "$out"' EXIT
+# The runs use copies of the programs, so that a build meanwhile changes
+# nothing under them.
+cp "$build/bin/tests_e2e" "$build/bin/Mopper" "$out/bin/"
+bin="$out/bin/tests_e2e"
 
 test_of() {
     case "$1" in
@@ -67,4 +70,5 @@ for order in $orders; do
         { n += $1; c += $2; m += $3; x += $4; t += $5; s += $6; d += $7 }
         END { printf "%-7s %5d %9d %8d %8d %5d %6d %10d %8d\n", order, runs, n, c, m, x, t, s, d }'
 done
+rm -rf "$out/bin"
 echo "($(( $(date +%s) - started )) s; runs' output in $out)"
