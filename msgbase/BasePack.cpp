@@ -500,24 +500,22 @@ bool Packer::writePointers() {
 // done now, it overlaps the wait for the disk.
 bool Packer::syncNewFiles(QString& error) {
     const QStringList files = {f_.newBin, f_.newQsc, f_.newDat};
-    std::vector<std::thread> droppers;
-    for (int fd : {dat_.get(), bin_.get()})
-        if (fd >= 0) droppers.emplace_back([fd] { ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED); });
+    const int oldFiles[] = {dat_.get(), bin_.get()};
+    const auto drop = [&oldFiles] {
+        for (int fd : oldFiles)
+            if (fd >= 0) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    };
+    if (!o_.wait) return syncToDisk(files, error, drop);
+    std::atomic<bool> finished{false};
     bool ok = false;
-    if (!o_.wait) {
-        ok = syncToDisk(files, error);
-    } else {
-        std::atomic<bool> finished{false};
-        QString why;
-        std::thread worker([&] {
-            ok = syncToDisk(files, why);
-            finished = true;
-        });
-        while (!finished) o_.wait(1);
-        worker.join();
-        error = why;
-    }
-    for (std::thread& t : droppers) t.join();
+    QString why;
+    std::thread worker([&] {
+        ok = syncToDisk(files, why, drop);
+        finished = true;
+    });
+    while (!finished) o_.wait(1);
+    worker.join();
+    error = why;
     return ok;
 }
 

@@ -9,7 +9,7 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <thread>
+#include <deque>
 #include <vector>
 #include <cerrno>
 #include <cstring>
@@ -42,31 +42,35 @@ constexpr int kArriveMs = 100;     // the longest wait for a text under way befo
 
 }  // namespace
 
-bool syncToDisk(const QStringList& hostPaths, QString& error) {
+bool syncToDisk(const QStringList& hostPaths, QString& error, const std::function<void()>& meanwhile) {
     QStringList files;
     for (const QString& host : hostPaths)
         if (!host.isEmpty() && QFileInfo(host).isFile()) files << host;
-    if (files.isEmpty()) return true;
-    // The files and their folder go to the disk side by side: the system
-    // then writes them in one go instead of one after the other.
-    const QString folder = QFileInfo(files.first()).absolutePath();
-    std::vector<QString> why(size_t(files.size()));
-    std::vector<std::thread> workers;
-    for (qsizetype i = 0; i < files.size(); ++i)
-        workers.emplace_back([&, i] {
-            io::Fd f(files[i], O_RDONLY);
-            if (!f.valid() || ::fsync(f.get()) != 0)
-                why[size_t(i)] = QStringLiteral("Cannot write ") + QFileInfo(files[i]).fileName() +
-                                 QStringLiteral(" to the disk: ") + sysError();
-        });
-    io::Fd dir(folder, O_RDONLY | O_DIRECTORY);
-    if (dir.valid()) ::fsync(dir.get());
-    for (std::thread& t : workers) t.join();
-    for (const QString& w : why)
-        if (!w.isEmpty()) {
-            error = w;
+    if (files.isEmpty()) {
+        if (meanwhile) meanwhile();
+        return true;
+    }
+    // The writing of every file starts first, so that the disk takes them
+    // in one go; the waits for each that follow then overlap.
+    std::deque<io::Fd> open;
+    for (const QString& host : files) {
+        open.emplace_back(host, O_RDONLY);
+        if (!open.back().valid()) {
+            error = QStringLiteral("Cannot write ") + QFileInfo(host).fileName() + QStringLiteral(" to the disk: ") +
+                    sysError();
             return false;
         }
+        ::sync_file_range(open.back().get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+    if (meanwhile) meanwhile();
+    for (qsizetype i = 0; i < files.size(); ++i)
+        if (::fsync(open[size_t(i)].get()) != 0) {
+            error = QStringLiteral("Cannot write ") + QFileInfo(files[i]).fileName() + QStringLiteral(" to the disk: ") +
+                    sysError();
+            return false;
+        }
+    io::Fd dir(QFileInfo(files.first()).absolutePath(), O_RDONLY | O_DIRECTORY);
+    if (dir.valid()) ::fsync(dir.get());
     return true;
 }
 
@@ -344,7 +348,8 @@ private:
         return to <= sizeOf(tail_.oldBin) && from >= tail_.oldTextClaimed && !oldClaimed_.overlaps(from, to);
     }
     bool fitsNew(qint64 from, qint64 to) const {
-        return to <= sizeOf(bin_) && from >= tail_.newTextEnd && !newClaimed_.overlaps(from, to) && !oursAt(from, to);
+        return to <= sizeOf(bin_) && from >= tail_.newTextEnd && !newClaimed_.overlaps(from, to) && !oursAt(from, to) &&
+               !abandoned_.overlaps(from, to);
     }
     // A writer's header names the end of the new text file, where its text
     // is still arriving: where the texts known there end, or the file's end.
@@ -375,13 +380,14 @@ private:
         const qint64 size = sizeOf(bin_);
         Stretches taken;
         taken.add(newClaimed_);
-        taken.add(abandoned_);
+        taken.add(deadPieces());
         for (const Carry& c : carried_)
             if (!c.text.isEmpty() && c.textAt >= 0) taken.add(c.textAt, c.textAt + c.text.size());
         // A writer's text on its way to where its header says.
         for (const Late& l : late_) {
             const qint64 from = msgPos(l.header) - 1, to = from + msgLength(l.header);
-            if (!l.old && to > from && newChain_.contains(from) && !oursAt(from, to)) taken.add(from, to);
+            if (!l.old && to > from && newChain_.contains(from) && !oursAt(from, to) && !abandoned_.overlaps(from, to))
+                taken.add(from, to);
         }
         const auto gaps = taken.gaps(tail_.newTextEnd, size);
         if (gaps.empty() || !newChain_.contains(gaps.front().first)) return false;
@@ -526,6 +532,19 @@ private:
         const qint64 from = std::max(at, (at + differs) / page * page);
         abandoned_.add(at, from);
         newChain_.insert(from);
+        overrun_.push_back({from, at + text.size()});
+    }
+
+    // The pieces of ours no message is: before where a writer's text starts
+    // in a text of ours it overwrote, and once that text is named, the rest
+    // of ours after it (the writer wrote once our append was done, so no
+    // other text starts there).
+    Stretches deadPieces() const {
+        Stretches dead;
+        dead.add(abandoned_);
+        for (const auto& [from, end] : overrun_)
+            if (newClaimed_.overlaps(from, from + 1)) dead.add(from, end);
+        return dead;
     }
 
     // A writer whose header names the end of the new text file is about to
@@ -750,6 +769,7 @@ private:
     Stretches oldClaimed_;               // late texts of the old text file some header names
     Stretches newClaimed_;               // late texts of the new text file a writer's header names
     Stretches abandoned_;                // pieces of texts of ours a writer overwrote the rest of
+    std::vector<std::pair<qint64, qint64>> overrun_;  // where a writer's text starts in a text of ours, and ours' end
     QSet<qint64> oldChain_, newChain_;   // where a next text of each file may start
     std::vector<Late> late_;
     QHash<qint64, QByteArray> ownRecords_;  // records the carry appended to the new header file

@@ -376,6 +376,7 @@ TEST(PackBase, AMessageSplitByTheRenamesIsCarriedWhole) {
         TextAfterOurs,         // header into the new header file, its text late: a carried text takes its place
         TextLateIntoOld,       // header and text into the old files, the text after the renames
         TextFirstInsideOurs,   // text first, at a page boundary within a carried text still being appended, then the header
+        HeaderFirstInsideOurs, // header naming the end, then the text at a page boundary within a carried text put there
     };
     const struct {
         Split split;
@@ -387,7 +388,8 @@ TEST(PackBase, AMessageSplitByTheRenamesIsCarriedWhole) {
                  {HeaderNewInOldNumbers, "header new in the old numbers, text new, alone", false},
                  {TextAfterOurs, "text after a carried one", true},
                  {TextLateIntoOld, "text late into the old file", true},
-                 {TextFirstInsideOurs, "text first, inside a carried text", true}};
+                 {TextFirstInsideOurs, "text first, inside a carried text", true},
+                 {HeaderFirstInsideOurs, "header first, text inside a carried text", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempBoard b;
@@ -397,7 +399,7 @@ TEST(PackBase, AMessageSplitByTheRenamesIsCarriedWhole) {
         // Carried across a page boundary of the new text file where the
         // writer's text is to start.
         const QByteArray carried = "whole in the old files after the last look" +
-                                   QByteArray(c.split == TextFirstInsideOurs ? 6000 : 0, '-');
+                                   QByteArray(c.split == TextFirstInsideOurs || c.split == HeaderFirstInsideOurs ? 6000 : 0, '-');
         // Longer than the texts the pack drops, so that where the writer
         // thought its text would go and where it went overlap.
         const QByteArray split = "split by the renames" + QByteArray(60, '.');
@@ -411,12 +413,14 @@ TEST(PackBase, AMessageSplitByTheRenamesIsCarriedWhole) {
         options.wait = [&](int ms) {
             const qint64 page = ::sysconf(_SC_PAGESIZE);
             const QByteArray bin = b.read("db/EMAIL.BIN");
-            const qint64 at = renamed && c.split == TextFirstInsideOurs ? bin.indexOf(carried) : -1;
+            const bool inside = c.split == TextFirstInsideOurs || c.split == HeaderFirstInsideOurs;
+            const qint64 at = renamed && inside ? bin.indexOf(carried) : -1;
             if (at >= 0 && (at / page + 1) * page < at + carried.size()) {
                 renamed = false;
                 const qint64 end = (at / page + 1) * page;
                 b.patch("db/EMAIL.BIN", end, split);
-                b.write("db/EMAIL.DAT", b.read("db/EMAIL.DAT") + rec::encodeRecord(board.header(split, end)));
+                if (c.split == TextFirstInsideOurs)
+                    b.write("db/EMAIL.DAT", b.read("db/EMAIL.DAT") + rec::encodeRecord(board.header(split, end)));
             }
             if (ms > 0)
                 QThread::msleep(ulong(ms));
@@ -441,6 +445,7 @@ TEST(PackBase, AMessageSplitByTheRenamesIsCarriedWhole) {
             if (p == mb::PackPhase::DatReplaced && c.split == HeaderNewInOldNumbers) board.writeHeader(split);
             if (p == mb::PackPhase::BinReplaced) {
                 renamed = true;
+                if (c.split == HeaderFirstInsideOurs) board.writeHeader(split);
                 if (c.split == HeaderOldTextNew || c.split == HeaderNewInOldNumbers) board.writeText(split);
                 if (c.split == TextAfterOurs) {
                     board.writeHeader(split);
