@@ -9,6 +9,7 @@
 #include "cleaner/Cleaning.h"
 #include "cleaner/DailyMaint.h"
 #include "cleaner/MopperWindow.h"
+#include "msgbase/BasePack.h"
 #include "platform/DosPath.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -110,7 +111,9 @@ int MopperMain(const QStringList& arguments) {
     if (IsUserOnline(-1) && !forced) return 0;
     setForcedClean(forced);
     if (window && !switchGiven(arguments, "/QUIET")) window->show();
+    mb::setReplacedFilesKept(true);
     CleanDatabases();
+    mb::releaseReplacedFiles();
     QCoreApplication::processEvents();
     return 0;
 }

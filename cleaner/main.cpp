@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <csignal>
+#include <malloc.h>
 
 #include "cleaner/Startup.h"
 #include "shared/CommonFunctions.h"
@@ -11,6 +12,12 @@
 #include "platform/SingleInstance.h"
 
 int main(int argc, char** argv) {
+    // Each pack takes buffers of a few hundred kilobytes and gives them back,
+    // base after base: they stay with the program instead of going back to
+    // the system and being mapped and cleared again for the next base.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+
     // With no display the progress window is drawn nowhere, but the run
     // must go on just the same.
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");

@@ -46,6 +46,16 @@ std::function<void(const QString&, const PackResult&)>& report() {
     return hook;
 }
 
+bool& keepReplaced() {
+    static bool keep = false;
+    return keep;
+}
+
+std::vector<int>& replaced() {
+    static std::vector<int> fds;
+    return fds;
+}
+
 bool proceed(PackPhase phase) {
     const auto& hook = interruption();
     return !hook || hook(phase);
@@ -132,7 +142,8 @@ private:
 // straight from it in one gathered write.
 class TextCopier {
 public:
-    TextCopier(int fd, Sink& out) : fd_(fd), size_(sizeOf(fd)), out_(out) { win_.resize(size_t(kWindow)); }
+    // The window is not cleared: only what is read into it is used.
+    TextCopier(int fd, Sink& out) : fd_(fd), size_(sizeOf(fd)), out_(out), win_(new char[size_t(kWindow)]) {}
     qint64 size() const { return size_; }
     void refreshSize() { size_ = sizeOf(fd_); }
     bool copy(qint64 off, qint64 len) {
@@ -140,12 +151,12 @@ public:
             if (off < winStart_ || off >= winStart_ + winLen_) {
                 if (!flush()) return false;
                 qint64 got = 0;
-                if (!io::readSome(fd_, win_.data(), kWindow, off, got) || got == 0) return false;
+                if (!io::readSome(fd_, win_.get(), kWindow, off, got) || got == 0) return false;
                 winStart_ = off;
                 winLen_ = got;
             }
             const qint64 take = std::min(len, winStart_ + winLen_ - off);
-            char* from = win_.data() + (off - winStart_);
+            char* from = win_.get() + (off - winStart_);
             if (!pending_.empty() && static_cast<char*>(pending_.back().iov_base) + pending_.back().iov_len == from)
                 pending_.back().iov_len += size_t(take);
             else
@@ -162,37 +173,34 @@ private:
     int fd_;
     qint64 size_;
     Sink& out_;
-    std::vector<char> win_;
+    std::unique_ptr<char[]> win_;
     qint64 winStart_ = 0;
     qint64 winLen_ = 0;
     std::vector<iovec> pending_;
 };
 
-// Extends the pointer file with 0 up to `users` records and reads users
-// 1..users. The file is created when missing.
-bool loadPointers(const QString& host, qint32 users, std::vector<qint32>& out, QString& error) {
+// The pointer file as it is, extended with 0 up to `users` records (the
+// file too). It is created when missing.
+bool loadPointers(const QString& host, qint32 users, QByteArray& out, QString& error) {
     Fd fd(host, O_RDWR | O_CREAT);
     if (!fd.valid()) {
         error = QStringLiteral("Cannot open ") + QFileInfo(host).fileName() + QStringLiteral(": ") + sysError();
         return false;
     }
-    out.assign(size_t(std::max(users, 0)), 0);
-    if (users <= 0) return true;
-    const qint64 have = sizeOf(fd.get()) / 4;
-    const qint64 want = qint64(users);
+    const qint64 have = sizeOf(fd.get());
+    const qint64 want = qint64(std::max(users, 0)) * 4;
+    out = QByteArray(qsizetype(std::max(have, want)), Qt::Uninitialized);
+    if (!io::readAt(fd.get(), out.data(), have, 0)) {
+        error = QStringLiteral("Cannot read ") + QFileInfo(host).fileName();
+        return false;
+    }
     if (have < want) {
-        const std::vector<char> zeros(size_t(want - have) * 4, 0);
-        if (!io::writeAt(fd.get(), zeros.data(), qint64(zeros.size()), have * 4)) {
+        std::memset(out.data() + have, 0, size_t(want - have));
+        if (!io::writeAt(fd.get(), out.constData() + have, want - have, have)) {
             error = QStringLiteral("Cannot extend ") + QFileInfo(host).fileName() + QStringLiteral(": ") + sysError();
             return false;
         }
     }
-    std::vector<char> bytes(size_t(want) * 4);
-    if (!io::readAt(fd.get(), bytes.data(), qint64(bytes.size()), 0)) {
-        error = QStringLiteral("Cannot read ") + QFileInfo(host).fileName();
-        return false;
-    }
-    for (size_t i = 0; i < out.size(); ++i) out[i] = qFromLittleEndian<qint32>(bytes.data() + 4 * i);
     return true;
 }
 
@@ -463,22 +471,18 @@ bool Packer::writePointers() {
         }
         return true;
     }
-    std::vector<qint32> pointers;
+    QByteArray bytes;
     QString error;
-    if (!loadPointers(f_.qsc, o_.users, pointers, error)) {
+    if (!loadPointers(f_.qsc, o_.users, bytes, error)) {
         fail(error);
         return false;
     }
-    QByteArray bytes(qsizetype(pointers.size()) * 4, '\0');
-    for (size_t i = 0; i < pointers.size(); ++i)
-        qToLittleEndian<qint32>(shiftPointer(pointers[i], droppedUpTo_), bytes.data() + 4 * i);
-    // Records beyond the users go into the new file as they are.
-    QFile old(f_.qsc);
-    if (!old.open(QIODevice::ReadOnly) || !old.seek(bytes.size())) {
-        fail(QStringLiteral("Cannot read ") + QFileInfo(f_.qsc).fileName() + QStringLiteral(": ") + old.errorString());
-        return false;
+    // Users 1..users move along; records beyond them go into the new file
+    // as they are.
+    for (qint64 i = 0; i < qint64(std::max(o_.users, 0)); ++i) {
+        char* p = bytes.data() + 4 * i;
+        qToLittleEndian<qint32>(shiftPointer(qFromLittleEndian<qint32>(p), droppedUpTo_), p);
     }
-    bytes += old.readAll();
     Fd q(createNew(f_.newQsc, f_.qsc));
     if (!q.valid() || !writeFull(q.get(), bytes.constData(), size_t(bytes.size()))) {
         fail(cannot("write", f_.newQsc));
@@ -490,14 +494,24 @@ bool Packer::writePointers() {
 // The new files reach the disk before any of them replaces an old one. A
 // program that waits by running its events has the writing done on a
 // thread of its own meanwhile.
+//
+// Meanwhile the old files' pages leave the cache: they are not read again
+// but for what comes late (which is then read from the disk), and dropping
+// them is most of what freeing the old files costs once they are replaced;
+// done now, it overlaps the wait for the disk.
 bool Packer::syncNewFiles(QString& error) {
     const QStringList files = {f_.newBin, f_.newQsc, f_.newDat};
-    if (!o_.wait) return syncToDisk(files, error);
+    const int oldFiles[] = {dat_.get(), bin_.get()};
+    const auto drop = [&oldFiles] {
+        for (int fd : oldFiles)
+            if (fd >= 0) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    };
+    if (!o_.wait) return syncToDisk(files, error, drop);
     std::atomic<bool> finished{false};
     bool ok = false;
     QString why;
     std::thread worker([&] {
-        ok = syncToDisk(files, why);
+        ok = syncToDisk(files, why, drop);
         finished = true;
     });
     while (!finished) o_.wait(1);
@@ -532,7 +546,7 @@ PackResult Packer::run() {
         r_.ok = false;
         return r_;
     }
-    f_ = baseFiles(base_);
+    f_ = lock.files();
     const QFileInfo datInfo(f_.dat);
     if (!datInfo.isFile() || datInfo.size() == 0) return r_;
     // A base the sysop made read-only is not replaced.
@@ -633,11 +647,42 @@ PackResult Packer::run() {
     r_.saved = carry.saved;
     r_.notes = carry.errors;
     r_.watched = watch_ || carry.watched;
+    if (keepReplaced()) {
+        // The replaced files' space is freed when their last descriptor
+        // closes: later, by releaseReplacedFiles.
+        for (Fd* old : {&dat_, &bin_})
+            if (old->valid()) replaced().push_back(old->release());
+    }
     if (report()) report()(baseName(base_), r_);
     return r_;
 }
 
 }  // namespace
+
+void setReplacedFilesKept(bool keep) { keepReplaced() = keep; }
+
+void releaseReplacedFiles() {
+    std::vector<int>& fds = replaced();
+    if (fds.empty()) return;
+    std::sort(fds.begin(), fds.end());
+    if (::fork() == 0) {
+        // Only the replaced files stay open here: the program's locks and
+        // output are its own. Closing them frees their space; nothing else
+        // runs in this process.
+        unsigned from = 0;
+        for (int fd : fds) {
+            if (unsigned(fd) > from) ::close_range(from, unsigned(fd) - 1, 0);
+            from = unsigned(fd) + 1;
+        }
+        ::close_range(from, ~0U, 0);
+        for (int fd : fds) ::close(fd);
+        ::_exit(0);
+    }
+    // Ours go; without the other process these were the last, and the
+    // space is freed here.
+    for (int fd : fds) ::close(fd);
+    fds.clear();
+}
 
 void setPackInterruption(std::function<bool(PackPhase)> hook) { interruption() = std::move(hook); }
 void setPackReport(std::function<void(const QString&, const PackResult&)> hook) { report() = std::move(hook); }

@@ -87,6 +87,14 @@ PackResult packBase(const QString& base, const PackOptions& options);
 // beyond the last message).
 qint32 shiftPointer(qint32 p, const std::vector<qint32>& droppedUpTo);
 
+// The system frees a replaced file's space when its last descriptor closes,
+// which can take as long as a good part of the copy. A program that ends
+// right after its packs (the cleaner) keeps the replaced files open
+// instead, and at its end hands them to a process of its own that closes
+// them, so that its own end does not wait for that.
+void setReplacedFilesKept(bool keep);
+void releaseReplacedFiles();
+
 // Moments of a pack at which a test can stop it as if the process had died
 // there: after the first pass over the headers, when the new files are
 // complete, after the new header file has replaced the old, and after the

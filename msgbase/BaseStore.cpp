@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -44,18 +45,20 @@ QString pointerFile(const QString& base) { return dataFile(BoardDir::Db, baseNam
 
 BaseFiles baseFiles(const QString& base) {
     const QString name = baseName(base);
-    auto host = [&](const char* ext) {
-        return plat::hostPath(dataFile(BoardDir::Db, name + QLatin1String(ext)));
-    };
     BaseFiles f;
-    f.dat = host(".DAT");
+    f.dat = plat::hostPath(dataFile(BoardDir::Db, name + QStringLiteral(".DAT")));
     if (f.dat.isEmpty() || name.isEmpty()) return {};
-    f.bin = host(".BIN");
-    f.qsc = host(".QSC");
-    f.lock = host(".LCK");
-    f.newDat = host(".PKD");
-    f.newBin = host(".PKB");
-    f.newQsc = host(".PKQ");
+    // The others lie in the header file's folder.
+    const QString last = name.mid(std::max(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/'))) + 1);
+    QStringList names;
+    for (const char* ext : {".BIN", ".QSC", ".LCK", ".PKD", ".PKB", ".PKQ"}) names << last + QLatin1String(ext);
+    const QStringList host = plat::hostPathsIn(QFileInfo(f.dat).path(), names);
+    f.bin = host[0];
+    f.qsc = host[1];
+    f.lock = host[2];
+    f.newDat = host[3];
+    f.newBin = host[4];
+    f.newQsc = host[5];
     return f;
 }
 
@@ -76,7 +79,8 @@ bool recoverBase(const BaseFiles& f, QString& error) {
 }
 
 bool BaseLock::lock(const QString& base, plat::LockFile::Mode mode, QString& error, bool wait) {
-    const BaseFiles f = baseFiles(base);
+    files_ = baseFiles(base);
+    const BaseFiles& f = files_;
     if (!f.ok()) {
         error = QStringLiteral("Path not found: ") + headerFile(base);
         return false;

@@ -49,9 +49,12 @@ class BaseLock {
 public:
     bool lock(const QString& base, plat::LockFile::Mode mode, QString& error, bool wait = true);
     void unlock() { lock_.unlock(); }
+    // The base's files, as found when the lock was taken.
+    const BaseFiles& files() const { return files_; }
 
 private:
     plat::LockFile lock_;
+    BaseFiles files_;
 };
 
 // Finishes or discards an interrupted replacement of the base. The caller

@@ -68,6 +68,12 @@ public:
         close();
         fd_ = fd;
     }
+    // Gives the descriptor up without closing it.
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     void close() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;

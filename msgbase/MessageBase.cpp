@@ -210,7 +210,7 @@ qint32 AppendMessage(const QString& base, MessageHeader& header, const QByteArra
     qint32 record = 0;
     mb::BaseLock lock;
     if (lock.lock(base, plat::LockFile::Mode::Exclusive, error)) {
-        const mb::BaseFiles files = mb::baseFiles(base);
+        const mb::BaseFiles& files = lock.files();
         QFile dat(files.dat);
         QFile bin(files.bin);
         if (!dat.open(QIODevice::ReadWrite)) {

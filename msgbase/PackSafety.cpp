@@ -9,6 +9,8 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <deque>
+#include <vector>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -40,21 +42,35 @@ constexpr int kArriveMs = 100;     // the longest wait for a text under way befo
 
 }  // namespace
 
-bool syncToDisk(const QStringList& hostPaths, QString& error) {
-    QString folder;
-    for (const QString& host : hostPaths) {
-        if (host.isEmpty() || !QFileInfo(host).isFile()) continue;
-        if (folder.isEmpty()) folder = QFileInfo(host).absolutePath();
-        io::Fd f(host, O_RDONLY);
-        if (!f.valid() || ::fsync(f.get()) != 0) {
-            error = QStringLiteral("Cannot write ") + QFileInfo(host).fileName() + QStringLiteral(" to the disk: ") + sysError();
+bool syncToDisk(const QStringList& hostPaths, QString& error, const std::function<void()>& meanwhile) {
+    QStringList files;
+    for (const QString& host : hostPaths)
+        if (!host.isEmpty() && QFileInfo(host).isFile()) files << host;
+    if (files.isEmpty()) {
+        if (meanwhile) meanwhile();
+        return true;
+    }
+    // The writing of every file starts first, so that the disk takes them
+    // in one go; the waits for each that follow then overlap.
+    std::deque<io::Fd> open;
+    for (const QString& host : files) {
+        open.emplace_back(host, O_RDONLY);
+        if (!open.back().valid()) {
+            error = QStringLiteral("Cannot write ") + QFileInfo(host).fileName() + QStringLiteral(" to the disk: ") +
+                    sysError();
             return false;
         }
+        ::sync_file_range(open.back().get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     }
-    if (!folder.isEmpty()) {
-        io::Fd dir(folder, O_RDONLY | O_DIRECTORY);
-        if (dir.valid()) ::fsync(dir.get());
-    }
+    if (meanwhile) meanwhile();
+    for (qsizetype i = 0; i < files.size(); ++i)
+        if (::fsync(open[size_t(i)].get()) != 0) {
+            error = QStringLiteral("Cannot write ") + QFileInfo(files[i]).fileName() + QStringLiteral(" to the disk: ") +
+                    sysError();
+            return false;
+        }
+    io::Fd dir(QFileInfo(files.first()).absolutePath(), O_RDONLY | O_DIRECTORY);
+    if (dir.valid()) ::fsync(dir.get());
     return true;
 }
 
@@ -332,14 +348,15 @@ private:
         return to <= sizeOf(tail_.oldBin) && from >= tail_.oldTextClaimed && !oldClaimed_.overlaps(from, to);
     }
     bool fitsNew(qint64 from, qint64 to) const {
-        return to <= sizeOf(bin_) && from >= tail_.newTextEnd && !newClaimed_.overlaps(from, to) && !oursAt(from, to);
+        return to <= sizeOf(bin_) && from >= tail_.newTextEnd && !newClaimed_.overlaps(from, to) && !oursAt(from, to) &&
+               !abandoned_.overlaps(from, to);
     }
-    // A writer's header names the end of the new text file where its text
-    // is still arriving.
+    // A writer's header names the end of the new text file, where its text
+    // is still arriving: where the texts known there end, or the file's end.
     bool arriving(qint64 from, qint64 to) const {
         const qint64 size = sizeOf(bin_);
-        return from >= tail_.newTextEnd && from <= size && to > size && !oursAt(from, to) &&
-               !newClaimed_.overlaps(from, to);
+        return from >= tail_.newTextEnd && from <= size && to > size && (newChain_.contains(from) || from == size) &&
+               !oursAt(from, to) && !newClaimed_.overlaps(from, to);
     }
 
     void claimOld(qint64 from, qint64 to) {
@@ -363,11 +380,14 @@ private:
         const qint64 size = sizeOf(bin_);
         Stretches taken;
         taken.add(newClaimed_);
+        taken.add(deadPieces());
         for (const Carry& c : carried_)
             if (!c.text.isEmpty() && c.textAt >= 0) taken.add(c.textAt, c.textAt + c.text.size());
+        // A writer's text on its way to where its header says.
         for (const Late& l : late_) {
             const qint64 from = msgPos(l.header) - 1, to = from + msgLength(l.header);
-            if (!l.old && to > from && from >= tail_.newTextEnd && from <= size && !oursAt(from, to)) taken.add(from, to);
+            if (!l.old && to > from && newChain_.contains(from) && !oursAt(from, to) && !abandoned_.overlaps(from, to))
+                taken.add(from, to);
         }
         const auto gaps = taken.gaps(tail_.newTextEnd, size);
         if (gaps.empty() || !newChain_.contains(gaps.front().first)) return false;
@@ -445,7 +465,8 @@ private:
             }
             return takeFromOld(l, from, to, batch);
         }
-        if (fresh) {
+        const bool chained = newChain_.contains(from);
+        if (fresh && chained) {
             claimNew(from, to);
             return Outcome::Placed;
         }
@@ -459,8 +480,14 @@ private:
         if (arriving(from, to)) return Outcome::Arriving;
         // Its place is a text of ours (the carry appended where the writer
         // had taken the end) or lies in the old file's numbers while its
-        // text went to the new file's end.
+        // text went to the new file's end, even where texts of the new file
+        // have come to cover that place since.
         if (takeFromNew(l, length, batch) == Outcome::Placed) return Outcome::Placed;
+        // A text the carry does not know lies before it.
+        if (fresh) {
+            claimNew(from, to);
+            return Outcome::Placed;
+        }
         if (!atEnd) return Outcome::Open;
         failed(QStringLiteral("A message appended during the pack names a text that never arrived; it is left as written"));
         return Outcome::Placed;
@@ -486,6 +513,38 @@ private:
 
     qint64 unnamedLateText() const {
         return oldClaimed_.uncovered(tail_.oldTextSeen, std::max(tail_.oldTextSeen, sizeOf(tail_.oldBin)));
+    }
+
+    // A text of ours at `at` that a writer overwrote. The writer took the
+    // end of the file just before our append, or while the system was
+    // moving the end through it a page of its cache at a time: its text
+    // starts where ours does or at a page boundary within ours, at or
+    // before the first byte that differs. A text may start there; what lies
+    // before it is a piece of ours that no header names and no message is.
+    void abandon(qint64 at, const QByteArray& text) {
+        static const qint64 page = std::max<qint64>(::sysconf(_SC_PAGESIZE), 1);
+        if (at < 0 || text.isEmpty()) return;
+        QByteArray seen(text.size(), '\0');
+        qint64 got = 0;
+        if (!io::readSome(bin_, seen.data(), seen.size(), at, got)) return;
+        qint64 differs = 0;
+        while (differs < got && seen[qsizetype(differs)] == text[qsizetype(differs)]) ++differs;
+        const qint64 from = std::max(at, (at + differs) / page * page);
+        abandoned_.add(at, from);
+        newChain_.insert(from);
+        overrun_.push_back({from, at + text.size()});
+    }
+
+    // The pieces of ours no message is: before where a writer's text starts
+    // in a text of ours it overwrote, and once that text is named, the rest
+    // of ours after it (the writer wrote once our append was done, so no
+    // other text starts there).
+    Stretches deadPieces() const {
+        Stretches dead;
+        dead.add(abandoned_);
+        for (const auto& [from, end] : overrun_)
+            if (newClaimed_.overlaps(from, from + 1)) dead.add(from, end);
+        return dead;
     }
 
     // A writer whose header names the end of the new text file is about to
@@ -519,7 +578,10 @@ private:
             std::vector<Carry*> again;
             for (Carry* c : texts)
                 if (!holds(bin_, c->textAt, c->text)) again.push_back(c);
-            for (Carry* c : again) c->textAt = appendWhole(binAppend_, c->text);
+            for (Carry* c : again) {
+                abandon(c->textAt, c->text);
+                c->textAt = appendWhole(binAppend_, c->text);
+            }
             texts.swap(again);
         }
         for (Carry* c : texts) c->textAt = -1;
@@ -632,6 +694,7 @@ private:
             for (Carry& c : carried_) {
                 if (!c.text.isEmpty() && !holds(bin_, c.textAt, c.text)) {
                     const bool recordStands = headerHolds(c);
+                    abandon(c.textAt, c.text);
                     const qint64 at = appendWhole(binAppend_, c.text);
                     if (at < 0) continue;
                     c.textAt = at;
@@ -705,6 +768,8 @@ private:
     qint64 oldNext_ = 0, newNext_ = 0;
     Stretches oldClaimed_;               // late texts of the old text file some header names
     Stretches newClaimed_;               // late texts of the new text file a writer's header names
+    Stretches abandoned_;                // pieces of texts of ours a writer overwrote the rest of
+    std::vector<std::pair<qint64, qint64>> overrun_;  // where a writer's text starts in a text of ours, and ours' end
     QSet<qint64> oldChain_, newChain_;   // where a next text of each file may start
     std::vector<Late> late_;
     QHash<qint64, QByteArray> ownRecords_;  // records the carry appended to the new header file

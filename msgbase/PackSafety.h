@@ -19,9 +19,10 @@ namespace mb {
 
 struct BaseFiles;
 
-// Writes the files' data to the disk (missing files are skipped), then the
-// folder entry of the first. False with `error` at the first failure.
-bool syncToDisk(const QStringList& hostPaths, QString& error);
+// Writes the files' data to the disk (missing files are skipped), and the
+// folder entries of the first one's folder. `meanwhile` runs while the disk
+// writes. False with `error` at the first failure.
+bool syncToDisk(const QStringList& hostPaths, QString& error, const std::function<void()>& meanwhile = {});
 
 // What a look for interrupted packs found.
 struct LeftoverCheck {

@@ -1,6 +1,8 @@
 #include "platform/DosPath.h"
 
 #include <QDir>
+
+#include <optional>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -52,19 +54,27 @@ QString boardPath(const QString& host) {
 
 namespace {
 
+QString joined(const QString& dir, const QString& name) {
+    return dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
+}
+
 // Finds `name` inside the existing folder `dir` whatever its letter case.
 // Exact spelling wins; otherwise the first case-insensitive match in name
-// order, so the choice is stable when two spellings exist.
-QString matchComponent(const QString& dir, const QString& name) {
+// order, so the choice is stable when two spellings exist. `entries` is the
+// folder's listing, made here when first needed and kept for the next name.
+QString matchComponent(const QString& dir, const QString& name, std::optional<QStringList>& entries) {
     if (name == QLatin1String(".") || name == QLatin1String("..")) return name;
-    const QString exact = dir.endsWith(QLatin1Char('/')) ? dir + name : dir + QLatin1Char('/') + name;
-    if (QFileInfo::exists(exact)) return name;
-    QDir d(dir);
-    const QStringList entries =
-        d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& e : entries)
+    if (QFileInfo::exists(joined(dir, name))) return name;
+    if (!entries)
+        entries = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& e : *entries)
         if (e.compare(name, Qt::CaseInsensitive) == 0) return e;
     return {};
+}
+
+QString matchComponent(const QString& dir, const QString& name) {
+    std::optional<QStringList> entries;
+    return matchComponent(dir, name, entries);
 }
 
 }  // namespace
@@ -130,6 +140,17 @@ bool hostOf(const QString& dosPath, QString& host, QString& error) {
 
 QString hostPath(const QString& dosPath) {
     return resolveDosPath(dosPath).host;
+}
+
+QStringList hostPathsIn(const QString& hostDir, const QStringList& names) {
+    QStringList out;
+    std::optional<QStringList> entries;
+    const bool exists = QFileInfo(hostDir).isDir();
+    for (const QString& name : names) {
+        const QString found = exists ? matchComponent(hostDir, name, entries) : QString();
+        out << joined(hostDir, found.isEmpty() ? name : found);
+    }
+    return out;
 }
 
 }  // namespace plat

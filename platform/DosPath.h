@@ -12,6 +12,7 @@
 //   components that do not exist yet keep the spelling given, so a new file
 //   is created with the name as written.
 #include <QString>
+#include <QStringList>
 
 namespace plat {
 
@@ -29,6 +30,11 @@ bool hostOf(const QString& dosPath, QString& host, QString& error);
 
 // Host path for dosPath, or an empty string when it cannot be mapped.
 QString hostPath(const QString& dosPath);
+
+// Host paths of several names in one host folder, each found whatever its
+// letter case as hostPath finds the last component, with one listing of
+// the folder at most.
+QStringList hostPathsIn(const QString& hostDir, const QStringList& names);
 
 // Host folder of a drive letter from ZELK_DRIVE_<letter>, or empty.
 QString driveRoot(QChar letter);

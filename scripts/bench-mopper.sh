@@ -2,8 +2,9 @@
 # Times "Mopper /SUPERCLEAN /QUIET" on generated boards beside its floor, the
 # copy of the same .DAT and .BIN files written to the disk (cp, then fsync),
 # measured in the same run on the same files:
-#   - one base of N messages for each N of SIZES (a tenth deleted, scattered;
-#     U users with last-read pointers), to see that it grows linearly;
+#   - one base of N messages for each N of SIZES (DELETED per thousand of
+#     them deleted, scattered; U users with last-read pointers), to see that
+#     it grows linearly;
 #   - MANY bases of MANY_N messages each (20 of 1,000 by default).
 # Each figure is the median of RUNS runs, each on a fresh board; the ratio is
 # figure / floor. With BEFORE set to another Mopper binary, that one is
@@ -12,8 +13,8 @@
 #   bash scripts/bench-mopper.sh [build-dir]      (default: build-bench, Release)
 #
 # Environment: SIZES (default "50000 100000 200000"), USERS (default 20000),
-# MANY (default 20), MANY_N (default 1000), RUNS (default 5), BEFORE,
-# BENCH_TMP (folder for the boards).
+# MANY (default 20), MANY_N (default 1000), DELETED (default 199), RUNS
+# (default 5), BEFORE, BENCH_TMP (folder for the boards).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build-bench}"
@@ -22,6 +23,7 @@ users="${USERS:-20000}"
 many="${MANY:-20}"
 many_n="${MANY_N:-1000}"
 runs="${RUNS:-5}"
+deleted="${DELETED:-199}"
 before="${BEFORE:-}"
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
@@ -42,7 +44,7 @@ median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2 ? a[(NR + 1) / 2] :
 make_board() {
     rm -rf "$work/board" "$work/copy"
     mkdir -p "$work/board" "$work/copy"
-    ZELK_BENCH_DIR="$work/board" ZELK_BENCH_N="$1" ZELK_BENCH_U="$users" ZELK_BENCH_BASES="$2" \
+    ZELK_BENCH_DIR="$work/board" ZELK_BENCH_N="$1" ZELK_BENCH_U="$users" ZELK_BENCH_BASES="$2" ZELK_BENCH_DELETED="$deleted" \
         QT_QPA_PLATFORM=offscreen "$bin/tests_cleaner" --gtest_also_run_disabled_tests \
         --gtest_filter=MopperBench.DISABLED_MakeBoard >/dev/null
     sync

@@ -42,6 +42,9 @@ TEST(MopperBench, DISABLED_MakeBoard) {
     m.maxchannelno = 0;
     write("main/MAIN.CFG", rec::encodeRecord(m));
     const int bases = std::max(1, qEnvironmentVariableIntValue("ZELK_BENCH_BASES"));
+    // Deleted messages per thousand, scattered.
+    const qint64 deleted =
+        qEnvironmentVariableIsSet("ZELK_BENCH_DELETED") ? qEnvironmentVariableIntValue("ZELK_BENCH_DELETED") : 100;
     QStringList baseNames;
     QByteArray cfg;
     for (int b = 1; b <= bases; ++b) {
@@ -82,7 +85,7 @@ TEST(MopperBench, DISABLED_MakeBoard) {
         for (qint64 i = 0; i < n; ++i) {
             const qint32 len = 200 + qint32(rng() % 1601);
             QByteArray rec = image;
-            qToLittleEndian<qint16>(rng() % 10 == 0 ? 1 : 0, rec.data() + mb::kOffDeleted);
+            qToLittleEndian<qint16>(qint64(rng() % 1000) < deleted ? 1 : 0, rec.data() + mb::kOffDeleted);
             qToLittleEndian<qint32>(qint32(pos), rec.data() + mb::kOffMsgPos);
             qToLittleEndian<qint32>(len, rec.data() + mb::kOffMsgLength);
             headers += rec;

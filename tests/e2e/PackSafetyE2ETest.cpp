@@ -196,7 +196,9 @@ QByteArray writerText(int k) {
 // at the end of the text file. "text": the text at the end of the text file
 // first, then the header naming where it went. A random pause of 0-20 ms
 // lies between the two. Runs until <board>/stop exists, then writes the
-// count to <board>/written.
+// count to <board>/written. <board>/writes gets a line per message: its
+// number, the record it took, the header file's inode, the place its header
+// names, where its text went and the text file's inode.
 TEST(PackSafetyHelper, DISABLED_AppendWithoutTheLock) {
     const QString root = qEnvironmentVariable("ZELK_TEST_BOARD");
     ASSERT_FALSE(root.isEmpty());
@@ -206,40 +208,53 @@ TEST(PackSafetyHelper, DISABLED_AppendWithoutTheLock) {
     const QByteArray blank = rec::encodeRecord(fixture::header(Msg("writer", 0, 2, 3)));
     std::mt19937 rng(std::random_device{}());
     auto pause = [&] { QThread::usleep(rng() % 20001); };
+    QFile log(root + "/writes");
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    qint64 record = -1, textAt = -1, datIno = 0, binIno = 0;
+    auto inodeOf = [](int fd) {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 ? qint64(st.st_ino) : qint64(0);
+    };
     auto appendText = [&](const QByteArray& text) {
         const int b = ::open(bin.constData(), O_RDWR | O_CREAT, 0666);
         EXPECT_GE(b, 0);
         const off_t at = ::lseek(b, 0, SEEK_END);
         EXPECT_EQ(::pwrite(b, text.constData(), size_t(text.size()), at), ssize_t(text.size()));
+        binIno = inodeOf(b);
         ::close(b);
         return qint64(at);
     };
-    auto writeHeader = [&](qint64 textAt, qint64 length, bool measure) {
+    auto writeHeader = [&](qint64 at, qint64 length, bool measure) {
         const int d = ::open(dat.constData(), O_RDWR | O_CREAT, 0666);
         EXPECT_GE(d, 0);
-        const off_t record = ::lseek(d, 0, SEEK_END) / mb::kHeaderLength;
+        record = ::lseek(d, 0, SEEK_END) / mb::kHeaderLength;
         if (measure) {
             struct stat st {};
-            textAt = ::stat(bin.constData(), &st) == 0 ? qint64(st.st_size) : 0;
+            at = ::stat(bin.constData(), &st) == 0 ? qint64(st.st_size) : 0;
         }
         QByteArray h = blank;
-        qToLittleEndian<qint32>(qint32(textAt + 1), h.data() + mb::kOffMsgPos);
+        qToLittleEndian<qint32>(qint32(at + 1), h.data() + mb::kOffMsgPos);
         qToLittleEndian<qint32>(qint32(length), h.data() + mb::kOffMsgLength);
         EXPECT_EQ(::pwrite(d, h.constData(), size_t(h.size()), record * mb::kHeaderLength), ssize_t(h.size()));
+        datIno = inodeOf(d);
         ::close(d);
+        return at;
     };
     int k = 0;
     while (!QFileInfo::exists(root + "/stop") && !::testing::Test::HasFailure()) {
         const QByteArray text = writerText(k);
+        qint64 named = -1;
         if (headerFirst) {
-            writeHeader(0, text.size(), true);
+            named = writeHeader(0, text.size(), true);
             pause();
-            appendText(text);
+            textAt = appendText(text);
         } else {
-            const qint64 at = appendText(text);
+            textAt = appendText(text);
             pause();
-            writeHeader(at, text.size(), false);
+            named = writeHeader(textAt, text.size(), false);
         }
+        log.write(QByteArray::number(k) + ' ' + QByteArray::number(record) + ' ' + QByteArray::number(datIno) + ' ' +
+                  QByteArray::number(named) + ' ' + QByteArray::number(textAt) + ' ' + QByteArray::number(binIno) + '\n');
         ++k;
         QThread::usleep(500);
     }
@@ -301,23 +316,42 @@ void appendDuringForcedCleans(const char* order) {
 
     QMap<int, int> found;  // message number -> times found whole
     int cut = 0, saved = 0;
+    QStringList faults;
     auto take = [&](const QList<QByteArray>& texts, bool fromSaved) {
-        for (const QByteArray& t : texts) {
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            const QByteArray& t = texts[i];
             if (fromSaved) ++saved;
             if (!t.startsWith("W-")) continue;
             const int k = t.mid(2, t.indexOf(':') - 2).toInt();
-            if (t == writerText(k))
+            if (t == writerText(k)) {
                 ++found[k];
-            else
+            } else {
                 ++cut;
+                faults << QStringLiteral("record %1 holds a cut text of message %2 (%3 bytes)").arg(i).arg(k).arg(t.size());
+            }
         }
     };
     take(fixture::texts(board, QLatin1String(kBase)), false);
     take(textsIn(board.read("db/GENERAL.ADD"), board.read("db/GENERAL.ADB")), true);
     int missing = 0, twice = 0;
+    const QList<QByteArray> writes = board.read(QStringLiteral("writes")).split('\n');
     for (int k = 0; k < written; ++k) {
         if (found.value(k) == 0) ++missing;
         if (found.value(k) > 1) ++twice;
+        if (found.value(k) != 1)
+            faults << QStringLiteral("message %1 found %2 time(s); written as: %3")
+                          .arg(k)
+                          .arg(found.value(k))
+                          .arg(QString::fromLatin1(writes.value(k)));
+    }
+    for (const QString& f : faults) std::cout << "[ fault    ] " << f.toStdString() << '\n';
+    // To look into a fault: ZELK_PACK_KEEP names a folder that gets the board.
+    if (const QString keep = qEnvironmentVariable("ZELK_PACK_KEEP"); !keep.isEmpty() && !faults.isEmpty()) {
+        QDir().mkpath(keep);
+        for (const QString& rel : {QStringLiteral("db/GENERAL.DAT"), QStringLiteral("db/GENERAL.BIN"),
+                                   QStringLiteral("db/GENERAL.ADD"), QStringLiteral("db/GENERAL.ADB"),
+                                   QStringLiteral("writes"), QStringLiteral("figures")})
+            if (board.exists(rel)) QFile::copy(board.root() + '/' + rel, keep + '/' + QFileInfo(rel).fileName());
     }
     int packs = 0, carried = 0, savedByPacks = 0;
     for (const QByteArray& line : board.read(QStringLiteral("figures")).split('\n')) {
@@ -345,9 +379,7 @@ void appendDuringForcedCleans(const char* order) {
     EXPECT_EQ(oldKept, 3000 - std::min(rounds, 3000));
 }
 
-// Disabled while a header-first message can still be lost during a forced
-// clean (seen: 1 of 1,106 in one run of twenty cleans).
-TEST(PackSafetyForced, DISABLED_MailAppendedHeaderFirstDuringForcedCleansIsAllKeptWhole) { appendDuringForcedCleans("header"); }
+TEST(PackSafetyForced, MailAppendedHeaderFirstDuringForcedCleansIsAllKeptWhole) { appendDuringForcedCleans("header"); }
 
 TEST(PackSafetyForced, MailAppendedTextFirstDuringForcedCleansIsAllKeptWhole) { appendDuringForcedCleans("text"); }
 
