@@ -13,6 +13,7 @@
 
 #include "mailreader/MessageListModel.h"
 #include "mailreader/MessageListWindow.h"
+#include "platform/LargePages.h"
 #include "shared/Ui.h"
 #include "tests/mailreader/FerroFixture.h"
 
@@ -80,6 +81,7 @@ double bareRead(const QString& path) {
 
 void figure(const char* what, double ms, double floor) {
     std::printf("  %-34s %9.1f ms   floor %7.1f ms   ratio %5.2f\n", what, ms, floor, ms / floor);
+    std::fflush(stdout);
 }
 
 TEST(FerroBench, DISABLED_MillionHeaders) {
@@ -97,7 +99,22 @@ TEST(FerroBench, DISABLED_MillionHeaders) {
         {
             MessageListModel model;
             QString error;
-            figure("load", timed([&] { ASSERT_TRUE(model.load(QStringLiteral("EMAIL"), 1, false, error)); }), floor);
+            const double first =
+                timed([&] { ASSERT_TRUE(model.load(QStringLiteral("EMAIL"), 1, false, error)); });
+            // A first load also fills memory the process never had: its floor
+            // adds writing that much fresh memory (the rows' numbers and texts).
+            qint64 bytes = 0;
+            for (int r = 0; r < model.rowCount(); ++r) {
+                const MessageRow row = model.row(r);
+                bytes += 24 + row.name.size() + row.subject.size() + row.creation.size();
+            }
+            const double fresh = timed([&] {
+                plat::LargeVector<char> memory(size_t(bytes), 1);
+                if (memory.back() == 42) std::printf(" ");
+            });
+            figure("load, first in the process", first, floor + fresh);
+            std::printf("  %-34s floor = bare read + %.1f ms writing %.1f MB of fresh memory\n", "", fresh,
+                        double(bytes) / 1e6);
             figure("load again (rows replaced)",
                    timed([&] { ASSERT_TRUE(model.load(QStringLiteral("EMAIL"), 1, false, error)); }), floor);
             EXPECT_EQ(model.rowCount(), count / 5);
