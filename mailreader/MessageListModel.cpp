@@ -12,34 +12,11 @@
 #include "mailreader/FerroIcons.h"
 #include "msgbase/BaseStore.h"
 #include "platform/CodePage.h"
+#include "shared/Record.h"
 
 namespace ferro {
 
 namespace {
-
-bool padding(char c) { return c == ' ' || c == '\0'; }
-
-// A stored text, blanks and zero bytes trimmed at both ends (the blanks at
-// the end eight at a time: most of a field is usually blank).
-QByteArrayView trimmed(const char* p, int width) {
-    int begin = 0, end = width;
-    while (begin < end && padding(p[begin])) ++begin;
-    constexpr quint64 kBlanks = 0x2020202020202020ULL;
-    while (end - begin >= 8) {
-        quint64 word;
-        std::memcpy(&word, p + end - 8, 8);
-        if (word != kBlanks && word != 0) break;
-        end -= 8;
-    }
-    while (end > begin && padding(p[end - 1])) --end;
-    return QByteArrayView(p + begin, end - begin);
-}
-
-bool blankText(const char* p, int width) {
-    for (int i = 0; i < width; ++i)
-        if (!padding(p[i])) return false;
-    return true;
-}
 
 qint32 i32At(const char* p, int off) { return qFromLittleEndian<qint32>(p + off); }
 
@@ -178,9 +155,9 @@ quint64 MessageListModel::TextStore::addRow(QByteArrayView name, QByteArrayView 
 // ---- rows -----------------------------------------------------------------------
 
 void MessageListModel::fillRow(StoredRow& r, const char* p, qint32 record, bool fresh) {
-    const QByteArrayView name = trimmed(p + (sent_ ? mb::kOffToHandle : mb::kOffFromHandle), 40);
-    const QByteArrayView subject = trimmed(p + mb::kOffSubject, 64);
-    const QByteArrayView creation = trimmed(p + mb::kOffCreation, 40);
+    const QByteArrayView name = rec::trimStoredBytes(p + (sent_ ? mb::kOffToHandle : mb::kOffFromHandle), 40);
+    const QByteArrayView subject = rec::trimStoredBytes(p + mb::kOffSubject, 64);
+    const QByteArrayView creation = rec::trimStoredBytes(p + mb::kOffCreation, 40);
     r.record = record;
     r.size = i32At(p, mb::kOffMsgLength);
     if (fresh || name.size() + subject.size() + creation.size() > r.nameLength + r.subjectLength + r.creationLength)
@@ -191,7 +168,7 @@ void MessageListModel::fillRow(StoredRow& r, const char* p, qint32 record, bool 
     r.subjectLength = quint8(subject.size());
     r.creationLength = quint8(creation.size());
     const qint32 offline = i32At(p, mb::kOffOffline);
-    r.icon = iconOf(qFromLittleEndian<qint16>(p + mb::kOffDeleted), offline, !blankText(p + mb::kOffAttFileName, 12));
+    r.icon = iconOf(qFromLittleEndian<qint16>(p + mb::kOffDeleted), offline, !rec::trimStoredBytes(p + mb::kOffAttFileName, 12).isEmpty());
     r.unread = offline == 0;
 }
 
