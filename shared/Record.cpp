@@ -42,9 +42,18 @@ void putFixedText(char* dst, int width, const QString& v) {
 }
 
 void Encoder::text(int off, int width, const QString& v) {
-    // Unchanged value: keep the stored bytes, whatever padding they had.
-    if (storedText(p_ + off, width) == v) return;
-    putFixedText(p_ + off, width, v);
+    char* p = p_ + off;
+    if (storedText(p, width) != v) {
+        putFixedText(p, width, v);
+        return;
+    }
+    // Unchanged value: the stored bytes stay, whatever blanks they had; on
+    // the way to the file the zero bytes around it become blanks.
+    if (zeros_ == ZeroPadding::Keep) return;
+    const QByteArrayView kept = trimStoredBytes(p, width);
+    const qsizetype b = kept.data() - p, e = b + kept.size();
+    for (int i = 0; i < width; ++i)
+        if ((i < b || i >= e) && p[i] == '\0') p[i] = ' ';
 }
 
 }  // namespace rec
