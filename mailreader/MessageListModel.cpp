@@ -5,31 +5,106 @@
 #include <QGuiApplication>
 #include <QtEndian>
 #include <algorithm>
-#include <numeric>
+#include <array>
+#include <cstring>
+#include <utility>
 
 #include "mailreader/FerroIcons.h"
 #include "msgbase/BaseStore.h"
 #include "platform/CodePage.h"
+#include "shared/Record.h"
 
 namespace ferro {
 
 namespace {
 
-// A stored text, blanks and zero bytes trimmed at both ends.
-QString storedText(const char* p, int width) {
-    int begin = 0, end = width;
-    while (begin < end && (p[begin] == ' ' || p[begin] == '\0')) ++begin;
-    while (end > begin && (p[end - 1] == ' ' || p[end - 1] == '\0')) --end;
-    return plat::fromCp1252(p + begin, end - begin);
-}
-
-bool blankText(const char* p, int width) {
-    for (int i = 0; i < width; ++i)
-        if (p[i] != ' ' && p[i] != '\0') return false;
-    return true;
-}
-
 qint32 i32At(const char* p, int off) { return qFromLittleEndian<qint32>(p + off); }
+
+// Sorts `keyed` (a key in the high half of each value, its line in the low
+// half, lines in order) by key alone, lines of equal keys keeping their
+// order: a radix sort, eight bits a pass, passes over a digit that is the
+// same everywhere left out.
+void stableSortByKey(plat::LargeVector<quint64>& keyed, plat::LargeVector<quint64>& spare) {
+    const size_t n = keyed.size();
+    std::array<std::array<size_t, 256>, 4> count{};
+    for (const quint64 x : keyed)
+        for (size_t d = 0; d < 4; ++d) ++count[d][size_t(x >> (32 + 8 * d)) & 0xff];
+    spare.resize(n);
+    for (size_t d = 0; d < 4; ++d) {
+        std::array<size_t, 256>& c = count[d];
+        if (std::find(c.begin(), c.end(), n) != c.end()) continue;
+        size_t at = 0;
+        for (size_t& b : c) at += std::exchange(b, at);
+        for (const quint64 x : keyed) spare[c[size_t(x >> (32 + 8 * d)) & 0xff]++] = x;
+        keyed.swap(spare);
+    }
+}
+
+// Text columns sort by their texts case-folded, compared character by
+// character. Every Windows-1252 byte decodes to one character that folds to
+// one character, so each byte has a place in that order: its fold rank, 1
+// upwards, bytes that fold alike sharing one. 0 stands past a text's end,
+// before every character, as a shorter text sorts before a longer one that
+// begins with it.
+struct FoldRanks {
+    std::array<quint8, 256> of{};
+    FoldRanks() {
+        std::array<char16_t, 256> folded{};
+        for (int b = 0; b < 256; ++b) {
+            const char c = char(b);
+            const QString f = plat::fromCp1252(&c, 1).toCaseFolded();
+            folded[size_t(b)] = f.isEmpty() ? u'\0' : f.front().unicode();
+        }
+        std::array<char16_t, 256> order = folded;
+        std::sort(order.begin(), order.end());
+        const auto last = std::unique(order.begin(), order.end());
+        for (int b = 0; b < 256; ++b)
+            of[size_t(b)] = quint8(1 + (std::lower_bound(order.begin(), last, folded[size_t(b)]) - order.begin()));
+    }
+};
+
+const FoldRanks& foldRanks() {
+    static const FoldRanks ranks;
+    return ranks;
+}
+
+// Sixteen fold ranks of a text from its character `depth` on, 0 past its
+// end, packed first character highest.
+template <class Entry>
+void takeChunk(Entry& e, int depth, const quint8* fold) {
+    const uchar* p = reinterpret_cast<const uchar*>(e.text);
+    quint64 high = 0, low = 0;
+    for (int i = depth; i < depth + 8; ++i) high = high << 8 | (i < e.length ? fold[p[i]] : 0u);
+    for (int i = depth + 8; i < depth + 16; ++i) low = low << 8 | (i < e.length ? fold[p[i]] : 0u);
+    e.high = high;
+    e.low = low;
+}
+
+// Gives the rows of [b, e), whose texts agree in their first `depth`
+// characters, their ranks from `next` on: sorted by the next sixteen
+// characters, each run that still agrees and goes on past them ranked again
+// by the sixteen after.
+template <class Entry>
+void rankRuns(Entry* b, Entry* e, int depth, const quint8* fold, quint32& next, quint32* rank) {
+    constexpr ptrdiff_t kAhead = 8;
+    for (Entry* x = b; x != e; ++x) {
+        if (e - x > kAhead) __builtin_prefetch(x[kAhead].text + depth);
+        takeChunk(*x, depth, fold);
+    }
+    std::sort(b, e, [](const Entry& l, const Entry& r) { return l.high != r.high ? l.high < r.high : l.low < r.low; });
+    for (Entry* run = b; run != e;) {
+        Entry* end = run + 1;
+        while (end != e && end->high == run->high && end->low == run->low) ++end;
+        if (end - run > 1 && (run->low & 0xff) != 0) {
+            rankRuns(run, end, depth + 16, fold, next, rank);
+        } else {
+            // One row, or texts that end within these sixteen: all alike.
+            for (Entry* x = run; x != end; ++x) rank[x->row] = next;
+            ++next;
+        }
+        run = end;
+    }
+}
 
 }  // namespace
 
@@ -50,17 +125,74 @@ RowIcon iconOf(qint16 deleted, qint32 offline, bool hasAttachment) {
     return RowIcon::New;
 }
 
-MessageRow rowFromImage(const char* p, qint32 record, bool sent) {
-    MessageRow r;
+// ---- the text store -------------------------------------------------------------
+
+void MessageListModel::TextStore::put(quint64 pos, std::initializer_list<QByteArrayView> texts) {
+    char* p = blocks_[size_t(pos >> kShift)].get() + (pos & kMask);
+    for (QByteArrayView t : texts) {
+        std::memcpy(p, t.data(), size_t(t.size()));
+        p += t.size();
+    }
+}
+
+quint64 MessageListModel::TextStore::addRow(QByteArrayView name, QByteArrayView subject, QByteArrayView creation) {
+    constexpr quint64 kBlock = kMask + 1;
+    constexpr size_t kName = 40, kSubject = 64, kCreation = 40;
+    quint64 at = used_;
+    if ((at & kMask) + kName + kSubject + kCreation > kBlock) at = ((at >> kShift) + 1) << kShift;
+    const size_t block = size_t(at >> kShift);
+    while (blocks_.size() <= block) blocks_.emplace_back(plat::LargePageAllocator<char>().allocate(size_t(kBlock)));
+    char* p = blocks_[block].get() + (at & kMask);
+    std::memcpy(p, name.data(), kName);
+    p += name.size();
+    std::memcpy(p, subject.data(), kSubject);
+    p += subject.size();
+    std::memcpy(p, creation.data(), kCreation);
+    used_ = at + quint64(name.size() + subject.size() + creation.size());
+    return at;
+}
+
+// ---- rows -----------------------------------------------------------------------
+
+void MessageListModel::fillRow(StoredRow& r, const char* p, qint32 record, bool fresh) {
+    const QByteArrayView name = rec::trimStoredBytes(p + (sent_ ? mb::kOffToHandle : mb::kOffFromHandle), 40);
+    const QByteArrayView subject = rec::trimStoredBytes(p + mb::kOffSubject, 64);
+    const QByteArrayView creation = rec::trimStoredBytes(p + mb::kOffCreation, 40);
     r.record = record;
-    r.name = storedText(p + (sent ? mb::kOffToHandle : mb::kOffFromHandle), 40);
-    r.subject = storedText(p + mb::kOffSubject, 64);
-    r.creation = storedText(p + mb::kOffCreation, 40);
     r.size = i32At(p, mb::kOffMsgLength);
+    if (fresh || name.size() + subject.size() + creation.size() > r.nameLength + r.subjectLength + r.creationLength)
+        r.text = texts_.addRow(name, subject, creation);
+    else
+        texts_.put(r.text, {name, subject, creation});  // where they were: a reread row needs no more room
+    r.nameLength = quint8(name.size());
+    r.subjectLength = quint8(subject.size());
+    r.creationLength = quint8(creation.size());
     const qint32 offline = i32At(p, mb::kOffOffline);
-    r.icon = iconOf(qFromLittleEndian<qint16>(p + mb::kOffDeleted), offline, !blankText(p + mb::kOffAttFileName, 12));
+    r.icon = iconOf(qFromLittleEndian<qint16>(p + mb::kOffDeleted), offline, !rec::trimStoredBytes(p + mb::kOffAttFileName, 12).isEmpty());
     r.unread = offline == 0;
-    return r;
+}
+
+QString MessageListModel::nameOf(const StoredRow& r) const { return plat::fromCp1252(texts_.at(r.text), r.nameLength); }
+
+QString MessageListModel::subjectOf(const StoredRow& r) const {
+    return plat::fromCp1252(texts_.at(r.text) + r.nameLength, r.subjectLength);
+}
+
+QString MessageListModel::creationOf(const StoredRow& r) const {
+    return plat::fromCp1252(texts_.at(r.text) + r.nameLength + r.subjectLength, r.creationLength);
+}
+
+MessageRow MessageListModel::row(int r) const {
+    const StoredRow& s = stored(r);
+    MessageRow out;
+    out.record = s.record;
+    out.name = nameOf(s);
+    out.subject = subjectOf(s);
+    out.creation = creationOf(s);
+    out.size = s.size;
+    out.icon = s.icon;
+    out.unread = s.unread;
+    return out;
 }
 
 MessageListModel::MessageListModel(QObject* parent) : QAbstractTableModel(parent) {
@@ -69,22 +201,22 @@ MessageListModel::MessageListModel(QObject* parent) : QAbstractTableModel(parent
 }
 
 int MessageListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(rows_.size());
+    return parent.isValid() ? 0 : int(order_.size());
 }
 
 int MessageListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
 QVariant MessageListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(rows_.size())) return {};
-    const MessageRow& r = rows_[size_t(index.row())];
+    if (!index.isValid() || index.row() >= int(order_.size())) return {};
+    const StoredRow& r = stored(index.row());
     const int c = index.column();
     switch (role) {
     case Qt::DisplayRole:
         switch (c) {
         case ColMsgNo: return QString::number(r.record);
-        case ColName: return r.name;
-        case ColSubject: return r.subject;
-        case ColDate: return r.creation;
+        case ColName: return nameOf(r);
+        case ColSubject: return subjectOf(r);
+        case ColDate: return creationOf(r);
         case ColSize: return QString::number(r.size);
         default: return {};
         }
@@ -124,6 +256,9 @@ QVariant MessageListModel::headerData(int section, Qt::Orientation orientation, 
 bool MessageListModel::load(const QString& base, qint32 owner, bool sent, QString& error, void (*pause)()) {
     beginResetModel();
     rows_.clear();
+    order_.clear();
+    texts_.clear();
+    invalidateRanks();
     sent_ = sent;
     bool ok = true;
     const mb::BaseFiles files = mb::baseFiles(base);
@@ -140,29 +275,36 @@ bool MessageListModel::load(const QString& base, qint32 owner, bool sent, QStrin
         } else {
             const qint64 count = qMin<qint64>(f.size() / mb::kHeaderLength, 0x7fffffff);
             const int ownerOffset = sent ? mb::kOffFromUserNo : mb::kOffToUserNo;
-            // Large blocks, and only the owner decoded for other users' mail.
-            constexpr qint64 kBlockRecords = 4096;
-            QByteArray buffer(int(kBlockRecords * mb::kHeaderLength), Qt::Uninitialized);
+            // Room for a row of every record at once: untouched room costs
+            // no memory, and the rows never move while the list grows.
+            // Blocks of about a megabyte stay in the processor's cache while
+            // their records are looked at; of other users' mail only the
+            // owner is read.
+            rows_.reserve(size_t(count));
+            constexpr qint64 kBlockRecords = (1 << 20) / mb::kHeaderLength;
+            readBuffer_.resize(size_t(kBlockRecords * mb::kHeaderLength));
+            char* buffer = readBuffer_.data();
             qint64 done = 0;
             while (done < count) {
                 const qint64 want = qMin(kBlockRecords, count - done) * mb::kHeaderLength;
-                const qint64 got = f.read(buffer.data(), want);
+                const qint64 got = f.read(buffer, want);
                 if (got < want) {
                     error = f.error() != QFileDevice::NoError ? f.errorString() : QStringLiteral("Input past end of file");
                     ok = false;
                     break;
                 }
-                const char* p = buffer.constData();
                 for (qint64 at = 0; at < got; at += mb::kHeaderLength, ++done) {
-                    if (i32At(p + at, ownerOffset) != owner) continue;
-                    rows_.push_back(rowFromImage(p + at, qint32(done + 1), sent));
+                    if (i32At(buffer + at, ownerOffset) != owner) continue;
+                    fillRow(rows_.emplace_back(), buffer + at, qint32(done + 1), true);
                 }
                 if (pause && done < count) pause();
             }
             if (ok) {
-                std::reverse(rows_.begin(), rows_.end());  // last record first
+                order_.resize(rows_.size());  // last record first
+                for (size_t i = 0; i < order_.size(); ++i) order_[i] = qint32(order_.size() - 1 - i);
             } else {
                 rows_.clear();
+                texts_.clear();
             }
         }
     }
@@ -171,9 +313,9 @@ bool MessageListModel::load(const QString& base, qint32 owner, bool sent, QStrin
 }
 
 bool MessageListModel::refreshRows(const QString& base, int first, int last, QString& error) {
-    if (rows_.empty()) return true;
+    if (order_.empty()) return true;
     first = qMax(first, 0);
-    last = qMin(last, int(rows_.size()) - 1);
+    last = qMin(last, int(order_.size()) - 1);
     if (first > last) return true;
     const mb::BaseFiles files = mb::baseFiles(base);
     if (!files.ok() || !QFileInfo(files.dat).isFile()) return true;
@@ -189,7 +331,7 @@ bool MessageListModel::refreshRows(const QString& base, int first, int last, QSt
     QByteArray image(mb::kHeaderLength, Qt::Uninitialized);
     bool ok = true;
     for (int r = first; r <= last; ++r) {
-        MessageRow& row = rows_[size_t(r)];
+        StoredRow& row = rows_[size_t(order_[size_t(r)])];
         if (row.record < 1 || row.record > count) continue;  // gone: keep what it showed
         if (!f.seek(qint64(row.record - 1) * mb::kHeaderLength) ||
             f.read(image.data(), mb::kHeaderLength) != mb::kHeaderLength) {
@@ -197,13 +339,11 @@ bool MessageListModel::refreshRows(const QString& base, int first, int last, QSt
             ok = false;
             break;
         }
-        const MessageRow fresh = rowFromImage(image.constData(), row.record, sent_);
-        row.name = fresh.name;
-        row.subject = fresh.subject;
-        row.creation = fresh.creation;
-        row.size = fresh.size;
-        row.icon = fresh.icon;
+        const bool unread = row.unread;  // the boldness stays
+        fillRow(row, image.constData(), row.record, false);
+        row.unread = unread;
     }
+    invalidateRanks();
     emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
     return ok;
 }
@@ -214,47 +354,76 @@ void MessageListModel::setSortMark(int column, int order) {
     emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
 }
 
+void MessageListModel::invalidateRanks() {
+    nameRanks_.valid = false;
+    subjectRanks_.valid = false;
+}
+
+const plat::LargeVector<quint32>& MessageListModel::ranksOf(int column) {
+    TextRanks& t = column == ColName ? nameRanks_ : subjectRanks_;
+    if (t.valid) return t.rank;
+    const size_t n = rows_.size();
+    plat::LargeVector<RankEntry>& entries = room_.entries;
+    entries.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const StoredRow& r = rows_[i];
+        RankEntry& e = entries[i];
+        e.text = texts_.at(r.text) + (column == ColName ? 0 : r.nameLength);
+        e.length = column == ColName ? r.nameLength : r.subjectLength;
+        e.row = qint32(i);
+    }
+    t.rank.resize(n);
+    quint32 next = 0;
+    rankRuns(entries.data(), entries.data() + n, 0, foldRanks().of.data(), next, t.rank.data());
+    t.valid = true;
+    return t.rank;
+}
+
 void MessageListModel::sortByColumn(int column, int order) {
-    if (rows_.size() < 2 || (order != 0 && order != 1)) return;
+    if (order_.size() < 2 || (order != 0 && order != 1)) return;
     const bool descending = order == 1;
-    std::vector<int> perm(rows_.size());
-    std::iota(perm.begin(), perm.end(), 0);
-    auto sortBy = [&](auto less) {
-        if (descending)
-            std::stable_sort(perm.begin(), perm.end(), [&](int a, int b) { return less(b, a); });
-        else
-            std::stable_sort(perm.begin(), perm.end(), less);
+    // Each line's key beside its line: sorted by key alone, lines with equal
+    // keys keep the order they had.
+    const size_t n = order_.size();
+    plat::LargeVector<quint64>& keyed = room_.keyed;
+    keyed.resize(n);
+    auto keyBy = [&](auto key) {
+        for (size_t i = 0; i < n; ++i) {
+            const quint32 k = key(size_t(order_[i]));
+            keyed[i] = quint64(descending ? ~k : k) << 32 | i;
+        }
     };
+    // A signed number as an unsigned key of the same order.
+    auto number = [](qint32 v) { return quint32(v) ^ 0x80000000u; };
     const int c = column - 1;
     switch (c) {
     case ColMsgNo:
-    case ColDate:
-        sortBy([&](int a, int b) { return rows_[size_t(a)].record < rows_[size_t(b)].record; });
-        break;
-    case ColSize: sortBy([&](int a, int b) { return rows_[size_t(a)].size < rows_[size_t(b)].size; }); break;
+    case ColDate: keyBy([&](size_t s) { return number(rows_[s].record); }); break;
+    case ColSize: keyBy([&](size_t s) { return number(rows_[s].size); }); break;
     case ColName:
     case ColSubject: {
-        // Folded once per row rather than at every comparison.
-        std::vector<QString> keys(rows_.size());
-        for (size_t i = 0; i < rows_.size(); ++i)
-            keys[i] = (c == ColName ? rows_[i].name : rows_[i].subject).toCaseFolded();
-        sortBy([&](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
+        const plat::LargeVector<quint32>& rank = ranksOf(c);
+        keyBy([&](size_t s) { return rank[s]; });
         break;
     }
     default: return;  // the icon column sorts by its empty text: nothing moves
     }
+    stableSortByKey(keyed, room_.spare);
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
-    std::vector<int> newRowOf(rows_.size());
-    for (size_t i = 0; i < perm.size(); ++i) newRowOf[size_t(perm[i])] = int(i);
-    std::vector<MessageRow> sorted;
-    sorted.reserve(rows_.size());
-    for (int old : perm) sorted.push_back(std::move(rows_[size_t(old)]));
-    rows_ = std::move(sorted);
-    QModelIndexList after;
-    after.reserve(before.size());
-    for (const QModelIndex& i : before) after << index(newRowOf[size_t(i.row())], i.column());
-    changePersistentIndexList(before, after);
+    plat::LargeVector<qint32>& sorted = room_.order;
+    sorted.resize(n);
+    for (size_t i = 0; i < n; ++i) sorted[i] = order_[size_t(keyed[i] & 0xffffffffu)];
+    order_.swap(sorted);
+    if (!before.isEmpty()) {
+        plat::LargeVector<int>& newRowOf = room_.newRowOf;
+        newRowOf.resize(n);
+        for (size_t i = 0; i < n; ++i) newRowOf[size_t(keyed[i] & 0xffffffffu)] = int(i);
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (const QModelIndex& i : before) after << index(newRowOf[size_t(i.row())], i.column());
+        changePersistentIndexList(before, after);
+    }
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 

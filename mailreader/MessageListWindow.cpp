@@ -30,6 +30,7 @@
 #include "msgbase/BaseStore.h"
 #include "msgbase/MessageBase.h"
 #include "shared/CommonFunctions.h"
+#include "shared/EventPacer.h"
 #include "shared/Ui.h"
 #include "shared/ProgramIcons.h"
 
@@ -55,8 +56,12 @@ bool renumbered(const BaseStamp& before, const BaseStamp& now) {
 }
 
 namespace {
-// RefreshList lets waiting events run between blocks of a long base.
-void pauseForEvents() { QCoreApplication::processEvents(); }
+// RefreshList lets waiting events run between blocks of a long base, now
+// and then rather than after every block.
+void pauseForEvents() {
+    static EventPacer pacer;
+    pacer.tick();
+}
 }  // namespace
 
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {

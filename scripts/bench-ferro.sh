@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Speed of Ferro's message list on large bases (25,000 to 200,000 headers,
-# a fifth of them to the listed user): the list's build and a sort on Size
-# and on Subject, offscreen, best of three. Builds an optimised copy of the
-# mail reader's tests into build-bench/ (or the folder given) first.
+# Speed of Ferro's message list on large bases (250,000 to 1,000,000
+# headers, a fifth of them to the listed user), offscreen: the load, the
+# rebuild under each saved sort and each column's sort, every figure from the
+# first round, beside a bare read of the header file measured in the same run.
+# Builds an optimised copy of the mail reader's tests into build-bench/ (or
+# the folder given) first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir="${1:-build-bench}"

@@ -29,6 +29,7 @@
 // table is also where a key field's place is read from (fieldOf), so editors
 // never repeat offsets.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QList>
 #include <QtEndian>
@@ -51,6 +52,11 @@ struct FieldSpan {
 
 // Trim blanks and NULs at both ends, as the programs use stored texts.
 QString trimStored(const QString& s);
+// The same on the stored bytes of a text field `width` bytes wide, before
+// any decoding (no other byte decodes to a blank or a NUL).
+QByteArrayView trimStoredBytes(const char* field, int width);
+// A stored text field decoded and trimmed: trimStored of its decoded text.
+QString storedText(const char* field, int width);
 
 template <int L>
 struct RecordImage {

@@ -7,8 +7,15 @@
 #include <QList>
 #include <QStringList>
 #include <QtEndian>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <limits>
+#include <map>
 #include <optional>
+#include <utility>
 
 #include "msgbase/MessageHeader.h"
 #include "platform/AtomicFile.h"
@@ -88,32 +95,93 @@ bool isNumeric(const QString& s) {
     return ok;
 }
 
-// The files of one folder by upper-cased name: one listing, then lookups.
+// The files of one folder, found whatever the letter case of their names,
+// with their lengths. A file is what CheckFileExists calls one: anything
+// there but a folder (a link that leads nowhere is no file). The name as
+// asked is tried first, which also finds its length, so a folder whose names
+// are spelt as asked costs one question to the disk per file; other
+// spellings are looked up in the folder's names, read once when first
+// needed, where the first in name order wins.
 class Folder {
 public:
+    struct Found {
+        QString name;  // as the folder spells it
+        qint64 size = 0;
+    };
+
     Folder() = default;
     explicit Folder(const QString& dosDir) {
         const QString host = plat::hostPath(dosDir.trimmed());
-        if (host.isEmpty() || !QFileInfo(host).isDir()) return;
-        for (const QFileInfo& fi : QDir(host).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
-            files_.insert(fi.fileName().toUpper(), fi);
+        if (host.isEmpty()) return;
+        fd_ = ::open(QFile::encodeName(host).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ >= 0) host_ = QFileInfo(host).absoluteFilePath();
     }
-    const QFileInfo* find(const QString& name) const {
-        const auto it = files_.constFind(name.toUpper());
-        return it == files_.cend() ? nullptr : &*it;
+    Folder(Folder&& other) noexcept
+        : host_(std::move(other.host_)), fd_(std::exchange(other.fd_, -1)), listed_(other.listed_),
+          names_(std::move(other.names_)) {}
+    Folder& operator=(Folder&&) = delete;
+    Folder(const Folder&) = delete;
+    ~Folder() {
+        if (fd_ >= 0) ::close(fd_);
     }
+
+    std::optional<Found> find(const QString& name) {
+        if (fd_ < 0) return std::nullopt;
+        if (const std::optional<qint64> size = fileSize(name)) return Found{name, *size};
+        if (!listed_) list();
+        const auto it = names_.constFind(name.toUpper());
+        if (it == names_.cend()) return std::nullopt;
+        const std::optional<qint64> size = fileSize(*it);  // gone since, or no file: none
+        return size ? std::optional<Found>(Found{*it, *size}) : std::nullopt;
+    }
+    QString path(const QString& name) const { return host_ + QLatin1Char('/') + name; }
 
 private:
-    QHash<QString, QFileInfo> files_;
+    // The length of the file of exactly that name; none when there is no
+    // such file.
+    std::optional<qint64> fileSize(const QString& name) const {
+        struct stat st {};
+        if (::fstatat(fd_, QFile::encodeName(name).constData(), &st, 0) != 0 || S_ISDIR(st.st_mode))
+            return std::nullopt;
+        return qint64(st.st_size);
+    }
+
+    // Upper-cased name -> the spelling first in name order, of every entry.
+    void list() {
+        listed_ = true;
+        const int listFd = ::dup(fd_);
+        DIR* dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
+        if (!dir) {
+            if (listFd >= 0) ::close(listFd);
+            return;
+        }
+        while (const dirent* e = ::readdir(dir)) {
+            if (e->d_type == DT_DIR) continue;
+            const QString name = QFile::decodeName(e->d_name);
+            if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
+            const QString key = name.toUpper();
+            const auto it = names_.find(key);
+            if (it == names_.end())
+                names_.insert(key, name);
+            else if (name < *it)
+                *it = name;
+        }
+        ::closedir(dir);
+    }
+
+    QString host_;
+    int fd_ = -1;
+    bool listed_ = false;
+    QHash<QString, QString> names_;
 };
 
-// The whole of a file found in a folder listing; a missing one is empty.
-bool readFound(const QFileInfo* fi, QByteArray& bytes, QString& error) {
+// The whole of a file found in a folder; none found reads as empty.
+bool readFound(const Folder& folder, const std::optional<Folder::Found>& found, QByteArray& bytes, QString& error) {
     bytes.clear();
-    if (!fi) return true;
-    QFile f(fi->absoluteFilePath());
+    if (!found) return true;
+    QFile f(folder.path(found->name));
     if (!f.open(QIODevice::ReadOnly)) {
-        error = fi->absoluteFilePath() + QStringLiteral(": ") + f.errorString();
+        error = f.fileName() + QStringLiteral(": ") + f.errorString();
         return false;
     }
     bytes = f.readAll();
@@ -233,8 +301,8 @@ bool gatedText(QString& text, QString& error, dbrun::Progress* progress) {
     QList<DatabaseCfg> dbs;
     QHash<QString, QString> kinds;
     if (!readDatabases(dbs, error) || !readGroupKinds(kinds, nullptr, error)) return false;
-    const Folder dbDir(boardDir(BoardDir::Db));
-    const Folder datDir(boardDir(BoardDir::Dat));
+    Folder dbDir(boardDir(BoardDir::Db));
+    Folder datDir(boardDir(BoardDir::Dat));
 
     text = line(QStringLiteral("ZELK32 Gated Databases Results")) + line(QString(30, QLatin1Char('-'))) + kCrLf +
            line(QLatin1String(kSections[0].heading)) + line(QLatin1String(kSections[0].rule));
@@ -254,10 +322,10 @@ bool gatedText(QString& text, QString& error, dbrun::Progress* progress) {
             links = errors = 0;
         }
         const QString name = db.DbFilename.trimmed();
-        const QFileInfo* net = plainName(name) ? dbDir.find(name + QStringLiteral(".NET")) : nullptr;
-        if (net && net->size() > 0) {
+        const auto net = plainName(name) ? dbDir.find(name + QStringLiteral(".NET")) : std::nullopt;
+        if (net && net->size > 0) {
             QByteArray bytes;
-            if (!readFound(net, bytes, error)) return false;
+            if (!readFound(dbDir, net, bytes, error)) return false;
             text += line(name);
             for (const QString& l : textLines(bytes)) {
                 const QStringList parts = Explode(QStringLiteral("="), l, 2, 2);
@@ -302,7 +370,7 @@ bool gatedText(QString& text, QString& error, dbrun::Progress* progress) {
 bool activityText(QString& text, QString& error, dbrun::Progress* progress) {
     QList<DatabaseCfg> dbs;
     if (!readDatabases(dbs, error)) return false;
-    const Folder dbDir(boardDir(BoardDir::Db));
+    Folder dbDir(boardDir(BoardDir::Db));
     // Message ages count on the clock the message bases are written with.
     const qint64 now = UnixTime(0);
 
@@ -316,27 +384,27 @@ bool activityText(QString& text, QString& error, dbrun::Progress* progress) {
             const QString name = db.DbFilename.trimmed();
             const bool plain = plainName(name);
             QStringList nets;
-            if (const QFileInfo* net = plain ? dbDir.find(name + QStringLiteral(".NET")) : nullptr) {
+            if (const auto net = plain ? dbDir.find(name + QStringLiteral(".NET")) : std::nullopt) {
                 QByteArray bytes;
-                if (!readFound(net, bytes, error)) return false;
+                if (!readFound(dbDir, net, bytes, error)) return false;
                 for (const QString& l : textLines(bytes)) {
                     const double v = ValNumber(Explode(QStringLiteral("="), l, 2, 2).value(0));
                     if (v > 0) nets << numberText(v);
                 }
             }
-            const QFileInfo* dat = plain ? dbDir.find(name + QStringLiteral(".DAT")) : nullptr;
-            const qint64 headers = dat ? dat->size() / mb::kHeaderLength : 0;
+            const auto dat = plain ? dbDir.find(name + QStringLiteral(".DAT")) : std::nullopt;
+            const qint64 headers = dat ? dat->size / mb::kHeaderLength : 0;
             QString entry;
             int bracket = 5;
             if (headers < 1) {
                 entry = QStringLiteral("----- ") + pad(name, 8) + QLatin1Char(' ') + pad(db.DbDesc.trimmed(), 32);
             } else {
-                QFile f(dat->absoluteFilePath());
+                QFile f(dbDir.path(dat->name));
                 QByteArray stamp;
                 if (f.open(QIODevice::ReadOnly) && f.seek((headers - 1) * mb::kHeaderLength + mb::kOffTimeStamp))
                     stamp = f.read(4);
                 if (stamp.size() != 4) {
-                    error = dat->absoluteFilePath() + QStringLiteral(": ") + f.errorString();
+                    error = f.fileName() + QStringLiteral(": ") + f.errorString();
                     return false;
                 }
                 const qint32 ts = qFromLittleEndian<qint32>(stamp.constData());
@@ -433,6 +501,15 @@ QString sizeText(qint64 length) {
     return QString::number(length) + QStringLiteral(" bytes");
 }
 
+// A stored text of a header as the listing shows it, trimmed.
+QString headerText(const char* image, int offset, int width) { return rec::storedText(image + offset, width).trimmed(); }
+
+// `s` padded with blanks or cut to `width`, added to `out`.
+void addPadded(QString& out, QStringView s, int width) {
+    out += s.left(width);
+    if (s.size() < width) out.resize(out.size() + width - s.size(), QLatin1Char(' '));
+}
+
 bool fileListText(bool requestableOnly, QString& text, QString& error, dbrun::Progress* progress) {
     qint16 flag = 0;
     const MainCfg main = GetMainCfg(flag);
@@ -440,8 +517,8 @@ bool fileListText(bool requestableOnly, QString& text, QString& error, dbrun::Pr
     QHash<QString, QString> kinds;
     QList<DatabaseCfg> dbs;
     if (!readGroupKinds(kinds, &groups, error) || !readDatabases(dbs, error)) return false;
-    const Folder dbDir(boardDir(BoardDir::Db));
-    QHash<QString, Folder> folders;  // file folders, each listed once
+    Folder dbDir(boardDir(BoardDir::Db));
+    std::map<QString, Folder> folders;  // file folders, each opened once
 
     text = line(main.bbsname.trimmed() + QStringLiteral(" Available Files")) + line(QString(40, QLatin1Char('-')));
     qint64 files = 0, missing = 0, allFiles = 0, allMissing = 0;
@@ -468,26 +545,29 @@ bool fileListText(bool requestableOnly, QString& text, QString& error, dbrun::Pr
                 pending = true;
                 const QString name = db.DbFilename.trimmed().toUpper();
                 QByteArray headers;
-                if (plainName(name) && !readFound(dbDir.find(name + QStringLiteral(".DAT")), headers, error)) return false;
+                if (plainName(name) && !readFound(dbDir, dbDir.find(name + QStringLiteral(".DAT")), headers, error))
+                    return false;
                 const QString folder = db.DbFilepath.trimmed();
                 auto f = folders.find(folder.toUpper());
-                if (f == folders.end()) f = folders.insert(folder.toUpper(), Folder(folder));
+                if (f == folders.end()) f = folders.emplace(folder.toUpper(), Folder(folder)).first;
                 const qsizetype n = headers.size() / mb::kHeaderLength;
                 for (qsizetype i = 0; i < n; ++i) {
-                    const MessageHeader h =
-                        rec::decodeRecord<MessageHeader>(headers.constData() + i * mb::kHeaderLength);
-                    const QString file = h.AttFileName.trimmed().toUpper();
-                    const QFileInfo* fi = plainFileName(file) ? f->find(file) : nullptr;
-                    if (fi) {
-                        text += line(pad(file, 12) + QLatin1Char(' ') +
-                                     pad(QStringLiteral("(") + sizeText(fi->size()) + QStringLiteral(")"), 12) +
-                                     QStringLiteral(" - ") + h.Subject.trimmed());
+                    const char* image = headers.constData() + i * mb::kHeaderLength;
+                    const QString file = headerText(image, mb::kOffAttFileName, 12).toUpper();
+                    const auto found = plainFileName(file) ? f->second.find(file) : std::nullopt;
+                    addPadded(text, file, 12);
+                    text += QLatin1Char(' ');
+                    if (found) {
+                        addPadded(text, QStringLiteral("(") + sizeText(found->size) + QStringLiteral(")"), 12);
+                        text += QStringLiteral(" - ");
+                        text += headerText(image, mb::kOffSubject, 64);
                     } else {
-                        text += line(pad(file, 12) + QLatin1Char(' ') + pad(QStringLiteral("(0 bytes)"), 12) +
-                                     QStringLiteral(" - *** MISSING ***"));
+                        addPadded(text, QStringLiteral("(0 bytes)"), 12);
+                        text += QStringLiteral(" - *** MISSING ***");
                         ++missing;
                         ++allMissing;
                     }
+                    text += kCrLf;
                     ++files;
                     ++allFiles;
                     pacer.tick();

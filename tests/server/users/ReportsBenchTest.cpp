@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
+#include <QProcess>
 #include <QSet>
 #include <cstdio>
 
@@ -164,11 +165,24 @@ TEST_F(ReportsBench, DISABLED_FileListing) {
     EXPECT_TRUE(text.contains(QStringLiteral("Missing Files: %1\r\nTotal Files..: 60\r\n").arg(missing)));
 
     makeBoard(100, 1000);
+    // The floor: find naming every file of the board's tree with its size.
+    auto findFloor = [&] {
+        QProcess find;
+        find.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer f;
+        f.start();
+        find.start(QStringLiteral("find"), {board_.root(), QStringLiteral("-printf"), QStringLiteral("%f %s\n")});
+        EXPECT_TRUE(find.waitForFinished(60000));
+        return seconds(f);
+    };
+    findFloor();  // the tree's entries now lie in the caches for both
+    const double floor = findFloor();
     QElapsedTimer t;
     t.start();
     ASSERT_TRUE(CreateFileList(false, error)) << str(error);
     const double s = seconds(t);
-    std::printf("file listing: 100000 offered files: %.3f s\n", s);
+    std::printf("file listing: 100000 offered files: %.3f s, floor (find -printf '%%f %%s') %.3f s, ratio %.2f\n", s,
+                floor, s / floor);
     EXPECT_LT(s, 5.0);
 }
 
