@@ -8,7 +8,7 @@
 #include "platform/Process.h"
 #include "platform/ShellOpen.h"
 #include "server/console/Companion.h"
-#include "server/console/TextEditor.h"
+#include "server/forms/TextEditor.h"
 #include "server/console/ToolsContext.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/CommonFunctions.h"
