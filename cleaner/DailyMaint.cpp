@@ -15,6 +15,7 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/WholeFile.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -60,17 +61,10 @@ bool host(const QString& name, QString& out, QString& error) {
 }
 
 bool readAll(const QString& hostPath, QByteArray& bytes, QString& error) {
-    QFile f(hostPath);
-    if (!QFileInfo(hostPath).isFile() || !f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Cannot read ") + QFileInfo(hostPath).fileName() + QStringLiteral(": ") + f.errorString();
-        return false;
-    }
-    bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        error = f.errorString();
-        return false;
-    }
-    return true;
+    QString why;
+    if (plat::readWholeFile(hostPath, bytes, why)) return true;
+    error = QStringLiteral("Cannot read ") + QFileInfo(hostPath).fileName() + QStringLiteral(": ") + why;
+    return false;
 }
 
 bool appendBytes(const QString& hostPath, const QByteArray& bytes, QString& error) {

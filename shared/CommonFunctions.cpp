@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/AtomicFile.h"
+#include "platform/WholeFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "platform/FileLock.h"
@@ -42,25 +43,6 @@ void logError(const char* procedure, const QString& description) {
 
 bool hasWildcard(const QString& s) {
     return s.contains(QLatin1Char('*')) || s.contains(QLatin1Char('?'));
-}
-
-// Reads a whole existing file. False with the reason when it cannot.
-bool readAllBytes(const QString& host, QByteArray& bytes, QString& error) {
-    QFile f(host);
-    if (QFileInfo(host).isDir()) {
-        error = QStringLiteral("Path/File access error");
-        return false;
-    }
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = f.errorString();
-        return false;
-    }
-    bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        error = f.errorString();
-        return false;
-    }
-    return true;
 }
 
 // Replaces the whole file by `bytes` through a temporary file in the same
@@ -144,7 +126,7 @@ QString ReadFileContents(const QString& path, bool binary) {
     if (!r.ok() || !QFileInfo::exists(r.host)) return {};
     QByteArray bytes;
     QString error;
-    if (!readAllBytes(r.host, bytes, error)) {
+    if (!plat::readWholeFile(r.host, bytes, error)) {
         logError("ReadFileContents", error);
         return {};
     }
@@ -190,7 +172,7 @@ QString GetData(const QString& key, const QString& path) {
     if (!r.ok() || !QFileInfo(r.host).isFile()) return {};
     QByteArray bytes;
     QString error;
-    if (!readAllBytes(r.host, bytes, error)) {
+    if (!plat::readWholeFile(r.host, bytes, error)) {
         logError("GetData", error);
         return {};
     }
@@ -327,8 +309,7 @@ QString StrReplace(const QString& text, const QString& find, const QString& repl
     return t;
 }
 
-QString TrimCrLf(const QString& text, bool unused, bool keepBlanks) {
-    Q_UNUSED(unused);
+QString TrimCrLf(const QString& text, bool keepBlanks) {
     const QString crlf = QStringLiteral("\r\n");
     QString t = text;
     auto tidy = [&] {

@@ -95,8 +95,8 @@ QString StrReplace(const QString& text, const QString& find, const QString& repl
                    int mode = 0);
 
 // Removes CR LF pairs from the start, then from the end; unless keepBlanks,
-// blanks are trimmed before each test. `unused` has no effect.
-QString TrimCrLf(const QString& text, bool unused = false, bool keepBlanks = false);
+// blanks are trimmed before each test.
+QString TrimCrLf(const QString& text, bool keepBlanks = false);
 
 // Removes CR LF pairs from the end (not a lone LF). A text that is empty or
 // only blanks comes back unchanged.

@@ -6,6 +6,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/WholeFile.h"
 
 QStringList splitTextLines(const QByteArray& bytes) {
     QStringList lines;
@@ -22,31 +23,39 @@ QStringList splitTextLines(const QByteArray& bytes) {
     return lines;
 }
 
-bool readTextLines(const QString& dosPath, QStringList& lines, bool& exists, QString& error) {
-    lines.clear();
+bool readBoardFile(const QString& dosPath, QByteArray& bytes, bool& exists, QString& error) {
+    bytes.clear();
     exists = false;
-    const plat::ResolvedPath p = plat::resolveDosPath(dosPath.trimmed());
+    const QString shown = dosPath.trimmed();
+    const plat::ResolvedPath p = plat::resolveDosPath(shown);
     if (!p.ok()) {
         error = QStringLiteral("Path not found: ") + p.error;
         return false;
     }
-    const QFileInfo fi(p.host);
-    if (!fi.exists()) return true;
-    exists = true;
-    if (fi.isDir()) {
-        error = QStringLiteral("Path/File access error: ") + dosPath.trimmed();
-        return false;
+    plat::WholeFile file = plat::readWholeFile(p.host, plat::MissingFile::ReadsEmpty);
+    exists = file.existed;
+    switch (file.fault) {
+        case plat::ReadFault::None:
+            bytes = std::move(file.bytes);
+            return true;
+        case plat::ReadFault::Folder:
+            error = QStringLiteral("Path/File access error: ") + shown;
+            return false;
+        case plat::ReadFault::CannotOpen:
+            error = QStringLiteral("Permission denied: ") + shown;
+            return false;
+        case plat::ReadFault::Missing:
+        case plat::ReadFault::CannotRead:
+            break;
     }
-    QFile f(p.host);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Permission denied: ") + dosPath.trimmed();
-        return false;
-    }
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        error = QStringLiteral("Read error: ") + dosPath.trimmed();
-        return false;
-    }
+    error = QStringLiteral("Read error: ") + shown;
+    return false;
+}
+
+bool readTextLines(const QString& dosPath, QStringList& lines, bool& exists, QString& error) {
+    lines.clear();
+    QByteArray bytes;
+    if (!readBoardFile(dosPath, bytes, exists, error)) return false;
     lines = splitTextLines(bytes);
     return true;
 }

@@ -12,6 +12,12 @@
 // no lines for no bytes.
 QStringList splitTextLines(const QByteArray& bytes);
 
+// The whole file at the board path. A missing file is no error: `exists` is
+// false and no bytes. False with `error` ("Path not found: ", "Path/File
+// access error: ", "Permission denied: " or "Read error: " and the path) when
+// the path cannot be mapped, names a folder, or the file cannot be read whole.
+bool readBoardFile(const QString& dosPath, QByteArray& bytes, bool& exists, QString& error);
+
 // Every line of the file at the board path, as read. A missing file is no
 // error: `exists` is false and the list empty. False with `error` when the
 // path cannot be mapped or the file cannot be read.

@@ -12,6 +12,7 @@
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "platform/FileLock.h"
+#include "platform/WholeFile.h"
 
 namespace {
 
@@ -49,9 +50,9 @@ QString ReadFileApi(const QString& dosPath) {
     // The board opens this file without sharing: while anybody else has it
     // open, the read fails and gives nothing.
     if (plat::isOpenElsewhere(host, plat::OpenAccess::ReadWrite)) return {};
-    QFile f(host);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return BytesToString(f.readAll());
+    QByteArray bytes;
+    QString error;
+    return plat::readWholeFile(host, bytes, error) ? BytesToString(bytes) : QString();
 }
 
 QString GetTimeZoneOffset() {

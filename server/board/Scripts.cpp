@@ -1,6 +1,6 @@
 #include "server/board/Scripts.h"
 
-#include "server/console/TextEditor.h"
+#include "server/forms/TextEditor.h"
 #include "server/core/ServerGlobals.h"
 
 namespace scripts {

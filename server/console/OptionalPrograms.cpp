@@ -8,7 +8,7 @@
 #include "platform/Process.h"
 #include "platform/ShellOpen.h"
 #include "server/console/Companion.h"
-#include "server/console/TextEditor.h"
+#include "server/forms/TextEditor.h"
 #include "server/console/ToolsContext.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/CommonFunctions.h"
@@ -56,16 +56,16 @@ const LogView* logViews() { return kViews; }
 
 void CheckInstalledPrograms(QObject* w) {
     const auto inMain = [](const char* n) { return companion::exists(Place::Main, QLatin1String(n)); };
-    // 1. The add-on kit.
+    // The add-on kit.
     setVisible(w, "mnuSettingsTarn", anyIn(Place::Windows, {"NNTP.EXE", "SMTP.EXE", "POP3.EXE", "SCHEDULE.EXE"}));
-    // 2. The companion Windows programs.
+    // The companion Windows programs.
     const bool z32 = anyIn(Place::Main, {"FEDO.EXE", "TANDEM.EXE", "DRONE32.EXE", "CHIRP32.EXE"});
     setVisible(w, "mnuToolsZ32", z32);
     setVisible(w, "mnuToolsSeperator2", z32);
-    // 3. Chat.
+    // Chat.
     setVisible(w, "mnuSettingsZkconfigIrc",
                companion::exists(Place::Windows, QStringLiteral("TWEEK.EXE")) || inMain("CHIRP32.EXE"));
-    // 4.-6.
+    // The logs and tools of the companion programs that are there.
     const bool drone = inMain("DRONE32.EXE");
     setVisible(w, "mnuViewZ32Drone32Log", drone);
     setVisible(w, "mnuToolsZ32Drone32", drone);
@@ -73,13 +73,13 @@ void CheckInstalledPrograms(QObject* w) {
     setVisible(w, "mnuViewZ32Chirp32Log", chirp);
     setVisible(w, "mnuToolsZ32Chirp32", chirp);
     setVisible(w, "mnuViewZ32ZelkwebLog", companion::exists(Place::Dat, QStringLiteral("ZELK-WEB.LOG")));
-    // 7.-8. Tandem and FEDO only count inside a shown submenu: with no
+    // Tandem and FEDO only count inside a shown submenu: with no
     // companion program at all the Tandem log stays in the View menu.
     const bool tandem = !(z32 && !inMain("TANDEM.EXE"));
     setVisible(w, "mnuViewZ32TandemLog", tandem);
     setVisible(w, "mnuToolsZ32Tandem", tandem);
     setVisible(w, "mnuToolsZ32FEDO", !(z32 && !inMain("FEDO.EXE")));
-    // 9.
+    // Node setup by hand only while the automatic node setup is off.
     for (QAction* a : actions(w, "mnuSettingsAutoNodeSetup")) a->setEnabled(ServerConfig.autoconfig == 0);
 }
 

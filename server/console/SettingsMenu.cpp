@@ -7,7 +7,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
-#include "server/console/TextEditor.h"
+#include "server/forms/TextEditor.h"
 #include "server/console/TimedJobs.h"
 #include "platform/Process.h"
 #include "platform/ShellOpen.h"

@@ -22,7 +22,7 @@
 #include "server/console/HelpMenu.h"
 #include "server/console/OptionalPrograms.h"
 #include "server/console/StatusPanel.h"
-#include "server/console/TextDisplay.h"
+#include "server/forms/TextDisplay.h"
 #include "server/console/TimedJobs.h"
 #include "server/console/ToolsContext.h"
 #include "server/console/ToolsMenu.h"

@@ -47,7 +47,7 @@ QString webRows(const QString& host) {
                     QLatin1Char(' ') + QString::number(left) + kCrLf;
         QCoreApplication::processEvents();
     }
-    return TrimCrLf(SortString(rows, kCrLf), false, true);
+    return TrimCrLf(SortString(rows, kCrLf), true);
 }
 
 }  // namespace

@@ -184,7 +184,7 @@ bool frmMain::menuEnabled(int state) const {
 // ---- start-up ------------------------------------------------------------------
 
 frmMain::LoadResult frmMain::Form_Load(const QStringList& arguments) {
-    // 1
+    // The server is loading; its start moment is the clock's now.
     ConnectingNode = 1;
     ServerState = StateLoading;
     ProgramVersion = QStringLiteral("3.0.060711");
@@ -192,12 +192,13 @@ frmMain::LoadResult frmMain::Form_Load(const QStringList& arguments) {
     DebugPane::instance().setDisplayDate(StartTime.date());
     ControlDatTime = StartTime;
 
-    // 2-3: there is no older system to refuse; one copy per session.
+    // One copy per session: a second start hands over to this one.
     singleCopy_ = new SingleCopy(QStringLiteral("ZELK32"), this);
     if (!singleCopy_->claim()) return LoadResult::EndProgram;
     connect(singleCopy_, &SingleCopy::activateRequested, this, &frmMain::activateFromSecondCopy);
 
-    // 4-6
+    // Files of an older version and of the last run, the settings, the
+    // window data and any pack a crash interrupted.
     CleanupOldVersion();
     if (LoadCfg(CfgLoad::Startup) == LoadCfgResult::EndProgram) return LoadResult::EndProgram;
     WidgetWindowFrame frame(this, layoutButtons_);
@@ -206,10 +207,10 @@ frmMain::LoadResult frmMain::Form_Load(const QStringList& arguments) {
     CleanupLastRun();
     CheckInterruptedPacks(QStringLiteral("Form_Load"));
 
-    // 7
+    // The tray icon when the sysop keeps the server there.
     if (ServerConfig.mintotray == 1) hooks_->AddIcon(QStringLiteral("ZELK32 - Online"), 101);
 
-    // 8: the window's place.
+    // The window's place.
     const double tx = twipsPerPixelX(this), ty = twipsPerPixelY(this);
     if (GetCommandLine(arguments, QStringLiteral("/RESETWINDOW")).isEmpty()) {
         move(int(WindowData.Left / tx), int(WindowData.Top / ty));
@@ -221,7 +222,8 @@ frmMain::LoadResult frmMain::Form_Load(const QStringList& arguments) {
         move(int(WindowData.Left / tx), int(WindowData.Top / ty));
     }
 
-    // 9-13
+    // On line: shortcuts, installed programs, statistics, the node list and
+    // the caption; nodes left from the last run are cleared.
     ServerState = StateOnline;
     hooks_->LoadShortcuts();
     hooks_->CheckInstalledPrograms();
@@ -234,7 +236,8 @@ frmMain::LoadResult frmMain::Form_Load(const QStringList& arguments) {
     hooks_->SetMainCaption();
     PurgeAllNodes();
 
-    // 14-18
+    // The timers and the listening port start; the log says the server is
+    // loaded and the window shows.
     Timer1.start();
     Timer2.start();
     OpenListenPort();
@@ -244,7 +247,8 @@ frmMain::LoadResult frmMain::Form_Load(const QStringList& arguments) {
     hooks_->RefreshStatus();
     show();
 
-    // 19-23
+    // The first round of timed work: Lodestar, mail tossing, start-up
+    // programs, events, the time zone watch, updates and the PATH advice.
     hooks_->UpdateLodestar();
     hooks_->TossNetworkMail();
     hooks_->RunStartupPrograms();

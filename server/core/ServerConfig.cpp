@@ -162,14 +162,14 @@ Zelk32Cfg upgradeZelk32Cfg() { return baseRecord(); }
 LoadCfgResult LoadCfg(CfgLoad kind) {
     if (kind == CfgLoad::Startup) g_boxes = {};
 
-    // 1-2: the directory table of the current directory.
+    // The directory table of the current directory.
     if (!CheckFileExists(QStringLiteral("SYSPATHS.CFG")))
         return missing(kind, QStringLiteral("Cannot find SYSPATHS.CFG! Make sure ZELK32 is in your ZELK main directory."));
     qint16 flag = 0;
     const SysPathsCfg paths = GetSysPathsCfg(true, flag);
     if (flag != 0 && kind == CfgLoad::Reload) return loadFailed(QStringLiteral("Cannot read SYSPATHS.CFG"));
 
-    // 3-4: the main directory becomes the current one.
+    // The main directory becomes the current one.
     const QString mainDir = paths.main.trimmed();
     if (!CheckDirExists(mainDir))
         return missing(kind, mainDir + QStringLiteral(" is an invalid directory! Check your path settings in Setmoor."));
@@ -177,7 +177,7 @@ LoadCfgResult LoadCfg(CfgLoad kind) {
     if (!QDir::setCurrent(plat::hostPath(mainDir)))
         return loadFailed(QStringLiteral("Cannot change to the main directory ") + mainDir);
 
-    // 5-6: the board's main configuration.
+    // The board's main configuration.
     const SysPathsCfg oldPaths = SysPaths;
     SysPaths = paths;
     auto keepOld = [&] {
@@ -197,11 +197,11 @@ LoadCfgResult LoadCfg(CfgLoad kind) {
     if (mainCfg.maxchannelno > 100) mainCfg.maxchannelno = 100;
     MainConfig = mainCfg;
 
-    // 7-8: a missing settings file is created with the defaults.
+    // A missing settings file is created with the defaults.
     QString error;
     if (!CheckFileExists(cfgPath()) && !writeCfgRecord(defaultZelk32Cfg(), error)) return loadFailed(error);
 
-    // 9-10: read it; members the file does not hold whole take their
+    // Read it: members the file does not hold whole take their
     // upgrade value, and a short file is completed on disk at once.
     const QString host = plat::hostPath(cfgPath());
     QFile f(host);
@@ -219,7 +219,7 @@ LoadCfgResult LoadCfg(CfgLoad kind) {
     if (length < Zelk32Cfg::kLength && !writeCfgRecord(cfg, error))
         trap(QStringLiteral("SaveCfg"), QStringLiteral("Saving ZELK32.CFG"), error);
 
-    // 11: clamps, in memory only.
+    // Values out of range are clamped, in memory only.
     clamp(cfg, MainConfig.maxchannelno);
     ServerConfig = cfg;
     return LoadCfgResult::Loaded;

@@ -6,6 +6,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/WholeFile.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 
@@ -13,20 +14,11 @@ namespace {
 
 // The whole file; `present` false (and no bytes) when there is no file.
 bool readWhole(const QString& host, bool& present, QByteArray& bytes, QString& error) {
-    present = QFileInfo(host).isFile();
-    bytes.clear();
-    if (!present) return true;
-    QFile f(host);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Cannot open ") + host + QStringLiteral(": ") + f.errorString();
-        return false;
-    }
-    bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        error = QStringLiteral("Cannot read ") + host + QStringLiteral(": ") + f.errorString();
-        return false;
-    }
-    return true;
+    plat::WholeFile file = plat::readWholeFile(host, plat::MissingFile::ReadsEmpty);
+    present = file.existed;
+    bytes = std::move(file.bytes);
+    if (!file.ok()) error = QStringLiteral("Cannot read ") + host + QStringLiteral(": ") + file.reason;
+    return file.ok();
 }
 
 // The file holds `bytes` when `present`, else is gone.

@@ -6,6 +6,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "shared/TextLines.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsCore.h"
 
@@ -205,20 +206,8 @@ int RecordListStore::entryNumber(int index) const {
 }
 
 bool RecordListStore::snapshot(QByteArray& bytes, QString& error) const {
-    bytes.clear();
-    const plat::ResolvedPath p = plat::resolveDosPath(file_.dosPath());
-    if (!p.ok()) {
-        error = QStringLiteral("Path not found: ") + p.error;
-        return false;
-    }
-    if (!QFileInfo(p.host).isFile()) return true;
-    QFile f(p.host);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Permission denied: ") + file_.dosPath();
-        return false;
-    }
-    bytes = f.readAll();
-    return f.error() == QFileDevice::NoError;
+    bool exists = false;
+    return readBoardFile(file_.dosPath(), bytes, exists, error);
 }
 
 template <class Step>

@@ -4,7 +4,7 @@
 #include "platform/DosPath.h"
 #include "platform/Process.h"
 #include "platform/Wildcard.h"
-#include "server/console/TimedJobs.h"
+#include "server/core/BatchFile.h"
 #include "server/networks/NetFile.h"
 #include "server/networks/NetworkList.h"
 #include "shared/CommonFunctions.h"

@@ -21,7 +21,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
-#include "server/console/TextDisplay.h"
+#include "server/forms/TextDisplay.h"
 #include "server/users/DatabaseRun.h"
 #include "server/users/DatabaseSort.h"
 #include "server/users/NetworkCompile.h"

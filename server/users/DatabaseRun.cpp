@@ -8,6 +8,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "server/core/ProgressWindow.h"
+#include "shared/TextLines.h"
 
 namespace dbrun {
 namespace {
@@ -82,28 +83,7 @@ void Progress::step() {
 }
 
 bool readWhole(const QString& dosPath, QByteArray& bytes, bool& existed, QString& error) {
-    bytes.clear();
-    existed = false;
-    const plat::ResolvedPath p = plat::resolveDosPath(dosPath);
-    if (!p.ok()) {
-        error = QStringLiteral("Path not found: ") + p.error;
-        return false;
-    }
-    const QFileInfo fi(p.host);
-    if (!fi.exists()) return true;
-    existed = true;
-    QFile f(p.host);
-    if (fi.isDir() || !f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Path/File access error: ") + dosPath.trimmed();
-        return false;
-    }
-    const qint64 length = f.size();
-    bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError || bytes.size() < length) {
-        error = QStringLiteral("Read error: ") + dosPath.trimmed();
-        return false;
-    }
-    return true;
+    return readBoardFile(dosPath, bytes, existed, error);
 }
 
 bool applyChanges(const QList<FileChange>& changes, QString& error) {

@@ -14,7 +14,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
-#include "server/console/TextDisplay.h"
+#include "server/forms/TextDisplay.h"
 #include "server/core/ServerGlobals.h"
 #include "server/users/DatabaseRun.h"
 #include "server/users/NetworkCompile.h"

@@ -18,6 +18,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/WholeFile.h"
 #include "server/core/ServerGlobals.h"
 #include "server/forms/ConfigDialog.h"
 #include "server/users/UserEditDialog.h"
@@ -50,24 +51,6 @@ void openUserEditor(QWidget* owner, qint32 user) {
     if (opener()) return opener()(owner, user);
     zelkusereditoredit dialog(user, owner);
     dialog.exec();
-}
-
-// The whole host file; a missing file reads as empty.
-bool readFile(const QString& host, QByteArray& out, QString& error) {
-    out.clear();
-    if (!QFileInfo(host).exists()) return true;
-    QFile f(host);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = f.errorString();
-        return false;
-    }
-    const qint64 size = f.size();
-    out = f.readAll();
-    if (f.error() != QFileDevice::NoError || out.size() != size) {
-        error = QStringLiteral("Cannot read the whole of ") + QFileInfo(host).fileName();
-        return false;
-    }
-    return true;
 }
 
 QPushButton* button(QWidget* owner, const char* name, const QString& text, const QString& tip) {
@@ -439,7 +422,7 @@ void zelkusereditor::cmdCompress_Click() {
         Busy = true;
         QByteArray dat, idx;
         QString why;
-        if (!readFile(datHost, dat, why)) {
+        if (!plat::readWholeFile(datHost, dat, why, plat::MissingFile::ReadsEmpty)) {
             changeFailed(QStringLiteral("cmdCompress_Click"), why);
             LoadUsers();
             return;
@@ -451,7 +434,7 @@ void zelkusereditor::cmdCompress_Click() {
             // Both files are replaced whole (a new file renamed over the old);
             // a failure leaves the old one.
             const QString idxHost = plat::hostPath(userIdx());
-            bool ok = readFile(idxHost, idx, why);
+            bool ok = plat::readWholeFile(idxHost, idx, why, plat::MissingFile::ReadsEmpty);
             if (ok) {
                 idx.truncate(qsizetype(m) * kIdx);
                 if (idx.size() < m * kIdx) idx.append(QByteArray(qsizetype(m) * kIdx - idx.size(), '\0'));

@@ -16,7 +16,9 @@
 #include "shared/RecordsBoard.h"
 #include "shared/Ui.h"
 #include "tests/common/ModalWait.h"
+#include "tests/common/OpenWatch.h"
 #include "tests/common/ServerBoard.h"
+#include "tests/e2e/ServerProcess.h"
 
 TEST(EventsEditorServer, AnEventEditedToTheComingMinuteRunsOnceAndKeepsItsStamp) {
     ServerBoard board;
@@ -37,32 +39,23 @@ TEST(EventsEditorServer, AnEventEditedToTheComingMinuteRunsOnceAndKeepsItsStamp)
         d.exec();
         EXPECT_TRUE(wait.seen());
     };
-    // The event moved to 10:01; the server's clock starts at 10:00:30.
+    // The event moved to 10:01.
     editThenOk([](QWidget* d) {
         d->findChild<QLineEdit*>(QStringLiteral("evttime"))->setText(QStringLiteral("10:1"));
         d->findChild<QPushButton*>(QStringLiteral("cmdOk"))->click();
     });
     ASSERT_EQ(stored().evttime, QStringLiteral("10:01"));
 
+    // The dialog is opened before the server starts, three seconds before
+    // the event's minute, and its OK pressed after the run, inside the
+    // minute, with the date box untouched.
     QProcess server;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.insert(QStringLiteral("ZELK_CLOCK"), QStringLiteral("2026-12-14T10:00:30"));
-    server.setProcessEnvironment(env);
-    server.setWorkingDirectory(board.path(QStringLiteral("main")));
-    server.start(qEnvironmentVariable("ZELK_BIN") + QStringLiteral("/ZELK32"), {});
-    ASSERT_TRUE(server.waitForStarted(10000));
     auto log = [&board] { return QString::fromLatin1(board.read(QStringLiteral("main/ZELK32.LOG"))); };
-    ASSERT_TRUE(pumpUntil([&] { return log().contains(QLatin1String(" Loaded")); }, 20000))
-        << server.readAllStandardError().toStdString();
-
-    // The dialog is opened before the run and its OK pressed after it,
-    // inside the minute, with the date box untouched.
     QString shownDate;
     editThenOk([&](QWidget* d) {
         shownDate = d->findChild<QLineEdit*>(QStringLiteral("evtdate"))->text();
+        ASSERT_TRUE(ServerProcess::startIn(server, board, ServerProcess::environment({}, QStringLiteral("2026-12-14T10:00:57"))))
+            << server.readAllStandardError().toStdString();
         EXPECT_TRUE(pumpUntil([&] { return stored().evtdate == QLatin1String("261214"); }, 45000));
         d->findChild<QPushButton*>(QStringLiteral("cmdOk"))->click();
     });
@@ -70,9 +63,13 @@ TEST(EventsEditorServer, AnEventEditedToTheComingMinuteRunsOnceAndKeepsItsStamp)
     EXPECT_EQ(stored().evtdate, QStringLiteral("261214"));
     EXPECT_EQ(stored().evttime, QStringLiteral("10:01"));
 
-    // The rest of the minute passes without a second run.
+    // The runner reads the events every second: two more of its rounds in
+    // the minute run nothing again.
     EXPECT_TRUE(pumpUntil([&] { return board.exists(QStringLiteral("main/STAMP.TXT")); }, 10000));
-    pumpUntil([] { return false; }, 4000);
+    {
+        OpenWatch rounds(board.path(QStringLiteral("main"), QStringLiteral("EVENTS.CFG")));
+        EXPECT_TRUE(rounds.waitForOpen(30000, 3));
+    }
     EXPECT_EQ(log().count(QLatin1String("Event Executed")), 1);
     EXPECT_EQ(board.read(QStringLiteral("main/STAMP.TXT")), QByteArray("ran\r\n"));
 

@@ -19,6 +19,7 @@
 #include "shared/RecordsStatus.h"
 #include "shared/Ui.h"
 #include "tests/common/ServerBoard.h"
+#include "tests/e2e/ServerProcess.h"
 
 namespace {
 
@@ -32,21 +33,15 @@ protected:
         MainConfig = board.mainCfg();
         ConnectingNode = 0;
 
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        e.remove(QStringLiteral("DISPLAY"));
-        e.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        e.remove(QStringLiteral("ZELK_CLOCK"));
-        e.insert(QStringLiteral("ZELK_BIN"), ServerBoard::binDir());
         // Detached: the server and its nodes are no descendants of this process.
         QProcess starter;
-        starter.setProcessEnvironment(e);
+        starter.setProcessEnvironment(ServerProcess::environment());
         starter.setWorkingDirectory(board.path(QStringLiteral("main")));
-        starter.setProgram(ServerBoard::binDir() + QStringLiteral("/ZELK32"));
+        starter.setProgram(ServerProcess::program());
         starter.setStandardOutputFile(QProcess::nullDevice());
         starter.setStandardErrorFile(QProcess::nullDevice());
         ASSERT_TRUE(starter.startDetached(&serverPid));
-        ASSERT_TRUE(pumpUntil([&] { return log().contains("--- ZELK32 v3.0.060711 Loaded"); }, 15000));
+        ASSERT_TRUE(pumpUntil([&] { return ServerProcess::loaded(board); }, 15000));
         for (int n = 0; n <= 4; ++n) list.addItem(QString::number(n));
     }
     void TearDown() override {

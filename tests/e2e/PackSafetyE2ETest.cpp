@@ -21,9 +21,10 @@
 #include <unistd.h>
 
 #include "msgbase/MessageHeader.h"
+#include "tests/common/BaseFixture.h"
 #include "tests/common/CleanerFixture.h"
 #include "tests/common/ServerBoard.h"
-#include "tests/common/BaseFixture.h"
+#include "tests/e2e/ServerProcess.h"
 
 namespace {
 
@@ -84,18 +85,8 @@ protected:
     }
 
     void startServer() {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        e.remove(QStringLiteral("DISPLAY"));
-        e.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        e.remove(QStringLiteral("ZELK_CLOCK"));
-        e.insert(QStringLiteral("ZELK_BIN"), ServerBoard::binDir());
-        server.setProcessEnvironment(e);
         QFile::remove(board.path(QStringLiteral("main"), QStringLiteral("ZELK32.LOG")));  // "Loaded" of this start
-        server.setWorkingDirectory(board.path(QStringLiteral("main")));
-        server.start(ServerBoard::binDir() + QStringLiteral("/ZELK32"), {});
-        ASSERT_TRUE(server.waitForStarted(10000));
-        ASSERT_TRUE(pumpUntil([&] { return board.read(QStringLiteral("main/ZELK32.LOG")).contains(" Loaded"); }, 15000))
+        ASSERT_TRUE(ServerProcess::startIn(server, board, ServerProcess::environment()))
             << server.readAllStandardError().toStdString();
     }
 

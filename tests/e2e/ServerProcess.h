@@ -25,8 +25,10 @@ struct ServerProcess {
         }
     }
 
-    // Starts the server; true once it has logged its start.
-    bool start() {
+    // The environment of a headless server a test starts: offscreen, no
+    // display, the test's programs, and the clock and scripted answers the
+    // test gives (none by default).
+    static QProcessEnvironment environment(const QString& answers = {}, const QString& clock = {}) {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         e.remove(QStringLiteral("DISPLAY"));
@@ -34,12 +36,26 @@ struct ServerProcess {
         e.remove(QStringLiteral("ZELK_CLOCK"));
         e.remove(QStringLiteral("ZELK_TEST_ANSWERS"));
         e.insert(QStringLiteral("ZELK_BIN"), ServerBoard::binDir());
-        process.setProcessEnvironment(e);
-        process.setWorkingDirectory(board.path(QStringLiteral("main")));
-        process.start(ServerBoard::binDir() + QStringLiteral("/ZELK32"), {});
-        return process.waitForStarted(10000) &&
-               pumpUntil([&] { return log().contains(QLatin1String("--- ZELK32 v3.0.060711 Loaded")); }, 15000);
+        if (!answers.isEmpty()) e.insert(QStringLiteral("ZELK_TEST_ANSWERS"), answers);
+        if (!clock.isEmpty()) e.insert(QStringLiteral("ZELK_CLOCK"), clock);
+        return e;
     }
+    static QString program() { return ServerBoard::binDir() + QStringLiteral("/ZELK32"); }
+    static bool loaded(const ServerBoard& board) {
+        return board.read(QStringLiteral("main/ZELK32.LOG")).contains("--- ZELK32 v3.0.060711 Loaded");
+    }
+
+    // Starts `process` as the server of `board`; true once the server has
+    // logged its start.
+    static bool startIn(QProcess& process, ServerBoard& board, const QProcessEnvironment& env) {
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(board.path(QStringLiteral("main")));
+        process.start(program(), {});
+        return process.waitForStarted(10000) && pumpUntil([&] { return loaded(board); }, 15000);
+    }
+
+    // Starts the server; true once it has logged its start.
+    bool start(const QString& answers = {}) { return startIn(process, board, environment(answers)); }
     QString log() const { return QString::fromLatin1(board.read(QStringLiteral("main/ZELK32.LOG"))); }
     // The server's resident memory in kilobytes; 0 when it cannot be read.
     qint64 residentKB() const {

@@ -18,6 +18,7 @@
 #include "server/core/ServerGlobals.h"
 #include "shared/RecordsStatus.h"
 #include "tests/common/ServerBoard.h"
+#include "tests/e2e/ServerProcess.h"
 
 namespace {
 
@@ -36,25 +37,11 @@ protected:
         }
     }
 
-    QProcessEnvironment env(const QString& answers = {}) const {
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        e.remove(QStringLiteral("DISPLAY"));
-        e.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        e.remove(QStringLiteral("ZELK_CLOCK"));
-        e.insert(QStringLiteral("ZELK_BIN"), ServerBoard::binDir());
-        if (!answers.isEmpty()) e.insert(QStringLiteral("ZELK_TEST_ANSWERS"), answers);
-        return e;
-    }
-    QString program() const { return ServerBoard::binDir() + QStringLiteral("/ZELK32"); }
+    static QProcessEnvironment env(const QString& answers = {}) { return ServerProcess::environment(answers); }
+    static QString program() { return ServerProcess::program(); }
 
     void startServer(const QString& answers = {}) {
-        server.setProcessEnvironment(env(answers));
-        server.setWorkingDirectory(board.path(QStringLiteral("main")));
-        server.start(program(), {});
-        ASSERT_TRUE(server.waitForStarted(10000));
-        ASSERT_TRUE(pumpUntil([&] { return log().contains("--- ZELK32 v3.0.060711 Loaded"); }, 15000))
-            << server.readAllStandardError().toStdString();
+        ASSERT_TRUE(ServerProcess::startIn(server, board, env(answers))) << server.readAllStandardError().toStdString();
     }
     QString log() const { return QString::fromLatin1(board.read(QStringLiteral("main/ZELK32.LOG"))); }
     QString nodeStatus(qint16 node) const {

@@ -9,6 +9,7 @@
 #include "shared/Ui.h"
 #include "tests/common/ServerBoard.h"
 #include "tests/common/BaseFixture.h"
+#include "tests/common/OpenWatch.h"
 #include "tests/mailreader/FerroFixture.h"
 
 using ferrofx::Mail;
@@ -62,7 +63,10 @@ TEST(UserDeleteE2E, FerroKeepsListingAndMopperPacksAfterAPurge) {
     EXPECT_EQ(fixture::pointerValues(board.read("db/EMAIL.QSC")), QList<qint32>({1, 0, 3, 4}));
 
     // The reader looks at the base every second: let it see the new one.
-    pumpUntil([] { return false; }, 2500);
+    {
+        OpenWatch look(board.path("db", "EMAIL.DAT"));
+        EXPECT_TRUE(look.waitForOpen(30000)) << "the reader read the purged base";
+    }
     EXPECT_EQ(reader.state(), QProcess::Running);
 
     QProcess clean;
@@ -81,7 +85,10 @@ TEST(UserDeleteE2E, FerroKeepsListingAndMopperPacksAfterAPurge) {
     EXPECT_EQ(email[0].Subject, "from two");
     EXPECT_EQ(email[1].Subject, "from four");
 
-    pumpUntil([] { return false; }, 2500);
+    {
+        OpenWatch look(board.path("db", "EMAIL.DAT"));
+        EXPECT_TRUE(look.waitForOpen(30000)) << "the reader read the packed base";
+    }
     EXPECT_EQ(reader.state(), QProcess::Running);
     EXPECT_TRUE(board.errorLogLines().isEmpty()) << board.errorLogLines().join('\n').toStdString();
     reader.kill();

@@ -24,7 +24,7 @@
 #include "server/console/DrivePanel.h"
 #include "server/console/StatusConsole.h"
 #include "server/console/StatusPanel.h"
-#include "server/console/TextDisplay.h"
+#include "server/forms/TextDisplay.h"
 #include "server/console/TrayIcon.h"
 #include "server/core/DebugPane.h"
 #include "server/core/MainWindow.h"

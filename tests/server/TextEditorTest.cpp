@@ -8,7 +8,7 @@
 #include <QFileInfo>
 #include <QTest>
 
-#include "server/console/TextEditor.h"
+#include "server/forms/TextEditor.h"
 #include "shared/Ui.h"
 #include "tests/common/EnvScope.h"
 #include "tests/common/TempBoard.h"

@@ -224,10 +224,10 @@ TEST(CommonText, CrLfAndColourCodes) {
     };
     for (const Case& c : trailing) EXPECT_EQ(StripTrailingCrLf(c.text), c.expected) << s(c.text);
 
-    EXPECT_EQ(TrimCrLf(QStringLiteral(" \r\n abc \r\n "), false, false), QStringLiteral("abc"));
+    EXPECT_EQ(TrimCrLf(QStringLiteral(" \r\n abc \r\n "), false), QStringLiteral("abc"));
     EXPECT_EQ(TrimCrLf(QStringLiteral("\r\n\r\nx\r\n\r\n")), QStringLiteral("x"));
-    EXPECT_EQ(TrimCrLf(QStringLiteral("\r\nabc\r\n"), true, true), QStringLiteral("abc"));
-    EXPECT_EQ(TrimCrLf(QStringLiteral(" \r\nabc\r\n "), false, true), QStringLiteral(" \r\nabc\r\n "));
+    EXPECT_EQ(TrimCrLf(QStringLiteral("\r\nabc\r\n"), true), QStringLiteral("abc"));
+    EXPECT_EQ(TrimCrLf(QStringLiteral(" \r\nabc\r\n "), true), QStringLiteral(" \r\nabc\r\n "));
     EXPECT_EQ(TrimCrLf(QStringLiteral("\tx\r\n")), QStringLiteral("\tx"));  // only blanks are trimmed
 
     const QChar c3(3);

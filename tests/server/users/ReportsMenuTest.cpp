@@ -7,7 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "server/console/TextDisplay.h"
+#include "server/forms/TextDisplay.h"
 #include "server/core/MainWindow.h"
 #include "server/core/ServerConfig.h"
 #include "server/core/ServerGlobals.h"

@@ -1,4 +1,4 @@
-#include "server/console/TextDisplay.h"
+#include "server/forms/TextDisplay.h"
 
 #include <QFont>
 #include <QHBoxLayout>

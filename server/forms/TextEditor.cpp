@@ -1,4 +1,4 @@
-#include "server/console/TextEditor.h"
+#include "server/forms/TextEditor.h"
 
 #include <QFileInfo>
 

@@ -1,0 +1,35 @@
+#pragma once
+// Whole-file reads: the one reader every program uses for a file it takes in
+// at once. The rule for a missing file is the caller's: some files are
+// optional (a missing one reads as empty), others must be there.
+#include <QByteArray>
+#include <QString>
+
+namespace plat {
+
+enum class MissingFile {
+    Fails,       // a missing file is an error like any other failed read
+    ReadsEmpty,  // a missing file reads as no bytes
+};
+
+enum class ReadFault { None, Missing, Folder, CannotOpen, CannotRead };
+
+struct WholeFile {
+    QByteArray bytes;     // empty unless the whole file was read
+    bool existed = false;
+    ReadFault fault = ReadFault::None;
+    QString reason;       // why it failed, without the file's name
+    bool ok() const { return fault == ReadFault::None; }
+};
+
+// Reads the whole host file. It fails when the path is a folder, the file
+// cannot be opened, or fewer bytes than its size could be read; a missing
+// file fails or reads as empty as `missing` says.
+WholeFile readWholeFile(const QString& hostPath, MissingFile missing = MissingFile::Fails);
+
+// The same through `bytes` and `error` (the reason), for callers that report
+// a failure as it is.
+bool readWholeFile(const QString& hostPath, QByteArray& bytes, QString& error,
+                   MissingFile missing = MissingFile::Fails);
+
+}  // namespace plat
