@@ -225,6 +225,12 @@ void CleanDB(const DatabaseCfg& db) {
     }
     const QString upper = name.toUpper();
     QString error;
+    // A base the sysop made read-only is neither marked nor packed, and not
+    // even locked (a lock file would be a change of ours beside it).
+    const mb::BaseFiles named = mb::baseFiles(name);
+    for (const QString& file : {named.dat, named.bin, named.qsc})
+        if (!plat::ownerMayWrite(file, error)) return logCleanDB(upper + QStringLiteral(" not cleaned: ") + error);
+
     // Marking and packing under one hold of the base's lock: no append of
     // ours falls between the count and the pack.
     mb::BaseLock lock;
@@ -233,9 +239,6 @@ void CleanDB(const DatabaseCfg& db) {
         return;
     }
     const mb::BaseFiles& files = lock.files();
-    // A base the sysop made read-only is neither marked nor packed.
-    for (const QString& file : {files.dat, files.bin, files.qsc})
-        if (!plat::ownerMayWrite(file, error)) return logCleanDB(upper + QStringLiteral(" not cleaned: ") + error);
     const int fd = ::open(QFile::encodeName(files.dat).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
         logCleanDB(QStringLiteral("Cannot open ") + mb::headerFile(name) + QStringLiteral(": ") +
