@@ -262,8 +262,10 @@ zelk32config::zelk32config(std::function<bool()> anyNodeBusy, QWidget* parent)
     for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
 
     connect(tbsOptions, &QTabBar::currentChanged, this, &zelk32config::tbsOptions_Click);
-    connect(autoload, &QCheckBox::clicked, this, &zelk32config::autoload_Click);
-    connect(lodestarenable, &QCheckBox::clicked, this, &zelk32config::lodestarenable_Click);
+    // The governed boxes follow the state, however it changed: a click, a
+    // key, or a screen reader's toggle.
+    connect(autoload, &QCheckBox::stateChanged, this, &zelk32config::autoload_Click);
+    connect(lodestarenable, &QCheckBox::stateChanged, this, &zelk32config::lodestarenable_Click);
     connect(updatetype, &QComboBox::currentIndexChanged, this, &zelk32config::updatetype_Click);
     connect(cmdOK, &QPushButton::clicked, this, &zelk32config::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &zelk32config::cmdCancel_Click);
