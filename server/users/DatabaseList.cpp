@@ -176,9 +176,10 @@ RecordEditor databaseListEditor(const GroupRef& group) {
 }
 
 void fitDatabaseRows(QListWidget* list) {
-    // A row of databaseLine: name, description, three numbers, the flag and
-    // the link mark, with their blanks.
-    constexpr int kRowChars = 8 + 1 + 32 + 1 + 3 + 1 + 3 + 1 + 3 + 1 + 1 + 1 + 1;
+    // A row: its number ("115: " at most), then databaseLine - name,
+    // description, three numbers, the flag and the link mark, with their
+    // blanks.
+    constexpr int kRowChars = 5 + 8 + 1 + 32 + 1 + 3 + 1 + 3 + 1 + 3 + 1 + 1 + 1 + 1;
     const int text = list->fontMetrics().horizontalAdvance(QString(kRowChars, QLatin1Char('W')));
     const int scroll = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
     list->setMinimumWidth(text + scroll + 2 * list->frameWidth() + 8);
