@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cleaner/MopperWindow.h"
+#include "cleaner/Startup.h"
 #include "msgbase/BasePack.h"
 #include "msgbase/BaseStore.h"
 #include "msgbase/MailHelpers.h"
@@ -149,26 +150,34 @@ void MopperLog(const QString& name, qint64 count) {
     if (!error.isEmpty()) ErrorLog(QStringLiteral("MopperLog"), ProgramVersion, QStringLiteral("modMopper"), error);
 }
 
-void PackIt(const DatabaseCfg& db) {
+namespace {
+
+// The clean was forced (/OVERRIDE): boards may be on line.
+bool g_forced = false;
+
+// The pack's settings for the base. False with `why` when it cannot be
+// packed now: without the user count the pointers could not be moved with
+// the messages.
+bool packOptionsFor(const DatabaseCfg& db, mb::PackOptions& options, QString& why) {
     const QString name = db.DbFilename.trimmed();
-    const mb::BaseFiles files = mb::baseFiles(name);
-    if (!files.ok() || !QFileInfo(files.dat).isFile() || QFileInfo(files.dat).size() == 0) return;
     const QString kind = db.DbKind.trimmed().toUpper();
     const bool indexed = CheckFileExists(dataFile(BoardDir::Fdx, name + QStringLiteral(".FDX")));
-    mb::PackOptions options;
     options.keepPointers = !(indexed || kind == QLatin1String("F") || kind == QLatin1String("E"));
     if (options.keepPointers) {
-        QString why;
         options.users = mb::userFileCount(why);
         if (options.users < 1) {
-            // Without the user count the pointers could not be moved with
-            // the messages; the marks stay and the next run packs the base.
             if (options.users == 0) why = QStringLiteral("the user file is empty");
-            ErrorLog(QStringLiteral("PackIt"), ProgramVersion, kModStartup,
-                     name.toUpper() + QStringLiteral(" not packed, last-read pointers unknown: ") + why);
-            return;
+            why = name.toUpper() + QStringLiteral(" not packed, last-read pointers unknown: ") + why;
+            return false;
         }
     }
+    // A board appends without our lock: the pack waits for its messages and
+    // watches the old files only where one can be on line.
+    options.outsideWriters = [] { return g_forced || IsUserOnline(-1); };
+    return true;
+}
+
+mb::PackResult runPack(const QString& name, const mb::PackOptions& options) {
     // Leftovers of the temporary copies an older packer kept in temp.
     for (const char* leftover : {"PACKFILE.DAT", "PACKFILE.BIN"}) {
         const QString host = plat::hostPath(dataFile(BoardDir::Temp, QString::fromLatin1(leftover)));
@@ -184,22 +193,50 @@ void PackIt(const DatabaseCfg& db) {
         ErrorLog(QStringLiteral("PackIt"), ProgramVersion, kModStartup,
                  QString::number(r.textsCut) + QStringLiteral(" text(s) of ") + name.toUpper() +
                      QStringLiteral(" ran past the end of the text file and were cut to what was there"));
+    return r;
+}
+
+}  // namespace
+
+void setForcedClean(bool forced) { g_forced = forced; }
+
+void PackIt(const DatabaseCfg& db) {
+    const QString name = db.DbFilename.trimmed();
+    const mb::BaseFiles files = mb::baseFiles(name);
+    if (!files.ok() || !QFileInfo(files.dat).isFile() || QFileInfo(files.dat).size() == 0) return;
+    mb::PackOptions options;
+    QString why;
+    if (!packOptionsFor(db, options, why)) {
+        // The marks stay and the next run packs the base.
+        ErrorLog(QStringLiteral("PackIt"), ProgramVersion, kModStartup, why);
+        return;
+    }
+    runPack(name, options);
 }
 
 void CleanDB(const DatabaseCfg& db) {
     const QString name = db.DbFilename.trimmed();
     if (name.isEmpty()) return;
+    // Only a plain name names files in the db directory: one with a folder
+    // in it ("..\..\AB") would reach outside the board.
+    if (!validDbFilename(name)) {
+        logCleanDB(QStringLiteral("Database file name \"") + name + QStringLiteral("\" is not a plain name; skipped"));
+        return;
+    }
     const QString upper = name.toUpper();
+    QString error;
+    const mb::BaseFiles files = mb::baseFiles(name);
+    // A base the sysop made read-only is neither marked nor packed.
+    for (const QString& file : {files.dat, files.bin, files.qsc})
+        if (!plat::ownerMayWrite(file, error)) return logCleanDB(upper + QStringLiteral(" not cleaned: ") + error);
 
     // Marking and packing under one hold of the base's lock: no append of
     // ours falls between the count and the pack.
-    QString error;
     mb::BaseLock lock;
     if (!lock.lock(name, plat::LockFile::Mode::Exclusive, error)) {
         logCleanDB(error);
         return;
     }
-    const mb::BaseFiles files = mb::baseFiles(name);
     const int fd = ::open(QFile::encodeName(files.dat).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
         logCleanDB(QStringLiteral("Cannot open ") + mb::headerFile(name) + QStringLiteral(": ") +
@@ -226,6 +263,46 @@ void CleanDB(const DatabaseCfg& db) {
             logCleanDB(upper + QStringLiteral(": deleted-user rule skipped, user file unusable: ") + why);
         }
     }
+    // Rules 2 and 3 for a message not deleted yet.
+    auto marked = [&](const char* h) {
+        if (ageRule && (now - qFromLittleEndian<qint32>(h + mb::kOffTimeStamp)) / 86400 > MainConfig.mailholdtime)
+            return true;
+        if (!userRule) return false;
+        const qint32 user = qFromLittleEndian<qint32>(h + (sentBase ? mb::kOffFromUserNo : mb::kOffToUserNo));
+        // The sysop (user 1) never loses mail this way.
+        return user >= 2 && users.isDeleted(user);
+    };
+
+    // Without a maximum to keep to, the one pass over the headers both marks
+    // and packs: nothing is written unless something goes, and the marks
+    // need writing only when the base is not replaced.
+    bool packAfter = true;
+    mb::PackOptions options;
+    QString unpackable;
+    const bool maxRule = db.DbMaxmsg > 0 && n - db.DbMaxmsg > 0;
+    if (!maxRule && n > 0 && packOptionsFor(db, options, unpackable)) {
+        qint64 count = 0;
+        options.onlyIfDropping = true;
+        options.judge = [&](const char* h, qint64 index) {
+            const qint16 deleted = qFromLittleEndian<qint16>(h + mb::kOffDeleted);
+            if (index >= n) return deleted != 0 ? mb::Verdict::DropIfPacked : mb::Verdict::Keep;  // came during the run
+            if (deleted != 0) {
+                ++count;  // deleted before the run
+                return mb::Verdict::Drop;
+            }
+            if (!marked(h)) return mb::Verdict::Keep;
+            ++count;
+            return mb::Verdict::Drop;
+        };
+        const mb::PackResult r = runPack(name, options);
+        if (r.packed || r.ok) {
+            MopperLog(name, count);
+            return;
+        }
+        // The pack failed before the base was replaced: the marks go into
+        // the header file the usual way, and the next run packs it.
+        packAfter = false;
+    }
 
     qint64 count = 0;
     std::vector<char> buf(size_t(std::min(n, kChunk)) * mb::kHeaderLength);
@@ -238,17 +315,7 @@ void CleanDB(const DatabaseCfg& db) {
                 ++count;  // deleted before the run: the packing drops it
                 continue;
             }
-            bool mark = false;
-            if (ageRule) {
-                const qint64 age = (now - qFromLittleEndian<qint32>(h + mb::kOffTimeStamp)) / 86400;
-                mark = age > MainConfig.mailholdtime;
-            }
-            if (!mark && userRule) {
-                const qint32 user = qFromLittleEndian<qint32>(h + (sentBase ? mb::kOffFromUserNo : mb::kOffToUserNo));
-                // The sysop (user 1) never loses mail this way.
-                mark = user >= 2 && users.isDeleted(user);
-            }
-            if (mark) {
+            if (marked(h)) {
                 if (!markDeleted(fd, first + i, h, error)) return logCleanDB(error);
                 ++count;
             }
@@ -276,7 +343,7 @@ void CleanDB(const DatabaseCfg& db) {
     }
 
     MopperLog(name, count);
-    if (count >= 1) PackIt(db);
+    if (count >= 1 && packAfter) PackIt(db);
 }
 
 void CleanDatabases() {

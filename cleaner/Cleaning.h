@@ -21,12 +21,18 @@ void CleanDatabases();
 // time set) is marked; in EMAIL/ONELINE to, in SNTEMAIL from, a deleted user
 // (a user record that exists and has security level 0) is marked. Then the
 // oldest unmarked messages without the keep flag are marked until the base is
-// down to its maximum. The base is packed when anything counted.
+// down to its maximum. The base is packed when anything counted. Without a
+// maximum to keep to, one pass over the headers marks and packs; the marks
+// are written into the header file only when that pack fails.
 void CleanDB(const DatabaseCfg& db);
 
 // Appends "NAME     - Removed <count>" to MOPPER.LOG when count is not 0; the
 // first call of a run starts the log with its four header lines.
 void MopperLog(const QString& name, qint64 count);
+
+// A forced clean (/OVERRIDE) runs while boards may be on line: every pack
+// then waits for and watches their appends.
+void setForcedClean(bool forced);
 
 // Packs the base and keeps its last-read pointers in step (only for a base
 // that is neither a file base, nor a mail base, nor indexed in fdx).

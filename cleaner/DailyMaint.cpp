@@ -85,6 +85,15 @@ bool appendBytes(const QString& hostPath, const QByteArray& bytes, QString& erro
 // Steps 1 to 3: generations move up, each log becomes its generation 1
 // followed by an empty line, and the day starts with empty logs and lists.
 bool rotateLogs(QString& error) {
+    // A generation the sysop made read-only stops the rotation before any
+    // file moves.
+    for (const Rotation& r : kLogs)
+        for (int g = 1; g <= 3; ++g) {
+            QString file;
+            if (!host(QString::fromLatin1(r.stem) + QString::number(g), file, error) ||
+                !plat::ownerMayWrite(file, error))
+                return false;
+        }
     for (int g = 2; g >= 1; --g) {
         for (const Rotation& r : kLogs) {
             const QString stem = QString::fromLatin1(r.stem);

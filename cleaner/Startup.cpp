@@ -106,7 +106,9 @@ int MopperMain(const QStringList& arguments) {
         return 0;
     }
     if (window && switchGiven(arguments, "/SUPERCLEAN")) window->setWindowTitle(QStringLiteral("Mopper SUPERCLEAN!!!1!1"));
-    if (IsUserOnline(-1) && !switchGiven(arguments, "/OVERRIDE")) return 0;
+    const bool forced = switchGiven(arguments, "/OVERRIDE");
+    if (IsUserOnline(-1) && !forced) return 0;
+    setForcedClean(forced);
     if (window && !switchGiven(arguments, "/QUIET")) window->show();
     CleanDatabases();
     QCoreApplication::processEvents();

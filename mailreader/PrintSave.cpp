@@ -1,6 +1,5 @@
 #include "mailreader/PrintSave.h"
 
-#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPrintDialog>
@@ -190,13 +189,8 @@ bool SaveMessage(qint32 n, QWidget* parent) {
     QString failure;
     bool saved = false;
     trapped("SaveMessage", kModFerro, [&] {
-        // A file marked read-only is not replaced, whoever runs the program.
-        const QFileInfo existing(path);
-        if (existing.exists() && !(existing.permissions() & QFileDevice::WriteOwner)) {
-            failure = QStringLiteral("Permission denied: ") + path;
-            return;
-        }
-        // The new file takes the old one's place only once it is complete.
+        // The new file takes the old one's place only once it is complete; a
+        // file marked read-only is not replaced, whoever runs the program.
         QString error;
         saved = plat::writeFileAtomic(path, plat::toCp1252(savedMessageText(base, h)), error);
         if (!saved) failure = error.isEmpty() ? QStringLiteral("Path/File access error") : error;

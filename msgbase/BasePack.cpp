@@ -1,31 +1,40 @@
 #include "msgbase/BasePack.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <QtEndian>
 
 #include <algorithm>
-#include <cerrno>
+#include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <climits>
-#include <sys/stat.h>
+#include <memory>
 #include <sys/uio.h>
-#include <unistd.h>
+#include <thread>
 
 #include "msgbase/BaseStore.h"
+#include "msgbase/FileIo.h"
 #include "msgbase/MessageHeader.h"
 #include "msgbase/PackSafety.h"
+#include "platform/AtomicFile.h"
 
 namespace mb {
 namespace {
 
-constexpr size_t kWindow = size_t(256) << 10;    // bytes of old texts read at a time
+using io::Fd;
+using io::native;
+using io::sizeOf;
+using io::sysError;
+
+constexpr qint64 kWindow = qint64(256) << 10;    // bytes of old texts read at a time
 constexpr qint64 kHeadersPerChunk = 256;        // headers per read; events run between chunks
 constexpr qint64 kWriteAhead = qint64(8) << 20; // bytes after which the disk writes are started
+constexpr int kArriveMs = 100;      // how long a pass waits for a text under way before leaving it to the carry
+constexpr int kCommitWaitMs = 100;  // how long the commit waits for a moment with no message under way
+constexpr qint64 kTailReach = 64;   // the most headers that can follow one whose text is still under way
 
 std::function<bool(PackPhase)>& interruption() {
     static std::function<bool(PackPhase)> hook;
@@ -40,47 +49,6 @@ std::function<void(const QString&, const PackResult&)>& report() {
 bool proceed(PackPhase phase) {
     const auto& hook = interruption();
     return !hook || hook(phase);
-}
-
-QString sysError() { return QString::fromLocal8Bit(std::strerror(errno)); }
-QByteArray native(const QString& host) { return QFile::encodeName(host); }
-
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { close(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    void reset(int fd) { close(); fd_ = fd; }
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
-
-qint64 fileSize(int fd) {
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) return 0;
-    return qint64(st.st_size);
-}
-
-// Reads up to len bytes at off; stops early only at the end of the file.
-bool readFull(int fd, char* buf, size_t len, qint64 off, size_t& got) {
-    got = 0;
-    while (got < len) {
-        const ssize_t r = ::pread(fd, buf + got, len - got, off_t(off + qint64(got)));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return false;
-        if (r == 0) break;
-        got += size_t(r);
-    }
-    return true;
 }
 
 bool writeFull(int fd, const char* buf, size_t len) {
@@ -101,7 +69,8 @@ public:
     explicit Sink(int fd) : fd_(fd) {}
     bool write(const char* data, size_t len) {
         if (!writeFull(fd_, data, len)) return false;
-        return advance(qint64(len));
+        advance(qint64(len));
+        return true;
     }
     // Writes the pieces in order, as one.
     bool write(std::vector<iovec>& iov) {
@@ -120,17 +89,38 @@ public:
             }
         }
         iov.clear();
-        return advance(total);
+        advance(total);
+        return true;
+    }
+    // Copies len bytes from offset `from` of another file, in the system.
+    bool copyFrom(int in, qint64 from, qint64 len) {
+        qint64 done = 0;
+        while (done < len) {
+            loff_t off = loff_t(from + done);
+            const ssize_t c = ::copy_file_range(in, &off, fd_, nullptr, size_t(len - done), 0);
+            if (c < 0 && errno == EINTR) continue;
+            if (c <= 0) break;
+            done += c;
+        }
+        // What the system would not copy goes through memory.
+        std::vector<char> buf;
+        while (done < len) {
+            buf.resize(size_t(std::min<qint64>(len - done, kWindow)));
+            if (!io::readAt(in, buf.data(), qint64(buf.size()), from + done) || !writeFull(fd_, buf.data(), buf.size()))
+                return false;
+            done += qint64(buf.size());
+        }
+        advance(len);
+        return true;
     }
 
 private:
-    bool advance(qint64 n) {
+    void advance(qint64 n) {
         written_ += n;
         if (written_ - started_ >= kWriteAhead) {
             ::sync_file_range(fd_, started_, written_ - started_, SYNC_FILE_RANGE_WRITE);
             started_ = written_;
         }
-        return true;
     }
     int fd_;
     qint64 written_ = 0;
@@ -142,19 +132,19 @@ private:
 // straight from it in one gathered write.
 class TextCopier {
 public:
-    TextCopier(int fd, Sink& out) : fd_(fd), size_(fileSize(fd)), out_(out) { win_.resize(kWindow); }
+    TextCopier(int fd, Sink& out) : fd_(fd), size_(sizeOf(fd)), out_(out) { win_.resize(size_t(kWindow)); }
     qint64 size() const { return size_; }
-    void refreshSize() { size_ = fileSize(fd_); }
+    void refreshSize() { size_ = sizeOf(fd_); }
     bool copy(qint64 off, qint64 len) {
         while (len > 0) {
-            if (off < winStart_ || off >= winStart_ + qint64(winLen_)) {
+            if (off < winStart_ || off >= winStart_ + winLen_) {
                 if (!flush()) return false;
-                size_t got = 0;
-                if (!readFull(fd_, win_.data(), kWindow, off, got) || got == 0) return false;
+                qint64 got = 0;
+                if (!io::readSome(fd_, win_.data(), kWindow, off, got) || got == 0) return false;
                 winStart_ = off;
                 winLen_ = got;
             }
-            const qint64 take = std::min(len, winStart_ + qint64(winLen_) - off);
+            const qint64 take = std::min(len, winStart_ + winLen_ - off);
             char* from = win_.data() + (off - winStart_);
             if (!pending_.empty() && static_cast<char*>(pending_.back().iov_base) + pending_.back().iov_len == from)
                 pending_.back().iov_len += size_t(take);
@@ -174,32 +164,31 @@ private:
     Sink& out_;
     std::vector<char> win_;
     qint64 winStart_ = 0;
-    size_t winLen_ = 0;
+    qint64 winLen_ = 0;
     std::vector<iovec> pending_;
 };
 
 // Extends the pointer file with 0 up to `users` records and reads users
 // 1..users. The file is created when missing.
 bool loadPointers(const QString& host, qint32 users, std::vector<qint32>& out, QString& error) {
-    Fd fd(::open(native(host).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    Fd fd(host, O_RDWR | O_CREAT);
     if (!fd.valid()) {
         error = QStringLiteral("Cannot open ") + QFileInfo(host).fileName() + QStringLiteral(": ") + sysError();
         return false;
     }
     out.assign(size_t(std::max(users, 0)), 0);
     if (users <= 0) return true;
-    const qint64 have = fileSize(fd.get()) / 4;
+    const qint64 have = sizeOf(fd.get()) / 4;
     const qint64 want = qint64(users);
     if (have < want) {
         const std::vector<char> zeros(size_t(want - have) * 4, 0);
-        if (::pwrite(fd.get(), zeros.data(), zeros.size(), off_t(have * 4)) != ssize_t(zeros.size())) {
+        if (!io::writeAt(fd.get(), zeros.data(), qint64(zeros.size()), have * 4)) {
             error = QStringLiteral("Cannot extend ") + QFileInfo(host).fileName() + QStringLiteral(": ") + sysError();
             return false;
         }
     }
     std::vector<char> bytes(size_t(want) * 4);
-    size_t got = 0;
-    if (!readFull(fd.get(), bytes.data(), bytes.size(), 0, got) || got != bytes.size()) {
+    if (!io::readAt(fd.get(), bytes.data(), qint64(bytes.size()), 0)) {
         error = QStringLiteral("Cannot read ") + QFileInfo(host).fileName();
         return false;
     }
@@ -219,6 +208,435 @@ void yieldToEvents() {
     if (QCoreApplication::instance()) QCoreApplication::processEvents();
 }
 
+qint64 msgPos(const char* h) { return qFromLittleEndian<qint32>(h + kOffMsgPos); }
+qint64 msgLength(const char* h) { return qFromLittleEndian<qint32>(h + kOffMsgLength); }
+
+// One pack, from the lock to the carry.
+class Packer {
+public:
+    Packer(const QString& base, const PackOptions& o) : o_(o), base_(base) {}
+    PackResult run();
+
+private:
+    PackResult fail(const QString& why) {
+        r_.ok = false;
+        r_.error = why;
+        dat_.close();
+        bin_.close();
+        newDat_.close();
+        newBin_.close();
+        if (created_) {
+            // Nothing was committed: drop the new files, the old base stands.
+            ::unlink(native(f_.newDat).constData());
+            ::unlink(native(f_.newBin).constData());
+            ::unlink(native(f_.newQsc).constData());
+        }
+        return r_;
+    }
+    PackResult interrupted() {
+        r_.ok = false;
+        r_.error = QStringLiteral("Interrupted");
+        return r_;
+    }
+    QString cannot(const char* what, const QString& host) const {
+        return QStringLiteral("Cannot ") + QLatin1String(what) + QLatin1Char(' ') + QFileInfo(host).fileName() +
+               QStringLiteral(": ") + sysError();
+    }
+    void pause(int ms) const { io::pause(o_.wait, ms); }
+    bool writersPossible() const { return !o_.outsideWriters || o_.outsideWriters(); }
+
+    Verdict judge(const char* h, qint64 index) {
+        if (index < qint64(verdicts_.size())) return Verdict(verdicts_[size_t(index)]);
+        if (o_.judge) return o_.judge(h, index);
+        return qFromLittleEndian<qint16>(h + kOffDeleted) != 0 ? Verdict::Drop : Verdict::Keep;
+    }
+    bool readHeaders(qint64 first, qint64 count) {
+        chunk_.resize(size_t(count) * kHeaderLength);
+        return io::readAt(dat_.get(), chunk_.data(), count * kHeaderLength, first * kHeaderLength);
+    }
+
+    bool seekFirstDrop(qint64& firstDrop);
+    bool start(qint64 upTo);
+    bool pass();
+    bool underWay(qint64 index);
+    bool writePointers();
+    bool syncNewFiles(QString& error);
+    bool atRest();
+
+    const PackOptions& o_;
+    QString base_;
+    BaseFiles f_;
+    PackResult r_;
+    Fd dat_, bin_, newDat_, newBin_;
+    std::unique_ptr<Sink> headersOut_, textsOut_;
+    std::unique_ptr<TextCopier> texts_;
+    std::vector<char> chunk_;
+    bool created_ = false;
+    bool watch_ = false;
+    bool deferred_ = false;          // a message still under way waits for the carry after the commit
+    std::vector<quint8> verdicts_;   // verdicts given while no header was dropped yet
+    std::vector<qint32> droppedUpTo_{0};
+    qint64 done_ = 0;        // headers of the old file handled
+    qint64 nextPos_ = 1;     // 1-based position of the next text in the new file
+    qint64 claimedEnd_ = 0;  // end of the furthest text of the old file a handled header names
+    qint64 binAtStart_ = 0;  // the old text file's size when the pack opened it
+};
+
+// While nothing is dropped nothing needs writing: the headers are only
+// judged, and it is noted whether the ones kept so far could go into the
+// new files unchanged (their texts end to end from the first byte).
+bool Packer::seekFirstDrop(qint64& firstDrop) {
+    firstDrop = -1;
+    const qint64 total = sizeOf(dat_.get()) / kHeaderLength;
+    const qint64 textSize = sizeOf(bin_.get());
+    bool unchanged = true;
+    qint64 next = 1;
+    for (qint64 first = 0; first < total; first += kHeadersPerChunk) {
+        const qint64 count = std::min(kHeadersPerChunk, total - first);
+        if (!readHeaders(first, count)) {
+            fail(QStringLiteral("Cannot read ") + QFileInfo(f_.dat).fileName());
+            return false;
+        }
+        for (qint64 i = 0; i < count; ++i) {
+            const char* h = chunk_.data() + i * kHeaderLength;
+            const Verdict v = judge(h, first + i);
+            verdicts_.push_back(quint8(v));
+            if (v == Verdict::Drop) {
+                firstDrop = first + i;
+                if (!unchanged) next = -1;
+                nextPos_ = next;
+                return true;
+            }
+            const qint64 pos = msgPos(h), len = msgLength(h);
+            if (v != Verdict::Keep || pos != next || len < 0 || pos - 1 + len > textSize) unchanged = false;
+            if (unchanged) next += len;
+        }
+        yieldToEvents();
+    }
+    return true;
+}
+
+// Makes the new files and puts the kept headers before `upTo` into them:
+// through the system straight from the old files when they go unchanged,
+// else by the ordinary pass.
+bool Packer::start(qint64 upTo) {
+    created_ = true;
+    newDat_.reset(createNew(f_.newDat, f_.dat));
+    if (!newDat_.valid()) {
+        fail(cannot("create", f_.newDat));
+        return false;
+    }
+    newBin_.reset(createNew(f_.newBin, QFileInfo::exists(f_.bin) ? f_.bin : f_.dat));
+    if (!newBin_.valid()) {
+        fail(cannot("create", f_.newBin));
+        return false;
+    }
+    headersOut_ = std::make_unique<Sink>(newDat_.get());
+    textsOut_ = std::make_unique<Sink>(newBin_.get());
+    texts_ = std::make_unique<TextCopier>(bin_.get(), *textsOut_);
+    if (upTo > 0 && nextPos_ > 0) {
+        const qint64 textEnd = nextPos_ - 1;
+        if (!headersOut_->copyFrom(dat_.get(), 0, upTo * kHeaderLength) ||
+            (textEnd > 0 && !textsOut_->copyFrom(bin_.get(), 0, textEnd))) {
+            fail(QStringLiteral("Cannot write the new files of ") + QFileInfo(f_.dat).fileName() + QStringLiteral(": ") +
+                 sysError());
+            return false;
+        }
+        r_.kept = upTo;
+        droppedUpTo_.resize(size_t(upTo) + 1, 0);
+        claimedEnd_ = textEnd;
+        done_ = upTo;
+    } else {
+        nextPos_ = 1;
+    }
+    return true;
+}
+
+// Whether the header at `index`, whose text is not whole, is a message
+// being appended: it is at the end of the header file, where only headers
+// whose texts are not whole yet follow it.
+bool Packer::underWay(qint64 index) {
+    const qint64 total = sizeOf(dat_.get()) / kHeaderLength;
+    if (total - index - 1 > kTailReach) return false;
+    const qint64 textSize = sizeOf(bin_.get());
+    std::vector<char> h(kHeaderLength);
+    for (qint64 i = index + 1; i < total; ++i) {
+        if (!io::readAt(dat_.get(), h.data(), kHeaderLength, i * kHeaderLength)) return false;
+        const qint64 pos = msgPos(h.data()), len = msgLength(h.data());
+        if (pos >= 1 && len > 0 && pos - 1 + len <= textSize) return false;
+    }
+    return true;
+}
+
+// One pass over the headers not handled yet, up to the end of the header
+// file as it is now. False on a failure (the result says what).
+bool Packer::pass() {
+    const qint64 total = sizeOf(dat_.get()) / kHeaderLength;
+    // The text file's size is taken after the header count, so that a text
+    // written before its header is there for it.
+    texts_->refreshSize();
+    while (done_ < total && !deferred_) {
+        const qint64 count = std::min(kHeadersPerChunk, total - done_);
+        if (!readHeaders(done_, count)) {
+            fail(QStringLiteral("Cannot read ") + QFileInfo(f_.dat).fileName());
+            return false;
+        }
+        qint64 keptHere = 0;  // kept headers move up to the front of the chunk
+        qint64 handled = count;
+        for (qint64 i = 0; i < count; ++i) {
+            char* h = chunk_.data() + i * kHeaderLength;
+            const qint64 claimedBefore = claimedEnd_;
+            const qint64 pos = msgPos(h), length = msgLength(h);
+            if (pos >= 1 && length > 0) {
+                // A text past the size taken at the start of the pass may
+                // have arrived since; past the end of the file it is damage.
+                if (pos - 1 + length > texts_->size()) texts_->refreshSize();
+                claimedEnd_ = std::max(claimedEnd_, std::min(pos - 1 + length, texts_->size()));
+            }
+            if (judge(h, done_ + i) != Verdict::Keep) {
+                ++r_.dropped;
+                droppedUpTo_.push_back(droppedUpTo_.back() + 1);
+                continue;
+            }
+            const auto available = [&] {
+                if (pos < 1 || length <= 0) return qint64(0);
+                return std::clamp(texts_->size() - (pos - 1), qint64(0), length);
+            };
+            qint64 take = available();
+            if (take < length && watch_ && underWay(done_ + i)) {
+                // Appended by a writer outside our lock, header first: its
+                // text is on its way. What does not come within a moment is
+                // carried after the commit, with what follows it.
+                QElapsedTimer waited;
+                waited.start();
+                while (take < length && waited.elapsed() < kArriveMs) {
+                    pause(0);
+                    texts_->refreshSize();
+                    take = available();
+                }
+                if (take < length) {
+                    claimedEnd_ = claimedBefore;
+                    handled = i;
+                    deferred_ = true;
+                    break;
+                }
+                claimedEnd_ = std::max(claimedEnd_, pos - 1 + length);
+            }
+            droppedUpTo_.push_back(droppedUpTo_.back());
+            if (take != length) {
+                // A text that runs past the end of the file (a damaged
+                // base) keeps what is there: its length is cut to that,
+                // so it cannot swallow the text appended after it.
+                ++r_.textsCut;
+                qToLittleEndian<qint32>(qint32(take), h + kOffMsgLength);
+            }
+            if (nextPos_ + take > qint64(0x7fffffff)) {
+                fail(QStringLiteral("Overflow: text file beyond 2,147,483,647 bytes"));
+                return false;
+            }
+            if (take > 0 && !texts_->copy(pos - 1, take)) {
+                fail(QStringLiteral("Cannot copy texts of ") + QFileInfo(f_.dat).fileName() + QStringLiteral(": ") +
+                     sysError());
+                return false;
+            }
+            qToLittleEndian<qint32>(qint32(nextPos_), h + kOffMsgPos);
+            nextPos_ += take;
+            ++r_.kept;
+            if (keptHere != i) std::memmove(chunk_.data() + keptHere * kHeaderLength, h, kHeaderLength);
+            ++keptHere;
+        }
+        if (!headersOut_->write(chunk_.data(), size_t(keptHere) * kHeaderLength)) {
+            fail(cannot("write", f_.newDat));
+            return false;
+        }
+        done_ += handled;
+        yieldToEvents();
+    }
+    return true;
+}
+
+bool Packer::writePointers() {
+    if (!o_.keepPointers) {
+        if (!o_.leavePointers && QFileInfo(f_.qsc).isFile() && ::unlink(native(f_.qsc).constData()) != 0) {
+            fail(cannot("remove", f_.qsc));
+            return false;
+        }
+        return true;
+    }
+    std::vector<qint32> pointers;
+    QString error;
+    if (!loadPointers(f_.qsc, o_.users, pointers, error)) {
+        fail(error);
+        return false;
+    }
+    QByteArray bytes(qsizetype(pointers.size()) * 4, '\0');
+    for (size_t i = 0; i < pointers.size(); ++i)
+        qToLittleEndian<qint32>(shiftPointer(pointers[i], droppedUpTo_), bytes.data() + 4 * i);
+    // Records beyond the users go into the new file as they are.
+    QFile old(f_.qsc);
+    if (!old.open(QIODevice::ReadOnly) || !old.seek(bytes.size())) {
+        fail(QStringLiteral("Cannot read ") + QFileInfo(f_.qsc).fileName() + QStringLiteral(": ") + old.errorString());
+        return false;
+    }
+    bytes += old.readAll();
+    Fd q(createNew(f_.newQsc, f_.qsc));
+    if (!q.valid() || !writeFull(q.get(), bytes.constData(), size_t(bytes.size()))) {
+        fail(cannot("write", f_.newQsc));
+        return false;
+    }
+    return true;
+}
+
+// The new files reach the disk before any of them replaces an old one. A
+// program that waits by running its events has the writing done on a
+// thread of its own meanwhile.
+bool Packer::syncNewFiles(QString& error) {
+    const QStringList files = {f_.newBin, f_.newQsc, f_.newDat};
+    if (!o_.wait) return syncToDisk(files, error);
+    std::atomic<bool> finished{false};
+    bool ok = false;
+    QString why;
+    std::thread worker([&] {
+        ok = syncToDisk(files, why);
+        finished = true;
+    });
+    while (!finished) o_.wait(1);
+    worker.join();
+    error = why;
+    return ok;
+}
+
+// Whether no message is under way in the old files: every header put there
+// since the last look has its text whole, no text lies beyond the texts
+// the headers name, and no header is half written.
+bool Packer::atRest() {
+    const qint64 datSize = sizeOf(dat_.get());
+    if (datSize % kHeaderLength != 0) return false;
+    const qint64 textSize = sizeOf(bin_.get());
+    qint64 named = std::max(claimedEnd_, binAtStart_);
+    std::vector<char> h(kHeaderLength);
+    const qint64 total = datSize / kHeaderLength;
+    for (qint64 i = std::max(done_, total - kTailReach); i < total; ++i) {
+        if (!io::readAt(dat_.get(), h.data(), kHeaderLength, i * kHeaderLength)) return false;
+        const qint64 pos = msgPos(h.data()), len = msgLength(h.data());
+        if (pos < 1 || len <= 0) continue;
+        if (pos - 1 + len > textSize) return false;
+        named = std::max(named, pos - 1 + len);
+    }
+    return textSize <= named;
+}
+
+PackResult Packer::run() {
+    BaseLock lock;
+    if (!lock.lock(base_, plat::LockFile::Mode::Exclusive, r_.error)) {
+        r_.ok = false;
+        return r_;
+    }
+    f_ = baseFiles(base_);
+    const QFileInfo datInfo(f_.dat);
+    if (!datInfo.isFile() || datInfo.size() == 0) return r_;
+    // A base the sysop made read-only is not replaced.
+    for (const QString& file : {f_.dat, f_.bin, f_.qsc})
+        if (!plat::ownerMayWrite(file, r_.error)) {
+            r_.ok = false;
+            return r_;
+        }
+
+    watch_ = writersPossible();
+    dat_.reset(::open(native(f_.dat).constData(), O_RDONLY | O_CLOEXEC));
+    if (!dat_.valid()) return fail(cannot("open", f_.dat));
+    if (QFileInfo::exists(f_.bin)) {
+        bin_.reset(::open(native(f_.bin).constData(), O_RDONLY | O_CLOEXEC));
+        if (!bin_.valid()) return fail(cannot("open", f_.bin));
+    }
+    binAtStart_ = sizeOf(bin_.get());
+
+    if (o_.onlyIfDropping) {
+        qint64 firstDrop = -1;
+        if (!seekFirstDrop(firstDrop)) return r_;
+        if (firstDrop < 0) return r_;  // nothing to drop: nothing happens
+        if (!start(firstDrop)) return r_;
+    } else if (!start(0)) {
+        return r_;
+    }
+
+    // Passes until a pass finds nothing new: what a writer outside our lock
+    // appends meanwhile joins the copy.
+    bool first = true;
+    for (;;) {
+        const qint64 before = done_;
+        if (!pass()) return r_;
+        if (first) {
+            first = false;
+            if (!proceed(PackPhase::Scanned)) return interrupted();
+        }
+        if (deferred_ || done_ == before) break;
+    }
+
+    if (!o_.textTail.isEmpty()) {
+        if (nextPos_ + o_.textTail.size() > qint64(0x7fffffff))
+            return fail(QStringLiteral("Overflow: text file beyond 2,147,483,647 bytes"));
+        if (!texts_->flush() || !textsOut_->write(o_.textTail.constData(), size_t(o_.textTail.size())))
+            return fail(QStringLiteral("Cannot write the new files of ") + datInfo.fileName() + QStringLiteral(": ") +
+                        sysError());
+    }
+    if (!texts_->flush())
+        return fail(QStringLiteral("Cannot write the new files of ") + datInfo.fileName() + QStringLiteral(": ") + sysError());
+    newDat_.close();
+    newBin_.close();
+    // The old files stay open: what a writer outside our lock still appends
+    // to them is carried over after the commit.
+    if (!writePointers()) return r_;
+    QString error;
+    if (!syncNewFiles(error)) return fail(error);
+    if (!proceed(PackPhase::Built)) return interrupted();
+
+    // The renames come at a moment when no message is under way in the old
+    // files, if one comes soon, so that few messages are split between the
+    // old files and the new.
+    watch_ = watch_ || writersPossible();
+    if (watch_) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!atRest() && waited.elapsed() < kCommitWaitMs) pause(0);
+    }
+
+    // The commit: from here on the new base is the base.
+    if (std::rename(native(f_.newDat).constData(), native(f_.dat).constData()) != 0)
+        return fail(cannot("replace", f_.dat));
+    created_ = false;
+    r_.packed = true;
+    if (!proceed(PackPhase::DatReplaced)) return interrupted();
+    if (std::rename(native(f_.newBin).constData(), native(f_.bin).constData()) != 0) {
+        // Left for the next holder of the lock to finish (recoverBase).
+        r_.ok = false;
+        r_.error = cannot("replace", f_.bin);
+        return r_;
+    }
+    if (!proceed(PackPhase::BinReplaced)) return interrupted();
+    if (!recoverBase(f_, error)) {
+        r_.ok = false;
+        r_.error = error;
+    }
+    PackTail tail;
+    tail.oldDat = dat_.get();
+    tail.oldBin = bin_.get();
+    tail.oldHeadersSeen = done_;
+    tail.oldTextSeen = texts_->size();
+    tail.oldTextClaimed = claimedEnd_;
+    tail.newHeaders = r_.kept;
+    tail.newTextEnd = nextPos_ - 1 + o_.textTail.size();
+    tail.watch = watch_;
+    tail.wait = o_.wait;
+    const CarryResult carry = carryLateAppends(f_, tail);
+    r_.carried = carry.carried;
+    r_.saved = carry.saved;
+    r_.notes = carry.errors;
+    r_.watched = watch_ || carry.watched;
+    if (report()) report()(baseName(base_), r_);
+    return r_;
+}
+
 }  // namespace
 
 void setPackInterruption(std::function<bool(PackPhase)> hook) { interruption() = std::move(hook); }
@@ -230,218 +648,6 @@ qint32 shiftPointer(qint32 p, const std::vector<qint32>& droppedUpTo) {
     return p - droppedUpTo[std::min(size_t(p), last)];
 }
 
-PackResult packBase(const QString& base, const PackOptions& options) {
-    PackResult result;
-    BaseLock lock;
-    if (!lock.lock(base, plat::LockFile::Mode::Exclusive, result.error)) {
-        result.ok = false;
-        return result;
-    }
-    const BaseFiles f = baseFiles(base);
-    const QFileInfo datInfo(f.dat);
-    if (!datInfo.isFile() || datInfo.size() == 0) return result;
-
-    Fd dat, bin, newDat, newBin;
-    bool created = false;
-    auto fail = [&](const QString& why) {
-        result.ok = false;
-        result.error = why;
-        dat.close();
-        bin.close();
-        newDat.close();
-        newBin.close();
-        if (created) {
-            // Nothing was committed: drop the new files, the old base stands.
-            ::unlink(native(f.newDat).constData());
-            ::unlink(native(f.newBin).constData());
-            ::unlink(native(f.newQsc).constData());
-        }
-        return result;
-    };
-    auto interrupted = [&]() {
-        result.ok = false;
-        result.error = QStringLiteral("Interrupted");
-        return result;
-    };
-
-    if (!options.keepPointers && !options.leavePointers && QFileInfo(f.qsc).isFile() &&
-        ::unlink(native(f.qsc).constData()) != 0)
-        return fail(QStringLiteral("Cannot remove ") + QFileInfo(f.qsc).fileName() + QStringLiteral(": ") + sysError());
-    std::vector<qint32> pointers;
-    QString error;
-    if (options.keepPointers && !loadPointers(f.qsc, options.users, pointers, error)) return fail(error);
-
-    dat.reset(::open(native(f.dat).constData(), O_RDONLY | O_CLOEXEC));
-    if (!dat.valid()) return fail(QStringLiteral("Cannot open ") + datInfo.fileName() + QStringLiteral(": ") + sysError());
-    if (QFileInfo::exists(f.bin)) {
-        bin.reset(::open(native(f.bin).constData(), O_RDONLY | O_CLOEXEC));
-        if (!bin.valid())
-            return fail(QStringLiteral("Cannot open ") + QFileInfo(f.bin).fileName() + QStringLiteral(": ") + sysError());
-    }
-    // The new header file is made first and renamed last of the two: while
-    // it exists, nothing is committed (see BaseStore.h).
-    created = true;
-    newDat.reset(createNew(f.newDat, f.dat));
-    if (!newDat.valid()) return fail(QStringLiteral("Cannot create ") + QFileInfo(f.newDat).fileName() + QStringLiteral(": ") + sysError());
-    newBin.reset(createNew(f.newBin, QFileInfo::exists(f.bin) ? f.bin : f.dat));
-    if (!newBin.valid()) return fail(QStringLiteral("Cannot create ") + QFileInfo(f.newBin).fileName() + QStringLiteral(": ") + sysError());
-
-    Sink headersOut(newDat.get());
-    Sink textsOut(newBin.get());
-    TextCopier texts(bin.get(), textsOut);
-    std::vector<qint32> droppedUpTo{0};
-    std::vector<char> chunk(size_t(kHeadersPerChunk) * kHeaderLength);
-    qint64 done = 0;        // headers handled
-    qint64 nextPos = 1;     // 1-based position of the next text in the new file
-    bool firstPass = true;
-    bool deferred = false;  // a late text still arriving waits for the carry after the commit
-    qint64 claimedEnd = 0;  // end of the furthest text of the old file a handled header names
-
-    for (;;) {
-        const qint64 total = fileSize(dat.get()) / kHeaderLength;
-        if (total <= done) break;
-        const bool catchingUp = !firstPass;
-        // The text file's size is taken after the header count: a writer
-        // outside our lock writes a text before its header, so every header
-        // counted has its text within that size.
-        texts.refreshSize();
-        while (done < total && !deferred) {
-            const qint64 count = std::min(kHeadersPerChunk, total - done);
-            size_t got = 0;
-            if (!readFull(dat.get(), chunk.data(), size_t(count) * kHeaderLength, done * kHeaderLength, got) ||
-                got != size_t(count) * kHeaderLength)
-                return fail(QStringLiteral("Cannot read ") + datInfo.fileName());
-            qint64 keptHere = 0;  // kept headers move up to the front of the chunk
-            qint64 handled = count;
-            for (qint64 i = 0; i < count; ++i) {
-                char* h = chunk.data() + i * kHeaderLength;
-                const qint64 claimedBefore = claimedEnd;
-                if (const qint64 p = qFromLittleEndian<qint32>(h + kOffMsgPos),
-                    n = qFromLittleEndian<qint32>(h + kOffMsgLength);
-                    p >= 1 && n > 0)
-                    claimedEnd = std::max(claimedEnd, std::min(p - 1 + n, texts.size()));
-                if (options.drop ? options.drop(h) : qFromLittleEndian<qint16>(h + kOffDeleted) != 0) {
-                    ++result.dropped;
-                    droppedUpTo.push_back(droppedUpTo.back() + 1);
-                    continue;
-                }
-                droppedUpTo.push_back(droppedUpTo.back());
-                const qint64 pos = qFromLittleEndian<qint32>(h + kOffMsgPos);
-                const qint64 length = qFromLittleEndian<qint32>(h + kOffMsgLength);
-                const auto available = [&] {
-                    if (pos < 1 || length <= 0) return qint64(0);
-                    return std::clamp(texts.size() - (pos - 1), qint64(0), length);
-                };
-                qint64 take = available();
-                if (take < length && catchingUp) {
-                    // A writer outside our lock writes the header before the
-                    // text: give the text a moment to arrive.
-                    for (int tries = 0; tries < 20 && take < length; ++tries) {
-                        QThread::msleep(10);
-                        texts.refreshSize();
-                        take = available();
-                    }
-                }
-                if (take != length && catchingUp) {
-                    // Appended outside our lock and not yet whole: it and
-                    // what follows are taken over after the commit.
-                    droppedUpTo.pop_back();
-                    claimedEnd = claimedBefore;
-                    handled = i;
-                    deferred = true;
-                    break;
-                }
-                if (take != length) {
-                    // A text that runs past the end of the file (a damaged
-                    // base) keeps what is there: its length is cut to that,
-                    // so it cannot swallow the text appended after it.
-                    ++result.textsCut;
-                    qToLittleEndian<qint32>(qint32(take), h + kOffMsgLength);
-                }
-                if (nextPos + take > qint64(0x7fffffff))
-                    return fail(QStringLiteral("Overflow: text file beyond 2,147,483,647 bytes"));
-                if (take > 0 && !texts.copy(pos - 1, take))
-                    return fail(QStringLiteral("Cannot copy texts of ") + datInfo.fileName() + QStringLiteral(": ") + sysError());
-                qToLittleEndian<qint32>(qint32(nextPos), h + kOffMsgPos);
-                nextPos += take;
-                ++result.kept;
-                if (keptHere != i) std::memmove(chunk.data() + keptHere * kHeaderLength, h, kHeaderLength);
-                ++keptHere;
-            }
-            if (!headersOut.write(chunk.data(), size_t(keptHere) * kHeaderLength))
-                return fail(QStringLiteral("Cannot write ") + QFileInfo(f.newDat).fileName() + QStringLiteral(": ") + sysError());
-            done += handled;
-            yieldToEvents();
-        }
-        if (deferred) break;
-        if (firstPass) {
-            firstPass = false;
-            if (!proceed(PackPhase::Scanned)) return interrupted();
-        }
-    }
-
-    if (!options.textTail.isEmpty()) {
-        if (nextPos + options.textTail.size() > qint64(0x7fffffff))
-            return fail(QStringLiteral("Overflow: text file beyond 2,147,483,647 bytes"));
-        if (!texts.flush() || !textsOut.write(options.textTail.constData(), size_t(options.textTail.size())))
-            return fail(QStringLiteral("Cannot write the new files of ") + datInfo.fileName() + QStringLiteral(": ") +
-                        sysError());
-    }
-    if (!texts.flush())
-        return fail(QStringLiteral("Cannot write the new files of ") + datInfo.fileName() + QStringLiteral(": ") + sysError());
-    newDat.close();
-    newBin.close();
-    // The old files stay open: what a writer outside our lock still appends
-    // to them is carried over after the commit.
-
-    if (options.keepPointers) {
-        QByteArray bytes(qsizetype(pointers.size()) * 4, '\0');
-        for (size_t i = 0; i < pointers.size(); ++i)
-            qToLittleEndian<qint32>(shiftPointer(pointers[i], droppedUpTo), bytes.data() + 4 * i);
-        // Records beyond the users go into the new file as they are.
-        QFile old(f.qsc);
-        if (!old.open(QIODevice::ReadOnly) || !old.seek(bytes.size()))
-            return fail(QStringLiteral("Cannot read ") + QFileInfo(f.qsc).fileName() + QStringLiteral(": ") + old.errorString());
-        bytes += old.readAll();
-        Fd q(createNew(f.newQsc, f.qsc));
-        if (!q.valid() || !writeFull(q.get(), bytes.constData(), size_t(bytes.size())))
-            return fail(QStringLiteral("Cannot write ") + QFileInfo(f.newQsc).fileName() + QStringLiteral(": ") + sysError());
-    }
-    // The new files reach the disk before any of them replaces an old one.
-    if (!syncToDisk({f.newBin, f.newQsc, f.newDat}, error)) return fail(error);
-    if (!proceed(PackPhase::Built)) return interrupted();
-
-    // The commit: from here on the new base is the base.
-    if (std::rename(native(f.newDat).constData(), native(f.dat).constData()) != 0)
-        return fail(QStringLiteral("Cannot replace ") + datInfo.fileName() + QStringLiteral(": ") + sysError());
-    created = false;
-    result.packed = true;
-    if (!proceed(PackPhase::DatReplaced)) return interrupted();
-    if (std::rename(native(f.newBin).constData(), native(f.bin).constData()) != 0) {
-        // Left for the next holder of the lock to finish (recoverBase).
-        result.ok = false;
-        result.error = QStringLiteral("Cannot replace ") + QFileInfo(f.bin).fileName() + QStringLiteral(": ") + sysError();
-        return result;
-    }
-    if (!proceed(PackPhase::BinReplaced)) return interrupted();
-    if (!recoverBase(f, error)) {
-        result.ok = false;
-        result.error = error;
-    }
-    PackTail tail;
-    tail.oldDat = dat.get();
-    tail.oldBin = bin.get();
-    tail.oldHeadersSeen = done;
-    tail.oldTextSeen = texts.size();
-    tail.oldTextClaimed = claimedEnd;
-    tail.newHeaders = result.kept;
-    tail.newTextEnd = nextPos - 1 + options.textTail.size();
-    const CarryResult carry = carryLateAppends(f, tail);
-    result.carried = carry.carried;
-    result.saved = carry.saved;
-    result.notes = carry.errors;
-    if (report()) report()(baseName(base), result);
-    return result;
-}
+PackResult packBase(const QString& base, const PackOptions& options) { return Packer(base, options).run(); }
 
 }  // namespace mb

@@ -8,10 +8,16 @@
 // The new files are built beside the base and take its place by renaming
 // (see BaseStore.h), under the base's exclusive lock: a pack interrupted at
 // any moment leaves the old base or the new one, whole, and no append of our
-// programs can fall between the copy and the replacement. Messages that a
-// writer outside our lock appends while the copy runs are picked up before
-// the replacement, and those that land after the last look are carried into
-// the new base after it (see PackSafety.h).
+// programs can fall between the copy and the replacement.
+//
+// The DOS board appends without our lock, the header first and then its
+// text. Where such a writer can be running (see PackOptions::outsideWriters)
+// the pack treats a header at the end of the file whose text has not arrived
+// yet as a message under way, not as damage: it waits a moment for the text,
+// and what is still under way, or lands after the last look, is carried into
+// the new base after the commit (see PackSafety.h). Where no such writer can
+// be running, the pack neither waits nor watches: a text that runs past the
+// end of the text file is damage and is cut to what is there.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -23,6 +29,13 @@ namespace mb {
 // Pointer values from this one up are never moved.
 constexpr qint32 kPointerFixedFrom = 32700;
 
+// What becomes of a header in a pack.
+enum class Verdict {
+    Keep,
+    Drop,          // dropped, and the base is worth packing for it
+    DropIfPacked,  // dropped when the base is packed anyway
+};
+
 struct PackOptions {
     PackOptions(bool keep = false, qint32 userCount = 0) : keepPointers(keep), users(userCount) {}
     // Maintain <name>.QSC for users 1..users (extended with 0 up to users
@@ -30,23 +43,37 @@ struct PackOptions {
     // Without it a .QSC of the base is deleted, unless leavePointers is set.
     bool keepPointers = false;
     qint32 users = 0;
-    // The messages to drop, judged on the 582-byte header image; without it
-    // the deleted ones (Deleted not 0).
-    std::function<bool(const char* header)> drop;
+    // The verdict on each header (its 582-byte image and its 0-based record
+    // number in the old header file), asked once per header in file order;
+    // without it the deleted ones (Deleted not 0) are dropped.
+    std::function<Verdict(const char* header, qint64 index)> judge;
+    // Nothing is written, not even the .QSC, unless some header is judged
+    // Drop: the pass that judges is then also the pass that packs.
+    bool onlyIfDropping = false;
     // The .QSC is neither moved along nor deleted (the caller sees to it).
     bool leavePointers = false;
     // Bytes put after the last text of the new text file.
     QByteArray textTail;
+    // Whether a writer outside our lock (a board on line) can be appending
+    // to the base; asked when the pack starts and again before the commit.
+    // Unset: always.
+    std::function<bool()> outsideWriters;
+    // Spends about `ms` milliseconds (0: a moment) while the pack waits.
+    // Unset: the thread sleeps. A program whose window must stay responsive
+    // runs its events instead; the pack then also writes its files to the
+    // disk on a thread of its own while it waits.
+    std::function<void(int ms)> wait;
 };
 
 struct PackResult {
     bool ok = true;
-    bool packed = false;     // the base was replaced (false: empty or missing header file)
+    bool packed = false;     // the base was replaced (false: empty or missing header file, or nothing to drop)
     qint64 kept = 0;
     qint64 dropped = 0;
     qint64 textsCut = 0;     // headers whose text ran past the end of the text file
     qint64 carried = 0;      // messages appended outside the lock after the last look, carried over
     qint64 saved = 0;        // such messages saved beside the base instead (see PackSafety.h)
+    bool watched = false;    // the pack waited for and watched a writer outside the lock
     QStringList notes;       // what the carry could not do, for the error log
     QString error;
 };

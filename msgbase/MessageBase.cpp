@@ -5,7 +5,9 @@
 #include <QtEndian>
 
 #include "msgbase/BaseStore.h"
+#include "msgbase/FileIo.h"
 #include "msgbase/MailHelpers.h"
+#include "msgbase/PackSafety.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "shared/CommonFunctions.h"
@@ -218,14 +220,22 @@ qint32 AppendMessage(const QString& base, MessageHeader& header, const QByteArra
         } else if (bin.size() + 1 + text.size() > 0x7fffffff || dat.size() / mb::kHeaderLength >= 0x7fffffff) {
             error = QStringLiteral("Overflow");
         } else {
-            record = qint32(dat.size() / mb::kHeaderLength) + 1;
-            header.MsgPos = qint32(bin.size() + 1);
+            // The board appends without our lock, header first: its text
+            // goes where the last header says before ours takes the end.
+            mb::awaitMessageUnderWay(dat.handle(), bin.handle());
+            const qint64 datSize = mb::io::sizeOf(dat.handle()), binSize = mb::io::sizeOf(bin.handle());
+            record = qint32(datSize / mb::kHeaderLength) + 1;
+            header.MsgPos = qint32(binSize + 1);
             header.MsgLength = qint32(text.size());
             // The text goes in before the header that points at it, so no
-            // reader ever meets a header whose text is not there yet.
-            if (!writeAt(bin, bin.size(), text, error) ||
-                !writeAt(dat, qint64(record - 1) * mb::kHeaderLength, rec::encodeRecord(header), error))
+            // reader ever meets a header whose text is not there yet; each
+            // file's length moves once, so that the board never takes it
+            // half way through ours.
+            if (!mb::writeGrowingOnce(bin.handle(), text, binSize) ||
+                !mb::writeGrowingOnce(dat.handle(), rec::encodeRecord(header), qint64(record - 1) * mb::kHeaderLength)) {
+                error = mb::io::sysError();
                 record = 0;
+            }
         }
     }
     if (!error.isEmpty()) {

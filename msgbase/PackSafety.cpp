@@ -3,9 +3,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QHash>
 #include <QSet>
-#include <QThread>
 #include <QtEndian>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "msgbase/BaseStore.h"
+#include "msgbase/FileIo.h"
 #include "msgbase/MessageHeader.h"
 #include "platform/SingleInstance.h"
 #include "platform/Wildcard.h"
@@ -24,57 +25,18 @@
 namespace mb {
 namespace {
 
-constexpr int kTextWaitMs = 2000;  // how long a late text may take to arrive whole
+using io::native;
+using io::sizeOf;
+using io::sysError;
+
+constexpr int kTextWaitMs = 2000;  // the longest wait for a late text, or for a place for a header of ours
 constexpr int kSettleMs = 40;      // how long a writer may take from taking the end to writing there
-constexpr int kQuietMs = 250;      // no late message this long, and every late text named: none is under way
+constexpr int kQuietMs = 250;      // the old files quiet this long, and all of theirs placed: no message is under way
 constexpr int kWatchMs = 5000;     // the longest watch after the commit
 constexpr int kRetries = 8;        // appends of one piece a writer keeps overwriting
 constexpr int kStillMs = 50;       // a header file unchanged this long: no writer is appending
-
-QString sysError() { return QString::fromLocal8Bit(std::strerror(errno)); }
-QByteArray native(const QString& host) { return QFile::encodeName(host); }
-
-qint64 sizeOf(int fd) {
-    struct stat st {};
-    return fd >= 0 && ::fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
-}
-
-bool readAt(int fd, char* buf, qint64 len, qint64 off) {
-    qint64 got = 0;
-    while (got < len) {
-        const ssize_t r = ::pread(fd, buf + got, size_t(len - got), off_t(off + got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        got += r;
-    }
-    return true;
-}
-
-bool writeAt(int fd, const char* buf, qint64 len, qint64 off) {
-    qint64 put = 0;
-    while (put < len) {
-        const ssize_t w = ::pwrite(fd, buf + put, size_t(len - put), off_t(off + put));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        put += w;
-    }
-    return true;
-}
-
-class OpenFile {
-public:
-    OpenFile(const QString& host, int flags) : fd_(::open(native(host).constData(), flags | O_CLOEXEC, 0666)) {}
-    ~OpenFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int fd() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
+constexpr int kMakeRoomMs = 30;    // the longest wait for a writer's text before the carry appends its own
+constexpr int kArriveMs = 100;     // the longest wait for a text under way before an append of ours
 
 }  // namespace
 
@@ -83,15 +45,15 @@ bool syncToDisk(const QStringList& hostPaths, QString& error) {
     for (const QString& host : hostPaths) {
         if (host.isEmpty() || !QFileInfo(host).isFile()) continue;
         if (folder.isEmpty()) folder = QFileInfo(host).absolutePath();
-        OpenFile f(host, O_RDONLY);
-        if (!f.ok() || ::fsync(f.fd()) != 0) {
+        io::Fd f(host, O_RDONLY);
+        if (!f.valid() || ::fsync(f.get()) != 0) {
             error = QStringLiteral("Cannot write ") + QFileInfo(host).fileName() + QStringLiteral(" to the disk: ") + sysError();
             return false;
         }
     }
     if (!folder.isEmpty()) {
-        OpenFile dir(folder, O_RDONLY | O_DIRECTORY);
-        if (dir.ok()) ::fsync(dir.fd());
+        io::Fd dir(folder, O_RDONLY | O_DIRECTORY);
+        if (dir.valid()) ::fsync(dir.get());
     }
     return true;
 }
@@ -129,6 +91,46 @@ LeftoverCheck recoverInterruptedPacks() {
 }
 
 namespace {
+qint64 msgPosOf(const char* h) { return qFromLittleEndian<qint32>(h + kOffMsgPos); }
+}  // namespace
+
+qint64 textEndOf(const char* header) {
+    const qint64 pos = qFromLittleEndian<qint32>(header + kOffMsgPos);
+    const qint64 len = qFromLittleEndian<qint32>(header + kOffMsgLength);
+    return pos >= 1 && len > 0 ? pos - 1 + len : 0;
+}
+
+void awaitMessageUnderWay(int datFd, int binFd) {
+    QElapsedTimer waited;
+    waited.start();
+    QByteArray h(kHeaderLength, '\0');
+    for (;;) {
+        const qint64 datSize = sizeOf(datFd), binSize = sizeOf(binFd);
+        bool underWay = datSize % kHeaderLength != 0;
+        if (!underWay && datSize >= kHeaderLength &&
+            io::readAt(datFd, h.data(), kHeaderLength, datSize - kHeaderLength)) {
+            // Its writer took the text file's length before writing it: a
+            // text starting beyond that is damage, not a message under way.
+            const qint64 from = msgPosOf(h.constData()) - 1;
+            underWay = from >= 0 && from <= binSize && textEndOf(h.constData()) > binSize;
+        }
+        if (!underWay || waited.elapsed() >= kArriveMs) return;
+        QThread::usleep(200);
+    }
+}
+
+bool writeGrowingOnce(int fd, const QByteArray& bytes, qint64 at) {
+    static const qint64 page = std::max<qint64>(::sysconf(_SC_PAGESIZE), 1);
+    const qint64 end = at + bytes.size();
+    const qint64 lastPage = (end - 1) / page * page;  // where the page of the last byte begins
+    if (bytes.isEmpty() || lastPage <= at || lastPage < sizeOf(fd)) return io::writeAt(fd, bytes.constData(), bytes.size(), at);
+    // The piece in the last page first: the length jumps to the end in one
+    // step; the rest then lies within it.
+    return io::writeAt(fd, bytes.constData() + (lastPage - at), end - lastPage, lastPage) &&
+           io::writeAt(fd, bytes.constData(), lastPage - at, at);
+}
+
+namespace {
 
 // Stretches [from, to) of a file.
 class Stretches {
@@ -136,6 +138,7 @@ public:
     void add(qint64 from, qint64 to) {
         if (to > from) list_.push_back({from, to});
     }
+    void add(const Stretches& other) { list_.insert(list_.end(), other.list_.begin(), other.list_.end()); }
     bool overlaps(qint64 from, qint64 to) const {
         return std::any_of(list_.begin(), list_.end(), [&](const auto& s) { return s.first < to && from < s.second; });
     }
@@ -180,23 +183,37 @@ qint64 appendWhole(int fd, const QByteArray& bytes) {
 bool holds(int fd, qint64 at, const QByteArray& bytes) {
     if (at < 0) return false;
     QByteArray seen(bytes.size(), '\0');
-    return readAt(fd, seen.data(), seen.size(), at) && seen == bytes;
+    return io::readAt(fd, seen.data(), seen.size(), at) && seen == bytes;
 }
-
-// A message the carry brings into the new base.
-struct Carry {
-    QByteArray header;    // as it stands in the new header file
-    QByteArray text;
-    qint64 textAt = -1;   // where its text lies in the new text file
-    qint64 index = -1;    // its record in the new header file
-    bool mend = false;    // the record is a writer's: only its MsgPos is ours
-    bool saved = false;   // kept beside the base instead
-};
 
 qint32 msgPos(const QByteArray& h) { return qFromLittleEndian<qint32>(h.constData() + kOffMsgPos); }
 qint32 msgLength(const QByteArray& h) { return qFromLittleEndian<qint32>(h.constData() + kOffMsgLength); }
 
-void settle() { QThread::msleep(kSettleMs); }
+// A header that came after the last look, not placed yet.
+struct Late {
+    QByteArray header;
+    qint64 index = -1;  // its record in its own header file
+    bool old = false;   // in the old header file; else a writer's record in the new one
+    qint64 seenAt = 0;  // when the carry first saw it (ms into the carry)
+};
+
+// What became of a late header this round.
+enum class Outcome {
+    Placed,   // settled (into the batch, claimed, or left as the writer wrote it)
+    Open,     // a message of the old files, or split by the renames, not placed yet
+    Arriving, // a writer's message of the new base whose text is on its way to its place
+};
+
+// A message the carry brings into the new base.
+struct Carry {
+    QByteArray header;    // as it stands in the new header file
+    QByteArray text;      // a text of the old text file, appended to the new one by the carry
+    qint64 textAt = -1;   // where its text lies in the new text file
+    qint64 index = -1;    // its record in the new header file
+    bool mend = false;    // the record is a writer's: only its MsgPos is ours
+    bool inNew = false;   // its text is a writer's text in the new text file already
+    bool saved = false;   // kept beside the base instead
+};
 
 class Carrier {
 public:
@@ -219,6 +236,7 @@ public:
         newNext_ = tail_.newHeaders;
         oldChain_ = {tail_.oldTextClaimed, tail_.oldTextSeen};
         newChain_ = {tail_.newTextEnd};
+        clock_.start();
         return true;
     }
     ~Carrier() {
@@ -226,34 +244,41 @@ public:
             if (fd >= 0) ::close(fd);
     }
 
-    // A writer that opened a file before a rename finishes its message in
-    // the old one, and may put the header into the new header file a moment
-    // later: the files are watched until no late message has come for a
-    // while and every late text is named by a header.
+    // A writer that opened a file, or took its length, before a rename
+    // finishes its message in the old one, or splits it between the old
+    // files and the new: the files are watched until the old ones have been
+    // quiet for a while and every message of theirs is placed.
     void run() {
+        if (!tail_.watch && !anythingLate()) return;
+        out_.watched = true;
         QElapsedTimer quiet, overall;
         quiet.start();
         overall.start();
+        qint64 oldDatSize = sizeOf(tail_.oldDat), oldBinSize = sizeOf(tail_.oldBin);
         for (;;) {
             std::vector<Carry> batch;
-            const size_t pendingBefore = pending_.size();
-            scanOld(batch);
-            scanNew(batch);
-            const bool arrived = !batch.empty() || pending_.size() > pendingBefore || stuckIndex_ >= 0;
-            resolvePending(false, batch);
-            if (arrived) quiet.restart();
+            scanOld();
+            scanNew();
+            const bool open = resolve(batch, false);
             if (!batch.empty()) place(batch);
-            const bool named = unnamedLateText() == 0;
-            if ((quiet.elapsed() >= kQuietMs && named) || overall.elapsed() >= kWatchMs) break;
-            QThread::msleep(5);
+            const qint64 d = sizeOf(tail_.oldDat), b = sizeOf(tail_.oldBin);
+            if (!batch.empty() || open || d != oldDatSize || b != oldBinSize || unnamedLateText() > 0) {
+                quiet.restart();
+                oldDatSize = d;
+                oldBinSize = b;
+            }
+            if (quiet.elapsed() >= kQuietMs || overall.elapsed() >= kWatchMs) break;
+            pause(2);
         }
+        scanOld();
+        scanNew();
         std::vector<Carry> last;
-        resolvePending(true, last);
+        resolve(last, true);
         if (!last.empty()) place(last);
         // A writer slow to write where it took the end may have overwritten
         // a piece of ours since it was read back.
         if (!carried_.empty()) {
-            settle();
+            pause(kSettleMs);
             recheck();
         }
         if (const qint64 unnamed = unnamedLateText(); unnamed > 0) saveUnnamed(unnamed);
@@ -266,136 +291,231 @@ private:
     void failed(const QString& why) {
         if (!out_.errors.contains(why)) out_.errors << why;
     }
+    void pause(int ms) const { io::pause(tail_.wait, ms); }
 
-    // Headers appended to the old header file after the last look: their
-    // texts lie in the old text file.
-    void scanOld(std::vector<Carry>& batch) {
+    // Whether anything reached the files after the last look.
+    bool anythingLate() const {
+        return sizeOf(tail_.oldDat) > tail_.oldHeadersSeen * kHeaderLength || sizeOf(tail_.oldBin) > tail_.oldTextSeen ||
+               sizeOf(dat_) > tail_.newHeaders * kHeaderLength || sizeOf(bin_) > tail_.newTextEnd;
+    }
+
+    // Headers appended to the old header file after the last look.
+    void scanOld() {
         QByteArray h(kHeaderLength, '\0');
         for (; (oldNext_ + 1) * kHeaderLength <= sizeOf(tail_.oldDat); ++oldNext_) {
-            if (!readAt(tail_.oldDat, h.data(), kHeaderLength, oldNext_ * kHeaderLength)) break;
-            claimOld(h);
-            Carry c;
-            c.header = h;
-            batch.push_back(std::move(c));
+            if (!io::readAt(tail_.oldDat, h.data(), kHeaderLength, oldNext_ * kHeaderLength)) break;
+            late_.push_back({h, oldNext_, true, clock_.elapsed()});
         }
     }
 
-    void claimOld(const QByteArray& h) {
-        const qint64 pos = msgPos(h), len = msgLength(h);
-        if (pos < 1 || len <= 0) return;
-        oldClaimed_.add(pos - 1, pos - 1 + len);
-        oldChain_.insert(pos - 1 + len);
+    // Headers a writer put into the new header file.
+    void scanNew() {
+        QByteArray h(kHeaderLength, '\0');
+        for (; (newNext_ + 1) * kHeaderLength <= sizeOf(dat_); ++newNext_) {
+            if (!io::readAt(dat_, h.data(), kHeaderLength, newNext_ * kHeaderLength)) break;
+            const auto own = ownRecords_.constFind(newNext_);
+            if (own != ownRecords_.cend() && *own == h) continue;
+            late_.push_back({h, newNext_, false, clock_.elapsed()});
+        }
     }
 
     // Whether [from, to) of the new text file is a text of ours as we wrote it.
     bool oursAt(qint64 from, qint64 to) const {
         for (const Carry& c : carried_)
-            if (c.textAt >= 0 && c.textAt < to && from < c.textAt + c.text.size() && holds(bin_, c.textAt, c.text))
+            if (!c.text.isEmpty() && c.textAt < to && from < c.textAt + c.text.size() && holds(bin_, c.textAt, c.text))
                 return true;
         return false;
     }
 
-    // Headers put into the new header file by a writer: those whose texts
-    // went to the old text file are mended.
-    void scanNew(std::vector<Carry>& batch) {
-        QByteArray h(kHeaderLength, '\0');
-        for (; (newNext_ + 1) * kHeaderLength <= sizeOf(dat_); ++newNext_) {
-            if (!readAt(dat_, h.data(), kHeaderLength, newNext_ * kHeaderLength)) break;
-            const auto own = ownRecords_.constFind(newNext_);
-            if (own != ownRecords_.cend() && *own == h) continue;
-            if (!classify(newNext_, h, batch)) return;  // its text is still coming
-        }
+    // Late text of the old text file no header names yet, and where it may lie.
+    bool fitsOld(qint64 from, qint64 to) const {
+        return to <= sizeOf(tail_.oldBin) && from >= tail_.oldTextClaimed && !oldClaimed_.overlaps(from, to);
+    }
+    bool fitsNew(qint64 from, qint64 to) const {
+        return to <= sizeOf(bin_) && from >= tail_.newTextEnd && !newClaimed_.overlaps(from, to) && !oursAt(from, to);
+    }
+    // A writer's header names the end of the new text file where its text
+    // is still arriving.
+    bool arriving(qint64 from, qint64 to) const {
+        const qint64 size = sizeOf(bin_);
+        return from >= tail_.newTextEnd && from <= size && to > size && !oursAt(from, to) &&
+               !newClaimed_.overlaps(from, to);
     }
 
-    // False while the header's text is not in either file yet.
-    bool classify(qint64 index, const QByteArray& h, std::vector<Carry>& batch) {
-        const qint64 pos = msgPos(h), len = msgLength(h);
-        if (pos < 1 || len <= 0) return true;
-        const qint64 from = pos - 1, to = from + len;
-        const qint64 oldSize = sizeOf(tail_.oldBin), newSize = sizeOf(bin_);
-        const bool inOld = from >= tail_.oldTextClaimed && to <= oldSize && !oldClaimed_.overlaps(from, to);
-        const bool inNew = from >= tail_.newTextEnd && to <= newSize && !oursAt(from, to);
-        if (!inOld && !inNew) {
-            if (to > std::max(oldSize, newSize)) {
-                // A writer that writes the header first: its text is under way.
-                if (stuckIndex_ != index) {
-                    stuckIndex_ = index;
-                    stuck_.start();
-                }
-                if (stuck_.elapsed() < kTextWaitMs) return false;
-            }
-            stuckIndex_ = -1;
-            return true;
+    void claimOld(qint64 from, qint64 to) {
+        oldClaimed_.add(from, to);
+        oldChain_.insert(to);
+    }
+    void claimNew(qint64 from, qint64 to) {
+        newClaimed_.add(from, to);
+        newChain_.insert(to);
+    }
+
+    bool readOld(qint64 from, qint64 to, QByteArray& text) const {
+        text.resize(std::max<qint64>(0, to - from));
+        return text.isEmpty() || io::readAt(tail_.oldBin, text.data(), text.size(), from);
+    }
+
+    // The next late text of the new text file that no header names, when it
+    // holds `length` bytes: where it starts. Texts follow one another, so it
+    // starts where the pack's texts, or a late text, end.
+    bool unnamedNewText(qint64 length, qint64& at) const {
+        const qint64 size = sizeOf(bin_);
+        Stretches taken;
+        taken.add(newClaimed_);
+        for (const Carry& c : carried_)
+            if (!c.text.isEmpty() && c.textAt >= 0) taken.add(c.textAt, c.textAt + c.text.size());
+        for (const Late& l : late_) {
+            const qint64 from = msgPos(l.header) - 1, to = from + msgLength(l.header);
+            if (!l.old && to > from && from >= tail_.newTextEnd && from <= size && !oursAt(from, to)) taken.add(from, to);
         }
-        stuckIndex_ = -1;
-        bool old = inOld && !inNew;
-        if (inOld && inNew) {
-            const bool oldChain = oldChain_.contains(from), newChain = newChain_.contains(from);
-            if (oldChain == newChain) {
-                // Both files hold a fitting stretch there: decided once the
-                // other headers have shown which of them is named.
-                pending_.push_back({index, h});
-                return true;
-            }
-            old = oldChain;
-        }
-        if (old)
-            takeMended(index, h, batch);
-        else
-            newChain_.insert(to);
+        const auto gaps = taken.gaps(tail_.newTextEnd, size);
+        if (gaps.empty() || !newChain_.contains(gaps.front().first)) return false;
+        if (gaps.front().second - gaps.front().first < length) return false;
+        at = gaps.front().first;
         return true;
     }
 
-    void takeMended(qint64 index, const QByteArray& h, std::vector<Carry>& batch) {
-        claimOld(h);
+    Carry carryOf(const Late& l) const {
         Carry c;
-        c.header = h;
-        c.index = index;
-        c.mend = true;
-        batch.push_back(std::move(c));
+        c.header = l.header;
+        if (!l.old) {
+            c.index = l.index;
+            c.mend = true;
+        }
+        return c;
     }
 
-    void resolvePending(bool atEnd, std::vector<Carry>& batch) {
-        for (auto it = pending_.begin(); it != pending_.end();) {
-            const qint64 from = msgPos(it->second) - 1, to = from + msgLength(it->second);
-            if (oldClaimed_.overlaps(from, to)) {
-                // Another header names that stretch of the old file.
-                newChain_.insert(to);
-                it = pending_.erase(it);
-            } else if (atEnd) {
-                takeMended(it->first, it->second, batch);
-                it = pending_.erase(it);
-            } else {
-                ++it;
-            }
+    // Its text where the header names it in the old text file.
+    Outcome takeFromOld(const Late& l, qint64 from, qint64 to, std::vector<Carry>& batch) {
+        Carry c = carryOf(l);
+        if (!readOld(from, to, c.text)) return Outcome::Open;
+        claimOld(from, to);
+        batch.push_back(std::move(c));
+        return Outcome::Placed;
+    }
+
+    // Its text the next unnamed late text of the new text file.
+    Outcome takeFromNew(const Late& l, qint64 length, std::vector<Carry>& batch) {
+        qint64 at = -1;
+        if (!unnamedNewText(length, at)) return Outcome::Open;
+        claimNew(at, at + length);
+        Carry c = carryOf(l);
+        c.inNew = true;
+        c.textAt = at;
+        qToLittleEndian<qint32>(qint32(at + 1), c.header.data() + kOffMsgPos);
+        batch.push_back(std::move(c));
+        return Outcome::Placed;
+    }
+
+    Outcome resolveOld(const Late& l, std::vector<Carry>& batch, bool atEnd) {
+        const qint64 from = msgPos(l.header) - 1, length = msgLength(l.header), to = from + length;
+        if (from < 0 || length <= 0) {
+            batch.push_back(carryOf(l));
+            return Outcome::Placed;
         }
+        // Its writer took the old text file's length: the text went to the
+        // old text file there, or to the new one's end if the rename came
+        // between the header and the text.
+        if (fitsOld(from, to)) return takeFromOld(l, from, to, batch);
+        if (takeFromNew(l, length, batch) == Outcome::Placed) return Outcome::Placed;
+        if (!atEnd) return Outcome::Open;
+        // Its text never came: the header is kept whole beside the base,
+        // with what there is of the text.
+        Carry c = carryOf(l);
+        if (from >= tail_.oldTextClaimed && !oldClaimed_.overlaps(from, to))
+            readOld(from, std::clamp(sizeOf(tail_.oldBin), from, to), c.text);
+        save(c);
+        return Outcome::Placed;
+    }
+
+    Outcome resolveNew(const Late& l, std::vector<Carry>& batch, bool atEnd) {
+        const qint64 from = msgPos(l.header) - 1, length = msgLength(l.header), to = from + length;
+        if (from < 0 || length <= 0) return Outcome::Placed;
+        const bool old = fitsOld(from, to), fresh = fitsNew(from, to);
+        if (old && fresh) {
+            // Both files hold a fitting stretch there: texts follow one
+            // another in each file, and another header naming the old
+            // stretch decides it too (it no longer fits then).
+            const bool oldChain = oldChain_.contains(from), newChain = newChain_.contains(from);
+            if (oldChain == newChain && !atEnd) return Outcome::Open;
+            if (newChain && !oldChain) {
+                claimNew(from, to);
+                return Outcome::Placed;
+            }
+            return takeFromOld(l, from, to, batch);
+        }
+        if (fresh) {
+            claimNew(from, to);
+            return Outcome::Placed;
+        }
+        if (old) {
+            // A writer's text may still be arriving at that place of the
+            // new file: texts end to end tell, or what arrives there.
+            if (arriving(from, to) && !(oldChain_.contains(from) && !newChain_.contains(from)))
+                return atEnd ? takeFromOld(l, from, to, batch) : Outcome::Open;
+            return takeFromOld(l, from, to, batch);
+        }
+        if (arriving(from, to)) return Outcome::Arriving;
+        // Its place is a text of ours (the carry appended where the writer
+        // had taken the end) or lies in the old file's numbers while its
+        // text went to the new file's end.
+        if (takeFromNew(l, length, batch) == Outcome::Placed) return Outcome::Placed;
+        if (!atEnd) return Outcome::Open;
+        failed(QStringLiteral("A message appended during the pack names a text that never arrived; it is left as written"));
+        return Outcome::Placed;
+    }
+
+    // Settles what it can of the late headers, in the order they came.
+    // True while a message of the old files, or one split by the renames, is
+    // not placed.
+    bool resolve(std::vector<Carry>& batch, bool atEnd) {
+        bool open = false;
+        for (size_t i = 0; i < late_.size();) {
+            const Outcome o = late_[i].old ? resolveOld(late_[i], batch, atEnd) : resolveNew(late_[i], batch, atEnd);
+            if (o == Outcome::Placed || (atEnd && o == Outcome::Arriving)) {
+                late_.erase(late_.begin() + qsizetype(i));
+                continue;
+            }
+            // A text that has not come for a good while is not waited for.
+            if (o == Outcome::Open && clock_.elapsed() - late_[i].seenAt < kTextWaitMs) open = true;
+            ++i;
+        }
+        return open;
     }
 
     qint64 unnamedLateText() const {
         return oldClaimed_.uncovered(tail_.oldTextSeen, std::max(tail_.oldTextSeen, sizeOf(tail_.oldBin)));
     }
 
-    // Reads each late text from the old text file (waiting a moment for one
-    // still being written), puts the whole ones into the new base, and saves
-    // the others beside it.
+    // A writer whose header names the end of the new text file is about to
+    // put its text there: a text of ours appended first would take its
+    // place. So ours waits a moment for such a text.
+    void makeRoom() {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < kMakeRoomMs) {
+            scanNew();
+            const bool under = std::any_of(late_.begin(), late_.end(), [&](const Late& l) {
+                const qint64 from = msgPos(l.header) - 1, to = from + msgLength(l.header);
+                return !l.old && to > from && arriving(from, to);
+            });
+            if (!under) return;
+            pause(0);
+        }
+    }
+
+    // Appends the texts of the old text file to the new one, then puts the
+    // headers in place; what cannot be placed whole is saved beside the base.
     void place(std::vector<Carry>& batch) {
         std::vector<Carry*> texts;
-        for (Carry& c : batch) {
-            const qint64 pos = msgPos(c.header), len = msgLength(c.header);
-            if (pos < 1 || len <= 0) continue;
-            QElapsedTimer waited;
-            waited.start();
-            while (sizeOf(tail_.oldBin) < pos - 1 + len && waited.elapsed() < kTextWaitMs) QThread::msleep(10);
-            const qint64 have = std::clamp(sizeOf(tail_.oldBin) - (pos - 1), qint64(0), len);
-            c.text.resize(have);
-            if (have > 0 && !readAt(tail_.oldBin, c.text.data(), have, pos - 1)) c.text.clear();
-            if (c.text.size() != len) continue;
-            c.textAt = appendWhole(binAppend_, c.text);
-            texts.push_back(&c);
-        }
+        for (Carry& c : batch)
+            if (!c.inNew && !c.text.isEmpty()) texts.push_back(&c);
+        if (!texts.empty()) makeRoom();
+        for (Carry* c : texts) c->textAt = appendWhole(binAppend_, c->text);
         // Texts a writer overwrote go again.
         for (int tries = 0; !texts.empty() && tries < kRetries; ++tries) {
-            settle();
+            pause(kSettleMs);
             std::vector<Carry*> again;
             for (Carry* c : texts)
                 if (!holds(bin_, c->textAt, c->text)) again.push_back(c);
@@ -406,8 +526,8 @@ private:
 
         std::vector<Carry*> headers;
         for (Carry& c : batch) {
-            const qint64 pos = msgPos(c.header), len = msgLength(c.header);
-            const bool hasText = pos >= 1 && len > 0;
+            const qint64 len = msgLength(c.header);
+            const bool hasText = msgPos(c.header) >= 1 && len > 0;
             if (hasText && c.textAt < 0) {
                 save(c);
                 c.saved = true;
@@ -425,12 +545,12 @@ private:
             headers.push_back(&c);
         }
         for (int tries = 0; !headers.empty() && tries < kRetries; ++tries) {
-            settle();
+            pause(kSettleMs);
             std::vector<Carry*> again;
             for (Carry* c : headers)
                 if (!headerHolds(*c)) again.push_back(c);
             for (Carry* c : again) {
-                if (!c->mend) rescan(c->index);
+                if (!c->mend) overwritten(c->index);
                 writeHeader(*c);
             }
             headers.swap(again);
@@ -450,7 +570,7 @@ private:
     bool writeHeader(Carry& c) {
         if (c.mend) {
             const QByteArray pos = c.header.mid(kOffMsgPos, 4);
-            return writeAt(dat_, pos.constData(), 4, c.index * kHeaderLength + kOffMsgPos);
+            return io::writeAt(dat_, pos.constData(), 4, c.index * kHeaderLength + kOffMsgPos);
         }
         waitForAPlaceInOnePage();
         const qint64 at = appendWhole(datAppend_, c.header);
@@ -477,7 +597,7 @@ private:
         qint64 seen = sizeOf(dat_);
         for (;;) {
             if (seen % page + kHeaderLength <= page) return;
-            QThread::usleep(500);
+            pause(0);
             const qint64 end = sizeOf(dat_);
             if (end != seen) {
                 seen = end;
@@ -495,25 +615,21 @@ private:
         return holds(dat_, c.index * kHeaderLength, c.header);
     }
 
-    // A record of ours a writer overwrote holds the writer's header now.
-    void rescan(qint64 index) {
+    // A record of ours a writer overwrote holds the writer's header now: it
+    // is looked at as any other header a writer put there.
+    void overwritten(qint64 index) {
         ownRecords_.remove(index);
         if (index < 0 || index >= newNext_) return;
         QByteArray h(kHeaderLength, '\0');
-        if (!readAt(dat_, h.data(), kHeaderLength, index * kHeaderLength)) return;
-        std::vector<Carry> batch;
-        classify(index, h, batch);
-        stuckIndex_ = -1;
-        if (!batch.empty()) place(batch);
+        if (io::readAt(dat_, h.data(), kHeaderLength, index * kHeaderLength))
+            late_.push_back({h, index, false, clock_.elapsed()});
     }
 
     // The last look at everything carried.
     void recheck() {
         for (int tries = 0; tries < kRetries; ++tries) {
             bool redone = false;
-            std::vector<qint64> overwritten;
-            for (size_t i = 0; i < carried_.size(); ++i) {
-                Carry& c = carried_[i];
+            for (Carry& c : carried_) {
                 if (!c.text.isEmpty() && !holds(bin_, c.textAt, c.text)) {
                     const bool recordStands = headerHolds(c);
                     const qint64 at = appendWhole(binAppend_, c.text);
@@ -521,35 +637,31 @@ private:
                     c.textAt = at;
                     qToLittleEndian<qint32>(qint32(at + 1), c.header.data() + kOffMsgPos);
                     if (recordStands)
-                        writeAt(dat_, c.header.constData() + kOffMsgPos, 4, c.index * kHeaderLength + kOffMsgPos);
+                        io::writeAt(dat_, c.header.constData() + kOffMsgPos, 4, c.index * kHeaderLength + kOffMsgPos);
                     if (!c.mend) ownRecords_.insert(c.index, c.header);
                     redone = true;
                 }
                 if (!headerHolds(c)) {
-                    if (!c.mend) {
-                        overwritten.push_back(c.index);
-                        ownRecords_.remove(c.index);
-                    }
+                    if (!c.mend) overwritten(c.index);
                     if (writeHeader(c) && !c.mend) ownRecords_.insert(c.index, c.header);
                     redone = true;
                 }
             }
             std::vector<Carry> batch;
-            QByteArray h(kHeaderLength, '\0');
-            for (qint64 index : overwritten)
-                if (index < newNext_ && readAt(dat_, h.data(), kHeaderLength, index * kHeaderLength))
-                    classify(index, h, batch);
-            stuckIndex_ = -1;
-            if (!batch.empty()) place(batch);
+            resolve(batch, true);
+            if (!batch.empty()) {
+                place(batch);
+                redone = true;
+            }
             if (!redone) return;
-            settle();
+            pause(kSettleMs);
         }
         // Still overwritten after all tries: kept beside the base.
-        for (size_t i = 0; i < carried_.size(); ++i)
-            if (!carried_[i].saved && (!headerHolds(carried_[i]) ||
-                                       (!carried_[i].text.isEmpty() && !holds(bin_, carried_[i].textAt, carried_[i].text)))) {
-                Carry c = carried_[i];
-                carried_[i].saved = true;
+        for (Carry& kept : carried_)
+            if (!kept.saved &&
+                (!headerHolds(kept) || (!kept.text.isEmpty() && !holds(bin_, kept.textAt, kept.text)))) {
+                Carry c = kept;
+                kept.saved = true;
                 --out_.carried;
                 save(c);
             }
@@ -557,13 +669,13 @@ private:
 
     // Saved beside the base with what there is of its text.
     void save(Carry& c) {
-        OpenFile sd(saveDat_, O_RDWR | O_CREAT), sb(saveBin_, O_RDWR | O_CREAT);
+        io::Fd sd(saveDat_, O_RDWR | O_CREAT), sb(saveBin_, O_RDWR | O_CREAT);
         QByteArray h = c.header;
-        const qint64 at = sizeOf(sb.fd());
+        const qint64 at = sizeOf(sb.get());
         qToLittleEndian<qint32>(qint32(at + 1), h.data() + kOffMsgPos);
         qToLittleEndian<qint32>(qint32(c.text.size()), h.data() + kOffMsgLength);
-        if (sd.ok() && sb.ok() && (c.text.isEmpty() || writeAt(sb.fd(), c.text.constData(), c.text.size(), at)) &&
-            writeAt(sd.fd(), h.constData(), kHeaderLength, sizeOf(sd.fd()))) {
+        if (sd.valid() && sb.valid() && (c.text.isEmpty() || io::writeAt(sb.get(), c.text.constData(), c.text.size(), at)) &&
+            io::writeAt(sd.get(), h.constData(), kHeaderLength, sizeOf(sd.get()))) {
             ++out_.saved;
             if (c.text.size() != msgLength(c.header))
                 failed(QStringLiteral("A message appended during the pack had an incomplete text"));
@@ -579,8 +691,7 @@ private:
             Carry c;
             c.header = QByteArray(kHeaderLength, '\0');
             qToLittleEndian<qint32>(qint32(to - from), c.header.data() + kOffMsgLength);
-            c.text.resize(to - from);
-            if (readAt(tail_.oldBin, c.text.data(), c.text.size(), from)) save(c);
+            if (readOld(from, to, c.text)) save(c);
         }
         failed(QString::number(unnamed) +
                QStringLiteral(" byte(s) of text appended during the pack were named by no header; saved beside the base"));
@@ -592,13 +703,13 @@ private:
     QString saveDat_, saveBin_;
     int dat_ = -1, datAppend_ = -1, bin_ = -1, binAppend_ = -1;
     qint64 oldNext_ = 0, newNext_ = 0;
-    Stretches oldClaimed_;           // late texts of the old text file some header names
-    QSet<qint64> oldChain_, newChain_;  // where a next text of each file may start
-    std::vector<std::pair<qint64, QByteArray>> pending_;
+    Stretches oldClaimed_;               // late texts of the old text file some header names
+    Stretches newClaimed_;               // late texts of the new text file a writer's header names
+    QSet<qint64> oldChain_, newChain_;   // where a next text of each file may start
+    std::vector<Late> late_;
     QHash<qint64, QByteArray> ownRecords_;  // records the carry appended to the new header file
     std::vector<Carry> carried_;
-    qint64 stuckIndex_ = -1;
-    QElapsedTimer stuck_;
+    QElapsedTimer clock_;
 };
 
 }  // namespace

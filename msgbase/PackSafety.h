@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace mb {
 
 struct BaseFiles;
@@ -41,25 +43,58 @@ struct PackTail {
     qint64 oldTextClaimed = 0;     // end of the furthest text a header taken over names
     qint64 newHeaders = 0;         // headers the pack wrote
     qint64 newTextEnd = 0;         // bytes the pack wrote to the new text file
+    bool watch = true;             // a writer outside our lock can be running
+    std::function<void(int ms)> wait;  // how to wait (see PackOptions::wait)
 };
 struct CarryResult {
-    qint64 carried = 0;  // messages brought into the new base
-    qint64 saved = 0;    // messages saved beside the base
-    QStringList errors;  // what went wrong, and where saved messages are
+    qint64 carried = 0;    // messages brought into the new base
+    qint64 saved = 0;      // messages saved beside the base
+    bool watched = false;  // the old files were watched
+    QStringList errors;    // what went wrong, and where saved messages are
 };
 // After the renames, under the base's lock: messages that landed in the old
-// files after the last look, and headers put into the new header file whose
-// texts went to the old text file, are brought into the new base. A text
-// that does not become whole within a moment is saved beside the base.
+// files after the last look, and messages split between the old files and
+// the new, are brought into the new base. Without `watch` the old files get
+// one look, and are watched only when it finds something there.
 //
-// A writer outside our lock appends by taking the end of the file and then
-// writing there, so the carry never writes at an end it has taken itself: it
+// A writer outside our lock appends the header first and then the text (the
+// board's order), or the text first; it takes the end of a file and then
+// writes there, opening each file by name. So a message under way at the
+// renames can have its header in the old header file and its text at the
+// end of the new text file, its header in the new header file naming a
+// place in the old text file, or the other way round:
+// - a header names a stretch of the old text file when that stretch is late
+//   text no other header names (and, where the new text file holds a
+//   fitting stretch too, when texts end to end say so);
+// - it names a stretch of the new text file where the pack's texts and the
+//   carry's end and no other header names it;
+// - a header whose text is at neither place (taken by a text of ours, or
+//   named in the other file's numbers) gets the next late text of the new
+//   text file that no header names, of its length: a writer's messages
+//   follow one another, so that is its text.
+// The watch ends once the old files have been quiet for a while and every
+// message of theirs is placed; a header of the old file whose text never
+// arrives is saved beside the base with its header whole and what there is
+// of its text. The carry never writes at an end it has taken itself: it
 // appends (the system puts its bytes after whatever is there), reads back
 // what it wrote a moment later, and appends again what a writer overwrote.
-// A header in the new header file names its text by position only; it is
-// taken for one in the old text file when that stretch there is late text
-// no other header names and the same stretch of the new one is not the
-// next text a writer put there (texts follow each other end to end).
 CarryResult carryLateAppends(const BaseFiles& f, const PackTail& tail);
+
+// The end (0-based, exclusive) of the text that a header image names in its
+// text file; 0 when it names none.
+qint64 textEndOf(const char* header);
+
+// Before one of our programs appends to a base (under the lock): a writer
+// outside the lock may be in the middle of a message, its header half
+// written, or its text, which the last header names, not arrived yet (the
+// board writes the header first). A text of ours put at the end now would
+// take that text's place, so this waits a moment for it.
+void awaitMessageUnderWay(int datFd, int binFd);
+
+// Writes the bytes at `at` so that the file's length, where it grows, moves
+// once: the system moves it a page of its cache at a time, and a writer
+// outside our lock that took it half way would put its record out of step
+// or its text inside ours. False on a write error.
+bool writeGrowingOnce(int fd, const QByteArray& bytes, qint64 at);
 
 }  // namespace mb

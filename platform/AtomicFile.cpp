@@ -6,11 +6,22 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace plat {
 
 namespace {
+
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// The mode the new file gets: owner-only when asked, else an existing
+// target's own.
+bool setNewPermissions(QFileDevice& tmp, const QString& target, const AtomicWriteOptions& options) {
+    if (options.ownerOnly) return tmp.setPermissions(kOwnerOnly);
+    if (QFileInfo(target).isFile()) return tmp.setPermissions(QFile::permissions(target));
+    return true;
+}
 
 // The same through a temporary file of a known name, replaced if it is left
 // over from an earlier run.
@@ -21,12 +32,9 @@ bool writeThroughNamedTemp(const QString& target, const QString& tempPath, const
         error = QStringLiteral("Cannot create ") + tempPath + QStringLiteral(": ") + tmp.errorString();
         return false;
     }
-    bool ok = tmp.write(bytes) == bytes.size() && tmp.flush() && ::fsync(tmp.handle()) == 0;
+    bool ok = tmp.write(bytes) == bytes.size() && tmp.flush() && (!options.sync || ::fsync(tmp.handle()) == 0);
+    ok = ok && setNewPermissions(tmp, target, options);
     tmp.close();
-    if (ok && options.permissions)
-        ok = QFile::setPermissions(tempPath, *options.permissions);
-    else if (ok && QFileInfo(target).isFile())
-        ok = QFile::setPermissions(tempPath, QFile::permissions(target));
     if (!ok) {
         error = QStringLiteral("Cannot write ") + tempPath;
         QFile::remove(tempPath);
@@ -43,6 +51,14 @@ bool writeThroughNamedTemp(const QString& target, const QString& tempPath, const
 
 }  // namespace
 
+bool ownerMayWrite(const QString& hostPath, QString& error) {
+    struct stat st {};
+    if (hostPath.isEmpty() || ::stat(QFile::encodeName(hostPath).constData(), &st) != 0) return true;
+    if ((st.st_mode & S_IWUSR) != 0) return true;
+    error = QStringLiteral("Permission denied: ") + hostPath + QStringLiteral(" is read-only");
+    return false;
+}
+
 bool writeFileAtomic(const QString& hostPath, const QByteArray& bytes, QString& error,
                      const AtomicWriteOptions& options) {
     if (hostPath.isEmpty()) {
@@ -52,6 +68,7 @@ bool writeFileAtomic(const QString& hostPath, const QByteArray& bytes, QString& 
     const QFileInfo given(hostPath);
     const QString target = given.isSymLink() ? given.symLinkTarget() : given.absoluteFilePath();
     const QFileInfo fi(target);
+    if (fi.isFile() && !ownerMayWrite(target, error)) return false;
     if (options.tempPath) return writeThroughNamedTemp(target, *options.tempPath, bytes, error, options);
     QTemporaryFile tmp(fi.absolutePath() + QLatin1Char('/') + fi.fileName() + QStringLiteral(".XXXXXX"));
     if (!tmp.open()) {  // a temporary file is made owner-only
@@ -59,11 +76,8 @@ bool writeFileAtomic(const QString& hostPath, const QByteArray& bytes, QString& 
                 tmp.errorString();
         return false;
     }
-    bool ok = tmp.write(bytes) == bytes.size() && tmp.flush() && ::fsync(tmp.handle()) == 0;
-    if (ok && options.permissions)
-        ok = tmp.setPermissions(*options.permissions);
-    else if (ok && fi.exists())
-        ok = tmp.setPermissions(QFile::permissions(target));
+    bool ok = tmp.write(bytes) == bytes.size() && tmp.flush() && (!options.sync || ::fsync(tmp.handle()) == 0);
+    ok = ok && setNewPermissions(tmp, target, options);
     tmp.close();
     if (!ok) {
         error = QStringLiteral("Cannot write ") + target + QStringLiteral(": ") + tmp.errorString();

@@ -164,12 +164,12 @@ void IniFile::prependSection(const QString& section) {
     lines_.prepend({toCp1252(QLatin1Char('[') + section + QLatin1Char(']')), end});
 }
 
-bool IniFile::save(QString& error) {
+bool IniFile::save(QString& error, const AtomicWriteOptions& options) {
     if (path_.isEmpty()) {
         error = QStringLiteral("No file name");
         return false;
     }
-    if (!writeFileAtomic(path_, bytes(), error)) return false;
+    if (!writeFileAtomic(path_, bytes(), error, options)) return false;
     exists_ = true;
     return true;
 }

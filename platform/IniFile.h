@@ -13,6 +13,8 @@
 #include <QString>
 #include <optional>
 
+#include "platform/AtomicFile.h"
+
 namespace plat {
 
 // The Windows directory: ZELK_WINDIR (a host path or a board path) when set;
@@ -46,10 +48,12 @@ public:
     // Puts the line "[section]" before everything else.
     void prependSection(const QString& section);
 
-    // Writes the file whole: into a temporary file in the same folder, which
-    // then replaces the file in one rename. An existing file keeps its
-    // permission bits; a new one is readable and writable by its owner only.
-    bool save(QString& error);
+    // Writes the file whole through writeFileAtomic: into a temporary file in
+    // the same folder, which then replaces the file in one rename. An
+    // existing file keeps its permission bits (owner-only for a file that
+    // holds a password: `options.ownerOnly`); a new one is readable and
+    // writable by its owner only. A read-only file is refused.
+    bool save(QString& error, const AtomicWriteOptions& options = {});
 
 private:
     struct Line {

@@ -583,56 +583,189 @@ namespace {
 
 using plat::ProcessEntry;
 
-struct Victim {
-    qint64 pid;
-    quint64 start;
+// One process of a tree being ended, held by a process descriptor so that a
+// signal never reaches another process that was given the same id meanwhile.
+struct Member {
+    qint64 pid = 0;
+    int pidfd = -1;  // -1: no descriptor (signals go by id)
 };
 
-// Kills the tree below pid, leaves first, each level with its own snapshot.
-void killBelow(qint64 pid, bool spare, QSet<qint64>& visited, QList<Victim>& victims) {
-    visited.insert(pid);
-    QList<ProcessEntry> snap;
-    plat::processSnapshot(snap);  // an unreadable list finds no children
-    for (const ProcessEntry& e : snap) {
-        if (e.ppid != pid || visited.contains(e.pid)) continue;
-        killBelow(e.pid, true, visited, victims);
-        const quint64 start = plat::processStartTime(e.pid);
-        if (start && e.pid != plat::currentProcessId()) ::kill(pid_t(e.pid), SIGKILL);
-        victims << Victim{e.pid, start};
-    }
-    if (!spare) {
-        const quint64 start = plat::processStartTime(pid);
-        // This program never ends itself this way: the caller asked for a
-        // tree of its own children.
-        if (start && pid != plat::currentProcessId()) ::kill(pid_t(pid), SIGKILL);
-        victims << Victim{pid, start};
-    }
+// What the kill reads of a process: its parent, session, state and start.
+struct ProcState {
+    qint64 pid = 0;
+    qint64 ppid = 0;
+    qint64 session = 0;
+    char state = '?';
+    quint64 start = 0;
+};
+
+bool readProcState(qint64 pid, ProcState& s) {
+    QList<QByteArray> f;
+    if (!plat::readStat(pid, f)) return false;
+    s.pid = pid;
+    s.state = f[0].isEmpty() ? '?' : f[0][0];
+    s.ppid = f[1].toLongLong();
+    s.session = f[3].toLongLong();
+    s.start = f[19].toULongLong();
+    return true;
 }
 
-// The live descendants of pid in a fresh snapshot.
-QList<qint64> liveDescendants(qint64 pid) {
-    QList<ProcessEntry> snap;
-    plat::processSnapshot(snap);
-    QList<qint64> out;
-    QSet<qint64> seen{pid};
-    QList<qint64> queue{pid};
-    while (!queue.isEmpty()) {
-        const qint64 p = queue.takeFirst();
-        for (const ProcessEntry& e : snap) {
-            if (e.ppid != p || seen.contains(e.pid)) continue;
-            seen.insert(e.pid);
-            queue << e.pid;
-            if (plat::isProcessAlive(e.pid)) out << e.pid;
-        }
+QList<ProcState> processStates() {
+    QList<ProcState> out;
+    const QStringList names = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& n : names) {
+        bool ok = false;
+        const qint64 pid = n.toLongLong(&ok);
+        ProcState s;
+        if (ok && pid > 0 && readProcState(pid, s)) out << s;  // else ended meanwhile
     }
     return out;
 }
 
-bool victimsGone(const QList<Victim>& victims) {
-    for (const Victim& v : victims)
-        if (v.start && plat::isSameProcessAlive(v.pid, v.start)) return false;
-    return true;
+bool ended(char state) { return state == 'Z' || state == 'X' || state == 'x'; }
+
+void signalMember(const Member& m, int sig) {
+    if (m.pidfd >= 0 && ::syscall(SYS_pidfd_send_signal, m.pidfd, sig, nullptr, 0u) == 0) return;
+    if (m.pidfd < 0) ::kill(pid_t(m.pid), sig);
 }
+
+// True once the member has ended (a zombie has).
+bool memberGone(const Member& m) {
+    if (m.pidfd >= 0) {
+        pollfd p{m.pidfd, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0;
+    }
+    ProcState s;
+    return !readProcState(m.pid, s) || ended(s.state);
+}
+
+// True once the member can run no more: stopped or ended.
+bool memberHalted(const Member& m, quint64 start) {
+    if (memberGone(m)) return true;
+    ProcState s;
+    if (!readProcState(m.pid, s) || s.start != start) return true;
+    return s.state == 'T' || s.state == 't' || ended(s.state);
+}
+
+void pause2ms() {
+    const timespec ts{0, 2 * 1000 * 1000};
+    ::nanosleep(&ts, nullptr);
+}
+
+// The tree of a process, frozen: the process, its descendants and - when it
+// leads a session of its own, as a program started with a window of its own
+// does - every process of that session, also one whose parent has ended
+// meanwhile. Each is stopped as soon as it is found; the list is walked again
+// once every process found is seen stopped, until a walk finds no new one.
+// A stopped process starts nothing and runs no further line, so when the tree
+// is then ended nothing in it has gone on: an interpreter never sees its
+// program end and goes on to the next line of its batch file.
+class FrozenTree {
+public:
+    explicit FrozenTree(qint64 root) : root_(root) {
+        ProcState s;
+        if (readProcState(root, s) && !ended(s.state)) {
+            leadsSession_ = s.session == root;
+            add(s);
+        }
+        // Enough for a process to be scheduled and stop on a loaded machine;
+        // one that cannot stop (held in the kernel) is ended unstopped.
+        QDeadlineTimer deadline(5000);
+        for (;;) {
+            while (!allHalted() && !deadline.hasExpired()) pause2ms();
+            if (!addNewcomers()) break;
+            // Past the limit what is found by now is ended, stopped or not:
+            // the walk never goes on for ever.
+            if (deadline.hasExpired()) break;
+        }
+    }
+    ~FrozenTree() {
+        for (const Member& m : members_)
+            if (m.pidfd >= 0) ::close(m.pidfd);
+    }
+    FrozenTree(const FrozenTree&) = delete;
+    FrozenTree& operator=(const FrozenTree&) = delete;
+
+    // Ends every process of the tree but the root when it is spared; a spared
+    // root runs on.
+    void end(bool spareRoot) {
+        for (const Member& m : members_)
+            if (!(spareRoot && m.pid == root_)) signalMember(m, SIGKILL);
+        if (spareRoot)
+            for (const Member& m : members_)
+                if (m.pid == root_) signalMember(m, SIGCONT);
+    }
+
+    // True once every ended process of the tree is gone.
+    bool endedAll(bool spareRoot) const {
+        for (const Member& m : members_)
+            if (!(spareRoot && m.pid == root_) && !memberGone(m)) return false;
+        return true;
+    }
+
+private:
+    void add(const ProcState& s) {
+        known_.insert(s.pid);
+        // This program never stops or ends itself this way; it is a parent
+        // of the tree only when it is the root itself.
+        if (s.pid == self_) {
+            if (self_ == root_) parents_.insert(self_);
+            return;
+        }
+        Member m;
+        m.pid = s.pid;
+        m.pidfd = int(::syscall(SYS_pidfd_open, pid_t(s.pid), 0));
+        if (m.pidfd >= 0) {
+            ::fcntl(m.pidfd, F_SETFD, FD_CLOEXEC);
+            // The descriptor holds the process that was read only when the
+            // id still names it now.
+            ProcState again;
+            if (!readProcState(s.pid, again) || again.start != s.start) {
+                ::close(m.pidfd);
+                return;
+            }
+        } else if (errno == ESRCH) {
+            return;  // ended meanwhile
+        }
+        signalMember(m, SIGSTOP);
+        members_ << m;
+        starts_ << s.start;
+        parents_.insert(s.pid);
+    }
+
+    bool allHalted() const {
+        for (qsizetype i = 0; i < members_.size(); ++i)
+            if (!memberHalted(members_[i], starts_[i])) return false;
+        return true;
+    }
+
+    // Stops the processes of the tree not seen before; false when there were none.
+    bool addNewcomers() {
+        const QList<ProcState> all = processStates();
+        bool grew = false;
+        for (bool more = true; more;) {
+            more = false;
+            for (const ProcState& s : all) {
+                if (known_.contains(s.pid) || ended(s.state)) continue;
+                // A child of a stopped process of the tree: a stopped process
+                // cannot end, so its id still names it. (An id merely seen
+                // may belong to another process by now.)
+                if (!parents_.contains(s.ppid) && !(leadsSession_ && s.session == root_)) continue;
+                add(s);
+                more = grew = true;
+            }
+        }
+        return grew;
+    }
+
+    qint64 root_;
+    qint64 self_ = ::getpid();
+    bool leadsSession_ = false;
+    QSet<qint64> known_;    // every process looked at
+    QSet<qint64> parents_;  // the stopped ones (and this program when it is the root)
+    QList<Member> members_;
+    QList<quint64> starts_;
+};
 
 bool nameMatches(const QString& exe, const QString& wanted) {
     return TrimNull(exe).trimmed().compare(wanted.trimmed(), Qt::CaseInsensitive) == 0;
@@ -687,23 +820,15 @@ qint32 FindProcessWindow(qint32 pid) {
 
 qint32 KillProcessTree(qint32 pid, bool spare) {
     if (pid <= 0) return 0;
-    // A process may start a child between the snapshot of its level and its
-    // own end; such late children are sought and ended in another round.
-    for (int round = 0; round < 3; ++round) {
-        QSet<qint64> visited;
-        QList<Victim> victims;
-        killBelow(pid, spare, visited, victims);
-        QDeadlineTimer deadline(2000);
-        for (;;) {
-            plat::reapChildren();
-            if (victimsGone(victims)) break;
-            if (deadline.hasExpired()) return 0;
-            const timespec ts{0, 2 * 1000 * 1000};
-            ::nanosleep(&ts, nullptr);
-        }
-        if (liveDescendants(pid).isEmpty()) return 1;
+    FrozenTree tree(pid);
+    tree.end(spare);
+    QDeadlineTimer deadline(10000);
+    for (;;) {
+        plat::reapChildren();
+        if (tree.endedAll(spare)) return 1;
+        if (deadline.hasExpired()) return 0;
+        pause2ms();
     }
-    return 0;
 }
 
 qint32 MinimizeChildWindow(qint32 parent, const QString& exeName) {

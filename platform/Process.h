@@ -154,10 +154,14 @@ double GetPageFileKB();
 // The first window of the process in window order; 0 when it has none.
 qint32 FindProcessWindow(qint32 pid);
 
-// Ends every descendant of pid, children before their parents, and unless
-// `spare` pid itself. 1 when afterwards neither pid (unless spared) nor any of
-// its descendants is alive - a process already gone counts as ended - and 0
-// otherwise, and for pid 0.
+// Ends every descendant of pid and unless `spare` pid itself; when pid leads
+// a session (a program started with a window of its own), every process of
+// that session too. The whole tree is stopped first and only then ended, so
+// no process of it sees another end and goes on (an interpreter never runs
+// the rest of its batch file); a spared pid is stopped with it and then
+// continued. 1 when afterwards no process of the tree (but a spared pid) is
+// alive - a process already gone counts as ended - and 0 otherwise, and for
+// pid 0.
 qint32 KillProcessTree(qint32 pid, bool spare);
 
 // Minimises the window of every child of `parent` whose executable name

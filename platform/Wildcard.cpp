@@ -1,9 +1,13 @@
 #include "platform/Wildcard.h"
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "platform/DosPath.h"
 
@@ -93,13 +97,48 @@ private:
     std::vector<signed char> memo_;
 };
 
+// A pattern made ready once for many names.
+class Pattern {
+public:
+    explicit Pattern(const QString& pattern)
+        : all_(pattern == QLatin1String("*.*") || pattern == QLatin1String("*")), toks_(tokenize(pattern)) {}
+    bool matches(const QString& name) const { return all_ ? !name.isEmpty() : Matcher(toks_, name).run(); }
+
+private:
+    bool all_;
+    std::vector<Token> toks_;
+};
+
+// The names in `dir` that match, read straight from the folder: the kind of
+// entry is taken from the listing itself, and only a matching name whose
+// kind the listing does not tell (or a link) costs a look at the file, so a
+// folder of many files costs one pass over their names.
+QStringList matchingNames(const QString& dir, const Pattern& pattern, bool folders) {
+    QStringList names;
+    DIR* d = ::opendir(QFile::encodeName(dir).constData());
+    if (!d) return names;
+    const int dfd = ::dirfd(d);
+    while (const dirent* e = ::readdir(d)) {
+        if (e->d_name[0] == '.') continue;  // hidden, and "." and ".."
+        const QString name = QFile::decodeName(e->d_name);
+        if (!pattern.matches(name)) continue;
+        bool isFile = e->d_type == DT_REG;
+        bool isDir = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+            struct stat st {};
+            if (::fstatat(dfd, e->d_name, &st, 0) != 0) continue;  // a dangling link is nothing
+            isFile = S_ISREG(st.st_mode);
+            isDir = S_ISDIR(st.st_mode);
+        }
+        if (isFile || (folders && isDir)) names << name;
+    }
+    ::closedir(d);
+    return names;
+}
+
 }  // namespace
 
-bool dosWildcardMatch(const QString& pattern, const QString& name) {
-    if (pattern == QLatin1String("*.*") || pattern == QLatin1String("*")) return !name.isEmpty();
-    const std::vector<Token> toks = tokenize(pattern);
-    return Matcher(toks, name).run();
-}
+bool dosWildcardMatch(const QString& pattern, const QString& name) { return Pattern(pattern).matches(name); }
 
 QStringList dosFind(const QString& dosPattern, bool folders) {
     const QString p = dosPattern.trimmed();
@@ -130,13 +169,7 @@ QStringList dosFind(const QString& dosPattern, bool folders) {
     const ResolvedPath dir = resolveDosPath(dirPart);
     if (!dir.ok() || !QFileInfo(dir.host).isDir()) return {};
 
-    QDir::Filters filters = QDir::Files | QDir::NoDotAndDotDot;
-    if (folders) filters |= QDir::Dirs;
-    const QStringList entries = QDir(dir.host).entryList(filters, QDir::Unsorted);
-
-    QStringList names;
-    for (const QString& e : entries)
-        if (!e.startsWith(QLatin1Char('.')) && dosWildcardMatch(namePart, e)) names << e;
+    QStringList names = matchingNames(dir.host, Pattern(namePart), folders);
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         const int c = a.compare(b, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a < b;

@@ -1,21 +1,32 @@
 #!/usr/bin/env bash
-# Times "Mopper /SUPERCLEAN /QUIET" on a generated board with one base of N
-# messages (a tenth deleted, scattered) and U users with last-read pointers,
-# beside the time of copying the same .DAT and .BIN once.
+# Times "Mopper /SUPERCLEAN /QUIET" on generated boards beside its floor, the
+# copy of the same .DAT and .BIN files written to the disk (cp, then fsync),
+# measured in the same run on the same files:
+#   - one base of N messages for each N of SIZES (a tenth deleted, scattered;
+#     U users with last-read pointers), to see that it grows linearly;
+#   - MANY bases of MANY_N messages each (20 of 1,000 by default).
+# Each figure is the median of RUNS runs, each on a fresh board; the ratio is
+# figure / floor. With BEFORE set to another Mopper binary, that one is
+# timed the same way in the same run, on boards made alike, for comparison.
 #
 #   bash scripts/bench-mopper.sh [build-dir]      (default: build-bench, Release)
 #
-# Environment: SIZES (default "50000 200000"), USERS (default 20000), RUNS
-# (default 3; the best run counts), BENCH_TMP (folder for the boards).
+# Environment: SIZES (default "50000 100000 200000"), USERS (default 20000),
+# MANY (default 20), MANY_N (default 1000), RUNS (default 5), BEFORE,
+# BENCH_TMP (folder for the boards).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build-bench}"
-sizes="${SIZES:-50000 200000}"
+sizes="${SIZES:-50000 100000 200000}"
 users="${USERS:-20000}"
-runs="${RUNS:-3}"
+many="${MANY:-20}"
+many_n="${MANY_N:-1000}"
+runs="${RUNS:-5}"
+before="${BEFORE:-}"
 
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target Mopper tests_cleaner >/dev/null
+cmake --build "$build" -j 4 --target Mopper tests_cleaner >/dev/null
 bin="$(cd "$build/bin" && pwd)"
 
 work="$(mktemp -d "${BENCH_TMP:-${TMPDIR:-/tmp}}/bench-mopper.XXXXXX")"
@@ -25,36 +36,72 @@ chmod 700 "$work/session"
 
 now_ms() { date +%s%3N; }
 
-printf '%10s %8s %10s %12s %10s %8s\n' messages users "size MB" "mopper ms" "copy ms" ratio
-for n in $sizes; do
-    best_mopper=""
-    best_copy=""
+median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2 ? a[(NR + 1) / 2] : int((a[NR / 2] + a[NR / 2 + 1]) / 2)) }'; }
+
+# make_board <messages per base> <bases>
+make_board() {
+    rm -rf "$work/board" "$work/copy"
+    mkdir -p "$work/board" "$work/copy"
+    ZELK_BENCH_DIR="$work/board" ZELK_BENCH_N="$1" ZELK_BENCH_U="$users" ZELK_BENCH_BASES="$2" \
+        QT_QPA_PLATFORM=offscreen "$bin/tests_cleaner" --gtest_also_run_disabled_tests \
+        --gtest_filter=MopperBench.DISABLED_MakeBoard >/dev/null
+    sync
+}
+
+# The floor: the bases' .DAT and .BIN copied and written to the disk.
+floor_ms() {
+    local t0 t1
+    t0=$(now_ms)
+    cp "$work"/board/db/*.DAT "$work"/board/db/*.BIN "$work/copy/"
+    sync "$work"/copy/*
+    t1=$(now_ms)
+    rm -f "$work"/copy/*
+    echo $((t1 - t0))
+}
+
+# mopper_ms <binary>
+mopper_ms() {
+    local t0 t1
+    t0=$(now_ms)
+    (cd "$work/board/main" && XDG_RUNTIME_DIR="$work/session" QT_QPA_PLATFORM=offscreen "$1" /SUPERCLEAN /QUIET)
+    t1=$(now_ms)
+    if [ -s "$work/board/main/Z32ERROR.LOG" ]; then
+        cat "$work/board/main/Z32ERROR.LOG" >&2
+        exit 1
+    fi
+    echo $((t1 - t0))
+}
+
+# row <label> <messages per base> <bases>
+row() {
+    local label="$1" n="$2" bases="$3" r f m b bf
+    local figs=() floors=() bfigs=() bfloors=()
     for ((r = 1; r <= runs; r++)); do
-        rm -rf "$work/board" "$work/copy"
-        mkdir -p "$work/board" "$work/copy"
-        ZELK_BENCH_DIR="$work/board" ZELK_BENCH_N="$n" ZELK_BENCH_U="$users" QT_QPA_PLATFORM=offscreen \
-            "$bin/tests_cleaner" --gtest_also_run_disabled_tests \
-            --gtest_filter=MopperBench.DISABLED_MakeBoard >/dev/null
-        size_mb=$(( ($(stat -c %s "$work/board/db/BENCH.DAT") + $(stat -c %s "$work/board/db/BENCH.BIN")) / 1048576 ))
-        sync
-
-        t0=$(now_ms)
-        cp "$work/board/db/BENCH.DAT" "$work/board/db/BENCH.BIN" "$work/copy/"
-        t1=$(now_ms)
-        copy=$((t1 - t0))
-
-        t0=$(now_ms)
-        (cd "$work/board/main" && XDG_RUNTIME_DIR="$work/session" QT_QPA_PLATFORM=offscreen \
-            "$bin/Mopper" /SUPERCLEAN /QUIET)
-        t1=$(now_ms)
-        mopper=$((t1 - t0))
-        if [ -s "$work/board/main/Z32ERROR.LOG" ]; then
-            cat "$work/board/main/Z32ERROR.LOG" >&2
-            exit 1
+        make_board "$n" "$bases"
+        floors+=("$(floor_ms)")
+        figs+=("$(mopper_ms "$bin/Mopper")")
+        if [ -n "$before" ]; then
+            make_board "$n" "$bases"
+            bfloors+=("$(floor_ms)")
+            bfigs+=("$(mopper_ms "$before")")
         fi
-        [ -z "$best_mopper" ] || [ "$mopper" -lt "$best_mopper" ] && best_mopper=$mopper
-        [ -z "$best_copy" ] || [ "$copy" -lt "$best_copy" ] && best_copy=$copy
     done
-    ratio=$(awk -v a="$best_mopper" -v b="$best_copy" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
-    printf '%10s %8s %10s %12s %10s %8s\n' "$n" "$users" "$size_mb" "$best_mopper" "$best_copy" "$ratio"
-done
+    size_mb=$(( $(cat "$work"/board/db/*.DAT "$work"/board/db/*.BIN 2>/dev/null | wc -c) / 1048576 ))
+    f=$(printf '%s\n' "${floors[@]}" | median)
+    m=$(printf '%s\n' "${figs[@]}" | median)
+    printf '%-22s %8s %10s %10s %8s %10s' "$label" "$size_mb" "$m" "$f" \
+        "$(awk -v a="$m" -v b="$f" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')" \
+        "$(awk -v a="$m" -v n="$n" -v k="$bases" 'BEGIN { printf "%.2f", a * 1000 / (n * k) }')"
+    if [ -n "$before" ]; then
+        b=$(printf '%s\n' "${bfigs[@]}" | median)
+        bf=$(printf '%s\n' "${bfloors[@]}" | median)
+        printf ' %10s %10s %8s' "$b" "$bf" "$(awk -v a="$b" -v c="$bf" 'BEGIN { printf "%.2f", (c > 0 ? a / c : 0) }')"
+    fi
+    printf '\n'
+}
+
+printf '%-22s %8s %10s %10s %8s %10s' "board" "size MB" "mopper ms" "floor ms" ratio "ms/1000"
+[ -n "$before" ] && printf ' %10s %10s %8s' "before ms" "floor ms" ratio
+printf '\n'
+for n in $sizes; do row "1 base of $n" "$n" 1; done
+row "$many bases of $many_n" "$many_n" "$many"

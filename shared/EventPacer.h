@@ -6,6 +6,9 @@
 // the window stays responsive.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
 
 class EventPacer {
 public:
@@ -20,6 +23,23 @@ public:
     void yieldNow() {
         if (QCoreApplication::instance()) QCoreApplication::processEvents();
         since_.restart();
+    }
+
+    // Where the one thread has to wait, it runs the events meanwhile rather
+    // than sleeping: about `ms` milliseconds of them, or with 0 what is
+    // pending now. Without an application the thread sleeps.
+    static void waitRunningEvents(int ms) {
+        if (!QCoreApplication::instance()) {
+            if (ms > 0) QThread::msleep(ulong(ms));
+            return;
+        }
+        if (ms <= 0) {
+            QCoreApplication::processEvents();
+            return;
+        }
+        QEventLoop loop;
+        QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
     }
 
 private:

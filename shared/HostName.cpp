@@ -1,13 +1,22 @@
 #include "shared/HostName.h"
 
+#include <QSocketNotifier>
+#include <QTimer>
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "platform/CodePage.h"
+#include "shared/Trap.h"
 
 // The system resolver needs no start-up of its own, so an object is always
 // ready to look up.
@@ -95,4 +104,104 @@ QString clsIPResolve::NameLookup(const QString& name) const {
 QString clsIPResolve::NameToAddress(const QString& name) const {
     if (!started_) return {};
     return NameLookup(name);
+}
+
+// ---- the lookup beside the event loop ------------------------------------------
+
+namespace {
+
+HostNameLookup::Resolver& customResolver() {
+    static HostNameLookup::Resolver r;
+    return r;
+}
+
+std::atomic<int> g_underWay{0};
+
+}  // namespace
+
+// What the lookup's thread hands back; shared with the thread, so that a
+// lookup that has gone (time limit, owner closed) leaves the late thread
+// something to write to. `wake` tells the event loop that the answer is in.
+struct HostNameLookup::Answer {
+    int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    std::mutex m;
+    QString name;
+    ~Answer() {
+        if (wake >= 0) ::close(wake);
+    }
+};
+
+HostNameLookup::Resolver HostNameLookup::setResolver(Resolver resolver) {
+    Resolver old = customResolver();
+    customResolver() = std::move(resolver);
+    return old;
+}
+
+HostNameLookup::HostNameLookup(QObject* parent, std::function<void(const QString&)> done)
+    : QObject(parent), done_(std::move(done)), answer_(std::make_shared<Answer>()) {}
+
+HostNameLookup::~HostNameLookup() {
+    // The notifier goes before the descriptor it watches can be closed.
+    delete notifier_;
+    notifier_ = nullptr;
+}
+
+HostNameLookup* HostNameLookup::start(const QString& address, int limitMs, QObject* parent,
+                                      std::function<void(const QString&)> done) {
+    auto* lookup = new HostNameLookup(parent, std::move(done));
+    lookup->limit_ = new QTimer(lookup);
+    lookup->limit_->setSingleShot(true);
+    connect(lookup->limit_, &QTimer::timeout, lookup, [lookup] { lookup->finish({}); });
+    const std::shared_ptr<Answer> answer = lookup->answer_;
+    if (answer->wake < 0 || g_underWay.fetch_add(1) >= kMaxUnderWay) {
+        if (answer->wake >= 0) g_underWay.fetch_sub(1);
+        lookup->limit_->start(0);  // no thread for it: no name, on the next turn of the loop
+        return lookup;
+    }
+    lookup->notifier_ = new QSocketNotifier(qintptr(answer->wake), QSocketNotifier::Read);
+    connect(lookup->notifier_, &QSocketNotifier::activated, lookup, [lookup] {
+        quint64 count = 0;
+        if (::read(lookup->answer_->wake, &count, sizeof count) < 0) return;  // not yet
+        QString name;
+        {
+            const std::lock_guard<std::mutex> hold(lookup->answer_->m);
+            name = lookup->answer_->name;
+        }
+        lookup->finish(name);
+    });
+    lookup->limit_->start(qMax(0, limitMs));
+    Resolver resolver = customResolver();
+    if (!resolver) resolver = [](const QString& a) { return clsIPResolve().AddressToName(a); };
+    try {
+        std::thread([answer, resolver = std::move(resolver), address] {
+            QString name;
+            try {
+                name = resolver(address);
+            } catch (...) {
+                name.clear();  // a failed lookup is a lookup without a name
+            }
+            {
+                const std::lock_guard<std::mutex> hold(answer->m);
+                answer->name = name;
+            }
+            // Free again before the loop hears of the answer.
+            g_underWay.fetch_sub(1);
+            const quint64 one = 1;
+            [[maybe_unused]] const ssize_t w = ::write(answer->wake, &one, sizeof one);
+        }).detach();
+    } catch (const std::exception&) {
+        // No thread to be had: the time limit answers, without a name.
+        g_underWay.fetch_sub(1);
+        lookup->limit_->start(0);
+    }
+    return lookup;
+}
+
+void HostNameLookup::finish(const QString& name) {
+    if (finished_) return;
+    finished_ = true;
+    limit_->stop();
+    if (notifier_) notifier_->setEnabled(false);
+    deleteLater();
+    if (done_) trapToLog(QStringLiteral("HostNameLookup"), QStringLiteral("clsIPResolve"), [&] { done_(name); });
 }

@@ -1,10 +1,17 @@
 #pragma once
 // Caller addresses to host names and back, through the system resolver. One
 // object per lookup; every failure gives an empty text, nothing is raised or
-// logged. The lookups block until the resolver answers.
+// logged. The lookups of clsIPResolve block until the resolver answers;
+// HostNameLookup runs one beside the event loop, with a time limit.
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+class QTimer;
 
 class clsIPResolve {
 public:
@@ -33,4 +40,44 @@ private:
     static quint32 LongFromIP(const QString& address);
     QString NameLookup(const QString& name) const;
     static QString StripNull(const QString& text);
+};
+
+// A reverse lookup that never holds up the event loop: the blocking lookup
+// runs on a thread of its own and its answer comes back through the loop.
+// A name server that is slow or never answers costs the caller no more than
+// the time limit, and nobody else anything; a late answer is dropped.
+class HostNameLookup : public QObject {
+    Q_OBJECT
+public:
+    // The blocking lookup the threads run. Called on those threads, so it
+    // may use nothing but its argument and what it owns.
+    using Resolver = std::function<QString(const QString& address)>;
+    // Lookups at most under way at once (a dead name server holds each
+    // thread for its own time-outs); one more is answered at once, without
+    // a name.
+    static constexpr int kMaxUnderWay = 16;
+
+    // Looks `address` up (clsIPResolve::AddressToName, unless replaced).
+    // `done` runs once, on the event loop, with the name, or with an empty
+    // text when there is none or it has not come within `limitMs`; the
+    // lookup then goes. Destroyed first (with `parent`), it never calls.
+    static HostNameLookup* start(const QString& address, int limitMs, QObject* parent,
+                                 std::function<void(const QString& name)> done);
+
+    // Replaces the blocking lookup (an empty one puts the system's back);
+    // returns the one it replaces.
+    static Resolver setResolver(Resolver resolver);
+
+    ~HostNameLookup() override;
+
+private:
+    struct Answer;
+    HostNameLookup(QObject* parent, std::function<void(const QString&)> done);
+    void finish(const QString& name);
+
+    std::function<void(const QString&)> done_;
+    std::shared_ptr<Answer> answer_;
+    QSocketNotifier* notifier_ = nullptr;
+    QTimer* limit_ = nullptr;
+    bool finished_ = false;
 };

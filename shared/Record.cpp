@@ -23,9 +23,20 @@ void putFixedText(char* dst, int width, const QString& v) {
 }
 
 void Encoder::text(int off, int width, const QString& v) {
-    // Unchanged value: keep the stored bytes, whatever padding they had.
-    if (trimStored(plat::fromCp1252(p_ + off, width)) == v) return;
-    putFixedText(p_ + off, width, v);
+    char* p = p_ + off;
+    if (trimStored(plat::fromCp1252(p, width)) != v) {
+        putFixedText(p, width, v);
+        return;
+    }
+    // Unchanged value: the stored bytes stay, whatever blanks they had; on
+    // the way to the file the zero bytes around it become blanks.
+    if (zeros_ == ZeroPadding::Keep) return;
+    int b = 0, e = width;
+    auto pad = [](char c) { return c == ' ' || c == '\0'; };
+    while (b < e && pad(p[b])) ++b;
+    while (e > b && pad(p[e - 1])) --e;
+    for (int i = 0; i < width; ++i)
+        if ((i < b || i >= e) && p[i] == '\0') p[i] = ' ';
 }
 
 }  // namespace rec

@@ -17,7 +17,10 @@
 // travel through unchanged. Texts are Windows-1252 bytes on disk, trimmed of
 // blanks (and of the zero bytes of never-written records) in memory, padded
 // with blanks or cut when written. A text member whose value was not changed
-// keeps its stored bytes exactly.
+// keeps its stored bytes exactly - except in a record written to its file
+// (ZeroPadding::Blank, as every Put routine writes), where the zero bytes
+// around its value become blanks: a record read past the end of its file
+// (all zero) goes to disk with blank texts, as the board writes them.
 //
 // Bytes the programs keep for later are listed too, as reserved spans:
 // `v.reserved(off, width, rec::Reserved::Zero)` for a span an editor clears
@@ -73,9 +76,12 @@ private:
     const char* p_;
 };
 
+// What becomes of the zero bytes around an unchanged text's value.
+enum class ZeroPadding { Keep, Blank };
+
 class Encoder {
 public:
-    explicit Encoder(char* image) : p_(image) {}
+    explicit Encoder(char* image, ZeroPadding zeros = ZeroPadding::Keep) : p_(image), zeros_(zeros) {}
     void i16(int off, const qint16& v) { qToLittleEndian<qint16>(v, p_ + off); }
     void i32(int off, const qint32& v) { qToLittleEndian<qint32>(v, p_ + off); }
     void f32(int off, const float& v) {
@@ -90,6 +96,7 @@ public:
 
 private:
     char* p_;
+    ZeroPadding zeros_;
 };
 
 template <class R>
@@ -109,10 +116,10 @@ R decodeRecord(const QByteArray& image) {
 }
 
 template <class R>
-QByteArray encodeRecord(const R& r) {
+QByteArray encodeRecord(const R& r, ZeroPadding zeros = ZeroPadding::Keep) {
     R copy = r;
     QByteArray out(copy.raw.data(), R::kLength);
-    Encoder e(out.data());
+    Encoder e(out.data(), zeros);
     copy.fields(e);
     return out;
 }

@@ -49,6 +49,12 @@ bool openRecordFile(const QString& dosPath, int length, qint64 n, QIODevice::Ope
         error = kAccess;
         return false;
     }
+    // A read-only file is not written, also when root could.
+    QString readOnly;
+    if ((mode & QIODevice::WriteOnly) && !plat::ownerMayWrite(p.host, readOnly)) {
+        error = kPermission;
+        return false;
+    }
     f.setFileName(p.host);
     if (!f.open(mode)) {
         error = kPermission;

@@ -81,9 +81,10 @@ R getRecord(const QString& dosPath, qint64 n, qint16& flag, const char* procedur
     return decodeRecord<R>(image);
 }
 
+// Texts go to the file blank-padded, also those read as zero bytes.
 template <class R>
 void putRecord(const QString& dosPath, qint64 n, const R& r, qint16& flag, const char* procedure) {
-    putRecordBytes(dosPath, R::kLength, n, encodeRecord(r), flag, procedure);
+    putRecordBytes(dosPath, R::kLength, n, encodeRecord(r, ZeroPadding::Blank), flag, procedure);
 }
 
 }  // namespace rec

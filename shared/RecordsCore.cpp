@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "platform/FileLock.h"
 #include "shared/CommonFunctions.h"
@@ -72,7 +73,10 @@ bool TruncateRecords(const QString& dosPath, int recordLength, int keep) {
     if (qint64(keep) * recordLength > 32767) return false;
     // The board's exclusive open: refused while anyone else has the file.
     if (plat::isOpenElsewhere(host, plat::OpenAccess::ReadWrite)) return false;
-    // A cut that could not be made is reported as such, not as done.
+    // A cut that could not be made is reported as such, not as done; a
+    // read-only file is not cut.
+    QString readOnly;
+    if (!plat::ownerMayWrite(host, readOnly)) return false;
     QFile f(host);
     if (!f.open(QIODevice::ReadWrite)) return false;
     return f.resize(qint64(keep) * recordLength);

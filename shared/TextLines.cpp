@@ -51,7 +51,8 @@ bool readTextLines(const QString& dosPath, QStringList& lines, bool& exists, QSt
     return true;
 }
 
-bool writeTextLines(const QString& dosPath, const QStringList& lines, QString& error) {
+bool writeTextLines(const QString& dosPath, const QStringList& lines, QString& error,
+                    const plat::AtomicWriteOptions& options) {
     const plat::ResolvedPath p = plat::resolveDosPath(dosPath.trimmed());
     if (!p.ok()) {
         error = QStringLiteral("Path not found: ") + p.error;
@@ -59,5 +60,5 @@ bool writeTextLines(const QString& dosPath, const QStringList& lines, QString& e
     }
     QByteArray bytes;
     for (const QString& l : lines) bytes += plat::toCp1252(l) + "\r\n";
-    return plat::writeFileAtomic(p.host, bytes, error);
+    return plat::writeFileAtomic(p.host, bytes, error, options);
 }

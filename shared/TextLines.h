@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/AtomicFile.h"
+
 // Lines of a text file's bytes; a last line without an ending still counts;
 // no lines for no bytes.
 QStringList splitTextLines(const QByteArray& bytes);
@@ -16,7 +18,9 @@ QStringList splitTextLines(const QByteArray& bytes);
 bool readTextLines(const QString& dosPath, QStringList& lines, bool& exists, QString& error);
 
 // Replaces (or creates) the file with the lines, each followed by CR LF,
-// through a temporary file beside it that is renamed over it: a reader sees
-// the old file or the new one, and a failure leaves the old one whole. False
-// with `error` when anything failed.
-bool writeTextLines(const QString& dosPath, const QStringList& lines, QString& error);
+// through a temporary file beside it that is renamed over it
+// (plat::writeFileAtomic, with its options): a reader sees the old file or
+// the new one, and a failure leaves the old one whole. False with `error`
+// when anything failed.
+bool writeTextLines(const QString& dosPath, const QStringList& lines, QString& error,
+                    const plat::AtomicWriteOptions& options = {});

@@ -125,6 +125,9 @@ ListFormSetup blockForm(const QString& fileName) {
     s.loaderName = QStringLiteral("ReadEntries");
     s.itemWord = QStringLiteral("line");
     s.limit = kCommandLines;
+    // Padded to the digits of every entry held, the two header lines too:
+    // nine command lines are numbered " 1" to " 9".
+    s.numberWidthCount = [](int lines) { return lines + 2; };
     s.openEditor = [fileName](QWidget* owner, int entry) {
         zelkfbeditoredit d(owner, entry, fileName);
         d.exec();

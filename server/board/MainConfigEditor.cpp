@@ -59,9 +59,6 @@ Row list(const char* member, qint16 MainCfg::*m, const char* caption, const char
     return forms::listRow(QLatin1String(member), m, QLatin1String(caption), QLatin1String(tip), lines);
 }
 
-// A Single as the board's BASIC prints one: at most seven significant digits.
-QString singleText(float v) { return QString::number(double(v), 'g', 7); }
-
 std::vector<MainFrame> buildFrames() {
     Row drives = forms::textRow(QStringLiteral("wfcdrives"), &MainCfg::wfcdrives, QStringLiteral("WFC Drive List: (eg CD)"),
                                 QStringLiteral("List of drives to show information about on the WFC screen."), 5,
@@ -76,10 +73,8 @@ std::vector<MainFrame> buildFrames() {
         if (c.maxchannelno > 100) c.maxchannelno = 100;
     };
 
-    Row ratio{QStringLiteral("fileratio"), Control::Text, QStringLiteral("UL/DL Ratio:"),
-              QStringLiteral("Ratio = (Required Uploads) / (Allowed Downloads)"), 4, Keys::Digits, Case::AsTyped,
-              [](const MainCfg& c) { return singleText(c.fileratio); },
-              [](MainCfg& c, const QString& v) { c.fileratio = float(ValNumber(v)); }, {}};
+    Row ratio = forms::floatRow(QStringLiteral("fileratio"), &MainCfg::fileratio, QStringLiteral("UL/DL Ratio:"),
+                                QStringLiteral("Ratio = (Required Uploads) / (Allowed Downloads)"), 4);
 
     return {
         {0, QStringLiteral("General"),

@@ -97,6 +97,9 @@ FilePerEntryEditor teleconRoomsEditor() {
                              QStringLiteral("The room files could not be changed; Z32ERROR.LOG tells why. The list "
                                             "shows the rooms as they now stand."));
     f.selectAfterDelete = false;
+    // A room without a file has nothing to delete: nothing happens, and the
+    // room stays selected.
+    f.mayDelete = [files = d.files](ListEditForm&, int row) { return EntryFiles(files).exists(row + 1); };
     f.openEditor = editWith<zelkteleconedit>();
     return d;
 }

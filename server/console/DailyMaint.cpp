@@ -82,10 +82,13 @@ bool TimedJobs::DoDailyMaintenance() {
     const QString main = boardDir(BoardDir::Main);
     const QString fdx = boardDir(BoardDir::Fdx);
     const QString batch = dataFile(BoardDir::Main, QStringLiteral("ZK32DMNT.BAT"));
-    QStringList lines = jobs::batchHeader(now);
-    lines << QStringLiteral("CD /D ") + main << QStringLiteral("START /B /W CMD.EXE /C MOPPER.EXE /DAILY")
-          << QStringLiteral("DEL ") + fdx + QStringLiteral("\\*.FDX > NUL.") << QStringLiteral("CD /D ") + main
-          << QStringLiteral("DEL ") + main + QStringLiteral("\\ZK32DMNT.BAT > NUL.") << QStringLiteral("EXIT");
+    jobs::BatchText lines(now);
+    lines.line(u"CD /D {}", {main})
+        .line(u"START /B /W CMD.EXE /C MOPPER.EXE /DAILY")
+        .line(u"DEL {}\\*.FDX > NUL.", {fdx})
+        .line(u"CD /D {}", {main})
+        .line(u"DEL {}\\ZK32DMNT.BAT > NUL.", {main})
+        .line(u"EXIT");
     QString error;
     if (!jobs::writeBatchFile(batch, lines, error)) {
         logError("DoDailyMaintenance", QStringLiteral("ZK32DMNT.BAT: ") + error);

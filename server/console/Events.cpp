@@ -49,7 +49,7 @@ void TimedJobs::RunEvents() {
     const qint64 count = rec::recordCount(events, EventsCfg::kLength);
     if (count < 1) return;
 
-    QStringList lines = jobs::batchHeader(now);
+    jobs::BatchText batchText(now);
     QVector<qint64> due;
     for (qint64 n = 1; n <= count; ++n) {
         EventsCfg e;
@@ -62,16 +62,18 @@ void TimedJobs::RunEvents() {
         // applies, so "2:30" is the event of 02:30.
         if (e.evtdate == today || NormaliseTime(e.evttime) != minute) continue;
         due << n;
-        lines << QStringLiteral("CD /D ") + main
-              << QStringLiteral("START /B /W CMD.EXE /C ") + e.evtcommand.trimmed().toUpper() << QString();
+        // The command reaches CMD.EXE exactly as the sysop typed it.
+        batchText.line(u"CD /D {}", {main}).line(u"START /B /W CMD.EXE /C {}", {e.evtcommand.trimmed().toUpper()}).blank();
     }
     if (due.isEmpty()) return;
-    lines << QStringLiteral("CD /D ") + main << QStringLiteral("DEL ") + main + QLatin1Char('\\') + batchName
-          << QStringLiteral("EXIT") << QString();  // the batch ends with an empty line
+    batchText.line(u"CD /D {}", {main})
+        .line(u"DEL {}\\{}", {main, batchName})
+        .line(u"EXIT")
+        .blank();  // the batch ends with an empty line
 
     const QString batch = dataFile(BoardDir::Main, batchName);
     QString error;
-    if (!jobs::writeBatchFile(batch, lines, error)) {
+    if (!jobs::writeBatchFile(batch, batchText, error)) {
         fail(batchName + QStringLiteral(": ") + error);
         return;
     }

@@ -40,6 +40,7 @@
 #include "server/settings/TriggersEditor.h"
 #include "shared/CommonFunctions.h"
 #include "shared/RecordsDatabase.h"
+#include "shared/TextLines.h"
 #include "shared/Ui.h"
 
 namespace settings {
@@ -140,7 +141,7 @@ bool makeNewsLst(QWidget* owner) {
         }
         in.close();
         QString error;
-        if (!jobs::writeBatchFile(news, lines, error)) {
+        if (!writeTextLines(news, lines, error)) {
             logError(trap, error);
             return false;
         }

@@ -47,12 +47,15 @@ QString inMain(const QString& name) { return mainDir() + QLatin1Char('\\') + nam
 void logError(const QString& trap, const QString& what) { ErrorLog(trap, ProgramVersion, kForm, what); }
 
 // The tool batch: header, flag, the tool's line, flag and batch removed.
-QStringList toolBatch(const QString& word, const QString& toolLine, const QDateTime& now) {
-    QStringList lines = jobs::batchHeader(now);
+jobs::BatchText toolBatch(const QString& word, const QString& toolLine, const QDateTime& now) {
+    jobs::BatchText lines(now);
     const QString m = mainDir();
-    lines << QStringLiteral("CD /D ") + m << QStringLiteral("ECHO %1 > %1.FLG").arg(word) << toolLine
-          << QStringLiteral("CD /D ") + m << QStringLiteral("DEL %1.FLG > NUL.").arg(word)
-          << QStringLiteral("DEL ") + m + QStringLiteral("\\%1.BAT > NUL.").arg(word) << QStringLiteral("EXIT");
+    lines.line(u"CD /D {}", {m}).line(u"ECHO {} > {}.FLG", {word, word});
+    lines.line(toolLine);
+    lines.line(u"CD /D {}", {m})
+        .line(u"DEL {}.FLG > NUL.", {word})
+        .line(u"DEL {}\\{}.BAT > NUL.", {m, word})
+        .line(u"EXIT");
     return lines;
 }
 
@@ -75,7 +78,7 @@ BatchStarter& starter() {
 
 // Writes and starts one tool batch; the batch itself makes the flag, so a
 // batch that could not be written leaves none behind.
-Outcome writeAndStart(const QString& word, const QStringList& lines, int show, const QString& trap) {
+Outcome writeAndStart(const QString& word, const jobs::BatchText& lines, int show, const QString& trap) {
     const QString batch = inMain(word + QStringLiteral(".BAT"));
     QString error;
     if (!jobs::writeBatchFile(batch, lines, error) || !starter()(batch, show, error)) {
@@ -101,12 +104,12 @@ DosToolNames dosToolNames(DosTool tool) {
     }
 }
 
-QStringList dosToolBatch(DosTool tool, const QDateTime& now) {
+jobs::BatchText dosToolBatch(DosTool tool, const QDateTime& now) {
     const DosToolNames n = dosToolNames(tool);
     return toolBatch(n.word, n.program, now);
 }
 
-QStringList mopperBatch(bool override, const QDateTime& now) {
+jobs::BatchText mopperBatch(bool override, const QDateTime& now) {
     return toolBatch(QStringLiteral("ZK32MOPR"),
                      override ? QStringLiteral("MOPPER.EXE /SUPERCLEAN /OVERRIDE") : QStringLiteral("MOPPER.EXE /SUPERCLEAN"),
                      now);

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "server/console/ToolsContext.h"
+#include "server/core/BatchFile.h"
 
 class QAction;
 
@@ -31,10 +32,10 @@ DosToolNames dosToolNames(DosTool tool);
 // The lines of a tool batch file (written with CR LF after each): header,
 // "CD /D <main>", the flag, the tool, back to <main>, flag and batch deleted,
 // "EXIT".
-QStringList dosToolBatch(DosTool tool, const QDateTime& now);
+jobs::BatchText dosToolBatch(DosTool tool, const QDateTime& now);
 // The cleaner's batch: "MOPPER.EXE /SUPERCLEAN", with " /OVERRIDE" when the
 // sysop forces it while nodes are busy.
-QStringList mopperBatch(bool override, const QDateTime& now);
+jobs::BatchText mopperBatch(bool override, const QDateTime& now);
 
 // Starts a written tool batch (a board path) without waiting, in a window
 // of its own with the show code; false with `error` when it did not start.

@@ -74,13 +74,21 @@ void TimedJobs::TossNetworkMail() {
     if (toss_.ok() && plat::isSameProcessAlive(toss_.pid, toss_.startTime)) return;
 
     const QString batch = mainFile(QStringLiteral("ZK32TOSS.BAT"));
-    QStringList lines = jobs::batchHeader(plat::Clock::now());
-    lines << QString() << QStringLiteral("SET DSZLOG=") + main + QStringLiteral("\\DSZ1.LOG") << QString()
-          << QStringLiteral("CD /D ") + main << QStringLiteral("WEX.EXE 0 /TOSS")
-          << QStringLiteral("ECHO @ECHO OFF > POLL.BAT") << QStringLiteral("FOR %%T IN (POLL?.NET) DO COPY POLL.BAT+%%T")
-          << QStringLiteral("DEL POLL?.NET > NUL.") << QStringLiteral("CALL POLL.BAT") << QStringLiteral("DEL POLL.BAT > NUL.")
-          << QStringLiteral("CD /D ") + main << QStringLiteral("SET DSZLOG=")
-          << QStringLiteral("DEL ") + main + QStringLiteral("\\ZK32TOSS.BAT > NUL.") << QStringLiteral("EXIT");
+    jobs::BatchText lines(plat::Clock::now());
+    lines.blank()
+        .line(u"SET DSZLOG={}\\DSZ1.LOG", {main})
+        .blank()
+        .line(u"CD /D {}", {main})
+        .line(u"WEX.EXE 0 /TOSS")
+        .line(u"ECHO @ECHO OFF > POLL.BAT")
+        .line(u"FOR %%T IN (POLL?.NET) DO COPY POLL.BAT+%%T")
+        .line(u"DEL POLL?.NET > NUL.")
+        .line(u"CALL POLL.BAT")
+        .line(u"DEL POLL.BAT > NUL.")
+        .line(u"CD /D {}", {main})
+        .line(u"SET DSZLOG=")
+        .line(u"DEL {}\\ZK32TOSS.BAT > NUL.", {main})
+        .line(u"EXIT");
     if (!jobs::writeBatchFile(batch, lines, error)) return fail(QStringLiteral("ZK32TOSS.BAT: ") + error);
     const jobs::BatchStart started = startBatch(batch);
     if (!started.ok()) return fail(QStringLiteral("ZK32TOSS.BAT: ") + started.error);

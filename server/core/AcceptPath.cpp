@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QSignalBlocker>
 #include <exception>
+#include <memory>
 
 #include <unistd.h>
 
@@ -100,6 +101,25 @@ struct LockRelease {
     ~LockRelease() { ConnectingNode = 0; }
 };
 
+// The longest wait for the caller's host name; past it the caller is
+// greeted as one whose address has no name.
+constexpr int kHostLookupLimitMs = 5000;
+
+// A caller whose host name is being looked up. The node stays the caller's
+// meanwhile; should the call never be handed on (the window closing first),
+// the node is given back and the connection closed.
+struct PendingCall {
+    PendingCall(int fd, qint16 node) : sock(fd), node(node) { NegotiatingNodes.insert(node); }
+    ~PendingCall() {
+        if (!handedOn) NegotiatingNodes.remove(node);
+    }
+    PendingCall(const PendingCall&) = delete;
+    PendingCall& operator=(const PendingCall&) = delete;
+    AcceptedSocket sock;
+    qint16 node;
+    bool handedOn = false;
+};
+
 }  // namespace
 
 void frmMain::OpenListenPort() {
@@ -123,6 +143,42 @@ qint16 frmMain::GetFreeSocket() {
             !CheckFileExists(trackingFile(n)))
             return qint16(n);
     return 0;
+}
+
+void frmMain::greetCaller(AcceptedSocket& sock, qint16 n, const QString& handle, const QString& address,
+                          const QString& host) {
+    const QString rule(40, QLatin1Char('-'));
+    BbsLog(rule);
+    BbsLog(QStringLiteral("ZELK32 Telnet Connection"));
+    BbsLog(QStringLiteral("CH %1 ").arg(n) + clockText() + QStringLiteral(" - Telnet Login IP: ") +
+           sock.remoteAddress() + QStringLiteral(" Hostname: ") + host);
+    BbsLog(rule);
+    if (ServerConfig.autoconfig == 1) ConfigureNode(n);
+    NegotiateTelnet(sock, n, handle, address, host);
+}
+
+void frmMain::lookUpHostName(AcceptedSocket& sock, qint16 n, const QString& handle, const QString& address) {
+    // The name server may be slow or never answer: the lookup runs beside
+    // the loop, and the next caller is taken meanwhile.
+    auto call = std::make_shared<PendingCall>(sock.release(), n);
+    HostNameLookup::start(address, kHostLookupLimitMs, this, [this, call, handle, address](const QString& name) {
+        const qint16 node = call->node;
+        AcceptedSocket& line = call->sock;
+        try {
+            if (ServerState == StateUnloading) return line.close();
+            QString host = name.trimmed();
+            if (host.isEmpty()) host = QStringLiteral("Unable to resolve.");
+            QString error;
+            if (!line.send(plat::toCp1252(host) + "\r\n", error)) return invalidSession(node, line, error);
+            yield();
+            greetCaller(line, node, handle, address, host);
+            call->handedOn = true;  // the negotiation holds the node now
+        } catch (const std::exception& e) {
+            invalidSession(node, line, QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            invalidSession(node, line, QStringLiteral("Unknown error"));
+        }
+    });
 }
 
 void frmMain::NegotiateTelnet(AcceptedSocket& s, qint16 node, const QString& handle, const QString& address,
@@ -161,7 +217,10 @@ void frmMain::finishCall(TelnetNegotiation& call, qint16 n, const QString& handl
                 const QSignalBlocker watcherAside(&Timer2);
                 started = RunBbs(n, sock.handle(), error);
             }
-            if (!started) invalidSession(n, sock, error);
+            if (started)
+                watchNode(n);
+            else
+                invalidSession(n, sock, error);
             // The node's process holds its own copy now; ours goes without
             // hanging up the caller.
             sock.close();
@@ -238,7 +297,6 @@ void frmMain::sckListen_ConnectionRequest(qintptr fd) {
         QString error;
         if (!sock.send(banner(), error)) return invalidSession(error);
         yield();
-        QString host = QStringLiteral("Unknown");
         if (ServerConfig.resolvehostname == 1) {
             QByteArray ask;
             ask += ESC;
@@ -247,25 +305,14 @@ void frmMain::sckListen_ConnectionRequest(qintptr fd) {
             ask += "[0m";
             if (!sock.send(ask, error)) return invalidSession(error);
             yield();
-            {
-                clsIPResolve resolver;
-                host = resolver.AddressToName(address).trimmed();
-            }
-            if (host.isEmpty()) host = QStringLiteral("Unable to resolve.");
-            if (!sock.send(plat::toCp1252(host) + "\r\n", error)) return invalidSession(error);
-            yield();
+            Timer1.start();
+            lookUpHostName(sock, n, handle, address);
+            return;
         }
-        const QString rule(40, QLatin1Char('-'));
-        BbsLog(rule);
-        BbsLog(QStringLiteral("ZELK32 Telnet Connection"));
-        BbsLog(QStringLiteral("CH %1 ").arg(n) + clockText() + QStringLiteral(" - Telnet Login IP: ") +
-               sock.remoteAddress() + QStringLiteral(" Hostname: ") + host);
-        BbsLog(rule);
-        if (ServerConfig.autoconfig == 1) ConfigureNode(n);
         // The negotiation and the node start follow on their own; the next
         // caller need not wait for them.
         Timer1.start();
-        NegotiateTelnet(sock, n, handle, address, host);
+        greetCaller(sock, n, handle, address, QStringLiteral("Unknown"));
     } catch (const std::exception& e) {
         invalidSession(QString::fromLocal8Bit(e.what()));
     } catch (...) {

@@ -1,19 +1,54 @@
 #pragma once
-// The batch files the server writes for the board: the local login, the
-// daily maintenance, the timed events, the mail toss and the tools.
+// The batch files the server writes for the board: the node start, the local
+// login, the daily maintenance, the timed events, the mail toss, the tools,
+// the nodelist compile and the network poll.
+//
+// Every one is built as a BatchText and written by writeBatchFile. A line is
+// fixed command text with values put into it (a folder, a file name, a
+// number, a command line the sysop typed): each value goes in escaped, so
+// that the command interpreter reads back exactly the value. A main
+// directory named "C:\R&D" or "C:\100%" then never splits or changes a
+// command; a plain value is written as it is.
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <initializer_list>
 
 namespace jobs {
 
-// The two header lines of every batch file the server writes:
-// "@ECHO OFF" and "REM This file created by ZELK32 v<version> @ hh:mm:ss on mm-dd-yyyy".
-QStringList batchHeader(const QDateTime& now);
+// The text as the command interpreter must read it to see the text itself:
+// & | < > ^ and " get a "^" before them, % becomes %%.
+QString batchEscaped(const QString& text);
+
+// The lines of one batch file.
+class BatchText {
+public:
+    // Starts with the two header lines of every batch file the server
+    // writes: "@ECHO OFF" and
+    // "REM This file created by ZELK32 v<version> @ hh:mm:ss on mm-dd-yyyy".
+    explicit BatchText(const QDateTime& now);
+
+    // Adds a line: `pattern` as written, each "{}" in it replaced by the next
+    // value, escaped. `line(u"CD /D {}", {main})`.
+    BatchText& line(QStringView pattern, std::initializer_list<QString> values = {});
+    // Adds an empty line.
+    BatchText& blank() { return line(u""); }
+
+    const QStringList& lines() const { return lines_; }
+
+private:
+    QStringList lines_;
+};
+
+// Who may read the file: the board's batch files are shared like the
+// folder's other files; one that holds a password is the owner's only.
+enum class BatchReaders { AsFolder, OwnerOnly };
 
 // Writes the lines, each ended by CR LF, as the whole new content of the
-// board file (a temporary file beside it, renamed over it). False with
-// `error` when that failed; the old file is then untouched.
-bool writeBatchFile(const QString& dosPath, const QStringList& lines, QString& error);
+// board file (plat::writeFileAtomic). False with `error` when that failed;
+// the old file is then untouched.
+bool writeBatchFile(const QString& dosPath, const BatchText& text, QString& error,
+                    BatchReaders readers = BatchReaders::AsFolder);
 
 }  // namespace jobs

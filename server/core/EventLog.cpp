@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "server/core/ServerGlobals.h"
@@ -41,10 +42,14 @@ void Zelk32Log(const QString& text) {
     const QFileInfo info(logHost);
     if (ServerConfig.maxlogsize > 0 && info.isFile() && info.size() > ServerConfig.maxlogsize) {
         // One rename moves the whole log aside (replacing the older one), so
-        // no line is lost between a copy and a delete. Should it fail, the
-        // entry still goes into the current log.
-        if (oldHost.isEmpty() ||
-            std::rename(QFile::encodeName(logHost).constData(), QFile::encodeName(oldHost).constData()) != 0)
+        // no line is lost between a copy and a delete; a read-only older log
+        // is not replaced. Should it fail, the entry still goes into the
+        // current log.
+        QString readOnly;
+        if (!plat::ownerMayWrite(oldHost, readOnly))
+            logFailure(QStringLiteral("Cannot move the log to ZELK32.OLD: ") + readOnly);
+        else if (oldHost.isEmpty() ||
+                 std::rename(QFile::encodeName(logHost).constData(), QFile::encodeName(oldHost).constData()) != 0)
             logFailure(QStringLiteral("Cannot move the log to ZELK32.OLD: ") + QString::fromLocal8Bit(std::strerror(errno)));
     }
 

@@ -13,7 +13,10 @@ QByteArray crlfLines(const QStringList& lines) {
     return out;
 }
 
-bool writeWholeFile(const QString& dosPath, const QByteArray& bytes, QString& error) {
+namespace {
+
+bool writeReplacing(const QString& dosPath, const QByteArray& bytes, QString& error,
+                    const plat::AtomicWriteOptions& options) {
     const plat::ResolvedPath p = plat::resolveDosPath(dosPath);
     if (!p.ok()) {
         error = QStringLiteral("Path not found: ") + dosPath;
@@ -24,11 +27,23 @@ bool writeWholeFile(const QString& dosPath, const QByteArray& bytes, QString& er
         return false;
     }
     QString why;
-    if (!plat::writeFileAtomic(p.host, bytes, why)) {
+    if (!plat::writeFileAtomic(p.host, bytes, why, options)) {
         error = why + QStringLiteral(": ") + dosPath;
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool writeWholeFile(const QString& dosPath, const QByteArray& bytes, QString& error) {
+    return writeReplacing(dosPath, bytes, error, {});
+}
+
+bool writeCallFile(const QString& dosPath, const QByteArray& bytes, QString& error) {
+    plat::AtomicWriteOptions unsynced;
+    unsynced.sync = false;
+    return writeReplacing(dosPath, bytes, error, unsynced);
 }
 
 bool deleteIfExists(const QString& dosPath, QString& error) {

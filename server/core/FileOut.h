@@ -14,6 +14,10 @@ QByteArray crlfLines(const QStringList& lines);
 // `error` set when the folder is missing or the file cannot be written; the
 // old file then stays as it was.
 bool writeWholeFile(const QString& dosPath, const QByteArray& bytes, QString& error);
+// The same for a file of one call (the connection file, the node batch file,
+// the tracking file), which matters only while the node runs: replaced in
+// one step all the same, but a node start does not wait for the disk.
+bool writeCallFile(const QString& dosPath, const QByteArray& bytes, QString& error);
 
 // Deletes the file named by the board path when it exists. False with `error`
 // set when it exists and cannot be deleted.

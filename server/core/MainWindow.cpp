@@ -19,6 +19,7 @@
 #include "platform/Clock.h"
 #include "platform/DosPath.h"
 #include "platform/Process.h"
+#include "platform/ProcessWatch.h"
 #include "platform/Wildcard.h"
 #include "platform/Windows.h"
 #include "server/core/DebugPane.h"
@@ -528,16 +529,10 @@ void frmMain::Timer2_Timer() {
                 Timer2.stop();
                 return;
             }
-            if (CheckFileExists(trackingFile(n))) {
-                h = NodeWindowHandle(qint16(n));
-                if (h == 0 || !plat::isWindow(quint32(h))) {
-                    if (ServerState != StateUnloading) ResetNode(qint16(n));
-                    if (ServerState != StateUnloading) PurgeNode(qint16(n));
-                    if (ServerState != StateUnloading)
-                        DebugText(clockText() + QStringLiteral(" : Node %1 Disconnected").arg(n));
-                    if (ServerState != StateUnloading) Zelk32Log(QStringLiteral("(%1) Connection Closed").arg(n));
-                }
-            }
+            freeIfEnded(qint16(n), h);
+            // A node whose board this server did not start (one that ran on
+            // through a restart) is watched from now on as well.
+            if (!nodeWatches_.contains(qint16(n)) && CheckFileExists(trackingFile(n))) watchNode(qint16(n));
             ++n;
             QCoreApplication::processEvents();
         } while (n < end);
@@ -570,6 +565,46 @@ void frmMain::Timer2_Timer() {
     DebugText(QStringLiteral("---Done."));
     Zelk32Log(QStringLiteral("Error in Timer2 Routine"));
     ErrorLog(QStringLiteral("Timer2_Timer"), ProgramVersion, kForm, QStringLiteral("Node watch failed"));
+}
+
+void frmMain::freeIfEnded(qint16 n, qint32& h) {
+    if (!CheckFileExists(trackingFile(n))) return;
+    h = NodeWindowHandle(n);
+    if (h != 0 && plat::isWindow(quint32(h))) return;
+    if (ServerState != StateUnloading) ResetNode(n);
+    if (ServerState != StateUnloading) PurgeNode(n);
+    if (ServerState != StateUnloading) DebugText(clockText() + QStringLiteral(" : Node %1 Disconnected").arg(n));
+    if (ServerState != StateUnloading) Zelk32Log(QStringLiteral("(%1) Connection Closed").arg(n));
+}
+
+void frmMain::watchNode(qint16 n) {
+    const qint64 pid = NodeProcessId(n);
+    if (plat::ProcessEndWatch* old = nodeWatches_.take(n)) {
+        if (old->pid() == pid) {
+            nodeWatches_.insert(n, old);
+            return;
+        }
+        old->deleteLater();
+    }
+    if (pid <= 0) return;
+    // Kept also when the system cannot watch it, so that it is not tried
+    // again on every tick; the tick then frees the node.
+    nodeWatches_.insert(n, new plat::ProcessEndWatch(pid, [this, n, pid] { nodeProcessEnded(n, pid); }, this));
+}
+
+void frmMain::nodeProcessEnded(qint16 n, qint64 pid) {
+    if (plat::ProcessEndWatch* w = nodeWatches_.value(n); w && w->pid() == pid) {
+        nodeWatches_.remove(n);
+        w->deleteLater();
+    }
+    trapped("nodeProcessEnded", [&] {
+        // The watcher's tick does nothing while the server unloads either.
+        if (ServerState == StateUnloading) return;
+        // Purged meanwhile, or the node has started anew for another caller.
+        if (NodeProcessId(n) != pid) return;
+        qint32 h = 0;
+        freeIfEnded(n, h);
+    });
 }
 
 void frmMain::Timer3_Timer() {

@@ -3,6 +3,7 @@
 // states of the File menu, the listening socket with the accept path, and
 // the five timers with the node watcher.
 #include <QDateTime>
+#include <QHash>
 #include <QMainWindow>
 #include <QTimer>
 #include <functional>
@@ -19,6 +20,9 @@ class QPlainTextEdit;
 class AcceptedSocket;
 class TelnetNegotiation;
 class SingleCopy;
+namespace plat {
+class ProcessEndWatch;
+}
 
 class frmMain : public QMainWindow {
     Q_OBJECT
@@ -91,6 +95,13 @@ private:
     void CleanupLastRun();
     void CheckPathStatement();
     void activateFromSecondCopy();
+    // The board's log lines of an accepted caller, the node's channel
+    // records and the telnet negotiation.
+    void greetCaller(AcceptedSocket& sock, qint16 node, const QString& handle, const QString& address,
+                     const QString& host);
+    // Looks the caller's host name up beside the event loop, shows it to the
+    // caller and then greets the caller; the socket is taken over.
+    void lookUpHostName(AcceptedSocket& sock, qint16 node, const QString& handle, const QString& address);
     // Starts the caller's telnet negotiation beside any others; the node
     // start follows in finishCall when it is over.
     void NegotiateTelnet(AcceptedSocket& s, qint16 node, const QString& handle, const QString& address,
@@ -98,6 +109,13 @@ private:
     void finishCall(TelnetNegotiation& call, qint16 node, const QString& handle, const QString& address,
                     const QString& host);
     void refreshNodeList(bool empty);
+    // A tracked node whose board has ended (its window is gone) is reset,
+    // purged and logged; `h` gets the window handle looked at.
+    void freeIfEnded(qint16 node, qint32& h);
+    // Frees the node the moment its board's process ends, not at the
+    // watcher's next tick (which stays for what cannot be watched).
+    void watchNode(qint16 node);
+    void nodeProcessEnded(qint16 node, qint64 pid);
 
     QListWidget* lstNodelist = nullptr;
     QPlainTextEdit* txtDebug = nullptr;
@@ -113,6 +131,7 @@ private:
     std::unique_ptr<ConsoleHooks> hooks_;
     std::function<void(bool)> layoutButtons_;
     SingleCopy* singleCopy_ = nullptr;
+    QHash<qint16, plat::ProcessEndWatch*> nodeWatches_;
 
     StatKorbDat StatsCache;
     QDateTime ControlDatTime;

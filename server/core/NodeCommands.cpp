@@ -443,10 +443,13 @@ void NodeCommands::mnuToolsLogin_Click() {
         if (!WaitForPackers(QStringLiteral("mnuToolsLogin_Click"), kNodeStartPackWaitMs, packing)) return packing;
         const QString main = boardDir(BoardDir::Main);
         const QString bat = main + QStringLiteral("\\ZK32LLGN.BAT");
-        QStringList l = jobs::batchHeader(plat::Clock::now());
-        l << QStringLiteral("CD /D ") + main << QStringLiteral("PCANSI.COM > NUL.") << QStringLiteral("BBS.EXE 0")
-          << QStringLiteral("CD /D ") + main << QStringLiteral("DEL ") + bat + QStringLiteral(" > NUL.")
-          << QStringLiteral("EXIT");
+        jobs::BatchText l(plat::Clock::now());
+        l.line(u"CD /D {}", {main})
+            .line(u"PCANSI.COM > NUL.")
+            .line(u"BBS.EXE 0")
+            .line(u"CD /D {}", {main})
+            .line(u"DEL {} > NUL.", {bat})
+            .line(u"EXIT");
         QString error;
         if (!jobs::writeBatchFile(bat, l, error)) return error;
         plat::StartOptions o;

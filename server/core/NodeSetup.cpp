@@ -85,7 +85,7 @@ QStringList tcpCfgLines(const QString& handle, const QString& address, const QSt
 bool WriteTcpCfg(const QString& handle, qint16 node, const QString& address, const QString& host) {
     const QString file = nodeDir(node) + QStringLiteral("\\TCPIP.CFG");
     QString error;
-    if (writeWholeFile(file, crlfLines(tcpCfgLines(handle, address, host, plat::Clock::now())), error)) return true;
+    if (writeCallFile(file, crlfLines(tcpCfgLines(handle, address, host, plat::Clock::now())), error)) return true;
     ErrorLog(QStringLiteral("WriteTcpCfg"), ProgramVersion, QStringLiteral("frmMain"), error);
     // Never leave an earlier caller's connection for this caller's board.
     QString ignored;

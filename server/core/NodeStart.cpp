@@ -22,30 +22,23 @@ QString batchFile(qint16 node) { return mainDir() + QStringLiteral("\\ZK32N%1.BA
 
 }  // namespace
 
-QStringList nodeBatchLines(qint16 node, const QString& handle, const QDateTime& now) {
+jobs::BatchText nodeBatchLines(qint16 node, const QString& handle, const QDateTime& now) {
     const QString main = mainDir();
     const QString n = QString::number(node);
-    QStringList l;
-    l << QStringLiteral("@ECHO OFF");
-    l << QStringLiteral("REM This file created by ZELK32 v") + ProgramVersion + QStringLiteral(" @ ") + fileStamp(now);
-    l << QStringLiteral("CD /D ") + main;
-    l << QStringLiteral("PCANSI.COM > NUL.");
-    l << main + QStringLiteral("\\NETFOSS.COM /N") + n;
-    l << QStringLiteral("IF ERRORLEVEL 1 GOTO END");
-    l << main + QStringLiteral("\\NETCOM.EXE /N") + n + QStringLiteral(" /H") + handle.trimmed() + QStringLiteral(" /S") +
-             QString::number(ServerConfig.netfosssleep) + QStringLiteral(" /B") +
-             QString::number(ServerConfig.netfossbuffer) + QStringLiteral(" /W") +
-             QString::number(ServerConfig.netfossdelay) + QStringLiteral(" BBS.EXE ") + n +
-             QStringLiteral(" /AC /B115200 /H");
-    l << main + QStringLiteral("\\NETFOSS.COM /U");
-    l << QStringLiteral("CD /D ") + main;
+    jobs::BatchText b(now);
+    b.line(u"CD /D {}", {main})
+        .line(u"PCANSI.COM > NUL.")
+        .line(u"{}\\NETFOSS.COM /N{}", {main, n})
+        .line(u"IF ERRORLEVEL 1 GOTO END")
+        .line(u"{}\\NETCOM.EXE /N{} /H{} /S{} /B{} /W{} BBS.EXE {} /AC /B115200 /H",
+              {main, n, handle.trimmed(), QString::number(ServerConfig.netfosssleep),
+               QString::number(ServerConfig.netfossbuffer), QString::number(ServerConfig.netfossdelay), n})
+        .line(u"{}\\NETFOSS.COM /U", {main})
+        .line(u"CD /D {}", {main});
     if (MainConfig.logoffbat == 2 || (MainConfig.logoffbat == 1 && node == 1))
-        l << QStringLiteral("IF EXIST LOGOFF.BAT CALL LOGOFF.BAT ") + n;
-    l << QStringLiteral(":END");
-    l << QStringLiteral("CD /D ") + main;
-    l << QStringLiteral("DEL ") + main + QStringLiteral("\\ZK32N") + n + QStringLiteral(".BAT > NUL.");
-    l << QStringLiteral("EXIT");
-    return l;
+        b.line(u"IF EXIST LOGOFF.BAT CALL LOGOFF.BAT {}", {n});
+    b.line(u":END").line(u"CD /D {}", {main}).line(u"DEL {}\\ZK32N{}.BAT > NUL.", {main, n}).line(u"EXIT");
+    return b;
 }
 
 QString loadBbsCommandLine(qint16 node, const QString& handle) {
@@ -82,7 +75,7 @@ bool RunBbs(qint16 node, int socketFd, QString& error) {
     o.show = nodeShowCode(ServerConfig.runminimized);
     o.console = plat::ConsoleMode::New;
     if (ServerConfig.autoload != 0) {
-        if (!writeWholeFile(batchFile(node), crlfLines(nodeBatchLines(node, handle, plat::Clock::now())), error))
+        if (!writeCallFile(batchFile(node), crlfLines(nodeBatchLines(node, handle, plat::Clock::now()).lines()), error))
             return false;
         o.commandLine = batchFile(node);
     } else {
@@ -106,7 +99,7 @@ bool RunBbs(qint16 node, int socketFd, QString& error) {
     const quint32 window = plat::findWindowByTitle(nodeWindowTitle(node));
     // The process is known by its id; that is also the handle recorded.
     const QStringList lines = trackingLines(started.pid, started.pid, window, handle, plat::Clock::now());
-    if (!writeWholeFile(trackingFile(node), crlfLines(lines), error)) {
+    if (!writeCallFile(trackingFile(node), crlfLines(lines), error)) {
         // Untracked, the node would be invisible to the watcher: end it.
         KillProcessTree(qint32(started.pid), false);
         return false;

@@ -7,8 +7,10 @@
 #include <QString>
 #include <QStringList>
 
-// The lines of <main>\ZK32N<node>.BAT for the socket handle, as of `now`.
-QStringList nodeBatchLines(qint16 node, const QString& handle, const QDateTime& now);
+#include "server/core/BatchFile.h"
+
+// <main>\ZK32N<node>.BAT for the socket handle, as of `now`.
+jobs::BatchText nodeBatchLines(qint16 node, const QString& handle, const QDateTime& now);
 
 // The command line of the node's process when the server writes no batch
 // file: <main>\LOADBBS.BAT <node> <handle>.

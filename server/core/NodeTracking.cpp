@@ -118,7 +118,7 @@ qint32 NodeWindowHandle(qint16 node) {
     if (!tracked) {
         const QStringList lines = {QString::number(GetWindowProcessId(qint32(window))), QStringLiteral("0"),
                                    QString::number(window), QStringLiteral("0")};
-        if (!writeWholeFile(file, crlfLines(lines), error)) logError("NodeWindowHandle", error);
+        if (!writeCallFile(file, crlfLines(lines), error)) logError("NodeWindowHandle", error);
     }
     return qint32(window);
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/DosPath.h"
 #include "platform/IniFile.h"
@@ -38,8 +39,8 @@ void trap(const QString& procedure, const QString& what, const QString& error) {
 QString cfgPath() { return dataFile(BoardDir::Main, QStringLiteral("ZELK32.CFG")); }
 QString datPath() { return dataFile(BoardDir::Main, QStringLiteral("ZELK32.DAT")); }
 
-// The settings file holds a password: it is made owner-only before the
-// record goes in, and a new one is created that way.
+// The settings file holds a password: every write replaces it whole through
+// the owner-only writer, record 1 new and whatever follows it as it was.
 bool writeCfgRecord(const Zelk32Cfg& r, QString& error) {
     const QString path = cfgPath();
     const plat::ResolvedPath p = plat::resolveDosPath(path);
@@ -47,20 +48,21 @@ bool writeCfgRecord(const Zelk32Cfg& r, QString& error) {
         error = QStringLiteral("Path not found: ") + p.error;
         return false;
     }
-    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    if (QFileInfo::exists(p.host)) {
-        if (!QFile::setPermissions(p.host, ownerOnly)) {
+    QByteArray bytes = rec::encodeRecord(r);
+    if (QFileInfo(p.host).isFile()) {
+        QFile f(p.host);
+        if (!f.open(QIODevice::ReadOnly)) {
             error = QStringLiteral("Permission denied: ") + path;
             return false;
         }
-    } else {
-        QFile f(p.host);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly) && !QFileInfo::exists(p.host)) {
-            error = QStringLiteral("Cannot create ") + path + QStringLiteral(": ") + f.errorString();
+        const QByteArray old = f.readAll();
+        if (f.error() != QFileDevice::NoError) {
+            error = QStringLiteral("Path/File access error: ") + path;
             return false;
         }
+        bytes += old.mid(Zelk32Cfg::kLength);
     }
-    return rec::writeRecordBytes(path, Zelk32Cfg::kLength, 1, rec::encodeRecord(r), error);
+    return plat::writeFileAtomic(p.host, bytes, error, plat::ownerOnly());
 }
 
 // What the clamp boxes were last shown for, so that a reload that finds the

@@ -15,8 +15,10 @@ extern int ServerState;
 // It is held while one caller is taken in and freed when that is done; the
 // telnet negotiations then run side by side.
 extern int ConnectingNode;
-// The nodes whose callers are in their telnet negotiation: busy, and not
-// free for the next caller, until the node has started or the call failed.
+// The nodes whose callers are being taken in after the accept lock was
+// freed (their host name being looked up, their telnet negotiation): busy,
+// and not free for the next caller, until the node has started or the call
+// failed.
 extern QSet<qint16> NegotiatingNodes;
 
 // Set while the main window shows a configuration window modally.

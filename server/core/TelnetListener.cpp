@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -90,6 +91,12 @@ void TelnetListener::acceptPending() {
             ::close(c);
             continue;
         }
+        // Whatever is written goes out at once, not held back for the
+        // caller's acknowledgement of the piece before: the node inherits the
+        // socket with it, and its driver writes the board's screens in
+        // pieces whose last one would otherwise wait for a delayed ACK.
+        const int on = 1;
+        ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         inside_ = true;
         onConnection(qintptr(c));
         inside_ = false;

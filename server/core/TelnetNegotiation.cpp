@@ -20,10 +20,16 @@ TelnetNegotiation::TelnetNegotiation(int fd, QObject* parent) : QObject(parent),
 TelnetNegotiation::~TelnetNegotiation() = default;
 
 bool TelnetNegotiation::start(QString& error) {
-    static const unsigned char commands[6][3] = {{255, 253, 3}, {255, 251, 3}, {255, 254, 1},
-                                                 {255, 251, 1}, {255, 252, 34}, {255, 252, 36}};
-    for (const auto& c : commands)
-        if (!sock_.send(QByteArray(reinterpret_cast<const char*>(c), 3), error)) return false;
+    // The six commands in their order, in one write: sent one by one, the
+    // later ones would wait for the client's acknowledgement of the first.
+    static const QByteArray commands("\xFF\xFD\x03"   // DO SUPPRESS-GO-AHEAD
+                                     "\xFF\xFB\x03"   // WILL SUPPRESS-GO-AHEAD
+                                     "\xFF\xFE\x01"   // DONT ECHO
+                                     "\xFF\xFB\x01"   // WILL ECHO
+                                     "\xFF\xFC\x22"   // WONT LINEMODE
+                                     "\xFF\xFC\x24",  // WONT environment
+                                     18);
+    if (!sock_.send(commands, error)) return false;
     startSecs_ = plat::Clock::now().toSecsSinceEpoch();
     waited_.start();
     notifier_ = new QSocketNotifier(qintptr(sock_.handle()), QSocketNotifier::Read, this);

@@ -208,6 +208,15 @@ FieldRow<R> numberRow(const QString& member, N R::*m, const QString& caption, co
             [caption](const QString& v) { return wholeNumber(v, width) ? QString() : tooLargeText(caption, width); }};
 }
 
+// A box of a float member: shows floatText, takes back the number its text
+// begins with.
+template <class R>
+FieldRow<R> floatRow(const QString& member, float R::*m, const QString& caption, const QString& tip, int limit) {
+    return {member, Control::Text, caption, tip, limit, Keys::Digits, Case::AsTyped,
+            [m](const R& r) { return floatText(r.*m); }, [m](R& r, const QString& v) { r.*m = float(ValNumber(v)); },
+            {}};
+}
+
 // An access-flag mask as a box of letters, typed upper case.
 template <class R>
 FieldRow<R> flagsRow(const QString& member, qint32 R::*m, const QString& caption, const QString& tip) {

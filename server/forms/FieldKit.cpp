@@ -52,6 +52,14 @@ std::optional<qint32> wholeNumber(const QString& text, Bits width) {
     return qint32(v);
 }
 
+QString floatText(float v) {
+    for (int digits = 1; digits < 9; ++digits) {
+        const QString text = QString::number(double(v), 'g', digits);
+        if (float(ValNumber(text)) == v) return text;
+    }
+    return QString::number(double(v), 'g', 9);
+}
+
 QString tooLargeText(const QString& caption, Bits width) {
     QString name = caption.trimmed();
     if (name.endsWith(QLatin1Char(':'))) name.chop(1);

@@ -6,6 +6,8 @@
 //   member cannot hold is refused, never stored wrapped or clamped.
 //       auto v = forms::wholeNumber(box->text(), forms::Bits::B16);   // nullopt: too large
 //       if (!forms::takeWholeNumber(this, title, "Security Level:", box, forms::Bits::B16, r.doorminsl)) return;
+// - Floats (a Single member): shown as the shortest text that reads back as
+//   the same float, so OK without an edit never changes the stored value.
 // - Time of day: NormaliseTime (shared), run on a box when it loses the focus
 //   or finishes editing (timeBox), and again by the dialog on OK.
 // - Access flags: a mask as its letters (GetAccFlags / MakeAccFlags), and a
@@ -27,6 +29,10 @@ enum class Bits { B16, B32 };
 // "7." -> 7, "" -> 0); nullopt when it does not fit a signed member of the
 // width.
 std::optional<qint32> wholeNumber(const QString& text, Bits width);
+
+// A float as a box shows it: the shortest text (at most nine significant
+// digits) that ValNumber reads back as exactly the same float.
+QString floatText(float v);
 
 // The refusal shown for a number too large for its member.
 QString tooLargeText(const QString& caption, Bits width);

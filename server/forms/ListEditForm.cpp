@@ -208,7 +208,8 @@ void ListEditForm::showLines(const QStringList& lines) {
     if (setup_.rows) {
         list_->addItems(setup_.rows(lines));
     } else {
-        const int width = int(QString::number(lines.size()).size());
+        const int count = setup_.numberWidthCount ? setup_.numberWidthCount(int(lines.size())) : int(lines.size());
+        const int width = int(QString::number(count).size());
         for (qsizetype i = 0; i < lines.size(); ++i)
             list_->addItem(QString::number(i + 1).rightJustified(width, QLatin1Char(' ')) + QStringLiteral(": ") +
                            lines[i]);
@@ -318,7 +319,10 @@ void ListEditForm::cmdEdit_Click() {
             if (setup_.openEditor) setup_.openEditor(this, entry);
         }
         if (!loadList()) return;
-        if (k < list_->count()) select(k);
+        if (k < list_->count())
+            select(k);
+        else if (setup_.selectLastAfterEdit)
+            select(list_->count() - 1);
     });
 }
 

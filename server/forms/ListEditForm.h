@@ -93,6 +93,10 @@ struct ListFormSetup {
     // The list's rows for the store's lines (one each); unset: each line
     // after its number, "n: ", the numbers padded to the width of the count.
     std::function<QStringList(const QStringList& lines)> rows;
+    // The plain rows' numbers are padded to the digits of this count for
+    // `lines` list lines (a file whose header lines count too); unset: the
+    // number of lines.
+    std::function<int(int lines)> numberWidthCount;
     // The frame caption for `count` lines; unset: title + " (" count ")".
     std::function<QString(int count)> frameCaption;
     // Asked (Yes / No, No the default) before Delete; empty: no question.
@@ -105,6 +109,10 @@ struct ListFormSetup {
     // After Delete the entry that took the deleted one's place is selected;
     // false: no entry is.
     bool selectAfterDelete = true;
+    // After Edit the edited entry is selected again. When the dialog took
+    // it away (an emptied entry is dropped) true selects the new last entry;
+    // false: no entry is.
+    bool selectLastAfterEdit = false;
     std::vector<ListButton> buttons;
     // The list's double click; unset: Edit.
     std::function<void(ListEditForm&)> doubleClick;

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-
+#include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "shared/RecordFile.h"
@@ -167,7 +167,8 @@ bool RecordListFile::holdAt(int wanted, const QByteArray& blank, QString& error)
 
 void RecordListFile::removeIfEmpty(bool blankTextIsEmpty) const {
     const QString host = plat::hostPath(dosPath());
-    if (host.isEmpty() || !QFileInfo(host).isFile()) return;
+    QString readOnly;
+    if (host.isEmpty() || !QFileInfo(host).isFile() || !plat::ownerMayWrite(host, readOnly)) return;
     bool empty = QFileInfo(host).size() == 0;
     if (!empty && blankTextIsEmpty) {
         QFile f(host);

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 
 std::shared_ptr<LineSource> lineSourceOf(const TextLineSetup& setup) {
@@ -64,7 +65,8 @@ void TextLineStore::finish() {
 
 void TextLineStore::removeIfNoEntries() const {
     const QString host = plat::hostPath(source_->dosPath());
-    if (host.isEmpty() || !QFileInfo(host).isFile()) return;
+    QString readOnly;
+    if (host.isEmpty() || !QFileInfo(host).isFile() || !plat::ownerMayWrite(host, readOnly)) return;
     // Entries are held from the first one on, so no entries means nothing
     // but blank lines.
     QStringList entries;

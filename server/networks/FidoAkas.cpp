@@ -74,6 +74,8 @@ bool AkaSource::read(QStringList& entries, QString& error) const {
     return true;
 }
 
+bool AkaSource::prepare(QString& error) { return networkListFile()->prepare(error); }
+
 bool AkaSource::write(const QStringList& entries, QString& error) const {
     QStringList lines;
     bool exists = false;
@@ -84,7 +86,7 @@ bool AkaSource::write(const QStringList& entries, QString& error) const {
         if (k && k->key != kAkaKey) out << l;
     }
     out << kAkaKey + QLatin1Char('=') + joinAkas(entries);
-    return writeTextLines(path_, out, error);
+    return writeNetLines(path_, out, error);
 }
 
 // ---- Zones -----------------------------------------------------------------
@@ -121,7 +123,8 @@ QList<ZoneFile> zoneFiles(const QStringList& akas, const QStringList& networkLin
     for (const QString& l : networkLines) {
         if (l.trimmed().isEmpty()) continue;
         const NetworkEntry e = parseNetworkLine(l);
-        if (e.type != kFidoType || e.number == QLatin1String("4") || !fidoOwnsNetFile(e.number, networkLines))
+        if (e.type != kFidoType || e.number == QLatin1String("4") || !networkNumberValue(e.number) ||
+            !fidoOwnsNetFile(e.number, networkLines))
             continue;
         considered << Considered{e.number, zoneRange(e.zone)};
         if (!numbers.contains(e.number)) {
@@ -211,6 +214,7 @@ QStringList akaRows(const QStringList& held) {
 TextLineEditor akaEditor() {
     TextLineEditor d;
     d.lines.source = std::make_shared<AkaSource>(fidoNetFilePath());
+    d.lines.createOnOpen = true;  // NETWORKS.LST, when it is missing
     d.lines.newLine = kAkaPlaceholder;
     d.lines.loadName = QStringLiteral("ReadEntries");
     d.lines.saveName = QStringLiteral("WriteEntries");

@@ -44,7 +44,8 @@ public:
 
     QString dosPath() const override { return path_; }
     int limit() const override { return kAkaSlots; }
-    bool prepare(QString&) override { return true; }
+    // Makes an empty NETWORKS.LST when it is missing, as KeyedList does.
+    bool prepare(QString& error) override;
     bool read(QStringList& entries, QString& error) const override;
     bool write(const QStringList& entries, QString& error) const override;
 
@@ -75,7 +76,8 @@ struct ZoneFile {
 };
 // For the AKAs (in slot order, no placeholders) and the lines of
 // NETWORKS.LST: one ZoneFile per number of a type-4 entry other than 4 whose
-// files are its own (fidoOwnsNetFile), in list order.
+// files are its own (fidoOwnsNetFile), in list order; an entry whose number
+// is no network number (networkNumberValue) has no file and is left out.
 QList<ZoneFile> zoneFiles(const QStringList& akas, const QStringList& networkLines);
 
 // Closing the list: the zone files, then the ouralias line without

@@ -63,6 +63,7 @@ QStringList routeRows(const QStringList& lines) {
 TextLineEditor routingEditor() {
     TextLineEditor d;
     d.lines.source = std::make_shared<KeyedList>(netFilePath(QStringLiteral("4")), QStringLiteral("route"), kFidoListHeld);
+    d.lines.createOnOpen = true;  // NETWORKS.LST, when it is missing
     d.lines.newLine = QStringLiteral("route=");
     d.lines.loadName = QStringLiteral("ReadEntries");
     d.lines.saveName = QStringLiteral("WriteEntries");

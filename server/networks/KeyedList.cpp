@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "server/networks/NetFile.h"
+#include "server/networks/NetworkList.h"
 #include "shared/TextLines.h"
 
 namespace net {
@@ -11,7 +12,7 @@ namespace net {
 KeyedList::KeyedList(QString dosPath, QString key, int limit)
     : path_(std::move(dosPath)), key_(key.trimmed().toLower()), limit_(limit) {}
 
-bool KeyedList::prepare(QString&) { return true; }
+bool KeyedList::prepare(QString& error) { return networkListFile()->prepare(error); }
 
 bool KeyedList::read(QStringList& entries, QString& error) const {
     entries.clear();
@@ -43,7 +44,7 @@ bool KeyedList::write(const QStringList& entries, QString& error) const {
     }
     for (const QString& e : entries)
         if (!e.trimmed().isEmpty()) out << e;
-    return writeTextLines(path_, out + beyond, error);
+    return writeNetLines(path_, out + beyond, error);
 }
 
 }  // namespace net

@@ -24,7 +24,8 @@ public:
 
     QString dosPath() const override { return path_; }
     int limit() const override { return limit_; }
-    // Nothing to make: the settings form writes the file before its lists.
+    // The settings form writes the file before its lists; what these lists
+    // make is the network list beside it, NETWORKS.LST, empty when missing.
     bool prepare(QString& error) override;
     bool read(QStringList& entries, QString& error) const override;
     bool write(const QStringList& entries, QString& error) const override;

@@ -209,6 +209,7 @@ std::unique_ptr<ListEditForm> makeMailListForm(const QString& spoolDir, int line
     s.move = false;
     s.onFailure = ListFailure::ReportAndReload;
     s.failureText = kFailure;
+    s.selectLastAfterEdit = true;  // an emptied address took the subscriber away
     s.header = [](ListEditForm& form) {
         auto* header = new QWidget(&form);
         auto* grid = new QGridLayout(header);

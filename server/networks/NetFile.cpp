@@ -38,12 +38,29 @@ std::optional<QString> NetFile::value(const QString& key) const {
     return found;
 }
 
-QString netFileName(const QString& number) { return QStringLiteral("NET.") + normaliseNetworkNumber(number); }
+namespace {
 
-QString netFilePath(const QString& number) { return dataFile(BoardDir::Dat, netFileName(number)); }
+// <prefix><n> in the data directory; nothing for a number that is none.
+QString numberedName(const char* prefix, const QString& number) {
+    const std::optional<int> n = networkNumberValue(number);
+    return n ? QLatin1String(prefix) + QString::number(*n) : QString();
+}
 
-QString netListPath(const QString& number) {
-    return dataFile(BoardDir::Dat, QStringLiteral("NETLIST.") + normaliseNetworkNumber(number));
+QString numberedPath(const char* prefix, const QString& number) {
+    const QString name = numberedName(prefix, number);
+    return name.isEmpty() ? QString() : dataFile(BoardDir::Dat, name);
+}
+
+}  // namespace
+
+QString netFileName(const QString& number) { return numberedName("NET.", number); }
+
+QString netFilePath(const QString& number) { return numberedPath("NET.", number); }
+
+QString netListPath(const QString& number) { return numberedPath("NETLIST.", number); }
+
+bool writeNetLines(const QString& dosPath, const QStringList& lines, QString& error) {
+    return writeTextLines(dosPath, lines, error, plat::ownerOnly());
 }
 
 bool readNetFile(const QString& dosPath, NetFile& file, QString& error, const QString& owner) {
@@ -56,7 +73,7 @@ bool readNetFile(const QString& dosPath, NetFile& file, QString& error, const QS
 }
 
 bool writeNetFileWhole(const QString& dosPath, const QString& systemId, QString& error, const QString& owner) {
-    if (!writeTextLines(dosPath, {QStringLiteral("systemid=") + systemId}, error))
+    if (!writeNetLines(dosPath, {QStringLiteral("systemid=") + systemId}, error))
         return failed("WriteNetFile", owner, error);
     return true;
 }
@@ -78,7 +95,7 @@ bool rewriteNetSettings(const QString& dosPath, const QList<Setting>& settings, 
         const std::optional<KeyedLine> k = parseKeyedLine(l);
         if (k && !own.contains(k->key)) out << l.trimmed();
     }
-    if (!writeTextLines(dosPath, out, error)) return failed("WriteNetFile", owner, error);
+    if (!writeNetLines(dosPath, out, error)) return failed("WriteNetFile", owner, error);
     return true;
 }
 
@@ -96,7 +113,8 @@ bool fidoOwnsNetFile(const QString& number, const QStringList& networkLines) {
 QStringList uninstallFiles(SettingsForm form, const QString& number, const QStringList& networkLines) {
     QStringList paths;
     auto add = [&paths](const QString& p) {
-        if (!paths.contains(p)) paths << p;
+        // An entry whose number is no network number names no file.
+        if (!p.isEmpty() && !paths.contains(p)) paths << p;
     };
     const QString n = normaliseNetworkNumber(number);
     const bool found = !number.trimmed().isEmpty() && n != QLatin1String("0");

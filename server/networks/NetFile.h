@@ -5,9 +5,9 @@
 // may hold further "="). Blank lines and lines without "=" have no key:
 // readers skip them and rewrites drop them.
 //
-// Three writers, each replacing the whole file through a temporary file
-// beside it (a failure leaves the old file whole, is logged and comes back
-// as the error text):
+// Three writers, each replacing the whole file through writeNetLines (a
+// failure leaves the old file whole, is logged and comes back as the error
+// text):
 // - writeNetFileWhole: the file becomes the one line "systemid=<value>";
 // - rewriteNetSettings: a settings form's own keys first, then every other
 //   keyed line of the old file, trimmed, in its old order (lines of keys no
@@ -43,11 +43,20 @@ struct NetFile {
 };
 
 // "NET.<n>" with the number normalised ("07" gives NET.7), and its board
-// path in the data directory.
+// path in the data directory. Both are empty for a number that is no network
+// number (networkNumberValue), so no file is named by it: a read or write of
+// the empty path fails.
 QString netFileName(const QString& number);
 QString netFilePath(const QString& number);
-// The compiled nodelist NETLIST.<n> in the data directory.
+// The compiled nodelist NETLIST.<n> in the data directory (empty likewise).
 QString netListPath(const QString& number);
+
+// The one writer of the settings files: the file becomes the lines, CR LF
+// ended, in one replacement. Their lines hold passwords (the Ravelnode
+// server and FTP passwords, the FidoNet session, packet and fix passwords),
+// so the file is readable and writable by its owner only after every
+// rewrite, whatever its mode was.
+bool writeNetLines(const QString& dosPath, const QStringList& lines, QString& error);
 
 // Reads the file; a missing one gives exists = false and no lines. False
 // (logged under ReadNetFile) when it exists but cannot be read.

@@ -1,6 +1,7 @@
 #include "server/networks/NetworkList.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "server/networks/NetFile.h"
 #include "shared/CommonFunctions.h"
@@ -60,6 +61,12 @@ int networkTypeRow(int code) {
 }
 
 QString normaliseNetworkNumber(const QString& text) { return numberText(ValNumber(text)); }
+
+std::optional<int> networkNumberValue(const QString& text) {
+    const double v = ValNumber(text);
+    if (!(v >= 0 && v <= kMaxNetworkNumber) || v != std::floor(v)) return std::nullopt;
+    return int(v);
+}
 
 NetworkEntry parseNetworkLine(const QString& line) {
     const QStringList f = fieldsOf(line);
@@ -131,6 +138,7 @@ NumberRefusal checkNetworkNumber(const QString& typed, const QStringList& entrie
         return NumberRefusal::NotWhole;
     const double value = ValNumber(t);
     if (value == 0) return NumberRefusal::Zero;
+    if (!networkNumberValue(t)) return NumberRefusal::TooLarge;
     for (int i = 0; i < entries.size(); ++i) {
         if (i == ownIndex || entries[i].trimmed().isEmpty()) continue;
         if (ValNumber(fieldsOf(entries[i])[0]) == value) return NumberRefusal::InUse;
@@ -148,6 +156,8 @@ QString numberRefusalText(NumberRefusal refusal, const QString& typed) {
         return QStringLiteral("The network number may not be 0.");
     case NumberRefusal::NotWhole:
         return QStringLiteral("The network number must be a whole number.");
+    case NumberRefusal::TooLarge:
+        return QStringLiteral("The network number may not be larger than %1.").arg(kMaxNetworkNumber);
     case NumberRefusal::InUse:
         return QStringLiteral("Network number %1 is already used by another entry.")
             .arg(normaliseNetworkNumber(typed));
@@ -182,6 +192,13 @@ QList<PickedNetwork> networksOfType(const QStringList& lines, int type) {
         out << PickedNetwork{int(out.size()) + 1, normaliseNetworkNumber(f[0]), f[2]};
     }
     return out;
+}
+
+QString badNumberMessage(const QString& name, const QString& number) {
+    return QStringLiteral("The network %1 has the number %2, which is not a whole number from 1 to %3.\r\n"
+                          "Give it another number in Tools, Network Tools, Edit Available Networks first.")
+        .arg(name, number)
+        .arg(kMaxNetworkNumber);
 }
 
 QStringList pickRows(const QStringList& lines, int type) {

@@ -43,6 +43,15 @@ int networkTypeRow(int code);
 // leading number, without blanks or leading zeros ("07" gives "7", "x" "0").
 QString normaliseNetworkNumber(const QString& text);
 
+// The highest network number: the records that carry one (message headers,
+// the link lookups, a user's forwarding network) hold it in 16 bits.
+inline constexpr int kMaxNetworkNumber = 32767;
+// The network number a field stands for: the numeric value of its leading
+// number when that is a whole number from 0 to 32767 (0: none); nothing for
+// any other ("1.5", "99999999999999999999", "-3"). Only such a number names
+// a file (NET.<n>, NETLIST.<n>) or is written into one.
+std::optional<int> networkNumberValue(const QString& text);
+
 // ---- Lines -----------------------------------------------------------------
 
 // One line as the network dialog shows it.
@@ -93,11 +102,11 @@ QStringList networkRows(const QStringList& entries);
 
 // ---- The dialog's checks ---------------------------------------------------
 
-enum class NumberRefusal { None, Empty, Zero, NotWhole, InUse };
+enum class NumberRefusal { None, Empty, Zero, NotWhole, TooLarge, InUse };
 
 // Whether the typed number may be saved for entry `ownIndex` (0-based) of
-// `entries`: not empty, digits only, not 0, and no other entry has the same
-// numeric value.
+// `entries`: not empty, digits only, not 0, at most kMaxNetworkNumber, and
+// no other entry has the same numeric value.
 NumberRefusal checkNetworkNumber(const QString& typed, const QStringList& entries, int ownIndex);
 // The message for a refusal ("" for None).
 QString numberRefusalText(NumberRefusal refusal, const QString& typed);
@@ -121,6 +130,11 @@ struct PickedNetwork {
 
 // The networks of the type whose name is not empty, in file order.
 QList<PickedNetwork> networksOfType(const QStringList& lines, int type);
+
+// The box a settings form shows instead of opening the network `name` whose
+// number is no network number (networkNumberValue): it names no settings
+// file, so nothing is read or written.
+QString badNumberMessage(const QString& name, const QString& number);
 
 // Rows: the number padded on the left to the widest trimmed number field of
 // all lines of the type, ": ", the name cut or padded to 20, " - ",

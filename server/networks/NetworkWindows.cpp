@@ -358,6 +358,12 @@ QString zelknetqwkedit::findNetwork() {
         findPicked(lines, kQwkType, PickedNetwork{RecordNumber, DialogParameter, QString()});
     if (!found) return {};
     setFrameCaption(QStringLiteral("QWK Configuration (") + found->name + QLatin1Char(')'));
+    if (!networkNumberValue(found->number)) {
+        // No settings file is named by it: nothing to read, write or delete.
+        ui::information(this, windowTitle(), badNumberMessage(found->name, found->number));
+        requestClose();
+        return {};
+    }
     return found->number;
 }
 

@@ -114,6 +114,8 @@ protected:
     void showEvent(QShowEvent* e) override;
 
     void setFrameCaption(const QString& caption);
+    // The window closes as soon as it is shown (the sysop has been told why).
+    void requestClose() { closeRequested_ = true; }
 
 private:
     SystemIdSetup setup_;

@@ -63,21 +63,18 @@ QString compileBatchPath(const QString& mainDir, int number) {
     return plat::dosJoin(mainDir.trimmed(), QStringLiteral("CMP%1.BAT").arg(number));
 }
 
-std::optional<QStringList> compileBatchLines(const QString& mainDir, int number, int type, const QDateTime& now) {
-    if (number == 0) return std::nullopt;
-    QString tool;
-    if (type == 1)
-        tool = QStringLiteral("RAVL.EXE /A NETWORKID=%1").arg(number);
-    else if (type == 4)
-        tool = QStringLiteral("TOSSR.EXE /NC /NL NETWORKID=%1").arg(number);
-    else
-        return std::nullopt;
+std::optional<jobs::BatchText> compileBatchLines(const QString& mainDir, int number, int type, const QDateTime& now) {
+    if (number == 0 || (type != 1 && type != 4)) return std::nullopt;
+    const QString n = QString::number(number);
     const QString m = mainDir.trimmed();
-    QStringList lines = jobs::batchHeader(now);
-    lines << QStringLiteral("SET DSZLOG=") + m + QStringLiteral("\\DSZ1.LOG") << QStringLiteral("CD /D ") + m << tool
-          << QStringLiteral("CD /D ") + m << QStringLiteral("SET DSZLOG=")
-          << QStringLiteral("DEL ") + compileBatchPath(m, number) + QStringLiteral(" > NUL.") << QStringLiteral("EXIT");
-    return lines;
+    jobs::BatchText b(now);
+    b.line(u"SET DSZLOG={}\\DSZ1.LOG", {m}).line(u"CD /D {}", {m});
+    if (type == 1)
+        b.line(u"RAVL.EXE /A NETWORKID={}", {n});
+    else
+        b.line(u"TOSSR.EXE /NC /NL NETWORKID={}", {n});
+    b.line(u"CD /D {}", {m}).line(u"SET DSZLOG=").line(u"DEL {} > NUL.", {compileBatchPath(m, number)}).line(u"EXIT");
+    return b;
 }
 
 CompileStart startCompile(const CompilableNetwork& network, QString& error) {

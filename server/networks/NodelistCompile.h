@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "server/core/BatchFile.h"
+
 namespace net {
 
 // A network whose nodelist can be compiled.
@@ -30,7 +32,7 @@ QString compileRow(const CompilableNetwork& network);
 
 // The batch file's lines for network `number` (> 0) of type 1 or 4 at the
 // moment given; nothing for any other type or number 0.
-std::optional<QStringList> compileBatchLines(const QString& mainDir, int number, int type, const QDateTime& now);
+std::optional<jobs::BatchText> compileBatchLines(const QString& mainDir, int number, int type, const QDateTime& now);
 
 // Board path of <main>\CMP<n>.BAT.
 QString compileBatchPath(const QString& mainDir, int number);

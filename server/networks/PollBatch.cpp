@@ -3,10 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "platform/AtomicFile.h"
-#include "platform/CodePage.h"
 #include "platform/DosPath.h"
-#include "server/console/TimedJobs.h"
 #include "server/networks/NetworkList.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -17,20 +14,6 @@ namespace net {
 QString packetName(const QString& nodeNumber) {
     const QString padded = nodeNumber.trimmed().left(10).rightJustified(10, QLatin1Char('0'));
     return padded.left(7) + QLatin1Char('.') + padded.right(3);
-}
-
-QString batchEscaped(const QString& text) {
-    QString out;
-    out.reserve(text.size() + 8);
-    for (const QChar c : text) {
-        if (c == QLatin1Char('%'))
-            out += QStringLiteral("%%");
-        else if (QStringLiteral("&|<>^\"").contains(c))
-            out += QLatin1Char('^') + c;
-        else
-            out += c;
-    }
-    return out;
 }
 
 namespace {
@@ -46,6 +29,7 @@ bool echoSwitch(const QString& value) {
 
 PollRefusal checkPollValues(const PollBatchValues& v) {
     if (ValNumber(v.systemId.trimmed()) <= 0 || ValNumber(v.serverId.trimmed()) <= 0) return PollRefusal::Values;
+    if (!networkNumberValue(v.network)) return PollRefusal::Values;
     for (const QString* s : {&v.serverPhone, &v.ftpUser, &v.ftpPassword})
         if (s->trimmed().isEmpty() || echoSwitch(*s)) return PollRefusal::Values;
     if (v.netDir.trimmed().isEmpty()) return PollRefusal::Values;
@@ -60,75 +44,93 @@ QString pollBatchPath(const QString& mainDir, const QString& network) {
     return plat::dosJoin(mainDir.trimmed(), pollBatchName(network));
 }
 
-std::optional<QStringList> pollBatchLines(const PollBatchValues& v, const QDateTime& now) {
+std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QDateTime& now) {
     if (checkPollValues(v) != PollRefusal::None) return std::nullopt;
-    const QString M = batchEscaped(v.mainDir.trimmed());
+    const QString M = v.mainDir.trimmed();
     const QString P = normaliseNetworkNumber(v.network);
-    const QString N = batchEscaped(v.netDir.trimmed());
-    const QString O = batchEscaped(packetName(v.systemId));
-    const QString H = batchEscaped(packetName(v.serverId));
-    const QString A = batchEscaped(v.serverPhone.trimmed());
-    const QString U = batchEscaped(v.ftpUser.trimmed());
-    const QString W = batchEscaped(v.ftpPassword.trimmed());
+    const QString N = v.netDir.trimmed();
+    const QString O = packetName(v.systemId);
+    const QString H = packetName(v.serverId);
+    const QString A = v.serverPhone.trimmed();
+    const QString U = v.ftpUser.trimmed();
+    const QString W = v.ftpPassword.trimmed();
     const QString F = QStringLiteral("QPOLL") + P + QStringLiteral(".FTP");
     const bool first = P == QLatin1String("1");
-    const QString q = QStringLiteral("\"");
 
-    QStringList l;
-    l << jobs::batchHeader(now) << QStringLiteral("ECHO Begin program ...") << QString()
-      << QStringLiteral("SET DSZLOG=") + M + QStringLiteral("\\DSZ1.LOG") << QString()
-      << QStringLiteral("CD /D ") + M << QStringLiteral("RAVL.EXE 0 /U NETWORKID=") + P << QString()
-      << QStringLiteral("CD /D ") + N << QStringLiteral("IF NOT EXIST Z") + H + QStringLiteral(" GOTO Transfer")
-      << QStringLiteral("IF EXIST OUT\\Z") + H + QStringLiteral(" GOTO Transfer") << QString()
-      << QStringLiteral("ECHO ... creating packet ...")
-      << QStringLiteral("IF EXIST OUT\\*") + H + QStringLiteral(" DEL OUT\\*") + H + QStringLiteral(" > NUL.")
-      << QStringLiteral("IF EXIST *") + H + QStringLiteral(" COPY *") + H + QStringLiteral(" OUT > NUL.")
-      << QStringLiteral("IF EXIST *") + H + QStringLiteral(" DEL *") + H + QStringLiteral(" > NUL.")
-      << QStringLiteral("CD OUT")
-      << QStringLiteral("IF EXIST Y") + H + QStringLiteral(" COPY Y") + H + QStringLiteral(" .. > NUL.")
-      << QStringLiteral("IF EXIST Y") + H + QStringLiteral(" DEL Y") + H + QStringLiteral(" > NUL.")
-      << QStringLiteral("PKZIP.EXE -m -ex Z") + H + QStringLiteral(" *.* > NUL.") << QString() << QString()
-      << QStringLiteral("REM *** If you are using a mailer rather than FTP to send/receive packets,")
-      << QStringLiteral("REM *** you can using the batch file by removing the ") + q + QStringLiteral("Transfer") + q +
-             QStringLiteral(" section.")
-      << QStringLiteral(":Transfer") << QStringLiteral("ECHO ... sending and receiving packets ...")
-      << QStringLiteral("CD /D ") + M << QString()
-      << QStringLiteral("REM *** Check the username and password below to ensure it is correct.")
-      << QStringLiteral("ECHO OPEN ") + A + QStringLiteral(" > ") + F << QStringLiteral("REM *** Username...")
-      << QStringLiteral("ECHO ") + U + QStringLiteral(" >> ") + F << QStringLiteral("REM *** Password...")
-      << QStringLiteral("ECHO ") + W + QStringLiteral(" >> ") + F << QStringLiteral("ECHO BINARY >> ") + F
-      << QStringLiteral("ECHO PUT ") + N + QStringLiteral("\\OUT\\Z") + H + QStringLiteral(" >> ") + F
-      << QStringLiteral("ECHO GET Z") + O + QLatin1Char(' ') + N + QStringLiteral("\\INCOMING.PKT >> ") + F
-      << QStringLiteral("ECHO DEL Z") + O + QStringLiteral(" >> ") + F;
+    jobs::BatchText b(now);
+    b.line(u"ECHO Begin program ...")
+        .blank()
+        .line(u"SET DSZLOG={}\\DSZ1.LOG", {M})
+        .blank()
+        .line(u"CD /D {}", {M})
+        .line(u"RAVL.EXE 0 /U NETWORKID={}", {P})
+        .blank()
+        .line(u"CD /D {}", {N})
+        .line(u"IF NOT EXIST Z{} GOTO Transfer", {H})
+        .line(u"IF EXIST OUT\\Z{} GOTO Transfer", {H})
+        .blank()
+        .line(u"ECHO ... creating packet ...")
+        .line(u"IF EXIST OUT\\*{} DEL OUT\\*{} > NUL.", {H, H})
+        .line(u"IF EXIST *{} COPY *{} OUT > NUL.", {H, H})
+        .line(u"IF EXIST *{} DEL *{} > NUL.", {H, H})
+        .line(u"CD OUT")
+        .line(u"IF EXIST Y{} COPY Y{} .. > NUL.", {H, H})
+        .line(u"IF EXIST Y{} DEL Y{} > NUL.", {H, H})
+        .line(u"PKZIP.EXE -m -ex Z{} *.* > NUL.", {H})
+        .blank()
+        .blank()
+        .line(u"REM *** If you are using a mailer rather than FTP to send/receive packets,")
+        .line(u"REM *** you can using the batch file by removing the \"Transfer\" section.")
+        .line(u":Transfer")
+        .line(u"ECHO ... sending and receiving packets ...")
+        .line(u"CD /D {}", {M})
+        .blank()
+        .line(u"REM *** Check the username and password below to ensure it is correct.")
+        .line(u"ECHO OPEN {} > {}", {A, F})
+        .line(u"REM *** Username...")
+        .line(u"ECHO {} >> {}", {U, F})
+        .line(u"REM *** Password...")
+        .line(u"ECHO {} >> {}", {W, F})
+        .line(u"ECHO BINARY >> {}", {F})
+        .line(u"ECHO PUT {}\\OUT\\Z{} >> {}", {N, H, F})
+        .line(u"ECHO GET Z{} {}\\INCOMING.PKT >> {}", {O, N, F})
+        .line(u"ECHO DEL Z{} >> {}", {O, F});
     if (first)
-        l << QStringLiteral("REM *** Get any RAVL updates...")
-          << QStringLiteral("ECHO GET RAVLUPD.ZIP ") + N + QStringLiteral("\\RAVLUPD.ZIP >> ") + F
-          << QStringLiteral("ECHO DEL RAVLUPD.ZIP >> ") + F;
+        b.line(u"REM *** Get any RAVL updates...")
+            .line(u"ECHO GET RAVLUPD.ZIP {}\\RAVLUPD.ZIP >> {}", {N, F})
+            .line(u"ECHO DEL RAVLUPD.ZIP >> {}", {F});
     // The archive is deleted only when FTP reported it sent: find sets the
     // error level 1 when no line says so.
-    l << QStringLiteral("ECHO BYE >> ") + F << QString()
-      << QStringLiteral("FTP.EXE -s:") + M + QLatin1Char('\\') + F + QStringLiteral(" | find ") + q +
-             QStringLiteral("bytes sent") + q
-      << QStringLiteral("IF ERRORLEVEL 1 GOTO Aft_Sent")
-      << QStringLiteral("IF EXIST ") + N + QStringLiteral("\\OUT\\Z") + H + QStringLiteral(" DEL ") + N +
-             QStringLiteral("\\OUT\\Z") + H + QStringLiteral(" > NUL.")
-      << QString() << QString() << QStringLiteral(":Aft_Sent") << QStringLiteral("CD /D ") + M
-      << QStringLiteral("IF NOT EXIST ") + N + QStringLiteral("\\INCOMING.PKT GOTO Exit")
-      << QStringLiteral("RAVL.EXE 0 /IMPORT=") + N + QStringLiteral("\\INCOMING.PKT NETWORKID=") + P;
+    b.line(u"ECHO BYE >> {}", {F})
+        .blank()
+        .line(u"FTP.EXE -s:{}\\{} | find \"bytes sent\"", {M, F})
+        .line(u"IF ERRORLEVEL 1 GOTO Aft_Sent")
+        .line(u"IF EXIST {}\\OUT\\Z{} DEL {}\\OUT\\Z{} > NUL.", {N, H, N, H})
+        .blank()
+        .blank()
+        .line(u":Aft_Sent")
+        .line(u"CD /D {}", {M})
+        .line(u"IF NOT EXIST {}\\INCOMING.PKT GOTO Exit", {N})
+        .line(u"RAVL.EXE 0 /IMPORT={}\\INCOMING.PKT NETWORKID={}", {N, P});
     if (first)
-        l << QStringLiteral("REM *** Process any RAVL updates...") << QStringLiteral("CD /D ") + N
-          << QStringLiteral("IF NOT EXIST RAVLUPD.ZIP GOTO Exit") << QStringLiteral("PKUNZIP.EXE -o RAVLUPD.ZIP > NUL.")
-          << QStringLiteral("DEL RAVLUPD.ZIP > NUL.") << QStringLiteral("CD /D ") + M
-          << QStringLiteral("RAVL.EXE /A NETWORKID=") + P;
+        b.line(u"REM *** Process any RAVL updates...")
+            .line(u"CD /D {}", {N})
+            .line(u"IF NOT EXIST RAVLUPD.ZIP GOTO Exit")
+            .line(u"PKUNZIP.EXE -o RAVLUPD.ZIP > NUL.")
+            .line(u"DEL RAVLUPD.ZIP > NUL.")
+            .line(u"CD /D {}", {M})
+            .line(u"RAVL.EXE /A NETWORKID={}", {P});
     // The leftovers in OUT go, but never an archive still waiting to be sent.
-    l << QString() << QString() << QStringLiteral(":Exit") << QStringLiteral("ECHO ... cleaning up ...")
-      << QStringLiteral("IF EXIST ") + M + QLatin1Char('\\') + F + QStringLiteral(" DEL ") + M + QLatin1Char('\\') + F +
-             QStringLiteral(" > NUL.")
-      << QStringLiteral("IF NOT EXIST ") + N + QStringLiteral("\\OUT\\Z") + H + QStringLiteral(" IF EXIST ") + N +
-             QStringLiteral("\\OUT\\*") + H + QStringLiteral(" DEL ") + N + QStringLiteral("\\OUT\\*") + H +
-             QStringLiteral(" > NUL.")
-      << QString() << QStringLiteral("SET DSZLOG=") << QStringLiteral("ECHO ... Done!");
-    return l;
+    b.blank()
+        .blank()
+        .line(u":Exit")
+        .line(u"ECHO ... cleaning up ...")
+        .line(u"IF EXIST {}\\{} DEL {}\\{} > NUL.", {M, F, M, F})
+        .line(u"IF NOT EXIST {}\\OUT\\Z{} IF EXIST {}\\OUT\\*{} DEL {}\\OUT\\*{} > NUL.", {N, H, N, H, N, H})
+        .blank()
+        .line(u"SET DSZLOG=")
+        .line(u"ECHO ... Done!");
+    return b;
 }
 
 QString pollExistsQuestion(const QString& network) {
@@ -165,14 +167,9 @@ PollWrite writePollBatch(const PollBatchValues& v, const QDateTime& now, QString
         if (!r.ok() || !QDir().mkpath(r.host)) return fail(QStringLiteral("Cannot create the folder ") + out);
     }
     const QString path = pollBatchPath(v.mainDir, v.network);
-    const plat::ResolvedPath target = plat::resolveDosPath(path);
-    if (!target.ok()) return fail(target.error);
-    QByteArray bytes;
-    for (const QString& l : *lines) bytes += plat::toCp1252(l) + "\r\n";
-    plat::AtomicWriteOptions options;
-    options.permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     QString why;
-    if (!plat::writeFileAtomic(target.host, bytes, why, options)) return fail(path + QStringLiteral(": ") + why);
+    if (!jobs::writeBatchFile(path, *lines, why, jobs::BatchReaders::OwnerOnly))
+        return fail(path + QStringLiteral(": ") + why);
     return PollWrite::Written;
 }
 

@@ -16,6 +16,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "server/core/BatchFile.h"
+
 namespace net {
 
 // The values taken from the settings form when the batch file is made.
@@ -34,9 +36,6 @@ struct PollBatchValues {
 // "0" to 10 characters (cut to its first 10), the first 7, ".", the last 3.
 QString packetName(const QString& nodeNumber);
 
-// The text as the command interpreter must read it to see the text itself.
-QString batchEscaped(const QString& text);
-
 // Why values are refused; None when the file may be written. The folder
 // check is left to the caller (writePollBatch).
 enum class PollRefusal { None, Values };
@@ -45,7 +44,7 @@ PollRefusal checkPollValues(const PollBatchValues& v);
 
 // The lines of the file (without line ends), at the moment given; nothing
 // when the values are refused.
-std::optional<QStringList> pollBatchLines(const PollBatchValues& v, const QDateTime& now);
+std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QDateTime& now);
 
 // "QPOLL<n>.BAT" and its board path in the main directory.
 QString pollBatchName(const QString& network);

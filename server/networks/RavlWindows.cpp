@@ -288,6 +288,10 @@ bool zelknetravledit::findNetwork() {
         ui::information(this, kInfoTitle, text);
         return false;
     }
+    if (!networkNumberValue(found->number)) {
+        ui::information(this, kInfoTitle, badNumberMessage(found->name, found->number));
+        return false;
+    }
     number_ = found->number;
     fraRavl->setTitle(QStringLiteral("RAVL Configuration (") + found->name + QLatin1Char(')'));
     return true;
@@ -497,6 +501,7 @@ TextLineEditor connectionListEditor(const QString& handOver) {
     const bool clients = h.key == kClientKey;
     TextLineEditor d;
     d.lines.source = std::make_shared<KeyedList>(netFilePath(h.number), h.key, KeyedList::kDefaultLimit);
+    d.lines.createOnOpen = true;  // NETWORKS.LST, when it is missing
     d.lines.newLine = h.key + QStringLiteral("=0");
     d.lines.loadName = QStringLiteral("ReadEntries");
     d.lines.saveName = QStringLiteral("WriteEntries");

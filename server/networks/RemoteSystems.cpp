@@ -127,6 +127,7 @@ std::shared_ptr<KeyedList> remoteListFile() {
 TextLineEditor remoteEditor(const QString& systemName) {
     TextLineEditor d;
     d.lines.source = remoteListFile();
+    d.lines.createOnOpen = true;  // NETWORKS.LST, when it is missing
     d.lines.newLine = newRemoteLine(systemName);
     d.lines.loadName = QStringLiteral("ReadEntries");
     d.lines.saveName = QStringLiteral("WriteEntries");

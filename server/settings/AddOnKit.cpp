@@ -53,7 +53,9 @@ bool openSection(plat::IniFile& ini, bool store, QString& error) {
         ini.prependSection(kSection);
         changed = true;
     }
-    return !(store && changed) || ini.save(error);
+    // The section holds the POP3 password: the file is owner-only after
+    // every write.
+    return !(store && changed) || ini.save(error, plat::ownerOnly());
 }
 
 QString withoutTrailingBackslashes(QString s) {
@@ -86,7 +88,7 @@ bool PutTarnSettings(const QList<QPair<QString, QString>>& settings) {
     bool ok = openSection(ini, false, error);
     if (ok) {
         for (const auto& [key, value] : settings) ini.setValue(kSection, key.trimmed(), value.trimmed());
-        ok = ini.save(error);
+        ok = ini.save(error, plat::ownerOnly());
     }
     // The description names the file and the failure, never a value: the
     // section holds the POP3 password.

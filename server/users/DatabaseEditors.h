@@ -46,15 +46,20 @@ DatabaseKind kindOf(const QString& word);
 
 // --- groups -------------------------------------------------------------------
 
-// The letter Insert gives a new group: the lowest of A to Z that no group of
-// any kind carries (a letter shared between kinds would move databases from
-// one kind to the other); nullopt when every letter is taken.
+// The letter Insert gives a new group: the lowest of A to Z not in
+// `lettersInUse` - the letters of the groups of every kind (a letter shared
+// between kinds would move databases from one kind to the other) and those
+// still carried by databases (a deleted group's databases would come back
+// under the new group); nullopt when every letter is taken.
 std::optional<QChar> nextGroupLetter(const QStringList& lettersInUse);
 
 // A group's list line after "n: ": its letter (a blank when it has none),
 // " - " and its description.
 QString groupLine(const DbGroupCfg& g);
 
+// Deleting a group deletes the databases of its letter from DATABASE.CFG as
+// well, unless another group still carries the letter; when they cannot be
+// deleted the group stays too.
 RecordEditor databaseGroupsEditor(const DatabaseKind& kind);
 
 // zelkdatabase for the kind named by `kindWord`, modally. Creates missing

@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <memory>
+#include <utility>
 
 #include "server/core/ServerGlobals.h"
 #include "server/forms/KeyFilter.h"
@@ -37,6 +39,52 @@ QStringList lettersInUse(const QList<DbGroupCfg>& groups) {
     return out;
 }
 
+QString letterOf(const QByteArray& databaseImage) {
+    return rec::decodeRecord<DatabaseCfg>(databaseImage).DbGroupId.trimmed().toUpper();
+}
+
+// The letters a new group may not take: those of the groups, and those
+// still carried by databases (a deleted group's databases stay in
+// DATABASE.CFG until the sort, which would file them under a new group of
+// their letter). A file that cannot be read adds nothing; the write that
+// follows fails on it.
+QStringList lettersTaken() {
+    QList<DbGroupCfg> groups;
+    QString error;
+    readGroups(groups, error);
+    QStringList taken = lettersInUse(groups);
+    QList<QByteArray> databases;
+    if (RecordListFile(databaseCfgLayout()).readAll(databases, error))
+        for (const QByteArray& img : databases) taken << letterOf(img);
+    return taken;
+}
+
+// The databases of a deleted group's letter go with it, unless another
+// group (of any kind) still carries the letter: then they are that group's.
+// A DATABASE.CFG that is not a whole number of records is not rewritten.
+bool removeGroupDatabases(const QString& letter, QString& error) {
+    if (letter.isEmpty()) return true;
+    QList<DbGroupCfg> groups;
+    if (!readGroups(groups, error)) return false;
+    if (lettersInUse(groups).contains(letter)) return true;
+    const RecordListFile file(databaseCfgLayout());
+    const qint64 size = file.size();
+    if (size < 0) return true;
+    if (size % file.length() != 0) {
+        error = QStringLiteral("DATABASE.CFG is %1 bytes long, not a whole number of %2-byte records; the group's "
+                               "databases could not be removed")
+                    .arg(size)
+                    .arg(file.length());
+        return false;
+    }
+    QList<QByteArray> databases;
+    if (!file.readAll(databases, error)) return false;
+    const qsizetype before = databases.size();
+    databases.removeIf([&letter](const QByteArray& img) { return letterOf(img) == letter; });
+    if (databases.size() == before) return true;
+    return file.replaceAll(databases, error);
+}
+
 }  // namespace
 
 DatabaseKind kindOf(const QString& word) {
@@ -65,11 +113,8 @@ RecordEditor databaseGroupsEditor(const DatabaseKind& kind) {
     };
     d.records.newRecord = recordMaker<DbGroupCfg>([k = kind.letter] {
         DbGroupCfg g = rec::freshRecord<DbGroupCfg>();
-        QList<DbGroupCfg> groups;
-        QString error;
-        readGroups(groups, error);  // a file that cannot be read fails the write that follows
         g.DbKind = k;
-        g.DbTopic = QString(nextGroupLetter(lettersInUse(groups)).value_or(QLatin1Char('Z')));
+        g.DbTopic = QString(nextGroupLetter(lettersTaken()).value_or(QLatin1Char('Z')));
         g.DbDesc = QStringLiteral("New Topic");
         g.DbFirstDb = 1;
         g.DbLastDb = 1;
@@ -77,6 +122,11 @@ RecordEditor databaseGroupsEditor(const DatabaseKind& kind) {
     });
     d.records.lineText = recordLine<DbGroupCfg>(groupLine);
     d.records.removeEmptyOnClose = false;  // the board expects the file
+    // The letter of the group being deleted, from the question to the pack.
+    auto deleting = std::make_shared<QString>();
+    d.records.side.removed = [deleting](const QList<int>&, QString& error) {
+        return removeGroupDatabases(std::exchange(*deleting, QString()), error);
+    };
 
     ListFormSetup& f = d.form;
     f.formName = QStringLiteral("zelkdatabase");
@@ -108,18 +158,25 @@ RecordEditor databaseGroupsEditor(const DatabaseKind& kind) {
     f.mayInsert = [](ListEditForm& form) {
         QList<DbGroupCfg> groups;
         QString error;
-        if (!readGroups(groups, error) || nextGroupLetter(lettersInUse(groups))) return true;
+        if (!readGroups(groups, error) || nextGroupLetter(lettersTaken())) return true;
         ui::message(&form, kCaption,
                     QStringLiteral("Every group letter from A to Z is in use already.\r\n"
                                    "Delete a group, or give it another letter, before you insert a new one."),
                     ui::Icon::Information);
         return false;
     };
-    f.mayDelete = [](ListEditForm& form, int) {
-        return ui::message(&form, QStringLiteral("ZELK - Delete Database Group"),
-                           QStringLiteral("All databases contained in this group will be deleted as well!\r\n"
-                                          "Are you sure you want to delete this group?"),
-                           ui::Icon::Question, ui::Buttons::YesNo, ui::Answer::Yes) == ui::Answer::Yes;
+    f.mayDelete = [deleting](ListEditForm& form, int row) {
+        deleting->clear();
+        if (ui::message(&form, QStringLiteral("ZELK - Delete Database Group"),
+                        QStringLiteral("All databases contained in this group will be deleted as well!\r\n"
+                                       "Are you sure you want to delete this group?"),
+                        ui::Icon::Question, ui::Buttons::YesNo, ui::Answer::Yes) != ui::Answer::Yes)
+            return false;
+        QByteArray image;
+        QString error;
+        if (RecordListFile(dbGroupCfgLayout()).get(form.entryNumber(row), image, error))
+            *deleting = rec::decodeRecord<DbGroupCfg>(image).DbTopic.trimmed().toUpper();
+        return true;
     };
     return d;
 }

@@ -97,8 +97,9 @@ bool readWhole(const QString& dosPath, QByteArray& bytes, bool& existed, QString
         error = QStringLiteral("Path/File access error: ") + dosPath.trimmed();
         return false;
     }
+    const qint64 length = f.size();
     bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
+    if (f.error() != QFileDevice::NoError || bytes.size() < length) {
         error = QStringLiteral("Read error: ") + dosPath.trimmed();
         return false;
     }

@@ -68,7 +68,7 @@ private:
 
 // A whole file read by its board path. A missing file reads as no bytes and
 // leaves `existed` false; false with `error` when the path cannot be mapped
-// or the file cannot be read.
+// or the file cannot be read whole.
 bool readWhole(const QString& dosPath, QByteArray& bytes, bool& existed, QString& error);
 
 // One file of a replacement: its host path, what it becomes (nothing: it is

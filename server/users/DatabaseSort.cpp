@@ -77,6 +77,17 @@ private:
         logLine(error);
         return false;
     }
+    // The sysop is told why nothing was done (after "Cannot optimize the
+    // databases."), and the log says it in full.
+    bool refuse(const QString& told, const QString& logged) {
+        logLine(logged);
+        ui::message(dbrun::ownerWindow(), kTitle, kCannot + told, ui::Icon::Warning);
+        return false;
+    }
+    // Reads one of the two files whole; a file that cannot be read, or whose
+    // length is not a whole number of records, is refused (neither file is
+    // written from a part of it).
+    bool readFile(const QString& dosPath, const char* name, qint64 recordLength, QByteArray& bytes, bool& existed);
     void classifyDatabases();
     void sortedDatabases();
     void classifyGroups();
@@ -87,20 +98,33 @@ private:
     std::array<std::array<std::vector<QByteArray>, 256>, kKinds> dbBuckets_;   // [kind][letter]
     std::array<std::array<std::vector<DbGroupCfg>, 256>, kKinds> groupBuckets_;  // [kind][letter]
     QByteArray newDatabases_, newGroups_;
+    QStringList dropped_;  // the databases no group carries, as the log names them
     qint32 counter_ = 0;
     EventPacer pacer_;
 };
+
+// How the log names a database: its file name and its letter.
+QString droppedName(qint64 record, const DatabaseCfg& db, char stored) {
+    const QString name = db.DbFilename.trimmed();
+    const QString letter = stored == ' ' || stored == '\0' ? QStringLiteral("no letter")
+                                                           : QStringLiteral("letter ") + letterText(quint8(stored));
+    return (name.isEmpty() ? QStringLiteral("record %1").arg(record) : name) + QStringLiteral(" (") + letter +
+           QLatin1Char(')');
+}
 
 void Sort::classifyDatabases() {
     const qint64 count = databases_.size() / DatabaseCfg::kLength;
     for (qint64 i = 0; i < count; ++i) {
         const QByteArray image = databases_.mid(i * DatabaseCfg::kLength, DatabaseCfg::kLength);
         const char stored = image[74];
+        DatabaseCfg db = rec::decodeRecord<DatabaseCfg>(image);
         // A blank letter names no group; a NUL letter finds no place in the order.
-        if (stored == ' ' || stored == '\0') continue;
+        if (stored == ' ' || stored == '\0') {
+            dropped_ << droppedName(i + 1, db, stored);
+            continue;
+        }
         const quint8 code = upper(stored);
         LetterGroups& lg = letters_[code];
-        DatabaseCfg db = rec::decodeRecord<DatabaseCfg>(image);
         const quint8 own = db.DbKind.isEmpty() ? 0 : upper(plat::toCp1252(db.DbKind.left(1)).at(0));
         int kind = lg.firstKind;
         if (lg.ambiguous()) {
@@ -112,7 +136,10 @@ void Sort::classifyDatabases() {
                 ++lg.fallbacks;
             }
         }
-        if (kind < 0 || !ordered(code)) continue;
+        if (kind < 0 || !ordered(code)) {
+            dropped_ << droppedName(i + 1, db, stored);
+            continue;
+        }
         QByteArray out = image;
         if (own != quint8(kKindLetters[kind])) {
             db.DbKind = QString(QLatin1Char(kKindLetters[kind]));
@@ -134,6 +161,13 @@ void Sort::classifyDatabases() {
                         .arg(QLatin1String(kKindNames[lg.validKinds.front()]));
         logLine(note);
     }
+    // Removing them is how a deleted group's databases go; a group lost any
+    // other way takes its databases along, so the log names every one.
+    if (!dropped_.isEmpty())
+        logLine(QStringLiteral("%1 removed from DATABASE.CFG, as no group carries their letter: %2")
+                    .arg(dropped_.size() == 1 ? QStringLiteral("1 database was")
+                                              : QStringLiteral("%1 databases were").arg(dropped_.size()),
+                         dropped_.join(QStringLiteral(", "))));
 }
 
 void Sort::sortedDatabases() {
@@ -179,6 +213,23 @@ void Sort::writeGroups(int kind) {
     }
 }
 
+bool Sort::readFile(const QString& dosPath, const char* name, qint64 recordLength, QByteArray& bytes, bool& existed) {
+    const QString file = QLatin1String(name);
+    QString error;
+    if (!dbrun::readWhole(dosPath, bytes, existed, error))
+        return refuse(file + QStringLiteral(" could not be read. Nothing was changed."),
+                      error + QStringLiteral("; neither DATABASE.CFG nor DBGROUP.CFG was changed"));
+    if (bytes.size() % recordLength != 0)
+        return refuse(file + QStringLiteral(" is damaged: its length is not a whole number of records. "
+                                            "Nothing was changed."),
+                      QStringLiteral("%1 is %2 bytes long, not a whole number of %3-byte records; neither "
+                                     "DATABASE.CFG nor DBGROUP.CFG was changed")
+                          .arg(file)
+                          .arg(bytes.size())
+                          .arg(recordLength));
+    return true;
+}
+
 bool Sort::run() {
     dbrun::RunGuard guard;
     if (!guard.acquired()) {
@@ -201,9 +252,9 @@ bool Sort::run() {
 
     bool dbExisted = false, groupsExisted = false;
     QString error;
-    if (!dbrun::readWhole(dbPath, databases_, dbExisted, error) ||
-        !dbrun::readWhole(groupPath, groups_, groupsExisted, error))
-        return fail(error);
+    if (!readFile(dbPath, "DATABASE.CFG", DatabaseCfg::kLength, databases_, dbExisted) ||
+        !readFile(groupPath, "DBGROUP.CFG", DbGroupCfg::kLength, groups_, groupsExisted))
+        return false;
     const qint64 dbCount = databases_.size() / DatabaseCfg::kLength;
     const qint64 groupCount = groups_.size() / DbGroupCfg::kLength;
     if (dbCount > kMaxRecords) return fail(QStringLiteral("DATABASE.CFG holds %1 records; at most %2 are allowed").arg(dbCount).arg(kMaxRecords));

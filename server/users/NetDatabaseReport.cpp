@@ -129,7 +129,8 @@ bool networkReportText(const QStringList& entry, QString& text, QString& error) 
                                             : QString(5, QLatin1Char(' '));
             if (!textual && numeric <= 0) {
                 id = netExisted ? GetData(info.value(1).trimmed(), netFile) : QString();
-                if (id.isEmpty()) id = QStringLiteral("???");
+                // A value of nothing but blanks is no identifier either.
+                if (trimBlanks(id).isEmpty()) id = QStringLiteral("???");
             }
             text += StrPad(name, 8) + QStringLiteral("  ") + gated + QStringLiteral("  ") + StrPad(found->DbDesc, 32) +
                     QStringLiteral("  ") + id + kCrLf;

@@ -38,6 +38,18 @@ const QString kErrorTitle = QStringLiteral("ZELK32 - Error");
 QString userFileDat() { return dataFile(BoardDir::Dat, QStringLiteral("USERFILE.DAT")); }
 QString userFileIdx() { return dataFile(BoardDir::Dat, QStringLiteral("USERFILE.IDX")); }
 
+// Why user n cannot be edited, empty when it can: the index record holds
+// user numbers in 16 bits, and a slot past the end of USERFILE.DAT would be
+// written as the file's growth by zeroed slots.
+// (A number below 1 is no user at all: its read fails as such.)
+QString userRefusal(qint32 n) {
+    if (n > 32767)
+        return QStringLiteral("User number %1 cannot be edited: user numbers run from 1 to 32767.").arg(n);
+    const qint64 held = qMax<qint64>(0, rec::recordCount(userFileDat(), User::kLength));
+    if (n > held) return QStringLiteral("User %1 does not exist: the user file holds %2 users.").arg(n).arg(held);
+    return {};
+}
+
 QChar upperAscii(QChar c) {
     return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ? QChar(c.unicode() - 32) : c;
 }
@@ -400,6 +412,10 @@ void zelkusereditoredit::Form_Load() {
                    QStringLiteral("USERFILE.DAT could not be created"));
         return;
     }
+    if (const QString why = userRefusal(userNumber_); !why.isEmpty()) {
+        loadFailed(why, QStringLiteral("Form_Load"), why);
+        return;
+    }
     loaded_ = LoadUser(userNumber_);
     cmdOk->setEnabled(loaded_);
 }
@@ -498,6 +514,7 @@ void zelkusereditoredit::saveFailed(const QString& why) {
 void zelkusereditoredit::cmdOk_Click() {
     if (!loaded_) return;
     const qint32 n = userNumber_;
+    if (const QString why = userRefusal(n); !why.isEmpty()) return saveFailed(why);
     qint16 flag = 0;
     // Afresh: members the dialog does not show keep what the nodes wrote.
     User u = GetUser(n, flag);

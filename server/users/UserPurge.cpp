@@ -1,26 +1,29 @@
 #include "server/users/UserPurge.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <QtEndian>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "msgbase/BasePack.h"
 #include "msgbase/BaseStore.h"
+#include "msgbase/FileIo.h"
 #include "msgbase/MessageHeader.h"
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "server/core/NodeTracking.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
+#include "shared/EventPacer.h"
 #include "shared/Globals.h"
 #include "shared/RecordsBoard.h"
 
@@ -39,22 +42,21 @@ void logFailure(const char* procedure, const QString& text) {
 
 QString sysError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
-// Lets the window's events run now and then during long work.
-class Yielder {
-public:
-    Yielder() { clock_.start(); }
-    void operator()() {
-        if (clock_.elapsed() < 50) return;
-        if (QCoreApplication::instance()) QCoreApplication::processEvents();
-        clock_.restart();
-    }
+// The purge runs on the window's thread: the events run at least every
+// 10 ms of its work, and every wait runs them instead of sleeping.
+EventPacer& pacer() {
+    static EventPacer p(10);
+    return p;
+}
+constexpr qint64 kReadChunk = qint64(256) << 10;  // bytes of text read between two looks at the events
+constexpr qint64 kPieceHeaders = 256;           // headers read between two looks at the events
 
-private:
-    QElapsedTimer clock_;
-};
-
-// The whole file as raw bytes; false unless every byte of it was read.
-bool readWhole(const QString& host, QByteArray& out, QString& error) {
+// Reads the file from its start in pieces of `piece` bytes (the last one
+// may be shorter) and hands each to `take`; the window's events run between
+// pieces. False with `error` unless every byte of the file was read (or
+// `take` stopped it by returning false, with `error` set).
+bool readInPieces(const QString& host, qint64 piece, const std::function<bool(const char*, qint64)>& take,
+                  QString& error) {
     const QString name = QFileInfo(host).fileName();
     const int fd = ::open(QFile::encodeName(host).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -63,20 +65,34 @@ bool readWhole(const QString& host, QByteArray& out, QString& error) {
     }
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0;
-    qint64 got = 0;
-    if (ok) {
-        out.resize(qsizetype(st.st_size));
-        while (got < qint64(out.size())) {
-            const ssize_t r = ::read(fd, out.data() + got, size_t(out.size() - got));
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) break;
-            got += r;
+    const qint64 size = ok ? qint64(st.st_size) : 0;
+    std::vector<char> buf(size_t(std::min(std::max<qint64>(size, 1), piece)));
+    for (qint64 at = 0; ok && at < size;) {
+        qint64 got = 0;
+        const qint64 want = std::min(piece, size - at);
+        if (!mb::io::readSome(fd, buf.data(), want, at, got) || got != want) {
+            ok = false;
+            break;
         }
-        ok = got == qint64(out.size());
+        if (!take(buf.data(), got)) {
+            ::close(fd);
+            return false;
+        }
+        at += got;
+        pacer().tick();
     }
     ::close(fd);
     if (!ok) error = QStringLiteral("Cannot read the whole of ") + name;
     return ok;
+}
+
+// The whole file as raw bytes; false unless every byte of it was read.
+bool readWhole(const QString& host, QByteArray& out, QString& error) {
+    out.clear();
+    return readInPieces(host, kReadChunk, [&](const char* data, qint64 n) {
+        out.append(data, qsizetype(n));
+        return true;
+    }, error);
 }
 
 bool isFile(const QString& host) { return !host.isEmpty() && QFileInfo(host).isFile(); }
@@ -92,8 +108,7 @@ bool lockBase(mb::BaseLock& lock, const QString& name, QString& error) {
             error = mb::baseName(name) + QStringLiteral(" is in use by another program (") + error + QLatin1Char(')');
             return false;
         }
-        if (QCoreApplication::instance()) QCoreApplication::processEvents();
-        QThread::msleep(20);
+        EventPacer::waitRunningEvents(20);
     }
 }
 
@@ -189,52 +204,60 @@ bool PurgeUserMessages(qint32 user, const QString& name, bool sent, QString& err
     if (empty()) return true;  // packed away while we waited
 
     const QString base = mb::baseName(name);
-    QByteArray headers;
-    if (!readWhole(f.dat, headers, error)) return false;
     const qint64 textSize = isFile(f.bin) ? QFileInfo(f.bin).size() : 0;
 
     // Every text must lie inside the text file before anything is changed.
-    const qint64 count = headers.size() / mb::kHeaderLength;
     const int keyOffset = sent ? mb::kOffFromUserNo : mb::kOffToUserNo;
     qint64 matches = 0;
-    Yielder yield;
-    for (qint64 i = 0; i < count; ++i) {
-        const char* h = headers.constData() + i * mb::kHeaderLength;
-        const qint64 pos = qFromLittleEndian<qint32>(h + mb::kOffMsgPos);
-        const qint64 length = qFromLittleEndian<qint32>(h + mb::kOffMsgLength);
-        if (!textInside(pos, length, textSize)) {
-            error = base + QStringLiteral(": message %1 points outside the text file (position %2, length %3); base left alone")
-                               .arg(i + 1)
-                               .arg(pos)
-                               .arg(length);
-            return false;
+    qint64 index = 0;
+    const bool sound = readInPieces(f.dat, kPieceHeaders * mb::kHeaderLength, [&](const char* piece, qint64 n) {
+        for (qint64 off = 0; off + mb::kHeaderLength <= n; off += mb::kHeaderLength, ++index) {
+            const char* h = piece + off;
+            const qint64 pos = qFromLittleEndian<qint32>(h + mb::kOffMsgPos);
+            const qint64 length = qFromLittleEndian<qint32>(h + mb::kOffMsgLength);
+            if (!textInside(pos, length, textSize)) {
+                error = base + QStringLiteral(": message %1 points outside the text file (position %2, length %3); base left alone")
+                                   .arg(index + 1)
+                                   .arg(pos)
+                                   .arg(length);
+                return false;
+            }
+            if (qFromLittleEndian<qint32>(h + keyOffset) == user) ++matches;
         }
-        if (qFromLittleEndian<qint32>(h + keyOffset) == user) ++matches;
-        yield();
-    }
-    headers.clear();
+        return true;
+    }, error);
+    if (!sound) return false;
 
     if (matches == 0) {
         // Nothing to cut: the headers stay, the texts gain their CR LF.
         if (!appendLineEnd(f.bin, error)) return false;
     } else {
         // The texts are about to be written anew: they must read whole.
-        QByteArray text;
-        if (isFile(f.bin) && !readWhole(f.bin, text, error)) return false;
-        if (text.size() < textSize) {
+        qint64 read = 0;
+        if (isFile(f.bin) && !readInPieces(f.bin, kReadChunk, [&](const char* piece, qint64 n) {
+                read += n;
+                if (std::memchr(piece, 0, size_t(n)) == nullptr) return true;
+                error = base + QStringLiteral(".BIN holds NUL bytes, as a text file that was not read whole; base left alone");
+                return false;
+            }, error))
+            return false;
+        if (read < textSize) {
             error = QStringLiteral("Cannot read the whole of ") + base + QStringLiteral(".BIN");
             return false;
         }
-        if (std::memchr(text.constData(), 0, size_t(text.size())) != nullptr) {
-            error = base + QStringLiteral(".BIN holds NUL bytes, as a text file that was not read whole; base left alone");
-            return false;
-        }
-        text.clear();
         mb::PackOptions options;
-        options.drop = [user, keyOffset](const char* h) { return qFromLittleEndian<qint32>(h + keyOffset) == user; };
+        options.judge = [user, keyOffset](const char* h, qint64) {
+            return qFromLittleEndian<qint32>(h + keyOffset) == user ? mb::Verdict::Drop : mb::Verdict::Keep;
+        };
         options.leavePointers = true;
         options.textTail = QByteArrayLiteral("\r\n");
+        // Only a board on line can append outside our lock; the window's
+        // events run while the pack waits.
+        options.outsideWriters = [] { return IsUserOnline(-1); };
+        options.wait = [](int ms) { EventPacer::waitRunningEvents(ms); };
+        pacer().tick();
         const mb::PackResult r = mb::packBase(name, options);
+        pacer().tick();
         if (!r.ok) {
             error = r.error;
             return false;
@@ -243,6 +266,7 @@ bool PurgeUserMessages(qint32 user, const QString& name, bool sent, QString& err
             logFailure("PurgeUserMessages",
                        QString::number(r.textsCut) + QStringLiteral(" text(s) of ") + base +
                            QStringLiteral(" written while the base was purged ran past the end of the text file and were cut to what was there"));
+        for (const QString& note : r.notes) logFailure("PurgeUserMessages", base + QStringLiteral(": ") + note);
     }
     return zeroPointer(f.qsc, user, error);
 }
@@ -259,17 +283,20 @@ bool PurgeUserFiles(qint32 user) {
         bool sent;
     } bases[] = {{"EMAIL", false}, {"SNTEMAIL", true}, {"ONELINE", false}};
     for (const auto& b : bases) {
+        pacer().tick();
         QString error;
         if (!PurgeUserMessages(user, QLatin1String(b.name), b.sent, error)) {
             logFailure("PurgeUserMessages", error);
             ok = false;
         }
     }
+    pacer().tick();
     ok = purgeHandles(user) && ok;
 
     const QString u = QString::number(user);
     for (qint32 n = 1; n <= 32767; ++n) {
         if (!CheckFileExists(dataFile(BoardDir::Dat, QStringLiteral("VOTE%1.DAT").arg(n)))) break;
+        pacer().tick();
         qint16 flag = 0;
         PutUserVote(user, qint16(n), 0, flag);
         if (flag != 0) ok = false;  // logged by PutUserVote; the next question still gets its 0

@@ -7,13 +7,17 @@
 // number and address, echoes what is typed (the server told the caller's
 // client that the far end echoes) and answers each line with it again, and
 // says goodbye on "BYE". It ends
-// when the caller's line drops. The sysop's keys in its window: F10 boots the
+// when the caller's line drops, and ends a call that sends nothing for the
+// idle limit (ZELK_IDLE_LIMIT, in seconds; five minutes when unset), telling
+// the caller why, so a silent caller does not hold the node. The sysop's keys in its window: F10 boots the
 // caller, Shift+F1 opens a chat line, Shift+F10 boots with line noise.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <cstdio>
+#include <limits>
 #include <utility>
 
 #include <cerrno>
@@ -35,9 +39,28 @@ namespace {
 
 const QString kModule = QStringLiteral("BBS");
 
+constexpr int kDefaultIdleSeconds = 5 * 60;
+
+// The idle limit in seconds: ZELK_IDLE_LIMIT when it is a positive number.
+int idleLimitSeconds() {
+    bool ok = false;
+    const int s = qEnvironmentVariableIntValue("ZELK_IDLE_LIMIT", &ok);
+    return ok && s > 0 ? s : kDefaultIdleSeconds;
+}
+
+// "5 minutes", "1 minute", "90 seconds".
+QString spanText(int seconds) {
+    if (seconds % 60 == 0) {
+        const int m = seconds / 60;
+        return m == 1 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(m);
+    }
+    return seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
+}
+
 class Board {
 public:
-    Board(qint16 node, int line, const QString& address) : node_(node), line_(line), address_(address) {}
+    Board(qint16 node, int line, const QString& address, int idleSeconds)
+        : node_(node), line_(line), address_(address), idleSeconds_(idleSeconds) {}
 
     int run() {
         markBusy(QStringLiteral("MAIN"));
@@ -48,6 +71,7 @@ public:
                  .arg(name)
                  .arg(node_)
                  .arg(address_));
+        sinceInput_.start();
         while (!done_) {
             pollfd fds[2];
             int count = 0;
@@ -61,7 +85,18 @@ public:
                 keysAt = count++;
             }
             if (count == 0) break;  // neither a caller nor a keyboard
-            const int n = ::poll(fds, nfds_t(count), -1);
+            // Only a caller on a line can be idle; the local console waits
+            // for the sysop.
+            int wait = -1;
+            if (line_ >= 0) {
+                const qint64 left = qint64(idleSeconds_) * 1000 - sinceInput_.elapsed();
+                if (left <= 0) {
+                    idleOut();
+                    break;
+                }
+                wait = int(qMin<qint64>(left, std::numeric_limits<int>::max()));
+            }
+            const int n = ::poll(fds, nfds_t(count), wait);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 break;
@@ -108,6 +143,12 @@ private:
         }
     }
 
+    void idleOut() {
+        send(QStringLiteral("\r\n\r\nNothing was typed for %1: the idle time limit is reached. Goodbye!\r\n")
+                 .arg(spanText(idleSeconds_)));
+        done_ = true;
+    }
+
     void onLine() {
         char buf[1024];
         const ssize_t n = ::read(line_, buf, sizeof buf);
@@ -116,6 +157,7 @@ private:
             done_ = true;
             return;
         }
+        sinceInput_.restart();
         // What a whole read brings back goes out in one write, not a write
         // per echoed character.
         batching_ = true;
@@ -201,6 +243,8 @@ private:
     qint16 node_;
     int line_;
     QString address_;
+    int idleSeconds_;
+    QElapsedTimer sinceInput_;  // since the caller last sent something
     standin::Keyboard keys_;
     bool keysClosed_ = false;
     bool done_ = false;
@@ -261,5 +305,5 @@ int main(int argc, char** argv) {
     // Writes to the caller wait at most the give-up time of writeAll, never
     // for ever on a line that takes nothing.
     if (line >= 0) ::fcntl(line, F_SETFL, ::fcntl(line, F_GETFL) | O_NONBLOCK);
-    return Board(qint16(node), line, address).run();
+    return Board(qint16(node), line, address, idleLimitSeconds()).run();
 }

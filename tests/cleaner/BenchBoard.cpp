@@ -1,12 +1,15 @@
 // The board behind scripts/bench-mopper.sh, made by this test binary on
-// request: one configured base of ZELK_BENCH_N messages, a tenth of them
+// request: ZELK_BENCH_BASES configured bases (default 1: BENCH; more:
+// BENCH01, BENCH02, ...) of ZELK_BENCH_N messages each, a tenth of them
 // deleted at scattered places, and ZELK_BENCH_U users with last-read
 // pointers, in the folder ZELK_BENCH_DIR. Not part of the test run.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QtEndian>
+#include <algorithm>
 #include <random>
 
 #include "msgbase/MessageHeader.h"
@@ -38,10 +41,17 @@ TEST(MopperBench, DISABLED_MakeBoard) {
     MainCfg m = rec::freshRecord<MainCfg>();
     m.maxchannelno = 0;
     write("main/MAIN.CFG", rec::encodeRecord(m));
-    DatabaseCfg d = rec::freshRecord<DatabaseCfg>();
-    d.DbFilename = "BENCH";
-    d.DbKind = "M";
-    write("main/DATABASE.CFG", rec::encodeRecord(d));
+    const int bases = std::max(1, qEnvironmentVariableIntValue("ZELK_BENCH_BASES"));
+    QStringList baseNames;
+    QByteArray cfg;
+    for (int b = 1; b <= bases; ++b) {
+        baseNames << (bases == 1 ? QStringLiteral("BENCH") : QStringLiteral("BENCH%1").arg(b, 2, 10, QLatin1Char('0')));
+        DatabaseCfg d = rec::freshRecord<DatabaseCfg>();
+        d.DbFilename = baseNames.last();
+        d.DbKind = "M";
+        cfg += rec::encodeRecord(d);
+    }
+    write("main/DATABASE.CFG", cfg);
 
     std::mt19937 rng(42);
     User u = rec::freshRecord<User>();
@@ -50,14 +60,7 @@ TEST(MopperBench, DISABLED_MakeBoard) {
     QByteArray all;
     for (qint32 i = 0; i < users; ++i) all += user;
     write("dat/USERFILE.DAT", all);
-    QByteArray ptrs(qsizetype(users) * 4, '\0');
-    for (qint32 i = 0; i < users; ++i) qToLittleEndian<qint32>(qint32(rng() % (n + 1)), ptrs.data() + 4 * i);
-    write("db/BENCH.QSC", ptrs);
 
-    // Texts of 200 to 1,800 bytes (about 1 KB on average), end to end.
-    QFile dat(root + "/db/BENCH.DAT"), bin(root + "/db/BENCH.BIN");
-    ASSERT_TRUE(dat.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_TRUE(bin.open(QIODevice::WriteOnly | QIODevice::Truncate));
     MessageHeader h = rec::freshRecord<MessageHeader>();
     h.Subject = "Benchmark message";
     h.FromHandle = "Sender";
@@ -65,24 +68,34 @@ TEST(MopperBench, DISABLED_MakeBoard) {
     const QByteArray image = rec::encodeRecord(h);
     QByteArray pattern;
     while (pattern.size() < 4096) pattern += "The quick brown fox jumps over the lazy dog.\r\n";
-    qint64 pos = 1;
-    QByteArray headers, texts;
-    for (qint64 i = 0; i < n; ++i) {
-        const qint32 len = 200 + qint32(rng() % 1601);
-        QByteArray rec = image;
-        qToLittleEndian<qint16>(rng() % 10 == 0 ? 1 : 0, rec.data() + mb::kOffDeleted);
-        qToLittleEndian<qint32>(qint32(pos), rec.data() + mb::kOffMsgPos);
-        qToLittleEndian<qint32>(len, rec.data() + mb::kOffMsgLength);
-        headers += rec;
-        texts += pattern.mid(qsizetype(i % 1000), len);
-        pos += len;
-        if (headers.size() > (8 << 20)) {
-            dat.write(headers);
-            bin.write(texts);
-            headers.clear();
-            texts.clear();
+    for (const QString& name : baseNames) {
+        QByteArray ptrs(qsizetype(users) * 4, '\0');
+        for (qint32 i = 0; i < users; ++i) qToLittleEndian<qint32>(qint32(rng() % (n + 1)), ptrs.data() + 4 * i);
+        write("db/" + name + ".QSC", ptrs);
+
+        // Texts of 200 to 1,800 bytes (about 1 KB on average), end to end.
+        QFile dat(root + "/db/" + name + ".DAT"), bin(root + "/db/" + name + ".BIN");
+        ASSERT_TRUE(dat.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_TRUE(bin.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        qint64 pos = 1;
+        QByteArray headers, texts;
+        for (qint64 i = 0; i < n; ++i) {
+            const qint32 len = 200 + qint32(rng() % 1601);
+            QByteArray rec = image;
+            qToLittleEndian<qint16>(rng() % 10 == 0 ? 1 : 0, rec.data() + mb::kOffDeleted);
+            qToLittleEndian<qint32>(qint32(pos), rec.data() + mb::kOffMsgPos);
+            qToLittleEndian<qint32>(len, rec.data() + mb::kOffMsgLength);
+            headers += rec;
+            texts += pattern.mid(qsizetype(i % 1000), len);
+            pos += len;
+            if (headers.size() > (8 << 20)) {
+                dat.write(headers);
+                bin.write(texts);
+                headers.clear();
+                texts.clear();
+            }
         }
+        dat.write(headers);
+        bin.write(texts);
     }
-    dat.write(headers);
-    bin.write(texts);
 }

@@ -109,6 +109,77 @@ TEST(CleanDB, BasesBeyond32767MessagesAreCleanedAndPacked) {
     EXPECT_EQ(fixture::pointerValues(b.read("db/BIG.QSC")), QList<qint32>({30000 - 300, 32699 - 326, 32700, 32800}));
 }
 
+namespace {
+// Bytes this process has read through read calls so far.
+qint64 bytesRead() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+}  // namespace
+
+// Without a maximum to keep to, one pass over the headers judges them and
+// packs the base: the header file is read once. Nothing is written when
+// nothing goes, and the marks reach the header file only when the base is
+// not replaced, so that the next run packs it.
+TEST(CleanDB, MarksAndPacksInOnePass) {
+    const struct {
+        const char* name;
+        int firstGone;  // 0-based message the age rule takes from; -1: none
+        bool packFails;
+    } cases[] = {{"early", 3, false}, {"at the end", 2999, false}, {"nothing goes", -1, false}, {"pack fails", 3, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempBoard b;
+        cleanfix::writeUsers(b, {255, 10});
+        MainConfig.mailholdtime = 30;
+        QList<Msg> msgs;
+        for (int i = 0; i < 3000; ++i) {
+            const bool old = c.firstGone >= 0 && i >= c.firstGone && i % 7 == c.firstGone % 7;
+            msgs << Msg(QByteArray::number(i) + QByteArray(100, 'm'), 0, 2, 2, old ? kNow - 40 * kDay : kNow);
+        }
+        fixture::writeBase(b, "AREA", msgs);
+        if (c.packFails) {
+            ASSERT_TRUE(QDir(b.path("db")).mkdir("AREA.PKB"));
+        }
+        const QByteArray dat = b.read("db/AREA.DAT"), bin = b.read("db/AREA.BIN");
+        const qint64 before = bytesRead();
+        CleanDB(cleanfix::base("AREA", "M", 1));
+        const qint64 read = bytesRead() - before;
+        // (Kept headers before the first that goes are copied through the
+        // system, which counts as reading them again; a pack that fails
+        // reads the headers again to mark them.)
+        if (c.firstGone < 100 && !c.packFails) {
+            EXPECT_LT(read, dat.size() + bin.size() + dat.size() / 4) << "the header file read once";
+        }
+
+        QList<int> gone;
+        for (int i = 0; i < 3000; ++i)
+            if (msgs[i].timeStamp != kNow) gone << i;
+        const QList<MessageHeader> headers = fixture::readHeaders(b, "AREA");
+        if (gone.isEmpty()) {
+            EXPECT_EQ(b.read("db/AREA.DAT"), dat);
+            EXPECT_EQ(b.read("db/AREA.BIN"), bin);
+            EXPECT_FALSE(b.exists("db/AREA.QSC"));
+            EXPECT_FALSE(b.exists("db/AREA.PKD"));
+            EXPECT_FALSE(b.read("main/MOPPER.LOG").contains("AREA"));
+        } else if (c.packFails) {
+            ASSERT_EQ(headers.size(), 3000);
+            EXPECT_EQ(b.read("db/AREA.BIN"), bin);
+            for (int i = 0; i < 3000; ++i) ASSERT_EQ(headers[i].Deleted, gone.contains(i) ? 1 : 0) << i;
+            EXPECT_TRUE(b.read("main/MOPPER.LOG").endsWith(QStringLiteral("AREA     - Removed %1\r\n").arg(gone.size()).toLatin1()));
+            EXPECT_TRUE(b.errorLogLines().join("\n").contains("Cannot create AREA.PKB"));
+        } else {
+            ASSERT_EQ(headers.size(), 3000 - gone.size());
+            EXPECT_TRUE(fixture::laidEndToEnd(b, "AREA"));
+            EXPECT_EQ(fixture::texts(b, "AREA").first(), msgs.first().text);
+            EXPECT_TRUE(b.read("main/MOPPER.LOG").endsWith(QStringLiteral("AREA     - Removed %1\r\n").arg(gone.size()).toLatin1()));
+        }
+    }
+}
+
 TEST(CleanDatabases, CountsOnlyTheBuiltInBasesWithoutConfiguration) {
     TempBoard b;
     cleanfix::writeUsers(b, {255});

@@ -337,3 +337,58 @@ TEST(MopperRun, DailyWithUnreadableStatisticsWritesNoZeroes) {
     EXPECT_FALSE(b.exists("dat/STATKORB.DAT"));
     EXPECT_FALSE(b.exists("dat/DAYSTATS.LOG"));
 }
+
+// A database file name with a folder in it would lead the cleaner out of the
+// db directory, and a base the sysop made read-only is his to keep: both are
+// skipped, each with one log line, and nothing of them is touched - not even
+// a lock file is made. The plain base beside them is cleaned as ever.
+TEST(MopperRun, BasesItMustNotTouchAreSkippedAndLogged) {
+    TempBoard b;
+    cleanfix::writeUsers(b, {10, 10});
+    cleanfix::writeMainCfg(b, 0, 3);
+    cleanfix::writeNodes(b, {"Waiting...", "Waiting..."});
+    // The db directory two folders deep, so that "..\..\AB" lands inside the
+    // test's own folder, where a base AB lies waiting to be cleaned.
+    SysPathsCfg paths = SysPaths;
+    paths.db = b.root() + "/top/mid/db";
+    ASSERT_TRUE(QDir().mkpath(paths.db));
+    b.write("main/SYSPATHS.CFG", rec::encodeRecord(paths));
+    const QList<Msg> msgs = {Msg("gone", 1), Msg("stays")};
+    for (const char* name : {"AB", "GOOD", "LOCKED"}) fixture::writeBase(b, QLatin1String(name), msgs);
+    for (const char* ext : {".DAT", ".BIN"}) {
+        ASSERT_TRUE(QFile::rename(b.path("db", QStringLiteral("AB") + ext), b.root() + "/top/AB" + ext));
+        for (const char* name : {"GOOD", "LOCKED"}) {
+            const QString file = QLatin1String(name) + QLatin1String(ext);
+            ASSERT_TRUE(QFile::rename(b.path("db", file), paths.db + "/" + file));
+        }
+        ASSERT_TRUE(QFile::setPermissions(paths.db + "/LOCKED" + ext, QFileDevice::Permissions(0x4444)));
+    }
+    cleanfix::writeDatabaseCfg(b, {cleanfix::base("..\\..\\AB", "M"), cleanfix::base("../../AB", "M"),
+                                   cleanfix::base("..\\..\\..", "M"), cleanfix::base("LOCKED", "M"),
+                                   cleanfix::base("GOOD", "M")});
+    // Every file but those of main and of the bases the run may clean.
+    auto outsideMain = [&b] {
+        QMap<QString, QByteArray> all = cleanfix::files(b);
+        for (auto it = all.begin(); it != all.end();)
+            it = it.key().startsWith("main/") ||
+                         (it.key().startsWith("top/mid/db/") && !it.key().startsWith("top/mid/db/LOCKED."))
+                     ? all.erase(it)
+                     : ++it;
+        return all;
+    };
+    const QMap<QString, QByteArray> before = outsideMain();
+
+    ASSERT_EQ(cleanfix::runMopper(b, {"/SUPERCLEAN", "/QUIET"}), 0);
+
+    EXPECT_EQ(outsideMain(), before);
+    for (const char* ext : {".DAT", ".BIN"})
+        EXPECT_EQ(modeOf(paths.db + "/LOCKED" + ext), 0444);
+    EXPECT_EQ(fixture::texts(b, "../top/mid/db/GOOD"), QList<QByteArray>{"stays"});
+    EXPECT_EQ(b.read("main/MOPPER.LOG"), expectedLog({"GOOD     - Removed 1"}));
+    const QStringList log = b.errorLogLines();
+    ASSERT_EQ(log.size(), 4) << log.join("\n").toStdString();
+    EXPECT_TRUE(log[0].contains("CleanDB - Database file name \"..\\..\\AB\" is not a plain name; skipped"));
+    EXPECT_TRUE(log[1].contains("CleanDB - Database file name \"../../AB\" is not a plain name; skipped"));
+    EXPECT_TRUE(log[2].contains("CleanDB - Database file name \"..\\..\\..\" is not a plain name; skipped"));
+    EXPECT_TRUE(log[3].contains("CleanDB - LOCKED not cleaned: Permission denied:")) << log[3].toStdString();
+}

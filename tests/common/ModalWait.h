@@ -16,7 +16,7 @@ class QWidget;
 
 class ModalWait {
 public:
-    ModalWait(QString objectName, std::function<void(QWidget*)> act, int timeoutMs = 5000);
+    ModalWait(QString objectName, std::function<void(QWidget*)> act, int timeoutMs = 30000);
     ~ModalWait();
     ModalWait(const ModalWait&) = delete;
     ModalWait& operator=(const ModalWait&) = delete;

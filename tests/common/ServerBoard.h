@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QEventLoop>
 #include <QTimer>
@@ -104,8 +105,10 @@ private:
     QTemporaryDir runtime_;
 };
 
-// Lets events run until the condition holds or `ms` have passed.
-inline bool pumpUntil(const std::function<bool()>& done, int ms = 5000) {
+// Lets events run until the condition holds or `ms` have passed. The
+// default is generous: a busy machine may take long, and a condition that
+// holds ends the wait at once.
+inline bool pumpUntil(const std::function<bool()>& done, int ms = 30000) {
     QDeadlineTimer deadline(ms);
     while (!done()) {
         if (deadline.hasExpired()) return false;
@@ -114,6 +117,22 @@ inline bool pumpUntil(const std::function<bool()>& done, int ms = 5000) {
         loop.exec();
     }
     return true;
+}
+
+// Reads a caller's socket until the server's negotiation has arrived (true)
+// or the server has hung up without taking the call (false). A call that is
+// taken can be answered late on a busy machine: it is not given up before
+// `ms` have passed.
+inline bool readNegotiation(QTcpSocket& s, QByteArray& got, int ms = 30000) {
+    QDeadlineTimer deadline(ms);
+    while (!got.contains(kNegotiation) && !deadline.hasExpired()) {
+        if (!s.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))) &&
+            s.state() != QAbstractSocket::ConnectedState)
+            break;
+        got += s.readAll();
+    }
+    got += s.readAll();
+    return got.contains(kNegotiation);
 }
 
 // Console hooks that note each call by name, in order.

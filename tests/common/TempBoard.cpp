@@ -3,9 +3,16 @@
 #include <QFile>
 
 #include <cstring>
+#include <sys/stat.h>
 
 #include "platform/Clock.h"
 #include "shared/RecordFile.h"
+
+int modeOf(const QString& host) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(host).constData(), &st) != 0) return -1;
+    return int(st.st_mode & 07777);
+}
 
 QDateTime testNow() { return QDateTime(QDate(2026, 12, 14), QTime(5, 48, 6)); }
 

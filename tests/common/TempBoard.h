@@ -37,6 +37,9 @@ private:
     QString oldCwd_;
 };
 
+// The permission bits of a host file (0644, say); -1 when it is missing.
+int modeOf(const QString& host);
+
 // The fixed moment TempBoard sets: Monday 2026-12-14 05:48:06 local time.
 QDateTime testNow();
 

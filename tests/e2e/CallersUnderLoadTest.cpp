@@ -19,6 +19,9 @@ namespace {
 
 const QByteArray kDoEcho("\xFF\xFD\x01", 3);
 const QByteArray kGreeting("BYE leaves.\r\n");
+// How long a step may take on a busy machine; a step that is done ends the
+// wait at once.
+constexpr int kWaitMs = 30000;
 const QByteArray kBusy("You have reached Test Board.\r\nAll nodes are currently busy. Please try again later.\r\n");
 
 class CallersUnderLoad : public ::testing::Test {
@@ -32,13 +35,21 @@ protected:
     // Calls in, answers the negotiation and waits for the board's greeting.
     std::unique_ptr<RawCaller> greeted() {
         auto c = std::make_unique<RawCaller>(port());
-        EXPECT_TRUE(c->readUntil(kNegotiation, 5000));
+        EXPECT_TRUE(c->readUntil(kNegotiation, kWaitMs));
         c->sendSome(kDoEcho.constData(), kDoEcho.size());
-        EXPECT_TRUE(c->readUntil(kGreeting, 10000)) << c->got.toStdString();
+        EXPECT_TRUE(c->readUntil(kGreeting, kWaitMs)) << c->got.toStdString();
         return c;
     }
+    // The process id in the node's tracking file. The server writes the file
+    // once the node's process runs, which on a busy machine can be after the
+    // board has greeted its caller: this waits for it.
     qint64 nodePid(int node) const {
-        return board.read(QStringLiteral("temp/ZELK32.%1").arg(node)).split('\r').value(0).toLongLong();
+        qint64 pid = 0;
+        pumpUntil([&] {
+            pid = board.read(QStringLiteral("temp/ZELK32.%1").arg(node)).split('\r').value(0).toLongLong();
+            return pid > 0;
+        });
+        return pid;
     }
 
     ServerBoard board;
@@ -49,7 +60,7 @@ protected:
 TEST_F(CallersUnderLoad, FloodDuringNegotiationIsCutOffAtTheLimitWhileAnotherCallerIsGreeted) {
     const qint64 idleKB = server.residentKB();
     RawCaller flood(port());
-    ASSERT_TRUE(flood.readUntil(kNegotiation, 5000));
+    ASSERT_TRUE(flood.readUntil(kNegotiation, kWaitMs));
     QElapsedTimer since;
     since.start();
     const QByteArray junk(65536, 'x');
@@ -84,7 +95,7 @@ TEST_F(CallersUnderLoad, FloodDuringNegotiationIsCutOffAtTheLimitWhileAnotherCal
     // then starts for it.
     EXPECT_GE(floodStartedAt, 3500);
     EXPECT_LE(floodStartedAt, 7000);
-    EXPECT_TRUE(flood.readUntil(kGreeting, 5000));
+    EXPECT_TRUE(flood.readUntil(kGreeting, kWaitMs));
     EXPECT_LT(peakKB - idleKB, 20 * 1024) << "idle " << idleKB << " KB, peak " << peakKB << " KB";
 }
 
@@ -94,7 +105,7 @@ TEST_F(CallersUnderLoad, CallersArrivingCloseTogetherEachGetTheGreetingOrTheBusy
     QElapsedTimer clock;
     clock.start();
     auto done = [](const RawCaller& c) { return c.got.contains(kGreeting) || c.got.contains(kBusy) || c.closed; };
-    while (clock.elapsed() < 20000) {
+    while (clock.elapsed() < 2 * kWaitMs) {
         if (callers.size() < 20 && clock.elapsed() >= qint64(callers.size()) * 300) {
             callers.push_back(std::make_unique<RawCaller>(port()));
             answered.push_back(false);
@@ -136,7 +147,7 @@ TEST_F(CallersUnderLoad, APasteOf200KBIsEchoedInFullAndByeStillEndsTheCall) {
     expected += "BYE\r\nGoodbye!\r\n";
     const qsizetype from = c->got.indexOf(kGreeting) + kGreeting.size();
     qsizetype at = 0;
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(2 * kWaitMs);
     while (!c->closed && !deadline.hasExpired()) {
         if (at < paste.size()) at += c->sendSome(paste.constData() + at, paste.size() - at);
         c->waitReadable(5);
@@ -148,7 +159,7 @@ TEST_F(CallersUnderLoad, APasteOf200KBIsEchoedInFullAndByeStillEndsTheCall) {
     EXPECT_TRUE(echoed == expected) << "first difference at byte "
                                     << std::mismatch(echoed.begin(), echoed.end(), expected.begin(), expected.end()).first -
                                            echoed.begin();
-    EXPECT_TRUE(pumpUntil([&] { return server.log().contains(QLatin1String("(1) Connection Closed")); }, 5000));
+    EXPECT_TRUE(pumpUntil([&] { return server.log().contains(QLatin1String("(1) Connection Closed")); }));
 }
 
 TEST_F(CallersUnderLoad, ACallerWhoHangsUpMidPasteFreesTheNode) {
@@ -171,7 +182,7 @@ TEST_F(CallersUnderLoad, ACallerWhoHangsUpMidPasteFreesTheNode) {
     const qint64 pid = nodePid(1);
     ASSERT_GT(pid, 0);
     c->hangUp();
-    EXPECT_TRUE(pumpUntil([&] { return server.log().contains(QLatin1String("(1) Connection Closed")); }, 5000));
+    EXPECT_TRUE(pumpUntil([&] { return server.log().contains(QLatin1String("(1) Connection Closed")); }));
     EXPECT_FALSE(plat::isProcessAlive(pid));
     EXPECT_EQ(server.nodeStatus(1), QStringLiteral("Waiting..."));
 }
@@ -181,7 +192,7 @@ TEST_F(CallersUnderLoad, SigtermEndsTheNodesInUseAndExitsCleanly) {
     const qint64 pids[] = {nodePid(1), nodePid(2)};
     ASSERT_TRUE(plat::isProcessAlive(pids[0]) && plat::isProcessAlive(pids[1]));
     ::kill(pid_t(server.process.processId()), SIGTERM);
-    ASSERT_TRUE(server.process.waitForFinished(15000));
+    ASSERT_TRUE(server.process.waitForFinished(kWaitMs));
     EXPECT_EQ(server.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(server.process.exitCode(), 0);
     for (int n = 1; n <= 2; ++n) {
@@ -190,26 +201,30 @@ TEST_F(CallersUnderLoad, SigtermEndsTheNodesInUseAndExitsCleanly) {
         EXPECT_FALSE(board.exists(QStringLiteral("temp/ZELK32.%1").arg(n)));
     }
     EXPECT_TRUE(server.log().contains(QLatin1String("--- ZELK32 Unloaded")));
-    first->waitReadable(2000);
-    first->read();
-    EXPECT_TRUE(first->closed) << "the caller's line is gone with the node";
+    EXPECT_TRUE(pumpUntil([&] {
+        first->read();
+        return first->closed;
+    })) << "the caller's line is gone with the node";
 }
 
 TEST_F(CallersUnderLoad, SigintAsksAndSaysWhyItRunsOnASecondOneShutsDown) {
     std::unique_ptr<RawCaller> c = greeted();
     const qint64 pid = nodePid(1);
+    ASSERT_GT(pid, 0);
     QByteArray err;
     ::kill(pid_t(server.process.processId()), SIGINT);
+    // The server says why it runs on, then writes the question it answered:
+    // both are waited for.
     ASSERT_TRUE(pumpUntil([&] {
         err += server.process.readAllStandardError();
-        return err.contains("Shut-down cancelled");
+        return err.contains("Shut-down cancelled") && err.contains("ZELK32 detects there are BBS nodes in use!");
     })) << err.toStdString();
     EXPECT_TRUE(err.contains("ZELK32 detects there are BBS nodes in use!"));
     EXPECT_TRUE(err.contains("BBS nodes are in use"));
     EXPECT_EQ(server.process.state(), QProcess::Running);
     EXPECT_TRUE(plat::isProcessAlive(pid));
     ::kill(pid_t(server.process.processId()), SIGINT);
-    ASSERT_TRUE(server.process.waitForFinished(15000));
+    ASSERT_TRUE(server.process.waitForFinished(kWaitMs));
     EXPECT_EQ(server.process.exitCode(), 0);
     EXPECT_FALSE(plat::isProcessAlive(pid));
     EXPECT_EQ(server.nodeStatus(1), QStringLiteral("Waiting..."));

@@ -62,19 +62,18 @@ protected:
     // board's greeting (empty when the call was hung up without a byte).
     QByteArray callIn(QTcpSocket& s, bool expectTaken = true) {
         QByteArray got;
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(60000);
         while (!deadline.hasExpired()) {
             s.abort();
             got.clear();
             s.connectToHost(QHostAddress::LocalHost, quint16(cfg.telnetport));
-            if (!s.waitForConnected(3000)) return {};
-            while (!got.contains(kNegotiation) && s.waitForReadyRead(3000)) got += s.readAll();
-            if (got.contains(kNegotiation) || !expectTaken) break;
+            if (!s.waitForConnected(30000)) return {};
+            if (readNegotiation(s, got) || !expectTaken) break;
             pumpUntil([] { return false; }, 50);  // the accept lock of the last call
         }
         if (!got.contains(kNegotiation)) return got;
         s.write("\xFF\xFD\x01", 3);
-        while (!got.contains("Type a line") && s.waitForReadyRead(10000)) got += s.readAll();
+        while (!got.contains("Type a line") && s.waitForReadyRead(30000)) got += s.readAll();
         return got;
     }
 
@@ -108,7 +107,7 @@ TEST_F(NodeCommandsE2E, BlockedAddressIsRefusedAndTheNodeClosedFromOutside) {
     for (int attempt = 0; attempt < 20 && !refused; ++attempt) {
         QTcpSocket again;
         again.connectToHost(QHostAddress::LocalHost, quint16(cfg.telnetport));
-        ASSERT_TRUE(again.waitForConnected(3000));
+        ASSERT_TRUE(again.waitForConnected(30000));
         while (again.state() == QAbstractSocket::ConnectedState && again.waitForReadyRead(3000)) got += again.readAll();
         refused = pumpUntil([&] { return log().contains(refusal); }, 500);
     }
@@ -124,7 +123,7 @@ TEST_F(NodeCommandsE2E, BlockedAddressIsRefusedAndTheNodeClosedFromOutside) {
     EXPECT_FALSE(board.exists(QStringLiteral("temp/ZELK32.1")));
     qint16 flag = 0;
     EXPECT_EQ(GetNode(1, flag).status, QStringLiteral("Waiting..."));
-    caller.waitForDisconnected(5000);
+    caller.waitForDisconnected(30000);
     EXPECT_NE(caller.state(), QAbstractSocket::ConnectedState);
     EXPECT_TRUE(plat::isProcessAlive(serverPid));
 }

@@ -61,9 +61,9 @@ TEST(RuntimeKillNode, AKillFileEndsALiveNodeResetsAndPurgesIt) {
     ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
     QTcpSocket caller;
     caller.connectToHost(QHostAddress::LocalHost, listener.serverPort());
-    ASSERT_TRUE(listener.waitForNewConnection(5000));
+    ASSERT_TRUE(listener.waitForNewConnection(30000));
     std::unique_ptr<QTcpSocket> accepted(listener.nextPendingConnection());
-    ASSERT_TRUE(caller.waitForConnected(5000));
+    ASSERT_TRUE(caller.waitForConnected(30000));
     const int fd = int(accepted->socketDescriptor());
     ASSERT_TRUE(CheckNodeDir(1));
     ASSERT_TRUE(WriteTcpCfg(QString::number(fd), 1, QStringLiteral("127.0.0.1"), QStringLiteral("Unknown")));
@@ -73,7 +73,7 @@ TEST(RuntimeKillNode, AKillFileEndsALiveNodeResetsAndPurgesIt) {
     QByteArray got;
     QElapsedTimer t;
     t.start();
-    while (!got.contains("You are on node 1") && t.elapsed() < 10000)
+    while (!got.contains("You are on node 1") && t.elapsed() < 30000)
         if (caller.waitForReadyRead(500)) got += caller.readAll();
     ASSERT_TRUE(got.contains("You are on node 1")) << got.constData();
     const qint32 pid = NodeProcessId(1);
@@ -95,7 +95,7 @@ TEST(RuntimeKillNode, AKillFileEndsALiveNodeResetsAndPurgesIt) {
     EXPECT_EQ(refreshed, 1);
     EXPECT_EQ(str(DebugPane::instance().text()), "05:48:06 : File Trigger : Node 1 Closed\r\n");
     EXPECT_TRUE(board.read(QStringLiteral("main/ZELK32.LOG")).contains("  (1) File Trigger : Node Closed\r\n"));
-    EXPECT_TRUE(caller.state() == QAbstractSocket::UnconnectedState || caller.waitForDisconnected(5000));
+    EXPECT_TRUE(caller.state() == QAbstractSocket::UnconnectedState || caller.waitForDisconnected(30000));
 }
 
 }  // namespace

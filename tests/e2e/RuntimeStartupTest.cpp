@@ -2,6 +2,8 @@
 // records that name no file, and the programs that are not started twice.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "platform/Windows.h"
 #include "server/console/StartupRun.h"
 #include "tests/common/ToolsSupport.h"
@@ -19,7 +21,10 @@ TEST(RuntimeStartup, ProgramsStartInRecordOrderAndRunningOnesAreNotStartedTwice)
     toolstest::ToolBoard board;
     board.hold();  // every stand-in stays alive until the board releases it
     const QString toolA = board.installTool(QStringLiteral("SETMOOR.EXE"), QStringLiteral("main/TOOLA.EXE"));
-    const QString toolB = board.installTool(QStringLiteral("QRX.EXE"), QStringLiteral("main/My Tools/ToolB.exe"));
+    // A name of this run's own: a program looked for by name is sought among
+    // all the machine's processes, and another run may have a ToolB.exe.
+    const QString toolBName = QStringLiteral("ToolB%1.exe").arg(QCoreApplication::applicationPid());
+    const QString toolB = board.installTool(QStringLiteral("QRX.EXE"), QStringLiteral("main/My Tools/") + toolBName);
     const QString chirp = board.installTool(QStringLiteral("PLUVO.EXE"), QStringLiteral("spare/CHIRP32.EXE"));
     ASSERT_FALSE(toolA.isEmpty() || toolB.isEmpty() || chirp.isEmpty());
     // The chat server already runs from another folder.
@@ -50,14 +55,14 @@ TEST(RuntimeStartup, ProgramsStartInRecordOrderAndRunningOnesAreNotStartedTwice)
     // Windows are listed in the order they were made: the start order.
     QStringList titles;
     for (const plat::WindowInfo& w : plat::windowList()) titles << w.title;
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("CHIRP32.EXE"), QStringLiteral("TOOLA.EXE"), QStringLiteral("ToolB.exe"),
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("CHIRP32.EXE"), QStringLiteral("TOOLA.EXE"), toolBName,
                                    QStringLiteral("TOOLA.EXE")}));
     QStringList seen;
     for (const toolstest::Call& c : board.calls())
         seen << c.program + QLatin1Char(' ') + c.window + QLatin1Char(' ') + c.args.join(QLatin1Char('|'));
     seen.sort();
     EXPECT_EQ(seen, (QStringList{QStringLiteral("CHIRP32.EXE normal "), QStringLiteral("TOOLA.EXE minimized third"),
-                                 QStringLiteral("TOOLA.EXE normal one|two"), QStringLiteral("ToolB.exe minimized a b|c")}));
+                                 QStringLiteral("TOOLA.EXE normal one|two"), toolBName + QStringLiteral(" minimized a b|c")}));
     for (const toolstest::Call& c : board.calls()) EXPECT_EQ(c.cwd, board.path(QStringLiteral("main")));
 }
 

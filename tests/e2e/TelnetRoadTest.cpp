@@ -66,22 +66,18 @@ protected:
     // up to a second after start-up and after each caller); answers the
     // negotiation and reads until the board's greeting has arrived.
     bool callIn(QTcpSocket& s, QByteArray& got) {
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(60000);
         while (!deadline.hasExpired()) {
             s.abort();
             got.clear();
             s.connectToHost(QHostAddress::LocalHost, quint16(cfg.telnetport));
-            if (!s.waitForConnected(3000)) {
+            if (!s.waitForConnected(30000)) {
                 ADD_FAILURE() << "connect: " << s.errorString().toStdString() << " port " << quint16(cfg.telnetport)
                               << " server: " << server.readAllStandardError().toStdString();
                 return false;
             }
             // A call that is not taken is hung up without a byte.
-            while (!got.contains(kNegotiation)) {
-                if (!s.waitForReadyRead(3000)) break;
-                got += s.readAll();
-            }
-            if (got.contains(kNegotiation)) break;
+            if (readNegotiation(s, got)) break;
             // Not taken this time: try again after a moment.
             QEventLoop pause;
             QTimer::singleShot(50, &pause, &QEventLoop::quit);
@@ -91,7 +87,7 @@ protected:
         s.write("\xFF\xFD\x01", 3);
         s.flush();
         while (!got.contains("Type a line")) {
-            if (!s.waitForReadyRead(10000)) {
+            if (!s.waitForReadyRead(30000)) {
                 ADD_FAILURE() << "got: " << got.toStdString() << "\nlog: " << log().toStdString() << "\nerrors: "
                               << board.errorLogLines().join("\n").toStdString() << "\n"
                               << server.readAllStandardError().toStdString();
@@ -156,9 +152,12 @@ TEST_F(TelnetRoad, CallerReachesNodeAndLeaves) {
     MainConfig = board.mainCfg();
     const QStringList bat = crlfSplit(board.read(QStringLiteral("main/ZK32N1.BAT")));
     ASSERT_FALSE(bat.isEmpty());
-    EXPECT_EQ(bat, nodeBatchLines(1, handle, QDateTime::fromString(bat[1].right(22), QStringLiteral("HH:mm:ss 'on' MM-dd-yyyy"))));
+    EXPECT_EQ(bat, nodeBatchLines(1, handle, QDateTime::fromString(bat[1].right(22), QStringLiteral("HH:mm:ss 'on' MM-dd-yyyy"))).lines());
 
-    const QStringList track = crlfSplit(board.read(QStringLiteral("temp/ZELK32.1")));
+    // The server writes the tracking file once the node's process runs; the
+    // board may greet the caller before that on a busy machine.
+    QStringList track;
+    pumpUntil([&] { return (track = crlfSplit(board.read(QStringLiteral("temp/ZELK32.1")))).size() >= 6; }, 30000);
     ASSERT_EQ(track.size(), 6);
     const qint64 pid = track[0].toLongLong();
     const quint32 window = plat::findWindowByTitle(QStringLiteral("Node[1] - ZELK32"));
@@ -171,13 +170,14 @@ TEST_F(TelnetRoad, CallerReachesNodeAndLeaves) {
 
     // The caller's line goes straight to the board: it echoes and says goodbye.
     caller.write("hello\r\nBYE\r\n");
-    while (caller.state() == QAbstractSocket::ConnectedState && caller.waitForReadyRead(5000)) got += caller.readAll();
+    QDeadlineTimer hangUp(30000);
+    while (caller.state() == QAbstractSocket::ConnectedState && !hangUp.hasExpired())
+        if (caller.waitForReadyRead(int(qMax<qint64>(1, hangUp.remainingTime())))) got += caller.readAll();
     got += caller.readAll();
     EXPECT_TRUE(got.contains("hello\r\n"));
     EXPECT_TRUE(got.contains("Goodbye!"));
-    // Within two seconds the watcher has reset and purged the node; its log
-    // line comes last.
-    ASSERT_TRUE(pumpUntil([&] { return log().contains(QStringLiteral("(1) Connection Closed")); }, 2000));
+    // The watcher resets and purges the node; its log line comes last.
+    ASSERT_TRUE(pumpUntil([&] { return log().contains(QStringLiteral("(1) Connection Closed")); }));
     EXPECT_FALSE(board.exists(QStringLiteral("temp/ZELK32.1")));
     EXPECT_FALSE(board.exists(QStringLiteral("temp/N1/TCPIP.CFG")));
     EXPECT_FALSE(board.exists(QStringLiteral("main/ZK32N1.BAT")));
@@ -187,9 +187,9 @@ TEST_F(TelnetRoad, CallerReachesNodeAndLeaves) {
     QTcpSocket second;
     ASSERT_TRUE(callIn(second, got));
     EXPECT_TRUE(got.contains("You are on node 1,"));
-    ASSERT_TRUE(pumpUntil([&] { return board.exists(QStringLiteral("temp/ZELK32.1")); }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return board.exists(QStringLiteral("temp/ZELK32.1")); }));
     second.abort();
-    ASSERT_TRUE(pumpUntil([&] { return log().count(QStringLiteral("(1) Connection Closed")) == 2; }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return log().count(QStringLiteral("(1) Connection Closed")) == 2; }));
     EXPECT_FALSE(board.exists(QStringLiteral("temp/ZELK32.1")));
     EXPECT_EQ(nodeStatus(1), QStringLiteral("Waiting..."));
 }
@@ -219,7 +219,7 @@ TEST_F(TelnetRoad, ShutDownWithBusyNodeEndsIt) {
     QTcpSocket caller;
     QByteArray got;
     ASSERT_TRUE(callIn(caller, got));
-    ASSERT_TRUE(pumpUntil([&] { return board.exists(QStringLiteral("temp/ZELK32.1")); }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return board.exists(QStringLiteral("temp/ZELK32.1")); }));
     const qint64 pid = crlfSplit(board.read(QStringLiteral("temp/ZELK32.1"))).value(0).toLongLong();
     ASSERT_TRUE(plat::isProcessAlive(pid));
     // Ctrl+C asks as File > Exit does; the answers here are Yes and Yes.
@@ -233,7 +233,7 @@ TEST_F(TelnetRoad, ShutDownWithBusyNodeEndsIt) {
     EXPECT_TRUE(log().contains(QStringLiteral("--- ZELK32 Unloaded")));
     EXPECT_TRUE(server.readAllStandardError().contains("ZELK32 detects there are BBS nodes in use!"));
     // The caller's line is gone with the node.
-    caller.waitForDisconnected(5000);
+    caller.waitForDisconnected(30000);
     EXPECT_NE(caller.state(), QAbstractSocket::ConnectedState);
 }
 

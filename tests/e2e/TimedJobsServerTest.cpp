@@ -46,10 +46,10 @@ TEST(TimedJobsServer, AtMidnightTheServerMaintainsTheBoardAndRunsTheEventsOfTheM
     ASSERT_TRUE(pumpUntil([&] { return log().contains(QLatin1String(" Loaded")); }, 15000))
         << server.readAllStandardError().toStdString();
 
-    EXPECT_TRUE(pumpUntil([&] { return log().contains(QLatin1String("Daily Maintenance Performed")); }, 10000));
-    EXPECT_TRUE(pumpUntil([&] { return log().contains(QLatin1String("1 Event Executed")); }, 5000));
+    EXPECT_TRUE(pumpUntil([&] { return log().contains(QLatin1String("Daily Maintenance Performed")); }, 30000));
+    EXPECT_TRUE(pumpUntil([&] { return log().contains(QLatin1String("1 Event Executed")); }));
     EXPECT_TRUE(pumpUntil([&] { return board.exists(QStringLiteral("main/MIDNIGHT.TXT")) &&
-                                       !board.exists(QStringLiteral("main/EVNT0000.BAT")); }, 10000));
+                                       !board.exists(QStringLiteral("main/EVNT0000.BAT")); }, 30000));
     EXPECT_TRUE(pumpUntil([&] { return board.exists(QStringLiteral("dat/BBSLOG.1")) &&
                                        !board.exists(QStringLiteral("main/ZK32DMNT.BAT")); }, 10000));
 

@@ -29,9 +29,9 @@ names() {
 
 all=$(for lib in "$@"; do names "$lib"; done)
 # Namespaces are allowed to span libraries; their classes and functions are not.
-namespaces='^class (plat|rec|mb|ferro|mopper|console|ui|help|fixture|std)$'
+namespaces='^class (plat|rec|mb|ferro|mopper|console|ui|help|fixture|std) :'
 dupes=$(printf '%s\n' "$all" | awk -F'\t' '{ libs[$1] = libs[$1] " " $2; n[$1]++ }
-    END { for (k in n) if (n[k] > 1) print k " :" libs[k] }' | grep -Ev "$namespaces :" | sort || true)
+    END { for (k in n) if (n[k] > 1) print k " :" libs[k] }' | grep -Ev "$namespaces" | sort || true)
 if [ -n "$dupes" ]; then
     echo "Defined in more than one library:"
     printf '%s\n' "$dupes"

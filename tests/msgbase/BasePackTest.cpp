@@ -2,7 +2,13 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QSet>
+#include <QThread>
 #include <random>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "msgbase/BasePack.h"
 #include "msgbase/MessageBase.h"
@@ -137,9 +143,12 @@ TEST(PackBase, DamagedTextsAreCutToWhatIsThere) {
     QByteArray dat = b.read("db/EMAIL.DAT");
     qToLittleEndian<qint32>(0, dat.data() + 582 + mb::kOffMsgPos);  // and one has no position at all
     b.write("db/EMAIL.DAT", dat);
-    const mb::PackResult r = mb::packBase("EMAIL", {false, 0});
+    mb::PackOptions alone;  // no writer outside our lock can reach the base
+    alone.outsideWriters = [] { return false; };
+    const mb::PackResult r = mb::packBase("EMAIL", alone);
     ASSERT_TRUE(r.ok);
     EXPECT_TRUE(r.packed);
+    EXPECT_FALSE(r.watched);
     EXPECT_EQ(r.textsCut, 2);
     EXPECT_EQ(fixture::texts(b, "EMAIL"), QList<QByteArray>({"first", "", "thi"}));
     EXPECT_TRUE(fixture::laidEndToEnd(b, "EMAIL"));
@@ -269,4 +278,158 @@ TEST(PackBase, AMessageAppendedAcrossTheRenamesIsCarried) {
     EXPECT_EQ(texts[8], QByteArray("text old, header new"));
     EXPECT_EQ(texts[9], QByteArray("before the commit"));
     EXPECT_FALSE(b.exists("db/EMAIL.ADD"));
+}
+
+namespace {
+
+// A writer outside our lock, as the board appends: the header first, its
+// MsgPos from the text file's length, then the text at the end of the text
+// file. Each step opens its file by name, as a rename meanwhile would have it.
+struct BoardWriter {
+    const TempBoard& b;
+    QString base;
+    MessageHeader header(const QByteArray& text, qint64 textFileLength) const {
+        MessageHeader h = fixture::header(Msg(text, 0, 1, 2));
+        h.MsgPos = qint32(textFileLength + 1);
+        h.MsgLength = qint32(text.size());
+        return h;
+    }
+    void writeHeader(const QByteArray& text) const {
+        const QByteArray h = rec::encodeRecord(header(text, b.read("db/" + base + ".BIN").size()));
+        b.write("db/" + base + ".DAT", b.read("db/" + base + ".DAT") + h);
+    }
+    void writeText(const QByteArray& text) const {
+        QFile bin(b.path("db", base + ".BIN"));
+        if (bin.open(QIODevice::Append)) bin.write(text);
+    }
+};
+
+QList<QByteArray> keptOf(const QList<Msg>& msgs) {
+    QList<QByteArray> out;
+    for (const Msg& m : msgs)
+        if (!m.deleted) out << m.text;
+    return out;
+}
+
+}  // namespace
+
+// The board writes a header before its text. While a writer outside our
+// lock can be running, a header at the end whose text has not arrived yet
+// is a message under way: the pack waits for its text instead of cutting
+// it, and one whose text never comes is kept beside the base with its
+// header whole. Where no such writer can run, the same header is damage.
+TEST(PackBase, AHeaderWhoseTextIsOnItsWayIsAMessageUnderWay) {
+    const struct {
+        const char* name;
+        int textAfterMs;  // -1: the text never comes
+        bool writers;     // a writer outside the lock can be running
+    } cases[] = {{"text comes", 40, true}, {"text never comes", -1, true}, {"no writer can run", -1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempBoard b;
+        const QList<Msg> msgs = tenWithTwoDeleted();
+        fixture::writeBase(b, "EMAIL", msgs);
+        const BoardWriter board{b, "EMAIL"};
+        const QByteArray late = "under way, header first";
+        board.writeHeader(late);
+        std::thread writer;
+        if (c.textAfterMs >= 0)
+            writer = std::thread([&] {
+                QThread::msleep(ulong(c.textAfterMs));
+                board.writeText(late);
+            });
+        mb::PackOptions options;
+        options.outsideWriters = [&] { return c.writers; };
+        const mb::PackResult r = mb::packBase("EMAIL", options);
+        if (writer.joinable()) writer.join();
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.watched, c.writers);
+        QList<QByteArray> want = keptOf(msgs);
+        if (c.textAfterMs >= 0) {
+            want << late;
+            EXPECT_EQ(r.textsCut, 0);
+            EXPECT_EQ(r.saved, 0);
+            EXPECT_TRUE(fixture::laidEndToEnd(b, "EMAIL"));
+        } else if (c.writers) {
+            EXPECT_EQ(r.textsCut, 0);
+            EXPECT_EQ(r.saved, 1);
+            const QByteArray kept = b.read("db/EMAIL.ADD");
+            ASSERT_EQ(kept.size(), mb::kHeaderLength);
+            MessageHeader h = rec::decodeRecord<MessageHeader>(kept);
+            EXPECT_EQ(h.Subject, fixture::header(Msg(late, 0, 1, 2)).Subject);  // the header whole
+        } else {
+            EXPECT_EQ(r.textsCut, 1);
+            want << QByteArray();
+        }
+        EXPECT_EQ(fixture::texts(b, "EMAIL"), want);
+    }
+}
+
+// A message the board appends header first across the renames of a pack,
+// in each way the two halves can fall, ends up in the new base once and
+// whole, next to one carried from the old files.
+TEST(PackBase, AMessageSplitByTheRenamesIsCarriedWhole) {
+    HookReset reset;
+    enum Split {
+        HeaderOldTextNew,      // header into the old header file, text to the end of the new text file
+        HeaderNewInOldNumbers, // header into the new header file, MsgPos from the old text file, text into the new one
+        TextAfterOurs,         // header into the new header file, its text late: a carried text takes its place
+        TextLateIntoOld,       // header and text into the old files, the text after the renames
+    };
+    const struct {
+        Split split;
+        const char* name;
+    } cases[] = {{HeaderOldTextNew, "header old, text new"},
+                 {HeaderNewInOldNumbers, "header new in the old numbers, text new"},
+                 {TextAfterOurs, "text after a carried one"},
+                 {TextLateIntoOld, "text late into the old file"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempBoard b;
+        const QList<Msg> msgs = tenWithTwoDeleted();
+        fixture::writeBase(b, "EMAIL", msgs);
+        const BoardWriter board{b, "EMAIL"};
+        const QByteArray carried = "whole in the old files after the last look";
+        const QByteArray split = "split by the renames";
+        std::thread late;
+        int oldBin = -1;
+        mb::setPackInterruption([&](mb::PackPhase p) {
+            if (p == mb::PackPhase::Built) {
+                board.writeHeader(carried);
+                board.writeText(carried);
+                if (c.split == HeaderOldTextNew || c.split == TextLateIntoOld) board.writeHeader(split);
+                if (c.split == TextLateIntoOld) {
+                    oldBin = ::open(QFile::encodeName(b.path("db", "EMAIL.BIN")).constData(), O_WRONLY | O_APPEND);
+                    late = std::thread([&] {
+                        QThread::msleep(60);
+                        EXPECT_EQ(::write(oldBin, split.constData(), size_t(split.size())), split.size());
+                    });
+                }
+            }
+            if (p == mb::PackPhase::DatReplaced && c.split == HeaderNewInOldNumbers) board.writeHeader(split);
+            if (p == mb::PackPhase::BinReplaced) {
+                if (c.split == HeaderOldTextNew || c.split == HeaderNewInOldNumbers) board.writeText(split);
+                if (c.split == TextAfterOurs) {
+                    board.writeHeader(split);
+                    late = std::thread([&] {
+                        QThread::msleep(80);
+                        board.writeText(split);
+                    });
+                }
+            }
+            return true;
+        });
+        const mb::PackResult r = mb::packBase("EMAIL", {false, 0});
+        mb::setPackInterruption({});
+        if (late.joinable()) late.join();
+        if (oldBin >= 0) ::close(oldBin);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.saved, 0);
+        EXPECT_FALSE(b.exists("db/EMAIL.ADD"));
+        QList<QByteArray> texts = fixture::texts(b, "EMAIL");
+        ASSERT_EQ(texts.size(), 10);
+        EXPECT_EQ(texts.mid(0, 8), keptOf(msgs));
+        EXPECT_EQ(QSet<QByteArray>(texts.begin() + 8, texts.end()), QSet<QByteArray>({carried, split}));
+        EXPECT_EQ(b.read("db/EMAIL.DAT").size() % mb::kHeaderLength, 0);
+    }
 }

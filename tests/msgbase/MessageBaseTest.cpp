@@ -1,9 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSet>
+#include <QThread>
 #include <QtEndian>
+
+#include <atomic>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 #include "msgbase/BaseStore.h"
 #include "msgbase/MessageBase.h"
@@ -120,6 +130,95 @@ TEST(MessageBase, AppendFollowsTheFileLengths) {
     EXPECT_EQ(back.MsgPos, 1);
     EXPECT_EQ(back.Reserved3, QStringLiteral("kept as written"));
     EXPECT_TRUE(b.errorLogLines().isEmpty());
+}
+
+// The board appends without our lock, its header first and then its text.
+// An append of ours while such a text is still on its way waits for it, so
+// that the board's header keeps its own text; a text that never comes (a
+// damaged base) holds it up only a moment.
+TEST(MessageBase, AppendWaitsForTheTextOfAMessageUnderWay) {
+    const struct {
+        const char* name;
+        int arrivesAfterMs;  // -1: never
+    } cases[] = {{"arrives", 30}, {"never arrives", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempBoard b;
+        fixture::writeBase(b, "EMAIL", {{"first"}, {"second"}});
+        const QByteArray board = "the board's text, header first";
+        MessageHeader theirs = fixture::header({"", 0, 1, 5});
+        theirs.MsgPos = qint32(b.read("db/EMAIL.BIN").size() + 1);
+        theirs.MsgLength = qint32(board.size());
+        b.write("db/EMAIL.DAT", b.read("db/EMAIL.DAT") + rec::encodeRecord(theirs));
+        std::thread writer;
+        if (c.arrivesAfterMs >= 0)
+            writer = std::thread([&] {
+                QThread::msleep(ulong(c.arrivesAfterMs));
+                QFile bin(b.path("db", "EMAIL.BIN"));
+                if (bin.open(QIODevice::Append)) bin.write(board);
+            });
+        MessageHeader ours = fixture::header({"", 0, 1, 6});
+        qint16 flag = 0;
+        QElapsedTimer took;
+        took.start();
+        EXPECT_EQ(AppendMessage("EMAIL", ours, QByteArray("our text"), flag), 4);
+        const qint64 ms = took.elapsed();
+        if (writer.joinable()) writer.join();
+        EXPECT_EQ(flag, 0);
+        const QList<QByteArray> texts = fixture::texts(b, "EMAIL");
+        ASSERT_EQ(texts.size(), 4);
+        EXPECT_EQ(texts[3], QByteArray("our text"));
+        if (c.arrivesAfterMs >= 0) {
+            EXPECT_EQ(texts[2], board);
+            EXPECT_TRUE(fixture::laidEndToEnd(b, "EMAIL"));
+        } else {
+            EXPECT_LT(ms, 5000);
+        }
+    }
+}
+
+// The system moves a file's length a page of its cache at a time: written
+// in one piece, a header across a page boundary would show the board, which
+// takes the length without our lock, a length half way through it (its
+// record would then go out of step), and a long text a length inside it.
+// Each file's length moves once per append.
+TEST(MessageBase, AppendMovesEachFileLengthOnce) {
+    TempBoard b;
+    fixture::writeBase(b, "EMAIL", {});
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    std::vector<qint64> textLengths;
+    std::mutex seenLock;
+    std::thread watcher([&] {
+        const int dat = ::open(QFile::encodeName(b.path("db", "EMAIL.DAT")).constData(), O_RDONLY);
+        const int bin = ::open(QFile::encodeName(b.path("db", "EMAIL.BIN")).constData(), O_RDONLY | O_CREAT, 0666);
+        struct stat st {};
+        qint64 last = -1;
+        while (!stop) {
+            if (::fstat(dat, &st) == 0 && st.st_size % mb::kHeaderLength != 0) ++torn;
+            if (::fstat(bin, &st) == 0 && st.st_size != last) {
+                last = st.st_size;
+                std::lock_guard<std::mutex> g(seenLock);
+                textLengths.push_back(last);
+            }
+        }
+        ::close(dat);
+        ::close(bin);
+    });
+    qint16 flag = 0;
+    for (int i = 0; i < 1500; ++i) {
+        MessageHeader h = fixture::header({"", 0, 1, 5});
+        ASSERT_GT(AppendMessage("EMAIL", h, QByteArray(100 + (i * 977) % 9000, char('a' + i % 26)), flag), 0);
+    }
+    stop = true;
+    watcher.join();
+    EXPECT_EQ(torn, 0);
+    QSet<qint64> ends{0};
+    for (const auto& [pos, length] : fixture::textPlaces(b, "EMAIL")) ends.insert(qint64(pos) - 1 + length);
+    int inside = 0;
+    for (qint64 seen : textLengths)
+        if (!ends.contains(seen)) ++inside;
+    EXPECT_EQ(inside, 0) << "text file lengths seen inside a text";
 }
 
 TEST(MessageBase, GetMessageCleansUnlessRaw) {

@@ -28,9 +28,17 @@ TEST(AtomicFile, ReplacesWholeKeepsPermissionsAndLeavesNoTemporaryFile) {
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("LIST.TXT")});
 
     plat::AtomicWriteOptions ownerOnly;
-    ownerOnly.permissions = QFile::ReadOwner | QFile::WriteOwner;
+    ownerOnly.ownerOnly = true;
     ASSERT_TRUE(plat::writeFileAtomic(p, "third", error, ownerOnly));
     EXPECT_EQ(QFile::permissions(p) & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
+
+    // Not forced to the disk: replaced in one step all the same.
+    plat::AtomicWriteOptions unsynced;
+    unsynced.sync = false;
+    ASSERT_TRUE(plat::writeFileAtomic(p, "fourth", error, unsynced));
+    EXPECT_EQ(readAll(p), QByteArray("fourth"));
+    EXPECT_EQ(QFile::permissions(p) & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("LIST.TXT")});
 }
 
 TEST(AtomicFile, ALinkStaysAndTheFileItNamesIsReplaced) {
@@ -55,6 +63,48 @@ TEST(AtomicFile, AFailedRenameLeavesTheTargetAndNoTemporaryFile) {
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(QFileInfo(p + QStringLiteral("/inside")).isDir());
     EXPECT_EQ(entries(dir.path()), QStringList{});
+}
+
+// A file whose owner has no write bit is the sysop's read-only file: not
+// replaced, through a fresh temporary name or a known one, also by root; it
+// keeps its bytes and its mode, and no temporary file is left.
+TEST(AtomicFile, AReadOnlyFileIsRefused) {
+    QTemporaryDir dir;
+    const QString p = dir.filePath(QStringLiteral("LIST.CFG"));
+    QString error;
+    ASSERT_TRUE(plat::writeFileAtomic(p, "kept", error));
+    ASSERT_TRUE(QFile::setPermissions(p, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QString link = dir.filePath(QStringLiteral("LINK.CFG"));
+    ASSERT_TRUE(QFile::link(p, link));
+    plat::AtomicWriteOptions named;
+    named.tempPath = dir.filePath(QStringLiteral("LIST.TMP"));
+    for (const plat::AtomicWriteOptions& o : {plat::AtomicWriteOptions{}, named, plat::ownerOnly()}) {
+        for (const QString& target : {p, link}) {
+            error.clear();
+            EXPECT_FALSE(plat::writeFileAtomic(target, "lost", error, o));
+            EXPECT_TRUE(error.contains(QStringLiteral("read-only"))) << error.toStdString();
+        }
+    }
+    EXPECT_EQ(readAll(p), QByteArray("kept"));
+    EXPECT_EQ(QFile::permissions(p) & 0x7077, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    EXPECT_EQ(entries(dir.path()), QStringList({QStringLiteral("LINK.CFG"), QStringLiteral("LIST.CFG")}));
+
+    EXPECT_FALSE(plat::ownerMayWrite(p, error));
+    EXPECT_TRUE(plat::ownerMayWrite(dir.filePath(QStringLiteral("MISSING")), error));
+    QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_TRUE(plat::ownerMayWrite(p, error));
+}
+
+// A file that holds a password becomes owner-only whatever its mode was.
+TEST(AtomicFile, OwnerOnlyNarrowsAnOpenFile) {
+    QTemporaryDir dir;
+    const QString p = dir.filePath(QStringLiteral("NET.3"));
+    QString error;
+    ASSERT_TRUE(plat::writeFileAtomic(p, "old", error));
+    QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    ASSERT_TRUE(plat::writeFileAtomic(p, "new", error, plat::ownerOnly()));
+    EXPECT_EQ(QFile::permissions(p) & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(readAll(p), QByteArray("new"));
 }
 
 TEST(AtomicFile, AMissingFolderIsAnError) {

@@ -4,18 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <sys/stat.h>
 
 #include "platform/IniFile.h"
 #include "tests/common/EnvScope.h"
+#include "tests/common/TempBoard.h"
 
 namespace {
-
-int modeOf(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
-    return int(st.st_mode & 0777);
-}
 
 QByteArray readAll(const QString& path) {
     QFile f(path);

@@ -218,6 +218,58 @@ TEST_F(ProcessTest, KillProcessTreeEndsDescendantsAndTheRootUnlessSpared) {
     }
 }
 
+// The live processes of the session that `leader` leads.
+QList<qint64> sessionMembers(qint64 leader) {
+    QList<qint64> out;
+    for (const QString& n : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(QStringLiteral("/proc/%1/stat").arg(n));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QByteArray stat = f.readAll();
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 3 && fields[3].toLongLong() == leader && fields[0] != "Z") out << n.toLongLong();
+    }
+    return out;
+}
+
+// A parent that goes on when its child ends, as an interpreter runs the next
+// line of its batch file: however often the tree is ended, it never does.
+TEST_F(ProcessTest, KillProcessTreeLeavesNoParentToRunOn) {
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const plat::StartedProcess root = start(QStringLiteral("sh -c \"sleep 60; echo ran > after.txt\""));
+        ASSERT_TRUE(root.ok());
+        const QList<qint64> tree = waitForDescendants(root.pid, 1);
+        ASSERT_EQ(tree.size(), 1);
+        EXPECT_EQ(KillProcessTree(qint32(root.pid), false), 1);
+        EXPECT_FALSE(plat::isProcessAlive(root.pid));
+        EXPECT_FALSE(plat::isProcessAlive(tree[0]));
+        EXPECT_FALSE(QFile::exists(path(QStringLiteral("after.txt")))) << "the parent ran on";
+        if (HasFailure()) break;
+    }
+}
+
+// A program started with a window of its own leads a session: a process of
+// it whose parent has ended (so it is no descendant any more) ends with it.
+TEST_F(ProcessTest, KillProcessTreeEndsTheOrphansOfTheSession) {
+    const plat::StartedProcess root =
+        start(QStringLiteral("sh -c \"sh -c 'sleep 60 &'; exec tail -f /dev/null\""));
+    ASSERT_TRUE(root.ok());
+    QList<qint64> orphans;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            orphans.clear();
+            for (qint64 pid : sessionMembers(root.pid))
+                if (pid != root.pid && !waitForDescendants(root.pid, 0).contains(pid) &&
+                    plat::processStartTime(pid) != 0)
+                    orphans << pid;
+            return !orphans.isEmpty();
+        },
+        30000));
+    EXPECT_EQ(KillProcessTree(qint32(root.pid), false), 1);
+    EXPECT_FALSE(plat::isProcessAlive(root.pid));
+    for (qint64 pid : orphans) EXPECT_FALSE(plat::isProcessAlive(pid)) << pid;
+}
+
 TEST_F(ProcessTest, KillProcessTreeOfNothing) {
     EXPECT_EQ(KillProcessTree(0, false), 0);
     const plat::StartedProcess gone = start(QStringLiteral("sh -c true"));

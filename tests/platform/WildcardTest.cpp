@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/Wildcard.h"
 #include "tests/common/EnvScope.h"
 
@@ -91,6 +94,30 @@ TEST_F(DosFindTest, FindsFilesAndOptionallyFolders) {
     EXPECT_EQ(plat::dosFind(QStringLiteral("C:\\NOSUCH\\*.*")), QStringList());
     EXPECT_EQ(plat::dosFind(QStringLiteral("Y:\\*.*")), QStringList());
     EXPECT_EQ(plat::dosFind(QStringLiteral("C:\\SUBDIR\\")), QStringList());
+}
+
+TEST_F(DosFindTest, EntriesCountByWhatTheyLeadTo) {
+    // The kind of an entry the listing does not tell is looked up: a link
+    // counts as what it points to, a dangling link and a pipe as nothing.
+    const QByteArray r = QFile::encodeName(root);
+    ASSERT_EQ(::symlink("ZK32N1.BAT", (r + "/LINK3.BAT").constData()), 0);
+    ASSERT_EQ(::symlink("NOWHERE.BAT", (r + "/DANGLE4.BAT").constData()), 0);
+    ASSERT_EQ(::symlink("SubDir", (r + "/LINKDIR.BAT").constData()), 0);
+    ASSERT_EQ(::mkfifo((r + "/PIPE5.BAT").constData(), 0600), 0);
+    struct Case {
+        bool folders;
+        QStringList found;
+    } cases[] = {
+        {false, {QStringLiteral("LINK3.BAT"), QStringLiteral("ZK32N1.BAT"), QStringLiteral("zk32n2.bat")}},
+        {true,
+         {QStringLiteral("LINK3.BAT"), QStringLiteral("LINKDIR.BAT"), QStringLiteral("ZK32N1.BAT"),
+          QStringLiteral("zk32n2.bat")}},
+    };
+    for (const Case& c : cases) {
+        QStringList expected;
+        for (const QString& n : c.found) expected << root + QLatin1Char('/') + n;
+        EXPECT_EQ(plat::dosFind(QStringLiteral("C:\\*.BAT"), c.folders), expected) << "folders " << c.folders;
+    }
 }
 
 }  // namespace

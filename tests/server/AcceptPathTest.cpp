@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 
 #include "platform/Clock.h"
+#include "platform/Process.h"
 #include "server/core/DebugPane.h"
 #include "server/core/MainWindow.h"
 #include "server/core/NodeTracking.h"
@@ -15,6 +16,7 @@
 #include "shared/Ui.h"
 #include "tests/common/ServerBoard.h"
 #include "tests/common/ServerWindow.h"
+#include "tests/common/SilentNameServer.h"
 
 namespace {
 
@@ -273,6 +275,75 @@ TEST(Accept, HostNameShownWhenResolutionIsOn) {
     EXPECT_FALSE(host.isEmpty());
     EXPECT_TRUE(rest.endsWith(kNegotiation));
     EXPECT_TRUE(t.board.read(QStringLiteral("temp/N1/TCPIP.CFG")).contains("\r\n" + host + "\r\n"));
+}
+
+TEST(Accept, ANameServerThatNeverAnswersHoldsUpOnlyItsOwnCaller) {
+    SilentNameServer dns;
+    ASSERT_NE(dns.port(), 0);
+    const ResolverScope scope(dns.resolver());
+    Rig t([](Zelk32Cfg& c) { c.resolvehostname = 1; });
+    ASSERT_TRUE(t.loaded);
+    // The event loop's longest pause while the name server keeps silent.
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    qint64 longestPause = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { longestPause = qMax(longestPause, sinceTick.restart()); });
+    tick.start(5);
+
+    const quint16 port = t.window->listenPort();
+    const QByteArray ask("\x1B[1;30mResolving Hostname... \x1B[0m");
+    Caller first(port);
+    first.answerEcho = true;
+    ASSERT_TRUE(pumpUntil([&] { return first.got.endsWith(ask); }));
+    EXPECT_TRUE(IsUserOnline(1)) << "the node stays the caller's while its name is looked up";
+    Caller second(port);
+    second.answerEcho = true;
+    ASSERT_TRUE(pumpUntil([&] { return second.got.endsWith(ask); }, 3000))
+        << "the next caller is taken while the first waits for its name";
+    EXPECT_EQ(first.got, expectedBanner() + ask) << "the first caller still waits";
+
+    // Past the time limit both go on as callers whose address has no name.
+    ASSERT_TRUE(pumpUntil([&] { return first.closed && second.closed; }, 15000));
+    const QByteArray noName = expectedBanner() + ask + "Unable to resolve.\r\n" + kNegotiation;
+    EXPECT_EQ(first.got, noName);
+    EXPECT_EQ(second.got, noName);
+    EXPECT_GE(dns.questions(), 2) << "both questions went to the silent name server";
+    EXPECT_LT(longestPause, 2500) << "the event loop stood still while the name server kept silent";
+    EXPECT_TRUE(t.log().contains(QStringLiteral("(2) Connection Accepted [127.0.0.1]")));
+    EXPECT_TRUE(t.board.read(QStringLiteral("dat/BBS.LOG")).contains("Hostname: Unable to resolve.\r\n"));
+    EXPECT_TRUE(t.board.read(QStringLiteral("temp/N1/TCPIP.CFG")).contains("\r\nUnable to resolve.\r\n"));
+    EXPECT_TRUE(NegotiatingNodes.isEmpty());
+}
+
+TEST(Accept, ANodeIsFreedTheMomentItsBoardEnds) {
+    Rig t([](Zelk32Cfg& c) { c.autoload = 1; });
+    ASSERT_TRUE(t.loaded);
+    t.board.linkStandins();
+    // Without the watcher's tick only the end of the node's process can
+    // free the node.
+    t.window->timer(2).stop();
+    const QByteArray greeting("BYE leaves.\r\n");
+    for (int call = 1; call <= 2; ++call) {
+        SCOPED_TRACE(call);
+        Caller c(t.window->listenPort());
+        c.answerEcho = true;
+        ASSERT_TRUE(pumpUntil([&] { return c.got.contains(greeting); }, 15000)) << c.got.toStdString();
+        ASSERT_TRUE(pumpUntil([] { return NodeProcessId(1) > 0; })) << "the node is tracked";
+        const qint64 pid = NodeProcessId(1);
+        c.socket.write("BYE\r\n");
+        ASSERT_TRUE(pumpUntil([&] { return !plat::isProcessAlive(pid); }, 10000));
+        QElapsedTimer sinceEnd;
+        sinceEnd.start();
+        ASSERT_TRUE(pumpUntil([&] { return !t.board.exists(QStringLiteral("temp/ZELK32.1")); }, 5000));
+        EXPECT_LT(sinceEnd.elapsed(), 1000);
+        EXPECT_EQ(t.log().count(QStringLiteral("(1) Connection Closed")), call);
+        EXPECT_TRUE(DebugPane::instance().text().endsWith(QStringLiteral("05:48:06 : Node 1 Disconnected\r\n")));
+        qint16 flag = 0;
+        EXPECT_EQ(GetNode(1, flag).status, QStringLiteral("Waiting..."));
+        EXPECT_EQ(t.window->GetFreeSocket(), 1);
+        EXPECT_FALSE(t.window->timer(2).isActive());
+    }
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QTest>
-#include <sys/stat.h>
 
 #include "server/settings/AddOnKit.h"
 #include "shared/Globals.h"
@@ -17,12 +16,6 @@
 #include "tests/common/TempBoard.h"
 
 namespace {
-
-int modeOf(const QString& host) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(host).constData(), &st) != 0) return -1;
-    return int(st.st_mode & 0777);
-}
 
 const char* const kKeys[] = {"SMTP", "DOMAIN", "SMTPPATH", "POP3", "POP3LOGIN", "POP3PW",
                              "POP3PATH", "NEWS", "NEWSINPATH", "NEWSOUTPATH", "GMTOFFSET"};
@@ -94,7 +87,7 @@ TEST_F(AddOnKitTest, FixturesKeepEveryOtherByte) {
         EXPECT_EQ(form.smtphost->text(), QString::fromLatin1(c.smtp)) << c.name;
         form.cmdOK->click();
         EXPECT_EQ(readIni(), c.afterOk) << c.name;
-        EXPECT_EQ(modeOf(ini()), 0644) << c.name << ": the kit's own file keeps its mode";
+        EXPECT_EQ(modeOf(ini()), 0600) << c.name << ": the file holds the POP3 password";
     }
     EXPECT_TRUE(script.asked.empty());
 }

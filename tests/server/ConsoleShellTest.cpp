@@ -89,7 +89,7 @@ TEST_F(ConsoleShellTest, AProgramStartsWithItsParametersInTheFolderGiven) {
                                                 board_.path(QStringLiteral("temp"), QStringLiteral("work")));
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_GT(r.pid, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return board_.read(QStringLiteral("main/TOOL.EXE.out")).count('\n') == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board_.read(QStringLiteral("main/TOOL.EXE.out")).count('\n') == 2; }, 30000));
     const QList<QByteArray> lines = board_.read(QStringLiteral("main/TOOL.EXE.out")).split('\n');
     EXPECT_EQ(QFileInfo(QString::fromLocal8Bit(lines[0])).canonicalFilePath(),
               QFileInfo(board_.path(QStringLiteral("temp"), QStringLiteral("work"))).canonicalFilePath());
@@ -161,7 +161,7 @@ TEST_F(ConsoleShellTest, MailIndicatorStartsFerroInTheMainDirectory) {
     // Ours from the programs' folder, started for real in the current (main) directory.
     writeProgram(bin_.path() + QStringLiteral("/Ferro"), "pwd > FERRO.RAN\necho \"$#\" >> FERRO.RAN\n");
     QTest::mouseDClick(panel.feedback().inactive, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return board_.read(QStringLiteral("main/FERRO.RAN")).count('\n') == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board_.read(QStringLiteral("main/FERRO.RAN")).count('\n') == 2; }, 30000));
     const QList<QByteArray> lines = board_.read(QStringLiteral("main/FERRO.RAN")).split('\n');
     EXPECT_EQ(QFileInfo(QString::fromLocal8Bit(lines[0])).canonicalFilePath(),
               QFileInfo(board_.path(QStringLiteral("main"))).canonicalFilePath());

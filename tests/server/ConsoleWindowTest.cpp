@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 
 #include "platform/Process.h"
 #include "platform/ShellOpen.h"
@@ -311,7 +312,16 @@ TEST_F(ConsoleWindowTest, WindowMenuRefreshesItsPartsAndShowsHiddenWindows) {
     const plat::StartedProcess child = plat::startProcess(o);
     ASSERT_TRUE(child.ok()) << child.error.toStdString();
     started_ << child.pid;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return IsProcessRunning(QStringLiteral("CMD.EXE")); }, 5000));
+    // This child by its name (another run's CMD.EXE may run beside it).
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QList<plat::ProcessEntry> snap;
+            plat::processSnapshot(snap);
+            return std::any_of(snap.begin(), snap.end(), [&](const plat::ProcessEntry& e) {
+                return e.pid == child.pid && e.exeName == QLatin1String("CMD.EXE");
+            });
+        },
+        30000));
     plat::WindowInfo before;
     ASSERT_TRUE(plat::windowInfo(child.window, before));
     EXPECT_FALSE(before.visible);

@@ -164,3 +164,16 @@ TEST(FieldKit, NumberRowsTakeTheLeadingNumberAndRefuseOverflow) {
 }
 
 }  // namespace
+
+// A float shows as the shortest text that reads back as the same float.
+TEST(FieldKit, FloatTextIsTheShortestThatReadsBackEqual) {
+    const struct {
+        float value;
+        const char* text;
+    } cases[] = {{34.8546371f, "34.854637"}, {0.1f, "0.1"}, {2.5f, "2.5"}, {0.0f, "0"},
+                 {1e20f, "1e+20"},        {16777217.0f, "16777216"}, {-0.3f, "-0.3"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(forms::floatText(c.value), QLatin1String(c.text)) << c.value;
+        EXPECT_EQ(float(ValNumber(forms::floatText(c.value))), c.value) << c.value;
+    }
+}

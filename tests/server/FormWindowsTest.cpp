@@ -2,7 +2,8 @@
 // on a board of sample files: the focus starts in an input (never a
 // button), Tab visits every input once and then the window's buttons, every
 // caption label is the buddy of what it names, the window fits a 1024 by 768
-// screen below its title bar, and the title fits the window's width.
+// screen below its title bar with its buttons whole inside it, and the title
+// fits the window's width.
 //
 // A window built on the framework is one more row: how to make it, the
 // files it reads, and its buttons in Tab order after the inputs.
@@ -14,7 +15,9 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QPoint>
 #include <QRadioButton>
+#include <QRect>
 #include <QTabBar>
 #include <QTest>
 #include <functional>
@@ -285,18 +288,33 @@ TEST_P(FormWindows, FocusTabOrderLabelsAndSize) {
                 qobject_cast<QRadioButton*>(first))
         << first->objectName().toStdString();
 
-    // Tab: every input once, then the buttons in their order.
-    QStringList inputs;
-    for (QWidget* stop : tabStops(w.get()))
-        if (!c.buttons.contains(stop->objectName()) && !qobject_cast<QTabBar*>(stop)) inputs << stop->objectName();
-    ASSERT_FALSE(inputs.isEmpty());
-    const QStringList walk = dlgcheck::tabWalk(int(inputs.size() + c.buttons.size()));
-    QStringList visited = walk.mid(0, inputs.size());
-    QStringList expected = inputs;
-    visited.sort();
-    expected.sort();
-    EXPECT_EQ(visited, expected) << walk.join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(walk.mid(inputs.size()), c.buttons) << walk.join(QLatin1Char(' ')).toStdString();
+    // Tab: every input once, then the buttons in their order - on every
+    // page of a window with pages, entered from its page strip.
+    const auto walkTabs = [&](const QString& page) {
+        SCOPED_TRACE(page.toStdString());
+        QStringList inputs;
+        for (QWidget* stop : tabStops(w.get()))
+            if (!c.buttons.contains(stop->objectName()) && !qobject_cast<QTabBar*>(stop))
+                inputs << stop->objectName();
+        ASSERT_FALSE(inputs.isEmpty());
+        const QStringList walk = dlgcheck::tabWalk(int(inputs.size() + c.buttons.size()));
+        QStringList visited = walk.mid(0, inputs.size());
+        QStringList expected = inputs;
+        visited.sort();
+        expected.sort();
+        EXPECT_EQ(visited, expected) << walk.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(walk.mid(inputs.size()), c.buttons) << walk.join(QLatin1Char(' ')).toStdString();
+    };
+    walkTabs(QStringLiteral("first page"));
+    for (QTabBar* pages : w->findChildren<QTabBar*>()) {
+        if (!pages->isVisible()) continue;
+        for (int i = 1; i < pages->count(); ++i) {
+            pages->setCurrentIndex(i);
+            pages->setFocus();
+            QTest::keyClick(pages, Qt::Key_Tab);
+            walkTabs(pages->tabText(i));
+        }
+    }
 
     // Every caption is the buddy of what it names.
     const QList<QLabel*> labels = w->findChildren<QLabel*>();
@@ -315,6 +333,13 @@ TEST_P(FormWindows, FocusTabOrderLabelsAndSize) {
     EXPECT_LE(w->width(), kScreenWidth);
     EXPECT_LE(w->height(), kScreenHeight);
     EXPECT_GE(w->width(), fit::titleWidth(w.get()));
+    // Its buttons lie whole inside it.
+    for (const QString& name : c.buttons) {
+        const QWidget* b = w->findChild<QWidget*>(name);
+        ASSERT_NE(b, nullptr) << name.toStdString();
+        EXPECT_TRUE(b->isVisible()) << name.toStdString();
+        EXPECT_TRUE(w->rect().contains(QRect(b->mapTo(w.get(), QPoint(0, 0)), b->size()))) << name.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Board, FormWindows, ::testing::ValuesIn(kWindows),

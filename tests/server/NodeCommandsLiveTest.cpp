@@ -103,7 +103,7 @@ TEST_F(LiveNodes, BootUserHangsUpTheCallerAndLogsIt) {
     EXPECT_TRUE(bbsLog().endsWith(QStringLiteral("CH 1 User Booted Offline By SysOp (F10)\r\n")));
     EXPECT_TRUE(log().contains(QStringLiteral("  (1) User Booted Offline By SysOp (F10)\r\n")));
     // The node watcher frees the node.
-    EXPECT_TRUE(pumpUntil([&] { return log().contains(QStringLiteral("(1) Connection Closed")); }, 5000));
+    EXPECT_TRUE(pumpUntil([&] { return log().contains(QStringLiteral("(1) Connection Closed")); }));
     EXPECT_EQ(node(1).status, QStringLiteral("Waiting..."));
 }
 

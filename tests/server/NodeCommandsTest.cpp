@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QProcess>
+#include <QPushButton>
 #include <QTimer>
 
 #include <csignal>
@@ -288,6 +289,46 @@ TEST_F(NodeCommandsFixture, EditOpensTheUserEditorOnTheNodesUser) {
         EXPECT_EQ(shown, user);
         EXPECT_EQ(RecordNumber, user);
         EXPECT_TRUE(openWhileShown);
+    }
+}
+
+// A node's user number that USERFILE.DAT does not hold, or that no index
+// record can carry, opens no editable dialog: the sysop is told, and OK can
+// never grow the file.
+TEST_F(NodeCommandsFixture, EditRefusesAUserThatIsNotInTheUserFile) {
+    const QByteArray users = rec::encodeRecord(rec::freshRecord<User>()).repeated(3);
+    ASSERT_EQ(users.size(), 3144);
+    board.write(QStringLiteral("dat/USERFILE.DAT"), users);
+    struct Case {
+        qint32 user;
+        const char* message;  // nothing: the dialog opens and OK writes the user's own slot
+    };
+    const Case cases[] = {
+        {10, "User 10 does not exist: the user file holds 3 users."},
+        {4, "User 4 does not exist: the user file holds 3 users."},
+        {40000, "User number 40000 cannot be edited: user numbers run from 1 to 32767."},
+        {3, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        put(2, onLine(c.user));
+        list.setCurrentRow(2);
+        ui::Script s;
+        bool okEnabled = false;
+        QTimer::singleShot(0, [&] {
+            if (auto* d = qobject_cast<zelkusereditoredit*>(QApplication::activeModalWidget())) {
+                auto* ok = d->findChild<QPushButton*>(QStringLiteral("cmdOk"));
+                okEnabled = ok->isEnabled();
+                ok->click();
+                if (d->isVisible()) d->reject();
+            }
+        });
+        commands.mnuNodeEdit_Click();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(DialogOpen);
+        EXPECT_EQ(okEnabled, c.message == nullptr);
+        EXPECT_EQ(s.messages(), c.message ? QStringList{QString::fromLatin1(c.message)} : QStringList{});
+        EXPECT_EQ(board.read(QStringLiteral("dat/USERFILE.DAT")).size(), 3144);
     }
 }
 

@@ -62,7 +62,7 @@ TEST_F(NodeStart, BatchFileLinesWithAndWithoutLogoff) {
         for (const QString& l : head) expected << QString(l).replace(QLatin1String("%1"), QString::number(c.node));
         if (c.logoffLine) expected << QStringLiteral("IF EXIST LOGOFF.BAT CALL LOGOFF.BAT %1").arg(c.node);
         for (const QString& l : tail) expected << QString(l).replace(QLatin1String("%1"), QString::number(c.node));
-        EXPECT_EQ(nodeBatchLines(c.node, QStringLiteral(" 1234 "), now), expected)
+        EXPECT_EQ(nodeBatchLines(c.node, QStringLiteral(" 1234 "), now).lines(), expected)
             << "logoffbat " << c.logoffbat << " node " << c.node;
     }
     EXPECT_EQ(loadBbsCommandLine(3, QStringLiteral("1234")), QStringLiteral("C:\\BBS\\LOADBBS.BAT 3 1234"));

@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
-#include <sys/stat.h>
 
 #include "server/core/ServerConfig.h"
 #include "server/core/ServerGlobals.h"
@@ -20,12 +19,6 @@
 #include "tests/common/TempBoard.h"
 
 namespace {
-
-int modeOf(const QString& host) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(host).constData(), &st) != 0) return -1;
-    return int(st.st_mode & 0777);
-}
 
 // ZELK32.CFG laid out member by member, independent of the record codec.
 struct Cfg {

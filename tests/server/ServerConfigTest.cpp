@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QtEndian>
-#include <sys/stat.h>
 
 #include "server/core/DebugPane.h"
 #include "server/core/ServerConfig.h"
@@ -37,12 +36,6 @@ QByteArray defaultCfgImage() {
         .i16(128, 0).i16(130, 0).i16(132, 3).text(134, 6, "000000").i16(140, 1).i16(142, 1).i16(144, 0)
         .i16(146, 5)
         .b;
-}
-
-int modeOf(const QString& host) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(host).constData(), &st) != 0) return -1;
-    return int(st.st_mode & 0777);
 }
 
 class ServerConfigTest : public ::testing::Test {

@@ -116,7 +116,7 @@ TEST_F(SettingsMenuTest, DatabaseEditorRefusedWhileItsFilesAreHeldElsewhere) {
     QProcess holder;
     holder.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec 3<>\"$1\"; echo ready; exec cat"),
                                              QStringLiteral("sh"), board_.path(QStringLiteral("main"), QStringLiteral("DBGROUP.CFG"))});
-    ASSERT_TRUE(holder.waitForReadyRead(5000));
+    ASSERT_TRUE(holder.waitForReadyRead(30000));
     order.clear();
     DialogParameter = QStringLiteral("before");
     EXPECT_FALSE(settings::openDatabaseEditor(nullptr, QStringLiteral("message")));
@@ -127,7 +127,7 @@ TEST_F(SettingsMenuTest, DatabaseEditorRefusedWhileItsFilesAreHeldElsewhere) {
     EXPECT_EQ(script.asked[0].text, QStringLiteral("Cannot load the database forms.\r\n"
                                                    "Another program is currently using the database configuration forms."));
     holder.closeWriteChannel();
-    holder.waitForFinished(5000);
+    holder.waitForFinished(30000);
 }
 
 TEST_F(SettingsMenuTest, SuccessBoxOnlyAfterATaskThatRanToItsEnd) {

@@ -155,7 +155,7 @@ TEST_F(UpdaterTest, CheckForUpdatesShowsTheDialogWhichStartsTheChosenType) {
     EXPECT_EQ(board_.calls()[0].cwd, board_.path(QStringLiteral("main")));
     // The schedule is not touched by a start from the dialog.
     EXPECT_EQ(storedDate(), QStringLiteral("000000"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return owner.findChild<frmZ32Update*>() == nullptr; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return owner.findChild<frmZ32Update*>() == nullptr; }, 30000));
 }
 
 }  // namespace

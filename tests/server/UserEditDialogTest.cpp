@@ -476,6 +476,60 @@ TEST(UserEditDialog, FailedLoadOffersNoOk) {
     }
 }
 
+// A user number past the end of USERFILE.DAT, or beyond the index record's
+// 16-bit user numbers, is refused with a box: the file never grows (a
+// 3-user file stays 3,144 bytes), nor does the index.
+TEST(UserEditDialog, UserPastTheEndOrAboveTheIndexRangeIsRefused) {
+    struct Case {
+        const char* what;
+        qint32 user;
+        QByteArray tail;  // bytes after the three users
+        const char* message;
+    };
+    const Case cases[] = {
+        {"one past the end", 4, {}, "User 4 does not exist: the user file holds 3 users."},
+        {"far past the end", 10, {}, "User 10 does not exist: the user file holds 3 users."},
+        {"a partial slot at the end", 4, QByteArray(500, ' '), "User 4 does not exist: the user file holds 3 users."},
+        {"above 16 bits' user numbers", 32768, {},
+         "User number 32768 cannot be edited: user numbers run from 1 to 32767."},
+        {"far above", 70000, {}, "User number 70000 cannot be edited: user numbers run from 1 to 32767."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Board b;
+        if (!c.tail.isEmpty()) b.write(kDat, b.read(kDat) + c.tail);
+        const QByteArray dat = b.read(kDat), idx = b.read(kIdx);
+        ui::Script script;
+        zelkusereditoredit d(c.user);
+        EXPECT_FALSE(d.loaded());
+        EXPECT_FALSE(child<QPushButton>(d, "cmdOk")->isEnabled());
+        ASSERT_EQ(script.asked.size(), 1u);
+        EXPECT_EQ(script.asked[0].title, QStringLiteral("ZELK32 - Error"));
+        EXPECT_EQ(script.asked[0].text, QString::fromLatin1(c.message));
+        EXPECT_TRUE(b.errorLogLines().join('\n').contains(QStringLiteral(" zelkusereditoredit Form_Load - ")));
+        clickOk(d);
+        EXPECT_EQ(d.exec(), QDialog::Rejected);
+        EXPECT_EQ(b.read(kDat), dat);
+        EXPECT_EQ(b.read(kIdx), idx);
+    }
+}
+
+// A file that shrank while the dialog was open is not grown back by OK.
+TEST(UserEditDialog, OkPastTheEndOfAShrunkFileWritesNothing) {
+    Board b;
+    ui::Script script;
+    zelkusereditoredit d(3);
+    ASSERT_TRUE(d.loaded());
+    const QByteArray two = b.read(kDat).left(2 * User::kLength);
+    b.write(kDat, two);
+    clickOk(d);
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+    EXPECT_EQ(script.messages(), QStringList{QStringLiteral("Error saving user 3, closing editor.")});
+    EXPECT_EQ(b.read(kDat), two);
+    EXPECT_TRUE(b.errorLogLines().join('\n').contains(
+        QStringLiteral(" zelkusereditoredit cmdOk_Click - User 3 does not exist: the user file holds 2 users.")));
+}
+
 // When the record cannot be read again at OK, nothing is written over it.
 TEST(UserEditDialog, FailedRereadAtOkWritesNothing) {
     Board b;

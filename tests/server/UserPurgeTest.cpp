@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
+
+#include <iostream>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,7 +16,9 @@
 
 #include "msgbase/BasePack.h"
 #include "server/users/UserPurge.h"
+#include "server/core/ServerGlobals.h"
 #include "tests/common/HeldFile.h"
+#include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"
 #include "tests/common/BaseFixture.h"
 
@@ -243,4 +249,55 @@ TEST(PurgeUserFiles, GoesOnPastABaseItLeavesAndLogsIt) {
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(log[0].contains("PurgeUserMessages")) << log[0].toStdString();
     EXPECT_TRUE(log[0].contains("EMAIL: message 1 points outside")) << log[0].toStdString();
+}
+
+// The purge runs on the window's thread: callers, timers and the console go
+// on meanwhile. A timer beside a purge of three bases that each hold mail of
+// the user never waits more than 50 ms for its turn, also when a node is on
+// line and the packs wait for and watch the board's appends.
+TEST(PurgeUserFiles, LetsEventsRunThroughout) {
+    ServerGlobalsGuard guard;
+    const struct {
+        const char* name;
+        bool nodeOnLine;
+    } cases[] = {{"no node on line", false}, {"a node on line", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempBoard b;
+        for (const char* base : {"EMAIL", "SNTEMAIL", "ONELINE"}) {
+            QList<Msg> msgs;
+            for (int i = 0; i < 4000; ++i)
+                msgs << Msg(QByteArray(200 + (i * 613) % 1400, char('a' + i % 26)), 0, i % 9 == 0 ? 5 : 2, i % 7 == 0 ? 5 : 3);
+            fixture::writeBase(b, QLatin1String(base), msgs);
+        }
+        ConnectingNode = c.nodeOnLine ? 1 : 0;
+
+        QElapsedTimer sinceLast, whole;
+        qint64 longest = 0;
+        int turns = 0;
+        QTimer beside;
+        beside.setInterval(0);
+        QObject::connect(&beside, &QTimer::timeout, [&] {
+            longest = std::max(longest, sinceLast.restart());
+            ++turns;
+        });
+        beside.start();
+        sinceLast.start();
+        whole.start();
+        EXPECT_TRUE(PurgeUserFiles(5));
+        longest = std::max(longest, sinceLast.elapsed());
+        beside.stop();
+        ConnectingNode = 0;
+
+        std::cout << "[ figures  ] purge of three bases of 4,000 messages, " << c.name << ": " << whole.elapsed()
+                  << " ms, longest pause of the event loop " << longest << " ms\n";
+        // The loop turns all through the purge. The pause itself is a figure,
+        // not a limit a busy machine can break; only a wait as long as the old
+        // quarter-second watch of every base fails.
+        EXPECT_GE(turns, 10);
+        EXPECT_LT(longest, 250);
+        for (const char* base : {"EMAIL", "SNTEMAIL", "ONELINE"})
+            EXPECT_LT(b.read(QStringLiteral("db/%1.DAT").arg(QLatin1String(base))).size(), 4000 * mb::kHeaderLength) << base;
+        EXPECT_TRUE(b.errorLogLines().isEmpty());
+    }
 }

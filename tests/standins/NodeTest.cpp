@@ -87,10 +87,10 @@ protected:
     void startNode(const QStringList& environment = {}) {
         client_ = std::make_unique<QTcpSocket>();
         client_->connectToHost(QHostAddress::LocalHost, listener_.serverPort());
-        ASSERT_TRUE(listener_.waitForNewConnection(5000));
+        ASSERT_TRUE(listener_.waitForNewConnection(30000));
         QTcpSocket* accepted = listener_.nextPendingConnection();
         ASSERT_NE(accepted, nullptr);
-        ASSERT_TRUE(client_->waitForConnected(5000));
+        ASSERT_TRUE(client_->waitForConnected(30000));
         const int handle = int(accepted->socketDescriptor());
 
         board_.write(QStringLiteral("temp/N%1/TCPIP.CFG").arg(kNode),
@@ -114,7 +114,7 @@ protected:
     }
 
     // Reads from the caller's side until `text` has arrived.
-    bool receive(const QByteArray& text, int ms = 10000) {
+    bool receive(const QByteArray& text, int ms = 30000) {
         QElapsedTimer t;
         t.start();
         while (!received_.contains(text)) {
@@ -179,7 +179,7 @@ TEST_F(NodeTest, ACallerReachesTheBoardAndLeavesWithBye) {
     EXPECT_TRUE(callerDisconnectedWithin(2000));
     EXPECT_LT(sinceBye.elapsed(), 2000);
 
-    EXPECT_GE(plat::waitProcess(node_.pid, 10000), 0) << "the interpreter has ended";
+    EXPECT_GE(plat::waitProcess(node_.pid, 30000), 0) << "the interpreter has ended";
     EXPECT_FALSE(plat::isWindow(node_.window));
     EXPECT_EQ(plat::findWindowByTitle(QStringLiteral("Node[3] - ZELK32")), 0u);
     EXPECT_FALSE(batchFileExists()) << "the batch file deletes itself";
@@ -189,8 +189,8 @@ TEST_F(NodeTest, ACallerReachesTheBoardAndLeavesWithBye) {
 
 TEST_F(NodeTest, AFailingDriverSkipsTheBoard) {
     startNode({QStringLiteral("ZELK_NETFOSS_FAIL=1")});
-    EXPECT_GE(plat::waitProcess(node_.pid, 10000), 0);
-    EXPECT_TRUE(callerDisconnectedWithin(5000));
+    EXPECT_GE(plat::waitProcess(node_.pid, 30000), 0);
+    EXPECT_TRUE(callerDisconnectedWithin(30000));
     EXPECT_TRUE(received_.isEmpty()) << received_.constData();
     EXPECT_FALSE(batchFileExists());
     EXPECT_FALSE(board_.exists(QStringLiteral("main/LOGOFF.OUT"))) << "LOGOFF.BAT lies before :END";
@@ -209,23 +209,59 @@ TEST_F(NodeTest, CarrierLossEndsTheBoardAndTheBatchRunsOn) {
     startNode();
     ASSERT_TRUE(receive("node 3"));
     client_->disconnectFromHost();
-    EXPECT_GE(plat::waitProcess(node_.pid, 10000), 0);
+    EXPECT_GE(plat::waitProcess(node_.pid, 30000), 0);
     EXPECT_FALSE(plat::isWindow(node_.window));
     EXPECT_EQ(board_.read(QStringLiteral("main/LOGOFF.OUT")), QByteArray("LOGOFF 3\r\n"));
     EXPECT_EQ(nodeStatus(), QStringLiteral("Waiting..."));
 }
 
+// The sysop ends a node while its board runs, round after round: every
+// process of the node is gone and no line after the board ran (LOGOFF.BAT
+// writes LOGOFF.OUT, the DEL removes the batch file), whatever the machine's
+// load does to the order in which the processes are ended.
 TEST_F(NodeTest, KillProcessTreeLeavesNoProcessOfTheNode) {
-    startNode();
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        received_.clear();
+        startNode();
+        ASSERT_TRUE(receive("node 3"));
+        const QList<qint64> tree = nodeProcesses();
+        ASSERT_GE(tree.size(), 3) << "interpreter, launcher and board";
+        EXPECT_EQ(KillProcessTree(qint32(node_.pid), false), 1);
+        for (qint64 pid : tree) EXPECT_FALSE(aliveInProc(pid)) << pid;
+        EXPECT_FALSE(plat::isWindow(node_.window));
+        EXPECT_TRUE(callerDisconnectedWithin(30000));
+        EXPECT_TRUE(batchFileExists()) << "nothing ran after the kill";
+        EXPECT_FALSE(board_.exists(QStringLiteral("main/LOGOFF.OUT"))) << "LOGOFF.BAT ran after the kill";
+        node_ = {};
+        if (HasFailure()) break;
+    }
+}
+
+// A caller who types stays on past the idle limit, counted from the
+// greeting; one who then sends nothing is told why and hung up once the
+// limit has passed since the last line, and the batch file runs on.
+TEST_F(NodeTest, TheIdleLimitEndsACallThatSendsNothing) {
+    constexpr int kLimitMs = 3000;
+    startNode({QStringLiteral("ZELK_IDLE_LIMIT=%1").arg(kLimitMs / 1000)});
     ASSERT_TRUE(receive("node 3"));
-    const QList<qint64> tree = nodeProcesses();
-    ASSERT_GE(tree.size(), 3) << "interpreter, launcher and board";
-    EXPECT_EQ(KillProcessTree(qint32(node_.pid), false), 1);
-    for (qint64 pid : tree) EXPECT_FALSE(aliveInProc(pid)) << pid;
-    EXPECT_FALSE(plat::isWindow(node_.window));
-    EXPECT_TRUE(callerDisconnectedWithin(5000));
-    EXPECT_TRUE(batchFileExists()) << "nothing ran after the kill";
-    node_ = {};
+    QElapsedTimer sinceGreeting, sinceLastLine;
+    sinceGreeting.start();
+    for (int i = 0; sinceGreeting.elapsed() < kLimitMs * 3 / 2; ++i) {
+        const QByteArray line = "line " + QByteArray::number(i);
+        sinceLastLine.start();
+        client_->write(line + "\r\n");
+        ASSERT_TRUE(receive("You typed: " + line + "\r\n", 30000)) << received_.constData();
+    }
+    const QByteArray idleText("Nothing was typed for 3 seconds: the idle time limit is reached. Goodbye!\r\n");
+    EXPECT_FALSE(received_.contains(idleText)) << "a caller who types is not idle";
+    EXPECT_TRUE(receive(idleText, 30000)) << received_.constData();
+    EXPECT_GE(sinceLastLine.elapsed(), kLimitMs) << "counted from the last line";
+    EXPECT_TRUE(callerDisconnectedWithin(30000));
+    EXPECT_GE(plat::waitProcess(node_.pid, 30000), 0);
+    EXPECT_EQ(board_.read(QStringLiteral("main/LOGOFF.OUT")), QByteArray("LOGOFF 3\r\n"));
+    EXPECT_EQ(nodeStatus(), QStringLiteral("Waiting..."));
 }
 
 struct SysopKey {
@@ -247,8 +283,8 @@ TEST_P(NodeKeyTest, SysopKeysInTheNodeWindowReachTheBoard) {
     for (const plat::KeyEvent& e : k.events) ASSERT_TRUE(plat::postKeyEvent(node_.window, e));
     EXPECT_TRUE(receive(k.text)) << received_.constData();
     if (k.hangsUp) {
-        EXPECT_TRUE(callerDisconnectedWithin(2000));
-        EXPECT_GE(plat::waitProcess(node_.pid, 10000), 0);
+        EXPECT_TRUE(callerDisconnectedWithin(30000));
+        EXPECT_GE(plat::waitProcess(node_.pid, 30000), 0);
         EXPECT_EQ(board_.read(QStringLiteral("main/LOGOFF.OUT")), QByteArray("LOGOFF 3\r\n"));
     } else {
         client_->write("still here\r\n");

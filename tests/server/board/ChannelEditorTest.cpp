@@ -243,6 +243,23 @@ TEST_F(ChannelEditorTest, PresetLinkSavesTheTelnetPreset) {
     EXPECT_FALSE(f.closeRequested());
 }
 
+// The preset on a node past the end of both files writes its records as the
+// server's own automatic setup does: blank init strings, not zero bytes;
+// the bytes no member names stay zero.
+TEST_F(ChannelEditorTest, PresetPastTheEndWritesBlankTexts) {
+    board::zelkchannel f;
+    f.scrNodeScroll->setValue(20);
+    emit f.setupnode->linkActivated(QStringLiteral("setup"));
+    Channel preset;
+    preset.baudrate = 115200, preset.serialport = 65, preset.baseaddy = 1016, preset.irq = 4;
+    ASSERT_EQ(xFile().size(), 20 * 204);
+    ASSERT_EQ(sFile().size(), 20 * 64);
+    EXPECT_EQ(xFile().mid(19 * 204), preset.x(0));
+    EXPECT_EQ(sFile().mid(19 * 64), preset.s(0));
+    EXPECT_EQ(xFile().mid(0, kStored * 204), x_);
+    EXPECT_EQ(sFile().mid(0, kStored * 64), s_);
+}
+
 // A node beyond the end of the files shows an empty record; Save makes
 // both files grow to it.
 TEST_F(ChannelEditorTest, FileShorterThanTheNodeGrows) {

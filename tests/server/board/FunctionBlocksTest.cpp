@@ -82,6 +82,31 @@ TEST_F(FunctionBlock, FortyTwoLinesListedAndTheRestCarriedThroughTheFirstChange)
     EXPECT_TRUE(script.asked.empty());
 }
 
+// The line numbers are padded to the digits of every entry held, the two
+// header lines counted: eight command lines need one digit, nine need two.
+TEST_F(FunctionBlock, LineNumbersArePaddedToTheEntriesHeld) {
+    const struct {
+        int commands;
+        const char* first;
+        const char* last;
+    } cases[] = {
+        {7, "1: K1       10  1 - CMD1", "7: K7       10  1 - CMD7"},
+        {8, " 1: K1       10  1 - CMD1", " 8: K8       10  1 - CMD8"},
+        {9, " 1: K1       10  1 - CMD1", " 9: K9       10  1 - CMD9"},
+        {42, " 1: K1       10  1 - CMD1", "42: K42      10  1 - CMD42"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.commands);
+        QList<QByteArray> all = {"MAIN", "AB"};
+        all << commandLines(1, c.commands);
+        write(crlf(all));
+        open();
+        ASSERT_EQ(form->list()->count(), c.commands);
+        EXPECT_EQ(lines().first(), QString::fromLatin1(c.first));
+        EXPECT_EQ(lines().last(), QString::fromLatin1(c.last));
+    }
+}
+
 TEST_F(FunctionBlock, HeaderLinesAreKeptBlankOrShortAndSaveCleansTheTopics) {
     // Only a menu line, then a blank line where a command line would be.
     write("main\r\n");

@@ -15,10 +15,14 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <cmath>
 #include <functional>
+#include <random>
 
 #include "server/board/MainConfigEditor.h"
 #include "server/core/ServerGlobals.h"
+#include "shared/CommonFunctions.h"
+#include "shared/RecordsCore.h"
 #include "shared/Ui.h"
 #include "tests/common/DialogChecks.h"
 #include "tests/common/ServerGlobalsGuard.h"
@@ -270,6 +274,71 @@ TEST_F(MainConfigEditorTest, FailedReadClosesFailedWriteKeepsTheWindowOpen) {
 }
 
 // Cancel writes nothing and does not reload.
+// The ratio box shows the shortest text that reads back as the stored float,
+// so OK without an edit never changes it: 200 values of every size.
+TEST_F(MainConfigEditorTest, FloatsSurviveOkWithoutEdits) {
+    std::mt19937 random(20261214);
+    std::uniform_real_distribution<double> digits(0.0, 1000.0);
+    std::uniform_int_distribution<int> scale(-12, 12);
+    QList<float> values = {34.8546371f, 0.25f, 1.5f, 0.0f};
+    while (values.size() < 200) values << float(std::ldexp(digits(random), scale(random)));
+    for (const float v : values) {
+        SCOPED_TRACE(v);
+        write(ByteImage(fixture()).f32(250, v));
+        const QByteArray before = file();
+        auto f = open();
+        const QString shown = child<QLineEdit>(f.get(), "fileratio")->text();
+        f->cmdOK->click();
+        ASSERT_EQ(file().mid(250, 4), before.mid(250, 4)) << shown.toStdString();
+        // Nothing shorter would do: one significant digit less reads back
+        // as another float.
+        QString digits = shown.section(QLatin1Char('e'), 0, 0).remove(QLatin1Char('.')).remove(QLatin1Char('-'));
+        while (digits.startsWith(QLatin1Char('0'))) digits.remove(0, 1);
+        while (digits.endsWith(QLatin1Char('0'))) digits.chop(1);
+        if (digits.size() > 1) {
+            const QString shorter = QString::number(double(v), 'g', int(digits.size()) - 1);
+            EXPECT_NE(float(ValNumber(shorter)), v) << shown.toStdString() << " vs " << shorter.toStdString();
+        }
+    }
+    write(ByteImage(fixture()).f32(250, 34.8546371f));
+    EXPECT_EQ(child<QLineEdit>(open().get(), "fileratio")->text(), "34.854637");
+}
+
+// MAIN.CFG created by the window: OK writes every text blank-padded, none
+// of them as zero bytes; the bytes no member names stay zero. Over a record
+// whose texts are zero bytes, only those texts change (and savemark).
+TEST_F(MainConfigEditorTest, NewRecordsAreWrittenWithBlankTexts) {
+    QList<rec::FieldSpan> texts;
+    for (const rec::FieldSpan& span : rec::fieldTable<MainCfg>())
+        if (span.kind == rec::FieldSpan::Text) texts << span;
+    ASSERT_EQ(texts.size(), 10);
+    auto inText = [&texts](int at) {
+        for (const rec::FieldSpan& t : texts)
+            if (at >= t.offset && at < t.offset + t.width) return true;
+        return false;
+    };
+
+    QFile::remove(b.path("main", "MAIN.CFG"));
+    open()->cmdOK->click();
+    const QByteArray created = file();
+    ASSERT_EQ(created.size(), 372);
+    for (const rec::FieldSpan& t : texts)
+        EXPECT_FALSE(created.mid(t.offset, t.width).contains('\0')) << "text at " << t.offset;
+
+    QByteArray zeroTexts = fixture();
+    for (const rec::FieldSpan& t : texts) zeroTexts.replace(t.offset, t.width, QByteArray(t.width, '\0'));
+    write(zeroTexts);
+    open()->cmdOK->click();
+    const QByteArray saved = file();
+    for (int at = 0; at < 372; ++at) {
+        if (inText(at)) {
+            EXPECT_NE(saved[at], '\0') << at;
+        } else if (at != 356 && at != 357) {  // savemark
+            EXPECT_EQ(saved[at], zeroTexts[at]) << at;
+        }
+    }
+}
+
 TEST_F(MainConfigEditorTest, CancelWritesNothing) {
     auto f = open();
     type(*f, "bbsname", "Changed");

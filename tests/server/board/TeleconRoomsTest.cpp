@@ -169,4 +169,18 @@ TEST_F(Rooms, DeleteRemovesTheFileAndLeavesNoSelection) {
     EXPECT_TRUE(script.asked.empty());
 }
 
+// A room without a file has nothing to delete: the list stays as it is and
+// so does the selection.
+TEST_F(Rooms, DeleteOnARoomWithoutAFileDoesNothing) {
+    board.write(room(5), "Kept,2\r\n");
+    auto f = open();
+    form->list()->setCurrentRow(3);
+    button("cmdDelete")->click();
+    EXPECT_EQ(form->list()->currentRow(), 3);
+    EXPECT_EQ(board.read(room(5)), "Kept,2\r\n");
+    EXPECT_EQ(QDir(board.path("main")).entryList({"ROOM*"}), QStringList{"ROOM5.CFG"});
+    EXPECT_FALSE(form->busy());
+    EXPECT_TRUE(script.asked.empty());
+}
+
 }  // namespace

@@ -192,10 +192,9 @@ TEST_F(InternetSettingsForm, AnUnreadableFileClosesTheFormWithoutWriting) {
     ui::Script script;
     net::zelknetinet d;
     d.show();
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d.isVisible(); }, 30000));
     ASSERT_EQ(script.asked.size(), 1u);
     EXPECT_EQ(script.asked[0].icon, ui::Icon::Critical);
-    EXPECT_FALSE(d.isVisible());
     EXPECT_TRUE(QFileInfo(board.path("dat", "NET.9")).isDir());
 }
 

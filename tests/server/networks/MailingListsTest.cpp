@@ -147,6 +147,35 @@ TEST_F(MailingLists, AFailedSaveIsReportedAndLeavesTheFileWhole) {
 
 // The three windows one inside the other: a new list, its first
 // subscriber, name and owner saved; the hand-over values come back.
+// Edit that empties a subscriber's address removes it; the same row is
+// selected again, or the new last row when the removed one was the last.
+TEST_F(MailingLists, AfterEditRemovedASubscriberTheRowOrTheLastIsSelected) {
+    const struct {
+        const char* line;
+        int edited;
+        int selected;
+    } cases[] = {
+        {"L owner@x a@x b@x c@x", 2, 1},
+        {"L owner@x a@x b@x c@x", 1, 1},
+        {"L owner@x a@x", 0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edited);
+        board.write("spool/LISTSERV.LST", QByteArray(c.line) + "\r\n");
+        auto form = net::makeMailListForm(spool, 1);
+        form->show();
+        ModalWait edit("zelkinetmaillistedit", [](QWidget* d) {
+            d->findChild<QLineEdit*>("SubEmail")->clear();
+            d->findChild<QPushButton*>("cmdOk")->click();
+        });
+        form->list()->setCurrentRow(c.edited);
+        form->findChild<QPushButton*>("cmdEdit")->click();
+        EXPECT_TRUE(edit.seen());
+        EXPECT_EQ(form->list()->count(), QString(c.line).count(' ') - 2);
+        EXPECT_EQ(form->selectedRow(), c.selected);
+    }
+}
+
 TEST_F(MailingLists, TheThreeWindowsEditOneList) {
     RecordNumber = 9;
     DialogParameter = "caller";

@@ -6,12 +6,20 @@
 #include <QFile>
 #include <functional>
 
+#include "server/core/ServerGlobals.h"
 #include "server/forms/TextLineStore.h"
+#include "server/networks/DialList.h"
+#include "server/networks/FidoAkas.h"
+#include "server/networks/FidoRoutes.h"
 #include "server/networks/KeyedList.h"
 #include "server/networks/NetFile.h"
 #include "server/networks/NetworkList.h"
 #include "shared/Globals.h"
 #include "shared/NetLookup.h"
+#include "shared/Ui.h"
+#include "server/networks/RavlWindows.h"
+#include "server/networks/RemoteSystems.h"
+#include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"
 #include "tests/server/networks/NetFixture.h"
 
@@ -252,6 +260,41 @@ TEST(Uninstall, DeletesWhatExistsAndMissingFilesAreQuiet) {
     EXPECT_FALSE(net::deleteNetFiles(net::uninstallFiles(net::SettingsForm::Internet, "", {}), error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(b.errorLogLines().size(), 1);
+}
+
+// The lists inside the network settings forms and their edit dialogs make
+// an empty NETWORKS.LST when it is missing, as they open.
+TEST(NestedNetworkForms, CreateAMissingNetworkList) {
+    ServerGlobalsGuard globals;
+    TempBoard b;
+    struct Case {
+        const char* name;
+        std::function<TextLineEditor()> list;
+        std::function<void()> dialog;
+    };
+    const Case cases[] = {
+        {"type-1 connections", [] { return net::connectionListEditor("3,client"); },
+         [] { net::zelknetravlremoteedit d; }},
+        {"Internet remote systems", [] { return net::remoteEditor("BBS"); }, [] { net::zelknetinetremoteedit d; }},
+        {"FidoNet AKAs", [] { return net::akaEditor(); }, [] { net::zelknetfidoakaedit d; }},
+        {"FidoNet routes", [] { return net::routingEditor(); }, [] { net::zelknetfidoroutingedit d; }},
+        {"FidoNet dial list", [] { return net::dialEditor(); }, [] { net::zelknetfidodialedit d; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordNumber = 1;
+        DialogParameter = "3,client";
+        ui::Script script;
+        QFile::remove(b.path("dat", "NETWORKS.LST"));
+        { auto form = makeListForm(c.list()); }
+        EXPECT_TRUE(b.exists("dat/NETWORKS.LST")) << "by the list";
+        EXPECT_EQ(b.read("dat/NETWORKS.LST"), "");
+        QFile::remove(b.path("dat", "NETWORKS.LST"));
+        c.dialog();
+        EXPECT_TRUE(b.exists("dat/NETWORKS.LST")) << "by the dialog";
+        EXPECT_EQ(b.read("dat/NETWORKS.LST"), "");
+        EXPECT_EQ(QDir(b.path("dat")).entryList(QDir::Files), QStringList{"NETWORKS.LST"});
+    }
 }
 
 }  // namespace

@@ -2,8 +2,13 @@
 // limit and the pick lists of the settings forms.
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "server/networks/FidoAkas.h"
 #include "server/networks/NetFile.h"
 #include "server/networks/NetworkList.h"
+#include "server/networks/NodelistCompile.h"
+#include "server/networks/PollBatch.h"
 #include "shared/Globals.h"
 #include "tests/common/TempBoard.h"
 #include "tests/server/networks/NetFixture.h"
@@ -102,6 +107,64 @@ TEST(NetworkDialog, RefusesBadNumbers) {
     }
     EXPECT_EQ(net::numberRefusalText(net::NumberRefusal::InUse, "07"),
               "Network number 7 is already used by another entry.");
+}
+
+// Network numbers are whole numbers within the 16 bits of the records that
+// carry them; no other number names a file or passes the dialog.
+TEST(NetworkNumbers, OnlyWholeNumbersWithinSixteenBitsNameFiles) {
+    TempBoard b;
+    struct Case {
+        const char* text;
+        std::optional<int> value;
+        const char* file;  // NET.<n>; empty: none
+        net::NumberRefusal typed;
+    } cases[] = {
+        {"7", 7, "NET.7", net::NumberRefusal::None},
+        {" 07 ", 7, "NET.7", net::NumberRefusal::None},
+        {"32767", 32767, "NET.32767", net::NumberRefusal::None},
+        {"0", 0, "NET.0", net::NumberRefusal::Zero},
+        {"x", 0, "NET.0", net::NumberRefusal::NotWhole},
+        {"32768", std::nullopt, "", net::NumberRefusal::TooLarge},
+        {"99999999999999999999", std::nullopt, "", net::NumberRefusal::TooLarge},
+        {"1e+20", std::nullopt, "", net::NumberRefusal::NotWhole},
+        {"1.5", std::nullopt, "", net::NumberRefusal::NotWhole},
+        {"-3", std::nullopt, "", net::NumberRefusal::NotWhole},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromLatin1(c.text);
+        EXPECT_EQ(net::networkNumberValue(text), c.value);
+        EXPECT_EQ(net::netFileName(text), QString::fromLatin1(c.file));
+        EXPECT_EQ(net::netFilePath(text).isEmpty(), !c.value);
+        EXPECT_EQ(net::netListPath(text).isEmpty(), !c.value);
+        EXPECT_EQ(net::checkNetworkNumber(text, {}, 0), c.typed);
+    }
+    EXPECT_EQ(net::numberRefusalText(net::NumberRefusal::TooLarge, "40000"),
+              "The network number may not be larger than 32767.");
+
+    // What names files from the list passes such entries by: the FidoNet
+    // uninstall, the zone files of the AKA list, the nodelist compile and
+    // the poll batch.
+    const QStringList lines{"4,4,Fido,-,1,NODELIST,NODEDIFF,0", "99999999999999999999,4,Big,-,2,BIG,NONE,0",
+                            "40000,4,Wide,-,3,WIDE,NONE,0", "6,4,Six,-,2,SIX,NONE,0"};
+    const QStringList uninstall = net::uninstallFiles(net::SettingsForm::Fidonet, {}, lines);
+    EXPECT_EQ(uninstall, (QStringList{net::netFilePath("4"), net::netListPath("4"), net::netFilePath("6"),
+                                      net::netListPath("6")}));
+    const QList<net::ZoneFile> zones = net::zoneFiles({"2:5/1", "3:7/1"}, lines);
+    ASSERT_EQ(zones.size(), 1);
+    EXPECT_EQ(zones[0].number, "6");
+    EXPECT_EQ(zones[0].aka, "2:5/1");
+    const QByteArray netDir = "netdir=" + (b.root() + "/net").toLocal8Bit() + "\r\n";
+    for (const char* f : {"dat/NET.4", "dat/NET.6", "dat/NET.1e+20"}) b.write(f, netDir);
+    b.write("net/BIG.001", "x");
+    const QList<net::CompilableNetwork> compilable =
+        net::compilableNetworks({"99999999999999999999,4,Big,-,2,BIG,NONE,0", "6,4,Six,-,2,BIG,NONE,0"});
+    ASSERT_EQ(compilable.size(), 1);
+    EXPECT_EQ(compilable[0].number, "6");
+    net::PollBatchValues v{"C:\\BBS", "99999999999999999999", "C:\\NET", "5", "7", "host", "me", "pw"};
+    EXPECT_EQ(net::checkPollValues(v), net::PollRefusal::Values);
+    v.network = "3";
+    EXPECT_EQ(net::checkPollValues(v), net::PollRefusal::None);
 }
 
 TEST(NetworkDialog, WarnsWhenAFixedFileGoesToAnotherType) {

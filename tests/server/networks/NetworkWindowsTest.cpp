@@ -244,6 +244,26 @@ TEST_F(NetworkWindows, QwkDialogForAChangedListWritesNothing) {
     EXPECT_FALSE(board.exists("dat/NET.12"));
 }
 
+// A QWK network whose number is no network number is not opened: the
+// sysop is told, nothing is read, written or deleted.
+TEST_F(NetworkWindows, QwkDialogRefusesANumberNoRecordCanCarry) {
+    for (const char* number : {"99999999999999999999", "32768"}) {
+        SCOPED_TRACE(number);
+        clearDat();
+        const QByteArray list = crlf({QString::fromLatin1(number) + ",5,Big,-"});
+        board.write("dat/NETWORKS.LST", list);
+        RecordNumber = 1;
+        DialogParameter = net::normaliseNetworkNumber(QString::fromLatin1(number));
+        ui::Script script;
+        net::zelknetqwkedit d;
+        ASSERT_EQ(script.asked.size(), 1u);
+        EXPECT_TRUE(script.asked[0].text.startsWith("The network Big has the number ")) << script.asked[0].text.toStdString();
+        EXPECT_EQ(d.exec(), QDialog::Rejected);
+        EXPECT_EQ(QDir(board.path("dat")).entryList(QDir::Files), QStringList{"NETWORKS.LST"});
+        EXPECT_EQ(board.read("dat/NETWORKS.LST"), list);
+    }
+}
+
 // A settings write or list write that fails is reported, logged, and leaves
 // the old file whole.
 TEST_F(NetworkWindows, FailedWritesAreReportedAndLogged) {

@@ -93,7 +93,7 @@ TEST(NodelistCompile, BatchFileLines) {
     };
     for (const auto& c : cases) {
         const auto lines = net::compileBatchLines(" C:\\BBS ", c.number, c.type, now);
-        EXPECT_EQ(lines ? lines->join('|') : QString(), c.lines) << c.number;
+        EXPECT_EQ(lines ? lines->lines().join('|') : QString(), c.lines) << c.number;
     }
 }
 

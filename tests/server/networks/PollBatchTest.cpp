@@ -113,11 +113,12 @@ TEST(PollBatch, WholeFileForANetworkAndForNetworkOne) {
     ProgramVersion = "3.0.060711";
     for (const auto& [network, count] : {std::pair<QString, int>{"3", 59}, {"1", 69}}) {
         SCOPED_TRACE(network.toStdString());
-        const auto lines = net::pollBatchLines(values(network), kNow);
-        ASSERT_TRUE(lines.has_value());
-        EXPECT_EQ(lines->size(), count);
+        const auto batch = net::pollBatchLines(values(network), kNow);
+        ASSERT_TRUE(batch.has_value());
+        const QStringList& lines = batch->lines();
+        EXPECT_EQ(lines.size(), count);
         QByteArray bytes;
-        for (const QString& l : *lines) bytes += l.toLatin1() + "\r\n";
+        for (const QString& l : lines) bytes += l.toLatin1() + "\r\n";
         EXPECT_EQ(bytes, golden(network));
     }
 }
@@ -165,8 +166,9 @@ TEST(PollBatch, SpecialCharactersWrittenEscaped) {
     v.ftpUser = "me&you";
     v.serverPhone = "ftp.example.org";
     v.netDir = "C:\\NET 3&X";
-    const auto lines = net::pollBatchLines(v, kNow);
-    ASSERT_TRUE(lines.has_value());
+    const auto batch = net::pollBatchLines(v, kNow);
+    ASSERT_TRUE(batch.has_value());
+    const QStringList* lines = &batch->lines();
     EXPECT_EQ(lines->at(34), "ECHO a^&b%%PATH%%^|^<c^>^^^\"d >> QPOLL3.FTP");
     EXPECT_EQ(lines->at(32), "ECHO me^&you >> QPOLL3.FTP");
     EXPECT_EQ(lines->at(9), "CD /D C:\\NET 3^&X");  // as typed, blank kept

@@ -161,6 +161,11 @@ TEST_F(RavlWindows, RavelnodeEntryWithoutANetworkSaysSoAndWritesNothing) {
         {crlf({"5,5,Qwk,-", "7,1,,-"}), "There is no Ravelnode (type 1) network in the network list."},
         {crlf({"0,1,New Network,-", "3,1,Ravel,-"}), "The Ravelnode network New Network has no network number yet."},
         {QByteArray(), "There is no Ravelnode (type 1) network in the network list."},
+        // A number no record can carry names no settings file (it once made NET.1e+20).
+        {crlf({"99999999999999999999,1,Big,-"}),
+         "The network Big has the number 1e+20, which is not a whole number from 1 to 32767."},
+        {crlf({"40000,1,Wide,-"}), "The network Wide has the number 40000, which is not a whole number from 1 to 32767."},
+        {crlf({"1.5,1,Half,-"}), "The network Half has the number 1.5, which is not a whole number from 1 to 32767."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);
@@ -464,8 +469,7 @@ TEST_F(RavlWindows, UnreadableSettingsFileClosesTheFormWithoutWriting) {
     auto d = openFirst();
     ASSERT_EQ(script.asked.size(), 1u);
     EXPECT_EQ(script.asked[0].icon, ui::Icon::Critical);
-    QTest::qWait(50);
-    EXPECT_FALSE(d->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d->isVisible(); }, 30000));
     EXPECT_TRUE(QFileInfo(board.path("dat", "NET.3")).isDir());
     EXPECT_FALSE(board.errorLogLines().isEmpty());
 }

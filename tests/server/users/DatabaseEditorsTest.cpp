@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -77,6 +78,21 @@ class DatabaseEditorsTest : public DatabaseFixture {
 protected:
     GroupRef groupRef(int record, char kind, char letter, const char* desc) const {
         return {record, rec::decodeRecord<DbGroupCfg>(group(kind, letter, desc))};
+    }
+
+    // The main window with the database routines installed and its timers
+    // stopped, and its menu entry of the message databases.
+    struct MenuWindow {
+        std::unique_ptr<frmMain> window;
+        QAction* entry = nullptr;
+    };
+    static MenuWindow messageDatabasesEntry() {
+        installDatabaseRoutines();
+        MenuWindow m{makeServerWindow()};
+        for (int t = 1; t <= 5; ++t) m.window->timer(t).stop();
+        for (QAction* a : m.window->menuBar()->findChildren<QAction*>(QStringLiteral("mnuSettingsZkconfigDbMessage")))
+            if (!a->menu()) m.entry = a;
+        return m;
     }
 
     ServerGlobalsGuard globals_;
@@ -201,6 +217,86 @@ TEST_F(DatabaseEditorsTest, GroupDialogRefusesALetterAnotherGroupCarries) {
     changed.replace(2, 65, QByteArray("Third").leftJustified(65, ' '));
     EXPECT_EQ(board_.read(kGroups), m1 + f2 + changed);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+// Delete takes the group's databases out of DATABASE.CFG at once, unless
+// another group still carries the letter; a DATABASE.CFG that is not a
+// whole number of records is not rewritten, and then the group stays too.
+TEST_F(DatabaseEditorsTest, GroupDeleteTakesItsDatabasesAlong) {
+    const QByteArray mA = group('M', 'A', "Chat"), mB = group('M', 'B', "Code"), fA = group('F', 'a', "Files");
+    const QByteArray a1 = database("A1", 'A'), a2 = database("A2", 'a'), b1 = database("B1", 'B');
+    struct Case {
+        const char* name;
+        QByteArray groups, dbs;
+        QByteArray wantGroups, wantDbs;
+        QStringList boxes;  // after the question
+        int logLines;
+    };
+    const Case cases[] = {
+        {"the databases of its letter go, in any case", mA + mB, a1 + b1 + a2, mB, b1, {}, 0},
+        {"a file group of the same letter keeps them", mA + fA + mB, a1 + b1, fA + mB, a1 + b1, {}, 0},
+        {"a damaged DATABASE.CFG: neither file changes", mA + mB, a1 + b1 + a2.left(60), mA + mB, a1 + b1 + a2.left(60),
+         {"An error occurred; closing configuration."}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(board_.path(QStringLiteral("main"), QStringLiteral("Z32ERROR.LOG")));
+        board_.write(kGroups, c.groups);
+        board_.write(kDatabases, c.dbs);
+        ui::Script script;
+        script.answer(ui::Answer::Yes);
+        auto f = makeListForm(databaseGroupsEditor(kindOf(QStringLiteral("message"))));
+        f->list()->setCurrentRow(0);
+        button(f.get(), "cmdDelete")->click();
+        EXPECT_EQ(board_.read(kGroups), c.wantGroups);
+        EXPECT_EQ(board_.read(kDatabases), c.wantDbs);
+        EXPECT_EQ(script.messages().mid(1), c.boxes);
+        EXPECT_EQ(board_.errorLogLines().size(), c.logLines);
+    }
+}
+
+// Deleting group A and inserting in the same window: the new group may take
+// A only once A's databases are gone, the next letter skips a letter that
+// databases still carry, and the sort at close files nothing of the old
+// group under a new one.
+TEST_F(DatabaseEditorsTest, ADeletedGroupsDatabasesDoNotComeBackUnderANewGroup) {
+    setIdleServerGlobals();
+    board_.write(QStringLiteral("dat/NETWORKS.LST"), "1,1,Ravel,-\r\n");
+    const QByteArray mA = group('M', 'A', "Chat"), mB = group('M', 'B', "Code");
+    const QByteArray a1 = database("A1", 'A'), a2 = database("A2", 'a'), b1 = database("B1", 'B'),
+                     c1 = database("C1", 'C');  // left behind by a group deleted earlier, never sorted
+    board_.write(kGroups, mA + mB);
+    board_.write(kDatabases, a1 + b1 + c1 + a2);
+    const MenuWindow menu = messageDatabasesEntry();
+    QAction* entry = menu.entry;
+    ASSERT_TRUE(entry && entry->isEnabled());
+
+    QByteArray afterDelete;
+    QStringList afterInserts;
+    ModalWait groups("zelkdatabase", [&](QWidget* w) {
+        auto* f = static_cast<ListEditForm*>(w);
+        f->list()->setCurrentRow(0);
+        button(w, "cmdDelete")->click();
+        afterDelete = board_.read(kDatabases);
+        button(w, "cmdInsert")->click();
+        button(w, "cmdInsert")->click();
+        afterInserts = rows(*f);
+        button(w, "cmdCancel")->click();
+    }, 30000);
+    ui::Script script;
+    script.answer(ui::Answer::Yes);
+    entry->trigger();
+
+    EXPECT_EQ(afterDelete, b1 + c1);
+    EXPECT_EQ(afterInserts, (QStringList{"1: B - Code", "2: A - New Topic", "3: D - New Topic"}));
+    // The sort: the new group A holds nothing; C1, whose letter no group
+    // carries, goes and is named.
+    EXPECT_EQ(board_.read(kDatabases), b1);
+    EXPECT_EQ(board_.read(kGroups), newGroup('M', 'A') + withRange(mB, 1, 1) + newGroup('M', 'D'));
+    EXPECT_EQ(script.asked.size(), 1u);  // the question alone
+    const QStringList log = board_.errorLogLines();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].endsWith(QStringLiteral("as no group carries their letter: C1 (letter C)"))) << str(log[0]);
 }
 
 // --- databases of one group ----------------------------------------------------
@@ -530,13 +626,8 @@ TEST_F(DatabaseEditorsTest, LinksOfANameThatCannotNameAFileDoNotOpen) {
 TEST_F(DatabaseEditorsTest, SettingsMenuRoundThroughTheSortAndTheCompile) {
     setIdleServerGlobals();
     board_.write(QStringLiteral("dat/NETWORKS.LST"), "1,1,Ravel,-\r\n");
-    installDatabaseRoutines();
-    const auto made = makeServerWindow();
-    frmMain& window = *made;
-    for (int t = 1; t <= 5; ++t) window.timer(t).stop();
-    QAction* entry = nullptr;
-    for (QAction* a : window.menuBar()->findChildren<QAction*>(QStringLiteral("mnuSettingsZkconfigDbMessage")))
-        if (!a->menu()) entry = a;
+    const MenuWindow menu = messageDatabasesEntry();
+    QAction* entry = menu.entry;
     ASSERT_TRUE(entry && entry->isEnabled());
 
     ModalWait linkEdit("zelkdatabasenetedit", [](QWidget* w) {

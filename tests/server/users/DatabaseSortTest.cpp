@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <optional>
 
 #include "server/users/DatabaseSort.h"
 #include "shared/Ui.h"
@@ -95,7 +96,13 @@ TEST_F(DatabaseSortTest, WorkedExampleByteForByte) {
     EXPECT_EQ(groupFile(), withRange(ma, 1, 1) + withRange(mb, 2, 2) + withRange(fc, 3, 4) + withRange(oe, 1, 1));
     EXPECT_FALSE(board_.exists(QStringLiteral("temp/DATABASE.TMP")));
     EXPECT_TRUE(script.asked.empty());
-    EXPECT_TRUE(board_.errorLogLines().isEmpty());
+    // The log names the database that went.
+    const QStringList log = board_.errorLogLines();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].endsWith(QStringLiteral(
+        "modZELK32 OptimizeDatabases - 1 database was removed from DATABASE.CFG, as no group carries their letter: "
+        "W (letter D)")))
+        << str(log[0]);
     // Nothing is left beside the files either.
     EXPECT_EQ(QDir(board_.path(QStringLiteral("main"))).entryList(QDir::Files).filter(QStringLiteral("CFG.")).size(), 0);
 }
@@ -122,7 +129,7 @@ TEST_F(DatabaseSortTest, KindsLettersOrderAndRanges) {
          {database("BLANK", ' '), database("NUL", '\0'), database("NONE", 'Q'), database("KEPT", 'a')},
          {"KEPT:M"},
          {"A 1-1"},
-         0},
+         1},
         {"letter case does not count in the order",
          {group('M', 'b', "b"), group('M', 'A', "A")},
          {database("B1", 'B'), database("A1", 'a'), database("B2", 'b'), database("A2", 'A')},
@@ -140,7 +147,7 @@ TEST_F(DatabaseSortTest, KindsLettersOrderAndRanges) {
          {database("A1", 'A'), database("B1", 'B')},
          {"B1:O"},
          {"A 1-1", "custom b 1-1"},
-         0},
+         1},
         {"a letter of two kinds ties databases by their own kind",
          {group('M', 'A', "msg A"), group('F', 'A', "file A")},
          {database("F1", 'A', 'F'), database("M1", 'A', 'M'), database("NONE", 'A', ' '), database("F2", 'a', 'f')},
@@ -209,32 +216,89 @@ TEST_F(DatabaseSortTest, AFailedReplacementPutsTheFirstFileBack) {
     EXPECT_TRUE(log[0].contains(QStringLiteral("modZELK32 OptimizeDatabases - Disk full"))) << str(log[0]);
 }
 
-TEST_F(DatabaseSortTest, TooManyRecordsOrAnUnreadableFileChangeNothing) {
+TEST_F(DatabaseSortTest, TooManyRecordsChangeNothing) {
+    writeFiles({group('M', 'A', "A")}, {database("A", 'A').repeated(32768)});
+    const auto before = files();
+    ui::Script script;
+    EXPECT_FALSE(OptimizeDatabases());
+    EXPECT_EQ(files(), before);
+    EXPECT_TRUE(script.asked.empty());
+    EXPECT_EQ(board_.errorLogLines().size(), 1);
+}
+
+// A file that is not a whole number of records, or cannot be read whole, is
+// damaged: neither file is rewritten from it (a short tail would be cut, a
+// file shorter than one record emptied, a group lost would take its
+// databases along). The sysop gets one box, the log one line.
+TEST_F(DatabaseSortTest, DamagedFilesAreRefusedAndLeftByteIdentical) {
+    const QByteArray groups = group('M', 'A', "A") + group('F', 'B', "B");
+    const QByteArray dbs = database("A1", 'A') + database("B1", 'B');
     struct Case {
         const char* name;
-        QByteArray dbs;
-        bool groupFolder;  // a folder in DBGROUP.CFG's place
+        std::optional<QByteArray> groups;  // nothing: a folder in the file's place
+        std::optional<QByteArray> dbs;
+        const char* damaged;               // the file the box and the log name
+        const char* logged;                // what the log line says of it
     };
     const Case cases[] = {
-        {"32768 databases", database("A", 'A').repeated(32768), false},
-        {"a folder in DBGROUP.CFG's place", database("A", 'A'), true},
+        {"a short tail on DATABASE.CFG", groups, dbs + database("C1", 'A').left(60), "DATABASE.CFG",
+         "DATABASE.CFG is 322 bytes long, not a whole number of 131-byte records"},
+        {"a DATABASE.CFG shorter than one record", groups, database("A1", 'A').left(100), "DATABASE.CFG",
+         "DATABASE.CFG is 100 bytes long, not a whole number of 131-byte records"},
+        {"a short tail on DBGROUP.CFG", groups + group('O', 'C', "C").left(1), dbs, "DBGROUP.CFG",
+         "DBGROUP.CFG is 257 bytes long, not a whole number of 128-byte records"},
+        {"a DBGROUP.CFG that lost the end of its only group", group('M', 'A', "A").left(127), dbs, "DBGROUP.CFG",
+         "DBGROUP.CFG is 127 bytes long, not a whole number of 128-byte records"},
+        {"a folder in DATABASE.CFG's place", groups, std::nullopt, "DATABASE.CFG", "Path/File access error"},
+        {"a folder in DBGROUP.CFG's place", std::nullopt, dbs, "DBGROUP.CFG", "Path/File access error"},
+        {"a 0-byte DBGROUP.CFG beside databases", QByteArray(), dbs, "database groups",
+         "DBGROUP.CFG holds no database group"},
     };
+    const QDir main(board_.path(QStringLiteral("main")));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(board_.path(QStringLiteral("main"), QStringLiteral("Z32ERROR.LOG")));
-        QFile::remove(board_.path(QStringLiteral("main"), QStringLiteral("DBGROUP.CFG")));
-        if (c.groupFolder)
-            QDir(board_.path(QStringLiteral("main"))).mkdir(QStringLiteral("DBGROUP.CFG"));
+        for (const char* name : {"DBGROUP.CFG", "DATABASE.CFG"}) {
+            QFile::remove(main.filePath(QLatin1String(name)));
+            main.rmdir(QLatin1String(name));
+        }
+        if (c.groups)
+            board_.write(QStringLiteral("main/DBGROUP.CFG"), *c.groups);
         else
-            board_.write(QStringLiteral("main/DBGROUP.CFG"), group('M', 'A', "A"));
-        board_.write(QStringLiteral("main/DATABASE.CFG"), c.dbs);
+            main.mkdir(QStringLiteral("DBGROUP.CFG"));
+        if (c.dbs)
+            board_.write(QStringLiteral("main/DATABASE.CFG"), *c.dbs);
+        else
+            main.mkdir(QStringLiteral("DATABASE.CFG"));
         const auto before = files();
         ui::Script script;
         EXPECT_FALSE(OptimizeDatabases());
         EXPECT_EQ(files(), before);
-        EXPECT_TRUE(script.asked.empty());
-        EXPECT_EQ(board_.errorLogLines().size(), 1);
+        EXPECT_EQ(main.entryList(QDir::Files).filter(QStringLiteral("CFG.")).size(), 0);
+        ASSERT_EQ(script.asked.size(), 1u);
+        EXPECT_EQ(script.asked[0].title, QStringLiteral("ZELK - Database Optimization"));
+        EXPECT_TRUE(script.asked[0].text.startsWith(QStringLiteral("Cannot optimize the databases.\r\n")));
+        EXPECT_TRUE(script.asked[0].text.contains(QLatin1String(c.damaged))) << str(script.asked[0].text);
+        const QStringList log = board_.errorLogLines();
+        ASSERT_EQ(log.size(), 1);
+        EXPECT_TRUE(log[0].contains(QLatin1String(c.logged))) << str(log[0]);
     }
+}
+
+// A DBGROUP.CFG that lost a group drops that group's databases: the log
+// names every one, with the letter it carries.
+TEST_F(DatabaseSortTest, TheLogNamesEveryDatabaseNoGroupCarries) {
+    writeFiles({group('M', 'A', "A")},
+               {database("B1", 'B'), database("A1", 'A'), database("", 'b'), database("BLANK", ' '), database("A2", 'a')});
+    ui::Script script;
+    ASSERT_TRUE(OptimizeDatabases());
+    EXPECT_EQ(databases(), (QStringList{"A1:M", "A2:M"}));
+    EXPECT_TRUE(script.asked.empty());
+    const QStringList log = board_.errorLogLines();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].endsWith(QStringLiteral("3 databases were removed from DATABASE.CFG, as no group carries "
+                                               "their letter: B1 (letter B), record 3 (letter b), BLANK (no letter)")))
+        << str(log[0]);
 }
 
 }  // namespace

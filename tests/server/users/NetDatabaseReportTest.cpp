@@ -2,6 +2,7 @@
 // the report of each kind of link file, and the dialog from the Tools menu.
 #include <QComboBox>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include "server/core/ServerGlobals.h"
 #include "server/users/NetDatabaseReport.h"
@@ -52,6 +53,29 @@ TEST_F(NetDatabaseReportTest, NetworksOfferedAndTheirReports) {
         EXPECT_EQ(RecordNumber, 1) << c.index;
         EXPECT_EQ(str(DialogParameter), str(c.text)) << c.index;
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    RecordNumber = 0;
+    DialogParameter.clear();
+}
+
+// A numeric link without an identifier takes the value of its line in the
+// database's own links; a value of nothing but blanks is none either.
+TEST_F(NetDatabaseReportTest, ALinkValueOfOnlyBlanksShowsQuestionMarks) {
+    const struct {
+        const char* line;
+        const char* shown;
+    } cases[] = {{"1=   ", "???"}, {"1=", "???"}, {"word=x", "???"}, {"1=12", "12"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        board_.write(QStringLiteral("db/TECH.NET"), QByteArray(c.line) + "\r\n");
+        zelknetdatabasereport dialog;
+        dialog.NetList->setCurrentIndex(0);  // RavelNet (1), whose link to TECH is numbered 0
+        dialog.cmdOk_Click();
+        ASSERT_EQ(RecordNumber, 1);
+        const QStringList tech = DialogParameter.split(QStringLiteral("\r\n")).filter(QRegularExpression("^TECH "));
+        ASSERT_EQ(tech.size(), 1);
+        EXPECT_EQ(str(tech[0]), str(QStringLiteral("TECH             ") + padded("Tech Talk", 32) + QStringLiteral("  ") +
+                                    QLatin1String(c.shown)));
     }
     RecordNumber = 0;
     DialogParameter.clear();

@@ -1,0 +1,73 @@
+// Being told that a process has ended: a child, a process of someone else's
+// and one that had ended before the watch began.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTest>
+
+#include "platform/Process.h"
+#include "platform/ProcessWatch.h"
+
+namespace {
+
+// A process that ends about `seconds` from now and is no child of this
+// program (its shell has left it to the system); its pid.
+qint64 orphanEndingIn(const char* seconds) {
+    QProcess sh;
+    sh.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("sleep %1 >/dev/null 2>&1 & echo $!").arg(QLatin1String(seconds))});
+    if (!sh.waitForFinished(10000)) return 0;
+    return sh.readAllStandardOutput().trimmed().toLongLong();
+}
+
+TEST(ProcessEndWatch, TellsOnceWhenTheProcessHasEndedWhoseverItIs) {
+    struct Case {
+        const char* what;
+        std::function<qint64()> start;
+    };
+    const Case cases[] = {
+        {"a child of this program",
+         [] {
+             plat::StartOptions o;
+             o.commandLine = QStringLiteral("sh -c \"sleep 0.3\"");
+             o.console = plat::ConsoleMode::Shared;
+             return plat::startProcess(o).pid;
+         }},
+        {"a process of another parent", [] { return orphanEndingIn("0.3"); }},
+        {"a process that had ended already",
+         [] {
+             plat::StartOptions o;
+             o.commandLine = QStringLiteral("sh -c true");
+             o.console = plat::ConsoleMode::Shared;
+             const qint64 pid = plat::startProcess(o).pid;
+             plat::waitProcess(pid, 10000);
+             return pid;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qint64 pid = c.start();
+        ASSERT_GT(pid, 0);
+        int told = 0;
+        bool goneWhenTold = false;
+        plat::ProcessEndWatch watch(pid, [&] {
+            ++told;
+            goneWhenTold = !plat::isProcessAlive(pid);
+        });
+        EXPECT_TRUE(watch.watching());
+        EXPECT_EQ(watch.pid(), pid);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return told > 0; }, 10000));
+        EXPECT_TRUE(goneWhenTold);
+        QTest::qWait(50);
+        EXPECT_EQ(told, 1);
+    }
+}
+
+TEST(ProcessEndWatch, NoProcessNoWatch) {
+    int told = 0;
+    plat::ProcessEndWatch watch(0, [&] { ++told; });
+    EXPECT_FALSE(watch.watching());
+    QTest::qWait(20);
+    EXPECT_EQ(told, 0);
+}
+
+}  // namespace

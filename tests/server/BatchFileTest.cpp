@@ -1,0 +1,137 @@
+// Every batch file the server generates goes through one writer that puts
+// each value in escaped: a main directory named "R&D 100%^" never splits or
+// changes a command, and the command interpreter reads back exactly the
+// folder. Each batch is made twice, in a plain main directory and in one
+// with the interpreter's special characters; the second file must be the
+// first with the folder's every occurrence escaped, and nothing else changed.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <functional>
+#include <memory>
+
+#include "platform/Clock.h"
+#include "platform/Process.h"
+#include "server/console/TimedJobs.h"
+#include "server/console/ToolsMenu.h"
+#include "server/core/BatchFile.h"
+#include "server/core/NodeStart.h"
+#include "server/core/ServerConfig.h"
+#include "server/networks/NodelistCompile.h"
+#include "server/networks/PollBatch.h"
+#include "shared/RecordFile.h"
+#include "tests/common/ServerGlobalsGuard.h"
+#include "tests/common/TempBoard.h"
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 12, 14), QTime(2, 30, 0));
+
+TEST(BatchEscaping, TheInterpretersSpecialCharactersAndNothingElse) {
+    EXPECT_EQ(jobs::batchEscaped("C:\\BBS"), "C:\\BBS");
+    EXPECT_EQ(jobs::batchEscaped("a&b|c<d>e^f\"g%h"), "a^&b^|c^<d^>e^^f^\"g%%h");
+    jobs::BatchText b(kNow);
+    b.line(u"ECHO {} > {}.FLG %%T", {"50%", "A&B"}).line(u"EXIT");
+    EXPECT_EQ(b.lines().mid(2), QStringList({"ECHO 50%% > A^&B.FLG %%T", "EXIT"}));
+}
+
+// A board whose jobs record the batches they start instead of running them.
+struct Board : TempBoard {
+    ServerGlobalsGuard globals;
+    std::unique_ptr<TimedJobs> jobs;
+
+    Board() {
+        ProgramVersion = QStringLiteral("3.0.060711");
+        ServerConfig = defaultZelk32Cfg();
+        ServerConfig.maxlogsize = 0;
+        plat::Clock::setFixed(kNow);
+    }
+    // The main directory moved to `folder` under the board's root, with jobs
+    // that have not run yet.
+    QString useMain(const QString& folder) {
+        const QString host = root() + QLatin1Char('/') + folder;
+        QDir().mkpath(host);
+        SysPaths.main = host;
+        MainConfig = rec::freshRecord<MainCfg>();
+        MainConfig.maintdate = QStringLiteral("261213");
+        write(folder + QStringLiteral("/MAIN.CFG"), rec::encodeRecord(MainConfig));
+        jobs = std::make_unique<TimedJobs>();
+        jobs->anyNodeBusy = [] { return false; };
+        jobs->startBatch = [](const QString&) {
+            jobs::BatchStart s;
+            s.pid = plat::currentProcessId();
+            s.startTime = plat::processStartTime(s.pid) + 1;  // ended at once
+            return s;
+        };
+        return host;
+    }
+    QString mainFile(const QString& folder, const QString& name) const {
+        return QString::fromLatin1(read(folder + QLatin1Char('/') + name));
+    }
+};
+
+struct Case {
+    const char* name;
+    // The batch made with the main directory in `folder` (host path `main`).
+    std::function<QString(Board& b, const QString& folder, const QString& main)> make;
+};
+
+QString joined(const QStringList& lines) { return lines.join(QStringLiteral("\r\n")); }
+
+const Case kCases[] = {
+    {"node", [](Board&, const QString&, const QString&) { return joined(nodeBatchLines(1, "7", kNow).lines()); }},
+    {"compile",
+     [](Board&, const QString&, const QString& main) {
+         return joined(net::compileBatchLines(main, 3, 4, kNow)->lines());
+     }},
+    {"poll",
+     [](Board&, const QString&, const QString& main) {
+         const net::PollBatchValues v{main, "3", main + "\\NET3", "7", "1", "192.0.2.1", "me", "secret"};
+         return joined(net::pollBatchLines(v, kNow)->lines());
+     }},
+    {"tools", [](Board&, const QString&, const QString&) { return joined(tools::mopperBatch(true, kNow).lines()); }},
+    {"events",
+     [](Board& b, const QString& folder, const QString&) {
+         b.write(folder + "/EVENTS.CFG", ByteImage(45).text(0, 5, "02:30").text(5, 6, "261213").text(13, 32, "x.bat"));
+         b.jobs->RunEvents();
+         return b.mainFile(folder, "EVNT0230.BAT");
+     }},
+    {"daily",
+     [](Board& b, const QString& folder, const QString&) {
+         b.jobs->DoDailyMaintenance();
+         return b.mainFile(folder, "ZK32DMNT.BAT");
+     }},
+    {"toss",
+     [](Board& b, const QString& folder, const QString&) {
+         b.write(folder + "/POLL1.NET", "packet");
+         b.jobs->TossNetworkMail();
+         return b.mainFile(folder, "ZK32TOSS.BAT");
+     }},
+};
+
+class GeneratedBatch : public ::testing::TestWithParam<Case> {};
+
+TEST_P(GeneratedBatch, EscapesTheMainDirectoryWhereverItGoes) {
+    Board b;
+    const QString plainMain = b.useMain("plain");
+    const QString plain = GetParam().make(b, "plain", plainMain);
+    const QString specialMain = b.useMain("R&D 100%^x");
+    const QString special = GetParam().make(b, "R&D 100%^x", specialMain);
+    ASSERT_TRUE(plain.contains(plainMain)) << plain.toStdString();
+    EXPECT_EQ(special, QString(plain).replace(plainMain, jobs::batchEscaped(specialMain)));
+    EXPECT_TRUE(special.contains("R^&D 100%%^^x"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBatch, GeneratedBatch, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// The sysop's event command reaches CMD.EXE exactly as typed.
+TEST(GeneratedBatchValues, AnEventCommandGoesInEscaped) {
+    Board b;
+    b.useMain("main");
+    b.write("main/EVENTS.CFG", ByteImage(45).text(0, 5, "02:30").text(5, 6, "261213").text(13, 32, "echo 5% & more"));
+    b.jobs->RunEvents();
+    EXPECT_TRUE(b.mainFile("main", "EVNT0230.BAT").contains("\r\nSTART /B /W CMD.EXE /C ECHO 5%% ^& MORE\r\n"));
+}
+
+}  // namespace

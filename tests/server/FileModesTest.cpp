@@ -1,0 +1,312 @@
+// The modes of the board's files. A file whose mode gives its owner no write
+// bit is the sysop's "read-only": every path of ours that replaces a file
+// whole (a list's pack and move, the renames of the files that travel with a
+// list's records, a text-line rewrite, the room swap, the database global
+// edit, the server's settings, the INI and the network settings writers) and
+// the record writer refuse it, also as root: the file stays byte for byte
+// with its mode, and the sysop gets one box and the error log one line. And
+// the files of ours that hold a password - a network's settings file NET.<n>
+// (Ravelnode and FidoNet passwords), the poll batch QPOLL<P>.BAT, ZELK32.CFG
+// and KRT-INET.INI - are readable and writable by their owner only after any
+// rewrite, whatever mode they had before.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <functional>
+#include <map>
+
+#include "server/board/ProtocolEditor.h"
+#include "server/board/TeleconActions.h"
+#include "server/board/TeleconRooms.h"
+#include "server/board/VoteEditor.h"
+#include "server/core/ServerConfig.h"
+#include "server/core/ServerGlobals.h"
+#include "server/forms/EditorDescription.h"
+#include "server/networks/KeyedList.h"
+#include "server/networks/NetFile.h"
+#include "server/networks/NetworkWindows.h"
+#include "server/networks/PollBatch.h"
+#include "server/settings/AddOnKit.h"
+#include "server/settings/ServerConfigEditor.h"
+#include "server/users/DatabaseEditors.h"
+#include "shared/RecordFile.h"
+#include "shared/RecordsDatabase.h"
+#include "shared/Ui.h"
+#include "tests/common/EnvScope.h"
+#include "tests/common/ModalWait.h"
+#include "tests/common/ServerGlobalsGuard.h"
+#include "tests/common/TempBoard.h"
+
+namespace {
+
+// A download protocol record: hot key, description, batch flag, command.
+QByteArray protocol(char key, const QByteArray& desc) {
+    QByteArray r(73, ' ');
+    r[0] = key;
+    putText(r, 1, 23, desc);
+    r[24] = '\0';
+    putText(r, 25, 48, "DSZ PORT 1");
+    return r;
+}
+
+// A voting question with one answer.
+QByteArray vote(const QByteArray& question) {
+    QByteArray r(546, ' ');
+    putText(r, 0, 64, question);
+    putI16(r, 64, 1);
+    putText(r, 66, 60, "Yes");
+    return r;
+}
+
+// A database of group B.
+QByteArray database(const QByteArray& name) {
+    return ByteImage(131).text(0, 131, "").text(0, 8, name).text(40, 32, "Chat").raw(74, "B").raw(103, "M");
+}
+
+// A case's name as a test name: its letters and digits.
+std::string testName(const char* name) {
+    std::string n;
+    for (const char* p = name; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) n += *p;
+    return n;
+}
+
+QPushButton* button(QWidget* w, const char* name) { return w->findChild<QPushButton*>(QLatin1String(name)); }
+
+// A list window with row `row` selected, the button clicked.
+void clickOnRow(std::unique_ptr<ListEditForm> form, int row, const char* name) {
+    form->show();
+    form->list()->setCurrentRow(row);
+    button(form.get(), name)->click();
+}
+
+struct Case {
+    const char* name;
+    std::map<QString, QByteArray> files;  // relative path: bytes
+    QStringList readOnly;                 // of those, the ones made 0444
+    std::function<void()> act;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+std::vector<Case> cases() {
+    const QByteArray twoProtocols = protocol('Z', "Zmodem") + protocol('X', "Xmodem");
+    return {
+        {"a list's pack (Delete)",
+         {{"main/DOWNLOAD.CFG", twoProtocols}},
+         {"main/DOWNLOAD.CFG"},
+         [] { clickOnRow(makeListForm(board::protocolEditor(board::downloadProtocols())), 0, "cmdDelete"); }},
+        {"a list's move (Move Down)",
+         {{"main/DOWNLOAD.CFG", twoProtocols}},
+         {"main/DOWNLOAD.CFG"},
+         [] { clickOnRow(makeListForm(board::protocolEditor(board::downloadProtocols())), 0, "cmdMoveDown"); }},
+        {"a record written in place (Edit, OK)",
+         {{"main/DOWNLOAD.CFG", twoProtocols}},
+         {"main/DOWNLOAD.CFG"},
+         [] {
+             ModalWait edit("zelkdownloadedit", [](QWidget* d) {
+                 d->findChild<QLineEdit*>("desc")->setText("Changed");
+                 button(d, "cmdOk")->click();  // refused: the dialog stays
+                 button(d, "cmdCancel")->click();
+             });
+             clickOnRow(makeListForm(board::protocolEditor(board::downloadProtocols())), 0, "cmdEdit");
+             EXPECT_TRUE(edit.seen());
+         }},
+        {"a side file renamed after a pack",
+         {{"main/VOTE.CFG", vote("One?") + vote("Two?")}, {"dat/VOTE1.DAT", "results 1"}, {"dat/VOTE2.DAT", "results 2"}},
+         {"dat/VOTE2.DAT"},
+         [] { clickOnRow(makeListForm(board::voteEditor()), 0, "cmdDelete"); }},
+        {"a side file renamed by a move",
+         {{"main/VOTE.CFG", vote("One?") + vote("Two?")}, {"dat/VOTE1.DAT", "results 1"}},
+         {"dat/VOTE1.DAT"},
+         [] { clickOnRow(makeListForm(board::voteEditor()), 0, "cmdMoveDown"); }},
+        {"a text-line rewrite (Move Up)",
+         {{"main/ACTION.CFG", "WAVE waves at %s\r\nHUG hugs %s\r\n"}},
+         {"main/ACTION.CFG"},
+         [] { clickOnRow(makeListForm(teleconActionsEditor()), 1, "cmdMoveUp"); }},
+        {"a text-line rewrite (Delete)",
+         {{"main/ACTION.CFG", "WAVE waves at %s\r\nHUG hugs %s\r\n"}},
+         {"main/ACTION.CFG"},
+         [] { clickOnRow(makeListForm(teleconActionsEditor()), 0, "cmdDelete"); }},
+        {"the room swap (Move Down onto no room)",
+         {{"main/ROOM1.CFG", "Lobby,5\r\n"}},
+         {"main/ROOM1.CFG"},
+         [] { clickOnRow(makeListForm(teleconRoomsEditor()), 0, "cmdMoveDown"); }},
+        {"the room swap (Move Down onto a read-only room)",
+         {{"main/ROOM1.CFG", "Lobby,5\r\n"}, {"main/ROOM2.CFG", "Bar,7\r\n"}},
+         {"main/ROOM2.CFG"},
+         [] { clickOnRow(makeListForm(teleconRoomsEditor()), 0, "cmdMoveDown"); }},
+        {"the room's Delete",
+         {{"main/ROOM1.CFG", "Lobby,5\r\n"}},
+         {"main/ROOM1.CFG"},
+         [] { clickOnRow(makeListForm(teleconRoomsEditor()), 0, "cmdDelete"); }},
+        {"the database global edit",
+         {{"main/DATABASE.CFG", database("ONE") + database("TWO")}},
+         {"main/DATABASE.CFG"},
+         [] {
+             DbGroupCfg g = rec::freshRecord<DbGroupCfg>();
+             g.DbKind = QStringLiteral("M");
+             g.DbTopic = QStringLiteral("B");
+             g.DbDesc = QStringLiteral("Bees");
+             databases::zelkdatabaseglobaledit dlg({1, g});
+             static_cast<QLineEdit*>(dlg.control(QStringLiteral("DbMaxmsg")))->setText("12");
+             dlg.cmdOk_Click();
+         }},
+        {"the server's settings (OK)",
+         {{"main/ZELK32.CFG", rec::encodeRecord(defaultZelk32Cfg())},
+          {"main/MAIN.CFG", rec::encodeRecord(rec::freshRecord<MainCfg>())}},
+         {"main/ZELK32.CFG"},
+         [] {
+             zelk32config form([] { return false; });
+             form.show();
+             form.telnetport->setText("2525");
+             form.cmdOK->click();
+         }},
+        {"the INI writer",
+         {{"windows/KRT-INET.INI", "[TARN]\r\nSMTP=mail.example\r\n"}},
+         {"windows/KRT-INET.INI"},
+         [] {
+             tarnconfig form;
+             form.show();
+             form.smtphost->setText("other.example");
+             form.cmdOK->click();
+         }},
+        {"the network settings writer",
+         {{"dat/NET.2", "systemid=OLD\r\n"}, {"dat/NETWORKS.LST", ""}},
+         {"dat/NET.2"},
+         [] {
+             net::zelknetsprig d;
+             d.show();
+             d.SystemId->setText("NEW");
+             d.cmdOk->click();
+         }},
+    };
+}
+
+// A board with the folder that stands for the Windows directory, where the
+// add-on kit's file lives.
+template <class Param>
+class ModeBoard : public ::testing::TestWithParam<Param> {
+protected:
+    void SetUp() override {
+        ProgramVersion = QStringLiteral("3.0.060711");
+        QDir(board.root()).mkdir("windows");
+        windir.set(QFile::encodeName(board.path("windows")));
+    }
+    QString host(const QString& rel) const { return board.root() + QLatin1Char('/') + rel; }
+
+    TempBoard board;
+    ServerGlobalsGuard globals;
+    EnvScope windir{"ZELK_WINDIR"};
+};
+
+class ReadOnlyFiles : public ModeBoard<Case> {
+protected:
+    // Every file of the folders a case touches, with its bytes and mode.
+    std::map<QString, std::pair<QByteArray, int>> snapshot() const {
+        std::map<QString, std::pair<QByteArray, int>> out;
+        for (const char* folder : {"main", "dat", "temp", "windows"}) {
+            QDir dir(board.path(QLatin1String(folder)));
+            for (const QString& f : dir.entryList(QDir::Files | QDir::Hidden)) {
+                const QString rel = QLatin1String(folder) + QLatin1Char('/') + f;
+                if (f == QLatin1String("Z32ERROR.LOG") || f == QLatin1String("ZELK32.LOG")) continue;  // the logs
+                out[rel] = {board.read(rel), modeOf(host(rel))};
+            }
+        }
+        return out;
+    }
+};
+
+TEST_P(ReadOnlyFiles, RefusedWithOneBoxAndOneLogLineTheFileUnchanged) {
+    const Case& c = GetParam();
+    for (const auto& [rel, bytes] : c.files) board.write(rel, bytes);
+    for (const QString& rel : c.readOnly) ASSERT_TRUE(QFile::setPermissions(host(rel), QFileDevice::Permissions(0x4444)));
+    const auto before = snapshot();
+    for (const QString& rel : c.readOnly) ASSERT_EQ(before.at(rel).second, 0444) << rel.toStdString();
+
+    ui::Script script;
+    c.act();
+
+    // Nothing changed, nothing added, nothing left behind; every mode kept.
+    EXPECT_EQ(snapshot(), before);
+    int boxes = 0;
+    for (const ui::Asked& a : script.asked)
+        if (a.kind == ui::Asked::Message && a.buttons == ui::Buttons::Ok) ++boxes;
+    EXPECT_EQ(boxes, 1) << script.messages().join(" | ").toStdString();
+    const QStringList log = board.errorLogLines();
+    ASSERT_EQ(log.size(), 1) << log.join("\n").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryReplacement, ReadOnlyFiles, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& i) { return testName(i.param.name); });
+
+// --- files that hold a password -------------------------------------------------
+
+struct PasswordCase {
+    const char* name;
+    const char* file;  // relative to the board's root
+    QByteArray before;
+    std::function<void(TempBoard&)> rewrite;
+};
+
+void PrintTo(const PasswordCase& c, std::ostream* os) { *os << c.name; }
+
+const PasswordCase kPasswordCases[] = {
+    {"a settings form's NET.<n>", "dat/NET.2", "systemid=OLD\r\n",
+     [](TempBoard&) {
+         net::zelknetsprig d;
+         d.SystemId->setText("NEW");
+         d.cmdOk->click();
+     }},
+    {"NET.<n> rewritten with a form's keys", "dat/NET.3", "systemid=1\r\nserver=1 x ^pw\r\n",
+     [](TempBoard&) {
+         QString error;
+         ASSERT_TRUE(net::rewriteNetSettings(net::netFilePath("3"), {{"systemid", "2"}}, error));
+     }},
+    {"NET.<n> rewritten by a keyed list", "dat/NET.4", "systemid=1\r\nremote=1:2/3,PW\r\n",
+     [](TempBoard&) {
+         QString error;
+         ASSERT_TRUE(net::KeyedList(net::netFilePath("4"), "remote", 0).write({"remote=1:2/3,NEWPW"}, error));
+     }},
+    {"the poll batch", "main/QPOLL3.BAT", "old batch\r\n",
+     [](TempBoard& b) {
+         QDir(b.root()).mkpath("net3");
+         const net::PollBatchValues v{b.path("main"), "3", b.root() + "/net3", "7", "1", "192.0.2.1", "me", "secret"};
+         QString error;
+         ASSERT_EQ(net::writePollBatch(v, testNow(), error), net::PollWrite::Written) << error.toStdString();
+     }},
+    {"ZELK32.CFG", "main/ZELK32.CFG", rec::encodeRecord(defaultZelk32Cfg()),
+     [](TempBoard&) {
+         ServerConfig = defaultZelk32Cfg();
+         ServerConfig.lodestarpassword = QStringLiteral("TopSecret");
+         SaveCfg();
+     }},
+    {"KRT-INET.INI", "windows/KRT-INET.INI", "[TARN]\r\nPOP3PW=old\r\n",
+     [](TempBoard&) { ASSERT_TRUE(PutTarnSetting("POP3PW", "new")); }},
+};
+
+class PasswordFile : public ModeBoard<PasswordCase> {
+protected:
+    ui::Script script;
+};
+
+TEST_P(PasswordFile, IsOwnerOnlyAfterARewrite) {
+    const PasswordCase& c = GetParam();
+    const QString file = host(QLatin1String(c.file));
+    board.write(QLatin1String(c.file), c.before);
+    ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::Permissions(0x6644)));
+    ASSERT_EQ(modeOf(file), 0644);
+    c.rewrite(board);
+    EXPECT_NE(board.read(QLatin1String(c.file)), c.before);
+    EXPECT_EQ(modeOf(file), 0600);
+    EXPECT_TRUE(board.errorLogLines().isEmpty()) << board.errorLogLines().join("\n").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPasswordFile, PasswordFile, ::testing::ValuesIn(kPasswordCases),
+                         [](const ::testing::TestParamInfo<PasswordCase>& i) { return testName(i.param.name); });
+
+}  // namespace
