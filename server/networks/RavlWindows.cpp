@@ -18,6 +18,7 @@
 #include "server/forms/ConfigDialog.h"
 #include "server/forms/EditBoxes.h"
 #include "server/forms/FieldForm.h"
+#include "server/forms/Governing.h"
 #include "server/forms/KeyFilter.h"
 #include "server/networks/PollBatch.h"
 #include "shared/CommonFunctions.h"
@@ -196,13 +197,11 @@ zelknetravledit::zelknetravledit(QWidget* parent) : QDialog(parent) {
     // Every change of the sysop's - a click, a key, or a screen reader's
     // toggle - governs the preference; a value read from the file leaves it
     // as the file has it.
-    connect(AllowZmodem, &QCheckBox::toggled, this, [this] {
-        if (loading_) return;
-        cfg::guarded(QStringLiteral("AllowZmodem_Click"), objectName(), [this] { AllowZmodem_Click(); });
+    forms::governs(AllowZmodem, {ProtocolPrefer[1]}, [this](bool) {
+        if (!loading_) AllowZmodem_Click();
     });
-    connect(AllowHslink, &QCheckBox::toggled, this, [this] {
-        if (loading_) return;
-        cfg::guarded(QStringLiteral("AllowHslink_Click"), objectName(), [this] { AllowHslink_Click(); });
+    forms::governs(AllowHslink, {ProtocolPrefer[2]}, [this](bool) {
+        if (!loading_) AllowHslink_Click();
     });
     // The FTP boxes follow the node number and the password whenever they
     // change, also while the file is read.
