@@ -50,6 +50,17 @@ void linkLabel(QLabel* label, std::function<void()> activate) {
     QObject::connect(label, &QLabel::linkActivated, label, [activate] { activate(); });
 }
 
+void radioTabStop(const QList<QRadioButton*>& group) {
+    const auto follow = [group] {
+        QRadioButton* stop = group.isEmpty() ? nullptr : group.front();
+        for (QRadioButton* r : group)
+            if (r->isChecked()) stop = r;
+        for (QRadioButton* r : group) r->setFocusPolicy(r == stop ? Qt::StrongFocus : Qt::ClickFocus);
+    };
+    for (QRadioButton* r : group) QObject::connect(r, &QRadioButton::toggled, r, follow);
+    follow();
+}
+
 void maskWithStars(QLineEdit* box) {
     auto* style = new StarStyle;
     style->setParent(box);  // goes with the box
@@ -145,6 +156,16 @@ void refuseField(QWidget* owner, const QString& title, const QString& why, QWidg
     if (!control) return;
     control->setFocus();
     if (auto* box = qobject_cast<QLineEdit*>(control)) box->selectAll();
+}
+
+bool boxesTake(QWidget* owner, const QString& title, std::initializer_list<QLineEdit*> boxes) {
+    for (QLineEdit* box : boxes) {
+        if (const QString why = refusalOf(box); !why.isEmpty()) {
+            refuseField(owner, title, why, box);
+            return false;
+        }
+    }
+    return true;
 }
 
 QString ruleRefusal(const QWidget* control, Control kind) {

@@ -33,6 +33,7 @@
 #include <QLineEdit>
 #include <QList>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QString>
 #include <functional>
 #include <initializer_list>
@@ -413,6 +414,11 @@ private:
     std::vector<std::pair<QString, QString>> unlisted_;
 };
 
+// Radio buttons of one choice take one Tab stop, the checked button (the
+// first while none is): Tab never lands on a choice that Space would switch
+// to. Follows every change of the choice.
+void radioTabStop(const QList<QRadioButton*>& group);
+
 // A link label that takes one Tab stop: a click on its link, or Space or
 // Enter while it has the focus, runs `activate`.
 void linkLabel(QLabel* label, std::function<void()> activate);
@@ -420,6 +426,11 @@ void linkLabel(QLabel* label, std::function<void()> activate);
 // The refusal of a control's value on OK: a warning titled `title` with the
 // reason, the focus in the control, its text selected.
 void refuseField(QWidget* owner, const QString& title, const QString& why, QWidget* control);
+
+// OK's step over boxes placed by hand that carry a field rule (setFieldRule):
+// the first box whose text its field cannot store is refused (refuseField)
+// and false returned.
+bool boxesTake(QWidget* owner, const QString& title, std::initializer_list<QLineEdit*> boxes);
 
 // OK's step over a form: a value a field cannot store is refused
 // (refuseField) and false returned; else the values go into `r`.

@@ -248,10 +248,8 @@ zelknetfidodialedit::zelknetfidodialedit(QWidget* parent)
          QStringLiteral("Specifies how we identify ourselves when we net into this system for an EMSI session."));
     for (QLineEdit* p : {FidoSession, FidoPacket, FidoAreafix, FidoAllfix}) forms::maskWithStars(p);
 
-    order << cmdOk() << cmdCancel();
-    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+    setInputs(order);
     formLoad();
-    FidoAddress->setFocus();
 }
 
 void zelknetfidodialedit::fillCombos() {

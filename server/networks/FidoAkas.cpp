@@ -259,10 +259,8 @@ zelknetfidoakaedit::zelknetfidoakaedit(QWidget* parent)
     label->setBuddy(Alias);
     grid->addWidget(label, 0, 0);
     grid->addWidget(Alias, 0, 1);
-    setTabOrder(Alias, cmdOk());
-    setTabOrder(cmdOk(), cmdCancel());
+    setInputs({Alias});
     formLoad();
-    Alias->setFocus();
 }
 
 void zelknetfidoakaedit::afterLoad() {

@@ -95,11 +95,8 @@ zelknetfidoroutingedit::zelknetfidoroutingedit(QWidget* parent)
                          QStringLiteral("Destination"),
                          QStringLiteral("The destination address of the netmail. Wildcards are valid (*:*/*)"));
     forms::setKeyFilter(Destination, forms::Keys::Any, 24, forms::Case::Upper);
-    setTabOrder(SystemId, Destination);
-    setTabOrder(Destination, cmdOk());
-    setTabOrder(cmdOk(), cmdCancel());
+    setInputs({SystemId, Destination});
     formLoad();
-    SystemId->setFocus();
 }
 
 bool zelknetfidoroutingedit::showLine(const QString& line, QString&) {

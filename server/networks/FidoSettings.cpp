@@ -11,6 +11,7 @@
 
 #include "server/forms/ConfigDialog.h"
 #include "server/forms/EditBoxes.h"
+#include "server/forms/FieldForm.h"
 #include "server/forms/KeyFilter.h"
 #include "server/forms/ListEditForm.h"
 #include "server/networks/DialList.h"
@@ -73,7 +74,7 @@ QString stripTrailingBackslashes(const QString& typed) {
 }
 
 QString fidoNetDir(const QString& boxText) {
-    return upperAscii(boxText.trimmed().replace(QLatin1Char(' '), QLatin1Char('_')));
+    return upperAscii(boxText.trimmed());
 }
 
 QList<Setting> fidoSettings(const QString& systemIdTyped, const QString& netDirBox, bool useAltZmodem,
@@ -140,9 +141,6 @@ zelknetfido::zelknetfido(QWidget* parent) : QDialog(parent) {
     top->addWidget(frame);
     top->addLayout(buttons);
 
-    const QList<QWidget*> order{SystemId,    NetDir,     cmdNetDirBrowse, UseAltZmodem, PassThru, cmdOurAlias,
-                                cmdRouting, cmdDialList, cmdOk,           cmdCancel,    cmdUninstall};
-    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 
     const auto wire = [this](QPushButton* b, const char* procedure, void (zelknetfido::*slot)()) {
         connect(b, &QPushButton::clicked, this, [this, procedure, slot] {
@@ -163,7 +161,9 @@ zelknetfido::zelknetfido(QWidget* parent) : QDialog(parent) {
     cfg::guarded(QStringLiteral("Form_Load"), objectName(), [this] { formLoad(); });
     // The colour follows every change of the box from here on.
     edit::folderBox(NetDir);
-    SystemId->setFocus();
+    forms::finishWindow(this, {SystemId, NetDir, cmdNetDirBrowse, UseAltZmodem, PassThru, cmdOurAlias, cmdRouting,
+                               cmdDialList},
+                        {cmdOk, cmdCancel, cmdUninstall});
 }
 
 void zelknetfido::formLoad() {

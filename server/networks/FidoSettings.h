@@ -35,7 +35,8 @@ QString fidoSystemId(const QString& typed);
 // The network directory box after its trailing "\" characters are gone
 // (the box shows this text after a save).
 QString stripTrailingBackslashes(const QString& typed);
-// The value of "netdir" for the box's text: trimmed, blanks as "_", upper case.
+// The value of "netdir" for the box's text: trimmed, upper case; an inner
+// blank stays (an "_" would name another folder).
 QString fidoNetDir(const QString& boxText);
 
 // What the form writes, in order: systemid and netdir always, each switch

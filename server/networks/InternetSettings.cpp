@@ -14,6 +14,7 @@
 #include "server/core/ServerGlobals.h"
 #include "server/forms/ConfigDialog.h"
 #include "server/forms/EditBoxes.h"
+#include "server/forms/FieldForm.h"
 #include "server/forms/KeyFilter.h"
 #include "server/forms/ListEditForm.h"
 #include "server/networks/NetworkList.h"
@@ -81,7 +82,8 @@ QString spoolDirTrimmed(const QString& typed) {
 
 QList<Setting> internetSettingLines(const InternetSettings& s) {
     return {{QStringLiteral("systemid"), oneWord(s.systemId)},
-            {QStringLiteral("netdir"), oneWord(spoolDirTrimmed(s.netDir)).toUpper()},
+            // A folder's blank stays a blank: "_" would name another folder.
+            {QStringLiteral("netdir"), spoolDirTrimmed(s.netDir).toUpper()},
             {QStringLiteral("pss"), packetCodeOf(s.packetRow)},
             {QStringLiteral("allowrefeed"), yesNo(s.allowRefeed)},
             {QStringLiteral("striphdrs"), yesNo(s.stripHdrs)},
@@ -135,6 +137,7 @@ zelknetinet::zelknetinet(QWidget* parent) : QDialog(parent) {
     label("lblPss", QStringLiteral("Max Receive Packet:"), Pss, 2);
     auto* bytes = new QLabel(QStringLiteral("bytes"), this);
     bytes->setObjectName(QStringLiteral("lblPssBytes"));
+    bytes->setBuddy(Pss);
     auto* pssRow = new QHBoxLayout;
     pssRow->addWidget(Pss);
     pssRow->addWidget(bytes);
@@ -168,9 +171,6 @@ zelknetinet::zelknetinet(QWidget* parent) : QDialog(parent) {
     top->addWidget(frame);
     top->addLayout(buttons);
 
-    const QList<QWidget*> order{SystemId,  NetDir,        cmdNetDirBrowse, Pss,       AllowRefeed, StripHdrs,
-                                Suffix,    cmdEditRemote, cmdOk,           cmdCancel, cmdUninstall};
-    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 
     const auto wire = [this](QPushButton* b, const char* procedure, void (zelknetinet::*slot)()) {
         connect(b, &QPushButton::clicked, this, [this, procedure, slot] {
@@ -197,7 +197,8 @@ zelknetinet::zelknetinet(QWidget* parent) : QDialog(parent) {
         edit::folderBox(NetDir);
         cmdEditRemote->setEnabled(!trimBlanks(SystemId->text()).isEmpty());
     });
-    SystemId->setFocus();
+    forms::finishWindow(this, {SystemId, NetDir, cmdNetDirBrowse, Pss, AllowRefeed, StripHdrs, Suffix, cmdEditRemote},
+                        {cmdOk, cmdCancel, cmdUninstall});
 }
 
 void zelknetinet::showEvent(QShowEvent* e) {

@@ -286,10 +286,8 @@ zelkinetmaillistedit::zelkinetmaillistedit(QWidget* parent)
     l->setBuddy(SubEmail);
     grid->addWidget(l, 0, 0);
     grid->addWidget(SubEmail, 0, 1);
-    setTabOrder(SubEmail, cmdOk());
-    setTabOrder(cmdOk(), cmdCancel());
+    setInputs({SubEmail});
     formLoad();
-    SubEmail->setFocus();
 }
 
 bool zelkinetmaillistedit::showLine(const QString& line, QString&) {

@@ -12,6 +12,7 @@
 
 #include "server/core/ServerGlobals.h"
 #include "server/forms/ConfigDialog.h"
+#include "server/forms/FieldForm.h"
 #include "server/forms/KeyFilter.h"
 #include "server/networks/TwitList.h"
 #include "shared/ErrorLog.h"
@@ -72,109 +73,121 @@ TextLineEditor networkListEditor() {
     return d;
 }
 
-zelkneteditoredit::zelkneteditoredit(QWidget* parent)
-    : TextLineEditDialog({QStringLiteral("zelkneteditoredit"), QStringLiteral("ZELK - Network Editor"),
-                          QStringLiteral("fraNetworks"), QStringLiteral("Network "), QStringLiteral("network")},
-                         networkListEditor().lines, parent) {
-    auto* grid = new QGridLayout(frame());
-    NetNo = addRow(grid, this, QStringLiteral("lblNetNo"), QStringLiteral("Network Number:"), lineBox(this),
-                   QStringLiteral("NetNo"), QStringLiteral("The network number."));
-    forms::setKeyFilter(NetNo, forms::Keys::Digits, 3);
-    NetType = addRow(grid, this, QStringLiteral("lblNetType"), QStringLiteral("Network Type:"), new QComboBox(this),
-                     QStringLiteral("NetType"), QStringLiteral("Choose one of the six network types that ZELK supports."));
-    NetName = addRow(grid, this, QStringLiteral("lblNetName"), QStringLiteral("Network Name:"), lineBox(this),
-                     QStringLiteral("NetName"), QStringLiteral("The network name or description."));
-    forms::setKeyFilter(NetName, forms::Keys::Any, 20);
-    NetFlag = addRow(grid, this, QStringLiteral("lblNetFlag"), QStringLiteral("Access Flag:"), new QComboBox(this),
-                     QStringLiteral("NetFlag"),
-                     QStringLiteral("User access flag needed to use the network email and message subs."));
-    NetZone = addRow(grid, this, QStringLiteral("lblNetZone"), QStringLiteral("FIDOnet Zone:"), lineBox(this),
-                     QStringLiteral("NetZone"), QStringLiteral("The FIDOnet zone or zone range this network uses."),
-                     &fido_);
-    forms::setKeyFilter(NetZone, forms::Keys::DigitRange, 7);
-    NetNodelist = addRow(grid, this, QStringLiteral("lblNetList"), QStringLiteral("FIDOnet Nodelist:"), lineBox(this),
-                         QStringLiteral("NetNodelist"),
-                         QStringLiteral("The name of the network nodelist (without an extension)."), &fido_);
-    forms::setKeyFilter(NetNodelist, forms::Keys::Any, 8, forms::Case::Upper);
-    NetNodediff = addRow(grid, this, QStringLiteral("lblNetDiff"), QStringLiteral("FIDOnet Nodediff:"), lineBox(this),
-                         QStringLiteral("NetNodediff"),
-                         QStringLiteral("The name of the network nodediff (without an extension)."), &fido_);
-    forms::setKeyFilter(NetNodediff, forms::Keys::Any, 8, forms::Case::Upper);
-    NetHandle = addRow(grid, this, QString(), QString(), new QCheckBox(QStringLiteral("Real Names Only"), this),
-                       QStringLiteral("NetHandle"),
-                       QStringLiteral("If this network requires real names, place a check in the box."), &fido_);
+namespace {
 
-    const QList<QWidget*> order{NetNo, NetType, NetName, NetFlag, NetZone, NetNodelist, NetNodediff, NetHandle,
-                                cmdOk(), cmdCancel()};
-    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+// NETWORKS.LST parts its fields with ",": no field may hold one, however the
+// text got there (the name says so in its own words).
+const QString kListSeparator = QStringLiteral(",");
+
+std::vector<forms::FieldRow<NetworkEntry>> networkRows() {
+    using forms::FieldRow;
+    FieldRow<NetworkEntry> type{QStringLiteral("NetType"), forms::Control::Choice, QStringLiteral("Network Type:"),
+                                QStringLiteral("Choose one of the six network types that ZELK supports."), 0,
+                                forms::Keys::Any, forms::Case::AsTyped,
+                                [](const NetworkEntry& e) { return QString::number(networkTypeRow(e.type)); },
+                                [](NetworkEntry& e, const QString& v) {
+                                    const int row = v.toInt();
+                                    e.type = kNetworkTypes[row >= 0 && row < int(kNetworkTypes.size()) ? row : 0].code;
+                                },
+                                {}};
+    for (const NetworkType& t : kNetworkTypes) type.choices << QString::fromLatin1(t.name);
+    FieldRow<NetworkEntry> flag{QStringLiteral("NetFlag"), forms::Control::Choice, QStringLiteral("Access Flag:"),
+                                QStringLiteral("User access flag needed to use the network email and message subs."),
+                                0, forms::Keys::Any, forms::Case::AsTyped,
+                                [](const NetworkEntry& e) {
+                                    return QString::number(e.flag.isNull() ? 0 : e.flag.unicode() - 'A' + 1);
+                                },
+                                [](NetworkEntry& e, const QString& v) {
+                                    const int row = v.toInt();
+                                    e.flag = row >= 1 && row <= 26 ? QChar(QLatin1Char(char('A' + row - 1))) : QChar();
+                                },
+                                forms::flagChoices()};
+    FieldRow<NetworkEntry> name = forms::textRow(QStringLiteral("NetName"), &NetworkEntry::name,
+                                                 QStringLiteral("Network Name:"),
+                                                 QStringLiteral("The network name or description."), 20);
+    name.refuse = [](const QString& v) { return nameRefusal(v); };
+    name.setup = [](QWidget* w) { forms::refuseKeys(static_cast<QLineEdit*>(w), kListSeparator); };
+    return {
+        forms::textRow(QStringLiteral("NetNo"), &NetworkEntry::number, QStringLiteral("Network Number:"),
+                       QStringLiteral("The network number."), 3, forms::Keys::Digits)
+            .separatedBy(kListSeparator),
+        type,
+        name,
+        flag,
+        forms::textRow(QStringLiteral("NetZone"), &NetworkEntry::zone, QStringLiteral("FIDOnet Zone:"),
+                       QStringLiteral("The FIDOnet zone or zone range this network uses."), 7, forms::Keys::DigitRange)
+            .separatedBy(kListSeparator),
+        forms::upperRow(QStringLiteral("NetNodelist"), &NetworkEntry::nodelist, QStringLiteral("FIDOnet Nodelist:"),
+                        QStringLiteral("The name of the network nodelist (without an extension)."), 8)
+            .separatedBy(kListSeparator)
+            .labelled(QStringLiteral("lblNetList")),
+        forms::upperRow(QStringLiteral("NetNodediff"), &NetworkEntry::nodediff, QStringLiteral("FIDOnet Nodediff:"),
+                        QStringLiteral("The name of the network nodediff (without an extension)."), 8)
+            .separatedBy(kListSeparator)
+            .labelled(QStringLiteral("lblNetDiff")),
+        forms::checkRow(QStringLiteral("NetHandle"), &NetworkEntry::realNames, QStringLiteral("Real Names Only"),
+                        QStringLiteral("If this network requires real names, place a check in the box.")),
+    };
+}
+
+}  // namespace
+
+zelkneteditoredit::zelkneteditoredit(QWidget* parent, int entry)
+    : TableLineDialog({QStringLiteral("zelkneteditoredit"), QStringLiteral("ZELK - Network Editor"),
+                       QStringLiteral("fraNetworks"), QStringLiteral("Network "), QStringLiteral("network")},
+                      networkListEditor().lines, networkRows(), parent, entry) {
+    NetNo = form().control<QLineEdit>(QStringLiteral("NetNo"));
+    NetType = form().control<QComboBox>(QStringLiteral("NetType"));
+    NetName = form().control<QLineEdit>(QStringLiteral("NetName"));
+    NetFlag = form().control<QComboBox>(QStringLiteral("NetFlag"));
+    NetZone = form().control<QLineEdit>(QStringLiteral("NetZone"));
+    NetNodelist = form().control<QLineEdit>(QStringLiteral("NetNodelist"));
+    NetNodediff = form().control<QLineEdit>(QStringLiteral("NetNodediff"));
+    NetHandle = form().control<QCheckBox>(QStringLiteral("NetHandle"));
+    for (QWidget* w : std::initializer_list<QWidget*>{NetZone, NetNodelist, NetNodediff})
+        fido_ << form().label(w->objectName()) << w;
+    fido_ << NetHandle;
     connect(NetType, &QComboBox::currentIndexChanged, this, [this] {
         cfg::guarded(QStringLiteral("NetType_Click"), objectName(), [this] { NetType_Click(); });
     });
     formLoad();
-    NetNo->setFocus();
-}
-
-void zelkneteditoredit::fillCombos() {
-    for (const NetworkType& t : kNetworkTypes) NetType->addItem(QString::fromLatin1(t.name), t.code);
-    NetFlag->addItem(QStringLiteral("None"));
-    for (char c = 'A'; c <= 'Z'; ++c) NetFlag->addItem(QString(QLatin1Char(c)));
 }
 
 void zelkneteditoredit::NetType_Click() {
-    const bool fido = NetType->currentData().toInt() == kFidoType;
+    const int row = NetType->currentIndex();
+    const bool fido = row >= 0 && row < int(kNetworkTypes.size()) && kNetworkTypes[row].code == kFidoType;
     for (QWidget* w : fido_) w->setEnabled(fido);
 }
 
-bool zelkneteditoredit::showLine(const QString& line, QString&) {
-    const NetworkEntry e = parseNetworkLine(line);
-    NetNo->setText(e.number);
-    NetType->setCurrentIndex(networkTypeRow(e.type));
-    NetName->setText(e.name);
-    NetFlag->setCurrentIndex(e.flag.isNull() ? 0 : e.flag.unicode() - 'A' + 1);
-    NetZone->setText(e.zone);
-    NetNodelist->setText(e.nodelist);
-    NetNodediff->setText(e.nodediff);
-    NetHandle->setChecked(e.realNames);
+NetworkEntry zelkneteditoredit::parse(const QString& line) const {
+    NetworkEntry e = parseNetworkLine(line);
     name_ = e.name;
-    NetType_Click();
-    return true;
+    return e;
 }
 
 void zelkneteditoredit::afterLoad() {
-    frame()->setTitle(QStringLiteral("Network %1 / %2 (%3)").arg(RecordNumber).arg(entries().size()).arg(name_));
+    NetType_Click();
+    frame()->setTitle(QStringLiteral("Network %1 / %2 (%3)").arg(entryNumber()).arg(entries().size()).arg(name_));
 }
 
-bool zelkneteditoredit::collectLine(QString& line) {
+bool zelkneteditoredit::compose(const NetworkEntry& fields, QString& line) {
     const QString caption = windowTitle();
-    if (const QString why = nameRefusal(NetName->text()); !why.isEmpty()) {
-        ui::error(this, caption, why);
-        NetName->setFocus();
-        return false;
-    }
     // Checked against the file as it is now, not as it was at opening.
     QStringList now;
     QString error;
     if (!source().read(now, error)) now = entries();
-    const NumberRefusal refusal = checkNetworkNumber(NetNo->text(), now, RecordNumber - 1);
+    const NumberRefusal refusal = checkNetworkNumber(NetNo->text(), now, entryNumber() - 1);
     if (refusal != NumberRefusal::None) {
         ui::error(this, caption, numberRefusalText(refusal, NetNo->text().trimmed()));
         NetNo->setFocus();
         return false;
     }
-    const int type = NetType->currentData().toInt();
-    if (const QString warning = fixedFileWarning(NetNo->text(), type); !warning.isEmpty()) {
+    if (const QString warning = fixedFileWarning(NetNo->text(), fields.type); !warning.isEmpty()) {
         if (!ui::question(this, caption, warning + QStringLiteral("\r\n\r\nSave this entry anyway?"), ui::Answer::No))
             return false;
     }
-    NetworkEntry e;
+    NetworkEntry e = fields;
     e.number = NetNo->text().trimmed();
-    e.type = type;
-    e.name = NetName->text().trimmed();
-    if (NetFlag->currentIndex() > 0) e.flag = NetFlag->currentText().at(0);
-    e.zone = NetZone->text().trimmed();
-    e.nodelist = NetNodelist->text();
-    e.nodediff = NetNodediff->text();
-    e.realNames = NetHandle->isChecked();
     line = formatNetworkLine(e);
     return true;
 }
@@ -212,10 +225,8 @@ zelkinettwitedit::zelkinettwitedit(QWidget* parent)
                        QStringLiteral("twitentry"),
                        QStringLiteral("The word or phrase to screen. (Email = Sender's Address; Newsgroups = Subject)"));
     forms::setKeyFilter(twitentry, forms::Keys::Any, kTwitEntryLength);
-    setTabOrder(twitentry, cmdOk());
-    setTabOrder(cmdOk(), cmdCancel());
+    setInputs({twitentry});
     formLoad();
-    twitentry->setFocus();
 }
 
 bool zelkinettwitedit::showLine(const QString& line, QString&) {
@@ -249,9 +260,6 @@ SystemIdDialog::SystemIdDialog(SystemIdSetup setup, QWidget* parent) : QDialog(p
     auto* top = new QVBoxLayout(this);
     top->addWidget(frame_);
     top->addLayout(buttons);
-    setTabOrder(SystemId, cmdOk);
-    setTabOrder(cmdOk, cmdCancel);
-    setTabOrder(cmdCancel, cmdUninstall);
 
     const auto wire = [this](QPushButton* b, const char* procedure, void (SystemIdDialog::*slot)()) {
         connect(b, &QPushButton::clicked, this, [this, procedure, slot] {
@@ -285,7 +293,7 @@ void SystemIdDialog::formLoad() {
         SystemId->setText(file.value(QStringLiteral("systemid")).value_or(QString()));
         cmdUninstall->setEnabled(true);
     });
-    SystemId->setFocus();
+    forms::finishWindow(this, {SystemId}, {cmdOk, cmdCancel, cmdUninstall});
 }
 
 void SystemIdDialog::showEvent(QShowEvent* e) {

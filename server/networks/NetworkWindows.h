@@ -30,10 +30,10 @@ TextLineEditor networkListEditor();
 // The edit dialog of one NETWORKS.LST entry (RecordNumber). OK refuses a
 // number that is empty, 0, not whole or used by another entry and a name
 // with ","; a number whose settings file belongs to another type asks first.
-class zelkneteditoredit : public TextLineEditDialog {
+class zelkneteditoredit : public TableLineDialog<NetworkEntry> {
     Q_OBJECT
 public:
-    explicit zelkneteditoredit(QWidget* parent = nullptr);
+    explicit zelkneteditoredit(QWidget* parent = nullptr, int entry = 0);
 
     QLineEdit* NetNo = nullptr;
     QComboBox* NetType = nullptr;
@@ -48,14 +48,13 @@ public slots:
     void NetType_Click();
 
 protected:
-    void fillCombos() override;
     void afterLoad() override;
-    bool showLine(const QString& line, QString& error) override;
-    bool collectLine(QString& line) override;
+    NetworkEntry parse(const QString& line) const override;
+    bool compose(const NetworkEntry& fields, QString& line) override;
 
 private:
     QList<QWidget*> fido_;  // the FidoNet fields and their labels
-    QString name_;          // the name as loaded, for the frame caption
+    mutable QString name_;  // the name as loaded, for the frame caption
 };
 
 // ---- TWIT.LST ---------------------------------------------------------------

@@ -57,7 +57,8 @@ RavlSettings defaultRavlSettings() {
 QString ravlNetDir(const QString& typed) {
     QString d = typed.trimmed();
     while (d.endsWith(QLatin1Char('\\'))) d.chop(1);
-    return connectionText(d);
+    // A folder's blank stays a blank: "_" would name another folder.
+    return d.trimmed().toUpper();
 }
 
 QList<Setting> ravlSettingLines(const RavlSettings& s) {

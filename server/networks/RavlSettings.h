@@ -53,8 +53,8 @@ struct RavlSettings {
 // What the form shows for a network without NET.<n>.
 RavlSettings defaultRavlSettings();
 
-// The network directory as written: trimmed, blanks as "_", upper case,
-// without trailing backslashes.
+// The network directory as written: trimmed, upper case, without trailing
+// backslashes; an inner blank stays (an "_" would name another folder).
 QString ravlNetDir(const QString& typed);
 
 // The six lines the settings form writes, in order.

@@ -1,6 +1,7 @@
 #include "server/networks/RavlWindows.h"
 
 #include <QButtonGroup>
+#include <QScopeGuard>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -17,6 +18,7 @@
 #include "server/forms/ConfigDialog.h"
 #include "server/forms/EditBoxes.h"
 #include "server/forms/FieldForm.h"
+#include "server/forms/Governing.h"
 #include "server/forms/KeyFilter.h"
 #include "server/networks/PollBatch.h"
 #include "shared/CommonFunctions.h"
@@ -61,6 +63,13 @@ void fillCallList(QComboBox* box) {
     box->addItem(QStringLiteral("Local"), 0);
     box->addItem(QStringLiteral("Long Distance"), 1);
     box->setCurrentIndex(-1);
+}
+
+// The unit beside a box, naming it as well.
+QLabel* unitLabel(const QString& unit, QWidget* box) {
+    auto* l = new QLabel(unit, box->parentWidget());
+    l->setBuddy(box);
+    return l;
 }
 
 QPushButton* button(QWidget* owner, const QString& name, const QString& text, const QString& tip = {}) {
@@ -139,7 +148,7 @@ zelknetravledit::zelknetravledit(QWidget* parent) : QDialog(parent) {
     ServerThreshold = lineRow(fraRavl, grid, QStringLiteral("ServerThreshold"), QStringLiteral("Server Threshold:"),
                               QStringLiteral("The number of kilobytes needed before a dialout is attempted."), 5,
                               Keys::Digits);
-    grid->addWidget(new QLabel(QStringLiteral("k"), fraRavl), grid->rowCount() - 1, 2);
+    grid->addWidget(unitLabel(QStringLiteral("k"), ServerThreshold), grid->rowCount() - 1, 2);
     ServerPassword = lineRow(fraRavl, grid, QStringLiteral("ServerPassword"), QStringLiteral("Server Password:"),
                              QStringLiteral("The password needed by your server to authenticate a session."), 12,
                              Keys::Any, Case::AsTyped, forms::Control::Password);
@@ -171,12 +180,6 @@ zelknetravledit::zelknetravledit(QWidget* parent) : QDialog(parent) {
     top->addWidget(fraRavl);
     top->addLayout(buttons);
 
-    const QList<QWidget*> order{SystemId,        NetDir,         cmdNetDirBrowse, AllowZmodem, AllowHslink,
-                                ProtocolPrefer[0], ProtocolPrefer[1], ProtocolPrefer[2], ServerId, ServerPhone,
-                                ServerCall,      ServerThreshold, ServerPassword,  ServerMacro, ZipTrigger,
-                                FtpUsername,     FtpPassword,    cmdOk,           cmdCancel,   cmdUninstall,
-                                cmdEditClients,  cmdEditExt,     cmdCreateBatch};
-    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 
     const auto wire = [this](QPushButton* b, const char* procedure, void (zelknetravledit::*slot)()) {
         connect(b, &QPushButton::clicked, this, [this, procedure, slot] {
@@ -190,13 +193,15 @@ zelknetravledit::zelknetravledit(QWidget* parent) : QDialog(parent) {
     wire(cmdEditClients, "cmdEditClients_Click", &zelknetravledit::cmdEditClients_Click);
     wire(cmdEditExt, "cmdEditExt_Click", &zelknetravledit::cmdEditExt_Click);
     wire(cmdCreateBatch, "cmdCreateBatch_Click", &zelknetravledit::cmdCreateBatch_Click);
-    // The sysop's clicks only: a value read from the file leaves the
-    // preference as the file has it.
-    connect(AllowZmodem, &QCheckBox::clicked, this, [this] {
-        cfg::guarded(QStringLiteral("AllowZmodem_Click"), objectName(), [this] { AllowZmodem_Click(); });
+    forms::radioTabStop({ProtocolPrefer[0], ProtocolPrefer[1], ProtocolPrefer[2]});
+    // Every change of the sysop's - a click, a key, or a screen reader's
+    // toggle - governs the preference; a value read from the file leaves it
+    // as the file has it.
+    forms::governs(AllowZmodem, {ProtocolPrefer[1]}, [this](bool) {
+        if (!loading_) AllowZmodem_Click();
     });
-    connect(AllowHslink, &QCheckBox::clicked, this, [this] {
-        cfg::guarded(QStringLiteral("AllowHslink_Click"), objectName(), [this] { AllowHslink_Click(); });
+    forms::governs(AllowHslink, {ProtocolPrefer[2]}, [this](bool) {
+        if (!loading_) AllowHslink_Click();
     });
     // The FTP boxes follow the node number and the password whenever they
     // change, also while the file is read.
@@ -210,7 +215,11 @@ zelknetravledit::zelknetravledit(QWidget* parent) : QDialog(parent) {
             [this](const QString& text) { FtpPassword->setText(text.trimmed()); });
 
     formLoad();
-    SystemId->setFocus();
+    forms::finishWindow(this,
+                        {SystemId, NetDir, cmdNetDirBrowse, AllowZmodem, AllowHslink, ProtocolPrefer[0],
+                         ProtocolPrefer[1], ProtocolPrefer[2], ServerId, ServerPhone, ServerCall, ServerThreshold,
+                         ServerPassword, ServerMacro, ZipTrigger, FtpUsername, FtpPassword},
+                        {cmdOk, cmdCancel, cmdUninstall, cmdEditClients, cmdEditExt, cmdCreateBatch});
 }
 
 void zelknetravledit::formLoad() {
@@ -328,6 +337,8 @@ void zelknetravledit::applyLine(const QString& key, const QString& value) {
 }
 
 bool zelknetravledit::readNetFile() {
+    loading_ = true;
+    const auto done = qScopeGuard([this] { loading_ = false; });
     NetFile file;
     QString error;
     if (!net::readNetFile(netFilePath(number_), file, error, objectName())) {
@@ -531,17 +542,14 @@ zelknetravlremoteedit::zelknetravlremoteedit(QWidget* parent)
     RemoteThreshold = lineRow(frame(), grid, QStringLiteral("RemoteThreshold"), QStringLiteral("Threshold:"),
                               QStringLiteral("When this packet size is reached, an automatic poll is performed."), 9,
                               Keys::Digits);
-    grid->addWidget(new QLabel(QStringLiteral("k"), frame()), grid->rowCount() - 1, 2);
+    grid->addWidget(unitLabel(QStringLiteral("k"), RemoteThreshold), grid->rowCount() - 1, 2);
     RemoteMacro = lineRow(frame(), grid, QStringLiteral("RemoteMacro"), QStringLiteral("Macro:"),
                           QStringLiteral("The macro file used to connect to this client."), 20, Keys::Any, Case::Upper);
     RemotePassword = lineRow(frame(), grid, QStringLiteral("RemotePassword"), QStringLiteral("Password:"),
                              QStringLiteral("The session password for this connection."), 12, Keys::Any, Case::Upper,
                              forms::Control::Password);
-    const QList<QWidget*> order{RemoteId,    RemotePhone,    RemoteCall, RemoteThreshold,
-                                RemoteMacro, RemotePassword, cmdOk(),    cmdCancel()};
-    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+    setInputs({RemoteId, RemotePhone, RemoteCall, RemoteThreshold, RemoteMacro, RemotePassword});
     formLoad();
-    RemoteId->setFocus();
 }
 
 void zelknetravlremoteedit::fillCombos() { fillCallList(RemoteCall); }

@@ -100,6 +100,7 @@ private:
 
     QString number_;
     bool closeRequested_ = false;
+    bool loading_ = false;  // the file's values are being shown
     QButtonGroup* prefer_ = nullptr;
 };
 

@@ -168,9 +168,10 @@ zelknetinetremoteedit::zelknetinetremoteedit(QWidget* parent)
         l->setBuddy(buddy);
         return l;
     };
-    const auto browse = [this](const char* name) {
+    const auto browse = [this](const char* name, const QString& field) {
         auto* b = new QPushButton(QStringLiteral("..."), this);
         b->setObjectName(QLatin1String(name));
+        b->setAccessibleName(QStringLiteral("Browse for the ") + field);
         b->setAutoDefault(false);
         return b;
     };
@@ -194,12 +195,12 @@ zelknetinetremoteedit::zelknetinetremoteedit(QWidget* parent)
     addRow(lblRemotePhone, RemotePhone);
     SmtpDir = box("SmtpDir", QStringLiteral("The directory in which outgoing SMTP packets should be stored."), 19,
                   forms::Keys::Directory, forms::Case::Upper);
-    cmdSmtpDirBrowse = browse("cmdSmtpDirBrowse");
+    cmdSmtpDirBrowse = browse("cmdSmtpDirBrowse", QStringLiteral("Outgoing SMTP Dir"));
     lblSmtpDir = label("lblSmtpDir", QStringLiteral("- Outgoing SMTP Dir:"), SmtpDir);
     addRow(lblSmtpDir, SmtpDir, cmdSmtpDirBrowse);
     NntpDir = box("NntpDir", QStringLiteral("The directory in which outgoing NNTP packets should be stored."), 19,
                   forms::Keys::Directory, forms::Case::Upper);
-    cmdNntpDirBrowse = browse("cmdNntpDirBrowse");
+    cmdNntpDirBrowse = browse("cmdNntpDirBrowse", QStringLiteral("Outgoing NNTP Dir"));
     lblNntpDir = label("lblNntpDir", QStringLiteral("- Outgoing NNTP Dir:"), NntpDir);
     addRow(lblNntpDir, NntpDir, cmdNntpDirBrowse);
 
@@ -251,11 +252,15 @@ zelknetinetremoteedit::zelknetinetremoteedit(QWidget* parent)
     NewsAlias = box("NewsAlias", QStringLiteral("The name of the remote news server."), 32);
     addRow(label("lblNewsAlias", QStringLiteral("News Server Alias:"), NewsAlias), NewsAlias);
 
-    const QList<QWidget*> order{RemoteSysName, RemotePhone,  SmtpDir,      cmdSmtpDirBrowse, NntpDir,
-                                cmdNntpDirBrowse, LoginWait, LoginSend,    PasswordWait,     PasswordSend,
-                                KnowsAs,       DefaultNews,  AutoDial,     NewsAlias,        cmdOk(),
-                                cmdCancel()};
-    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+    // The two folders share field 3 of the blank-separated line, parted by
+    // ";": neither may hold a blank or a ";", however the text got there.
+    forms::setFieldRule(SmtpDir, {QStringLiteral("Outgoing SMTP Dir"), 0, QStringLiteral(" ;"), forms::Pick::Folder,
+                                  forms::PathForm::BoardOrHost});
+    forms::setFieldRule(NntpDir, {QStringLiteral("Outgoing NNTP Dir"), 0, QStringLiteral(" ;"), forms::Pick::Folder,
+                                  forms::PathForm::BoardOrHost});
+    forms::setFieldRule(RemotePhone, {QStringLiteral("Remote Phone/Domain"), 0, QStringLiteral(";")});
+    setInputs({RemoteSysName, RemotePhone, SmtpDir, cmdSmtpDirBrowse, NntpDir, cmdNntpDirBrowse, LoginWait, LoginSend,
+               PasswordWait, PasswordSend, KnowsAs, DefaultNews, AutoDial, NewsAlias});
 
     connect(RemotePhone, &QLineEdit::textChanged, this, [this] {
         cfg::guarded(QStringLiteral("RemotePhone_Change"), objectName(), [this] { RemotePhone_Change(); });
@@ -275,7 +280,6 @@ zelknetinetremoteedit::zelknetinetremoteedit(QWidget* parent)
                      [this] { edit::browseForFolder(this, NntpDir); });
     });
     formLoad();
-    RemoteSysName->setFocus();
 }
 
 void zelknetinetremoteedit::fillCombos() { AutoDial->addItems(kDialOutChoices); }
@@ -329,6 +333,8 @@ void zelknetinetremoteedit::DirBox_Change(QLineEdit* box) {
 }
 
 bool zelknetinetremoteedit::collectLine(QString& line) {
+    if (!RemotePhone->isEnabled() && !forms::boxesTake(this, windowTitle(), {SmtpDir, NntpDir})) return false;
+    if (RemotePhone->isEnabled() && !forms::boxesTake(this, windowTitle(), {RemotePhone})) return false;
     RemoteSystem r;
     r.name = RemoteSysName->text();
     r.directories = !RemotePhone->isEnabled();

@@ -1,6 +1,7 @@
 #include "server/settings/AddOnKit.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -180,6 +181,18 @@ tarnconfig::tarnconfig(QWidget* parent) : QDialog(parent) {
                          nntpoutpath, nntpinpath})
         fit::showChars(b, kShownChars);
     fit::showChars(gmtoffset, 3);
+
+    // One caption column for every frame: the boxes of all frames start at
+    // one x.
+    int captionWidth = 0;
+    QList<QWidget*> captions;
+    for (QFormLayout* form : {smtp, pop, news, misc})
+        for (int row = 0; row < form->rowCount(); ++row)
+            if (QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole); item && item->widget()) {
+                captions << item->widget();
+                captionWidth = std::max(captionWidth, item->widget()->sizeHint().width());
+            }
+    for (QWidget* caption : captions) caption->setMinimumWidth(captionWidth);
 
     QHBoxLayout* buttons = cfg::okCancelRow(this, QStringLiteral("cmdOK"), cmdOK, cmdCancel);
     auto* top = new QVBoxLayout(this);

@@ -18,6 +18,7 @@
 #include "server/core/ServerConfig.h"
 #include "server/core/ServerGlobals.h"
 #include "server/forms/ConfigDialog.h"
+#include "server/forms/FieldForm.h"
 #include "server/forms/ListEditForm.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -117,6 +118,7 @@ frmIpConfig::frmIpConfig(QWidget* parent) : QDialog(parent) {
     connect(cmdCancel, &QPushButton::clicked, this, &frmIpConfig::cmdCancel_Click);
     for (int i = 0; i < 2; ++i)
         connect(optAllowBlock[i], &QRadioButton::clicked, this, [this, i] { optAllowBlock_Click(i); });
+    forms::radioTabStop({optAllowBlock[0], optAllowBlock[1]});
 
     cfg::guarded("Form_Load", kForm, [this] { Form_Load(); });
 }

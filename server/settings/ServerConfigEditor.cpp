@@ -25,6 +25,7 @@
 #include "server/forms/ConfigDialog.h"
 #include "server/forms/EditBoxes.h"
 #include "server/forms/FieldForm.h"
+#include "server/forms/Governing.h"
 #include "server/forms/KeyFilter.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -262,8 +263,10 @@ zelk32config::zelk32config(std::function<bool()> anyNodeBusy, QWidget* parent)
     for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
 
     connect(tbsOptions, &QTabBar::currentChanged, this, &zelk32config::tbsOptions_Click);
-    connect(autoload, &QCheckBox::clicked, this, &zelk32config::autoload_Click);
-    connect(lodestarenable, &QCheckBox::clicked, this, &zelk32config::lodestarenable_Click);
+    // The governed boxes follow the state, however it changed: a click, a
+    // key, or a screen reader's toggle.
+    forms::governs(autoload, {}, [this](bool) { autoload_Click(); });
+    forms::governs(lodestarenable, {}, [this](bool) { lodestarenable_Click(); });
     connect(updatetype, &QComboBox::currentIndexChanged, this, &zelk32config::updatetype_Click);
     connect(cmdOK, &QPushButton::clicked, this, &zelk32config::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &zelk32config::cmdCancel_Click);

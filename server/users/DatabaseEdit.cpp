@@ -32,8 +32,12 @@ Row upperRow(const QString& member, QString DatabaseCfg::*m, const QString& capt
 }
 
 std::vector<Row> rows() {
-    Row path = upperRow(QStringLiteral("DbFilepath"), &DatabaseCfg::DbFilepath, QStringLiteral("Files Path:"),
-                        QStringLiteral("The path to store files used with this database."), 32, forms::Keys::Directory);
+    // The picker gives the board's form below a mapped drive (the host's
+    // elsewhere); a picked path longer than the member is refused, never cut.
+    Row path = forms::pathRow(QStringLiteral("DbFilepath"), &DatabaseCfg::DbFilepath, QStringLiteral("Files Path:"),
+                              QStringLiteral("The path to store files used with this database."), 32,
+                              forms::Pick::Folder, forms::Keys::Directory, forms::PathForm::BoardOrHost,
+                              QStringLiteral("cmdDbFilepathBrowse"));
     // C:\BBS\FILES\ is kept as C:\BBS\FILES, and C:\ as C:.
     path.set = [](DatabaseCfg& db, const QString& v) {
         QString p = v.trimmed().toUpper();
@@ -110,16 +114,7 @@ zelkdatabaseedit::zelkdatabaseedit(DatabaseEditArgs args, QWidget* parent)
     auto* grid = new QGridLayout(f);
     form_ = std::make_unique<forms::FieldForm<DatabaseCfg>>(rows());
     form_->build(f, grid);
-    auto* path = static_cast<QLineEdit*>(form_->control(QStringLiteral("DbFilepath")));
-    cmdDbFilepathBrowse = new QPushButton(QStringLiteral("..."), f);
-    cmdDbFilepathBrowse->setObjectName(QStringLiteral("cmdDbFilepathBrowse"));
-    cmdDbFilepathBrowse->setAccessibleName(QStringLiteral("Browse for the files path"));
-    cmdDbFilepathBrowse->setAutoDefault(false);
-    int row = 0, col = 0, rs = 0, cs = 0;
-    grid->getItemPosition(grid->indexOf(path), &row, &col, &rs, &cs);
-    grid->addWidget(cmdDbFilepathBrowse, row, 2);
-    connect(cmdDbFilepathBrowse, &QPushButton::clicked, this, [this, path] { edit::browseForFolder(this, path); });
-    edit::folderBox(path);
+    cmdDbFilepathBrowse = f->findChild<QPushButton*>(QStringLiteral("cmdDbFilepathBrowse"));
     cmdDbNetConfig = new QPushButton(QStringLiteral("Network Configuration"), this);
     cmdDbNetConfig->setObjectName(QStringLiteral("cmdDbNetConfig"));
     cmdDbNetConfig->setToolTip(QStringLiteral("Edit the network configuration for this database."));
@@ -129,19 +124,13 @@ zelkdatabaseedit::zelkdatabaseedit(DatabaseEditArgs args, QWidget* parent)
     for (const auto& [box, chars] : {std::pair{"DbFilename", 9}, std::pair{"DbFilepath", 33}, std::pair{"DbDesc", 33}})
         fit::showChars(static_cast<QLineEdit*>(form_->control(QLatin1String(box))), chars);
 
-    QList<QWidget*> order;
-    for (const Row& r : form_->rows()) {
-        order << form_->control(r.member);
-        if (r.member == QLatin1String("DbFilepath")) order << cmdDbFilepathBrowse;
-    }
-    order << cmdDbNetConfig << cmdOk() << cmdCancel();
-    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
-
+    QList<QWidget*> inputs = form_->inputs();
+    inputs << cmdDbNetConfig;
+    setInputs(inputs);
     formLoad();
     f->setTitle(args_.group.group.DbDesc.trimmed() + QLatin1Char(' ') + QString::number(args_.position) +
                 QStringLiteral(" / ") + QString::number(args_.count));
     fit::fitTitle(this);
-    form_->first()->setFocus();
 }
 
 zelkdatabaseedit::~zelkdatabaseedit() = default;

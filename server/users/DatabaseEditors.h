@@ -17,6 +17,7 @@
 // arguments; RecordNumber and DialogParameter are set as the board's windows
 // expect and put back when a nested window has closed.
 #include <QDialog>
+#include <QListWidget>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -102,6 +103,9 @@ RecordEditor databaseListEditor(const GroupRef& group);
 // zelkdatabaselist for group `groupRecord` of DBGROUP.CFG, modally. A group
 // that cannot be read is reported and nothing opens.
 void showDatabaseList(QWidget* owner, int groupRecord);
+// Widens the database list to show a whole row, so that it needs no
+// horizontal scroll bar.
+void fitDatabaseRows(QListWidget* list);
 
 // What the database list hands its edit dialog: the entry's place in the
 // list, the number of entries, and the group.

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QStyle>
 #include <utility>
 
 #include "platform/DosPath.h"
@@ -174,6 +175,16 @@ RecordEditor databaseListEditor(const GroupRef& group) {
     return d;
 }
 
+void fitDatabaseRows(QListWidget* list) {
+    // A row: its number ("115: " at most), then databaseLine - name,
+    // description, three numbers, the flag and the link mark, with their
+    // blanks.
+    constexpr int kRowChars = 5 + 8 + 1 + 32 + 1 + 3 + 1 + 3 + 1 + 3 + 1 + 1 + 1 + 1;
+    const int text = list->fontMetrics().horizontalAdvance(QString(kRowChars, QLatin1Char('W')));
+    const int scroll = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    list->setMinimumWidth(text + scroll + 2 * list->frameWidth() + 8);
+}
+
 void showDatabaseList(QWidget* owner, int groupRecord) {
     const RecordListFile groups(dbGroupCfgLayout());
     QString error;
@@ -189,6 +200,7 @@ void showDatabaseList(QWidget* owner, int groupRecord) {
     }
     GroupRef group{groupRecord, rec::decodeRecord<DbGroupCfg>(image)};
     auto form = makeListForm(databaseListEditor(group), owner);
+    fitDatabaseRows(form->list());
     form->exec();
 }
 

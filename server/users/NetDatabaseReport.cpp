@@ -16,6 +16,7 @@
 #include "platform/DosPath.h"
 #include "server/forms/TextDisplay.h"
 #include "server/core/ServerGlobals.h"
+#include "server/forms/FieldForm.h"
 #include "server/users/DatabaseRun.h"
 #include "server/users/NetworkCompile.h"
 #include "shared/CommonFunctions.h"
@@ -166,8 +167,6 @@ zelknetdatabasereport::zelknetdatabasereport(QWidget* owner) : QDialog(owner) {
     auto* all = new QVBoxLayout(this);
     all->addWidget(fraReport);
     all->addLayout(buttons);
-    setTabOrder(NetList, cmdOk);
-    setTabOrder(cmdOk, cmdCancel);
 
     connect(cmdOk, &QPushButton::clicked, this,
             [this] { trapToLog(QStringLiteral("cmdOk_Click"), objectName(), [this] { cmdOk_Click(); }); });
@@ -180,6 +179,7 @@ zelknetdatabasereport::zelknetdatabasereport(QWidget* owner) : QDialog(owner) {
     });
     if (NetList->count() > 0) NetList->setCurrentIndex(0);
     cmdOk->setEnabled(NetList->count() > 0);
+    forms::finishWindow(this, {NetList}, {cmdOk, cmdCancel});
 }
 
 void zelknetdatabasereport::FillNetworkList() {

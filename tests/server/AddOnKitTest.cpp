@@ -236,3 +236,18 @@ TEST_F(AddOnKitTest, FocusNamesAndSizes) {
     EXPECT_GE(form.width(), QFontMetrics(bold).horizontalAdvance(form.windowTitle()) + fit::kTitleBarChrome);
     form.reject();
 }
+
+// The boxes of every frame start at one x, however long the frame's
+// captions are.
+TEST_F(AddOnKitTest, BoxesOfEveryFrameStartAtOneX) {
+    tarnconfig form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QList<int> xs;
+    for (QLineEdit* box : {form.smtphost, form.smtpdomain, form.smtppath, form.pophost, form.poplogin,
+                           form.poppassword, form.poppath, form.nntphost, form.nntpoutpath, form.nntpinpath,
+                           form.gmtoffset})
+        xs << box->mapTo(&form, QPoint(0, 0)).x();
+    for (int x : xs) EXPECT_EQ(x, xs.front());
+    form.reject();
+}

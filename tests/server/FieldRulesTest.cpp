@@ -24,6 +24,10 @@
 #include "server/board/TeleconRooms.h"
 #include "server/board/TextSections.h"
 #include "server/core/ServerGlobals.h"
+#include "server/networks/NetworkWindows.h"
+#include "server/networks/RemoteSystems.h"
+#include "server/users/DatabaseEditors.h"
+#include "shared/Globals.h"
 #include "shared/Ui.h"
 #include "tests/common/EnvScope.h"
 #include "tests/common/ServerGlobalsGuard.h"
@@ -115,6 +119,39 @@ auto entryOne() {
     return [] { return std::make_unique<D>(nullptr, 1); };
 }
 
+// A FIDOnet network of NETWORKS.LST, its fields parted by ",".
+const QByteArray kFidoNetwork = "4,4,FidoNet,-,1-6,LIST,DIFF,1\r\n";
+// An Internet remote system: its fields parted by blanks, the two folders
+// of field 3 by ";".
+const QByteArray kInternetRemote = "systemid=my.site\r\nremote=one one - - - - - ME NNXXXXXX news\r\n";
+
+// A message database of group B, its path empty.
+QByteArray database() {
+    QByteArray r(131, '\0');
+    r.replace(0, 72, QByteArray(72, ' '));
+    r.replace(0, 4, "MAIL");
+    r.replace(40, 12, "General Chat");
+    r[74] = 'B';
+    r[103] = 'F';
+    return r;
+}
+
+auto databaseDialog() {
+    return []() -> std::unique_ptr<EditDialog> {
+        RecordNumber = 1;
+        DbGroupCfg g = rec::freshRecord<DbGroupCfg>();
+        g.DbDesc = QStringLiteral("General");
+        return std::make_unique<databases::zelkdatabaseedit>(databases::DatabaseEditArgs{1, 1, {1, g}});
+    };
+}
+
+auto internetRemote() {
+    return []() -> std::unique_ptr<EditDialog> {
+        RecordNumber = 1;
+        return std::make_unique<net::zelknetinetremoteedit>();
+    };
+}
+
 const KindCase kCases[] = {
     // A text longer than its member.
     {"over-long typed", "dat/TEXT1.DAT", bulletin(), bulletins(), "filename", Way::Typed, "X.TXT",
@@ -136,7 +173,25 @@ const KindCase kCases[] = {
      "autoreplypath", Way::Picked, "txt/one,two.txt", {"\"Reply Filepath\"", "a comma"}},
     {"separator set by the program", "main/ACTION.CFG", "WAVE waves\r\n", entryOne<zelkactionsedit>(),
      "actioncommand", Way::Set, "MY WAVE", {"\"Command\"", "a blank"}},
+    {"list separator typed into a network's nodelist", "dat/NETWORKS.LST", kFidoNetwork,
+     entryOne<net::zelkneteditoredit>(), "NetNodelist", Way::Typed, ",", {}},
+    {"list separator pasted into a network's nodediff", "dat/NETWORKS.LST", kFidoNetwork,
+     entryOne<net::zelkneteditoredit>(), "NetNodediff", Way::Pasted, "a,b", {}},
+    {"list separator set into a network's nodelist", "dat/NETWORKS.LST", kFidoNetwork,
+     entryOne<net::zelkneteditoredit>(), "NetNodelist", Way::Set, "A,B", {"\"FIDOnet Nodelist\"", "a comma"}},
+    {"list separator set into a network's zone", "dat/NETWORKS.LST", kFidoNetwork,
+     entryOne<net::zelkneteditoredit>(), "NetZone", Way::Set, "1,2", {"\"FIDOnet Zone\"", "a comma"}},
     // Paths the field cannot store.
+    {"over-long database folder picked", "main/DATABASE.CFG", database(), databaseDialog(), "DbFilepath",
+     Way::Picked, "txt/a folder with a longer name", {"\"Files Path\"", "32 characters"}},
+    {"over-long database folder set", "main/DATABASE.CFG", database(), databaseDialog(), "DbFilepath", Way::Set,
+     "T:\\TXT\\A FOLDER WITH A LONGER NAME", {"\"Files Path\"", "32 characters"}},
+    {"blank in a remote system's SMTP folder, picked", "dat/NET.9", kInternetRemote, internetRemote(), "SmtpDir",
+     Way::Picked, "txt/my folder", {"\"Outgoing SMTP Dir\"", "a blank"}},
+    {"blank in a remote system's NNTP folder, set", "dat/NET.9", kInternetRemote, internetRemote(), "NntpDir",
+     Way::Set, "T:\\MY FOLDER", {"\"Outgoing NNTP Dir\"", "a blank"}},
+    {"folder separator in a remote system's SMTP folder, set", "dat/NET.9", kInternetRemote, internetRemote(),
+     "SmtpDir", Way::Set, "T:\\A;B", {"\"Outgoing SMTP Dir\"", "a semicolon"}},
     {"path outside every mapped drive", "main/AUTORESP.CFG", "info,T:\\TXT\\INFO.TXT\r\n",
      entryOne<zelkautorespedit>(), "autoreplypath", Way::Picked, "/outside", {"\"Reply Filepath\"",
      "outside every mapped drive"}},

@@ -41,7 +41,21 @@
 #include "server/board/TextSections.h"
 #include "server/board/VoteEditor.h"
 #include "server/core/ServerGlobals.h"
+#include "server/networks/DialList.h"
+#include "server/networks/FidoAkas.h"
+#include "server/networks/FidoRoutes.h"
+#include "server/networks/FidoSettings.h"
+#include "server/networks/InternetSettings.h"
+#include "server/networks/MailingLists.h"
+#include "server/networks/NetworkWindows.h"
+#include "server/networks/RavlWindows.h"
+#include "server/networks/RemoteSystems.h"
+#include "server/settings/ServerConfigEditor.h"
+#include "server/users/DatabaseEditors.h"
+#include "server/users/NetDatabaseReport.h"
 #include "shared/DialogFit.h"
+#include "shared/Globals.h"
+#include "shared/RecordsDatabase.h"
 #include "shared/Ui.h"
 #include "tests/common/DialogChecks.h"
 #include "tests/common/ServerGlobalsGuard.h"
@@ -127,6 +141,102 @@ const FormWindow kWindows[] = {
     {"Channels", {}, [](TempBoard&) { return std::make_unique<board::zelkchannel>(); },
      {"PreviousNode", "NextNode", "setupnode", "cmdReload", "cmdOK", "cmdCancel"}},
     {"Paths", {}, [](TempBoard&) { return std::make_unique<board::zelkpaths>([] {}); }, kOKCancel},
+};
+
+// The network, user and settings windows. A window that reads
+// RecordNumber or DialogParameter is given them as its list would.
+template <class D>
+std::function<std::unique_ptr<QWidget>(TempBoard&)> opened(int record, const char* parameter = "") {
+    return [record, parameter](TempBoard&) -> std::unique_ptr<QWidget> {
+        RecordNumber = qint16(record);
+        DialogParameter = QString::fromLatin1(parameter);
+        return std::make_unique<D>();
+    };
+}
+
+const QStringList kWithUninstall{"cmdOk", "cmdCancel", "cmdUninstall"};
+const QByteArray kNetworks = "3,1,Ravel,-\r\n4,4,FidoNet,-,1-6,NODELIST,NODEDIFF,1\r\n7,5,Seven,-\r\n"
+                             "2,2,Sprig,-\r\n9,3,Inet,-\r\n";
+
+const FormWindow kNetworkWindows[] = {
+    {"NetworkEntry", [](TempBoard& b) { write(b, "dat/NETWORKS.LST", kNetworks); },
+     [](TempBoard&) { return std::make_unique<net::zelkneteditoredit>(nullptr, 2); }, kOkCancel},
+    {"TwitEntry", [](TempBoard& b) { write(b, "dat/TWIT.LST", "SPAMMER\r\n"); }, opened<net::zelkinettwitedit>(1),
+     kOkCancel},
+    {"Sprigcast",
+     [](TempBoard& b) {
+         write(b, "dat/NETWORKS.LST", kNetworks);
+         write(b, "dat/NET.2", "systemid=SPRIG\r\n");
+     },
+     opened<net::zelknetsprig>(1), kWithUninstall},
+    {"QwkEntry",
+     [](TempBoard& b) {
+         write(b, "dat/NETWORKS.LST", kNetworks);
+         write(b, "dat/NET.7", "systemid=SEVEN\r\n");
+     },
+     opened<net::zelknetqwkedit>(1, "7"), kWithUninstall},
+    {"FidoSettings", [](TempBoard& b) { write(b, "dat/NET.4", "systemid=1:2/3\r\nnetdir=C:\\FIDO\r\n"); },
+     opened<net::zelknetfido>(1), kWithUninstall},
+    {"FidoAka", [](TempBoard& b) { write(b, "dat/NET.4", "systemid=1:2/3\r\nouralias=1:2/4\r\n"); },
+     opened<net::zelknetfidoakaedit>(1), kOkCancel},
+    {"FidoRouting", [](TempBoard& b) { write(b, "dat/NET.4", "systemid=1:2/3\r\nroute=1:2/3 1:*/*\r\n"); },
+     opened<net::zelknetfidoroutingedit>(1), kOkCancel},
+    {"FidoDialList",
+     [](TempBoard& b) { write(b, "dat/NET.4", "systemid=1:2/3\r\nremote=1:2/5 555-1234 EY NNXXXXXX\r\n"); },
+     opened<net::zelknetfidodialedit>(1), kOkCancel},
+    {"InternetSettings",
+     [](TempBoard& b) { write(b, "dat/NET.9", "systemid=my.site\r\nnetdir=C:\\SPOOL\r\npss=7\r\n"); },
+     opened<net::zelknetinet>(1), kWithUninstall},
+    {"InternetRemote",
+     [](TempBoard& b) { write(b, "dat/NET.9", "systemid=my.site\r\nremote=one - - - - - - ME NNXXXXXX\r\n"); },
+     opened<net::zelknetinetremoteedit>(1), kOkCancel},
+    {"MailingListSubscriber",
+     [](TempBoard& b) {
+         b.write("spool/LISTSERV.LST", "NEWS owner@my.site a@b.c d@e.f\r\n");
+         write(b, "dat/NET.9", "netdir=" + QFile::encodeName(b.path("spool")) + "\r\n");
+     },
+     opened<net::zelkinetmaillistedit>(1, "1"), kOkCancel},
+    // A list inside a form: the list's name and owner above it come first.
+    {"MailingList",
+     [](TempBoard& b) { b.write("spool/LISTSERV.LST", "NEWS owner@my.site a@b.c d@e.f\r\n"); },
+     [](TempBoard& b) -> std::unique_ptr<QWidget> { return net::makeMailListForm(b.path("spool"), 1, nullptr); },
+     {"cmdEdit", "cmdInsert", "cmdDelete", "cmdSave", "cmdCancel"}},
+    {"RavelnodeSettings",
+     [](TempBoard& b) {
+         write(b, "dat/NETWORKS.LST", kNetworks);
+         write(b, "dat/NET.3", "systemid=5\r\nnetdir=C:\\NET\r\nprotocols=YZH\r\nprotocol=Z\r\n");
+     },
+     opened<net::zelknetravledit>(1),
+     {"cmdOk", "cmdCancel", "cmdUninstall", "cmdEditClients", "cmdEditExt", "cmdCreateBatch"}},
+    {"RavelnodeClient", [](TempBoard& b) { write(b, "dat/NET.3", "systemid=5\r\nclient=1 +A /0 ! ^\r\n"); },
+     opened<net::zelknetravlremoteedit>(1, "3,client"), kOkCancel},
+    {"RavelnodeExtendedConnection", [](TempBoard& b) { write(b, "dat/NET.3", "systemid=5\r\next=8 $B /0 ! ^\r\n"); },
+     opened<net::zelknetravlremoteedit>(1, "3,ext"), kOkCancel},
+    {"NetworkDatabaseReport",
+     [](TempBoard& b) {
+         write(b, "dat/NETWORKS.LST", kNetworks);
+         write(b, "dat/NET.7", "systemid=SEVEN\r\n");
+     },
+     [](TempBoard&) { return std::make_unique<zelknetdatabasereport>(nullptr); }, kOkCancel},
+    {"Database",
+     [](TempBoard& b) {
+         QByteArray db(131, '\0');
+         db.replace(0, 72, QByteArray(72, ' '));
+         db.replace(0, 4, "MAIL");
+         db.replace(40, 12, "General Chat");
+         db.replace(74, 1, "B");
+         db.replace(103, 1, "F");
+         write(b, "main/DATABASE.CFG", db);
+     },
+     [](TempBoard&) -> std::unique_ptr<QWidget> {
+         RecordNumber = 1;
+         DbGroupCfg g = rec::freshRecord<DbGroupCfg>();
+         g.DbDesc = QStringLiteral("General");
+         return std::make_unique<databases::zelkdatabaseedit>(databases::DatabaseEditArgs{1, 1, {1, g}});
+     },
+     kOkCancel},
+    {"ServerSettings", {}, [](TempBoard&) { return std::make_unique<zelk32config>([] { return false; }); },
+     kOKCancel},
 };
 
 void PrintTo(const FormWindow& w, std::ostream* os) { *os << w.name; }
@@ -233,6 +343,9 @@ TEST_P(FormWindows, FocusTabOrderLabelsAndSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Board, FormWindows, ::testing::ValuesIn(kWindows),
+                         [](const ::testing::TestParamInfo<FormWindow>& i) { return std::string(i.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(NetworksUsersSettings, FormWindows, ::testing::ValuesIn(kNetworkWindows),
                          [](const ::testing::TestParamInfo<FormWindow>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -280,3 +280,31 @@ TEST_F(IpListEditorTest, FirstFocusTabOrderAndOctetNames) {
     EXPECT_EQ(dlgcheck::unnamedOrShared(f.get()), QStringList());
     f->cmdCancel->click();
 }
+
+// Tab stops at the selected mode, never at the other one, where a Space
+// would switch the mode; it follows the selection.
+TEST_F(IpListEditorTest, TabLandsOnTheSelectedMode) {
+    writeList({"10.0.0.1"});
+    for (const qint16 mode : {qint16(0), qint16(1)}) {
+        SCOPED_TRACE(mode);
+        ServerConfig.ipmode = mode;
+        auto f = open();
+        f->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
+        int selected = mode == 1 ? 0 : 1;
+        for (int round = 0; round < 2; ++round) {
+            f->txtIp[0]->setFocus();
+            const QStringList walk = dlgcheck::tabWalk(12);
+            EXPECT_TRUE(walk.contains(f->optAllowBlock[selected]->objectName())) << walk.join(' ').toStdString();
+            EXPECT_FALSE(walk.contains(f->optAllowBlock[1 - selected]->objectName())) << walk.join(' ').toStdString();
+            // Space on the stop keeps the mode.
+            f->optAllowBlock[selected]->setFocus();
+            QTest::keyClick(f->optAllowBlock[selected], Qt::Key_Space);
+            EXPECT_TRUE(f->optAllowBlock[selected]->isChecked());
+            // The other mode picked with the mouse: Tab follows it.
+            f->optAllowBlock[1 - selected]->click();
+            ASSERT_TRUE(f->optAllowBlock[1 - selected]->isChecked());
+            selected = 1 - selected;
+        }
+    }
+}

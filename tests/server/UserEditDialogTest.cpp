@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QLocale>
 #include <QPushButton>
 #include <QTest>
@@ -198,6 +199,42 @@ TEST(UserEditDialog, FileCountsStandBesideTheirCaptions) {
     };
     EXPECT_EQ(besideCaption(QStringLiteral("Total Uploads:")), QStringLiteral("3"));
     EXPECT_EQ(besideCaption(QStringLiteral("Total Downloads:")), QStringLiteral("9"));
+}
+
+// The kilobyte unit stands beside each kilobyte box, on its row, and
+// nowhere else in the frame.
+TEST(UserEditDialog, KilobyteUnitsStandBesideUploadAndDownload) {
+    Board b;
+    ui::Script script;
+    OpenerRecord opener(2);
+    zelkusereditoredit d;
+    ASSERT_TRUE(d.loaded());
+    d.show();
+    auto* tabs = child<QTabWidget>(d, "tbsOptions");
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentWidget(child<QWidget>(d, "picOptions1"));
+    for (const char* box : {"uploadkb", "downloadkb"}) {
+        SCOPED_TRACE(box);
+        QLineEdit* e = child<QLineEdit>(d, box);
+        ASSERT_NE(e, nullptr);
+        auto* grid = qobject_cast<QGridLayout*>(e->parentWidget()->layout());
+        ASSERT_NE(grid, nullptr);
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(grid->indexOf(e), &row, &column, &rows, &columns);
+        QLayoutItem* beside = grid->itemAtPosition(row, column + columns);
+        ASSERT_NE(beside, nullptr);
+        auto* unit = qobject_cast<QLabel*>(beside->widget());
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(unit->text(), QStringLiteral("k"));
+        // On screen: the unit's middle lies within the box's height, right of it.
+        EXPECT_GE(unit->geometry().center().y(), e->geometry().top());
+        EXPECT_LE(unit->geometry().center().y(), e->geometry().bottom());
+        EXPECT_GE(unit->geometry().left(), e->geometry().right());
+    }
+    int units = 0;
+    for (QLabel* l : child<QLineEdit>(d, "uploadkb")->parentWidget()->findChildren<QLabel*>())
+        if (l->text() == QLatin1String("k")) ++units;
+    EXPECT_EQ(units, 2);
 }
 
 // Labels worked out from what is on file or typed.

@@ -72,7 +72,7 @@ TEST_F(Fido, SettingsWriteTheirKeysFirstAndKeepTheLists) {
           "ouralias=2:1/1"},
          "c:\\fido"},
         {"inner blanks", {}, " my node 1 ", " c:\\my dir ", true, false,
-         {"systemid=my_node_1", "netdir=C:\\MY_DIR", "usealtzmodem=Y"}, " c:\\my dir "},
+         {"systemid=my_node_1", "netdir=C:\\MY DIR", "usealtzmodem=Y"}, " c:\\my dir "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -98,7 +98,7 @@ TEST_F(InternetSettingsForm, ReadsTheKeysAndRewritesThemBeforeTheRemoteLines) {
     d.cmdOk->click();
     EXPECT_EQ(d.NetDir->text(), "c:\\new spool") << "the box shows what was saved";
     EXPECT_EQ(board.read("dat/NET.9"),
-              crlf({"systemid=my_new_site", "netdir=C:\\NEW_SPOOL", "pss=2", "allowrefeed=Y", "striphdrs=N",
+              crlf({"systemid=my_new_site", "netdir=C:\\NEW SPOOL", "pss=2", "allowrefeed=Y", "striphdrs=N",
                     "suffix=sfx", "remote=one - - - - - - ME NNXXXXXX", "handkey=kept",
                     "remote=two - - - - - - ME NNXXXXXX"}));
     EXPECT_TRUE(board.errorLogLines().isEmpty());

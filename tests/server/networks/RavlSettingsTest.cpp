@@ -83,7 +83,7 @@ TEST(RavlSettings, SaveWritesOwnKeysFirstAndKeepsTheConnectionLists) {
     const struct {
         const char* typed;
         const char* written;
-    } dirs[] = {{"C:\\", "C:"}, {"c:\\net 3", "C:\\NET_3"}, {"  ", ""}};
+    } dirs[] = {{"C:\\", "C:"}, {"c:\\net 3", "C:\\NET 3"}, {"  ", ""}};
     for (const auto& d : dirs) EXPECT_EQ(net::ravlNetDir(d.typed), d.written) << d.typed;
 }
 

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -330,6 +331,23 @@ TEST(DatabaseListLine, PiecesInTheirColumns) {
     };
     for (const Case& c : cases) EXPECT_EQ(databaseLine(c.r), c.line);
     EXPECT_EQ(QStringLiteral("1: ").size() + databaseLine(fresh).size(), 59);
+}
+
+// The list is as wide as its widest row: no horizontal scroll bar with
+// nothing to scroll.
+TEST_F(DatabaseEditorsTest, DatabaseListShowsWholeRowsWithoutAScrollBar) {
+    const QByteArray wide = ByteImage(131).raw(0, shown("WWWWWWWW", 'B')).text(40, 32, QByteArray(32, 'W'))
+                                .i16(77, 255).i16(79, 255).i16(81, 255);
+    board_.write(kDatabases, wide + wide);
+    ui::Script script;
+    auto f = makeListForm(databaseListEditor(groupRef(4, 'F', 'B', "Bees")));
+    fitDatabaseRows(f->list());
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+    ASSERT_EQ(f->list()->count(), 2);
+    EXPECT_GE(f->list()->viewport()->width(), f->list()->sizeHintForColumn(0));
+    EXPECT_FALSE(f->list()->horizontalScrollBar()->isVisible());
+    EXPECT_LE(f->width(), 1024);
 }
 
 TEST_F(DatabaseEditorsTest, DatabaseListInsertsAtTheEndAndMovesOnlyItsOwn) {
