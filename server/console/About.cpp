@@ -12,7 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/Process.h"
 #include "server/console/HelpMenu.h"
-#include "server/console/TimedJobs.h"
+#include "server/jobs/TimedJobs.h"
 #include "server/console/ToolsContext.h"
 #include "platform/ShellOpen.h"
 #include "server/core/ServerGlobals.h"

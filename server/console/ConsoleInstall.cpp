@@ -6,7 +6,7 @@
 #include "server/console/ShortcutsMenu.h"
 #include "server/console/StartupRun.h"
 #include "server/console/StatusConsole.h"
-#include "server/console/TimedJobs.h"
+#include "server/jobs/TimedJobs.h"
 #include "server/console/TrayIcon.h"
 #include "server/console/TriggersRun.h"
 #include "server/console/Updater.h"

@@ -8,7 +8,7 @@
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "server/forms/TextEditor.h"
-#include "server/console/TimedJobs.h"
+#include "server/jobs/TimedJobs.h"
 #include "platform/Process.h"
 #include "platform/ShellOpen.h"
 #include "server/board/AutoResponders.h"

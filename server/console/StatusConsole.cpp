@@ -23,7 +23,7 @@
 #include "server/console/OptionalPrograms.h"
 #include "server/console/StatusPanel.h"
 #include "server/forms/TextDisplay.h"
-#include "server/console/TimedJobs.h"
+#include "server/jobs/TimedJobs.h"
 #include "server/console/ToolsContext.h"
 #include "server/console/ToolsMenu.h"
 #include "server/console/TrayIcon.h"

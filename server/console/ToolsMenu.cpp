@@ -14,7 +14,7 @@
 #include "server/board/Scripts.h"
 #include "server/console/Companion.h"
 #include "server/console/SettingsMenu.h"
-#include "server/console/TimedJobs.h"
+#include "server/jobs/TimedJobs.h"
 #include "server/core/DebugPane.h"
 #include "server/users/DatabaseReports.h"
 #include "server/users/NetDatabaseReport.h"

@@ -12,7 +12,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Process.h"
-#include "server/console/TimedJobs.h"
+#include "server/jobs/TimedJobs.h"
 #include "server/core/DebugPane.h"
 #include "server/core/ServerConfig.h"
 #include "server/core/ServerGlobals.h"

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Fails when a file includes from a folder above its own:
 # - an editor (server/board, users, networks, settings and the framework in
-#   server/forms) from the console, which sits on top of the editors;
+#   server/forms) or a timed job (server/jobs) from the console, which sits
+#   on top of them;
 # - shared/ from server/;
 # - the message-base library from Qt Widgets: Ferro, Mopper and the server
 #   share it, and the cleaner has no window.
@@ -20,8 +21,8 @@ report() {  # report <what> <matches>
         status=1
     fi
 }
-report "An editor includes from the console" \
-    "$(grep -rnE "${inc}server/console/" server/board server/users server/networks server/settings server/forms || true)"
+report "An editor or a timed job includes from the console" \
+    "$(grep -rnE "${inc}server/console/" server/board server/users server/networks server/settings server/forms server/jobs || true)"
 report "shared/ includes from server/" "$(grep -rnE "${inc}server/" shared || true)"
 report "The message-base library includes Qt Widgets" \
     "$(grep -rnE "${inc}(QtWidgets/|Q(Widget|Dialog|MessageBox|Application|AbstractButton|PushButton|Label|LineEdit|ListWidget|ComboBox|CheckBox|MainWindow|ProgressBar|ProgressDialog|FileDialog|InputDialog)[>\"])" msgbase || true)"

@@ -12,7 +12,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Process.h"
-#include "server/console/TimedJobs.h"
+#include "server/jobs/TimedJobs.h"
 #include "server/console/ToolsMenu.h"
 #include "server/core/BatchFile.h"
 #include "server/core/NodeStart.h"

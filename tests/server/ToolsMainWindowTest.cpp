@@ -15,7 +15,7 @@
 
 #include "platform/Clock.h"
 #include "server/console/ShortcutsMenu.h"
-#include "server/console/TimedJobs.h"
+#include "server/jobs/TimedJobs.h"
 #include "server/console/ToolsWiring.h"
 #include "server/console/StatusConsole.h"
 #include "server/core/MainWindow.h"

@@ -7,7 +7,7 @@
 #include "platform/DosPath.h"
 #include "platform/Process.h"
 #include "platform/SingleInstance.h"
-#include "server/console/TimedJobs.h"
+#include "server/jobs/TimedJobs.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"

@@ -5,7 +5,7 @@
 
 #include "platform/Clock.h"
 #include "platform/DosPath.h"
-#include "server/console/TimedJobs.h"
+#include "server/jobs/TimedJobs.h"
 #include "server/core/DebugPane.h"
 #include "server/core/EventLog.h"
 #include "server/core/ServerConfig.h"

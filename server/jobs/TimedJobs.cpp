@@ -1,4 +1,4 @@
-#include "server/console/TimedJobs.h"
+#include "server/jobs/TimedJobs.h"
 
 #include <QFileInfo>
 #include <QLocale>

@@ -4,7 +4,7 @@
 
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
-#include "server/console/TimedJobs.h"
+#include "server/jobs/TimedJobs.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
