@@ -8,10 +8,10 @@
 
 #include "server/console/SettingsMenu.h"
 #include "server/core/ServerGlobals.h"
-#include "server/users/DatabaseEditors.h"
-#include "server/users/DatabaseRun.h"
-#include "server/users/DatabaseSort.h"
-#include "server/users/NetworkCompile.h"
+#include "server/databases/DatabaseEditors.h"
+#include "server/databases/DatabaseRun.h"
+#include "server/databases/DatabaseSort.h"
+#include "server/databases/NetworkCompile.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 set -euo pipefail
 [ $# -eq 1 ] && [ -d "$1" ] || { echo "usage: $0 server/core" >&2; exit 2; }
 
-found=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]([^">]*/)?(console|jobs|users|forms|settings|board|networks)/' "$1" || true)
+found=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]([^">]*/)?(console|jobs|users|databases|forms|settings|board|networks)/' "$1" || true)
 if [ -n "$found" ]; then
     echo "The core includes from a folder it must not depend on:"
     printf '%s\n' "$found"

@@ -7,7 +7,7 @@ set -euo pipefail
 check="$1"
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
-mkdir -p "$tree"/{server/console,server/jobs,server/board,server/users,server/networks,server/settings,server/forms,shared,msgbase}
+mkdir -p "$tree"/{server/console,server/jobs,server/board,server/users,server/databases,server/networks,server/settings,server/forms,shared,msgbase}
 clean() {
     printf '#include "server/core/ServerConfig.h"\n' > "$tree/server/board/A.cpp"
     printf '#include "platform/DosPath.h"\n' > "$tree/shared/B.cpp"
@@ -20,6 +20,7 @@ fails=0
 for injected in 'server/board/A.cpp:#include "server/console/TimedJobs.h"' \
                 'server/forms/E.cpp:#include "server/console/TextEditor.h"' \
                 'server/jobs/E.cpp:#include "server/console/HelpMenu.h"' \
+                'server/databases/E.cpp:#include "server/console/TextDisplay.h"' \
                 'server/networks/E.cpp:  # include "server/console/X.h"' \
                 'shared/B.cpp:#include "server/core/ServerGlobals.h"' \
                 'msgbase/C.cpp:#include <QWidget>' \

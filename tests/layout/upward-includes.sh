@@ -1,6 +1,6 @@
 #!/bin/bash
 # Fails when a file includes from a folder above its own:
-# - an editor (server/board, users, networks, settings and the framework in
+# - an editor (server/board, users, databases, networks, settings and the framework in
 #   server/forms) or a timed job (server/jobs) from the console, which sits
 #   on top of them;
 # - shared/ from server/;
@@ -22,7 +22,7 @@ report() {  # report <what> <matches>
     fi
 }
 report "An editor or a timed job includes from the console" \
-    "$(grep -rnE "${inc}server/console/" server/board server/users server/networks server/settings server/forms server/jobs || true)"
+    "$(grep -rnE "${inc}server/console/" server/board server/users server/databases server/networks server/settings server/forms server/jobs || true)"
 report "shared/ includes from server/" "$(grep -rnE "${inc}server/" shared || true)"
 report "The message-base library includes Qt Widgets" \
     "$(grep -rnE "${inc}(QtWidgets/|Q(Widget|Dialog|MessageBox|Application|AbstractButton|PushButton|Label|LineEdit|ListWidget|ComboBox|CheckBox|MainWindow|ProgressBar|ProgressDialog|FileDialog|InputDialog)[>\"])" msgbase || true)"

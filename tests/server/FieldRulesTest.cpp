@@ -26,7 +26,7 @@
 #include "server/core/ServerGlobals.h"
 #include "server/networks/NetworkWindows.h"
 #include "server/networks/RemoteSystems.h"
-#include "server/users/DatabaseEditors.h"
+#include "server/databases/DatabaseEditors.h"
 #include "shared/Globals.h"
 #include "shared/Ui.h"
 #include "tests/common/EnvScope.h"

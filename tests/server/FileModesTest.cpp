@@ -32,7 +32,7 @@
 #include "server/networks/PollBatch.h"
 #include "server/settings/AddOnKit.h"
 #include "server/settings/ServerConfigEditor.h"
-#include "server/users/DatabaseEditors.h"
+#include "server/databases/DatabaseEditors.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsDatabase.h"
 #include "shared/Ui.h"

@@ -8,7 +8,7 @@
 #include "shared/RecordsCore.h"
 #include "shared/RecordsDatabase.h"
 #include "shared/Ui.h"
-#include "tests/server/users/DatabaseFixture.h"
+#include "tests/server/databases/DatabaseFixture.h"
 
 namespace dbtest {
 

@@ -1,4 +1,4 @@
-#include "server/users/NetworkCompile.h"
+#include "server/databases/NetworkCompile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,7 +11,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
-#include "server/users/DatabaseRun.h"
+#include "server/databases/DatabaseRun.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Trap.h"

@@ -5,9 +5,9 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "server/users/OrphanFiles.h"
+#include "server/databases/OrphanFiles.h"
 #include "shared/Ui.h"
-#include "tests/server/users/ReportFixture.h"
+#include "tests/server/databases/ReportFixture.h"
 
 namespace {
 

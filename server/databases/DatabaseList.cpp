@@ -9,7 +9,7 @@
 
 #include "platform/DosPath.h"
 #include "server/core/ServerGlobals.h"
-#include "server/users/DatabaseEditors.h"
+#include "server/databases/DatabaseEditors.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/Ui.h"

@@ -1,4 +1,4 @@
-#include "server/users/NetDatabaseReport.h"
+#include "server/databases/NetDatabaseReport.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -17,8 +17,8 @@
 #include "server/forms/TextDisplay.h"
 #include "server/core/ServerGlobals.h"
 #include "server/forms/FieldForm.h"
-#include "server/users/DatabaseRun.h"
-#include "server/users/NetworkCompile.h"
+#include "server/databases/DatabaseRun.h"
+#include "server/databases/NetworkCompile.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/EventPacer.h"

@@ -6,9 +6,9 @@
 #include <QSet>
 #include <optional>
 
-#include "server/users/DatabaseSort.h"
+#include "server/databases/DatabaseSort.h"
 #include "shared/Ui.h"
-#include "tests/server/users/DatabaseFixture.h"
+#include "tests/server/databases/DatabaseFixture.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // the failures that leave the previous compiled files in place.
 #include <QFile>
 
-#include "server/users/NetworkCompile.h"
+#include "server/databases/NetworkCompile.h"
 #include "shared/Ui.h"
-#include "tests/server/users/DatabaseFixture.h"
+#include "tests/server/databases/DatabaseFixture.h"
 
 namespace {
 

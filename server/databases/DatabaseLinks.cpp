@@ -8,7 +8,7 @@
 
 #include "server/core/ServerGlobals.h"
 #include "server/forms/KeyFilter.h"
-#include "server/users/DatabaseEditors.h"
+#include "server/databases/DatabaseEditors.h"
 #include "shared/DialogFit.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"

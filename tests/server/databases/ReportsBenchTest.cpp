@@ -10,11 +10,11 @@
 #include <cstdio>
 
 #include "platform/DosPath.h"
-#include "server/users/DatabaseReports.h"
-#include "server/users/OrphanFiles.h"
+#include "server/databases/DatabaseReports.h"
+#include "server/databases/OrphanFiles.h"
 #include "shared/CommonFunctions.h"
 #include "shared/Ui.h"
-#include "tests/server/users/ReportFixture.h"
+#include "tests/server/databases/ReportFixture.h"
 
 namespace {
 

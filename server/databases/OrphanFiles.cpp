@@ -1,4 +1,4 @@
-#include "server/users/OrphanFiles.h"
+#include "server/databases/OrphanFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +14,7 @@
 
 #include "platform/DosPath.h"
 #include "server/core/ServerGlobals.h"
-#include "server/users/DatabaseRun.h"
+#include "server/databases/DatabaseRun.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/EventPacer.h"

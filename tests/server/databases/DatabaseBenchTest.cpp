@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <functional>
 
-#include "server/users/DatabaseSort.h"
-#include "server/users/NetworkCompile.h"
+#include "server/databases/DatabaseSort.h"
+#include "server/databases/NetworkCompile.h"
 #include "shared/Ui.h"
-#include "tests/server/users/DatabaseFixture.h"
+#include "tests/server/databases/DatabaseFixture.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include "server/console/SettingsMenu.h"
 #include "server/core/MainWindow.h"
 #include "server/core/ProgressWindow.h"
-#include "server/users/DatabaseSort.h"
-#include "server/users/NetworkCompile.h"
+#include "server/databases/DatabaseSort.h"
+#include "server/databases/NetworkCompile.h"
 #include "shared/RecordsStatus.h"
 #include "shared/Ui.h"
 #include "tests/common/ServerWindow.h"
 #include "tests/common/HeldFile.h"
-#include "tests/server/users/DatabaseFixture.h"
+#include "tests/server/databases/DatabaseFixture.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // colour check.
 #include <QFile>
 
-#include "server/users/DatabaseReports.h"
-#include "tests/server/users/ReportFixture.h"
+#include "server/databases/DatabaseReports.h"
+#include "tests/server/databases/ReportFixture.h"
 
 namespace {
 

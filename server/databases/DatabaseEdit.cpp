@@ -10,7 +10,7 @@
 
 #include "server/core/ServerGlobals.h"
 #include "server/forms/EditBoxes.h"
-#include "server/users/DatabaseEditors.h"
+#include "server/databases/DatabaseEditors.h"
 #include "shared/DialogFit.h"
 #include "shared/Globals.h"
 #include "shared/Trap.h"

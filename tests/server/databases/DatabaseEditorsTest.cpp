@@ -21,13 +21,13 @@
 #include "server/console/SettingsMenu.h"
 #include "server/core/MainWindow.h"
 #include "server/core/ServerConfig.h"
-#include "server/users/DatabaseEditors.h"
+#include "server/databases/DatabaseEditors.h"
 #include "shared/RecordsStatus.h"
 #include "shared/Ui.h"
 #include "tests/common/ModalWait.h"
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/ServerWindow.h"
-#include "tests/server/users/DatabaseFixture.h"
+#include "tests/server/databases/DatabaseFixture.h"
 
 namespace {
 

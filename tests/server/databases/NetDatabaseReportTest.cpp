@@ -5,8 +5,8 @@
 #include <QRegularExpression>
 
 #include "server/core/ServerGlobals.h"
-#include "server/users/NetDatabaseReport.h"
-#include "tests/server/users/ReportFixture.h"
+#include "server/databases/NetDatabaseReport.h"
+#include "tests/server/databases/ReportFixture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "server/core/ServerGlobals.h"
 #include "server/forms/ConfigDialog.h"
-#include "server/users/DatabaseEditors.h"
+#include "server/databases/DatabaseEditors.h"
 #include "shared/DialogFit.h"
 #include "shared/ErrorLog.h"
 #include "shared/EventPacer.h"

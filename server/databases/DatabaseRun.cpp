@@ -1,4 +1,4 @@
-#include "server/users/DatabaseRun.h"
+#include "server/databases/DatabaseRun.h"
 
 #include <QApplication>
 #include <QFile>

@@ -11,14 +11,14 @@
 #include "server/core/MainWindow.h"
 #include "server/core/ServerConfig.h"
 #include "server/core/ServerGlobals.h"
-#include "server/users/DatabaseReports.h"
-#include "server/users/NetDatabaseReport.h"
+#include "server/databases/DatabaseReports.h"
+#include "server/databases/NetDatabaseReport.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsStatus.h"
 #include "shared/Ui.h"
 #include "tests/common/ModalWait.h"
 #include "tests/common/ServerWindow.h"
-#include "tests/server/users/ReportFixture.h"
+#include "tests/server/databases/ReportFixture.h"
 
 namespace {
 

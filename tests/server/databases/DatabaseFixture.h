@@ -8,7 +8,7 @@
 #include <QtEndian>
 
 #include "server/core/ServerGlobals.h"
-#include "server/users/DatabaseRun.h"
+#include "server/databases/DatabaseRun.h"
 #include "tests/common/TempBoard.h"
 
 namespace dbtest {

@@ -1,4 +1,4 @@
-#include "server/users/DatabaseSort.h"
+#include "server/databases/DatabaseSort.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +10,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
-#include "server/users/DatabaseRun.h"
+#include "server/databases/DatabaseRun.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Trap.h"

@@ -1,4 +1,4 @@
-#include "server/users/DatabaseReports.h"
+#include "server/databases/DatabaseReports.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,9 +22,9 @@
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "server/forms/TextDisplay.h"
-#include "server/users/DatabaseRun.h"
-#include "server/users/DatabaseSort.h"
-#include "server/users/NetworkCompile.h"
+#include "server/databases/DatabaseRun.h"
+#include "server/databases/DatabaseSort.h"
+#include "server/databases/NetworkCompile.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/EventPacer.h"
