@@ -13,14 +13,14 @@ class QComboBox;
 class QListWidget;
 class QWidget;
 
-// --- list and combo boxes (modComboBox) -----------------------------------
+// --- list and combo boxes ---
 // A value that is not a string is turned into text and trimmed; a string is
 // added unchanged. AddComboItem stores the item data with the new entry.
 void AddComboItem(QComboBox* combo, const QVariant& text, qint32 itemData);
 void AddListItem(QListWidget* list, const QVariant& text);
 void ClearListBox(QListWidget* list);
 
-// --- whole-file read (modFileApi) -------------------------------------------
+// --- whole-file read ---
 // The file's bytes as Windows-1252 text, cut before the first byte 0. Empty
 // when the board path cannot be mapped, the file is missing, cannot be
 // opened, or another process has it open (the board's exclusive open).
@@ -28,19 +28,19 @@ QString ReadFileApi(const QString& dosPath);
 // Bytes as Windows-1252 text, cut before the first byte 0.
 QString BytesToString(const QByteArray& bytes);
 
-// --- time zone (modTimeZone) -------------------------------------------------
+// --- time zone ---
 // The local offset from UTC at the programs' clock's "now", summer time
 // included, as a sign and "hhmm" ("-0500", "+0530", "+0000"); empty when the
 // system cannot tell.
 QString GetTimeZoneOffset();
 
-// --- registry (modWinRegistry) -----------------------------------------------
+// --- registry ---
 bool RegKeyExists(plat::RegRoot root, const QString& subkey);
 // A string value as QString, a 32-bit number as qint32, an empty QString for
 // anything else (missing key or value, other type, failed read).
 QVariant RegReadValue(plat::RegRoot root, const QString& subkey, const QString& name);
 
-// --- dates (modDateFunctions) ------------------------------------------------
+// --- dates ---
 // Day count of a civil date: m = (month + 9) mod 12, y = year - m \ 10,
 // 365y + y\4 - y\100 + y\400 + (306m + 5)\10 + day - 1.
 qint32 DayNumber(qint32 month, qint32 day, qint32 year);
