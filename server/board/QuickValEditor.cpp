@@ -52,7 +52,6 @@ RecordEditor quickValEditor() {
     d.records.fixedCount = 9;
     d.records.newRecord = [] { return QByteArray(QuickValCfg::kLength, '\0'); };
     d.records.lineText = recordLine<QuickValCfg>(quickValLine);
-    d.form.clear = true;
     d.form.afterLoad = [](ListEditForm& f) { retip(f, "cmdClear", QStringLiteral("Reset the current profile.")); };
     d.form.openEditor = editWith<zelkquickvaledit>();
     return d;

@@ -1,7 +1,14 @@
 #include "server/forms/EditorDescription.h"
 
 std::unique_ptr<ListEditForm> makeListForm(const RecordEditor& d, QWidget* parent) {
-    return std::make_unique<ListEditForm>(d.form, std::make_unique<RecordListStore>(d.records), parent);
+    // A file of a fixed count of entries is never longer or shorter: its
+    // entries are cleared, not deleted, and none is inserted.
+    ListFormSetup form = d.form;
+    if (d.records.fixedCount > 0) {
+        form.removal = ListFormSetup::Removal::Clear;
+        form.limit = 0;
+    }
+    return std::make_unique<ListEditForm>(form, std::make_unique<RecordListStore>(d.records), parent);
 }
 
 std::unique_ptr<ListEditForm> makeListForm(const TextLineEditor& d, QWidget* parent) {

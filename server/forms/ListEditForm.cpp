@@ -83,8 +83,8 @@ ListEditForm::ListEditForm(ListFormSetup setup, std::unique_ptr<ListStore> store
     if (setup_.limit > 0)
         cmdInsert_ = button(this, QStringLiteral("cmdInsert"), QStringLiteral("Insert"),
                             QStringLiteral("Insert a new %1.").arg(w));
-    if (setup_.remove)
-        cmdDelete_ = setup_.clear ? button(this, QStringLiteral("cmdClear"), QStringLiteral("Clear"),
+    if (setup_.removal != ListFormSetup::Removal::None)
+        cmdDelete_ = clears() ? button(this, QStringLiteral("cmdClear"), QStringLiteral("Clear"),
                                       QStringLiteral("Delete the current %1.").arg(w))
                              : button(this, QStringLiteral("cmdDelete"), QStringLiteral("Delete"),
                                       QStringLiteral("Delete the current %1.").arg(w));
@@ -219,7 +219,7 @@ void ListEditForm::showLines(const QStringList& lines) {
                          ? setup_.frameCaption(n)
                          : setup_.title + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')'));
     cmdEdit_->setEnabled(n > 0);
-    if (cmdDelete_) cmdDelete_->setEnabled(setup_.clear || n > 0);
+    if (cmdDelete_) cmdDelete_->setEnabled(clears() || n > 0);
     if (setup_.move) {
         cmdMoveUp_->setEnabled(n > 1);
         cmdMoveDown_->setEnabled(n > 1);
@@ -343,14 +343,11 @@ void ListEditForm::cmdInsert_Click() {
 }
 
 void ListEditForm::cmdDelete_Click() {
-    const char* procedure = setup_.clear ? "cmdClear_Click" : "cmdDelete_Click";
+    const char* procedure = clears() ? "cmdClear_Click" : "cmdDelete_Click";
     trapped(procedure, [this, procedure] {
-        if (busy_ || !setup_.remove) return;
+        if (busy_ || setup_.removal == ListFormSetup::Removal::None) return;
         const int k = selectedRow();
         if (k < 0) return;
-        if (!setup_.deleteQuestion.isEmpty() &&
-            !ui::question(this, setup_.caption, setup_.deleteQuestion, ui::Answer::No))
-            return;
         if (setup_.mayDelete && !setup_.mayDelete(*this, k)) return;
         busy_ = true;
         StoreError err;

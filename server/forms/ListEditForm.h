@@ -81,9 +81,12 @@ struct ListFormSetup {
     QString itemWord;    // word of the tooltips ("event", "entry")
     // Insert allowed while the list has fewer lines than this; 0: no Insert.
     int limit = 0;
-    bool move = true;    // Move Up and Move Down present
-    bool remove = true;  // Delete (or Clear) present
-    bool clear = false;  // Clear (blank in place, never disabled) instead of Delete
+    bool move = true;  // Move Up and Move Down present
+    // The button that takes an entry away: Delete (the entry goes), Clear
+    // (blanked in place, never disabled; what a list of a fixed count of
+    // entries has, and the description of such a list sets it), or none.
+    enum class Removal { Delete, Clear, None };
+    Removal removal = Removal::Delete;
     // Shows the edit dialog of the chosen entry modally and returns when it
     // has closed. RecordNumber (set to the entry while it runs) and
     // DialogParameter are put back afterwards.
@@ -99,8 +102,6 @@ struct ListFormSetup {
     std::function<int(int lines)> numberWidthCount;
     // The frame caption for `count` lines; unset: title + " (" count ")".
     std::function<QString(int count)> frameCaption;
-    // Asked (Yes / No, No the default) before Delete; empty: no question.
-    QString deleteQuestion;
     ListFailure onFailure = ListFailure::Close;
     // The box of ReportAndReload ("Error saving the list.") and its title
     // (empty: "ZELK32 - Error").
@@ -129,7 +130,7 @@ struct ListFormSetup {
     std::function<void(ListEditForm&)> afterLoad;
     // Asked before Insert; false stops it (the sysop has been told why).
     std::function<bool(ListEditForm&)> mayInsert;
-    // Asked before Delete of list line `row` (after deleteQuestion); false
+    // Asked before Delete of list line `row`; false
     // stops it (the sysop said No, or has been told why).
     std::function<bool(ListEditForm&, int row)> mayDelete;
 };
@@ -170,6 +171,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    bool clears() const { return setup_.removal == ListFormSetup::Removal::Clear; }
     void formLoad();
     // The list loader: refills the list, the frame caption and the buttons,
     // and ends the busy state.

@@ -423,7 +423,7 @@ ListFormSetup pickListSetup(const PickList& p) {
     s.loaderName = QStringLiteral("FillList");
     s.itemWord = QStringLiteral("network");
     s.move = false;
-    s.remove = false;
+    s.removal = ListFormSetup::Removal::None;
     s.rows = [](const QStringList& rows) { return rows; };
     s.frameCaption = [title = p.title](int) { return title; };
     s.openEditor = [dialog = p.dialog](QWidget* owner, int entry) {

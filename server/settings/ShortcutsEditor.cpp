@@ -74,9 +74,7 @@ RecordEditor shortcutsEditor() {
     f.title = QStringLiteral("Shortcuts");
     f.loaderName = QStringLiteral("LoadShortcuts");
     f.itemWord = QStringLiteral("entry");
-    f.limit = 0;
     f.move = true;
-    f.clear = true;
     f.openEditor = editWith<frmShortcutsEdit>();
     return d;
 }

@@ -168,7 +168,9 @@ protected:
         d.form.itemWord = "entry";
         d.form.limit = 10;
         d.form.frameCaption = [](int n) { return QStringLiteral("Group B holds %1").arg(n); };
-        d.form.deleteQuestion = "Delete this entry?";
+        d.form.mayDelete = [](ListEditForm& f, int) {
+            return ui::question(&f, QStringLiteral("Groups"), QStringLiteral("Delete this entry?"), ui::Answer::No);
+        };
         d.form.buttons.push_back({"cmdCopy", "Copy", "Copy the entry.",
                                   [](const ListEditForm& f) { return f.list()->count() >= 2; },
                                   [this](ListEditForm& f) { copied << f.entryNumber(f.selectedRow()); }});
