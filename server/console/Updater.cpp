@@ -15,6 +15,7 @@
 #include "platform/ShellOpen.h"
 #include "server/core/ServerConfig.h"
 #include "server/core/ServerGlobals.h"
+#include "server/forms/ConfigDialog.h"
 #include "shared/CommonFunctions.h"
 #include "shared/Ui.h"
 #include "shared/WinHelpers.h"
@@ -105,18 +106,9 @@ frmZ32Update::frmZ32Update(QWidget* owner) : QDialog(owner) {
     updatetype->setToolTip(QStringLiteral("Choose the type of update you want to scan for."));
     auto* frameLayout = new QVBoxLayout(fraUpdate);
     frameLayout->addWidget(updatetype);
-    cmdOk = new QPushButton(QStringLiteral("OK"), this);
-    cmdOk->setObjectName(QStringLiteral("cmdOk"));
-    cmdOk->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOk);
-    buttons->addWidget(cmdCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(fraUpdate);
-    layout->addLayout(buttons);
+    layout->addLayout(cfg::okCancelRow(this, QStringLiteral("cmdOk"), cmdOk, cmdCancel));
     connect(cmdOk, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
     FillCombos();

@@ -8,7 +8,9 @@
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "server/core/ProgressWindow.h"
+#include "shared/CommonFunctions.h"
 #include "shared/TextLines.h"
+#include "shared/Ui.h"
 
 namespace dbrun {
 namespace {
@@ -109,5 +111,18 @@ bool applyChanges(const QList<FileChange>& changes, QString& error) {
 }
 
 void setFileWriterForTests(FileWriter writer) { testWriter() = std::move(writer); }
+
+bool mayStart(const RunGuard& guard, const QStringList& files, const QString& title, const QString& cannot) {
+    if (!guard.acquired()) {
+        ui::information(ownerWindow(), title, cannot + QStringLiteral("The databases are being optimized or compiled already."));
+        return false;
+    }
+    for (const QString& file : files)
+        if (IsFileLocked(file)) {
+            ui::information(ownerWindow(), title, cannot + QStringLiteral("Configuration files are in use by another program."));
+            return false;
+        }
+    return true;
+}
 
 }  // namespace dbrun

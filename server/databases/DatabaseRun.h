@@ -46,6 +46,11 @@ private:
     bool acquired_ = false;
 };
 
+// Whether a run may start: false, with a box titled `title` whose text
+// begins with `cannot`, while another run holds the guard or another
+// program holds one of `files` (board paths).
+bool mayStart(const RunGuard& guard, const QStringList& files, const QString& title, const QString& cannot);
+
 // The server's main window: owner of the progress window and of the boxes.
 // Null when there is none (a test without one).
 QWidget* ownerWindow();

@@ -232,22 +232,13 @@ bool Sort::readFile(const QString& dosPath, const char* name, qint64 recordLengt
 
 bool Sort::run() {
     dbrun::RunGuard guard;
-    if (!guard.acquired()) {
-        ui::information(dbrun::ownerWindow(), kTitle,
-                        kCannot + QStringLiteral("The databases are being optimized or compiled already."));
-        return false;
-    }
+    const QString dbPath = dataFile(BoardDir::Main, QStringLiteral("DATABASE.CFG"));
+    const QString groupPath = dataFile(BoardDir::Main, QStringLiteral("DBGROUP.CFG"));
+    if (!dbrun::mayStart(guard, {dbPath, groupPath}, kTitle, kCannot)) return false;
     // Copies an older version made in the temporary directory have no use.
     for (const char* name : {"DATABASE.TMP", "DBGROUP.TMP"}) {
         const QString host = plat::hostPath(dataFile(BoardDir::Temp, QLatin1String(name)));
         if (!host.isEmpty() && QFileInfo(host).isFile()) QFile::remove(host);
-    }
-    const QString dbPath = dataFile(BoardDir::Main, QStringLiteral("DATABASE.CFG"));
-    const QString groupPath = dataFile(BoardDir::Main, QStringLiteral("DBGROUP.CFG"));
-    if (IsFileLocked(dbPath) || IsFileLocked(groupPath)) {
-        ui::information(dbrun::ownerWindow(), kTitle,
-                        kCannot + QStringLiteral("Configuration files are in use by another program."));
-        return false;
     }
 
     bool dbExisted = false, groupsExisted = false;

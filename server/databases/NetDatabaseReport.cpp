@@ -14,11 +14,12 @@
 
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
-#include "server/forms/TextDisplay.h"
 #include "server/core/ServerGlobals.h"
-#include "server/forms/FieldForm.h"
 #include "server/databases/DatabaseRun.h"
 #include "server/databases/NetworkCompile.h"
+#include "server/forms/ConfigDialog.h"
+#include "server/forms/FieldForm.h"
+#include "server/forms/TextDisplay.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/EventPacer.h"
@@ -156,17 +157,9 @@ zelknetdatabasereport::zelknetdatabasereport(QWidget* owner) : QDialog(owner) {
     auto* row = new QHBoxLayout(fraReport);
     row->addWidget(lblNetno);
     row->addWidget(NetList, 1);
-    cmdOk = new QPushButton(QStringLiteral("OK"), this);
-    cmdOk->setObjectName(QStringLiteral("cmdOk"));
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdOk);
-    buttons->addWidget(cmdCancel);
     auto* all = new QVBoxLayout(this);
     all->addWidget(fraReport);
-    all->addLayout(buttons);
+    all->addLayout(cfg::okCancelRow(this, QStringLiteral("cmdOk"), cmdOk, cmdCancel));
 
     connect(cmdOk, &QPushButton::clicked, this,
             [this] { trapToLog(QStringLiteral("cmdOk_Click"), objectName(), [this] { cmdOk_Click(); }); });

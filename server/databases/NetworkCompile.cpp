@@ -147,17 +147,8 @@ bool Compile::addLinks(const DatabaseCfg& db) {
 
 bool Compile::run() {
     dbrun::RunGuard guard;
-    if (!guard.acquired()) {
-        ui::information(dbrun::ownerWindow(), kTitle,
-                        kCannot + QStringLiteral("The databases are being optimized or compiled already."));
-        return false;
-    }
     const QString dbPath = dataFile(BoardDir::Main, QStringLiteral("DATABASE.CFG"));
-    if (IsFileLocked(dbPath)) {
-        ui::information(dbrun::ownerWindow(), kTitle,
-                        kCannot + QStringLiteral("Configuration files are in use by another program."));
-        return false;
-    }
+    if (!dbrun::mayStart(guard, {dbPath}, kTitle, kCannot)) return false;
     QByteArray databases;
     bool existed = false;
     QString error;
