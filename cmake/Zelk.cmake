@@ -2,11 +2,17 @@
 # folder's sources are found by globbing, so adding a file needs no edit here.
 
 # zelk_library(<target> <dir> [LIBS ...]) - static library of every .cpp below
-# <dir> except main.cpp files.
+# <dir> except main.cpp files and the files of a folder below it that has a
+# CMakeLists.txt of its own (a library of its own).
 function(zelk_library target dir)
   cmake_parse_arguments(Z "" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
   list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  file(GLOB_RECURSE own CONFIGURE_DEPENDS ${dir}/*/CMakeLists.txt)
+  foreach(list_file ${own})
+    get_filename_component(sub ${list_file} DIRECTORY)
+    list(FILTER srcs EXCLUDE REGEX "^${sub}/")
+  endforeach()
   if(NOT srcs)
     file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp "// nothing here yet\nnamespace { [[maybe_unused]] int unused_; }\n")
     set(srcs ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp)

@@ -18,7 +18,7 @@
 #include "mailreader/FerroState.h"
 #include "msgbase/MessageBase.h"
 #include "shared/CommonFunctions.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 
 namespace ferro {
 

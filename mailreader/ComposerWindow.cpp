@@ -33,7 +33,7 @@
 #include "msgbase/MessageBase.h"
 #include "shared/CommonFunctions.h"
 #include "shared/NetLookup.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "shared/WinHelpers.h"
 
 namespace ferro {

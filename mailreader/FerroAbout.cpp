@@ -10,7 +10,7 @@
 
 #include "mailreader/FerroHelpers.h"
 #include "shared/Globals.h"
-#include "shared/ProgramIcons.h"
+#include "shared/ui/ProgramIcons.h"
 
 namespace ferro {
 

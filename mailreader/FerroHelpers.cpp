@@ -16,7 +16,7 @@
 #include "shared/NetLookup.h"
 #include "shared/RecordsStatus.h"
 #include "shared/WinHelpers.h"
-#include "shared/DialogFit.h"
+#include "shared/ui/DialogFit.h"
 
 namespace ferro {
 

@@ -9,7 +9,7 @@
 #include <exception>
 #include <initializer_list>
 
-#include "shared/DialogFit.h"
+#include "shared/ui/DialogFit.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 

@@ -11,9 +11,9 @@
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/RecordFile.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "shared/Z32Data.h"
-#include "shared/ProgramIcons.h"
+#include "shared/ui/ProgramIcons.h"
 
 namespace ferro {
 

@@ -31,8 +31,8 @@
 #include "msgbase/MessageBase.h"
 #include "shared/CommonFunctions.h"
 #include "shared/EventPacer.h"
-#include "shared/Ui.h"
-#include "shared/ProgramIcons.h"
+#include "shared/ui/Ui.h"
+#include "shared/ui/ProgramIcons.h"
 
 namespace ferro {
 

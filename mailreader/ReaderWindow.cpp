@@ -25,7 +25,7 @@
 #include "platform/Clock.h"
 #include "shared/CommonFunctions.h"
 #include "shared/RecordsStatus.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "shared/WinHelpers.h"
 
 namespace ferro {

@@ -20,7 +20,7 @@
 #include "shared/Globals.h"
 #include "shared/NetLookup.h"
 #include "shared/RecordFile.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "shared/WinHelpers.h"
 
 namespace ferro {

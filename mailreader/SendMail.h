@@ -17,7 +17,7 @@
 // and the sender's totalemails count a message only once it is written.
 //
 // Nothing here shows a window except the message boxes of the sending
-// rules (through shared/Ui.h); the composer drives it.
+// rules (through shared/ui/Ui.h); the composer drives it.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>

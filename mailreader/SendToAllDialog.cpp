@@ -14,7 +14,7 @@
 #include "mailreader/FerroHelpers.h"
 #include "mailreader/FerroState.h"
 #include "shared/CommonFunctions.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 
 namespace ferro {
 

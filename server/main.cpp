@@ -21,8 +21,8 @@
 #include "server/core/MainWindow.h"
 #include "server/core/ShutdownSignals.h"
 #include "shared/ErrorLog.h"
-#include "shared/Ui.h"
-#include "shared/ProgramIcons.h"
+#include "shared/ui/Ui.h"
+#include "shared/ui/ProgramIcons.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "shared/RecordsDatabase.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -9,64 +8,11 @@
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/RecordFile.h"
-#include "shared/Ui.h"
 
 namespace {
 
-const QString kModule = QStringLiteral("modZELK");
-
 QString databaseFile() { return dataFile(BoardDir::Main, QStringLiteral("DATABASE.CFG")); }
 QString groupFile() { return dataFile(BoardDir::Main, QStringLiteral("DBGROUP.CFG")); }
-
-// One pass over DATABASE.CFG, setting each record's conference number from
-// `number` (which returns false when it cannot decide). Stops at the first
-// failure, which it logs under `procedure`.
-template <class NumberFn>
-bool renumber(const QString& procedure, NumberFn number) {
-    const plat::ResolvedPath p = plat::resolveDosPath(databaseFile());
-    if (!p.ok()) {
-        ErrorLog(procedure, ProgramVersion, kModule, QStringLiteral("Path not found: ") + p.error);
-        return false;
-    }
-    // Nothing to number in a board that has no databases yet; the file is
-    // not created for that.
-    if (!QFileInfo::exists(p.host)) return true;
-    QFile f(p.host);
-    if (!f.open(QIODevice::ReadWrite)) {
-        ErrorLog(procedure, ProgramVersion, kModule, QStringLiteral("Permission denied: ") + databaseFile());
-        return false;
-    }
-    const qint64 count = f.size() / DatabaseCfg::kLength;
-    for (qint64 i = 0; i < count; ++i) {
-        const qint64 off = i * DatabaseCfg::kLength;
-        QByteArray image;
-        if (f.seek(off)) image = f.read(DatabaseCfg::kLength);
-        if (image.size() != DatabaseCfg::kLength) {
-            ErrorLog(procedure, ProgramVersion, kModule, QStringLiteral("Read error at record %1").arg(i + 1));
-            return false;
-        }
-        DatabaseCfg r = rec::decodeRecord<DatabaseCfg>(image);
-        qint16 conf = 0;
-        if (!number(r, conf)) {
-            ErrorLog(procedure, ProgramVersion, kModule,
-                     QStringLiteral("Group of record %1 could not be read").arg(i + 1));
-            return false;
-        }
-        r.DbQwkconfno = conf;
-        if (!f.seek(off) || f.write(rec::encodeRecord(r)) != DatabaseCfg::kLength || !f.flush()) {
-            ErrorLog(procedure, ProgramVersion, kModule, QStringLiteral("Write error at record %1").arg(i + 1));
-            return false;
-        }
-        QCoreApplication::processEvents();
-    }
-    return true;
-}
-
-void tellRefused(const QString& firstLine) {
-    ui::message(nullptr, QStringLiteral("ZELK - Automatic QWK Numbering"),
-                firstLine + QStringLiteral("\nConfiguration files are in use by another program."),
-                ui::Icon::Information);
-}
 
 }  // namespace
 
@@ -125,39 +71,4 @@ DbGroupCfg GetDbGroupCfg(qint16 n, const QString& letter, qint16& flag) {
 
 void PutDbGroupCfg(qint16 n, const DbGroupCfg& r, qint16& flag) {
     rec::putRecord(groupFile(), n, r, flag, "PutDbGroupCfg");
-}
-
-bool ResetQwkNumbers() {
-    if (IsFileLocked(databaseFile())) {
-        tellRefused(QStringLiteral("Cannot reset database QWK numbers."));
-        return false;
-    }
-    return renumber(QStringLiteral("ResetQwkNumbers"), [](const DatabaseCfg&, qint16& conf) {
-        conf = 0;
-        return true;
-    });
-}
-
-bool SetQwkNumbers() {
-    // The pass reads the groups as well, so a writer of either file refuses it.
-    if (IsFileLocked(databaseFile()) || IsFileLocked(groupFile())) {
-        tellRefused(QStringLiteral("Cannot set the QWK numbers."));
-        return false;
-    }
-    qint16 next = 1;
-    return renumber(QStringLiteral("SetQwkNumbers"), [&next](const DatabaseCfg& r, qint16& conf) {
-        qint16 flag = 0;
-        const DbGroupCfg g = GetDbGroupCfg(0, r.DbGroupId, flag);
-        // A group that could not be read is not a group that does not exist:
-        // numbering on would wrongly clear this database's number.
-        if (flag != 0) return false;
-        const QString kind = g.DbKind.toUpper();
-        if (kind == QLatin1String("O") || kind == QLatin1String("M")) {
-            ++next;
-            conf = next;
-        } else {
-            conf = 0;
-        }
-        return true;
-    });
 }

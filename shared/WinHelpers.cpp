@@ -1,10 +1,8 @@
 #include "shared/WinHelpers.h"
 
-#include <QComboBox>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QListWidget>
 #include <QTimeZone>
 #include <cmath>
 
@@ -13,31 +11,6 @@
 #include "platform/DosPath.h"
 #include "platform/FileLock.h"
 #include "platform/WholeFile.h"
-
-namespace {
-
-QString itemText(const QVariant& v) {
-    if (v.typeId() == QMetaType::QString) return v.toString();
-    return v.toString().trimmed();
-}
-
-}  // namespace
-
-void AddComboItem(QComboBox* combo, const QVariant& text, qint32 itemData) {
-    if (!combo) return;
-    const int before = combo->count();
-    combo->addItem(itemText(text));
-    if (combo->count() > before) combo->setItemData(combo->count() - 1, itemData);
-}
-
-void AddListItem(QListWidget* list, const QVariant& text) {
-    if (!list) return;
-    list->addItem(itemText(text));
-}
-
-void ClearListBox(QListWidget* list) {
-    if (list) list->clear();
-}
 
 QString BytesToString(const QByteArray& bytes) {
     const qsizetype nul = bytes.indexOf('\0');

@@ -1,24 +1,12 @@
 #pragma once
-// Small helpers the windows and jobs of the three programs share: filling
-// list and combo boxes, reading a whole file in one piece, the local offset
-// from UTC, two registry reads and three date computations. None keeps
-// state between calls.
+// Small helpers the jobs and windows of the three programs share: reading a
+// whole file in one piece, the local offset from UTC, two registry reads and
+// three date computations. None keeps state between calls.
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
 
 #include "platform/Registry.h"
-
-class QComboBox;
-class QListWidget;
-class QWidget;
-
-// --- list and combo boxes ---
-// A value that is not a string is turned into text and trimmed; a string is
-// added unchanged. AddComboItem stores the item data with the new entry.
-void AddComboItem(QComboBox* combo, const QVariant& text, qint32 itemData);
-void AddListItem(QListWidget* list, const QVariant& text);
-void ClearListBox(QListWidget* list);
 
 // --- whole-file read ---
 // The file's bytes as Windows-1252 text, cut before the first byte 0. Empty

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "shared/CommonFunctions.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 
 namespace board {
 

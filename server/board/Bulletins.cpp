@@ -11,7 +11,7 @@
 #include "server/core/ServerGlobals.h"
 #include "server/forms/KeyFilter.h"
 #include "shared/CommonFunctions.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 
 namespace board {
 

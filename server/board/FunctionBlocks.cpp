@@ -16,7 +16,7 @@
 #include "server/forms/KeyFilter.h"
 #include "shared/CommonFunctions.h"
 #include "shared/RecordsStatus.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 
 namespace fb {
 

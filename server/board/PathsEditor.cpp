@@ -14,7 +14,7 @@
 #include "shared/CommonFunctions.h"
 #include "shared/Globals.h"
 #include "shared/RecordFile.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 
 namespace board {
 

@@ -18,7 +18,7 @@
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/Trap.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 
 namespace {
 

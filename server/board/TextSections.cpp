@@ -3,7 +3,7 @@
 #include "server/board/Bulletins.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/CommonFunctions.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 
 namespace board {
 

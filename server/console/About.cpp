@@ -17,7 +17,7 @@
 #include "platform/ShellOpen.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/CommonFunctions.h"
-#include "shared/ProgramIcons.h"
+#include "shared/ui/ProgramIcons.h"
 #include "shared/WinHelpers.h"
 
 namespace {

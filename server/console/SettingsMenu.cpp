@@ -30,6 +30,7 @@
 #include "server/board/PathsEditor.h"
 #include "server/console/DrivePanel.h"
 #include "server/console/StatusConsole.h"
+#include "server/databases/QwkNumbers.h"
 #include "server/board/EventsEditor.h"
 #include "server/board/ProtocolEditor.h"
 #include "server/board/MultiFeedback.h"
@@ -41,7 +42,7 @@
 #include "shared/CommonFunctions.h"
 #include "shared/RecordsDatabase.h"
 #include "shared/TextLines.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 
 namespace settings {
 namespace {

@@ -28,7 +28,7 @@
 #include "shared/CommonFunctions.h"
 #include "shared/NetLookup.h"
 #include "shared/RecordFile.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 
 namespace console {
 

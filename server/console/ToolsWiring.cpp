@@ -15,6 +15,7 @@
 #include "server/core/NodeTracking.h"
 #include "server/settings/ServerConfigEditor.h"
 #include "shared/WinHelpers.h"
+#include "shared/ui/ListBoxes.h"
 
 ConsoleMenus installConsoleMenus(frmMain* w) {
     ConsoleMenus m;

@@ -18,8 +18,8 @@
 #include "server/core/ServerConfig.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/CommonFunctions.h"
-#include "shared/ProgramIcons.h"
-#include "shared/Ui.h"
+#include "shared/ui/ProgramIcons.h"
+#include "shared/ui/Ui.h"
 
 // ---- the record -------------------------------------------------------------
 

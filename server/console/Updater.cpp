@@ -17,7 +17,8 @@
 #include "server/core/ServerGlobals.h"
 #include "server/forms/ConfigDialog.h"
 #include "shared/CommonFunctions.h"
-#include "shared/Ui.h"
+#include "shared/ui/ListBoxes.h"
+#include "shared/ui/Ui.h"
 #include "shared/WinHelpers.h"
 
 namespace updater {

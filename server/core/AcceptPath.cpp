@@ -25,7 +25,7 @@
 #include "shared/Globals.h"
 #include "shared/HostName.h"
 #include "shared/NetLookup.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "shared/WinHelpers.h"
 
 namespace {

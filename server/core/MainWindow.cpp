@@ -36,9 +36,10 @@
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
-#include "shared/Ui.h"
+#include "shared/ui/ListBoxes.h"
+#include "shared/ui/Ui.h"
 #include "shared/WinHelpers.h"
-#include "shared/ProgramIcons.h"
+#include "shared/ui/ProgramIcons.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "shared/Globals.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsCore.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "shared/Z32Data.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include "server/core/ServerGlobals.h"
 #include "server/forms/ConfigDialog.h"
 #include "server/databases/DatabaseEditors.h"
-#include "shared/DialogFit.h"
+#include "shared/ui/DialogFit.h"
 #include "shared/ErrorLog.h"
 #include "shared/EventPacer.h"
 #include "shared/Globals.h"
 #include "shared/Trap.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 
 namespace databases {
 

@@ -11,10 +11,10 @@
 #include "server/core/ServerGlobals.h"
 #include "server/forms/KeyFilter.h"
 #include "server/databases/DatabaseEditors.h"
-#include "shared/DialogFit.h"
+#include "shared/ui/DialogFit.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 
 namespace databases {
 

@@ -10,7 +10,7 @@
 #include "server/core/ProgressWindow.h"
 #include "shared/CommonFunctions.h"
 #include "shared/TextLines.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 
 namespace dbrun {
 namespace {

@@ -17,7 +17,7 @@
 #include "shared/EventPacer.h"
 #include "shared/Globals.h"
 #include "shared/RecordsDatabase.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "shared/Globals.h"
 #include "shared/NetLookup.h"
 #include "shared/RecordsDatabase.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 
 namespace {
 

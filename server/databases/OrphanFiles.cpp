@@ -21,7 +21,7 @@
 #include "shared/Globals.h"
 #include "shared/RecordsDatabase.h"
 #include "shared/Trap.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 
 namespace {
 

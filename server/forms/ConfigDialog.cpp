@@ -5,7 +5,7 @@
 #include <QMetaObject>
 #include <QPushButton>
 
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 
 namespace cfg {
 

@@ -6,7 +6,7 @@
 
 #include "server/forms/FieldRule.h"
 #include "shared/CommonFunctions.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 
 namespace edit {
 

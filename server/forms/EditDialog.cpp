@@ -13,7 +13,7 @@
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/Trap.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 
 EditDialog::EditDialog(EditDialogSetup setup, QWidget* parent, int entry)
     : QDialog(parent), setup_(std::move(setup)), entry_(entry) {

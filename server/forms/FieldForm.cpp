@@ -4,8 +4,8 @@
 #include <QProxyStyle>
 
 #include "server/forms/EditBoxes.h"
-#include "shared/DialogFit.h"
-#include "shared/Ui.h"
+#include "shared/ui/DialogFit.h"
+#include "shared/ui/Ui.h"
 #include "shared/Trap.h"
 
 namespace forms {

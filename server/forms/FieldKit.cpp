@@ -7,7 +7,7 @@
 #include "shared/CommonFunctions.h"
 #include "shared/RecordsCore.h"
 #include "shared/RecordsStatus.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 
 namespace forms {
 

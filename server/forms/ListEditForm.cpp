@@ -13,7 +13,7 @@
 #include "server/forms/ConfigDialog.h"
 #include "shared/ErrorLog.h"
 #include "shared/Trap.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 
 namespace {
 

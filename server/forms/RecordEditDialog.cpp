@@ -2,7 +2,7 @@
 
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 
 RecordEditDialog::RecordEditDialog(RecordDialogSetup setup, QWidget* parent, int entry)
     : EditDialog(static_cast<const EditDialogSetup&>(setup), parent, entry),

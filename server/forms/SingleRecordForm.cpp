@@ -8,7 +8,7 @@
 #include "server/forms/ConfigDialog.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 
 namespace forms {
 

@@ -7,7 +7,7 @@
 #include "platform/ShellOpen.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 
 namespace console {
 namespace {

@@ -20,7 +20,7 @@
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/TextLines.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 
 namespace net {
 namespace {

@@ -20,7 +20,7 @@
 #include "server/networks/NetworkList.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 
 namespace net {
 namespace {

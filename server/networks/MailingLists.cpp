@@ -13,7 +13,7 @@
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/NetLookup.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 
 namespace net {
 namespace {

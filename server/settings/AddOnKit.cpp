@@ -20,10 +20,10 @@
 #include "server/forms/KeyFilter.h"
 #include "server/forms/ListEditForm.h"
 #include "shared/CommonFunctions.h"
-#include "shared/DialogFit.h"
+#include "shared/ui/DialogFit.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "shared/WinHelpers.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "server/forms/EditBoxes.h"
 #include "server/forms/KeyFilter.h"
 #include "shared/CommonFunctions.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 
 frmTriggersEdit::frmTriggersEdit(QWidget* parent)
     : TypedRecordEditDialog<Trigger>({QStringLiteral("frmTriggersEdit"), QStringLiteral("ZELK32 - File Triggers"),

@@ -21,13 +21,14 @@
 #include "server/core/ServerGlobals.h"
 #include "server/forms/FieldForm.h"
 #include "server/forms/KeyFilter.h"
-#include "shared/DialogFit.h"
+#include "shared/ui/DialogFit.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsBoard.h"
-#include "shared/Ui.h"
+#include "shared/ui/ListBoxes.h"
+#include "shared/ui/Ui.h"
 #include "shared/WinHelpers.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "shared/Globals.h"
 #include "shared/Record.h"
 #include "shared/RecordsStatus.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 
 namespace {
 

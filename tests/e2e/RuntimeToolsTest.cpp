@@ -8,7 +8,7 @@
 #include "server/core/ServerGlobals.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsStatus.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/ToolsSupport.h"
 
 namespace {

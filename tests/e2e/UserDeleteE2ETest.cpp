@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 
 #include "server/users/UserListEditor.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/ServerBoard.h"
 #include "tests/common/BaseFixture.h"
 #include "tests/common/OpenWatch.h"

@@ -15,7 +15,7 @@
 #include "mailreader/AddressBookWindow.h"
 #include "mailreader/FerroState.h"
 #include "msgbase/MessageBase.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/mailreader/SendMailBoard.h"
 
 using namespace ferro;

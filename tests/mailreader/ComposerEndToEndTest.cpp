@@ -13,7 +13,7 @@
 #include "mailreader/FerroState.h"
 #include "mailreader/MessageListModel.h"
 #include "msgbase/MessageBase.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/CleanerFixture.h"
 #include "tests/mailreader/SendMailBoard.h"
 

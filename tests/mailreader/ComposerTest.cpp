@@ -13,7 +13,7 @@
 #include "mailreader/ComposerWindow.h"
 #include "mailreader/FerroState.h"
 #include "msgbase/MessageBase.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/mailreader/SendMailBoard.h"
 
 using namespace ferro;

@@ -21,7 +21,7 @@
 #include "mailreader/MessageListWindow.h"
 #include "mailreader/ReaderWindow.h"
 #include "mailreader/SendToAllDialog.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/mailreader/FerroFixture.h"
 #include "tests/mailreader/SendMailBoard.h"
 

@@ -14,7 +14,7 @@
 #include "mailreader/MessageListModel.h"
 #include "mailreader/MessageListWindow.h"
 #include "platform/LargePages.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/mailreader/FerroFixture.h"
 
 using namespace ferro;

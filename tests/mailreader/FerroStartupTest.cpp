@@ -15,7 +15,7 @@
 
 #include "mailreader/FerroStartup.h"
 #include "platform/Activation.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "shared/Z32Data.h"
 #include "tests/mailreader/FerroFixture.h"
 

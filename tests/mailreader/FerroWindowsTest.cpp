@@ -18,7 +18,7 @@
 #include "mailreader/FerroIcons.h"
 #include "mailreader/MessageListWindow.h"
 #include "mailreader/SendToAllDialog.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/mailreader/FerroFixture.h"
 
 using ferrofx::Mail;

@@ -17,7 +17,7 @@
 #include "mailreader/MessageListModel.h"
 #include "mailreader/MessageListWindow.h"
 #include "mailreader/ReaderWindow.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/mailreader/FerroFixture.h"
 
 using namespace ferro;

@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 
 #include "mailreader/PrintSave.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/mailreader/FerroFixture.h"
 
 using namespace ferro;

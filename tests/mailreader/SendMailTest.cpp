@@ -7,7 +7,7 @@
 
 #include "platform/SingleInstance.h"
 #include "shared/RecordsCore.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 
 #include "mailreader/SendMail.h"
 #include "tests/mailreader/SendMailBoard.h"

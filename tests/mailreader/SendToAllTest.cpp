@@ -14,7 +14,7 @@
 #include "mailreader/FerroState.h"
 #include "mailreader/SendMail.h"
 #include "mailreader/SendToAllDialog.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/mailreader/SendMailBoard.h"
 
 using namespace ferro;

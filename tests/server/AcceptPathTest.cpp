@@ -13,7 +13,7 @@
 #include "server/core/NodeTracking.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/RecordsStatus.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/ServerBoard.h"
 #include "tests/common/ServerWindow.h"
 #include "tests/common/SilentNameServer.h"

@@ -15,7 +15,7 @@
 #include "server/networks/RavlWindows.h"
 #include "server/settings/ServerConfigEditor.h"
 #include "shared/Globals.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"
 

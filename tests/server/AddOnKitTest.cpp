@@ -9,8 +9,8 @@
 
 #include "server/settings/AddOnKit.h"
 #include "shared/Globals.h"
-#include "shared/Ui.h"
-#include "shared/DialogFit.h"
+#include "shared/ui/Ui.h"
+#include "shared/ui/DialogFit.h"
 #include "tests/common/DialogChecks.h"
 #include "tests/common/EnvScope.h"
 #include "tests/common/TempBoard.h"

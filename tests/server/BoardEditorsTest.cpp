@@ -24,7 +24,7 @@
 #include "server/board/ProtocolEditor.h"
 #include "server/console/SettingsMenu.h"
 #include "server/core/ServerGlobals.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/DialogInput.h"
 #include "tests/common/ModalWait.h"
 #include "tests/common/ToolsSupport.h"

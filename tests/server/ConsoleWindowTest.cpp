@@ -30,7 +30,7 @@
 #include "server/core/MainWindow.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/RecordsStatus.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/ServerBoard.h"
 #include "tests/common/ServerWindow.h"
 

@@ -11,7 +11,7 @@
 #include "server/forms/FieldForm.h"
 #include "server/forms/FieldKit.h"
 #include "shared/RecordsCore.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 
 namespace {
 

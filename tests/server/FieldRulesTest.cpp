@@ -28,7 +28,7 @@
 #include "server/networks/RemoteSystems.h"
 #include "server/databases/DatabaseEditors.h"
 #include "shared/Globals.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/EnvScope.h"
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"

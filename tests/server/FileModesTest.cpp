@@ -35,7 +35,7 @@
 #include "server/databases/DatabaseEditors.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsDatabase.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/EnvScope.h"
 #include "tests/common/ModalWait.h"
 #include "tests/common/ServerGlobalsGuard.h"

@@ -17,7 +17,7 @@
 #include "server/forms/FieldForm.h"
 #include "server/forms/KeyFilter.h"
 #include "shared/Record.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/ModalWait.h"
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"

@@ -13,7 +13,7 @@
 #include "server/core/ServerConfig.h"
 #include "server/core/ServerGlobals.h"
 #include "server/settings/IpListEditor.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/DialogChecks.h"
 #include "tests/common/TempBoard.h"
 

@@ -25,7 +25,7 @@
 #include "server/settings/ShortcutsEditor.h"
 #include "server/settings/StartupEventsEditor.h"
 #include "server/settings/TriggersEditor.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/DialogChecks.h"
 #include "tests/common/HeldFile.h"
 #include "tests/common/TempBoard.h"

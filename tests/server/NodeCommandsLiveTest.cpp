@@ -19,7 +19,7 @@
 #include "server/core/ProgressWindow.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/RecordsStatus.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/ServerBoard.h"
 #include "tests/common/ServerWindow.h"
 

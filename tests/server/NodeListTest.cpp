@@ -17,7 +17,7 @@
 #include "shared/Record.h"
 #include "shared/RecordsBoard.h"
 #include "shared/RecordsStatus.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/ServerBoard.h"
 
 namespace {

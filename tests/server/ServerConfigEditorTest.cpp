@@ -14,7 +14,7 @@
 #include "server/core/ServerGlobals.h"
 #include "server/settings/ServerConfigEditor.h"
 #include "shared/RecordsCore.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/DialogChecks.h"
 #include "tests/common/TempBoard.h"
 

@@ -7,7 +7,7 @@
 #include "server/core/ServerConfig.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/RecordsCore.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "shared/Z32Data.h"
 #include "tests/common/TempBoard.h"
 

@@ -14,7 +14,7 @@
 #include "server/console/DatabaseWiring.h"
 #include "server/console/SettingsMenu.h"
 #include "server/core/ServerGlobals.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/ToolsSupport.h"
 
 namespace {

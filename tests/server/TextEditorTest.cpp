@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "server/forms/TextEditor.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/EnvScope.h"
 #include "tests/common/TempBoard.h"
 #include "tests/common/StandInEditor.h"

@@ -14,7 +14,7 @@
 #include "server/console/ToolsMenu.h"
 #include "server/core/DebugPane.h"
 #include "server/core/ServerGlobals.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "server/core/ServerGlobals.h"
 #include "tests/common/ModalWait.h"
 #include "tests/common/ToolsSupport.h"

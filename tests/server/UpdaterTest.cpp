@@ -12,7 +12,7 @@
 #include "server/core/ServerConfig.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/RecordFile.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/ToolsSupport.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "msgbase/MessageHeader.h"
 #include "server/users/UserListEditor.h"
 #include "server/users/UserPurge.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/TempBoard.h"
 
 namespace {

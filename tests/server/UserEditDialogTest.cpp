@@ -20,8 +20,8 @@
 #include "server/users/UserEditDialog.h"
 #include "shared/Record.h"
 #include "shared/RecordsStatus.h"
-#include "shared/Ui.h"
-#include "shared/DialogFit.h"
+#include "shared/ui/Ui.h"
+#include "shared/ui/DialogFit.h"
 #include "tests/common/DialogChecks.h"
 #include "tests/common/TempBoard.h"
 

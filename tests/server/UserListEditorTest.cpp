@@ -16,7 +16,7 @@
 #include "server/console/ToolsMenu.h"
 #include "server/core/ServerGlobals.h"
 #include "server/users/UserListEditor.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/TempBoard.h"
 #include "tests/common/ToolsSupport.h"
 

@@ -4,8 +4,8 @@
 
 #include <QMessageBox>
 
-#include "shared/DialogFit.h"
-#include "shared/Ui.h"
+#include "shared/ui/DialogFit.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/ModalWait.h"
 
 namespace {

@@ -7,7 +7,8 @@
 #include <ctime>
 
 #include "platform/Clock.h"
-#include "shared/Ui.h"
+#include "shared/ui/ListBoxes.h"
+#include "shared/ui/Ui.h"
 #include "shared/WinHelpers.h"
 #include "tests/common/EnvScope.h"
 #include "tests/common/HeldFile.h"

@@ -19,7 +19,7 @@
 
 #include "server/board/ChannelEditor.h"
 #include "server/core/ServerGlobals.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/DialogChecks.h"
 #include "tests/common/DialogInput.h"
 #include "tests/common/ServerGlobalsGuard.h"

@@ -17,7 +17,7 @@
 #include "server/board/RandomEditor.h"
 #include "server/board/TextSections.h"
 #include "server/core/ServerGlobals.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/TempBoard.h"
 
 namespace {

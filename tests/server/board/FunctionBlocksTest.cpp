@@ -12,7 +12,7 @@
 #include <QTest>
 
 #include "server/board/FunctionBlocks.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/ModalWait.h"
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"

@@ -17,7 +17,7 @@
 #include "server/board/ChatServers.h"
 #include "server/board/TeleconActions.h"
 #include "server/core/ServerGlobals.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/DialogChecks.h"
 #include "tests/common/ModalWait.h"
 #include "tests/common/ServerGlobalsGuard.h"

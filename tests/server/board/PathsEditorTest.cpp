@@ -19,7 +19,7 @@
 #include "server/forms/EditBoxes.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsStatus.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/DialogChecks.h"
 #include "tests/common/DialogInput.h"
 #include "tests/common/EnvScope.h"

@@ -12,7 +12,7 @@
 
 #include "server/board/FunctionBlocks.h"
 #include "server/board/Scripts.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/EnvScope.h"
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/StandInEditor.h"

@@ -13,7 +13,7 @@
 
 #include "server/console/SettingsMenu.h"
 #include "server/core/ServerGlobals.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/ModalWait.h"
 #include "tests/common/ToolsSupport.h"
 

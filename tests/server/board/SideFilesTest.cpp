@@ -14,7 +14,7 @@
 
 #include "server/board/TextSections.h"
 #include "server/board/VoteEditor.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/TempBoard.h"
 
 namespace {

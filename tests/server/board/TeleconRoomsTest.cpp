@@ -10,7 +10,7 @@
 
 #include "server/board/TeleconRooms.h"
 #include "server/core/ServerGlobals.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/ModalWait.h"
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"

@@ -19,7 +19,7 @@
 #include "server/board/TextSections.h"
 #include "server/core/ServerGlobals.h"
 #include "server/forms/EditBoxes.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/EnvScope.h"
 #include "tests/common/ModalWait.h"
 #include "tests/common/TempBoard.h"

@@ -11,7 +11,7 @@
 
 #include "server/databases/DatabaseSort.h"
 #include "server/databases/NetworkCompile.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/server/databases/DatabaseFixture.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "server/core/ServerConfig.h"
 #include "server/databases/DatabaseEditors.h"
 #include "shared/RecordsStatus.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/ModalWait.h"
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/ServerWindow.h"

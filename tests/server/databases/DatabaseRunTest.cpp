@@ -14,7 +14,7 @@
 #include "server/databases/DatabaseSort.h"
 #include "server/databases/NetworkCompile.h"
 #include "shared/RecordsStatus.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/ServerWindow.h"
 #include "tests/common/HeldFile.h"
 #include "tests/server/databases/DatabaseFixture.h"

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "server/databases/DatabaseSort.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/server/databases/DatabaseFixture.h"
 
 namespace {

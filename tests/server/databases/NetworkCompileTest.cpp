@@ -4,7 +4,7 @@
 #include <QFile>
 
 #include "server/databases/NetworkCompile.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/server/databases/DatabaseFixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "server/databases/OrphanFiles.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/server/databases/ReportFixture.h"
 
 namespace {

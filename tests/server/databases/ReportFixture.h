@@ -7,7 +7,7 @@
 
 #include "shared/RecordsCore.h"
 #include "shared/RecordsDatabase.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/server/databases/DatabaseFixture.h"
 
 namespace dbtest {

@@ -13,7 +13,7 @@
 #include "server/databases/DatabaseReports.h"
 #include "server/databases/OrphanFiles.h"
 #include "shared/CommonFunctions.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/server/databases/ReportFixture.h"
 
 namespace {

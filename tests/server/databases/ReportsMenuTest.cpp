@@ -15,7 +15,7 @@
 #include "server/databases/NetDatabaseReport.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsStatus.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/ModalWait.h"
 #include "tests/common/ServerWindow.h"
 #include "tests/server/databases/ReportFixture.h"

@@ -27,7 +27,7 @@
 #include "server/networks/FidoRoutes.h"
 #include "server/networks/FidoSettings.h"
 #include "shared/NetLookup.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/ModalWait.h"
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"

@@ -14,7 +14,7 @@
 
 #include "server/core/ServerGlobals.h"
 #include "server/networks/InternetSettings.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/ModalWait.h"
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"

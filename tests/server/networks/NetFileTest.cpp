@@ -16,7 +16,7 @@
 #include "server/networks/NetworkList.h"
 #include "shared/Globals.h"
 #include "shared/NetLookup.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "server/networks/RavlWindows.h"
 #include "server/networks/RemoteSystems.h"
 #include "tests/common/ServerGlobalsGuard.h"

@@ -22,7 +22,7 @@
 #include "server/console/ToolsMenu.h"
 #include "server/core/ServerGlobals.h"
 #include "server/networks/NetworkWindows.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/ModalWait.h"
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"

@@ -25,7 +25,7 @@
 #include "server/core/ServerGlobals.h"
 #include "server/networks/PollBatch.h"
 #include "server/networks/RavlWindows.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/ModalWait.h"
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"

@@ -1,4 +1,4 @@
-#include "shared/ProgramIcons.h"
+#include "shared/ui/ProgramIcons.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -5,8 +5,9 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include "server/databases/QwkNumbers.h"
 #include "shared/RecordsDatabase.h"
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/HeldFile.h"
 #include "tests/common/TempBoard.h"
 

@@ -1,4 +1,4 @@
-#include "shared/Ui.h"
+#include "shared/ui/Ui.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -8,7 +8,7 @@
 #include <QMessageBox>
 
 #include "platform/DosPath.h"
-#include "shared/DialogFit.h"
+#include "shared/ui/DialogFit.h"
 
 namespace ui {
 namespace {

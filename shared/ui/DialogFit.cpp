@@ -1,4 +1,4 @@
-#include "shared/DialogFit.h"
+#include "shared/ui/DialogFit.h"
 
 #include <QFontMetrics>
 #include <QLineEdit>
