@@ -80,15 +80,6 @@ void retip(ListEditForm& form, const char* button, const QString& tip) {
     if (auto* b = form.findChild<QPushButton*>(QLatin1String(button))) b->setToolTip(tip);
 }
 
-QLabel* addRow(QGridLayout* grid, int row, const QString& labelName, const QString& caption, QWidget* control) {
-    auto* label = new QLabel(caption, control->parentWidget());
-    label->setObjectName(labelName);
-    label->setBuddy(control);
-    grid->addWidget(label, row, 0);
-    grid->addWidget(control, row, 1);
-    return label;
-}
-
 void warnUnlisted(const QString& formName, const QString& what, int record, const QString& value) {
     ErrorLog(QStringLiteral("LoadRecord"), ProgramVersion, formName,
              QStringLiteral("Record %1: %2 \"%3\" is not in the list; kept as stored").arg(record).arg(what, value));

@@ -54,9 +54,6 @@ RecordDialogSetup boardDialog(const QString& formName, const QString& caption, c
 // Gives a button of the list form a tool tip of the editor's own.
 void retip(ListEditForm& form, const char* button, const QString& tip);
 
-// One labelled row of an edit dialog's grid: the label (named, the buddy of
-// the control) in column 0, the control in column 1.
-QLabel* addRow(QGridLayout* grid, int row, const QString& labelName, const QString& caption, QWidget* control);
 
 // A named text box with its tooltip.
 QLineEdit* namedBox(QWidget* parent, const char* name, const char* tip);

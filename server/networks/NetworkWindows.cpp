@@ -27,19 +27,16 @@ const QString kErrorTitle = QStringLiteral("ZELK32 - Error");
 
 // A box with its label (the label's buddy) in the next row of the grid.
 template <class W>
-W* addRow(QGridLayout* grid, QWidget* owner, const QString& labelName, const QString& labelText, W* box,
+W* addRow(QGridLayout* grid, const QString& labelName, const QString& labelText, W* box,
           const QString& boxName, const QString& tip, QList<QWidget*>* group = nullptr) {
     box->setObjectName(boxName);
     box->setToolTip(tip);
-    const int row = grid->rowCount();
-    if (!labelName.isEmpty()) {
-        auto* label = new QLabel(labelText, owner);
-        label->setObjectName(labelName);
-        label->setBuddy(box);
-        grid->addWidget(label, row, 0);
-        if (group) *group << label;
+    if (labelName.isEmpty()) {
+        grid->addWidget(box, grid->rowCount(), 1);
+    } else {
+        forms::placeControlAt(grid, grid->rowCount(), 0, box, forms::Control::Text, labelText, nullptr, labelName);
+        if (group) *group << forms::labelOf(box);
     }
-    grid->addWidget(box, row, 1);
     if (group) *group << box;
     return box;
 }
@@ -221,7 +218,7 @@ zelkinettwitedit::zelkinettwitedit(QWidget* parent)
                           QStringLiteral("fraTwit"), QStringLiteral("Entry "), QStringLiteral("entry")},
                          twitEditor().lines, parent) {
     auto* grid = new QGridLayout(frame());
-    twitentry = addRow(grid, this, QStringLiteral("lblEntry"), QStringLiteral("Entry:"), lineBox(this),
+    twitentry = addRow(grid, QStringLiteral("lblEntry"), QStringLiteral("Entry:"), lineBox(this),
                        QStringLiteral("twitentry"),
                        QStringLiteral("The word or phrase to screen. (Email = Sender's Address; Newsgroups = Subject)"));
     forms::setKeyFilter(twitentry, forms::Keys::Any, kTwitEntryLength);
@@ -248,7 +245,7 @@ SystemIdDialog::SystemIdDialog(SystemIdSetup setup, QWidget* parent) : QDialog(p
     frame_ = new QGroupBox(setup_.frameCaption, this);
     frame_->setObjectName(setup_.frameName);
     auto* grid = new QGridLayout(frame_);
-    SystemId = addRow(grid, this, QStringLiteral("lblSystemId"), QStringLiteral("System Address:"), lineBox(this),
+    SystemId = addRow(grid, QStringLiteral("lblSystemId"), QStringLiteral("System Address:"), lineBox(this),
                       QStringLiteral("SystemId"), setup_.tip);
     forms::setKeyFilter(SystemId, forms::Keys::Any, setup_.typingLimit, forms::Case::Upper);
 

@@ -207,11 +207,8 @@ QLabel* makeValue(QWidget* parent, const char* name, const QString& tip = {}) {
     return l;
 }
 
-void addRow(QGridLayout* g, const QString& caption, QWidget* w, QWidget* after = nullptr) {
-    const int row = g->rowCount();
-    g->addWidget(new QLabel(caption), row, 0);
-    g->addWidget(w, row, 1);
-    if (after) g->addWidget(after, row, 2);
+void addRow(QGridLayout* g, const QString& caption, QWidget* w) {
+    forms::placeControl(g, w, forms::Control::Text, caption);
 }
 
 QString grouped(qint64 n) { return QLocale().toString(n); }
