@@ -11,6 +11,9 @@
 #include <memory>
 #include <optional>
 
+#include "shared/EventPacer.h"
+#include "shared/Trap.h"
+
 class QWidget;
 class frmStatusBar;
 
@@ -50,6 +53,16 @@ private:
 // begins with `cannot`, while another run holds the guard or another
 // program holds one of `files` (board paths).
 bool mayStart(const RunGuard& guard, const QStringList& files, const QString& title, const QString& cannot);
+
+// Runs a new `Job`'s run(): whatever it throws is written by `log` and goes
+// no further; the events that waited run afterwards. Whether it finished.
+template <class Job>
+bool runTrapped(void (*log)(const QString&)) {
+    bool done = false;
+    if (const auto why = caughtError([&] { done = std::make_unique<Job>()->run(); })) log(*why);
+    EventPacer().yieldNow();
+    return done;
+}
 
 // The server's main window: owner of the progress window and of the boxes.
 // Null when there is none (a test without one).

@@ -295,13 +295,4 @@ bool Sort::run() {
 
 }  // namespace
 
-bool OptimizeDatabases() {
-    bool done = false;
-    if (const auto why = caughtError([&] {
-        const auto sort = std::make_unique<Sort>();
-        done = sort->run();
-    }))
-        logLine(*why);
-    EventPacer().yieldNow();
-    return done;
-}
+bool OptimizeDatabases() { return dbrun::runTrapped<Sort>(logLine); }

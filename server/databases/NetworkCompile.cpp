@@ -189,13 +189,4 @@ bool Compile::run() {
 
 }  // namespace
 
-bool CompileNetworks() {
-    bool done = false;
-    if (const auto why = caughtError([&] {
-        Compile compile;
-        done = compile.run();
-    }))
-        logLine(*why);
-    EventPacer().yieldNow();
-    return done;
-}
+bool CompileNetworks() { return dbrun::runTrapped<Compile>(logLine); }

@@ -1,0 +1,62 @@
+// The one whole-file reader: the caller's rule for a missing file, and the
+// failures that leave no bytes behind.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/WholeFile.h"
+
+namespace {
+
+struct Case {
+    const char* name;
+    const char* make;  // "file", "empty", "folder", "missing", "link to nothing"
+    plat::MissingFile missing;
+    plat::ReadFault fault;
+    bool existed;
+};
+
+TEST(WholeFile, EachRuleAndFailure) {
+    const Case cases[] = {
+        {"a file", "file", plat::MissingFile::Fails, plat::ReadFault::None, true},
+        {"an empty file", "empty", plat::MissingFile::Fails, plat::ReadFault::None, true},
+        {"missing, must be there", "missing", plat::MissingFile::Fails, plat::ReadFault::Missing, false},
+        {"missing, optional", "missing", plat::MissingFile::ReadsEmpty, plat::ReadFault::None, false},
+        {"a folder in its place", "folder", plat::MissingFile::ReadsEmpty, plat::ReadFault::Folder, true},
+        {"a link to nothing", "link to nothing", plat::MissingFile::ReadsEmpty, plat::ReadFault::CannotOpen, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("F.DAT"));
+        const QString make = QLatin1String(c.make);
+        if (make == QLatin1String("file") || make == QLatin1String("empty")) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("abc\r\n\0xyz", 9).left(make == QLatin1String("file") ? 9 : 0));
+        } else if (make == QLatin1String("folder")) {
+            ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("F.DAT")));
+        } else if (make == QLatin1String("link to nothing")) {
+            ASSERT_EQ(::symlink("NOWHERE", QFile::encodeName(path).constData()), 0);
+        }
+        const plat::WholeFile r = plat::readWholeFile(path, c.missing);
+        EXPECT_EQ(r.fault, c.fault);
+        EXPECT_EQ(r.ok(), c.fault == plat::ReadFault::None);
+        EXPECT_EQ(r.existed, c.existed);
+        EXPECT_EQ(r.bytes, make == QLatin1String("file") ? QByteArray("abc\r\n\0xyz", 9) : QByteArray());
+        EXPECT_EQ(r.reason.isEmpty(), r.ok());
+
+        QByteArray bytes("left over");
+        QString error;
+        EXPECT_EQ(plat::readWholeFile(path, bytes, error, c.missing), r.ok());
+        EXPECT_EQ(bytes, r.bytes) << "a failed read leaves no bytes";
+        EXPECT_EQ(error, r.reason);
+    }
+}
+
+}  // namespace
