@@ -24,6 +24,14 @@ QHBoxLayout* okCancelRow(QWidget* owner, const QString& okName, QPushButton*& ok
     return row;
 }
 
+QPushButton* plainButton(QWidget* owner, const QString& name, const QString& text, const QString& tip) {
+    auto* b = new QPushButton(text, owner);
+    b->setObjectName(name);
+    if (!tip.isEmpty()) b->setToolTip(tip);
+    b->setAutoDefault(false);
+    return b;
+}
+
 void reportClosing(QWidget* owner, const QString& procedure, const QString& module, const QString& error) {
     ui::message(owner, QStringLiteral("ZELK32 - Error"), QStringLiteral("An error occurred; closing configuration."),
                 ui::Icon::Critical);

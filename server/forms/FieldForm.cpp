@@ -3,10 +3,10 @@
 #include <QKeyEvent>
 #include <QProxyStyle>
 
+#include "server/forms/ConfigDialog.h"
 #include "server/forms/EditBoxes.h"
 #include "shared/ui/DialogFit.h"
 #include "shared/ui/Ui.h"
-#include "shared/Trap.h"
 
 namespace forms {
 namespace {
@@ -107,10 +107,7 @@ QPushButton* makeBrowseButton(QLineEdit* box, const QString& name, const QString
     b->setObjectName(name);
     b->setAutoDefault(false);
     b->setAccessibleName(QStringLiteral("Browse for the ") + fieldName);
-    QObject::connect(b, &QPushButton::clicked, box, [box, name] {
-        trapToLog(name + QStringLiteral("_Click"), box->window()->objectName(),
-                  [box] { edit::browse(box->window(), box); });
-    });
+    cfg::onClick(b, box, [box] { edit::browse(box->window(), box); });
     return b;
 }
 

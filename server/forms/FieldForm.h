@@ -141,6 +141,14 @@ struct FieldRow {
         r.setup = std::move(step);
         return r;
     }
+    // The member `m` takes the box's text as it stands, untrimmed and in its
+    // case: for a form whose own rules trim and convert the value when it
+    // is written.
+    FieldRow takenAsTyped(QString R::*m) const {
+        FieldRow r = *this;
+        r.set = [m](R& to, const QString& v) { to.*m = v; };
+        return r;
+    }
     // The rule the row's box is given.
     FieldRule rule() const {
         return {fieldName(caption.isEmpty() ? tooltip : caption), width, separators, pick, pathForm};

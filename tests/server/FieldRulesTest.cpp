@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QDialog>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -24,7 +25,11 @@
 #include "server/board/TeleconRooms.h"
 #include "server/board/TextSections.h"
 #include "server/core/ServerGlobals.h"
+#include "server/networks/FidoAkas.h"
+#include "server/networks/FidoSettings.h"
+#include "server/networks/InternetSettings.h"
 #include "server/networks/NetworkWindows.h"
+#include "server/networks/RavlWindows.h"
 #include "server/networks/RemoteSystems.h"
 #include "server/databases/DatabaseEditors.h"
 #include "shared/Globals.h"
@@ -145,6 +150,16 @@ auto databaseDialog() {
     };
 }
 
+// A FIDOnet AKA: the AKAs are parted by blanks in their line.
+const QByteArray kFidoAka = "systemid=1:1/1\r\nouralias=1:2/3\r\n";
+
+auto fidoAka() {
+    return []() -> std::unique_ptr<EditDialog> {
+        RecordNumber = 1;
+        return std::make_unique<net::zelknetfidoakaedit>();
+    };
+}
+
 auto internetRemote() {
     return []() -> std::unique_ptr<EditDialog> {
         RecordNumber = 1;
@@ -192,6 +207,14 @@ const KindCase kCases[] = {
      Way::Set, "T:\\MY FOLDER", {"\"Outgoing NNTP Dir\"", "a blank"}},
     {"folder separator in a remote system's SMTP folder, set", "dat/NET.9", kInternetRemote, internetRemote(),
      "SmtpDir", Way::Set, "T:\\A;B", {"\"Outgoing SMTP Dir\"", "a semicolon"}},
+    {"blank typed into a FIDOnet alias", "dat/NET.4", kFidoAka, fidoAka(), "Alias", Way::Typed, " ", {}},
+    {"blank pasted into a FIDOnet alias", "dat/NET.4", kFidoAka, fidoAka(), "Alias", Way::Pasted, "1 2", {}},
+    {"blank set into a FIDOnet alias", "dat/NET.4", kFidoAka, fidoAka(), "Alias", Way::Set, "1:2/3 4",
+     {"\"System Alias\"", "a blank"}},
+    {"folder separator typed into a remote system's phone", "dat/NET.9", kInternetRemote, internetRemote(), "RemotePhone",
+     Way::Typed, ";", {}},
+    {"folder separator set into a remote system's phone", "dat/NET.9", kInternetRemote, internetRemote(),
+     "RemotePhone", Way::Set, "A;B", {"\"Remote Phone/Domain\"", "a semicolon"}},
     {"path outside every mapped drive", "main/AUTORESP.CFG", "info,T:\\TXT\\INFO.TXT\r\n",
      entryOne<zelkautorespedit>(), "autoreplypath", Way::Picked, "/outside", {"\"Reply Filepath\"",
      "outside every mapped drive"}},
@@ -314,5 +337,57 @@ TEST(FieldRulesPicker, AutoResponderFilesInTheBoardsForm) {
     EXPECT_EQ(board.read(QStringLiteral("main/AUTORESP.CFG")),
               "info,T:\\TXT\\LONG FOLDER\\REPLY TEXT.TXT,T:\\TXT\\LONG FOLDER\\REPLY TEXT.TXT\r\n");
 }
+
+// A settings form's network folder is a line of its own ("netdir=..."): a
+// picked folder keeps its blank - an "_" would name another folder - and is
+// written in the board's form.
+struct FolderForm {
+    const char* name;
+    const char* file;
+    std::function<void(TempBoard&)> prepare;
+    std::function<std::unique_ptr<QDialog>()> make;
+};
+
+const QByteArray kRavelnode = "3,1,Ravel,-\r\n";
+
+const FolderForm kFolderForms[] = {
+    {"FIDOnet", "dat/NET.4", {}, [] { return std::make_unique<net::zelknetfido>(); }},
+    {"Internet", "dat/NET.9", {}, [] { return std::make_unique<net::zelknetinet>(); }},
+    {"Ravelnode", "dat/NET.3", [](TempBoard& b) { b.write(QStringLiteral("dat/NETWORKS.LST"), kRavelnode); },
+     []() -> std::unique_ptr<QDialog> {
+         RecordNumber = 1;
+         DialogParameter.clear();
+         return std::make_unique<net::zelknetravledit>();
+     }},
+};
+
+void PrintTo(const FolderForm& f, std::ostream* os) { *os << f.name; }
+
+class NetworkFolders : public ::testing::TestWithParam<FolderForm> {};
+
+TEST_P(NetworkFolders, APickedFolderKeepsItsBlank) {
+    const FolderForm& c = GetParam();
+    ServerGlobalsGuard globals;
+    TempBoard board;
+    EnvScope drive("ZELK_DRIVE_T", QFile::encodeName(board.root()));
+    ui::Script script;
+    QDir(board.root()).mkpath(QStringLiteral("txt/my folder"));
+    if (c.prepare) c.prepare(board);
+    std::unique_ptr<QDialog> d = c.make();
+    d->show();
+    script.answerText(board.root() + QStringLiteral("/txt/my folder"));
+    auto* browse = d->findChild<QPushButton*>(QStringLiteral("cmdNetDirBrowse"));
+    ASSERT_NE(browse, nullptr);
+    browse->click();
+    EXPECT_EQ(d->findChild<QLineEdit*>(QStringLiteral("NetDir"))->text(), QStringLiteral("T:\\TXT\\MY FOLDER"));
+    d->findChild<QPushButton*>(QStringLiteral("cmdOk"))->click();
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_TRUE(board.read(QLatin1String(c.file)).contains("netdir=T:\\TXT\\MY FOLDER\r\n"))
+        << board.read(QLatin1String(c.file)).toStdString();
+    ASSERT_EQ(script.asked.size(), 1u);  // the picker alone
+}
+
+INSTANTIATE_TEST_SUITE_P(SettingsForms, NetworkFolders, ::testing::ValuesIn(kFolderForms),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
