@@ -1,17 +1,18 @@
 #include "server/networks/CompileForm.h"
 
 #include <QComboBox>
-#include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "server/forms/ConfigDialog.h"
+#include "server/forms/FieldForm.h"
 #include "server/networks/NetworkList.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
-#include "shared/Trap.h"
 #include "shared/ui/Ui.h"
 
 namespace net {
@@ -21,40 +22,37 @@ const QString kModule = QStringLiteral("zelknetcompile");
 const QString kCaption = QStringLiteral("ZELK - Compile Nodelist");
 }  // namespace
 
-CompileForm::CompileForm(QWidget* parent) : QDialog(parent) {
+CompileForm::~CompileForm() = default;
+
+CompileForm::CompileForm(QWidget* parent)
+    : QDialog(parent),
+      form_(std::make_unique<forms::FieldForm<CompileChoice>>(std::vector<forms::FieldRow<CompileChoice>>{
+          // The entries are the networks found at load.
+          forms::choiceRow(QStringLiteral("NetList"), &CompileChoice::row, QStringLiteral("Choose Network:"),
+                           QStringLiteral("Choose the network of the nodelist you wish to compile. If the nodelist "
+                                          "is missing, the network will not be visible."),
+                           {})
+              .labelled(QStringLiteral("lblNetno"))})) {
     setObjectName(kModule);
     setWindowTitle(kCaption);
     auto* frame = new QGroupBox(QStringLiteral("Compile"), this);
     frame->setObjectName(QStringLiteral("fraCompile"));
-    auto* label = new QLabel(QStringLiteral("Choose Network:"), frame);
-    label->setObjectName(QStringLiteral("lblNetno"));
-    list_ = new QComboBox(frame);
-    list_->setObjectName(QStringLiteral("NetList"));
-    list_->setToolTip(QStringLiteral("Choose the network of the nodelist you wish to compile. If the nodelist is "
-                                     "missing, the network will not be visible."));
+    auto* grid = new QGridLayout(frame);
+    form_->build(frame, grid);
+    grid->setColumnStretch(1, 1);
+    list_ = form_->control<QComboBox>(QStringLiteral("NetList"));
     list_->setMinimumContentsLength(30);
-    label->setBuddy(list_);
-    auto* row = new QHBoxLayout(frame);
-    row->addWidget(label);
-    row->addWidget(list_, 1);
 
-    ok_ = new QPushButton(QStringLiteral("OK"), this);
-    ok_->setObjectName(QStringLiteral("cmdOk"));
-    ok_->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cmdCancel"));
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(ok_, QDialogButtonBox::AcceptRole);
-    buttons->addButton(cancel, QDialogButtonBox::RejectRole);
+    QPushButton* cancel = nullptr;
+    QHBoxLayout* buttons = cfg::okCancelRow(this, QStringLiteral("cmdOk"), ok_, cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(frame);
-    layout->addWidget(buttons);
+    layout->addLayout(buttons);
 
-    connect(ok_, &QPushButton::clicked, this,
-            [this] { trapToLog(QStringLiteral("cmdOk_Click"), kModule, [this] { ok(); }); });
+    cfg::onClick(ok_, this, &CompileForm::ok);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    trapToLog(QStringLiteral("Form_Load"), kModule, [this] { fill(); });
-    list_->setFocus();
+    cfg::guarded(QStringLiteral("Form_Load"), kModule, [this] { fill(); });
+    forms::finishWindow(this, form_->inputs(), {ok_, cancel});
 }
 
 void CompileForm::fill() {
