@@ -111,6 +111,13 @@ QPushButton* makeBrowseButton(QLineEdit* box, const QString& name, const QString
     return b;
 }
 
+QLabel* makeUnitLabel(QWidget* control, const QString& unit) {
+    auto* l = new QLabel(unit, control->parentWidget());
+    l->setObjectName(QStringLiteral("lbl") + control->objectName() + QStringLiteral("Unit"));
+    l->setBuddy(control);
+    return l;
+}
+
 int nextGridRow(const QGridLayout* grid) { return grid->count() == 0 ? 0 : grid->rowCount(); }
 
 void placeControl(QGridLayout* grid, QWidget* control, Control kind, const QString& caption) {

@@ -105,6 +105,7 @@ struct FieldRow {
     QString browseName = {};   // the button's object name ("cmd<member>Browse" when empty)
     QString labelName = {};    // the label's object name ("lbl<member>" when empty)
     int shown = 0;             // characters a text box shows at once; 0: the box's own width
+    QString unit = {};         // the unit shown after the box ("k"), naming it as well
     // A drop-down list showing no entry keeps the member as it was shown.
     std::function<void(R& to, const R& shown)> keep = {};
     // The stored text of a member whose value names no entry of its list
@@ -129,6 +130,11 @@ struct FieldRow {
     FieldRow showing(int characters) const {
         FieldRow r = *this;
         r.shown = characters;
+        return r;
+    }
+    FieldRow measuredIn(const QString& unitText) const {
+        FieldRow r = *this;
+        r.unit = unitText;
         return r;
     }
     FieldRow labelled(const QString& name) const {
@@ -300,11 +306,13 @@ QWidget* makeControl(QWidget* parent, const QString& member, Control kind, const
 // The "..." button of a path box, named `name`, its accessible name made
 // from the field's; a click runs the one picker (edit::browse) on the box.
 QPushButton* makeBrowseButton(QLineEdit* box, const QString& name, const QString& fieldName);
+// The unit after a control ("lbl<control>Unit"), its buddy the control.
+QLabel* makeUnitLabel(QWidget* control, const QString& unit);
 // A row of `grid`: the label (buddy of the control) in column 0, the control
 // in column 1; a check box spans both.
 void placeControl(QGridLayout* grid, QWidget* control, Control kind, const QString& caption);
 // The same at `row` of column group `group` (three grid columns each: label,
-// control, and `trailer` - a path box's button - when there is one); the
+// control, and `trailer` - a path box's button or a unit - when there is one); the
 // label named `labelName` ("lbl<control>" when empty).
 void placeControlAt(QGridLayout* grid, int row, int group, QWidget* control, Control kind, const QString& caption,
                     QWidget* trailer = nullptr, const QString& labelName = {});
@@ -354,8 +362,10 @@ public:
                         f.rule().name);
             }
             if (f.setup) f.setup(w);
+            QWidget* trailer = browse;
+            if (!trailer && !f.unit.isEmpty()) trailer = makeUnitLabel(w, f.unit);
             placeControlAt(grid, start + (perColumn > 0 ? i % perColumn : 0), perColumn > 0 ? i / perColumn : 0,
-                           w, f.kind, f.caption, browse, f.labelName);
+                           w, f.kind, f.caption, trailer, f.labelName);
             for (QWidget* step : {w, static_cast<QWidget*>(browse)}) {
                 if (!step) continue;
                 if (previous) QWidget::setTabOrder(previous, step);

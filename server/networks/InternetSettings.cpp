@@ -109,7 +109,8 @@ std::vector<InetRow> internetRows() {
             .takenAsTyped(&InternetSettings::netDir),
         forms::choiceRow(QStringLiteral("Pss"), &InternetSettings::packetRow, QStringLiteral("Max Receive Packet:"),
                          QStringLiteral("The maximum size of UUCP packets to be received. Recommended = 2048"),
-                         kPacketSizes),
+                         kPacketSizes)
+            .measuredIn(QStringLiteral("bytes")),
         forms::checkRow(QStringLiteral("AllowRefeed"), &InternetSettings::allowRefeed,
                         QStringLiteral("Allow Newsgroup Refeed"),
                         QStringLiteral("If you refeed newsgroups to downstream sites, then enable this.")),
@@ -145,14 +146,6 @@ zelknetinet::zelknetinet(QWidget* parent)
     AllowRefeed = form_->control<QCheckBox>(QStringLiteral("AllowRefeed"));
     StripHdrs = form_->control<QCheckBox>(QStringLiteral("StripHdrs"));
     Suffix = form_->control<QLineEdit>(QStringLiteral("Suffix"));
-
-    // The unit after the packet sizes, naming the list as well.
-    auto* bytes = new QLabel(QStringLiteral("bytes"), frame);
-    bytes->setObjectName(QStringLiteral("lblPssBytes"));
-    bytes->setBuddy(Pss);
-    int pssRow = 0, column = 0, rows = 0, columns = 0;
-    grid->getItemPosition(grid->indexOf(Pss), &pssRow, &column, &rows, &columns);
-    grid->addWidget(bytes, pssRow, 2);
 
     cmdEditRemote = cfg::plainButton(frame, QStringLiteral("cmdEditRemote"), QStringLiteral("Remote Systems"),
                                      QStringLiteral("Edit your remote systems listing."));

@@ -45,15 +45,6 @@ QLabel* rowLabel(QWidget* owner, QGridLayout* grid, const QString& name, const Q
 
 const QStringList kCallChoices{QStringLiteral("Local"), QStringLiteral("Long Distance")};
 
-// The unit after a box of the form, naming it as well.
-void unitAfter(QGridLayout* grid, const QString& unit, QWidget* box) {
-    auto* l = new QLabel(unit, box->parentWidget());
-    l->setBuddy(box);
-    int row = 0, column = 0, rows = 0, columns = 0;
-    grid->getItemPosition(grid->indexOf(box), &row, &column, &rows, &columns);
-    grid->addWidget(l, row, 2);
-}
-
 using RavlRow = forms::FieldRow<RavlBoxes>;
 
 // The rows above the protocols.
@@ -86,7 +77,8 @@ std::vector<RavlRow> ravlServerRows() {
                          kCallChoices),
         forms::textRow(QStringLiteral("ServerThreshold"), &RavlBoxes::serverThreshold,
                        QStringLiteral("Server Threshold:"),
-                       QStringLiteral("The number of kilobytes needed before a dialout is attempted."), 5, Keys::Digits),
+                       QStringLiteral("The number of kilobytes needed before a dialout is attempted."), 5, Keys::Digits)
+            .measuredIn(QStringLiteral("k")),
         forms::textRow(QStringLiteral("ServerPassword"), &RavlBoxes::serverPassword, QStringLiteral("Server Password:"),
                        QStringLiteral("The password needed by your server to authenticate a session."), 12, Keys::Any,
                        Case::AsTyped, Control::Password),
@@ -170,7 +162,6 @@ zelknetravledit::zelknetravledit(QWidget* parent)
     ZipTrigger = forms_->control<QLineEdit>(QStringLiteral("ZipTrigger"));
     FtpUsername = forms_->control<QLineEdit>(QStringLiteral("FtpUsername"));
     FtpPassword = forms_->control<QLineEdit>(QStringLiteral("FtpPassword"));
-    unitAfter(grid, QStringLiteral("k"), ServerThreshold);
 
     QHBoxLayout* buttons = cfg::okCancelRow(this, QStringLiteral("cmdOk"), cmdOk, cmdCancel);
     cmdUninstall = cfg::plainButton(this, QStringLiteral("cmdUninstall"), QStringLiteral("Uninstall"));
@@ -546,7 +537,8 @@ std::vector<forms::FieldRow<Connection>> connectionRows() {
         forms::textRow(QStringLiteral("RemoteThreshold"), &Connection::threshold, QStringLiteral("Threshold:"),
                        QStringLiteral("When this packet size is reached, an automatic poll is performed."), 9,
                        Keys::Digits)
-            .takenAsTyped(&Connection::threshold),
+            .takenAsTyped(&Connection::threshold)
+            .measuredIn(QStringLiteral("k")),
         forms::textRow(QStringLiteral("RemoteMacro"), &Connection::macro, QStringLiteral("Macro:"),
                        QStringLiteral("The macro file used to connect to this client."), 20, Keys::Any, Case::Upper)
             .takenAsTyped(&Connection::macro),
@@ -573,7 +565,6 @@ zelknetravlremoteedit::zelknetravlremoteedit(QWidget* parent)
     RemoteThreshold = form().control<QLineEdit>(QStringLiteral("RemoteThreshold"));
     RemoteMacro = form().control<QLineEdit>(QStringLiteral("RemoteMacro"));
     RemotePassword = form().control<QLineEdit>(QStringLiteral("RemotePassword"));
-    unitAfter(frameGrid(), QStringLiteral("k"), RemoteThreshold);
     formLoad();
 }
 
