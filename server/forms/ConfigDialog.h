@@ -14,7 +14,9 @@
 
 #include "shared/Trap.h"
 
+class QComboBox;
 class QDialog;
+class QGroupBox;
 class QHBoxLayout;
 class QPushButton;
 
@@ -23,6 +25,20 @@ namespace cfg {
 // "OK" (the default button, named `okName`) and "Cancel" (named
 // "cmdCancel"), right-aligned in a row for the window's layout.
 QHBoxLayout* okCancelRow(QWidget* owner, const QString& okName, QPushButton*& ok, QPushButton*& cancel);
+
+// A window that chooses one entry of a list filled at load: a frame holding
+// the one row of the list (its label the list's buddy), OK and Cancel below.
+struct ChoiceWindow {
+    QGroupBox* frame = nullptr;
+    QComboBox* list = nullptr;
+    QPushButton* ok = nullptr;
+    QPushButton* cancel = nullptr;
+};
+struct ChoiceRow {
+    QString frameName, frameCaption;
+    QString listName, labelName, caption, tip;
+};
+ChoiceWindow choiceWindow(QDialog* window, const ChoiceRow& row);
 
 // A button of a window that is never its default: Enter in a box stays
 // with OK.

@@ -1,10 +1,6 @@
 #include "server/networks/CompileForm.h"
 
 #include <QComboBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -22,37 +18,21 @@ const QString kModule = QStringLiteral("zelknetcompile");
 const QString kCaption = QStringLiteral("ZELK - Compile Nodelist");
 }  // namespace
 
-CompileForm::~CompileForm() = default;
-
-CompileForm::CompileForm(QWidget* parent)
-    : QDialog(parent),
-      form_(std::make_unique<forms::FieldForm<CompileChoice>>(std::vector<forms::FieldRow<CompileChoice>>{
-          // The entries are the networks found at load.
-          forms::choiceRow(QStringLiteral("NetList"), &CompileChoice::row, QStringLiteral("Choose Network:"),
-                           QStringLiteral("Choose the network of the nodelist you wish to compile. If the nodelist "
-                                          "is missing, the network will not be visible."),
-                           {})
-              .labelled(QStringLiteral("lblNetno"))})) {
+CompileForm::CompileForm(QWidget* parent) : QDialog(parent) {
     setObjectName(kModule);
     setWindowTitle(kCaption);
-    auto* frame = new QGroupBox(QStringLiteral("Compile"), this);
-    frame->setObjectName(QStringLiteral("fraCompile"));
-    auto* grid = new QGridLayout(frame);
-    form_->build(frame, grid);
-    grid->setColumnStretch(1, 1);
-    list_ = form_->control<QComboBox>(QStringLiteral("NetList"));
+    const cfg::ChoiceWindow w = cfg::choiceWindow(
+        this, {QStringLiteral("fraCompile"), QStringLiteral("Compile"), QStringLiteral("NetList"),
+               QStringLiteral("lblNetno"), QStringLiteral("Choose Network:"),
+               QStringLiteral("Choose the network of the nodelist you wish to compile. If the nodelist is missing, "
+                              "the network will not be visible.")});
+    list_ = w.list;
     list_->setMinimumContentsLength(30);
-
-    QPushButton* cancel = nullptr;
-    QHBoxLayout* buttons = cfg::okCancelRow(this, QStringLiteral("cmdOk"), ok_, cancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(frame);
-    layout->addLayout(buttons);
-
+    ok_ = w.ok;
     cfg::onClick(ok_, this, &CompileForm::ok);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(w.cancel, &QPushButton::clicked, this, &QDialog::reject);
     cfg::guarded(QStringLiteral("Form_Load"), kModule, [this] { fill(); });
-    forms::finishWindow(this, form_->inputs(), {ok_, cancel});
+    forms::finishWindow(this, {list_}, {ok_, w.cancel});
 }
 
 void CompileForm::fill() {
