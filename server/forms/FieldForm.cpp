@@ -111,10 +111,17 @@ QPushButton* makeBrowseButton(QLineEdit* box, const QString& name, const QString
     return b;
 }
 
-QLabel* makeUnitLabel(QWidget* control, const QString& unit) {
+QLabel* placeUnit(QGridLayout* grid, QWidget* control, const QString& unit) {
+    // The caption names the control: a second label whose buddy it is
+    // would otherwise lend it its text.
+    if (control->accessibleName().isEmpty())
+        if (const QLabel* caption = labelOf(control)) control->setAccessibleName(caption->text());
     auto* l = new QLabel(unit, control->parentWidget());
     l->setObjectName(QStringLiteral("lbl") + control->objectName() + QStringLiteral("Unit"));
     l->setBuddy(control);
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(control), &row, &column, &rows, &columns);
+    grid->addWidget(l, row, column + columns);
     return l;
 }
 

@@ -306,13 +306,14 @@ QWidget* makeControl(QWidget* parent, const QString& member, Control kind, const
 // The "..." button of a path box, named `name`, its accessible name made
 // from the field's; a click runs the one picker (edit::browse) on the box.
 QPushButton* makeBrowseButton(QLineEdit* box, const QString& name, const QString& fieldName);
-// The unit after a control ("lbl<control>Unit"), its buddy the control.
-QLabel* makeUnitLabel(QWidget* control, const QString& unit);
+// The unit after a control placed in `grid` ("lbl<control>Unit"), its buddy
+// the control; the control is still named by its caption.
+QLabel* placeUnit(QGridLayout* grid, QWidget* control, const QString& unit);
 // A row of `grid`: the label (buddy of the control) in column 0, the control
 // in column 1; a check box spans both.
 void placeControl(QGridLayout* grid, QWidget* control, Control kind, const QString& caption);
 // The same at `row` of column group `group` (three grid columns each: label,
-// control, and `trailer` - a path box's button or a unit - when there is one); the
+// control, and `trailer` - a path box's button - when there is one); the
 // label named `labelName` ("lbl<control>" when empty).
 void placeControlAt(QGridLayout* grid, int row, int group, QWidget* control, Control kind, const QString& caption,
                     QWidget* trailer = nullptr, const QString& labelName = {});
@@ -362,10 +363,9 @@ public:
                         f.rule().name);
             }
             if (f.setup) f.setup(w);
-            QWidget* trailer = browse;
-            if (!trailer && !f.unit.isEmpty()) trailer = makeUnitLabel(w, f.unit);
             placeControlAt(grid, start + (perColumn > 0 ? i % perColumn : 0), perColumn > 0 ? i / perColumn : 0,
-                           w, f.kind, f.caption, trailer, f.labelName);
+                           w, f.kind, f.caption, browse, f.labelName);
+            if (!browse && !f.unit.isEmpty()) placeUnit(grid, w, f.unit);
             for (QWidget* step : {w, static_cast<QWidget*>(browse)}) {
                 if (!step) continue;
                 if (previous) QWidget::setTabOrder(previous, step);

@@ -24,6 +24,7 @@
 #include "server/forms/KeyFilter.h"
 #include "shared/Record.h"
 #include "shared/ui/Ui.h"
+#include "tests/common/DialogChecks.h"
 #include "tests/common/ModalWait.h"
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"
@@ -103,6 +104,38 @@ TEST(FieldForm, LabelsAreBuddiesAndPasswordsShowStars) {
     EXPECT_EQ(back.password, "secretX");
     EXPECT_EQ(back.level, 20);
     EXPECT_EQ(back.expert, 1);
+}
+
+// A unit after a box names the box as well, but the caption stays its name;
+// a row taken as typed keeps the box's text untrimmed for the form's own
+// rules.
+TEST(FieldForm, UnitsBesideTheirBoxesAndTextsTakenAsTyped) {
+    struct R {
+        QString size, note;
+    };
+    forms::FieldForm<R> form({
+        forms::textRow("size", &R::size, "Size:", "The size.", 5, forms::Keys::Digits).measuredIn("k"),
+        forms::textRow("note", &R::note, "Note:", "A note.", 20).takenAsTyped(&R::note),
+    });
+    QWidget w;
+    auto* grid = new QGridLayout(&w);
+    form.build(&w, grid);
+    auto* size = w.findChild<QLineEdit*>("size");
+    auto* unit = w.findChild<QLabel*>("lblsizeUnit");
+    ASSERT_TRUE(size && unit);
+    EXPECT_EQ(unit->text(), "k");
+    EXPECT_EQ(unit->buddy(), size);
+    EXPECT_EQ(dlgcheck::accessibleName(size), "Size:");
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(size), &row, &column, &rows, &columns);
+    EXPECT_EQ(grid->itemAtPosition(row, column + columns)->widget(), unit);
+
+    form.show({"12", ""});
+    w.findChild<QLineEdit*>("note")->setText("  two  words ");
+    R back;
+    form.collect(back);
+    EXPECT_EQ(back.size, "12");
+    EXPECT_EQ(back.note, "  two  words ");
 }
 
 // --- text-line store ---------------------------------------------------------
