@@ -127,9 +127,8 @@ zelkneteditoredit::zelkneteditoredit(QWidget* parent, int entry)
     for (QWidget* w : std::initializer_list<QWidget*>{NetZone, NetNodelist, NetNodediff})
         fido_ << form().label(w->objectName()) << w;
     fido_ << NetHandle;
-    connect(NetType, &QComboBox::currentIndexChanged, this, [this] {
-        cfg::guarded(QStringLiteral("NetType_Click"), objectName(), [this] { NetType_Click(); });
-    });
+    cfg::onSignal(NetType, &QComboBox::currentIndexChanged, this, QStringLiteral("NetType_Click"),
+                  [this] { NetType_Click(); });
     formLoad();
 }
 
