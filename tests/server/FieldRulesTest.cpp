@@ -28,6 +28,7 @@
 #include "server/networks/FidoAkas.h"
 #include "server/networks/FidoSettings.h"
 #include "server/networks/InternetSettings.h"
+#include "server/networks/MailingLists.h"
 #include "server/networks/NetworkWindows.h"
 #include "server/networks/RavlWindows.h"
 #include "server/networks/RemoteSystems.h"
@@ -99,6 +100,8 @@ struct KindCase {
     QString value;
     // The message's words, empty when the box itself refuses.
     QStringList says;
+    // Other files the dialog reads.
+    std::function<void(TempBoard&)> prepare = {};
 };
 
 // Section 1's folder is T:\TXT.
@@ -160,6 +163,21 @@ auto fidoAka() {
     };
 }
 
+// A mailing list of LISTSERV.LST: its words parted by blanks.
+const QByteArray kMailingList = "NEWS owner@my.site a@b.c d@e.f\r\n";
+
+auto subscriber() {
+    return []() -> std::unique_ptr<EditDialog> {
+        RecordNumber = 1;
+        DialogParameter = QStringLiteral("1");
+        return std::make_unique<net::zelkinetmaillistedit>();
+    };
+}
+
+void spoolIn(TempBoard& b) {
+    b.write(QStringLiteral("dat/NET.9"), "netdir=" + QFile::encodeName(b.path("spool")) + "\r\n");
+}
+
 auto internetRemote() {
     return []() -> std::unique_ptr<EditDialog> {
         RecordNumber = 1;
@@ -215,6 +233,10 @@ const KindCase kCases[] = {
      Way::Typed, ";", {}},
     {"folder separator set into a remote system's phone", "dat/NET.9", kInternetRemote, internetRemote(),
      "RemotePhone", Way::Set, "A;B", {"\"Remote Phone/Domain\"", "a semicolon"}},
+    {"blank typed into a subscriber's address", "spool/LISTSERV.LST", kMailingList, subscriber(), "SubEmail",
+     Way::Typed, " ", {}, spoolIn},
+    {"blank set into a subscriber's address", "spool/LISTSERV.LST", kMailingList, subscriber(), "SubEmail",
+     Way::Set, "x@y.z w@v.u", {"\"Email Address\"", "a blank"}, spoolIn},
     {"path outside every mapped drive", "main/AUTORESP.CFG", "info,T:\\TXT\\INFO.TXT\r\n",
      entryOne<zelkautorespedit>(), "autoreplypath", Way::Picked, "/outside", {"\"Reply Filepath\"",
      "outside every mapped drive"}},
@@ -251,6 +273,7 @@ protected:
 TEST_P(FieldRules, RefusedAndTheFileStaysAsItWas) {
     const KindCase& c = GetParam();
     board.write(QLatin1String(c.file), c.bytes);
+    if (c.prepare) c.prepare(board);
     std::unique_ptr<EditDialog> d = c.make();
     d->show();
     auto* box = d->findChild<QLineEdit*>(QLatin1String(c.box));
