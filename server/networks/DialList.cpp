@@ -254,24 +254,18 @@ zelknetfidodialedit::zelknetfidodialedit(QWidget* parent)
     : TableLineDialog({QStringLiteral("zelknetfidodialedit"), kCaption, QStringLiteral("fraDial"),
                        QStringLiteral("Remote Entry "), QStringLiteral("entry")},
                       dialEditor().lines, dialFieldRows(), parent, 0) {
-    const auto box = [this](const char* name) { return form().control<QLineEdit>(QLatin1String(name)); };
-    const auto check = [this](const char* name) { return form().control<QCheckBox>(QLatin1String(name)); };
-    FidoAddress = box("FidoAddress");
-    FidoPhone = box("FidoPhone");
-    FidoEmsi = check("FidoEmsi");
-    FidoYoohoo = check("FidoYoohoo");
-    FidoDefaultEcho = check("FidoDefaultEcho");
-    FidoDefaultAreafix = check("FidoDefaultAreafix");
-    FidoDefaultAllfix = check("FidoDefaultAllfix");
+    // The controls by their members' names.
+    for (auto [box, name] : {std::pair{&FidoAddress, "FidoAddress"}, {&FidoPhone, "FidoPhone"},
+                             {&FidoStorage, "FidoStorage"}, {&FidoSession, "FidoSession"},
+                             {&FidoPacket, "FidoPacket"}, {&FidoAreafix, "FidoAreafix"},
+                             {&FidoAllfix, "FidoAllfix"}, {&FidoAka, "FidoAka"}, {&FidoEmsiAka, "FidoEmsiAka"}})
+        *box = form().control<QLineEdit>(QLatin1String(name));
+    for (auto [check, name] : {std::pair{&FidoEmsi, "FidoEmsi"}, {&FidoYoohoo, "FidoYoohoo"},
+                               {&FidoDefaultEcho, "FidoDefaultEcho"}, {&FidoDefaultAreafix, "FidoDefaultAreafix"},
+                               {&FidoDefaultAllfix, "FidoDefaultAllfix"}})
+        *check = form().control<QCheckBox>(QLatin1String(name));
     FidoAutodial = form().control<QComboBox>(QStringLiteral("FidoAutodial"));
-    FidoStorage = box("FidoStorage");
-    FidoSession = box("FidoSession");
-    FidoPacket = box("FidoPacket");
-    FidoAreafix = box("FidoAreafix");
-    FidoAllfix = box("FidoAllfix");
     FidoCompression = form().control<QComboBox>(QStringLiteral("FidoCompression"));
-    FidoAka = box("FidoAka");
-    FidoEmsiAka = box("FidoEmsiAka");
     formLoad();
 }
 
