@@ -35,20 +35,29 @@ function(zelk_program target main outname)
   target_link_libraries(${target} PRIVATE ${Z_LIBS})
 endfunction()
 
-# zelk_tests(<target> <dir> [LIBS ...]) - one GoogleTest binary for a test
-# folder, registered with CTest case by case.
+# zelk_tests(<target> <dir> [LIBS ...] [ALONE suite... | ALONE *]) - one
+# GoogleTest binary for a test folder. CTest runs each suite in one process
+# (a process start costs more than most cases); the suites named in ALONE,
+# whose cases start servers and boards and wait on them, case by case.
 function(zelk_tests target dir)
-  cmake_parse_arguments(Z "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(Z "" "" "LIBS;ALONE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
   if(NOT srcs)
     return()
   endif()
   add_executable(${target} ${srcs})
   target_link_libraries(${target} PRIVATE zelk_testsupport ${Z_LIBS})
-  gtest_discover_tests(${target}
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    DISCOVERY_TIMEOUT 60
-    # One variable only: a list here would reach the tests as separate
-    # properties. The offscreen platform is set by the tests' main.
-    PROPERTIES TIMEOUT 180 ENVIRONMENT "ZELK_BIN=${CMAKE_BINARY_DIR}/bin")
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  string(REPLACE ";" "," alone "${Z_ALONE}")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${target}> -D OUT=${out}
+            "-D ALONE=${alone}" -D WORKDIR=${CMAKE_BINARY_DIR}
+            -D BIN=${CMAKE_BINARY_DIR}/bin -D TIMEOUT=180
+            -P ${PROJECT_SOURCE_DIR}/cmake/SuiteTests.cmake
+    BYPRODUCTS ${out}
+    VERBATIM)
+  # CTest reads the list once the binary has been built.
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  file(WRITE ${include_file} "if(EXISTS \"${out}\")\n  include(\"${out}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()

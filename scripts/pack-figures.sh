@@ -8,9 +8,10 @@
 #   bash scripts/pack-figures.sh [build-dir]      (default: build)
 #
 # Environment: RUNS (default 100 of each order), JOBS (default 2), ORDERS
-# (default "header text"), KEEP (a folder: each faulty run's board is kept
-# in KEEP/<order>-<run>), OUT (folder for the runs' output, default a
-# temporary one, kept when KEEP is set).
+# (default "header text"), ROUNDS (forced cleans a run, default 20), KEEP
+# (a folder: each faulty run's board is kept in KEEP/<order>-<run>), OUT
+# (folder for the runs' output, default a temporary one, kept when KEEP is
+# set).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
@@ -29,8 +30,8 @@ bin="$out/bin/tests_e2e"
 
 test_of() {
     case "$1" in
-        header) echo 'PackSafetyForced.MailAppendedHeaderFirstDuringForcedCleansIsAllKeptWhole' ;;
-        text) echo 'PackSafetyForced.MailAppendedTextFirstDuringForcedCleansIsAllKeptWhole' ;;
+        header) echo 'Orders/PackSafetyForced.MailAppendedDuringForcedCleansIsAllKeptWhole/headerFirst1' ;;
+        text) echo 'Orders/PackSafetyForced.MailAppendedDuringForcedCleansIsAllKeptWhole/textFirst1' ;;
         *) echo "unknown order $1" >&2; exit 1 ;;
     esac
 }
@@ -39,7 +40,7 @@ test_of() {
 one() {
     local order="$1" run="$2" keep=""
     [ -n "${KEEP:-}" ] && keep="$KEEP/$order-$run"
-    ZELK_PACK_KEEP="$keep" QT_QPA_PLATFORM=offscreen "$bin" --gtest_filter="$(test_of "$order")" \
+    ZELK_PACK_ROUNDS="${ROUNDS:-20}" ZELK_PACK_KEEP="$keep" QT_QPA_PLATFORM=offscreen "$bin" --gtest_filter="$(test_of "$order")" \
         >"$out/$order-$run.log" 2>&1 || true
 }
 

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -19,6 +18,7 @@
 
 #include "platform/Clock.h"
 #include "server/core/ServerGlobals.h"
+#include "server/forms/ConfigDialog.h"
 #include "server/forms/FieldForm.h"
 #include "server/forms/KeyFilter.h"
 #include "shared/ui/DialogFit.h"
@@ -350,13 +350,7 @@ void zelkusereditoredit::buildForm() {
     tbsOptions->addTab(misc, QStringLiteral("Miscellaneous"));
 
     // --- buttons ----------------------------------------------------------
-    auto* buttons = new QDialogButtonBox(this);
-    cmdOk = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    cmdOk->setObjectName(QStringLiteral("cmdOk"));
-    cmdOk->setDefault(true);
-    cmdCancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    top->addWidget(buttons);
+    top->addLayout(cfg::okCancelRow(this, QStringLiteral("cmdOk"), cmdOk, cmdCancel));
 
     const forms::FormSet<User>& f = *fields_;
     handle = f.control<QLineEdit>(QStringLiteral("handle"));

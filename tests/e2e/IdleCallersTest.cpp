@@ -16,8 +16,8 @@ namespace {
 const QByteArray kDoEcho("\xFF\xFD\x01", 3);
 const QByteArray kGreeting("BYE leaves.\r\n");
 const QByteArray kBusy("All nodes are currently busy.");
-const QByteArray kIdleText("Nothing was typed for 3 seconds: the idle time limit is reached. Goodbye!\r\n");
-constexpr int kIdleLimitMs = 3000;
+const QByteArray kIdleText("Nothing was typed for 2 seconds: the idle time limit is reached. Goodbye!\r\n");
+constexpr int kIdleLimitMs = 2000;
 // Generous: the machine may be busy.
 constexpr int kLimitMs = 60000;
 

@@ -27,7 +27,20 @@ names() {
         }' | sort -u
 }
 
-all=$(for lib in "$@"; do names "$lib"; done)
+# The libraries are read side by side: nm over the largest takes most of the run.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+i=0
+pids=()
+for lib in "$@"; do
+    names "$lib" > "$work/$i" &
+    pids+=($!)
+    i=$((i + 1))
+done
+for pid in "${pids[@]}"; do
+    wait "$pid" || { echo "a library could not be read" >&2; exit 2; }
+done
+all=$(cat "$work"/*)
 # Namespaces are allowed to span libraries; their classes and functions are not.
 namespaces='^class (plat|rec|mb|ferro|mopper|console|ui|help|fixture|std) :'
 dupes=$(printf '%s\n' "$all" | awk -F'\t' '{ libs[$1] = libs[$1] " " $2; n[$1]++ }

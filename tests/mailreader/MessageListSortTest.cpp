@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QtEndian>
 #include <algorithm>
+#include <vector>
 
 #include "mailreader/MessageListModel.h"
 #include "tests/mailreader/FerroFixture.h"
@@ -61,22 +62,32 @@ QList<MessageRow> expectedRows(const TempBoard& board, qint32 owner) {
     return out;
 }
 
-// A stable sort by the 1-based column, as the list's rule states it.
+// A stable sort by the 1-based column, as the list's rule states it. The
+// texts are folded once a sort, not at every comparison.
 void referenceSort(QList<MessageRow>& rows, int column, int order) {
-    auto less = [column](const MessageRow& a, const MessageRow& b) {
+    struct Keyed {
+        QString folded;
+        MessageRow row;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(rows.size()));
+    for (const MessageRow& r : rows)
+        keyed.push_back({column == 3 ? r.name.toCaseFolded() : column == 4 ? r.subject.toCaseFolded() : QString(), r});
+    auto less = [column](const Keyed& a, const Keyed& b) {
         switch (column) {
         case 2:
-        case 5: return a.record < b.record;
-        case 3: return a.name.toCaseFolded() < b.name.toCaseFolded();
-        case 4: return a.subject.toCaseFolded() < b.subject.toCaseFolded();
-        case 6: return a.size < b.size;
+        case 5: return a.row.record < b.row.record;
+        case 3:
+        case 4: return a.folded < b.folded;
+        case 6: return a.row.size < b.row.size;
         default: return false;
         }
     };
     if (order == 1)
-        std::stable_sort(rows.begin(), rows.end(), [&](const MessageRow& a, const MessageRow& b) { return less(b, a); });
+        std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) { return less(b, a); });
     else
-        std::stable_sort(rows.begin(), rows.end(), less);
+        std::stable_sort(keyed.begin(), keyed.end(), less);
+    for (qsizetype i = 0; i < rows.size(); ++i) rows[i] = keyed[size_t(i)].row;
 }
 
 // Record numbers and texts of the model's lines match the reference's.

@@ -285,6 +285,9 @@ TEST_P(FormWindows, FocusTabOrderLabelsAndSize) {
     if (c.prepare) c.prepare(board);
     std::unique_ptr<QWidget> w = c.make(board);
     w->show();
+    // On an X display without a window manager nothing else gives a new
+    // window the focus.
+    w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
 
     // The first focus is an input of the window, never a button.

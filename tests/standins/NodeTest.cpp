@@ -243,7 +243,7 @@ TEST_F(NodeTest, KillProcessTreeLeavesNoProcessOfTheNode) {
 // greeting; one who then sends nothing is told why and hung up once the
 // limit has passed since the last line, and the batch file runs on.
 TEST_F(NodeTest, TheIdleLimitEndsACallThatSendsNothing) {
-    constexpr int kLimitMs = 3000;
+    constexpr int kLimitMs = 2000;
     startNode({QStringLiteral("ZELK_IDLE_LIMIT=%1").arg(kLimitMs / 1000)});
     ASSERT_TRUE(receive("node 3"));
     QElapsedTimer sinceGreeting, sinceLastLine;
@@ -254,7 +254,7 @@ TEST_F(NodeTest, TheIdleLimitEndsACallThatSendsNothing) {
         client_->write(line + "\r\n");
         ASSERT_TRUE(receive("You typed: " + line + "\r\n", 30000)) << received_.constData();
     }
-    const QByteArray idleText("Nothing was typed for 3 seconds: the idle time limit is reached. Goodbye!\r\n");
+    const QByteArray idleText("Nothing was typed for 2 seconds: the idle time limit is reached. Goodbye!\r\n");
     EXPECT_FALSE(received_.contains(idleText)) << "a caller who types is not idle";
     EXPECT_TRUE(receive(idleText, 30000)) << received_.constData();
     EXPECT_GE(sinceLastLine.elapsed(), kLimitMs) << "counted from the last line";
