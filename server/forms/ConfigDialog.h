@@ -27,13 +27,17 @@ namespace cfg {
 QHBoxLayout* okCancelRow(QWidget* owner, const QString& okName, QPushButton*& ok, QPushButton*& cancel);
 
 // A window that chooses one entry of a list filled at load: a frame holding
-// the one row of the list (its label the list's buddy), OK and Cancel below.
+// the one row of the list (its label the list's buddy), OK and Cancel below,
+// laid out as the window's whole layout. The list's entries are the
+// window's to add; OK and Cancel are its to wire.
 struct ChoiceWindow {
     QGroupBox* frame = nullptr;
     QComboBox* list = nullptr;
     QPushButton* ok = nullptr;
     QPushButton* cancel = nullptr;
 };
+// The frame's name and caption, the list's name, its label's name, caption
+// and the list's tool tip.
 struct ChoiceRow {
     QString frameName, frameCaption;
     QString listName, labelName, caption, tip;
