@@ -32,6 +32,7 @@
 #include "server/networks/NetworkWindows.h"
 #include "server/networks/RavlWindows.h"
 #include "server/networks/RemoteSystems.h"
+#include "server/settings/ShortcutsEditor.h"
 #include "server/databases/DatabaseEditors.h"
 #include "shared/Globals.h"
 #include "shared/ui/Ui.h"
@@ -178,6 +179,23 @@ void spoolIn(TempBoard& b) {
     b.write(QStringLiteral("dat/NET.9"), "netdir=" + QFile::encodeName(b.path("spool")) + "\r\n");
 }
 
+// Nine shortcuts, the first a tool in a normal window.
+QByteArray shortcuts() {
+    QByteArray r(392, ' ');
+    r.replace(0, 4, "Tool");
+    r.replace(40, 8, "C:\\T.EXE");
+    r.replace(370, 2, QByteArray(2, '\0'));
+    r.replace(372, 20, QByteArray(20, '\0'));
+    return r.repeated(9);
+}
+
+auto shortcut() {
+    return []() -> std::unique_ptr<EditDialog> {
+        RecordNumber = 1;
+        return std::make_unique<frmShortcutsEdit>();
+    };
+}
+
 auto internetRemote() {
     return []() -> std::unique_ptr<EditDialog> {
         RecordNumber = 1;
@@ -237,6 +255,10 @@ const KindCase kCases[] = {
      Way::Typed, " ", {}, spoolIn},
     {"blank set into a subscriber's address", "spool/LISTSERV.LST", kMailingList, subscriber(), "SubEmail",
      Way::Set, "x@y.z w@v.u", {"\"Email Address\"", "a blank"}, spoolIn},
+    {"over-long command set into a shortcut", "main/ZELK32SH.DAT", shortcuts(), shortcut(), "command", Way::Set,
+     QString(251, QLatin1Char('c')), {"\"Command\"", "250 characters"}},
+    {"over-long command picked for a shortcut", "main/ZELK32SH.DAT", shortcuts(), shortcut(), "command",
+     Way::Picked, QStringLiteral("txt/") + QString(250, QLatin1Char('p')), {"\"Command\"", "250 characters"}},
     {"path outside every mapped drive", "main/AUTORESP.CFG", "info,T:\\TXT\\INFO.TXT\r\n",
      entryOne<zelkautorespedit>(), "autoreplypath", Way::Picked, "/outside", {"\"Reply Filepath\"",
      "outside every mapped drive"}},

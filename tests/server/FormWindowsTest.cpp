@@ -52,6 +52,7 @@
 #include "server/networks/RavlWindows.h"
 #include "server/networks/RemoteSystems.h"
 #include "server/settings/ServerConfigEditor.h"
+#include "server/settings/ShortcutsEditor.h"
 #include "server/databases/DatabaseEditors.h"
 #include "server/databases/NetDatabaseReport.h"
 #include "shared/ui/DialogFit.h"
@@ -245,6 +246,13 @@ const FormWindow kNetworkWindows[] = {
      kOkCancel},
     {"ServerSettings", {}, [](TempBoard&) { return std::make_unique<zelk32config>([] { return false; }); },
      kOKCancel},
+    {"Shortcut",
+     [](TempBoard& b) {
+         // A normal window: run mode 0.
+         write(b, "main/ZELK32SH.DAT",
+               record(392, {{0, "Tool"}, {40, "C:\\T.EXE"}, {370, QByteArray(2, '\0')}}).repeated(9));
+     },
+     opened<frmShortcutsEdit>(1), kOkCancel},
 };
 
 void PrintTo(const FormWindow& w, std::ostream* os) { *os << w.name; }
