@@ -23,7 +23,10 @@ frmStartupEventsEdit::frmStartupEventsEdit(QWidget* parent)
     resize(520, 200);
 
     chainProgramTabs();
-    setTabOrder(cmdCancel(), detectinstance);
+    // The check box comes before the buttons, as every box of a dialog does.
+    setTabOrder(runminimized, detectinstance);
+    setTabOrder(detectinstance, cmdOk());
+    setTabOrder(cmdOk(), cmdCancel());
     // The dialog opens on its first box, not on OK: a Space typed at once
     // must not save and close.
     command->setFocus();

@@ -60,13 +60,13 @@ frmTriggersEdit::frmTriggersEdit(QWidget* parent)
     g->addWidget(deletetrigger, 3, 1, 1, 2);
     resize(520, 200);
 
-    setTabOrder(trigger, command);
+    setTabOrder(trigger, cmdTriggerBrowse);
+    setTabOrder(cmdTriggerBrowse, command);
     setTabOrder(command, cmdCommandBrowse);
     setTabOrder(cmdCommandBrowse, parameters);
     setTabOrder(parameters, deletetrigger);
     setTabOrder(deletetrigger, cmdOk());
     setTabOrder(cmdOk(), cmdCancel());
-    setTabOrder(cmdCancel(), cmdTriggerBrowse);
     // The dialog opens on its first box, not on OK: a Space typed at once
     // must not save and close.
     trigger->setFocus();

@@ -50,7 +50,11 @@
 #include "server/networks/NetworkWindows.h"
 #include "server/networks/RavlWindows.h"
 #include "server/networks/RemoteSystems.h"
+#include "server/settings/AddOnKit.h"
 #include "server/settings/ServerConfigEditor.h"
+#include "server/settings/ShortcutsEditor.h"
+#include "server/settings/StartupEventsEditor.h"
+#include "server/settings/TriggersEditor.h"
 #include "server/databases/DatabaseEditors.h"
 #include "server/databases/NetDatabaseReport.h"
 #include "shared/ui/DialogFit.h"
@@ -345,10 +349,28 @@ TEST_P(FormWindows, FocusTabOrderLabelsAndSize) {
     }
 }
 
+// The server's own settings windows and the user editor, each on a file
+// of one blank record.
+template <class R>
+std::function<void(TempBoard&)> oneRecord(const char* file) {
+    return [file](TempBoard& b) { write(b, file, rec::encodeRecord(rec::freshRecord<R>())); };
+}
+
+const FormWindow kSettingsWindows[] = {
+    {"AddOnKit", {}, [](TempBoard&) { return std::make_unique<tarnconfig>(); }, kOKCancel},
+    {"ShortcutEntry", oneRecord<Shortcut>("main/ZELK32SH.DAT"), opened<frmShortcutsEdit>(1), kOkCancel},
+    {"StartupEventEntry", oneRecord<StartupEvent>("main/ZELK32ST.DAT"), opened<frmStartupEventsEdit>(1),
+     kOkCancel},
+    {"TriggerEntry", oneRecord<Trigger>("main/ZELK32TR.DAT"), opened<frmTriggersEdit>(1), kOkCancel},
+};
+
 INSTANTIATE_TEST_SUITE_P(Board, FormWindows, ::testing::ValuesIn(kWindows),
                          [](const ::testing::TestParamInfo<FormWindow>& i) { return std::string(i.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(NetworksUsersSettings, FormWindows, ::testing::ValuesIn(kNetworkWindows),
+                         [](const ::testing::TestParamInfo<FormWindow>& i) { return std::string(i.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(ServerSettings, FormWindows, ::testing::ValuesIn(kSettingsWindows),
                          [](const ::testing::TestParamInfo<FormWindow>& i) { return std::string(i.param.name); });
 
 }  // namespace
