@@ -193,15 +193,6 @@ tarnconfig::tarnconfig(QWidget* parent) : QDialog(parent) {
                 captionWidth = std::max(captionWidth, item->widget()->sizeHint().width());
             }
     for (QWidget* caption : captions) caption->setMinimumWidth(captionWidth);
-    // Three frames have a "Host:" and two an "In-Path:": a box's accessible
-    // name also says its frame, so that a screen reader tells them apart.
-    for (const auto& [g, form] : {std::pair{smtpFrame, smtp}, std::pair{popFrame, pop}, std::pair{newsFrame, news},
-                                  std::pair{miscFrame, misc}})
-        for (int row = 0; row < form->rowCount(); ++row)
-            if (QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole); item && item->widget())
-                if (auto* label = qobject_cast<QLabel*>(item->widget()); label && label->buddy())
-                    label->buddy()->setAccessibleName(g->title() + QLatin1Char(' ') +
-                                                      label->text().remove(QLatin1Char(':')));
 
     QHBoxLayout* buttons = cfg::okCancelRow(this, QStringLiteral("cmdOK"), cmdOK, cmdCancel);
     auto* top = new QVBoxLayout(this);
