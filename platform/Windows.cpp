@@ -42,9 +42,10 @@ QString registryDir(bool create) {
 QString regPath(const QString& name) { return registryDir(false) + QLatin1Char('/') + name; }
 
 // Replaces a registry file whole, so a reader sees the old one or the new
-// one. The registry describes the programs running now and is rebuilt by
-// the next run, so it is not forced to the disk: a node start would wait
-// for the disk otherwise.
+// one. It is not forced to the disk: the registry describes the programs
+// running now, none of which outlives a crash, and an entry counts only
+// while its program, checked by its start time, lives; waiting for the disk
+// here would hold up every node start.
 bool writeRegistryFile(const QString& path, const QByteArray& bytes) {
     AtomicWriteOptions o;
     o.sync = false;
