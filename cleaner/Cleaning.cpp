@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "cleaner/MopperWindow.h"
+#include "cleaner/RunWindow.h"
 #include "cleaner/Startup.h"
 #include "msgbase/BasePack.h"
 #include "msgbase/BaseStore.h"

@@ -1,14 +1,11 @@
 #include "cleaner/Startup.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFileInfo>
-#include <QLabel>
-
-#include <memory>
 
 #include "cleaner/Cleaning.h"
 #include "cleaner/DailyMaint.h"
-#include "cleaner/MopperWindow.h"
+#include "cleaner/RunWindow.h"
 #include "msgbase/BasePack.h"
 #include "platform/DosPath.h"
 #include "shared/CommonFunctions.h"
@@ -79,16 +76,9 @@ bool IsUserOnline(qint16 node) {
     return node <= nodes && busy(node);
 }
 
-int MopperMain(const QStringList& arguments) {
+int MopperMain(const QStringList& arguments, RunWindow* window) {
     ProgramVersion = QStringLiteral("1.0.060711");
-    // The window exists only where there is a window system to show it.
-    std::unique_ptr<frmMain> window;
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        window = std::make_unique<frmMain>();
-        window->lblNumberValue->setText(QString());
-        window->lblDatabaseValue->setText(QString());
-    }
-    setMopperWindow(window.get());
+    setMopperWindow(window);
     struct Detach {
         ~Detach() { setMopperWindow(nullptr); }
     } detach;
@@ -106,11 +96,11 @@ int MopperMain(const QStringList& arguments) {
                  QStringLiteral("MAIN.CFG could not be read; nothing was cleaned"));
         return 0;
     }
-    if (window && switchGiven(arguments, "/SUPERCLEAN")) window->setWindowTitle(QStringLiteral("Mopper SUPERCLEAN!!!1!1"));
+    if (window && switchGiven(arguments, "/SUPERCLEAN")) window->setCaption(QStringLiteral("Mopper SUPERCLEAN!!!1!1"));
     const bool forced = switchGiven(arguments, "/OVERRIDE");
     if (IsUserOnline(-1) && !forced) return 0;
     setForcedClean(forced);
-    if (window && !switchGiven(arguments, "/QUIET")) window->show();
+    if (window && !switchGiven(arguments, "/QUIET")) window->showWindow();
     mb::setReplacedFilesKept(true);
     CleanDatabases();
     mb::releaseReplacedFiles();
