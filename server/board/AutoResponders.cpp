@@ -24,7 +24,10 @@ QString autoResponderLine(const AutoResponder& r) {
 QString autoResponderListLine(const QString& line) { return StrPad(parseAutoResponder(line).keyword.toLower(), 23); }
 
 TextLineSetup autoRespondersFile() {
-    return boardLineFile(QStringLiteral("AUTORESP.CFG"), 101, QStringLiteral(",,"), autoResponderListLine);
+    TextLineSetup s = boardLineFile(QStringLiteral("AUTORESP.CFG"), 101);
+    s.newLine = QStringLiteral(",,");
+    s.lineText = autoResponderListLine;
+    return s;
 }
 
 }  // namespace board
@@ -76,11 +79,15 @@ bool zelkautorespedit::compose(const board::AutoResponder& r, QString& line) {
 TextLineEditor autoRespondersEditor() {
     TextLineEditor d;
     d.lines = board::autoRespondersFile();
-    ListFormSetup& f = d.form;
-    f = board::boardLineForm(QStringLiteral("zelkautoresp"), kTask, QStringLiteral("fraAutoresp"), QStringLiteral("lstAutoresp"),
-                             QStringLiteral("Autoresponder Entries"), QStringLiteral("entry"), 100,
-                             QStringLiteral("Error accessing AUTORESP.CFG. The list shows the file as it now stands."));
-    f.openEditor = editWith<zelkautorespedit>();
+    d.form = board::boardLineForm(kTask);
+    d.form.formName = QStringLiteral("zelkautoresp");
+    d.form.frameName = QStringLiteral("fraAutoresp");
+    d.form.listName = QStringLiteral("lstAutoresp");
+    d.form.title = QStringLiteral("Autoresponder Entries");
+    d.form.itemWord = QStringLiteral("entry");
+    d.form.limit = 100;
+    d.form.failureText = QStringLiteral("Error accessing AUTORESP.CFG. The list shows the file as it now stands.");
+    d.form.openEditor = editWith<zelkautorespedit>();
     return d;
 }
 

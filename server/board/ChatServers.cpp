@@ -42,7 +42,10 @@ QString chatServerListLine(const QString& line) {
 }
 
 TextLineSetup chatServersFile() {
-    return boardLineFile(QStringLiteral("IRC-S.CFG"), 101, QStringLiteral("newserver 6667 0"), chatServerListLine);
+    TextLineSetup s = boardLineFile(QStringLiteral("IRC-S.CFG"), 101);
+    s.newLine = QStringLiteral("newserver 6667 0");
+    s.lineText = chatServerListLine;
+    return s;
 }
 
 }  // namespace board
@@ -104,11 +107,15 @@ bool zelkircedit::compose(const board::ChatServerFields& f, QString& line) {
 TextLineEditor chatServersEditor() {
     TextLineEditor d;
     d.lines = board::chatServersFile();
-    ListFormSetup& f = d.form;
-    f = board::boardLineForm(QStringLiteral("zelkirc"), kTask, QStringLiteral("fraIrc"), QStringLiteral("lstIrc"),
-                             QStringLiteral("IRC Servers"), QStringLiteral("server"), 100,
-                             QStringLiteral("Error accessing IRC-S.CFG. The list shows the file as it now stands."));
-    f.openEditor = editWith<zelkircedit>();
+    d.form = board::boardLineForm(kTask);
+    d.form.formName = QStringLiteral("zelkirc");
+    d.form.frameName = QStringLiteral("fraIrc");
+    d.form.listName = QStringLiteral("lstIrc");
+    d.form.title = QStringLiteral("IRC Servers");
+    d.form.itemWord = QStringLiteral("server");
+    d.form.limit = 100;
+    d.form.failureText = QStringLiteral("Error accessing IRC-S.CFG. The list shows the file as it now stands.");
+    d.form.openEditor = editWith<zelkircedit>();
     return d;
 }
 

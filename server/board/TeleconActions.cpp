@@ -19,7 +19,10 @@ QString actionListLine(const QString& line) {
 }
 
 TextLineSetup actionsFile() {
-    return boardLineFile(QStringLiteral("ACTION.CFG"), 256, QStringLiteral("NEWACTION Unconfigured Action"), actionListLine);
+    TextLineSetup s = boardLineFile(QStringLiteral("ACTION.CFG"), 256);
+    s.newLine = QStringLiteral("NEWACTION Unconfigured Action");
+    s.lineText = actionListLine;
+    return s;
 }
 
 }  // namespace board
@@ -67,11 +70,15 @@ bool zelkactionsedit::compose(const board::ActionLine& a, QString& line) {
 TextLineEditor teleconActionsEditor() {
     TextLineEditor d;
     d.lines = board::actionsFile();
-    ListFormSetup& f = d.form;
-    f = board::boardLineForm(QStringLiteral("zelkactions"), kTask, QStringLiteral("fraActions"), QStringLiteral("lstActions"),
-                             QStringLiteral("Action Commands"), QStringLiteral("entry"), 255,
-                             QStringLiteral("Error accessing ACTION.CFG. The list shows the file as it now stands."));
-    f.openEditor = editWith<zelkactionsedit>();
+    d.form = board::boardLineForm(kTask);
+    d.form.formName = QStringLiteral("zelkactions");
+    d.form.frameName = QStringLiteral("fraActions");
+    d.form.listName = QStringLiteral("lstActions");
+    d.form.title = QStringLiteral("Action Commands");
+    d.form.itemWord = QStringLiteral("entry");
+    d.form.limit = 255;
+    d.form.failureText = QStringLiteral("Error accessing ACTION.CFG. The list shows the file as it now stands.");
+    d.form.openEditor = editWith<zelkactionsedit>();
     return d;
 }
 

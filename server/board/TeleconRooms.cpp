@@ -90,17 +90,20 @@ bool zelkteleconedit::saveEntry(int n, bool& kept, QString& error) {
 FilePerEntryEditor teleconRoomsEditor() {
     FilePerEntryEditor d;
     d.files = board::roomFiles();
-    ListFormSetup& f = d.form;
-    f = board::boardLineForm(QStringLiteral("zelktelecon"), kTask, QStringLiteral("fraTelecon"),
-                             QStringLiteral("lstTelecon"), QStringLiteral("Teleconference Rooms"),
-                             QStringLiteral("room"), 0 /* always 100 rooms */,
-                             QStringLiteral("The room files could not be changed; Z32ERROR.LOG tells why. The list "
-                                            "shows the rooms as they now stand."));
-    f.selectAfterDelete = false;
+    d.form = board::boardLineForm(kTask);
+    d.form.formName = QStringLiteral("zelktelecon");
+    d.form.frameName = QStringLiteral("fraTelecon");
+    d.form.listName = QStringLiteral("lstTelecon");
+    d.form.title = QStringLiteral("Teleconference Rooms");
+    d.form.itemWord = QStringLiteral("room");
+    d.form.limit = 0;  // always 100 rooms
+    d.form.failureText = QStringLiteral(
+        "The room files could not be changed; Z32ERROR.LOG tells why. The list shows the rooms as they now stand.");
+    d.form.selectAfterDelete = false;
     // A room without a file has nothing to delete: nothing happens, and the
     // room stays selected.
-    f.mayDelete = [files = d.files](ListEditForm&, int row) { return EntryFiles(files).exists(row + 1); };
-    f.openEditor = editWith<zelkteleconedit>();
+    d.form.mayDelete = [files = d.files](ListEditForm&, int row) { return EntryFiles(files).exists(row + 1); };
+    d.form.openEditor = editWith<zelkteleconedit>();
     return d;
 }
 

@@ -43,7 +43,7 @@ struct FolderLine {
 
 TextLineSetup folderLines() {
     TextLineSetup s;
-    s.name = QStringLiteral("FOLDERS.LST");
+    s.source = PlainLineFile{.name = QStringLiteral("FOLDERS.LST")};
     return s;
 }
 
