@@ -30,8 +30,6 @@ TextLineSetup autoRespondersFile() {
     return s;
 }
 
-}  // namespace board
-
 namespace {
 const QString kTask = QStringLiteral("Autoresponder Configuration");
 }
@@ -40,20 +38,20 @@ zelkautorespedit::zelkautorespedit(QWidget* parent, int entry)
     : TableLineDialog(
           {QStringLiteral("zelkautorespedit"), QStringLiteral("ZELK - ") + kTask, QStringLiteral("fraAutoresp"),
            QStringLiteral("Entry "), QStringLiteral("entry")},
-          board::autoRespondersFile(),
+          autoRespondersFile(),
           {
               // A comma ends each field in the line; the paths come from the
               // picker in the board's form.
-              forms::textRow(QStringLiteral("autokeyword"), &board::AutoResponder::keyword, QStringLiteral("Keyword:"),
+              forms::textRow(QStringLiteral("autokeyword"), &AutoResponder::keyword, QStringLiteral("Keyword:"),
                              QStringLiteral("The keyword/handle that responds with the automated reply."), 23)
                   .separatedBy(QStringLiteral(",")),
-              forms::pathRow(QStringLiteral("autoreplypath"), &board::AutoResponder::reply,
+              forms::pathRow(QStringLiteral("autoreplypath"), &AutoResponder::reply,
                              QStringLiteral("Reply Filepath:"),
                              QStringLiteral("The full path and filename of the textfile to send as the reply."), 80,
                              forms::Pick::File, forms::Keys::FileName, forms::PathForm::Board,
                              QStringLiteral("cmdAutoReplyPathBrowse"))
                   .separatedBy(QStringLiteral(",")),
-              forms::pathRow(QStringLiteral("autofilepath"), &board::AutoResponder::attached,
+              forms::pathRow(QStringLiteral("autofilepath"), &AutoResponder::attached,
                              QStringLiteral("Attached Filepath:"),
                              QStringLiteral("The full path and filename of the file to attach to the reply."), 80,
                              forms::Pick::File, forms::Keys::FileName, forms::PathForm::Board,
@@ -69,17 +67,17 @@ zelkautorespedit::zelkautorespedit(QWidget* parent, int entry)
     formLoad();
 }
 
-board::AutoResponder zelkautorespedit::parse(const QString& line) const { return board::parseAutoResponder(line); }
+AutoResponder zelkautorespedit::parse(const QString& line) const { return parseAutoResponder(line); }
 
-bool zelkautorespedit::compose(const board::AutoResponder& r, QString& line) {
-    line = board::autoResponderLine(r);
+bool zelkautorespedit::compose(const AutoResponder& r, QString& line) {
+    line = autoResponderLine(r);
     return true;
 }
 
 TextLineEditor autoRespondersEditor() {
     TextLineEditor d;
-    d.lines = board::autoRespondersFile();
-    d.form = board::boardLineForm(kTask);
+    d.lines = autoRespondersFile();
+    d.form = boardLineForm(kTask);
     d.form.formName = QStringLiteral("zelkautoresp");
     d.form.frameName = QStringLiteral("fraAutoresp");
     d.form.listName = QStringLiteral("lstAutoresp");
@@ -92,3 +90,5 @@ TextLineEditor autoRespondersEditor() {
 }
 
 void ShowAutoResponders(QWidget* owner) { showListEditor(autoRespondersEditor(), owner); }
+
+}  // namespace board

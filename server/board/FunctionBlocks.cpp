@@ -18,6 +18,8 @@
 #include "shared/RecordsStatus.h"
 #include "shared/ui/Ui.h"
 
+namespace board {
+
 namespace fb {
 
 namespace {
@@ -320,3 +322,5 @@ void ShowFunctionBlockFiles(QWidget* owner) {
     ScriptFileList files(fb::blockFiles(), owner);
     files.exec();
 }
+
+}  // namespace board

@@ -25,8 +25,6 @@ TextLineSetup actionsFile() {
     return s;
 }
 
-}  // namespace board
-
 namespace {
 const QString kTask = QStringLiteral("Teleconference Actions");
 }
@@ -34,15 +32,15 @@ const QString kTask = QStringLiteral("Teleconference Actions");
 zelkactionsedit::zelkactionsedit(QWidget* parent, int entry)
     : TableLineDialog({QStringLiteral("zelkactionsedit"), QStringLiteral("ZELK - ") + kTask,
                        QStringLiteral("fraActions"), QStringLiteral("Action Command "), QStringLiteral("entry")},
-                      board::actionsFile(),
+                      actionsFile(),
                       {
                           // The blank ends the command word in the line.
-                          forms::textRow(QStringLiteral("actioncommand"), &board::ActionLine::command,
+                          forms::textRow(QStringLiteral("actioncommand"), &ActionLine::command,
                                          QStringLiteral("Command:"),
                                          QStringLiteral("Action command used to trigger the action."), 20,
                                          forms::Keys::Any, forms::Case::Upper)
                               .separatedBy(QStringLiteral(" ")),
-                          forms::textRow(QStringLiteral("actionaction"), &board::ActionLine::action,
+                          forms::textRow(QStringLiteral("actionaction"), &ActionLine::action,
                                          QStringLiteral("Action:"),
                                          QStringLiteral("The action to be displayed. (%u = from user; %s = to user)"),
                                          80),
@@ -53,13 +51,13 @@ zelkactionsedit::zelkactionsedit(QWidget* parent, int entry)
     formLoad();
 }
 
-board::ActionLine zelkactionsedit::parse(const QString& line) const { return board::parseActionLine(line); }
+ActionLine zelkactionsedit::parse(const QString& line) const { return parseActionLine(line); }
 
-bool zelkactionsedit::compose(const board::ActionLine& a, QString& line) {
+bool zelkactionsedit::compose(const ActionLine& a, QString& line) {
     const QString command = a.command.toUpper();
     if (command.isEmpty() && !a.action.isEmpty()) {
         // Without its command word the action's first word would become one.
-        board::refuseLine(this, kTask, QStringLiteral("Please enter the command that triggers the action."));
+        refuseLine(this, kTask, QStringLiteral("Please enter the command that triggers the action."));
         actioncommand->setFocus();
         return false;
     }
@@ -69,8 +67,8 @@ bool zelkactionsedit::compose(const board::ActionLine& a, QString& line) {
 
 TextLineEditor teleconActionsEditor() {
     TextLineEditor d;
-    d.lines = board::actionsFile();
-    d.form = board::boardLineForm(kTask);
+    d.lines = actionsFile();
+    d.form = boardLineForm(kTask);
     d.form.formName = QStringLiteral("zelkactions");
     d.form.frameName = QStringLiteral("fraActions");
     d.form.listName = QStringLiteral("lstActions");
@@ -83,3 +81,5 @@ TextLineEditor teleconActionsEditor() {
 }
 
 void ShowTeleconActions(QWidget* owner) { showListEditor(teleconActionsEditor(), owner); }
+
+}  // namespace board
