@@ -75,16 +75,13 @@ bool zelkautorespedit::compose(const AutoResponder& r, QString& line) {
 }
 
 TextLineEditor autoRespondersEditor() {
-    TextLineEditor d;
-    d.lines = autoRespondersFile();
-    d.form = boardLineForm(kTask);
+    TextLineEditor d = boardLineEditor(kTask, autoRespondersFile());
     d.form.formName = QStringLiteral("zelkautoresp");
     d.form.frameName = QStringLiteral("fraAutoresp");
     d.form.listName = QStringLiteral("lstAutoresp");
     d.form.title = QStringLiteral("Autoresponder Entries");
     d.form.itemWord = QStringLiteral("entry");
     d.form.limit = 100;
-    d.form.failureText = QStringLiteral("Error accessing AUTORESP.CFG. The list shows the file as it now stands.");
     d.form.openEditor = editWith<zelkautorespedit>();
     return d;
 }

@@ -39,6 +39,15 @@ ListFormSetup boardLineForm(const QString& task) {
     return f;
 }
 
+TextLineEditor boardLineEditor(const QString& task, TextLineSetup file) {
+    TextLineEditor d;
+    d.form = boardLineForm(task);
+    d.form.failureText = QStringLiteral("Error accessing %1. The list shows the file as it now stands.")
+                             .arg(std::get<PlainLineFile>(file.source).name);
+    d.lines = std::move(file);
+    return d;
+}
+
 void retip(ListEditForm& form, const char* button, const QString& tip) {
     if (auto* b = form.findChild<QPushButton*>(QLatin1String(button))) b->setToolTip(tip);
 }

@@ -39,6 +39,11 @@ TextLineSetup boardLineFile(const QString& name, int limit);
 // stands. The other texts are filled in by name.
 ListFormSetup boardLineForm(const QString& task);
 
+// The editor of a board line file: the list side as boardLineForm gives it,
+// a failure reported as "Error accessing <file>. The list shows the file as
+// it now stands."
+TextLineEditor boardLineEditor(const QString& task, TextLineSetup file);
+
 // Gives a button of the list form a tool tip of the editor's own.
 void retip(ListEditForm& form, const char* button, const QString& tip);
 

@@ -103,16 +103,13 @@ bool zelkircedit::compose(const ChatServerFields& f, QString& line) {
 }
 
 TextLineEditor chatServersEditor() {
-    TextLineEditor d;
-    d.lines = chatServersFile();
-    d.form = boardLineForm(kTask);
+    TextLineEditor d = boardLineEditor(kTask, chatServersFile());
     d.form.formName = QStringLiteral("zelkirc");
     d.form.frameName = QStringLiteral("fraIrc");
     d.form.listName = QStringLiteral("lstIrc");
     d.form.title = QStringLiteral("IRC Servers");
     d.form.itemWord = QStringLiteral("server");
     d.form.limit = 100;
-    d.form.failureText = QStringLiteral("Error accessing IRC-S.CFG. The list shows the file as it now stands.");
     d.form.openEditor = editWith<zelkircedit>();
     return d;
 }

@@ -66,16 +66,13 @@ bool zelkactionsedit::compose(const ActionLine& a, QString& line) {
 }
 
 TextLineEditor teleconActionsEditor() {
-    TextLineEditor d;
-    d.lines = actionsFile();
-    d.form = boardLineForm(kTask);
+    TextLineEditor d = boardLineEditor(kTask, actionsFile());
     d.form.formName = QStringLiteral("zelkactions");
     d.form.frameName = QStringLiteral("fraActions");
     d.form.listName = QStringLiteral("lstActions");
     d.form.title = QStringLiteral("Action Commands");
     d.form.itemWord = QStringLiteral("entry");
     d.form.limit = 255;
-    d.form.failureText = QStringLiteral("Error accessing ACTION.CFG. The list shows the file as it now stands.");
     d.form.openEditor = editWith<zelkactionsedit>();
     return d;
 }

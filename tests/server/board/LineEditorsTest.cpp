@@ -161,6 +161,8 @@ TEST_P(LineEditor, FailedWriteIsReportedAndTheListShowsTheDisk) {
     EXPECT_EQ(form->list()->currentRow(), 1);
     ASSERT_EQ(script.asked.size(), 1u);
     EXPECT_EQ(script.asked[0].title, form->windowTitle());
+    EXPECT_EQ(script.asked[0].text,
+              QStringLiteral("Error accessing %1. The list shows the file as it now stands.").arg(e().file));
     EXPECT_EQ(board.errorLogLines().size(), 1);
     // The form still works and closes.
     button("cmdCancel")->click();
