@@ -50,7 +50,7 @@ void StampVersion() {
 }
 
 bool IsUserOnline(qint16 node) {
-    const QString file = dataFile(BoardDir::Control, QStringLiteral("CONTROL.DAT"));
+    const QString file = controlDatLayout().dosPath();
     const QString host = plat::hostPath(file);
     qint64 nodes = 0;
     if (!host.isEmpty() && QFileInfo::exists(host)) {

@@ -308,7 +308,7 @@ TEST(CoreLayout, FilesRoundTripThroughReadersAndWriters) {
     EXPECT_EQ(b.read("dat/USERFILE.IDX"), idx);
 }
 
-// The board's own configuration files: what the editors write where the
+// The board's configuration and status files: what is written where the
 // layout says is the file the routines read, and the layout names the
 // routines the error log names.
 TEST(CoreLayout, TheLayoutIsTheRoutinesFile) {
@@ -321,6 +321,10 @@ TEST(CoreLayout, TheLayoutIsTheRoutinesFile) {
     } rows[] = {
         {mainCfgLayout, "main/MAIN.CFG", MainCfg::kLength, "GetMainCfg", "PutMainCfg"},
         {sysPathsCfgLayout, "main/SYSPATHS.CFG", SysPathsCfg::kLength, "GetSysPathsCfg", "PutSysPathsCfg"},
+        {controlDatLayout, "control/CONTROL.DAT", Node::kLength, "GetNode", "PutControlDat"},
+        {statKorbDatLayout, "dat/STATKORB.DAT", StatKorbDat::kLength, "GetStatKorbDat", "PutStatKorbDat"},
+        {userFileDatLayout, "dat/USERFILE.DAT", User::kLength, "GetUser", "PutUser"},
+        {userFileIdxLayout, "dat/USERFILE.IDX", UserIdx::kLength, "GetRecord", "PutUserIdx"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.file);
