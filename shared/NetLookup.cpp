@@ -166,7 +166,7 @@ void buildAddressList(ListKind kind, qint32 user, const QString& aliases) {
         if (u.securitylevel < 1 || handle.isEmpty()) continue;
         line(handle, i);
         bool extra = false;
-        const QString autoresp = dataFile(BoardDir::Main, QStringLiteral("AUTORESP.CFG"));
+        const QString autoresp = dataFile(BoardDir::Main, kAutoResponderFile);
         if (i == attached && CheckFileExists(autoresp)) {
             QStringList lines;
             QString error;

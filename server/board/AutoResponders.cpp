@@ -6,6 +6,7 @@
 #include "server/board/BoardLines.h"
 #include "server/board/BoardPair.h"
 #include "shared/CommonFunctions.h"
+#include "shared/NetLookup.h"
 
 namespace board {
 
@@ -24,7 +25,7 @@ QString autoResponderLine(const AutoResponder& r) {
 QString autoResponderListLine(const QString& line) { return StrPad(parseAutoResponder(line).keyword.toLower(), 23); }
 
 TextLineSetup autoRespondersFile() {
-    TextLineSetup s = boardLineFile(QStringLiteral("AUTORESP.CFG"), 101);
+    TextLineSetup s = boardLineFile(kAutoResponderFile, 101);
     s.newLine = QStringLiteral(",,");
     s.lineText = autoResponderListLine;
     return s;

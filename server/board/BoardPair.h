@@ -10,8 +10,8 @@
 #include <QString>
 
 #include "server/forms/EditorDescription.h"
-#include "server/forms/TextLineStore.h"
 #include "server/forms/RecordEditDialog.h"
+#include "server/forms/TextLineStore.h"
 
 class QComboBox;
 class QGridLayout;
@@ -46,7 +46,6 @@ TextLineEditor boardLineEditor(const QString& task, TextLineSetup file);
 
 // Gives a button of the list form a tool tip of the editor's own.
 void retip(ListEditForm& form, const char* button, const QString& tip);
-
 
 // A named text box with its tooltip.
 QLineEdit* namedBox(QWidget* parent, const char* name, const char* tip);
