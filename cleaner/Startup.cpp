@@ -27,17 +27,18 @@ bool switchGiven(const QStringList& arguments, const char* key) {
 
 bool LoadSettings(bool& mainCfgRead) {
     mainCfgRead = false;
-    if (!CheckFileExists(QStringLiteral("SYSPATHS.CFG"))) return false;
+    const QString table = sysPathsCfgLayout().name;
+    if (!CheckFileExists(table)) return false;
     qint16 flag = 0;
     const SysPathsCfg paths = GetSysPathsCfg(true, flag);
-    if (flag != 0 || rec::recordCount(QStringLiteral("SYSPATHS.CFG"), SysPathsCfg::kLength) < 1) {
+    if (flag != 0 || rec::recordCount(table, SysPathsCfg::kLength) < 1) {
         // Half a directory table would send the cleaning anywhere.
         ErrorLog(QStringLiteral("LoadSettings"), ProgramVersion, kModMopper, QStringLiteral("SYSPATHS.CFG could not be read"));
         return false;
     }
     SysPaths = paths;
     MainConfig = GetMainCfg(flag);
-    mainCfgRead = flag == 0 && rec::recordCount(dataFile(BoardDir::Main, QStringLiteral("MAIN.CFG")), MainCfg::kLength) >= 1;
+    mainCfgRead = flag == 0 && rec::recordCount(mainCfgLayout().dosPath(), MainCfg::kLength) >= 1;
     if (!mainCfgRead) MainConfig = MainCfg{};
     return true;
 }
@@ -49,7 +50,7 @@ void StampVersion() {
 }
 
 bool IsUserOnline(qint16 node) {
-    const QString file = dataFile(BoardDir::Control, QStringLiteral("CONTROL.DAT"));
+    const QString file = controlDatLayout().dosPath();
     const QString host = plat::hostPath(file);
     qint64 nodes = 0;
     if (!host.isEmpty() && QFileInfo::exists(host)) {

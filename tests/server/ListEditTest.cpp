@@ -803,7 +803,7 @@ TEST(ListEditHooks, TextLinesEmptiedByDelete) {
         TempBoard board;
         board.write("main/LINES.TXT", "only\r\n\r\n");
         TextLineSetup s;
-        s.name = "LINES.TXT";
+        s.source = PlainLineFile{.name = "LINES.TXT"};
         s.removeWhenEmptied = removeWhenEmptied;
         TextLineStore store(s);
         StoreError err;
