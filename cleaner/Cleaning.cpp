@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "cleaner/MopperWindow.h"
+#include "cleaner/RunWindow.h"
 #include "cleaner/Startup.h"
 #include "msgbase/BasePack.h"
 #include "msgbase/BaseStore.h"
@@ -55,10 +55,10 @@ public:
     bool open(QString& why) {
         count_ = mb::userFileCount(why);
         if (count_ < 1) {
-            if (count_ == 0) why = QStringLiteral("File is empty: ") + dataFile(BoardDir::Dat, QStringLiteral("USERFILE.DAT"));
+            if (count_ == 0) why = QStringLiteral("File is empty: ") + userFileDatLayout().dosPath();
             return false;
         }
-        file_.setFileName(plat::hostPath(dataFile(BoardDir::Dat, QStringLiteral("USERFILE.DAT"))));
+        file_.setFileName(plat::hostPath(userFileDatLayout().dosPath()));
         if (!file_.open(QIODevice::ReadOnly)) {
             why = file_.errorString();
             return false;

@@ -20,6 +20,7 @@
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/RecordFile.h"
+#include "shared/RecordsStatus.h"
 
 namespace mopper {
 
@@ -134,7 +135,7 @@ bool rotateLogs(QString& error) {
 
 // The statistics record, only when the file holds it whole and it reads.
 bool readStats(StatKorbDat& stats) {
-    const QString file = datFile(QStringLiteral("STATKORB.DAT"));
+    const QString file = statKorbDatLayout().dosPath();
     if (rec::recordCount(file, StatKorbDat::kLength) < 1) return false;
     qint16 flag = 0;
     stats = GetStatKorbDat(flag);

@@ -1,14 +1,11 @@
 #include "cleaner/Startup.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFileInfo>
-#include <QLabel>
-
-#include <memory>
 
 #include "cleaner/Cleaning.h"
 #include "cleaner/DailyMaint.h"
-#include "cleaner/MopperWindow.h"
+#include "cleaner/RunWindow.h"
 #include "msgbase/BasePack.h"
 #include "platform/DosPath.h"
 #include "shared/CommonFunctions.h"
@@ -30,17 +27,18 @@ bool switchGiven(const QStringList& arguments, const char* key) {
 
 bool LoadSettings(bool& mainCfgRead) {
     mainCfgRead = false;
-    if (!CheckFileExists(QStringLiteral("SYSPATHS.CFG"))) return false;
+    const QString table = sysPathsCfgLayout().name;
+    if (!CheckFileExists(table)) return false;
     qint16 flag = 0;
     const SysPathsCfg paths = GetSysPathsCfg(true, flag);
-    if (flag != 0 || rec::recordCount(QStringLiteral("SYSPATHS.CFG"), SysPathsCfg::kLength) < 1) {
+    if (flag != 0 || rec::recordCount(table, SysPathsCfg::kLength) < 1) {
         // Half a directory table would send the cleaning anywhere.
         ErrorLog(QStringLiteral("LoadSettings"), ProgramVersion, kModMopper, QStringLiteral("SYSPATHS.CFG could not be read"));
         return false;
     }
     SysPaths = paths;
     MainConfig = GetMainCfg(flag);
-    mainCfgRead = flag == 0 && rec::recordCount(dataFile(BoardDir::Main, QStringLiteral("MAIN.CFG")), MainCfg::kLength) >= 1;
+    mainCfgRead = flag == 0 && rec::recordCount(mainCfgLayout().dosPath(), MainCfg::kLength) >= 1;
     if (!mainCfgRead) MainConfig = MainCfg{};
     return true;
 }
@@ -52,7 +50,7 @@ void StampVersion() {
 }
 
 bool IsUserOnline(qint16 node) {
-    const QString file = dataFile(BoardDir::Control, QStringLiteral("CONTROL.DAT"));
+    const QString file = controlDatLayout().dosPath();
     const QString host = plat::hostPath(file);
     qint64 nodes = 0;
     if (!host.isEmpty() && QFileInfo::exists(host)) {
@@ -79,16 +77,9 @@ bool IsUserOnline(qint16 node) {
     return node <= nodes && busy(node);
 }
 
-int MopperMain(const QStringList& arguments) {
+int MopperMain(const QStringList& arguments, RunWindow* window) {
     ProgramVersion = QStringLiteral("1.0.060711");
-    // The window exists only where there is a window system to show it.
-    std::unique_ptr<frmMain> window;
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        window = std::make_unique<frmMain>();
-        window->lblNumberValue->setText(QString());
-        window->lblDatabaseValue->setText(QString());
-    }
-    setMopperWindow(window.get());
+    setMopperWindow(window);
     struct Detach {
         ~Detach() { setMopperWindow(nullptr); }
     } detach;
@@ -106,11 +97,11 @@ int MopperMain(const QStringList& arguments) {
                  QStringLiteral("MAIN.CFG could not be read; nothing was cleaned"));
         return 0;
     }
-    if (window && switchGiven(arguments, "/SUPERCLEAN")) window->setWindowTitle(QStringLiteral("Mopper SUPERCLEAN!!!1!1"));
+    if (window && switchGiven(arguments, "/SUPERCLEAN")) window->setCaption(QStringLiteral("Mopper SUPERCLEAN!!!1!1"));
     const bool forced = switchGiven(arguments, "/OVERRIDE");
     if (IsUserOnline(-1) && !forced) return 0;
     setForcedClean(forced);
-    if (window && !switchGiven(arguments, "/QUIET")) window->show();
+    if (window && !switchGiven(arguments, "/QUIET")) window->showWindow();
     mb::setReplacedFilesKept(true);
     CleanDatabases();
     mb::releaseReplacedFiles();

@@ -9,9 +9,12 @@
 
 namespace mopper {
 
+class RunWindow;
+
 // The program after its single-copy check: `arguments` without the program
-// name. Returns the exit code.
-int MopperMain(const QStringList& arguments);
+// name, and the progress window (none for the runs that show none). Returns
+// the exit code.
+int MopperMain(const QStringList& arguments, RunWindow* window = nullptr);
 
 // Reads SYSPATHS.CFG (current directory) and MAIN.CFG. False when the run
 // must end: SYSPATHS.CFG missing (silently) or unreadable (logged).

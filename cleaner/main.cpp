@@ -1,12 +1,17 @@
 // Mopper: the message-base cleaner. Started unattended from the server's
 // batch files; it never asks anything.
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QLibrary>
 
 #include <csignal>
 #include <malloc.h>
 
+#include "cleaner/RunWindow.h"
 #include "cleaner/Startup.h"
+#include "shared/ErrorLog.h"
+#include "shared/Globals.h"
 #include "shared/CommonFunctions.h"
 #include "msgbase/BasePack.h"
 #include "platform/SingleInstance.h"
@@ -53,15 +58,26 @@ int main(int argc, char** argv) {
         });
     }
 
-    // A quiet or daily run shows no window and needs no window system.
+    // A quiet or daily run shows no window and loads no window system.
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     const bool windowless = GetCommandLine(arguments, QStringLiteral("/QUIET")) == QLatin1String("1") ||
                             GetCommandLine(arguments, QStringLiteral("/DAILY")) == QLatin1String("1");
-    if (windowless) {
+    if (!windowless) {
+        // The window and the window system come from the window library
+        // beside the program, loaded only now.
+        const QString dir = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+        QLibrary window(dir + QStringLiteral("/libzelk_cleaner_window"));
+        if (auto run = reinterpret_cast<mopper::RunWithWindow>(window.resolve(mopper::kRunWithWindow)))
+            return run(argc, argv, [](const QStringList& args, mopper::RunWindow* w) { return mopper::MopperMain(args, w); });
+        // Without it the run goes on unseen, as with no display.
+        const QString why = window.errorString();
         QCoreApplication app(argc, argv);
-        return mopper::MopperMain(app.arguments().mid(1));
+        const int code = mopper::MopperMain(app.arguments().mid(1));
+        ErrorLog(QStringLiteral("Main"), ProgramVersion, QStringLiteral("modStartup"),
+                 QStringLiteral("The progress window cannot be shown: ") + why);
+        return code;
     }
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     return mopper::MopperMain(app.arguments().mid(1));
 }

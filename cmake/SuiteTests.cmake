@@ -48,7 +48,10 @@ foreach(line IN LISTS lines)
     math(EXPR suite_cases "${suite_cases} + 1")
     if(suite_alone)
       string(APPEND text "add_test([==[${suite}.${name}]==] [==[${EXE}]==] [==[--gtest_filter=${suite}.${name}]==])\n")
-      string(APPEND text "set_tests_properties([==[${suite}.${name}]==] PROPERTIES ${props})\n")
+      # Cases that wait on servers and boards start first, so that none of
+      # them is left to run alone at the end (CTest's own timings replace
+      # this after a run).
+      string(APPEND text "set_tests_properties([==[${suite}.${name}]==] PROPERTIES ${props} COST 10)\n")
     endif()
   endif()
 endforeach()

@@ -48,7 +48,7 @@ namespace {
 qint32 findUser(const QString& name, int offset, const char* procedure) {
     const QString wanted = name.trimmed().toLower();
     if (wanted.isEmpty()) return 0;
-    const QString board = dataFile(BoardDir::Dat, QStringLiteral("USERFILE.DAT"));
+    const QString board = userFileDatLayout().dosPath();
     const QString host = plat::hostPath(board);
     if (host.isEmpty() || !QFileInfo::exists(host)) return 0;
     QFile f(host);

@@ -22,14 +22,15 @@ const QString kModFerro = QStringLiteral("modFerro");
 }
 
 bool LoadCfg() {
-    if (!CheckFileExists(QStringLiteral("SYSPATHS.CFG"))) {
+    const QString table = sysPathsCfgLayout().name;
+    if (!CheckFileExists(table)) {
         ui::message(nullptr, QStringLiteral("Ferro Error"), QStringLiteral("SYSPATHS.CFG was not found! Exiting..."),
                     ui::Icon::Critical);
         return false;
     }
     qint16 flag = 0;
     const SysPathsCfg paths = GetSysPathsCfg(true, flag);
-    if (flag != 0 || rec::recordCount(QStringLiteral("SYSPATHS.CFG"), SysPathsCfg::kLength) < 1) {
+    if (flag != 0 || rec::recordCount(table, SysPathsCfg::kLength) < 1) {
         // Half a directory table would send every read and write elsewhere.
         ErrorLog(QStringLiteral("LoadCfg"), ProgramVersion, kModFerro, QStringLiteral("SYSPATHS.CFG could not be read"));
         ui::message(nullptr, QStringLiteral("Ferro Error"),

@@ -49,7 +49,7 @@ QString frmUserListing::userRow(qint32 n, const QString& handle, const QString& 
 }
 
 void frmUserListing::ListUsers() {
-    const QString host = plat::hostPath(dataFile(BoardDir::Dat, QStringLiteral("USERFILE.DAT")));
+    const QString host = plat::hostPath(userFileDatLayout().dosPath());
     if (host.isEmpty() || !QFileInfo(host).isFile()) return;
     QFile f(host);
     if (!f.open(QIODevice::ReadOnly)) {

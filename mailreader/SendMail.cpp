@@ -20,6 +20,7 @@
 #include "shared/Globals.h"
 #include "shared/NetLookup.h"
 #include "shared/RecordFile.h"
+#include "shared/RecordsStatus.h"
 #include "shared/ui/Ui.h"
 #include "shared/WinHelpers.h"
 
@@ -267,7 +268,7 @@ bool appendToSpool(const QByteArray& entry, QString& error) {
 // board's two e-mail counters. Records that cannot be read are left alone.
 void countSent(qint32 sender) {
     qint16 flag = 0;
-    const qint64 users = rec::recordCount(dataFile(BoardDir::Dat, QStringLiteral("USERFILE.DAT")), User::kLength);
+    const qint64 users = rec::recordCount(userFileDatLayout().dosPath(), User::kLength);
     if (sender >= 1 && users >= sender) {
         User u = GetUser(sender, flag);
         if (flag == 0) {
@@ -275,7 +276,7 @@ void countSent(qint32 sender) {
             PutUser(sender, u, flag);
         }
     }
-    if (CheckFileExists(dataFile(BoardDir::Dat, QStringLiteral("STATKORB.DAT")))) {
+    if (CheckFileExists(statKorbDatLayout().dosPath())) {
         StatKorbDat s = GetStatKorbDat(flag);
         if (flag == 0) {
             ++s.c[17];  // e-mails in total (byte 68)
@@ -377,7 +378,7 @@ bool readNodeUsers(QList<qint32>& users) {
     users.clear();
     const qint16 last = MainConfig.maxchannelno;
     if (last < 0) return true;
-    const QString board = dataFile(BoardDir::Control, QStringLiteral("CONTROL.DAT"));
+    const QString board = controlDatLayout().dosPath();
     const QString host = plat::hostPath(board);
     if (host.isEmpty() || !QFileInfo(host).isFile()) return true;  // no node status: nobody on line
     QFile f(host);

@@ -40,7 +40,7 @@ bool WriteToFile(const QString& path, const QString& text, bool noLineEnd) {
 namespace mb {
 
 qint32 userFileCount(QString& why) {
-    const QString board = dataFile(BoardDir::Dat, QStringLiteral("USERFILE.DAT"));
+    const QString board = userFileDatLayout().dosPath();
     const QString host = plat::hostPath(board);
     const QFileInfo fi(host);
     if (host.isEmpty() || !fi.exists()) {
@@ -59,7 +59,7 @@ qint32 userFileCount(QString& why) {
 }  // namespace mb
 
 qint32 GetUserCount() {
-    const QString host = plat::hostPath(dataFile(BoardDir::Dat, QStringLiteral("USERFILE.DAT")));
+    const QString host = plat::hostPath(userFileDatLayout().dosPath());
     if (host.isEmpty() || !QFileInfo::exists(host)) return 0;
     QString why;
     const qint32 n = mb::userFileCount(why);

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -259,14 +260,22 @@ struct ChildPlan {
     ::_exit(127);
 }
 
+// Runs in the child, which shares this program's memory until it runs its
+// own program (vfork), with every signal blocked: each handler of ours is
+// put aside before the signals are let in, so none runs in the child.
 [[noreturn]] void runChild(ChildPlan& plan, char* const* argv, char* const* envp) {
-    sigset_t all;
-    ::sigemptyset(&all);
-    ::sigprocmask(SIG_SETMASK, &all, nullptr);
     struct sigaction dfl;
     std::memset(&dfl, 0, sizeof dfl);
     dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction now;
+        if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_DFL && now.sa_handler != SIG_IGN)
+            ::sigaction(sig, &dfl, nullptr);
+    }
     ::sigaction(SIGPIPE, &dfl, nullptr);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (plan.newSession) ::setsid();
 
     // Lift every source above the numbers the child will use, so placing one
@@ -276,7 +285,7 @@ struct ChildPlan {
     floor = std::max(floor, plan.statusFd + 1);
     int statusFd = ::fcntl(plan.statusFd, F_DUPFD_CLOEXEC, floor);
     if (statusFd < 0) childFail(plan.statusFd);
-    // (No allocation here: the room was made before fork.)
+    // (No allocation here: the room was made before the child was made.)
     int* lifted = plan.lifted.data();
     for (size_t i = 0; i < plan.placements.size(); ++i) {
         lifted[i] = ::fcntl(plan.placements[i].from, F_DUPFD_CLOEXEC, floor);
@@ -494,12 +503,20 @@ StartedProcess startProcess(const StartOptions& o) {
     for (std::string& s : plan.env) envp.push_back(s.data());
     envp.push_back(nullptr);
 
-    const pid_t pid = ::fork();
+    // The child borrows this program's memory until it runs its program
+    // instead of copying it: copying a large program's memory map would hold
+    // up every start (a node start among them) by milliseconds.
+    sigset_t all, mask;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &mask);
+    const pid_t pid = ::vfork();
     if (pid == 0) runChild(plan, argv.data(), envp.data());
+    const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
     ::close(status[1]);
     if (pid < 0) {
         ::close(status[0]);
-        return fail(QStringLiteral("fork: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+        return fail(QStringLiteral("fork: %1").arg(QString::fromLocal8Bit(strerror(forkError))));
     }
     int childErrno = 0;
     ssize_t n;

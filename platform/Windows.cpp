@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 
 #include <cerrno>
@@ -14,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/AtomicFile.h"
 #include "platform/Process.h"
 
 namespace plat {
@@ -40,6 +40,18 @@ QString registryDir(bool create) {
 }
 
 QString regPath(const QString& name) { return registryDir(false) + QLatin1Char('/') + name; }
+
+// Replaces a registry file whole, so a reader sees the old one or the new
+// one. It is not forced to the disk: the registry describes the programs
+// running now, none of which outlives a crash, and an entry counts only
+// while its program, checked by its start time, lives; waiting for the disk
+// here would hold up every node start.
+bool writeRegistryFile(const QString& path, const QByteArray& bytes) {
+    AtomicWriteOptions o;
+    o.sync = false;
+    QString error;
+    return writeFileAtomic(path, bytes, error, o);
+}
 
 // Serialises changes to the registry between the programs that share it.
 class RegistryLock {
@@ -106,11 +118,7 @@ bool writeEntry(const WindowInfo& w) {
     text += "title=" + title.toUtf8() + '\n';
     text += QByteArray("visible=") + (w.visible ? "1" : "0") + '\n';
     text += "state=" + stateText(w.state).toLatin1() + '\n';
-    // A reader never sees half an entry: the new one replaces the old whole.
-    QSaveFile f(regPath(entryName(w.handle)));
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    f.write(text);
-    return f.commit();
+    return writeRegistryFile(regPath(entryName(w.handle)), text);
 }
 
 void removeWindowFiles(quint32 handle) {
@@ -127,10 +135,7 @@ quint32 readForeground() {
 }
 
 void writeForeground(quint32 handle) {
-    QSaveFile f(regPath(QStringLiteral("foreground")));
-    if (!f.open(QIODevice::WriteOnly)) return;
-    f.write(QByteArray::number(handle));
-    f.commit();
+    writeRegistryFile(regPath(QStringLiteral("foreground")), QByteArray::number(handle));
 }
 
 bool alive(const WindowInfo& w) { return isSameProcessAlive(w.pid, w.startTime); }
@@ -329,13 +334,7 @@ quint32 createWindow(int& keyFd, QString& error) {
         // a later window.
         ++handle;
         if (handle == 0 || handle > 0x7FFFFFFF) handle = 1;
-        QSaveFile out(nextPath);
-        if (!out.open(QIODevice::WriteOnly)) {
-            error = QStringLiteral("cannot write the window registry %1").arg(registryDir(false));
-            return 0;
-        }
-        out.write(QByteArray::number(handle));
-        if (!out.commit()) {
+        if (!writeRegistryFile(nextPath, QByteArray::number(handle))) {
             error = QStringLiteral("cannot write the window registry %1").arg(registryDir(false));
             return 0;
         }

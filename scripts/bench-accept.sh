@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The accept path under load, on a sample board of eight nodes, each figure
 # beside its floor measured in the same run:
+# - one start of each of the node's programs (CMD.EXE, PCANSI.COM, ...) that
+#   ends at once, beside a bare process start: what each adds to a node start.
 # - 20 callers one after another (50 ms apart): time from connect to the
 #   server's banner and to the board's greeting. Floors: a bare loopback
 #   listener that writes a line on accept (banner), and one that starts a
@@ -17,6 +19,10 @@
 #   so they are always being negotiated), and the server's memory.
 # The callers behave as a telnet client that leaves the acknowledgements to
 # the system (no re-armed quick ACK). Needs a build (build/bin).
+# With BEFORE set to another bin folder, a second server of those programs
+# runs beside the first on its own board (port + 1), and callers one after
+# another are taken by the two in turn, each beside the node's own programs
+# of its bin folder started in turn too: before and after from one run.
 #   bench-accept.sh [port] [bin folder]      (default 2399, build/bin)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,12 +31,26 @@ bin=$(cd "${2:-build/bin}" && pwd)
 [ -x "$bin/ZELK32" ] || { echo "bench-accept: build first ($bin/ZELK32 is missing)." >&2; exit 1; }
 work=$(mktemp -d)
 echo "bench-accept: board in $work, programs of $bin"
-pid=
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$pid" ] && wait "$pid" 2>/dev/null; [ -n "${ZELK_BENCH_KEEP:-}" ] || rm -rf "$work"' EXIT
-bash scripts/make-sample-board.sh "$work/board" "$port" "$bin"
-# Eight nodes, so that callers who leave at once seldom find all busy.
-printf '\x08\x00' | dd of="$work/board/MAIN/MAIN.CFG" bs=1 seek=210 conv=notrunc status=none
-printf '\x08\x00' | dd of="$work/board/MAIN/ZELK32.CFG" bs=1 seek=4 conv=notrunc status=none
+before=${BEFORE:-}
+[ -z "$before" ] || before=$(cd "$before" && pwd)
+pid= bpid=
+trap 'for p in $pid $bpid; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; [ -n "${ZELK_BENCH_KEEP:-}" ] || rm -rf "$work"' EXIT
+# make_board <folder> <port> <bin folder>
+make_board() {
+    bash scripts/make-sample-board.sh "$1" "$2" "$3"
+    # Eight nodes, so that callers who leave at once seldom find all busy.
+    printf '\x08\x00' | dd of="$1/MAIN/MAIN.CFG" bs=1 seek=210 conv=notrunc status=none
+    printf '\x08\x00' | dd of="$1/MAIN/ZELK32.CFG" bs=1 seek=4 conv=notrunc status=none
+}
+make_board "$work/board" "$port" "$bin"
+if [ -n "$before" ]; then
+    make_board "$work/before" $((port + 1)) "$before"
+    mkdir -p "$work/bruntime" && chmod 700 "$work/bruntime"
+    (cd "$work/before/MAIN" && ZELK_DRIVE_C=$work/before ZELK_BIN=$before QT_QPA_PLATFORM=offscreen \
+        XDG_RUNTIME_DIR=$work/bruntime ZELK_WINDOWS=$work/bwindows ZELK_REGISTRY=$work/bregistry.txt \
+        exec "$before/ZELK32" >"$work/before.out" 2>&1) &
+    bpid=$!
+fi
 # A second database folder with 20,000 more files, swapped in for its rounds.
 mkdir -p "$work/board/DB.full"
 cp -p "$work/board/DB/"* "$work/board/DB.full/"
@@ -41,10 +61,12 @@ export XDG_RUNTIME_DIR=$work/runtime ZELK_WINDOWS=$work/windows ZELK_REGISTRY=$w
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 (cd "$work/board/MAIN" && exec "$bin/ZELK32" >"$work/server.out" 2>&1) &
 pid=$!
-python3 - "$port" "$pid" "$work/board" <<'EOF'
+python3 - "$port" "$pid" "$work/board" "$bin" ${bpid:+$((port + 1)) "$bpid" "$work/before" "$before"} <<'EOF'
 import glob, os, select, socket, statistics, subprocess, sys, threading, time
 
-port, pid, board = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+port, pid, board, bin_dir = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4]
+# The server of the BEFORE programs: (port, board, bin folder), or None.
+before = (int(sys.argv[5]), sys.argv[7], sys.argv[8]) if len(sys.argv) > 8 else None
 NEG = b"\xff\xfd\x03\xff\xfb\x03\xff\xfe\x01\xff\xfb\x01\xff\xfc\x22\xff\xfc\x24"
 GREETING = b"BYE leaves.\r\n"
 BUSY = b"All nodes are currently busy."
@@ -68,14 +90,14 @@ def tracked():
 
 STALLS = {"negotiation": [], "greeting": []}
 
-def call(results, leave=None):
+def call(results, leave=None, at=None):
     """One caller: banner and greeting times in ms, or what else happened.
     Also notes the two stretches where the wire alone can hold bytes back:
     from the banner to the whole negotiation, and from the board's first
     bytes to the end of its greeting. `leave(sock)` ends the call (default:
-    BYE, then read to the end)."""
+    BYE, then read to the end). `at`: another server's port."""
     t0 = time.monotonic()
-    s = socket.create_connection(("127.0.0.1", port), timeout=15)
+    s = socket.create_connection(("127.0.0.1", at or port), timeout=15)
     got, banner, answered, board_first = b"", None, False, None
     try:
         while GREETING not in got:
@@ -107,19 +129,19 @@ def call(results, leave=None):
     finally:
         s.close()
 
-def wait_ready():
+def wait_ready(at=None):
     deadline = time.monotonic() + 20
     while time.monotonic() < deadline:
         try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            socket.create_connection(("127.0.0.1", at or port), timeout=1).close()
             return
         except OSError:
             time.sleep(0.1)
     sys.exit("bench-accept: the server does not answer")
 
-def wait_all_free(limit=10):
+def wait_all_free(limit=10, temp=None):
     deadline = time.monotonic() + limit
-    while tracked() and time.monotonic() < deadline:
+    while (glob.glob(os.path.join(temp, "ZELK32.*")) if temp else tracked()) and time.monotonic() < deadline:
         time.sleep(0.005)
 
 def summary(results):
@@ -168,12 +190,13 @@ def floor_listener(start_process):
             subprocess.run(["printf", "BYE leaves.\\r\\n"], stdout=c.fileno(), check=False)
     return bare_listener(on_call)
 
-def chain_listener():
+def chain_listener(board=board, bin_dir=bin_dir):
     """Does for each caller what a node start needs and nothing else: it
     writes the banner, the node's connection file and batch file (node 8,
     which the server leaves alone meanwhile), and starts the node's programs
     on the accepted socket."""
     main = os.path.join(board, "MAIN")
+    TEMP = os.path.join(board, "TEMP")
     def on_call(c):
         fd = c.fileno()
         c.sendall(b"banner\r\n")
@@ -186,8 +209,8 @@ def chain_listener():
                 "IF ERRORLEVEL 1 GOTO END",
                 f"C:\\MAIN\\NETCOM.EXE /N8 /H{fd} /S20 /B100 /W100 BBS.EXE 8 /AC /B115200 /H",
                 "C:\\MAIN\\NETFOSS.COM /U", ":END", "EXIT", ""]).encode())
-        env = dict(os.environ, ZELK_HANDLES=str(fd))
-        p = subprocess.Popen([os.path.join(os.environ["ZELK_BIN"], "CMD.EXE"), "/C", "C:\\MAIN\\ZKFLOOR.BAT"],
+        env = dict(os.environ, ZELK_HANDLES=str(fd), ZELK_DRIVE_C=board, ZELK_BIN=bin_dir)
+        p = subprocess.Popen([os.path.join(bin_dir, "CMD.EXE"), "/C", "C:\\MAIN\\ZKFLOOR.BAT"],
                              cwd=main, env=env, pass_fds=(fd,), stdin=subprocess.DEVNULL,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         threading.Thread(target=p.wait, daemon=True).start()
@@ -221,9 +244,9 @@ def floor(start_process, until, n=20):
     stop.set()
     return med([t for t in times if t is not None])
 
-def chain_floor(n=10):
+def chain_floor(n=10, board=board, bin_dir=bin_dir):
     """Greeting time of the bare listener that starts the node's programs."""
-    fport, stop = chain_listener()
+    fport, stop = chain_listener(board, bin_dir)
     times = []
     for _ in range(n):
         times.append(floor_call(fport, GREETING, bye=True))
@@ -271,6 +294,28 @@ def bare_starts(k=5, n=10):
         times.append(ms(time.monotonic() - t0))
     return med(times)
 
+def program_starts(bins, n=15):
+    """One start of each of the node's programs of each bin folder, to its
+    end at once (a call that does nothing, or a usage error before any
+    work), median ms, the folders taken in turn; with a bare process beside
+    them."""
+    calls = [("bare process", ["true"]), ("PCANSI.COM", ["PCANSI.COM"]), ("NETFOSS.COM", ["NETFOSS.COM", "/U"]),
+             ("CMD.EXE", ["CMD.EXE", "/C", "REM"]), ("NETCOM.EXE", ["NETCOM.EXE"]), ("BBS.EXE", ["BBS.EXE"])]
+    times = {b: {name: [] for name, _ in calls} for b in bins}
+    for _ in range(n):
+        for b in bins:
+            for name, argv in calls:
+                exe = argv[0] if name == "bare process" else os.path.join(b, argv[0])
+                t0 = time.monotonic()
+                subprocess.run([exe] + argv[1:], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, check=False)
+                times[b][name].append(ms(time.monotonic() - t0))
+    for b in bins:
+        print(f"one start of each node program ({b}): " +
+              ", ".join(f"{name} {med(t):.1f} ms" for name, t in times[b].items()))
+
+program_starts([bin_dir] + ([before[2]] if before else []))
+
 banner_floor = floor(False, b"\r\n")
 greeting_floor = floor(True, GREETING)
 node_floor = chain_floor()
@@ -293,6 +338,31 @@ ns, gs = STALLS["negotiation"], STALLS["greeting"]
 print(f"  held on the wire: banner to the whole negotiation median {med(ns):.1f} ms max {max(ns):.1f} ms; "
       f"the board's first bytes to the end of its greeting median {med(gs):.1f} ms max {max(gs):.1f} ms "
       f"(floor: the bare listener's line {banner_floor:.2f} ms)")
+
+# ---- before and after, in turn ---------------------------------------------------
+
+if before:
+    bport, bboard, bbin = before
+    btemp = os.path.join(bboard, "TEMP")
+    wait_ready(bport)
+    wait_all_free(temp=btemp)
+    got = {"after": [], "before": []}
+    chains = {"after": [], "before": []}
+    for rnd in range(20):
+        for which in (("after", "before") if rnd % 2 == 0 else ("before", "after")):
+            rr = []
+            call(rr, at=None if which == "after" else bport)
+            got[which] += [r[2] for r in rr if r[0] == "greeted"]
+            wait_all_free(temp=None if which == "after" else btemp)
+            time.sleep(0.05)
+        if rnd % 4 == 3:
+            for which in ("after", "before"):
+                chains[which].append(chain_floor(3) if which == "after" else chain_floor(3, bboard, bbin))
+    for which in ("before", "after"):
+        g, c = med(got[which]), med(chains[which])
+        print(f"{which:>6}, callers taken in turn: {len(got[which])} greeted, greeting median {g:.1f} ms; "
+              f"the node's own programs started by a bare listener {c:.1f} ms ({g / c:.2f}x); "
+              f"{g / greeting_floor:.1f}x the greeting floor {greeting_floor:.2f} ms")
 
 # ---- the database folder: empty against 20,000 files, rounds in turn ------------
 

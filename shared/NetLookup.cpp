@@ -131,7 +131,7 @@ void buildAddressList(ListKind kind, qint32 user, const QString& aliases) {
     const QString sysid = systemId();
     const qint32 attached = user < 1 ? 1 : user;
 
-    const QString usersDos = dataFile(BoardDir::Dat, QStringLiteral("USERFILE.DAT"));
+    const QString usersDos = userFileDatLayout().dosPath();
     const plat::ResolvedPath users = plat::resolveDosPath(usersDos);
     if (!users.ok() || !QFileInfo(users.host).isFile()) {
         logError(proc, QStringLiteral("File not found: ") + usersDos);
@@ -166,7 +166,7 @@ void buildAddressList(ListKind kind, qint32 user, const QString& aliases) {
         if (u.securitylevel < 1 || handle.isEmpty()) continue;
         line(handle, i);
         bool extra = false;
-        const QString autoresp = dataFile(BoardDir::Main, QStringLiteral("AUTORESP.CFG"));
+        const QString autoresp = dataFile(BoardDir::Main, kAutoResponderFile);
         if (i == attached && CheckFileExists(autoresp)) {
             QStringList lines;
             QString error;

@@ -28,6 +28,11 @@ bool ReadNetworkList(QList<QStringList>& entries, QString& error);
 // that cannot be read sets `flag` to -1.
 QString GetNetEntry(qint16 network, const QString& key, qint16& flag);
 
+// The auto-responder list of the main directory (one responder per line:
+// keyword, reply file and, when there is one, the attached file); its
+// editor and the address lists below find it under this name.
+inline const QString kAutoResponderFile = QStringLiteral("AUTORESP.CFG");
+
 // Rebuild the FidoNet address list HANDLES.FID in the folder named by NETDIR
 // of NET.4 (nothing happens without NET.4 or that folder). One line
 // "name,user,name,systemid,1" per active user; `user` (below 1 counts as 1)

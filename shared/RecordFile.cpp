@@ -106,13 +106,13 @@ bool writeRecordBytes(const QString& dosPath, int length, qint64 n, const QByteA
     return true;
 }
 
-void recordFailed(qint16& flag, const char* procedure, const QString& error) {
+void recordFailed(qint16& flag, const QString& procedure, const QString& error) {
     flag = -1;
-    ErrorLog(QString::fromLatin1(procedure), ProgramVersion, QStringLiteral("modZELK"), error);
+    ErrorLog(procedure, ProgramVersion, QStringLiteral("modZELK"), error);
 }
 
 void putRecordBytes(const QString& dosPath, int length, qint64 n, const QByteArray& image, qint16& flag,
-                    const char* procedure) {
+                    const QString& procedure) {
     flag = 0;
     QString error;
     if (!writeRecordBytes(dosPath, length, n, image, error)) recordFailed(flag, procedure, error);

@@ -63,14 +63,14 @@ bool replaceFile(const QString& dosPath, const QString& tempDosPath, const QByte
 qint64 recordCount(const QString& dosPath, int length);
 
 // A failed Get or Put: the flag -1 and the error-log line.
-void recordFailed(qint16& flag, const char* procedure, const QString& error);
+void recordFailed(qint16& flag, const QString& procedure, const QString& error);
 
 // The Put contract on a record image of `length` bytes.
 void putRecordBytes(const QString& dosPath, int length, qint64 n, const QByteArray& image, qint16& flag,
-                    const char* procedure);
+                    const QString& procedure);
 
 template <class R>
-R getRecord(const QString& dosPath, qint64 n, qint16& flag, const char* procedure) {
+R getRecord(const QString& dosPath, qint64 n, qint16& flag, const QString& procedure) {
     flag = 0;
     QByteArray image;
     QString error;
@@ -83,8 +83,19 @@ R getRecord(const QString& dosPath, qint64 n, qint16& flag, const char* procedur
 
 // Texts go to the file blank-padded, also those read as zero bytes.
 template <class R>
-void putRecord(const QString& dosPath, qint64 n, const R& r, qint16& flag, const char* procedure) {
+void putRecord(const QString& dosPath, qint64 n, const R& r, qint16& flag, const QString& procedure) {
     putRecordBytes(dosPath, R::kLength, n, encodeRecord(r, ZeroPadding::Blank), flag, procedure);
+}
+
+// The Get and Put routines of a file made from its layout: its path and the
+// names they log under come from the one description the editors use too.
+template <class R>
+R getRecord(const RecordFileLayout& file, qint64 n, qint16& flag) {
+    return getRecord<R>(file.dosPath(), n, flag, file.getName);
+}
+template <class R>
+void putRecord(const RecordFileLayout& file, qint64 n, const R& r, qint16& flag) {
+    putRecord(file.dosPath(), n, r, flag, file.putName);
 }
 
 }  // namespace rec

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "shared/Record.h"
+#include "shared/RecordFile.h"
 
 namespace rec {
 
@@ -208,6 +209,36 @@ struct VoteCfg : rec::RecordImage<546> {
         for (int i = 0; i < 8; ++i) v.text(66 + 60 * i, 60, voteresp[size_t(i)]);
     }
 };
+
+// Each file as its routines and its editor see it: the one place its name,
+// record length and routine names are written. The key field takes the
+// list's delete marker; the files of a fixed count of records have none.
+RecordFileLayout channelsCfgLayout();
+RecordFileLayout channelXCfgLayout();
+RecordFileLayout downloadCfgLayout();
+RecordFileLayout uploadCfgLayout();
+RecordFileLayout doorsCfgLayout();
+RecordFileLayout eventsCfgLayout();
+RecordFileLayout quickValCfgLayout();
+RecordFileLayout multiFBXCfgLayout();
+RecordFileLayout randomCfgLayout();
+RecordFileLayout textSectCfgLayout();
+RecordFileLayout voteCfgLayout();
+// The bulletins of text section s: TEXT<s>.DAT, one of textDatFiles().
+RecordFileLayout textDatLayout(int section);
+
+// Files that belong by number to the records of a list: "<stem><n><ext>"
+// in one directory.
+struct NumberedName {
+    BoardDir dir = BoardDir::Dat;
+    QString stem;
+    QString extension;
+    QString dosPath(int n) const;
+};
+// TEXT<s>.DAT: the bulletins of text section s.
+NumberedName textDatFiles();
+// VOTE<q>.DAT: the users' answers to voting question q.
+NumberedName voteDatFiles();
 
 ChannelsCfg GetChannelsCfg(qint16 node, qint16& flag);
 void PutChannelsCfg(qint16 node, const ChannelsCfg& r, qint16& flag);

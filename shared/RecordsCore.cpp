@@ -31,17 +31,25 @@ QString NormaliseTime(const QString& stored) {
     return timePart(t.left(colon), 23) + QLatin1Char(':') + timePart(t.mid(colon + 1), 59);
 }
 
-SysPathsCfg GetSysPathsCfg(bool fromCurrentDir, qint16& flag) {
-    const QString path = fromCurrentDir ? QStringLiteral("SYSPATHS.CFG") : dataFile(BoardDir::Main, QStringLiteral("SYSPATHS.CFG"));
-    return rec::getRecord<SysPathsCfg>(path, 1, flag, "GetSysPathsCfg");
+RecordFileLayout sysPathsCfgLayout() {
+    return rec::layoutOf<SysPathsCfg>(BoardDir::Main, QStringLiteral("SYSPATHS.CFG"), QStringLiteral("GetSysPathsCfg"),
+                                      QStringLiteral("PutSysPathsCfg"));
 }
 
-void PutSysPathsCfg(const SysPathsCfg& r, qint16& flag) {
-    rec::putRecord(dataFile(BoardDir::Main, QStringLiteral("SYSPATHS.CFG")), 1, r, flag, "PutSysPathsCfg");
+RecordFileLayout mainCfgLayout() {
+    return rec::layoutOf<MainCfg>(BoardDir::Main, QStringLiteral("MAIN.CFG"), QStringLiteral("GetMainCfg"),
+                                  QStringLiteral("PutMainCfg"));
 }
+
+SysPathsCfg GetSysPathsCfg(bool fromCurrentDir, qint16& flag) {
+    const RecordFileLayout file = sysPathsCfgLayout();
+    return rec::getRecord<SysPathsCfg>(fromCurrentDir ? file.name : file.dosPath(), 1, flag, file.getName);
+}
+
+void PutSysPathsCfg(const SysPathsCfg& r, qint16& flag) { rec::putRecord(sysPathsCfgLayout(), 1, r, flag); }
 
 MainCfg GetMainCfg(qint16& flag) {
-    MainCfg r = rec::getRecord<MainCfg>(dataFile(BoardDir::Main, QStringLiteral("MAIN.CFG")), 1, flag, "GetMainCfg");
+    MainCfg r = rec::getRecord<MainCfg>(mainCfgLayout(), 1, flag);
     if (flag == 0) {
         r.netlowtime = NormaliseTime(r.netlowtime);
         r.nethightime = NormaliseTime(r.nethightime);
@@ -49,17 +57,15 @@ MainCfg GetMainCfg(qint16& flag) {
     return r;
 }
 
-void PutMainCfg(const MainCfg& r, qint16& flag) {
-    rec::putRecord(dataFile(BoardDir::Main, QStringLiteral("MAIN.CFG")), 1, r, flag, "PutMainCfg");
-}
+void PutMainCfg(const MainCfg& r, qint16& flag) { rec::putRecord(mainCfgLayout(), 1, r, flag); }
 
 bool UpdateMainCfg(const std::function<void(MainCfg&)>& change, qint16& flag) {
     // Raw read: the stored times go back as stored, not normalised.
-    const QString path = dataFile(BoardDir::Main, QStringLiteral("MAIN.CFG"));
-    MainCfg r = rec::getRecord<MainCfg>(path, 1, flag, "GetMainCfg");
+    const RecordFileLayout file = mainCfgLayout();
+    MainCfg r = rec::getRecord<MainCfg>(file, 1, flag);
     if (flag != 0) return false;
     change(r);
-    rec::putRecord(path, 1, r, flag, "PutMainCfg");
+    rec::putRecord(file, 1, r, flag);
     return flag == 0;
 }
 

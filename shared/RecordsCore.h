@@ -106,6 +106,13 @@ struct MainCfg : rec::RecordImage<372> {
     }
 };
 
+struct RecordFileLayout;  // shared/RecordFile.h
+
+// <main>\SYSPATHS.CFG and <main>\MAIN.CFG as their routines and editors see
+// them: the one place their names and routine names are written.
+RecordFileLayout sysPathsCfgLayout();
+RecordFileLayout mainCfgLayout();
+
 // fromCurrentDir: SYSPATHS.CFG of the current directory (every program's
 // start-up), else <main>\SYSPATHS.CFG.
 SysPathsCfg GetSysPathsCfg(bool fromCurrentDir, qint16& flag);

@@ -11,8 +11,7 @@
 
 namespace {
 
-QString databaseFile() { return dataFile(BoardDir::Main, QStringLiteral("DATABASE.CFG")); }
-QString groupFile() { return dataFile(BoardDir::Main, QStringLiteral("DBGROUP.CFG")); }
+QString groupFile() { return dbGroupCfgLayout().dosPath(); }
 
 }  // namespace
 
@@ -39,19 +38,19 @@ bool validDbFilename(const QString& name) {
 }
 
 DatabaseCfg GetDatabaseCfg(qint16 n, qint16& flag) {
-    return rec::getRecord<DatabaseCfg>(databaseFile(), n, flag, "GetDatabaseCfg");
+    return rec::getRecord<DatabaseCfg>(databaseCfgLayout(), n, flag);
 }
 
 void PutDatabaseCfg(qint16 n, const DatabaseCfg& r, qint16& flag) {
-    rec::putRecord(databaseFile(), n, r, flag, "PutDatabaseCfg");
+    rec::putRecord(databaseCfgLayout(), n, r, flag);
 }
 
 DbGroupCfg GetDbGroupCfg(qint16 n, const QString& letter, qint16& flag) {
-    if (n >= 1) return rec::getRecord<DbGroupCfg>(groupFile(), n, flag, "GetDbGroupCfg");
+    if (n >= 1) return rec::getRecord<DbGroupCfg>(dbGroupCfgLayout(), n, flag);
     flag = 0;
     const QString wanted = letter.trimmed().toUpper();
     auto fail = [&flag](const QString& error) {
-        rec::recordFailed(flag, "GetDbGroupCfg", error);
+        rec::recordFailed(flag, dbGroupCfgLayout().getName, error);
         return DbGroupCfg{};
     };
     const plat::ResolvedPath p = plat::resolveDosPath(groupFile());
@@ -70,5 +69,5 @@ DbGroupCfg GetDbGroupCfg(qint16 n, const QString& letter, qint16& flag) {
 }
 
 void PutDbGroupCfg(qint16 n, const DbGroupCfg& r, qint16& flag) {
-    rec::putRecord(groupFile(), n, r, flag, "PutDbGroupCfg");
+    rec::putRecord(dbGroupCfgLayout(), n, r, flag);
 }

@@ -15,10 +15,8 @@
 
 namespace {
 
-QString controlDat() { return dataFile(BoardDir::Control, QStringLiteral("CONTROL.DAT")); }
-QString statKorbDat() { return dataFile(BoardDir::Dat, QStringLiteral("STATKORB.DAT")); }
-QString userFileDat() { return dataFile(BoardDir::Dat, QStringLiteral("USERFILE.DAT")); }
-QString userFileIdx() { return dataFile(BoardDir::Dat, QStringLiteral("USERFILE.IDX")); }
+QString userFileDat() { return userFileDatLayout().dosPath(); }
+QString userFileIdx() { return userFileIdxLayout().dosPath(); }
 
 constexpr int kLetters = 26;
 
@@ -36,6 +34,26 @@ int accIndex(QChar c) {
 
 }  // namespace
 
+RecordFileLayout controlDatLayout() {
+    return rec::layoutOf<Node>(BoardDir::Control, QStringLiteral("CONTROL.DAT"), QStringLiteral("GetNode"),
+                               QStringLiteral("PutControlDat"));
+}
+
+RecordFileLayout statKorbDatLayout() {
+    return rec::layoutOf<StatKorbDat>(BoardDir::Dat, QStringLiteral("STATKORB.DAT"), QStringLiteral("GetStatKorbDat"),
+                                      QStringLiteral("PutStatKorbDat"));
+}
+
+RecordFileLayout userFileDatLayout() {
+    return rec::layoutOf<User>(BoardDir::Dat, QStringLiteral("USERFILE.DAT"), QStringLiteral("GetUser"),
+                               QStringLiteral("PutUser"));
+}
+
+RecordFileLayout userFileIdxLayout() {
+    return rec::layoutOf<UserIdx>(BoardDir::Dat, QStringLiteral("USERFILE.IDX"), QStringLiteral("GetRecord"),
+                                  QStringLiteral("PutUserIdx"));
+}
+
 Node idleNode(qint32 baudrate) {
     Node r = rec::freshRecord<Node>();
     r.baudrate = baudrate;
@@ -47,31 +65,31 @@ Node idleNode(qint32 baudrate) {
 }
 
 Node GetNode(qint16 node, qint16& flag) {
-    return rec::getRecord<Node>(controlDat(), qint64(node) + 1, flag, "GetNode");
+    return rec::getRecord<Node>(controlDatLayout(), qint64(node) + 1, flag);
 }
 
 void PutControlDat(qint16 node, const Node& r, qint16& flag) {
-    rec::putRecord(controlDat(), qint64(node) + 1, r, flag, "PutControlDat");
+    rec::putRecord(controlDatLayout(), qint64(node) + 1, r, flag);
 }
 
 StatKorbDat GetStatKorbDat(qint16& flag) {
-    return rec::getRecord<StatKorbDat>(statKorbDat(), 1, flag, "GetStatKorbDat");
+    return rec::getRecord<StatKorbDat>(statKorbDatLayout(), 1, flag);
 }
 
 void PutStatKorbDat(const StatKorbDat& r, qint16& flag) {
-    rec::putRecord(statKorbDat(), 1, r, flag, "PutStatKorbDat");
+    rec::putRecord(statKorbDatLayout(), 1, r, flag);
 }
 
 User GetUser(qint32 user, qint16& flag) {
-    return rec::getRecord<User>(userFileDat(), user, flag, "GetUser");
+    return rec::getRecord<User>(userFileDatLayout(), user, flag);
 }
 
 void PutUser(qint32 user, const User& r, qint16& flag) {
-    rec::putRecord(userFileDat(), user, r, flag, "PutUser");
+    rec::putRecord(userFileDatLayout(), user, r, flag);
 }
 
 void PutUserIdx(qint32 user, const UserIdx& r, qint16& flag) {
-    rec::putRecord(userFileIdx(), user, r, flag, "PutUserIdx");
+    rec::putRecord(userFileIdxLayout(), user, r, flag);
 }
 
 void CreateUserfileIdx() {

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "shared/Record.h"
+#include "shared/RecordFile.h"
 
 // Record node+1 of <control>\CONTROL.DAT (node 0, the local node, is record 1).
 struct Node : rec::RecordImage<106> {
@@ -125,6 +126,14 @@ struct UserIdx : rec::RecordImage<82> {
         v.i16(80, usernumber);
     }
 };
+
+// The status files as their routines and every other reader see them: the
+// one place their names and routine names are written. CONTROL.DAT lies in
+// the control directory, the others in the dat directory.
+RecordFileLayout controlDatLayout();
+RecordFileLayout statKorbDatLayout();
+RecordFileLayout userFileDatLayout();
+RecordFileLayout userFileIdxLayout();
 
 // Readers and writers of one record (shared open, error flag 0 / -1 and one
 // error-log line under the routine's name on failure).

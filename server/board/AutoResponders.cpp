@@ -6,6 +6,7 @@
 #include "server/board/BoardLines.h"
 #include "server/board/BoardPair.h"
 #include "shared/CommonFunctions.h"
+#include "shared/NetLookup.h"
 
 namespace board {
 
@@ -24,10 +25,11 @@ QString autoResponderLine(const AutoResponder& r) {
 QString autoResponderListLine(const QString& line) { return StrPad(parseAutoResponder(line).keyword.toLower(), 23); }
 
 TextLineSetup autoRespondersFile() {
-    return boardLineFile(QStringLiteral("AUTORESP.CFG"), 101, QStringLiteral(",,"), autoResponderListLine);
+    TextLineSetup s = boardLineFile(kAutoResponderFile, 101);
+    s.newLine = QStringLiteral(",,");
+    s.lineText = autoResponderListLine;
+    return s;
 }
-
-}  // namespace board
 
 namespace {
 const QString kTask = QStringLiteral("Autoresponder Configuration");
@@ -37,20 +39,20 @@ zelkautorespedit::zelkautorespedit(QWidget* parent, int entry)
     : TableLineDialog(
           {QStringLiteral("zelkautorespedit"), QStringLiteral("ZELK - ") + kTask, QStringLiteral("fraAutoresp"),
            QStringLiteral("Entry "), QStringLiteral("entry")},
-          board::autoRespondersFile(),
+          autoRespondersFile(),
           {
               // A comma ends each field in the line; the paths come from the
               // picker in the board's form.
-              forms::textRow(QStringLiteral("autokeyword"), &board::AutoResponder::keyword, QStringLiteral("Keyword:"),
+              forms::textRow(QStringLiteral("autokeyword"), &AutoResponder::keyword, QStringLiteral("Keyword:"),
                              QStringLiteral("The keyword/handle that responds with the automated reply."), 23)
                   .separatedBy(QStringLiteral(",")),
-              forms::pathRow(QStringLiteral("autoreplypath"), &board::AutoResponder::reply,
+              forms::pathRow(QStringLiteral("autoreplypath"), &AutoResponder::reply,
                              QStringLiteral("Reply Filepath:"),
                              QStringLiteral("The full path and filename of the textfile to send as the reply."), 80,
                              forms::Pick::File, forms::Keys::FileName, forms::PathForm::Board,
                              QStringLiteral("cmdAutoReplyPathBrowse"))
                   .separatedBy(QStringLiteral(",")),
-              forms::pathRow(QStringLiteral("autofilepath"), &board::AutoResponder::attached,
+              forms::pathRow(QStringLiteral("autofilepath"), &AutoResponder::attached,
                              QStringLiteral("Attached Filepath:"),
                              QStringLiteral("The full path and filename of the file to attach to the reply."), 80,
                              forms::Pick::File, forms::Keys::FileName, forms::PathForm::Board,
@@ -66,22 +68,25 @@ zelkautorespedit::zelkautorespedit(QWidget* parent, int entry)
     formLoad();
 }
 
-board::AutoResponder zelkautorespedit::parse(const QString& line) const { return board::parseAutoResponder(line); }
+AutoResponder zelkautorespedit::parse(const QString& line) const { return parseAutoResponder(line); }
 
-bool zelkautorespedit::compose(const board::AutoResponder& r, QString& line) {
-    line = board::autoResponderLine(r);
+bool zelkautorespedit::compose(const AutoResponder& r, QString& line) {
+    line = autoResponderLine(r);
     return true;
 }
 
 TextLineEditor autoRespondersEditor() {
-    TextLineEditor d;
-    d.lines = board::autoRespondersFile();
-    ListFormSetup& f = d.form;
-    f = board::boardLineForm(QStringLiteral("zelkautoresp"), kTask, QStringLiteral("fraAutoresp"), QStringLiteral("lstAutoresp"),
-                             QStringLiteral("Autoresponder Entries"), QStringLiteral("entry"), 100,
-                             QStringLiteral("Error accessing AUTORESP.CFG. The list shows the file as it now stands."));
-    f.openEditor = editWith<zelkautorespedit>();
+    TextLineEditor d = boardLineEditor(kTask, autoRespondersFile());
+    d.form.formName = QStringLiteral("zelkautoresp");
+    d.form.frameName = QStringLiteral("fraAutoresp");
+    d.form.listName = QStringLiteral("lstAutoresp");
+    d.form.title = QStringLiteral("Autoresponder Entries");
+    d.form.itemWord = QStringLiteral("entry");
+    d.form.limit = 100;
+    d.form.openEditor = editWith<zelkautorespedit>();
     return d;
 }
 
 void ShowAutoResponders(QWidget* owner) { showListEditor(autoRespondersEditor(), owner); }
+
+}  // namespace board

@@ -27,9 +27,7 @@ QString autoResponderListLine(const QString& line);
 
 TextLineSetup autoRespondersFile();
 
-}  // namespace board
-
-class zelkautorespedit : public TableLineDialog<board::AutoResponder> {
+class zelkautorespedit : public TableLineDialog<AutoResponder> {
 public:
     explicit zelkautorespedit(QWidget* parent = nullptr, int entry = 0);
 
@@ -40,10 +38,12 @@ public:
     QPushButton* cmdAutoFilePathBrowse = nullptr;
 
 protected:
-    board::AutoResponder parse(const QString& line) const override;
-    bool compose(const board::AutoResponder& r, QString& line) override;
+    AutoResponder parse(const QString& line) const override;
+    bool compose(const AutoResponder& r, QString& line) override;
 };
 
 TextLineEditor autoRespondersEditor();
 // The Settings menu's "Autoresponder Configuration".
 void ShowAutoResponders(QWidget* owner);
+
+}  // namespace board

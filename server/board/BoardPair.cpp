@@ -12,68 +12,40 @@
 
 namespace board {
 
-RecordEditor boardEditor(const RecordFileLayout& file, const QString& formName, const QString& caption,
-                         const QString& frameName, const QString& listName, const QString& title,
-                         const QString& loaderName, const QString& itemWord, int limit) {
+RecordEditor boardEditor(const RecordFileLayout& file) {
     RecordEditor d;
     d.records.file = file;
     d.records.createOnOpen = true;
     d.records.removeEmptyOnClose = false;
-    ListFormSetup& f = d.form;
-    f.formName = formName;
-    f.caption = caption;
-    f.frameName = frameName;
-    f.listName = listName;
-    f.title = title;
-    f.loaderName = loaderName;
-    f.itemWord = itemWord;
-    f.limit = limit;
-    f.move = true;
+    d.form.move = true;
     return d;
 }
 
-TextLineSetup boardLineFile(const QString& name, int limit, const QString& newLine,
-                            std::function<QString(const QString&)> lineText) {
+TextLineSetup boardLineFile(const QString& name, int limit) {
     TextLineSetup s;
-    s.dir = BoardDir::Main;
-    s.name = name;
-    s.loadLimit = limit;
-    s.newLine = newLine;
+    s.source = PlainLineFile{.dir = BoardDir::Main, .name = name, .loadLimit = limit};
     s.createOnOpen = true;
     s.loadName = QStringLiteral("ReadEntries");
     s.saveName = QStringLiteral("WriteEntries");
-    s.lineText = std::move(lineText);
     return s;
 }
 
-ListFormSetup boardLineForm(const QString& formName, const QString& task, const QString& frameName,
-                            const QString& listName, const QString& title, const QString& itemWord, int limit,
-                            const QString& failureText) {
+ListFormSetup boardLineForm(const QString& task) {
     ListFormSetup f;
-    f.formName = formName;
     f.caption = QStringLiteral("ZELK - ") + task;
-    f.frameName = frameName;
-    f.listName = listName;
-    f.title = title;
     f.loaderName = QStringLiteral("ReadEntries");
-    f.itemWord = itemWord;
-    f.limit = limit;
     f.onFailure = ListFailure::ReportAndReload;
     f.failureTitle = f.caption;
-    f.failureText = failureText;
     return f;
 }
 
-RecordDialogSetup boardDialog(const QString& formName, const QString& caption, const QString& frameName,
-                              const QString& frameWord, const QString& itemWord, const RecordFileLayout& file) {
-    RecordDialogSetup s;
-    s.formName = formName;
-    s.caption = caption;
-    s.frameName = frameName;
-    s.frameWord = frameWord;
-    s.itemWord = itemWord;
-    s.file = file;
-    return s;
+TextLineEditor boardLineEditor(const QString& task, TextLineSetup file) {
+    TextLineEditor d;
+    d.form = boardLineForm(task);
+    d.form.failureText = QStringLiteral("Error accessing %1. The list shows the file as it now stands.")
+                             .arg(std::get<PlainLineFile>(file.source).name);
+    d.lines = std::move(file);
+    return d;
 }
 
 void retip(ListEditForm& form, const char* button, const QString& tip) {

@@ -2,14 +2,16 @@
 // The board's variant of the list-and-edit pair over its run lists
 // (DOWNLOAD.CFG, UPLOAD.CFG, DOORS.CFG, EVENTS.CFG, ...): an empty file is
 // kept at close (the board expects its lists to exist), the records are
-// read and written under the board's routine names (GetDoorsCfg, ...), the
-// windows are captioned "ZELK - <task>", and a failed write keeps the edit
-// dialog open with the sysop's values. Everything else is the framework's.
+// read and written under the board's routine names (GetDoorsCfg, ..., from
+// the file's layout), the windows are captioned "ZELK - <task>", and a
+// failed write keeps the edit dialog open with the sysop's values (the
+// dialog calls setStayOpenOnSaveError(true) in its constructor). Everything
+// else is the framework's.
 #include <QString>
 
 #include "server/forms/EditorDescription.h"
-#include "server/forms/TextLineStore.h"
 #include "server/forms/RecordEditDialog.h"
+#include "server/forms/TextLineStore.h"
 
 class QComboBox;
 class QGridLayout;
@@ -19,41 +21,31 @@ class QWidget;
 
 namespace board {
 
-// A file of the main directory with its key field and routine names.
-template <class R, class T>
-RecordFileLayout mainList(const QString& name, T R::*key, const QString& routine) {
-    return rec::layoutOf(BoardDir::Main, name, key, QStringLiteral("Get") + routine, QStringLiteral("Put") + routine);
-}
-
-// The list side: file, window and frame names, title, loader, item word and
-// limit; the board's rules set.
-RecordEditor boardEditor(const RecordFileLayout& file, const QString& formName, const QString& caption,
-                         const QString& frameName, const QString& listName, const QString& title,
-                         const QString& loaderName, const QString& itemWord, int limit);
+// The board's rules for a list over one of its record files: the file is
+// made at opening and kept when emptied, and entries can be moved. The
+// description's texts are filled in by name.
+RecordEditor boardEditor(const RecordFileLayout& file);
 
 // A board line file of the main directory (ACTION.CFG, IRC-S.CFG,
 // AUTORESP.CFG): created when missing, read and written as ReadEntries /
-// WriteEntries, `limit` lines held, Insert appending `newLine`, each entry
-// listed as `lineText` gives it.
-TextLineSetup boardLineFile(const QString& name, int limit, const QString& newLine,
-                            std::function<QString(const QString&)> lineText);
+// WriteEntries, `limit` lines held. The entry Insert appends and the list
+// line are filled in by name.
+TextLineSetup boardLineFile(const QString& name, int limit);
 
 // The list side of the board's line files (ACTION.CFG, IRC-S.CFG,
 // AUTORESP.CFG, the room files): captioned "ZELK - <task>", read by
-// ReadEntries; a failure is reported under that caption with `failureText`
-// and the list then shows the file as it now stands.
-ListFormSetup boardLineForm(const QString& formName, const QString& task, const QString& frameName,
-                            const QString& listName, const QString& title, const QString& itemWord, int limit,
-                            const QString& failureText);
+// ReadEntries; a failure is reported under that caption with the
+// description's failureText, and the list then shows the file as it now
+// stands. The other texts are filled in by name.
+ListFormSetup boardLineForm(const QString& task);
 
-// The edit side's setup; the dialog calls setStayOpenOnSaveError(true) in its
-// constructor.
-RecordDialogSetup boardDialog(const QString& formName, const QString& caption, const QString& frameName,
-                              const QString& frameWord, const QString& itemWord, const RecordFileLayout& file);
+// The editor of a board line file: the list side as boardLineForm gives it,
+// a failure reported as "Error accessing <file>. The list shows the file as
+// it now stands."
+TextLineEditor boardLineEditor(const QString& task, TextLineSetup file);
 
 // Gives a button of the list form a tool tip of the editor's own.
 void retip(ListEditForm& form, const char* button, const QString& tip);
-
 
 // A named text box with its tooltip.
 QLineEdit* namedBox(QWidget* parent, const char* name, const char* tip);

@@ -44,11 +44,6 @@ std::vector<forms::FieldRow<TextDat>> rows() {
 
 }  // namespace
 
-RecordFileLayout bulletinFile(int section) {
-    return rec::layoutOf(BoardDir::Dat, QStringLiteral("TEXT%1.DAT").arg(section), &TextDat::filename,
-                         QStringLiteral("GetTextDat"), QStringLiteral("PutTextDat"));
-}
-
 QString bulletinNameRefusal(const QString& name) {
     if (name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char(':')) ||
         name.startsWith(QLatin1Char('.')))
@@ -59,9 +54,10 @@ QString bulletinNameRefusal(const QString& name) {
 }
 
 zelktextsectbulletinsedit::zelktextsectbulletinsedit(QWidget* parent, int entry, int section)
-    : TableRecordDialog<TextDat>(boardDialog(QStringLiteral("zelktextsectbulletinsedit"), kCaption,
-                                             QStringLiteral("fraBulletins"), QStringLiteral("Bulletin "),
-                                             QStringLiteral("bulletin"), bulletinFile(section >= 1 ? section : RecordNumber)),
+    : TableRecordDialog<TextDat>({{QStringLiteral("zelktextsectbulletinsedit"), kCaption,
+                                   QStringLiteral("fraBulletins"), QStringLiteral("Bulletin "),
+                                   QStringLiteral("bulletin")},
+                                  textDatLayout(section >= 1 ? section : RecordNumber)},
                                  rows(), parent, entry),
       section_(section >= 1 ? section : RecordNumber),
       bulletin_(entry >= 1 ? entry : handedOver()) {
@@ -126,10 +122,15 @@ bool zelktextsectbulletinsedit::display(const TextDat& r, QString& error) {
 }
 
 RecordEditor bulletinsEditor(int section) {
-    RecordEditor d = boardEditor(bulletinFile(section), QStringLiteral("zelktextsectbulletins"), kCaption,
-                                 QStringLiteral("fraBulletins"), QStringLiteral("lstBulletins"),
-                                 QStringLiteral("Bulletins"), QStringLiteral("LoadBulletins"),
-                                 QStringLiteral("bulletin"), 20);
+    RecordEditor d = boardEditor(textDatLayout(section));
+    d.form.formName = QStringLiteral("zelktextsectbulletins");
+    d.form.caption = kCaption;
+    d.form.frameName = QStringLiteral("fraBulletins");
+    d.form.listName = QStringLiteral("lstBulletins");
+    d.form.title = QStringLiteral("Bulletins");
+    d.form.loaderName = QStringLiteral("LoadBulletins");
+    d.form.itemWord = QStringLiteral("bulletin");
+    d.form.limit = 20;
     d.records.newRecord = recordMaker<TextDat>([] {
         TextDat r = rec::freshRecord<TextDat>();
         r.description = QStringLiteral("New Bulletin");

@@ -38,9 +38,6 @@ private:
     int bulletin_ = 0;
 };
 
-// The bulletin file of section s: TEXT<s>.DAT in the dat directory.
-RecordFileLayout bulletinFile(int section);
-
 // Why a bulletin's file name cannot be stored (it names something outside
 // the section's folder, or is longer than the 12 characters stored); empty
 // when it can.

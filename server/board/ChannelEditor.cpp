@@ -164,9 +164,8 @@ void zelkchannel::handler(const char* procedure, F&& step) {
 
 void zelkchannel::Form_Load() {
     Loading = true;
-    const QString main = SysPaths.main.trimmed();
-    CreateFile(plat::dosJoin(main, QStringLiteral("CHANNELS.CFG")));
-    CreateFile(plat::dosJoin(main, QStringLiteral("CHANNELX.CFG")));
+    CreateFile(channelsCfgLayout().dosPath());
+    CreateFile(channelXCfgLayout().dosPath());
     CurrentNode = 1;
     fraNode->setTitle(nodeCaption(1));
     LoadNode(1);

@@ -42,10 +42,11 @@ QString chatServerListLine(const QString& line) {
 }
 
 TextLineSetup chatServersFile() {
-    return boardLineFile(QStringLiteral("IRC-S.CFG"), 101, QStringLiteral("newserver 6667 0"), chatServerListLine);
+    TextLineSetup s = boardLineFile(QStringLiteral("IRC-S.CFG"), 101);
+    s.newLine = QStringLiteral("newserver 6667 0");
+    s.lineText = chatServerListLine;
+    return s;
 }
-
-}  // namespace board
 
 namespace {
 const QString kTask = QStringLiteral("IRC Servers");
@@ -54,26 +55,26 @@ const QString kTask = QStringLiteral("IRC Servers");
 zelkircedit::zelkircedit(QWidget* parent, int entry)
     : TableLineDialog({QStringLiteral("zelkircedit"), QStringLiteral("ZELK - ") + kTask, QStringLiteral("fraIrc"),
                        QStringLiteral("IRC Server "), QStringLiteral("server")},
-                      board::chatServersFile(),
+                      chatServersFile(),
                       {
                           // A blank would end the host in the line; a port is a whole number.
-                          forms::textRow(QStringLiteral("serverhostname"), &board::ChatServerFields::host,
+                          forms::textRow(QStringLiteral("serverhostname"), &ChatServerFields::host,
                                          QStringLiteral("Server Hostname:"),
                                          QStringLiteral("The server's hostname or IP address."), 40)
                               .separatedBy(QStringLiteral(" ")),
-                          forms::textRow(QStringLiteral("serverport"), &board::ChatServerFields::port,
+                          forms::textRow(QStringLiteral("serverport"), &ChatServerFields::port,
                                          QStringLiteral("Port Number:"), QStringLiteral("The server's port number."),
                                          5, forms::Keys::WholeNumber)
                               .separatedBy(QStringLiteral(" ")),
-                          forms::checkRow(QStringLiteral("serverprofanity"), &board::ChatServerFields::profanity,
+                          forms::checkRow(QStringLiteral("serverprofanity"), &ChatServerFields::profanity,
                                           QStringLiteral("Disable Profanity Filter"),
                                           QStringLiteral("Disable the profanity filter.")),
-                          forms::checkRow(QStringLiteral("serverbusybot"), &board::ChatServerFields::busybot,
+                          forms::checkRow(QStringLiteral("serverbusybot"), &ChatServerFields::busybot,
                                           QStringLiteral("Enable Busy-Bot"), QStringLiteral("Enables the Busy-Bot.")),
-                          forms::checkRow(QStringLiteral("serverwelcomebot"), &board::ChatServerFields::welcomebot,
+                          forms::checkRow(QStringLiteral("serverwelcomebot"), &ChatServerFields::welcomebot,
                                           QStringLiteral("Enable Welcome-Bot"),
                                           QStringLiteral("Enables the Welcome-Bot.")),
-                          forms::checkRow(QStringLiteral("serverautoopbot"), &board::ChatServerFields::autoopbot,
+                          forms::checkRow(QStringLiteral("serverautoopbot"), &ChatServerFields::autoopbot,
                                           QStringLiteral("Enable AutoOp-Bot"),
                                           QStringLiteral("Enables the AutoOp-Bot.")),
                       },
@@ -87,29 +88,32 @@ zelkircedit::zelkircedit(QWidget* parent, int entry)
     formLoad();
 }
 
-board::ChatServerFields zelkircedit::parse(const QString& line) const {
-    const board::ChatServer s = board::parseChatServer(line);
-    const std::array<bool, 4> on = board::chatServerFlags(s.flags);
+ChatServerFields zelkircedit::parse(const QString& line) const {
+    const ChatServer s = parseChatServer(line);
+    const std::array<bool, 4> on = chatServerFlags(s.flags);
     return {s.host, s.port, qint16(on[0]), qint16(on[1]), qint16(on[2]), qint16(on[3])};
 }
 
-bool zelkircedit::compose(const board::ChatServerFields& f, QString& line) {
+bool zelkircedit::compose(const ChatServerFields& f, QString& line) {
     if (f.host.isEmpty()) serverhostname->setText(QStringLiteral("Unknown"));
     if (f.port.isEmpty()) serverport->setText(QStringLiteral("0"));
     const int flags = (f.profanity ? 1 : 0) + (f.busybot ? 2 : 0) + (f.welcomebot ? 4 : 0) + (f.autoopbot ? 8 : 0);
-    line = board::chatServerLine(serverhostname->text(), serverport->text(), flags);
+    line = chatServerLine(serverhostname->text(), serverport->text(), flags);
     return true;
 }
 
 TextLineEditor chatServersEditor() {
-    TextLineEditor d;
-    d.lines = board::chatServersFile();
-    ListFormSetup& f = d.form;
-    f = board::boardLineForm(QStringLiteral("zelkirc"), kTask, QStringLiteral("fraIrc"), QStringLiteral("lstIrc"),
-                             QStringLiteral("IRC Servers"), QStringLiteral("server"), 100,
-                             QStringLiteral("Error accessing IRC-S.CFG. The list shows the file as it now stands."));
-    f.openEditor = editWith<zelkircedit>();
+    TextLineEditor d = boardLineEditor(kTask, chatServersFile());
+    d.form.formName = QStringLiteral("zelkirc");
+    d.form.frameName = QStringLiteral("fraIrc");
+    d.form.listName = QStringLiteral("lstIrc");
+    d.form.title = QStringLiteral("IRC Servers");
+    d.form.itemWord = QStringLiteral("server");
+    d.form.limit = 100;
+    d.form.openEditor = editWith<zelkircedit>();
     return d;
 }
 
 void ShowChatServers(QWidget* owner) { showListEditor(chatServersEditor(), owner); }
+
+}  // namespace board

@@ -40,9 +40,7 @@ struct ChatServerFields {
     qint16 profanity = 0, busybot = 0, welcomebot = 0, autoopbot = 0;
 };
 
-}  // namespace board
-
-class zelkircedit : public TableLineDialog<board::ChatServerFields> {
+class zelkircedit : public TableLineDialog<ChatServerFields> {
 public:
     explicit zelkircedit(QWidget* parent = nullptr, int entry = 0);
 
@@ -54,10 +52,12 @@ public:
     QCheckBox* serverautoopbot = nullptr;
 
 protected:
-    board::ChatServerFields parse(const QString& line) const override;
-    bool compose(const board::ChatServerFields& f, QString& line) override;
+    ChatServerFields parse(const QString& line) const override;
+    bool compose(const ChatServerFields& f, QString& line) override;
 };
 
 TextLineEditor chatServersEditor();
 // The Settings menu's "IRC Servers".
 void ShowChatServers(QWidget* owner);
+
+}  // namespace board

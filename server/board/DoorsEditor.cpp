@@ -8,16 +8,13 @@ namespace {
 
 const QString kCaption = QStringLiteral("ZELK - Doors Configuration");
 
-RecordFileLayout listFile() {
-    return mainList(QStringLiteral("DOORS.CFG"), &DoorsCfg::doorcommand, QStringLiteral("DoorsCfg"));
-}
-
 }  // namespace
 
 zelkdoorsedit::zelkdoorsedit(QWidget* parent, int entry)
     : TableRecordDialog<DoorsCfg>(
-          boardDialog(QStringLiteral("zelkdoorsedit"), kCaption, QStringLiteral("fraDoors"), QStringLiteral("Door "),
-                      QStringLiteral("door"), listFile()),
+          {{QStringLiteral("zelkdoorsedit"), kCaption, QStringLiteral("fraDoors"), QStringLiteral("Door "),
+            QStringLiteral("door")},
+           doorsCfgLayout()},
           {
               forms::textRow(QStringLiteral("doordesc"), &DoorsCfg::doordesc, QStringLiteral("Program Name:"),
                              QString(), 32)
@@ -51,9 +48,15 @@ zelkdoorsedit::zelkdoorsedit(QWidget* parent, int entry)
 }
 
 RecordEditor doorsEditor() {
-    RecordEditor d = boardEditor(listFile(), QStringLiteral("zelkdoors"), kCaption, QStringLiteral("fraDoors"),
-                                 QStringLiteral("lstDoors"), QStringLiteral("Doors Configuration"),
-                                 QStringLiteral("LoadDoors"), QStringLiteral("door"), 200);
+    RecordEditor d = boardEditor(doorsCfgLayout());
+    d.form.formName = QStringLiteral("zelkdoors");
+    d.form.caption = kCaption;
+    d.form.frameName = QStringLiteral("fraDoors");
+    d.form.listName = QStringLiteral("lstDoors");
+    d.form.title = QStringLiteral("Doors Configuration");
+    d.form.loaderName = QStringLiteral("LoadDoors");
+    d.form.itemWord = QStringLiteral("door");
+    d.form.limit = 200;
     d.records.newRecord = recordMaker<DoorsCfg>([] {
         DoorsCfg r = rec::freshRecord<DoorsCfg>();
         r.doordesc = QStringLiteral("New Game");

@@ -10,16 +10,13 @@ namespace {
 
 const QString kCaption = QStringLiteral("ZELK - Events Configuration");
 
-RecordFileLayout listFile() {
-    return mainList(QStringLiteral("EVENTS.CFG"), &EventsCfg::evtcommand, QStringLiteral("EventsCfg"));
-}
-
 }  // namespace
 
 zelkeventsedit::zelkeventsedit(QWidget* parent, int entry)
     : TableRecordDialog<EventsCfg>(
-          boardDialog(QStringLiteral("zelkeventsedit"), kCaption, QStringLiteral("fraEvents"),
-                      QStringLiteral("Events "), QStringLiteral("event"), listFile()),
+          {{QStringLiteral("zelkeventsedit"), kCaption, QStringLiteral("fraEvents"), QStringLiteral("Events "),
+            QStringLiteral("event")},
+           eventsCfgLayout()},
           {
               forms::timeRow(QStringLiteral("evttime"), &EventsCfg::evttime, QStringLiteral("Event Time (hh:mm):"),
                              QStringLiteral("The time to run the event at each day."), 5)
@@ -62,9 +59,15 @@ bool zelkeventsedit::check(EventsCfg& r) {
 }
 
 RecordEditor eventsEditor() {
-    RecordEditor d = boardEditor(listFile(), QStringLiteral("zelkevents"), kCaption, QStringLiteral("fraEvents"),
-                                 QStringLiteral("lstEvents"), QStringLiteral("Events"), QStringLiteral("LoadEvents"),
-                                 QStringLiteral("event"), 48);
+    RecordEditor d = boardEditor(eventsCfgLayout());
+    d.form.formName = QStringLiteral("zelkevents");
+    d.form.caption = kCaption;
+    d.form.frameName = QStringLiteral("fraEvents");
+    d.form.listName = QStringLiteral("lstEvents");
+    d.form.title = QStringLiteral("Events");
+    d.form.loaderName = QStringLiteral("LoadEvents");
+    d.form.itemWord = QStringLiteral("event");
+    d.form.limit = 48;
     d.records.newRecord = recordMaker<EventsCfg>([] { return rec::freshRecord<EventsCfg>(); });
     d.records.lineText = recordLine<EventsCfg>([](const EventsCfg& r) {
         return trimBlanks(r.evttime).leftJustified(5) + QStringLiteral(" - ") + trimBlanks(r.evtdate).leftJustified(6) +

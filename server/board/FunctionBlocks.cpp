@@ -18,6 +18,8 @@
 #include "shared/RecordsStatus.h"
 #include "shared/ui/Ui.h"
 
+namespace board {
+
 namespace fb {
 
 namespace {
@@ -54,7 +56,7 @@ public:
         QStringList all;
         error.procedure = lines_.setup().loadName;
         if (!source().read(all, error.description)) return false;
-        const int leading = lines_.setup().leadingLines;
+        const int leading = lines_.leadingLines();
         header_ = all.mid(0, leading);
         lines = all.mid(leading);
         for (QString& l : lines) l = listLine(l);
@@ -186,10 +188,7 @@ QString hotKeyKept(const QString& text) {
 
 TextLineSetup blockFile(const QString& name) {
     TextLineSetup s;
-    s.dir = BoardDir::Script;
-    s.name = name;
-    s.loadLimit = kCommandLines;
-    s.leadingLines = 2;
+    s.source = PlainLineFile{.dir = BoardDir::Script, .name = name, .loadLimit = kCommandLines, .leadingLines = 2};
     s.newLine = QStringLiteral("/NEW 001 1 command");
     s.loadName = QStringLiteral("ReadEntries");
     s.saveName = QStringLiteral("WriteEntries");
@@ -323,3 +322,5 @@ void ShowFunctionBlockFiles(QWidget* owner) {
     ScriptFileList files(fb::blockFiles(), owner);
     files.exec();
 }
+
+}  // namespace board

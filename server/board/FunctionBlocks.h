@@ -18,6 +18,8 @@
 class QComboBox;
 class QLineEdit;
 
+namespace board {
+
 namespace fb {
 
 inline constexpr int kCommandLines = 42;
@@ -56,9 +58,6 @@ TextLineSetup blockFile(const QString& name);
 // The file list of the blocks.
 ScriptFileSetup blockFiles();
 
-}  // namespace fb
-
-namespace fb {
 // A command line as the dialog shows it: the level as typed, the type as the
 // entry of its list (-1: none).
 struct CommandFields {
@@ -67,6 +66,7 @@ struct CommandFields {
     qint16 type = -1;
     QString command;
 };
+
 }  // namespace fb
 
 // The command-line dialog of entry `entry` (list line + 2) of the block
@@ -100,3 +100,5 @@ void ShowFunctionBlock(QWidget* owner, const QString& fileName);
 
 // The Tools menu's "&Function Block Editor": the file list, modally.
 void ShowFunctionBlockFiles(QWidget* owner);
+
+}  // namespace board

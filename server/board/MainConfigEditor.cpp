@@ -10,12 +10,12 @@
 #include <limits>
 #include <map>
 
-#include "platform/DosPath.h"
 #include "server/core/ServerConfig.h"
 #include "server/forms/ConfigDialog.h"
 #include "server/forms/FieldKit.h"
 #include "shared/CommonFunctions.h"
 #include "shared/Globals.h"
+#include "shared/RecordFile.h"
 #include "shared/RecordsStatus.h"
 
 namespace board {
@@ -287,7 +287,7 @@ zelkmain::zelkmain(std::function<void()> reload, QWidget* parent)
 }
 
 bool zelkmain::readRecord(MainCfg& r, QString& error) {
-    CreateFile(plat::dosJoin(SysPaths.main.trimmed(), QStringLiteral("MAIN.CFG")));
+    CreateFile(mainCfgLayout().dosPath());
     qint16 flag = 0;
     MainCfg stored = GetMainCfg(flag);
     if (flag != 0) {

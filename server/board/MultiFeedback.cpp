@@ -8,16 +8,13 @@ namespace {
 
 const QString kCaption = QStringLiteral("ZELK - Multi-Feedback Configuration");
 
-RecordFileLayout listFile() {
-    return mainList(QStringLiteral("MULTIFBX.CFG"), &MultiFBXCfg::multifbdesc, QStringLiteral("MultiFBXCfg"));
-}
-
 }  // namespace
 
 zelkmultifbedit::zelkmultifbedit(QWidget* parent, int entry)
     : TableRecordDialog<MultiFBXCfg>(
-          boardDialog(QStringLiteral("zelkmultifbedit"), kCaption, QStringLiteral("fraMultifb"),
-                      QStringLiteral("Profile"), QStringLiteral("entry"), listFile()),
+          {{QStringLiteral("zelkmultifbedit"), kCaption, QStringLiteral("fraMultifb"), QStringLiteral("Profile"),
+            QStringLiteral("entry")},
+           multiFBXCfgLayout()},
           {
               // Each box as wide as the text its member holds.
               forms::textRow(QStringLiteral("multifbdesc"), &MultiFBXCfg::multifbdesc, QStringLiteral("Description:"),
@@ -53,9 +50,15 @@ zelkmultifbedit::zelkmultifbedit(QWidget* parent, int entry)
 }
 
 RecordEditor multiFeedbackEditor() {
-    RecordEditor d = boardEditor(listFile(), QStringLiteral("zelkmultifb"), kCaption, QStringLiteral("fraMultifb"),
-                                 QStringLiteral("lstMultifb"), QStringLiteral("Multi-Feedback Profiles"),
-                                 QStringLiteral("LoadMultifb"), QStringLiteral("entry"), 200);
+    RecordEditor d = boardEditor(multiFBXCfgLayout());
+    d.form.formName = QStringLiteral("zelkmultifb");
+    d.form.caption = kCaption;
+    d.form.frameName = QStringLiteral("fraMultifb");
+    d.form.listName = QStringLiteral("lstMultifb");
+    d.form.title = QStringLiteral("Multi-Feedback Profiles");
+    d.form.loaderName = QStringLiteral("LoadMultifb");
+    d.form.itemWord = QStringLiteral("entry");
+    d.form.limit = 200;
     d.records.newRecord = recordMaker<MultiFBXCfg>([] {
         MultiFBXCfg r = rec::freshRecord<MultiFBXCfg>();
         r.multifbdesc = QStringLiteral("New Entry");

@@ -22,7 +22,6 @@ namespace {
 
 const QString kForm = QStringLiteral("zelkpaths");
 const QString kCaption = QStringLiteral("ZELK - Paths Configuration");
-const QString kTable = QStringLiteral("SYSPATHS.CFG");
 
 using Row = forms::FieldRow<SysPathsCfg>;
 
@@ -105,7 +104,7 @@ QPushButton* zelkpaths::browseButton(const QString& member) const {
 }
 
 bool zelkpaths::readRecord(SysPathsCfg& r, QString&) {
-    CreateFile(plat::dosJoin(SysPaths.main.trimmed(), kTable));
+    CreateFile(sysPathsCfgLayout().dosPath());
     // The boxes show the table the server works with, not the file.
     r = SysPaths;
     return true;
@@ -126,7 +125,7 @@ bool zelkpaths::check(SysPathsCfg& r) {
     // The reload makes the new main directory current and needs the
     // board's configuration there; without it nothing is written.
     const QString main = r.main.trimmed();
-    if (!sameFolder(main, SysPaths.main.trimmed()) && !CheckFileExists(plat::dosJoin(main, QStringLiteral("MAIN.CFG")))) {
+    if (!sameFolder(main, SysPaths.main.trimmed()) && !CheckFileExists(plat::dosJoin(main, mainCfgLayout().name))) {
         ui::message(this, QStringLiteral("ZELK32 - Error"),
                     QStringLiteral("Cannot find ") + main +
                         QStringLiteral("\\MAIN.CFG! The main directory must hold the board's MAIN.CFG. "
@@ -146,7 +145,8 @@ bool zelkpaths::writeRecord(const SysPathsCfg& r, QString& error) {
     const bool moved = !sameFolder(main, SysPaths.main.trimmed());
     qint16 flag = 0;
     if (moved) {
-        rec::putRecord(plat::dosJoin(main, kTable), 1, r, flag, "PutSysPathsCfg");
+        const RecordFileLayout table = sysPathsCfgLayout();
+        rec::putRecord(plat::dosJoin(main, table.name), 1, r, flag, table.putName);
         if (flag != 0) {
             error = QStringLiteral("SYSPATHS.CFG could not be written in ") + main +
                     QStringLiteral(", so the paths have not been saved.\r\nZ32ERROR.LOG holds the reason.");

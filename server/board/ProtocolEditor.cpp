@@ -6,10 +6,6 @@ namespace board {
 
 namespace {
 
-RecordFileLayout listFile(const ProtocolList& l) {
-    return mainList(l.stem + QStringLiteral(".CFG"), &ProtocolCfg::cmd, l.routine);
-}
-
 std::vector<forms::FieldRow<ProtocolCfg>> rows(const ProtocolList& l) {
     // The command line is saved upper-cased; one of the two lists also
     // turns it to capitals while it is typed.
@@ -34,26 +30,37 @@ std::vector<forms::FieldRow<ProtocolCfg>> rows(const ProtocolList& l) {
 }  // namespace
 
 const ProtocolList& downloadProtocols() {
-    static const ProtocolList l{QStringLiteral("DOWNLOAD"),           QStringLiteral("DownloadCfg"),
-                                QStringLiteral("zelkdownload"),       QStringLiteral("ZELK - Download Protocols"),
-                                QStringLiteral("fraDownload"),        QStringLiteral("lstDownload"),
-                                QStringLiteral("Download Protocols"), QStringLiteral("Download Protocol "),
-                                true};
+    static const ProtocolList l{
+        .file = downloadCfgLayout(),
+        .formName = QStringLiteral("zelkdownload"),
+        .caption = QStringLiteral("ZELK - Download Protocols"),
+        .frameName = QStringLiteral("fraDownload"),
+        .listName = QStringLiteral("lstDownload"),
+        .title = QStringLiteral("Download Protocols"),
+        .frameWord = QStringLiteral("Download Protocol "),
+        .upperCaseWhileTyping = true,
+    };
     return l;
 }
 
 const ProtocolList& uploadProtocols() {
-    static const ProtocolList l{QStringLiteral("UPLOAD"),           QStringLiteral("UploadCfg"),
-                                QStringLiteral("zelkupload"),       QStringLiteral("ZELK - Upload Protocols"),
-                                QStringLiteral("fraUpload"),        QStringLiteral("lstUpload"),
-                                QStringLiteral("Upload Protocols"), QStringLiteral("Upload Protocol "),
-                                false};
+    static const ProtocolList l{
+        .file = uploadCfgLayout(),
+        .formName = QStringLiteral("zelkupload"),
+        .caption = QStringLiteral("ZELK - Upload Protocols"),
+        .frameName = QStringLiteral("fraUpload"),
+        .listName = QStringLiteral("lstUpload"),
+        .title = QStringLiteral("Upload Protocols"),
+        .frameWord = QStringLiteral("Upload Protocol "),
+        .upperCaseWhileTyping = false,
+    };
     return l;
 }
 
 ProtocolEdit::ProtocolEdit(const ProtocolList& l, QWidget* parent, int entry)
-    : TableRecordDialog<ProtocolCfg>(boardDialog(l.formName + QStringLiteral("edit"), l.caption, l.frameName,
-                                                 l.frameWord, QStringLiteral("protocol"), listFile(l)),
+    : TableRecordDialog<ProtocolCfg>({{l.formName + QStringLiteral("edit"), l.caption, l.frameName, l.frameWord,
+                                       QStringLiteral("protocol")},
+                                      l.file},
                                      rows(l), parent, entry) {
     setStayOpenOnSaveError(true);
     hotkey = form().control<QLineEdit>(QStringLiteral("hotkey"));
@@ -64,8 +71,15 @@ ProtocolEdit::ProtocolEdit(const ProtocolList& l, QWidget* parent, int entry)
 }
 
 RecordEditor protocolEditor(const ProtocolList& l) {
-    RecordEditor d = boardEditor(listFile(l), l.formName, l.caption, l.frameName, l.listName, l.title,
-                                 QStringLiteral("LoadProtocols"), QStringLiteral("protocol"), 49);
+    RecordEditor d = boardEditor(l.file);
+    d.form.formName = l.formName;
+    d.form.caption = l.caption;
+    d.form.frameName = l.frameName;
+    d.form.listName = l.listName;
+    d.form.title = l.title;
+    d.form.loaderName = QStringLiteral("LoadProtocols");
+    d.form.itemWord = QStringLiteral("protocol");
+    d.form.limit = 49;
     d.records.newRecord = recordMaker<ProtocolCfg>([] {
         ProtocolCfg r = rec::freshRecord<ProtocolCfg>();
         r.desc = QStringLiteral("New");

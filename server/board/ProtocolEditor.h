@@ -12,8 +12,7 @@ namespace board {
 
 // What tells the two lists apart.
 struct ProtocolList {
-    QString stem;       // "DOWNLOAD": the file DOWNLOAD.CFG, routines GetDownloadCfg
-    QString routine;    // "DownloadCfg"
+    RecordFileLayout file;  // DOWNLOAD.CFG
     QString formName;   // "zelkdownload"; the edit dialog adds "edit"
     QString caption;    // "ZELK - Download Protocols"
     QString frameName;  // "fraDownload"

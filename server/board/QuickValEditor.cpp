@@ -9,17 +9,13 @@ namespace {
 
 const QString kCaption = QStringLiteral("ZELK - User Quick Validation");
 
-RecordFileLayout listFile() {
-    return rec::layoutOf<QuickValCfg>(BoardDir::Main, QStringLiteral("QUICKVAL.CFG"), QStringLiteral("GetQuickValCfg"),
-                                      QStringLiteral("PutQuickValCfg"));
-}
-
 }  // namespace
 
 zelkquickvaledit::zelkquickvaledit(QWidget* parent, int entry)
     : TableRecordDialog<QuickValCfg>(
-          boardDialog(QStringLiteral("zelkquickvaledit"), kCaption, QStringLiteral("fraQuickval"),
-                      QStringLiteral("Profile "), QStringLiteral("profile"), listFile()),
+          {{QStringLiteral("zelkquickvaledit"), kCaption, QStringLiteral("fraQuickval"), QStringLiteral("Profile "),
+            QStringLiteral("profile")},
+           quickValCfgLayout()},
           {
               forms::numberRow(QStringLiteral("seclevel"), &QuickValCfg::seclevel, QStringLiteral("Security Level:"),
                                QStringLiteral("The security level given to the user."), 3)
@@ -46,9 +42,14 @@ QString quickValLine(const QuickValCfg& r) {
 }
 
 RecordEditor quickValEditor() {
-    RecordEditor d = boardEditor(listFile(), QStringLiteral("zelkquickval"), kCaption, QStringLiteral("fraQuickval"),
-                                 QStringLiteral("lstQuickval"), QStringLiteral("Validation Profiles"),
-                                 QStringLiteral("LoadQuickval"), QStringLiteral("profile"), 0);
+    RecordEditor d = boardEditor(quickValCfgLayout());
+    d.form.formName = QStringLiteral("zelkquickval");
+    d.form.caption = kCaption;
+    d.form.frameName = QStringLiteral("fraQuickval");
+    d.form.listName = QStringLiteral("lstQuickval");
+    d.form.title = QStringLiteral("Validation Profiles");
+    d.form.loaderName = QStringLiteral("LoadQuickval");
+    d.form.itemWord = QStringLiteral("profile");
     d.records.fixedCount = 9;
     d.records.newRecord = [] { return QByteArray(QuickValCfg::kLength, '\0'); };
     d.records.lineText = recordLine<QuickValCfg>(quickValLine);

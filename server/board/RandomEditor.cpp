@@ -1,15 +1,10 @@
 #include "server/board/RandomEditor.h"
 
-
 namespace board {
 
 namespace {
 
 const QString kCaption = QStringLiteral("ZELK - Random Messages");
-
-RecordFileLayout listFile() {
-    return mainList(QStringLiteral("RANDOM.CFG"), &RandomCfg::randomline1, QStringLiteral("RandomCfg"));
-}
 
 // Trailing blanks only fill the field; leading blanks indent the line.
 QString rightTrimmed(const QString& s) {
@@ -33,9 +28,10 @@ forms::FieldRow<RandomCfg> line(int n, QString RandomCfg::*m) {
 }  // namespace
 
 zelkrandomedit::zelkrandomedit(QWidget* parent, int entry)
-    : TableRecordDialog<RandomCfg>(boardDialog(QStringLiteral("zelkrandomedit"), kCaption + QStringLiteral(" - Edit"),
-                                               QStringLiteral("fraRandom"), QStringLiteral("Random Message "),
-                                               QStringLiteral("message"), listFile()),
+    : TableRecordDialog<RandomCfg>({{QStringLiteral("zelkrandomedit"), kCaption + QStringLiteral(" - Edit"),
+                                     QStringLiteral("fraRandom"), QStringLiteral("Random Message "),
+                                     QStringLiteral("message")},
+                                    randomCfgLayout()},
                                    {line(1, &RandomCfg::randomline1), line(2, &RandomCfg::randomline2),
                                     line(3, &RandomCfg::randomline3)},
                                    parent, entry) {
@@ -47,9 +43,15 @@ zelkrandomedit::zelkrandomedit(QWidget* parent, int entry)
 }
 
 RecordEditor randomEditor() {
-    RecordEditor d = boardEditor(listFile(), QStringLiteral("zelkrandom"), kCaption, QStringLiteral("fraRandom"),
-                                 QStringLiteral("lstRandom"), QStringLiteral("Random Messages"),
-                                 QStringLiteral("LoadRandom"), QStringLiteral("random message"), 200);
+    RecordEditor d = boardEditor(randomCfgLayout());
+    d.form.formName = QStringLiteral("zelkrandom");
+    d.form.caption = kCaption;
+    d.form.frameName = QStringLiteral("fraRandom");
+    d.form.listName = QStringLiteral("lstRandom");
+    d.form.title = QStringLiteral("Random Messages");
+    d.form.loaderName = QStringLiteral("LoadRandom");
+    d.form.itemWord = QStringLiteral("random message");
+    d.form.limit = 200;
     d.form.move = false;
     d.records.newRecord = recordMaker<RandomCfg>([] {
         RandomCfg r = rec::freshRecord<RandomCfg>();

@@ -20,6 +20,8 @@
 #include "shared/Trap.h"
 #include "shared/ui/Ui.h"
 
+namespace board {
+
 namespace {
 
 QPushButton* button(QWidget* owner, const QString& name, const QString& text, const QString& tip) {
@@ -189,3 +191,5 @@ void ScriptFileList::cmdOpen_Click() {
 }
 
 void ScriptFileList::cmdCancel_Click() { reject(); }
+
+}  // namespace board

@@ -18,6 +18,8 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 
+namespace board {
+
 struct ScriptFileSetup {
     QString formName;    // "zelkfbeditor"
     QString caption;     // "ZELK - Function Block Editor"
@@ -74,3 +76,5 @@ private:
     QPushButton* cmdDelete_ = nullptr;
     QPushButton* cmdCancel_ = nullptr;
 };
+
+}  // namespace board

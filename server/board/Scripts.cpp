@@ -3,6 +3,8 @@
 #include "server/forms/TextEditor.h"
 #include "server/core/ServerGlobals.h"
 
+namespace board {
+
 namespace scripts {
 
 ScriptFileSetup scriptFiles() {
@@ -38,3 +40,5 @@ void ShowScriptFiles(QWidget* owner) {
     ScriptFileList files(scripts::scriptFiles(), owner);
     files.exec();
 }
+
+}  // namespace board

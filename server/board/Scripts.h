@@ -4,6 +4,8 @@
 // editor, which runs on its own.
 #include "server/board/ScriptFileList.h"
 
+namespace board {
+
 namespace scripts {
 
 ScriptFileSetup scriptFiles();
@@ -12,3 +14,5 @@ ScriptFileSetup scriptFiles();
 
 // The Tools menu's "&Script Editor": the list, modally.
 void ShowScriptFiles(QWidget* owner);
+
+}  // namespace board

@@ -19,10 +19,11 @@ QString actionListLine(const QString& line) {
 }
 
 TextLineSetup actionsFile() {
-    return boardLineFile(QStringLiteral("ACTION.CFG"), 256, QStringLiteral("NEWACTION Unconfigured Action"), actionListLine);
+    TextLineSetup s = boardLineFile(QStringLiteral("ACTION.CFG"), 256);
+    s.newLine = QStringLiteral("NEWACTION Unconfigured Action");
+    s.lineText = actionListLine;
+    return s;
 }
-
-}  // namespace board
 
 namespace {
 const QString kTask = QStringLiteral("Teleconference Actions");
@@ -31,15 +32,15 @@ const QString kTask = QStringLiteral("Teleconference Actions");
 zelkactionsedit::zelkactionsedit(QWidget* parent, int entry)
     : TableLineDialog({QStringLiteral("zelkactionsedit"), QStringLiteral("ZELK - ") + kTask,
                        QStringLiteral("fraActions"), QStringLiteral("Action Command "), QStringLiteral("entry")},
-                      board::actionsFile(),
+                      actionsFile(),
                       {
                           // The blank ends the command word in the line.
-                          forms::textRow(QStringLiteral("actioncommand"), &board::ActionLine::command,
+                          forms::textRow(QStringLiteral("actioncommand"), &ActionLine::command,
                                          QStringLiteral("Command:"),
                                          QStringLiteral("Action command used to trigger the action."), 20,
                                          forms::Keys::Any, forms::Case::Upper)
                               .separatedBy(QStringLiteral(" ")),
-                          forms::textRow(QStringLiteral("actionaction"), &board::ActionLine::action,
+                          forms::textRow(QStringLiteral("actionaction"), &ActionLine::action,
                                          QStringLiteral("Action:"),
                                          QStringLiteral("The action to be displayed. (%u = from user; %s = to user)"),
                                          80),
@@ -50,13 +51,13 @@ zelkactionsedit::zelkactionsedit(QWidget* parent, int entry)
     formLoad();
 }
 
-board::ActionLine zelkactionsedit::parse(const QString& line) const { return board::parseActionLine(line); }
+ActionLine zelkactionsedit::parse(const QString& line) const { return parseActionLine(line); }
 
-bool zelkactionsedit::compose(const board::ActionLine& a, QString& line) {
+bool zelkactionsedit::compose(const ActionLine& a, QString& line) {
     const QString command = a.command.toUpper();
     if (command.isEmpty() && !a.action.isEmpty()) {
         // Without its command word the action's first word would become one.
-        board::refuseLine(this, kTask, QStringLiteral("Please enter the command that triggers the action."));
+        refuseLine(this, kTask, QStringLiteral("Please enter the command that triggers the action."));
         actioncommand->setFocus();
         return false;
     }
@@ -65,14 +66,17 @@ bool zelkactionsedit::compose(const board::ActionLine& a, QString& line) {
 }
 
 TextLineEditor teleconActionsEditor() {
-    TextLineEditor d;
-    d.lines = board::actionsFile();
-    ListFormSetup& f = d.form;
-    f = board::boardLineForm(QStringLiteral("zelkactions"), kTask, QStringLiteral("fraActions"), QStringLiteral("lstActions"),
-                             QStringLiteral("Action Commands"), QStringLiteral("entry"), 255,
-                             QStringLiteral("Error accessing ACTION.CFG. The list shows the file as it now stands."));
-    f.openEditor = editWith<zelkactionsedit>();
+    TextLineEditor d = boardLineEditor(kTask, actionsFile());
+    d.form.formName = QStringLiteral("zelkactions");
+    d.form.frameName = QStringLiteral("fraActions");
+    d.form.listName = QStringLiteral("lstActions");
+    d.form.title = QStringLiteral("Action Commands");
+    d.form.itemWord = QStringLiteral("entry");
+    d.form.limit = 255;
+    d.form.openEditor = editWith<zelkactionsedit>();
     return d;
 }
 
 void ShowTeleconActions(QWidget* owner) { showListEditor(teleconActionsEditor(), owner); }
+
+}  // namespace board

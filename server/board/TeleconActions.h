@@ -23,9 +23,7 @@ QString actionListLine(const QString& line);
 
 TextLineSetup actionsFile();
 
-}  // namespace board
-
-class zelkactionsedit : public TableLineDialog<board::ActionLine> {
+class zelkactionsedit : public TableLineDialog<ActionLine> {
 public:
     explicit zelkactionsedit(QWidget* parent = nullptr, int entry = 0);
 
@@ -33,10 +31,12 @@ public:
     QLineEdit* actionaction = nullptr;
 
 protected:
-    board::ActionLine parse(const QString& line) const override;
-    bool compose(const board::ActionLine& a, QString& line) override;
+    ActionLine parse(const QString& line) const override;
+    bool compose(const ActionLine& a, QString& line) override;
 };
 
 TextLineEditor teleconActionsEditor();
 // The Settings menu's "Teleconference Actions".
 void ShowTeleconActions(QWidget* owner);
+
+}  // namespace board

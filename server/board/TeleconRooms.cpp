@@ -34,8 +34,6 @@ FilePerEntrySetup roomFiles() {
     return s;
 }
 
-}  // namespace board
-
 namespace {
 const QString kTask = QStringLiteral("Teleconference Rooms");
 }
@@ -44,13 +42,13 @@ zelkteleconedit::zelkteleconedit(QWidget* parent, int entry)
     : EditDialog({QStringLiteral("zelkteleconedit"), QStringLiteral("ZELK - ") + kTask + QStringLiteral(" - Edit"),
                   QStringLiteral("fraTelecon"), QStringLiteral("Room "), QStringLiteral("room")},
                  parent, entry),
-      rooms_(board::roomFiles()),
+      rooms_(roomFiles()),
       form_({
           // A comma would end the name in the room's line.
-          forms::textRow(QStringLiteral("roomname"), &board::RoomLine::name, QStringLiteral("Room Name:"),
+          forms::textRow(QStringLiteral("roomname"), &RoomLine::name, QStringLiteral("Room Name:"),
                          QStringLiteral("The room's name."), 32)
               .separatedBy(QStringLiteral(",")),
-          forms::textRow(QStringLiteral("roommod"), &board::RoomLine::moderator, QStringLiteral("Moderator:"),
+          forms::textRow(QStringLiteral("roommod"), &RoomLine::moderator, QStringLiteral("Moderator:"),
                          QStringLiteral("The user number of the room moderator."), 4, forms::Keys::Digits),
       }) {
     form_.build(frame(), frameGrid());
@@ -71,12 +69,12 @@ bool zelkteleconedit::showEntry(int n, QString& error) {
         ErrorLog(QStringLiteral("ReadEntries"), ProgramVersion, dialogSetup().formName, why);
         line.clear();
     }
-    form_.show(board::parseRoomLine(line));
+    form_.show(parseRoomLine(line));
     return true;
 }
 
 bool zelkteleconedit::saveEntry(int n, bool& kept, QString& error) {
-    board::RoomLine r;
+    RoomLine r;
     kept = forms::takeFields(this, windowTitle(), form_, r);
     if (!kept) return true;
     QString name = r.name;
@@ -89,19 +87,24 @@ bool zelkteleconedit::saveEntry(int n, bool& kept, QString& error) {
 
 FilePerEntryEditor teleconRoomsEditor() {
     FilePerEntryEditor d;
-    d.files = board::roomFiles();
-    ListFormSetup& f = d.form;
-    f = board::boardLineForm(QStringLiteral("zelktelecon"), kTask, QStringLiteral("fraTelecon"),
-                             QStringLiteral("lstTelecon"), QStringLiteral("Teleconference Rooms"),
-                             QStringLiteral("room"), 0 /* always 100 rooms */,
-                             QStringLiteral("The room files could not be changed; Z32ERROR.LOG tells why. The list "
-                                            "shows the rooms as they now stand."));
-    f.selectAfterDelete = false;
+    d.files = roomFiles();
+    d.form = boardLineForm(kTask);
+    d.form.formName = QStringLiteral("zelktelecon");
+    d.form.frameName = QStringLiteral("fraTelecon");
+    d.form.listName = QStringLiteral("lstTelecon");
+    d.form.title = QStringLiteral("Teleconference Rooms");
+    d.form.itemWord = QStringLiteral("room");
+    d.form.limit = 0;  // always 100 rooms
+    d.form.failureText = QStringLiteral(
+        "The room files could not be changed; Z32ERROR.LOG tells why. The list shows the rooms as they now stand.");
+    d.form.selectAfterDelete = false;
     // A room without a file has nothing to delete: nothing happens, and the
     // room stays selected.
-    f.mayDelete = [files = d.files](ListEditForm&, int row) { return EntryFiles(files).exists(row + 1); };
-    f.openEditor = editWith<zelkteleconedit>();
+    d.form.mayDelete = [files = d.files](ListEditForm&, int row) { return EntryFiles(files).exists(row + 1); };
+    d.form.openEditor = editWith<zelkteleconedit>();
     return d;
 }
 
 void ShowTeleconRooms(QWidget* owner) { showListEditor(teleconRoomsEditor(), owner); }
+
+}  // namespace board

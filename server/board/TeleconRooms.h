@@ -24,8 +24,6 @@ QString roomListLine(int room, const QString& line);
 
 FilePerEntrySetup roomFiles();
 
-}  // namespace board
-
 class zelkteleconedit : public EditDialog {
 public:
     explicit zelkteleconedit(QWidget* parent = nullptr, int entry = 0);
@@ -40,9 +38,11 @@ protected:
 
 private:
     EntryFiles rooms_;
-    forms::FieldForm<board::RoomLine> form_;
+    forms::FieldForm<RoomLine> form_;
 };
 
 FilePerEntryEditor teleconRoomsEditor();
 // The Settings menu's "Teleconference Rooms".
 void ShowTeleconRooms(QWidget* owner);
+
+}  // namespace board

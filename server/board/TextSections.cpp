@@ -11,10 +11,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("ZELK - Text Sections");
 
-RecordFileLayout listFile() {
-    return mainList(QStringLiteral("TEXTSECT.CFG"), &TextSectCfg::textsectdesc, QStringLiteral("TextSectCfg"));
-}
-
 std::vector<forms::FieldRow<TextSectCfg>> rows() {
     // The folder is chosen in the board's form and saved without a trailing
     // backslash.
@@ -45,8 +41,6 @@ std::vector<forms::FieldRow<TextSectCfg>> rows() {
     };
 }
 
-
-
 // The folder of the section on list line `row`, trimmed; empty when there
 // is no such line.
 QString folderOf(const ListEditForm& f, int row) {
@@ -72,9 +66,9 @@ void selectSection(ListEditForm& f) {
 }  // namespace
 
 zelktextsectedit::zelktextsectedit(QWidget* parent, int entry)
-    : TableRecordDialog<TextSectCfg>(boardDialog(QStringLiteral("zelktextsectedit"), kCaption,
-                                                 QStringLiteral("fraTextSect"), QStringLiteral("Text Section "),
-                                                 QStringLiteral("section"), listFile()),
+    : TableRecordDialog<TextSectCfg>({{QStringLiteral("zelktextsectedit"), kCaption, QStringLiteral("fraTextSect"),
+                                       QStringLiteral("Text Section "), QStringLiteral("section")},
+                                      textSectCfgLayout()},
                                      rows(), parent, entry) {
     setStayOpenOnSaveError(true);
     textsectdesc = form().control<QLineEdit>(QStringLiteral("textsectdesc"));
@@ -86,7 +80,8 @@ zelktextsectedit::zelktextsectedit(QWidget* parent, int entry)
 }
 
 NumberedFileSet bulletinFiles() {
-    return {BoardDir::Dat, QStringLiteral("TEXT"), QStringLiteral(".DAT"), QStringLiteral("zelktextsect")};
+    const NumberedName files = textDatFiles();
+    return {files.dir, files.stem, files.extension, QStringLiteral("zelktextsect")};
 }
 
 QString textSectLine(const TextSectCfg& r) {
@@ -97,9 +92,15 @@ QString textSectLine(const TextSectCfg& r) {
 }
 
 RecordEditor textSectionsEditor() {
-    RecordEditor d = boardEditor(listFile(), QStringLiteral("zelktextsect"), kCaption, QStringLiteral("fraTextSect"),
-                                 QStringLiteral("lstTextSect"), QStringLiteral("Text Sections"),
-                                 QStringLiteral("LoadTextSect"), QStringLiteral("text section"), 200);
+    RecordEditor d = boardEditor(textSectCfgLayout());
+    d.form.formName = QStringLiteral("zelktextsect");
+    d.form.caption = kCaption;
+    d.form.frameName = QStringLiteral("fraTextSect");
+    d.form.listName = QStringLiteral("lstTextSect");
+    d.form.title = QStringLiteral("Text Sections");
+    d.form.loaderName = QStringLiteral("LoadTextSect");
+    d.form.itemWord = QStringLiteral("text section");
+    d.form.limit = 200;
     d.records.newRecord = recordMaker<TextSectCfg>([] {
         TextSectCfg r = rec::freshRecord<TextSectCfg>();
         r.textsectdesc = QStringLiteral("New Section");

@@ -8,10 +8,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("ZELK - Voting Booth");
 
-RecordFileLayout listFile() {
-    return mainList(QStringLiteral("VOTE.CFG"), &VoteCfg::votequestion, QStringLiteral("VoteCfg"));
-}
-
 std::vector<forms::FieldRow<VoteCfg>> rows() {
     std::vector<forms::FieldRow<VoteCfg>> out{
         forms::textRow(QStringLiteral("votequestion"), &VoteCfg::votequestion, QStringLiteral("Question:"),
@@ -34,9 +30,9 @@ std::vector<forms::FieldRow<VoteCfg>> rows() {
 }  // namespace
 
 zelkvoteedit::zelkvoteedit(QWidget* parent, int entry)
-    : TableRecordDialog<VoteCfg>(boardDialog(QStringLiteral("zelkvoteedit"), kCaption, QStringLiteral("fraVote"),
-                                             QStringLiteral("Voting Question "), QStringLiteral("question"),
-                                             listFile()),
+    : TableRecordDialog<VoteCfg>({{QStringLiteral("zelkvoteedit"), kCaption, QStringLiteral("fraVote"),
+                                   QStringLiteral("Voting Question "), QStringLiteral("question")},
+                                  voteCfgLayout()},
                                  rows(), parent, entry) {
     setStayOpenOnSaveError(true);
     votequestion = form().control<QLineEdit>(QStringLiteral("votequestion"));
@@ -52,13 +48,20 @@ bool zelkvoteedit::check(VoteCfg& r) {
 }
 
 NumberedFileSet voteResults() {
-    return {BoardDir::Dat, QStringLiteral("VOTE"), QStringLiteral(".DAT"), QStringLiteral("zelkvote")};
+    const NumberedName files = voteDatFiles();
+    return {files.dir, files.stem, files.extension, QStringLiteral("zelkvote")};
 }
 
 RecordEditor voteEditor() {
-    RecordEditor d = boardEditor(listFile(), QStringLiteral("zelkvote"), kCaption, QStringLiteral("fraVote"),
-                                 QStringLiteral("lstVote"), QStringLiteral("Voting Questions"),
-                                 QStringLiteral("LoadVote"), QStringLiteral("voting question"), 200);
+    RecordEditor d = boardEditor(voteCfgLayout());
+    d.form.formName = QStringLiteral("zelkvote");
+    d.form.caption = kCaption;
+    d.form.frameName = QStringLiteral("fraVote");
+    d.form.listName = QStringLiteral("lstVote");
+    d.form.title = QStringLiteral("Voting Questions");
+    d.form.loaderName = QStringLiteral("LoadVote");
+    d.form.itemWord = QStringLiteral("voting question");
+    d.form.limit = 200;
     d.records.newRecord = recordMaker<VoteCfg>([] {
         VoteCfg r = rec::freshRecord<VoteCfg>();
         r.votequestion = QStringLiteral("New Vote");

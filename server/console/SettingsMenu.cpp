@@ -290,13 +290,13 @@ SettingsMenu::SettingsMenu(QMenu* menu, ConsoleMenuContext context)
     }
     zk->addSeparator();
     add(zk, QStringLiteral("mnuSettingsZkconfigTelecon"), QStringLiteral("Teleconference Rooms"),
-        [owner] { modalEditor([owner] { ShowTeleconRooms(owner); }); });
+        [owner] { modalEditor([owner] { board::ShowTeleconRooms(owner); }); });
     add(zk, QStringLiteral("mnuSettingsZkconfigActions"), QStringLiteral("Teleconference Actions"),
-        [owner] { modalEditor([owner] { ShowTeleconActions(owner); }); });
+        [owner] { modalEditor([owner] { board::ShowTeleconActions(owner); }); });
     add(zk, QStringLiteral("mnuSettingsZkconfigIrc"), QStringLiteral("IRC Servers"),
-        [owner] { modalEditor([owner] { ShowChatServers(owner); }); });
+        [owner] { modalEditor([owner] { board::ShowChatServers(owner); }); });
     add(zk, QStringLiteral("mnuSettingsZkconfigAutoresp"), QStringLiteral("Autoresponder Configuration"),
-        [owner] { modalEditor([owner] { ShowAutoResponders(owner); }); });
+        [owner] { modalEditor([owner] { board::ShowAutoResponders(owner); }); });
 
     add(m, QStringLiteral("mnuSettingsTarn"), QStringLiteral("Tarn&kit Configuration"),
         [owner] { modalEditor([owner] { ShowTarnConfig(owner); }); });

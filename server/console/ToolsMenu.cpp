@@ -228,9 +228,9 @@ ToolsMenu::ToolsMenu(QMenu* menu, ConsoleMenuContext context) : QObject(menu), m
     m->addSeparator();
     add(m, QStringLiteral("mnuToolsUserEditor"), QStringLiteral("&User Editor"), [owner] { showUserEditor(owner); });
     add(m, QStringLiteral("mnuToolsFbEditor"), QStringLiteral("&Function Block Editor"),
-        [owner] { ShowFunctionBlockFiles(owner); });
+        [owner] { board::ShowFunctionBlockFiles(owner); });
     add(m, QStringLiteral("mnuToolsScriptEditor"), QStringLiteral("&Script Editor"),
-        [owner] { ShowScriptFiles(owner); });
+        [owner] { board::ShowScriptFiles(owner); });
     m->addSeparator();
 
     QMenu* z32 = submenu(QStringLiteral("mnuToolsZ32"), QStringLiteral("Z32 Programs"));

@@ -63,7 +63,7 @@ bool whosOnlineText(QString& text, QString& error) {
            QStringLiteral("Ch # User # Handle                           Action                   Baud") + kCrLf +
            QStringLiteral("---- ------ -------------------------------- ------------------------ --------") + kCrLf;
 
-    const plat::ResolvedPath control = plat::resolveDosPath(dataFile(BoardDir::Control, QStringLiteral("CONTROL.DAT")));
+    const plat::ResolvedPath control = plat::resolveDosPath(controlDatLayout().dosPath());
     QFile f(control.host);
     if (!control.ok() || !f.open(QIODevice::ReadOnly)) {
         error = control.ok() ? f.errorString() : control.error;

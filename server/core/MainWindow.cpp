@@ -36,6 +36,7 @@
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
+#include "shared/RecordsStatus.h"
 #include "shared/ui/ListBoxes.h"
 #include "shared/ui/Ui.h"
 #include "shared/WinHelpers.h"
@@ -544,7 +545,7 @@ void frmMain::Timer2_Timer() {
 
         // The node list follows CONTROL.DAT. A missing file counts as
         // changed: the list writes it anew.
-        const QString control = plat::hostPath(dataFile(BoardDir::Control, QStringLiteral("CONTROL.DAT")));
+        const QString control = plat::hostPath(controlDatLayout().dosPath());
         const QFileInfo info(control);
         if (!info.exists()) {
             refreshNodeList(false);

@@ -337,7 +337,7 @@ void NodeCommands::mnuToolsResetControl_Click() {
         // The file starts anew with the local node's idle record; it replaces
         // the old one in one step, so the nodes never find it missing or half
         // written, and an old file that cannot be replaced stays whole.
-        const QString control = dataFile(BoardDir::Control, QStringLiteral("CONTROL.DAT"));
+        const QString control = controlDatLayout().dosPath();
         QString error;
         if (!writeWholeFile(control, rec::encodeRecord(idleNode(0)), error)) {
             DebugText(QStringLiteral("Error: Error with CONTROL.DAT"));

@@ -7,6 +7,7 @@
 #include "shared/Globals.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsBoard.h"
+#include "shared/RecordsStatus.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ QString nodeRowText(int node, const Node& r, int maxchannelno) {
 }
 
 void PutNodesInList(QListWidget* list) {
-    const QString control = dataFile(BoardDir::Control, QStringLiteral("CONTROL.DAT"));
+    const QString control = controlDatLayout().dosPath();
     const int last = MainConfig.maxchannelno;
     qint64 top = -1;
     if (CheckFileExists(control)) {

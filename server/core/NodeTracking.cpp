@@ -124,7 +124,7 @@ qint32 NodeWindowHandle(qint16 node) {
 }
 
 bool IsUserOnline(qint16 node) {
-    const QString control = dataFile(BoardDir::Control, QStringLiteral("CONTROL.DAT"));
+    const QString control = controlDatLayout().dosPath();
     qint64 top = 0;
     if (CheckFileExists(control)) {
         const qint64 count = rec::recordCount(control, Node::kLength);

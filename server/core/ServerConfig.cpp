@@ -163,7 +163,7 @@ LoadCfgResult LoadCfg(CfgLoad kind) {
     if (kind == CfgLoad::Startup) g_boxes = {};
 
     // The directory table of the current directory.
-    if (!CheckFileExists(QStringLiteral("SYSPATHS.CFG")))
+    if (!CheckFileExists(sysPathsCfgLayout().name))
         return missing(kind, QStringLiteral("Cannot find SYSPATHS.CFG! Make sure ZELK32 is in your ZELK main directory."));
     qint16 flag = 0;
     const SysPathsCfg paths = GetSysPathsCfg(true, flag);
@@ -184,7 +184,7 @@ LoadCfgResult LoadCfg(CfgLoad kind) {
         SysPaths = oldPaths;
         QDir::setCurrent(oldCwd);
     };
-    if (!CheckFileExists(dataFile(BoardDir::Main, QStringLiteral("MAIN.CFG")))) {
+    if (!CheckFileExists(mainCfgLayout().dosPath())) {
         if (kind == CfgLoad::Reload) keepOld();
         return missing(kind, QStringLiteral("Cannot find ") + mainDir +
                                  QStringLiteral("\\MAIN.CFG! Check your path settings in Setmoor."));

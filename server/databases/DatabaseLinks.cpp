@@ -31,8 +31,7 @@ std::pair<QString, QString> parseLink(const QString& entry) {
 
 TextLineSetup linksFile(const QString& name) {
     TextLineSetup s;
-    s.dir = BoardDir::Db;
-    s.name = name + QStringLiteral(".NET");
+    s.source = PlainLineFile{.dir = BoardDir::Db, .name = name + QStringLiteral(".NET")};
     s.newLine = QStringLiteral("0=");
     s.removeWhenEmptied = true;  // a database without links has no file
     s.loadName = QStringLiteral("ReadEntries");

@@ -7,8 +7,15 @@
 #include "platform/DosPath.h"
 
 std::shared_ptr<LineSource> lineSourceOf(const TextLineSetup& setup) {
-    if (setup.source) return setup.source;
-    return std::make_shared<LineFile>(dataFile(setup.dir, setup.name), setup.loadLimit, setup.leadingLines);
+    if (const auto* own = std::get_if<std::shared_ptr<LineSource>>(&setup.source)) return *own;
+    const PlainLineFile& f = std::get<PlainLineFile>(setup.source);
+    return std::make_shared<LineFile>(dataFile(f.dir, f.name), f.loadLimit, f.leadingLines);
+}
+
+QString newLineFor(const TextLineSetup& setup, const QStringList& entries) {
+    if (const auto* made = std::get_if<std::function<QString(const QStringList&)>>(&setup.newLine))
+        return *made ? (*made)(entries) : QString();
+    return std::get<QString>(setup.newLine);
 }
 
 TextLineStore::TextLineStore(TextLineSetup setup) : setup_(std::move(setup)), source_(lineSourceOf(setup_)) {}
@@ -23,7 +30,10 @@ bool TextLineStore::change(StoreError& error, F&& step) {
     return source_->write(entries, error.description);
 }
 
-int TextLineStore::leading() const { return setup_.source ? 0 : qMax(setup_.leadingLines, 0); }
+int TextLineStore::leadingLines() const {
+    const auto* plain = std::get_if<PlainLineFile>(&setup_.source);
+    return plain ? qMax(plain->leadingLines, 0) : 0;
+}
 
 bool TextLineStore::prepare(StoreError& error) {
     if (!setup_.createOnOpen) return true;
@@ -33,19 +43,19 @@ bool TextLineStore::prepare(StoreError& error) {
 
 bool TextLineStore::load(QStringList& lines, StoreError& error) {
     if (!source_->read(lines, error.description)) return false;
-    lines = lines.mid(leading());
+    lines = lines.mid(leadingLines());
     if (setup_.lineText)
         for (QString& l : lines) l = setup_.lineText(l);
     return true;
 }
 
 bool TextLineStore::insert(StoreError& error) {
-    return change(error, [this](QStringList& e) { e << (setup_.newLineFor ? setup_.newLineFor(e) : setup_.newLine); });
+    return change(error, [this](QStringList& e) { e << newLineFor(setup_, e); });
 }
 
 bool TextLineStore::remove(int index, StoreError& error) {
     const bool done = change(error, [this, index](QStringList& e) {
-        const qsizetype at = index + leading();
+        const qsizetype at = index + leadingLines();
         if (index >= 0 && at < e.size()) e.removeAt(at);
     });
     if (done && setup_.removeWhenEmptied) removeIfNoEntries();
@@ -54,7 +64,7 @@ bool TextLineStore::remove(int index, StoreError& error) {
 
 bool TextLineStore::swapWithNext(int index, StoreError& error) {
     return change(error, [this, index](QStringList& e) {
-        const qsizetype at = index + leading();
+        const qsizetype at = index + leadingLines();
         if (index >= 0 && at + 1 < e.size()) e.swapItemsAt(at, at + 1);
     });
 }
@@ -71,5 +81,5 @@ void TextLineStore::removeIfNoEntries() const {
     // but blank lines.
     QStringList entries;
     QString error;
-    if (source_->read(entries, error) && entries.size() <= leading()) QFile::remove(host);
+    if (source_->read(entries, error) && entries.size() <= leadingLines()) QFile::remove(host);
 }

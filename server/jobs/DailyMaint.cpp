@@ -16,6 +16,7 @@
 #include "shared/Globals.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsCore.h"
+#include "shared/RecordsStatus.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ void logError(const char* procedure, const QString& description) {
 QString clockText(const QDateTime& now) { return QLocale::c().toString(now.time(), QStringLiteral("HH:mm:ss")); }
 QString dateText(const QDateTime& now) { return QLocale::c().toString(now.date(), QStringLiteral("MM/dd/yyyy")); }
 
-QString statKorbDat() { return dataFile(BoardDir::Dat, QStringLiteral("STATKORB.DAT")); }
+QString statKorbDat() { return statKorbDatLayout().dosPath(); }
 QString statKorbBak() { return dataFile(BoardDir::Dat, QStringLiteral("STATKORB.BAK")); }
 
 // The statistics record, only when the file holds it whole. A missing, short

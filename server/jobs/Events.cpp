@@ -42,7 +42,7 @@ void TimedJobs::RunEvents() {
     const QString minute = c.toString(now.time(), QStringLiteral("HH:mm"));
     const QString today = jobs::dayStamp(now.date());
     const QString main = boardDir(BoardDir::Main);
-    const QString events = dataFile(BoardDir::Main, QStringLiteral("EVENTS.CFG"));
+    const QString events = eventsCfgLayout().dosPath();
     auto fail = [](const QString& description) { ErrorLog(QStringLiteral("RunEvents"), ProgramVersion, kForm, description); };
 
     // No EVENTS.CFG: no events (the events editor makes the file).

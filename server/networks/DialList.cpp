@@ -152,7 +152,7 @@ TextLineEditor dialEditor() {
     TextLineEditor d;
     d.lines.source = std::make_shared<KeyedList>(dialFilePath(), kRemoteKey, kFidoListHeld);
     d.lines.createOnOpen = true;  // NETWORKS.LST, when it is missing
-    d.lines.newLineFor = [](const QStringList& held) {
+    d.lines.newLine = [](const QStringList& held) {
         // Every remote line of the file counts, also those past the held ones.
         QStringList all;
         QString error;

@@ -16,10 +16,7 @@ frmStartupEventsEdit::frmStartupEventsEdit(QWidget* parent)
     buildFields(std::move(rows));
     detectinstance = fields().control<QCheckBox>(QStringLiteral("detectinstance"));
     resize(520, 200);
-    // The switch keeps its Tab stop after OK and Cancel.
-    setInputs({command, cmdBrowse, parameters, runminimized});
     formLoad();
-    setTabOrder(cmdCancel(), detectinstance);
 }
 
 RecordEditor startupEventsEditor() {

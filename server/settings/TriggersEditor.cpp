@@ -52,12 +52,7 @@ frmTriggersEdit::frmTriggersEdit(QWidget* parent)
     cmdTriggerBrowse = frame()->findChild<QPushButton*>(QStringLiteral("cmdTriggerBrowse"));
     cmdCommandBrowse = frame()->findChild<QPushButton*>(QStringLiteral("cmdCommandBrowse"));
     resize(520, 200);
-    // The trigger's picker keeps its Tab stop after OK and Cancel.
-    QList<QWidget*> inputs = form().inputs();
-    inputs.removeAll(cmdTriggerBrowse);
-    setInputs(inputs);
     formLoad();
-    setTabOrder(cmdCancel(), cmdTriggerBrowse);
 }
 
 bool frmTriggersEdit::check(Trigger& r) {

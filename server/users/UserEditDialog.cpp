@@ -27,6 +27,7 @@
 #include "shared/Globals.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsBoard.h"
+#include "shared/RecordsStatus.h"
 #include "shared/ui/ListBoxes.h"
 #include "shared/ui/Ui.h"
 #include "shared/WinHelpers.h"
@@ -36,8 +37,8 @@ namespace {
 const QString kForm = QStringLiteral("zelkusereditoredit");
 const QString kErrorTitle = QStringLiteral("ZELK32 - Error");
 
-QString userFileDat() { return dataFile(BoardDir::Dat, QStringLiteral("USERFILE.DAT")); }
-QString userFileIdx() { return dataFile(BoardDir::Dat, QStringLiteral("USERFILE.IDX")); }
+QString userFileDat() { return userFileDatLayout().dosPath(); }
+QString userFileIdx() { return userFileIdxLayout().dosPath(); }
 
 // Why user n cannot be edited, empty when it can: the index record holds
 // user numbers in 16 bits, and a slot past the end of USERFILE.DAT would be

@@ -39,8 +39,8 @@ constexpr int kOffLevel = 373;
 constexpr int kOffLaston = 375;
 constexpr qint64 kChunk = 1024;  // records read at a time
 
-QString userDat() { return dataFile(BoardDir::Dat, QStringLiteral("USERFILE.DAT")); }
-QString userIdx() { return dataFile(BoardDir::Dat, QStringLiteral("USERFILE.IDX")); }
+QString userDat() { return userFileDatLayout().dosPath(); }
+QString userIdx() { return userFileIdxLayout().dosPath(); }
 
 users::UserEditorOpener& opener() {
     static users::UserEditorOpener o;

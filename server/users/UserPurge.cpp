@@ -295,7 +295,7 @@ bool PurgeUserFiles(qint32 user) {
 
     const QString u = QString::number(user);
     for (qint32 n = 1; n <= 32767; ++n) {
-        if (!CheckFileExists(dataFile(BoardDir::Dat, QStringLiteral("VOTE%1.DAT").arg(n)))) break;
+        if (!CheckFileExists(voteDatFiles().dosPath(n))) break;
         pacer().tick();
         qint16 flag = 0;
         PutUserVote(user, qint16(n), 0, flag);

@@ -319,16 +319,24 @@ void BatchInterpreter::runProgram(const QString& command, const Io& io, bool cal
     plat::StartOptions o;
     o.commandLine = line;
     o.console = plat::ConsoleMode::Shared;
+    startProgram(o, io, true, true);
+}
+
+void BatchInterpreter::startProgram(plat::StartOptions o, const Io& io, bool sameWindow, bool wait) {
     o.inheritHandles = true;
-    if (io.out != 1) o.stdoutFd = io.out;
-    if (io.err != 2) o.stderrFd = io.err;
+    // In the batch's own window the program writes where the batch's line
+    // sends its output.
+    if (sameWindow) {
+        if (io.out != 1) o.stdoutFd = io.out;
+        if (io.err != 2) o.stderrFd = io.err;
+    }
     const plat::StartedProcess p = plat::startProcess(o);
     if (!p.ok()) {
         say(io.err, p.error + QStringLiteral("\r\n"));
         errorLevel_ = kNotRecognised;
         return;
     }
-    errorLevel_ = plat::waitProcess(p.pid);
+    errorLevel_ = wait ? plat::waitProcess(p.pid) : 0;
 }
 
 void BatchInterpreter::startBatch(const QString& hostPath, const QString& invokedAs, const QStringList& params,
@@ -522,18 +530,7 @@ void BatchInterpreter::cmdStart(const QString& args, const Io& io) {
     o.title = title;
     o.show = show;
     o.console = sameWindow ? plat::ConsoleMode::Shared : plat::ConsoleMode::New;
-    o.inheritHandles = true;
-    if (sameWindow) {
-        if (io.out != 1) o.stdoutFd = io.out;
-        if (io.err != 2) o.stderrFd = io.err;
-    }
-    const plat::StartedProcess p = plat::startProcess(o);
-    if (!p.ok()) {
-        say(io.err, p.error + QStringLiteral("\r\n"));
-        errorLevel_ = kNotRecognised;
-        return;
-    }
-    errorLevel_ = wait ? plat::waitProcess(p.pid) : 0;
+    startProgram(o, io, sameWindow, wait);
 }
 
 void BatchInterpreter::cmdSet(const QString& args, const Io& io) {

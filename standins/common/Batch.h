@@ -32,6 +32,8 @@
 #include <QStringList>
 #include <vector>
 
+#include "platform/Process.h"
+
 namespace standin {
 
 class BatchInterpreter {
@@ -66,6 +68,9 @@ private:
     void execute(const QString& command, const Io& io);
     void runProgram(const QString& command, const Io& io, bool call);
     void startBatch(const QString& hostPath, const QString& invokedAs, const QStringList& params, bool call);
+    // Starts a program for a line of the batch; with `wait`, the batch waits
+    // for it and takes its exit code as the error level.
+    void startProgram(plat::StartOptions o, const Io& io, bool sameWindow, bool wait);
     QString expand(const QString& line) const;
     int exitCode() const { return exit_ ? exitCode_ : errorLevel_; }
 

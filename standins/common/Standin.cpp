@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/Windows.h"
+#include "standins/common/Switches.h"
 
 namespace standin {
 
@@ -34,9 +35,10 @@ bool writeAll(int fd, const QByteArray& data) {
 }
 
 bool switchValue(const QString& arg, QChar letter, QString& value) {
-    if (arg.size() < 2 || (arg[0] != QLatin1Char('/') && arg[0] != QLatin1Char('-'))) return false;
-    if (arg[1].toUpper() != letter.toUpper()) return false;
-    value = arg.mid(2);
+    const std::string text = arg.toStdString();
+    std::string v;
+    if (letter.unicode() > 0x7F || !switchValue(text, char(letter.unicode()), v)) return false;
+    value = QString::fromStdString(v);
     return true;
 }
 

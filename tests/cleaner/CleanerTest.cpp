@@ -6,7 +6,7 @@
 
 #include "cleaner/Cleaning.h"
 #include "cleaner/DailyMaint.h"
-#include "cleaner/MopperWindow.h"
+#include "cleaner/window/MopperWindow.h"
 #include "cleaner/Startup.h"
 #include "tests/common/CleanerFixture.h"
 

@@ -1,8 +1,10 @@
 // The Mopper program run as a process on small boards.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include "platform/SingleInstance.h"
 #include "shared/RecordFile.h"
@@ -187,10 +189,30 @@ TEST(MopperRun, ABusyNodeStopsTheCleaningUnlessOverridden) {
     EXPECT_FALSE(f.b.exists("main/MOPPER.LOG"));
     EXPECT_TRUE(f.b.exists("main/Z32DATA.DAT"));  // the version is stamped first
 
-    // This time with the progress window (drawn offscreen).
+    // This time with the progress window (drawn offscreen), which comes
+    // from the window library beside the program.
     ASSERT_EQ(cleanfix::runMopper(f.b, {"/SUPERCLEAN", "/OVERRIDE"}), 0);
     EXPECT_TRUE(f.b.read("main/MOPPER.LOG").contains("EMAIL    - Removed 5"));
     EXPECT_EQ(fixture::texts(f.b, "PTRTEST").size(), 8);
+    EXPECT_FALSE(f.b.exists("main/Z32ERROR.LOG")) << f.b.read("main/Z32ERROR.LOG").constData();
+}
+
+TEST(MopperRun, WithoutItsWindowLibraryTheRunGoesOnUnseen) {
+    // A copy of the program in a folder of its own, without the library.
+    Board f;
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/Mopper"),
+                            bin.path() + QStringLiteral("/Mopper")));
+    const QByteArray oldBin = qgetenv("ZELK_BIN");
+    qputenv("ZELK_BIN", bin.path().toLocal8Bit());
+    const int code = cleanfix::runMopper(f.b, {"/SUPERCLEAN"});
+    if (oldBin.isEmpty()) qunsetenv("ZELK_BIN");
+    else qputenv("ZELK_BIN", oldBin);
+    ASSERT_EQ(code, 0);
+    EXPECT_TRUE(f.b.read("main/MOPPER.LOG").contains("EMAIL    - Removed 5"));
+    EXPECT_TRUE(f.b.read("main/Z32ERROR.LOG").contains("The progress window cannot be shown: "))
+        << f.b.read("main/Z32ERROR.LOG").constData();
 }
 
 TEST(MopperRun, ASecondCopyEndsAtOnceTouchingNothing) {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QStyle>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QStringList>
@@ -34,19 +35,29 @@ inline QString accessibleName(QWidget* w) {
 }
 
 // Every text box and drop-down list of `window` with its accessible name,
-// as "object: name" - an empty name, or one shared with another box, is a
-// box nobody can find by what it is.
+// as "object: name" - an empty name, or one shared with another box of the
+// same frame, is a box nobody can find by what it is. (Boxes of two frames
+// may share a name: a screen reader says the frame's title on entering it.)
 inline QStringList unnamedOrShared(QWidget* window) {
     QList<QWidget*> boxes;
     for (QLineEdit* e : window->findChildren<QLineEdit*>())
         if (!qobject_cast<QComboBox*>(e->parentWidget())) boxes << e;
     for (QComboBox* c : window->findChildren<QComboBox*>()) boxes << c;
+    auto frameOf = [window](QWidget* w) -> QWidget* {
+        for (QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+            if (qobject_cast<QGroupBox*>(p)) return p;
+        return window;
+    };
     QStringList bad;
     QStringList names;
     for (QWidget* w : boxes) names << accessibleName(w);
-    for (qsizetype i = 0; i < boxes.size(); ++i)
-        if (names[i].isEmpty() || names.count(names[i]) > 1)
+    for (qsizetype i = 0; i < boxes.size(); ++i) {
+        bool shared = false;
+        for (qsizetype j = 0; j < boxes.size(); ++j)
+            if (j != i && names[j] == names[i] && frameOf(boxes[j]) == frameOf(boxes[i])) shared = true;
+        if (names[i].isEmpty() || shared)
             bad << boxes[i]->objectName() + QStringLiteral(": \"") + names[i] + QLatin1Char('"');
+    }
     return bad;
 }
 

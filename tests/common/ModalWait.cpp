@@ -23,7 +23,7 @@ ModalWait::~ModalWait() {
 
 void ModalWait::poll() {
     QWidget* w = QApplication::activeModalWidget();
-    if (w && w->objectName() == name_) {
+    if (w && (name_.isEmpty() || w->objectName() == name_)) {
         timer_.stop();
         seen_ = true;
         if (act_) act_(w);

@@ -3,7 +3,8 @@
 // before the step that opens the window, it watches the event loop; the
 // action runs once the window is the active modal one. A window that never
 // opens within the time is a test failure (reported when the watch ends),
-// never a hang of the run.
+// never a hang of the run. An empty name waits for whichever modal window
+// opens first.
 //
 //     ModalWait edit("frmStartupEventsEdit", [](QWidget* d) { ... click OK ... });
 //     click("cmdEdit");

@@ -4,13 +4,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +143,54 @@ TEST_F(ProcessTest, OnlyTheHandedOverSocketReachesTheChildUnderItsNumber) {
     none.inheritHandles = true;
     EXPECT_EQ(childDescriptors(none), (QSet<int>{0, 1, 2}));
     ::close(leaked);
+}
+
+// The signal state a started program begins with, as /proc tells it, while
+// this program catches one signal, ignores two and blocks another; and this
+// program's own state after the start.
+TEST_F(ProcessTest, AStartedProgramBeginsWithNoSignalBlockedOrCaughtAndIgnoredOnesKept) {
+    struct sigaction caught {}, oldUsr1 {}, ignored {}, oldHup {}, oldPipe {};
+    caught.sa_handler = [](int) {};
+    ignored.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGUSR1, &caught, &oldUsr1), 0);
+    ASSERT_EQ(::sigaction(SIGHUP, &ignored, &oldHup), 0);
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignored, &oldPipe), 0);
+    sigset_t usr2, oldMask;
+    ::sigemptyset(&usr2);
+    ::sigaddset(&usr2, SIGUSR2);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &usr2, &oldMask), 0);
+
+    QFile out(path(QStringLiteral("status.txt")));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    plat::StartOptions o;
+    o.commandLine = QStringLiteral("cat /proc/self/status");
+    o.console = plat::ConsoleMode::Shared;
+    o.stdoutFd = out.handle();
+    const plat::StartedProcess p = plat::startProcess(o);
+    out.close();
+    sigset_t after;
+    ::pthread_sigmask(SIG_SETMASK, nullptr, &after);
+    const bool usr2Blocked = ::sigismember(&after, SIGUSR2) == 1, usr1Blocked = ::sigismember(&after, SIGUSR1) == 1;
+    ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+    ::sigaction(SIGUSR1, &oldUsr1, nullptr);
+    ::sigaction(SIGHUP, &oldHup, nullptr);
+    ::sigaction(SIGPIPE, &oldPipe, nullptr);
+    ASSERT_TRUE(p.ok()) << qPrintable(p.error);
+    ASSERT_EQ(plat::waitProcess(p.pid, 10000), 0);
+    EXPECT_TRUE(usr2Blocked) << "this program's own mask is back";
+    EXPECT_FALSE(usr1Blocked);
+
+    QFile r(path(QStringLiteral("status.txt")));
+    ASSERT_TRUE(r.open(QIODevice::ReadOnly));
+    QHash<QByteArray, quint64> masks;
+    for (const QByteArray& l : r.readAll().split('\n'))
+        if (l.startsWith("Sig") && l.contains(':'))
+            masks[l.left(l.indexOf(':'))] = l.mid(l.indexOf(':') + 1).trimmed().toULongLong(nullptr, 16);
+    auto bit = [](int sig) { return quint64(1) << (sig - 1); };
+    EXPECT_EQ(masks.value("SigBlk", ~0ull), 0u);
+    EXPECT_EQ(masks.value("SigCgt", ~0ull), 0u);
+    EXPECT_TRUE(masks.value("SigIgn") & bit(SIGHUP)) << "an ignored signal stays ignored";
+    EXPECT_FALSE(masks.value("SigIgn") & bit(SIGPIPE)) << "a broken pipe ends the program, as it would on its own";
 }
 
 TEST_F(ProcessTest, ExitCodesAndFailedStarts) {

@@ -50,7 +50,7 @@ struct FolderLine {
 
 TextLineSetup folderLines() {
     TextLineSetup s;
-    s.name = QStringLiteral("FOLDERS.LST");
+    s.source = PlainLineFile{.name = QStringLiteral("FOLDERS.LST")};
     return s;
 }
 
@@ -216,13 +216,13 @@ const KindCase kCases[] = {
     {"over-long set by the program", "main/TEXTSECT.CFG", section(), entryOne<board::zelktextsectedit>(),
      "textsectdesc", Way::Set, QString(33, QLatin1Char('n')), {"\"Name\"", "32 characters"}},
     // A separator of the field's line.
-    {"separator typed", "main/ROOM1.CFG", "Lobby,1\r\n", entryOne<zelkteleconedit>(), "roomname", Way::Typed, ",",
-     {}},
-    {"separator pasted", "main/ROOM1.CFG", "Lobby,1\r\n", entryOne<zelkteleconedit>(), "roomname", Way::Pasted,
+    {"separator typed", "main/ROOM1.CFG", "Lobby,1\r\n", entryOne<board::zelkteleconedit>(), "roomname", Way::Typed,
+     ",", {}},
+    {"separator pasted", "main/ROOM1.CFG", "Lobby,1\r\n", entryOne<board::zelkteleconedit>(), "roomname", Way::Pasted,
      "a,b", {}},
-    {"separator picked", "main/AUTORESP.CFG", "info,T:\\TXT\\INFO.TXT\r\n", entryOne<zelkautorespedit>(),
+    {"separator picked", "main/AUTORESP.CFG", "info,T:\\TXT\\INFO.TXT\r\n", entryOne<board::zelkautorespedit>(),
      "autoreplypath", Way::Picked, "txt/one,two.txt", {"\"Reply Filepath\"", "a comma"}},
-    {"separator set by the program", "main/ACTION.CFG", "WAVE waves\r\n", entryOne<zelkactionsedit>(),
+    {"separator set by the program", "main/ACTION.CFG", "WAVE waves\r\n", entryOne<board::zelkactionsedit>(),
      "actioncommand", Way::Set, "MY WAVE", {"\"Command\"", "a blank"}},
     {"list separator typed into a network's nodelist", "dat/NETWORKS.LST", kFidoNetwork,
      entryOne<net::zelkneteditoredit>(), "NetNodelist", Way::Typed, ",", {}},
@@ -260,7 +260,7 @@ const KindCase kCases[] = {
     {"over-long command picked for a shortcut", "main/ZELK32SH.DAT", shortcuts(), shortcut(), "command",
      Way::Picked, QStringLiteral("txt/") + QString(250, QLatin1Char('p')), {"\"Command\"", "250 characters"}},
     {"path outside every mapped drive", "main/AUTORESP.CFG", "info,T:\\TXT\\INFO.TXT\r\n",
-     entryOne<zelkautorespedit>(), "autoreplypath", Way::Picked, "/outside", {"\"Reply Filepath\"",
+     entryOne<board::zelkautorespedit>(), "autoreplypath", Way::Picked, "/outside", {"\"Reply Filepath\"",
      "outside every mapped drive"}},
     {"blank in a blank-separated line, picked", "main/FOLDERS.LST", "one T:\\TXT\r\n",
      [] { return std::make_unique<FolderLineDialog>(); }, "folder", Way::Picked, "txt/my folder",
@@ -369,7 +369,7 @@ TEST(FieldRulesPicker, AutoResponderFilesInTheBoardsForm) {
     QDir(board.root()).mkpath(QStringLiteral("txt/long folder"));
     board.write(QStringLiteral("txt/long folder/reply text.txt"), "x");
     board.write(QStringLiteral("main/AUTORESP.CFG"), "info,T:\\TXT\\INFO.TXT\r\n");
-    zelkautorespedit d(nullptr, 1);
+    board::zelkautorespedit d(nullptr, 1);
     script.answerText(board.root() + QStringLiteral("/txt/long folder/reply text.txt"));
     d.cmdAutoReplyPathBrowse->click();
     EXPECT_EQ(d.autoreplypath->text(), QStringLiteral("T:\\TXT\\LONG FOLDER\\REPLY TEXT.TXT"));

@@ -51,8 +51,11 @@
 #include "server/networks/NetworkWindows.h"
 #include "server/networks/RavlWindows.h"
 #include "server/networks/RemoteSystems.h"
+#include "server/settings/AddOnKit.h"
 #include "server/settings/ServerConfigEditor.h"
 #include "server/settings/ShortcutsEditor.h"
+#include "server/settings/StartupEventsEditor.h"
+#include "server/settings/TriggersEditor.h"
 #include "server/databases/DatabaseEditors.h"
 #include "server/databases/NetDatabaseReport.h"
 #include "shared/ui/DialogFit.h"
@@ -96,20 +99,20 @@ void write(TempBoard& b, const char* file, const QByteArray& bytes) { b.write(QL
 
 const FormWindow kWindows[] = {
     {"TeleconferenceActions", [](TempBoard& b) { write(b, "main/ACTION.CFG", "WAVE waves at %s\r\n"); },
-     entryOne<zelkactionsedit>(), kOkCancel},
+     entryOne<board::zelkactionsedit>(), kOkCancel},
     {"TeleconferenceRooms", [](TempBoard& b) { write(b, "main/ROOM1.CFG", "Lobby,1\r\n"); },
-     entryOne<zelkteleconedit>(), kOkCancel},
+     entryOne<board::zelkteleconedit>(), kOkCancel},
     {"IrcServers", [](TempBoard& b) { write(b, "main/IRC-S.CFG", "irc.example.net 6667 13\r\n"); },
-     entryOne<zelkircedit>(), kOkCancel},
+     entryOne<board::zelkircedit>(), kOkCancel},
     {"Autoresponder", [](TempBoard& b) { write(b, "main/AUTORESP.CFG", "info,C:\\INFO.TXT\r\n"); },
-     entryOne<zelkautorespedit>(), kOkCancel},
+     entryOne<board::zelkautorespedit>(), kOkCancel},
     {"FunctionBlockLine", [](TempBoard& b) { write(b, "script/MENU1.FB", "MAIN\r\nAB\r\nA 001 1 go\r\n"); },
-     [](TempBoard&) { return std::make_unique<zelkfbeditoredit>(nullptr, 3, QStringLiteral("MENU1.FB")); },
+     [](TempBoard&) { return std::make_unique<board::zelkfbeditoredit>(nullptr, 3, QStringLiteral("MENU1.FB")); },
      kOkCancel},
     // A list inside a form: the boxes above the list come first.
     {"FunctionBlock",
      [](TempBoard& b) { write(b, "script/MENU1.FB", "MAIN\r\nAB\r\nA 001 1 go\r\nB 002 2 come\r\n"); },
-     [](TempBoard&) -> std::unique_ptr<QWidget> { return makeBlockEditor(QStringLiteral("MENU1.FB")); },
+     [](TempBoard&) -> std::unique_ptr<QWidget> { return board::makeBlockEditor(QStringLiteral("MENU1.FB")); },
      {"cmdEdit", "cmdInsert", "cmdDelete", "cmdMoveUp", "cmdMoveDown", "cmdSave", "cmdCancel"}},
     {"Doors", [](TempBoard& b) { write(b, "main/DOORS.CFG", record(74, {{0, "Game"}, {32, "GAME.BAT"}})); },
      entryOne<board::zelkdoorsedit>(), kOkCancel},
@@ -246,13 +249,6 @@ const FormWindow kNetworkWindows[] = {
      kOkCancel},
     {"ServerSettings", {}, [](TempBoard&) { return std::make_unique<zelk32config>([] { return false; }); },
      kOKCancel},
-    {"Shortcut",
-     [](TempBoard& b) {
-         // A normal window: run mode 0.
-         write(b, "main/ZELK32SH.DAT",
-               record(392, {{0, "Tool"}, {40, "C:\\T.EXE"}, {370, QByteArray(2, '\0')}}).repeated(9));
-     },
-     opened<frmShortcutsEdit>(1), kOkCancel},
 };
 
 void PrintTo(const FormWindow& w, std::ostream* os) { *os << w.name; }
@@ -361,10 +357,28 @@ TEST_P(FormWindows, FocusTabOrderLabelsAndSize) {
     }
 }
 
+// The server's own settings windows and the user editor, each on a file
+// of one blank record.
+template <class R>
+std::function<void(TempBoard&)> oneRecord(const char* file) {
+    return [file](TempBoard& b) { write(b, file, rec::encodeRecord(rec::freshRecord<R>())); };
+}
+
+const FormWindow kSettingsWindows[] = {
+    {"AddOnKit", {}, [](TempBoard&) { return std::make_unique<tarnconfig>(); }, kOKCancel},
+    {"ShortcutEntry", oneRecord<Shortcut>("main/ZELK32SH.DAT"), opened<frmShortcutsEdit>(1), kOkCancel},
+    {"StartupEventEntry", oneRecord<StartupEvent>("main/ZELK32ST.DAT"), opened<frmStartupEventsEdit>(1),
+     kOkCancel},
+    {"TriggerEntry", oneRecord<Trigger>("main/ZELK32TR.DAT"), opened<frmTriggersEdit>(1), kOkCancel},
+};
+
 INSTANTIATE_TEST_SUITE_P(Board, FormWindows, ::testing::ValuesIn(kWindows),
                          [](const ::testing::TestParamInfo<FormWindow>& i) { return std::string(i.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(NetworksUsersSettings, FormWindows, ::testing::ValuesIn(kNetworkWindows),
+                         [](const ::testing::TestParamInfo<FormWindow>& i) { return std::string(i.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(ServerSettings, FormWindows, ::testing::ValuesIn(kSettingsWindows),
                          [](const ::testing::TestParamInfo<FormWindow>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -144,8 +144,7 @@ TEST(TextLineStore, EntriesAreNonBlankLinesAndLinesPastTheLimitTravel) {
     TempBoard board;
     board.write("main/LINES.TXT", "one\r\n\r\n   \r\ntwo\nthree\r\n\r\nfour");
     TextLineSetup s;
-    s.name = "LINES.TXT";
-    s.loadLimit = 2;
+    s.source = PlainLineFile{.name = "LINES.TXT", .loadLimit = 2};
     s.newLine = "new";
     TextLineStore store(s);
     StoreError err;
@@ -154,7 +153,7 @@ TEST(TextLineStore, EntriesAreNonBlankLinesAndLinesPastTheLimitTravel) {
     EXPECT_EQ(lines, QStringList({"one", "two"}));
     // A new entry made from the held entries.
     TextLineSetup counted = s;
-    counted.newLineFor = [](const QStringList& held) { return QStringLiteral("entry %1").arg(held.size() + 1); };
+    counted.newLine = [](const QStringList& held) { return QStringLiteral("entry %1").arg(held.size() + 1); };
     TextLineStore numbered(counted);
 
     struct Step {

@@ -15,6 +15,7 @@
 #include "server/console/About.h"
 #include "server/console/HelpMenu.h"
 #include "server/core/ServerGlobals.h"
+#include "tests/common/ModalWait.h"
 #include "tests/common/ToolsSupport.h"
 
 namespace {
@@ -63,9 +64,9 @@ TEST_F(HelpMenuTest, AboutBoxIsModalWithDialogOpenAndShowsItsFigures) {
     StartTime = testNow().addSecs(-(86400 + 3600 + 60 + 1));
     QString uptime, version, memory, caption;
     bool dialogOpen = false;
-    QTimer::singleShot(0, [&] {
-        auto* about = qobject_cast<frmAbout*>(QApplication::activeModalWidget());
-        if (!about) return;
+    ModalWait aboutWait({}, [&](QWidget* w) {
+        auto* about = qobject_cast<frmAbout*>(w);
+        ASSERT_NE(about, nullptr);
         caption = about->windowTitle();
         version = about->lblVersion->text();
         uptime = about->lblUptime->text();

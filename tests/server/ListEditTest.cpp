@@ -26,6 +26,7 @@
 #include "server/settings/StartupEventsEditor.h"
 #include "server/settings/TriggersEditor.h"
 #include "shared/ui/Ui.h"
+#include "tests/common/ModalWait.h"
 #include "tests/common/DialogChecks.h"
 #include "tests/common/HeldFile.h"
 #include "tests/common/TempBoard.h"
@@ -603,9 +604,7 @@ TEST_P(ListEdit, EditWritesOnlyTheChosenRecordAndKeepsTheSelection) {
 
     // OK in the real edit dialog after changing the parameters.
     bool seen = false;
-    QTimer::singleShot(0, [&] {
-        QWidget* d = QApplication::activeModalWidget();
-        ASSERT_NE(d, nullptr);
+    ModalWait okWait({}, [&](QWidget* d) {
         ASSERT_NE(d, form);
         seen = true;
         EXPECT_EQ(RecordNumber, 2);
@@ -624,9 +623,7 @@ TEST_P(ListEdit, EditWritesOnlyTheChosenRecordAndKeepsTheSelection) {
     EXPECT_FALSE(form->busy());
 
     // Cancel writes nothing; the list is refilled and the row kept.
-    QTimer::singleShot(0, [&] {
-        QWidget* d = QApplication::activeModalWidget();
-        ASSERT_NE(d, nullptr);
+    ModalWait cancelWait({}, [&](QWidget* d) {
         d->findChild<QLineEdit*>(v().editBox)->setText("OTHER");
         d->findChild<QPushButton*>("cmdCancel")->click();
     });
@@ -806,7 +803,7 @@ TEST(ListEditHooks, TextLinesEmptiedByDelete) {
         TempBoard board;
         board.write("main/LINES.TXT", "only\r\n\r\n");
         TextLineSetup s;
-        s.name = "LINES.TXT";
+        s.source = PlainLineFile{.name = "LINES.TXT"};
         s.removeWhenEmptied = removeWhenEmptied;
         TextLineStore store(s);
         StoreError err;

@@ -304,10 +304,10 @@ TEST_F(EditDialogs, OpenOnTheFirstBoxAndTabInTheirOrder) {
         QStringList order;
     } cases[] = {
         {"startup", [] { return std::make_unique<frmStartupEventsEdit>(); },
-         {"command", "cmdBrowse", "parameters", "runminimized", "cmdOk", "cmdCancel", "detectinstance", "command"}},
+         {"command", "cmdBrowse", "parameters", "runminimized", "detectinstance", "cmdOk", "cmdCancel", "command"}},
         {"triggers", [] { return std::make_unique<frmTriggersEdit>(); },
-         {"trigger", "command", "cmdCommandBrowse", "parameters", "deletetrigger", "cmdOk", "cmdCancel",
-          "cmdTriggerBrowse", "trigger"}},
+         {"trigger", "cmdTriggerBrowse", "command", "cmdCommandBrowse", "parameters", "deletetrigger", "cmdOk",
+          "cmdCancel", "trigger"}},
         {"shortcuts", [] { return std::make_unique<frmShortcutsEdit>(); },
          {"description", "command", "cmdBrowse", "parameters", "runminimized", "cmdOk", "cmdCancel",
           "description"}},

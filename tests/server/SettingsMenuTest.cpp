@@ -11,10 +11,13 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <memory>
+
 #include "server/console/DatabaseWiring.h"
 #include "server/console/SettingsMenu.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/ui/Ui.h"
+#include "tests/common/ModalWait.h"
 #include "tests/common/ToolsSupport.h"
 
 namespace {
@@ -27,10 +30,9 @@ using toolstest::str;
 struct ModalWatch {
     QString title;
     bool dialogOpenInside = false;
+    std::unique_ptr<ModalWait> wait;
     void arm() {
-        QTimer::singleShot(0, [this] {
-            QWidget* w = QApplication::activeModalWidget();
-            if (!w) return;
+        wait = std::make_unique<ModalWait>(QString(), [this](QWidget* w) {
             title = w->windowTitle();
             dialogOpenInside = DialogOpen;
             w->close();

@@ -24,6 +24,7 @@
 #include "shared/RecordFile.h"
 #include "shared/RecordsStatus.h"
 #include "tests/common/ServerWindow.h"
+#include "tests/common/ModalWait.h"
 #include "tests/common/ToolsSupport.h"
 
 namespace {
@@ -74,14 +75,14 @@ TEST_F(ToolsMainWindowTest, ShortcutsEditorFromTheSettingsMenuRebuildsTheShortcu
 
     // The sysop fills in shortcut 3 while the editor is open.
     bool dialogOpen = false;
-    QTimer::singleShot(0, [&] {
-        QWidget* editor = QApplication::activeModalWidget();
-        if (!editor) return;
-        dialogOpen = DialogOpen;
-        board_.patch(QStringLiteral("main/ZELK32SH.DAT"), 2 * 392, shortcut("Third tool", "TOOL3.EXE"));
-        editor->close();
-    });
-    find("mnuSettingsShortcuts")->trigger();
+    {
+        ModalWait editor({}, [&](QWidget* e) {
+            dialogOpen = DialogOpen;
+            board_.patch(QStringLiteral("main/ZELK32SH.DAT"), 2 * 392, shortcut("Third tool", "TOOL3.EXE"));
+            e->close();
+        });
+        find("mnuSettingsShortcuts")->trigger();
+    }
     EXPECT_TRUE(dialogOpen);
     EXPECT_FALSE(DialogOpen);
     EXPECT_TRUE(shortcuts->menuVisible());
@@ -142,10 +143,10 @@ TEST_F(ToolsMainWindowTest, SettingsEditorFollowUpOffersAutomaticNodeSetupExactl
         SCOPED_TRACE(autoconfig);
         ServerConfig.autoconfig = autoconfig;
         setup->setEnabled(autoconfig != 0);
-        QTimer::singleShot(0, [] {
-            if (QWidget* editor = QApplication::activeModalWidget()) editor->close();
-        });
-        find("mnuSettingsZelk32")->trigger();
+        {
+            ModalWait editor({}, [](QWidget* e) { e->close(); });
+            find("mnuSettingsZelk32")->trigger();
+        }
         EXPECT_EQ(setup->isEnabled(), autoconfig == 0);
     }
 }

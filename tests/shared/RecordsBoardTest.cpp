@@ -4,6 +4,7 @@
 
 #include <QtEndian>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "shared/RecordsBoard.h"
@@ -38,6 +39,8 @@ struct RecordCase {
     // Read record `from`, set its members to `values` (layout order), write
     // it as record `to`.
     std::function<void(qint16 from, qint16 to, const std::vector<Value>& values, qint16& flag)> rewrite;
+    // The file as its editor sees it.
+    std::function<RecordFileLayout()> fileLayout = {};
 };
 
 template <class R>
@@ -61,7 +64,7 @@ template <class R>
 RecordCase makeCase(const char* name, QString file, const char* getName, const char* putName,
                     std::function<R(qint16, qint16&)> get, std::function<void(qint16, const R&, qint16&)> put,
                     std::vector<std::pair<Field, Access<R>>> members) {
-    RecordCase c{name, R::kLength, std::move(file), getName, putName, {}, {}, {}};
+    RecordCase c{name, R::kLength, std::move(file), getName, putName, {}, {}, {}, {}};
     std::vector<Access<R>> access;
     for (auto& [f, a] : members) {
         c.layout.push_back(f);
@@ -290,6 +293,24 @@ std::vector<RecordCase> cases() {
                                  {{101, Kind::I16}, NUM(DbDevicetype)},
                                  {{103, Kind::Text, 1}, TXT(DbKind)}}));
     }
+    // Each file's one layout, which its routines and its editor share.
+    const std::map<std::string, std::function<RecordFileLayout()>> layouts{
+        {"ChannelsCfg", channelsCfgLayout},
+        {"ChannelXCfg", channelXCfgLayout},
+        {"DownloadCfg", downloadCfgLayout},
+        {"UploadCfg", uploadCfgLayout},
+        {"DoorsCfg", doorsCfgLayout},
+        {"EventsCfg", eventsCfgLayout},
+        {"QuickValCfg", quickValCfgLayout},
+        {"MultiFBXCfg", multiFBXCfgLayout},
+        {"RandomCfg", randomCfgLayout},
+        {"TextSectCfg", textSectCfgLayout},
+        {"TextDat", [] { return textDatLayout(12); }},
+        {"VoteCfg", voteCfgLayout},
+        {"DbGroupCfg", dbGroupCfgLayout},
+        {"DatabaseCfg", databaseCfgLayout},
+    };
+    for (RecordCase& c : v) c.fileLayout = layouts.at(c.name);
     return v;
 }
 
@@ -354,6 +375,27 @@ TEST_P(RecordLayout, FailuresAreLoggedUnderTheRoutinesName) {
     ASSERT_EQ(log.size(), 2);
     EXPECT_TRUE(log[0].contains(QStringLiteral("  modZELK %1 - ").arg(QLatin1String(c.getName)))) << log[0].toStdString();
     EXPECT_TRUE(log[1].contains(QStringLiteral("  modZELK %1 - ").arg(QLatin1String(c.putName)))) << log[1].toStdString();
+}
+
+// The editor's layout is the routines' file: a record written where the
+// layout says is what the Get routine reads, and both routines log under the
+// names the layout gives.
+TEST_P(RecordLayout, TheLayoutIsTheRoutinesFile) {
+    const RecordCase& c = GetParam();
+    const RecordFileLayout layout = c.fileLayout();
+    EXPECT_EQ(layout.length, c.length);
+    EXPECT_EQ(layout.getName, QLatin1String(c.getName));
+    EXPECT_EQ(layout.putName, QLatin1String(c.putName));
+
+    TempBoard b;
+    QString error;
+    ASSERT_TRUE(rec::writeRecordBytes(layout.dosPath(), layout.length, 2, image(c, 0), error)) << error.toStdString();
+    EXPECT_EQ(b.read(c.file).mid(c.length), image(c, 0));
+    qint16 flag = 7;
+    const std::vector<Value> got = c.read(2, flag);
+    ASSERT_EQ(flag, 0);
+    for (size_t i = 0; i < c.layout.size(); ++i)
+        EXPECT_EQ(got[i], sample(c.layout[i], 0).read) << "member at offset " << c.layout[i].off;
 }
 
 INSTANTIATE_TEST_SUITE_P(BoardRecords, RecordLayout, ::testing::ValuesIn(cases()),

@@ -308,6 +308,38 @@ TEST(CoreLayout, FilesRoundTripThroughReadersAndWriters) {
     EXPECT_EQ(b.read("dat/USERFILE.IDX"), idx);
 }
 
+// The board's configuration and status files: what is written where the
+// layout says is the file the routines read, and the layout names the
+// routines the error log names.
+TEST(CoreLayout, TheLayoutIsTheRoutinesFile) {
+    struct {
+        RecordFileLayout (*layout)();
+        const char* file;
+        int length;
+        const char* getName;
+        const char* putName;
+    } rows[] = {
+        {mainCfgLayout, "main/MAIN.CFG", MainCfg::kLength, "GetMainCfg", "PutMainCfg"},
+        {sysPathsCfgLayout, "main/SYSPATHS.CFG", SysPathsCfg::kLength, "GetSysPathsCfg", "PutSysPathsCfg"},
+        {controlDatLayout, "control/CONTROL.DAT", Node::kLength, "GetNode", "PutControlDat"},
+        {statKorbDatLayout, "dat/STATKORB.DAT", StatKorbDat::kLength, "GetStatKorbDat", "PutStatKorbDat"},
+        {userFileDatLayout, "dat/USERFILE.DAT", User::kLength, "GetUser", "PutUser"},
+        {userFileIdxLayout, "dat/USERFILE.IDX", UserIdx::kLength, "GetRecord", "PutUserIdx"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        TempBoard b;
+        const RecordFileLayout layout = row.layout();
+        EXPECT_EQ(layout.length, row.length);
+        EXPECT_EQ(layout.getName, QLatin1String(row.getName));
+        EXPECT_EQ(layout.putName, QLatin1String(row.putName));
+        const QByteArray image = ByteImage(row.length, 3).text(0, 8, "written");
+        QString error;
+        ASSERT_TRUE(rec::writeRecordBytes(layout.dosPath(), layout.length, 1, image, error)) << error.toStdString();
+        EXPECT_EQ(b.read(row.file), image);
+    }
+}
+
 // ---------------------------------------------------------------- node numbers
 
 TEST(NodeRecords, NodeNumberSelectsRecordNodePlusOne) {

@@ -37,7 +37,7 @@ protected:
     QByteArray file() const { return board.read("script/MENU1.FB"); }
     void open() {
         DialogParameter = QStringLiteral("menu1.fb");
-        form = makeBlockEditor(DialogParameter);
+        form = board::makeBlockEditor(DialogParameter);
     }
     QPushButton* button(const char* name) const { return form->findChild<QPushButton*>(QLatin1String(name)); }
     QLineEdit* box(const char* name) const { return form->findChild<QLineEdit*>(QLatin1String(name)); }
@@ -47,9 +47,9 @@ protected:
         return out;
     }
     // The command-line dialog on list line `row`, as Edit opens it.
-    std::unique_ptr<zelkfbeditoredit> dialog(int row) const {
+    std::unique_ptr<board::zelkfbeditoredit> dialog(int row) const {
         RecordNumber = qint16(form->entryNumber(row));
-        return std::make_unique<zelkfbeditoredit>();
+        return std::make_unique<board::zelkfbeditoredit>();
     }
 
     ServerGlobalsGuard globals;
@@ -221,7 +221,7 @@ TEST_F(FunctionBlock, EditFromTheListOpensTheDialogOnThatLine) {
     open();
     form->list()->setCurrentRow(1);
     ModalWait edit("zelkfbeditoredit", [](QWidget* w) {
-        auto* d = static_cast<zelkfbeditoredit*>(w);
+        auto* d = static_cast<board::zelkfbeditoredit*>(w);
         d->fbcommand->setText(QStringLiteral("changed"));
         d->cmdOk_Click();
     });

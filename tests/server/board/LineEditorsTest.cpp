@@ -39,12 +39,12 @@ struct Editor {
 };
 
 const Editor kEditors[] = {
-    {"Actions", teleconActionsEditor, "ACTION.CFG", "zelkactionsedit", "WAVE waves at %s", "  hug hugs %s",
+    {"Actions", board::teleconActionsEditor, "ACTION.CFG", "zelkactionsedit", "WAVE waves at %s", "  hug hugs %s",
      "LONGCOMMANDWORD14 x", "NEWACTION Unconfigured Action", "", "1: WAVE         - waves at %s"},
-    {"ChatServers", chatServersEditor, "IRC-S.CFG", "zelkircedit", "irc.one.net 6667 0", "Irc.Two.Net   7000  13",
-     "three 6697 2", "newserver 6667 0", "unknown 0 13",
+    {"ChatServers", board::chatServersEditor, "IRC-S.CFG", "zelkircedit", "irc.one.net 6667 0",
+     "Irc.Two.Net   7000  13", "three 6697 2", "newserver 6667 0", "unknown 0 13",
      "1: irc.one.net               - 6667  0"},
-    {"AutoResponders", autoRespondersEditor, "AUTORESP.CFG", "zelkautorespedit", "info,C:\\INFO.TXT",
+    {"AutoResponders", board::autoRespondersEditor, "AUTORESP.CFG", "zelkautorespedit", "info,C:\\INFO.TXT",
      "Help , C:\\HELP.TXT , C:\\ATT.ZIP", "sales,C:\\SALES.TXT", ",,", ",", "1: info                   "},
 };
 
@@ -161,6 +161,8 @@ TEST_P(LineEditor, FailedWriteIsReportedAndTheListShowsTheDisk) {
     EXPECT_EQ(form->list()->currentRow(), 1);
     ASSERT_EQ(script.asked.size(), 1u);
     EXPECT_EQ(script.asked[0].title, form->windowTitle());
+    EXPECT_EQ(script.asked[0].text,
+              QStringLiteral("Error accessing %1. The list shows the file as it now stands.").arg(e().file));
     EXPECT_EQ(board.errorLogLines().size(), 1);
     // The form still works and closes.
     button("cmdCancel")->click();
@@ -186,7 +188,7 @@ TEST(TeleconActions, ThreeHundredLinesShow256AndTheRestIsCarried) {
     for (int i = 257; i <= 288; ++i) rest += (i == 260 ? QByteArray() : "CMD" + QByteArray::number(i) + " more") + "\r\n";
     board.write("main/ACTION.CFG", held + rest);
 
-    auto f = makeListForm(teleconActionsEditor());
+    auto f = makeListForm(board::teleconActionsEditor());
     ASSERT_EQ(f->list()->count(), 256);
     EXPECT_EQ(f->list()->item(49)->text(), QStringLiteral(" 50: CMD50        - does 50"));
     EXPECT_FALSE(f->findChild<QPushButton*>("cmdInsert")->isEnabled());
@@ -218,15 +220,15 @@ std::function<std::unique_ptr<QDialog>()> dialogOf() {
 }
 
 const FieldCase kFields[] = {
-    {"a command word takes no blank and is upper case", dialogOf<zelkactionsedit>(), "ACTION.CFG", "actioncommand",
-     "my cmd", "MYCMD"},
-    {"a command word stops at 20", dialogOf<zelkactionsedit>(), "ACTION.CFG", "actioncommand",
+    {"a command word takes no blank and is upper case", dialogOf<board::zelkactionsedit>(), "ACTION.CFG",
+     "actioncommand", "my cmd", "MYCMD"},
+    {"a command word stops at 20", dialogOf<board::zelkactionsedit>(), "ACTION.CFG", "actioncommand",
      "abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRST"},
-    {"a host takes no blank", dialogOf<zelkircedit>(), "IRC-S.CFG", "serverhostname", "irc. example.net",
+    {"a host takes no blank", dialogOf<board::zelkircedit>(), "IRC-S.CFG", "serverhostname", "irc. example.net",
      "irc.example.net"},
-    {"a port takes digits only", dialogOf<zelkircedit>(), "IRC-S.CFG", "serverport", "66.6a7", "6667"},
-    {"a keyword takes no comma", dialogOf<zelkautorespedit>(), "AUTORESP.CFG", "autokeyword", "a,b", "ab"},
-    {"a reply path is a file name in capitals", dialogOf<zelkautorespedit>(), "AUTORESP.CFG", "autoreplypath",
+    {"a port takes digits only", dialogOf<board::zelkircedit>(), "IRC-S.CFG", "serverport", "66.6a7", "6667"},
+    {"a keyword takes no comma", dialogOf<board::zelkautorespedit>(), "AUTORESP.CFG", "autokeyword", "a,b", "ab"},
+    {"a reply path is a file name in capitals", dialogOf<board::zelkautorespedit>(), "AUTORESP.CFG", "autoreplypath",
      "c:\\my file.txt", "C:\\MYFILE.TXT"},
 };
 
@@ -255,7 +257,7 @@ TEST(LineEditDialogs, AnActionWithoutItsCommandWordIsRefused) {
     ui::Script script;
     board.write("main/ACTION.CFG", "WAVE waves\r\n");
     RecordNumber = 1;
-    zelkactionsedit d;
+    board::zelkactionsedit d;
     EXPECT_EQ(d.frame()->title(), "Action Command 1 / 1");
     d.show();
     d.actioncommand->clear();

@@ -22,7 +22,7 @@ namespace {
 
 struct Kind {
     const char* what;
-    ScriptFileSetup (*setup)();
+    board::ScriptFileSetup (*setup)();
     const char* ext;
     const char* frame;
     const char* kind;
@@ -32,9 +32,9 @@ struct Kind {
 };
 
 const Kind kKinds[] = {
-    {"function blocks", fb::blockFiles, ".FB", "Function Block Files", "function block",
+    {"function blocks", board::fb::blockFiles, ".FB", "Function Block Files", "function block",
      "ZELK - Create New Function Block", "The function block already exists!", true},
-    {"scripts", scripts::scriptFiles, ".V", "Script Files", "script", "ZELK - Create New Script",
+    {"scripts", board::scripts::scriptFiles, ".V", "Script Files", "script", "ZELK - Create New Script",
      "The script already exists!", false},
 };
 
@@ -42,7 +42,7 @@ class ScriptFiles : public ::testing::TestWithParam<Kind> {
 protected:
     const Kind& k() const { return GetParam(); }
     QString ext() const { return QLatin1String(k().ext); }
-    void open() { list = std::make_unique<ScriptFileList>(k().setup()); }
+    void open() { list = std::make_unique<board::ScriptFileList>(k().setup()); }
     QPushButton* button(const char* name) const { return list->findChild<QPushButton*>(QLatin1String(name)); }
     QString frame() const { return list->findChild<QGroupBox*>()->title(); }
     QStringList shown() const {
@@ -59,7 +59,7 @@ protected:
     ServerGlobalsGuard globals;
     TempBoard board;
     ui::Script script;
-    std::unique_ptr<ScriptFileList> list;
+    std::unique_ptr<board::ScriptFileList> list;
 };
 
 TEST_P(ScriptFiles, NewMakesTheNameInCapitalsOnceWhateverTheCaseOnDisk) {
@@ -166,7 +166,7 @@ TEST(ScriptListOpen, TheEditorGetsThePathAsOneArgumentAndAMissingOneIsReported) 
     SysPaths.script = dir;
     board.write("my scripts/HELLO.V", "HELLO\r\n\r\n");
     StandInEditor editor(board);
-    ScriptFileList list(scripts::scriptFiles());
+    board::ScriptFileList list(board::scripts::scriptFiles());
     auto* open = list.findChild<QPushButton*>(QStringLiteral("cmdOpen"));
     {
         EnvScope env("ZELK_EDITOR", QFile::encodeName(editor.script));

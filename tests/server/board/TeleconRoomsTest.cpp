@@ -23,7 +23,7 @@ const QString kSwap = QStringLiteral("temp/ROOM.TMP");
 class Rooms : public ::testing::Test {
 protected:
     std::unique_ptr<ListEditForm> open() {
-        auto f = makeListForm(teleconRoomsEditor());
+        auto f = makeListForm(board::teleconRoomsEditor());
         form = f.get();
         f->show();
         return f;

@@ -1,5 +1,6 @@
-#include "cleaner/MopperWindow.h"
+#include "cleaner/window/MopperWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -7,10 +8,6 @@
 #include <QVBoxLayout>
 
 namespace mopper {
-
-namespace {
-frmMain* g_window = nullptr;
-}
 
 frmMain::frmMain(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmMain"));
@@ -38,13 +35,22 @@ void frmMain::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
 
-void setMopperWindow(frmMain* window) { g_window = window; }
+void frmMain::setCaption(const QString& caption) { setWindowTitle(caption); }
 
-void showCleanProgress(const QString& number, const QString& database) {
-    if (!g_window) return;
-    g_window->lblNumberValue->setText(number);
-    g_window->lblDatabaseValue->setText(database);
-    if (g_window->isVisible()) g_window->repaint();
+void frmMain::showWindow() { show(); }
+
+void frmMain::showProgress(const QString& number, const QString& database) {
+    lblNumberValue->setText(number);
+    lblDatabaseValue->setText(database);
+    if (isVisible()) repaint();
 }
 
 }  // namespace mopper
+
+int mopperRunWithWindow(int& argc, char** argv, mopper::WindowedRun run) {
+    QApplication app(argc, argv);
+    mopper::frmMain window;
+    window.lblNumberValue->setText(QString());
+    window.lblDatabaseValue->setText(QString());
+    return run(app.arguments().mid(1), &window);
+}

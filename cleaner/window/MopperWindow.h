@@ -4,12 +4,14 @@
 // cleaner works (the close box only minimises it).
 #include <QWidget>
 
+#include "cleaner/RunWindow.h"
+
 class QGroupBox;
 class QLabel;
 
 namespace mopper {
 
-class frmMain : public QWidget {
+class frmMain : public QWidget, public RunWindow {
     Q_OBJECT
 public:
     explicit frmMain(QWidget* parent = nullptr);
@@ -20,13 +22,16 @@ public:
     QLabel* lblNumber = nullptr;
     QLabel* lblNumberValue = nullptr;
 
+    void setCaption(const QString& caption) override;
+    void showWindow() override;
+    void showProgress(const QString& number, const QString& database) override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 };
 
-// The window of the running cleaner, or none (tests of the cleaning that
-// run without one). Progress goes to its labels and is painted at once.
-void setMopperWindow(frmMain* window);
-void showCleanProgress(const QString& number, const QString& database);
-
 }  // namespace mopper
+
+// The library's entry point (kRunWithWindow): makes the application and the
+// window, its labels empty, and runs `run` with it.
+extern "C" Q_DECL_EXPORT int mopperRunWithWindow(int& argc, char** argv, mopper::WindowedRun run);
