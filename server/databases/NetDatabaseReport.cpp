@@ -146,23 +146,17 @@ bool networkReportText(const QStringList& entry, QString& text, QString& error) 
 zelknetdatabasereport::zelknetdatabasereport(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("zelknetdatabasereport"));
     setWindowTitle(QStringLiteral("ZELK - Network Database Report"));
-    fraReport = new QGroupBox(QStringLiteral("DB Report"), this);
-    fraReport->setObjectName(QStringLiteral("fraReport"));
-    lblNetno = new QLabel(QStringLiteral("Choose Network:"), fraReport);
-    lblNetno->setObjectName(QStringLiteral("lblNetno"));
-    NetList = new QComboBox(fraReport);
-    NetList->setObjectName(QStringLiteral("NetList"));
-    NetList->setToolTip(QStringLiteral("Choose a network to get a report of subs that are configured for it."));
-    lblNetno->setBuddy(NetList);
-    auto* row = new QHBoxLayout(fraReport);
-    row->addWidget(lblNetno);
-    row->addWidget(NetList, 1);
-    auto* all = new QVBoxLayout(this);
-    all->addWidget(fraReport);
-    all->addLayout(cfg::okCancelRow(this, QStringLiteral("cmdOk"), cmdOk, cmdCancel));
+    const cfg::ChoiceWindow w = cfg::choiceWindow(
+        this, {QStringLiteral("fraReport"), QStringLiteral("DB Report"), QStringLiteral("NetList"),
+               QStringLiteral("lblNetno"), QStringLiteral("Choose Network:"),
+               QStringLiteral("Choose a network to get a report of subs that are configured for it.")});
+    fraReport = w.frame;
+    NetList = w.list;
+    lblNetno = forms::labelOf(NetList);
+    cmdOk = w.ok;
+    cmdCancel = w.cancel;
 
-    connect(cmdOk, &QPushButton::clicked, this,
-            [this] { trapToLog(QStringLiteral("cmdOk_Click"), objectName(), [this] { cmdOk_Click(); }); });
+    cfg::onClick(cmdOk, this, &zelknetdatabasereport::cmdOk_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     RecordNumber = 0;

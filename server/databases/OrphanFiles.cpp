@@ -15,6 +15,7 @@
 #include "platform/DosPath.h"
 #include "server/core/ServerGlobals.h"
 #include "server/databases/DatabaseRun.h"
+#include "server/forms/ConfigDialog.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/EventPacer.h"
@@ -38,10 +39,6 @@ bool databaseNames(QStringList& names, QString& error) {
     for (qsizetype i = 0; i + DatabaseCfg::kLength <= bytes.size(); i += DatabaseCfg::kLength)
         names << rec::decodeRecord<DatabaseCfg>(bytes.constData() + i).DbFilename;
     return true;
-}
-
-void trapped(const QString& procedure, const std::function<void()>& f) {
-    trapToLog(procedure, QStringLiteral("zelkorphanfiles"), f);
 }
 
 }  // namespace
@@ -85,12 +82,8 @@ zelkorphanfiles::zelkorphanfiles(QWidget* owner) : QDialog(owner) {
     lstOrphans->setContextMenuPolicy(Qt::CustomContextMenu);
     (new QVBoxLayout(fraOrphans))->addWidget(lstOrphans);
 
-    auto button = [this](const char* name, const char* caption, const char* tip) {
-        auto* b = new QPushButton(QLatin1String(caption), this);
-        b->setObjectName(QLatin1String(name));
-        b->setToolTip(QLatin1String(tip));
-        b->setAutoDefault(false);
-        return b;
+    const auto button = [this](const char* name, const char* caption, const char* tip) {
+        return cfg::plainButton(this, QLatin1String(name), QLatin1String(caption), QLatin1String(tip));
     };
     cmdCheck = button("cmdCheck", "Check", "Check for orphaned files.");
     cmdDelete = button("cmdDelete", "Delete Orphan Files", "Delete the selected orphaned files.");
@@ -115,16 +108,18 @@ zelkorphanfiles::zelkorphanfiles(QWidget* owner) : QDialog(owner) {
     all->addLayout(lists);
     all->addLayout(buttons);
 
-    connect(cmdCheck, &QPushButton::clicked, this, [this] { trapped(QStringLiteral("cmdCheck_Click"), [this] { cmdCheck_Click(); }); });
-    connect(cmdDelete, &QPushButton::clicked, this, [this] { trapped(QStringLiteral("cmdDelete_Click"), [this] { cmdDelete_Click(); }); });
+    cfg::onClick(cmdCheck, this, &zelkorphanfiles::cmdCheck_Click);
+    cfg::onClick(cmdDelete, this, &zelkorphanfiles::cmdDelete_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(mnuSelectAll, &QAction::triggered, this, [this] { trapped(QStringLiteral("mnuSelectAll_Click"), [this] { selectAll(true); }); });
-    connect(mnuSelectNone, &QAction::triggered, this, [this] { trapped(QStringLiteral("mnuSelectNone_Click"), [this] { selectAll(false); }); });
+    cfg::onSignal(mnuSelectAll, &QAction::triggered, this, QStringLiteral("mnuSelectAll_Click"),
+                  [this] { selectAll(true); });
+    cfg::onSignal(mnuSelectNone, &QAction::triggered, this, QStringLiteral("mnuSelectNone_Click"),
+                  [this] { selectAll(false); });
     connect(lstOrphans, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { showSelectMenu(at); });
     connect(lstOrphans, &QListWidget::itemSelectionChanged, this,
             [this] { cmdDelete->setEnabled(!lstOrphans->selectedItems().isEmpty()); });
 
-    trapped(QStringLiteral("Form_Load"), [this] {
+    cfg::guarded(QStringLiteral("Form_Load"), objectName(), [this] {
         CreateFile(dataFile(BoardDir::Main, QStringLiteral("DBGROUP.CFG")));
         CreateFile(dataFile(BoardDir::Main, QStringLiteral("DATABASE.CFG")));
         refreshFiles();

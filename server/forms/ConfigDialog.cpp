@@ -1,10 +1,15 @@
 #include "server/forms/ConfigDialog.h"
 
+#include <QComboBox>
 #include <QDialog>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QVBoxLayout>
 
+#include "server/forms/FieldForm.h"
 #include "shared/ui/Ui.h"
 
 namespace cfg {
@@ -22,6 +27,37 @@ QHBoxLayout* okCancelRow(QWidget* owner, const QString& okName, QPushButton*& ok
     row->addWidget(ok);
     row->addWidget(cancel);
     return row;
+}
+
+QPushButton* plainButton(QWidget* owner, const QString& name, const QString& text, const QString& tip) {
+    auto* b = new QPushButton(text, owner);
+    b->setObjectName(name);
+    if (!tip.isEmpty()) b->setToolTip(tip);
+    b->setAutoDefault(false);
+    return b;
+}
+
+namespace {
+// The one value of a choice window: the row chosen, -1 for none.
+struct Chosen {
+    int row = -1;
+};
+}  // namespace
+
+ChoiceWindow choiceWindow(QDialog* window, const ChoiceRow& row) {
+    ChoiceWindow w;
+    w.frame = new QGroupBox(row.frameCaption, window);
+    w.frame->setObjectName(row.frameName);
+    auto* grid = new QGridLayout(w.frame);
+    forms::FieldForm<Chosen> form({forms::choiceRow(row.listName, &Chosen::row, row.caption, row.tip, {})
+                                       .labelled(row.labelName)});
+    form.build(w.frame, grid);
+    grid->setColumnStretch(1, 1);
+    w.list = form.control<QComboBox>(row.listName);
+    auto* all = new QVBoxLayout(window);
+    all->addWidget(w.frame);
+    all->addLayout(okCancelRow(window, QStringLiteral("cmdOk"), w.ok, w.cancel));
+    return w;
 }
 
 void reportClosing(QWidget* owner, const QString& procedure, const QString& module, const QString& error) {

@@ -1,14 +1,24 @@
 #pragma once
 // What the server's configuration windows share: their OK and Cancel
-// buttons, the trap around each event handler's work, the error box of a
-// window that gives up, and closing such a window once it is on screen.
+// buttons, the trap around each event handler's work (and the wiring of a
+// button or a box to a handler inside it), the error box of a window that
+// gives up, and closing such a window once it is on screen.
+//
+//     cfg::onClick(cmdOk, this, &zelknetfido::cmdOk_Click);          // "cmdOk_Click"
+//     cfg::onSignal(SystemId, &QLineEdit::textChanged, this, "SystemId_Change", [this] { ... });
+#include <QAbstractButton>
+#include <QObject>
 #include <QString>
+#include <QWidget>
+#include <utility>
+
 #include "shared/Trap.h"
 
+class QComboBox;
 class QDialog;
+class QGroupBox;
 class QHBoxLayout;
 class QPushButton;
-class QWidget;
 
 namespace cfg {
 
@@ -16,11 +26,58 @@ namespace cfg {
 // "cmdCancel"), right-aligned in a row for the window's layout.
 QHBoxLayout* okCancelRow(QWidget* owner, const QString& okName, QPushButton*& ok, QPushButton*& cancel);
 
+// A window that chooses one entry of a list filled at load: a frame holding
+// the one row of the list (its label the list's buddy), OK and Cancel below,
+// laid out as the window's whole layout. The list's entries are the
+// window's to add; OK and Cancel are its to wire.
+struct ChoiceWindow {
+    QGroupBox* frame = nullptr;
+    QComboBox* list = nullptr;
+    QPushButton* ok = nullptr;
+    QPushButton* cancel = nullptr;
+};
+// The frame's name and caption, the list's name, its label's name, caption
+// and the list's tool tip.
+struct ChoiceRow {
+    QString frameName, frameCaption;
+    QString listName, labelName, caption, tip;
+};
+ChoiceWindow choiceWindow(QDialog* window, const ChoiceRow& row);
+
+// A button of a window that is never its default: Enter in a box stays
+// with OK.
+QPushButton* plainButton(QWidget* owner, const QString& name, const QString& text, const QString& tip = {});
+
 // Runs one step of a handler; whatever it throws becomes one error-log line
 // under the procedure and module, and goes no further.
 template <class F>
 void guarded(const QString& procedure, const QString& module, F&& step) {
     trapToLog(procedure, module, std::forward<F>(step), QStringLiteral("Unexpected error"));
+}
+
+// Connects `signal` of `sender` to `step`, run inside the trap: whatever it
+// throws becomes one error-log line under `procedure`, with the name of
+// `context`'s window (read at the time of the signal) as the module. The
+// connection ends with `context`.
+template <class Sender, class Signal, class F>
+QMetaObject::Connection onSignal(Sender* sender, Signal signal, QWidget* context, const QString& procedure, F step) {
+    return QObject::connect(sender, signal, context, [context, procedure, step = std::move(step)] {
+        guarded(procedure, context->window()->objectName(), step);
+    });
+}
+
+// A click of `button` runs `step` inside the trap, under the procedure
+// "<button's object name>_Click".
+template <class F>
+QMetaObject::Connection onClick(QAbstractButton* button, QWidget* context, F step) {
+    return onSignal(button, &QAbstractButton::clicked, context, button->objectName() + QStringLiteral("_Click"),
+                    std::move(step));
+}
+
+// The same for a handler of the window.
+template <class W>
+QMetaObject::Connection onClick(QAbstractButton* button, W* window, void (W::*handler)()) {
+    return onClick(button, static_cast<QWidget*>(window), [window, handler] { (window->*handler)(); });
 }
 
 // The box "An error occurred; closing configuration." and the error-log

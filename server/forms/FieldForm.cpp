@@ -3,10 +3,10 @@
 #include <QKeyEvent>
 #include <QProxyStyle>
 
+#include "server/forms/ConfigDialog.h"
 #include "server/forms/EditBoxes.h"
 #include "shared/ui/DialogFit.h"
 #include "shared/ui/Ui.h"
-#include "shared/Trap.h"
 
 namespace forms {
 namespace {
@@ -107,11 +107,22 @@ QPushButton* makeBrowseButton(QLineEdit* box, const QString& name, const QString
     b->setObjectName(name);
     b->setAutoDefault(false);
     b->setAccessibleName(QStringLiteral("Browse for the ") + fieldName);
-    QObject::connect(b, &QPushButton::clicked, box, [box, name] {
-        trapToLog(name + QStringLiteral("_Click"), box->window()->objectName(),
-                  [box] { edit::browse(box->window(), box); });
-    });
+    cfg::onClick(b, box, [box] { edit::browse(box->window(), box); });
     return b;
+}
+
+QLabel* placeUnit(QGridLayout* grid, QWidget* control, const QString& unit) {
+    // The caption names the control: a second label whose buddy it is
+    // would otherwise lend it its text.
+    if (control->accessibleName().isEmpty())
+        if (const QLabel* caption = labelOf(control)) control->setAccessibleName(caption->text());
+    auto* l = new QLabel(unit, control->parentWidget());
+    l->setObjectName(QStringLiteral("lbl") + control->objectName() + QStringLiteral("Unit"));
+    l->setBuddy(control);
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(control), &row, &column, &rows, &columns);
+    grid->addWidget(l, row, column + columns);
+    return l;
 }
 
 int nextGridRow(const QGridLayout* grid) { return grid->count() == 0 ? 0 : grid->rowCount(); }

@@ -105,6 +105,7 @@ struct FieldRow {
     QString browseName = {};   // the button's object name ("cmd<member>Browse" when empty)
     QString labelName = {};    // the label's object name ("lbl<member>" when empty)
     int shown = 0;             // characters a text box shows at once; 0: the box's own width
+    QString unit = {};         // the unit shown after the box ("k"), naming it as well
     // A drop-down list showing no entry keeps the member as it was shown.
     std::function<void(R& to, const R& shown)> keep = {};
     // The stored text of a member whose value names no entry of its list
@@ -131,6 +132,11 @@ struct FieldRow {
         r.shown = characters;
         return r;
     }
+    FieldRow measuredIn(const QString& unitText) const {
+        FieldRow r = *this;
+        r.unit = unitText;
+        return r;
+    }
     FieldRow labelled(const QString& name) const {
         FieldRow r = *this;
         r.labelName = name;
@@ -139,6 +145,14 @@ struct FieldRow {
     FieldRow afterMaking(std::function<void(QWidget*)> step) const {
         FieldRow r = *this;
         r.setup = std::move(step);
+        return r;
+    }
+    // The member `m` takes the box's text as it stands, untrimmed and in its
+    // case: for a form whose own rules trim and convert the value when it
+    // is written.
+    FieldRow takenAsTyped(QString R::*m) const {
+        FieldRow r = *this;
+        r.set = [m](R& to, const QString& v) { to.*m = v; };
         return r;
     }
     // The rule the row's box is given.
@@ -292,6 +306,9 @@ QWidget* makeControl(QWidget* parent, const QString& member, Control kind, const
 // The "..." button of a path box, named `name`, its accessible name made
 // from the field's; a click runs the one picker (edit::browse) on the box.
 QPushButton* makeBrowseButton(QLineEdit* box, const QString& name, const QString& fieldName);
+// The unit after a control placed in `grid` ("lbl<control>Unit"), its buddy
+// the control; the control is still named by its caption.
+QLabel* placeUnit(QGridLayout* grid, QWidget* control, const QString& unit);
 // A row of `grid`: the label (buddy of the control) in column 0, the control
 // in column 1; a check box spans both.
 void placeControl(QGridLayout* grid, QWidget* control, Control kind, const QString& caption);
@@ -348,6 +365,7 @@ public:
             if (f.setup) f.setup(w);
             placeControlAt(grid, start + (perColumn > 0 ? i % perColumn : 0), perColumn > 0 ? i / perColumn : 0,
                            w, f.kind, f.caption, browse, f.labelName);
+            if (!browse && !f.unit.isEmpty()) placeUnit(grid, w, f.unit);
             for (QWidget* step : {w, static_cast<QWidget*>(browse)}) {
                 if (!step) continue;
                 if (previous) QWidget::setTabOrder(previous, step);

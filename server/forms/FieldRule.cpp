@@ -28,6 +28,8 @@ QString fieldName(const QString& caption) {
     QString name = caption.trimmed();
     name.remove(QLatin1Char('&'));
     if (name.endsWith(QLatin1Char(':'))) name.chop(1);
+    // The dash before the caption of an indented row is no part of its name.
+    if (name.startsWith(QLatin1String("- "))) name.remove(0, 2);
     return name.trimmed();
 }
 

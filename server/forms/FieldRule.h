@@ -42,7 +42,7 @@ struct FieldRule {
 };
 
 // A field's name as refusals give it: the caption without its accelerator
-// "&" and its trailing ":".
+// "&", its trailing ":" and the "- " before the caption of an indented row.
 QString fieldName(const QString& caption);
 
 // Why `value` (trimmed of blanks, as stored) cannot be stored in the field;

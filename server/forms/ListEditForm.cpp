@@ -39,14 +39,6 @@ QList<QWidget*> focusChainOf(QWidget* w) {
     return out;
 }
 
-QPushButton* button(QWidget* owner, const QString& name, const QString& text, const QString& tip) {
-    auto* b = new QPushButton(text, owner);
-    b->setObjectName(name);
-    b->setToolTip(tip);
-    b->setAutoDefault(false);
-    return b;
-}
-
 }  // namespace
 
 // Whatever goes wrong inside a step ends in the error box and the log, never
@@ -77,21 +69,21 @@ ListEditForm::ListEditForm(ListFormSetup setup, std::unique_ptr<ListStore> store
     frameLayout->addWidget(list_);
 
     const QString& w = setup_.itemWord;
-    cmdEdit_ = button(this, QStringLiteral("cmdEdit"), QStringLiteral("Edit"),
+    cmdEdit_ = cfg::plainButton(this, QStringLiteral("cmdEdit"), QStringLiteral("Edit"),
                       QStringLiteral("Edit the current %1.").arg(w));
     cmdEdit_->setDefault(true);
     if (setup_.limit > 0)
-        cmdInsert_ = button(this, QStringLiteral("cmdInsert"), QStringLiteral("Insert"),
+        cmdInsert_ = cfg::plainButton(this, QStringLiteral("cmdInsert"), QStringLiteral("Insert"),
                             QStringLiteral("Insert a new %1.").arg(w));
     if (setup_.removal != ListFormSetup::Removal::None)
-        cmdDelete_ = clears() ? button(this, QStringLiteral("cmdClear"), QStringLiteral("Clear"),
+        cmdDelete_ = clears() ? cfg::plainButton(this, QStringLiteral("cmdClear"), QStringLiteral("Clear"),
                                       QStringLiteral("Delete the current %1.").arg(w))
-                             : button(this, QStringLiteral("cmdDelete"), QStringLiteral("Delete"),
+                             : cfg::plainButton(this, QStringLiteral("cmdDelete"), QStringLiteral("Delete"),
                                       QStringLiteral("Delete the current %1.").arg(w));
     if (setup_.move) {
-        cmdMoveUp_ = button(this, QStringLiteral("cmdMoveUp"), QString(),
+        cmdMoveUp_ = cfg::plainButton(this, QStringLiteral("cmdMoveUp"), QString(),
                             QStringLiteral("Move the selected %1 up.").arg(w));
-        cmdMoveDown_ = button(this, QStringLiteral("cmdMoveDown"), QString(),
+        cmdMoveDown_ = cfg::plainButton(this, QStringLiteral("cmdMoveDown"), QString(),
                               QStringLiteral("Move the selected %1 down.").arg(w));
         cmdMoveUp_->setIcon(arrowIcon(true));
         cmdMoveDown_->setIcon(arrowIcon(false));
@@ -100,9 +92,9 @@ ListEditForm::ListEditForm(ListFormSetup setup, std::unique_ptr<ListStore> store
         cmdMoveDown_->setAccessibleName(QStringLiteral("Move Down"));
         for (QPushButton* b : {cmdMoveUp_, cmdMoveDown_}) b->setIconSize(QSize(9, 9));
     }
-    cmdCancel_ = button(this, QStringLiteral("cmdCancel"), QStringLiteral("Close"),
+    cmdCancel_ = cfg::plainButton(this, QStringLiteral("cmdCancel"), QStringLiteral("Close"),
                         QStringLiteral("Close this window."));
-    for (const ListButton& b : setup_.buttons) extra_.push_back(button(this, b.name, b.text, b.tip));
+    for (const ListButton& b : setup_.buttons) extra_.push_back(cfg::plainButton(this, b.name, b.text, b.tip));
 
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(cmdEdit_);

@@ -1,17 +1,14 @@
 #include "server/networks/CompileForm.h"
 
 #include <QComboBox>
-#include <QDialogButtonBox>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "server/forms/ConfigDialog.h"
+#include "server/forms/FieldForm.h"
 #include "server/networks/NetworkList.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
-#include "shared/Trap.h"
 #include "shared/ui/Ui.h"
 
 namespace net {
@@ -24,37 +21,18 @@ const QString kCaption = QStringLiteral("ZELK - Compile Nodelist");
 CompileForm::CompileForm(QWidget* parent) : QDialog(parent) {
     setObjectName(kModule);
     setWindowTitle(kCaption);
-    auto* frame = new QGroupBox(QStringLiteral("Compile"), this);
-    frame->setObjectName(QStringLiteral("fraCompile"));
-    auto* label = new QLabel(QStringLiteral("Choose Network:"), frame);
-    label->setObjectName(QStringLiteral("lblNetno"));
-    list_ = new QComboBox(frame);
-    list_->setObjectName(QStringLiteral("NetList"));
-    list_->setToolTip(QStringLiteral("Choose the network of the nodelist you wish to compile. If the nodelist is "
-                                     "missing, the network will not be visible."));
+    const cfg::ChoiceWindow w = cfg::choiceWindow(
+        this, {QStringLiteral("fraCompile"), QStringLiteral("Compile"), QStringLiteral("NetList"),
+               QStringLiteral("lblNetno"), QStringLiteral("Choose Network:"),
+               QStringLiteral("Choose the network of the nodelist you wish to compile. If the nodelist is missing, "
+                              "the network will not be visible.")});
+    list_ = w.list;
     list_->setMinimumContentsLength(30);
-    label->setBuddy(list_);
-    auto* row = new QHBoxLayout(frame);
-    row->addWidget(label);
-    row->addWidget(list_, 1);
-
-    ok_ = new QPushButton(QStringLiteral("OK"), this);
-    ok_->setObjectName(QStringLiteral("cmdOk"));
-    ok_->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cmdCancel"));
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(ok_, QDialogButtonBox::AcceptRole);
-    buttons->addButton(cancel, QDialogButtonBox::RejectRole);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(frame);
-    layout->addWidget(buttons);
-
-    connect(ok_, &QPushButton::clicked, this,
-            [this] { trapToLog(QStringLiteral("cmdOk_Click"), kModule, [this] { ok(); }); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    trapToLog(QStringLiteral("Form_Load"), kModule, [this] { fill(); });
-    list_->setFocus();
+    ok_ = w.ok;
+    cfg::onClick(ok_, this, &CompileForm::ok);
+    connect(w.cancel, &QPushButton::clicked, this, &QDialog::reject);
+    cfg::guarded(QStringLiteral("Form_Load"), kModule, [this] { fill(); });
+    forms::finishWindow(this, {list_}, {ok_, w.cancel});
 }
 
 void CompileForm::fill() {

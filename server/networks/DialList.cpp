@@ -176,129 +176,109 @@ TextLineEditor dialEditor() {
     return d;
 }
 
+namespace {
+
+using DialRow = forms::FieldRow<DialEntry>;
+
+// The line's own rules (formatDialEntry) trim the texts and make each one
+// word of the line.
+DialRow dialText(const QString& member, QString DialEntry::*m, const QString& caption, int limit, const QString& tip,
+                 forms::Keys keys = forms::Keys::Any, forms::Control kind = forms::Control::Text) {
+    return forms::textRow(member, m, caption, tip, limit, keys, forms::Case::Upper, kind).takenAsTyped(m);
+}
+
+DialRow dialPassword(const QString& member, QString DialEntry::*m, const QString& caption, const QString& tip) {
+    return dialText(member, m, caption, 8, tip, forms::Keys::Any, forms::Control::Password);
+}
+
+std::vector<DialRow> dialFieldRows() {
+    return {
+        dialText(QStringLiteral("FidoAddress"), &DialEntry::address, QStringLiteral("FIDO Address:"), 24,
+                 QStringLiteral("The main address of the remote system.")),
+        dialText(QStringLiteral("FidoPhone"), &DialEntry::phone, QStringLiteral("Phone/Domain:"), 32,
+                 QStringLiteral("The phone number of the remote system, exactly as it needs to be dialed or its "
+                                "domain name.")),
+        forms::checkRow(QStringLiteral("FidoEmsi"), &DialEntry::emsi, QStringLiteral("EMSI Enable"),
+                        QStringLiteral("If disabled, EMSI mail sessions will not be attempted during dialouts to "
+                                       "this system.")),
+        forms::checkRow(QStringLiteral("FidoYoohoo"), &DialEntry::yoohoo, QStringLiteral("YooHoo Enable"),
+                        QStringLiteral("If disabled, YooHoo mail sessions will not be attempted during dialouts to "
+                                       "this system.")),
+        forms::checkRow(QStringLiteral("FidoDefaultEcho"), &DialEntry::defaultEcho,
+                        QStringLiteral("Default Echo Server"),
+                        QStringLiteral("This specifies that this system is your default EchoMail server.")),
+        forms::checkRow(QStringLiteral("FidoDefaultAreafix"), &DialEntry::defaultAreafix,
+                        QStringLiteral("Default For AREAFIX Pass-Thru"),
+                        QStringLiteral("Enabling this indicates that this system is to be the default system for "
+                                       "AREAFIX requests.")),
+        forms::checkRow(QStringLiteral("FidoDefaultAllfix"), &DialEntry::defaultAllfix,
+                        QStringLiteral("Default For ALLFIX Pass-Thru"),
+                        QStringLiteral("Enabling this indicates that this system is to be the default system for "
+                                       "ALLFIX requests.")),
+        // A letter the list does not offer shows no entry and stays.
+        forms::choiceRow(QStringLiteral("FidoAutodial"), &DialEntry::autodial, QStringLiteral("Automatic Dial-Out:"),
+                         QStringLiteral("This controls how WEX will automatically dials this node for fido-type "
+                                        "network calls."),
+                         {QStringLiteral("Disabled"), QStringLiteral("Daily/LD"), QStringLiteral("Daily/Local"),
+                          QStringLiteral("Hourly/Local")})
+            .labelled(QStringLiteral("lblFidoDialout")),
+        dialText(QStringLiteral("FidoStorage"), &DialEntry::storage, QStringLiteral("Storage Directory:"), 8,
+                 QStringLiteral("Storage directory off of your FIDOnet directory to be used for outgoing packets. "
+                                "Automatically assigned."),
+                 forms::Keys::FileNameNoExt),
+        dialPassword(QStringLiteral("FidoSession"), &DialEntry::session, QStringLiteral("Session Password:"),
+                     QStringLiteral("The session password for this connection.")),
+        dialPassword(QStringLiteral("FidoPacket"), &DialEntry::packet, QStringLiteral("Packet Password:"),
+                     QStringLiteral("The packet password for this connection.")),
+        dialPassword(QStringLiteral("FidoAreafix"), &DialEntry::areafix, QStringLiteral("AREAFIX Password:"),
+                     QStringLiteral("The AREAFIX password for this connection. If none, AREAFIX requests will be "
+                                    "denied.")),
+        dialPassword(QStringLiteral("FidoAllfix"), &DialEntry::allfix, QStringLiteral("ALLFIX Password:"),
+                     QStringLiteral("The ALLFIX password for this connection. If none, ALLFIX requests will be "
+                                    "denied.")),
+        forms::choiceRow(QStringLiteral("FidoCompression"), &DialEntry::compression, QStringLiteral("Compression:"),
+                         QStringLiteral("The compression type for this system."),
+                         {QStringLiteral("Disabled"), QStringLiteral("ZIP"), QStringLiteral("ARJ"),
+                          QStringLiteral("LZH"), QStringLiteral("ARC")}),
+        dialText(QStringLiteral("FidoAka"), &DialEntry::aka, QStringLiteral("Their AKA's:"), 40,
+                 QStringLiteral("Other aliases this system is known by.")),
+        dialText(QStringLiteral("FidoEmsiAka"), &DialEntry::emsiAka, QStringLiteral("EMSI/Multiple AKA's:"), 40,
+                 QStringLiteral("Specifies how we identify ourselves when we net into this system for an EMSI "
+                                "session.")),
+    };
+}
+
+}  // namespace
+
 zelknetfidodialedit::zelknetfidodialedit(QWidget* parent)
-    : TextLineEditDialog({QStringLiteral("zelknetfidodialedit"), kCaption, QStringLiteral("fraDial"),
-                          QStringLiteral("Remote Entry "), QStringLiteral("entry")},
-                         dialEditor().lines, parent) {
-    auto* grid = new QGridLayout(frame());
-    QList<QWidget*> order;
-    const auto place = [&](QWidget* box, const char* name, const QString& tip, const char* labelName,
-                           const QString& labelText) {
-        box->setObjectName(QLatin1String(name));
-        box->setToolTip(tip);
-        const int row = grid->rowCount();
-        if (labelName) {
-            auto* label = new QLabel(labelText, this);
-            label->setObjectName(QLatin1String(labelName));
-            label->setBuddy(box);
-            grid->addWidget(label, row, 0);
-        }
-        grid->addWidget(box, row, 1);
-        order << box;
-    };
-    const auto text = [&](QLineEdit*& box, const char* name, const char* labelName, const QString& labelText,
-                          int limit, const QString& tip, forms::Keys keys = forms::Keys::Any) {
-        box = new QLineEdit(this);
-        forms::setKeyFilter(box, keys, limit, forms::Case::Upper);
-        place(box, name, tip, labelName, labelText);
-    };
-    const auto check = [&](QCheckBox*& box, const char* name, const QString& caption, const QString& tip) {
-        box = new QCheckBox(caption, this);
-        place(box, name, tip, nullptr, QString());
-    };
-    const auto combo = [&](QComboBox*& box, const char* name, const char* labelName, const QString& labelText,
-                           const QString& tip) {
-        box = new QComboBox(this);
-        place(box, name, tip, labelName, labelText);
-    };
-
-    text(FidoAddress, "FidoAddress", "lblFidoAddress", QStringLiteral("FIDO Address:"), 24,
-         QStringLiteral("The main address of the remote system."));
-    text(FidoPhone, "FidoPhone", "lblFidoPhone", QStringLiteral("Phone/Domain:"), 32,
-         QStringLiteral("The phone number of the remote system, exactly as it needs to be dialed or its domain name."));
-    check(FidoEmsi, "FidoEmsi", QStringLiteral("EMSI Enable"),
-          QStringLiteral("If disabled, EMSI mail sessions will not be attempted during dialouts to this system."));
-    check(FidoYoohoo, "FidoYoohoo", QStringLiteral("YooHoo Enable"),
-          QStringLiteral("If disabled, YooHoo mail sessions will not be attempted during dialouts to this system."));
-    check(FidoDefaultEcho, "FidoDefaultEcho", QStringLiteral("Default Echo Server"),
-          QStringLiteral("This specifies that this system is your default EchoMail server."));
-    check(FidoDefaultAreafix, "FidoDefaultAreafix", QStringLiteral("Default For AREAFIX Pass-Thru"),
-          QStringLiteral("Enabling this indicates that this system is to be the default system for AREAFIX requests."));
-    check(FidoDefaultAllfix, "FidoDefaultAllfix", QStringLiteral("Default For ALLFIX Pass-Thru"),
-          QStringLiteral("Enabling this indicates that this system is to be the default system for ALLFIX requests."));
-    combo(FidoAutodial, "FidoAutodial", "lblFidoDialout", QStringLiteral("Automatic Dial-Out:"),
-          QStringLiteral("This controls how WEX will automatically dials this node for fido-type network calls."));
-    text(FidoStorage, "FidoStorage", "lblFidoStorage", QStringLiteral("Storage Directory:"), 8,
-         QStringLiteral("Storage directory off of your FIDOnet directory to be used for outgoing packets. "
-                        "Automatically assigned."),
-         forms::Keys::FileNameNoExt);
-    text(FidoSession, "FidoSession", "lblFidoSession", QStringLiteral("Session Password:"), 8,
-         QStringLiteral("The session password for this connection."));
-    text(FidoPacket, "FidoPacket", "lblFidoPacket", QStringLiteral("Packet Password:"), 8,
-         QStringLiteral("The packet password for this connection."));
-    text(FidoAreafix, "FidoAreafix", "lblFidoAreafix", QStringLiteral("AREAFIX Password:"), 8,
-         QStringLiteral("The AREAFIX password for this connection. If none, AREAFIX requests will be denied."));
-    text(FidoAllfix, "FidoAllfix", "lblFidoAllfix", QStringLiteral("ALLFIX Password:"), 8,
-         QStringLiteral("The ALLFIX password for this connection. If none, ALLFIX requests will be denied."));
-    combo(FidoCompression, "FidoCompression", "lblFidoCompression", QStringLiteral("Compression:"),
-          QStringLiteral("The compression type for this system."));
-    text(FidoAka, "FidoAka", "lblFidoAka", QStringLiteral("Their AKA's:"), 40,
-         QStringLiteral("Other aliases this system is known by."));
-    text(FidoEmsiAka, "FidoEmsiAka", "lblFidoEmsiAka", QStringLiteral("EMSI/Multiple AKA's:"), 40,
-         QStringLiteral("Specifies how we identify ourselves when we net into this system for an EMSI session."));
-    for (QLineEdit* p : {FidoSession, FidoPacket, FidoAreafix, FidoAllfix}) forms::maskWithStars(p);
-
-    setInputs(order);
+    : TableLineDialog({QStringLiteral("zelknetfidodialedit"), kCaption, QStringLiteral("fraDial"),
+                       QStringLiteral("Remote Entry "), QStringLiteral("entry")},
+                      dialEditor().lines, dialFieldRows(), parent, 0) {
+    // The controls by their members' names.
+    for (auto [box, name] : {std::pair{&FidoAddress, "FidoAddress"}, {&FidoPhone, "FidoPhone"},
+                             {&FidoStorage, "FidoStorage"}, {&FidoSession, "FidoSession"},
+                             {&FidoPacket, "FidoPacket"}, {&FidoAreafix, "FidoAreafix"},
+                             {&FidoAllfix, "FidoAllfix"}, {&FidoAka, "FidoAka"}, {&FidoEmsiAka, "FidoEmsiAka"}})
+        *box = form().control<QLineEdit>(QLatin1String(name));
+    for (auto [check, name] : {std::pair{&FidoEmsi, "FidoEmsi"}, {&FidoYoohoo, "FidoYoohoo"},
+                               {&FidoDefaultEcho, "FidoDefaultEcho"}, {&FidoDefaultAreafix, "FidoDefaultAreafix"},
+                               {&FidoDefaultAllfix, "FidoDefaultAllfix"}})
+        *check = form().control<QCheckBox>(QLatin1String(name));
+    FidoAutodial = form().control<QComboBox>(QStringLiteral("FidoAutodial"));
+    FidoCompression = form().control<QComboBox>(QStringLiteral("FidoCompression"));
     formLoad();
 }
 
-void zelknetfidodialedit::fillCombos() {
-    int row = 0;
-    for (const char* s : {"Disabled", "Daily/LD", "Daily/Local", "Hourly/Local"})
-        FidoAutodial->addItem(QLatin1String(s), row++);
-    row = 0;
-    for (const char* s : {"Disabled", "ZIP", "ARJ", "LZH", "ARC"}) FidoCompression->addItem(QLatin1String(s), row++);
-}
-
-bool zelknetfidodialedit::showLine(const QString& line, QString&) {
+DialEntry zelknetfidodialedit::parse(const QString& line) const {
     read_ = parseDialEntry(line);
-    FidoAddress->setText(read_.address);
-    FidoPhone->setText(read_.phone);
-    FidoStorage->setText(read_.storage);
-    FidoSession->setText(read_.session);
-    FidoAka->setText(read_.aka);
-    FidoEmsiAka->setText(read_.emsiAka);
-    FidoPacket->setText(read_.packet);
-    FidoAreafix->setText(read_.areafix);
-    FidoAllfix->setText(read_.allfix);
-    FidoEmsi->setChecked(read_.emsi);
-    FidoYoohoo->setChecked(read_.yoohoo);
-    FidoDefaultEcho->setChecked(read_.defaultEcho);
-    FidoDefaultAreafix->setChecked(read_.defaultAreafix);
-    FidoDefaultAllfix->setChecked(read_.defaultAllfix);
-    FidoAutodial->setCurrentIndex(read_.autodial);
-    FidoCompression->setCurrentIndex(read_.compression);
-    return true;
+    return read_;
 }
 
-bool zelknetfidodialedit::collectLine(QString& line) {
-    DialEntry e = read_;
-    e.address = FidoAddress->text();
-    e.phone = FidoPhone->text();
-    e.storage = FidoStorage->text();
-    e.session = FidoSession->text();
-    e.aka = FidoAka->text();
-    e.emsiAka = FidoEmsiAka->text();
-    e.packet = FidoPacket->text();
-    e.areafix = FidoAreafix->text();
-    e.allfix = FidoAllfix->text();
-    e.emsi = FidoEmsi->isChecked();
-    e.yoohoo = FidoYoohoo->isChecked();
-    e.defaultEcho = FidoDefaultEcho->isChecked();
-    e.defaultAreafix = FidoDefaultAreafix->isChecked();
-    e.defaultAllfix = FidoDefaultAllfix->isChecked();
-    e.autodial = FidoAutodial->currentIndex();
-    e.compression = FidoCompression->currentIndex();
+bool zelknetfidodialedit::compose(const DialEntry& fields, QString& line) {
+    // What the dialog does not show stays as it was read.
+    DialEntry e = fields;
+    e.flags = read_.flags;
+    e.compressionField = read_.compressionField;
     line = formatDialEntry(e);
     return true;
 }

@@ -55,7 +55,7 @@ QString formatDialEntry(const DialEntry& entry);
 
 TextLineEditor dialEditor();
 
-class zelknetfidodialedit : public TextLineEditDialog {
+class zelknetfidodialedit : public TableLineDialog<DialEntry> {
     Q_OBJECT
 public:
     explicit zelknetfidodialedit(QWidget* parent = nullptr);
@@ -78,12 +78,11 @@ public:
     QLineEdit* FidoEmsiAka = nullptr;
 
 protected:
-    void fillCombos() override;
-    bool showLine(const QString& line, QString& error) override;
-    bool collectLine(QString& line) override;
+    DialEntry parse(const QString& line) const override;
+    bool compose(const DialEntry& fields, QString& line) override;
 
 private:
-    DialEntry read_;  // the entry as opened: what the dialog does not show stays
+    mutable DialEntry read_;  // the entry as opened: what the dialog does not show stays
 };
 
 // Opened from the FidoNet settings form (modal).

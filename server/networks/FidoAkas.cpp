@@ -244,22 +244,17 @@ std::unique_ptr<ListEditForm> makeAkaList(QWidget* parent) {
 }
 
 zelknetfidoakaedit::zelknetfidoakaedit(QWidget* parent)
-    : TextLineEditDialog({QStringLiteral("zelknetfidoakaedit"), kCaption, QStringLiteral("fraAlias"),
-                          QStringLiteral("FIDOnet Alias Configuration "), QStringLiteral("alias")},
-                         akaEditor().lines, parent) {
-    auto* grid = new QGridLayout(frame());
-    Alias = new QLineEdit(this);
-    Alias->setObjectName(QStringLiteral("Alias"));
-    Alias->setToolTip(QStringLiteral("Enter the address for this alias."));
-    forms::setKeyFilter(Alias, forms::Keys::Any, 15, forms::Case::Upper);
-    // The AKAs are separated by blanks in their line.
-    forms::refuseKeys(Alias, QStringLiteral(" "));
-    auto* label = new QLabel(QStringLiteral("System Alias:"), this);
-    label->setObjectName(QStringLiteral("lblAlias"));
-    label->setBuddy(Alias);
-    grid->addWidget(label, 0, 0);
-    grid->addWidget(Alias, 0, 1);
-    setInputs({Alias});
+    : TableLineDialog({QStringLiteral("zelknetfidoakaedit"), kCaption, QStringLiteral("fraAlias"),
+                       QStringLiteral("FIDOnet Alias Configuration "), QStringLiteral("alias")},
+                      akaEditor().lines,
+                      {// The AKAs are separated by blanks in their line.
+                       forms::textRow(QStringLiteral("Alias"), &AkaSlot::alias, QStringLiteral("System Alias:"),
+                                      QStringLiteral("Enter the address for this alias."), 15, forms::Keys::Any,
+                                      forms::Case::Upper)
+                           .separatedBy(QStringLiteral(" "))
+                           .takenAsTyped(&AkaSlot::alias)},
+                      parent, 0) {
+    Alias = form().control<QLineEdit>(QStringLiteral("Alias"));
     formLoad();
 }
 
@@ -267,14 +262,14 @@ void zelknetfidoakaedit::afterLoad() {
     frame()->setTitle(QStringLiteral("FIDOnet Alias Configuration ") + QString::number(RecordNumber));
 }
 
-bool zelknetfidoakaedit::showLine(const QString& line, QString&) {
+AkaSlot zelknetfidoakaedit::parse(const QString& line) const {
     const QString slot = line.trimmed();
-    Alias->setText(slot == kAkaPlaceholder ? QString() : slot);
-    return true;
+    return {slot == kAkaPlaceholder ? QString() : slot};
 }
 
-bool zelknetfidoakaedit::collectLine(QString& line) {
-    const QString typed = Alias->text().trimmed();
+bool zelknetfidoakaedit::compose(const AkaSlot& fields, QString& line) {
+    const QString typed = fields.alias.trimmed();
+    // Any other white space would part the line as well.
     for (const QChar c : typed)
         if (c.isSpace()) {
             ui::error(this, windowTitle(), QStringLiteral("An AKA may not contain a blank."));

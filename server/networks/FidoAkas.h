@@ -92,7 +92,12 @@ TextLineEditor akaEditor();
 // The list form, whose closing writes the zone files.
 std::unique_ptr<ListEditForm> makeAkaList(QWidget* parent = nullptr);
 
-class zelknetfidoakaedit : public TextLineEditDialog {
+// An AKA slot as its edit dialog shows it: empty for the placeholder.
+struct AkaSlot {
+    QString alias;
+};
+
+class zelknetfidoakaedit : public TableLineDialog<AkaSlot> {
     Q_OBJECT
 public:
     explicit zelknetfidoakaedit(QWidget* parent = nullptr);
@@ -101,9 +106,9 @@ public:
 
 protected:
     void afterLoad() override;
-    bool showLine(const QString& line, QString& error) override;
+    AkaSlot parse(const QString& line) const override;
     // An AKA with a blank inside is refused: it would read back as two.
-    bool collectLine(QString& line) override;
+    bool compose(const AkaSlot& fields, QString& line) override;
 };
 
 // Opened from the FidoNet settings form (modal).

@@ -17,20 +17,6 @@ const QString kCaption = QStringLiteral("ZELK - Network Configuration - FIDOnet 
 
 QString routeAddress(const QString& typed) { return upperAscii(typed.trimmed().replace(QLatin1Char(' '), QLatin1Char('_'))); }
 
-QLineEdit* addBox(QGridLayout* grid, QWidget* owner, const QString& labelName, const QString& labelText,
-                  const QString& name, const QString& tip) {
-    auto* box = new QLineEdit(owner);
-    box->setObjectName(name);
-    box->setToolTip(tip);
-    auto* label = new QLabel(labelText, owner);
-    label->setObjectName(labelName);
-    label->setBuddy(box);
-    const int row = grid->rowCount();
-    grid->addWidget(label, row, 0);
-    grid->addWidget(box, row, 1);
-    return box;
-}
-
 }  // namespace
 
 Route splitRoute(const QString& line) {
@@ -82,32 +68,38 @@ TextLineEditor routingEditor() {
     return d;
 }
 
+namespace {
+
+// The line's own rule (routeLine) trims and converts the addresses.
+std::vector<forms::FieldRow<Route>> routeFields() {
+    return {
+        forms::textRow(QStringLiteral("SystemId"), &Route::via, QStringLiteral("System Address:"),
+                       QStringLiteral("The system address to route to. This system must be configured in your dial "
+                                      "list."),
+                       0, forms::Keys::Any, forms::Case::Upper)
+            .takenAsTyped(&Route::via),
+        forms::textRow(QStringLiteral("Destination"), &Route::destination, QStringLiteral("Netmail Destination:"),
+                       QStringLiteral("The destination address of the netmail. Wildcards are valid (*:*/*)"), 24,
+                       forms::Keys::Any, forms::Case::Upper)
+            .takenAsTyped(&Route::destination),
+    };
+}
+
+}  // namespace
+
 zelknetfidoroutingedit::zelknetfidoroutingedit(QWidget* parent)
-    : TextLineEditDialog({QStringLiteral("zelknetfidoroutingedit"), kCaption, QStringLiteral("fraRouting"),
-                          QStringLiteral("Netmail Routing "), QStringLiteral("route")},
-                         routingEditor().lines, parent) {
-    auto* grid = new QGridLayout(frame());
-    SystemId = addBox(grid, this, QStringLiteral("lblSystemId"), QStringLiteral("System Address:"),
-                      QStringLiteral("SystemId"),
-                      QStringLiteral("The system address to route to. This system must be configured in your dial list."));
-    forms::setKeyFilter(SystemId, forms::Keys::Any, 0, forms::Case::Upper);
-    Destination = addBox(grid, this, QStringLiteral("lblDestination"), QStringLiteral("Netmail Destination:"),
-                         QStringLiteral("Destination"),
-                         QStringLiteral("The destination address of the netmail. Wildcards are valid (*:*/*)"));
-    forms::setKeyFilter(Destination, forms::Keys::Any, 24, forms::Case::Upper);
-    setInputs({SystemId, Destination});
+    : TableLineDialog({QStringLiteral("zelknetfidoroutingedit"), kCaption, QStringLiteral("fraRouting"),
+                       QStringLiteral("Netmail Routing "), QStringLiteral("route")},
+                      routingEditor().lines, routeFields(), parent, 0) {
+    SystemId = form().control<QLineEdit>(QStringLiteral("SystemId"));
+    Destination = form().control<QLineEdit>(QStringLiteral("Destination"));
     formLoad();
 }
 
-bool zelknetfidoroutingedit::showLine(const QString& line, QString&) {
-    const Route r = splitRoute(line);
-    SystemId->setText(r.via);
-    Destination->setText(r.destination);
-    return true;
-}
+Route zelknetfidoroutingedit::parse(const QString& line) const { return splitRoute(line); }
 
-bool zelknetfidoroutingedit::collectLine(QString& line) {
-    line = routeLine(SystemId->text(), Destination->text());
+bool zelknetfidoroutingedit::compose(const Route& fields, QString& line) {
+    line = routeLine(fields.via, fields.destination);
     return true;
 }
 

@@ -37,7 +37,7 @@ QString rowNumber(int k, int count);
 
 TextLineEditor routingEditor();
 
-class zelknetfidoroutingedit : public TextLineEditDialog {
+class zelknetfidoroutingedit : public TableLineDialog<Route> {
     Q_OBJECT
 public:
     explicit zelknetfidoroutingedit(QWidget* parent = nullptr);
@@ -46,8 +46,8 @@ public:
     QLineEdit* Destination = nullptr;
 
 protected:
-    bool showLine(const QString& line, QString& error) override;
-    bool collectLine(QString& line) override;
+    Route parse(const QString& line) const override;
+    bool compose(const Route& fields, QString& line) override;
 };
 
 // Opened from the FidoNet settings form (modal).

@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 
 #include "server/forms/ConfigDialog.h"
-#include "server/forms/EditBoxes.h"
 #include "server/forms/FieldForm.h"
 #include "server/forms/KeyFilter.h"
 #include "server/forms/ListEditForm.h"
@@ -26,21 +25,6 @@ namespace net {
 namespace {
 
 const QString kErrorTitle = QStringLiteral("ZELK32 - Error");
-
-QPushButton* plainButton(QWidget* owner, const QString& name, const QString& text, const QString& tip) {
-    auto* b = new QPushButton(text, owner);
-    b->setObjectName(name);
-    b->setToolTip(tip);
-    b->setAutoDefault(false);
-    return b;
-}
-
-QLabel* buddyLabel(QWidget* owner, const QString& name, const QString& text, QWidget* box) {
-    auto* l = new QLabel(text, owner);
-    l->setObjectName(name);
-    l->setBuddy(box);
-    return l;
-}
 
 }  // namespace
 
@@ -87,7 +71,38 @@ QList<Setting> fidoSettings(const QString& systemIdTyped, const QString& netDirB
 
 // ---- The form -----------------------------------------------------------------
 
-zelknetfido::zelknetfido(QWidget* parent) : QDialog(parent) {
+namespace {
+
+using FidoRow = forms::FieldRow<FidoFields>;
+
+std::vector<FidoRow> fidoRows() {
+    using forms::Keys;
+    return {
+        // The settings' own rules (fidoSettings) trim and convert the texts.
+        forms::textRow(QStringLiteral("SystemId"), &FidoFields::systemId, QStringLiteral("System Address:"),
+                       QStringLiteral("Your main FIDOnet address."), 32)
+            .takenAsTyped(&FidoFields::systemId),
+        // A picked folder outside the mapped drives is kept as the host
+        // names it; the line is "netdir=<folder>", so a blank stays a blank.
+        forms::pathRow(QStringLiteral("NetDir"), &FidoFields::netDir, QStringLiteral("Network Directory:"),
+                       QStringLiteral("The directory to be used for storage of incoming and outgoing packets."), 50,
+                       forms::Pick::Folder, Keys::Directory, forms::PathForm::BoardOrHost)
+            .takenAsTyped(&FidoFields::netDir),
+        forms::checkRow(QStringLiteral("UseAltZmodem"), &FidoFields::useAltZmodem,
+                        QStringLiteral("Use Alternate Zmodem"),
+                        QStringLiteral("If disabled, the internal Zmodem engine is used. If enabled, DSZ is used for "
+                                       "Zmodem transfers.")),
+        forms::checkRow(QStringLiteral("PassThru"), &FidoFields::passThru, QStringLiteral("Enable Refeed Pass-Thru"),
+                        QStringLiteral("If enabled you can refeed echos in which you are not subscribed but receive.")),
+    };
+}
+
+}  // namespace
+
+zelknetfido::~zelknetfido() = default;
+
+zelknetfido::zelknetfido(QWidget* parent)
+    : QDialog(parent), form_(std::make_unique<forms::FieldForm<FidoFields>>(fidoRows())) {
     setObjectName(QStringLiteral("zelknetfido"));
     setWindowTitle(QStringLiteral("ZELK - Network Configuration - FIDOnet"));
     setModal(true);
@@ -95,74 +110,43 @@ zelknetfido::zelknetfido(QWidget* parent) : QDialog(parent) {
     auto* frame = new QGroupBox(QStringLiteral("FIDOnet Configuration"), this);
     frame->setObjectName(QStringLiteral("fraFido"));
     auto* grid = new QGridLayout(frame);
+    form_->build(frame, grid);
+    SystemId = form_->control<QLineEdit>(QStringLiteral("SystemId"));
+    NetDir = form_->control<QLineEdit>(QStringLiteral("NetDir"));
+    cmdNetDirBrowse = frame->findChild<QPushButton*>(QStringLiteral("cmdNetDirBrowse"));
+    UseAltZmodem = form_->control<QCheckBox>(QStringLiteral("UseAltZmodem"));
+    PassThru = form_->control<QCheckBox>(QStringLiteral("PassThru"));
 
-    SystemId = new QLineEdit(this);
-    SystemId->setObjectName(QStringLiteral("SystemId"));
-    SystemId->setToolTip(QStringLiteral("Your main FIDOnet address."));
-    forms::setKeyFilter(SystemId, forms::Keys::Any, 32);
-    grid->addWidget(buddyLabel(this, QStringLiteral("lblSystemId"), QStringLiteral("System Address:"), SystemId), 0, 0);
-    grid->addWidget(SystemId, 0, 1, 1, 2);
-
-    NetDir = new QLineEdit(this);
-    NetDir->setObjectName(QStringLiteral("NetDir"));
-    NetDir->setToolTip(QStringLiteral("The directory to be used for storage of incoming and outgoing packets."));
-    forms::setKeyFilter(NetDir, forms::Keys::Directory, 50, forms::Case::Upper);
-    cmdNetDirBrowse = plainButton(this, QStringLiteral("cmdNetDirBrowse"), QStringLiteral("..."), QString());
-    grid->addWidget(buddyLabel(this, QStringLiteral("lblNetDir"), QStringLiteral("Network Directory:"), NetDir), 1, 0);
-    grid->addWidget(NetDir, 1, 1);
-    grid->addWidget(cmdNetDirBrowse, 1, 2);
-
-    UseAltZmodem = new QCheckBox(QStringLiteral("Use Alternate Zmodem"), this);
-    UseAltZmodem->setObjectName(QStringLiteral("UseAltZmodem"));
-    UseAltZmodem->setToolTip(
-        QStringLiteral("If disabled, the internal Zmodem engine is used. If enabled, DSZ is used for Zmodem transfers."));
-    PassThru = new QCheckBox(QStringLiteral("Enable Refeed Pass-Thru"), this);
-    PassThru->setObjectName(QStringLiteral("PassThru"));
-    PassThru->setToolTip(QStringLiteral("If enabled you can refeed echos in which you are not subscribed but receive."));
-    grid->addWidget(UseAltZmodem, 2, 1, 1, 2);
-    grid->addWidget(PassThru, 3, 1, 1, 2);
-
-    cmdOurAlias = plainButton(this, QStringLiteral("cmdOurAlias"), QStringLiteral("Edit AKA's"),
+    cmdOurAlias = cfg::plainButton(frame, QStringLiteral("cmdOurAlias"), QStringLiteral("Edit AKA's"),
                               QStringLiteral("Edit the list of aliases."));
-    cmdRouting = plainButton(this, QStringLiteral("cmdRouting"), QStringLiteral("Netmail Routing"),
+    cmdRouting = cfg::plainButton(frame, QStringLiteral("cmdRouting"), QStringLiteral("Netmail Routing"),
                              QStringLiteral("Edit the routing configuration used for transporting netmail."));
-    cmdDialList = plainButton(this, QStringLiteral("cmdDialList"), QStringLiteral("Edit Dial List"),
+    cmdDialList = cfg::plainButton(frame, QStringLiteral("cmdDialList"), QStringLiteral("Edit Dial List"),
                               QStringLiteral("Edit the remote systems that you connect to."));
     auto* lists = new QHBoxLayout;
     lists->addWidget(cmdOurAlias);
     lists->addWidget(cmdRouting);
     lists->addWidget(cmdDialList);
-    grid->addLayout(lists, 4, 0, 1, 3);
+    grid->addLayout(lists, forms::nextGridRow(grid), 0, 1, 3);
 
     QHBoxLayout* buttons = cfg::okCancelRow(this, QStringLiteral("cmdOk"), cmdOk, cmdCancel);
-    cmdUninstall = plainButton(this, QStringLiteral("cmdUninstall"), QStringLiteral("Uninstall"), QString());
+    cmdUninstall = cfg::plainButton(this, QStringLiteral("cmdUninstall"), QStringLiteral("Uninstall"), QString());
     buttons->addWidget(cmdUninstall);
     auto* top = new QVBoxLayout(this);
     top->addWidget(frame);
     top->addLayout(buttons);
 
-
-    const auto wire = [this](QPushButton* b, const char* procedure, void (zelknetfido::*slot)()) {
-        connect(b, &QPushButton::clicked, this, [this, procedure, slot] {
-            cfg::guarded(QString::fromLatin1(procedure), objectName(), [this, slot] { (this->*slot)(); });
-        });
-    };
-    wire(cmdOk, "cmdOk_Click", &zelknetfido::cmdOk_Click);
-    wire(cmdCancel, "cmdCancel_Click", &zelknetfido::cmdCancel_Click);
-    wire(cmdUninstall, "cmdUninstall_Click", &zelknetfido::cmdUninstall_Click);
-    wire(cmdNetDirBrowse, "cmdNetDirBrowse_Click", &zelknetfido::cmdNetDirBrowse_Click);
-    wire(cmdOurAlias, "cmdOurAlias_Click", &zelknetfido::cmdOurAlias_Click);
-    wire(cmdRouting, "cmdRouting_Click", &zelknetfido::cmdRouting_Click);
-    wire(cmdDialList, "cmdDialList_Click", &zelknetfido::cmdDialList_Click);
-    connect(SystemId, &QLineEdit::textChanged, this, [this] {
-        cfg::guarded(QStringLiteral("SystemId_Change"), objectName(), [this] { SystemId_Change(); });
-    });
+    cfg::onClick(cmdOk, this, &zelknetfido::cmdOk_Click);
+    cfg::onClick(cmdCancel, this, &zelknetfido::cmdCancel_Click);
+    cfg::onClick(cmdUninstall, this, &zelknetfido::cmdUninstall_Click);
+    cfg::onClick(cmdOurAlias, this, &zelknetfido::cmdOurAlias_Click);
+    cfg::onClick(cmdRouting, this, &zelknetfido::cmdRouting_Click);
+    cfg::onClick(cmdDialList, this, &zelknetfido::cmdDialList_Click);
+    cfg::onSignal(SystemId, &QLineEdit::textChanged, this, QStringLiteral("SystemId_Change"),
+                  [this] { SystemId_Change(); });
 
     cfg::guarded(QStringLiteral("Form_Load"), objectName(), [this] { formLoad(); });
-    // The colour follows every change of the box from here on.
-    edit::folderBox(NetDir);
-    forms::finishWindow(this, {SystemId, NetDir, cmdNetDirBrowse, UseAltZmodem, PassThru, cmdOurAlias, cmdRouting,
-                               cmdDialList},
+    forms::finishWindow(this, form_->inputs() + QList<QWidget*>{cmdOurAlias, cmdRouting, cmdDialList},
                         {cmdOk, cmdCancel, cmdUninstall});
 }
 
@@ -184,32 +168,35 @@ bool zelknetfido::ReadNetFile() {
         cmdUninstall->setEnabled(false);
         return false;
     }
+    FidoFields shown;
     if (!file.exists) {
-        SystemId->clear();
-        NetDir->clear();
-        UseAltZmodem->setChecked(false);
-        PassThru->setChecked(false);
+        form_->show(shown);
         cmdUninstall->setEnabled(false);
         return true;
     }
+    // A key the file does not hold leaves its box as it is.
+    form_->collect(shown);
     const auto apply = [&file](const char* key, auto&& set) {
         if (const std::optional<QString> v = file.value(QLatin1String(key))) set(*v);
     };
-    apply("systemid", [this](const QString& v) { SystemId->setText(v); });
-    apply("netdir", [this](const QString& v) { NetDir->setText(v); });
-    apply("usealtzmodem", [this](const QString& v) { UseAltZmodem->setChecked(v.toLower() == QLatin1String("y")); });
-    apply("passthru", [this](const QString& v) { PassThru->setChecked(v.toLower() == QLatin1String("y")); });
+    const auto yes = [](const QString& v) { return qint16(v.toLower() == QLatin1String("y") ? 1 : 0); };
+    apply("systemid", [&shown](const QString& v) { shown.systemId = v; });
+    apply("netdir", [&shown](const QString& v) { shown.netDir = v; });
+    apply("usealtzmodem", [&](const QString& v) { shown.useAltZmodem = yes(v); });
+    apply("passthru", [&](const QString& v) { shown.passThru = yes(v); });
+    form_->show(shown);
     cmdUninstall->setEnabled(true);
     return true;
 }
 
 bool zelknetfido::WriteNetFile() {
-    const QString stripped = stripTrailingBackslashes(NetDir->text());
-    if (stripped != NetDir->text()) NetDir->setText(stripped);
+    FidoFields f;
+    if (!forms::takeFields(this, windowTitle(), *form_, f)) return false;
+    f.netDir = stripTrailingBackslashes(f.netDir);
+    if (f.netDir != NetDir->text()) NetDir->setText(f.netDir);
     QString error;
     if (!rewriteNetSettings(fidoNetFilePath(),
-                            fidoSettings(SystemId->text(), NetDir->text(), UseAltZmodem->isChecked(),
-                                         PassThru->isChecked()),
+                            fidoSettings(f.systemId, f.netDir, f.useAltZmodem != 0, f.passThru != 0),
                             error, objectName())) {
         ui::error(this, kErrorTitle,
                   QStringLiteral("The settings could not be saved; the old settings file is unchanged.\r\n") + error);
@@ -233,8 +220,6 @@ void zelknetfido::cmdOk_Click() {
 }
 
 void zelknetfido::cmdCancel_Click() { reject(); }
-
-void zelknetfido::cmdNetDirBrowse_Click() { edit::browseForFolder(this, NetDir); }
 
 void zelknetfido::openList(void (*show)(QWidget*)) {
     if (!WriteNetFile()) return;

@@ -7,12 +7,18 @@
 #include <QDialog>
 #include <QList>
 #include <QString>
+#include <memory>
 
 #include "server/networks/NetFile.h"
 
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
+
+namespace forms {
+template <class R>
+class FieldForm;
+}
 
 namespace net {
 
@@ -44,10 +50,20 @@ QString fidoNetDir(const QString& boxText);
 QList<Setting> fidoSettings(const QString& systemIdTyped, const QString& netDirBox, bool useAltZmodem,
                             bool passThru);
 
+// The form's fields as its boxes hold them (the texts as typed; the switches
+// 0 or 1).
+struct FidoFields {
+    QString systemId;
+    QString netDir;
+    qint16 useAltZmodem = 0;
+    qint16 passThru = 0;
+};
+
 class zelknetfido : public QDialog {
     Q_OBJECT
 public:
     explicit zelknetfido(QWidget* parent = nullptr);
+    ~zelknetfido() override;
 
     QLineEdit* SystemId = nullptr;
     QLineEdit* NetDir = nullptr;
@@ -65,7 +81,6 @@ public slots:
     void cmdOk_Click();
     void cmdCancel_Click();
     void cmdUninstall_Click();
-    void cmdNetDirBrowse_Click();
     void cmdOurAlias_Click();
     void cmdRouting_Click();
     void cmdDialList_Click();
@@ -83,6 +98,7 @@ private:
     // Saves the settings on screen, shows the list modally, reads them back.
     void openList(void (*show)(QWidget*));
 
+    std::unique_ptr<forms::FieldForm<FidoFields>> form_;
     bool closeRequested_ = false;
 };
 

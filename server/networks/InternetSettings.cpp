@@ -13,7 +13,6 @@
 
 #include "server/core/ServerGlobals.h"
 #include "server/forms/ConfigDialog.h"
-#include "server/forms/EditBoxes.h"
 #include "server/forms/FieldForm.h"
 #include "server/forms/KeyFilter.h"
 #include "server/forms/ListEditForm.h"
@@ -92,96 +91,77 @@ QList<Setting> internetSettingLines(const InternetSettings& s) {
 
 // ---- The form ----------------------------------------------------------------
 
-zelknetinet::zelknetinet(QWidget* parent) : QDialog(parent) {
+namespace {
+
+using InetRow = forms::FieldRow<InternetSettings>;
+
+// The settings' own rules (internetSettingLines) trim and convert the texts.
+std::vector<InetRow> internetRows() {
+    using forms::Keys;
+    return {
+        forms::textRow(QStringLiteral("SystemId"), &InternetSettings::systemId, QStringLiteral("System Name:"),
+                       QStringLiteral("Your full Internet address."), 40)
+            .takenAsTyped(&InternetSettings::systemId),
+        // The line is "netdir=<folder>": a blank in the folder stays a blank.
+        forms::pathRow(QStringLiteral("NetDir"), &InternetSettings::netDir, QStringLiteral("Spool Directory:"),
+                       QStringLiteral("The directory to be used for storing incoming and outgoing data."), 50,
+                       forms::Pick::Folder, Keys::Directory, forms::PathForm::BoardOrHost)
+            .takenAsTyped(&InternetSettings::netDir),
+        forms::choiceRow(QStringLiteral("Pss"), &InternetSettings::packetRow, QStringLiteral("Max Receive Packet:"),
+                         QStringLiteral("The maximum size of UUCP packets to be received. Recommended = 2048"),
+                         kPacketSizes)
+            .measuredIn(QStringLiteral("bytes")),
+        forms::checkRow(QStringLiteral("AllowRefeed"), &InternetSettings::allowRefeed,
+                        QStringLiteral("Allow Newsgroup Refeed"),
+                        QStringLiteral("If you refeed newsgroups to downstream sites, then enable this.")),
+        forms::checkRow(QStringLiteral("StripHdrs"), &InternetSettings::stripHdrs,
+                        QStringLiteral("Strip RFC822 Headers"),
+                        QStringLiteral("If enabled, then the RFC822 header information will be stripped before data "
+                                       "is written to your databases.")),
+        forms::textRow(QStringLiteral("Suffix"), &InternetSettings::suffix, QStringLiteral("Suffix Address Solution:"),
+                       QStringLiteral("This should always be left blank unless you are specifically instructed to "
+                                      "enter something by your UUCP provider."),
+                       8)
+            .takenAsTyped(&InternetSettings::suffix),
+    };
+}
+
+}  // namespace
+
+zelknetinet::~zelknetinet() = default;
+
+zelknetinet::zelknetinet(QWidget* parent)
+    : QDialog(parent), form_(std::make_unique<forms::FieldForm<InternetSettings>>(internetRows())) {
     setObjectName(kForm);
     setWindowTitle(QStringLiteral("ZELK - Network Configuration - Internet"));
     setModal(true);
     auto* frame = new QGroupBox(QStringLiteral("Internet Configuration"), this);
     frame->setObjectName(QStringLiteral("fraInet"));
     auto* grid = new QGridLayout(frame);
-    const auto label = [this, grid](const char* name, const QString& text, QWidget* buddy, int row) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(QLatin1String(name));
-        l->setBuddy(buddy);
-        grid->addWidget(l, row, 0);
-    };
-    const auto box = [this](const char* name, const QString& tip) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QLatin1String(name));
-        e->setToolTip(tip);
-        return e;
-    };
-    const auto button = [this](const char* name, const QString& text, const QString& tip) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(QLatin1String(name));
-        if (!tip.isEmpty()) b->setToolTip(tip);
-        b->setAutoDefault(false);
-        return b;
-    };
+    form_->build(frame, grid);
+    SystemId = form_->control<QLineEdit>(QStringLiteral("SystemId"));
+    NetDir = form_->control<QLineEdit>(QStringLiteral("NetDir"));
+    cmdNetDirBrowse = frame->findChild<QPushButton*>(QStringLiteral("cmdNetDirBrowse"));
+    Pss = form_->control<QComboBox>(QStringLiteral("Pss"));
+    AllowRefeed = form_->control<QCheckBox>(QStringLiteral("AllowRefeed"));
+    StripHdrs = form_->control<QCheckBox>(QStringLiteral("StripHdrs"));
+    Suffix = form_->control<QLineEdit>(QStringLiteral("Suffix"));
 
-    SystemId = box("SystemId", QStringLiteral("Your full Internet address."));
-    forms::setKeyFilter(SystemId, forms::Keys::Any, 40);
-    label("lblSystemId", QStringLiteral("System Name:"), SystemId, 0);
-    grid->addWidget(SystemId, 0, 1, 1, 2);
-
-    NetDir = box("NetDir", QStringLiteral("The directory to be used for storing incoming and outgoing data."));
-    forms::setKeyFilter(NetDir, forms::Keys::Directory, 50, forms::Case::Upper);
-    cmdNetDirBrowse = button("cmdNetDirBrowse", QStringLiteral("..."), QString());
-    label("lblNetDir", QStringLiteral("Spool Directory:"), NetDir, 1);
-    grid->addWidget(NetDir, 1, 1);
-    grid->addWidget(cmdNetDirBrowse, 1, 2);
-
-    Pss = new QComboBox(this);
-    Pss->setObjectName(QStringLiteral("Pss"));
-    Pss->setToolTip(QStringLiteral("The maximum size of UUCP packets to be received. Recommended = 2048"));
-    label("lblPss", QStringLiteral("Max Receive Packet:"), Pss, 2);
-    auto* bytes = new QLabel(QStringLiteral("bytes"), this);
-    bytes->setObjectName(QStringLiteral("lblPssBytes"));
-    bytes->setBuddy(Pss);
-    auto* pssRow = new QHBoxLayout;
-    pssRow->addWidget(Pss);
-    pssRow->addWidget(bytes);
-    pssRow->addStretch();
-    grid->addLayout(pssRow, 2, 1, 1, 2);
-
-    AllowRefeed = new QCheckBox(QStringLiteral("Allow Newsgroup Refeed"), this);
-    AllowRefeed->setObjectName(QStringLiteral("AllowRefeed"));
-    AllowRefeed->setToolTip(QStringLiteral("If you refeed newsgroups to downstream sites, then enable this."));
-    grid->addWidget(AllowRefeed, 3, 1, 1, 2);
-    StripHdrs = new QCheckBox(QStringLiteral("Strip RFC822 Headers"), this);
-    StripHdrs->setObjectName(QStringLiteral("StripHdrs"));
-    StripHdrs->setToolTip(QStringLiteral(
-        "If enabled, then the RFC822 header information will be stripped before data is written to your databases."));
-    grid->addWidget(StripHdrs, 4, 1, 1, 2);
-
-    Suffix = box("Suffix", QStringLiteral("This should always be left blank unless you are specifically instructed to "
-                                          "enter something by your UUCP provider."));
-    forms::setKeyFilter(Suffix, forms::Keys::Any, 8);
-    label("lblSuffix", QStringLiteral("Suffix Address Solution:"), Suffix, 5);
-    grid->addWidget(Suffix, 5, 1, 1, 2);
-
-    cmdEditRemote = button("cmdEditRemote", QStringLiteral("Remote Systems"),
-                           QStringLiteral("Edit your remote systems listing."));
-    grid->addWidget(cmdEditRemote, 6, 1);
+    cmdEditRemote = cfg::plainButton(frame, QStringLiteral("cmdEditRemote"), QStringLiteral("Remote Systems"),
+                                     QStringLiteral("Edit your remote systems listing."));
+    grid->addWidget(cmdEditRemote, forms::nextGridRow(grid), 1);
 
     QHBoxLayout* buttons = cfg::okCancelRow(this, QStringLiteral("cmdOk"), cmdOk, cmdCancel);
-    cmdUninstall = button("cmdUninstall", QStringLiteral("Uninstall"), QString());
+    cmdUninstall = cfg::plainButton(this, QStringLiteral("cmdUninstall"), QStringLiteral("Uninstall"));
     buttons->addWidget(cmdUninstall);
     auto* top = new QVBoxLayout(this);
     top->addWidget(frame);
     top->addLayout(buttons);
 
-
-    const auto wire = [this](QPushButton* b, const char* procedure, void (zelknetinet::*slot)()) {
-        connect(b, &QPushButton::clicked, this, [this, procedure, slot] {
-            cfg::guarded(QString::fromLatin1(procedure), objectName(), [this, slot] { (this->*slot)(); });
-        });
-    };
-    wire(cmdOk, "cmdOk_Click", &zelknetinet::cmdOk_Click);
-    wire(cmdCancel, "cmdCancel_Click", &zelknetinet::cmdCancel_Click);
-    wire(cmdUninstall, "cmdUninstall_Click", &zelknetinet::cmdUninstall_Click);
-    wire(cmdEditRemote, "cmdEditRemote_Click", &zelknetinet::cmdEditRemote_Click);
-    wire(cmdNetDirBrowse, "cmdNetDirBrowse_Click", &zelknetinet::cmdNetDirBrowse_Click);
+    cfg::onClick(cmdOk, this, &zelknetinet::cmdOk_Click);
+    cfg::onClick(cmdCancel, this, &zelknetinet::cmdCancel_Click);
+    cfg::onClick(cmdUninstall, this, &zelknetinet::cmdUninstall_Click);
+    cfg::onClick(cmdEditRemote, this, &zelknetinet::cmdEditRemote_Click);
     connect(SystemId, &QLineEdit::textChanged, this, [this](const QString& t) {
         cmdEditRemote->setEnabled(!trimBlanks(t).isEmpty());
     });
@@ -189,16 +169,13 @@ zelknetinet::zelknetinet(QWidget* parent) : QDialog(parent) {
     cfg::guarded(QStringLiteral("Form_Load"), objectName(), [this] {
         QString error;
         if (!networkListFile()->prepare(error)) ErrorLog(QStringLiteral("Form_Load"), ProgramVersion, kForm, error);
-        Pss->addItems(kPacketSizes);
         if (!readNetFile()) {
             ui::error(this, kErrorTitle, QStringLiteral("NET.9 could not be read, closing configuration."));
             closeRequested_ = true;
         }
-        edit::folderBox(NetDir);
         cmdEditRemote->setEnabled(!trimBlanks(SystemId->text()).isEmpty());
     });
-    forms::finishWindow(this, {SystemId, NetDir, cmdNetDirBrowse, Pss, AllowRefeed, StripHdrs, Suffix, cmdEditRemote},
-                        {cmdOk, cmdCancel, cmdUninstall});
+    forms::finishWindow(this, form_->inputs() + QList<QWidget*>{cmdEditRemote}, {cmdOk, cmdCancel, cmdUninstall});
 }
 
 void zelknetinet::showEvent(QShowEvent* e) {
@@ -212,33 +189,21 @@ bool zelknetinet::readNetFile() {
     if (!net::readNetFile(internetNetFilePath(), file, error, kForm)) return false;
     InternetSettings shown;
     if (file.exists) {
-        shown.systemId = SystemId->text();
-        shown.netDir = NetDir->text();
-        shown.packetRow = Pss->currentIndex();
-        shown.allowRefeed = AllowRefeed->isChecked();
-        shown.stripHdrs = StripHdrs->isChecked();
-        shown.suffix = Suffix->text();
+        // A key the file does not hold leaves its box as it is.
+        form_->collect(shown);
         shown = internetSettingsOf(file, shown);
     }
-    SystemId->setText(shown.systemId);
-    NetDir->setText(shown.netDir);
-    Pss->setCurrentIndex(shown.packetRow);
-    AllowRefeed->setChecked(shown.allowRefeed);
-    StripHdrs->setChecked(shown.stripHdrs);
-    Suffix->setText(shown.suffix);
+    form_->show(shown);
     cmdUninstall->setEnabled(file.exists);
     return true;
 }
 
 bool zelknetinet::writeNetFile() {
-    NetDir->setText(spoolDirTrimmed(NetDir->text()));
     InternetSettings s;
-    s.systemId = SystemId->text();
-    s.netDir = NetDir->text();
-    s.packetRow = Pss->currentIndex() < 0 ? kRecommendedPacketRow : Pss->currentIndex();
-    s.allowRefeed = AllowRefeed->isChecked();
-    s.stripHdrs = StripHdrs->isChecked();
-    s.suffix = Suffix->text();
+    if (!forms::takeFields(this, windowTitle(), *form_, s)) return false;
+    s.netDir = spoolDirTrimmed(s.netDir);
+    NetDir->setText(s.netDir);
+    if (s.packetRow < 0) s.packetRow = kRecommendedPacketRow;
     QString error;
     if (!rewriteNetSettings(internetNetFilePath(), internetSettingLines(s), error, kForm)) {
         ui::error(this, kErrorTitle,
@@ -265,8 +230,6 @@ void zelknetinet::cmdEditRemote_Click() {
     }
     if (!readNetFile()) ui::error(this, kErrorTitle, QStringLiteral("NET.9 could not be read again."));
 }
-
-void zelknetinet::cmdNetDirBrowse_Click() { edit::browseForFolder(this, NetDir); }
 
 void zelknetinet::cmdUninstall_Click() {
     if (!ui::question(this, kUninstallTitle, kUninstallQuestion, ui::Answer::Yes)) return;

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QList>
 #include <QString>
+#include <memory>
 
 #include "server/networks/NetFile.h"
 
@@ -14,6 +15,11 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+namespace forms {
+template <class R>
+class FieldForm;
+}
 
 namespace net {
 
@@ -57,6 +63,7 @@ class zelknetinet : public QDialog {
     Q_OBJECT
 public:
     explicit zelknetinet(QWidget* parent = nullptr);
+    ~zelknetinet() override;
 
     QLineEdit* SystemId = nullptr;
     QLineEdit* NetDir = nullptr;
@@ -75,7 +82,6 @@ public slots:
     void cmdCancel_Click();
     void cmdUninstall_Click();
     void cmdEditRemote_Click();
-    void cmdNetDirBrowse_Click();
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -87,6 +93,7 @@ private:
     // old file stays whole.
     bool writeNetFile();
 
+    std::unique_ptr<forms::FieldForm<InternetSettings>> form_;
     bool closeRequested_ = false;
 };
 

@@ -82,14 +82,11 @@ private:
     QString current_;
 };
 
-QLineEdit* addressBox(QWidget* owner, const char* name, const QString& tip) {
-    auto* box = new QLineEdit(owner);
-    box->setObjectName(QLatin1String(name));
-    box->setToolTip(tip);
-    forms::setKeyFilter(box, forms::Keys::Any, 80);
-    // An address is one word of the line: a blank would make it two.
-    forms::refuseKeys(box, QStringLiteral(" "));
-    return box;
+// An address is one word of the line: a blank would make it two, however
+// it got into the box.
+template <class R>
+forms::FieldRow<R> addressRow(const QString& member, QString R::*m, const QString& caption, const QString& tip) {
+    return forms::textRow(member, m, caption, tip, 80).separatedBy(QStringLiteral(" ")).takenAsTyped(m);
 }
 
 }  // namespace
@@ -214,22 +211,18 @@ std::unique_ptr<ListEditForm> makeMailListForm(const QString& spoolDir, int line
         auto* header = new QWidget(&form);
         auto* grid = new QGridLayout(header);
         grid->setContentsMargins(0, 0, 0, 0);
-        auto* name = new QLineEdit(header);
-        name->setObjectName(QStringLiteral("ListName"));
-        name->setToolTip(
-            QStringLiteral("The name of the mailing list. For read-only lists, end the name with \"-R\"."));
-        forms::setKeyFilter(name, forms::Keys::Any, 20, forms::Case::Upper);
-        auto* owner = addressBox(header, "ListOwner", QStringLiteral("The email address of the owner of the list."));
-        const auto label = [header, grid](const char* n, const QString& text, QWidget* buddy, int row) {
-            auto* l = new QLabel(text, header);
-            l->setObjectName(QLatin1String(n));
-            l->setBuddy(buddy);
-            grid->addWidget(l, row, 0);
-            grid->addWidget(buddy, row, 1);
-        };
-        label("lblListName", QStringLiteral("List Name:"), name, 0);
-        label("lblListOwner", QStringLiteral("Owner:"), owner, 1);
-        QWidget::setTabOrder(name, owner);
+        // Shown and saved through the store (afterLoad, cmdSave).
+        forms::FieldForm<MailingList>({
+                                          forms::textRow(QStringLiteral("ListName"), &MailingList::name,
+                                                         QStringLiteral("List Name:"),
+                                                         QStringLiteral("The name of the mailing list. For read-only "
+                                                                        "lists, end the name with \"-R\"."),
+                                                         20, forms::Keys::Any, forms::Case::Upper),
+                                          addressRow(QStringLiteral("ListOwner"), &MailingList::owner,
+                                                     QStringLiteral("Owner:"),
+                                                     QStringLiteral("The email address of the owner of the list.")),
+                                      })
+            .build(header, grid);
         return header;
     };
     // Name and owner are shown as the file holds them each time the list is
@@ -267,43 +260,37 @@ std::unique_ptr<ListEditForm> makeMailListForm(const QString& spoolDir, int line
 // ---- One subscriber -------------------------------------------------------------------
 
 zelkinetmaillistedit::zelkinetmaillistedit(QWidget* parent)
-    : TextLineEditDialog({QStringLiteral("zelkinetmaillistedit"), QStringLiteral("ZELK - Mailling List Editor"),
-                          QStringLiteral("fraMailList"), QStringLiteral("Subscriber "), QStringLiteral("subscriber")},
-                         [] {
-                             TextLineSetup t;
-                             t.source = listServFile(mailSpoolDir());
-                             t.createOnOpen = true;
-                             t.loadName = QStringLiteral("ReadEntries");
-                             t.saveName = QStringLiteral("WriteEntries");
-                             return t;
-                         }(),
-                         parent) {
+    : TableLineDialog({QStringLiteral("zelkinetmaillistedit"), QStringLiteral("ZELK - Mailling List Editor"),
+                       QStringLiteral("fraMailList"), QStringLiteral("Subscriber "), QStringLiteral("subscriber")},
+                      [] {
+                          TextLineSetup t;
+                          t.source = listServFile(mailSpoolDir());
+                          t.createOnOpen = true;
+                          t.loadName = QStringLiteral("ReadEntries");
+                          t.saveName = QStringLiteral("WriteEntries");
+                          return t;
+                      }(),
+                      {addressRow(QStringLiteral("SubEmail"), &Subscriber::email, QStringLiteral("Email Address:"),
+                                  QStringLiteral("The email address of the subscriber."))},
+                      parent, 0) {
     setStayOpenOnSaveError(true);
-    auto* grid = new QGridLayout(frame());
-    SubEmail = addressBox(this, "SubEmail", QStringLiteral("The email address of the subscriber."));
-    auto* l = new QLabel(QStringLiteral("Email Address:"), this);
-    l->setObjectName(QStringLiteral("lblSubEmail"));
-    l->setBuddy(SubEmail);
-    grid->addWidget(l, 0, 0);
-    grid->addWidget(SubEmail, 0, 1);
-    setInputs({SubEmail});
+    SubEmail = form().control<QLineEdit>(QStringLiteral("SubEmail"));
     formLoad();
 }
 
-bool zelkinetmaillistedit::showLine(const QString& line, QString&) {
+Subscriber zelkinetmaillistedit::parse(const QString& line) const {
     position_ = DialogParameter.trimmed().toInt();
     const MailingList m = parseMailingList(line);
     count_ = int(m.subscribers.size());
-    SubEmail->setText(trimBlanks(m.subscribers.value(position_ - 1)).toLower());
-    return true;
+    return {trimBlanks(m.subscribers.value(position_ - 1)).toLower()};
 }
 
 void zelkinetmaillistedit::afterLoad() {
     frame()->setTitle(QStringLiteral("Subscriber %1 / %2").arg(position_).arg(count_));
 }
 
-bool zelkinetmaillistedit::collectLine(QString& line) {
-    line = withSubscriber(entries().value(RecordNumber - 1), position_, SubEmail->text());
+bool zelkinetmaillistedit::compose(const Subscriber& fields, QString& line) {
+    line = withSubscriber(entries().value(RecordNumber - 1), position_, fields.email);
     return true;
 }
 

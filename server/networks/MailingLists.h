@@ -67,7 +67,12 @@ TextLineEditor mailListEditor(const QString& spoolDir);
 std::unique_ptr<ListEditForm> makeMailListForm(const QString& spoolDir, int lineNumber, QWidget* parent = nullptr);
 
 // The third window: subscriber DialogParameter of line RecordNumber.
-class zelkinetmaillistedit : public TextLineEditDialog {
+// One subscriber as its edit dialog shows it.
+struct Subscriber {
+    QString email;
+};
+
+class zelkinetmaillistedit : public TableLineDialog<Subscriber> {
     Q_OBJECT
 public:
     explicit zelkinetmaillistedit(QWidget* parent = nullptr);
@@ -76,12 +81,12 @@ public:
 
 protected:
     void afterLoad() override;
-    bool showLine(const QString& line, QString& error) override;
-    bool collectLine(QString& line) override;
+    Subscriber parse(const QString& line) const override;
+    bool compose(const Subscriber& fields, QString& line) override;
 
 private:
-    int position_ = 0;
-    int count_ = 0;
+    mutable int position_ = 0;
+    mutable int count_ = 0;
 };
 
 // Opened from the main window's Tools menu (modal, DialogOpen set). Without

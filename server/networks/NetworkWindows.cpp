@@ -25,23 +25,6 @@ namespace {
 
 const QString kErrorTitle = QStringLiteral("ZELK32 - Error");
 
-// A box with its label (the label's buddy) in the next row of the grid.
-template <class W>
-W* addRow(QGridLayout* grid, const QString& labelName, const QString& labelText, W* box,
-          const QString& boxName, const QString& tip, QList<QWidget*>* group = nullptr) {
-    box->setObjectName(boxName);
-    box->setToolTip(tip);
-    if (labelName.isEmpty()) {
-        grid->addWidget(box, grid->rowCount(), 1);
-    } else {
-        forms::placeControlAt(grid, grid->rowCount(), 0, box, forms::Control::Text, labelText, nullptr, labelName);
-        if (group) *group << forms::labelOf(box);
-    }
-    if (group) *group << box;
-    return box;
-}
-
-QLineEdit* lineBox(QWidget* owner) { return new QLineEdit(owner); }
 
 }  // namespace
 
@@ -144,9 +127,8 @@ zelkneteditoredit::zelkneteditoredit(QWidget* parent, int entry)
     for (QWidget* w : std::initializer_list<QWidget*>{NetZone, NetNodelist, NetNodediff})
         fido_ << form().label(w->objectName()) << w;
     fido_ << NetHandle;
-    connect(NetType, &QComboBox::currentIndexChanged, this, [this] {
-        cfg::guarded(QStringLiteral("NetType_Click"), objectName(), [this] { NetType_Click(); });
-    });
+    cfg::onSignal(NetType, &QComboBox::currentIndexChanged, this, QStringLiteral("NetType_Click"),
+                  [this] { NetType_Click(); });
     formLoad();
 }
 
@@ -214,58 +196,58 @@ TextLineEditor twitEditor() {
 }
 
 zelkinettwitedit::zelkinettwitedit(QWidget* parent)
-    : TextLineEditDialog({QStringLiteral("zelkinettwitedit"), QStringLiteral("ZELK - TWIT.LST Configuration"),
-                          QStringLiteral("fraTwit"), QStringLiteral("Entry "), QStringLiteral("entry")},
-                         twitEditor().lines, parent) {
-    auto* grid = new QGridLayout(frame());
-    twitentry = addRow(grid, QStringLiteral("lblEntry"), QStringLiteral("Entry:"), lineBox(this),
-                       QStringLiteral("twitentry"),
-                       QStringLiteral("The word or phrase to screen. (Email = Sender's Address; Newsgroups = Subject)"));
-    forms::setKeyFilter(twitentry, forms::Keys::Any, kTwitEntryLength);
-    setInputs({twitentry});
+    : TableLineDialog({QStringLiteral("zelkinettwitedit"), QStringLiteral("ZELK - TWIT.LST Configuration"),
+                       QStringLiteral("fraTwit"), QStringLiteral("Entry "), QStringLiteral("entry")},
+                      twitEditor().lines,
+                      {// The list's own rule (twitEdited) trims the text.
+                       forms::textRow(QStringLiteral("twitentry"), &TwitEntry::entry, QStringLiteral("Entry:"),
+                                      QStringLiteral("The word or phrase to screen. (Email = Sender's Address; "
+                                                     "Newsgroups = Subject)"),
+                                      kTwitEntryLength)
+                           .takenAsTyped(&TwitEntry::entry)
+                           .labelled(QStringLiteral("lblEntry"))},
+                      parent, 0) {
+    twitentry = form().control<QLineEdit>(QStringLiteral("twitentry"));
     formLoad();
 }
 
-bool zelkinettwitedit::showLine(const QString& line, QString&) {
-    twitentry->setText(line.trimmed());
-    return true;
-}
+TwitEntry zelkinettwitedit::parse(const QString& line) const { return {line.trimmed()}; }
 
-bool zelkinettwitedit::collectLine(QString& line) {
-    line = twitEdited(twitentry->text());
+bool zelkinettwitedit::compose(const TwitEntry& fields, QString& line) {
+    line = twitEdited(fields.entry);
     return true;
 }
 
 // ---- Settings forms of one system address ---------------------------------
 
-SystemIdDialog::SystemIdDialog(SystemIdSetup setup, QWidget* parent) : QDialog(parent), setup_(std::move(setup)) {
+SystemIdDialog::~SystemIdDialog() = default;
+
+SystemIdDialog::SystemIdDialog(SystemIdSetup setup, QWidget* parent)
+    : QDialog(parent),
+      setup_(std::move(setup)),
+      form_(std::make_unique<forms::FieldForm<SystemIdFields>>(std::vector<forms::FieldRow<SystemIdFields>>{
+          // The dialog's own rule (systemIdOf) trims and converts the text.
+          forms::textRow(QStringLiteral("SystemId"), &SystemIdFields::systemId, QStringLiteral("System Address:"),
+                         setup_.tip, setup_.typingLimit, forms::Keys::Any, forms::Case::Upper)
+              .takenAsTyped(&SystemIdFields::systemId)})) {
     setObjectName(setup_.formName);
     setWindowTitle(setup_.caption);
     setModal(true);
     frame_ = new QGroupBox(setup_.frameCaption, this);
     frame_->setObjectName(setup_.frameName);
-    auto* grid = new QGridLayout(frame_);
-    SystemId = addRow(grid, QStringLiteral("lblSystemId"), QStringLiteral("System Address:"), lineBox(this),
-                      QStringLiteral("SystemId"), setup_.tip);
-    forms::setKeyFilter(SystemId, forms::Keys::Any, setup_.typingLimit, forms::Case::Upper);
+    form_->build(frame_, new QGridLayout(frame_));
+    SystemId = form_->control<QLineEdit>(QStringLiteral("SystemId"));
 
     QHBoxLayout* buttons = cfg::okCancelRow(this, QStringLiteral("cmdOk"), cmdOk, cmdCancel);
-    cmdUninstall = new QPushButton(QStringLiteral("Uninstall"), this);
-    cmdUninstall->setObjectName(QStringLiteral("cmdUninstall"));
-    cmdUninstall->setAutoDefault(false);
+    cmdUninstall = cfg::plainButton(this, QStringLiteral("cmdUninstall"), QStringLiteral("Uninstall"));
     buttons->addWidget(cmdUninstall);
     auto* top = new QVBoxLayout(this);
     top->addWidget(frame_);
     top->addLayout(buttons);
 
-    const auto wire = [this](QPushButton* b, const char* procedure, void (SystemIdDialog::*slot)()) {
-        connect(b, &QPushButton::clicked, this, [this, procedure, slot] {
-            cfg::guarded(QString::fromLatin1(procedure), objectName(), [this, slot] { (this->*slot)(); });
-        });
-    };
-    wire(cmdOk, "cmdOk_Click", &SystemIdDialog::cmdOk_Click);
-    wire(cmdCancel, "cmdCancel_Click", &SystemIdDialog::cmdCancel_Click);
-    wire(cmdUninstall, "cmdUninstall_Click", &SystemIdDialog::cmdUninstall_Click);
+    cfg::onClick(cmdOk, this, &SystemIdDialog::cmdOk_Click);
+    cfg::onClick(cmdCancel, this, &SystemIdDialog::cmdCancel_Click);
+    cfg::onClick(cmdUninstall, this, &SystemIdDialog::cmdUninstall_Click);
 }
 
 void SystemIdDialog::setFrameCaption(const QString& caption) { frame_->setTitle(caption); }
@@ -287,10 +269,10 @@ void SystemIdDialog::formLoad() {
             return;
         }
         if (!file.exists) return;
-        SystemId->setText(file.value(QStringLiteral("systemid")).value_or(QString()));
+        form_->show({file.value(QStringLiteral("systemid")).value_or(QString())});
         cmdUninstall->setEnabled(true);
     });
-    forms::finishWindow(this, {SystemId}, {cmdOk, cmdCancel, cmdUninstall});
+    forms::finishWindow(this, form_->inputs(), {cmdOk, cmdCancel, cmdUninstall});
 }
 
 void SystemIdDialog::showEvent(QShowEvent* e) {
@@ -304,8 +286,10 @@ void SystemIdDialog::cmdOk_Click() {
         accept();
         return;
     }
+    SystemIdFields f;
+    if (!forms::takeFields(this, windowTitle(), *form_, f)) return;
     QString error;
-    if (!writeNetFileWhole(netFilePath(number_), systemIdOf(SystemId->text()), error, objectName())) {
+    if (!writeNetFileWhole(netFilePath(number_), systemIdOf(f.systemId), error, objectName())) {
         ui::error(this, kErrorTitle,
                   QStringLiteral("The settings could not be saved; the old settings file is unchanged.\r\n") + error);
         return;

@@ -61,7 +61,12 @@ private:
 
 TextLineEditor twitEditor();
 
-class zelkinettwitedit : public TextLineEditDialog {
+// An entry of the list as its box holds it.
+struct TwitEntry {
+    QString entry;
+};
+
+class zelkinettwitedit : public TableLineDialog<TwitEntry> {
     Q_OBJECT
 public:
     explicit zelkinettwitedit(QWidget* parent = nullptr);
@@ -69,8 +74,8 @@ public:
     QLineEdit* twitentry = nullptr;
 
 protected:
-    bool showLine(const QString& line, QString& error) override;
-    bool collectLine(QString& line) override;
+    TwitEntry parse(const QString& line) const override;
+    bool compose(const TwitEntry& fields, QString& line) override;
 };
 
 // ---- Settings forms of one system address ---------------------------------
@@ -86,6 +91,11 @@ struct SystemIdSetup {
     SettingsForm form = SettingsForm::Sprigcast;
 };
 
+// The one field of such a window, as its box holds it.
+struct SystemIdFields {
+    QString systemId;
+};
+
 // A settings window of the one key "systemid" in a NET.<n> written whole,
 // with OK, Cancel and Uninstall. A write or delete that fails is reported
 // and logged, and the window stays open.
@@ -93,6 +103,7 @@ class SystemIdDialog : public QDialog {
     Q_OBJECT
 public:
     SystemIdDialog(SystemIdSetup setup, QWidget* parent);
+    ~SystemIdDialog() override;
 
     QLineEdit* SystemId = nullptr;
     QPushButton* cmdOk = nullptr;
@@ -119,6 +130,7 @@ protected:
 
 private:
     SystemIdSetup setup_;
+    std::unique_ptr<forms::FieldForm<SystemIdFields>> form_;
     QString number_;
     bool closeRequested_ = false;
     QGroupBox* frame_ = nullptr;

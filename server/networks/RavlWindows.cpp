@@ -34,15 +34,6 @@ const QString kErrorTitle = QStringLiteral("ZELK32 - Error");
 const QString kInfoTitle = QStringLiteral("ZELK32 - Information");
 const QString kSettingsForm = QStringLiteral("zelknetravledit");
 
-// A text box with its label (the label's buddy) in the next row of the grid.
-QLineEdit* lineRow(QWidget* owner, QGridLayout* grid, const QString& name, const QString& caption, const QString& tip,
-                   int limit, forms::Keys keys, forms::Case caseRule = forms::Case::AsTyped,
-                   forms::Control kind = forms::Control::Text) {
-    QWidget* w = forms::makeControl(owner, name, kind, caption, tip, limit, keys, caseRule, {});
-    forms::placeControl(grid, w, kind, caption);
-    return static_cast<QLineEdit*>(w);
-}
-
 // A label of its own for a row of several controls; its buddy is `buddy`.
 QLabel* rowLabel(QWidget* owner, QGridLayout* grid, const QString& name, const QString& caption, QWidget* buddy) {
     auto* label = new QLabel(caption, owner);
@@ -52,58 +43,82 @@ QLabel* rowLabel(QWidget* owner, QGridLayout* grid, const QString& name, const Q
     return label;
 }
 
-QComboBox* callList(QWidget* owner, const QString& name, const QString& tip) {
-    auto* box = new QComboBox(owner);
-    box->setObjectName(name);
-    box->setToolTip(tip);
-    return box;
+const QStringList kCallChoices{QStringLiteral("Local"), QStringLiteral("Long Distance")};
+
+using RavlRow = forms::FieldRow<RavlBoxes>;
+
+// The rows above the protocols.
+std::vector<RavlRow> ravlNodeRows() {
+    using forms::Keys;
+    return {
+        forms::textRow(QStringLiteral("SystemId"), &RavlBoxes::systemId, QStringLiteral("Node Number:"),
+                       QStringLiteral("Enter your node number, or if you do not have one, set to zero."), 9,
+                       Keys::Digits),
+        // "netdir=<folder>": a blank in the folder stays a blank.
+        forms::pathRow(QStringLiteral("NetDir"), &RavlBoxes::netDir, QStringLiteral("Network Directory:"),
+                       QStringLiteral("The storage directory to be used by this network."), 50, forms::Pick::Folder,
+                       Keys::Directory, forms::PathForm::BoardOrHost),
+    };
 }
 
-void fillCallList(QComboBox* box) {
-    box->addItem(QStringLiteral("Local"), 0);
-    box->addItem(QStringLiteral("Long Distance"), 1);
-    box->setCurrentIndex(-1);
-}
-
-// The unit beside a box, naming it as well.
-QLabel* unitLabel(const QString& unit, QWidget* box) {
-    auto* l = new QLabel(unit, box->parentWidget());
-    l->setBuddy(box);
-    return l;
-}
-
-QPushButton* button(QWidget* owner, const QString& name, const QString& text, const QString& tip = {}) {
-    auto* b = new QPushButton(text, owner);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    if (!tip.isEmpty()) b->setToolTip(tip);
-    return b;
+// The rows below them: the server and the FTP batch.
+std::vector<RavlRow> ravlServerRows() {
+    using forms::Case;
+    using forms::Control;
+    using forms::Keys;
+    return {
+        forms::textRow(QStringLiteral("ServerId"), &RavlBoxes::serverId, QStringLiteral("Server:"),
+                       QStringLiteral("The node number of your host."), 9, Keys::Digits),
+        forms::textRow(QStringLiteral("ServerPhone"), &RavlBoxes::serverPhone, QStringLiteral("Server Phone/Domain:"),
+                       QStringLiteral("The phone number or domain name for your host."), 40, Keys::Any, Case::Upper),
+        forms::choiceRow(QStringLiteral("ServerCall"), &RavlBoxes::serverCall, QStringLiteral("Server Call:"),
+                         QStringLiteral("If local, no restrictions apply to polling. If set to long distance, polling "
+                                        "is only allowed at night and once per day."),
+                         kCallChoices),
+        forms::textRow(QStringLiteral("ServerThreshold"), &RavlBoxes::serverThreshold,
+                       QStringLiteral("Server Threshold:"),
+                       QStringLiteral("The number of kilobytes needed before a dialout is attempted."), 5, Keys::Digits)
+            .measuredIn(QStringLiteral("k")),
+        forms::textRow(QStringLiteral("ServerPassword"), &RavlBoxes::serverPassword, QStringLiteral("Server Password:"),
+                       QStringLiteral("The password needed by your server to authenticate a session."), 12, Keys::Any,
+                       Case::AsTyped, Control::Password),
+        forms::textRow(QStringLiteral("ServerMacro"), &RavlBoxes::serverMacro, QStringLiteral("Server Macro:"),
+                       QStringLiteral("Specifies a macro file to be used to complete the login process."), 20,
+                       Keys::Any, Case::Upper),
+        forms::textRow(QStringLiteral("ZipTrigger"), &RavlBoxes::zip, QStringLiteral("Zip Trigger:"),
+                       QStringLiteral("The level at which pre-zipping of packets occur."), 10, Keys::Digits),
+        forms::textRow(QStringLiteral("FtpUsername"), &RavlBoxes::ftpUsername, QStringLiteral("FTP Username:"),
+                       QStringLiteral("The username to use for the batch file generated. Defaults to your node "
+                                      "number."),
+                       0),
+        forms::textRow(QStringLiteral("FtpPassword"), &RavlBoxes::ftpPassword, QStringLiteral("FTP Password:"),
+                       QStringLiteral("The password to use for the batch file generated. Defaults to the server "
+                                      "password."),
+                       0, Keys::Any, Case::AsTyped, Control::Password),
+    };
 }
 
 }  // namespace
 
 // ---- The settings form ------------------------------------------------------
 
-zelknetravledit::zelknetravledit(QWidget* parent) : QDialog(parent) {
+zelknetravledit::~zelknetravledit() = default;
+
+zelknetravledit::zelknetravledit(QWidget* parent)
+    : QDialog(parent), forms_(std::make_unique<forms::FormSet<RavlBoxes>>()) {
     setObjectName(kSettingsForm);
     setWindowTitle(kCaption);
     setModal(true);
     fraRavl = new QGroupBox(this);
     fraRavl->setObjectName(QStringLiteral("fraRavl"));
     auto* grid = new QGridLayout(fraRavl);
-    using forms::Case;
-    using forms::Keys;
 
-    SystemId = lineRow(fraRavl, grid, QStringLiteral("SystemId"), QStringLiteral("Node Number:"),
-                       QStringLiteral("Enter your node number, or if you do not have one, set to zero."), 9,
-                       Keys::Digits);
-    NetDir = lineRow(fraRavl, grid, QStringLiteral("NetDir"), QStringLiteral("Network Directory:"),
-                     QStringLiteral("The storage directory to be used by this network."), 50, Keys::Directory,
-                     Case::Upper);
-    cmdNetDirBrowse = button(fraRavl, QStringLiteral("cmdNetDirBrowse"), QStringLiteral("..."));
-    grid->addWidget(cmdNetDirBrowse, grid->rowCount() - 1, 2);
-    edit::folderBox(NetDir);
+    forms_->add(ravlNodeRows(), fraRavl, grid);
+    SystemId = forms_->control<QLineEdit>(QStringLiteral("SystemId"));
+    NetDir = forms_->control<QLineEdit>(QStringLiteral("NetDir"));
+    cmdNetDirBrowse = fraRavl->findChild<QPushButton*>(QStringLiteral("cmdNetDirBrowse"));
 
+    // The protocols: a row of switches and a row of one choice.
     AllowYmodem = new QCheckBox(QStringLiteral("Ymodem"), fraRavl);
     AllowZmodem = new QCheckBox(QStringLiteral("Zmodem"), fraRavl);
     AllowHslink = new QCheckBox(QStringLiteral("HS Link"), fraRavl);
@@ -137,62 +152,37 @@ zelknetravledit::zelknetravledit(QWidget* parent) : QDialog(parent) {
     rowLabel(fraRavl, grid, QStringLiteral("lblPrefer"), QStringLiteral("Protocols Preferred:"), ProtocolPrefer[0]);
     grid->addLayout(preferRow, grid->rowCount() - 1, 1);
 
-    ServerId = lineRow(fraRavl, grid, QStringLiteral("ServerId"), QStringLiteral("Server:"),
-                       QStringLiteral("The node number of your host."), 9, Keys::Digits);
-    ServerPhone = lineRow(fraRavl, grid, QStringLiteral("ServerPhone"), QStringLiteral("Server Phone/Domain:"),
-                          QStringLiteral("The phone number or domain name for your host."), 40, Keys::Any, Case::Upper);
-    ServerCall = callList(fraRavl, QStringLiteral("ServerCall"),
-                          QStringLiteral("If local, no restrictions apply to polling. If set to long distance, polling "
-                                         "is only allowed at night and once per day."));
-    forms::placeControl(grid, ServerCall, forms::Control::Choice, QStringLiteral("Server Call:"));
-    ServerThreshold = lineRow(fraRavl, grid, QStringLiteral("ServerThreshold"), QStringLiteral("Server Threshold:"),
-                              QStringLiteral("The number of kilobytes needed before a dialout is attempted."), 5,
-                              Keys::Digits);
-    grid->addWidget(unitLabel(QStringLiteral("k"), ServerThreshold), grid->rowCount() - 1, 2);
-    ServerPassword = lineRow(fraRavl, grid, QStringLiteral("ServerPassword"), QStringLiteral("Server Password:"),
-                             QStringLiteral("The password needed by your server to authenticate a session."), 12,
-                             Keys::Any, Case::AsTyped, forms::Control::Password);
-    ServerMacro = lineRow(fraRavl, grid, QStringLiteral("ServerMacro"), QStringLiteral("Server Macro:"),
-                          QStringLiteral("Specifies a macro file to be used to complete the login process."), 20,
-                          Keys::Any, Case::Upper);
-    ZipTrigger = lineRow(fraRavl, grid, QStringLiteral("ZipTrigger"), QStringLiteral("Zip Trigger:"),
-                         QStringLiteral("The level at which pre-zipping of packets occur."), 10, Keys::Digits);
-    FtpUsername = lineRow(fraRavl, grid, QStringLiteral("FtpUsername"), QStringLiteral("FTP Username:"),
-                          QStringLiteral("The username to use for the batch file generated. Defaults to your node "
-                                         "number."),
-                          0, Keys::Any);
-    FtpPassword = lineRow(fraRavl, grid, QStringLiteral("FtpPassword"), QStringLiteral("FTP Password:"),
-                          QStringLiteral("The password to use for the batch file generated. Defaults to the server "
-                                         "password."),
-                          0, Keys::Any, Case::AsTyped, forms::Control::Password);
+    forms_->add(ravlServerRows(), fraRavl, grid);
+    ServerId = forms_->control<QLineEdit>(QStringLiteral("ServerId"));
+    ServerPhone = forms_->control<QLineEdit>(QStringLiteral("ServerPhone"));
+    ServerCall = forms_->control<QComboBox>(QStringLiteral("ServerCall"));
+    ServerThreshold = forms_->control<QLineEdit>(QStringLiteral("ServerThreshold"));
+    ServerPassword = forms_->control<QLineEdit>(QStringLiteral("ServerPassword"));
+    ServerMacro = forms_->control<QLineEdit>(QStringLiteral("ServerMacro"));
+    ZipTrigger = forms_->control<QLineEdit>(QStringLiteral("ZipTrigger"));
+    FtpUsername = forms_->control<QLineEdit>(QStringLiteral("FtpUsername"));
+    FtpPassword = forms_->control<QLineEdit>(QStringLiteral("FtpPassword"));
 
     QHBoxLayout* buttons = cfg::okCancelRow(this, QStringLiteral("cmdOk"), cmdOk, cmdCancel);
-    cmdUninstall = button(this, QStringLiteral("cmdUninstall"), QStringLiteral("Uninstall"));
-    cmdEditClients = button(this, QStringLiteral("cmdEditClients"), QStringLiteral("Clients"),
-                            QStringLiteral("Edit your client listing."));
-    cmdEditExt = button(this, QStringLiteral("cmdEditExt"), QStringLiteral("Extended Connections"),
-                        QStringLiteral("Edit your extended connections listing."));
-    cmdCreateBatch = button(this, QStringLiteral("cmdCreateBatch"), QStringLiteral("Create FTP Batch"),
-                            QStringLiteral("This will create a batch file to connect to your host and send/receive "
-                                           "packets using Windows FTP."));
+    cmdUninstall = cfg::plainButton(this, QStringLiteral("cmdUninstall"), QStringLiteral("Uninstall"));
+    cmdEditClients = cfg::plainButton(this, QStringLiteral("cmdEditClients"), QStringLiteral("Clients"),
+                                      QStringLiteral("Edit your client listing."));
+    cmdEditExt = cfg::plainButton(this, QStringLiteral("cmdEditExt"), QStringLiteral("Extended Connections"),
+                                  QStringLiteral("Edit your extended connections listing."));
+    cmdCreateBatch = cfg::plainButton(this, QStringLiteral("cmdCreateBatch"), QStringLiteral("Create FTP Batch"),
+                                      QStringLiteral("This will create a batch file to connect to your host and "
+                                                     "send/receive packets using Windows FTP."));
     for (QPushButton* b : {cmdUninstall, cmdEditClients, cmdEditExt, cmdCreateBatch}) buttons->addWidget(b);
     auto* top = new QVBoxLayout(this);
     top->addWidget(fraRavl);
     top->addLayout(buttons);
 
-
-    const auto wire = [this](QPushButton* b, const char* procedure, void (zelknetravledit::*slot)()) {
-        connect(b, &QPushButton::clicked, this, [this, procedure, slot] {
-            cfg::guarded(QString::fromLatin1(procedure), objectName(), [this, slot] { (this->*slot)(); });
-        });
-    };
-    wire(cmdOk, "cmdOk_Click", &zelknetravledit::cmdOk_Click);
-    wire(cmdCancel, "cmdCancel_Click", &zelknetravledit::cmdCancel_Click);
-    wire(cmdUninstall, "cmdUninstall_Click", &zelknetravledit::cmdUninstall_Click);
-    wire(cmdNetDirBrowse, "cmdNetDirBrowse_Click", &zelknetravledit::cmdNetDirBrowse_Click);
-    wire(cmdEditClients, "cmdEditClients_Click", &zelknetravledit::cmdEditClients_Click);
-    wire(cmdEditExt, "cmdEditExt_Click", &zelknetravledit::cmdEditExt_Click);
-    wire(cmdCreateBatch, "cmdCreateBatch_Click", &zelknetravledit::cmdCreateBatch_Click);
+    cfg::onClick(cmdOk, this, &zelknetravledit::cmdOk_Click);
+    cfg::onClick(cmdCancel, this, &zelknetravledit::cmdCancel_Click);
+    cfg::onClick(cmdUninstall, this, &zelknetravledit::cmdUninstall_Click);
+    cfg::onClick(cmdEditClients, this, &zelknetravledit::cmdEditClients_Click);
+    cfg::onClick(cmdEditExt, this, &zelknetravledit::cmdEditExt_Click);
+    cfg::onClick(cmdCreateBatch, this, &zelknetravledit::cmdCreateBatch_Click);
     forms::radioTabStop({ProtocolPrefer[0], ProtocolPrefer[1], ProtocolPrefer[2]});
     // Every change of the sysop's - a click, a key, or a screen reader's
     // toggle - governs the preference; a value read from the file leaves it
@@ -215,11 +205,11 @@ zelknetravledit::zelknetravledit(QWidget* parent) : QDialog(parent) {
             [this](const QString& text) { FtpPassword->setText(text.trimmed()); });
 
     formLoad();
-    forms::finishWindow(this,
-                        {SystemId, NetDir, cmdNetDirBrowse, AllowZmodem, AllowHslink, ProtocolPrefer[0],
-                         ProtocolPrefer[1], ProtocolPrefer[2], ServerId, ServerPhone, ServerCall, ServerThreshold,
-                         ServerPassword, ServerMacro, ZipTrigger, FtpUsername, FtpPassword},
-                        {cmdOk, cmdCancel, cmdUninstall, cmdEditClients, cmdEditExt, cmdCreateBatch});
+    const QList<QWidget*> inputs = forms_->forms().front()->inputs() +
+                                   QList<QWidget*>{AllowZmodem, AllowHslink, ProtocolPrefer[0], ProtocolPrefer[1],
+                                                   ProtocolPrefer[2]} +
+                                   forms_->forms().back()->inputs();
+    forms::finishWindow(this, inputs, {cmdOk, cmdCancel, cmdUninstall, cmdEditClients, cmdEditExt, cmdCreateBatch});
 }
 
 void zelknetravledit::formLoad() {
@@ -256,7 +246,7 @@ void zelknetravledit::showEvent(QShowEvent* e) {
     if (closeRequested_) cfg::closeWhenShown(this);
 }
 
-void zelknetravledit::fillCombos() { fillCallList(ServerCall); }
+void zelknetravledit::fillCombos() { ServerCall->setCurrentIndex(-1); }
 
 bool zelknetravledit::findNetwork() {
     QStringList lines;
@@ -415,6 +405,10 @@ void zelknetravledit::AllowHslink_Click() { preferenceFollows(AllowHslink, 2); }
 
 void zelknetravledit::cmdOk_Click() {
     if (!networkFound()) return;
+    if (const auto [why, box] = forms_->refusal(); !why.isEmpty()) {
+        forms::refuseField(this, windowTitle(), why, box);
+        return;
+    }
     if (writeNetFile()) accept();
 }
 
@@ -430,8 +424,6 @@ void zelknetravledit::cmdUninstall_Click() {
     }
     reject();
 }
-
-void zelknetravledit::cmdNetDirBrowse_Click() { edit::browseForFolder(this, NetDir); }
 
 void zelknetravledit::editConnections(const QString& key) {
     if (!networkFound()) return;
@@ -520,61 +512,71 @@ TextLineEditor connectionListEditor(const QString& handOver) {
     return d;
 }
 
-zelknetravlremoteedit::zelknetravlremoteedit(QWidget* parent)
-    : TextLineEditDialog({QStringLiteral("zelknetravlremoteedit"), kCaption, QStringLiteral("fraRemote"),
-                          parseConnectionHandOver(DialogParameter).key == kClientKey
-                              ? QStringLiteral("Client ")
-                              : QStringLiteral("Extended Connection "),
-                          QStringLiteral("entry")},
-                         connectionListEditor(DialogParameter).lines, parent),
-      key_(parseConnectionHandOver(DialogParameter).key) {
+namespace {
+
+// A connection's fields as its edit dialog shows them; the line's own rule
+// (formatConnection) trims and converts the texts.
+std::vector<forms::FieldRow<Connection>> connectionRows() {
     using forms::Case;
     using forms::Keys;
-    auto* grid = new QGridLayout(frame());
-    RemoteId = lineRow(frame(), grid, QStringLiteral("RemoteId"), QStringLiteral("Node Number:"),
-                       QStringLiteral("The connection's node number."), 9, Keys::Digits);
-    RemotePhone = lineRow(frame(), grid, QStringLiteral("RemotePhone"), QStringLiteral("Phone/Domain:"),
-                          QStringLiteral("The conneciton's BBS phone number or domain name."), 30, Keys::Any,
-                          Case::Upper);
-    RemoteCall = callList(frame(), QStringLiteral("RemoteCall"),
-                          QStringLiteral("If the BBS is local or long distance. For Internet transfers, select local."));
-    forms::placeControl(grid, RemoteCall, forms::Control::Choice, QStringLiteral("Call:"));
-    RemoteThreshold = lineRow(frame(), grid, QStringLiteral("RemoteThreshold"), QStringLiteral("Threshold:"),
-                              QStringLiteral("When this packet size is reached, an automatic poll is performed."), 9,
-                              Keys::Digits);
-    grid->addWidget(unitLabel(QStringLiteral("k"), RemoteThreshold), grid->rowCount() - 1, 2);
-    RemoteMacro = lineRow(frame(), grid, QStringLiteral("RemoteMacro"), QStringLiteral("Macro:"),
-                          QStringLiteral("The macro file used to connect to this client."), 20, Keys::Any, Case::Upper);
-    RemotePassword = lineRow(frame(), grid, QStringLiteral("RemotePassword"), QStringLiteral("Password:"),
-                             QStringLiteral("The session password for this connection."), 12, Keys::Any, Case::Upper,
-                             forms::Control::Password);
-    setInputs({RemoteId, RemotePhone, RemoteCall, RemoteThreshold, RemoteMacro, RemotePassword});
+    forms::FieldRow<Connection> call =
+        forms::choiceRow(QStringLiteral("RemoteCall"), &Connection::local, QStringLiteral("Call:"),
+                         QStringLiteral("If the BBS is local or long distance. For Internet transfers, select local."),
+                         kCallChoices);
+    call.get = [](const Connection& c) { return QString::number(c.local ? 0 : 1); };
+    // None chosen: long distance.
+    call.set = [](Connection& c, const QString& v) { c.local = v.toInt() == 0; };
+    return {
+        forms::textRow(QStringLiteral("RemoteId"), &Connection::node, QStringLiteral("Node Number:"),
+                       QStringLiteral("The connection's node number."), 9, Keys::Digits)
+            .takenAsTyped(&Connection::node),
+        forms::textRow(QStringLiteral("RemotePhone"), &Connection::address, QStringLiteral("Phone/Domain:"),
+                       QStringLiteral("The conneciton's BBS phone number or domain name."), 30, Keys::Any, Case::Upper)
+            .takenAsTyped(&Connection::address),
+        call,
+        forms::textRow(QStringLiteral("RemoteThreshold"), &Connection::threshold, QStringLiteral("Threshold:"),
+                       QStringLiteral("When this packet size is reached, an automatic poll is performed."), 9,
+                       Keys::Digits)
+            .takenAsTyped(&Connection::threshold)
+            .measuredIn(QStringLiteral("k")),
+        forms::textRow(QStringLiteral("RemoteMacro"), &Connection::macro, QStringLiteral("Macro:"),
+                       QStringLiteral("The macro file used to connect to this client."), 20, Keys::Any, Case::Upper)
+            .takenAsTyped(&Connection::macro),
+        forms::textRow(QStringLiteral("RemotePassword"), &Connection::password, QStringLiteral("Password:"),
+                       QStringLiteral("The session password for this connection."), 12, Keys::Any, Case::Upper,
+                       forms::Control::Password)
+            .takenAsTyped(&Connection::password),
+    };
+}
+
+}  // namespace
+
+zelknetravlremoteedit::zelknetravlremoteedit(QWidget* parent)
+    : TableLineDialog({QStringLiteral("zelknetravlremoteedit"), kCaption, QStringLiteral("fraRemote"),
+                       parseConnectionHandOver(DialogParameter).key == kClientKey
+                           ? QStringLiteral("Client ")
+                           : QStringLiteral("Extended Connection "),
+                       QStringLiteral("entry")},
+                      connectionListEditor(DialogParameter).lines, connectionRows(), parent, 0),
+      key_(parseConnectionHandOver(DialogParameter).key) {
+    RemoteId = form().control<QLineEdit>(QStringLiteral("RemoteId"));
+    RemotePhone = form().control<QLineEdit>(QStringLiteral("RemotePhone"));
+    RemoteCall = form().control<QComboBox>(QStringLiteral("RemoteCall"));
+    RemoteThreshold = form().control<QLineEdit>(QStringLiteral("RemoteThreshold"));
+    RemoteMacro = form().control<QLineEdit>(QStringLiteral("RemoteMacro"));
+    RemotePassword = form().control<QLineEdit>(QStringLiteral("RemotePassword"));
     formLoad();
 }
 
-void zelknetravlremoteedit::fillCombos() { fillCallList(RemoteCall); }
+void zelknetravlremoteedit::fillCombos() { RemoteCall->setCurrentIndex(-1); }
 
-bool zelknetravlremoteedit::showLine(const QString& line, QString&) {
+Connection zelknetravlremoteedit::parse(const QString& line) const {
     const qsizetype eq = line.indexOf(QLatin1Char('='));
-    const Connection c = parseConnection(eq < 0 ? QString() : line.mid(eq + 1).trimmed());
-    RemoteId->setText(c.node);
-    RemotePhone->setText(c.address);
-    RemoteCall->setCurrentIndex(c.local ? 0 : 1);
-    RemoteThreshold->setText(c.threshold);
-    RemoteMacro->setText(c.macro);
-    RemotePassword->setText(c.password);
-    return true;
+    return parseConnection(eq < 0 ? QString() : line.mid(eq + 1).trimmed());
 }
 
-bool zelknetravlremoteedit::collectLine(QString& line) {
-    Connection c;
-    c.node = RemoteId->text();
-    c.local = RemoteCall->currentIndex() == 0;
-    c.address = RemotePhone->text();
-    c.threshold = RemoteThreshold->text();
-    c.macro = RemoteMacro->text();
-    c.password = RemotePassword->text();
-    line = key_ + QLatin1Char('=') + formatConnection(c);
+bool zelknetravlremoteedit::compose(const Connection& fields, QString& line) {
+    line = key_ + QLatin1Char('=') + formatConnection(fields);
     return true;
 }
 

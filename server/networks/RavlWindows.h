@@ -6,6 +6,7 @@
 // connections ("ext=") - as a list-and-edit pair over the lines of the key.
 #include <QDialog>
 #include <QString>
+#include <memory>
 
 #include "server/forms/EditorDescription.h"
 #include "server/forms/TextLineEditDialog.h"
@@ -24,6 +25,14 @@ namespace net {
 
 // ---- The settings form ------------------------------------------------------
 
+// The boxes of the settings form, as their field tables make them; the form
+// reads and writes its file through RavlSettings.
+struct RavlBoxes {
+    QString systemId, netDir, serverId, serverPhone, serverThreshold, serverPassword, serverMacro, zip, ftpUsername,
+        ftpPassword;
+    int serverCall = -1;
+};
+
 // The settings of the RecordNumber-th named type-1 network. The pick list
 // hands over the number its row showed in DialogParameter (a network that no
 // longer carries it is not edited); an empty DialogParameter takes the
@@ -34,6 +43,7 @@ class zelknetravledit : public QDialog {
     Q_OBJECT
 public:
     explicit zelknetravledit(QWidget* parent = nullptr);
+    ~zelknetravledit() override;
 
     bool networkFound() const { return !number_.isEmpty(); }
     // The network's number, normalised ("" when none was found).
@@ -67,7 +77,6 @@ public slots:
     void cmdOk_Click();
     void cmdCancel_Click();
     void cmdUninstall_Click();
-    void cmdNetDirBrowse_Click();
     void cmdEditClients_Click();
     void cmdEditExt_Click();
     void cmdCreateBatch_Click();
@@ -102,6 +111,7 @@ private:
     bool closeRequested_ = false;
     bool loading_ = false;  // the file's values are being shown
     QButtonGroup* prefer_ = nullptr;
+    std::unique_ptr<forms::FormSet<RavlBoxes>> forms_;
 };
 
 // ---- The connection lists -----------------------------------------------------
@@ -124,7 +134,7 @@ QString connectionRowText(const QString& entry);
 TextLineEditor connectionListEditor(const QString& handOver);
 
 // The edit dialog of one entry of the list DialogParameter hands over.
-class zelknetravlremoteedit : public TextLineEditDialog {
+class zelknetravlremoteedit : public TableLineDialog<Connection> {
     Q_OBJECT
 public:
     explicit zelknetravlremoteedit(QWidget* parent = nullptr);
@@ -138,8 +148,8 @@ public:
 
 protected:
     void fillCombos() override;
-    bool showLine(const QString& line, QString& error) override;
-    bool collectLine(QString& line) override;
+    Connection parse(const QString& line) const override;
+    bool compose(const Connection& fields, QString& line) override;
 
 private:
     QString key_;

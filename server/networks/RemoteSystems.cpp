@@ -148,141 +148,136 @@ TextLineEditor remoteEditor(const QString& systemName) {
 
 // ---- The edit dialog ------------------------------------------------------------
 
+namespace {
+
+using RemoteRow = forms::FieldRow<RemoteSystem>;
+
+// The line's own rule (formatRemote) trims the texts and makes each one
+// word of the line.
+RemoteRow wordRow(const QString& member, QString RemoteSystem::*m, const QString& caption, const QString& tip,
+               int limit, forms::Case c = forms::Case::AsTyped, forms::Control kind = forms::Control::Text) {
+    return forms::textRow(member, m, caption, tip, limit, forms::Keys::Any, c, kind).takenAsTyped(m);
+}
+
+// The two folders share field 3 of the blank-separated line, parted by
+// ";": neither may hold a blank or a ";", however the text got there.
+RemoteRow folder(const QString& member, QString RemoteSystem::*m, const QString& caption, const QString& tip) {
+    return forms::pathRow(member, m, caption, tip, 19, forms::Pick::Folder, forms::Keys::Directory,
+                          forms::PathForm::BoardOrHost)
+        .separatedBy(QStringLiteral(" ;"))
+        .takenAsTyped(m);
+}
+
+std::vector<RemoteRow> connectionRows() {
+    return {
+        wordRow(QStringLiteral("RemoteSysName"), &RemoteSystem::name, QStringLiteral("Remote System Name:"),
+             QStringLiteral("The full Internet address of the remote system."), 32),
+        // ";" parts the two directories in the line.
+        wordRow(QStringLiteral("RemotePhone"), &RemoteSystem::phone, QStringLiteral("Remote Phone/Domain:"),
+             QStringLiteral("The data phone number, as it needs to be dialed, to call this system or its domain "
+                            "name."),
+             40, forms::Case::Upper)
+            .separatedBy(QStringLiteral(";")),
+        folder(QStringLiteral("SmtpDir"), &RemoteSystem::smtpDir, QStringLiteral("- Outgoing SMTP Dir:"),
+               QStringLiteral("The directory in which outgoing SMTP packets should be stored.")),
+        folder(QStringLiteral("NntpDir"), &RemoteSystem::nntpDir, QStringLiteral("- Outgoing NNTP Dir:"),
+               QStringLiteral("The directory in which outgoing NNTP packets should be stored.")),
+    };
+}
+
+std::vector<RemoteRow> loginRows() {
+    return {
+        wordRow(QStringLiteral("LoginWait"), &RemoteSystem::loginWait, QStringLiteral("- Wait-For #1:"),
+             QStringLiteral("If a login is needed for the connection, enter the string to \"wait-for\" to send the "
+                            "username."),
+             20),
+        wordRow(QStringLiteral("LoginSend"), &RemoteSystem::loginSend, QStringLiteral("- Send #1:"),
+             QStringLiteral("The login name to send once the \"wait-for\" string was detected."), 20),
+    };
+}
+
+std::vector<RemoteRow> passwordRows() {
+    return {
+        wordRow(QStringLiteral("PasswordWait"), &RemoteSystem::passwordWait, QStringLiteral("- Wait-For #2:"),
+             QStringLiteral("The string to \"wait-for\" before sending the password to complete the connection."),
+             20),
+        wordRow(QStringLiteral("PasswordSend"), &RemoteSystem::passwordSend, QStringLiteral("- Send #2:"),
+             QStringLiteral("The password to send once the \"wait-for\" string is detected."), 20,
+             forms::Case::AsTyped, forms::Control::Password),
+    };
+}
+
+std::vector<RemoteRow> serverRows() {
+    RemoteRow dial = forms::choiceRow(QStringLiteral("AutoDial"), &RemoteSystem::dialRow,
+                                      QStringLiteral("Automatic Dial-Out:"),
+                                      QStringLiteral("This controls how WEX dials out to this system."),
+                                      kDialOutChoices);
+    dial.set = [](RemoteSystem& r, const QString& v) { r.dialRow = qMax(0, v.toInt()); };
+    return {
+        wordRow(QStringLiteral("KnowsAs"), &RemoteSystem::knowsAs, QStringLiteral("Knows Us As:"),
+             QStringLiteral("How your system identifies itself to the remote system once authentication is "
+                            "complete."),
+             32),
+        forms::checkRow(QStringLiteral("DefaultNews"), &RemoteSystem::defaultNews,
+                        QStringLiteral("Default News Server"),
+                        QStringLiteral("If enabled, then this remote site is your only upstream news server "
+                                       "connection.")),
+        dial,
+        wordRow(QStringLiteral("NewsAlias"), &RemoteSystem::newsAlias, QStringLiteral("News Server Alias:"),
+             QStringLiteral("The name of the remote news server."), 32),
+    };
+}
+
+// A frame of its own below the rows so far, spanning the grid.
+QGridLayout* frameBelow(QWidget* owner, QGridLayout* grid, const QString& name, const QString& caption) {
+    auto* box = new QGroupBox(caption, owner);
+    box->setObjectName(name);
+    grid->addWidget(box, forms::nextGridRow(grid), 0, 1, 3);
+    return new QGridLayout(box);
+}
+
+}  // namespace
+
 zelknetinetremoteedit::zelknetinetremoteedit(QWidget* parent)
     : TextLineEditDialog({QStringLiteral("zelknetinetremoteedit"), kCaption, QStringLiteral("fraRemote"),
                           QStringLiteral("Remote Entry "), QStringLiteral("entry")},
                          remoteEditor(QString()).lines, parent) {
     setStayOpenOnSaveError(true);
-    auto* grid = new QGridLayout(frame());
-    const auto box = [this](const char* name, const QString& tip, int limit,
-                            forms::Keys keys = forms::Keys::Any, forms::Case c = forms::Case::AsTyped) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QLatin1String(name));
-        e->setToolTip(tip);
-        forms::setKeyFilter(e, keys, limit, c);
-        return e;
-    };
-    const auto label = [this](const char* name, const QString& text, QWidget* buddy) {
-        auto* l = new QLabel(text, this);
-        l->setObjectName(QLatin1String(name));
-        l->setBuddy(buddy);
-        return l;
-    };
-    const auto browse = [this](const char* name, const QString& field) {
-        auto* b = new QPushButton(QStringLiteral("..."), this);
-        b->setObjectName(QLatin1String(name));
-        b->setAccessibleName(QStringLiteral("Browse for the ") + field);
-        b->setAutoDefault(false);
-        return b;
-    };
-    int row = 0;
-    const auto addRow = [grid, &row](QLabel* l, QWidget* w, QWidget* extra = nullptr) {
-        grid->addWidget(l, row, 0);
-        grid->addWidget(w, row, 1, 1, extra ? 1 : 2);
-        if (extra) grid->addWidget(extra, row, 2);
-        ++row;
-    };
+    QGridLayout* grid = frameGrid();
+    forms_.add(connectionRows(), frame(), grid);
+    QGridLayout* login = frameBelow(frame(), grid, QStringLiteral("fraLoginSeq"), QStringLiteral("Login Sequence"));
+    forms_.add(loginRows(), login->parentWidget(), login);
+    QGridLayout* password =
+        frameBelow(frame(), grid, QStringLiteral("fraPasswordSeq"), QStringLiteral("Password Sequence"));
+    forms_.add(passwordRows(), password->parentWidget(), password);
+    forms_.add(serverRows(), frame(), grid);
 
-    RemoteSysName = box("RemoteSysName", QStringLiteral("The full Internet address of the remote system."), 32);
-    addRow(label("lblRemoteSysName", QStringLiteral("Remote System Name:"), RemoteSysName), RemoteSysName);
-    RemotePhone = box("RemotePhone",
-                      QStringLiteral("The data phone number, as it needs to be dialed, to call this system or its "
-                                     "domain name."),
-                      40, forms::Keys::Any, forms::Case::Upper);
-    // ";" parts the two directories in the line; typed or pasted it is refused.
-    forms::refuseKeys(RemotePhone, QStringLiteral(";"));
-    lblRemotePhone = label("lblRemotePhone", QStringLiteral("Remote Phone/Domain:"), RemotePhone);
-    addRow(lblRemotePhone, RemotePhone);
-    SmtpDir = box("SmtpDir", QStringLiteral("The directory in which outgoing SMTP packets should be stored."), 19,
-                  forms::Keys::Directory, forms::Case::Upper);
-    cmdSmtpDirBrowse = browse("cmdSmtpDirBrowse", QStringLiteral("Outgoing SMTP Dir"));
-    lblSmtpDir = label("lblSmtpDir", QStringLiteral("- Outgoing SMTP Dir:"), SmtpDir);
-    addRow(lblSmtpDir, SmtpDir, cmdSmtpDirBrowse);
-    NntpDir = box("NntpDir", QStringLiteral("The directory in which outgoing NNTP packets should be stored."), 19,
-                  forms::Keys::Directory, forms::Case::Upper);
-    cmdNntpDirBrowse = browse("cmdNntpDirBrowse", QStringLiteral("Outgoing NNTP Dir"));
-    lblNntpDir = label("lblNntpDir", QStringLiteral("- Outgoing NNTP Dir:"), NntpDir);
-    addRow(lblNntpDir, NntpDir, cmdNntpDirBrowse);
+    RemoteSysName = forms_.control<QLineEdit>(QStringLiteral("RemoteSysName"));
+    RemotePhone = forms_.control<QLineEdit>(QStringLiteral("RemotePhone"));
+    lblRemotePhone = forms_.label(QStringLiteral("RemotePhone"));
+    SmtpDir = forms_.control<QLineEdit>(QStringLiteral("SmtpDir"));
+    lblSmtpDir = forms_.label(QStringLiteral("SmtpDir"));
+    cmdSmtpDirBrowse = frame()->findChild<QPushButton*>(QStringLiteral("cmdSmtpDirBrowse"));
+    NntpDir = forms_.control<QLineEdit>(QStringLiteral("NntpDir"));
+    lblNntpDir = forms_.label(QStringLiteral("NntpDir"));
+    cmdNntpDirBrowse = frame()->findChild<QPushButton*>(QStringLiteral("cmdNntpDirBrowse"));
+    LoginWait = forms_.control<QLineEdit>(QStringLiteral("LoginWait"));
+    LoginSend = forms_.control<QLineEdit>(QStringLiteral("LoginSend"));
+    PasswordWait = forms_.control<QLineEdit>(QStringLiteral("PasswordWait"));
+    PasswordSend = forms_.control<QLineEdit>(QStringLiteral("PasswordSend"));
+    KnowsAs = forms_.control<QLineEdit>(QStringLiteral("KnowsAs"));
+    DefaultNews = forms_.control<QCheckBox>(QStringLiteral("DefaultNews"));
+    AutoDial = forms_.control<QComboBox>(QStringLiteral("AutoDial"));
+    NewsAlias = forms_.control<QLineEdit>(QStringLiteral("NewsAlias"));
+    setInputs(forms_.inputs());
 
-    auto* login = new QGroupBox(QStringLiteral("Login Sequence"), this);
-    login->setObjectName(QStringLiteral("fraLoginSeq"));
-    auto* loginGrid = new QGridLayout(login);
-    LoginWait = box("LoginWait",
-                    QStringLiteral("If a login is needed for the connection, enter the string to \"wait-for\" to "
-                                   "send the username."),
-                    20);
-    LoginSend = box("LoginSend", QStringLiteral("The login name to send once the \"wait-for\" string was detected."),
-                    20);
-    loginGrid->addWidget(label("lblLoginWait", QStringLiteral("- Wait-For #1:"), LoginWait), 0, 0);
-    loginGrid->addWidget(LoginWait, 0, 1);
-    loginGrid->addWidget(label("lblLoginSend", QStringLiteral("- Send #1:"), LoginSend), 1, 0);
-    loginGrid->addWidget(LoginSend, 1, 1);
-    grid->addWidget(login, row++, 0, 1, 3);
-
-    auto* password = new QGroupBox(QStringLiteral("Password Sequence"), this);
-    password->setObjectName(QStringLiteral("fraPasswordSeq"));
-    auto* passwordGrid = new QGridLayout(password);
-    PasswordWait = box("PasswordWait",
-                       QStringLiteral("The string to \"wait-for\" before sending the password to complete the "
-                                      "connection."),
-                       20);
-    PasswordSend = box("PasswordSend",
-                       QStringLiteral("The password to send once the \"wait-for\" string is detected."), 20);
-    forms::maskWithStars(PasswordSend);
-    passwordGrid->addWidget(label("lblPasswordWait", QStringLiteral("- Wait-For #2:"), PasswordWait), 0, 0);
-    passwordGrid->addWidget(PasswordWait, 0, 1);
-    passwordGrid->addWidget(label("lblPasswordSend", QStringLiteral("- Send #2:"), PasswordSend), 1, 0);
-    passwordGrid->addWidget(PasswordSend, 1, 1);
-    grid->addWidget(password, row++, 0, 1, 3);
-
-    KnowsAs = box("KnowsAs",
-                  QStringLiteral("How your system identifies itself to the remote system once authentication is "
-                                 "complete."),
-                  32);
-    addRow(label("lblKnowsAs", QStringLiteral("Knows Us As:"), KnowsAs), KnowsAs);
-    DefaultNews = new QCheckBox(QStringLiteral("Default News Server"), this);
-    DefaultNews->setObjectName(QStringLiteral("DefaultNews"));
-    DefaultNews->setToolTip(
-        QStringLiteral("If enabled, then this remote site is your only upstream news server connection."));
-    grid->addWidget(DefaultNews, row++, 1, 1, 2);
-    AutoDial = new QComboBox(this);
-    AutoDial->setObjectName(QStringLiteral("AutoDial"));
-    AutoDial->setToolTip(QStringLiteral("This controls how WEX dials out to this system."));
-    addRow(label("lblAutoDial", QStringLiteral("Automatic Dial-Out:"), AutoDial), AutoDial);
-    NewsAlias = box("NewsAlias", QStringLiteral("The name of the remote news server."), 32);
-    addRow(label("lblNewsAlias", QStringLiteral("News Server Alias:"), NewsAlias), NewsAlias);
-
-    // The two folders share field 3 of the blank-separated line, parted by
-    // ";": neither may hold a blank or a ";", however the text got there.
-    forms::setFieldRule(SmtpDir, {QStringLiteral("Outgoing SMTP Dir"), 0, QStringLiteral(" ;"), forms::Pick::Folder,
-                                  forms::PathForm::BoardOrHost});
-    forms::setFieldRule(NntpDir, {QStringLiteral("Outgoing NNTP Dir"), 0, QStringLiteral(" ;"), forms::Pick::Folder,
-                                  forms::PathForm::BoardOrHost});
-    forms::setFieldRule(RemotePhone, {QStringLiteral("Remote Phone/Domain"), 0, QStringLiteral(";")});
-    setInputs({RemoteSysName, RemotePhone, SmtpDir, cmdSmtpDirBrowse, NntpDir, cmdNntpDirBrowse, LoginWait, LoginSend,
-               PasswordWait, PasswordSend, KnowsAs, DefaultNews, AutoDial, NewsAlias});
-
-    connect(RemotePhone, &QLineEdit::textChanged, this, [this] {
-        cfg::guarded(QStringLiteral("RemotePhone_Change"), objectName(), [this] { RemotePhone_Change(); });
-    });
-    for (QLineEdit* dir : {SmtpDir, NntpDir}) {
-        const QString procedure = dir->objectName() + QStringLiteral("_Change");
-        connect(dir, &QLineEdit::textChanged, this, [this, dir, procedure] {
-            cfg::guarded(procedure, objectName(), [this, dir] { DirBox_Change(dir); });
-        });
-    }
-    connect(cmdSmtpDirBrowse, &QPushButton::clicked, this, [this] {
-        cfg::guarded(QStringLiteral("cmdSmtpDirBrowse_Click"), objectName(),
-                     [this] { edit::browseForFolder(this, SmtpDir); });
-    });
-    connect(cmdNntpDirBrowse, &QPushButton::clicked, this, [this] {
-        cfg::guarded(QStringLiteral("cmdNntpDirBrowse_Click"), objectName(),
-                     [this] { edit::browseForFolder(this, NntpDir); });
-    });
+    cfg::onSignal(RemotePhone, &QLineEdit::textChanged, this, QStringLiteral("RemotePhone_Change"),
+                  [this] { RemotePhone_Change(); });
+    for (QLineEdit* dir : {SmtpDir, NntpDir})
+        cfg::onSignal(dir, &QLineEdit::textChanged, this, dir->objectName() + QStringLiteral("_Change"),
+                      [this, dir] { DirBox_Change(dir); });
     formLoad();
 }
-
-void zelknetinetremoteedit::fillCombos() { AutoDial->addItems(kDialOutChoices); }
 
 void zelknetinetremoteedit::setPhoneMode(bool on) {
     lblRemotePhone->setEnabled(on);
@@ -301,18 +296,7 @@ void zelknetinetremoteedit::setDirectoryMode(bool on) {
 bool zelknetinetremoteedit::showLine(const QString& line, QString&) {
     const RemoteSystem r = parseRemote(line);
     filling_ = true;
-    RemoteSysName->setText(r.name);
-    RemotePhone->setText(r.phone);
-    SmtpDir->setText(r.smtpDir);
-    NntpDir->setText(r.nntpDir);
-    LoginWait->setText(r.loginWait);
-    LoginSend->setText(r.loginSend);
-    PasswordWait->setText(r.passwordWait);
-    PasswordSend->setText(r.passwordSend);
-    KnowsAs->setText(r.knowsAs);
-    DefaultNews->setChecked(r.defaultNews);
-    AutoDial->setCurrentIndex(r.dialRow);
-    NewsAlias->setText(r.newsAlias);
+    forms_.show(r);
     filling_ = false;
     // No connection yet: either kind may be typed.
     const bool none = !r.directories && r.phone.isEmpty();
@@ -336,19 +320,8 @@ bool zelknetinetremoteedit::collectLine(QString& line) {
     if (!RemotePhone->isEnabled() && !forms::boxesTake(this, windowTitle(), {SmtpDir, NntpDir})) return false;
     if (RemotePhone->isEnabled() && !forms::boxesTake(this, windowTitle(), {RemotePhone})) return false;
     RemoteSystem r;
-    r.name = RemoteSysName->text();
+    forms_.collect(r);
     r.directories = !RemotePhone->isEnabled();
-    r.phone = RemotePhone->text();
-    r.smtpDir = SmtpDir->text();
-    r.nntpDir = NntpDir->text();
-    r.loginWait = LoginWait->text();
-    r.loginSend = LoginSend->text();
-    r.passwordWait = PasswordWait->text();
-    r.passwordSend = PasswordSend->text();
-    r.knowsAs = KnowsAs->text();
-    r.defaultNews = DefaultNews->isChecked();
-    r.dialRow = qMax(0, AutoDial->currentIndex());
-    r.newsAlias = NewsAlias->text();
     line = formatRemote(r);
     return true;
 }

@@ -100,13 +100,13 @@ public slots:
     void DirBox_Change(QLineEdit* box);
 
 protected:
-    void fillCombos() override;
     bool showLine(const QString& line, QString& error) override;
     bool collectLine(QString& line) override;
 
 private:
     void setPhoneMode(bool on);
     void setDirectoryMode(bool on);
+    forms::FormSet<RemoteSystem> forms_;
     // While the dialog fills its boxes, their change handlers stay quiet.
     bool filling_ = false;
 };

@@ -2,35 +2,37 @@
 // The edit dialog of a list of programs to run (startup programs, shortcuts):
 // the command with its "..." file picker, its parameters and how its window
 // is shown, over records whose members are named command, parameters and
-// runminimized. The final class adds its own controls around them.
+// runminimized. The final class adds its own rows around them, in one field
+// table.
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <vector>
 
-#include "server/forms/EditBoxes.h"
-#include "shared/CommonFunctions.h"
+#include "server/forms/FieldForm.h"
 #include "server/forms/RecordEditDialog.h"
-
-class QGridLayout;
+#include "shared/CommonFunctions.h"
 
 namespace edit {
 
-struct ProgramBoxes {
-    QLineEdit* command = nullptr;
-    QPushButton* cmdBrowse = nullptr;
-    QLineEdit* parameters = nullptr;
-    QComboBox* runminimized = nullptr;
-};
-
-// The four controls in `frame`, with their names, lengths and tool tips; the
-// command box takes file-name keys only and turns light blue while it names
-// no file.
-ProgramBoxes makeProgramBoxes(QWidget* frame);
-// The rows "Command:" (with the "..." button), "Parameters:" and "Run:" of
-// the frame's grid, from `row` down.
-void addProgramRows(QGridLayout* grid, QWidget* frame, const ProgramBoxes& b, int row);
-// The run modes: Normal (0) and Minimized (1).
-void fillRunModes(QComboBox* box);
+// The rows "Command:" (a file picked as the host names it, "cmdBrowse"),
+// "Parameters:" and "Run:" (Normal, Minimized) of a program record.
+template <class R>
+std::vector<forms::FieldRow<R>> programRows() {
+    return {
+        forms::pathRow(QStringLiteral("command"), &R::command, QStringLiteral("Command:"),
+                       QStringLiteral("The program to execute."), 250, forms::Pick::File, forms::Keys::FileName,
+                       forms::PathForm::Host, QStringLiteral("cmdBrowse"))
+            .labelled(QStringLiteral("lblCommand")),
+        forms::textRow(QStringLiteral("parameters"), &R::parameters, QStringLiteral("Parameters:"),
+                       QStringLiteral("Enter any parameters needed for the application."), 80)
+            .labelled(QStringLiteral("lblParameters")),
+        forms::choiceRow(QStringLiteral("runminimized"), &R::runminimized, QStringLiteral("Run:"),
+                         QStringLiteral("How to display this program when it is loaded."),
+                         {QStringLiteral("Normal"), QStringLiteral("Minimized")})
+            .labelled(QStringLiteral("lblRunMinimized")),
+    };
+}
 
 }  // namespace edit
 
@@ -44,50 +46,38 @@ public:
     QLineEdit* parameters = nullptr;
     QComboBox* runminimized = nullptr;
 
-    void cmdBrowse_Click() { edit::browseForFile(this, command); }
-
 protected:
-    // Makes the program's controls; the final class calls it where they
-    // come among its own.
-    void createProgramBoxes() {
-        const edit::ProgramBoxes b = edit::makeProgramBoxes(this->frame());
-        command = b.command;
-        cmdBrowse = b.cmdBrowse;
-        parameters = b.parameters;
-        runminimized = b.runminimized;
-        QObject::connect(cmdBrowse, &QPushButton::clicked, this, [this] { cmdBrowse_Click(); });
+    // Makes the frame's controls from `rows` (the program's among them), in
+    // table order, which is also the Tab order.
+    void buildFields(std::vector<forms::FieldRow<R>> rows) {
+        fields_.add(std::move(rows), this->frame(), this->frameGrid());
+        command = fields_.template control<QLineEdit>(QStringLiteral("command"));
+        cmdBrowse = this->frame()->template findChild<QPushButton*>(QStringLiteral("cmdBrowse"));
+        parameters = fields_.template control<QLineEdit>(QStringLiteral("parameters"));
+        runminimized = fields_.template control<QComboBox>(QStringLiteral("runminimized"));
+        this->setInputs(fields_.inputs());
     }
-    void addProgramRows(QGridLayout* grid, int row) {
-        edit::addProgramRows(grid, this->frame(), {command, cmdBrowse, parameters, runminimized}, row);
-    }
-    // Tab from the command through the run mode to OK and Cancel.
-    void chainProgramTabs() {
-        QWidget::setTabOrder(command, cmdBrowse);
-        QWidget::setTabOrder(cmdBrowse, parameters);
-        QWidget::setTabOrder(parameters, runminimized);
-        QWidget::setTabOrder(runminimized, this->cmdOk());
-        QWidget::setTabOrder(this->cmdOk(), this->cmdCancel());
-    }
+    const forms::FormSet<R>& fields() const { return fields_; }
 
     // A run mode the list does not have cannot be shown.
-    bool runModeFits(const R& r, QString& error) const {
+    bool display(const R& r, QString& error) override {
         if (r.runminimized < -1 || r.runminimized >= runminimized->count()) {
             error = QStringLiteral("Invalid property value");
             return false;
         }
+        fields_.show(r);
         return true;
     }
-    void showProgram(const R& r) {
-        command->setText(r.command);
-        parameters->setText(r.parameters);
-        runminimized->setCurrentIndex(r.runminimized);
-    }
-    void collectProgram(R& r) const {
-        r.command = trimBlanks(command->text());
-        r.parameters = trimBlanks(parameters->text());
-        r.runminimized = qint16(runminimized->currentIndex());
+    bool collect(R& r) override {
+        if (const auto [why, box] = fields_.refusal(); !why.isEmpty()) {
+            forms::refuseField(this, this->windowTitle(), why, box);
+            return false;
+        }
+        fields_.collect(r);
+        rec::clearReserved(r);
+        return true;
     }
 
-    void fillCombos() override { edit::fillRunModes(runminimized); }
-    void afterLoad() override { edit::colourFileBox(command); }
+private:
+    forms::FormSet<R> fields_;
 };

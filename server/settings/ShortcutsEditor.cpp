@@ -1,8 +1,5 @@
 #include "server/settings/ShortcutsEditor.h"
 
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 
 #include "platform/CodePage.h"
@@ -12,43 +9,15 @@ frmShortcutsEdit::frmShortcutsEdit(QWidget* parent)
                                    QStringLiteral("fraShortcuts"), QStringLiteral("Shortcuts "),
                                    QStringLiteral("shortcut"), shortcutsLayout()},
                                   parent) {
-    QGroupBox* f = frame();
-    description = new QLineEdit(f);
-    description->setObjectName(QStringLiteral("description"));
-    description->setMaxLength(40);
-    description->setToolTip(QStringLiteral("The description to be displayed for this shortcut."));
-    createProgramBoxes();
-
-    auto* g = new QGridLayout(f);
-    auto* lblDescription = new QLabel(QStringLiteral("Description:"), f);
-    lblDescription->setObjectName(QStringLiteral("lblDescription"));
-    lblDescription->setBuddy(description);
-    g->addWidget(lblDescription, 0, 0);
-    g->addWidget(description, 0, 1, 1, 2);
-    addProgramRows(g, 1);
+    std::vector<forms::FieldRow<Shortcut>> rows{
+        forms::textRow(QStringLiteral("description"), &Shortcut::description, QStringLiteral("Description:"),
+                       QStringLiteral("The description to be displayed for this shortcut."), 40)
+            .labelled(QStringLiteral("lblDescription"))};
+    for (auto& row : edit::programRows<Shortcut>()) rows.push_back(row);
+    buildFields(std::move(rows));
+    description = fields().control<QLineEdit>(QStringLiteral("description"));
     resize(520, 200);
-
-    setTabOrder(description, command);
-    chainProgramTabs();
-    // The dialog opens on its first box, not on OK: a Space typed at once
-    // must not save and close.
-    description->setFocus();
-
     formLoad();
-}
-
-bool frmShortcutsEdit::display(const Shortcut& r, QString& error) {
-    if (!runModeFits(r, error)) return false;
-    description->setText(r.description);
-    showProgram(r);
-    return true;
-}
-
-bool frmShortcutsEdit::collect(Shortcut& r) {
-    r.description = trimBlanks(description->text());
-    collectProgram(r);
-    rec::clearReserved(r);
-    return true;
 }
 
 RecordEditor shortcutsEditor() {

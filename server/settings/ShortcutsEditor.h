@@ -14,10 +14,6 @@ public:
     explicit frmShortcutsEdit(QWidget* parent = nullptr);
 
     QLineEdit* description = nullptr;
-
-protected:
-    bool display(const Shortcut& r, QString& error) override;
-    bool collect(Shortcut& r) override;
 };
 
 // The editor: its file, its list form and its edit dialog.

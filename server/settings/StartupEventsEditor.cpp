@@ -1,51 +1,22 @@
 #include "server/settings/StartupEventsEditor.h"
 
 #include <QCheckBox>
-#include <QGridLayout>
-#include <QGroupBox>
 
 frmStartupEventsEdit::frmStartupEventsEdit(QWidget* parent)
     : ProgramEditDialog<StartupEvent>({QStringLiteral("frmStartupEventsEdit"),
                                        QStringLiteral("ZELK32 - Startup Events"), QStringLiteral("fraEvents"),
                                        QStringLiteral("Events "), QStringLiteral("event"), startupEventsLayout()},
                                       parent) {
-    QGroupBox* f = frame();
-    createProgramBoxes();
-    detectinstance = new QCheckBox(QStringLiteral("Attempt to Detect Previous Instance"), f);
-    detectinstance->setObjectName(QStringLiteral("detectinstance"));
-    detectinstance->setToolTip(
+    std::vector<forms::FieldRow<StartupEvent>> rows = edit::programRows<StartupEvent>();
+    rows.push_back(forms::switchRow(
+        QStringLiteral("detectinstance"), &StartupEvent::detectinstance,
+        QStringLiteral("Attempt to Detect Previous Instance"),
         QStringLiteral("If enabled then ZELK32 will try to detect if this program is already running. If so, it "
-                       "will not be loaded again. Console and DOS programs CANNOT be detected."));
-
-    auto* g = new QGridLayout(f);
-    addProgramRows(g, 0);
-    g->addWidget(detectinstance, 3, 1, 1, 2);
+                       "will not be loaded again. Console and DOS programs CANNOT be detected.")));
+    buildFields(std::move(rows));
+    detectinstance = fields().control<QCheckBox>(QStringLiteral("detectinstance"));
     resize(520, 200);
-
-    chainProgramTabs();
-    // The check box comes before the buttons, as every box of a dialog does.
-    setTabOrder(runminimized, detectinstance);
-    setTabOrder(detectinstance, cmdOk());
-    setTabOrder(cmdOk(), cmdCancel());
-    // The dialog opens on its first box, not on OK: a Space typed at once
-    // must not save and close.
-    command->setFocus();
-
     formLoad();
-}
-
-bool frmStartupEventsEdit::display(const StartupEvent& r, QString& error) {
-    if (!runModeFits(r, error)) return false;
-    showProgram(r);
-    detectinstance->setChecked(r.detectinstance != 0);
-    return true;
-}
-
-bool frmStartupEventsEdit::collect(StartupEvent& r) {
-    collectProgram(r);
-    r.detectinstance = detectinstance->isChecked() ? 1 : 0;
-    rec::clearReserved(r);
-    return true;
 }
 
 RecordEditor startupEventsEditor() {

@@ -15,10 +15,6 @@ public:
     explicit frmStartupEventsEdit(QWidget* parent = nullptr);
 
     QCheckBox* detectinstance = nullptr;
-
-protected:
-    bool display(const StartupEvent& r, QString& error) override;
-    bool collect(StartupEvent& r) override;
 };
 
 // The editor: its file, its list form and its edit dialog.

@@ -1,99 +1,61 @@
 #include "server/settings/TriggersEditor.h"
 
 #include <QCheckBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "server/forms/EditBoxes.h"
-#include "server/forms/KeyFilter.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ui/Ui.h"
 
+namespace {
+
+using TriggerRow = forms::FieldRow<Trigger>;
+
+// A file picked as the host names it, shown and stored in lower case.
+TriggerRow lowerFile(const QString& member, QString Trigger::*m, const QString& caption, const QString& tip,
+                     forms::Keys keys, const QString& button) {
+    TriggerRow row = forms::pathRow(member, m, caption, tip, 250, forms::Pick::File, keys, forms::PathForm::Host, button);
+    row.get = [m](const Trigger& r) { return (r.*m).toLower(); };
+    row.set = [m](Trigger& r, const QString& v) { r.*m = trimBlanks(v).toLower(); };
+    return row;
+}
+
+std::vector<TriggerRow> triggerRows() {
+    return {
+        lowerFile(QStringLiteral("trigger"), &Trigger::trigger, QStringLiteral("Trigger:"),
+                  QStringLiteral("The full path to the triggering file."), forms::Keys::FilePattern,
+                  QStringLiteral("cmdTriggerBrowse"))
+            .labelled(QStringLiteral("lblTrigger")),
+        lowerFile(QStringLiteral("command"), &Trigger::command, QStringLiteral("Command:"),
+                  QStringLiteral("The program to execute."), forms::Keys::FileName, QStringLiteral("cmdCommandBrowse"))
+            .labelled(QStringLiteral("lblCommand")),
+        forms::textRow(QStringLiteral("parameters"), &Trigger::parameters, QStringLiteral("Parameters:"),
+                       QStringLiteral("Enter any parameters needed for the application."), 80)
+            .labelled(QStringLiteral("lblParameters")),
+        forms::switchRow(QStringLiteral("deletetrigger"), &Trigger::deletetrigger,
+                         QStringLiteral("Delete Trigger File?"),
+                         QStringLiteral("Enable this if you want the trigger file to be deleted.")),
+    };
+}
+
+}  // namespace
+
 frmTriggersEdit::frmTriggersEdit(QWidget* parent)
-    : TypedRecordEditDialog<Trigger>({QStringLiteral("frmTriggersEdit"), QStringLiteral("ZELK32 - File Triggers"),
-                                      QStringLiteral("fraTriggers"), QStringLiteral("Entry "),
-                                      QStringLiteral("trigger"), triggersLayout()},
-                                     parent) {
-    QGroupBox* f = frame();
-    auto browseButton = [f](const char* name) {
-        auto* b = new QPushButton(QStringLiteral("..."), f);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        return b;
-    };
-    trigger = new QLineEdit(f);
-    trigger->setObjectName(QStringLiteral("trigger"));
-    trigger->setMaxLength(250);
-    trigger->setToolTip(QStringLiteral("The full path to the triggering file."));
-    cmdTriggerBrowse = browseButton("cmdTriggerBrowse");
-    command = new QLineEdit(f);
-    command->setObjectName(QStringLiteral("command"));
-    command->setMaxLength(250);
-    command->setToolTip(QStringLiteral("The program to execute."));
-    cmdCommandBrowse = browseButton("cmdCommandBrowse");
-    parameters = new QLineEdit(f);
-    parameters->setObjectName(QStringLiteral("parameters"));
-    parameters->setMaxLength(80);
-    parameters->setToolTip(QStringLiteral("Enter any parameters needed for the application."));
-    deletetrigger = new QCheckBox(QStringLiteral("Delete Trigger File?"), f);
-    deletetrigger->setObjectName(QStringLiteral("deletetrigger"));
-    deletetrigger->setToolTip(QStringLiteral("Enable this if you want the trigger file to be deleted."));
-
-    auto* g = new QGridLayout(f);
-    auto label = [f](const char* name, const char* text, QWidget* box) {
-        auto* l = new QLabel(QString::fromLatin1(text), f);
-        l->setObjectName(QString::fromLatin1(name));
-        l->setBuddy(box);
-        return l;
-    };
-    g->addWidget(label("lblTrigger", "Trigger:", trigger), 0, 0);
-    g->addWidget(trigger, 0, 1);
-    g->addWidget(cmdTriggerBrowse, 0, 2);
-    g->addWidget(label("lblCommand", "Command:", command), 1, 0);
-    g->addWidget(command, 1, 1);
-    g->addWidget(cmdCommandBrowse, 1, 2);
-    g->addWidget(label("lblParameters", "Parameters:", parameters), 2, 0);
-    g->addWidget(parameters, 2, 1, 1, 2);
-    g->addWidget(deletetrigger, 3, 1, 1, 2);
+    : TableRecordDialog<Trigger>({QStringLiteral("frmTriggersEdit"), QStringLiteral("ZELK32 - File Triggers"),
+                                  QStringLiteral("fraTriggers"), QStringLiteral("Entry "), QStringLiteral("trigger"),
+                                  triggersLayout()},
+                                 triggerRows(), parent, 0) {
+    trigger = form().control<QLineEdit>(QStringLiteral("trigger"));
+    command = form().control<QLineEdit>(QStringLiteral("command"));
+    parameters = form().control<QLineEdit>(QStringLiteral("parameters"));
+    deletetrigger = form().control<QCheckBox>(QStringLiteral("deletetrigger"));
+    cmdTriggerBrowse = frame()->findChild<QPushButton*>(QStringLiteral("cmdTriggerBrowse"));
+    cmdCommandBrowse = frame()->findChild<QPushButton*>(QStringLiteral("cmdCommandBrowse"));
     resize(520, 200);
-
-    setTabOrder(trigger, cmdTriggerBrowse);
-    setTabOrder(cmdTriggerBrowse, command);
-    setTabOrder(command, cmdCommandBrowse);
-    setTabOrder(cmdCommandBrowse, parameters);
-    setTabOrder(parameters, deletetrigger);
-    setTabOrder(deletetrigger, cmdOk());
-    setTabOrder(cmdOk(), cmdCancel());
-    // The dialog opens on its first box, not on OK: a Space typed at once
-    // must not save and close.
-    trigger->setFocus();
-
-    forms::setKeyFilter(trigger, forms::Keys::FilePattern);
-    forms::setKeyFilter(command, forms::Keys::FileName);
-    connect(trigger, &QLineEdit::textChanged, this, [this] { edit::colourFileBox(trigger); });
-    connect(command, &QLineEdit::textChanged, this, [this] { edit::colourFileBox(command); });
-    connect(cmdTriggerBrowse, &QPushButton::clicked, this, [this] { cmdTriggerBrowse_Click(); });
-    connect(cmdCommandBrowse, &QPushButton::clicked, this, [this] { cmdCommandBrowse_Click(); });
-
     formLoad();
 }
 
-bool frmTriggersEdit::display(const Trigger& r, QString&) {
-    trigger->setText(r.trigger.toLower());
-    command->setText(r.command.toLower());
-    parameters->setText(r.parameters);
-    deletetrigger->setChecked(r.deletetrigger != 0);
-    return true;
-}
-
-bool frmTriggersEdit::collect(Trigger& r) {
-    r.trigger = trimBlanks(trigger->text()).toLower();
-    r.command = trimBlanks(command->text()).toLower();
-    r.parameters = trimBlanks(parameters->text());
-    r.deletetrigger = deletetrigger->isChecked() ? 1 : 0;
+bool frmTriggersEdit::check(Trigger& r) {
     rec::clearReserved(r);
     const bool wildcards = r.trigger.contains(QLatin1Char('?')) || r.trigger.contains(QLatin1Char('*'));
     if (wildcards && r.deletetrigger == 1)
@@ -104,14 +66,6 @@ bool frmTriggersEdit::collect(Trigger& r) {
                             ui::Answer::Yes);
     return true;
 }
-
-void frmTriggersEdit::afterLoad() {
-    edit::colourFileBox(trigger);
-    edit::colourFileBox(command);
-}
-
-void frmTriggersEdit::cmdTriggerBrowse_Click() { edit::browseForFile(this, trigger); }
-void frmTriggersEdit::cmdCommandBrowse_Click() { edit::browseForFile(this, command); }
 
 RecordEditor triggersEditor() {
     RecordEditor d;

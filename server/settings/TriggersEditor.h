@@ -10,7 +10,7 @@
 class QCheckBox;
 class QLineEdit;
 
-class frmTriggersEdit : public TypedRecordEditDialog<Trigger> {
+class frmTriggersEdit : public TableRecordDialog<Trigger> {
 public:
     explicit frmTriggersEdit(QWidget* parent = nullptr);
 
@@ -21,15 +21,10 @@ public:
     QLineEdit* parameters = nullptr;
     QCheckBox* deletetrigger = nullptr;
 
-    void cmdTriggerBrowse_Click();
-    void cmdCommandBrowse_Click();
-
 protected:
-    bool display(const Trigger& r, QString& error) override;
     // Asks first when a trigger with wildcards is to be deleted; No keeps
     // the dialog open.
-    bool collect(Trigger& r) override;
-    void afterLoad() override;
+    bool check(Trigger& r) override;
 };
 
 // The editor: its file, its list form and its edit dialog.

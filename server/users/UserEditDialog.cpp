@@ -171,8 +171,10 @@ std::vector<Row> extraRows() {
 
 std::vector<Row> kilobyteRows() {
     return {
-        number("uploadkb", &User::uploadkb, "Upload:", "The number of kilobytes the user has uploaded.", 10),
-        number("downloadkb", &User::downloadkb, "Download:", "The number of kilobytes the user has downloaded.", 10),
+        number("uploadkb", &User::uploadkb, "Upload:", "The number of kilobytes the user has uploaded.", 10)
+            .measuredIn(QStringLiteral("k")),
+        number("downloadkb", &User::downloadkb, "Download:", "The number of kilobytes the user has downloaded.", 10)
+            .measuredIn(QStringLiteral("k")),
     };
 }
 
@@ -327,8 +329,6 @@ void zelkusereditoredit::buildForm() {
     auto* ratios = new QGroupBox(QStringLiteral("File Ratios"), misc);
     auto* rg = new QGridLayout(ratios);
     fields_->add(kilobyteRows(), ratios, rg);
-    // The kilobyte boxes' unit beside them.
-    for (int row = 0; row < 2; ++row) rg->addWidget(new QLabel(QStringLiteral("k"), ratios), row, 2);
     filesuploaded = makeValue(ratios, "filesuploaded", QStringLiteral("The number of files the user has uploaded."));
     filesdownloaded =
         makeValue(ratios, "filesdownloaded", QStringLiteral("The number of files the user has downloaded."));

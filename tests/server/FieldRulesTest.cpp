@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QDialog>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -24,8 +25,14 @@
 #include "server/board/TeleconRooms.h"
 #include "server/board/TextSections.h"
 #include "server/core/ServerGlobals.h"
+#include "server/networks/FidoAkas.h"
+#include "server/networks/FidoSettings.h"
+#include "server/networks/InternetSettings.h"
+#include "server/networks/MailingLists.h"
 #include "server/networks/NetworkWindows.h"
+#include "server/networks/RavlWindows.h"
 #include "server/networks/RemoteSystems.h"
+#include "server/settings/ShortcutsEditor.h"
 #include "server/databases/DatabaseEditors.h"
 #include "shared/Globals.h"
 #include "shared/ui/Ui.h"
@@ -94,6 +101,8 @@ struct KindCase {
     QString value;
     // The message's words, empty when the box itself refuses.
     QStringList says;
+    // Other files the dialog reads.
+    std::function<void(TempBoard&)> prepare = {};
 };
 
 // Section 1's folder is T:\TXT.
@@ -145,6 +154,48 @@ auto databaseDialog() {
     };
 }
 
+// A FIDOnet AKA: the AKAs are parted by blanks in their line.
+const QByteArray kFidoAka = "systemid=1:1/1\r\nouralias=1:2/3\r\n";
+
+auto fidoAka() {
+    return []() -> std::unique_ptr<EditDialog> {
+        RecordNumber = 1;
+        return std::make_unique<net::zelknetfidoakaedit>();
+    };
+}
+
+// A mailing list of LISTSERV.LST: its words parted by blanks.
+const QByteArray kMailingList = "NEWS owner@my.site a@b.c d@e.f\r\n";
+
+auto subscriber() {
+    return []() -> std::unique_ptr<EditDialog> {
+        RecordNumber = 1;
+        DialogParameter = QStringLiteral("1");
+        return std::make_unique<net::zelkinetmaillistedit>();
+    };
+}
+
+void spoolIn(TempBoard& b) {
+    b.write(QStringLiteral("dat/NET.9"), "netdir=" + QFile::encodeName(b.path("spool")) + "\r\n");
+}
+
+// Nine shortcuts, the first a tool in a normal window.
+QByteArray shortcuts() {
+    QByteArray r(392, ' ');
+    r.replace(0, 4, "Tool");
+    r.replace(40, 8, "C:\\T.EXE");
+    r.replace(370, 2, QByteArray(2, '\0'));
+    r.replace(372, 20, QByteArray(20, '\0'));
+    return r.repeated(9);
+}
+
+auto shortcut() {
+    return []() -> std::unique_ptr<EditDialog> {
+        RecordNumber = 1;
+        return std::make_unique<frmShortcutsEdit>();
+    };
+}
+
 auto internetRemote() {
     return []() -> std::unique_ptr<EditDialog> {
         RecordNumber = 1;
@@ -192,6 +243,22 @@ const KindCase kCases[] = {
      Way::Set, "T:\\MY FOLDER", {"\"Outgoing NNTP Dir\"", "a blank"}},
     {"folder separator in a remote system's SMTP folder, set", "dat/NET.9", kInternetRemote, internetRemote(),
      "SmtpDir", Way::Set, "T:\\A;B", {"\"Outgoing SMTP Dir\"", "a semicolon"}},
+    {"blank typed into a FIDOnet alias", "dat/NET.4", kFidoAka, fidoAka(), "Alias", Way::Typed, " ", {}},
+    {"blank pasted into a FIDOnet alias", "dat/NET.4", kFidoAka, fidoAka(), "Alias", Way::Pasted, "1 2", {}},
+    {"blank set into a FIDOnet alias", "dat/NET.4", kFidoAka, fidoAka(), "Alias", Way::Set, "1:2/3 4",
+     {"\"System Alias\"", "a blank"}},
+    {"folder separator typed into a remote system's phone", "dat/NET.9", kInternetRemote, internetRemote(), "RemotePhone",
+     Way::Typed, ";", {}},
+    {"folder separator set into a remote system's phone", "dat/NET.9", kInternetRemote, internetRemote(),
+     "RemotePhone", Way::Set, "A;B", {"\"Remote Phone/Domain\"", "a semicolon"}},
+    {"blank typed into a subscriber's address", "spool/LISTSERV.LST", kMailingList, subscriber(), "SubEmail",
+     Way::Typed, " ", {}, spoolIn},
+    {"blank set into a subscriber's address", "spool/LISTSERV.LST", kMailingList, subscriber(), "SubEmail",
+     Way::Set, "x@y.z w@v.u", {"\"Email Address\"", "a blank"}, spoolIn},
+    {"over-long command set into a shortcut", "main/ZELK32SH.DAT", shortcuts(), shortcut(), "command", Way::Set,
+     QString(251, QLatin1Char('c')), {"\"Command\"", "250 characters"}},
+    {"over-long command picked for a shortcut", "main/ZELK32SH.DAT", shortcuts(), shortcut(), "command",
+     Way::Picked, QStringLiteral("txt/") + QString(250, QLatin1Char('p')), {"\"Command\"", "250 characters"}},
     {"path outside every mapped drive", "main/AUTORESP.CFG", "info,T:\\TXT\\INFO.TXT\r\n",
      entryOne<board::zelkautorespedit>(), "autoreplypath", Way::Picked, "/outside", {"\"Reply Filepath\"",
      "outside every mapped drive"}},
@@ -228,6 +295,7 @@ protected:
 TEST_P(FieldRules, RefusedAndTheFileStaysAsItWas) {
     const KindCase& c = GetParam();
     board.write(QLatin1String(c.file), c.bytes);
+    if (c.prepare) c.prepare(board);
     std::unique_ptr<EditDialog> d = c.make();
     d->show();
     auto* box = d->findChild<QLineEdit*>(QLatin1String(c.box));
@@ -314,5 +382,57 @@ TEST(FieldRulesPicker, AutoResponderFilesInTheBoardsForm) {
     EXPECT_EQ(board.read(QStringLiteral("main/AUTORESP.CFG")),
               "info,T:\\TXT\\LONG FOLDER\\REPLY TEXT.TXT,T:\\TXT\\LONG FOLDER\\REPLY TEXT.TXT\r\n");
 }
+
+// A settings form's network folder is a line of its own ("netdir=..."): a
+// picked folder keeps its blank - an "_" would name another folder - and is
+// written in the board's form.
+struct FolderForm {
+    const char* name;
+    const char* file;
+    std::function<void(TempBoard&)> prepare;
+    std::function<std::unique_ptr<QDialog>()> make;
+};
+
+const QByteArray kRavelnode = "3,1,Ravel,-\r\n";
+
+const FolderForm kFolderForms[] = {
+    {"FIDOnet", "dat/NET.4", {}, [] { return std::make_unique<net::zelknetfido>(); }},
+    {"Internet", "dat/NET.9", {}, [] { return std::make_unique<net::zelknetinet>(); }},
+    {"Ravelnode", "dat/NET.3", [](TempBoard& b) { b.write(QStringLiteral("dat/NETWORKS.LST"), kRavelnode); },
+     []() -> std::unique_ptr<QDialog> {
+         RecordNumber = 1;
+         DialogParameter.clear();
+         return std::make_unique<net::zelknetravledit>();
+     }},
+};
+
+void PrintTo(const FolderForm& f, std::ostream* os) { *os << f.name; }
+
+class NetworkFolders : public ::testing::TestWithParam<FolderForm> {};
+
+TEST_P(NetworkFolders, APickedFolderKeepsItsBlank) {
+    const FolderForm& c = GetParam();
+    ServerGlobalsGuard globals;
+    TempBoard board;
+    EnvScope drive("ZELK_DRIVE_T", QFile::encodeName(board.root()));
+    ui::Script script;
+    QDir(board.root()).mkpath(QStringLiteral("txt/my folder"));
+    if (c.prepare) c.prepare(board);
+    std::unique_ptr<QDialog> d = c.make();
+    d->show();
+    script.answerText(board.root() + QStringLiteral("/txt/my folder"));
+    auto* browse = d->findChild<QPushButton*>(QStringLiteral("cmdNetDirBrowse"));
+    ASSERT_NE(browse, nullptr);
+    browse->click();
+    EXPECT_EQ(d->findChild<QLineEdit*>(QStringLiteral("NetDir"))->text(), QStringLiteral("T:\\TXT\\MY FOLDER"));
+    d->findChild<QPushButton*>(QStringLiteral("cmdOk"))->click();
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_TRUE(board.read(QLatin1String(c.file)).contains("netdir=T:\\TXT\\MY FOLDER\r\n"))
+        << board.read(QLatin1String(c.file)).toStdString();
+    ASSERT_EQ(script.asked.size(), 1u);  // the picker alone
+}
+
+INSTANTIATE_TEST_SUITE_P(SettingsForms, NetworkFolders, ::testing::ValuesIn(kFolderForms),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -41,6 +41,7 @@
 #include "server/board/TextSections.h"
 #include "server/board/VoteEditor.h"
 #include "server/core/ServerGlobals.h"
+#include "server/networks/CompileForm.h"
 #include "server/networks/DialList.h"
 #include "server/networks/FidoAkas.h"
 #include "server/networks/FidoRoutes.h"
@@ -216,6 +217,13 @@ const FormWindow kNetworkWindows[] = {
      opened<net::zelknetravlremoteedit>(1, "3,client"), kOkCancel},
     {"RavelnodeExtendedConnection", [](TempBoard& b) { write(b, "dat/NET.3", "systemid=5\r\next=8 $B /0 ! ^\r\n"); },
      opened<net::zelknetravlremoteedit>(1, "3,ext"), kOkCancel},
+    {"NodelistCompile",
+     [](TempBoard& b) {
+         write(b, "dat/NETWORKS.LST", "1,1,Ravel One,-\r\n");
+         b.write("net/BBSLIST.001", "list");
+         write(b, "dat/NET.1", "netdir=" + QFile::encodeName(b.path("net")) + "\r\n");
+     },
+     [](TempBoard&) { return std::make_unique<net::CompileForm>(); }, kOkCancel},
     {"NetworkDatabaseReport",
      [](TempBoard& b) {
          write(b, "dat/NETWORKS.LST", kNetworks);

@@ -1,8 +1,13 @@
 // The editor framework's own parts, on files of their own: the key filter,
-// the text-line store and the list form's variation points (a list over a
+// the text-line store, the list form's variation points (a list over a
 // part of a file, the delete question, an editor's own button, the caption
-// per count, report-and-reload on failure).
+// per count, report-and-reload on failure) and the trapped wiring of a
+// window's controls to its handlers.
 #include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <stdexcept>
 
 #include <QDialog>
 #include <QDir>
@@ -13,11 +18,13 @@
 #include <QTest>
 
 #include "server/core/ServerGlobals.h"
+#include "server/forms/ConfigDialog.h"
 #include "server/forms/EditorDescription.h"
 #include "server/forms/FieldForm.h"
 #include "server/forms/KeyFilter.h"
 #include "shared/Record.h"
 #include "shared/ui/Ui.h"
+#include "tests/common/DialogChecks.h"
 #include "tests/common/ModalWait.h"
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"
@@ -97,6 +104,38 @@ TEST(FieldForm, LabelsAreBuddiesAndPasswordsShowStars) {
     EXPECT_EQ(back.password, "secretX");
     EXPECT_EQ(back.level, 20);
     EXPECT_EQ(back.expert, 1);
+}
+
+// A unit after a box names the box as well, but the caption stays its name;
+// a row taken as typed keeps the box's text untrimmed for the form's own
+// rules.
+TEST(FieldForm, UnitsBesideTheirBoxesAndTextsTakenAsTyped) {
+    struct R {
+        QString size, note;
+    };
+    forms::FieldForm<R> form({
+        forms::textRow("size", &R::size, "Size:", "The size.", 5, forms::Keys::Digits).measuredIn("k"),
+        forms::textRow("note", &R::note, "Note:", "A note.", 20).takenAsTyped(&R::note),
+    });
+    QWidget w;
+    auto* grid = new QGridLayout(&w);
+    form.build(&w, grid);
+    auto* size = w.findChild<QLineEdit*>("size");
+    auto* unit = w.findChild<QLabel*>("lblsizeUnit");
+    ASSERT_TRUE(size && unit);
+    EXPECT_EQ(unit->text(), "k");
+    EXPECT_EQ(unit->buddy(), size);
+    EXPECT_EQ(dlgcheck::accessibleName(size), "Size:");
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(size), &row, &column, &rows, &columns);
+    EXPECT_EQ(grid->itemAtPosition(row, column + columns)->widget(), unit);
+
+    form.show({"12", ""});
+    w.findChild<QLineEdit*>("note")->setText("  two  words ");
+    R back;
+    form.collect(back);
+    EXPECT_EQ(back.size, "12");
+    EXPECT_EQ(back.note, "  two  words ");
 }
 
 // --- text-line store ---------------------------------------------------------
@@ -285,5 +324,70 @@ TEST_F(PartList, ReportAndReloadKeepsTheFormOpen) {
     EXPECT_EQ(script.messages().last(), "Error saving the list.");
     EXPECT_EQ(board.errorLogLines().size(), 1);
 }
+
+// --- a window's controls wired to its handlers --------------------------------
+
+// A window whose handlers throw on their first run.
+class Wired : public QDialog {
+public:
+    Wired() {
+        setObjectName(QStringLiteral("frmWired"));
+        go = cfg::plainButton(this, QStringLiteral("cmdGo"), QStringLiteral("Go"));
+        box = new QLineEdit(this);
+        cfg::onClick(go, this, &Wired::cmdGo_Click);
+        cfg::onSignal(box, &QLineEdit::textChanged, this, QStringLiteral("Box_Change"), [this] { step(); });
+    }
+    void cmdGo_Click() { step(); }
+    void step() {
+        if (++runs == 1) throw std::runtime_error("first run");
+    }
+
+    QPushButton* go = nullptr;
+    QLineEdit* box = nullptr;
+    int runs = 0;
+};
+
+struct WiredCase {
+    const char* name;
+    std::function<void(Wired&)> act;
+    const char* procedure;
+};
+
+const WiredCase kWiredCases[] = {
+    {"a click", [](Wired& w) { w.go->click(); }, "cmdGo_Click"},
+    {"a change of a box", [](Wired& w) { w.box->setText(w.box->text() + QLatin1Char('x')); }, "Box_Change"},
+};
+
+void PrintTo(const WiredCase& c, std::ostream* os) { *os << c.name; }
+
+class WiredHandlers : public ::testing::TestWithParam<WiredCase> {
+protected:
+    ServerGlobalsGuard globals;
+    TempBoard board;
+};
+
+// What a handler throws is one error-log line under the procedure and the
+// window, and goes no further: the window keeps working.
+TEST_P(WiredHandlers, TrappedLoggedAndTheWindowKeepsWorking) {
+    const WiredCase& c = GetParam();
+    Wired w;
+    c.act(w);
+    ASSERT_EQ(w.runs, 1);
+    const QStringList log = board.errorLogLines();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains(QLatin1String(c.procedure))) << log[0].toStdString();
+    EXPECT_TRUE(log[0].contains(QLatin1String("frmWired"))) << log[0].toStdString();
+    EXPECT_TRUE(log[0].contains(QLatin1String("first run"))) << log[0].toStdString();
+    c.act(w);
+    EXPECT_EQ(w.runs, 2);
+    EXPECT_EQ(board.errorLogLines().size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WiredHandlers, ::testing::ValuesIn(kWiredCases), [](const auto& i) {
+    std::string n = i.param.name;
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+});
 
 }  // namespace
