@@ -24,8 +24,8 @@ QString autoResponderLine(const AutoResponder& r) {
 
 QString autoResponderListLine(const QString& line) { return StrPad(parseAutoResponder(line).keyword.toLower(), 23); }
 
-TextLineSetup autoRespondersFile() {
-    TextLineSetup s = boardLineFile(kAutoResponderFile, 101);
+forms::TextLineSetup autoRespondersFile() {
+    forms::TextLineSetup s = boardLineFile(kAutoResponderFile, 101);
     s.newLine = QStringLiteral(",,");
     s.lineText = autoResponderListLine;
     return s;
@@ -75,18 +75,18 @@ bool zelkautorespedit::compose(const AutoResponder& r, QString& line) {
     return true;
 }
 
-TextLineEditor autoRespondersEditor() {
-    TextLineEditor d = boardLineEditor(kTask, autoRespondersFile());
+forms::TextLineEditor autoRespondersEditor() {
+    forms::TextLineEditor d = boardLineEditor(kTask, autoRespondersFile());
     d.form.formName = QStringLiteral("zelkautoresp");
     d.form.frameName = QStringLiteral("fraAutoresp");
     d.form.listName = QStringLiteral("lstAutoresp");
     d.form.title = QStringLiteral("Autoresponder Entries");
     d.form.itemWord = QStringLiteral("entry");
     d.form.limit = 100;
-    d.form.openEditor = editWith<zelkautorespedit>();
+    d.form.openEditor = forms::editWith<zelkautorespedit>();
     return d;
 }
 
-void ShowAutoResponders(QWidget* owner) { showListEditor(autoRespondersEditor(), owner); }
+void ShowAutoResponders(QWidget* owner) { forms::showListEditor(autoRespondersEditor(), owner); }
 
 }  // namespace board

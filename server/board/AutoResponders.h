@@ -25,9 +25,9 @@ QString autoResponderLine(const AutoResponder& r);
 // "n: " follows; the keyword in lower case in 23 columns.
 QString autoResponderListLine(const QString& line);
 
-TextLineSetup autoRespondersFile();
+forms::TextLineSetup autoRespondersFile();
 
-class zelkautorespedit : public TableLineDialog<AutoResponder> {
+class zelkautorespedit : public forms::TableLineDialog<AutoResponder> {
 public:
     explicit zelkautorespedit(QWidget* parent = nullptr, int entry = 0);
 
@@ -42,7 +42,7 @@ protected:
     bool compose(const AutoResponder& r, QString& line) override;
 };
 
-TextLineEditor autoRespondersEditor();
+forms::TextLineEditor autoRespondersEditor();
 // The Settings menu's "Autoresponder Configuration".
 void ShowAutoResponders(QWidget* owner);
 

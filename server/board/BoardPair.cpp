@@ -12,8 +12,8 @@
 
 namespace board {
 
-RecordEditor boardEditor(const RecordFileLayout& file) {
-    RecordEditor d;
+forms::RecordEditor boardEditor(const RecordFileLayout& file) {
+    forms::RecordEditor d;
     d.records.file = file;
     d.records.createOnOpen = true;
     d.records.removeEmptyOnClose = false;
@@ -21,34 +21,34 @@ RecordEditor boardEditor(const RecordFileLayout& file) {
     return d;
 }
 
-TextLineSetup boardLineFile(const QString& name, int limit) {
-    TextLineSetup s;
-    s.source = PlainLineFile{.dir = BoardDir::Main, .name = name, .loadLimit = limit};
+forms::TextLineSetup boardLineFile(const QString& name, int limit) {
+    forms::TextLineSetup s;
+    s.source = forms::PlainLineFile{.dir = BoardDir::Main, .name = name, .loadLimit = limit};
     s.createOnOpen = true;
     s.loadName = QStringLiteral("ReadEntries");
     s.saveName = QStringLiteral("WriteEntries");
     return s;
 }
 
-ListFormSetup boardLineForm(const QString& task) {
-    ListFormSetup f;
+forms::ListFormSetup boardLineForm(const QString& task) {
+    forms::ListFormSetup f;
     f.caption = QStringLiteral("ZELK - ") + task;
     f.loaderName = QStringLiteral("ReadEntries");
-    f.onFailure = ListFailure::ReportAndReload;
+    f.onFailure = forms::ListFailure::ReportAndReload;
     f.failureTitle = f.caption;
     return f;
 }
 
-TextLineEditor boardLineEditor(const QString& task, TextLineSetup file) {
-    TextLineEditor d;
+forms::TextLineEditor boardLineEditor(const QString& task, forms::TextLineSetup file) {
+    forms::TextLineEditor d;
     d.form = boardLineForm(task);
     d.form.failureText = QStringLiteral("Error accessing %1. The list shows the file as it now stands.")
-                             .arg(std::get<PlainLineFile>(file.source).name);
+                             .arg(std::get<forms::PlainLineFile>(file.source).name);
     d.lines = std::move(file);
     return d;
 }
 
-void retip(ListEditForm& form, const char* button, const QString& tip) {
+void retip(forms::ListEditForm& form, const char* button, const QString& tip) {
     if (auto* b = form.findChild<QPushButton*>(QLatin1String(button))) b->setToolTip(tip);
 }
 

@@ -24,28 +24,28 @@ namespace board {
 // The board's rules for a list over one of its record files: the file is
 // made at opening and kept when emptied, and entries can be moved. The
 // description's texts are filled in by name.
-RecordEditor boardEditor(const RecordFileLayout& file);
+forms::RecordEditor boardEditor(const RecordFileLayout& file);
 
 // A board line file of the main directory (ACTION.CFG, IRC-S.CFG,
 // AUTORESP.CFG): created when missing, read and written as ReadEntries /
 // WriteEntries, `limit` lines held. The entry Insert appends and the list
 // line are filled in by name.
-TextLineSetup boardLineFile(const QString& name, int limit);
+forms::TextLineSetup boardLineFile(const QString& name, int limit);
 
 // The list side of the board's line files (ACTION.CFG, IRC-S.CFG,
 // AUTORESP.CFG, the room files): captioned "ZELK - <task>", read by
 // ReadEntries; a failure is reported under that caption with the
 // description's failureText, and the list then shows the file as it now
 // stands. The other texts are filled in by name.
-ListFormSetup boardLineForm(const QString& task);
+forms::ListFormSetup boardLineForm(const QString& task);
 
 // The editor of a board line file: the list side as boardLineForm gives it,
 // a failure reported as "Error accessing <file>. The list shows the file as
 // it now stands."
-TextLineEditor boardLineEditor(const QString& task, TextLineSetup file);
+forms::TextLineEditor boardLineEditor(const QString& task, forms::TextLineSetup file);
 
 // Gives a button of the list form a tool tip of the editor's own.
-void retip(ListEditForm& form, const char* button, const QString& tip);
+void retip(forms::ListEditForm& form, const char* button, const QString& tip);
 
 // A named text box with its tooltip.
 QLineEdit* namedBox(QWidget* parent, const char* name, const char* tip);

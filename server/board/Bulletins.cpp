@@ -54,7 +54,7 @@ QString bulletinNameRefusal(const QString& name) {
 }
 
 zelktextsectbulletinsedit::zelktextsectbulletinsedit(QWidget* parent, int entry, int section)
-    : TableRecordDialog<TextDat>({{QStringLiteral("zelktextsectbulletinsedit"), kCaption,
+    : forms::TableRecordDialog<TextDat>({{QStringLiteral("zelktextsectbulletinsedit"), kCaption,
                                    QStringLiteral("fraBulletins"), QStringLiteral("Bulletin "),
                                    QStringLiteral("bulletin")},
                                   textDatLayout(section >= 1 ? section : RecordNumber)},
@@ -98,7 +98,7 @@ int zelktextsectbulletinsedit::entryNumber() const { return bulletin_; }
 bool zelktextsectbulletinsedit::display(const TextDat& r, QString& error) {
     qint16 flag = 0;
     const TextSectCfg s = GetTextSectCfg(qint16(section_), flag);
-    TableRecordDialog<TextDat>::display(r, error);
+    forms::TableRecordDialog<TextDat>::display(r, error);
     const QString folder = trimBlanks(s.textsectpath);
     lblPathValue->setText(folder);
     const QString host = plat::hostPath(folder);
@@ -121,8 +121,8 @@ bool zelktextsectbulletinsedit::display(const TextDat& r, QString& error) {
     return true;
 }
 
-RecordEditor bulletinsEditor(int section) {
-    RecordEditor d = boardEditor(textDatLayout(section));
+forms::RecordEditor bulletinsEditor(int section) {
+    forms::RecordEditor d = boardEditor(textDatLayout(section));
     d.form.formName = QStringLiteral("zelktextsectbulletins");
     d.form.caption = kCaption;
     d.form.frameName = QStringLiteral("fraBulletins");
@@ -131,15 +131,15 @@ RecordEditor bulletinsEditor(int section) {
     d.form.loaderName = QStringLiteral("LoadBulletins");
     d.form.itemWord = QStringLiteral("bulletin");
     d.form.limit = 20;
-    d.records.newRecord = recordMaker<TextDat>([] {
+    d.records.newRecord = forms::recordMaker<TextDat>([] {
         TextDat r = rec::freshRecord<TextDat>();
         r.description = QStringLiteral("New Bulletin");
         return r;
     });
-    d.records.lineText = recordLine<TextDat>([](const TextDat& r) {
+    d.records.lineText = forms::recordLine<TextDat>([](const TextDat& r) {
         return StrPad(trimBlanks(r.filename), 12) + QStringLiteral(" - ") + trimBlanks(r.description);
     });
-    d.form.afterLoad = [](ListEditForm& f) {
+    d.form.afterLoad = [](forms::ListEditForm& f) {
         retip(f, "cmdMoveUp", QStringLiteral("Move the selected entry up."));
         retip(f, "cmdMoveDown", QStringLiteral("Move the selected entry down."));
     };
@@ -156,7 +156,7 @@ RecordEditor bulletinsEditor(int section) {
 
 void ShowBulletins(QWidget* owner) {
     // Opened over the section list, whose DialogOpen stays set.
-    auto form = makeListForm(bulletinsEditor(RecordNumber), owner);
+    auto form = forms::makeListForm(bulletinsEditor(RecordNumber), owner);
     form->exec();
 }
 

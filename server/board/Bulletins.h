@@ -18,7 +18,7 @@
 
 namespace board {
 
-class zelktextsectbulletinsedit : public TableRecordDialog<TextDat> {
+class zelktextsectbulletinsedit : public forms::TableRecordDialog<TextDat> {
 public:
     // `entry` 0: the bulletin in DialogParameter; `section` 0: RecordNumber.
     explicit zelktextsectbulletinsedit(QWidget* parent = nullptr, int entry = 0, int section = 0);
@@ -43,7 +43,7 @@ private:
 // when it can.
 QString bulletinNameRefusal(const QString& name);
 
-RecordEditor bulletinsEditor(int section);
+forms::RecordEditor bulletinsEditor(int section);
 
 // The bulletin list of section RecordNumber, modally.
 void ShowBulletins(QWidget* owner);

@@ -159,7 +159,7 @@ zelkchannel::zelkchannel(QWidget* parent) : SingleRecordForm<ChannelXCfg>(kForm,
 
 template <class F>
 void zelkchannel::handler(const char* procedure, F&& step) {
-    cfg::guarded(QLatin1String(procedure), kForm, std::forward<F>(step));
+    forms::guarded(QLatin1String(procedure), kForm, std::forward<F>(step));
 }
 
 void zelkchannel::Form_Load() {

@@ -41,8 +41,8 @@ QString chatServerListLine(const QString& line) {
     return StrPad(s.host.toLower(), 25) + QStringLiteral(" - ") + StrPad(s.port, 5) + QLatin1Char(' ') + s.flags;
 }
 
-TextLineSetup chatServersFile() {
-    TextLineSetup s = boardLineFile(QStringLiteral("IRC-S.CFG"), 101);
+forms::TextLineSetup chatServersFile() {
+    forms::TextLineSetup s = boardLineFile(QStringLiteral("IRC-S.CFG"), 101);
     s.newLine = QStringLiteral("newserver 6667 0");
     s.lineText = chatServerListLine;
     return s;
@@ -102,18 +102,18 @@ bool zelkircedit::compose(const ChatServerFields& f, QString& line) {
     return true;
 }
 
-TextLineEditor chatServersEditor() {
-    TextLineEditor d = boardLineEditor(kTask, chatServersFile());
+forms::TextLineEditor chatServersEditor() {
+    forms::TextLineEditor d = boardLineEditor(kTask, chatServersFile());
     d.form.formName = QStringLiteral("zelkirc");
     d.form.frameName = QStringLiteral("fraIrc");
     d.form.listName = QStringLiteral("lstIrc");
     d.form.title = QStringLiteral("IRC Servers");
     d.form.itemWord = QStringLiteral("server");
     d.form.limit = 100;
-    d.form.openEditor = editWith<zelkircedit>();
+    d.form.openEditor = forms::editWith<zelkircedit>();
     return d;
 }
 
-void ShowChatServers(QWidget* owner) { showListEditor(chatServersEditor(), owner); }
+void ShowChatServers(QWidget* owner) { forms::showListEditor(chatServersEditor(), owner); }
 
 }  // namespace board

@@ -31,7 +31,7 @@ std::array<bool, 4> chatServerFlags(const QString& flags);
 // "n: " follows; host in 25 columns, " - ", port in 5, a blank, flags.
 QString chatServerListLine(const QString& line);
 
-TextLineSetup chatServersFile();
+forms::TextLineSetup chatServersFile();
 
 // A server line as the edit dialog shows it: the flag number as its four
 // boxes.
@@ -40,7 +40,7 @@ struct ChatServerFields {
     qint16 profanity = 0, busybot = 0, welcomebot = 0, autoopbot = 0;
 };
 
-class zelkircedit : public TableLineDialog<ChatServerFields> {
+class zelkircedit : public forms::TableLineDialog<ChatServerFields> {
 public:
     explicit zelkircedit(QWidget* parent = nullptr, int entry = 0);
 
@@ -56,7 +56,7 @@ protected:
     bool compose(const ChatServerFields& f, QString& line) override;
 };
 
-TextLineEditor chatServersEditor();
+forms::TextLineEditor chatServersEditor();
 // The Settings menu's "IRC Servers".
 void ShowChatServers(QWidget* owner);
 

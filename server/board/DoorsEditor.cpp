@@ -11,7 +11,7 @@ const QString kCaption = QStringLiteral("ZELK - Doors Configuration");
 }  // namespace
 
 zelkdoorsedit::zelkdoorsedit(QWidget* parent, int entry)
-    : TableRecordDialog<DoorsCfg>(
+    : forms::TableRecordDialog<DoorsCfg>(
           {{QStringLiteral("zelkdoorsedit"), kCaption, QStringLiteral("fraDoors"), QStringLiteral("Door "),
             QStringLiteral("door")},
            doorsCfgLayout()},
@@ -47,8 +47,8 @@ zelkdoorsedit::zelkdoorsedit(QWidget* parent, int entry)
     formLoad();
 }
 
-RecordEditor doorsEditor() {
-    RecordEditor d = boardEditor(doorsCfgLayout());
+forms::RecordEditor doorsEditor() {
+    forms::RecordEditor d = boardEditor(doorsCfgLayout());
     d.form.formName = QStringLiteral("zelkdoors");
     d.form.caption = kCaption;
     d.form.frameName = QStringLiteral("fraDoors");
@@ -57,21 +57,21 @@ RecordEditor doorsEditor() {
     d.form.loaderName = QStringLiteral("LoadDoors");
     d.form.itemWord = QStringLiteral("door");
     d.form.limit = 200;
-    d.records.newRecord = recordMaker<DoorsCfg>([] {
+    d.records.newRecord = forms::recordMaker<DoorsCfg>([] {
         DoorsCfg r = rec::freshRecord<DoorsCfg>();
         r.doordesc = QStringLiteral("New Game");
         r.doorsingleuser = 1;
         return r;
     });
-    d.records.lineText = recordLine<DoorsCfg>([](const DoorsCfg& r) {
+    d.records.lineText = forms::recordLine<DoorsCfg>([](const DoorsCfg& r) {
         return trimBlanks(r.doordesc).leftJustified(32) + QStringLiteral(" - ") +
                QString::number(r.doorminsl).rightJustified(3, QLatin1Char(' '), true) + QLatin1Char(' ') +
                trimBlanks(r.dooraccflag);
     });
-    d.form.openEditor = editWith<zelkdoorsedit>();
+    d.form.openEditor = forms::editWith<zelkdoorsedit>();
     return d;
 }
 
-void ShowDoors(QWidget* owner) { showListEditor(doorsEditor(), owner); }
+void ShowDoors(QWidget* owner) { forms::showListEditor(doorsEditor(), owner); }
 
 }  // namespace board

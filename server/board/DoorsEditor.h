@@ -10,7 +10,7 @@
 
 namespace board {
 
-class zelkdoorsedit : public TableRecordDialog<DoorsCfg> {
+class zelkdoorsedit : public forms::TableRecordDialog<DoorsCfg> {
 public:
     explicit zelkdoorsedit(QWidget* parent = nullptr, int entry = 0);
 
@@ -22,7 +22,7 @@ public:
     QLineEdit* doorcredits = nullptr;
 };
 
-RecordEditor doorsEditor();
+forms::RecordEditor doorsEditor();
 
 // The Settings menu's "D&oors Configuration".
 void ShowDoors(QWidget* owner);

@@ -13,7 +13,7 @@ const QString kCaption = QStringLiteral("ZELK - Events Configuration");
 }  // namespace
 
 zelkeventsedit::zelkeventsedit(QWidget* parent, int entry)
-    : TableRecordDialog<EventsCfg>(
+    : forms::TableRecordDialog<EventsCfg>(
           {{QStringLiteral("zelkeventsedit"), kCaption, QStringLiteral("fraEvents"), QStringLiteral("Events "),
             QStringLiteral("event")},
            eventsCfgLayout()},
@@ -44,7 +44,7 @@ zelkeventsedit::zelkeventsedit(QWidget* parent, int entry)
 
 bool zelkeventsedit::display(const EventsCfg& r, QString& error) {
     shownDate_ = trimBlanks(r.evtdate);
-    return TableRecordDialog<EventsCfg>::display(r, error);
+    return forms::TableRecordDialog<EventsCfg>::display(r, error);
 }
 
 bool zelkeventsedit::check(EventsCfg& r) {
@@ -58,8 +58,8 @@ bool zelkeventsedit::check(EventsCfg& r) {
     return true;
 }
 
-RecordEditor eventsEditor() {
-    RecordEditor d = boardEditor(eventsCfgLayout());
+forms::RecordEditor eventsEditor() {
+    forms::RecordEditor d = boardEditor(eventsCfgLayout());
     d.form.formName = QStringLiteral("zelkevents");
     d.form.caption = kCaption;
     d.form.frameName = QStringLiteral("fraEvents");
@@ -68,15 +68,15 @@ RecordEditor eventsEditor() {
     d.form.loaderName = QStringLiteral("LoadEvents");
     d.form.itemWord = QStringLiteral("event");
     d.form.limit = 48;
-    d.records.newRecord = recordMaker<EventsCfg>([] { return rec::freshRecord<EventsCfg>(); });
-    d.records.lineText = recordLine<EventsCfg>([](const EventsCfg& r) {
+    d.records.newRecord = forms::recordMaker<EventsCfg>([] { return rec::freshRecord<EventsCfg>(); });
+    d.records.lineText = forms::recordLine<EventsCfg>([](const EventsCfg& r) {
         return trimBlanks(r.evttime).leftJustified(5) + QStringLiteral(" - ") + trimBlanks(r.evtdate).leftJustified(6) +
                QStringLiteral(" - ") + trimBlanks(r.evtcommand);
     });
-    d.form.openEditor = editWith<zelkeventsedit>();
+    d.form.openEditor = forms::editWith<zelkeventsedit>();
     return d;
 }
 
-void ShowEvents(QWidget* owner) { showListEditor(eventsEditor(), owner); }
+void ShowEvents(QWidget* owner) { forms::showListEditor(eventsEditor(), owner); }
 
 }  // namespace board

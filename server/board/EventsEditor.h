@@ -12,7 +12,7 @@
 
 namespace board {
 
-class zelkeventsedit : public TableRecordDialog<EventsCfg> {
+class zelkeventsedit : public forms::TableRecordDialog<EventsCfg> {
 public:
     explicit zelkeventsedit(QWidget* parent = nullptr, int entry = 0);
 
@@ -29,7 +29,7 @@ private:
     QString shownDate_;  // the date as the dialog showed it
 };
 
-RecordEditor eventsEditor();
+forms::RecordEditor eventsEditor();
 
 // The Settings menu's "&Events Configuration".
 void ShowEvents(QWidget* owner);

@@ -42,16 +42,16 @@ bool allDigits(const QString& text) {
 // What the block editor's list needs of the block file: the text-line store
 // with the two header lines kept, its lines shown as the block's columns,
 // and the header lines for the boxes above the list.
-class BlockStore : public ListStore {
+class BlockStore : public forms::ListStore {
 public:
-    explicit BlockStore(TextLineSetup setup) : lines_(std::move(setup)) {}
+    explicit BlockStore(forms::TextLineSetup setup) : lines_(std::move(setup)) {}
 
     // Header line i as last read.
     QString header(int i) const { return i < header_.size() ? header_[i] : QString(); }
-    LineSource& source() const { return lines_.source(); }
+    forms::LineSource& source() const { return lines_.source(); }
 
-    bool prepare(StoreError& error) override { return lines_.prepare(error); }
-    bool load(QStringList& lines, StoreError& error) override {
+    bool prepare(forms::StoreError& error) override { return lines_.prepare(error); }
+    bool load(QStringList& lines, forms::StoreError& error) override {
         // One read gives both the header and the listed lines.
         QStringList all;
         error.procedure = lines_.setup().loadName;
@@ -62,19 +62,19 @@ public:
         for (QString& l : lines) l = listLine(l);
         return true;
     }
-    bool insert(StoreError& error) override { return lines_.insert(error); }
-    bool remove(int index, StoreError& error) override { return lines_.remove(index, error); }
-    bool swapWithNext(int index, StoreError& error) override { return lines_.swapWithNext(index, error); }
+    bool insert(forms::StoreError& error) override { return lines_.insert(error); }
+    bool remove(int index, forms::StoreError& error) override { return lines_.remove(index, error); }
+    bool swapWithNext(int index, forms::StoreError& error) override { return lines_.swapWithNext(index, error); }
     void finish() override { lines_.finish(); }
     int entryNumber(int index) const override { return lines_.entryNumber(index); }
 
 private:
-    TextLineStore lines_;
+    forms::TextLineStore lines_;
     QStringList header_;
 };
 
 // The two header boxes above the command lines.
-QWidget* headerBoxes(ListEditForm& form) {
+QWidget* headerBoxes(forms::ListEditForm& form) {
     auto* w = new QWidget(&form);
     auto* grid = new QGridLayout(w);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -99,7 +99,7 @@ QWidget* headerBoxes(ListEditForm& form) {
 }
 
 // Save: the header lines from the boxes, over the file as it is now.
-void saveHeader(ListEditForm& form) {
+void saveHeader(forms::ListEditForm& form) {
     auto& store = static_cast<BlockStore&>(form.store());
     QStringList entries;
     QString error;
@@ -111,14 +111,14 @@ void saveHeader(ListEditForm& form) {
 
 // After every read the boxes show the file's header lines again: typing not
 // saved is dropped.
-void showHeader(ListEditForm& form) {
+void showHeader(forms::ListEditForm& form) {
     const auto& store = static_cast<BlockStore&>(form.store());
     form.findChild<QLineEdit*>(QStringLiteral("fbMenu"))->setText(store.header(0).trimmed().toUpper());
     form.findChild<QLineEdit*>(QStringLiteral("fbDb"))->setText(store.header(1).trimmed().toUpper());
 }
 
-ListFormSetup blockForm(const QString& fileName) {
-    ListFormSetup s;
+forms::ListFormSetup blockForm(const QString& fileName) {
+    forms::ListFormSetup s;
     s.formName = QStringLiteral("zelkfbeditorlist");
     s.caption = kCaption;
     s.frameName = QStringLiteral("fraFb");
@@ -139,7 +139,7 @@ ListFormSetup blockForm(const QString& fileName) {
         return QStringLiteral("Function Block (") + QString::number(n) + QStringLiteral(") [") + upper +
                QLatin1Char(']');
     };
-    s.onFailure = ListFailure::ReportAndReload;
+    s.onFailure = forms::ListFailure::ReportAndReload;
     s.failureText = QStringLiteral("The function block could not be saved.");
     s.buttons.push_back({QStringLiteral("cmdSave"), QStringLiteral("Save"),
                          QStringLiteral("Save the menu name and the database topics."), {}, saveHeader});
@@ -186,9 +186,9 @@ QString hotKeyKept(const QString& text) {
     return text;
 }
 
-TextLineSetup blockFile(const QString& name) {
-    TextLineSetup s;
-    s.source = PlainLineFile{.dir = BoardDir::Script, .name = name, .loadLimit = kCommandLines, .leadingLines = 2};
+forms::TextLineSetup blockFile(const QString& name) {
+    forms::TextLineSetup s;
+    s.source = forms::PlainLineFile{.dir = BoardDir::Script, .name = name, .loadLimit = kCommandLines, .leadingLines = 2};
     s.newLine = QStringLiteral("/NEW 001 1 command");
     s.loadName = QStringLiteral("ReadEntries");
     s.saveName = QStringLiteral("WriteEntries");
@@ -302,8 +302,8 @@ bool zelkfbeditoredit::compose(const fb::CommandFields& f, QString& line) {
 
 // ---- the windows -------------------------------------------------------------------
 
-std::unique_ptr<ListEditForm> makeBlockEditor(const QString& fileName, QWidget* parent) {
-    return std::make_unique<ListEditForm>(fb::blockForm(fileName),
+std::unique_ptr<forms::ListEditForm> makeBlockEditor(const QString& fileName, QWidget* parent) {
+    return std::make_unique<forms::ListEditForm>(fb::blockForm(fileName),
                                           std::make_unique<fb::BlockStore>(fb::blockFile(fileName)), parent);
 }
 

@@ -53,7 +53,7 @@ QString hotKeyKept(const QString& text);
 
 // The block file `name` ("MENU1.FB") in the script directory as a text-line
 // file: two header lines kept, 42 command lines listed.
-TextLineSetup blockFile(const QString& name);
+forms::TextLineSetup blockFile(const QString& name);
 
 // The file list of the blocks.
 ScriptFileSetup blockFiles();
@@ -72,7 +72,7 @@ struct CommandFields {
 // The command-line dialog of entry `entry` (list line + 2) of the block
 // `fileName` in the script directory; without them, RecordNumber and
 // DialogParameter name them.
-class zelkfbeditoredit : public TableLineDialog<fb::CommandFields> {
+class zelkfbeditoredit : public forms::TableLineDialog<fb::CommandFields> {
     Q_OBJECT
 public:
     explicit zelkfbeditoredit(QWidget* parent = nullptr, int entry = 0, const QString& fileName = {});
@@ -93,7 +93,7 @@ private:
 
 // The block editor zelkfbeditorlist over `fileName` in the script
 // directory.
-std::unique_ptr<ListEditForm> makeBlockEditor(const QString& fileName, QWidget* parent = nullptr);
+std::unique_ptr<forms::ListEditForm> makeBlockEditor(const QString& fileName, QWidget* parent = nullptr);
 // The block editor, modally, with DialogParameter holding the name while it
 // is open.
 void ShowFunctionBlock(QWidget* owner, const QString& fileName);

@@ -271,7 +271,7 @@ zelkmain::zelkmain(std::function<void()> reload, QWidget* parent)
                 control(row.member)->setAccessibleName(f.caption + QLatin1Char(' ') + name);
             }
 
-    QHBoxLayout* buttons = cfg::okCancelRow(this, QStringLiteral("cmdOK"), cmdOK, cmdCancel);
+    QHBoxLayout* buttons = forms::okCancelRow(this, QStringLiteral("cmdOK"), cmdOK, cmdCancel);
     auto* top = new QVBoxLayout(this);
     top->addWidget(pages);
     top->addLayout(buttons);
@@ -326,7 +326,7 @@ void zelkmain::afterWrite(const MainCfg& r) {
 }
 
 void zelkmain::cmdOK_Click() {
-    cfg::guarded(QStringLiteral("cmdOK_Click"), kForm, [this] {
+    forms::guarded(QStringLiteral("cmdOK_Click"), kForm, [this] {
         if (saveRecord()) accept();
     });
 }

@@ -11,7 +11,7 @@ const QString kCaption = QStringLiteral("ZELK - Multi-Feedback Configuration");
 }  // namespace
 
 zelkmultifbedit::zelkmultifbedit(QWidget* parent, int entry)
-    : TableRecordDialog<MultiFBXCfg>(
+    : forms::TableRecordDialog<MultiFBXCfg>(
           {{QStringLiteral("zelkmultifbedit"), kCaption, QStringLiteral("fraMultifb"), QStringLiteral("Profile"),
             QStringLiteral("entry")},
            multiFBXCfgLayout()},
@@ -49,8 +49,8 @@ zelkmultifbedit::zelkmultifbedit(QWidget* parent, int entry)
     formLoad();
 }
 
-RecordEditor multiFeedbackEditor() {
-    RecordEditor d = boardEditor(multiFBXCfgLayout());
+forms::RecordEditor multiFeedbackEditor() {
+    forms::RecordEditor d = boardEditor(multiFBXCfgLayout());
     d.form.formName = QStringLiteral("zelkmultifb");
     d.form.caption = kCaption;
     d.form.frameName = QStringLiteral("fraMultifb");
@@ -59,17 +59,17 @@ RecordEditor multiFeedbackEditor() {
     d.form.loaderName = QStringLiteral("LoadMultifb");
     d.form.itemWord = QStringLiteral("entry");
     d.form.limit = 200;
-    d.records.newRecord = recordMaker<MultiFBXCfg>([] {
+    d.records.newRecord = forms::recordMaker<MultiFBXCfg>([] {
         MultiFBXCfg r = rec::freshRecord<MultiFBXCfg>();
         r.multifbdesc = QStringLiteral("New Entry");
         r.multifbnetno = 1;
         return r;
     });
-    d.records.lineText = recordLine<MultiFBXCfg>([](const MultiFBXCfg& r) { return trimBlanks(r.multifbdesc); });
-    d.form.openEditor = editWith<zelkmultifbedit>();
+    d.records.lineText = forms::recordLine<MultiFBXCfg>([](const MultiFBXCfg& r) { return trimBlanks(r.multifbdesc); });
+    d.form.openEditor = forms::editWith<zelkmultifbedit>();
     return d;
 }
 
-void ShowMultiFeedback(QWidget* owner) { showListEditor(multiFeedbackEditor(), owner); }
+void ShowMultiFeedback(QWidget* owner) { forms::showListEditor(multiFeedbackEditor(), owner); }
 
 }  // namespace board

@@ -10,7 +10,7 @@
 
 namespace board {
 
-class zelkmultifbedit : public TableRecordDialog<MultiFBXCfg> {
+class zelkmultifbedit : public forms::TableRecordDialog<MultiFBXCfg> {
 public:
     explicit zelkmultifbedit(QWidget* parent = nullptr, int entry = 0);
 
@@ -21,7 +21,7 @@ public:
     QLineEdit* multifbnetno = nullptr;
 };
 
-RecordEditor multiFeedbackEditor();
+forms::RecordEditor multiFeedbackEditor();
 
 // The Settings menu's "Multi-&Feeback Configuration".
 void ShowMultiFeedback(QWidget* owner);

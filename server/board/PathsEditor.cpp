@@ -85,7 +85,7 @@ zelkpaths::zelkpaths(std::function<void()> reload, QWidget* parent)
     auto* grid = new QGridLayout(frame);
     addFrame(rows(), frame, grid);
 
-    QHBoxLayout* buttons = cfg::okCancelRow(this, QStringLiteral("cmdOK"), cmdOK, cmdCancel);
+    QHBoxLayout* buttons = forms::okCancelRow(this, QStringLiteral("cmdOK"), cmdOK, cmdCancel);
     auto* top = new QVBoxLayout(this);
     top->addWidget(frame);
     top->addLayout(buttons);
@@ -170,7 +170,7 @@ void zelkpaths::afterWrite(const SysPathsCfg&) {
 }
 
 void zelkpaths::cmdOK_Click() {
-    cfg::guarded(QStringLiteral("cmdOK_Click"), kForm, [this] {
+    forms::guarded(QStringLiteral("cmdOK_Click"), kForm, [this] {
         if (saveRecord()) accept();
     });
 }

@@ -58,7 +58,7 @@ const ProtocolList& uploadProtocols() {
 }
 
 ProtocolEdit::ProtocolEdit(const ProtocolList& l, QWidget* parent, int entry)
-    : TableRecordDialog<ProtocolCfg>({{l.formName + QStringLiteral("edit"), l.caption, l.frameName, l.frameWord,
+    : forms::TableRecordDialog<ProtocolCfg>({{l.formName + QStringLiteral("edit"), l.caption, l.frameName, l.frameWord,
                                        QStringLiteral("protocol")},
                                       l.file},
                                      rows(l), parent, entry) {
@@ -70,8 +70,8 @@ ProtocolEdit::ProtocolEdit(const ProtocolList& l, QWidget* parent, int entry)
     formLoad();
 }
 
-RecordEditor protocolEditor(const ProtocolList& l) {
-    RecordEditor d = boardEditor(l.file);
+forms::RecordEditor protocolEditor(const ProtocolList& l) {
+    forms::RecordEditor d = boardEditor(l.file);
     d.form.formName = l.formName;
     d.form.caption = l.caption;
     d.form.frameName = l.frameName;
@@ -80,12 +80,12 @@ RecordEditor protocolEditor(const ProtocolList& l) {
     d.form.loaderName = QStringLiteral("LoadProtocols");
     d.form.itemWord = QStringLiteral("protocol");
     d.form.limit = 49;
-    d.records.newRecord = recordMaker<ProtocolCfg>([] {
+    d.records.newRecord = forms::recordMaker<ProtocolCfg>([] {
         ProtocolCfg r = rec::freshRecord<ProtocolCfg>();
         r.desc = QStringLiteral("New");
         return r;
     });
-    d.records.lineText = recordLine<ProtocolCfg>([](const ProtocolCfg& r) {
+    d.records.lineText = forms::recordLine<ProtocolCfg>([](const ProtocolCfg& r) {
         QString line = trimBlanks(r.hotkey).leftJustified(1, QLatin1Char(' '), true) + QStringLiteral(" - ") +
                        trimBlanks(r.desc).leftJustified(23, QLatin1Char(' '), true);
         if (r.batch == 1) line += QStringLiteral(" - Batch");
@@ -98,7 +98,7 @@ RecordEditor protocolEditor(const ProtocolList& l) {
     return d;
 }
 
-void ShowDownloadProtocols(QWidget* owner) { showListEditor(protocolEditor(downloadProtocols()), owner); }
-void ShowUploadProtocols(QWidget* owner) { showListEditor(protocolEditor(uploadProtocols()), owner); }
+void ShowDownloadProtocols(QWidget* owner) { forms::showListEditor(protocolEditor(downloadProtocols()), owner); }
+void ShowUploadProtocols(QWidget* owner) { forms::showListEditor(protocolEditor(uploadProtocols()), owner); }
 
 }  // namespace board

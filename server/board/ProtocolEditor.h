@@ -25,7 +25,7 @@ struct ProtocolList {
 const ProtocolList& downloadProtocols();
 const ProtocolList& uploadProtocols();
 
-class ProtocolEdit : public TableRecordDialog<ProtocolCfg> {
+class ProtocolEdit : public forms::TableRecordDialog<ProtocolCfg> {
 public:
     ProtocolEdit(const ProtocolList& list, QWidget* parent = nullptr, int entry = 0);
 
@@ -35,7 +35,7 @@ public:
     QCheckBox* batch = nullptr;
 };
 
-RecordEditor protocolEditor(const ProtocolList& list);
+forms::RecordEditor protocolEditor(const ProtocolList& list);
 
 // The Settings menu's "&Download Protocols" and "&Upload Protocols".
 void ShowDownloadProtocols(QWidget* owner);

@@ -12,7 +12,7 @@ const QString kCaption = QStringLiteral("ZELK - User Quick Validation");
 }  // namespace
 
 zelkquickvaledit::zelkquickvaledit(QWidget* parent, int entry)
-    : TableRecordDialog<QuickValCfg>(
+    : forms::TableRecordDialog<QuickValCfg>(
           {{QStringLiteral("zelkquickvaledit"), kCaption, QStringLiteral("fraQuickval"), QStringLiteral("Profile "),
             QStringLiteral("profile")},
            quickValCfgLayout()},
@@ -41,8 +41,8 @@ QString quickValLine(const QuickValCfg& r) {
            QStringLiteral(" Access Flags=") + trimBlanks(forms::flagLetters(r.accflags));
 }
 
-RecordEditor quickValEditor() {
-    RecordEditor d = boardEditor(quickValCfgLayout());
+forms::RecordEditor quickValEditor() {
+    forms::RecordEditor d = boardEditor(quickValCfgLayout());
     d.form.formName = QStringLiteral("zelkquickval");
     d.form.caption = kCaption;
     d.form.frameName = QStringLiteral("fraQuickval");
@@ -52,12 +52,12 @@ RecordEditor quickValEditor() {
     d.form.itemWord = QStringLiteral("profile");
     d.records.fixedCount = 9;
     d.records.newRecord = [] { return QByteArray(QuickValCfg::kLength, '\0'); };
-    d.records.lineText = recordLine<QuickValCfg>(quickValLine);
-    d.form.afterLoad = [](ListEditForm& f) { retip(f, "cmdClear", QStringLiteral("Reset the current profile.")); };
-    d.form.openEditor = editWith<zelkquickvaledit>();
+    d.records.lineText = forms::recordLine<QuickValCfg>(quickValLine);
+    d.form.afterLoad = [](forms::ListEditForm& f) { retip(f, "cmdClear", QStringLiteral("Reset the current profile.")); };
+    d.form.openEditor = forms::editWith<zelkquickvaledit>();
     return d;
 }
 
-void ShowQuickVal(QWidget* owner) { showListEditor(quickValEditor(), owner); }
+void ShowQuickVal(QWidget* owner) { forms::showListEditor(quickValEditor(), owner); }
 
 }  // namespace board

@@ -10,7 +10,7 @@
 
 namespace board {
 
-class zelkquickvaledit : public TableRecordDialog<QuickValCfg> {
+class zelkquickvaledit : public forms::TableRecordDialog<QuickValCfg> {
 public:
     explicit zelkquickvaledit(QWidget* parent = nullptr, int entry = 0);
 
@@ -25,7 +25,7 @@ protected:
 // The list line of a profile after "n: ".
 QString quickValLine(const QuickValCfg& r);
 
-RecordEditor quickValEditor();
+forms::RecordEditor quickValEditor();
 
 // The Settings menu's "User &Quick Validation".
 void ShowQuickVal(QWidget* owner);

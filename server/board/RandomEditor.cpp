@@ -28,7 +28,7 @@ forms::FieldRow<RandomCfg> line(int n, QString RandomCfg::*m) {
 }  // namespace
 
 zelkrandomedit::zelkrandomedit(QWidget* parent, int entry)
-    : TableRecordDialog<RandomCfg>({{QStringLiteral("zelkrandomedit"), kCaption + QStringLiteral(" - Edit"),
+    : forms::TableRecordDialog<RandomCfg>({{QStringLiteral("zelkrandomedit"), kCaption + QStringLiteral(" - Edit"),
                                      QStringLiteral("fraRandom"), QStringLiteral("Random Message "),
                                      QStringLiteral("message")},
                                     randomCfgLayout()},
@@ -42,8 +42,8 @@ zelkrandomedit::zelkrandomedit(QWidget* parent, int entry)
     formLoad();
 }
 
-RecordEditor randomEditor() {
-    RecordEditor d = boardEditor(randomCfgLayout());
+forms::RecordEditor randomEditor() {
+    forms::RecordEditor d = boardEditor(randomCfgLayout());
     d.form.formName = QStringLiteral("zelkrandom");
     d.form.caption = kCaption;
     d.form.frameName = QStringLiteral("fraRandom");
@@ -53,16 +53,16 @@ RecordEditor randomEditor() {
     d.form.itemWord = QStringLiteral("random message");
     d.form.limit = 200;
     d.form.move = false;
-    d.records.newRecord = recordMaker<RandomCfg>([] {
+    d.records.newRecord = forms::recordMaker<RandomCfg>([] {
         RandomCfg r = rec::freshRecord<RandomCfg>();
         r.randomline1 = QStringLiteral("New Entry");
         return r;
     });
-    d.records.lineText = recordLine<RandomCfg>([](const RandomCfg& r) { return rightTrimmed(r.randomline1); });
-    d.form.openEditor = editWith<zelkrandomedit>();
+    d.records.lineText = forms::recordLine<RandomCfg>([](const RandomCfg& r) { return rightTrimmed(r.randomline1); });
+    d.form.openEditor = forms::editWith<zelkrandomedit>();
     return d;
 }
 
-void ShowRandom(QWidget* owner) { showListEditor(randomEditor(), owner); }
+void ShowRandom(QWidget* owner) { forms::showListEditor(randomEditor(), owner); }
 
 }  // namespace board

@@ -10,7 +10,7 @@
 
 namespace board {
 
-class zelkrandomedit : public TableRecordDialog<RandomCfg> {
+class zelkrandomedit : public forms::TableRecordDialog<RandomCfg> {
 public:
     explicit zelkrandomedit(QWidget* parent = nullptr, int entry = 0);
 
@@ -19,7 +19,7 @@ public:
     QLineEdit* randomline3 = nullptr;
 };
 
-RecordEditor randomEditor();
+forms::RecordEditor randomEditor();
 
 // The Settings menu's "&Random Messages".
 void ShowRandom(QWidget* owner);

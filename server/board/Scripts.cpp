@@ -28,7 +28,7 @@ ScriptFileSetup scriptFiles() {
     // The path goes to the editor as one argument, blanks and all; the
     // editor runs on its own and the list does not wait for it.
     s.open = [](QWidget* owner, const QString&, const QString& hostPath) {
-        console::openInTextEditor(owner, hostPath, QStringLiteral("cmdOpen_Click"));
+        forms::openInTextEditor(owner, hostPath, QStringLiteral("cmdOpen_Click"));
     };
     return s;
 }

@@ -18,8 +18,8 @@ QString actionListLine(const QString& line) {
     return StrPad(a.command, 12) + QStringLiteral(" - ") + a.action;
 }
 
-TextLineSetup actionsFile() {
-    TextLineSetup s = boardLineFile(QStringLiteral("ACTION.CFG"), 256);
+forms::TextLineSetup actionsFile() {
+    forms::TextLineSetup s = boardLineFile(QStringLiteral("ACTION.CFG"), 256);
     s.newLine = QStringLiteral("NEWACTION Unconfigured Action");
     s.lineText = actionListLine;
     return s;
@@ -65,18 +65,18 @@ bool zelkactionsedit::compose(const ActionLine& a, QString& line) {
     return true;
 }
 
-TextLineEditor teleconActionsEditor() {
-    TextLineEditor d = boardLineEditor(kTask, actionsFile());
+forms::TextLineEditor teleconActionsEditor() {
+    forms::TextLineEditor d = boardLineEditor(kTask, actionsFile());
     d.form.formName = QStringLiteral("zelkactions");
     d.form.frameName = QStringLiteral("fraActions");
     d.form.listName = QStringLiteral("lstActions");
     d.form.title = QStringLiteral("Action Commands");
     d.form.itemWord = QStringLiteral("entry");
     d.form.limit = 255;
-    d.form.openEditor = editWith<zelkactionsedit>();
+    d.form.openEditor = forms::editWith<zelkactionsedit>();
     return d;
 }
 
-void ShowTeleconActions(QWidget* owner) { showListEditor(teleconActionsEditor(), owner); }
+void ShowTeleconActions(QWidget* owner) { forms::showListEditor(teleconActionsEditor(), owner); }
 
 }  // namespace board

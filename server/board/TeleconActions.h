@@ -21,9 +21,9 @@ ActionLine parseActionLine(const QString& line);
 // "n: " follows; the command word in 12 columns, " - ", the action text.
 QString actionListLine(const QString& line);
 
-TextLineSetup actionsFile();
+forms::TextLineSetup actionsFile();
 
-class zelkactionsedit : public TableLineDialog<ActionLine> {
+class zelkactionsedit : public forms::TableLineDialog<ActionLine> {
 public:
     explicit zelkactionsedit(QWidget* parent = nullptr, int entry = 0);
 
@@ -35,7 +35,7 @@ protected:
     bool compose(const ActionLine& a, QString& line) override;
 };
 
-TextLineEditor teleconActionsEditor();
+forms::TextLineEditor teleconActionsEditor();
 // The Settings menu's "Teleconference Actions".
 void ShowTeleconActions(QWidget* owner);
 

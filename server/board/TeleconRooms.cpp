@@ -19,8 +19,8 @@ QString roomListLine(int, const QString& line) {
     return StrPad(r.name, 27) + QStringLiteral(" - ") + r.moderator;
 }
 
-FilePerEntrySetup roomFiles() {
-    FilePerEntrySetup s;
+forms::FilePerEntrySetup roomFiles() {
+    forms::FilePerEntrySetup s;
     s.dir = BoardDir::Main;
     s.stem = QStringLiteral("ROOM");
     s.extension = QStringLiteral(".CFG");
@@ -39,7 +39,7 @@ const QString kTask = QStringLiteral("Teleconference Rooms");
 }
 
 zelkteleconedit::zelkteleconedit(QWidget* parent, int entry)
-    : EditDialog({QStringLiteral("zelkteleconedit"), QStringLiteral("ZELK - ") + kTask + QStringLiteral(" - Edit"),
+    : forms::EditDialog({QStringLiteral("zelkteleconedit"), QStringLiteral("ZELK - ") + kTask + QStringLiteral(" - Edit"),
                   QStringLiteral("fraTelecon"), QStringLiteral("Room "), QStringLiteral("room")},
                  parent, entry),
       rooms_(roomFiles()),
@@ -85,8 +85,8 @@ bool zelkteleconedit::saveEntry(int n, bool& kept, QString& error) {
     return rooms_.writeLine(n, name + QLatin1Char(',') + moderator, error);
 }
 
-FilePerEntryEditor teleconRoomsEditor() {
-    FilePerEntryEditor d;
+forms::FilePerEntryEditor teleconRoomsEditor() {
+    forms::FilePerEntryEditor d;
     d.files = roomFiles();
     d.form = boardLineForm(kTask);
     d.form.formName = QStringLiteral("zelktelecon");
@@ -100,11 +100,11 @@ FilePerEntryEditor teleconRoomsEditor() {
     d.form.selectAfterDelete = false;
     // A room without a file has nothing to delete: nothing happens, and the
     // room stays selected.
-    d.form.mayDelete = [files = d.files](ListEditForm&, int row) { return EntryFiles(files).exists(row + 1); };
-    d.form.openEditor = editWith<zelkteleconedit>();
+    d.form.mayDelete = [files = d.files](forms::ListEditForm&, int row) { return forms::EntryFiles(files).exists(row + 1); };
+    d.form.openEditor = forms::editWith<zelkteleconedit>();
     return d;
 }
 
-void ShowTeleconRooms(QWidget* owner) { showListEditor(teleconRoomsEditor(), owner); }
+void ShowTeleconRooms(QWidget* owner) { forms::showListEditor(teleconRoomsEditor(), owner); }
 
 }  // namespace board

@@ -22,9 +22,9 @@ RoomLine parseRoomLine(const QString& line);
 // "n: " follows; the name in 27 columns, " - ", the moderator.
 QString roomListLine(int room, const QString& line);
 
-FilePerEntrySetup roomFiles();
+forms::FilePerEntrySetup roomFiles();
 
-class zelkteleconedit : public EditDialog {
+class zelkteleconedit : public forms::EditDialog {
 public:
     explicit zelkteleconedit(QWidget* parent = nullptr, int entry = 0);
 
@@ -37,11 +37,11 @@ protected:
     bool saveEntry(int n, bool& kept, QString& error) override;
 
 private:
-    EntryFiles rooms_;
+    forms::EntryFiles rooms_;
     forms::FieldForm<RoomLine> form_;
 };
 
-FilePerEntryEditor teleconRoomsEditor();
+forms::FilePerEntryEditor teleconRoomsEditor();
 // The Settings menu's "Teleconference Rooms".
 void ShowTeleconRooms(QWidget* owner);
 

@@ -43,14 +43,14 @@ std::vector<forms::FieldRow<TextSectCfg>> rows() {
 
 // The folder of the section on list line `row`, trimmed; empty when there
 // is no such line.
-QString folderOf(const ListEditForm& f, int row) {
+QString folderOf(const forms::ListEditForm& f, int row) {
     if (row < 0) return {};
     qint16 flag = 0;
     return trimBlanks(GetTextSectCfg(qint16(f.entryNumber(row)), flag).textsectpath);
 }
 
 // Select: the bulletins of the chosen section, when its folder exists.
-void selectSection(ListEditForm& f) {
+void selectSection(forms::ListEditForm& f) {
     const int k = f.selectedRow();
     if (k < 0) return;
     if (!CheckDirExists(folderOf(f, k))) {
@@ -66,7 +66,7 @@ void selectSection(ListEditForm& f) {
 }  // namespace
 
 zelktextsectedit::zelktextsectedit(QWidget* parent, int entry)
-    : TableRecordDialog<TextSectCfg>({{QStringLiteral("zelktextsectedit"), kCaption, QStringLiteral("fraTextSect"),
+    : forms::TableRecordDialog<TextSectCfg>({{QStringLiteral("zelktextsectedit"), kCaption, QStringLiteral("fraTextSect"),
                                        QStringLiteral("Text Section "), QStringLiteral("section")},
                                       textSectCfgLayout()},
                                      rows(), parent, entry) {
@@ -79,7 +79,7 @@ zelktextsectedit::zelktextsectedit(QWidget* parent, int entry)
     formLoad();
 }
 
-NumberedFileSet bulletinFiles() {
+forms::NumberedFileSet bulletinFiles() {
     const NumberedName files = textDatFiles();
     return {files.dir, files.stem, files.extension, QStringLiteral("zelktextsect")};
 }
@@ -91,8 +91,8 @@ QString textSectLine(const TextSectCfg& r) {
            QLatin1Char(' ') + trimBlanks(r.textsectaccflag);
 }
 
-RecordEditor textSectionsEditor() {
-    RecordEditor d = boardEditor(textSectCfgLayout());
+forms::RecordEditor textSectionsEditor() {
+    forms::RecordEditor d = boardEditor(textSectCfgLayout());
     d.form.formName = QStringLiteral("zelktextsect");
     d.form.caption = kCaption;
     d.form.frameName = QStringLiteral("fraTextSect");
@@ -101,23 +101,23 @@ RecordEditor textSectionsEditor() {
     d.form.loaderName = QStringLiteral("LoadTextSect");
     d.form.itemWord = QStringLiteral("text section");
     d.form.limit = 200;
-    d.records.newRecord = recordMaker<TextSectCfg>([] {
+    d.records.newRecord = forms::recordMaker<TextSectCfg>([] {
         TextSectCfg r = rec::freshRecord<TextSectCfg>();
         r.textsectdesc = QStringLiteral("New Section");
         return r;
     });
-    d.records.lineText = recordLine<TextSectCfg>(textSectLine);
-    d.records.side = NumberedFiles(bulletinFiles()).hooks();
+    d.records.lineText = forms::recordLine<TextSectCfg>(textSectLine);
+    d.records.side = forms::NumberedFiles(bulletinFiles()).hooks();
     // Select is offered for a section with a folder; whether the folder
     // exists is looked at when it is pressed.
-    auto hasFolder = [](const ListEditForm& f) { return !folderOf(f, f.selectedRow()).isEmpty(); };
+    auto hasFolder = [](const forms::ListEditForm& f) { return !folderOf(f, f.selectedRow()).isEmpty(); };
     d.form.buttons.push_back({QStringLiteral("cmdSelect"), QStringLiteral("Select"),
                               QStringLiteral("Select this text-section to edit bulletins."), hasFolder,
                               selectSection});
-    d.form.defaultButton = [hasFolder](const ListEditForm& f) {
+    d.form.defaultButton = [hasFolder](const forms::ListEditForm& f) {
         return hasFolder(f) ? QStringLiteral("cmdSelect") : QStringLiteral("cmdEdit");
     };
-    d.form.doubleClick = [](ListEditForm& f) {
+    d.form.doubleClick = [](forms::ListEditForm& f) {
         const int k = f.selectedRow();
         if (k < 0) return;
         if (CheckDirExists(folderOf(f, k)))
@@ -125,10 +125,10 @@ RecordEditor textSectionsEditor() {
         else
             f.cmdEdit_Click();
     };
-    d.form.openEditor = editWith<zelktextsectedit>();
+    d.form.openEditor = forms::editWith<zelktextsectedit>();
     return d;
 }
 
-void ShowTextSections(QWidget* owner) { showListEditor(textSectionsEditor(), owner); }
+void ShowTextSections(QWidget* owner) { forms::showListEditor(textSectionsEditor(), owner); }
 
 }  // namespace board

@@ -15,7 +15,7 @@
 
 namespace board {
 
-class zelktextsectedit : public TableRecordDialog<TextSectCfg> {
+class zelktextsectedit : public forms::TableRecordDialog<TextSectCfg> {
 public:
     explicit zelktextsectedit(QWidget* parent = nullptr, int entry = 0);
 
@@ -27,12 +27,12 @@ public:
 };
 
 // The bulletin files TEXT<n>.DAT.
-NumberedFileSet bulletinFiles();
+forms::NumberedFileSet bulletinFiles();
 
 // The list line of a section after "n: ".
 QString textSectLine(const TextSectCfg& r);
 
-RecordEditor textSectionsEditor();
+forms::RecordEditor textSectionsEditor();
 
 // The Settings menu's "&Text Sections".
 void ShowTextSections(QWidget* owner);

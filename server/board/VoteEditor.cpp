@@ -30,7 +30,7 @@ std::vector<forms::FieldRow<VoteCfg>> rows() {
 }  // namespace
 
 zelkvoteedit::zelkvoteedit(QWidget* parent, int entry)
-    : TableRecordDialog<VoteCfg>({{QStringLiteral("zelkvoteedit"), kCaption, QStringLiteral("fraVote"),
+    : forms::TableRecordDialog<VoteCfg>({{QStringLiteral("zelkvoteedit"), kCaption, QStringLiteral("fraVote"),
                                    QStringLiteral("Voting Question "), QStringLiteral("question")},
                                   voteCfgLayout()},
                                  rows(), parent, entry) {
@@ -47,13 +47,13 @@ bool zelkvoteedit::check(VoteCfg& r) {
     return true;
 }
 
-NumberedFileSet voteResults() {
+forms::NumberedFileSet voteResults() {
     const NumberedName files = voteDatFiles();
     return {files.dir, files.stem, files.extension, QStringLiteral("zelkvote")};
 }
 
-RecordEditor voteEditor() {
-    RecordEditor d = boardEditor(voteCfgLayout());
+forms::RecordEditor voteEditor() {
+    forms::RecordEditor d = boardEditor(voteCfgLayout());
     d.form.formName = QStringLiteral("zelkvote");
     d.form.caption = kCaption;
     d.form.frameName = QStringLiteral("fraVote");
@@ -62,17 +62,17 @@ RecordEditor voteEditor() {
     d.form.loaderName = QStringLiteral("LoadVote");
     d.form.itemWord = QStringLiteral("voting question");
     d.form.limit = 200;
-    d.records.newRecord = recordMaker<VoteCfg>([] {
+    d.records.newRecord = forms::recordMaker<VoteCfg>([] {
         VoteCfg r = rec::freshRecord<VoteCfg>();
         r.votequestion = QStringLiteral("New Vote");
         return r;
     });
-    d.records.lineText = recordLine<VoteCfg>([](const VoteCfg& r) { return trimBlanks(r.votequestion); });
-    d.records.side = NumberedFiles(voteResults()).hooks();
-    d.form.openEditor = editWith<zelkvoteedit>();
+    d.records.lineText = forms::recordLine<VoteCfg>([](const VoteCfg& r) { return trimBlanks(r.votequestion); });
+    d.records.side = forms::NumberedFiles(voteResults()).hooks();
+    d.form.openEditor = forms::editWith<zelkvoteedit>();
     return d;
 }
 
-void ShowVote(QWidget* owner) { showListEditor(voteEditor(), owner); }
+void ShowVote(QWidget* owner) { forms::showListEditor(voteEditor(), owner); }
 
 }  // namespace board

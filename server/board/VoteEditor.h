@@ -11,7 +11,7 @@
 
 namespace board {
 
-class zelkvoteedit : public TableRecordDialog<VoteCfg> {
+class zelkvoteedit : public forms::TableRecordDialog<VoteCfg> {
 public:
     explicit zelkvoteedit(QWidget* parent = nullptr, int entry = 0);
 
@@ -23,9 +23,9 @@ protected:
 };
 
 // The results files VOTE<n>.DAT.
-NumberedFileSet voteResults();
+forms::NumberedFileSet voteResults();
 
-RecordEditor voteEditor();
+forms::RecordEditor voteEditor();
 
 // The Settings menu's "&Voting Booth".
 void ShowVote(QWidget* owner);

@@ -89,7 +89,7 @@ void viewLog(const LogView& view, const std::function<void(const QString&, const
         if (CheckFileExists(log)) {
             // The editor reads the file while the board may still write it;
             // the server does not wait.
-            console::openInTextEditor(nullptr, log, QLatin1String(view.trap));
+            forms::openInTextEditor(nullptr, log, QLatin1String(view.trap));
             return;
         }
         if (showText) showText(QLatin1String(view.title), QStringLiteral("File Not Found."));

@@ -153,7 +153,7 @@ bool makeNewsLst(QWidget* owner) {
 }
 
 void openTextFile(QWidget* owner, const QString& name, const QString& trap) {
-    console::openInTextEditor(owner, dataFile(BoardDir::Txt, name), trap);
+    forms::openInTextEditor(owner, dataFile(BoardDir::Txt, name), trap);
 }
 
 }  // namespace settings

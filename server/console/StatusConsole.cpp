@@ -220,7 +220,7 @@ void StatusConsole::RefreshStatus() {
 }
 
 void StatusConsole::ShowTextDisplay(const QString& caption, const QString& text) {
-    frmTextDisplay::display(window_, caption, text);
+    forms::frmTextDisplay::display(window_, caption, text);
 }
 
 void StatusConsole::CheckPager() {

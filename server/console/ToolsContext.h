@@ -15,7 +15,7 @@ class QWidget;
 struct ConsoleMenuContext {
     // The main window: owner of the boxes and of the text window.
     QWidget* owner = nullptr;
-    // frmTextDisplay: shown (modeless, owned by the main window), then its
+    // forms::frmTextDisplay: shown (modeless, owned by the main window), then its
     // caption, then its text.
     std::function<void(const QString& caption, const QString& text)> showText;
     // Empty the node list and fill it again from CONTROL.DAT.

@@ -109,7 +109,7 @@ frmZ32Update::frmZ32Update(QWidget* owner) : QDialog(owner) {
     frameLayout->addWidget(updatetype);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(fraUpdate);
-    layout->addLayout(cfg::okCancelRow(this, QStringLiteral("cmdOk"), cmdOk, cmdCancel));
+    layout->addLayout(forms::okCancelRow(this, QStringLiteral("cmdOk"), cmdOk, cmdCancel));
     connect(cmdOk, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
     FillCombos();

@@ -105,7 +105,7 @@ std::vector<Row> rows() {
 }  // namespace
 
 zelkdatabaseedit::zelkdatabaseedit(DatabaseEditArgs args, QWidget* parent)
-    : TypedRecordEditDialog<DatabaseCfg>({{QStringLiteral("zelkdatabaseedit"), QStringLiteral("ZELK - Database Configuration"),
+    : forms::TypedRecordEditDialog<DatabaseCfg>({{QStringLiteral("zelkdatabaseedit"), QStringLiteral("ZELK - Database Configuration"),
                                            QStringLiteral("fraDatabase"), QString(), QStringLiteral("database")},
                                           databaseCfgLayout()},
                                          parent),

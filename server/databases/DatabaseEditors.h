@@ -60,13 +60,13 @@ QString groupLine(const DbGroupCfg& g);
 // Deleting a group deletes the databases of its letter from DATABASE.CFG as
 // well, unless another group still carries the letter; when they cannot be
 // deleted the group stays too.
-RecordEditor databaseGroupsEditor(const DatabaseKind& kind);
+forms::RecordEditor databaseGroupsEditor(const DatabaseKind& kind);
 
 // zelkdatabase for the kind named by `kindWord`, modally. Creates missing
 // DBGROUP.CFG and DATABASE.CFG.
 void showDatabaseGroups(QWidget* owner, const QString& kindWord);
 
-class zelkdatabasegroupedit : public TypedRecordEditDialog<DbGroupCfg> {
+class zelkdatabasegroupedit : public forms::TypedRecordEditDialog<DbGroupCfg> {
 public:
     // Group RecordNumber of DBGROUP.CFG, a group of `kind`.
     zelkdatabasegroupedit(const DatabaseKind& kind, QWidget* parent = nullptr);
@@ -98,7 +98,7 @@ struct GroupRef {
 // write levels, age limit, first access flag and "*" when it has links.
 QString databaseLine(const DatabaseCfg& db);
 
-RecordEditor databaseListEditor(const GroupRef& group);
+forms::RecordEditor databaseListEditor(const GroupRef& group);
 
 // zelkdatabaselist for group `groupRecord` of DBGROUP.CFG, modally. A group
 // that cannot be read is reported and nothing opens.
@@ -115,7 +115,7 @@ struct DatabaseEditArgs {
     GroupRef group;
 };
 
-class zelkdatabaseedit : public TypedRecordEditDialog<DatabaseCfg> {
+class zelkdatabaseedit : public forms::TypedRecordEditDialog<DatabaseCfg> {
 public:
     // Database RecordNumber of DATABASE.CFG.
     zelkdatabaseedit(DatabaseEditArgs args, QWidget* parent = nullptr);
@@ -161,14 +161,14 @@ private:
 QString linkRow(int k, int count, const QString& entry);
 
 // The links list over <db>\<name>.NET of database `databaseRecord`.
-TextLineEditor databaseLinksEditor(const QString& name, int databaseRecord);
+forms::TextLineEditor databaseLinksEditor(const QString& name, int databaseRecord);
 
 // zelkdatabasenet for database `databaseRecord` of DATABASE.CFG, modally. A
 // record that cannot be read, or a file name that cannot name a file, is
 // reported and logged and nothing opens.
 void showDatabaseLinks(QWidget* owner, int databaseRecord);
 
-class zelkdatabasenetedit : public TextLineEditDialog {
+class zelkdatabasenetedit : public forms::TextLineEditDialog {
     Q_OBJECT
 public:
     // Link RecordNumber of <db>\<name>.NET.

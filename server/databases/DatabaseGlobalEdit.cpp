@@ -119,7 +119,7 @@ zelkdatabaseglobaledit::zelkdatabaseglobaledit(GroupRef group, QWidget* parent) 
         order << w;
     }
     QPushButton *ok = nullptr, *cancel = nullptr;
-    QHBoxLayout* buttons = cfg::okCancelRow(this, QStringLiteral("cmdOk"), ok, cancel);
+    QHBoxLayout* buttons = forms::okCancelRow(this, QStringLiteral("cmdOk"), ok, cancel);
     auto* top = new QVBoxLayout(this);
     top->addWidget(frame);
     top->addLayout(buttons);
@@ -169,7 +169,7 @@ void zelkdatabaseglobaledit::cmdOk_Click() {
             changes.push_back([m = r.number, n = qint16(*v)](DatabaseCfg& db) { db.*m = n; });
         }
 
-        const RecordListFile file(databaseCfgLayout());
+        const forms::RecordListFile file(databaseCfgLayout());
         QList<QByteArray> images;
         QString error;
         bool ok = file.readAll(images, error);

@@ -28,7 +28,7 @@ QString kindOfGroup(const DbGroupCfg& g) { return g.DbKind.trimmed().toUpper(); 
 bool readGroups(QList<DbGroupCfg>& groups, QString& error) {
     groups.clear();
     QList<QByteArray> images;
-    if (!RecordListFile(dbGroupCfgLayout()).readAll(images, error)) return false;
+    if (!forms::RecordListFile(dbGroupCfgLayout()).readAll(images, error)) return false;
     for (const QByteArray& img : images) groups << rec::decodeRecord<DbGroupCfg>(img);
     return true;
 }
@@ -54,7 +54,7 @@ QStringList lettersTaken() {
     readGroups(groups, error);
     QStringList taken = lettersInUse(groups);
     QList<QByteArray> databases;
-    if (RecordListFile(databaseCfgLayout()).readAll(databases, error))
+    if (forms::RecordListFile(databaseCfgLayout()).readAll(databases, error))
         for (const QByteArray& img : databases) taken << letterOf(img);
     return taken;
 }
@@ -67,7 +67,7 @@ bool removeGroupDatabases(const QString& letter, QString& error) {
     QList<DbGroupCfg> groups;
     if (!readGroups(groups, error)) return false;
     if (lettersInUse(groups).contains(letter)) return true;
-    const RecordListFile file(databaseCfgLayout());
+    const forms::RecordListFile file(databaseCfgLayout());
     const qint64 size = file.size();
     if (size < 0) return true;
     if (size % file.length() != 0) {
@@ -105,13 +105,13 @@ QString groupLine(const DbGroupCfg& g) {
            g.DbDesc.trimmed();
 }
 
-RecordEditor databaseGroupsEditor(const DatabaseKind& kind) {
-    RecordEditor d;
+forms::RecordEditor databaseGroupsEditor(const DatabaseKind& kind) {
+    forms::RecordEditor d;
     d.records.file = dbGroupCfgLayout();
     d.records.belongs = [k = kind.letter](const QByteArray& img) {
         return kindOfGroup(rec::decodeRecord<DbGroupCfg>(img)) == k;
     };
-    d.records.newRecord = recordMaker<DbGroupCfg>([k = kind.letter] {
+    d.records.newRecord = forms::recordMaker<DbGroupCfg>([k = kind.letter] {
         DbGroupCfg g = rec::freshRecord<DbGroupCfg>();
         g.DbKind = k;
         g.DbTopic = QString(nextGroupLetter(lettersTaken()).value_or(QLatin1Char('Z')));
@@ -120,7 +120,7 @@ RecordEditor databaseGroupsEditor(const DatabaseKind& kind) {
         g.DbLastDb = 1;
         return g;
     });
-    d.records.lineText = recordLine<DbGroupCfg>(groupLine);
+    d.records.lineText = forms::recordLine<DbGroupCfg>(groupLine);
     d.records.removeEmptyOnClose = false;  // the board expects the file
     // The letter of the group being deleted, from the question to the pack.
     auto deleting = std::make_shared<QString>();
@@ -128,7 +128,7 @@ RecordEditor databaseGroupsEditor(const DatabaseKind& kind) {
         return removeGroupDatabases(std::exchange(*deleting, QString()), error);
     };
 
-    ListFormSetup& f = d.form;
+    forms::ListFormSetup& f = d.form;
     f.formName = QStringLiteral("zelkdatabase");
     f.caption = kCaption;
     f.frameName = QStringLiteral("fraDatabase");
@@ -143,8 +143,8 @@ RecordEditor databaseGroupsEditor(const DatabaseKind& kind) {
         dlg.exec();
     };
     f.buttons.push_back({QStringLiteral("cmdSelect"), QStringLiteral("Select"), QStringLiteral("Select the current group."),
-                         [](const ListEditForm& form) { return form.list()->count() > 0; },
-                         [](ListEditForm& form) {
+                         [](const forms::ListEditForm& form) { return form.list()->count() > 0; },
+                         [](forms::ListEditForm& form) {
                              const int row = form.selectedRow();
                              if (row < 0) return;
                              const qint16 keptRecord = RecordNumber;
@@ -154,8 +154,8 @@ RecordEditor databaseGroupsEditor(const DatabaseKind& kind) {
                              RecordNumber = keptRecord;
                              DialogParameter = keptParameter;
                          }});
-    f.doubleClick = [](ListEditForm& form) { form.press(QStringLiteral("cmdSelect")); };
-    f.mayInsert = [](ListEditForm& form) {
+    f.doubleClick = [](forms::ListEditForm& form) { form.press(QStringLiteral("cmdSelect")); };
+    f.mayInsert = [](forms::ListEditForm& form) {
         QList<DbGroupCfg> groups;
         QString error;
         if (!readGroups(groups, error) || nextGroupLetter(lettersTaken())) return true;
@@ -165,7 +165,7 @@ RecordEditor databaseGroupsEditor(const DatabaseKind& kind) {
                     ui::Icon::Information);
         return false;
     };
-    f.mayDelete = [deleting](ListEditForm& form, int row) {
+    f.mayDelete = [deleting](forms::ListEditForm& form, int row) {
         deleting->clear();
         if (ui::message(&form, QStringLiteral("ZELK - Delete Database Group"),
                         QStringLiteral("All databases contained in this group will be deleted as well!\r\n"
@@ -174,7 +174,7 @@ RecordEditor databaseGroupsEditor(const DatabaseKind& kind) {
             return false;
         QByteArray image;
         QString error;
-        if (RecordListFile(dbGroupCfgLayout()).get(form.entryNumber(row), image, error))
+        if (forms::RecordListFile(dbGroupCfgLayout()).get(form.entryNumber(row), image, error))
             *deleting = rec::decodeRecord<DbGroupCfg>(image).DbTopic.trimmed().toUpper();
         return true;
     };
@@ -183,9 +183,9 @@ RecordEditor databaseGroupsEditor(const DatabaseKind& kind) {
 
 void showDatabaseGroups(QWidget* owner, const QString& kindWord) {
     QString error;
-    if (!RecordListFile(databaseCfgLayout()).create(error))
+    if (!forms::RecordListFile(databaseCfgLayout()).create(error))
         ErrorLog(QStringLiteral("Form_Load"), ProgramVersion, QStringLiteral("zelkdatabase"), error);
-    auto form = makeListForm(databaseGroupsEditor(kindOf(kindWord)), owner);
+    auto form = forms::makeListForm(databaseGroupsEditor(kindOf(kindWord)), owner);
     if (auto* edit = form->findChild<QPushButton*>(QStringLiteral("cmdEdit")))
         edit->setToolTip(QStringLiteral("Edit the current group's properties."));
     form->exec();
@@ -194,7 +194,7 @@ void showDatabaseGroups(QWidget* owner, const QString& kindWord) {
 // --- the group dialog -------------------------------------------------------
 
 zelkdatabasegroupedit::zelkdatabasegroupedit(const DatabaseKind& kind, QWidget* parent)
-    : TypedRecordEditDialog<DbGroupCfg>({{QStringLiteral("zelkdatabasegroupedit"),
+    : forms::TypedRecordEditDialog<DbGroupCfg>({{QStringLiteral("zelkdatabasegroupedit"),
                                           QStringLiteral("ZELK - Database Configuration - Groups"),
                                           QStringLiteral("fraGroup"), QStringLiteral("Group "), QStringLiteral("group")},
                                          dbGroupCfgLayout()},

@@ -29,9 +29,9 @@ std::pair<QString, QString> parseLink(const QString& entry) {
     return {t.left(eq).trimmed(), t.mid(eq + 1).trimmed()};
 }
 
-TextLineSetup linksFile(const QString& name) {
-    TextLineSetup s;
-    s.source = PlainLineFile{.dir = BoardDir::Db, .name = name + QStringLiteral(".NET")};
+forms::TextLineSetup linksFile(const QString& name) {
+    forms::TextLineSetup s;
+    s.source = forms::PlainLineFile{.dir = BoardDir::Db, .name = name + QStringLiteral(".NET")};
     s.newLine = QStringLiteral("0=");
     s.removeWhenEmptied = true;  // a database without links has no file
     s.loadName = QStringLiteral("ReadEntries");
@@ -47,10 +47,10 @@ QString linkRow(int k, int count, const QString& entry) {
            QStringLiteral(": ") + number.leftJustified(3, QLatin1Char(' '), true) + QLatin1Char(' ') + id;
 }
 
-TextLineEditor databaseLinksEditor(const QString& name, int databaseRecord) {
-    TextLineEditor d;
+forms::TextLineEditor databaseLinksEditor(const QString& name, int databaseRecord) {
+    forms::TextLineEditor d;
     d.lines = linksFile(name);
-    ListFormSetup& f = d.form;
+    forms::ListFormSetup& f = d.form;
     f.formName = kForm;
     f.caption = kCaption;
     f.frameName = QStringLiteral("fraDatabase");
@@ -61,7 +61,7 @@ TextLineEditor databaseLinksEditor(const QString& name, int databaseRecord) {
     // Insert stops at 100 links; every line of the file is listed and kept.
     f.limit = 100;
     f.move = false;
-    f.onFailure = ListFailure::ReportAndReload;
+    f.onFailure = forms::ListFailure::ReportAndReload;
     f.failureText = QStringLiteral("The network links could not be saved.");
     f.rows = [](const QStringList& lines) {
         QStringList out;
@@ -77,7 +77,7 @@ TextLineEditor databaseLinksEditor(const QString& name, int databaseRecord) {
 }
 
 void showDatabaseLinks(QWidget* owner, int databaseRecord) {
-    const RecordListFile file(databaseCfgLayout());
+    const forms::RecordListFile file(databaseCfgLayout());
     QByteArray image;
     QString error;
     if (databaseRecord < 1 || databaseRecord > file.count() || !file.get(databaseRecord, image, error)) {
@@ -98,14 +98,14 @@ void showDatabaseLinks(QWidget* owner, int databaseRecord) {
                  QStringLiteral("File name \"%1\" is not a plain file name").arg(name));
         return;
     }
-    auto form = makeListForm(databaseLinksEditor(name, databaseRecord), owner);
+    auto form = forms::makeListForm(databaseLinksEditor(name, databaseRecord), owner);
     form->exec();
 }
 
 // --- one link -------------------------------------------------------------
 
 zelkdatabasenetedit::zelkdatabasenetedit(const QString& name, QWidget* parent)
-    : TextLineEditDialog({QStringLiteral("zelkdatabasenetedit"), kCaption, QStringLiteral("fraDatabase"),
+    : forms::TextLineEditDialog({QStringLiteral("zelkdatabasenetedit"), kCaption, QStringLiteral("fraDatabase"),
                           QStringLiteral("Network "), QStringLiteral("network link")},
                          linksFile(name), parent) {
     QGroupBox* f = frame();

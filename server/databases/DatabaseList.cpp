@@ -46,9 +46,9 @@ struct PendingFiles {
 
 // Asks whether the files go too; a name that cannot name files, or that
 // another database shares, keeps them (and the sysop is told).
-QString filesToDelete(ListEditForm& form, int row) {
+QString filesToDelete(forms::ListEditForm& form, int row) {
     if (!ui::question(&form, kDeleteTitle, QStringLiteral("Do you want to delete the database files?"))) return {};
-    const RecordListFile file(databaseCfgLayout());
+    const forms::RecordListFile file(databaseCfgLayout());
     QList<QByteArray> images;
     QString error;
     const int n = form.entryNumber(row);
@@ -113,14 +113,14 @@ QString databaseLine(const DatabaseCfg& db) {
            QLatin1Char(' ') + (linked ? QStringLiteral("*") : QString());
 }
 
-RecordEditor databaseListEditor(const GroupRef& group) {
-    RecordEditor d;
+forms::RecordEditor databaseListEditor(const GroupRef& group) {
+    forms::RecordEditor d;
     const QString letter = group.letter();
     d.records.file = databaseCfgLayout();
     d.records.belongs = [letter](const QByteArray& img) {
         return rec::decodeRecord<DatabaseCfg>(img).DbGroupId.trimmed().toUpper() == letter;
     };
-    d.records.newRecord = recordMaker<DatabaseCfg>([letter, kind = group.kindLetter()] {
+    d.records.newRecord = forms::recordMaker<DatabaseCfg>([letter, kind = group.kindLetter()] {
         DatabaseCfg r = rec::freshRecord<DatabaseCfg>();
         r.DbFilename = QStringLiteral("NEWDB");
         r.DbDesc = QStringLiteral("New Unconfigured Database");
@@ -128,7 +128,7 @@ RecordEditor databaseListEditor(const GroupRef& group) {
         r.DbKind = kind;
         return r;
     });
-    d.records.lineText = recordLine<DatabaseCfg>(databaseLine);
+    d.records.lineText = forms::recordLine<DatabaseCfg>(databaseLine);
     d.records.removeEmptyOnClose = false;  // the board expects the file
     auto pending = std::make_shared<PendingFiles>();
     d.records.side.removed = [pending](const QList<int>&, QString&) {
@@ -137,7 +137,7 @@ RecordEditor databaseListEditor(const GroupRef& group) {
         return true;
     };
 
-    ListFormSetup& f = d.form;
+    forms::ListFormSetup& f = d.form;
     f.formName = kForm;
     f.caption = kCaption;
     f.frameName = QStringLiteral("fraDatabase");
@@ -147,7 +147,7 @@ RecordEditor databaseListEditor(const GroupRef& group) {
     f.itemWord = QStringLiteral("database");
     f.limit = 115;
     f.openEditor = [group](QWidget* owner) {
-        auto* form = qobject_cast<ListEditForm*>(owner);
+        auto* form = qobject_cast<forms::ListEditForm*>(owner);
         DatabaseEditArgs args;
         args.group = group;
         if (form) {
@@ -160,12 +160,12 @@ RecordEditor databaseListEditor(const GroupRef& group) {
     };
     f.buttons.push_back({QStringLiteral("cmdGlobalEdit"), QStringLiteral("Global Edit"),
                          QStringLiteral("Edit all databases contained in this topic."),
-                         [](const ListEditForm& form) { return form.list()->count() > 0; },
-                         [group](ListEditForm& form) {
+                         [](const forms::ListEditForm& form) { return form.list()->count() > 0; },
+                         [group](forms::ListEditForm& form) {
                              zelkdatabaseglobaledit dlg(group, &form);
                              dlg.exec();
                          }});
-    f.mayDelete = [pending](ListEditForm& form, int row) {
+    f.mayDelete = [pending](forms::ListEditForm& form, int row) {
         pending->name.clear();
         if (!ui::question(&form, kDeleteTitle, QStringLiteral("Are you sure you want to delete this database?")))
             return false;
@@ -186,9 +186,9 @@ void fitDatabaseRows(QListWidget* list) {
 }
 
 void showDatabaseList(QWidget* owner, int groupRecord) {
-    const RecordListFile groups(dbGroupCfgLayout());
+    const forms::RecordListFile groups(dbGroupCfgLayout());
     QString error;
-    if (!RecordListFile(databaseCfgLayout()).create(error))
+    if (!forms::RecordListFile(databaseCfgLayout()).create(error))
         ErrorLog(QStringLiteral("Form_Load"), ProgramVersion, kForm, error);
     QByteArray image;
     if (groupRecord < 1 || groupRecord > groups.count() || !groups.get(groupRecord, image, error)) {
@@ -199,7 +199,7 @@ void showDatabaseList(QWidget* owner, int groupRecord) {
         return;
     }
     GroupRef group{groupRecord, rec::decodeRecord<DbGroupCfg>(image)};
-    auto form = makeListForm(databaseListEditor(group), owner);
+    auto form = forms::makeListForm(databaseListEditor(group), owner);
     fitDatabaseRows(form->list());
     form->exec();
 }

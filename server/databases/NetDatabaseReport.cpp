@@ -146,7 +146,7 @@ bool networkReportText(const QStringList& entry, QString& text, QString& error) 
 zelknetdatabasereport::zelknetdatabasereport(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("zelknetdatabasereport"));
     setWindowTitle(QStringLiteral("ZELK - Network Database Report"));
-    const cfg::ChoiceWindow w = cfg::choiceWindow(
+    const forms::ChoiceWindow w = forms::choiceWindow(
         this, {QStringLiteral("fraReport"), QStringLiteral("DB Report"), QStringLiteral("NetList"),
                QStringLiteral("lblNetno"), QStringLiteral("Choose Network:"),
                QStringLiteral("Choose a network to get a report of subs that are configured for it.")});
@@ -156,7 +156,7 @@ zelknetdatabasereport::zelknetdatabasereport(QWidget* owner) : QDialog(owner) {
     cmdOk = w.ok;
     cmdCancel = w.cancel;
 
-    cfg::onClick(cmdOk, this, &zelknetdatabasereport::cmdOk_Click);
+    forms::onClick(cmdOk, this, &zelknetdatabasereport::cmdOk_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     RecordNumber = 0;
@@ -213,7 +213,7 @@ void showNetworkReport(QWidget* owner) {
         dialog.exec();
     }
     if (RecordNumber == 1) {
-        frmTextDisplay::display(owner, QStringLiteral("ZELK - Networked Database Report"), DialogParameter);
+        forms::frmTextDisplay::display(owner, QStringLiteral("ZELK - Networked Database Report"), DialogParameter);
         RecordNumber = 0;
         DialogParameter.clear();
     }

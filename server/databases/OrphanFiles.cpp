@@ -83,7 +83,7 @@ zelkorphanfiles::zelkorphanfiles(QWidget* owner) : QDialog(owner) {
     (new QVBoxLayout(fraOrphans))->addWidget(lstOrphans);
 
     const auto button = [this](const char* name, const char* caption, const char* tip) {
-        return cfg::plainButton(this, QLatin1String(name), QLatin1String(caption), QLatin1String(tip));
+        return forms::plainButton(this, QLatin1String(name), QLatin1String(caption), QLatin1String(tip));
     };
     cmdCheck = button("cmdCheck", "Check", "Check for orphaned files.");
     cmdDelete = button("cmdDelete", "Delete Orphan Files", "Delete the selected orphaned files.");
@@ -108,18 +108,18 @@ zelkorphanfiles::zelkorphanfiles(QWidget* owner) : QDialog(owner) {
     all->addLayout(lists);
     all->addLayout(buttons);
 
-    cfg::onClick(cmdCheck, this, &zelkorphanfiles::cmdCheck_Click);
-    cfg::onClick(cmdDelete, this, &zelkorphanfiles::cmdDelete_Click);
+    forms::onClick(cmdCheck, this, &zelkorphanfiles::cmdCheck_Click);
+    forms::onClick(cmdDelete, this, &zelkorphanfiles::cmdDelete_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-    cfg::onSignal(mnuSelectAll, &QAction::triggered, this, QStringLiteral("mnuSelectAll_Click"),
+    forms::onSignal(mnuSelectAll, &QAction::triggered, this, QStringLiteral("mnuSelectAll_Click"),
                   [this] { selectAll(true); });
-    cfg::onSignal(mnuSelectNone, &QAction::triggered, this, QStringLiteral("mnuSelectNone_Click"),
+    forms::onSignal(mnuSelectNone, &QAction::triggered, this, QStringLiteral("mnuSelectNone_Click"),
                   [this] { selectAll(false); });
     connect(lstOrphans, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { showSelectMenu(at); });
     connect(lstOrphans, &QListWidget::itemSelectionChanged, this,
             [this] { cmdDelete->setEnabled(!lstOrphans->selectedItems().isEmpty()); });
 
-    cfg::guarded(QStringLiteral("Form_Load"), objectName(), [this] {
+    forms::guarded(QStringLiteral("Form_Load"), objectName(), [this] {
         CreateFile(dataFile(BoardDir::Main, QStringLiteral("DBGROUP.CFG")));
         CreateFile(dataFile(BoardDir::Main, QStringLiteral("DATABASE.CFG")));
         refreshFiles();

@@ -12,7 +12,7 @@
 #include "server/forms/FieldForm.h"
 #include "shared/ui/Ui.h"
 
-namespace cfg {
+namespace forms {
 
 QHBoxLayout* okCancelRow(QWidget* owner, const QString& okName, QPushButton*& ok, QPushButton*& cancel) {
     ok = new QPushButton(QStringLiteral("OK"), owner);
@@ -76,4 +76,4 @@ void closeWhenShown(QDialog* window) {
         Qt::QueuedConnection);
 }
 
-}  // namespace cfg
+}  // namespace forms

@@ -4,8 +4,8 @@
 // button or a box to a handler inside it), the error box of a window that
 // gives up, and closing such a window once it is on screen.
 //
-//     cfg::onClick(cmdOk, this, &zelknetfido::cmdOk_Click);          // "cmdOk_Click"
-//     cfg::onSignal(SystemId, &QLineEdit::textChanged, this, "SystemId_Change", [this] { ... });
+//     forms::onClick(cmdOk, this, &zelknetfido::cmdOk_Click);          // "cmdOk_Click"
+//     forms::onSignal(SystemId, &QLineEdit::textChanged, this, "SystemId_Change", [this] { ... });
 #include <QAbstractButton>
 #include <QObject>
 #include <QString>
@@ -20,7 +20,7 @@ class QGroupBox;
 class QHBoxLayout;
 class QPushButton;
 
-namespace cfg {
+namespace forms {
 
 // "OK" (the default button, named `okName`) and "Cancel" (named
 // "cmdCancel"), right-aligned in a row for the window's layout.
@@ -88,4 +88,4 @@ void reportClosing(QWidget* owner, const QString& procedure, const QString& modu
 // shown yet is left alone: its showEvent asks again.
 void closeWhenShown(QDialog* window);
 
-}  // namespace cfg
+}  // namespace forms

@@ -8,7 +8,7 @@
 #include "shared/CommonFunctions.h"
 #include "shared/ui/Ui.h"
 
-namespace edit {
+namespace forms {
 
 namespace {
 
@@ -79,4 +79,4 @@ void browseForFile(QWidget* owner, QLineEdit* box) {
     pickInto(owner, box, rule, {});
 }
 
-}  // namespace edit
+}  // namespace forms

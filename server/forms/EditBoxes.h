@@ -3,8 +3,8 @@
 // whose path names no file (or, for a folder box, no folder), and the one
 // picker behind the browse buttons.
 //
-//     edit::folderBox(box);                 // colours now and on every change
-//     connect(browse, &QPushButton::clicked, [=] { edit::browse(this, box); });
+//     forms::folderBox(box);                 // colours now and on every change
+//     connect(browse, &QPushButton::clicked, [=] { forms::browse(this, box); });
 #include <QChar>
 #include <QColor>
 #include <QString>
@@ -13,7 +13,7 @@
 class QLineEdit;
 class QWidget;
 
-namespace edit {
+namespace forms {
 
 // Background of a path box whose text names no existing file.
 inline const QColor kNoFileColour(192, 192, 255);
@@ -45,4 +45,4 @@ void browseForFolder(QWidget* owner, QLineEdit* box,
 // browse for a box whose rule names no picker: a file, as the host names it.
 void browseForFile(QWidget* owner, QLineEdit* box);
 
-}  // namespace edit
+}  // namespace forms

@@ -15,6 +15,8 @@
 #include "shared/Trap.h"
 #include "shared/ui/Ui.h"
 
+namespace forms {
+
 EditDialog::EditDialog(EditDialogSetup setup, QWidget* parent, int entry)
     : QDialog(parent), setup_(std::move(setup)), entry_(entry) {
     setObjectName(setup_.formName);
@@ -23,7 +25,7 @@ EditDialog::EditDialog(EditDialogSetup setup, QWidget* parent, int entry)
 
     frame_ = new QGroupBox(this);
     frame_->setObjectName(setup_.frameName);
-    QHBoxLayout* buttons = cfg::okCancelRow(this, QStringLiteral("cmdOk"), cmdOk_, cmdCancel_);
+    QHBoxLayout* buttons = forms::okCancelRow(this, QStringLiteral("cmdOk"), cmdOk_, cmdCancel_);
     auto* top = new QVBoxLayout(this);
     top->addWidget(frame_);
     top->addLayout(buttons);
@@ -64,7 +66,7 @@ void EditDialog::loadEntry(int n) {
     ui::error(this, QStringLiteral("ZELK32 - Error"),
               QStringLiteral("Error reading %1 %2, closing configuration.").arg(setup_.itemWord).arg(n));
     ErrorLog(QStringLiteral("LoadRecord"), ProgramVersion, setup_.formName, err);
-    cfg::closeWhenShown(this);
+    forms::closeWhenShown(this);
 }
 
 void EditDialog::cmdOk_Click() {
@@ -97,5 +99,7 @@ int EditDialog::entryNumber() const { return entry_ >= 1 ? entry_ : RecordNumber
 
 void EditDialog::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (closeRequested_) cfg::closeWhenShown(this);
+    if (closeRequested_) forms::closeWhenShown(this);
 }
+
+}  // namespace forms

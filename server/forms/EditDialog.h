@@ -20,6 +20,8 @@
 class QGridLayout;
 class QPushButton;
 
+namespace forms {
+
 struct EditDialogSetup {
     QString formName;   // window name, the module of its error-log lines ("frmStartupEventsEdit")
     QString caption;    // window caption
@@ -96,3 +98,5 @@ private:
     QList<QWidget*> inputs_;
     int entry_ = 0;
 };
+
+}  // namespace forms

@@ -1,5 +1,7 @@
 #include "server/forms/EditorDescription.h"
 
+namespace forms {
+
 std::unique_ptr<ListEditForm> makeListForm(const RecordEditor& d, QWidget* parent) {
     // A file of a fixed count of entries is never longer or shorter: its
     // entries are cleared, not deleted, and none is inserted.
@@ -33,3 +35,5 @@ void showListEditor(const FilePerEntryEditor& d, QWidget* owner) {
     auto form = makeListForm(d, owner);
     showConfigWindow(*form);
 }
+
+}  // namespace forms

@@ -25,6 +25,8 @@
 #include "server/forms/RecordListStore.h"
 #include "server/forms/TextLineStore.h"
 
+namespace forms {
+
 struct RecordEditor {
     ListFormSetup form;
     RecordListSetup records;
@@ -65,3 +67,5 @@ EntryEditor editWith() {
         }
     };
 }
+
+}  // namespace forms

@@ -96,8 +96,8 @@ QWidget* makeControl(QWidget* parent, const QString& member, Control kind, const
 }
 
 void pickedBox(QLineEdit* box, Pick pick) {
-    if (pick == Pick::File) edit::fileBox(box);
-    if (pick == Pick::Folder) edit::folderBox(box);
+    if (pick == Pick::File) forms::fileBox(box);
+    if (pick == Pick::Folder) forms::folderBox(box);
 }
 
 void showCharacters(QLineEdit* box, int chars) { fit::showChars(box, chars); }
@@ -107,7 +107,7 @@ QPushButton* makeBrowseButton(QLineEdit* box, const QString& name, const QString
     b->setObjectName(name);
     b->setAutoDefault(false);
     b->setAccessibleName(QStringLiteral("Browse for the ") + fieldName);
-    cfg::onClick(b, box, [box] { edit::browse(box->window(), box); });
+    forms::onClick(b, box, [box] { forms::browse(box->window(), box); });
     return b;
 }
 

@@ -304,7 +304,7 @@ FieldRow<R> flagLetterRow(const QString& member, QString R::*m, const QString& c
 QWidget* makeControl(QWidget* parent, const QString& member, Control kind, const QString& caption,
                      const QString& tooltip, int typingLimit, Keys keys, Case caseRule, const QStringList& choices);
 // The "..." button of a path box, named `name`, its accessible name made
-// from the field's; a click runs the one picker (edit::browse) on the box.
+// from the field's; a click runs the one picker (forms::browse) on the box.
 QPushButton* makeBrowseButton(QLineEdit* box, const QString& name, const QString& fieldName);
 // The unit after a control placed in `grid` ("lbl<control>Unit"), its buddy
 // the control; the control is still named by its caption.

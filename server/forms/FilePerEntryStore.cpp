@@ -10,6 +10,8 @@
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 
+namespace forms {
+
 namespace {
 
 // The whole file; `present` false (and no bytes) when there is no file.
@@ -156,3 +158,5 @@ bool FilePerEntryStore::swapWithNext(int index, StoreError& error) {
     if (index < 0 || index + 1 >= files_.setup().count) return true;
     return files_.swap(index + 1, index + 2, error.description);
 }
+
+}  // namespace forms

@@ -18,6 +18,8 @@
 #include "server/forms/ListStore.h"
 #include "shared/Globals.h"
 
+namespace forms {
+
 struct FilePerEntrySetup {
     BoardDir dir = BoardDir::Main;
     QString stem;       // "ROOM"
@@ -76,3 +78,5 @@ public:
 private:
     EntryFiles files_;
 };
+
+}  // namespace forms

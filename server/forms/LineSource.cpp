@@ -6,6 +6,8 @@
 #include "platform/DosPath.h"
 #include "shared/TextLines.h"
 
+namespace forms {
+
 namespace {
 
 bool blank(const QString& line) { return line.trimmed().isEmpty(); }
@@ -54,3 +56,5 @@ bool LineFile::write(const QStringList& entries, QString& error) const {
         if (!blank(entries[i])) out << entries[i];
     return writeTextLines(path_, out + carried, error);
 }
+
+}  // namespace forms

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace forms {
+
 class LineSource {
 public:
     virtual ~LineSource() = default;
@@ -57,3 +59,5 @@ private:
     int limit_;
     int leading_;
 };
+
+}  // namespace forms

@@ -15,6 +15,8 @@
 #include "shared/Trap.h"
 #include "shared/ui/Ui.h"
 
+namespace forms {
+
 namespace {
 
 // The 9 by 9 arrow of the move buttons.
@@ -69,21 +71,21 @@ ListEditForm::ListEditForm(ListFormSetup setup, std::unique_ptr<ListStore> store
     frameLayout->addWidget(list_);
 
     const QString& w = setup_.itemWord;
-    cmdEdit_ = cfg::plainButton(this, QStringLiteral("cmdEdit"), QStringLiteral("Edit"),
+    cmdEdit_ = forms::plainButton(this, QStringLiteral("cmdEdit"), QStringLiteral("Edit"),
                       QStringLiteral("Edit the current %1.").arg(w));
     cmdEdit_->setDefault(true);
     if (setup_.limit > 0)
-        cmdInsert_ = cfg::plainButton(this, QStringLiteral("cmdInsert"), QStringLiteral("Insert"),
+        cmdInsert_ = forms::plainButton(this, QStringLiteral("cmdInsert"), QStringLiteral("Insert"),
                             QStringLiteral("Insert a new %1.").arg(w));
     if (setup_.removal != ListFormSetup::Removal::None)
-        cmdDelete_ = clears() ? cfg::plainButton(this, QStringLiteral("cmdClear"), QStringLiteral("Clear"),
+        cmdDelete_ = clears() ? forms::plainButton(this, QStringLiteral("cmdClear"), QStringLiteral("Clear"),
                                       QStringLiteral("Delete the current %1.").arg(w))
-                             : cfg::plainButton(this, QStringLiteral("cmdDelete"), QStringLiteral("Delete"),
+                             : forms::plainButton(this, QStringLiteral("cmdDelete"), QStringLiteral("Delete"),
                                       QStringLiteral("Delete the current %1.").arg(w));
     if (setup_.move) {
-        cmdMoveUp_ = cfg::plainButton(this, QStringLiteral("cmdMoveUp"), QString(),
+        cmdMoveUp_ = forms::plainButton(this, QStringLiteral("cmdMoveUp"), QString(),
                             QStringLiteral("Move the selected %1 up.").arg(w));
-        cmdMoveDown_ = cfg::plainButton(this, QStringLiteral("cmdMoveDown"), QString(),
+        cmdMoveDown_ = forms::plainButton(this, QStringLiteral("cmdMoveDown"), QString(),
                               QStringLiteral("Move the selected %1 down.").arg(w));
         cmdMoveUp_->setIcon(arrowIcon(true));
         cmdMoveDown_->setIcon(arrowIcon(false));
@@ -92,9 +94,9 @@ ListEditForm::ListEditForm(ListFormSetup setup, std::unique_ptr<ListStore> store
         cmdMoveDown_->setAccessibleName(QStringLiteral("Move Down"));
         for (QPushButton* b : {cmdMoveUp_, cmdMoveDown_}) b->setIconSize(QSize(9, 9));
     }
-    cmdCancel_ = cfg::plainButton(this, QStringLiteral("cmdCancel"), QStringLiteral("Close"),
+    cmdCancel_ = forms::plainButton(this, QStringLiteral("cmdCancel"), QStringLiteral("Close"),
                         QStringLiteral("Close this window."));
-    for (const ListButton& b : setup_.buttons) extra_.push_back(cfg::plainButton(this, b.name, b.text, b.tip));
+    for (const ListButton& b : setup_.buttons) extra_.push_back(forms::plainButton(this, b.name, b.text, b.tip));
 
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(cmdEdit_);
@@ -267,15 +269,15 @@ void ListEditForm::failed(const QString& procedure, const StoreError& error) {
         return;
     }
     closeRequested_ = true;
-    cfg::reportClosing(this, error.procedure.isEmpty() ? procedure : error.procedure, setup_.formName,
+    forms::reportClosing(this, error.procedure.isEmpty() ? procedure : error.procedure, setup_.formName,
                        error.description);
     busy_ = false;
-    cfg::closeWhenShown(this);
+    forms::closeWhenShown(this);
 }
 
 void ListEditForm::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (closeRequested_) cfg::closeWhenShown(this);
+    if (closeRequested_) forms::closeWhenShown(this);
 }
 
 void ListEditForm::closeEvent(QCloseEvent* e) {
@@ -382,3 +384,5 @@ int showConfigWindow(QDialog& window) {
     DialogOpenScope open;
     return window.exec();
 }
+
+}  // namespace forms

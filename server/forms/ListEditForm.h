@@ -31,6 +31,8 @@ class QGroupBox;
 class QListWidget;
 class QPushButton;
 
+namespace forms {
+
 class ListEditForm;
 
 // What a list form does when a step fails.
@@ -206,3 +208,5 @@ private:
 // Shows a configuration window modally from the main window, with
 // DialogOpen set for as long as it is open.
 int showConfigWindow(QDialog& window);
+
+}  // namespace forms

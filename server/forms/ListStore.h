@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace forms {
+
 struct StoreError {
     QString procedure;    // the step that failed, when it has a name of its own ("PackRecords")
     QString description;  // what went wrong
@@ -38,3 +40,5 @@ public:
     // line's when the list shows a subset of the file.
     virtual int entryNumber(int index) const { return index + 1; }
 };
+
+}  // namespace forms

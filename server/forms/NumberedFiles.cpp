@@ -9,6 +9,8 @@
 #include "platform/DosPath.h"
 #include "shared/ErrorLog.h"
 
+namespace forms {
+
 namespace {
 
 // A series of renames that can be taken back.
@@ -139,3 +141,5 @@ RecordListSetup::SideFiles NumberedFiles::hooks() const {
     h.swapped = [files](int a, int b, QString& error) { return files.swap(a, b, error); };
     return h;
 }
+
+}  // namespace forms

@@ -20,6 +20,8 @@
 #include "server/forms/RecordListStore.h"
 #include "shared/Globals.h"
 
+namespace forms {
+
 struct NumberedFileSet {
     BoardDir dir = BoardDir::Dat;
     QString stem;                              // "VOTE"
@@ -52,3 +54,5 @@ public:
 private:
     NumberedFileSet set_;
 };
+
+}  // namespace forms

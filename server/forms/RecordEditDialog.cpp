@@ -4,6 +4,8 @@
 #include "shared/Globals.h"
 #include "shared/ui/Ui.h"
 
+namespace forms {
+
 RecordEditDialog::RecordEditDialog(RecordDialogSetup setup, QWidget* parent, int entry)
     : EditDialog(static_cast<const EditDialogSetup&>(setup), parent, entry),
       file_(setup.file) {}
@@ -36,3 +38,5 @@ bool RecordEditDialog::saveEntry(int n, bool& kept, QString& error) {
     }
     return file_.put(n, image, error);
 }
+
+}  // namespace forms

@@ -16,6 +16,8 @@
 #include "server/forms/RecordListStore.h"
 #include "shared/Record.h"
 
+namespace forms {
+
 // The dialog's texts and its file: {formName, caption, frameName, frameWord,
 // itemWord, file}.
 struct RecordDialogSetup : EditDialogSetup {
@@ -99,3 +101,5 @@ protected:
 private:
     forms::FieldForm<R> form_;
 };
+
+}  // namespace forms

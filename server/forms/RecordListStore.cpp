@@ -10,6 +10,8 @@
 #include "shared/RecordFile.h"
 #include "shared/RecordsCore.h"
 
+namespace forms {
+
 namespace {
 
 // The file read as text lines, each followed by CR LF, trailing CR LF pairs
@@ -262,3 +264,5 @@ bool RecordListStore::swapWithNext(int index, StoreError& error) {
 void RecordListStore::finish() {
     if (setup_.removeEmptyOnClose) file_.removeIfEmpty(setup_.blankTextIsEmpty);
 }
+
+}  // namespace forms

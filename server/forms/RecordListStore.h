@@ -18,6 +18,8 @@
 #include "shared/Record.h"
 #include "shared/RecordFile.h"
 
+namespace forms {
+
 // The text written into a record's key field to mark it for removal.
 inline const QString kDeleteMarker = QStringLiteral("##$$##");
 
@@ -155,3 +157,5 @@ private:
     RecordListFile file_;
     QList<int> shown_;  // record number of each list line, from the last load
 };
+
+}  // namespace forms

@@ -37,7 +37,7 @@ QWidget* SingleRecordBase::makePages(const QStringList& titles) {
     column->addWidget(tbsOptions);
     column->addWidget(pages_);
     connect(tbsOptions, &QTabBar::currentChanged, this,
-            [this] { cfg::guarded(QStringLiteral("tbsOptions_Click"), formName_, [this] { tbsOptions_Click(); }); });
+            [this] { forms::guarded(QStringLiteral("tbsOptions_Click"), formName_, [this] { tbsOptions_Click(); }); });
     tbsOptions_Click();
     return holder;
 }
@@ -63,7 +63,7 @@ bool SingleRecordBase::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const auto* k = static_cast<QKeyEvent*>(event);
         if (tbsOptions && k->key() == Qt::Key_Tab && k->modifiers() == Qt::ControlModifier) {
-            cfg::guarded(QStringLiteral("Form_KeyDown"), formName_, [&] { Form_KeyDown(k->key(), k->modifiers()); });
+            forms::guarded(QStringLiteral("Form_KeyDown"), formName_, [&] { Form_KeyDown(k->key(), k->modifiers()); });
             return true;
         }
     }
@@ -82,13 +82,13 @@ void SingleRecordBase::refuse(QWidget* control, const QString& why) {
 }
 
 void SingleRecordBase::failAndClose(const QString& procedure, const QString& error) {
-    cfg::reportClosing(this, procedure, formName_, error);
+    forms::reportClosing(this, procedure, formName_, error);
     requestClose();
 }
 
 void SingleRecordBase::requestClose() {
     closeRequested_ = true;
-    cfg::closeWhenShown(this);
+    forms::closeWhenShown(this);
 }
 
 void SingleRecordBase::noteUnlisted(const QString& member, const QString& value) const {
@@ -100,7 +100,7 @@ void SingleRecordBase::noteUnlisted(const QString& member, const QString& value)
 
 void SingleRecordBase::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (closeRequested_) cfg::closeWhenShown(this);
+    if (closeRequested_) forms::closeWhenShown(this);
 }
 
 void showWriteFailed(QWidget* owner, const QString& text) {

@@ -8,6 +8,8 @@
 
 #include "server/core/ServerConfig.h"
 
+namespace forms {
+
 namespace {
 
 // The text box's client area in twips.
@@ -66,3 +68,5 @@ frmTextDisplay* frmTextDisplay::display(QWidget* owner, const QString& caption, 
     p->txtDisplay->setPlainText(shown);
     return p.data();
 }
+
+}  // namespace forms

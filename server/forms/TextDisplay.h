@@ -9,6 +9,8 @@
 class QPlainTextEdit;
 class QPushButton;
 
+namespace forms {
+
 class frmTextDisplay : public QDialog {
     Q_OBJECT
 public:
@@ -27,3 +29,5 @@ private:
     explicit frmTextDisplay(QWidget* owner);
     static QPointer<frmTextDisplay>& instance();
 };
+
+}  // namespace forms

@@ -9,7 +9,7 @@
 #include "shared/Globals.h"
 #include "shared/ui/Ui.h"
 
-namespace console {
+namespace forms {
 namespace {
 
 const QString kErrorTitle = QStringLiteral("ZELK32 - Error");
@@ -45,4 +45,4 @@ bool openInTextEditor(QWidget* owner, const QString& path, const QString& proced
     return true;
 }
 
-}  // namespace console
+}  // namespace forms

@@ -12,10 +12,10 @@
 
 class QWidget;
 
-namespace console {
+namespace forms {
 
 // `path`: a board path (C:\BBS\TXT\BUSY.TXT) or a host path. True when the
 // editor was started.
 bool openInTextEditor(QWidget* owner, const QString& path, const QString& procedure);
 
-}  // namespace console
+}  // namespace forms

@@ -3,6 +3,8 @@
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 
+namespace forms {
+
 TextLineEditDialog::TextLineEditDialog(EditDialogSetup setup, TextLineSetup file, QWidget* parent, int entry)
     : EditDialog(std::move(setup), parent, entry), setup_(std::move(file)), source_(lineSourceOf(setup_)) {}
 
@@ -39,3 +41,5 @@ bool TextLineEditDialog::saveEntry(int n, bool& kept, QString& error) {
         now[n - 1] = line;
     return source_->write(now, error);
 }
+
+}  // namespace forms

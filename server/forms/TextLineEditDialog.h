@@ -15,6 +15,8 @@
 #include "server/forms/FieldForm.h"
 #include "server/forms/TextLineStore.h"
 
+namespace forms {
+
 class TextLineEditDialog : public EditDialog {
     Q_OBJECT
 public:
@@ -74,3 +76,5 @@ protected:
 private:
     forms::FieldForm<L> form_;
 };
+
+}  // namespace forms

@@ -6,6 +6,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 
+namespace forms {
+
 std::shared_ptr<LineSource> lineSourceOf(const TextLineSetup& setup) {
     if (const auto* own = std::get_if<std::shared_ptr<LineSource>>(&setup.source)) return *own;
     const PlainLineFile& f = std::get<PlainLineFile>(setup.source);
@@ -83,3 +85,5 @@ void TextLineStore::removeIfNoEntries() const {
     QString error;
     if (source_->read(entries, error) && entries.size() <= leadingLines()) QFile::remove(host);
 }
+
+}  // namespace forms

@@ -15,6 +15,8 @@
 #include "server/forms/ListStore.h"
 #include "shared/Globals.h"
 
+namespace forms {
+
 // The plain text file dir\name of one entry per non-blank line.
 struct PlainLineFile {
     BoardDir dir = BoardDir::Main;
@@ -77,3 +79,5 @@ private:
     TextLineSetup setup_;
     std::shared_ptr<LineSource> source_;
 };
+
+}  // namespace forms

@@ -21,7 +21,7 @@ const QString kCaption = QStringLiteral("ZELK - Compile Nodelist");
 CompileForm::CompileForm(QWidget* parent) : QDialog(parent) {
     setObjectName(kModule);
     setWindowTitle(kCaption);
-    const cfg::ChoiceWindow w = cfg::choiceWindow(
+    const forms::ChoiceWindow w = forms::choiceWindow(
         this, {QStringLiteral("fraCompile"), QStringLiteral("Compile"), QStringLiteral("NetList"),
                QStringLiteral("lblNetno"), QStringLiteral("Choose Network:"),
                QStringLiteral("Choose the network of the nodelist you wish to compile. If the nodelist is missing, "
@@ -29,9 +29,9 @@ CompileForm::CompileForm(QWidget* parent) : QDialog(parent) {
     list_ = w.list;
     list_->setMinimumContentsLength(30);
     ok_ = w.ok;
-    cfg::onClick(ok_, this, &CompileForm::ok);
+    forms::onClick(ok_, this, &CompileForm::ok);
     connect(w.cancel, &QPushButton::clicked, this, &QDialog::reject);
-    cfg::guarded(QStringLiteral("Form_Load"), kModule, [this] { fill(); });
+    forms::guarded(QStringLiteral("Form_Load"), kModule, [this] { fill(); });
     forms::finishWindow(this, {list_}, {ok_, w.cancel});
 }
 

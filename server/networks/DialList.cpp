@@ -148,8 +148,8 @@ QString formatDialEntry(const DialEntry& e) {
                                            .join(QLatin1Char(' '));
 }
 
-TextLineEditor dialEditor() {
-    TextLineEditor d;
+forms::TextLineEditor dialEditor() {
+    forms::TextLineEditor d;
     d.lines.source = std::make_shared<KeyedList>(dialFilePath(), kRemoteKey, kFidoListHeld);
     d.lines.createOnOpen = true;  // NETWORKS.LST, when it is missing
     d.lines.newLine = [](const QStringList& held) {
@@ -170,9 +170,9 @@ TextLineEditor dialEditor() {
     d.form.itemWord = QStringLiteral("entry");
     d.form.limit = kFidoListInsertBelow;
     d.form.rows = &dialRows;
-    d.form.onFailure = ListFailure::ReportAndReload;
+    d.form.onFailure = forms::ListFailure::ReportAndReload;
     d.form.failureText = QStringLiteral("NET.4 could not be saved; the list shows the file as it is.");
-    d.form.openEditor = editWith<zelknetfidodialedit>();
+    d.form.openEditor = forms::editWith<zelknetfidodialedit>();
     return d;
 }
 
@@ -284,7 +284,7 @@ bool zelknetfidodialedit::compose(const DialEntry& fields, QString& line) {
 }
 
 void ShowFidoDialList(QWidget* owner) {
-    std::unique_ptr<ListEditForm> form = makeListForm(dialEditor(), owner);
+    std::unique_ptr<forms::ListEditForm> form = forms::makeListForm(dialEditor(), owner);
     form->exec();
 }
 

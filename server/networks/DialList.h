@@ -53,9 +53,9 @@ struct DialEntry {
 DialEntry parseDialEntry(const QString& line);
 QString formatDialEntry(const DialEntry& entry);
 
-TextLineEditor dialEditor();
+forms::TextLineEditor dialEditor();
 
-class zelknetfidodialedit : public TableLineDialog<DialEntry> {
+class zelknetfidodialedit : public forms::TableLineDialog<DialEntry> {
     Q_OBJECT
 public:
     explicit zelknetfidodialedit(QWidget* parent = nullptr);

@@ -185,13 +185,13 @@ bool closeAkaList(QString& error) {
 namespace {
 
 // The list's store: closing the form writes the zone files.
-class AkaStore : public TextLineStore {
+class AkaStore : public forms::TextLineStore {
 public:
-    using TextLineStore::TextLineStore;
+    using forms::TextLineStore::TextLineStore;
     void setOwner(QWidget* owner) { owner_ = owner; }
 
     void finish() override {
-        TextLineStore::finish();
+        forms::TextLineStore::finish();
         QString error;
         if (!closeAkaList(error))
             ui::error(owner_, QStringLiteral("ZELK32 - Error"),
@@ -211,8 +211,8 @@ QStringList akaRows(const QStringList& held) {
 
 }  // namespace
 
-TextLineEditor akaEditor() {
-    TextLineEditor d;
+forms::TextLineEditor akaEditor() {
+    forms::TextLineEditor d;
     d.lines.source = std::make_shared<AkaSource>(fidoNetFilePath());
     d.lines.createOnOpen = true;  // NETWORKS.LST, when it is missing
     d.lines.newLine = kAkaPlaceholder;
@@ -228,17 +228,17 @@ TextLineEditor akaEditor() {
     d.form.limit = kAkaSlots;
     d.form.move = false;
     d.form.rows = &akaRows;
-    d.form.onFailure = ListFailure::ReportAndReload;
+    d.form.onFailure = forms::ListFailure::ReportAndReload;
     d.form.failureText = QStringLiteral("NET.4 could not be saved; the list shows the file as it is.");
-    d.form.openEditor = editWith<zelknetfidoakaedit>();
+    d.form.openEditor = forms::editWith<zelknetfidoakaedit>();
     return d;
 }
 
-std::unique_ptr<ListEditForm> makeAkaList(QWidget* parent) {
-    const TextLineEditor d = akaEditor();
+std::unique_ptr<forms::ListEditForm> makeAkaList(QWidget* parent) {
+    const forms::TextLineEditor d = akaEditor();
     auto store = std::make_unique<AkaStore>(d.lines);
     AkaStore* raw = store.get();
-    auto form = std::make_unique<ListEditForm>(d.form, std::move(store), parent);
+    auto form = std::make_unique<forms::ListEditForm>(d.form, std::move(store), parent);
     raw->setOwner(form.get());
     return form;
 }
@@ -281,7 +281,7 @@ bool zelknetfidoakaedit::compose(const AkaSlot& fields, QString& line) {
 }
 
 void ShowFidoAkas(QWidget* owner) {
-    std::unique_ptr<ListEditForm> form = makeAkaList(owner);
+    std::unique_ptr<forms::ListEditForm> form = makeAkaList(owner);
     form->exec();
 }
 

@@ -38,7 +38,7 @@ QString joinAkas(const QStringList& slotTexts);
 // The "ouralias" line of a settings file as a list of entries, one per
 // slot up to the first empty one. A rewrite keeps every other keyed line
 // unchanged and in order and puts the ouralias line last.
-class AkaSource : public LineSource {
+class AkaSource : public forms::LineSource {
 public:
     explicit AkaSource(QString dosPath) : path_(std::move(dosPath)) {}
 
@@ -88,16 +88,16 @@ bool closeAkaList(QString& error);
 
 // ---- The windows -----------------------------------------------------------
 
-TextLineEditor akaEditor();
+forms::TextLineEditor akaEditor();
 // The list form, whose closing writes the zone files.
-std::unique_ptr<ListEditForm> makeAkaList(QWidget* parent = nullptr);
+std::unique_ptr<forms::ListEditForm> makeAkaList(QWidget* parent = nullptr);
 
 // An AKA slot as its edit dialog shows it: empty for the placeholder.
 struct AkaSlot {
     QString alias;
 };
 
-class zelknetfidoakaedit : public TableLineDialog<AkaSlot> {
+class zelknetfidoakaedit : public forms::TableLineDialog<AkaSlot> {
     Q_OBJECT
 public:
     explicit zelknetfidoakaedit(QWidget* parent = nullptr);

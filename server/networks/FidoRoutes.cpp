@@ -46,8 +46,8 @@ QStringList routeRows(const QStringList& lines) {
     return rows;
 }
 
-TextLineEditor routingEditor() {
-    TextLineEditor d;
+forms::TextLineEditor routingEditor() {
+    forms::TextLineEditor d;
     d.lines.source = std::make_shared<KeyedList>(netFilePath(QStringLiteral("4")), QStringLiteral("route"), kFidoListHeld);
     d.lines.createOnOpen = true;  // NETWORKS.LST, when it is missing
     d.lines.newLine = QStringLiteral("route=");
@@ -62,9 +62,9 @@ TextLineEditor routingEditor() {
     d.form.itemWord = QStringLiteral("entry");
     d.form.limit = kFidoListInsertBelow;
     d.form.rows = &routeRows;
-    d.form.onFailure = ListFailure::ReportAndReload;
+    d.form.onFailure = forms::ListFailure::ReportAndReload;
     d.form.failureText = QStringLiteral("NET.4 could not be saved; the list shows the file as it is.");
-    d.form.openEditor = editWith<zelknetfidoroutingedit>();
+    d.form.openEditor = forms::editWith<zelknetfidoroutingedit>();
     return d;
 }
 
@@ -104,7 +104,7 @@ bool zelknetfidoroutingedit::compose(const Route& fields, QString& line) {
 }
 
 void ShowFidoRouting(QWidget* owner) {
-    std::unique_ptr<ListEditForm> form = makeListForm(routingEditor(), owner);
+    std::unique_ptr<forms::ListEditForm> form = forms::makeListForm(routingEditor(), owner);
     form->exec();
 }
 

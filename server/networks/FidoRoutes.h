@@ -35,9 +35,9 @@ QStringList routeRows(const QStringList& lines);
 // The number k padded on the left with blanks to the width of `count`.
 QString rowNumber(int k, int count);
 
-TextLineEditor routingEditor();
+forms::TextLineEditor routingEditor();
 
-class zelknetfidoroutingedit : public TableLineDialog<Route> {
+class zelknetfidoroutingedit : public forms::TableLineDialog<Route> {
     Q_OBJECT
 public:
     explicit zelknetfidoroutingedit(QWidget* parent = nullptr);

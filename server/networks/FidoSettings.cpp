@@ -117,11 +117,11 @@ zelknetfido::zelknetfido(QWidget* parent)
     UseAltZmodem = form_->control<QCheckBox>(QStringLiteral("UseAltZmodem"));
     PassThru = form_->control<QCheckBox>(QStringLiteral("PassThru"));
 
-    cmdOurAlias = cfg::plainButton(frame, QStringLiteral("cmdOurAlias"), QStringLiteral("Edit AKA's"),
+    cmdOurAlias = forms::plainButton(frame, QStringLiteral("cmdOurAlias"), QStringLiteral("Edit AKA's"),
                               QStringLiteral("Edit the list of aliases."));
-    cmdRouting = cfg::plainButton(frame, QStringLiteral("cmdRouting"), QStringLiteral("Netmail Routing"),
+    cmdRouting = forms::plainButton(frame, QStringLiteral("cmdRouting"), QStringLiteral("Netmail Routing"),
                              QStringLiteral("Edit the routing configuration used for transporting netmail."));
-    cmdDialList = cfg::plainButton(frame, QStringLiteral("cmdDialList"), QStringLiteral("Edit Dial List"),
+    cmdDialList = forms::plainButton(frame, QStringLiteral("cmdDialList"), QStringLiteral("Edit Dial List"),
                               QStringLiteral("Edit the remote systems that you connect to."));
     auto* lists = new QHBoxLayout;
     lists->addWidget(cmdOurAlias);
@@ -129,23 +129,23 @@ zelknetfido::zelknetfido(QWidget* parent)
     lists->addWidget(cmdDialList);
     grid->addLayout(lists, forms::nextGridRow(grid), 0, 1, 3);
 
-    QHBoxLayout* buttons = cfg::okCancelRow(this, QStringLiteral("cmdOk"), cmdOk, cmdCancel);
-    cmdUninstall = cfg::plainButton(this, QStringLiteral("cmdUninstall"), QStringLiteral("Uninstall"), QString());
+    QHBoxLayout* buttons = forms::okCancelRow(this, QStringLiteral("cmdOk"), cmdOk, cmdCancel);
+    cmdUninstall = forms::plainButton(this, QStringLiteral("cmdUninstall"), QStringLiteral("Uninstall"), QString());
     buttons->addWidget(cmdUninstall);
     auto* top = new QVBoxLayout(this);
     top->addWidget(frame);
     top->addLayout(buttons);
 
-    cfg::onClick(cmdOk, this, &zelknetfido::cmdOk_Click);
-    cfg::onClick(cmdCancel, this, &zelknetfido::cmdCancel_Click);
-    cfg::onClick(cmdUninstall, this, &zelknetfido::cmdUninstall_Click);
-    cfg::onClick(cmdOurAlias, this, &zelknetfido::cmdOurAlias_Click);
-    cfg::onClick(cmdRouting, this, &zelknetfido::cmdRouting_Click);
-    cfg::onClick(cmdDialList, this, &zelknetfido::cmdDialList_Click);
-    cfg::onSignal(SystemId, &QLineEdit::textChanged, this, QStringLiteral("SystemId_Change"),
+    forms::onClick(cmdOk, this, &zelknetfido::cmdOk_Click);
+    forms::onClick(cmdCancel, this, &zelknetfido::cmdCancel_Click);
+    forms::onClick(cmdUninstall, this, &zelknetfido::cmdUninstall_Click);
+    forms::onClick(cmdOurAlias, this, &zelknetfido::cmdOurAlias_Click);
+    forms::onClick(cmdRouting, this, &zelknetfido::cmdRouting_Click);
+    forms::onClick(cmdDialList, this, &zelknetfido::cmdDialList_Click);
+    forms::onSignal(SystemId, &QLineEdit::textChanged, this, QStringLiteral("SystemId_Change"),
                   [this] { SystemId_Change(); });
 
-    cfg::guarded(QStringLiteral("Form_Load"), objectName(), [this] { formLoad(); });
+    forms::guarded(QStringLiteral("Form_Load"), objectName(), [this] { formLoad(); });
     forms::finishWindow(this, form_->inputs() + QList<QWidget*>{cmdOurAlias, cmdRouting, cmdDialList},
                         {cmdOk, cmdCancel, cmdUninstall});
 }
@@ -207,7 +207,7 @@ bool zelknetfido::WriteNetFile() {
 
 void zelknetfido::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (closeRequested_) cfg::closeWhenShown(this);
+    if (closeRequested_) forms::closeWhenShown(this);
 }
 
 void zelknetfido::SystemId_Change() {
@@ -228,7 +228,7 @@ void zelknetfido::openList(void (*show)(QWidget*)) {
     // closes the form (reported).
     if (!ReadNetFile()) {
         closeRequested_ = true;
-        cfg::closeWhenShown(this);
+        forms::closeWhenShown(this);
         return;
     }
     SystemId_Change();
@@ -258,7 +258,7 @@ void zelknetfido::cmdUninstall_Click() {
 
 void ShowFidonet(QWidget* owner) {
     zelknetfido d(owner);
-    showConfigWindow(d);
+    forms::showConfigWindow(d);
 }
 
 }  // namespace net

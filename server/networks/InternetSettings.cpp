@@ -147,26 +147,26 @@ zelknetinet::zelknetinet(QWidget* parent)
     StripHdrs = form_->control<QCheckBox>(QStringLiteral("StripHdrs"));
     Suffix = form_->control<QLineEdit>(QStringLiteral("Suffix"));
 
-    cmdEditRemote = cfg::plainButton(frame, QStringLiteral("cmdEditRemote"), QStringLiteral("Remote Systems"),
+    cmdEditRemote = forms::plainButton(frame, QStringLiteral("cmdEditRemote"), QStringLiteral("Remote Systems"),
                                      QStringLiteral("Edit your remote systems listing."));
     grid->addWidget(cmdEditRemote, forms::nextGridRow(grid), 1);
 
-    QHBoxLayout* buttons = cfg::okCancelRow(this, QStringLiteral("cmdOk"), cmdOk, cmdCancel);
-    cmdUninstall = cfg::plainButton(this, QStringLiteral("cmdUninstall"), QStringLiteral("Uninstall"));
+    QHBoxLayout* buttons = forms::okCancelRow(this, QStringLiteral("cmdOk"), cmdOk, cmdCancel);
+    cmdUninstall = forms::plainButton(this, QStringLiteral("cmdUninstall"), QStringLiteral("Uninstall"));
     buttons->addWidget(cmdUninstall);
     auto* top = new QVBoxLayout(this);
     top->addWidget(frame);
     top->addLayout(buttons);
 
-    cfg::onClick(cmdOk, this, &zelknetinet::cmdOk_Click);
-    cfg::onClick(cmdCancel, this, &zelknetinet::cmdCancel_Click);
-    cfg::onClick(cmdUninstall, this, &zelknetinet::cmdUninstall_Click);
-    cfg::onClick(cmdEditRemote, this, &zelknetinet::cmdEditRemote_Click);
+    forms::onClick(cmdOk, this, &zelknetinet::cmdOk_Click);
+    forms::onClick(cmdCancel, this, &zelknetinet::cmdCancel_Click);
+    forms::onClick(cmdUninstall, this, &zelknetinet::cmdUninstall_Click);
+    forms::onClick(cmdEditRemote, this, &zelknetinet::cmdEditRemote_Click);
     connect(SystemId, &QLineEdit::textChanged, this, [this](const QString& t) {
         cmdEditRemote->setEnabled(!trimBlanks(t).isEmpty());
     });
 
-    cfg::guarded(QStringLiteral("Form_Load"), objectName(), [this] {
+    forms::guarded(QStringLiteral("Form_Load"), objectName(), [this] {
         QString error;
         if (!networkListFile()->prepare(error)) ErrorLog(QStringLiteral("Form_Load"), ProgramVersion, kForm, error);
         if (!readNetFile()) {
@@ -180,7 +180,7 @@ zelknetinet::zelknetinet(QWidget* parent)
 
 void zelknetinet::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (closeRequested_) cfg::closeWhenShown(this);
+    if (closeRequested_) forms::closeWhenShown(this);
 }
 
 bool zelknetinet::readNetFile() {
@@ -243,7 +243,7 @@ void zelknetinet::cmdUninstall_Click() {
 
 void ShowInternetSettings(QWidget* owner) {
     zelknetinet d(owner);
-    showConfigWindow(d);
+    forms::showConfigWindow(d);
 }
 
 }  // namespace net

@@ -28,35 +28,35 @@ QString undash(const QString& word) { return word == QLatin1String("-") ? QStrin
 QStringList wordsOf(const QString& line) { return line.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts); }
 
 // The subscribers of one line of LISTSERV.LST as the entries of a list.
-class SubscriberStore : public ListStore {
+class SubscriberStore : public forms::ListStore {
 public:
     SubscriberStore(const QString& spoolDir, int lineNumber) : file_(listServFile(spoolDir)), line_(lineNumber) {}
 
-    bool prepare(StoreError& error) override {
+    bool prepare(forms::StoreError& error) override {
         error.procedure = QStringLiteral("Form_Load");
         return file_->prepare(error.description);
     }
-    bool load(QStringList& lines, StoreError& error) override {
+    bool load(QStringList& lines, forms::StoreError& error) override {
         QStringList entries;
         if (!file_->read(entries, error.description)) return false;
         current_ = line_ >= 1 && line_ <= entries.size() ? entries[line_ - 1] : QString();
         lines = parseMailingList(current_).subscribers;
         return true;
     }
-    bool insert(StoreError& error) override {
+    bool insert(forms::StoreError& error) override {
         return change(error, [](const QString& l) { return withNewSubscriber(l); });
     }
-    bool remove(int index, StoreError& error) override {
+    bool remove(int index, forms::StoreError& error) override {
         return change(error, [index](const QString& l) { return withoutSubscriber(l, index + 1); });
     }
-    bool swapWithNext(int, StoreError& error) override {
+    bool swapWithNext(int, forms::StoreError& error) override {
         error.description = QStringLiteral("Subscribers are not moved");
         return false;
     }
     void finish() override {}
 
     // Save: the typed name and owner over the stored ones.
-    bool save(const QString& name, const QString& owner, StoreError& error) {
+    bool save(const QString& name, const QString& owner, forms::StoreError& error) {
         return change(error, [&](const QString& l) { return savedMailList(l, name, owner); });
     }
     // The line as last loaded.
@@ -64,7 +64,7 @@ public:
 
 private:
     template <class F>
-    bool change(StoreError& error, F&& step) {
+    bool change(forms::StoreError& error, F&& step) {
         QStringList entries;
         error.procedure = QStringLiteral("ReadEntries");
         if (!file_->read(entries, error.description)) return false;
@@ -77,7 +77,7 @@ private:
         return file_->write(entries, error.description);
     }
 
-    std::shared_ptr<LineFile> file_;
+    std::shared_ptr<forms::LineFile> file_;
     int line_;
     QString current_;
 };
@@ -102,8 +102,8 @@ QString listServPath(const QString& spoolDir) {
     return dir + QStringLiteral("\\LISTSERV.LST");
 }
 
-std::shared_ptr<LineFile> listServFile(const QString& spoolDir) {
-    return std::make_shared<LineFile>(listServPath(spoolDir), kMailListsHeld);
+std::shared_ptr<forms::LineFile> listServFile(const QString& spoolDir) {
+    return std::make_shared<forms::LineFile>(listServPath(spoolDir), kMailListsHeld);
 }
 
 MailingList parseMailingList(const QString& line) {
@@ -165,8 +165,8 @@ QString withSubscriber(const QString& line, int position, const QString& typed) 
 
 // ---- The lists ------------------------------------------------------------------
 
-TextLineEditor mailListEditor(const QString& spoolDir) {
-    TextLineEditor d;
+forms::TextLineEditor mailListEditor(const QString& spoolDir) {
+    forms::TextLineEditor d;
     d.lines.source = listServFile(spoolDir);
     d.lines.newLine = kNewMailList;
     d.lines.createOnOpen = true;
@@ -182,7 +182,7 @@ TextLineEditor mailListEditor(const QString& spoolDir) {
     d.form.limit = kMailListInsertBelow;
     d.form.move = false;
     d.form.rows = [](const QStringList& lines) { return mailListRows(lines); };
-    d.form.onFailure = ListFailure::ReportAndReload;
+    d.form.onFailure = forms::ListFailure::ReportAndReload;
     d.form.failureText = kFailure;
     d.form.openEditor = [](QWidget* owner) {
         auto form = makeMailListForm(mailSpoolDir(), RecordNumber, owner);
@@ -193,8 +193,8 @@ TextLineEditor mailListEditor(const QString& spoolDir) {
 
 // ---- One list ---------------------------------------------------------------------
 
-std::unique_ptr<ListEditForm> makeMailListForm(const QString& spoolDir, int lineNumber, QWidget* parent) {
-    ListFormSetup s;
+std::unique_ptr<forms::ListEditForm> makeMailListForm(const QString& spoolDir, int lineNumber, QWidget* parent) {
+    forms::ListFormSetup s;
     s.formName = QStringLiteral("zelkinetmaillistlist");
     s.caption = kCaption;
     s.frameName = QStringLiteral("fraMailList");
@@ -204,10 +204,10 @@ std::unique_ptr<ListEditForm> makeMailListForm(const QString& spoolDir, int line
     s.itemWord = QStringLiteral("entry");
     s.limit = kSubscriberInsertBelow;
     s.move = false;
-    s.onFailure = ListFailure::ReportAndReload;
+    s.onFailure = forms::ListFailure::ReportAndReload;
     s.failureText = kFailure;
     s.selectLastAfterEdit = true;  // an emptied address took the subscriber away
-    s.header = [](ListEditForm& form) {
+    s.header = [](forms::ListEditForm& form) {
         auto* header = new QWidget(&form);
         auto* grid = new QGridLayout(header);
         grid->setContentsMargins(0, 0, 0, 0);
@@ -227,17 +227,17 @@ std::unique_ptr<ListEditForm> makeMailListForm(const QString& spoolDir, int line
     };
     // Name and owner are shown as the file holds them each time the list is
     // read: what was typed but not saved goes.
-    s.afterLoad = [](ListEditForm& form) {
+    s.afterLoad = [](forms::ListEditForm& form) {
         const auto* store = dynamic_cast<const SubscriberStore*>(&form.store());
         const MailingList m = parseMailingList(store ? store->line() : QString());
         form.findChild<QLineEdit*>(QStringLiteral("ListName"))->setText(m.name.toUpper());
         form.findChild<QLineEdit*>(QStringLiteral("ListOwner"))->setText(m.owner);
     };
-    s.buttons.push_back(ListButton{QStringLiteral("cmdSave"), QStringLiteral("Save"), QString(), {},
-                                   [](ListEditForm& form) {
+    s.buttons.push_back(forms::ListButton{QStringLiteral("cmdSave"), QStringLiteral("Save"), QString(), {},
+                                   [](forms::ListEditForm& form) {
                                        auto* store = dynamic_cast<SubscriberStore*>(&form.store());
                                        if (!store) return;
-                                       StoreError error;
+                                       forms::StoreError error;
                                        const QString name = form.findChild<QLineEdit*>(QStringLiteral("ListName"))->text();
                                        const QString owner =
                                            form.findChild<QLineEdit*>(QStringLiteral("ListOwner"))->text();
@@ -253,7 +253,7 @@ std::unique_ptr<ListEditForm> makeMailListForm(const QString& spoolDir, int line
         zelkinetmaillistedit d(owner);
         d.exec();
     };
-    return std::make_unique<ListEditForm>(std::move(s), std::make_unique<SubscriberStore>(spoolDir, lineNumber),
+    return std::make_unique<forms::ListEditForm>(std::move(s), std::make_unique<SubscriberStore>(spoolDir, lineNumber),
                                           parent);
 }
 
@@ -263,7 +263,7 @@ zelkinetmaillistedit::zelkinetmaillistedit(QWidget* parent)
     : TableLineDialog({QStringLiteral("zelkinetmaillistedit"), QStringLiteral("ZELK - Mailling List Editor"),
                        QStringLiteral("fraMailList"), QStringLiteral("Subscriber "), QStringLiteral("subscriber")},
                       [] {
-                          TextLineSetup t;
+                          forms::TextLineSetup t;
                           t.source = listServFile(mailSpoolDir());
                           t.createOnOpen = true;
                           t.loadName = QStringLiteral("ReadEntries");
@@ -305,7 +305,7 @@ void ShowMailingLists(QWidget* owner) {
         ErrorLog(QStringLiteral("Form_Load"), ProgramVersion, QStringLiteral("zelkinetmaillist"), QString());
         return;
     }
-    auto form = makeListForm(mailListEditor(spool), owner);
+    auto form = forms::makeListForm(mailListEditor(spool), owner);
     form->exec();
 }
 

@@ -34,7 +34,7 @@ inline const QString kNewSubscriber = QStringLiteral("new.subscriber@example.com
 QString mailSpoolDir();
 // Board path of LISTSERV.LST in that directory.
 QString listServPath(const QString& spoolDir);
-std::shared_ptr<LineFile> listServFile(const QString& spoolDir);
+std::shared_ptr<forms::LineFile> listServFile(const QString& spoolDir);
 
 // One line taken apart: the words of the trimmed line; a name or owner "-"
 // is empty.
@@ -62,9 +62,9 @@ QString withoutSubscriber(const QString& line, int position);
 QString withSubscriber(const QString& line, int position, const QString& typed);
 
 // The first window, on the spool directory given.
-TextLineEditor mailListEditor(const QString& spoolDir);
+forms::TextLineEditor mailListEditor(const QString& spoolDir);
 // The second window, for line `lineNumber` (1-based) of the file.
-std::unique_ptr<ListEditForm> makeMailListForm(const QString& spoolDir, int lineNumber, QWidget* parent = nullptr);
+std::unique_ptr<forms::ListEditForm> makeMailListForm(const QString& spoolDir, int lineNumber, QWidget* parent = nullptr);
 
 // The third window: subscriber DialogParameter of line RecordNumber.
 // One subscriber as its edit dialog shows it.
@@ -72,7 +72,7 @@ struct Subscriber {
     QString email;
 };
 
-class zelkinetmaillistedit : public TableLineDialog<Subscriber> {
+class zelkinetmaillistedit : public forms::TableLineDialog<Subscriber> {
     Q_OBJECT
 public:
     explicit zelkinetmaillistedit(QWidget* parent = nullptr);

@@ -98,8 +98,8 @@ QString formatNetworkLine(const NetworkEntry& entry) {
 
 QString networkListPath() { return dataFile(BoardDir::Dat, QStringLiteral("NETWORKS.LST")); }
 
-std::shared_ptr<LineFile> networkListFile() {
-    return std::make_shared<LineFile>(networkListPath(), kNetworkListHeld);
+std::shared_ptr<forms::LineFile> networkListFile() {
+    return std::make_shared<forms::LineFile>(networkListPath(), kNetworkListHeld);
 }
 
 bool readAllNetworkLines(QStringList& lines, QString& error) {

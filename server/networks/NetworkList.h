@@ -84,7 +84,7 @@ inline constexpr int kNetworkListInsertBelow = 200;  // Insert offered below thi
 // Board path of <dat>\NETWORKS.LST.
 QString networkListPath();
 // NETWORKS.LST as a list of at most 201 entries.
-std::shared_ptr<LineFile> networkListFile();
+std::shared_ptr<forms::LineFile> networkListFile();
 // Every non-blank line of NETWORKS.LST, none held back (the pick lists and
 // the number check look at all of them). A missing file gives none.
 bool readAllNetworkLines(QStringList& lines, QString& error);

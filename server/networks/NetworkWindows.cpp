@@ -30,8 +30,8 @@ const QString kErrorTitle = QStringLiteral("ZELK32 - Error");
 
 // ---- The network list -------------------------------------------------------
 
-TextLineEditor networkListEditor() {
-    TextLineEditor d;
+forms::TextLineEditor networkListEditor() {
+    forms::TextLineEditor d;
     d.lines.source = networkListFile();
     d.lines.newLine = kNewNetworkLine;
     d.lines.createOnOpen = true;
@@ -47,9 +47,9 @@ TextLineEditor networkListEditor() {
     d.form.limit = kNetworkListInsertBelow;
     d.form.move = false;
     d.form.rows = [](const QStringList& lines) { return networkRows(lines); };
-    d.form.onFailure = ListFailure::ReportAndReload;
+    d.form.onFailure = forms::ListFailure::ReportAndReload;
     d.form.failureText = QStringLiteral("NETWORKS.LST could not be saved; the list shows the file as it is.");
-    d.form.openEditor = editWith<zelkneteditoredit>();
+    d.form.openEditor = forms::editWith<zelkneteditoredit>();
     return d;
 }
 
@@ -127,7 +127,7 @@ zelkneteditoredit::zelkneteditoredit(QWidget* parent, int entry)
     for (QWidget* w : std::initializer_list<QWidget*>{NetZone, NetNodelist, NetNodediff})
         fido_ << form().label(w->objectName()) << w;
     fido_ << NetHandle;
-    cfg::onSignal(NetType, &QComboBox::currentIndexChanged, this, QStringLiteral("NetType_Click"),
+    forms::onSignal(NetType, &QComboBox::currentIndexChanged, this, QStringLiteral("NetType_Click"),
                   [this] { NetType_Click(); });
     formLoad();
 }
@@ -173,8 +173,8 @@ bool zelkneteditoredit::compose(const NetworkEntry& fields, QString& line) {
 
 // ---- TWIT.LST ---------------------------------------------------------------
 
-TextLineEditor twitEditor() {
-    TextLineEditor d;
+forms::TextLineEditor twitEditor() {
+    forms::TextLineEditor d;
     d.lines.source = twitListFile();
     d.lines.newLine = kNewTwit;
     d.lines.createOnOpen = true;
@@ -189,9 +189,9 @@ TextLineEditor twitEditor() {
     d.form.itemWord = QStringLiteral("entry");
     d.form.limit = kTwitInsertBelow;
     d.form.rows = [](const QStringList& lines) { return twitRows(lines); };
-    d.form.onFailure = ListFailure::ReportAndReload;
+    d.form.onFailure = forms::ListFailure::ReportAndReload;
     d.form.failureText = QStringLiteral("TWIT.LST could not be saved; the list shows the file as it is.");
-    d.form.openEditor = editWith<zelkinettwitedit>();
+    d.form.openEditor = forms::editWith<zelkinettwitedit>();
     return d;
 }
 
@@ -238,22 +238,22 @@ SystemIdDialog::SystemIdDialog(SystemIdSetup setup, QWidget* parent)
     form_->build(frame_, new QGridLayout(frame_));
     SystemId = form_->control<QLineEdit>(QStringLiteral("SystemId"));
 
-    QHBoxLayout* buttons = cfg::okCancelRow(this, QStringLiteral("cmdOk"), cmdOk, cmdCancel);
-    cmdUninstall = cfg::plainButton(this, QStringLiteral("cmdUninstall"), QStringLiteral("Uninstall"));
+    QHBoxLayout* buttons = forms::okCancelRow(this, QStringLiteral("cmdOk"), cmdOk, cmdCancel);
+    cmdUninstall = forms::plainButton(this, QStringLiteral("cmdUninstall"), QStringLiteral("Uninstall"));
     buttons->addWidget(cmdUninstall);
     auto* top = new QVBoxLayout(this);
     top->addWidget(frame_);
     top->addLayout(buttons);
 
-    cfg::onClick(cmdOk, this, &SystemIdDialog::cmdOk_Click);
-    cfg::onClick(cmdCancel, this, &SystemIdDialog::cmdCancel_Click);
-    cfg::onClick(cmdUninstall, this, &SystemIdDialog::cmdUninstall_Click);
+    forms::onClick(cmdOk, this, &SystemIdDialog::cmdOk_Click);
+    forms::onClick(cmdCancel, this, &SystemIdDialog::cmdCancel_Click);
+    forms::onClick(cmdUninstall, this, &SystemIdDialog::cmdUninstall_Click);
 }
 
 void SystemIdDialog::setFrameCaption(const QString& caption) { frame_->setTitle(caption); }
 
 void SystemIdDialog::formLoad() {
-    cfg::guarded(QStringLiteral("Form_Load"), objectName(), [this] {
+    forms::guarded(QStringLiteral("Form_Load"), objectName(), [this] {
         QString error;
         if (!networkListFile()->prepare(error)) {
             ErrorLog(QStringLiteral("Form_Load"), ProgramVersion, objectName(), error);
@@ -277,7 +277,7 @@ void SystemIdDialog::formLoad() {
 
 void SystemIdDialog::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (closeRequested_) cfg::closeWhenShown(this);
+    if (closeRequested_) forms::closeWhenShown(this);
 }
 
 void SystemIdDialog::cmdOk_Click() {
@@ -304,7 +304,7 @@ void SystemIdDialog::cmdUninstall_Click() {
     if (!ui::question(this, kUninstallTitle, kUninstallQuestion, ui::Answer::Yes)) return;
     QStringList lines;
     QString error;
-    LineFile(networkListPath()).read(lines, error);
+    forms::LineFile(networkListPath()).read(lines, error);
     if (!deleteNetFiles(uninstallFiles(setup_.form, number_, lines), error, objectName())) {
         ui::error(this, kErrorTitle, QStringLiteral("The network's files could not all be deleted.\r\n") + error);
         return;
@@ -331,7 +331,7 @@ zelknetqwkedit::zelknetqwkedit(QWidget* parent)
 QString zelknetqwkedit::findNetwork() {
     QStringList lines;
     QString error;
-    if (!LineFile(networkListPath()).read(lines, error)) {
+    if (!forms::LineFile(networkListPath()).read(lines, error)) {
         ErrorLog(QStringLiteral("FindNetwork"), ProgramVersion, objectName(), error);
         return {};
     }
@@ -354,27 +354,27 @@ namespace {
 
 // The named networks of one type in NETWORKS.LST, read whole; the list only
 // picks (the networks are changed in the network editor).
-class PickStore : public ListStore {
+class PickStore : public forms::ListStore {
 public:
     explicit PickStore(int type) : type_(type) {}
-    bool prepare(StoreError& error) override { return networkListFile()->prepare(error.description); }
-    bool load(QStringList& lines, StoreError& error) override {
+    bool prepare(forms::StoreError& error) override { return networkListFile()->prepare(error.description); }
+    bool load(QStringList& lines, forms::StoreError& error) override {
         QStringList all;
         picked_.clear();
-        if (!LineFile(networkListPath()).read(all, error.description)) return false;
+        if (!forms::LineFile(networkListPath()).read(all, error.description)) return false;
         picked_ = networksOfType(all, type_);
         lines = pickRows(all, type_);
         return true;
     }
-    bool insert(StoreError& error) override { return refuse(error); }
-    bool remove(int, StoreError& error) override { return refuse(error); }
-    bool swapWithNext(int, StoreError& error) override { return refuse(error); }
+    bool insert(forms::StoreError& error) override { return refuse(error); }
+    bool remove(int, forms::StoreError& error) override { return refuse(error); }
+    bool swapWithNext(int, forms::StoreError& error) override { return refuse(error); }
     void finish() override {}
 
     const QList<PickedNetwork>& picked() const { return picked_; }
 
 private:
-    static bool refuse(StoreError& error) {
+    static bool refuse(forms::StoreError& error) {
         error.description = QStringLiteral("The networks are changed in the network editor");
         return false;
     }
@@ -389,13 +389,13 @@ PickList qwkPickList() {
             QStringLiteral("fraQwk"),
             QStringLiteral("lstQwk"),
             QStringLiteral("QWK Networks (Type 5)"),
-            editWith<zelknetqwkedit>()};
+            forms::editWith<zelknetqwkedit>()};
 }
 
 }  // namespace
 
-ListFormSetup pickListSetup(const PickList& p) {
-    ListFormSetup s;
+forms::ListFormSetup pickListSetup(const PickList& p) {
+    forms::ListFormSetup s;
     s.formName = p.formName;
     s.caption = p.caption;
     s.frameName = p.frameName;
@@ -404,13 +404,13 @@ ListFormSetup pickListSetup(const PickList& p) {
     s.loaderName = QStringLiteral("FillList");
     s.itemWord = QStringLiteral("network");
     s.move = false;
-    s.removal = ListFormSetup::Removal::None;
+    s.removal = forms::ListFormSetup::Removal::None;
     s.rows = [](const QStringList& rows) { return rows; };
     s.frameCaption = [title = p.title](int) { return title; };
     s.openEditor = [dialog = p.dialog](QWidget* owner, int entry) {
         // The number the row showed goes along, so that the dialog edits
         // that network or none.
-        auto* form = qobject_cast<ListEditForm*>(owner);
+        auto* form = qobject_cast<forms::ListEditForm*>(owner);
         const auto* store = form ? dynamic_cast<const PickStore*>(&form->store()) : nullptr;
         if (store && RecordNumber >= 1 && RecordNumber <= store->picked().size())
             DialogParameter = store->picked()[RecordNumber - 1].number;
@@ -419,28 +419,28 @@ ListFormSetup pickListSetup(const PickList& p) {
     return s;
 }
 
-std::unique_ptr<ListEditForm> makePickList(const PickList& p, QWidget* parent) {
-    return std::make_unique<ListEditForm>(pickListSetup(p), std::make_unique<PickStore>(p.type), parent);
+std::unique_ptr<forms::ListEditForm> makePickList(const PickList& p, QWidget* parent) {
+    return std::make_unique<forms::ListEditForm>(pickListSetup(p), std::make_unique<PickStore>(p.type), parent);
 }
 
-ListFormSetup qwkListSetup() { return pickListSetup(qwkPickList()); }
+forms::ListFormSetup qwkListSetup() { return pickListSetup(qwkPickList()); }
 
-std::unique_ptr<ListEditForm> makeQwkList(QWidget* parent) { return makePickList(qwkPickList(), parent); }
+std::unique_ptr<forms::ListEditForm> makeQwkList(QWidget* parent) { return makePickList(qwkPickList(), parent); }
 
 // ---- Menu entries -------------------------------------------------------------
 
-void ShowNetworkEditor(QWidget* owner) { showListEditor(networkListEditor(), owner); }
+void ShowNetworkEditor(QWidget* owner) { forms::showListEditor(networkListEditor(), owner); }
 
-void ShowTwitList(QWidget* owner) { showListEditor(twitEditor(), owner); }
+void ShowTwitList(QWidget* owner) { forms::showListEditor(twitEditor(), owner); }
 
 void ShowSprigcast(QWidget* owner) {
     zelknetsprig d(owner);
-    showConfigWindow(d);
+    forms::showConfigWindow(d);
 }
 
 void ShowQwkNetworks(QWidget* owner) {
     auto form = makeQwkList(owner);
-    showConfigWindow(*form);
+    forms::showConfigWindow(*form);
 }
 
 }  // namespace net

@@ -25,12 +25,12 @@ namespace net {
 
 // ---- The network list -------------------------------------------------------
 
-TextLineEditor networkListEditor();
+forms::TextLineEditor networkListEditor();
 
 // The edit dialog of one NETWORKS.LST entry (RecordNumber). OK refuses a
 // number that is empty, 0, not whole or used by another entry and a name
 // with ","; a number whose settings file belongs to another type asks first.
-class zelkneteditoredit : public TableLineDialog<NetworkEntry> {
+class zelkneteditoredit : public forms::TableLineDialog<NetworkEntry> {
     Q_OBJECT
 public:
     explicit zelkneteditoredit(QWidget* parent = nullptr, int entry = 0);
@@ -59,14 +59,14 @@ private:
 
 // ---- TWIT.LST ---------------------------------------------------------------
 
-TextLineEditor twitEditor();
+forms::TextLineEditor twitEditor();
 
 // An entry of the list as its box holds it.
 struct TwitEntry {
     QString entry;
 };
 
-class zelkinettwitedit : public TableLineDialog<TwitEntry> {
+class zelkinettwitedit : public forms::TableLineDialog<TwitEntry> {
     Q_OBJECT
 public:
     explicit zelkinettwitedit(QWidget* parent = nullptr);
@@ -171,14 +171,14 @@ struct PickList {
     QString frameName;
     QString listName;
     QString title;  // the frame caption
-    EntryEditor dialog;
+    forms::EntryEditor dialog;
 };
-ListFormSetup pickListSetup(const PickList& p);
-std::unique_ptr<ListEditForm> makePickList(const PickList& p, QWidget* parent = nullptr);
+forms::ListFormSetup pickListSetup(const PickList& p);
+std::unique_ptr<forms::ListEditForm> makePickList(const PickList& p, QWidget* parent = nullptr);
 
 // The QWK pick list.
-ListFormSetup qwkListSetup();
-std::unique_ptr<ListEditForm> makeQwkList(QWidget* parent = nullptr);
+forms::ListFormSetup qwkListSetup();
+std::unique_ptr<forms::ListEditForm> makeQwkList(QWidget* parent = nullptr);
 
 // ---- Opened from the main window's menus (modal, DialogOpen set) ----------
 

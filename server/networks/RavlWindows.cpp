@@ -163,13 +163,13 @@ zelknetravledit::zelknetravledit(QWidget* parent)
     FtpUsername = forms_->control<QLineEdit>(QStringLiteral("FtpUsername"));
     FtpPassword = forms_->control<QLineEdit>(QStringLiteral("FtpPassword"));
 
-    QHBoxLayout* buttons = cfg::okCancelRow(this, QStringLiteral("cmdOk"), cmdOk, cmdCancel);
-    cmdUninstall = cfg::plainButton(this, QStringLiteral("cmdUninstall"), QStringLiteral("Uninstall"));
-    cmdEditClients = cfg::plainButton(this, QStringLiteral("cmdEditClients"), QStringLiteral("Clients"),
+    QHBoxLayout* buttons = forms::okCancelRow(this, QStringLiteral("cmdOk"), cmdOk, cmdCancel);
+    cmdUninstall = forms::plainButton(this, QStringLiteral("cmdUninstall"), QStringLiteral("Uninstall"));
+    cmdEditClients = forms::plainButton(this, QStringLiteral("cmdEditClients"), QStringLiteral("Clients"),
                                       QStringLiteral("Edit your client listing."));
-    cmdEditExt = cfg::plainButton(this, QStringLiteral("cmdEditExt"), QStringLiteral("Extended Connections"),
+    cmdEditExt = forms::plainButton(this, QStringLiteral("cmdEditExt"), QStringLiteral("Extended Connections"),
                                   QStringLiteral("Edit your extended connections listing."));
-    cmdCreateBatch = cfg::plainButton(this, QStringLiteral("cmdCreateBatch"), QStringLiteral("Create FTP Batch"),
+    cmdCreateBatch = forms::plainButton(this, QStringLiteral("cmdCreateBatch"), QStringLiteral("Create FTP Batch"),
                                       QStringLiteral("This will create a batch file to connect to your host and "
                                                      "send/receive packets using Windows FTP."));
     for (QPushButton* b : {cmdUninstall, cmdEditClients, cmdEditExt, cmdCreateBatch}) buttons->addWidget(b);
@@ -177,12 +177,12 @@ zelknetravledit::zelknetravledit(QWidget* parent)
     top->addWidget(fraRavl);
     top->addLayout(buttons);
 
-    cfg::onClick(cmdOk, this, &zelknetravledit::cmdOk_Click);
-    cfg::onClick(cmdCancel, this, &zelknetravledit::cmdCancel_Click);
-    cfg::onClick(cmdUninstall, this, &zelknetravledit::cmdUninstall_Click);
-    cfg::onClick(cmdEditClients, this, &zelknetravledit::cmdEditClients_Click);
-    cfg::onClick(cmdEditExt, this, &zelknetravledit::cmdEditExt_Click);
-    cfg::onClick(cmdCreateBatch, this, &zelknetravledit::cmdCreateBatch_Click);
+    forms::onClick(cmdOk, this, &zelknetravledit::cmdOk_Click);
+    forms::onClick(cmdCancel, this, &zelknetravledit::cmdCancel_Click);
+    forms::onClick(cmdUninstall, this, &zelknetravledit::cmdUninstall_Click);
+    forms::onClick(cmdEditClients, this, &zelknetravledit::cmdEditClients_Click);
+    forms::onClick(cmdEditExt, this, &zelknetravledit::cmdEditExt_Click);
+    forms::onClick(cmdCreateBatch, this, &zelknetravledit::cmdCreateBatch_Click);
     forms::radioTabStop({ProtocolPrefer[0], ProtocolPrefer[1], ProtocolPrefer[2]});
     // Every change of the sysop's - a click, a key, or a screen reader's
     // toggle - governs the preference; a value read from the file leaves it
@@ -214,7 +214,7 @@ zelknetravledit::zelknetravledit(QWidget* parent)
 
 void zelknetravledit::formLoad() {
     for (QPushButton* b : {cmdUninstall, cmdEditClients, cmdEditExt}) b->setEnabled(false);
-    cfg::guarded(QStringLiteral("Form_Load"), objectName(), [this] {
+    forms::guarded(QStringLiteral("Form_Load"), objectName(), [this] {
         fillCombos();
         QString error;
         if (!networkListFile()->prepare(error)) {
@@ -234,7 +234,7 @@ void zelknetravledit::formLoad() {
         AllowYmodem->setChecked(true);
         AllowYmodem->setEnabled(false);
         enablePreferences();
-        edit::colourFolderBox(NetDir);
+        forms::colourFolderBox(NetDir);
         const bool numbered = ValNumber(SystemId->text().trimmed()) > 0;
         cmdEditClients->setEnabled(numbered);
         cmdEditExt->setEnabled(numbered);
@@ -243,7 +243,7 @@ void zelknetravledit::formLoad() {
 
 void zelknetravledit::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (closeRequested_) cfg::closeWhenShown(this);
+    if (closeRequested_) forms::closeWhenShown(this);
 }
 
 void zelknetravledit::fillCombos() { ServerCall->setCurrentIndex(-1); }
@@ -432,7 +432,7 @@ void zelknetravledit::editConnections(const QString& key) {
     const QString before = DialogParameter;
     DialogParameter = connectionHandOver(number_, key);
     {
-        std::unique_ptr<ListEditForm> list = makeListForm(connectionListEditor(DialogParameter), this);
+        std::unique_ptr<forms::ListEditForm> list = forms::makeListForm(connectionListEditor(DialogParameter), this);
         list->exec();
     }
     DialogParameter = before;
@@ -487,10 +487,10 @@ QString connectionRowText(const QString& entry) {
     return StrPad(c.node, 12) + QLatin1Char(' ') + StrPad(c.address, 15) + QLatin1Char(' ') + c.threshold;
 }
 
-TextLineEditor connectionListEditor(const QString& handOver) {
+forms::TextLineEditor connectionListEditor(const QString& handOver) {
     const ConnectionHandOver h = parseConnectionHandOver(handOver);
     const bool clients = h.key == kClientKey;
-    TextLineEditor d;
+    forms::TextLineEditor d;
     d.lines.source = std::make_shared<KeyedList>(netFilePath(h.number), h.key, KeyedList::kDefaultLimit);
     d.lines.createOnOpen = true;  // NETWORKS.LST, when it is missing
     d.lines.newLine = h.key + QStringLiteral("=0");
@@ -505,10 +505,10 @@ TextLineEditor connectionListEditor(const QString& handOver) {
     d.form.loaderName = QStringLiteral("FillList");
     d.form.itemWord = QStringLiteral("entry");
     d.form.limit = KeyedList::kDefaultLimit - 1;
-    d.form.onFailure = ListFailure::ReportAndReload;
+    d.form.onFailure = forms::ListFailure::ReportAndReload;
     d.form.failureText = netFileName(h.number) +
                          QStringLiteral(" could not be saved; the list shows the file as it is.");
-    d.form.openEditor = editWith<zelknetravlremoteedit>();
+    d.form.openEditor = forms::editWith<zelknetravlremoteedit>();
     return d;
 }
 
@@ -607,7 +607,7 @@ bool ShowRavelnode(QWidget* owner) {
 
 void ShowRavlNetworks(QWidget* owner) {
     auto form = makePickList(ravlPickList(), owner);
-    showConfigWindow(*form);
+    forms::showConfigWindow(*form);
 }
 
 }  // namespace net

@@ -131,10 +131,10 @@ QString connectionRowText(const QString& entry);
 
 // The pair over the lines of the hand-over's key in NET.<n>: 256 held
 // (the lines beyond are kept), Insert below 255.
-TextLineEditor connectionListEditor(const QString& handOver);
+forms::TextLineEditor connectionListEditor(const QString& handOver);
 
 // The edit dialog of one entry of the list DialogParameter hands over.
-class zelknetravlremoteedit : public TableLineDialog<Connection> {
+class zelknetravlremoteedit : public forms::TableLineDialog<Connection> {
     Q_OBJECT
 public:
     explicit zelknetravlremoteedit(QWidget* parent = nullptr);

@@ -124,8 +124,8 @@ std::shared_ptr<KeyedList> remoteListFile() {
     return std::make_shared<KeyedList>(internetNetFilePath(), QStringLiteral("remote"), kRemoteHeld);
 }
 
-TextLineEditor remoteEditor(const QString& systemName) {
-    TextLineEditor d;
+forms::TextLineEditor remoteEditor(const QString& systemName) {
+    forms::TextLineEditor d;
     d.lines.source = remoteListFile();
     d.lines.createOnOpen = true;  // NETWORKS.LST, when it is missing
     d.lines.newLine = newRemoteLine(systemName);
@@ -140,9 +140,9 @@ TextLineEditor remoteEditor(const QString& systemName) {
     d.form.itemWord = QStringLiteral("entry");
     d.form.limit = kRemoteInsertBelow;
     d.form.rows = [](const QStringList& lines) { return remoteRows(lines); };
-    d.form.onFailure = ListFailure::ReportAndReload;
+    d.form.onFailure = forms::ListFailure::ReportAndReload;
     d.form.failureText = QStringLiteral("NET.9 could not be saved; the list shows the file as it is.");
-    d.form.openEditor = editWith<zelknetinetremoteedit>();
+    d.form.openEditor = forms::editWith<zelknetinetremoteedit>();
     return d;
 }
 
@@ -239,7 +239,7 @@ QGridLayout* frameBelow(QWidget* owner, QGridLayout* grid, const QString& name, 
 }  // namespace
 
 zelknetinetremoteedit::zelknetinetremoteedit(QWidget* parent)
-    : TextLineEditDialog({QStringLiteral("zelknetinetremoteedit"), kCaption, QStringLiteral("fraRemote"),
+    : forms::TextLineEditDialog({QStringLiteral("zelknetinetremoteedit"), kCaption, QStringLiteral("fraRemote"),
                           QStringLiteral("Remote Entry "), QStringLiteral("entry")},
                          remoteEditor(QString()).lines, parent) {
     setStayOpenOnSaveError(true);
@@ -271,10 +271,10 @@ zelknetinetremoteedit::zelknetinetremoteedit(QWidget* parent)
     NewsAlias = forms_.control<QLineEdit>(QStringLiteral("NewsAlias"));
     setInputs(forms_.inputs());
 
-    cfg::onSignal(RemotePhone, &QLineEdit::textChanged, this, QStringLiteral("RemotePhone_Change"),
+    forms::onSignal(RemotePhone, &QLineEdit::textChanged, this, QStringLiteral("RemotePhone_Change"),
                   [this] { RemotePhone_Change(); });
     for (QLineEdit* dir : {SmtpDir, NntpDir})
-        cfg::onSignal(dir, &QLineEdit::textChanged, this, dir->objectName() + QStringLiteral("_Change"),
+        forms::onSignal(dir, &QLineEdit::textChanged, this, dir->objectName() + QStringLiteral("_Change"),
                       [this, dir] { DirBox_Change(dir); });
     formLoad();
 }
@@ -289,7 +289,7 @@ void zelknetinetremoteedit::setDirectoryMode(bool on) {
         w->setEnabled(on);
     for (QLineEdit* box : {SmtpDir, NntpDir}) {
         setBoxEnabled(box, on);
-        if (on) edit::colourFolderBox(box);
+        if (on) forms::colourFolderBox(box);
     }
 }
 
@@ -312,7 +312,7 @@ void zelknetinetremoteedit::RemotePhone_Change() {
 
 void zelknetinetremoteedit::DirBox_Change(QLineEdit* box) {
     if (filling_) return;
-    edit::colourFolderBox(box);
+    forms::colourFolderBox(box);
     setPhoneMode(trimBlanks(SmtpDir->text()).isEmpty() && trimBlanks(NntpDir->text()).isEmpty());
 }
 
@@ -328,7 +328,7 @@ bool zelknetinetremoteedit::collectLine(QString& line) {
 
 void ShowRemoteSystems(QWidget* owner) {
     // Nested in the settings form, which keeps DialogOpen set.
-    auto form = makeListForm(remoteEditor(DialogParameter), owner);
+    auto form = forms::makeListForm(remoteEditor(DialogParameter), owner);
     form->exec();
 }
 

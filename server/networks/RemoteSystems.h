@@ -70,9 +70,9 @@ QStringList remoteRows(const QStringList& lines);
 std::shared_ptr<KeyedList> remoteListFile();
 
 // The list window; Insert hands out `systemName` as the new entry's name.
-TextLineEditor remoteEditor(const QString& systemName);
+forms::TextLineEditor remoteEditor(const QString& systemName);
 
-class zelknetinetremoteedit : public TextLineEditDialog {
+class zelknetinetremoteedit : public forms::TextLineEditDialog {
     Q_OBJECT
 public:
     explicit zelknetinetremoteedit(QWidget* parent = nullptr);

@@ -7,8 +7,8 @@ namespace net {
 
 QString twitListPath() { return dataFile(BoardDir::Dat, QStringLiteral("TWIT.LST")); }
 
-std::shared_ptr<LineFile> twitListFile() {
-    return std::make_shared<LineFile>(twitListPath(), kTwitHeld);
+std::shared_ptr<forms::LineFile> twitListFile() {
+    return std::make_shared<forms::LineFile>(twitListPath(), kTwitHeld);
 }
 
 QStringList twitRows(const QStringList& entries) {

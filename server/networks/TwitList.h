@@ -18,7 +18,7 @@ inline const QString kNewTwit = QStringLiteral("NEW TWIT");
 // Board path of <dat>\TWIT.LST.
 QString twitListPath();
 // TWIT.LST as a list of at most 51 entries.
-std::shared_ptr<LineFile> twitListFile();
+std::shared_ptr<forms::LineFile> twitListFile();
 
 // The rows of the list window: the entry's number (from 1) padded on the
 // left to the digits of the entry count, ": ", the trimmed entry.

@@ -194,7 +194,7 @@ tarnconfig::tarnconfig(QWidget* parent) : QDialog(parent) {
             }
     for (QWidget* caption : captions) caption->setMinimumWidth(captionWidth);
 
-    QHBoxLayout* buttons = cfg::okCancelRow(this, QStringLiteral("cmdOK"), cmdOK, cmdCancel);
+    QHBoxLayout* buttons = forms::okCancelRow(this, QStringLiteral("cmdOK"), cmdOK, cmdCancel);
     auto* top = new QVBoxLayout(this);
     for (QGroupBox* g : {smtpFrame, popFrame, newsFrame, miscFrame}) top->addWidget(g);
     top->addLayout(buttons);
@@ -218,7 +218,7 @@ tarnconfig::tarnconfig(QWidget* parent) : QDialog(parent) {
     fit::fitTitle(this);
     smtphost->setFocus();
 
-    cfg::guarded("Form_Load", kForm, [this] { Form_Load(); });
+    forms::guarded("Form_Load", kForm, [this] { Form_Load(); });
 }
 
 void tarnconfig::Form_Load() {
@@ -238,7 +238,7 @@ void tarnconfig::colourFolderBox(QLineEdit* box) {
 }
 
 void tarnconfig::browse(QLineEdit* box) {
-    cfg::guarded("cmdBrowse_Click", kForm, [this, box] {
+    forms::guarded("cmdBrowse_Click", kForm, [this, box] {
         const QString chosen = ui::pickPath(this, QStringLiteral("Please select a folder."), box->text(), false);
         if (chosen.isEmpty()) return;
         const QString shortForm = GetShortFilename(chosen).trimmed();
@@ -247,7 +247,7 @@ void tarnconfig::browse(QLineEdit* box) {
 }
 
 void tarnconfig::cmdOK_Click() {
-    cfg::guarded("cmdOK_Click", kForm, [this] {
+    forms::guarded("cmdOK_Click", kForm, [this] {
         for (QLineEdit* b : {smtppath, poppath, nntpinpath, nntpoutpath})
             b->setText(withoutTrailingBackslashes(b->text()));
         auto text = [](QLineEdit* b) { return b->text().trimmed(); };
@@ -273,5 +273,5 @@ void tarnconfig::cmdCancel_Click() { reject(); }
 
 void ShowTarnConfig(QWidget* owner) {
     tarnconfig form(owner);
-    showConfigWindow(form);
+    forms::showConfigWindow(form);
 }

@@ -120,7 +120,7 @@ frmIpConfig::frmIpConfig(QWidget* parent) : QDialog(parent) {
         connect(optAllowBlock[i], &QRadioButton::clicked, this, [this, i] { optAllowBlock_Click(i); });
     forms::radioTabStop({optAllowBlock[0], optAllowBlock[1]});
 
-    cfg::guarded("Form_Load", kForm, [this] { Form_Load(); });
+    forms::guarded("Form_Load", kForm, [this] { Form_Load(); });
 }
 
 void frmIpConfig::Form_Load() {
@@ -180,19 +180,19 @@ bool frmIpConfig::store() {
 }
 
 void frmIpConfig::failed(const QString& procedure, const QString& error) {
-    cfg::reportClosing(this, procedure, kForm, error);
+    forms::reportClosing(this, procedure, kForm, error);
     busy_ = false;
     closeRequested_ = true;
-    cfg::closeWhenShown(this);
+    forms::closeWhenShown(this);
 }
 
 void frmIpConfig::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (closeRequested_) cfg::closeWhenShown(this);
+    if (closeRequested_) forms::closeWhenShown(this);
 }
 
 void frmIpConfig::cmdAdd_Click() {
-    cfg::guarded("cmdAdd_Click", kForm, [this] {
+    forms::guarded("cmdAdd_Click", kForm, [this] {
         if (busy_ || lstIp->count() >= kLimit) return;
         QStringList parts;
         for (QLineEdit* box : txtIp) {
@@ -222,7 +222,7 @@ void frmIpConfig::cmdAdd_Click() {
 }
 
 void frmIpConfig::cmdDelete_Click() {
-    cfg::guarded("cmdDelete_Click", kForm, [this] {
+    forms::guarded("cmdDelete_Click", kForm, [this] {
         const int k = lstIp->currentRow();
         if (busy_ || k < 0 || k >= ips_.size()) return;
         busy_ = true;
@@ -234,7 +234,7 @@ void frmIpConfig::cmdDelete_Click() {
 }
 
 void frmIpConfig::optAllowBlock_Click(int index) {
-    cfg::guarded("optAllowBlock_Click", kForm, [this, index] {
+    forms::guarded("optAllowBlock_Click", kForm, [this, index] {
         if (busy_) return;
         ServerConfig.ipmode = index == 0 ? 1 : 0;
         SaveCfg();
@@ -287,7 +287,7 @@ bool frmIpConfig::eventFilter(QObject* watched, QEvent* event) {
             else
                 break;  // editing and control keys reach the box as they are
             bool handled = true;
-            cfg::guarded("txtIp_KeyPress", kForm, [&] { handled = txtIp_KeyPress(i + 1, c); });
+            forms::guarded("txtIp_KeyPress", kForm, [&] { handled = txtIp_KeyPress(i + 1, c); });
             return handled;
         }
     }
@@ -304,7 +304,7 @@ void frmIpConfig::closeEvent(QCloseEvent* e) {
 
 void frmIpConfig::done(int r) {
     if (busy_) return;
-    cfg::guarded("Form_Unload", kForm, [] {
+    forms::guarded("Form_Unload", kForm, [] {
         const QString host = plat::hostPath(ipListPath());
         if (!host.isEmpty() && QFileInfo(host).isFile() && QFileInfo(host).size() == 0) QFile::remove(host);
     });
@@ -313,5 +313,5 @@ void frmIpConfig::done(int r) {
 
 void ShowIpConfig(QWidget* owner) {
     frmIpConfig form(owner);
-    showConfigWindow(form);
+    forms::showConfigWindow(form);
 }

@@ -13,7 +13,7 @@
 #include "server/forms/RecordEditDialog.h"
 #include "shared/CommonFunctions.h"
 
-namespace edit {
+namespace settings {
 
 // The rows "Command:" (a file picked as the host names it, "cmdBrowse"),
 // "Parameters:" and "Run:" (Normal, Minimized) of a program record.
@@ -34,12 +34,12 @@ std::vector<forms::FieldRow<R>> programRows() {
     };
 }
 
-}  // namespace edit
+}  // namespace settings
 
 template <class R>
-class ProgramEditDialog : public TypedRecordEditDialog<R> {
+class ProgramEditDialog : public forms::TypedRecordEditDialog<R> {
 public:
-    using TypedRecordEditDialog<R>::TypedRecordEditDialog;
+    using forms::TypedRecordEditDialog<R>::TypedRecordEditDialog;
 
     QLineEdit* command = nullptr;
     QPushButton* cmdBrowse = nullptr;

@@ -249,7 +249,7 @@ zelk32config::zelk32config(std::function<bool()> anyNodeBusy, QWidget* parent)
     lblNetfosssleep = f.label(QStringLiteral("netfosssleep"), QStringLiteral("lblNetfosssleep"));
 
     // --- buttons --------------------------------------------------------------
-    QHBoxLayout* buttons = cfg::okCancelRow(this, QStringLiteral("cmdOK"), cmdOK, cmdCancel);
+    QHBoxLayout* buttons = forms::okCancelRow(this, QStringLiteral("cmdOK"), cmdOK, cmdCancel);
 
     auto* top = new QVBoxLayout(this);
     top->addWidget(tbsOptions);
@@ -271,12 +271,12 @@ zelk32config::zelk32config(std::function<bool()> anyNodeBusy, QWidget* parent)
     connect(cmdOK, &QPushButton::clicked, this, &zelk32config::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &zelk32config::cmdCancel_Click);
 
-    cfg::guarded(QStringLiteral("Form_Load"), kForm, [&] { Form_Load(anyNodeBusy); });
+    forms::guarded(QStringLiteral("Form_Load"), kForm, [&] { Form_Load(anyNodeBusy); });
     maxlogsize->setFocus();
 }
 
 void zelk32config::failLoad(const QString& error) {
-    cfg::reportClosing(this, QStringLiteral("Form_Load"), kForm, error);
+    forms::reportClosing(this, QStringLiteral("Form_Load"), kForm, error);
     closeRequested_ = true;
 }
 
@@ -322,7 +322,7 @@ bool zelk32config::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const auto* k = static_cast<QKeyEvent*>(event);
         if (k->key() == Qt::Key_Tab && k->modifiers() == Qt::ControlModifier) {
-            cfg::guarded(QStringLiteral("Form_KeyDown"), kForm, [&] { Form_KeyDown(k->key(), k->modifiers()); });
+            forms::guarded(QStringLiteral("Form_KeyDown"), kForm, [&] { Form_KeyDown(k->key(), k->modifiers()); });
             return true;
         }
     }
@@ -347,7 +347,7 @@ void zelk32config::lodestarenable_Click() {
 void zelk32config::updatetype_Click() { updatefreq->setEnabled(updatetype->currentIndex() != 0); }
 
 void zelk32config::cmdOK_Click() {
-    cfg::guarded(QStringLiteral("cmdOK_Click"), kForm, [this] {
+    forms::guarded(QStringLiteral("cmdOK_Click"), kForm, [this] {
         // A port the socket cannot listen on is not stored.
         if (!portLocked_) {
             const double port = std::nearbyint(ValNumber(telnetport->text()));
@@ -371,7 +371,7 @@ void zelk32config::cmdOK_Click() {
         QString error;
         if (!WriteServerCfg(c, error)) {
             // The sysop is told, the settings in memory are those of the file.
-            cfg::reportClosing(this, QStringLiteral("cmdOK_Click"), kForm, error);
+            forms::reportClosing(this, QStringLiteral("cmdOK_Click"), kForm, error);
             LoadCfg(CfgLoad::Reload);
             reject();
             return;
@@ -386,7 +386,7 @@ void zelk32config::cmdCancel_Click() { reject(); }
 
 void zelk32config::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (closeRequested_) cfg::closeWhenShown(this);
+    if (closeRequested_) forms::closeWhenShown(this);
 }
 
 void ShowZelk32Config(QWidget* owner, const Zelk32ConfigHooks& hooks) {
@@ -399,11 +399,11 @@ void ShowZelk32Config(QWidget* owner, const Zelk32ConfigHooks& hooks) {
             form.exec();
     }
     const QString proc = QStringLiteral("mnuSettingsZelk32_Click");
-    cfg::guarded(proc, kMain, [&] {
+    forms::guarded(proc, kMain, [&] {
         if (hooks.openListenPort && !(hooks.anyNodeBusy && hooks.anyNodeBusy())) hooks.openListenPort();
     });
-    cfg::guarded(proc, kMain, [&] { if (hooks.refillNodeList) hooks.refillNodeList(); });
-    cfg::guarded(proc, kMain, [&] { if (hooks.trayIcon) hooks.trayIcon(ServerConfig.mintotray == 1); });
-    cfg::guarded(proc, kMain, [&] { if (hooks.enableAutoNodeSetup) hooks.enableAutoNodeSetup(ServerConfig.autoconfig == 0); });
-    cfg::guarded(proc, kMain, [&] { if (hooks.enableUpdaterTimer) hooks.enableUpdaterTimer(ServerConfig.updatetype >= 1); });
+    forms::guarded(proc, kMain, [&] { if (hooks.refillNodeList) hooks.refillNodeList(); });
+    forms::guarded(proc, kMain, [&] { if (hooks.trayIcon) hooks.trayIcon(ServerConfig.mintotray == 1); });
+    forms::guarded(proc, kMain, [&] { if (hooks.enableAutoNodeSetup) hooks.enableAutoNodeSetup(ServerConfig.autoconfig == 0); });
+    forms::guarded(proc, kMain, [&] { if (hooks.enableUpdaterTimer) hooks.enableUpdaterTimer(ServerConfig.updatetype >= 1); });
 }

@@ -13,20 +13,20 @@ frmShortcutsEdit::frmShortcutsEdit(QWidget* parent)
         forms::textRow(QStringLiteral("description"), &Shortcut::description, QStringLiteral("Description:"),
                        QStringLiteral("The description to be displayed for this shortcut."), 40)
             .labelled(QStringLiteral("lblDescription"))};
-    for (auto& row : edit::programRows<Shortcut>()) rows.push_back(row);
+    for (auto& row : settings::programRows<Shortcut>()) rows.push_back(row);
     buildFields(std::move(rows));
     description = fields().control<QLineEdit>(QStringLiteral("description"));
     resize(520, 200);
     formLoad();
 }
 
-RecordEditor shortcutsEditor() {
-    RecordEditor d;
-    RecordListSetup& s = d.records;
+forms::RecordEditor shortcutsEditor() {
+    forms::RecordEditor d;
+    forms::RecordListSetup& s = d.records;
     s.file = shortcutsLayout();
     s.fixedCount = Shortcut::kCount;
-    s.newRecord = recordMaker<Shortcut>([] { return rec::freshRecord<Shortcut>(); });
-    s.lineText = recordLine<Shortcut>([](const Shortcut& r) {
+    s.newRecord = forms::recordMaker<Shortcut>([] { return rec::freshRecord<Shortcut>(); });
+    s.lineText = forms::recordLine<Shortcut>([](const Shortcut& r) {
         // The stored description as it stands, blanks included, in a
         // column of 20.
         QString stored = plat::fromCp1252(r.raw.data(), 20);
@@ -35,7 +35,7 @@ RecordEditor shortcutsEditor() {
     });
     s.blankTextIsEmpty = true;
 
-    ListFormSetup& f = d.form;
+    forms::ListFormSetup& f = d.form;
     f.formName = QStringLiteral("frmShortcuts");
     f.caption = QStringLiteral("ZELK32 - Custom Shortcuts");
     f.frameName = QStringLiteral("fraShortcuts");
@@ -44,10 +44,10 @@ RecordEditor shortcutsEditor() {
     f.loaderName = QStringLiteral("LoadShortcuts");
     f.itemWord = QStringLiteral("entry");
     f.move = true;
-    f.openEditor = editWith<frmShortcutsEdit>();
+    f.openEditor = forms::editWith<frmShortcutsEdit>();
     return d;
 }
 
 void ShowShortcuts(QWidget* owner) {
-    showListEditor(shortcutsEditor(), owner);
+    forms::showListEditor(shortcutsEditor(), owner);
 }

@@ -17,7 +17,7 @@ public:
 };
 
 // The editor: its file, its list form and its edit dialog.
-RecordEditor shortcutsEditor();
+forms::RecordEditor shortcutsEditor();
 
 // The Settings menu's "Custom &Shortcuts": the list form, modally. The
 // caller rebuilds the Shortcuts menu afterwards.

@@ -7,7 +7,7 @@ frmStartupEventsEdit::frmStartupEventsEdit(QWidget* parent)
                                        QStringLiteral("ZELK32 - Startup Events"), QStringLiteral("fraEvents"),
                                        QStringLiteral("Events "), QStringLiteral("event"), startupEventsLayout()},
                                       parent) {
-    std::vector<forms::FieldRow<StartupEvent>> rows = edit::programRows<StartupEvent>();
+    std::vector<forms::FieldRow<StartupEvent>> rows = settings::programRows<StartupEvent>();
     rows.push_back(forms::switchRow(
         QStringLiteral("detectinstance"), &StartupEvent::detectinstance,
         QStringLiteral("Attempt to Detect Previous Instance"),
@@ -19,19 +19,19 @@ frmStartupEventsEdit::frmStartupEventsEdit(QWidget* parent)
     formLoad();
 }
 
-RecordEditor startupEventsEditor() {
-    RecordEditor d;
-    RecordListSetup& s = d.records;
+forms::RecordEditor startupEventsEditor() {
+    forms::RecordEditor d;
+    forms::RecordListSetup& s = d.records;
     s.file = startupEventsLayout();
-    s.newRecord = recordMaker<StartupEvent>([] {
+    s.newRecord = forms::recordMaker<StartupEvent>([] {
         StartupEvent r = rec::freshRecord<StartupEvent>();
         r.detectinstance = 1;
         return r;
     });
-    s.lineText = recordLine<StartupEvent>(
+    s.lineText = forms::recordLine<StartupEvent>(
         [](const StartupEvent& r) { return r.command + QStringLiteral("  ") + r.parameters; });
 
-    ListFormSetup& f = d.form;
+    forms::ListFormSetup& f = d.form;
     f.formName = QStringLiteral("frmStartupEvents");
     f.caption = QStringLiteral("ZELK32 - Startup Events");
     f.frameName = QStringLiteral("fraEvents");
@@ -41,10 +41,10 @@ RecordEditor startupEventsEditor() {
     f.itemWord = QStringLiteral("event");
     f.limit = 50;
     f.move = true;
-    f.openEditor = editWith<frmStartupEventsEdit>();
+    f.openEditor = forms::editWith<frmStartupEventsEdit>();
     return d;
 }
 
 void ShowStartupEvents(QWidget* owner) {
-    showListEditor(startupEventsEditor(), owner);
+    forms::showListEditor(startupEventsEditor(), owner);
 }

@@ -18,7 +18,7 @@ public:
 };
 
 // The editor: its file, its list form and its edit dialog.
-RecordEditor startupEventsEditor();
+forms::RecordEditor startupEventsEditor();
 
 // The Settings menu's "Startup &Events": the list form, modally.
 void ShowStartupEvents(QWidget* owner);

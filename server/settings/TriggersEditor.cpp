@@ -41,7 +41,7 @@ std::vector<TriggerRow> triggerRows() {
 }  // namespace
 
 frmTriggersEdit::frmTriggersEdit(QWidget* parent)
-    : TableRecordDialog<Trigger>({QStringLiteral("frmTriggersEdit"), QStringLiteral("ZELK32 - File Triggers"),
+    : forms::TableRecordDialog<Trigger>({QStringLiteral("frmTriggersEdit"), QStringLiteral("ZELK32 - File Triggers"),
                                   QStringLiteral("fraTriggers"), QStringLiteral("Entry "), QStringLiteral("trigger"),
                                   triggersLayout()},
                                  triggerRows(), parent, 0) {
@@ -67,20 +67,20 @@ bool frmTriggersEdit::check(Trigger& r) {
     return true;
 }
 
-RecordEditor triggersEditor() {
-    RecordEditor d;
-    RecordListSetup& s = d.records;
+forms::RecordEditor triggersEditor() {
+    forms::RecordEditor d;
+    forms::RecordListSetup& s = d.records;
     s.file = triggersLayout();
-    s.newRecord = recordMaker<Trigger>([] {
+    s.newRecord = forms::recordMaker<Trigger>([] {
         Trigger r = rec::freshRecord<Trigger>();
         r.trigger = QStringLiteral("trigger");
         r.deletetrigger = 1;
         rec::clearReserved(r);
         return r;
     });
-    s.lineText = recordLine<Trigger>([](const Trigger& r) { return r.trigger; });
+    s.lineText = forms::recordLine<Trigger>([](const Trigger& r) { return r.trigger; });
 
-    ListFormSetup& f = d.form;
+    forms::ListFormSetup& f = d.form;
     f.formName = QStringLiteral("frmTriggers");
     f.caption = QStringLiteral("ZELK32 - File Triggers");
     f.frameName = QStringLiteral("fraTriggers");
@@ -90,10 +90,10 @@ RecordEditor triggersEditor() {
     f.itemWord = QStringLiteral("entry");
     f.limit = 200;
     f.move = false;
-    f.openEditor = editWith<frmTriggersEdit>();
+    f.openEditor = forms::editWith<frmTriggersEdit>();
     return d;
 }
 
 void ShowTriggers(QWidget* owner) {
-    showListEditor(triggersEditor(), owner);
+    forms::showListEditor(triggersEditor(), owner);
 }

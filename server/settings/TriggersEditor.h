@@ -10,7 +10,7 @@
 class QCheckBox;
 class QLineEdit;
 
-class frmTriggersEdit : public TableRecordDialog<Trigger> {
+class frmTriggersEdit : public forms::TableRecordDialog<Trigger> {
 public:
     explicit frmTriggersEdit(QWidget* parent = nullptr);
 
@@ -28,7 +28,7 @@ protected:
 };
 
 // The editor: its file, its list form and its edit dialog.
-RecordEditor triggersEditor();
+forms::RecordEditor triggersEditor();
 
 // The Settings menu's "File &Triggers": the list form, modally.
 void ShowTriggers(QWidget* owner);

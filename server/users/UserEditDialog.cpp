@@ -206,6 +206,8 @@ std::vector<Row> verifyRows() {
 QLabel* makeValue(QWidget* parent, const char* name, const QString& tip = {}) {
     auto* l = new QLabel(parent);
     l->setObjectName(QLatin1String(name));
+    // A figure of the record: the sysop can select and copy it.
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (!tip.isEmpty()) l->setToolTip(tip);
     return l;
 }
@@ -351,7 +353,7 @@ void zelkusereditoredit::buildForm() {
     tbsOptions->addTab(misc, QStringLiteral("Miscellaneous"));
 
     // --- buttons ----------------------------------------------------------
-    top->addLayout(cfg::okCancelRow(this, QStringLiteral("cmdOk"), cmdOk, cmdCancel));
+    top->addLayout(forms::okCancelRow(this, QStringLiteral("cmdOk"), cmdOk, cmdCancel));
 
     const forms::FormSet<User>& f = *fields_;
     handle = f.control<QLineEdit>(QStringLiteral("handle"));

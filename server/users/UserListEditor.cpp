@@ -289,9 +289,9 @@ bool zelkusereditor::LoadUsers() {
 
 void zelkusereditor::loadFailed(const QString& why) {
     CloseRequested = true;
-    cfg::reportClosing(this, QStringLiteral("LoadUsers"), kForm, why);
+    forms::reportClosing(this, QStringLiteral("LoadUsers"), kForm, why);
     Busy = false;
-    cfg::closeWhenShown(this);
+    forms::closeWhenShown(this);
 }
 
 void zelkusereditor::changeFailed(const QString& procedure, const QString& why) {
@@ -310,7 +310,7 @@ void zelkusereditor::purgeReport(bool ok) {
 
 void zelkusereditor::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    if (CloseRequested) cfg::closeWhenShown(this);
+    if (CloseRequested) forms::closeWhenShown(this);
 }
 
 void zelkusereditor::closeEvent(QCloseEvent* e) {

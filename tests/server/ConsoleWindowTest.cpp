@@ -214,7 +214,7 @@ TEST_F(ConsoleWindowTest, LogViewsOpenTheLogOrSayItIsMissing) {
     QList<plat::ShellRequest>& asked = watchShell();
 
     action("mnuViewBbsUucpLog")->trigger();
-    frmTextDisplay* text = frmTextDisplay::current();
+    forms::frmTextDisplay* text = forms::frmTextDisplay::current();
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->parent(), window_.get());
     EXPECT_FALSE(text->isModal());
@@ -223,7 +223,7 @@ TEST_F(ConsoleWindowTest, LogViewsOpenTheLogOrSayItIsMissing) {
     EXPECT_TRUE(text->txtDisplay->isReadOnly());
 
     action("mnuViewBbsDaystatsLog")->trigger();
-    EXPECT_EQ(frmTextDisplay::current(), text) << "the open window is used again";
+    EXPECT_EQ(forms::frmTextDisplay::current(), text) << "the open window is used again";
     EXPECT_EQ(text->windowTitle(), QStringLiteral("DayStats - Log"));
 
     // A log that is there opens in the editor, from the menu, its key and the tray.
@@ -243,7 +243,7 @@ TEST_F(ConsoleWindowTest, LogViewsOpenTheLogOrSayItIsMissing) {
 
     text->Close->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(frmTextDisplay::current(), nullptr);
+    EXPECT_EQ(forms::frmTextDisplay::current(), nullptr);
 }
 
 TEST_F(ConsoleWindowTest, NarrowLayoutSurvivesARestartWhenPositionsAreSaved) {

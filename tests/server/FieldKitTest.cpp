@@ -117,21 +117,21 @@ TEST(FieldKit, PathBoxesShowMissingPathsLightBlueAndPickUpperCase) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QLineEdit box;
-        c.folder ? edit::folderBox(&box) : edit::fileBox(&box);
+        c.folder ? forms::folderBox(&box) : forms::fileBox(&box);
         box.setText(c.text);
-        EXPECT_EQ(box.palette().color(QPalette::Base) == edit::kNoFileColour, c.missing);
+        EXPECT_EQ(box.palette().color(QPalette::Base) == forms::kNoFileColour, c.missing);
     }
 
     QLineEdit box(QStringLiteral("kept"));
     {
         ui::Script script;
         script.cancel();
-        edit::browseForFolder(nullptr, &box);
+        forms::browseForFolder(nullptr, &box);
         EXPECT_EQ(box.text(), "kept");
     }
     ui::Script script;
     script.answerText(" /tmp/bbs/Txt ");
-    edit::browseForFolder(nullptr, &box);
+    forms::browseForFolder(nullptr, &box);
     EXPECT_EQ(box.text(), "/TMP/BBS/TXT");
     ASSERT_EQ(script.asked.size(), 1u);
     EXPECT_EQ(script.asked[0].title, "Please select a folder.");

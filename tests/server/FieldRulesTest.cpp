@@ -48,13 +48,13 @@ struct FolderLine {
     QString name, folder;
 };
 
-TextLineSetup folderLines() {
-    TextLineSetup s;
-    s.source = PlainLineFile{.name = QStringLiteral("FOLDERS.LST")};
+forms::TextLineSetup folderLines() {
+    forms::TextLineSetup s;
+    s.source = forms::PlainLineFile{.name = QStringLiteral("FOLDERS.LST")};
     return s;
 }
 
-class FolderLineDialog : public TableLineDialog<FolderLine> {
+class FolderLineDialog : public forms::TableLineDialog<FolderLine> {
 public:
     FolderLineDialog()
         : TableLineDialog({QStringLiteral("frmFolderLine"), QStringLiteral("ZELK - Folders"),
@@ -92,7 +92,7 @@ struct KindCase {
     const char* name;
     const char* file;  // relative to the board's root
     QByteArray bytes;  // what it holds
-    std::function<std::unique_ptr<EditDialog>()> make;
+    std::function<std::unique_ptr<forms::EditDialog>()> make;
     const char* box;
     Way way;
     // Typed and pasted at the end of the box, set as the box's text, or -
@@ -146,7 +146,7 @@ QByteArray database() {
 }
 
 auto databaseDialog() {
-    return []() -> std::unique_ptr<EditDialog> {
+    return []() -> std::unique_ptr<forms::EditDialog> {
         RecordNumber = 1;
         DbGroupCfg g = rec::freshRecord<DbGroupCfg>();
         g.DbDesc = QStringLiteral("General");
@@ -158,7 +158,7 @@ auto databaseDialog() {
 const QByteArray kFidoAka = "systemid=1:1/1\r\nouralias=1:2/3\r\n";
 
 auto fidoAka() {
-    return []() -> std::unique_ptr<EditDialog> {
+    return []() -> std::unique_ptr<forms::EditDialog> {
         RecordNumber = 1;
         return std::make_unique<net::zelknetfidoakaedit>();
     };
@@ -168,7 +168,7 @@ auto fidoAka() {
 const QByteArray kMailingList = "NEWS owner@my.site a@b.c d@e.f\r\n";
 
 auto subscriber() {
-    return []() -> std::unique_ptr<EditDialog> {
+    return []() -> std::unique_ptr<forms::EditDialog> {
         RecordNumber = 1;
         DialogParameter = QStringLiteral("1");
         return std::make_unique<net::zelkinetmaillistedit>();
@@ -190,14 +190,14 @@ QByteArray shortcuts() {
 }
 
 auto shortcut() {
-    return []() -> std::unique_ptr<EditDialog> {
+    return []() -> std::unique_ptr<forms::EditDialog> {
         RecordNumber = 1;
         return std::make_unique<frmShortcutsEdit>();
     };
 }
 
 auto internetRemote() {
-    return []() -> std::unique_ptr<EditDialog> {
+    return []() -> std::unique_ptr<forms::EditDialog> {
         RecordNumber = 1;
         return std::make_unique<net::zelknetinetremoteedit>();
     };
@@ -296,7 +296,7 @@ TEST_P(FieldRules, RefusedAndTheFileStaysAsItWas) {
     const KindCase& c = GetParam();
     board.write(QLatin1String(c.file), c.bytes);
     if (c.prepare) c.prepare(board);
-    std::unique_ptr<EditDialog> d = c.make();
+    std::unique_ptr<forms::EditDialog> d = c.make();
     d->show();
     auto* box = d->findChild<QLineEdit*>(QLatin1String(c.box));
     ASSERT_NE(box, nullptr);

@@ -78,7 +78,7 @@ std::string testName(const char* name) {
 QPushButton* button(QWidget* w, const char* name) { return w->findChild<QPushButton*>(QLatin1String(name)); }
 
 // A list window with row `row` selected, the button clicked.
-void clickOnRow(std::unique_ptr<ListEditForm> form, int row, const char* name) {
+void clickOnRow(std::unique_ptr<forms::ListEditForm> form, int row, const char* name) {
     form->show();
     form->list()->setCurrentRow(row);
     button(form.get(), name)->click();
@@ -99,11 +99,11 @@ std::vector<Case> cases() {
         {"a list's pack (Delete)",
          {{"main/DOWNLOAD.CFG", twoProtocols}},
          {"main/DOWNLOAD.CFG"},
-         [] { clickOnRow(makeListForm(board::protocolEditor(board::downloadProtocols())), 0, "cmdDelete"); }},
+         [] { clickOnRow(forms::makeListForm(board::protocolEditor(board::downloadProtocols())), 0, "cmdDelete"); }},
         {"a list's move (Move Down)",
          {{"main/DOWNLOAD.CFG", twoProtocols}},
          {"main/DOWNLOAD.CFG"},
-         [] { clickOnRow(makeListForm(board::protocolEditor(board::downloadProtocols())), 0, "cmdMoveDown"); }},
+         [] { clickOnRow(forms::makeListForm(board::protocolEditor(board::downloadProtocols())), 0, "cmdMoveDown"); }},
         {"a record written in place (Edit, OK)",
          {{"main/DOWNLOAD.CFG", twoProtocols}},
          {"main/DOWNLOAD.CFG"},
@@ -113,37 +113,37 @@ std::vector<Case> cases() {
                  button(d, "cmdOk")->click();  // refused: the dialog stays
                  button(d, "cmdCancel")->click();
              });
-             clickOnRow(makeListForm(board::protocolEditor(board::downloadProtocols())), 0, "cmdEdit");
+             clickOnRow(forms::makeListForm(board::protocolEditor(board::downloadProtocols())), 0, "cmdEdit");
              EXPECT_TRUE(edit.seen());
          }},
         {"a side file renamed after a pack",
          {{"main/VOTE.CFG", vote("One?") + vote("Two?")}, {"dat/VOTE1.DAT", "results 1"}, {"dat/VOTE2.DAT", "results 2"}},
          {"dat/VOTE2.DAT"},
-         [] { clickOnRow(makeListForm(board::voteEditor()), 0, "cmdDelete"); }},
+         [] { clickOnRow(forms::makeListForm(board::voteEditor()), 0, "cmdDelete"); }},
         {"a side file renamed by a move",
          {{"main/VOTE.CFG", vote("One?") + vote("Two?")}, {"dat/VOTE1.DAT", "results 1"}},
          {"dat/VOTE1.DAT"},
-         [] { clickOnRow(makeListForm(board::voteEditor()), 0, "cmdMoveDown"); }},
+         [] { clickOnRow(forms::makeListForm(board::voteEditor()), 0, "cmdMoveDown"); }},
         {"a text-line rewrite (Move Up)",
          {{"main/ACTION.CFG", "WAVE waves at %s\r\nHUG hugs %s\r\n"}},
          {"main/ACTION.CFG"},
-         [] { clickOnRow(makeListForm(board::teleconActionsEditor()), 1, "cmdMoveUp"); }},
+         [] { clickOnRow(forms::makeListForm(board::teleconActionsEditor()), 1, "cmdMoveUp"); }},
         {"a text-line rewrite (Delete)",
          {{"main/ACTION.CFG", "WAVE waves at %s\r\nHUG hugs %s\r\n"}},
          {"main/ACTION.CFG"},
-         [] { clickOnRow(makeListForm(board::teleconActionsEditor()), 0, "cmdDelete"); }},
+         [] { clickOnRow(forms::makeListForm(board::teleconActionsEditor()), 0, "cmdDelete"); }},
         {"the room swap (Move Down onto no room)",
          {{"main/ROOM1.CFG", "Lobby,5\r\n"}},
          {"main/ROOM1.CFG"},
-         [] { clickOnRow(makeListForm(board::teleconRoomsEditor()), 0, "cmdMoveDown"); }},
+         [] { clickOnRow(forms::makeListForm(board::teleconRoomsEditor()), 0, "cmdMoveDown"); }},
         {"the room swap (Move Down onto a read-only room)",
          {{"main/ROOM1.CFG", "Lobby,5\r\n"}, {"main/ROOM2.CFG", "Bar,7\r\n"}},
          {"main/ROOM2.CFG"},
-         [] { clickOnRow(makeListForm(board::teleconRoomsEditor()), 0, "cmdMoveDown"); }},
+         [] { clickOnRow(forms::makeListForm(board::teleconRoomsEditor()), 0, "cmdMoveDown"); }},
         {"the room's Delete",
          {{"main/ROOM1.CFG", "Lobby,5\r\n"}},
          {"main/ROOM1.CFG"},
-         [] { clickOnRow(makeListForm(board::teleconRoomsEditor()), 0, "cmdDelete"); }},
+         [] { clickOnRow(forms::makeListForm(board::teleconRoomsEditor()), 0, "cmdDelete"); }},
         {"the database global edit",
          {{"main/DATABASE.CFG", database("ONE") + database("TWO")}},
          {"main/DATABASE.CFG"},

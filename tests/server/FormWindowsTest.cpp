@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QRect>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -56,6 +57,7 @@
 #include "server/settings/ShortcutsEditor.h"
 #include "server/settings/StartupEventsEditor.h"
 #include "server/settings/TriggersEditor.h"
+#include "server/users/UserEditDialog.h"
 #include "server/databases/DatabaseEditors.h"
 #include "server/databases/NetDatabaseReport.h"
 #include "shared/ui/DialogFit.h"
@@ -260,6 +262,8 @@ QList<QWidget*> tabStops(QWidget* window) {
     QList<QWidget*> out;
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisible() || !w->isEnabled()) continue;
+        // A tabbed widget hands its focus to its page strip.
+        if (qobject_cast<QTabWidget*>(w)) continue;
         bool inside = false;
         for (QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
             if (qobject_cast<QAbstractScrollArea*>(p)) inside = true;
@@ -272,6 +276,8 @@ QList<QWidget*> tabStops(QWidget* window) {
 // label's buddy) and not a link.
 bool isCaption(const QLabel* l, const QList<QLabel*>& all) {
     if (l->text().contains(QLatin1String("<a "))) return false;
+    // A value the sysop can select and copy is not a caption.
+    if (l->textInteractionFlags() & Qt::TextSelectableByMouse) return false;
     for (const QLabel* other : all)
         if (other->buddy() == l) return false;
     return !l->text().isEmpty();
@@ -370,6 +376,8 @@ const FormWindow kSettingsWindows[] = {
     {"StartupEventEntry", oneRecord<StartupEvent>("main/ZELK32ST.DAT"), opened<frmStartupEventsEdit>(1),
      kOkCancel},
     {"TriggerEntry", oneRecord<Trigger>("main/ZELK32TR.DAT"), opened<frmTriggersEdit>(1), kOkCancel},
+    {"UserEntry", oneRecord<User>("dat/USERFILE.DAT"), opened<zelkusereditoredit>(1),
+     {"cmdOk", "cmdCancel", "qt_tabwidget_tabbar"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Board, FormWindows, ::testing::ValuesIn(kWindows),

@@ -143,18 +143,18 @@ TEST(FieldForm, UnitsBesideTheirBoxesAndTextsTakenAsTyped) {
 TEST(TextLineStore, EntriesAreNonBlankLinesAndLinesPastTheLimitTravel) {
     TempBoard board;
     board.write("main/LINES.TXT", "one\r\n\r\n   \r\ntwo\nthree\r\n\r\nfour");
-    TextLineSetup s;
-    s.source = PlainLineFile{.name = "LINES.TXT", .loadLimit = 2};
+    forms::TextLineSetup s;
+    s.source = forms::PlainLineFile{.name = "LINES.TXT", .loadLimit = 2};
     s.newLine = "new";
-    TextLineStore store(s);
-    StoreError err;
+    forms::TextLineStore store(s);
+    forms::StoreError err;
     QStringList lines;
     ASSERT_TRUE(store.load(lines, err));
     EXPECT_EQ(lines, QStringList({"one", "two"}));
     // A new entry made from the held entries.
-    TextLineSetup counted = s;
+    forms::TextLineSetup counted = s;
     counted.newLine = [](const QStringList& held) { return QStringLiteral("entry %1").arg(held.size() + 1); };
-    TextLineStore numbered(counted);
+    forms::TextLineStore numbered(counted);
 
     struct Step {
         const char* name;
@@ -192,12 +192,12 @@ QByteArray groupRec(const char* g, const char* n) {
 
 class PartList : public ::testing::Test {
 protected:
-    RecordEditor editor() {
-        RecordEditor d;
+    forms::RecordEditor editor() {
+        forms::RecordEditor d;
         d.records.file = rec::layoutOf(BoardDir::Main, "GROUPS.DAT", &GroupRec::name);
         d.records.belongs = [](const QByteArray& r) { return r.left(1) == "B"; };
         d.records.newRecord = [] { return groupRec("B", "fresh"); };
-        d.records.lineText = recordLine<GroupRec>([](const GroupRec& r) { return r.name; });
+        d.records.lineText = forms::recordLine<GroupRec>([](const GroupRec& r) { return r.name; });
         d.form.formName = "frmGroups";
         d.form.caption = "Groups";
         d.form.listName = "lstGroups";
@@ -206,18 +206,18 @@ protected:
         d.form.itemWord = "entry";
         d.form.limit = 10;
         d.form.frameCaption = [](int n) { return QStringLiteral("Group B holds %1").arg(n); };
-        d.form.mayDelete = [](ListEditForm& f, int) {
+        d.form.mayDelete = [](forms::ListEditForm& f, int) {
             return ui::question(&f, QStringLiteral("Groups"), QStringLiteral("Delete this entry?"), ui::Answer::No);
         };
         d.form.buttons.push_back({"cmdCopy", "Copy", "Copy the entry.",
-                                  [](const ListEditForm& f) { return f.list()->count() >= 2; },
-                                  [this](ListEditForm& f) { copied << f.entryNumber(f.selectedRow()); }});
-        d.form.defaultButton = [](const ListEditForm& f) {
+                                  [](const forms::ListEditForm& f) { return f.list()->count() >= 2; },
+                                  [this](forms::ListEditForm& f) { copied << f.entryNumber(f.selectedRow()); }});
+        d.form.defaultButton = [](const forms::ListEditForm& f) {
             return f.list()->count() == 0 ? QStringLiteral("cmdInsert") : QString();
         };
         return d;
     }
-    QPushButton* button(ListEditForm& f, const char* name) { return f.findChild<QPushButton*>(name); }
+    QPushButton* button(forms::ListEditForm& f, const char* name) { return f.findChild<QPushButton*>(name); }
 
     TempBoard board;
     ServerGlobalsGuard globals;
@@ -229,7 +229,7 @@ protected:
 
 TEST_F(PartList, ShowsEditsMovesAndDeletesOnlyItsOwnRecords) {
     board.write("main/GROUPS.DAT", a1 + b1 + a2 + b2);
-    RecordEditor d = editor();
+    forms::RecordEditor d = editor();
     QList<int> handed;
     d.form.openEditor = [&](QWidget*) {
         handed << RecordNumber;
@@ -237,7 +237,7 @@ TEST_F(PartList, ShowsEditsMovesAndDeletesOnlyItsOwnRecords) {
     };
     RecordNumber = 7;
     DialogParameter = "before";
-    auto f = makeListForm(d);
+    auto f = forms::makeListForm(d);
     ASSERT_EQ(f->list()->count(), 2);
     EXPECT_EQ(f->list()->item(1)->text(), "2: b2");
     EXPECT_EQ(f->findChild<QGroupBox*>()->title(), "Group B holds 2");
@@ -279,13 +279,13 @@ TEST_F(PartList, ShowsEditsMovesAndDeletesOnlyItsOwnRecords) {
 
 TEST_F(PartList, EditOpensItsDialogModallyWithTheFilesRecordNumber) {
     board.write("main/GROUPS.DAT", a1 + b1);
-    RecordEditor d = editor();
+    forms::RecordEditor d = editor();
     d.form.openEditor = [](QWidget* owner) {
         QDialog dialog(owner);
         dialog.setObjectName("dlgProbe");
         dialog.exec();
     };
-    auto f = makeListForm(d);
+    auto f = forms::makeListForm(d);
     f->show();
     f->list()->setCurrentRow(0);
     int handed = 0;
@@ -300,7 +300,7 @@ TEST_F(PartList, EditOpensItsDialogModallyWithTheFilesRecordNumber) {
 }
 
 TEST_F(PartList, DefaultButtonFollowsItsRule) {
-    auto f = makeListForm(editor());
+    auto f = forms::makeListForm(editor());
     EXPECT_EQ(f->list()->count(), 0);
     EXPECT_TRUE(button(*f, "cmdInsert")->isDefault());
     EXPECT_FALSE(button(*f, "cmdEdit")->isDefault());
@@ -308,10 +308,10 @@ TEST_F(PartList, DefaultButtonFollowsItsRule) {
 
 TEST_F(PartList, ReportAndReloadKeepsTheFormOpen) {
     board.write("main/GROUPS.DAT", a1 + b1);
-    RecordEditor d = editor();
-    d.form.onFailure = ListFailure::ReportAndReload;
+    forms::RecordEditor d = editor();
+    d.form.onFailure = forms::ListFailure::ReportAndReload;
     d.form.failureText = "Error saving the list.";
-    auto f = makeListForm(d);
+    auto f = forms::makeListForm(d);
     // The record file's temporary name taken by a folder: the delete fails.
     QDir(board.path("main")).mkdir("GROUPS.TMP");
     script.answer(ui::Answer::Yes);
@@ -332,10 +332,10 @@ class Wired : public QDialog {
 public:
     Wired() {
         setObjectName(QStringLiteral("frmWired"));
-        go = cfg::plainButton(this, QStringLiteral("cmdGo"), QStringLiteral("Go"));
+        go = forms::plainButton(this, QStringLiteral("cmdGo"), QStringLiteral("Go"));
         box = new QLineEdit(this);
-        cfg::onClick(go, this, &Wired::cmdGo_Click);
-        cfg::onSignal(box, &QLineEdit::textChanged, this, QStringLiteral("Box_Change"), [this] { step(); });
+        forms::onClick(go, this, &Wired::cmdGo_Click);
+        forms::onSignal(box, &QLineEdit::textChanged, this, QStringLiteral("Box_Change"), [this] { step(); });
     }
     void cmdGo_Click() { step(); }
     void step() {

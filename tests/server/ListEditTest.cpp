@@ -251,7 +251,7 @@ QString quickValLine(int i) {
 
 struct Variant {
     const char* name;
-    std::function<RecordEditor()> editor;
+    std::function<forms::RecordEditor()> editor;
     const char* file;
     int length;
     rec::FieldSpan key;  // from the record's own field table
@@ -343,10 +343,10 @@ protected:
 
     // The variant's list form; `editor`, when given, stands in for its
     // edit dialog.
-    std::unique_ptr<ListEditForm> open(std::function<void(QWidget*)> editor = {}) {
-        RecordEditor d = v().editor();
+    std::unique_ptr<forms::ListEditForm> open(std::function<void(QWidget*)> editor = {}) {
+        forms::RecordEditor d = v().editor();
         if (editor) d.form.openEditor = std::move(editor);
-        auto f = makeListForm(d);
+        auto f = forms::makeListForm(d);
         form = f.get();
         return f;
     }
@@ -369,11 +369,11 @@ protected:
 
     TempBoard board;
     ui::Script script;
-    ListEditForm* form = nullptr;
+    forms::ListEditForm* form = nullptr;
 };
 
 TEST_P(ListEdit, DescriptionNamesTheRowsFileAndKey) {
-    const RecordEditor d = v().editor();
+    const forms::RecordEditor d = v().editor();
     EXPECT_EQ(d.records.file.name, QLatin1String(v().file));
     EXPECT_EQ(d.records.file.length, v().length);
     EXPECT_EQ(d.records.fixedCount, v().fixedCount);
@@ -742,8 +742,8 @@ INSTANTIATE_TEST_SUITE_P(ServerLists, ListEdit, ::testing::ValuesIn(kVariants),
 
 struct HookCase {
     const char* name;
-    std::function<void(ListFormSetup&, QStringList& calls)> hook;
-    std::function<void(ListEditForm&)> step;
+    std::function<void(forms::ListFormSetup&, QStringList& calls)> hook;
+    std::function<void(forms::ListEditForm&)> step;
     QByteArray (*file)();  // the file after the step
     QStringList calls;
 };
@@ -752,29 +752,29 @@ QByteArray twoDoors() { return doorSample(1, "P1") + doorSample(2, "P2"); }
 
 const HookCase kHookCases[] = {
     {"insert refused",
-     [](ListFormSetup& f, QStringList& calls) { f.mayInsert = [&calls](ListEditForm&) { calls << "insert"; return false; }; },
-     [](ListEditForm& f) { f.cmdInsert_Click(); }, twoDoors, {"insert"}},
+     [](forms::ListFormSetup& f, QStringList& calls) { f.mayInsert = [&calls](forms::ListEditForm&) { calls << "insert"; return false; }; },
+     [](forms::ListEditForm& f) { f.cmdInsert_Click(); }, twoDoors, {"insert"}},
     {"insert allowed",
-     [](ListFormSetup& f, QStringList& calls) { f.mayInsert = [&calls](ListEditForm&) { calls << "insert"; return true; }; },
-     [](ListEditForm& f) { f.cmdInsert_Click(); }, [] { return twoDoors() + doorInserted(); }, {"insert"}},
+     [](forms::ListFormSetup& f, QStringList& calls) { f.mayInsert = [&calls](forms::ListEditForm&) { calls << "insert"; return true; }; },
+     [](forms::ListEditForm& f) { f.cmdInsert_Click(); }, [] { return twoDoors() + doorInserted(); }, {"insert"}},
     {"delete refused",
-     [](ListFormSetup& f, QStringList& calls) {
-         f.mayDelete = [&calls](ListEditForm&, int row) { calls << QStringLiteral("delete %1").arg(row); return false; };
+     [](forms::ListFormSetup& f, QStringList& calls) {
+         f.mayDelete = [&calls](forms::ListEditForm&, int row) { calls << QStringLiteral("delete %1").arg(row); return false; };
      },
-     [](ListEditForm& f) { f.cmdDelete_Click(); }, twoDoors, {"delete 1"}},
+     [](forms::ListEditForm& f) { f.cmdDelete_Click(); }, twoDoors, {"delete 1"}},
     {"delete allowed",
-     [](ListFormSetup& f, QStringList& calls) {
-         f.mayDelete = [&calls](ListEditForm&, int row) { calls << QStringLiteral("delete %1").arg(row); return true; };
+     [](forms::ListFormSetup& f, QStringList& calls) {
+         f.mayDelete = [&calls](forms::ListEditForm&, int row) { calls << QStringLiteral("delete %1").arg(row); return true; };
      },
-     [](ListEditForm& f) { f.cmdDelete_Click(); }, [] { return doorSample(1, "P1"); }, {"delete 1"}},
+     [](forms::ListEditForm& f) { f.cmdDelete_Click(); }, [] { return doorSample(1, "P1"); }, {"delete 1"}},
     {"double-click presses the named button",
-     [](ListFormSetup& f, QStringList& calls) {
+     [](forms::ListFormSetup& f, QStringList& calls) {
          f.buttons.push_back({"cmdSelect", "Select", "Select the door.", {},
-                              [&calls](ListEditForm& form) { calls << QStringLiteral("select %1").arg(form.selectedRow()); }});
-         f.doubleClick = [](ListEditForm& form) { form.press(QStringLiteral("cmdSelect")); };
+                              [&calls](forms::ListEditForm& form) { calls << QStringLiteral("select %1").arg(form.selectedRow()); }});
+         f.doubleClick = [](forms::ListEditForm& form) { form.press(QStringLiteral("cmdSelect")); };
          f.openEditor = [&calls](QWidget*) { calls << "edit"; };
      },
-     [](ListEditForm& f) { emit f.list()->itemDoubleClicked(f.list()->item(1)); }, twoDoors, {"select 1"}},
+     [](forms::ListEditForm& f) { emit f.list()->itemDoubleClicked(f.list()->item(1)); }, twoDoors, {"select 1"}},
 };
 
 TEST(ListEditHooks, TheEditorsHookDecidesTheStep) {
@@ -784,9 +784,9 @@ TEST(ListEditHooks, TheEditorsHookDecidesTheStep) {
         ui::Script script;
         board.write("main/DOORS.CFG", twoDoors());
         QStringList calls;
-        RecordEditor d = board::doorsEditor();
+        forms::RecordEditor d = board::doorsEditor();
         c.hook(d.form, calls);
-        auto f = makeListForm(d);
+        auto f = forms::makeListForm(d);
         f->list()->setCurrentRow(1);
         c.step(*f);
         EXPECT_EQ(board.read("main/DOORS.CFG"), c.file());
@@ -802,11 +802,11 @@ TEST(ListEditHooks, TextLinesEmptiedByDelete) {
         SCOPED_TRACE(removeWhenEmptied);
         TempBoard board;
         board.write("main/LINES.TXT", "only\r\n\r\n");
-        TextLineSetup s;
-        s.source = PlainLineFile{.name = "LINES.TXT"};
+        forms::TextLineSetup s;
+        s.source = forms::PlainLineFile{.name = "LINES.TXT"};
         s.removeWhenEmptied = removeWhenEmptied;
-        TextLineStore store(s);
-        StoreError err;
+        forms::TextLineStore store(s);
+        forms::StoreError err;
         ASSERT_TRUE(store.remove(0, err)) << err.description.toStdString();
         EXPECT_EQ(board.exists("main/LINES.TXT"), !removeWhenEmptied);
     }
@@ -828,14 +828,14 @@ protected:
 
 TEST_F(ShortcutsHeld, ShortFileIsPaddedWithBlankRecords) {
     board.write("main/ZELK32SH.DAT", recs(1, 5) + QByteArray(100, 'x'));  // and a fragment
-    auto f = makeListForm(shortcutsEditor());
+    auto f = forms::makeListForm(shortcutsEditor());
     EXPECT_EQ(file(), recs(1, 5) + shortcutBlank().repeated(4));
     EXPECT_EQ(f->list()->count(), 9);
 }
 
 TEST_F(ShortcutsHeld, LongFileIsCutToNine) {
     board.write("main/ZELK32SH.DAT", recs(1, 12));
-    auto f = makeListForm(shortcutsEditor());
+    auto f = forms::makeListForm(shortcutsEditor());
     EXPECT_EQ(file(), recs(1, 9));
     EXPECT_EQ(f->list()->item(0)->text().left(3), "1: ");
 }
@@ -844,7 +844,7 @@ TEST_F(ShortcutsHeld, LongFileHeldByAnotherProgramStaysWhole) {
     board.write("main/ZELK32SH.DAT", recs(1, 12));
     HeldFile holder(board.path("main", "ZELK32SH.DAT"));
     ASSERT_TRUE(holder.ready());
-    auto f = makeListForm(shortcutsEditor());
+    auto f = forms::makeListForm(shortcutsEditor());
     ASSERT_TRUE(holder.release());
     EXPECT_EQ(file(), recs(1, 12));
     ASSERT_EQ(f->list()->count(), 12);
@@ -856,19 +856,19 @@ TEST_F(ShortcutsHeld, LineShowsTwentyCharactersOfTheDescription) {
     QByteArray r = shortcutSample(1, "");
     putText(r, 0, 40, "A description of thirty-five chars.");
     board.write("main/ZELK32SH.DAT", r + recs(2, 9));
-    auto f = makeListForm(shortcutsEditor());
+    auto f = forms::makeListForm(shortcutsEditor());
     EXPECT_EQ(f->list()->item(0)->text(), "1: A description of thi - C:\\TOOLS\\T1.EXE  ");
 }
 
 TEST_F(ShortcutsHeld, ClosingDeletesOnlyAFileOfNothing) {
     board.write("main/ZELK32SH.DAT", QByteArray(9 * 392, ' '));  // blanks only
     {
-        auto f = makeListForm(shortcutsEditor());
+        auto f = forms::makeListForm(shortcutsEditor());
         f->reject();
     }
     EXPECT_FALSE(board.exists("main/ZELK32SH.DAT"));
     {
-        auto f = makeListForm(shortcutsEditor());  // nine blank records: zero run modes
+        auto f = forms::makeListForm(shortcutsEditor());  // nine blank records: zero run modes
         f->reject();
     }
     EXPECT_EQ(file(), shortcutBlank().repeated(9));

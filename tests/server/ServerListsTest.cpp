@@ -244,14 +244,14 @@ TEST_F(EditDialogs, CommandBoxIsLightBlueWhileItNamesNoFile) {
     } cases[] = {{"", true}, {"NOPE.EXE", true}, {"FOLDER", true}, {"tool.exe", false}, {"TOOL.EXE", false}};
     for (const Case& c : cases) {
         d.command->setText(QString::fromLatin1(c.typed));
-        EXPECT_EQ(d.command->palette().color(QPalette::Base) == edit::kNoFileColour, c.blue) << c.typed;
+        EXPECT_EQ(d.command->palette().color(QPalette::Base) == forms::kNoFileColour, c.blue) << c.typed;
     }
     // The trigger box resolves wildcards.
     frmTriggersEdit t;
     t.trigger->setText("*.EXE");
-    EXPECT_NE(t.trigger->palette().color(QPalette::Base), edit::kNoFileColour);
+    EXPECT_NE(t.trigger->palette().color(QPalette::Base), forms::kNoFileColour);
     t.trigger->setText("*.SEM");
-    EXPECT_EQ(t.trigger->palette().color(QPalette::Base), edit::kNoFileColour);
+    EXPECT_EQ(t.trigger->palette().color(QPalette::Base), forms::kNoFileColour);
 }
 
 TEST_F(EditDialogs, BrowsePutsTheChosenPathInTheBox) {

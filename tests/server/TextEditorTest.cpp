@@ -37,7 +37,7 @@ TEST(TextEditorTest, OpensTheFileAsOneArgumentCreatingAMissingOneOnlyWhenAsked) 
         if (c.exists) board.write("txt/MY NOTES.TXT", "Hello\r\n");
         ui::Script script;
         if (!c.exists) script.answer(c.answer);  // only a missing file is asked about
-        EXPECT_EQ(console::openInTextEditor(nullptr, notes, QStringLiteral("mnuTest_Click")), c.opened);
+        EXPECT_EQ(forms::openInTextEditor(nullptr, notes, QStringLiteral("mnuTest_Click")), c.opened);
         ASSERT_EQ(script.asked.size(), c.exists ? 0u : 1u);
         if (!c.exists) {
             EXPECT_EQ(script.asked[0].icon, ui::Icon::Question);
@@ -61,13 +61,13 @@ TEST(TextEditorTest, WithoutASettingTheDesktopOpensItAndAnEditorThatCannotStartI
         qunsetenv("ZELK_EDITOR");
         toolstest::DocumentWatch watch;
         ui::Script script;
-        EXPECT_TRUE(console::openInTextEditor(nullptr, busy, QStringLiteral("mnuTest_Click")));
+        EXPECT_TRUE(forms::openInTextEditor(nullptr, busy, QStringLiteral("mnuTest_Click")));
         EXPECT_EQ(watch.targets(), QStringList{QFileInfo(busy).absoluteFilePath()});
         EXPECT_TRUE(script.asked.empty());
     }
     EnvScope env("ZELK_EDITOR", "/no/such/editor");
     ui::Script script;
-    EXPECT_FALSE(console::openInTextEditor(nullptr, busy, QStringLiteral("mnuTest_Click")));
+    EXPECT_FALSE(forms::openInTextEditor(nullptr, busy, QStringLiteral("mnuTest_Click")));
     ASSERT_EQ(script.asked.size(), 1u);
     EXPECT_EQ(script.asked[0].title, QStringLiteral("ZELK32 - Error"));
     EXPECT_EQ(script.asked[0].icon, ui::Icon::Critical);

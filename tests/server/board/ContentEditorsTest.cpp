@@ -61,7 +61,7 @@ TEST_F(ContentEditors, QuickValidationFileAlwaysHoldsNineProfiles) {
             QFile::remove(board.path("main", "QUICKVAL.CFG"));
         else
             board.write(QStringLiteral("main/QUICKVAL.CFG"), profiles(c.records));
-        auto form = makeListForm(board::quickValEditor());
+        auto form = forms::makeListForm(board::quickValEditor());
         EXPECT_EQ(quickval(), c.after);
         ASSERT_EQ(form->list()->count(), 9);
         EXPECT_EQ(form->findChild<QGroupBox*>()->title(), "Validation Profiles (9)");
@@ -80,7 +80,7 @@ TEST_F(ContentEditors, QuickValidationFileAlwaysHoldsNineProfiles) {
 
 TEST_F(ContentEditors, ClearEmptiesOneProfileInPlace) {
     board.write(QStringLiteral("main/QUICKVAL.CFG"), profiles(9));
-    auto form = makeListForm(board::quickValEditor());
+    auto form = forms::makeListForm(board::quickValEditor());
     form->list()->setCurrentRow(3);
     form->findChild<QPushButton*>(QStringLiteral("cmdClear"))->click();
     QByteArray expected = profiles(9);
@@ -107,7 +107,7 @@ TEST_F(ContentEditors, AccessFlagsAreTypedAsLettersAndStoredAsAMask) {
     }
     EXPECT_EQ(quickval().mid(64), profile(0, 92, 0x02000005));
     EXPECT_EQ(quickval().left(64), profiles(8));
-    auto form = makeListForm(board::quickValEditor());
+    auto form = forms::makeListForm(board::quickValEditor());
     EXPECT_EQ(form->list()->item(8)->text(), "9: SL=  0 TL=  92 Access Flags=ACZ");
     board::zelkquickvaledit again;
     EXPECT_EQ(again.accflags->text(), "ACZ");
@@ -128,7 +128,7 @@ TEST_F(ContentEditors, RandomMessagesKeepTheirLeadingBlanks) {
     QByteArray expected(210, ' ');
     putText(expected, 0, 70, "   Indented");
     EXPECT_EQ(board.read(QStringLiteral("main/RANDOM.CFG")), expected);
-    auto form = makeListForm(board::randomEditor());
+    auto form = forms::makeListForm(board::randomEditor());
     EXPECT_EQ(form->list()->item(0)->text(), "1:    Indented");
     EXPECT_EQ(form->findChild<QPushButton*>(QStringLiteral("cmdMoveUp")), nullptr);
     board::zelkrandomedit again;
@@ -156,7 +156,7 @@ TEST_F(ContentEditors, WideStoredValuesSurviveOk) {
         const char* name;
         const char* file;
         QByteArray bytes;
-        std::function<std::unique_ptr<EditDialog>()> dialog;
+        std::function<std::unique_ptr<forms::EditDialog>()> dialog;
         const char* box;
         QString shown;
     };
@@ -181,7 +181,7 @@ TEST_F(ContentEditors, WideStoredValuesSurviveOk) {
         EXPECT_EQ(board.read(QLatin1String(c.file)), c.bytes);
     }
     // The list line shows the first three digits of the level.
-    auto form = makeListForm(board::quickValEditor());
+    auto form = forms::makeListForm(board::quickValEditor());
     EXPECT_EQ(form->list()->item(0)->text(), "1: SL=100 TL=9999 Access Flags=ABCDEFGHIJKLMNOPQRSTUVWXYZ");
     EXPECT_TRUE(script.asked.empty());
 }

@@ -55,7 +55,7 @@ protected:
     ServerGlobalsGuard globals;
     TempBoard board;
     ui::Script script;
-    std::unique_ptr<ListEditForm> form;
+    std::unique_ptr<forms::ListEditForm> form;
 };
 
 TEST_F(FunctionBlock, FortyTwoLinesListedAndTheRestCarriedThroughTheFirstChange) {

@@ -29,7 +29,7 @@ namespace {
 
 struct Editor {
     const char* name;
-    std::function<TextLineEditor()> make;
+    std::function<forms::TextLineEditor()> make;
     const char* file;
     const char* dialog;
     QByteArray l1, l2, l3;  // three lines as the file holds them
@@ -83,8 +83,8 @@ class LineEditor : public ::testing::TestWithParam<Editor> {
 protected:
     const Editor& e() const { return GetParam(); }
     QString rel() const { return QStringLiteral("main/") + QLatin1String(e().file); }
-    std::unique_ptr<ListEditForm> open() {
-        auto f = makeListForm(e().make());
+    std::unique_ptr<forms::ListEditForm> open() {
+        auto f = forms::makeListForm(e().make());
         form = f.get();
         return f;
     }
@@ -94,7 +94,7 @@ protected:
     TempBoard board;
     ServerGlobalsGuard globals;
     ui::Script script;
-    ListEditForm* form = nullptr;
+    forms::ListEditForm* form = nullptr;
 };
 
 TEST_P(LineEditor, OperationsGiveTheExactFileAndSelection) {
@@ -188,7 +188,7 @@ TEST(TeleconActions, ThreeHundredLinesShow256AndTheRestIsCarried) {
     for (int i = 257; i <= 288; ++i) rest += (i == 260 ? QByteArray() : "CMD" + QByteArray::number(i) + " more") + "\r\n";
     board.write("main/ACTION.CFG", held + rest);
 
-    auto f = makeListForm(board::teleconActionsEditor());
+    auto f = forms::makeListForm(board::teleconActionsEditor());
     ASSERT_EQ(f->list()->count(), 256);
     EXPECT_EQ(f->list()->item(49)->text(), QStringLiteral(" 50: CMD50        - does 50"));
     EXPECT_FALSE(f->findChild<QPushButton*>("cmdInsert")->isEnabled());

@@ -43,7 +43,7 @@ QByteArray table(const QString& main = QStringLiteral("C:\\MAIN"), const QString
 using dlginput::child;
 using dlginput::type;
 
-bool lightBlue(QLineEdit* box) { return box->palette().color(QPalette::Base) == edit::kNoFileColour; }
+bool lightBlue(QLineEdit* box) { return box->palette().color(QPalette::Base) == forms::kNoFileColour; }
 
 // A board whose table names drive C:, mapped to the board's root.
 class PathsBoard {

@@ -21,7 +21,7 @@ namespace {
 
 struct Editor {
     const char* name;
-    std::function<RecordEditor()> editor;
+    std::function<forms::RecordEditor()> editor;
     const char* file;  // in main
     int length;
     int keyWidth;     // the name field at offset 0
@@ -97,7 +97,7 @@ TEST_P(SideFiles, FilesFollowTheirRecords) {
         for (int n : c.files) filesBefore[numbered(n)] = fresh.read(QStringLiteral("dat/") + numbered(n));
 
         ui::Script local;
-        auto form = makeListForm(e().editor());
+        auto form = forms::makeListForm(e().editor());
         form->show();
         form->list()->setCurrentRow(c.row);
         const char* button = c.op == Op::Delete ? "cmdDelete"

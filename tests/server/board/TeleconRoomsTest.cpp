@@ -22,8 +22,8 @@ const QString kSwap = QStringLiteral("temp/ROOM.TMP");
 
 class Rooms : public ::testing::Test {
 protected:
-    std::unique_ptr<ListEditForm> open() {
-        auto f = makeListForm(board::teleconRoomsEditor());
+    std::unique_ptr<forms::ListEditForm> open() {
+        auto f = forms::makeListForm(board::teleconRoomsEditor());
         form = f.get();
         f->show();
         return f;
@@ -34,7 +34,7 @@ protected:
     TempBoard board;
     ServerGlobalsGuard globals;
     ui::Script script;
-    ListEditForm* form = nullptr;
+    forms::ListEditForm* form = nullptr;
 };
 
 TEST_F(Rooms, NoFilesListAHundredEmptyRooms) {

@@ -67,7 +67,7 @@ protected:
 };
 
 TEST_F(TextSections, SelectAndTheDefaultButtonFollowTheFolder) {
-    auto form = makeListForm(board::textSectionsEditor());
+    auto form = forms::makeListForm(board::textSectionsEditor());
     form->show();
     struct Row {
         int row;
@@ -122,11 +122,11 @@ TEST_F(TextSections, EditFormStoresTheFolderWithoutItsBackslash) {
     auto* path = d.textsectpath;
     // Gone: light blue; typed in lower case it turns upper case, and a dot or
     // a blank cannot be typed.
-    EXPECT_EQ(path->palette().color(QPalette::Base), edit::kNoFileColour);
+    EXPECT_EQ(path->palette().color(QPalette::Base), forms::kNoFileColour);
     path->clear();
     QTest::keyClicks(path, "t:\\txt\\ne.ws \\");
     EXPECT_EQ(path->text(), "T:\\TXT\\NEWS\\");
-    EXPECT_NE(path->palette().color(QPalette::Base), edit::kNoFileColour);
+    EXPECT_NE(path->palette().color(QPalette::Base), forms::kNoFileColour);
     d.textsectaccflag->setCurrentIndex(0);
     d.cmdOk()->click();
     EXPECT_EQ(board.read(QStringLiteral("main/TEXTSECT.CFG")).mid(67, 67), section("Gone", "T:\\TXT\\NEWS", 10, ' '));
@@ -136,7 +136,7 @@ TEST_F(TextSections, BulletinsOfSectionThreeLiveInText3) {
     board.write(QStringLiteral("dat/TEXT3.DAT"), bulletins(12));
     const QByteArray before = board.read(QStringLiteral("dat/TEXT3.DAT"));
     RecordNumber = 3;
-    auto form = makeListForm(board::bulletinsEditor(3));
+    auto form = forms::makeListForm(board::bulletinsEditor(3));
     form->show();
     ASSERT_EQ(form->list()->count(), 12);
     EXPECT_EQ(form->list()->item(2)->text(), QStringLiteral(" 3: B3.TXT       - Bulletin 3"));

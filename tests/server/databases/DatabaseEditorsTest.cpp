@@ -54,7 +54,7 @@ QByteArray newDatabase(char letter, char kind) {
 
 QPushButton* button(QWidget* w, const char* name) { return w->findChild<QPushButton*>(QLatin1String(name)); }
 
-QStringList rows(const ListEditForm& f) {
+QStringList rows(const forms::ListEditForm& f) {
     QStringList out;
     for (int i = 0; i < f.list()->count(); ++i) out << f.list()->item(i)->text();
     return out;
@@ -127,9 +127,9 @@ TEST_F(DatabaseEditorsTest, GroupListShowsItsKindAndInsertsAfterEveryRecord) {
     board_.write(kGroups, mA + fB + mC + fD);
     ui::Script script;
     QList<int> handed;
-    RecordEditor d = databaseGroupsEditor(kindOf(QStringLiteral(" MESSAGE ")));
+    forms::RecordEditor d = databaseGroupsEditor(kindOf(QStringLiteral(" MESSAGE ")));
     d.form.openEditor = [&](QWidget*) { handed << RecordNumber; };
-    auto f = makeListForm(d);
+    auto f = forms::makeListForm(d);
     EXPECT_EQ(rows(*f), (QStringList{"1: A - Chat", "2: C - Code"}));
     EXPECT_EQ(frameTitle(f.get()), "Message Database Groups (2)");
     EXPECT_FALSE(button(f.get(), "cmdMoveUp"));
@@ -173,7 +173,7 @@ TEST_F(DatabaseEditorsTest, GroupListShowsItsKindAndInsertsAfterEveryRecord) {
 TEST_F(DatabaseEditorsTest, GroupInsertOnAFreshBoardAndWhenEveryLetterIsTaken) {
     ui::Script script;
     {
-        auto f = makeListForm(databaseGroupsEditor(kindOf(QStringLiteral("file"))));
+        auto f = forms::makeListForm(databaseGroupsEditor(kindOf(QStringLiteral("file"))));
         EXPECT_TRUE(board_.exists(kGroups));
         EXPECT_EQ(frameTitle(f.get()), "File Database Groups (0)");
         for (const char* b : {"cmdSelect", "cmdEdit", "cmdDelete"}) EXPECT_FALSE(button(f.get(), b)->isEnabled()) << b;
@@ -185,7 +185,7 @@ TEST_F(DatabaseEditorsTest, GroupInsertOnAFreshBoardAndWhenEveryLetterIsTaken) {
     QByteArray full;
     for (char c = 'A'; c <= 'Z'; ++c) full += group(c % 2 ? 'M' : 'O', c, "G");
     board_.write(kGroups, full);
-    auto f = makeListForm(databaseGroupsEditor(kindOf(QStringLiteral("custom"))));
+    auto f = forms::makeListForm(databaseGroupsEditor(kindOf(QStringLiteral("custom"))));
     button(f.get(), "cmdInsert")->click();
     EXPECT_EQ(board_.read(kGroups), full);
     EXPECT_EQ(script.messages(), QStringList{"Every group letter from A to Z is in use already.\r\n"
@@ -245,7 +245,7 @@ TEST_F(DatabaseEditorsTest, GroupDeleteTakesItsDatabasesAlong) {
         board_.write(kDatabases, c.dbs);
         ui::Script script;
         script.answer(ui::Answer::Yes);
-        auto f = makeListForm(databaseGroupsEditor(kindOf(QStringLiteral("message"))));
+        auto f = forms::makeListForm(databaseGroupsEditor(kindOf(QStringLiteral("message"))));
         f->list()->setCurrentRow(0);
         button(f.get(), "cmdDelete")->click();
         EXPECT_EQ(board_.read(kGroups), c.wantGroups);
@@ -274,7 +274,7 @@ TEST_F(DatabaseEditorsTest, ADeletedGroupsDatabasesDoNotComeBackUnderANewGroup) 
     QByteArray afterDelete;
     QStringList afterInserts;
     ModalWait groups("zelkdatabase", [&](QWidget* w) {
-        auto* f = static_cast<ListEditForm*>(w);
+        auto* f = static_cast<forms::ListEditForm*>(w);
         f->list()->setCurrentRow(0);
         button(w, "cmdDelete")->click();
         afterDelete = board_.read(kDatabases);
@@ -340,7 +340,7 @@ TEST_F(DatabaseEditorsTest, DatabaseListShowsWholeRowsWithoutAScrollBar) {
                                 .i16(77, 255).i16(79, 255).i16(81, 255);
     board_.write(kDatabases, wide + wide);
     ui::Script script;
-    auto f = makeListForm(databaseListEditor(groupRef(4, 'F', 'B', "Bees")));
+    auto f = forms::makeListForm(databaseListEditor(groupRef(4, 'F', 'B', "Bees")));
     fitDatabaseRows(f->list());
     f->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
@@ -354,7 +354,7 @@ TEST_F(DatabaseEditorsTest, DatabaseListInsertsAtTheEndAndMovesOnlyItsOwn) {
     const QByteArray b1 = shown("BONE", 'B'), a1 = shown("AONE", 'A'), b2 = shown("BTWO", 'b'), a2 = shown("ATWO", 'A');
     board_.write(kDatabases, b1 + a1 + b2 + a2);
     ui::Script script;
-    auto f = makeListForm(databaseListEditor(groupRef(4, 'F', 'B', "Bees")));
+    auto f = forms::makeListForm(databaseListEditor(groupRef(4, 'F', 'B', "Bees")));
     ASSERT_EQ(f->list()->count(), 2);
     EXPECT_EQ(frameTitle(f.get()), "Bees [Topic: B] (2)");
     EXPECT_TRUE(button(f.get(), "cmdGlobalEdit")->isEnabled());
@@ -414,7 +414,7 @@ TEST_F(DatabaseEditorsTest, DeleteWithFilesTakesOnlyTheBasesOwnFiles) {
         board_.write(kDatabases, mine + c.other);
         ui::Script script;
         for (ui::Answer a : c.answers) script.answer(a);
-        auto f = makeListForm(databaseListEditor(groupRef(1, 'M', 'B', "Bees")));
+        auto f = forms::makeListForm(databaseListEditor(groupRef(1, 'M', 'B', "Bees")));
         f->list()->setCurrentRow(0);
         button(f.get(), "cmdDelete")->click();
         EXPECT_EQ(board_.read(kDatabases), c.recordGoes ? c.other : mine + c.other);
@@ -444,7 +444,7 @@ TEST_F(DatabaseEditorsTest, DeleteWithFilesSkipsANameThatNamesNoFiles) {
         ui::Script script;
         script.answer(ui::Answer::Yes);
         script.answer(ui::Answer::Yes);
-        auto f = makeListForm(databaseListEditor(groupRef(1, 'M', 'B', "Bees")));
+        auto f = forms::makeListForm(databaseListEditor(groupRef(1, 'M', 'B', "Bees")));
         f->list()->setCurrentRow(0);
         button(f.get(), "cmdDelete")->click();
         EXPECT_EQ(board_.read(kDatabases), QByteArray());
@@ -577,7 +577,7 @@ TEST_F(DatabaseEditorsTest, LinksKeepEveryLineAndTheLastDeleteRemovesTheFile) {
     board_.write(QStringLiteral("db/MAIL.NET"), "\r\n" + many);
     ui::Script script;
     {
-        auto f = makeListForm(databaseLinksEditor(QStringLiteral("MAIL"), 5));
+        auto f = forms::makeListForm(databaseLinksEditor(QStringLiteral("MAIL"), 5));
         EXPECT_EQ(f->list()->count(), 150);
         EXPECT_EQ(frameTitle(f.get()), "Configured Networks (150)");
         EXPECT_FALSE(button(f.get(), "cmdInsert")->isEnabled());
@@ -601,7 +601,7 @@ TEST_F(DatabaseEditorsTest, LinksKeepEveryLineAndTheLastDeleteRemovesTheFile) {
     EXPECT_EQ(board_.read(QStringLiteral("db/MAIL.NET")), expected);
 
     board_.write(QStringLiteral("db/MAIL.NET"), "1=12\r\n\r\n");
-    auto f = makeListForm(databaseLinksEditor(QStringLiteral("MAIL"), 5));
+    auto f = forms::makeListForm(databaseLinksEditor(QStringLiteral("MAIL"), 5));
     f->list()->setCurrentRow(0);
     button(f.get(), "cmdDelete")->click();
     EXPECT_FALSE(board_.exists(QStringLiteral("db/MAIL.NET")));

@@ -33,7 +33,7 @@ protected:
         for (int t = 1; t <= 5; ++t) window_->timer(t).stop();
     }
     void TearDown() override {
-        if (frmTextDisplay* t = frmTextDisplay::current()) delete t;
+        if (forms::frmTextDisplay* t = forms::frmTextDisplay::current()) delete t;
         window_.reset();
         ReportFixture::TearDown();
     }
@@ -65,7 +65,7 @@ TEST_F(ReportsMenuTest, EachReportOpensTheTextWindow) {
     for (const auto& c : cases) {
         ui::Script script;
         trigger(c.entry);
-        frmTextDisplay* shown = frmTextDisplay::current();
+        forms::frmTextDisplay* shown = forms::frmTextDisplay::current();
         ASSERT_NE(shown, nullptr) << c.entry;
         EXPECT_EQ(str(shown->windowTitle()), c.caption);
         QString expected, error;
@@ -114,7 +114,7 @@ TEST_F(ReportsMenuTest, NetworkReportFromItsDialog) {
     trigger("mnuToolsDatabaseViewNetReport");
     EXPECT_TRUE(wait.seen());
     EXPECT_TRUE(open);
-    frmTextDisplay* shown = frmTextDisplay::current();
+    forms::frmTextDisplay* shown = forms::frmTextDisplay::current();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(str(shown->windowTitle()), "ZELK - Networked Database Report");
     // The links were compiled first: both TECH databases link to 07.

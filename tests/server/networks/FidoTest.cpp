@@ -40,7 +40,7 @@ using dlginput::child;
 using dlginput::click;
 using nettest::crlf;
 
-QStringList rowsOf(const ListEditForm& f) {
+QStringList rowsOf(const forms::ListEditForm& f) {
     QStringList rows;
     for (int i = 0; i < f.list()->count(); ++i) rows << f.list()->item(i)->text();
     return rows;
@@ -290,7 +290,7 @@ TEST_F(Fido, AkaListInsertEditDelete) {
 
 TEST_F(Fido, RoutesByteForByte) {
     board.write("dat/NET.4", crlf({"systemid=1:1/1", "ROUTE = 1:1/1   2:*/*", "remote=x"}));
-    auto form = makeListForm(net::routingEditor());
+    auto form = forms::makeListForm(net::routingEditor());
     form->show();
     EXPECT_EQ(rowsOf(*form), QStringList{"1: 1:1/1 2:*/*"});
     click(form.get(), "cmdInsert");
@@ -337,7 +337,7 @@ TEST_F(Fido, TwoHundredSixtyRoutesAreAllKept) {
     QStringList lines{"systemid=1:1/1"};
     for (int i = 1; i <= 260; ++i) lines << QString("route=1:1/%1 %1:*/*").arg(i);
     board.write("dat/NET.4", crlf(lines));
-    auto form = makeListForm(net::routingEditor());
+    auto form = forms::makeListForm(net::routingEditor());
     form->show();
     EXPECT_EQ(form->list()->count(), 256);
     EXPECT_EQ(form->list()->item(0)->text(), "  1: 1:1/1 1:*/*");
@@ -379,7 +379,7 @@ TEST(FidoDialList, StorageNumbers) {
 
 TEST_F(Fido, DialListInsertAndEditByteForByte) {
     board.write("dat/NET.4", crlf({"systemid=1:1/1"}));
-    auto form = makeListForm(net::dialEditor());
+    auto form = forms::makeListForm(net::dialEditor());
     form->show();
     click(form.get(), "cmdInsert");
     EXPECT_EQ(board.read("dat/NET.4"), crlf({"systemid=1:1/1", "remote=0:0/0 1- YYNNNNNN 000001 * * * * * * *"}));

@@ -64,8 +64,8 @@ protected:
         spool = board.path("spool");
         board.write("dat/NET.9", crlf({"systemid=me", "netdir=" + spool}));
     }
-    std::unique_ptr<ListEditForm> openLists() {
-        auto form = makeListForm(net::mailListEditor(spool));
+    std::unique_ptr<forms::ListEditForm> openLists() {
+        auto form = forms::makeListForm(net::mailListEditor(spool));
         form->show();
         return form;
     }

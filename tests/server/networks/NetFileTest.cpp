@@ -149,11 +149,11 @@ TEST(KeyedList, LinesBeyondTheLimitAreCarried) {
 TEST(KeyedList, ListWindowStoreEditsOnlyItsKey) {
     TempBoard b;
     b.write("dat/NET.9", crlf({"systemid=me", "remote=a", "hand=x", "remote=b"}));
-    TextLineSetup s;
+    forms::TextLineSetup s;
     s.source = std::make_shared<net::KeyedList>(dat("NET.9"), "remote");
     s.newLine = "remote=new";
-    TextLineStore store(s);
-    StoreError err;
+    forms::TextLineStore store(s);
+    forms::StoreError err;
     const struct {
         const char* step;
         std::function<bool()> run;
@@ -269,7 +269,7 @@ TEST(NestedNetworkForms, CreateAMissingNetworkList) {
     TempBoard b;
     struct Case {
         const char* name;
-        std::function<TextLineEditor()> list;
+        std::function<forms::TextLineEditor()> list;
         std::function<void()> dialog;
     };
     const Case cases[] = {
@@ -286,7 +286,7 @@ TEST(NestedNetworkForms, CreateAMissingNetworkList) {
         DialogParameter = "3,client";
         ui::Script script;
         QFile::remove(b.path("dat", "NETWORKS.LST"));
-        { auto form = makeListForm(c.list()); }
+        { auto form = forms::makeListForm(c.list()); }
         EXPECT_TRUE(b.exists("dat/NETWORKS.LST")) << "by the list";
         EXPECT_EQ(b.read("dat/NETWORKS.LST"), "");
         QFile::remove(b.path("dat", "NETWORKS.LST"));

@@ -288,7 +288,7 @@ TEST_F(NetworkWindows, FailedWritesAreReportedAndLogged) {
     }
     board.write("long2/" + longName, "spam\r\n");
     ASSERT_TRUE(QFile::link(board.path("long2", longName), board.path("dat", "TWIT.LST")));
-    auto form = makeListForm(net::twitEditor());
+    auto form = forms::makeListForm(net::twitEditor());
     ui::Script script;
     form->findChild<QPushButton*>("cmdInsert")->click();
     ASSERT_EQ(script.asked.size(), 1u);

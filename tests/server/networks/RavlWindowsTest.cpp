@@ -316,7 +316,7 @@ TEST_F(RavlWindows, ConnectionListsKeepOrderCaseAndTheLinesBeyond) {
     board.write("dat/NET.3", crlf({"ext=1 $A /0 ! ^", "systemid=7", "CLIENT=4 $555-1234", "ext=2 +B /5 ! ^"}));
     {
         DialogParameter = "3,ext";
-        auto form = makeListForm(net::connectionListEditor(DialogParameter));
+        auto form = forms::makeListForm(net::connectionListEditor(DialogParameter));
         EXPECT_EQ(frameTitle(form.get(), "fraRemote"), "Extended Connection Entries (2)");
         EXPECT_TRUE(child(form.get(), "cmdMoveDown")->isEnabled());
         form->list()->setCurrentRow(0);
@@ -327,7 +327,7 @@ TEST_F(RavlWindows, ConnectionListsKeepOrderCaseAndTheLinesBeyond) {
     }
     {
         DialogParameter = "3,client";
-        auto form = makeListForm(net::connectionListEditor(DialogParameter));
+        auto form = forms::makeListForm(net::connectionListEditor(DialogParameter));
         EXPECT_EQ(rows(form.get()), QStringList{row(1, "4", "555-1234", "0")});
         form->list()->setCurrentRow(0);
         ModalWait edit(QStringLiteral("zelknetravlremoteedit"), [](QWidget* e) {
@@ -359,7 +359,7 @@ TEST_F(RavlWindows, ConnectionListsKeepOrderCaseAndTheLinesBeyond) {
         for (int i = 1; i <= 300; ++i) lines << QString("client=%1").arg(i);
         board.write("dat/NET.3", crlf(lines));
         DialogParameter = "3,client";
-        auto form = makeListForm(net::connectionListEditor(DialogParameter));
+        auto form = forms::makeListForm(net::connectionListEditor(DialogParameter));
         EXPECT_EQ(form->list()->count(), 256);
         EXPECT_FALSE(child(form.get(), "cmdInsert")->isEnabled());
         form->list()->setCurrentRow(0);

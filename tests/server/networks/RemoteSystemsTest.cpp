@@ -114,7 +114,7 @@ TEST(RemoteLine, NewEntriesAndRows) {
 
 class RemoteSystems : public ::testing::Test {
 protected:
-    static bool lightBlue(QLineEdit* box) { return box->palette().color(QPalette::Base) == edit::kNoFileColour; }
+    static bool lightBlue(QLineEdit* box) { return box->palette().color(QPalette::Base) == forms::kNoFileColour; }
     static bool buttonFace(QLineEdit* box) {
         return box->palette().color(QPalette::Base) == QApplication::palette(box).color(QPalette::Button);
     }
@@ -187,7 +187,7 @@ TEST_F(RemoteSystems, LinesPastTheLimitAreCarriedThrough) {
     QStringList lines{"systemid=x"};
     for (int i = 1; i <= 203; ++i) lines << QString("remote=r%1 r%1 - - - - - - NN").arg(i);
     board.write("dat/NET.9", crlf(lines));
-    auto form = makeListForm(net::remoteEditor("ME"));
+    auto form = forms::makeListForm(net::remoteEditor("ME"));
     EXPECT_EQ(form->list()->count(), 201);
     EXPECT_FALSE(form->findChild<QPushButton*>("cmdInsert")->isEnabled());
     form->list()->setCurrentRow(0);
