@@ -18,6 +18,7 @@
 #include "server/core/ServerGlobals.h"
 #include "shared/ui/Ui.h"
 #include "tests/common/ModalWait.h"
+#include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/ToolsSupport.h"
 
 namespace {
@@ -44,11 +45,15 @@ class SettingsMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
         DialogOpen = false;
+        // Automatic node configuration off, whatever a test before left:
+        // with it on, the channel editor first says so in a box of its own.
+        ServerConfig.autoconfig = 0;
     }
     void TearDown() override {
         settings::setDatabaseTasks({});
     }
 
+    ServerGlobalsGuard globals_;
     toolstest::ToolBoard board_;
     toolstest::DocumentWatch watch_;
 };
