@@ -48,6 +48,8 @@ function(zelk_tests target dir)
   add_executable(${target} ${srcs})
   target_link_libraries(${target} PRIVATE zelk_testsupport ${Z_LIBS})
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  # The list is written after the link: a change of the script relinks.
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/SuiteTests.cmake)
   string(REPLACE ";" "," alone "${Z_ALONE}")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${target}> -D OUT=${out}
