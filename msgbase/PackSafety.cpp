@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <system_error>
+#include <thread>
 #include <vector>
 #include <cerrno>
 #include <cstring>
@@ -50,27 +52,47 @@ bool syncToDisk(const QStringList& hostPaths, QString& error, const std::functio
         if (meanwhile) meanwhile();
         return true;
     }
+    const auto cannot = [&error](const QString& host, int err) {
+        error = QStringLiteral("Cannot write ") + QFileInfo(host).fileName() + QStringLiteral(" to the disk: ") +
+                QString::fromLocal8Bit(std::strerror(err));
+        return false;
+    };
     // The writing of every file starts first, so that the disk takes them
-    // in one go; the waits for each that follow then overlap.
+    // in one go.
     std::deque<io::Fd> open;
     for (const QString& host : files) {
         open.emplace_back(host, O_RDONLY);
-        if (!open.back().valid()) {
-            error = QStringLiteral("Cannot write ") + QFileInfo(host).fileName() + QStringLiteral(" to the disk: ") +
-                    sysError();
-            return false;
-        }
+        if (!open.back().valid()) return cannot(host, errno);
         ::sync_file_range(open.back().get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     }
-    if (meanwhile) meanwhile();
-    for (qsizetype i = 0; i < files.size(); ++i)
-        if (::fsync(open[size_t(i)].get()) != 0) {
-            error = QStringLiteral("Cannot write ") + QFileInfo(files[i]).fileName() + QStringLiteral(" to the disk: ") +
-                    sysError();
-            return false;
-        }
+    // Each file is synced, and the folder for their entries: every one of
+    // these is needed before the first rename (see BaseStore.h). They are
+    // waited for side by side, each on a thread of its own, so that the
+    // system commits them together and the waits for the disk overlap
+    // instead of following one another; all of them have ended, each with
+    // its outcome, before this returns.
     io::Fd dir(QFileInfo(files.first()).absolutePath(), O_RDONLY | O_DIRECTORY);
-    if (dir.valid()) ::fsync(dir.get());
+    std::vector<int> fds;
+    for (const io::Fd& fd : open) fds.push_back(fd.get());
+    if (dir.valid()) fds.push_back(dir.get());
+    std::vector<int> outcome(fds.size(), 0);
+    const auto syncOne = [&fds, &outcome](size_t i) { outcome[i] = ::fsync(fds[i]) == 0 ? 0 : errno; };
+    std::vector<std::thread> others;
+    for (size_t i = 1; i < fds.size(); ++i) {
+        try {
+            others.emplace_back(syncOne, i);
+        } catch (const std::system_error&) {
+            syncOne(i);  // no thread to be had: in turn, as well
+        }
+    }
+    if (meanwhile) meanwhile();
+    syncOne(0);
+    for (std::thread& t : others) t.join();
+    for (qsizetype i = 0; i < files.size(); ++i)
+        if (outcome[size_t(i)] != 0) return cannot(files[i], outcome[size_t(i)]);
+    // A file system that cannot sync a folder keeps its entries by itself.
+    if (dir.valid() && outcome.back() != 0 && outcome.back() != EINVAL)
+        return cannot(QFileInfo(files.first()).absolutePath(), outcome.back());
     return true;
 }
 
