@@ -65,12 +65,13 @@ bool syncToDisk(const QStringList& hostPaths, QString& error, const std::functio
         if (!open.back().valid()) return cannot(host, errno);
         ::sync_file_range(open.back().get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     }
-    // Each file is synced, and the folder for their entries: every one of
-    // these is needed before the first rename (see BaseStore.h). They are
-    // waited for side by side, each on a thread of its own, so that the
-    // system commits them together and the waits for the disk overlap
-    // instead of following one another; all of them have ended, each with
-    // its outcome, before this returns.
+    // Every file is synced, for its data, and the folder, for their
+    // entries: a commit that reaches the disk must find the new text and
+    // pointer files there, whole, for the recovery to finish the pack with
+    // them (see BaseStore.h). None of these syncs can go, but they need
+    // not follow one another: each waits on a thread of its own, so that
+    // the system commits them together and the waits for the disk overlap.
+    // All of them have ended, each with its outcome, before this returns.
     io::Fd dir(QFileInfo(files.first()).absolutePath(), O_RDONLY | O_DIRECTORY);
     std::vector<int> fds;
     for (const io::Fd& fd : open) fds.push_back(fd.get());
