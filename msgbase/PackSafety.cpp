@@ -9,7 +9,9 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -41,6 +43,83 @@ constexpr int kRetries = 8;        // appends of one piece a writer keeps overwr
 constexpr int kStillMs = 50;       // a header file unchanged this long: no writer is appending
 constexpr int kMakeRoomMs = 30;    // the longest wait for a writer's text before the carry appends its own
 constexpr int kArriveMs = 100;     // the longest wait for a text under way before an append of ours
+
+// Threads that wait for the disk on behalf of a sync, kept between syncs:
+// a pack of a small base is over in a few milliseconds, of which starting
+// new threads each time would be a good share.
+class DiskWaiters {
+public:
+    static DiskWaiters& instance() {
+        static DiskWaiters waiters;
+        return waiters;
+    }
+    ~DiskWaiters() {
+        {
+            std::lock_guard<std::mutex> hold(m_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    // Runs job(1) .. job(count - 1) on the waiters and, meanwhile, `here`
+    // on the calling thread; returns once every one of them has ended.
+    void runAll(size_t count, const std::function<void(size_t)>& job, const std::function<void()>& here) {
+        struct Batch {
+            std::mutex m;
+            std::condition_variable done;
+            size_t left = 0;
+        } batch;
+        batch.left = count > 0 ? count - 1 : 0;
+        for (size_t i = 1; i < count; ++i) {
+            auto task = [&batch, &job, i] {
+                job(i);
+                std::lock_guard<std::mutex> hold(batch.m);
+                if (--batch.left == 0) batch.done.notify_one();
+            };
+            if (!post(task)) task();  // no thread to be had: it runs here, in turn
+        }
+        here();
+        std::unique_lock<std::mutex> hold(batch.m);
+        batch.done.wait(hold, [&batch] { return batch.left == 0; });
+    }
+
+private:
+    bool post(const std::function<void()>& task) {
+        std::lock_guard<std::mutex> hold(m_);
+        queue_.push_back(task);
+        if (queue_.size() > idle_) {
+            try {
+                threads_.emplace_back([this] { serve(); });
+            } catch (const std::system_error&) {
+                queue_.pop_back();
+                return false;
+            }
+        }
+        wake_.notify_one();
+        return true;
+    }
+    void serve() {
+        std::unique_lock<std::mutex> hold(m_);
+        for (;;) {
+            ++idle_;
+            wake_.wait(hold, [this] { return stopping_ || !queue_.empty(); });
+            --idle_;
+            if (queue_.empty()) return;
+            const std::function<void()> task = std::move(queue_.front());
+            queue_.pop_front();
+            hold.unlock();
+            task();
+            hold.lock();
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;
+    std::vector<std::thread> threads_;
+    size_t idle_ = 0;
+    bool stopping_ = false;
+};
 
 }  // namespace
 
@@ -78,17 +157,10 @@ bool syncToDisk(const QStringList& hostPaths, QString& error, const std::functio
     if (dir.valid()) fds.push_back(dir.get());
     std::vector<int> outcome(fds.size(), 0);
     const auto syncOne = [&fds, &outcome](size_t i) { outcome[i] = ::fsync(fds[i]) == 0 ? 0 : errno; };
-    std::vector<std::thread> others;
-    for (size_t i = 1; i < fds.size(); ++i) {
-        try {
-            others.emplace_back(syncOne, i);
-        } catch (const std::system_error&) {
-            syncOne(i);  // no thread to be had: in turn, as well
-        }
-    }
-    if (meanwhile) meanwhile();
-    syncOne(0);
-    for (std::thread& t : others) t.join();
+    DiskWaiters::instance().runAll(fds.size(), syncOne, [&] {
+        if (meanwhile) meanwhile();
+        syncOne(0);
+    });
     for (qsizetype i = 0; i < files.size(); ++i)
         if (outcome[size_t(i)] != 0) return cannot(files[i], outcome[size_t(i)]);
     // A file system that cannot sync a folder keeps its entries by itself.
