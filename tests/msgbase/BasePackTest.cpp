@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QSet>
 #include <QThread>
+#include <future>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -13,6 +15,7 @@
 
 #include "msgbase/BasePack.h"
 #include "msgbase/MessageBase.h"
+#include "msgbase/PackSafety.h"
 #include "tests/common/BaseFixture.h"
 #include "tests/common/TempBoard.h"
 
@@ -531,4 +534,45 @@ TEST(PackBase, AMessageSplitByTheRenamesIsCarriedWhole) {
                   c.alongside ? QSet<QByteArray>({carried, split}) : QSet<QByteArray>({split}));
         EXPECT_EQ(b.read("db/EMAIL.DAT").size() % mb::kHeaderLength, 0);
     }
+}
+
+// Syncs from several threads at once (a window's pack syncs on a thread of
+// its own while another pack may sync): every one ends, with every file
+// written, each running its `meanwhile` once.
+TEST(DiskSync, SyncsFromSeveralThreadsAtOnceAllEnd) {
+    TempBoard b;
+    constexpr int kThreads = 4, kRounds = 25, kFiles = 5;
+    std::promise<QStringList> finished;
+    std::thread run([&] {
+        QStringList problems;
+        std::mutex m;
+        std::vector<std::thread> syncers;
+        for (int t = 0; t < kThreads; ++t)
+            syncers.emplace_back([&, t] {
+                for (int round = 0; round < kRounds; ++round) {
+                    QStringList files;
+                    for (int f = 0; f < kFiles; ++f) {
+                        const QString name = QStringLiteral("S%1_%2.PKB").arg(t).arg(f);
+                        b.write("db/" + name, QByteArray(1000 * (f + 1), char('a' + f)));
+                        files << b.path("db", name);
+                    }
+                    files << b.path("db", QStringLiteral("MISSING.PKQ"));  // skipped
+                    int meanwhile = 0;
+                    QString error;
+                    const bool ok = mb::syncToDisk(files, error, [&] { ++meanwhile; });
+                    std::lock_guard<std::mutex> hold(m);
+                    if (!ok || meanwhile != 1)
+                        problems << QStringLiteral("thread %1 round %2: %3, meanwhile %4").arg(t).arg(round).arg(error).arg(meanwhile);
+                }
+            });
+        for (std::thread& s : syncers) s.join();
+        finished.set_value(problems);
+    });
+    std::future<QStringList> result = finished.get_future();
+    if (result.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+        run.detach();
+        FAIL() << "the syncs did not all end";
+    }
+    run.join();
+    EXPECT_EQ(result.get(), QStringList());
 }
