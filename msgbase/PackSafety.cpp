@@ -49,17 +49,12 @@ constexpr int kArriveMs = 100;     // the longest wait for a text under way befo
 // new threads each time would be a good share.
 class DiskWaiters {
 public:
+    // They last as long as the program: a sync still under way on some
+    // thread as the program ends finds them there, and idle ones end with
+    // the program.
     static DiskWaiters& instance() {
-        static DiskWaiters waiters;
-        return waiters;
-    }
-    ~DiskWaiters() {
-        {
-            std::lock_guard<std::mutex> hold(m_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread& t : threads_) t.join();
+        static DiskWaiters* const waiters = new DiskWaiters;
+        return *waiters;
     }
     // Runs job(1) .. job(count - 1) on the waiters and, meanwhile, `here`
     // on the calling thread; returns once every one of them has ended.
@@ -89,7 +84,7 @@ private:
         queue_.push_back(task);
         if (queue_.size() > idle_) {
             try {
-                threads_.emplace_back([this] { serve(); });
+                std::thread([this] { serve(); }).detach();
             } catch (const std::system_error&) {
                 queue_.pop_back();
                 return false;
@@ -102,9 +97,8 @@ private:
         std::unique_lock<std::mutex> hold(m_);
         for (;;) {
             ++idle_;
-            wake_.wait(hold, [this] { return stopping_ || !queue_.empty(); });
+            wake_.wait(hold, [this] { return !queue_.empty(); });
             --idle_;
-            if (queue_.empty()) return;
             const std::function<void()> task = std::move(queue_.front());
             queue_.pop_front();
             hold.unlock();
@@ -116,9 +110,7 @@ private:
     std::mutex m_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> queue_;
-    std::vector<std::thread> threads_;
     size_t idle_ = 0;
-    bool stopping_ = false;
 };
 
 }  // namespace
