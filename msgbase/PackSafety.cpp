@@ -9,11 +9,7 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <condition_variable>
 #include <deque>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 #include <cerrno>
 #include <cstring>
@@ -44,75 +40,6 @@ constexpr int kStillMs = 50;       // a header file unchanged this long: no writ
 constexpr int kMakeRoomMs = 30;    // the longest wait for a writer's text before the carry appends its own
 constexpr int kArriveMs = 100;     // the longest wait for a text under way before an append of ours
 
-// Threads that wait for the disk on behalf of a sync, kept between syncs:
-// a pack of a small base is over in a few milliseconds, of which starting
-// new threads each time would be a good share.
-class DiskWaiters {
-public:
-    // They last as long as the program: a sync still under way on some
-    // thread as the program ends finds them there, and idle ones end with
-    // the program.
-    static DiskWaiters& instance() {
-        static DiskWaiters* const waiters = new DiskWaiters;
-        return *waiters;
-    }
-    // Runs job(1) .. job(count - 1) on the waiters and, meanwhile, `here`
-    // on the calling thread; returns once every one of them has ended.
-    void runAll(size_t count, const std::function<void(size_t)>& job, const std::function<void()>& here) {
-        struct Batch {
-            std::mutex m;
-            std::condition_variable done;
-            size_t left = 0;
-        } batch;
-        batch.left = count > 0 ? count - 1 : 0;
-        for (size_t i = 1; i < count; ++i) {
-            auto task = [&batch, &job, i] {
-                job(i);
-                std::lock_guard<std::mutex> hold(batch.m);
-                if (--batch.left == 0) batch.done.notify_one();
-            };
-            if (!post(task)) task();  // no thread to be had: it runs here, in turn
-        }
-        here();
-        std::unique_lock<std::mutex> hold(batch.m);
-        batch.done.wait(hold, [&batch] { return batch.left == 0; });
-    }
-
-private:
-    bool post(const std::function<void()>& task) {
-        std::lock_guard<std::mutex> hold(m_);
-        queue_.push_back(task);
-        if (queue_.size() > idle_) {
-            try {
-                std::thread([this] { serve(); }).detach();
-            } catch (const std::system_error&) {
-                queue_.pop_back();
-                return false;
-            }
-        }
-        wake_.notify_one();
-        return true;
-    }
-    void serve() {
-        std::unique_lock<std::mutex> hold(m_);
-        for (;;) {
-            ++idle_;
-            wake_.wait(hold, [this] { return !queue_.empty(); });
-            --idle_;
-            const std::function<void()> task = std::move(queue_.front());
-            queue_.pop_front();
-            hold.unlock();
-            task();
-            hold.lock();
-        }
-    }
-
-    std::mutex m_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> queue_;
-    size_t idle_ = 0;
-};
-
 }  // namespace
 
 bool syncToDisk(const QStringList& hostPaths, QString& error, const std::function<void()>& meanwhile) {
@@ -136,28 +63,18 @@ bool syncToDisk(const QStringList& hostPaths, QString& error, const std::functio
         if (!open.back().valid()) return cannot(host, errno);
         ::sync_file_range(open.back().get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     }
+    if (meanwhile) meanwhile();
     // Every file is synced, for its data, and the folder, for their
     // entries: a commit that reaches the disk must find the new text and
     // pointer files there, whole, for the recovery to finish the pack with
-    // them (see BaseStore.h). None of these syncs can go, but they need
-    // not follow one another: each waits on a thread of its own, so that
-    // the system commits them together and the waits for the disk overlap.
-    // All of them have ended, each with its outcome, before this returns.
-    io::Fd dir(QFileInfo(files.first()).absolutePath(), O_RDONLY | O_DIRECTORY);
-    std::vector<int> fds;
-    for (const io::Fd& fd : open) fds.push_back(fd.get());
-    if (dir.valid()) fds.push_back(dir.get());
-    std::vector<int> outcome(fds.size(), 0);
-    const auto syncOne = [&fds, &outcome](size_t i) { outcome[i] = ::fsync(fds[i]) == 0 ? 0 : errno; };
-    DiskWaiters::instance().runAll(fds.size(), syncOne, [&] {
-        if (meanwhile) meanwhile();
-        syncOne(0);
-    });
+    // them (see BaseStore.h). None of these syncs can go; their writing
+    // was started above, so the waits that follow mostly find it done.
     for (qsizetype i = 0; i < files.size(); ++i)
-        if (outcome[size_t(i)] != 0) return cannot(files[i], outcome[size_t(i)]);
+        if (::fsync(open[size_t(i)].get()) != 0) return cannot(files[i], errno);
+    io::Fd dir(QFileInfo(files.first()).absolutePath(), O_RDONLY | O_DIRECTORY);
     // A file system that cannot sync a folder keeps its entries by itself.
-    if (dir.valid() && outcome.back() != 0 && outcome.back() != EINVAL)
-        return cannot(QFileInfo(files.first()).absolutePath(), outcome.back());
+    if (dir.valid() && ::fsync(dir.get()) != 0 && errno != EINVAL)
+        return cannot(QFileInfo(files.first()).absolutePath(), errno);
     return true;
 }
 

@@ -20,9 +20,8 @@ namespace mb {
 struct BaseFiles;
 
 // Writes the files' data to the disk (missing files are skipped), and the
-// folder entries of the first one's folder, waiting for all of them at
-// once. `meanwhile` runs while the disk writes. False with `error` at the
-// first failure.
+// folder entries of the first one's folder. `meanwhile` runs while the disk
+// writes. False with `error` at the first failure.
 bool syncToDisk(const QStringList& hostPaths, QString& error, const std::function<void()>& meanwhile = {});
 
 // What a look for interrupted packs found.
