@@ -570,11 +570,13 @@ std::vector<forms::FieldRow<Connection>> connectionRows() {
 }  // namespace
 
 zelknetravlremoteedit::zelknetravlremoteedit(QWidget* parent)
-    : TableLineDialog({QStringLiteral("zelknetravlremoteedit"), kCaption, QStringLiteral("fraRemote"),
-                       parseConnectionHandOver(DialogParameter).key == kClientKey
-                           ? QStringLiteral("Client ")
-                           : QStringLiteral("Extended Connection "),
-                       QStringLiteral("entry")},
+    : TableLineDialog({.formName = QStringLiteral("zelknetravlremoteedit"),
+                       .caption = kCaption,
+                       .frameName = QStringLiteral("fraRemote"),
+                       .frameWord = parseConnectionHandOver(DialogParameter).key == kClientKey
+                                        ? QStringLiteral("Client ")
+                                        : QStringLiteral("Extended Connection "),
+                       .itemWord = QStringLiteral("entry")},
                       connectionListEditor(DialogParameter).lines, connectionRows(), parent, 0),
       key_(parseConnectionHandOver(DialogParameter).key) {
     RemoteId = form().control<QLineEdit>(QStringLiteral("RemoteId"));

@@ -23,8 +23,9 @@ namespace {
 const QString kSection = QStringLiteral("TARN");
 const QString kModule = QStringLiteral("modTARN");
 const QString kForm = QStringLiteral("tarnconfig");
+// The profile reader's buffer holds 255 characters and the end mark.
 constexpr int kMaxValue = 255;
-constexpr int kShownChars = 48;  // characters a box shows at once  // the profile reader's buffer holds 255 characters and the end mark
+constexpr int kShownChars = 48;  // characters a box shows at once
 
 // Loads the file with its "[TARN]" section in place: a missing file starts
 // as the one line "[TARN]", a file without the section gets it as its first
