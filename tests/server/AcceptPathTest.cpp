@@ -4,7 +4,10 @@
 
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTcpSocket>
+
+#include <utility>
 
 #include "platform/Clock.h"
 #include "platform/Process.h"
@@ -259,6 +262,8 @@ TEST(Accept, SilentCallerHoldsUpNobodyElse) {
     EXPECT_LT(waited.elapsed(), 2000);
     EXPECT_TRUE(other.got.startsWith(expectedBanner() + kNegotiation));
     EXPECT_FALSE(silent.closed) << "the silent caller still waits out its own negotiation";
+    // Its wait ends at five whole seconds of the clock.
+    plat::Clock::advance(5);
     EXPECT_TRUE(pumpUntil([&] { return silent.closed; }, 7000));
 }
 
@@ -281,6 +286,10 @@ TEST(Accept, ANameServerThatNeverAnswersHoldsUpOnlyItsOwnCaller) {
     SilentNameServer dns;
     ASSERT_NE(dns.port(), 0);
     const ResolverScope scope(dns.resolver());
+    // A shorter wait for the name than the five seconds of the server; the
+    // name server's own client waits ten.
+    const int oldLimit = std::exchange(HostLookupLimitMs, 1500);
+    const auto putBack = qScopeGuard([oldLimit] { HostLookupLimitMs = oldLimit; });
     Rig t([](Zelk32Cfg& c) { c.resolvehostname = 1; });
     ASSERT_TRUE(t.loaded);
     // The event loop's longest pause while the name server keeps silent.

@@ -218,11 +218,15 @@ TEST_F(NodeTest, CarrierLossEndsTheBoardAndTheBatchRunsOn) {
 // The sysop ends a node while its board runs, round after round: every
 // process of the node is gone and no line after the board ran (LOGOFF.BAT
 // writes LOGOFF.OUT, the DEL removes the batch file), whatever the machine's
-// load does to the order in which the processes are ended.
-TEST_F(NodeTest, KillProcessTreeLeavesNoProcessOfTheNode) {
-    constexpr int kRounds = 20;
+// load does to the order in which the processes are ended. Twenty rounds in
+// four sets of five, each set a case of its own, so that they run side by
+// side.
+class NodeKillTest : public NodeTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NodeKillTest, KillProcessTreeLeavesNoProcessOfTheNode) {
+    constexpr int kRounds = 5;
     for (int round = 0; round < kRounds; ++round) {
-        SCOPED_TRACE(round);
+        SCOPED_TRACE(GetParam() * kRounds + round);
         received_.clear();
         startNode();
         ASSERT_TRUE(receive("node 3"));
@@ -239,11 +243,14 @@ TEST_F(NodeTest, KillProcessTreeLeavesNoProcessOfTheNode) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Rounds, NodeKillTest, ::testing::Range(0, 4),
+                         [](const ::testing::TestParamInfo<int>& info) { return "set" + std::to_string(info.param + 1); });
+
 // A caller who types stays on past the idle limit, counted from the
 // greeting; one who then sends nothing is told why and hung up once the
 // limit has passed since the last line, and the batch file runs on.
 TEST_F(NodeTest, TheIdleLimitEndsACallThatSendsNothing) {
-    constexpr int kLimitMs = 2000;
+    constexpr int kLimitMs = 1000;
     startNode({QStringLiteral("ZELK_IDLE_LIMIT=%1").arg(kLimitMs / 1000)});
     ASSERT_TRUE(receive("node 3"));
     QElapsedTimer sinceGreeting, sinceLastLine;
@@ -254,7 +261,7 @@ TEST_F(NodeTest, TheIdleLimitEndsACallThatSendsNothing) {
         client_->write(line + "\r\n");
         ASSERT_TRUE(receive("You typed: " + line + "\r\n", 30000)) << received_.constData();
     }
-    const QByteArray idleText("Nothing was typed for 2 seconds: the idle time limit is reached. Goodbye!\r\n");
+    const QByteArray idleText("Nothing was typed for 1 second: the idle time limit is reached. Goodbye!\r\n");
     EXPECT_FALSE(received_.contains(idleText)) << "a caller who types is not idle";
     EXPECT_TRUE(receive(idleText, 30000)) << received_.constData();
     EXPECT_GE(sinceLastLine.elapsed(), kLimitMs) << "counted from the last line";
