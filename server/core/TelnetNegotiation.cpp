@@ -19,10 +19,10 @@ TelnetNegotiation::TelnetNegotiation(int fd, QObject* parent) : QObject(parent),
 
 TelnetNegotiation::~TelnetNegotiation() = default;
 
-int TelnetNegotiation::testLimitMs() {
+int TelnetNegotiation::realLimitMs() {
     bool ok = false;
     const int ms = qEnvironmentVariableIntValue("ZELK_NEGOTIATION_LIMIT", &ok);
-    return ok && ms > 0 ? ms : 0;
+    return ok && ms > 0 ? ms : kLimitMs;
 }
 
 bool TelnetNegotiation::start(QString& error) {
@@ -37,7 +37,7 @@ bool TelnetNegotiation::start(QString& error) {
                                      18);
     if (!sock_.send(commands, error)) return false;
     startSecs_ = plat::Clock::now().toSecsSinceEpoch();
-    testLimitMs_ = testLimitMs();
+    realLimitMs_ = realLimitMs();
     waited_.start();
     notifier_ = new QSocketNotifier(qintptr(sock_.handle()), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &TelnetNegotiation::readTurn);
@@ -59,12 +59,9 @@ void TelnetNegotiation::check() {
     if (done_) return;
     if (ServerState == StateUnloading) return finish();
     // Five whole seconds of the clock; a clock that stands still (or is set
-    // back) cannot make the wait longer than five real seconds.
-    if (testLimitMs_ > 0) {
-        if (waited_.elapsed() >= testLimitMs_) return finish();
-    } else if (plat::Clock::now().toSecsSinceEpoch() - startSecs_ >= kLimitMs / 1000 || waited_.elapsed() >= kLimitMs) {
+    // back) cannot make the wait longer than its real limit.
+    if (plat::Clock::now().toSecsSinceEpoch() - startSecs_ >= kLimitMs / 1000 || waited_.elapsed() >= realLimitMs_)
         return finish();
-    }
     if (notifier_ && !notifier_->isEnabled()) notifier_->setEnabled(true);
 }
 
