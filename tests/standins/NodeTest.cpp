@@ -31,7 +31,7 @@ bool aliveInProc(qint64 pid) {
     return close > 0 && stat.mid(close + 2, 1) != "Z";
 }
 
-class NodeTest : public ::testing::Test {
+class NodeFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         qputenv("ZELK_WINDOWS", QFile::encodeName(board_.root() + QStringLiteral("/windows")));
@@ -161,6 +161,10 @@ protected:
     QByteArray received_;
 };
 
+// The node's cases; the parameter numbers the set of rounds of a case that
+// runs in sets side by side.
+class NodeTest : public NodeFixture, public ::testing::WithParamInterface<int> {};
+
 TEST_F(NodeTest, ACallerReachesTheBoardAndLeavesWithBye) {
     startNode();
     ASSERT_TRUE(receive("You are on node 3, calling from 127.0.0.1.")) << received_.constData();
@@ -221,9 +225,7 @@ TEST_F(NodeTest, CarrierLossEndsTheBoardAndTheBatchRunsOn) {
 // load does to the order in which the processes are ended. Twenty rounds in
 // four sets of five, each set a case of its own, so that they run side by
 // side.
-class NodeKillTest : public NodeTest, public ::testing::WithParamInterface<int> {};
-
-TEST_P(NodeKillTest, KillProcessTreeLeavesNoProcessOfTheNode) {
+TEST_P(NodeTest, KillProcessTreeLeavesNoProcessOfTheNode) {
     constexpr int kRounds = 5;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(GetParam() * kRounds + round);
@@ -243,7 +245,7 @@ TEST_P(NodeKillTest, KillProcessTreeLeavesNoProcessOfTheNode) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rounds, NodeKillTest, ::testing::Range(0, 4),
+INSTANTIATE_TEST_SUITE_P(Rounds, NodeTest, ::testing::Range(0, 4),
                          [](const ::testing::TestParamInfo<int>& info) { return "set" + std::to_string(info.param + 1); });
 
 // A caller who types stays on past the idle limit, counted from the
@@ -281,7 +283,7 @@ struct SysopKey {
 const plat::KeyEvent kShiftDown{plat::VK_SHIFT, 0x2A, 0};
 const plat::KeyEvent kShiftUp{plat::VK_SHIFT, 0x2A, plat::KEYEVENTF_KEYUP};
 
-class NodeKeyTest : public NodeTest, public ::testing::WithParamInterface<SysopKey> {};
+class NodeKeyTest : public NodeFixture, public ::testing::WithParamInterface<SysopKey> {};
 
 TEST_P(NodeKeyTest, SysopKeysInTheNodeWindowReachTheBoard) {
     const SysopKey& k = GetParam();
