@@ -19,8 +19,8 @@ State& state() {
     static State s;
     if (!s.envChecked) {
         s.envChecked = true;
-        // ZELK_CLOCK=yyyy-MM-ddTHH:mm:ss starts a running clock at that local
-        // time; used to start a real program at a chosen moment in tests.
+        // ZELK_CLOCK=yyyy-MM-ddTHH:mm:ss[.zzz] starts a running clock at that
+        // local time; used to start a real program at a chosen moment in tests.
         const QByteArray env = qgetenv("ZELK_CLOCK");
         if (!env.isEmpty()) {
             QDateTime t = QDateTime::fromString(QString::fromLatin1(env), Qt::ISODate);

@@ -101,10 +101,6 @@ struct LockRelease {
     ~LockRelease() { ConnectingNode = 0; }
 };
 
-// The longest wait for the caller's host name; past it the caller is
-// greeted as one whose address has no name.
-constexpr int kHostLookupLimitMs = 5000;
-
 // A caller whose host name is being looked up. The node stays the caller's
 // meanwhile; should the call never be handed on (the window closing first),
 // the node is given back and the connection closed.
@@ -161,7 +157,7 @@ void frmMain::lookUpHostName(AcceptedSocket& sock, qint16 n, const QString& hand
     // The name server may be slow or never answer: the lookup runs beside
     // the loop, and the next caller is taken meanwhile.
     auto call = std::make_shared<PendingCall>(sock.release(), n);
-    HostNameLookup::start(address, kHostLookupLimitMs, this, [this, call, handle, address](const QString& name) {
+    HostNameLookup::start(address, HostLookupLimitMs, this, [this, call, handle, address](const QString& name) {
         const qint16 node = call->node;
         AcceptedSocket& line = call->sock;
         try {

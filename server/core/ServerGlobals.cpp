@@ -3,6 +3,7 @@
 int ServerState = StateLoading;
 int ConnectingNode = 0;
 QSet<qint16> NegotiatingNodes;
+int HostLookupLimitMs = 5000;
 bool DialogOpen = false;
 qint16 RecordNumber = 0;
 QString DialogParameter;

@@ -20,6 +20,10 @@ extern int ConnectingNode;
 // and not free for the next caller, until the node has started or the call
 // failed.
 extern QSet<qint16> NegotiatingNodes;
+// The longest wait for a caller's host name, in milliseconds (5000); past it
+// the caller is greeted as one whose address has no name. Only tests of a
+// name server that never answers shorten it.
+extern int HostLookupLimitMs;
 
 // Set while the main window shows a configuration window modally.
 extern bool DialogOpen;

@@ -19,6 +19,12 @@ TelnetNegotiation::TelnetNegotiation(int fd, QObject* parent) : QObject(parent),
 
 TelnetNegotiation::~TelnetNegotiation() = default;
 
+int TelnetNegotiation::realLimitMs() {
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("ZELK_NEGOTIATION_LIMIT", &ok);
+    return ok && ms > 0 ? ms : kLimitMs;
+}
+
 bool TelnetNegotiation::start(QString& error) {
     // The six commands in their order, in one write: sent one by one, the
     // later ones would wait for the client's acknowledgement of the first.
@@ -31,6 +37,7 @@ bool TelnetNegotiation::start(QString& error) {
                                      18);
     if (!sock_.send(commands, error)) return false;
     startSecs_ = plat::Clock::now().toSecsSinceEpoch();
+    realLimitMs_ = realLimitMs();
     waited_.start();
     notifier_ = new QSocketNotifier(qintptr(sock_.handle()), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &TelnetNegotiation::readTurn);
@@ -52,8 +59,8 @@ void TelnetNegotiation::check() {
     if (done_) return;
     if (ServerState == StateUnloading) return finish();
     // Five whole seconds of the clock; a clock that stands still (or is set
-    // back) cannot make the wait longer than five real seconds.
-    if (plat::Clock::now().toSecsSinceEpoch() - startSecs_ >= kLimitMs / 1000 || waited_.elapsed() >= kLimitMs)
+    // back) cannot make the wait longer than its real limit.
+    if (plat::Clock::now().toSecsSinceEpoch() - startSecs_ >= kLimitMs / 1000 || waited_.elapsed() >= realLimitMs_)
         return finish();
     if (notifier_ && !notifier_->isEnabled()) notifier_->setEnabled(true);
 }

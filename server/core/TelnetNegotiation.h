@@ -18,6 +18,11 @@ class TelnetNegotiation : public QObject {
 public:
     // The longest wait for the client's answer.
     static constexpr int kLimitMs = 5000;
+    // The most real time the wait lasts, whatever the clock does:
+    // ZELK_NEGOTIATION_LIMIT milliseconds when that is a positive number (so
+    // that tests of callers who never answer need not sit through five
+    // seconds each), else kLimitMs.
+    static int realLimitMs();
     // The most read from the caller in one turn; the rest waits in the
     // system's buffer, and what was read is dropped.
     static constexpr int kTurnBytes = 4096;
@@ -45,6 +50,7 @@ private:
     QTimer tick_;
     qint64 startSecs_ = 0;
     QElapsedTimer waited_;
+    int realLimitMs_ = kLimitMs;
     bool answered_ = false;
     bool done_ = false;
 };

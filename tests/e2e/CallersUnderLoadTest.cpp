@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Process.h"
+#include "tests/common/EnvScope.h"
 #include "tests/e2e/ServerProcess.h"
 
 namespace {
@@ -22,6 +23,9 @@ const QByteArray kGreeting("BYE leaves.\r\n");
 // How long a step may take on a busy machine; a step that is done ends the
 // wait at once.
 constexpr int kWaitMs = 30000;
+// The negotiation's wait for a client that does not answer, shortened for
+// these servers: long enough for another caller to be greeted meanwhile.
+constexpr int kNegotiationLimitMs = 2000;
 const QByteArray kBusy("You have reached Test Board.\r\nAll nodes are currently busy. Please try again later.\r\n");
 
 class CallersUnderLoad : public ::testing::Test {
@@ -52,6 +56,7 @@ protected:
         return pid;
     }
 
+    EnvScope negotiation{"ZELK_NEGOTIATION_LIMIT", QByteArray::number(kNegotiationLimitMs)};
     ServerBoard board;
     Zelk32Cfg cfg;
     ServerProcess server{board};
@@ -70,7 +75,7 @@ TEST_F(CallersUnderLoad, FloodDuringNegotiationIsCutOffAtTheLimitWhileAnotherCal
     while (since.elapsed() < 9000 && floodStartedAt < 0) {
         sent += flood.sendSome(junk.constData(), junk.size());
         flood.read();
-        if (!other && since.elapsed() >= 1000) {
+        if (!other && since.elapsed() >= 200) {
             other = std::make_unique<RawCaller>(port());
             otherAt = since.elapsed();
         }
@@ -93,8 +98,8 @@ TEST_F(CallersUnderLoad, FloodDuringNegotiationIsCutOffAtTheLimitWhileAnotherCal
     EXPECT_TRUE(other->got.contains("You are on node 2,"));
     // The negotiation ends at its limit whatever the caller sends; the node
     // then starts for it.
-    EXPECT_GE(floodStartedAt, 3500);
-    EXPECT_LE(floodStartedAt, 7000);
+    EXPECT_GE(floodStartedAt, kNegotiationLimitMs - 500);
+    EXPECT_LE(floodStartedAt, kNegotiationLimitMs + 2500);
     EXPECT_TRUE(flood.readUntil(kGreeting, kWaitMs));
     EXPECT_LT(peakKB - idleKB, 20 * 1024) << "idle " << idleKB << " KB, peak " << peakKB << " KB";
 }
@@ -106,7 +111,7 @@ TEST_F(CallersUnderLoad, CallersArrivingCloseTogetherEachGetTheGreetingOrTheBusy
     clock.start();
     auto done = [](const RawCaller& c) { return c.got.contains(kGreeting) || c.got.contains(kBusy) || c.closed; };
     while (clock.elapsed() < 2 * kWaitMs) {
-        if (callers.size() < 20 && clock.elapsed() >= qint64(callers.size()) * 300) {
+        if (callers.size() < 20 && clock.elapsed() >= qint64(callers.size()) * 100) {
             callers.push_back(std::make_unique<RawCaller>(port()));
             answered.push_back(false);
         }

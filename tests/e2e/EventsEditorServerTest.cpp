@@ -46,7 +46,7 @@ TEST(EventsEditorServer, AnEventEditedToTheComingMinuteRunsOnceAndKeepsItsStamp)
     });
     ASSERT_EQ(stored().evttime, QStringLiteral("10:01"));
 
-    // The dialog is opened before the server starts, a second before
+    // The dialog is opened before the server starts, half a second before
     // the event's minute, and its OK pressed after the run, inside the
     // minute, with the date box untouched.
     QProcess server;
@@ -54,7 +54,7 @@ TEST(EventsEditorServer, AnEventEditedToTheComingMinuteRunsOnceAndKeepsItsStamp)
     QString shownDate;
     editThenOk([&](QWidget* d) {
         shownDate = d->findChild<QLineEdit*>(QStringLiteral("evtdate"))->text();
-        ASSERT_TRUE(ServerProcess::startIn(server, board, ServerProcess::environment({}, QStringLiteral("2026-12-14T10:00:59"))))
+        ASSERT_TRUE(ServerProcess::startIn(server, board, ServerProcess::environment({}, QStringLiteral("2026-12-14T10:00:59.500"))))
             << server.readAllStandardError().toStdString();
         EXPECT_TRUE(pumpUntil([&] { return stored().evtdate == QLatin1String("261214"); }, 45000));
         d->findChild<QPushButton*>(QStringLiteral("cmdOk"))->click();

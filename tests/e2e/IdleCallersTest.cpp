@@ -16,8 +16,10 @@ namespace {
 const QByteArray kDoEcho("\xFF\xFD\x01", 3);
 const QByteArray kGreeting("BYE leaves.\r\n");
 const QByteArray kBusy("All nodes are currently busy.");
-const QByteArray kIdleText("Nothing was typed for 2 seconds: the idle time limit is reached. Goodbye!\r\n");
-constexpr int kIdleLimitMs = 2000;
+const QByteArray kIdleText("Nothing was typed for 1 second: the idle time limit is reached. Goodbye!\r\n");
+constexpr int kIdleLimitMs = 1000;
+// The negotiation's wait for a client that never answers, cut short.
+constexpr int kNegotiationLimitMs = 300;
 // Generous: the machine may be busy.
 constexpr int kLimitMs = 60000;
 
@@ -43,6 +45,7 @@ TEST(IdleCallers, SilentCallersAreSentOffAtTheIdleLimitAndTheirNodesAreFreeAgain
     const quint16 port = quint16(cfg.telnetport);
     ASSERT_EQ(cfg.maxconnections, 4);
     EnvScope idle("ZELK_IDLE_LIMIT", QByteArray::number(kIdleLimitMs / 1000));
+    EnvScope negotiation("ZELK_NEGOTIATION_LIMIT", QByteArray::number(kNegotiationLimitMs));
     ServerProcess server(board);
     ASSERT_TRUE(server.start()) << server.process.readAllStandardError().toStdString();
 

@@ -272,9 +272,9 @@ QList<QByteArray> textsIn(const QByteArray& dat, const QByteArray& bin) {
 // other in a new one), and after them. Every message it wrote is in the
 // base once and whole, nothing is set aside, and the header file stays a
 // whole number of records. ZELK_PACK_ROUNDS sets the number of cleans
-// (default 10).
+// (default 4).
 void appendDuringForcedCleans(const char* order) {
-    const int rounds = qEnvironmentVariableIsSet("ZELK_PACK_ROUNDS") ? qEnvironmentVariableIntValue("ZELK_PACK_ROUNDS") : 10;
+    const int rounds = qEnvironmentVariableIsSet("ZELK_PACK_ROUNDS") ? qEnvironmentVariableIntValue("ZELK_PACK_ROUNDS") : 4;
     ServerBoard board;
     board.writeMainCfg();
     QList<Msg> msgs;
@@ -370,7 +370,7 @@ void appendDuringForcedCleans(const char* order) {
     EXPECT_EQ(oldKept, 3000 - std::min(rounds, 3000));
 }
 
-// Twenty forced cleans for each order, on two boards of ten at once, so
+// Twenty forced cleans for each order, on five boards of four at once, so
 // that no one run holds up the suite.
 struct ForcedRun {
     const char* order;
@@ -381,8 +381,10 @@ class PackSafetyForced : public ::testing::TestWithParam<ForcedRun> {};
 TEST_P(PackSafetyForced, MailAppendedDuringForcedCleansIsAllKeptWhole) { appendDuringForcedCleans(GetParam().order); }
 
 INSTANTIATE_TEST_SUITE_P(Orders, PackSafetyForced,
-                         ::testing::Values(ForcedRun{"header", 1}, ForcedRun{"header", 2}, ForcedRun{"text", 1},
-                                           ForcedRun{"text", 2}),
+                         ::testing::Values(ForcedRun{"header", 1}, ForcedRun{"header", 2}, ForcedRun{"header", 3},
+                                           ForcedRun{"header", 4}, ForcedRun{"header", 5}, ForcedRun{"text", 1},
+                                           ForcedRun{"text", 2}, ForcedRun{"text", 3}, ForcedRun{"text", 4},
+                                           ForcedRun{"text", 5}),
                          [](const ::testing::TestParamInfo<ForcedRun>& i) {
                              return std::string(i.param.order) + "First" + std::to_string(i.param.board);
                          });

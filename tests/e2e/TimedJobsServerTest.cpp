@@ -37,7 +37,7 @@ TEST(TimedJobsServer, AtMidnightTheServerMaintainsTheBoardAndRunsTheEventsOfTheM
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.insert(QStringLiteral("ZELK_CLOCK"), QStringLiteral("2026-12-14T23:59:58"));
+    env.insert(QStringLiteral("ZELK_CLOCK"), QStringLiteral("2026-12-14T23:59:59.500"));
     server.setProcessEnvironment(env);
     server.setWorkingDirectory(board.path(QStringLiteral("main")));
     server.start(qEnvironmentVariable("ZELK_BIN") + QStringLiteral("/ZELK32"), {});

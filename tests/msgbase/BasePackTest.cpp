@@ -430,108 +430,118 @@ TEST(PackBase, AHeaderWhoseTextIsOnItsWayIsAMessageUnderWay) {
 
 // A message the board appends header first across the renames of a pack,
 // in each way the two halves can fall, ends up in the new base once and
-// whole, next to one carried from the old files.
-TEST(PackBase, AMessageSplitByTheRenamesIsCarriedWhole) {
+// whole, next to one carried from the old files. Each way is a case of its
+// own, so that the cases run side by side.
+namespace {
+enum Split {
+    HeaderOldTextNew,      // header into the old header file, text to the end of the new text file
+    HeaderNewInOldNumbers, // header into the new header file, MsgPos from the old text file, text into the new one
+    TextAfterOurs,         // header into the new header file, its text late: a carried text takes its place
+    TextLateIntoOld,       // header and text into the old files, the text after the renames
+    TextFirstInsideOurs,   // text first, at a page boundary within a carried text still being appended, then the header
+    HeaderFirstInsideOurs, // header naming the end, then the text at a page boundary within a carried text put there
+};
+
+struct SplitCase {
+    Split split;
+    const char* name;
+    bool alongside;  // a whole message in the old files after the last look too
+};
+}  // namespace
+
+class PackBase : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(PackBase, AMessageSplitByTheRenamesIsCarriedWhole) {
     HookReset reset;
-    enum Split {
-        HeaderOldTextNew,      // header into the old header file, text to the end of the new text file
-        HeaderNewInOldNumbers, // header into the new header file, MsgPos from the old text file, text into the new one
-        TextAfterOurs,         // header into the new header file, its text late: a carried text takes its place
-        TextLateIntoOld,       // header and text into the old files, the text after the renames
-        TextFirstInsideOurs,   // text first, at a page boundary within a carried text still being appended, then the header
-        HeaderFirstInsideOurs, // header naming the end, then the text at a page boundary within a carried text put there
+    const SplitCase& c = GetParam();
+    TempBoard b;
+    const QList<Msg> msgs = tenWithTwoDeleted();
+    fixture::writeBase(b, "EMAIL", msgs);
+    const BoardWriter board{b, "EMAIL"};
+    // Carried across a page boundary of the new text file where the
+    // writer's text is to start.
+    const QByteArray carried = "whole in the old files after the last look" +
+                               QByteArray(c.split == TextFirstInsideOurs || c.split == HeaderFirstInsideOurs ? 6000 : 0, '-');
+    // Longer than the texts the pack drops, so that where the writer
+    // thought its text would go and where it went overlap.
+    const QByteArray split = "split by the renames" + QByteArray(60, '.');
+    std::thread late;
+    int oldBin = -1;
+    bool renamed = false;
+    mb::PackOptions options{false, 0};
+    // The writer takes the end of the new text file while the system
+    // moves it through the carry's append a page at a time, and puts
+    // its text there before the carry looks at it again.
+    options.wait = [&](int ms) {
+        const qint64 page = ::sysconf(_SC_PAGESIZE);
+        const QByteArray bin = b.read("db/EMAIL.BIN");
+        const bool inside = c.split == TextFirstInsideOurs || c.split == HeaderFirstInsideOurs;
+        const qint64 at = renamed && inside ? bin.indexOf(carried) : -1;
+        if (at >= 0 && (at / page + 1) * page < at + carried.size()) {
+            renamed = false;
+            const qint64 end = (at / page + 1) * page;
+            b.patch("db/EMAIL.BIN", end, split);
+            if (c.split == TextFirstInsideOurs)
+                b.write("db/EMAIL.DAT", b.read("db/EMAIL.DAT") + rec::encodeRecord(board.header(split, end)));
+        }
+        if (ms > 0)
+            QThread::msleep(ulong(ms));
+        else
+            QThread::usleep(200);
     };
-    const struct {
-        Split split;
-        const char* name;
-        bool alongside;  // a whole message in the old files after the last look too
-    } cases[] = {{HeaderOldTextNew, "header old, text new", true},
-                 {HeaderOldTextNew, "header old, text new, alone", false},
-                 {HeaderNewInOldNumbers, "header new in the old numbers, text new", true},
-                 {HeaderNewInOldNumbers, "header new in the old numbers, text new, alone", false},
-                 {TextAfterOurs, "text after a carried one", true},
-                 {TextLateIntoOld, "text late into the old file", true},
-                 {TextFirstInsideOurs, "text first, inside a carried text", true},
-                 {HeaderFirstInsideOurs, "header first, text inside a carried text", true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempBoard b;
-        const QList<Msg> msgs = tenWithTwoDeleted();
-        fixture::writeBase(b, "EMAIL", msgs);
-        const BoardWriter board{b, "EMAIL"};
-        // Carried across a page boundary of the new text file where the
-        // writer's text is to start.
-        const QByteArray carried = "whole in the old files after the last look" +
-                                   QByteArray(c.split == TextFirstInsideOurs || c.split == HeaderFirstInsideOurs ? 6000 : 0, '-');
-        // Longer than the texts the pack drops, so that where the writer
-        // thought its text would go and where it went overlap.
-        const QByteArray split = "split by the renames" + QByteArray(60, '.');
-        std::thread late;
-        int oldBin = -1;
-        bool renamed = false;
-        mb::PackOptions options{false, 0};
-        // The writer takes the end of the new text file while the system
-        // moves it through the carry's append a page at a time, and puts
-        // its text there before the carry looks at it again.
-        options.wait = [&](int ms) {
-            const qint64 page = ::sysconf(_SC_PAGESIZE);
-            const QByteArray bin = b.read("db/EMAIL.BIN");
-            const bool inside = c.split == TextFirstInsideOurs || c.split == HeaderFirstInsideOurs;
-            const qint64 at = renamed && inside ? bin.indexOf(carried) : -1;
-            if (at >= 0 && (at / page + 1) * page < at + carried.size()) {
-                renamed = false;
-                const qint64 end = (at / page + 1) * page;
-                b.patch("db/EMAIL.BIN", end, split);
-                if (c.split == TextFirstInsideOurs)
-                    b.write("db/EMAIL.DAT", b.read("db/EMAIL.DAT") + rec::encodeRecord(board.header(split, end)));
+    mb::setPackInterruption([&](mb::PackPhase p) {
+        if (p == mb::PackPhase::Built) {
+            if (c.alongside) {
+                board.writeHeader(carried);
+                board.writeText(carried);
             }
-            if (ms > 0)
-                QThread::msleep(ulong(ms));
-            else
-                QThread::usleep(200);
-        };
-        mb::setPackInterruption([&](mb::PackPhase p) {
-            if (p == mb::PackPhase::Built) {
-                if (c.alongside) {
-                    board.writeHeader(carried);
-                    board.writeText(carried);
-                }
-                if (c.split == HeaderOldTextNew || c.split == TextLateIntoOld) board.writeHeader(split);
-                if (c.split == TextLateIntoOld) {
-                    oldBin = ::open(QFile::encodeName(b.path("db", "EMAIL.BIN")).constData(), O_WRONLY | O_APPEND);
-                    late = std::thread([&] {
-                        QThread::msleep(60);
-                        EXPECT_EQ(::write(oldBin, split.constData(), size_t(split.size())), split.size());
-                    });
-                }
+            if (c.split == HeaderOldTextNew || c.split == TextLateIntoOld) board.writeHeader(split);
+            if (c.split == TextLateIntoOld) {
+                oldBin = ::open(QFile::encodeName(b.path("db", "EMAIL.BIN")).constData(), O_WRONLY | O_APPEND);
+                late = std::thread([&] {
+                    QThread::msleep(60);
+                    EXPECT_EQ(::write(oldBin, split.constData(), size_t(split.size())), split.size());
+                });
             }
-            if (p == mb::PackPhase::DatReplaced && c.split == HeaderNewInOldNumbers) board.writeHeader(split);
-            if (p == mb::PackPhase::BinReplaced) {
-                renamed = true;
-                if (c.split == HeaderFirstInsideOurs) board.writeHeader(split);
-                if (c.split == HeaderOldTextNew || c.split == HeaderNewInOldNumbers) board.writeText(split);
-                if (c.split == TextAfterOurs) {
-                    board.writeHeader(split);
-                    late = std::thread([&] {
-                        QThread::msleep(80);
-                        board.writeText(split);
-                    });
-                }
+        }
+        if (p == mb::PackPhase::DatReplaced && c.split == HeaderNewInOldNumbers) board.writeHeader(split);
+        if (p == mb::PackPhase::BinReplaced) {
+            renamed = true;
+            if (c.split == HeaderFirstInsideOurs) board.writeHeader(split);
+            if (c.split == HeaderOldTextNew || c.split == HeaderNewInOldNumbers) board.writeText(split);
+            if (c.split == TextAfterOurs) {
+                board.writeHeader(split);
+                late = std::thread([&] {
+                    QThread::msleep(80);
+                    board.writeText(split);
+                });
             }
-            return true;
-        });
-        const mb::PackResult r = mb::packBase("EMAIL", options);
-        mb::setPackInterruption({});
-        if (late.joinable()) late.join();
-        if (oldBin >= 0) ::close(oldBin);
-        ASSERT_TRUE(r.ok) << r.error.toStdString();
-        EXPECT_EQ(r.saved, 0);
-        EXPECT_FALSE(b.exists("db/EMAIL.ADD"));
-        QList<QByteArray> texts = fixture::texts(b, "EMAIL");
-        ASSERT_EQ(texts.size(), c.alongside ? 10 : 9);
-        EXPECT_EQ(texts.mid(0, 8), keptOf(msgs));
-        EXPECT_EQ(QSet<QByteArray>(texts.begin() + 8, texts.end()),
-                  c.alongside ? QSet<QByteArray>({carried, split}) : QSet<QByteArray>({split}));
-        EXPECT_EQ(b.read("db/EMAIL.DAT").size() % mb::kHeaderLength, 0);
-    }
+        }
+        return true;
+    });
+    const mb::PackResult r = mb::packBase("EMAIL", options);
+    mb::setPackInterruption({});
+    if (late.joinable()) late.join();
+    if (oldBin >= 0) ::close(oldBin);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.saved, 0);
+    EXPECT_FALSE(b.exists("db/EMAIL.ADD"));
+    QList<QByteArray> texts = fixture::texts(b, "EMAIL");
+    ASSERT_EQ(texts.size(), c.alongside ? 10 : 9);
+    EXPECT_EQ(texts.mid(0, 8), keptOf(msgs));
+    EXPECT_EQ(QSet<QByteArray>(texts.begin() + 8, texts.end()),
+              c.alongside ? QSet<QByteArray>({carried, split}) : QSet<QByteArray>({split}));
+    EXPECT_EQ(b.read("db/EMAIL.DAT").size() % mb::kHeaderLength, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Splits, PackBase,
+    ::testing::Values(SplitCase{HeaderOldTextNew, "HeaderOldTextNew", true},
+                      SplitCase{HeaderOldTextNew, "HeaderOldTextNewAlone", false},
+                      SplitCase{HeaderNewInOldNumbers, "HeaderNewInOldNumbersTextNew", true},
+                      SplitCase{HeaderNewInOldNumbers, "HeaderNewInOldNumbersTextNewAlone", false},
+                      SplitCase{TextAfterOurs, "TextAfterACarriedOne", true},
+                      SplitCase{TextLateIntoOld, "TextLateIntoTheOldFile", true},
+                      SplitCase{TextFirstInsideOurs, "TextFirstInsideACarriedText", true},
+                      SplitCase{HeaderFirstInsideOurs, "HeaderFirstTextInsideACarriedText", true}),
+    [](const ::testing::TestParamInfo<SplitCase>& i) { return std::string(i.param.name); });

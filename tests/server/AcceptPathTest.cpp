@@ -4,7 +4,10 @@
 
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTcpSocket>
+
+#include <utility>
 
 #include "platform/Clock.h"
 #include "platform/Process.h"
@@ -14,6 +17,7 @@
 #include "server/core/ServerGlobals.h"
 #include "shared/RecordsStatus.h"
 #include "shared/ui/Ui.h"
+#include "tests/common/EnvScope.h"
 #include "tests/common/ServerBoard.h"
 #include "tests/common/ServerWindow.h"
 #include "tests/common/SilentNameServer.h"
@@ -259,7 +263,33 @@ TEST(Accept, SilentCallerHoldsUpNobodyElse) {
     EXPECT_LT(waited.elapsed(), 2000);
     EXPECT_TRUE(other.got.startsWith(expectedBanner() + kNegotiation));
     EXPECT_FALSE(silent.closed) << "the silent caller still waits out its own negotiation";
+    // Its wait ends at five whole seconds of the clock, well before five
+    // real seconds have passed.
+    plat::Clock::advance(5);
+    QElapsedTimer sinceAdvance;
+    sinceAdvance.start();
     EXPECT_TRUE(pumpUntil([&] { return silent.closed; }, 7000));
+    EXPECT_LT(sinceAdvance.elapsed(), 3000);
+}
+
+// The clock stands still (the board's clock is fixed): the wait for a
+// client that never answers still ends at its real-time limit, here cut
+// short from five seconds.
+TEST(Accept, AStandingClockHoldsNoNegotiationPastItsRealLimit) {
+    constexpr int kRealLimitMs = 600;
+    const EnvScope limit("ZELK_NEGOTIATION_LIMIT", QByteArray::number(kRealLimitMs));
+    Rig t;
+    ASSERT_TRUE(t.loaded);
+    Caller silent(t.window->listenPort());
+    ASSERT_TRUE(pumpUntil([&] { return silent.got.contains(kNegotiation); }));
+    QElapsedTimer waited;
+    waited.start();
+    const QDateTime before = plat::Clock::now();
+    ASSERT_TRUE(pumpUntil([&] { return silent.closed; }, 30000));
+    EXPECT_GE(waited.elapsed(), kRealLimitMs - 100);
+    EXPECT_EQ(plat::Clock::now(), before) << "the clock stood still throughout";
+    EXPECT_TRUE(silent.got.startsWith(expectedBanner() + kNegotiation));
+    EXPECT_TRUE(NegotiatingNodes.isEmpty());
 }
 
 TEST(Accept, HostNameShownWhenResolutionIsOn) {
@@ -281,6 +311,10 @@ TEST(Accept, ANameServerThatNeverAnswersHoldsUpOnlyItsOwnCaller) {
     SilentNameServer dns;
     ASSERT_NE(dns.port(), 0);
     const ResolverScope scope(dns.resolver());
+    // A shorter wait for the name than the five seconds of the server; the
+    // name server's own client waits ten.
+    const int oldLimit = std::exchange(HostLookupLimitMs, 1500);
+    const auto putBack = qScopeGuard([oldLimit] { HostLookupLimitMs = oldLimit; });
     Rig t([](Zelk32Cfg& c) { c.resolvehostname = 1; });
     ASSERT_TRUE(t.loaded);
     // The event loop's longest pause while the name server keeps silent.

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -152,11 +153,15 @@ TEST_F(NodeStart, WaitsForAPackerOfAnotherProgramAndGivesUpAfterItsLimit) {
     board.write(QStringLiteral("db/GENERAL.PKD"), QByteArray(582, 'n'));
     const QString lock = board.path(QStringLiteral("db"), QStringLiteral("GENERAL.LCK"));
 
+    // The packer holds the base's lock until its input is closed.
+    const QStringList holdLock{lock, QStringLiteral("cat")};
     {
         QProcess packer;
-        packer.start(QStringLiteral("flock"), {lock, QStringLiteral("sleep"), QStringLiteral("1.5")});
+        packer.start(QStringLiteral("flock"), holdLock);
         ASSERT_TRUE(packer.waitForStarted());
         ASSERT_TRUE(heldElsewhere(lock));
+        // It ends its pack while the node start waits for it.
+        QTimer::singleShot(500, &packer, [&packer] { packer.closeWriteChannel(); });
         QElapsedTimer t;
         t.start();
         QString error;
@@ -169,7 +174,7 @@ TEST_F(NodeStart, WaitsForAPackerOfAnotherProgramAndGivesUpAfterItsLimit) {
 
     board.write(QStringLiteral("db/GENERAL.PKD"), QByteArray(582, 'n'));
     QProcess packer;
-    packer.start(QStringLiteral("flock"), {lock, QStringLiteral("sleep"), QStringLiteral("3")});
+    packer.start(QStringLiteral("flock"), holdLock);
     ASSERT_TRUE(packer.waitForStarted());
     ASSERT_TRUE(heldElsewhere(lock));
     QElapsedTimer t;
@@ -179,7 +184,8 @@ TEST_F(NodeStart, WaitsForAPackerOfAnotherProgramAndGivesUpAfterItsLimit) {
     EXPECT_GE(t.elapsed(), 300);
     EXPECT_EQ(error, QStringLiteral("Message base being packed: GENERAL"));
     EXPECT_TRUE(board.exists(QStringLiteral("db/GENERAL.PKD")));  // the packer's own
-    packer.waitForFinished(5000);
+    packer.closeWriteChannel();
+    EXPECT_TRUE(packer.waitForFinished(10000));
 }
 
 }  // namespace

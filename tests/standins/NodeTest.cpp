@@ -31,7 +31,7 @@ bool aliveInProc(qint64 pid) {
     return close > 0 && stat.mid(close + 2, 1) != "Z";
 }
 
-class NodeTest : public ::testing::Test {
+class NodeFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         qputenv("ZELK_WINDOWS", QFile::encodeName(board_.root() + QStringLiteral("/windows")));
@@ -161,6 +161,10 @@ protected:
     QByteArray received_;
 };
 
+// The node's cases; the parameter numbers the set of rounds of a case that
+// runs in sets side by side.
+class NodeTest : public NodeFixture, public ::testing::WithParamInterface<int> {};
+
 TEST_F(NodeTest, ACallerReachesTheBoardAndLeavesWithBye) {
     startNode();
     ASSERT_TRUE(receive("You are on node 3, calling from 127.0.0.1.")) << received_.constData();
@@ -218,11 +222,13 @@ TEST_F(NodeTest, CarrierLossEndsTheBoardAndTheBatchRunsOn) {
 // The sysop ends a node while its board runs, round after round: every
 // process of the node is gone and no line after the board ran (LOGOFF.BAT
 // writes LOGOFF.OUT, the DEL removes the batch file), whatever the machine's
-// load does to the order in which the processes are ended.
-TEST_F(NodeTest, KillProcessTreeLeavesNoProcessOfTheNode) {
-    constexpr int kRounds = 20;
+// load does to the order in which the processes are ended. Twenty rounds in
+// four sets of five, each set a case of its own, so that they run side by
+// side.
+TEST_P(NodeTest, KillProcessTreeLeavesNoProcessOfTheNode) {
+    constexpr int kRounds = 5;
     for (int round = 0; round < kRounds; ++round) {
-        SCOPED_TRACE(round);
+        SCOPED_TRACE(GetParam() * kRounds + round);
         received_.clear();
         startNode();
         ASSERT_TRUE(receive("node 3"));
@@ -239,11 +245,14 @@ TEST_F(NodeTest, KillProcessTreeLeavesNoProcessOfTheNode) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Rounds, NodeTest, ::testing::Range(0, 4),
+                         [](const ::testing::TestParamInfo<int>& info) { return "set" + std::to_string(info.param + 1); });
+
 // A caller who types stays on past the idle limit, counted from the
 // greeting; one who then sends nothing is told why and hung up once the
 // limit has passed since the last line, and the batch file runs on.
 TEST_F(NodeTest, TheIdleLimitEndsACallThatSendsNothing) {
-    constexpr int kLimitMs = 2000;
+    constexpr int kLimitMs = 1000;
     startNode({QStringLiteral("ZELK_IDLE_LIMIT=%1").arg(kLimitMs / 1000)});
     ASSERT_TRUE(receive("node 3"));
     QElapsedTimer sinceGreeting, sinceLastLine;
@@ -254,7 +263,7 @@ TEST_F(NodeTest, TheIdleLimitEndsACallThatSendsNothing) {
         client_->write(line + "\r\n");
         ASSERT_TRUE(receive("You typed: " + line + "\r\n", 30000)) << received_.constData();
     }
-    const QByteArray idleText("Nothing was typed for 2 seconds: the idle time limit is reached. Goodbye!\r\n");
+    const QByteArray idleText("Nothing was typed for 1 second: the idle time limit is reached. Goodbye!\r\n");
     EXPECT_FALSE(received_.contains(idleText)) << "a caller who types is not idle";
     EXPECT_TRUE(receive(idleText, 30000)) << received_.constData();
     EXPECT_GE(sinceLastLine.elapsed(), kLimitMs) << "counted from the last line";
@@ -274,7 +283,7 @@ struct SysopKey {
 const plat::KeyEvent kShiftDown{plat::VK_SHIFT, 0x2A, 0};
 const plat::KeyEvent kShiftUp{plat::VK_SHIFT, 0x2A, plat::KEYEVENTF_KEYUP};
 
-class NodeKeyTest : public NodeTest, public ::testing::WithParamInterface<SysopKey> {};
+class NodeKeyTest : public NodeFixture, public ::testing::WithParamInterface<SysopKey> {};
 
 TEST_P(NodeKeyTest, SysopKeysInTheNodeWindowReachTheBoard) {
     const SysopKey& k = GetParam();
