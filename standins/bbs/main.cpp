@@ -115,9 +115,9 @@ private:
             return;
         }
         if (line_ >= 0) {
-            if (!standin::writeAll(line_, text.toLatin1())) done_ = true;  // carrier lost
+            if (!standin::writeAll(line_, text.toLatin1().toStdString())) done_ = true;  // carrier lost
         } else {
-            standin::writeAll(1, text.toLatin1());
+            standin::writeAll(1, text.toLatin1().toStdString());
         }
     }
 
@@ -164,7 +164,7 @@ private:
         for (ssize_t i = 0; i < n && !done_; ++i) typed(QLatin1Char(buf[i]));
         batching_ = false;
         const QByteArray out = std::exchange(out_, {});
-        if (!out.isEmpty() && !standin::writeAll(line_, out)) done_ = true;  // carrier lost
+        if (!out.isEmpty() && !standin::writeAll(line_, out.toStdString())) done_ = true;  // carrier lost
     }
 
     void onKeys() {

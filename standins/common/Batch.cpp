@@ -194,7 +194,7 @@ int BatchInterpreter::runLines(const QStringList& lines) {
     return exitCode();
 }
 
-void BatchInterpreter::say(int fd, const QString& text) const { writeAll(fd, text.toLatin1()); }
+void BatchInterpreter::say(int fd, const QString& text) const { writeAll(fd, text.toLatin1().toStdString()); }
 
 QString BatchInterpreter::expand(const QString& line) const {
     QString out;

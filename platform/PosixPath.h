@@ -1,0 +1,53 @@
+#pragma once
+// The board's path rules (DosPath.h) in plain C++ and POSIX calls, for the
+// small programs that run on every node start and so link no Qt: loading
+// the Qt libraries costs a process start several times over. DosPath.cpp
+// answers through these; paths are bytes in the system's encoding.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat::posix {
+
+// Host folder of a drive letter from ZELK_DRIVE_<letter>, or empty.
+std::string driveRoot(char letter);
+
+// resolveDosPath of DosPath.h: false with `error` when the path cannot be mapped.
+bool resolveDosPath(std::string_view dosPath, std::string& host, std::string& error);
+
+// The host path, or empty when the path cannot be mapped.
+std::string hostPath(std::string_view dosPath);
+
+// `name` inside the existing folder `dir` whatever its letter case: exact
+// spelling wins, else the first case-insensitive match in name order; empty
+// when there is none. `entries` is the folder's listing, made when first
+// needed and kept for the next name.
+std::string matchComponent(const std::string& dir, const std::string& name,
+                           std::optional<std::vector<std::string>>& entries);
+
+// The names in a folder, "." and ".." left out, in byte order; empty when
+// the folder cannot be read.
+std::vector<std::string> folderNames(const std::string& dir);
+
+// Letter case ignored (ASCII letters; other bytes as they are).
+bool equalsNoCase(std::string_view a, std::string_view b);
+std::string upper(std::string_view s);
+
+// "/a//b/./c/../d/" is "/a/b/d".
+std::string cleanPath(std::string_view path);
+std::string currentPath();
+// dir + "/" + name, with one separator.
+std::string joined(const std::string& dir, const std::string& name);
+// The last component of a path.
+std::string fileName(std::string_view path);
+
+// The whole of a file; false when it cannot be opened or read (a file of
+// /proc whose process has gone fails on reading).
+bool readWholeFile(const std::string& path, std::string& out);
+
+bool exists(const std::string& path);
+bool isFile(const std::string& path);
+bool isDir(const std::string& path);
+
+}  // namespace plat::posix
