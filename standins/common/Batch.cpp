@@ -1,19 +1,21 @@
 #include "standins/common/Batch.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcessEnvironment>
+#include <algorithm>
+#include <cstdlib>
+#include <map>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/DosPath.h"
-#include "platform/Process.h"
-#include "platform/Wildcard.h"
-#include "standins/common/Standin.h"
+#include "platform/PosixPath.h"
+#include "platform/PosixWildcard.h"
+#include "standins/common/Io.h"
+
+extern char** environ;
 
 namespace standin {
+
+namespace posix = plat::posix;
 
 // ---- the command table ------------------------------------------------------
 
@@ -24,7 +26,7 @@ struct CommandTable {
         bool redirects;  // the command's own output may go to a file
     };
 
-    static const Entry* find(const QString& name) {
+    static const Entry* find(std::string_view name) {
         static const Entry kCommands[] = {
             {"ECHO", &BatchInterpreter::cmdEcho, true},
             {"REM", &BatchInterpreter::cmdRem, false},
@@ -42,7 +44,7 @@ struct CommandTable {
             {"COPY", &BatchInterpreter::cmdCopy, true},
         };
         for (const Entry& e : kCommands)
-            if (name.compare(QLatin1String(e.name), Qt::CaseInsensitive) == 0) return &e;
+            if (posix::equalsNoCase(name, e.name)) return &e;
         return nullptr;
     }
 };
@@ -51,173 +53,258 @@ namespace {
 
 constexpr int kNotRecognised = 9009;
 
-// The first word of a text (quotes kept) and the rest after it, untrimmed.
-void firstWord(const QString& text, QString& word, QString& rest) {
-    qsizetype i = 0;
-    while (i < text.size() && text[i].isSpace()) ++i;
-    const qsizetype start = i;
-    bool quoted = false;
-    for (; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('"')) quoted = !quoted;
-        else if (!quoted && text[i].isSpace()) break;
-    }
-    word = text.mid(start, i - start);
-    rest = text.mid(i);
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::string trimmed(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && isSpace(s[b])) ++b;
+    while (e > b && isSpace(s[e - 1])) --e;
+    return std::string(s.substr(b, e - b));
 }
 
-QString unquote(QString s) {
-    s.remove(QLatin1Char('"'));
+bool startsWithNoCase(std::string_view s, std::string_view head) {
+    return s.size() >= head.size() && posix::equalsNoCase(s.substr(0, head.size()), head);
+}
+
+bool endsWithNoCase(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && posix::equalsNoCase(s.substr(s.size() - tail.size()), tail);
+}
+
+// Latin-1 bytes as UTF-8, and back (a character Latin-1 lacks becomes "?").
+std::string fromLatin1(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char ch : bytes) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out += ch;
+        } else {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string toLatin1(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+        if (len == 2 && i + 1 < text.size() && c <= 0xC3) {
+            out += char(((c & 0x1F) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F));
+        } else {
+            out += len == 1 && c < 0x80 ? char(c) : '?';
+        }
+        i += std::min(len, text.size() - i);
+    }
+    return out;
+}
+
+// This program's environment by name.
+std::map<std::string, std::string> environment() {
+    std::map<std::string, std::string> out;
+    for (char** e = environ; e && *e; ++e) {
+        const std::string kv = *e;
+        const size_t eq = kv.find('=');
+        if (eq != std::string::npos) out[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    return out;
+}
+
+// The first word of a text (quotes kept) and the rest after it, untrimmed.
+void firstWord(std::string_view text, std::string& word, std::string& rest) {
+    size_t i = 0;
+    while (i < text.size() && isSpace(text[i])) ++i;
+    const size_t start = i;
+    bool quoted = false;
+    for (; i < text.size(); ++i) {
+        if (text[i] == '"') quoted = !quoted;
+        else if (!quoted && isSpace(text[i])) break;
+    }
+    word = std::string(text.substr(start, i - start));
+    rest = std::string(text.substr(i));
+}
+
+std::string unquote(std::string s) {
+    s.erase(std::remove(s.begin(), s.end(), '"'), s.end());
     return s;
 }
 
 // A bare "NAME.EXE" that is one of our programs, built as "Name" beside this
 // interpreter (letter case ignored); empty when there is none.
-QString builtProgram(const QString& name) {
-    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char(':')) ||
-        !name.endsWith(QLatin1String(".EXE"), Qt::CaseInsensitive) || name.size() <= 4)
+std::string builtProgram(const std::string& name) {
+    if (name.find_first_of("/\\:") != std::string::npos || !endsWithNoCase(name, ".EXE") || name.size() <= 4)
         return {};
-    const QString stem = name.chopped(4);
-    for (const QString& dir : plat::programFolders()) {
-        const QFileInfoList files = QDir(dir).entryInfoList(QDir::Files | QDir::Executable);
-        for (const QFileInfo& f : files)
-            if (f.fileName().compare(stem, Qt::CaseInsensitive) == 0) return f.absoluteFilePath();
+    const std::string stem = name.substr(0, name.size() - 4);
+    for (const std::string& dir : posix::programFolders()) {
+        std::vector<std::string> names = posix::folderNames(dir);
+        std::sort(names.begin(), names.end(), posix::listingOrder);
+        for (const std::string& n : names) {
+            const std::string path = posix::joined(dir, n);
+            if (posix::equalsNoCase(n, stem) && posix::isFile(path) && ::access(path.c_str(), X_OK) == 0)
+                return path[0] == '/' ? path : posix::currentPath() + '/' + path;
+        }
     }
     return {};
 }
 
 // Words with their quotes kept, as %1-%9 receive them.
-QStringList words(const QString& text) {
-    QStringList out;
-    QString rest = text;
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> out;
+    std::string rest = text;
     for (;;) {
-        QString w;
-        firstWord(rest, w, rest);
-        if (w.isEmpty()) break;
-        out << w;
+        std::string w, after;
+        firstWord(rest, w, after);
+        rest = after;
+        if (w.empty()) break;
+        out.push_back(w);
     }
     return out;
 }
 
 // "/Q", "/MIN", "/A:H": a switch. A word that goes on past its first
 // component ("/srv/bbs/X.BAT") is a host path instead.
-bool isSwitch(const QString& word) {
-    if (word.size() < 2 || word[0] != QLatin1Char('/') || !word[1].isLetter()) return false;
-    const QString body = word.mid(1).section(QLatin1Char(':'), 0, 0);
-    for (const QChar c : body)
-        if (!c.isLetter()) return false;
-    return true;
+bool isSwitch(const std::string& word) {
+    if (word.size() < 2 || word[0] != '/' || !isLetter(word[1])) return false;
+    const std::string body = word.substr(1, word.find(':') == std::string::npos ? std::string::npos : word.find(':') - 1);
+    return std::all_of(body.begin(), body.end(), isLetter);
 }
 
-bool isNul(const QString& target) {
-    const QString t = target.toUpper();
-    return t == QLatin1String("NUL") || t == QLatin1String("NUL.") || t == QLatin1String("NUL:");
+bool isNul(const std::string& target) {
+    const std::string t = posix::upper(target);
+    return t == "NUL" || t == "NUL." || t == "NUL:";
 }
 
 struct Redirect {
     int handle = 1;
-    QString target;
+    std::string target;
     bool append = false;
 };
 
 // Takes "> file", ">> file" and "2> file" out of a command.
-QString takeRedirects(const QString& command, QList<Redirect>& out) {
-    QString s = command;
+std::string takeRedirects(const std::string& command, std::vector<Redirect>& out) {
+    std::string s = command;
     bool quoted = false;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (s[i] == QLatin1Char('"')) quoted = !quoted;
-        if (quoted || s[i] != QLatin1Char('>')) continue;
+    for (long i = 0; i < long(s.size()); ++i) {
+        if (s[size_t(i)] == '"') quoted = !quoted;
+        if (quoted || s[size_t(i)] != '>') continue;
         Redirect r;
-        qsizetype from = i;
-        if (i > 0 && (s[i - 1] == QLatin1Char('1') || s[i - 1] == QLatin1Char('2')) &&
-            (i == 1 || s[i - 2].isSpace())) {
-            r.handle = s[i - 1].digitValue();
+        long from = i;
+        if (i > 0 && (s[size_t(i - 1)] == '1' || s[size_t(i - 1)] == '2') && (i == 1 || isSpace(s[size_t(i - 2)]))) {
+            r.handle = s[size_t(i - 1)] - '0';
             from = i - 1;
         }
-        qsizetype j = i + 1;
-        if (j < s.size() && s[j] == QLatin1Char('>')) {
+        size_t j = size_t(i) + 1;
+        if (j < s.size() && s[j] == '>') {
             r.append = true;
             ++j;
         }
-        QString target, after;
-        firstWord(s.mid(j), target, after);
+        std::string target, after;
+        firstWord(std::string_view(s).substr(j), target, after);
         r.target = unquote(target);
-        out << r;
-        s = s.left(from) + after;
+        out.push_back(r);
+        s = s.substr(0, size_t(from)) + after;
         i = from - 1;
     }
     return s;
 }
 
 int openTarget(const Redirect& r) {
-    QString host;
-    if (isNul(r.target)) {
-        host = QStringLiteral("/dev/null");
-    } else {
-        const plat::ResolvedPath p = plat::resolveDosPath(r.target);
-        if (!p.ok()) return -1;
-        host = p.host;
-    }
+    std::string host = "/dev/null", error;
+    if (!isNul(r.target) && !posix::resolveDosPath(r.target, host, error)) return -1;
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (r.append ? O_APPEND : O_TRUNC);
-    return ::open(QFile::encodeName(host).constData(), flags, 0644);
+    return ::open(host.c_str(), flags, 0644);
 }
 
-bool readBatch(const QString& hostPath, QStringList& lines) {
-    QFile f(hostPath);
-    if (!f.open(QIODevice::ReadOnly)) return false;
+bool readBatch(const std::string& hostPath, std::vector<std::string>& lines) {
+    std::string bytes;
+    if (!posix::readWholeFile(hostPath, bytes)) return false;
     lines.clear();
-    for (QByteArray l : f.readAll().split('\n')) {
-        if (l.endsWith('\r')) l.chop(1);
-        lines << QString::fromLatin1(l);
+    size_t i = 0;
+    for (;;) {
+        const size_t nl = bytes.find('\n', i);
+        std::string l = bytes.substr(i, nl == std::string::npos ? std::string::npos : nl - i);
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        lines.push_back(fromLatin1(l));
+        if (nl == std::string::npos) break;
+        i = nl + 1;
     }
     return true;
 }
 
-bool isBatch(const QString& hostPath) {
-    return hostPath.endsWith(QLatin1String(".BAT"), Qt::CaseInsensitive) ||
-           hostPath.endsWith(QLatin1String(".CMD"), Qt::CaseInsensitive);
+bool isBatch(const std::string& hostPath) { return endsWithNoCase(hostPath, ".BAT") || endsWithNoCase(hostPath, ".CMD"); }
+
+bool wholeNumber(const std::string& text, int& out) {
+    long n = 0;
+    if (!posix::toInt(text, n)) return false;
+    out = int(n);
+    return true;
+}
+
+// Every `what` in `text` replaced by `with`, letter case ignored.
+std::string replacedNoCase(const std::string& text, const std::string& what, const std::string& with) {
+    if (what.empty()) return text;
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (startsWithNoCase(std::string_view(text).substr(i), what)) {
+            out += with;
+            i += what.size();
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
 }
 
 }  // namespace
 
 // ---- running ------------------------------------------------------------------
 
-int BatchInterpreter::runCommand(const QString& line) {
+int BatchInterpreter::runCommand(const std::string& line) {
     runLine(line);
     return exitCode();
 }
 
-int BatchInterpreter::runLines(const QStringList& lines) {
-    for (const QString& l : lines) {
+int BatchInterpreter::runLines(const std::vector<std::string>& lines) {
+    for (const std::string& l : lines) {
         if (exit_) break;
         runLine(l);
     }
     return exitCode();
 }
 
-void BatchInterpreter::say(int fd, const QString& text) const { writeAll(fd, text.toLatin1().toStdString()); }
+void BatchInterpreter::say(int fd, const std::string& text) const { writeAll(fd, toLatin1(text)); }
 
-QString BatchInterpreter::expand(const QString& line) const {
-    QString out;
-    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line[i];
-        if (c != QLatin1Char('%')) {
+std::string BatchInterpreter::expand(const std::string& line) const {
+    std::string out;
+    const std::map<std::string, std::string> env = environment();
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c != '%') {
             out += c;
             continue;
         }
-        const QChar next = i + 1 < line.size() ? line[i + 1] : QChar();
-        if (next == QLatin1Char('%') && inBatch()) {
+        const char next = i + 1 < line.size() ? line[i + 1] : '\0';
+        if (next == '%' && inBatch()) {
             out += c;
             ++i;
-        } else if (next.isDigit() && inBatch()) {
-            out += frames_.back().params.value(next.digitValue());
+        } else if (next >= '0' && next <= '9' && inBatch()) {
+            const std::vector<std::string>& params = frames_.back().params;
+            const size_t k = size_t(next - '0');
+            if (k < params.size()) out += params[k];
             ++i;
         } else {
-            const qsizetype close = line.indexOf(QLatin1Char('%'), i + 1);
-            const QString name = close > i + 1 ? line.mid(i + 1, close - i - 1) : QString();
-            if (!name.isEmpty() && !name.contains(QLatin1Char(' '))) {
-                if (env.contains(name)) out += env.value(name);
-                else if (!inBatch()) out += line.mid(i, close - i + 1);
+            const size_t close = line.find('%', i + 1);
+            const std::string name =
+                close != std::string::npos && close > i + 1 ? line.substr(i + 1, close - i - 1) : std::string();
+            if (!name.empty() && name.find(' ') == std::string::npos) {
+                const auto it = env.find(name);
+                if (it != env.end()) out += it->second;
+                else if (!inBatch()) out += line.substr(i, close - i + 1);
                 i = close;
             } else if (!inBatch()) {
                 out += c;
@@ -227,22 +314,22 @@ QString BatchInterpreter::expand(const QString& line) const {
     return out;
 }
 
-void BatchInterpreter::runLine(const QString& raw) {
-    QString line = raw;
-    while (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-    qsizetype lead = 0;
-    while (lead < line.size() && line[lead].isSpace()) ++lead;
-    line = line.mid(lead);
-    if (line.isEmpty() || line.startsWith(QLatin1Char(':'))) return;
+void BatchInterpreter::runLine(const std::string& raw) {
+    std::string line = raw;
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t lead = 0;
+    while (lead < line.size() && isSpace(line[lead])) ++lead;
+    line = line.substr(lead);
+    if (line.empty() || line[0] == ':') return;
     line = expand(line);
     bool quiet = false;
-    while (line.startsWith(QLatin1Char('@'))) {
+    while (!line.empty() && line[0] == '@') {
         quiet = true;
-        line = line.mid(1);
-        while (!line.isEmpty() && line[0].isSpace()) line = line.mid(1);
+        line = line.substr(1);
+        while (!line.empty() && isSpace(line[0])) line = line.substr(1);
     }
-    if (line.isEmpty()) return;
-    if (echo_ && !quiet && inBatch()) say(1, line + QStringLiteral("\r\n"));
+    if (line.empty()) return;
+    if (echo_ && !quiet && inBatch()) say(1, line + "\r\n");
     execute(line, Io{});
 }
 
@@ -253,62 +340,60 @@ void BatchInterpreter::runFrames(size_t base) {
             frames_.pop_back();
             continue;
         }
-        const QString line = f.lines[f.next++];
+        const std::string line = f.lines[f.next++];
         runLine(line);
     }
 }
 
-void BatchInterpreter::execute(const QString& command, const Io& io) {
-    QString s = command;
-    qsizetype lead = 0;
-    while (lead < s.size() && s[lead].isSpace()) ++lead;
-    s = s.mid(lead);
-    if (s.isEmpty()) return;
+void BatchInterpreter::execute(const std::string& command, const Io& io) {
+    size_t lead = 0;
+    while (lead < command.size() && isSpace(command[lead])) ++lead;
+    std::string s = command.substr(lead);
+    if (s.empty()) return;
 
-    qsizetype n = 0;
-    while (n < s.size() && s[n].isLetter() && s[n].unicode() < 128) ++n;
+    size_t n = 0;
+    while (n < s.size() && isLetter(s[n])) ++n;
     const CommandTable::Entry* entry = nullptr;
-    if (n > 0 && (n == s.size() || s[n].isSpace() || s[n] == QLatin1Char('.') || s[n] == QLatin1Char('/') ||
-                  s[n] == QLatin1Char('\\')))
-        entry = CommandTable::find(s.left(n));
+    if (n > 0 && (n == s.size() || isSpace(s[n]) || s[n] == '.' || s[n] == '/' || s[n] == '\\'))
+        entry = CommandTable::find(std::string_view(s).substr(0, n));
 
     const bool redirects = entry ? entry->redirects : true;
-    QList<Redirect> redirs;
+    std::vector<Redirect> redirs;
     if (redirects) s = takeRedirects(s, redirs);
     Io here = io;
-    QList<int> opened;
+    std::vector<int> opened;
     for (const Redirect& r : redirs) {
         const int fd = openTarget(r);
         if (fd < 0) {
-            say(io.err, QStringLiteral("The system cannot find the path specified.\r\n"));
+            say(io.err, "The system cannot find the path specified.\r\n");
             for (int o : opened) ::close(o);
             return;
         }
-        opened << fd;
+        opened.push_back(fd);
         (r.handle == 2 ? here.err : here.out) = fd;
     }
     if (entry)
-        (this->*(entry->handler))(s.mid(n), here);
+        (this->*(entry->handler))(s.substr(n), here);
     else
         runProgram(s, here, false);
     for (int o : opened) ::close(o);
 }
 
-void BatchInterpreter::runProgram(const QString& command, const Io& io, bool call) {
-    QString first, rest;
+void BatchInterpreter::runProgram(const std::string& command, const Io& io, bool call) {
+    std::string first, rest;
     firstWord(command, first, rest);
-    QString host = plat::findProgram(unquote(first));
-    QString line = command.trimmed();
-    if (host.isEmpty()) {
+    std::string host = posix::findProgram(unquote(first));
+    std::string line = trimmed(command);
+    if (host.empty()) {
         // Our own programs are built without the DOS extension ("Mopper"
         // for MOPPER.EXE): the batch files still name them the DOS way.
         host = builtProgram(unquote(first));
-        if (!host.isEmpty()) line = QLatin1Char('"') + host + QLatin1Char('"') + rest;
+        if (!host.empty()) line = '"' + host + '"' + rest;
     }
-    if (host.isEmpty()) {
-        say(io.err, QStringLiteral("'%1' is not recognized as an internal or external command,\r\n"
-                                   "operable program or batch file.\r\n")
-                        .arg(unquote(first)));
+    if (host.empty()) {
+        say(io.err, "'" + unquote(first) +
+                        "' is not recognized as an internal or external command,\r\n"
+                        "operable program or batch file.\r\n");
         errorLevel_ = kNotRecognised;
         return;
     }
@@ -316,13 +401,12 @@ void BatchInterpreter::runProgram(const QString& command, const Io& io, bool cal
         startBatch(host, first, words(rest), call);
         return;
     }
-    plat::StartOptions o;
+    posix::StartOptions o;
     o.commandLine = line;
-    o.console = plat::ConsoleMode::Shared;
     startProgram(o, io, true, true);
 }
 
-void BatchInterpreter::startProgram(plat::StartOptions o, const Io& io, bool sameWindow, bool wait) {
+void BatchInterpreter::startProgram(posix::StartOptions o, const Io& io, bool sameWindow, bool wait) {
     o.inheritHandles = true;
     // In the batch's own window the program writes where the batch's line
     // sends its output.
@@ -330,24 +414,25 @@ void BatchInterpreter::startProgram(plat::StartOptions o, const Io& io, bool sam
         if (io.out != 1) o.stdoutFd = io.out;
         if (io.err != 2) o.stderrFd = io.err;
     }
-    const plat::StartedProcess p = plat::startProcess(o);
+    const posix::Started p = posix::startProcess(o);
     if (!p.ok()) {
-        say(io.err, p.error + QStringLiteral("\r\n"));
+        say(io.err, p.error + "\r\n");
         errorLevel_ = kNotRecognised;
         return;
     }
-    errorLevel_ = wait ? plat::waitProcess(p.pid) : 0;
+    errorLevel_ = wait ? posix::waitProcess(p.pid) : 0;
 }
 
-void BatchInterpreter::startBatch(const QString& hostPath, const QString& invokedAs, const QStringList& params,
-                                  bool call) {
+void BatchInterpreter::startBatch(const std::string& hostPath, const std::string& invokedAs,
+                                  const std::vector<std::string>& params, bool call) {
     Frame f;
     if (!readBatch(hostPath, f.lines)) {
-        say(2, QStringLiteral("The batch file cannot be found.\r\n"));
+        say(2, "The batch file cannot be found.\r\n");
         errorLevel_ = 1;
         return;
     }
-    f.params << invokedAs << params;
+    f.params.push_back(invokedAs);
+    f.params.insert(f.params.end(), params.begin(), params.end());
     if (inBatch() && !call) {
         frames_.back() = f;  // a batch named without CALL does not come back
         return;
@@ -359,143 +444,141 @@ void BatchInterpreter::startBatch(const QString& hostPath, const QString& invoke
 
 // ---- the built-in commands --------------------------------------------------------
 
-void BatchInterpreter::cmdEcho(const QString& args, const Io& io) {
-    if (args.isEmpty()) {
-        say(io.out, echo_ ? QStringLiteral("ECHO is on.\r\n") : QStringLiteral("ECHO is off.\r\n"));
+void BatchInterpreter::cmdEcho(const std::string& args, const Io& io) {
+    const char* state = echo_ ? "ECHO is on.\r\n" : "ECHO is off.\r\n";
+    if (args.empty()) {
+        say(io.out, state);
         return;
     }
-    const QString text = args.mid(1);
-    if (args[0].isSpace()) {
-        const QString word = text.trimmed().toUpper();
-        if (word == QLatin1String("OFF") || word == QLatin1String("ON")) {
-            echo_ = word == QLatin1String("ON");
+    const std::string text = args.substr(1);
+    if (isSpace(args[0])) {
+        const std::string word = posix::upper(trimmed(text));
+        if (word == "OFF" || word == "ON") {
+            echo_ = word == "ON";
             return;
         }
-        if (word.isEmpty()) {
-            say(io.out, echo_ ? QStringLiteral("ECHO is on.\r\n") : QStringLiteral("ECHO is off.\r\n"));
+        if (word.empty()) {
+            say(io.out, state);
             return;
         }
     }
-    say(io.out, text + QStringLiteral("\r\n"));
+    say(io.out, text + "\r\n");
 }
 
-void BatchInterpreter::cmdRem(const QString&, const Io&) {}
+void BatchInterpreter::cmdRem(const std::string&, const Io&) {}
 
-void BatchInterpreter::cmdGoto(const QString& args, const Io& io) {
+void BatchInterpreter::cmdGoto(const std::string& args, const Io& io) {
     if (!inBatch()) return;
-    QString label, rest;
+    std::string label, rest;
     firstWord(args, label, rest);
-    if (label.startsWith(QLatin1Char(':'))) label = label.mid(1);
+    if (!label.empty() && label[0] == ':') label = label.substr(1);
     Frame& f = frames_.back();
-    if (label.compare(QLatin1String("EOF"), Qt::CaseInsensitive) == 0) {
-        f.next = int(f.lines.size());
+    if (posix::equalsNoCase(label, "EOF")) {
+        f.next = f.lines.size();
         return;
     }
-    for (int i = 0; i < f.lines.size(); ++i) {
-        const QString l = f.lines[i].trimmed();
-        if (!l.startsWith(QLatin1Char(':'))) continue;
-        QString name, after;
-        firstWord(l.mid(1), name, after);
-        if (name.compare(label, Qt::CaseInsensitive) == 0) {
+    for (size_t i = 0; i < f.lines.size(); ++i) {
+        const std::string l = trimmed(f.lines[i]);
+        if (l.empty() || l[0] != ':') continue;
+        std::string name, after;
+        firstWord(std::string_view(l).substr(1), name, after);
+        if (posix::equalsNoCase(name, label)) {
             f.next = i + 1;
             return;
         }
     }
-    say(io.err, QStringLiteral("The system cannot find the batch label specified - %1\r\n").arg(label));
-    f.next = int(f.lines.size());
+    say(io.err, "The system cannot find the batch label specified - " + label + "\r\n");
+    f.next = f.lines.size();
 }
 
-void BatchInterpreter::cmdIf(const QString& args, const Io& io) {
-    QString word, rest;
+void BatchInterpreter::cmdIf(const std::string& args, const Io& io) {
+    std::string word, rest;
     firstWord(args, word, rest);
     bool negate = false;
-    if (word.compare(QLatin1String("NOT"), Qt::CaseInsensitive) == 0) {
+    if (posix::equalsNoCase(word, "NOT")) {
         negate = true;
-        firstWord(rest, word, rest);
+        firstWord(std::string(rest), word, rest);
     }
     bool cond = false;
-    QString operand;
-    if (word.compare(QLatin1String("ERRORLEVEL"), Qt::CaseInsensitive) == 0) {
-        firstWord(rest, operand, rest);
-        bool ok = false;
-        const int n = operand.toInt(&ok);
-        if (!ok) {
-            say(io.err, QStringLiteral("The syntax of the command is incorrect.\r\n"));
+    std::string operand;
+    if (posix::equalsNoCase(word, "ERRORLEVEL")) {
+        firstWord(std::string(rest), operand, rest);
+        int n = 0;
+        if (!wholeNumber(operand, n)) {
+            say(io.err, "The syntax of the command is incorrect.\r\n");
             return;
         }
         cond = errorLevel_ >= n;
-    } else if (word.compare(QLatin1String("EXIST"), Qt::CaseInsensitive) == 0) {
-        firstWord(rest, operand, rest);
-        const QString path = unquote(operand);
-        if (!path.isEmpty()) {
-            const plat::ResolvedPath p = plat::resolveDosPath(path);
-            cond = (p.ok() && QFileInfo::exists(p.host)) || !plat::dosFind(path, true).isEmpty();
+    } else if (posix::equalsNoCase(word, "EXIST")) {
+        firstWord(std::string(rest), operand, rest);
+        const std::string path = unquote(operand);
+        if (!path.empty()) {
+            std::string host, error;
+            cond = (posix::resolveDosPath(path, host, error) && posix::exists(host)) ||
+                   !posix::dosFind(path, true).empty();
         }
     } else {
-        say(io.err, QStringLiteral("The syntax of the command is incorrect.\r\n"));
+        say(io.err, "The syntax of the command is incorrect.\r\n");
         return;
     }
     if (negate) cond = !cond;
     if (cond) execute(rest, io);
 }
 
-void BatchInterpreter::cmdCall(const QString& args, const Io& io) {
-    const QString target = args.trimmed();
-    if (target.isEmpty()) return;
+void BatchInterpreter::cmdCall(const std::string& args, const Io& io) {
+    const std::string target = trimmed(args);
+    if (target.empty()) return;
     runProgram(target, io, true);
 }
 
-void BatchInterpreter::cmdCd(const QString& args, const Io& io) {
-    QString a = args.trimmed();
-    if (a.startsWith(QLatin1String("/D"), Qt::CaseInsensitive) &&
-        (a.size() == 2 || a[2].isSpace()))
-        a = a.mid(2).trimmed();
-    a = unquote(a).trimmed();
-    if (a.isEmpty()) {
-        say(io.out, QDir::currentPath() + QStringLiteral("\r\n"));
+void BatchInterpreter::cmdCd(const std::string& args, const Io& io) {
+    std::string a = trimmed(args);
+    if (startsWithNoCase(a, "/D") && (a.size() == 2 || isSpace(a[2]))) a = trimmed(a.substr(2));
+    a = trimmed(unquote(a));
+    if (a.empty()) {
+        say(io.out, posix::currentPath() + "\r\n");
         return;
     }
-    const plat::ResolvedPath p = plat::resolveDosPath(a);
-    if (!p.ok() || !QFileInfo(p.host).isDir() || !QDir::setCurrent(p.host)) {
-        say(io.err, QStringLiteral("The system cannot find the path specified.\r\n"));
+    std::string host, error;
+    if (!posix::resolveDosPath(a, host, error) || !posix::isDir(host) || ::chdir(host.c_str()) != 0) {
+        say(io.err, "The system cannot find the path specified.\r\n");
         errorLevel_ = 1;
     }
 }
 
-void BatchInterpreter::cmdDel(const QString& args, const Io& io) {
-    for (const QString& w : words(args)) {
+void BatchInterpreter::cmdDel(const std::string& args, const Io& io) {
+    for (const std::string& w : words(args)) {
         if (isSwitch(w)) continue;  // /Q, /F: nothing is ever asked here
-        const QString pattern = unquote(w);
-        const QStringList files = plat::dosFind(pattern);
-        if (files.isEmpty()) {
-            const QString shown = plat::hostPath(pattern);
-            say(io.err, QStringLiteral("Could Not Find %1\r\n").arg(shown.isEmpty() ? pattern : shown));
+        const std::string pattern = unquote(w);
+        const std::vector<std::string> files = posix::dosFind(pattern);
+        if (files.empty()) {
+            const std::string shown = posix::hostPath(pattern);
+            say(io.err, "Could Not Find " + (shown.empty() ? pattern : shown) + "\r\n");
             continue;
         }
-        for (const QString& f : files)
-            if (!QFile::remove(f)) say(io.err, QStringLiteral("Access is denied: %1\r\n").arg(f));
+        for (const std::string& f : files)
+            if (::unlink(f.c_str()) != 0) say(io.err, "Access is denied: " + f + "\r\n");
     }
 }
 
-void BatchInterpreter::cmdExit(const QString& args, const Io&) {
+void BatchInterpreter::cmdExit(const std::string& args, const Io&) {
     bool batchOnly = false;
     bool haveCode = false;
     int code = 0;
-    for (const QString& w : words(args)) {
-        if (w.compare(QLatin1String("/B"), Qt::CaseInsensitive) == 0) {
+    for (const std::string& w : words(args)) {
+        if (posix::equalsNoCase(w, "/B")) {
             batchOnly = true;
             continue;
         }
-        bool ok = false;
-        const int n = w.toInt(&ok);
-        if (ok && !haveCode) {
+        int n = 0;
+        if (!haveCode && wholeNumber(w, n)) {
             code = n;
             haveCode = true;
         }
     }
     if (batchOnly && inBatch()) {
         if (haveCode) errorLevel_ = code;
-        frames_.back().next = int(frames_.back().lines.size());
+        frames_.back().next = frames_.back().lines.size();
         return;
     }
     exit_ = true;
@@ -503,126 +586,133 @@ void BatchInterpreter::cmdExit(const QString& args, const Io&) {
     frames_.clear();
 }
 
-void BatchInterpreter::cmdStart(const QString& args, const Io& io) {
-    QString s = args.trimmed();
-    QString title;
-    if (s.startsWith(QLatin1Char('"'))) {
-        const qsizetype close = s.indexOf(QLatin1Char('"'), 1);
-        title = s.mid(1, close < 0 ? -1 : close - 1);
-        s = close < 0 ? QString() : s.mid(close + 1).trimmed();
+void BatchInterpreter::cmdStart(const std::string& args, const Io& io) {
+    std::string s = trimmed(args);
+    std::string title;
+    if (!s.empty() && s[0] == '"') {
+        const size_t close = s.find('"', 1);
+        title = s.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+        s = close == std::string::npos ? std::string() : trimmed(s.substr(close + 1));
     }
     bool sameWindow = false, wait = false;
-    int show = plat::SW_SHOWNORMAL;
+    int show = 1;  // SW_SHOWNORMAL
     for (;;) {
-        QString sw, rest;
+        std::string sw, rest;
         firstWord(s, sw, rest);
         if (!isSwitch(sw)) break;
-        const QString u = sw.toUpper();
-        if (u == QLatin1String("/B")) sameWindow = true;
-        else if (u == QLatin1String("/W") || u == QLatin1String("/WAIT")) wait = true;
-        else if (u == QLatin1String("/MIN")) show = plat::SW_SHOWMINNOACTIVE;
-        else if (u == QLatin1String("/MAX")) show = plat::SW_SHOWMAXIMIZED;
-        s = rest.trimmed();
+        const std::string u = posix::upper(sw);
+        if (u == "/B") sameWindow = true;
+        else if (u == "/W" || u == "/WAIT") wait = true;
+        else if (u == "/MIN") show = 7;  // SW_SHOWMINNOACTIVE
+        else if (u == "/MAX") show = 3;  // SW_SHOWMAXIMIZED
+        s = trimmed(rest);
     }
-    if (s.isEmpty()) return;
-    plat::StartOptions o;
+    if (s.empty()) return;
+    posix::StartOptions o;
     o.commandLine = s;
     o.title = title;
     o.show = show;
-    o.console = sameWindow ? plat::ConsoleMode::Shared : plat::ConsoleMode::New;
+    o.newWindow = !sameWindow;
     startProgram(o, io, sameWindow, wait);
 }
 
-void BatchInterpreter::cmdSet(const QString& args, const Io& io) {
-    const QString a = args.trimmed();
-    const qsizetype eq = a.indexOf(QLatin1Char('='));
-    if (eq <= 0) {
-        const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const QString& name : env.keys())
-            if (name.startsWith(a, Qt::CaseInsensitive)) say(io.out, name + QLatin1Char('=') + env.value(name) + QStringLiteral("\r\n"));
+void BatchInterpreter::cmdSet(const std::string& args, const Io& io) {
+    const std::string a = trimmed(args);
+    const size_t eq = a.find('=');
+    if (eq == std::string::npos || eq == 0) {
+        for (const auto& [name, value] : environment())
+            if (startsWithNoCase(name, a)) say(io.out, name + '=' + value + "\r\n");
         return;
     }
-    const QByteArray name = a.left(eq).trimmed().toLocal8Bit();
-    const QString value = a.mid(eq + 1);
-    if (value.isEmpty())
-        qunsetenv(name.constData());
+    const std::string name = trimmed(a.substr(0, eq));
+    const std::string value = a.substr(eq + 1);
+    if (value.empty())
+        ::unsetenv(name.c_str());
     else
-        qputenv(name.constData(), value.toLocal8Bit());
+        ::setenv(name.c_str(), value.c_str(), 1);
 }
 
-void BatchInterpreter::cmdFor(const QString& args, const Io& io) {
-    QString var, rest, in;
+void BatchInterpreter::cmdFor(const std::string& args, const Io& io) {
+    std::string var, rest, in;
     firstWord(args, var, rest);
-    firstWord(rest, in, rest);
-    const qsizetype open = rest.indexOf(QLatin1Char('('));
-    const qsizetype close = rest.indexOf(QLatin1Char(')'), open + 1);
-    QString command, doWord;
-    if (close > open && open >= 0) firstWord(rest.mid(close + 1), doWord, command);
-    if (!var.startsWith(QLatin1Char('%')) || var.size() != 2 || in.compare(QLatin1String("IN"), Qt::CaseInsensitive) != 0 ||
-        open < 0 || close < 0 || doWord.compare(QLatin1String("DO"), Qt::CaseInsensitive) != 0) {
-        say(io.err, QStringLiteral("The syntax of the command is incorrect.\r\n"));
+    firstWord(std::string(rest), in, rest);
+    const size_t open = rest.find('(');
+    const size_t close = open == std::string::npos ? std::string::npos : rest.find(')', open + 1);
+    std::string command, doWord;
+    if (close != std::string::npos) firstWord(std::string_view(rest).substr(close + 1), doWord, command);
+    if (var.size() != 2 || var[0] != '%' || !posix::equalsNoCase(in, "IN") || open == std::string::npos ||
+        close == std::string::npos || !posix::equalsNoCase(doWord, "DO")) {
+        say(io.err, "The syntax of the command is incorrect.\r\n");
         return;
     }
-    for (const QString& item : words(rest.mid(open + 1, close - open - 1))) {
-        QStringList values;
-        const QString pattern = unquote(item);
-        if (pattern.contains(QLatin1Char('*')) || pattern.contains(QLatin1Char('?'))) {
+    for (const std::string& item : words(rest.substr(open + 1, close - open - 1))) {
+        std::vector<std::string> values;
+        const std::string pattern = unquote(item);
+        if (pattern.find_first_of("*?") != std::string::npos) {
             // Files as written in the set: the pattern's folder and the found name.
-            const qsizetype cut = qMax(pattern.lastIndexOf(QLatin1Char('\\')), pattern.lastIndexOf(QLatin1Char('/')));
-            for (const QString& host : plat::dosFind(pattern))
-                values << pattern.left(cut + 1) + QFileInfo(host).fileName();
+            const size_t cut = pattern.find_last_of("\\/");
+            const std::string folder = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
+            for (const std::string& host : posix::dosFind(pattern)) values.push_back(folder + posix::fileName(host));
         } else {
-            values << item;
+            values.push_back(item);
         }
-        for (const QString& v : values) {
+        for (const std::string& v : values) {
             if (exit_) return;
-            QString line = command;
-            line.replace(var, v, Qt::CaseInsensitive);
-            execute(line, io);
+            execute(replacedNoCase(command, var, v), io);
         }
     }
 }
 
-void BatchInterpreter::cmdCopy(const QString& args, const Io& io) {
-    QStringList operands;
-    for (const QString& w : words(args))
-        if (!w.startsWith(QLatin1Char('/'))) operands << w;  // /A, /B, /Y: plain byte copies here
-    if (operands.isEmpty()) {
-        say(io.err, QStringLiteral("The syntax of the command is incorrect.\r\n"));
+void BatchInterpreter::cmdCopy(const std::string& args, const Io& io) {
+    std::vector<std::string> operands;
+    for (const std::string& w : words(args))
+        if (w[0] != '/') operands.push_back(w);  // /A, /B, /Y: plain byte copies here
+    if (operands.empty()) {
+        say(io.err, "The syntax of the command is incorrect.\r\n");
         errorLevel_ = 1;
         return;
     }
-    QStringList sources;
-    for (const QString& s : operands[0].split(QLatin1Char('+'), Qt::SkipEmptyParts)) sources << unquote(s);
+    std::vector<std::string> sources;
+    size_t i = 0;
+    while (i <= operands[0].size()) {
+        const size_t plus = std::min(operands[0].find('+', i), operands[0].size());
+        if (plus > i) sources.push_back(unquote(operands[0].substr(i, plus - i)));
+        i = plus + 1;
+    }
     const bool join = operands.size() < 2;
-    const QString target = join ? sources.value(0) : unquote(operands[1]);
-    QByteArray bytes;
-    for (qsizetype i = 0; i < sources.size(); ++i) {
-        const QStringList found = plat::dosFind(sources[i]);
-        if (found.isEmpty()) {
-            if (join && i == 0) continue;
-            say(io.err, QStringLiteral("The system cannot find the file specified.\r\n"));
+    const std::string target = join ? (sources.empty() ? std::string() : sources[0]) : unquote(operands[1]);
+    std::string bytes;
+    for (size_t k = 0; k < sources.size(); ++k) {
+        const std::vector<std::string> found = posix::dosFind(sources[k]);
+        if (found.empty()) {
+            if (join && k == 0) continue;
+            say(io.err, "The system cannot find the file specified.\r\n");
             errorLevel_ = 1;
             return;
         }
-        for (const QString& host : found) {
-            QFile f(host);
-            if (!f.open(QIODevice::ReadOnly)) {
-                say(io.err, QStringLiteral("Access is denied.\r\n"));
+        for (const std::string& host : found) {
+            std::string part;
+            if (!posix::readWholeFile(host, part)) {
+                say(io.err, "Access is denied.\r\n");
                 errorLevel_ = 1;
                 return;
             }
-            bytes += f.readAll();
+            bytes += part;
         }
     }
-    const plat::ResolvedPath p = plat::resolveDosPath(target);
-    QFile out(p.host);
-    if (!p.ok() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size()) {
-        say(io.err, QStringLiteral("The system cannot find the path specified.\r\n"));
+    std::string host, error;
+    bool ok = posix::resolveDosPath(target, host, error);
+    if (ok) {
+        const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        ok = fd >= 0 && writeAll(fd, bytes);
+        if (fd >= 0) ok = ::close(fd) == 0 && ok;
+    }
+    if (!ok) {
+        say(io.err, "The system cannot find the path specified.\r\n");
         errorLevel_ = 1;
         return;
     }
-    say(io.out, QStringLiteral("        1 file(s) copied.\r\n"));
+    say(io.out, "        1 file(s) copied.\r\n");
     errorLevel_ = 0;
 }
 
