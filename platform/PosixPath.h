@@ -33,6 +33,12 @@ std::vector<std::string> folderNames(const std::string& dir);
 // Letter case ignored (ASCII letters; other bytes as they are).
 bool equalsNoCase(std::string_view a, std::string_view b);
 std::string upper(std::string_view s);
+bool startsWithNoCase(std::string_view s, std::string_view head);
+bool endsWithNoCase(std::string_view s, std::string_view tail);
+
+// A blank as the C locale has it; a text without blanks at either end.
+bool isBlank(char c);
+std::string trimmed(std::string_view s);
 
 // "/a//b/./c/../d/" is "/a/b/d".
 std::string cleanPath(std::string_view path);

@@ -29,12 +29,6 @@ extern char** environ;
 namespace plat::posix {
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-bool endsWithNoCase(std::string_view s, std::string_view tail) {
-    return s.size() >= tail.size() && equalsNoCase(s.substr(s.size() - tail.size()), tail);
-}
-
 bool isBatchFile(std::string_view hostPath) {
     return endsWithNoCase(hostPath, ".BAT") || endsWithNoCase(hostPath, ".CMD");
 }
@@ -81,13 +75,6 @@ std::string searchFolders(const std::string& name, const std::vector<std::string
     return {};
 }
 
-std::string trimmed(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && isSpace(s[b])) ++b;
-    while (e > b && isSpace(s[e - 1])) --e;
-    return std::string(s.substr(b, e - b));
-}
-
 // The first word of a command line and the untouched rest after it.
 void splitFirst(std::string_view line, std::string& first, std::string& rest) {
     const std::string s = trimmed(line);
@@ -100,7 +87,7 @@ void splitFirst(std::string_view line, std::string& first, std::string& rest) {
             quoted = !quoted;
             continue;
         }
-        if (!quoted && isSpace(c)) break;
+        if (!quoted && isBlank(c)) break;
         first += c;
     }
     rest = s.substr(i);
@@ -301,13 +288,7 @@ bool contains(const std::vector<int>& v, int x) { return std::find(v.begin(), v.
 // This program's environment, to be changed for a child.
 class Environment {
 public:
-    Environment() {
-        for (char** e = environ; e && *e; ++e) {
-            const std::string kv = *e;
-            const size_t eq = kv.find('=');
-            if (eq != std::string::npos) vars_[kv.substr(0, eq)] = kv.substr(eq + 1);
-        }
-    }
+    Environment() : vars_(environmentMap()) {}
     void insert(const std::string& name, const std::string& value) { vars_[name] = value; }
     void remove(const std::string& name) { vars_.erase(name); }
     std::vector<std::string> entries() const {
@@ -321,6 +302,16 @@ private:
 };
 
 }  // namespace
+
+std::map<std::string, std::string> environmentMap() {
+    std::map<std::string, std::string> out;
+    for (char** e = environ; e && *e; ++e) {
+        const std::string kv = *e;
+        const size_t eq = kv.find('=');
+        if (eq != std::string::npos) out[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    return out;
+}
 
 bool toInt(std::string_view text, long& out) {
     const std::string s = trimmed(text);
@@ -349,7 +340,7 @@ std::vector<std::string> splitCommandLine(std::string_view line) {
             any = true;
             continue;
         }
-        if (!quoted && isSpace(c)) {
+        if (!quoted && isBlank(c)) {
             if (any) out.push_back(cur);
             cur.clear();
             any = false;

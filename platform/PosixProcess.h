@@ -5,6 +5,7 @@
 // times over. Process.cpp answers through these. Strings are bytes in the
 // system's encoding.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,9 @@ bool isProcessAlive(long pid);
 
 // KillProcessTree of Process.h.
 int killProcessTree(long pid, bool spare);
+
+// This program's environment by name.
+std::map<std::string, std::string> environmentMap();
 
 // A whole number in a text (an optional sign and digits only, blanks
 // around allowed): false when there is none.

@@ -187,11 +187,7 @@ bool listingOrder(std::string_view a, std::string_view b) {
 }
 
 std::vector<std::string> dosFind(std::string_view dosPattern, bool folders) {
-    size_t b = 0, e = dosPattern.size();
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (b < e && blank(dosPattern[b])) ++b;
-    while (e > b && blank(dosPattern[e - 1])) --e;
-    const std::string_view p = dosPattern.substr(b, e - b);
+    const std::string p = trimmed(dosPattern);
     if (p.empty()) return {};
 
     // Split into the folder part and the name pattern.

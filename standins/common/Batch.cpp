@@ -11,8 +11,6 @@
 #include "platform/PosixWildcard.h"
 #include "standins/common/Io.h"
 
-extern char** environ;
-
 namespace standin {
 
 namespace posix = plat::posix;
@@ -53,23 +51,12 @@ namespace {
 
 constexpr int kNotRecognised = 9009;
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+using posix::endsWithNoCase;
+using posix::isBlank;
+using posix::startsWithNoCase;
+using posix::trimmed;
+
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-std::string trimmed(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && isSpace(s[b])) ++b;
-    while (e > b && isSpace(s[e - 1])) --e;
-    return std::string(s.substr(b, e - b));
-}
-
-bool startsWithNoCase(std::string_view s, std::string_view head) {
-    return s.size() >= head.size() && posix::equalsNoCase(s.substr(0, head.size()), head);
-}
-
-bool endsWithNoCase(std::string_view s, std::string_view tail) {
-    return s.size() >= tail.size() && posix::equalsNoCase(s.substr(s.size() - tail.size()), tail);
-}
 
 // Latin-1 bytes as UTF-8, and back (a character Latin-1 lacks becomes "?").
 std::string fromLatin1(std::string_view bytes) {
@@ -103,26 +90,15 @@ std::string toLatin1(std::string_view text) {
     return out;
 }
 
-// This program's environment by name.
-std::map<std::string, std::string> environment() {
-    std::map<std::string, std::string> out;
-    for (char** e = environ; e && *e; ++e) {
-        const std::string kv = *e;
-        const size_t eq = kv.find('=');
-        if (eq != std::string::npos) out[kv.substr(0, eq)] = kv.substr(eq + 1);
-    }
-    return out;
-}
-
 // The first word of a text (quotes kept) and the rest after it, untrimmed.
 void firstWord(std::string_view text, std::string& word, std::string& rest) {
     size_t i = 0;
-    while (i < text.size() && isSpace(text[i])) ++i;
+    while (i < text.size() && isBlank(text[i])) ++i;
     const size_t start = i;
     bool quoted = false;
     for (; i < text.size(); ++i) {
         if (text[i] == '"') quoted = !quoted;
-        else if (!quoted && isSpace(text[i])) break;
+        else if (!quoted && isBlank(text[i])) break;
     }
     word = std::string(text.substr(start, i - start));
     rest = std::string(text.substr(i));
@@ -193,7 +169,7 @@ std::string takeRedirects(const std::string& command, std::vector<Redirect>& out
         if (quoted || s[size_t(i)] != '>') continue;
         Redirect r;
         long from = i;
-        if (i > 0 && (s[size_t(i - 1)] == '1' || s[size_t(i - 1)] == '2') && (i == 1 || isSpace(s[size_t(i - 2)]))) {
+        if (i > 0 && (s[size_t(i - 1)] == '1' || s[size_t(i - 1)] == '2') && (i == 1 || isBlank(s[size_t(i - 2)]))) {
             r.handle = s[size_t(i - 1)] - '0';
             from = i - 1;
         }
@@ -281,7 +257,7 @@ void BatchInterpreter::say(int fd, const std::string& text) const { writeAll(fd,
 
 std::string BatchInterpreter::expand(const std::string& line) const {
     std::string out;
-    const std::map<std::string, std::string> env = environment();
+    const std::map<std::string, std::string> env = posix::environmentMap();
     for (size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
         if (c != '%') {
@@ -318,7 +294,7 @@ void BatchInterpreter::runLine(const std::string& raw) {
     std::string line = raw;
     while (!line.empty() && line.back() == '\r') line.pop_back();
     size_t lead = 0;
-    while (lead < line.size() && isSpace(line[lead])) ++lead;
+    while (lead < line.size() && isBlank(line[lead])) ++lead;
     line = line.substr(lead);
     if (line.empty() || line[0] == ':') return;
     line = expand(line);
@@ -326,7 +302,7 @@ void BatchInterpreter::runLine(const std::string& raw) {
     while (!line.empty() && line[0] == '@') {
         quiet = true;
         line = line.substr(1);
-        while (!line.empty() && isSpace(line[0])) line = line.substr(1);
+        while (!line.empty() && isBlank(line[0])) line = line.substr(1);
     }
     if (line.empty()) return;
     if (echo_ && !quiet && inBatch()) say(1, line + "\r\n");
@@ -347,14 +323,14 @@ void BatchInterpreter::runFrames(size_t base) {
 
 void BatchInterpreter::execute(const std::string& command, const Io& io) {
     size_t lead = 0;
-    while (lead < command.size() && isSpace(command[lead])) ++lead;
+    while (lead < command.size() && isBlank(command[lead])) ++lead;
     std::string s = command.substr(lead);
     if (s.empty()) return;
 
     size_t n = 0;
     while (n < s.size() && isLetter(s[n])) ++n;
     const CommandTable::Entry* entry = nullptr;
-    if (n > 0 && (n == s.size() || isSpace(s[n]) || s[n] == '.' || s[n] == '/' || s[n] == '\\'))
+    if (n > 0 && (n == s.size() || isBlank(s[n]) || s[n] == '.' || s[n] == '/' || s[n] == '\\'))
         entry = CommandTable::find(std::string_view(s).substr(0, n));
 
     const bool redirects = entry ? entry->redirects : true;
@@ -451,7 +427,7 @@ void BatchInterpreter::cmdEcho(const std::string& args, const Io& io) {
         return;
     }
     const std::string text = args.substr(1);
-    if (isSpace(args[0])) {
+    if (isBlank(args[0])) {
         const std::string word = posix::upper(trimmed(text));
         if (word == "OFF" || word == "ON") {
             echo_ = word == "ON";
@@ -533,7 +509,7 @@ void BatchInterpreter::cmdCall(const std::string& args, const Io& io) {
 
 void BatchInterpreter::cmdCd(const std::string& args, const Io& io) {
     std::string a = trimmed(args);
-    if (startsWithNoCase(a, "/D") && (a.size() == 2 || isSpace(a[2]))) a = trimmed(a.substr(2));
+    if (startsWithNoCase(a, "/D") && (a.size() == 2 || isBlank(a[2]))) a = trimmed(a.substr(2));
     a = trimmed(unquote(a));
     if (a.empty()) {
         say(io.out, posix::currentPath() + "\r\n");
@@ -620,7 +596,7 @@ void BatchInterpreter::cmdSet(const std::string& args, const Io& io) {
     const std::string a = trimmed(args);
     const size_t eq = a.find('=');
     if (eq == std::string::npos || eq == 0) {
-        for (const auto& [name, value] : environment())
+        for (const auto& [name, value] : posix::environmentMap())
             if (startsWithNoCase(name, a)) say(io.out, name + '=' + value + "\r\n");
         return;
     }
