@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/PosixPath.h"
+#include "platform/posix/Path.h"
 
 namespace plat {
 

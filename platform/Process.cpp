@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "platform/DosPath.h"
-#include "platform/PosixProcess.h"
+#include "platform/posix/Process.h"
 #include "platform/Windows.h"
 
 namespace plat {

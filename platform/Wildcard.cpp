@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "platform/PosixWildcard.h"
+#include "platform/posix/Wildcard.h"
 
 namespace plat {
 

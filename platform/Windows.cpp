@@ -7,8 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/PosixProcess.h"
-#include "platform/PosixWindows.h"
+#include "platform/posix/Process.h"
+#include "platform/posix/Windows.h"
 
 namespace plat {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/PosixPath.h"
-#include "standins/common/Batch.h"
+#include "platform/posix/Path.h"
+#include "standins/core/Batch.h"
 
 namespace {
 

@@ -4,17 +4,8 @@
 #include <unistd.h>
 
 #include "platform/Windows.h"
-#include "standins/common/Switches.h"
 
-namespace standin {
-
-bool switchValue(const QString& arg, QChar letter, QString& value) {
-    const std::string text = arg.toStdString();
-    std::string v;
-    if (letter.unicode() > 0x7F || !switchValue(text, char(letter.unicode()), v)) return false;
-    value = QString::fromStdString(v);
-    return true;
-}
+namespace standin::qt {
 
 QStringList arguments(int argc, char** argv) {
     QStringList out;
@@ -75,4 +66,4 @@ QList<Keyboard::Press> Keyboard::decode(const QByteArray& events) {
     return out;
 }
 
-}  // namespace standin
+}  // namespace standin::qt

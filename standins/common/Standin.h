@@ -1,18 +1,14 @@
 #pragma once
-// What the stand-in programs that link Qt share beside Io.h: reading the
-// DOS-style switches ("/N3"), and the keys of the window a program runs in.
+// What the stand-in programs that link Qt share beside standins/core: their
+// arguments as texts, and the keys of the window a program runs in.
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include "standins/common/Io.h"
+#include "standins/core/Io.h"
 
-namespace standin {
-
-// The value of a switch such as "/N3" (letter 'N' gives "3"); letter case
-// of the switch is ignored. False when `arg` is not that switch.
-bool switchValue(const QString& arg, QChar letter, QString& value);
+namespace standin::qt {
 
 // The program's arguments as QStrings (argv[1..]).
 QStringList arguments(int argc, char** argv);
@@ -45,4 +41,4 @@ private:
     bool alt_ = false;
 };
 
-}  // namespace standin
+}  // namespace standin::qt

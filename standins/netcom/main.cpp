@@ -20,10 +20,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "platform/PosixProcess.h"
-#include "standins/common/Io.h"
-#include "standins/common/Switches.h"
-#include "standins/common/Telnet.h"
+#include "platform/posix/Process.h"
+#include "standins/core/Io.h"
+#include "standins/core/Switches.h"
+#include "standins/core/Telnet.h"
 
 namespace {
 

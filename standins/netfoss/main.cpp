@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/PosixPath.h"
-#include "platform/PosixProcess.h"
-#include "standins/common/Switches.h"
+#include "platform/posix/Path.h"
+#include "platform/posix/Process.h"
+#include "standins/core/Switches.h"
 
 int main(int argc, char** argv) {
     std::string node;

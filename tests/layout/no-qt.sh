@@ -9,7 +9,8 @@ set -euo pipefail
 failed=0
 for program in "$@"; do
     [ -x "$program" ] || { echo "$program is missing"; failed=1; continue; }
-    libs=$(ldd "$program" | awk '{ print $1 }' | grep -i 'libQt' || true)
+    # A program linked whole has no libraries to list (ldd fails on it).
+    libs=$( (ldd "$program" 2>/dev/null || true) | awk '{ print $1 }' | grep -i 'libQt' || true)
     if [ -n "$libs" ]; then
         echo "$(basename "$program") loads Qt: $(echo $libs)"
         failed=1

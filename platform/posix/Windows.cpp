@@ -1,4 +1,4 @@
-#include "platform/PosixWindows.h"
+#include "platform/posix/Windows.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/PosixPath.h"
-#include "platform/PosixProcess.h"
+#include "platform/posix/Path.h"
+#include "platform/posix/Process.h"
 
 namespace plat::posix {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
-// The registry of console windows (Windows.h) in plain C++ and POSIX calls,
-// for the programs of a node start, which link no Qt; Windows.cpp answers
+// The registry of console windows (platform/Windows.h) in plain C++ and POSIX calls,
+// for the programs of a node start, which link no Qt; platform/Windows.cpp answers
 // through these. Texts are UTF-8, paths bytes in the system's encoding.
 #include <cstdint>
 #include <string>
@@ -8,7 +8,7 @@
 
 namespace plat::posix {
 
-// The registry folder (Windows.h), made private to this user when `create`.
+// The registry folder (platform/Windows.h), made private to this user when `create`.
 std::string windowRegistryDir(bool create);
 
 // Serialises changes to the registry between the programs that share it.
@@ -50,7 +50,7 @@ void writeForeground(uint32_t handle);
 bool applyShow(WindowEntry& w, int code, int& activate);
 void applyActivation(uint32_t handle, int activate);
 
-// The window of a start (see Windows.h, namespace detail).
+// The window of a start (see platform/Windows.h, namespace detail).
 uint32_t createWindow(int& keyFd, std::string& error);
 bool attachWindow(uint32_t handle, long pid, const std::string& title, int showCode);
 void discardWindow(uint32_t handle);

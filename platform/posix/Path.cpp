@@ -1,4 +1,4 @@
-#include "platform/PosixPath.h"
+#include "platform/posix/Path.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #pragma once
-// The board's path rules (DosPath.h) in plain C++ and POSIX calls, for the
+// The board's path rules (platform/DosPath.h) in plain C++ and POSIX calls, for the
 // small programs that run on every node start and so link no Qt: loading
-// the Qt libraries costs a process start several times over. DosPath.cpp
+// the Qt libraries costs a process start several times over. platform/DosPath.cpp
 // answers through these; paths are bytes in the system's encoding.
 #include <optional>
 #include <string>
@@ -13,7 +13,7 @@ namespace plat::posix {
 // Host folder of a drive letter from ZELK_DRIVE_<letter>, or empty.
 std::string driveRoot(char letter);
 
-// resolveDosPath of DosPath.h: false with `error` when the path cannot be mapped.
+// resolveDosPath of platform/DosPath.h: false with `error` when the path cannot be mapped.
 bool resolveDosPath(std::string_view dosPath, std::string& host, std::string& error);
 
 // The host path, or empty when the path cannot be mapped.

@@ -1,4 +1,4 @@
-#include "standins/common/Batch.h"
+#include "standins/core/Batch.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,9 +7,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/PosixPath.h"
-#include "platform/PosixWildcard.h"
-#include "standins/common/Io.h"
+#include "platform/posix/Path.h"
+#include "platform/posix/Wildcard.h"
+#include "standins/core/Io.h"
 
 namespace standin {
 

@@ -1,8 +1,8 @@
 #pragma once
-// Starting, waiting for and ending processes (Process.h) in plain C++ and
+// Starting, waiting for and ending processes (platform/Process.h) in plain C++ and
 // POSIX calls, for the programs of a node start, which link no Qt: each of
 // them runs once per call, and loading Qt would cost a process start several
-// times over. Process.cpp answers through these. Strings are bytes in the
+// times over. platform/Process.cpp answers through these. Strings are bytes in the
 // system's encoding.
 #include <cstdint>
 #include <map>
@@ -17,7 +17,7 @@ struct FdPass {
     int childFd = -1;  // -1: the same number
 };
 
-// StartOptions of Process.h.
+// StartOptions of platform/Process.h.
 struct StartOptions {
     std::string commandLine;
     std::string title;
@@ -71,7 +71,7 @@ bool readStat(long pid, std::vector<std::string>& fields);
 uint64_t processStartTime(long pid);
 bool isProcessAlive(long pid);
 
-// KillProcessTree of Process.h.
+// KillProcessTree of platform/Process.h.
 int killProcessTree(long pid, bool spare);
 
 // This program's environment by name.

@@ -1,6 +1,6 @@
 #pragma once
-// DOS wildcards (Wildcard.h) in plain C++ and POSIX calls, for the programs
-// of a node start, which link no Qt; Wildcard.cpp answers through these.
+// DOS wildcards (platform/Wildcard.h) in plain C++ and POSIX calls, for the programs
+// of a node start, which link no Qt; platform/Wildcard.cpp answers through these.
 // Names are UTF-8: "?" stands for one character, not one byte.
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "platform/PosixProcess.h"
+#include "platform/posix/Process.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,8 +21,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/PosixPath.h"
-#include "platform/PosixWindows.h"
+#include "platform/posix/Path.h"
+#include "platform/posix/Windows.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "standins/common/Io.h"
+#include "standins/core/Io.h"
 
 #include <cerrno>
 #include <csignal>

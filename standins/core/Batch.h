@@ -23,7 +23,7 @@
 //                              named without CALL takes over and does not
 //                              come back.
 //
-// Paths are board paths (Process.h and DosPath.h). A batch file is read whole
+// Paths are board paths (platform/Process.h and platform/DosPath.h). A batch file is read whole
 // before it runs, so it may delete itself.
 //
 // The built-in commands are one table (Batch.cpp, kCommands): a command that
@@ -32,7 +32,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/PosixProcess.h"
+#include "platform/posix/Process.h"
 
 namespace standin {
 

@@ -1,4 +1,4 @@
-#include "platform/PosixWildcard.h"
+#include "platform/posix/Wildcard.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "platform/PosixPath.h"
+#include "platform/posix/Path.h"
 
 namespace plat::posix {
 namespace {

@@ -1,4 +1,4 @@
-#include "standins/common/Telnet.h"
+#include "standins/core/Telnet.h"
 
 namespace standin {
 namespace {
