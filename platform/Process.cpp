@@ -149,10 +149,7 @@ quint64 processStartTime(qint64 pid) { return posix::processStartTime(long(pid))
 
 bool isProcessAlive(qint64 pid) { return posix::isProcessAlive(long(pid)); }
 
-bool isSameProcessAlive(qint64 pid, quint64 startTime) {
-    if (!isProcessAlive(pid)) return false;
-    return startTime == 0 || processStartTime(pid) == startTime;
-}
+bool isSameProcessAlive(qint64 pid, quint64 startTime) { return posix::isSameProcessAlive(long(pid), startTime); }
 
 }  // namespace plat
 

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/Process.h"
 #include "platform/posix/Process.h"
 #include "platform/posix/Windows.h"
 
@@ -46,7 +47,7 @@ bool readEntry(quint32 handle, WindowInfo& out) {
 
 bool writeEntry(const WindowInfo& w) { return posix::writeWindowEntry(toEntry(w)); }
 
-bool alive(const WindowInfo& w) { return posix::windowOwnerAlive(toEntry(w)); }
+bool alive(const WindowInfo& w) { return isSameProcessAlive(w.pid, w.startTime); }
 
 // Reads a window, removing it when its program has ended.
 bool liveEntry(quint32 handle, WindowInfo& out) {

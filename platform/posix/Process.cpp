@@ -600,6 +600,11 @@ bool isProcessAlive(long pid) {
     return f[0] != "Z" && f[0] != "X" && f[0] != "x";
 }
 
+bool isSameProcessAlive(long pid, uint64_t startTime) {
+    if (!isProcessAlive(pid)) return false;
+    return startTime == 0 || processStartTime(pid) == startTime;
+}
+
 // ---- ending a tree ------------------------------------------------------------------
 
 namespace {

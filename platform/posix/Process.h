@@ -70,6 +70,9 @@ int keyChannelFd();
 bool readStat(long pid, std::vector<std::string>& fields);
 uint64_t processStartTime(long pid);
 bool isProcessAlive(long pid);
+// True while the process that started at `startTime` is alive: a pid that
+// was given to another process since does not count (0: any start).
+bool isSameProcessAlive(long pid, uint64_t startTime);
 
 // KillProcessTree of platform/Process.h.
 int killProcessTree(long pid, bool spare);

@@ -176,11 +176,6 @@ std::vector<uint32_t> windowHandles() {
     return out;
 }
 
-bool windowOwnerAlive(const WindowEntry& w) {
-    if (!isProcessAlive(w.pid)) return false;
-    return w.startTime == 0 || processStartTime(w.pid) == w.startTime;
-}
-
 uint32_t readForeground() {
     bool ok = false;
     const std::string text = readWhole(regPath("foreground"), ok);

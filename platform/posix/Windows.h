@@ -40,8 +40,6 @@ bool writeWindowEntry(const WindowEntry& w);
 void removeWindowFiles(uint32_t handle);
 // The handles that have an entry, in ascending order.
 std::vector<uint32_t> windowHandles();
-// True while the window's owner, checked by its start time, lives.
-bool windowOwnerAlive(const WindowEntry& w);
 
 uint32_t readForeground();
 void writeForeground(uint32_t handle);
