@@ -58,6 +58,30 @@ std::string driveRoot(char letter) {
     return v ? v : "";
 }
 
+std::u32string utf8Characters(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+        bool ok = len > 0 && i + size_t(len) <= s.size();
+        for (int k = 1; ok && k < len; ++k) {
+            const unsigned char d = static_cast<unsigned char>(s[i + size_t(k)]);
+            if ((d >> 6) != 0x2) ok = false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if (!ok) {
+            out += U'\xFFFD';
+            ++i;
+            continue;
+        }
+        out += cp;
+        i += size_t(len);
+    }
+    return out;
+}
+
 std::string cleanPath(std::string_view path) {
     const bool absolute = !path.empty() && path[0] == '/';
     std::vector<std::string_view> parts;

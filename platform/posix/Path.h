@@ -40,6 +40,10 @@ bool endsWithNoCase(std::string_view s, std::string_view tail);
 bool isBlank(char c);
 std::string trimmed(std::string_view s);
 
+// The characters of a UTF-8 text; a byte that starts no character becomes
+// U+FFFD, as the system's text decoding gives it.
+std::u32string utf8Characters(std::string_view s);
+
 // "/a//b/./c/../d/" is "/a/b/d".
 std::string cleanPath(std::string_view path);
 std::string currentPath();

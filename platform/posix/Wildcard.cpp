@@ -11,32 +11,6 @@
 namespace plat::posix {
 namespace {
 
-// The characters of a UTF-8 text; a byte that starts no character stands
-// for itself.
-std::u32string characters(std::string_view s) {
-    std::u32string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        bool ok = len > 0 && i + size_t(len) <= s.size();
-        for (int k = 1; ok && k < len; ++k) {
-            const unsigned char d = static_cast<unsigned char>(s[i + size_t(k)]);
-            if ((d >> 6) != 0x2) ok = false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if (!ok) {
-            out += char32_t(c);
-            ++i;
-            continue;
-        }
-        out += cp;
-        i += size_t(len);
-    }
-    return out;
-}
-
 // Letters of ASCII and Latin-1 in their other case; the rest as they are.
 char32_t upperOf(char32_t c) {
     if ((c >= U'a' && c <= U'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 0x20;
@@ -134,9 +108,9 @@ private:
 class Pattern {
 public:
     explicit Pattern(std::string_view pattern)
-        : all_(pattern == "*.*" || pattern == "*"), toks_(tokenize(characters(pattern))) {}
+        : all_(pattern == "*.*" || pattern == "*"), toks_(tokenize(utf8Characters(pattern))) {}
     bool matches(std::string_view name) const {
-        return all_ ? !name.empty() : Matcher(toks_, characters(name)).run();
+        return all_ ? !name.empty() : Matcher(toks_, utf8Characters(name)).run();
     }
 
 private:
@@ -176,7 +150,7 @@ std::vector<std::string> matchingNames(const std::string& dir, const Pattern& pa
 bool dosWildcardMatch(std::string_view pattern, std::string_view name) { return Pattern(pattern).matches(name); }
 
 bool listingOrder(std::string_view a, std::string_view b) {
-    const std::u32string x = characters(a), y = characters(b);
+    const std::u32string x = utf8Characters(a), y = utf8Characters(b);
     const size_t n = std::min(x.size(), y.size());
     for (size_t i = 0; i < n; ++i) {
         const char32_t p = lowerOf(x[i]), q = lowerOf(y[i]);

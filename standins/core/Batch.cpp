@@ -77,16 +77,7 @@ std::string fromLatin1(std::string_view bytes) {
 std::string toLatin1(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-        if (len == 2 && i + 1 < text.size() && c <= 0xC3) {
-            out += char(((c & 0x1F) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3F));
-        } else {
-            out += len == 1 && c < 0x80 ? char(c) : '?';
-        }
-        i += std::min(len, text.size() - i);
-    }
+    for (const char32_t c : posix::utf8Characters(text)) out += c < 0x100 ? char(c) : '?';
     return out;
 }
 
