@@ -30,8 +30,14 @@ std::string matchComponent(const std::string& dir, const std::string& name,
 // the folder cannot be read.
 std::vector<std::string> folderNames(const std::string& dir);
 
-// Letter case ignored (ASCII letters; other bytes as they are).
+// A letter of ASCII or Latin-1 in the other case; any other character as
+// it is.
+char32_t upperOf(char32_t c);
+char32_t lowerOf(char32_t c);
+
+// Two UTF-8 texts alike but for the case of their letters (upperOf).
 bool equalsNoCase(std::string_view a, std::string_view b);
+// The ASCII letters of a text in upper case (for switches and keywords).
 std::string upper(std::string_view s);
 bool startsWithNoCase(std::string_view s, std::string_view head);
 bool endsWithNoCase(std::string_view s, std::string_view tail);

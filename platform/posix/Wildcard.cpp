@@ -11,19 +11,6 @@
 namespace plat::posix {
 namespace {
 
-// Letters of ASCII and Latin-1 in their other case; the rest as they are.
-char32_t upperOf(char32_t c) {
-    if ((c >= U'a' && c <= U'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 0x20;
-    if (c == 0xFF) return 0x178;
-    return c;
-}
-
-char32_t lowerOf(char32_t c) {
-    if ((c >= U'A' && c <= U'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 0x20;
-    if (c == 0x178) return 0xFF;
-    return c;
-}
-
 // A pattern is first turned into the tokens the file system matches with:
 // "?" becomes a question mark that may also match nothing at a dot or at the
 // end of the name; "*" right before a dot stops short of the name's last
