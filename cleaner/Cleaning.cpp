@@ -29,6 +29,7 @@
 #include "shared/Globals.h"
 #include "shared/RecordsStatus.h"
 #include "shared/WinHelpers.h"
+#include "shared/RecordsDatabase.h"
 
 namespace mopper {
 
@@ -350,7 +351,7 @@ void CleanDB(const DatabaseCfg& db) {
 
 void CleanDatabases() {
     g_logStarted = false;
-    const QString cfg = dataFile(BoardDir::Main, QStringLiteral("DATABASE.CFG"));
+    const QString cfg = databaseCfgLayout().dosPath();
     auto finish = [] {
         // A run that never reached a base leaves no log of an earlier run.
         const QString host = plat::hostPath(mopperLogFile());

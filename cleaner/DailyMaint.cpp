@@ -128,8 +128,8 @@ bool rotateLogs(QString& error) {
         }
         ::close(fd);
     }
-    ClearFile(datFile(QStringLiteral("CALLERS.LST")));
-    ClearFile(datFile(QStringLiteral("NETCALLS.LST")));
+    ClearFile(datFile(kCallersListFile));
+    ClearFile(datFile(kNetCallsListFile));
     return true;
 }
 

@@ -36,9 +36,10 @@ function(zelk_program target main outname)
 endfunction()
 
 # zelk_tests(<target> <dir> [LIBS ...] [ALONE suite... | ALONE *]) - one
-# GoogleTest binary for a test folder. CTest runs each suite in one process
-# (a process start costs more than most cases); the suites named in ALONE,
-# whose cases start servers and boards and wait on them, case by case.
+# GoogleTest binary for a test folder. A process start costs more than most
+# cases, so CTest runs a few suites after one another in one process; the
+# suites named in ALONE, whose cases start servers and boards and wait on
+# them, case by case.
 function(zelk_tests target dir)
   cmake_parse_arguments(Z "" "" "LIBS;ALONE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)

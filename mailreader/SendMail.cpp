@@ -403,7 +403,7 @@ QString queueFile(int node) { return dataFile(BoardDir::Control, QStringLiteral(
 
 QStringList FillNetList() {
     QStringList list{QStringLiteral("0,0,Local")};
-    const QString board = dataFile(BoardDir::Dat, QStringLiteral("NETWORKS.LST"));
+    const QString board = networkListPath();
     const QString host = plat::hostPath(board);
     QFile f(host);
     if (host.isEmpty() || !QFileInfo(host).isFile() || !f.open(QIODevice::ReadOnly)) {

@@ -268,6 +268,7 @@ private:
     bool pass();
     bool underWay(qint64 index);
     bool writePointers();
+    void holdOldPointers();
     bool syncNewFiles(QString& error);
     bool atRest();
 
@@ -276,6 +277,7 @@ private:
     BaseFiles f_;
     PackResult r_;
     Fd dat_, bin_, newDat_, newBin_;
+    Fd oldQsc_;  // the pointer file being replaced, kept open for releaseReplacedFiles
     std::unique_ptr<Sink> headersOut_, textsOut_;
     std::unique_ptr<TextCopier> texts_;
     std::vector<char> chunk_;
@@ -463,11 +465,21 @@ bool Packer::pass() {
     return true;
 }
 
+// A program that keeps the replaced files open keeps the old pointer file
+// too: else the rename over it, or its removal, frees its space there and
+// then, with the base's lock held.
+void Packer::holdOldPointers() {
+    if (keepReplaced() && !oldQsc_.valid()) oldQsc_.reset(::open(native(f_.qsc).constData(), O_RDONLY | O_CLOEXEC));
+}
+
 bool Packer::writePointers() {
     if (!o_.keepPointers) {
-        if (!o_.leavePointers && QFileInfo(f_.qsc).isFile() && ::unlink(native(f_.qsc).constData()) != 0) {
-            fail(cannot("remove", f_.qsc));
-            return false;
+        if (!o_.leavePointers && QFileInfo(f_.qsc).isFile()) {
+            holdOldPointers();
+            if (::unlink(native(f_.qsc).constData()) != 0) {
+                fail(cannot("remove", f_.qsc));
+                return false;
+            }
         }
         return true;
     }
@@ -479,10 +491,18 @@ bool Packer::writePointers() {
     }
     // Users 1..users move along; records beyond them go into the new file
     // as they are.
+    bool moved = false;
     for (qint64 i = 0; i < qint64(std::max(o_.users, 0)); ++i) {
         char* p = bytes.data() + 4 * i;
-        qToLittleEndian<qint32>(shiftPointer(qFromLittleEndian<qint32>(p), droppedUpTo_), p);
+        const qint32 was = qFromLittleEndian<qint32>(p), now = shiftPointer(was, droppedUpTo_);
+        if (now == was) continue;
+        qToLittleEndian<qint32>(now, p);
+        moved = true;
     }
+    // No pointer moved: the file stands as it is (grown to the user count
+    // above), and there is nothing new to write, sync or rename.
+    if (!moved) return true;
+    holdOldPointers();
     Fd q(createNew(f_.newQsc, f_.qsc));
     if (!q.valid() || !writeFull(q.get(), bytes.constData(), size_t(bytes.size()))) {
         fail(cannot("write", f_.newQsc));
@@ -650,7 +670,7 @@ PackResult Packer::run() {
     if (keepReplaced()) {
         // The replaced files' space is freed when their last descriptor
         // closes: later, by releaseReplacedFiles.
-        for (Fd* old : {&dat_, &bin_})
+        for (Fd* old : {&dat_, &bin_, &oldQsc_})
             if (old->valid()) replaced().push_back(old->release());
     }
     if (report()) report()(baseName(base_), r_);

@@ -167,12 +167,13 @@ void DeleteMessage(qint32 n) {
 
 qint32 GetSeqNum(qint16& flag) {
     flag = 0;
-    const QString host = plat::hostPath(dataFile(BoardDir::Dat, QStringLiteral("DBSEQ.DAT")));
+    const QString seqFile = dataFile(BoardDir::Dat, QStringLiteral("DBSEQ.DAT"));
+    const QString host = plat::hostPath(seqFile);
     QString error;
     qint32 next = 0;
     plat::LockFile lock;
     if (host.isEmpty()) {
-        error = QStringLiteral("Path not found: ") + dataFile(BoardDir::Dat, QStringLiteral("DBSEQ.DAT"));
+        error = QStringLiteral("Path not found: ") + seqFile;
     } else if (!QFileInfo(host).isDir() && lock.lock(host, plat::LockFile::Mode::Exclusive, true, &error)) {
         // Handing out a number is read, add, write: two programs at once
         // would get the same number without the lock.

@@ -50,27 +50,31 @@ bool syncToDisk(const QStringList& hostPaths, QString& error, const std::functio
         if (meanwhile) meanwhile();
         return true;
     }
+    const auto cannot = [&error](const QString& host, int err) {
+        error = QStringLiteral("Cannot write ") + QFileInfo(host).fileName() + QStringLiteral(" to the disk: ") +
+                QString::fromLocal8Bit(std::strerror(err));
+        return false;
+    };
     // The writing of every file starts first, so that the disk takes them
-    // in one go; the waits for each that follow then overlap.
+    // in one go.
     std::deque<io::Fd> open;
     for (const QString& host : files) {
         open.emplace_back(host, O_RDONLY);
-        if (!open.back().valid()) {
-            error = QStringLiteral("Cannot write ") + QFileInfo(host).fileName() + QStringLiteral(" to the disk: ") +
-                    sysError();
-            return false;
-        }
+        if (!open.back().valid()) return cannot(host, errno);
         ::sync_file_range(open.back().get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     }
     if (meanwhile) meanwhile();
+    // Every file is synced, for its data, and the folder, for their
+    // entries: a commit that reaches the disk must find the new text and
+    // pointer files there, whole, for the recovery to finish the pack with
+    // them (see BaseStore.h). None of these syncs can go; their writing
+    // was started above, so the waits that follow mostly find it done.
     for (qsizetype i = 0; i < files.size(); ++i)
-        if (::fsync(open[size_t(i)].get()) != 0) {
-            error = QStringLiteral("Cannot write ") + QFileInfo(files[i]).fileName() + QStringLiteral(" to the disk: ") +
-                    sysError();
-            return false;
-        }
+        if (::fsync(open[size_t(i)].get()) != 0) return cannot(files[i], errno);
     io::Fd dir(QFileInfo(files.first()).absolutePath(), O_RDONLY | O_DIRECTORY);
-    if (dir.valid()) ::fsync(dir.get());
+    // A file system that cannot sync a folder keeps its entries by itself.
+    if (dir.valid() && ::fsync(dir.get()) != 0 && errno != EINVAL)
+        return cannot(QFileInfo(files.first()).absolutePath(), errno);
     return true;
 }
 

@@ -95,10 +95,10 @@ void buildAddressList(ListKind kind, qint32 user, const QString& aliases) {
         qint16 flag = 0;
         const QString netdir = GetNetEntry(4, QStringLiteral("NETDIR"), flag).trimmed();
         if (!CheckDirExists(netdir)) return;
-        listDos = plat::dosJoin(netdir, QStringLiteral("HANDLES.FID"));
+        listDos = plat::dosJoin(netdir, kFidoHandlesFile);
         bakDos = plat::dosJoin(netdir, QStringLiteral("HANDLES.BAK"));
     } else {
-        listDos = dataFile(BoardDir::Main, QStringLiteral("HANDLES.UIP"));
+        listDos = dataFile(BoardDir::Main, kInternetHandlesFile);
         bakDos = dataFile(BoardDir::Main, QStringLiteral("HANDLES.BAK"));
         if (!CheckFileExists(dataFile(BoardDir::Dat, QStringLiteral("NET.9")))) {
             const QString host = plat::hostPath(listDos);
@@ -195,9 +195,11 @@ void buildAddressList(ListKind kind, qint32 user, const QString& aliases) {
 
 }  // namespace
 
+QString networkListPath() { return dataFile(BoardDir::Dat, QStringLiteral("NETWORKS.LST")); }
+
 bool ReadNetworkList(QList<QStringList>& entries, QString& error) {
     entries.clear();
-    const QString path = dataFile(BoardDir::Dat, QStringLiteral("NETWORKS.LST"));
+    const QString path = networkListPath();
     if (!CheckFileExists(path)) return true;
     QStringList lines;
     if (!readLines(path, lines, error)) return false;

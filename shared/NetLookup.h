@@ -28,6 +28,14 @@ bool ReadNetworkList(QList<QStringList>& entries, QString& error);
 // that cannot be read sets `flag` to -1.
 QString GetNetEntry(qint16 network, const QString& key, qint16& flag);
 
+// Board path of <dat>\NETWORKS.LST, the list of networks.
+QString networkListPath();
+
+// The address lists the networks read: HANDLES.FID in the FidoNet folder,
+// HANDLES.UIP in the main directory.
+inline const QString kFidoHandlesFile = QStringLiteral("HANDLES.FID");
+inline const QString kInternetHandlesFile = QStringLiteral("HANDLES.UIP");
+
 // The auto-responder list of the main directory (one responder per line:
 // keyword, reply file and, when there is one, the attached file); its
 // editor and the address lists below find it under this name.

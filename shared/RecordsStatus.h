@@ -152,6 +152,12 @@ void PutUserIdx(qint32 user, const UserIdx& r, qint16& flag);
 // index stays as it was. At most 32767 users.
 void CreateUserfileIdx();
 
+// Today's callers, local and networked: <dat>\CALLERS.LST and
+// <dat>\NETCALLS.LST, shown by the console and emptied by the daily
+// maintenance.
+inline const QString kCallersListFile = QStringLiteral("CALLERS.LST");
+inline const QString kNetCallsListFile = QStringLiteral("NETCALLS.LST");
+
 // Access flags: bit k of the mask stands for the letter 'A'+k (A..Z).
 // The letters of the set bits in alphabetical order; "" for 0. The flag is
 // always 0 (kept for the callers' error handling).

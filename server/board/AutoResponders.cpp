@@ -37,8 +37,11 @@ const QString kTask = QStringLiteral("Autoresponder Configuration");
 
 zelkautorespedit::zelkautorespedit(QWidget* parent, int entry)
     : TableLineDialog(
-          {QStringLiteral("zelkautorespedit"), QStringLiteral("ZELK - ") + kTask, QStringLiteral("fraAutoresp"),
-           QStringLiteral("Entry "), QStringLiteral("entry")},
+          {.formName = QStringLiteral("zelkautorespedit"),
+           .caption = QStringLiteral("ZELK - ") + kTask,
+           .frameName = QStringLiteral("fraAutoresp"),
+           .frameWord = QStringLiteral("Entry "),
+           .itemWord = QStringLiteral("entry")},
           autoRespondersFile(),
           {
               // A comma ends each field in the line; the paths come from the

@@ -54,10 +54,12 @@ QString bulletinNameRefusal(const QString& name) {
 }
 
 zelktextsectbulletinsedit::zelktextsectbulletinsedit(QWidget* parent, int entry, int section)
-    : forms::TableRecordDialog<TextDat>({{QStringLiteral("zelktextsectbulletinsedit"), kCaption,
-                                   QStringLiteral("fraBulletins"), QStringLiteral("Bulletin "),
-                                   QStringLiteral("bulletin")},
-                                  textDatLayout(section >= 1 ? section : RecordNumber)},
+    : forms::TableRecordDialog<TextDat>({{.formName = QStringLiteral("zelktextsectbulletinsedit"),
+                                          .caption = kCaption,
+                                          .frameName = QStringLiteral("fraBulletins"),
+                                          .frameWord = QStringLiteral("Bulletin "),
+                                          .itemWord = QStringLiteral("bulletin")},
+                                         textDatLayout(section >= 1 ? section : RecordNumber)},
                                  rows(), parent, entry),
       section_(section >= 1 ? section : RecordNumber),
       bulletin_(entry >= 1 ? entry : handedOver()) {

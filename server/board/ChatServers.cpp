@@ -53,8 +53,11 @@ const QString kTask = QStringLiteral("IRC Servers");
 }
 
 zelkircedit::zelkircedit(QWidget* parent, int entry)
-    : TableLineDialog({QStringLiteral("zelkircedit"), QStringLiteral("ZELK - ") + kTask, QStringLiteral("fraIrc"),
-                       QStringLiteral("IRC Server "), QStringLiteral("server")},
+    : TableLineDialog({.formName = QStringLiteral("zelkircedit"),
+                       .caption = QStringLiteral("ZELK - ") + kTask,
+                       .frameName = QStringLiteral("fraIrc"),
+                       .frameWord = QStringLiteral("IRC Server "),
+                       .itemWord = QStringLiteral("server")},
                       chatServersFile(),
                       {
                           // A blank would end the host in the line; a port is a whole number.

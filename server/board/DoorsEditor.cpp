@@ -12,8 +12,11 @@ const QString kCaption = QStringLiteral("ZELK - Doors Configuration");
 
 zelkdoorsedit::zelkdoorsedit(QWidget* parent, int entry)
     : forms::TableRecordDialog<DoorsCfg>(
-          {{QStringLiteral("zelkdoorsedit"), kCaption, QStringLiteral("fraDoors"), QStringLiteral("Door "),
-            QStringLiteral("door")},
+          {{.formName = QStringLiteral("zelkdoorsedit"),
+            .caption = kCaption,
+            .frameName = QStringLiteral("fraDoors"),
+            .frameWord = QStringLiteral("Door "),
+            .itemWord = QStringLiteral("door")},
            doorsCfgLayout()},
           {
               forms::textRow(QStringLiteral("doordesc"), &DoorsCfg::doordesc, QStringLiteral("Program Name:"),

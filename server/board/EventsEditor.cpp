@@ -14,8 +14,11 @@ const QString kCaption = QStringLiteral("ZELK - Events Configuration");
 
 zelkeventsedit::zelkeventsedit(QWidget* parent, int entry)
     : forms::TableRecordDialog<EventsCfg>(
-          {{QStringLiteral("zelkeventsedit"), kCaption, QStringLiteral("fraEvents"), QStringLiteral("Events "),
-            QStringLiteral("event")},
+          {{.formName = QStringLiteral("zelkeventsedit"),
+            .caption = kCaption,
+            .frameName = QStringLiteral("fraEvents"),
+            .frameWord = QStringLiteral("Events "),
+            .itemWord = QStringLiteral("event")},
            eventsCfgLayout()},
           {
               forms::timeRow(QStringLiteral("evttime"), &EventsCfg::evttime, QStringLiteral("Event Time (hh:mm):"),

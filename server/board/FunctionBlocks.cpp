@@ -242,8 +242,11 @@ void hotKeyBox(QWidget* w) {
 
 zelkfbeditoredit::zelkfbeditoredit(QWidget* parent, int entry, const QString& fileName)
     : TableLineDialog(
-          {QStringLiteral("zelkfbeditoredit"), QStringLiteral("ZELK - Function Block Editor"), QStringLiteral("fraFb"),
-           QStringLiteral("Line "), QStringLiteral("command line")},
+          {.formName = QStringLiteral("zelkfbeditoredit"),
+           .caption = QStringLiteral("ZELK - Function Block Editor"),
+           .frameName = QStringLiteral("fraFb"),
+           .frameWord = QStringLiteral("Line "),
+           .itemWord = QStringLiteral("command line")},
           fb::blockFile(fileName.isEmpty() ? DialogParameter : fileName),
           {
               // The fields of a command line are separated by blanks; the

@@ -12,8 +12,11 @@ const QString kCaption = QStringLiteral("ZELK - Multi-Feedback Configuration");
 
 zelkmultifbedit::zelkmultifbedit(QWidget* parent, int entry)
     : forms::TableRecordDialog<MultiFBXCfg>(
-          {{QStringLiteral("zelkmultifbedit"), kCaption, QStringLiteral("fraMultifb"), QStringLiteral("Profile"),
-            QStringLiteral("entry")},
+          {{.formName = QStringLiteral("zelkmultifbedit"),
+            .caption = kCaption,
+            .frameName = QStringLiteral("fraMultifb"),
+            .frameWord = QStringLiteral("Profile"),
+            .itemWord = QStringLiteral("entry")},
            multiFBXCfgLayout()},
           {
               // Each box as wide as the text its member holds.

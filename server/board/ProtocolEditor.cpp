@@ -58,9 +58,12 @@ const ProtocolList& uploadProtocols() {
 }
 
 ProtocolEdit::ProtocolEdit(const ProtocolList& l, QWidget* parent, int entry)
-    : forms::TableRecordDialog<ProtocolCfg>({{l.formName + QStringLiteral("edit"), l.caption, l.frameName, l.frameWord,
-                                       QStringLiteral("protocol")},
-                                      l.file},
+    : forms::TableRecordDialog<ProtocolCfg>({{.formName = l.formName + QStringLiteral("edit"),
+                                              .caption = l.caption,
+                                              .frameName = l.frameName,
+                                              .frameWord = l.frameWord,
+                                              .itemWord = QStringLiteral("protocol")},
+                                             l.file},
                                      rows(l), parent, entry) {
     setStayOpenOnSaveError(true);
     hotkey = form().control<QLineEdit>(QStringLiteral("hotkey"));

@@ -13,8 +13,11 @@ const QString kCaption = QStringLiteral("ZELK - User Quick Validation");
 
 zelkquickvaledit::zelkquickvaledit(QWidget* parent, int entry)
     : forms::TableRecordDialog<QuickValCfg>(
-          {{QStringLiteral("zelkquickvaledit"), kCaption, QStringLiteral("fraQuickval"), QStringLiteral("Profile "),
-            QStringLiteral("profile")},
+          {{.formName = QStringLiteral("zelkquickvaledit"),
+            .caption = kCaption,
+            .frameName = QStringLiteral("fraQuickval"),
+            .frameWord = QStringLiteral("Profile "),
+            .itemWord = QStringLiteral("profile")},
            quickValCfgLayout()},
           {
               forms::numberRow(QStringLiteral("seclevel"), &QuickValCfg::seclevel, QStringLiteral("Security Level:"),

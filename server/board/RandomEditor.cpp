@@ -28,10 +28,12 @@ forms::FieldRow<RandomCfg> line(int n, QString RandomCfg::*m) {
 }  // namespace
 
 zelkrandomedit::zelkrandomedit(QWidget* parent, int entry)
-    : forms::TableRecordDialog<RandomCfg>({{QStringLiteral("zelkrandomedit"), kCaption + QStringLiteral(" - Edit"),
-                                     QStringLiteral("fraRandom"), QStringLiteral("Random Message "),
-                                     QStringLiteral("message")},
-                                    randomCfgLayout()},
+    : forms::TableRecordDialog<RandomCfg>({{.formName = QStringLiteral("zelkrandomedit"),
+                                            .caption = kCaption + QStringLiteral(" - Edit"),
+                                            .frameName = QStringLiteral("fraRandom"),
+                                            .frameWord = QStringLiteral("Random Message "),
+                                            .itemWord = QStringLiteral("message")},
+                                           randomCfgLayout()},
                                    {line(1, &RandomCfg::randomline1), line(2, &RandomCfg::randomline2),
                                     line(3, &RandomCfg::randomline3)},
                                    parent, entry) {

@@ -30,8 +30,11 @@ const QString kTask = QStringLiteral("Teleconference Actions");
 }
 
 zelkactionsedit::zelkactionsedit(QWidget* parent, int entry)
-    : TableLineDialog({QStringLiteral("zelkactionsedit"), QStringLiteral("ZELK - ") + kTask,
-                       QStringLiteral("fraActions"), QStringLiteral("Action Command "), QStringLiteral("entry")},
+    : TableLineDialog({.formName = QStringLiteral("zelkactionsedit"),
+                       .caption = QStringLiteral("ZELK - ") + kTask,
+                       .frameName = QStringLiteral("fraActions"),
+                       .frameWord = QStringLiteral("Action Command "),
+                       .itemWord = QStringLiteral("entry")},
                       actionsFile(),
                       {
                           // The blank ends the command word in the line.

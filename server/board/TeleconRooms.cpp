@@ -39,8 +39,11 @@ const QString kTask = QStringLiteral("Teleconference Rooms");
 }
 
 zelkteleconedit::zelkteleconedit(QWidget* parent, int entry)
-    : forms::EditDialog({QStringLiteral("zelkteleconedit"), QStringLiteral("ZELK - ") + kTask + QStringLiteral(" - Edit"),
-                  QStringLiteral("fraTelecon"), QStringLiteral("Room "), QStringLiteral("room")},
+    : forms::EditDialog({.formName = QStringLiteral("zelkteleconedit"),
+                         .caption = QStringLiteral("ZELK - ") + kTask + QStringLiteral(" - Edit"),
+                         .frameName = QStringLiteral("fraTelecon"),
+                         .frameWord = QStringLiteral("Room "),
+                         .itemWord = QStringLiteral("room")},
                  parent, entry),
       rooms_(roomFiles()),
       form_({

@@ -66,9 +66,12 @@ void selectSection(forms::ListEditForm& f) {
 }  // namespace
 
 zelktextsectedit::zelktextsectedit(QWidget* parent, int entry)
-    : forms::TableRecordDialog<TextSectCfg>({{QStringLiteral("zelktextsectedit"), kCaption, QStringLiteral("fraTextSect"),
-                                       QStringLiteral("Text Section "), QStringLiteral("section")},
-                                      textSectCfgLayout()},
+    : forms::TableRecordDialog<TextSectCfg>({{.formName = QStringLiteral("zelktextsectedit"),
+                                              .caption = kCaption,
+                                              .frameName = QStringLiteral("fraTextSect"),
+                                              .frameWord = QStringLiteral("Text Section "),
+                                              .itemWord = QStringLiteral("section")},
+                                             textSectCfgLayout()},
                                      rows(), parent, entry) {
     setStayOpenOnSaveError(true);
     textsectdesc = form().control<QLineEdit>(QStringLiteral("textsectdesc"));

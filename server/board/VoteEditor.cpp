@@ -30,9 +30,12 @@ std::vector<forms::FieldRow<VoteCfg>> rows() {
 }  // namespace
 
 zelkvoteedit::zelkvoteedit(QWidget* parent, int entry)
-    : forms::TableRecordDialog<VoteCfg>({{QStringLiteral("zelkvoteedit"), kCaption, QStringLiteral("fraVote"),
-                                   QStringLiteral("Voting Question "), QStringLiteral("question")},
-                                  voteCfgLayout()},
+    : forms::TableRecordDialog<VoteCfg>({{.formName = QStringLiteral("zelkvoteedit"),
+                                          .caption = kCaption,
+                                          .frameName = QStringLiteral("fraVote"),
+                                          .frameWord = QStringLiteral("Voting Question "),
+                                          .itemWord = QStringLiteral("question")},
+                                         voteCfgLayout()},
                                  rows(), parent, entry) {
     setStayOpenOnSaveError(true);
     votequestion = form().control<QLineEdit>(QStringLiteral("votequestion"));

@@ -136,7 +136,7 @@ std::optional<bool> messagesToValidate() {
     auto length = [](const QString& dos) { return QFileInfo(plat::hostPath(dos)).size(); };
     const QString v0 = dataFile(BoardDir::Dat, QStringLiteral("VALIDATE.0"));
     if (CheckFileExists(v0) && length(v0) > 0) return true;
-    const QString list = dataFile(BoardDir::Dat, QStringLiteral("NETWORKS.LST"));
+    const QString list = networkListPath();
     if (!CheckFileExists(dataFile(BoardDir::Dat, QStringLiteral("VALIDATE.*")), true) || !CheckFileExists(list))
         return false;
     QFile f(plat::hostPath(list));

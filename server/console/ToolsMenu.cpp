@@ -142,7 +142,7 @@ qint32 droneUserNumber() {
 }
 
 bool createHandles(QWidget* owner, bool fid) {
-    const QString name = fid ? QStringLiteral("HANDLES.FID") : QStringLiteral("HANDLES.UIP");
+    const QString name = fid ? kFidoHandlesFile : kInternetHandlesFile;
     const QString title = QStringLiteral("ZELK - Create ") + name;
     if (!ui::question(owner, title, QStringLiteral("Are you sure you want to create a new %1?").arg(name))) return false;
     const qint32 user = droneUserNumber();
@@ -205,7 +205,7 @@ void createFileList(QWidget* owner) {
                       ui::Answer::Yes))
         return;
     const plat::ShellResult o =
-        plat::openWithTextEditor(plat::hostPath(dataFile(BoardDir::Main, QStringLiteral("BBSFILES.TXT"))));
+        plat::openWithTextEditor(plat::hostPath(fileListPath()));
     if (!o.ok) logError(QStringLiteral("mnuToolsDatabaseCreateFileList_Click"), o.error);
 }
 

@@ -96,9 +96,9 @@ QString todaysCallersText() {
     QString text = QStringLiteral("Zelkboard Today's Callers") + kCrLf + QString(32, QLatin1Char('-')) + kCrLf + kCrLf +
                    QStringLiteral(" Call #  User No.   User Name                     Ch  # Time   Baud") + kCrLf +
                    QStringLiteral("-------- ---------- ----------------------------- ----- ------ ---------") + kCrLf;
-    const QString callers = dataFile(BoardDir::Dat, QStringLiteral("CALLERS.LST"));
+    const QString callers = dataFile(BoardDir::Dat, kCallersListFile);
     if (CheckFileExists(callers)) text += StripHeartCodes(ReadFileApi(callers));
-    const QString netcalls = dataFile(BoardDir::Dat, QStringLiteral("NETCALLS.LST"));
+    const QString netcalls = dataFile(BoardDir::Dat, kNetCallsListFile);
     if (CheckFileExists(netcalls)) text += kCrLf + StripHeartCodes(ReadFileApi(netcalls));
     return text;
 }

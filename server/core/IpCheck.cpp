@@ -4,6 +4,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "server/core/IpList.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -28,7 +29,7 @@ bool entryMatches(const QString& entry, const QStringList& caller) {
 }  // namespace
 
 bool CheckUserIp(const QString& ip) {
-    const QString list = dataFile(BoardDir::Main, QStringLiteral("ZELK32IP.DAT"));
+    const QString list = dataFile(BoardDir::Main, kIpListFile);
     const bool blockList = ServerConfig.ipmode == 0;
     if (!CheckFileExists(list)) return blockList;
     const QStringList caller = Explode(QStringLiteral("."), ip.trimmed(), 4, 4);

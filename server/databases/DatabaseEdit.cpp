@@ -105,9 +105,12 @@ std::vector<Row> rows() {
 }  // namespace
 
 zelkdatabaseedit::zelkdatabaseedit(DatabaseEditArgs args, QWidget* parent)
-    : forms::TypedRecordEditDialog<DatabaseCfg>({{QStringLiteral("zelkdatabaseedit"), QStringLiteral("ZELK - Database Configuration"),
-                                           QStringLiteral("fraDatabase"), QString(), QStringLiteral("database")},
-                                          databaseCfgLayout()},
+    : forms::TypedRecordEditDialog<DatabaseCfg>({{.formName = QStringLiteral("zelkdatabaseedit"),
+                                                  .caption = QStringLiteral("ZELK - Database Configuration"),
+                                                  .frameName = QStringLiteral("fraDatabase"),
+                                                  .frameWord = QString(),
+                                                  .itemWord = QStringLiteral("database")},
+                                                 databaseCfgLayout()},
                                          parent),
       args_(std::move(args)) {
     QGroupBox* f = frame();

@@ -194,10 +194,12 @@ void showDatabaseGroups(QWidget* owner, const QString& kindWord) {
 // --- the group dialog -------------------------------------------------------
 
 zelkdatabasegroupedit::zelkdatabasegroupedit(const DatabaseKind& kind, QWidget* parent)
-    : forms::TypedRecordEditDialog<DbGroupCfg>({{QStringLiteral("zelkdatabasegroupedit"),
-                                          QStringLiteral("ZELK - Database Configuration - Groups"),
-                                          QStringLiteral("fraGroup"), QStringLiteral("Group "), QStringLiteral("group")},
-                                         dbGroupCfgLayout()},
+    : forms::TypedRecordEditDialog<DbGroupCfg>({{.formName = QStringLiteral("zelkdatabasegroupedit"),
+                                                 .caption = QStringLiteral("ZELK - Database Configuration - Groups"),
+                                                 .frameName = QStringLiteral("fraGroup"),
+                                                 .frameWord = QStringLiteral("Group "),
+                                                 .itemWord = QStringLiteral("group")},
+                                                dbGroupCfgLayout()},
                                         parent),
       kind_(kind) {
     QGroupBox* f = frame();

@@ -105,8 +105,11 @@ void showDatabaseLinks(QWidget* owner, int databaseRecord) {
 // --- one link -------------------------------------------------------------
 
 zelkdatabasenetedit::zelkdatabasenetedit(const QString& name, QWidget* parent)
-    : forms::TextLineEditDialog({QStringLiteral("zelkdatabasenetedit"), kCaption, QStringLiteral("fraDatabase"),
-                          QStringLiteral("Network "), QStringLiteral("network link")},
+    : forms::TextLineEditDialog({.formName = QStringLiteral("zelkdatabasenetedit"),
+                                 .caption = kCaption,
+                                 .frameName = QStringLiteral("fraDatabase"),
+                                 .frameWord = QStringLiteral("Network "),
+                                 .itemWord = QStringLiteral("network link")},
                          linksFile(name), parent) {
     QGroupBox* f = frame();
     NetNo = new QLineEdit(f);

@@ -55,14 +55,14 @@ bool readRecords(const QString& dosPath, QList<T>& out, QString& error) {
 }
 
 bool readDatabases(QList<DatabaseCfg>& out, QString& error) {
-    return readRecords(dataFile(BoardDir::Main, QStringLiteral("DATABASE.CFG")), out, error);
+    return readRecords(databaseCfgLayout().dosPath(), out, error);
 }
 
 // Group letter (upper case) -> the kind letter of the first group of that
 // letter in file order, as every report ties a database to its group.
 bool readGroupKinds(QHash<QString, QString>& kinds, QList<DbGroupCfg>* groups, QString& error) {
     QList<DbGroupCfg> list;
-    if (!readRecords(dataFile(BoardDir::Main, QStringLiteral("DBGROUP.CFG")), list, error)) return false;
+    if (!readRecords(dbGroupCfgLayout().dosPath(), list, error)) return false;
     for (const DbGroupCfg& g : list) {
         const QString letter = g.DbTopic.trimmed().toUpper();
         if (!kinds.contains(letter)) kinds.insert(letter, g.DbKind.trimmed().toUpper());
@@ -593,8 +593,8 @@ namespace {
 
 // The number of records of a configuration file of the main directory, by
 // its length, for the progress window's step count.
-int recordCount(const QString& name, int length) {
-    const QString host = plat::hostPath(dataFile(BoardDir::Main, name));
+int recordCount(const RecordFileLayout& file, int length) {
+    const QString host = plat::hostPath(file.dosPath());
     return host.isEmpty() ? 0 : int(qMin<qint64>(QFileInfo(host).size() / length, 32767));
 }
 
@@ -605,7 +605,7 @@ void runReport(const QString& procedure, const QString& progressCaption, const Q
     QString text, error;
     bool ok = false;
     {
-        dbrun::Progress progress(progressCaption, recordCount(QStringLiteral("DATABASE.CFG"), DatabaseCfg::kLength));
+        dbrun::Progress progress(progressCaption, recordCount(databaseCfgLayout(), DatabaseCfg::kLength));
         EventPacer().yieldNow();
         const std::optional<QString> thrown = caughtError([&] { ok = build(text, error, &progress); });
         if (thrown) {
@@ -653,13 +653,15 @@ void RunDiagnostics() {
     showReport(QStringLiteral("ZELK - Diagnostics"), text);
 }
 
+QString fileListPath() { return dataFile(BoardDir::Main, QStringLiteral("BBSFILES.TXT")); }
+
 bool CreateFileList(bool requestableOnly, QString& error) {
     OptimizeDatabases();
     QString text;
     bool ok = false;
     {
         dbrun::Progress progress(QStringLiteral("ZELK - Creating File Area Listing"),
-                                 recordCount(QStringLiteral("DBGROUP.CFG"), DbGroupCfg::kLength));
+                                 recordCount(dbGroupCfgLayout(), DbGroupCfg::kLength));
         EventPacer().yieldNow();
         const std::optional<QString> thrown =
             caughtError([&] { ok = reports::fileListText(requestableOnly, text, error, &progress); });
@@ -668,7 +670,7 @@ bool CreateFileList(bool requestableOnly, QString& error) {
             error = *thrown;
         }
         if (ok) {
-            const QString host = plat::hostPath(dataFile(BoardDir::Main, QStringLiteral("BBSFILES.TXT")));
+            const QString host = plat::hostPath(fileListPath());
             if (host.isEmpty()) {
                 error = QStringLiteral("Path not found: ") + boardDir(BoardDir::Main);
                 ok = false;

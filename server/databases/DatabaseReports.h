@@ -39,6 +39,9 @@ void CheckGatedDatabases();
 void CheckMessageActivity();
 void RunDiagnostics();
 
+// Board path of the file listing, <main>\BBSFILES.TXT.
+QString fileListPath();
+
 // Writes <main>\BBSFILES.TXT whole (a copy beside it renamed over it), after
 // the sort. False with `error` when it could not be built or written; the
 // failure is logged under "CreateFileList" and an earlier listing stays as it

@@ -232,8 +232,8 @@ bool Sort::readFile(const QString& dosPath, const char* name, qint64 recordLengt
 
 bool Sort::run() {
     dbrun::RunGuard guard;
-    const QString dbPath = dataFile(BoardDir::Main, QStringLiteral("DATABASE.CFG"));
-    const QString groupPath = dataFile(BoardDir::Main, QStringLiteral("DBGROUP.CFG"));
+    const QString dbPath = databaseCfgLayout().dosPath();
+    const QString groupPath = dbGroupCfgLayout().dosPath();
     if (!dbrun::mayStart(guard, {dbPath, groupPath}, kTitle, kCannot)) return false;
     // Copies an older version made in the temporary directory have no use.
     for (const char* name : {"DATABASE.TMP", "DBGROUP.TMP"}) {

@@ -85,7 +85,7 @@ bool networkReportText(const QStringList& entry, QString& text, QString& error) 
     } else {
         QByteArray dbBytes;
         bool dbExisted = false;
-        if (!dbrun::readWhole(dataFile(BoardDir::Main, QStringLiteral("DATABASE.CFG")), dbBytes, dbExisted, error))
+        if (!dbrun::readWhole(databaseCfgLayout().dosPath(), dbBytes, dbExisted, error))
             return false;
         // The first database of each name (trimmed, upper case).
         QHash<QString, DatabaseCfg> byName;
@@ -161,7 +161,7 @@ zelknetdatabasereport::zelknetdatabasereport(QWidget* owner) : QDialog(owner) {
 
     RecordNumber = 0;
     trapToLog(QStringLiteral("Form_Load"), objectName(), [this] {
-        CreateFile(dataFile(BoardDir::Dat, QStringLiteral("NETWORKS.LST")));
+        CreateFile(networkListPath());
         FillNetworkList();
     });
     if (NetList->count() > 0) NetList->setCurrentIndex(0);

@@ -147,7 +147,7 @@ bool Compile::addLinks(const DatabaseCfg& db) {
 
 bool Compile::run() {
     dbrun::RunGuard guard;
-    const QString dbPath = dataFile(BoardDir::Main, QStringLiteral("DATABASE.CFG"));
+    const QString dbPath = databaseCfgLayout().dosPath();
     if (!dbrun::mayStart(guard, {dbPath}, kTitle, kCannot)) return false;
     QByteArray databases;
     bool existed = false;

@@ -35,7 +35,7 @@ QString dbHost() { return plat::hostPath(boardDir(BoardDir::Db).trimmed()); }
 bool databaseNames(QStringList& names, QString& error) {
     QByteArray bytes;
     bool existed = false;
-    if (!dbrun::readWhole(dataFile(BoardDir::Main, QStringLiteral("DATABASE.CFG")), bytes, existed, error)) return false;
+    if (!dbrun::readWhole(databaseCfgLayout().dosPath(), bytes, existed, error)) return false;
     for (qsizetype i = 0; i + DatabaseCfg::kLength <= bytes.size(); i += DatabaseCfg::kLength)
         names << rec::decodeRecord<DatabaseCfg>(bytes.constData() + i).DbFilename;
     return true;
@@ -120,8 +120,8 @@ zelkorphanfiles::zelkorphanfiles(QWidget* owner) : QDialog(owner) {
             [this] { cmdDelete->setEnabled(!lstOrphans->selectedItems().isEmpty()); });
 
     forms::guarded(QStringLiteral("Form_Load"), objectName(), [this] {
-        CreateFile(dataFile(BoardDir::Main, QStringLiteral("DBGROUP.CFG")));
-        CreateFile(dataFile(BoardDir::Main, QStringLiteral("DATABASE.CFG")));
+        CreateFile(dbGroupCfgLayout().dosPath());
+        CreateFile(databaseCfgLayout().dosPath());
         refreshFiles();
     });
     lstOrphans->clear();

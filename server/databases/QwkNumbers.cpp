@@ -15,8 +15,8 @@ namespace {
 
 const QString kModule = QStringLiteral("modZELK");
 
-QString databaseFile() { return dataFile(BoardDir::Main, QStringLiteral("DATABASE.CFG")); }
-QString groupFile() { return dataFile(BoardDir::Main, QStringLiteral("DBGROUP.CFG")); }
+QString databaseFile() { return databaseCfgLayout().dosPath(); }
+QString groupFile() { return dbGroupCfgLayout().dosPath(); }
 
 // One pass over DATABASE.CFG, setting each record's conference number from
 // `number` (which returns false when it cannot decide). Stops at the first

@@ -2,6 +2,8 @@
 
 #include <QKeyEvent>
 #include <QProxyStyle>
+#include <algorithm>
+#include <map>
 
 #include "server/forms/ConfigDialog.h"
 #include "server/forms/EditBoxes.h"
@@ -160,6 +162,21 @@ void finishWindow(QWidget* window, const QList<QWidget*>& inputs, const QList<QW
         }
     }
     fit::fitTitle(window);
+}
+
+void lineUpCaptions(const QList<QGridLayout*>& grids) {
+    // Column 3k holds the captions of column group k (placeControlAt).
+    std::map<int, int> widest;
+    for (const QGridLayout* grid : grids)
+        for (int i = 0; i < grid->count(); ++i) {
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(i, &row, &column, &rows, &columns);
+            const auto* label = qobject_cast<const QLabel*>(grid->itemAt(i)->widget());
+            if (!label || column % 3 != 0 || columns != 1) continue;
+            widest[column] = std::max(widest[column], label->sizeHint().width());
+        }
+    for (QGridLayout* grid : grids)
+        for (const auto& [column, width] : widest) grid->setColumnMinimumWidth(column, width);
 }
 
 void refuseField(QWidget* owner, const QString& title, const QString& why, QWidget* control) {

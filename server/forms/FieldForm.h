@@ -336,6 +336,11 @@ QString ruleRefusal(const QWidget* control, Control kind);
 // to fit a 1024 by 768 screen: a long frame puts its rows in columns.
 void finishWindow(QWidget* window, const QList<QWidget*>& inputs, const QList<QWidget*>& buttons);
 
+// Gives the caption column of every column group the same width in each of
+// `grids` (the frames of one window, stacked one above the other), so the
+// boxes of every frame start at one x.
+void lineUpCaptions(const QList<QGridLayout*>& grids);
+
 template <class R>
 class FieldForm {
 public:
@@ -472,8 +477,11 @@ public:
     FieldForm<R>& add(std::vector<FieldRow<R>> rows, QWidget* parent, QGridLayout* grid, int columns = 1) {
         forms_.push_back(std::make_unique<FieldForm<R>>(std::move(rows)));
         forms_.back()->build(parent, grid, columns);
+        if (!grids_.contains(grid)) grids_ << grid;
         return *forms_.back();
     }
+    // The boxes of every form's frame start at one x (lineUpCaptions).
+    void lineUpCaptions() const { forms::lineUpCaptions(grids_); }
     void show(const R& r) {
         for (const auto& f : forms_) f->show(r);
     }
@@ -518,6 +526,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<FieldForm<R>>> forms_;
+    QList<QGridLayout*> grids_;
 };
 
 }  // namespace forms

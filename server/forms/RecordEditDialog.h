@@ -18,8 +18,8 @@
 
 namespace forms {
 
-// The dialog's texts and its file: {formName, caption, frameName, frameWord,
-// itemWord, file}.
+// The dialog's texts and its file:
+//     {{.formName = ..., .caption = ..., .frameName = ..., .frameWord = ..., .itemWord = ...}, layout}
 struct RecordDialogSetup : EditDialogSetup {
     RecordFileLayout file;
 };

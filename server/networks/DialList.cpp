@@ -251,8 +251,11 @@ std::vector<DialRow> dialFieldRows() {
 }  // namespace
 
 zelknetfidodialedit::zelknetfidodialedit(QWidget* parent)
-    : TableLineDialog({QStringLiteral("zelknetfidodialedit"), kCaption, QStringLiteral("fraDial"),
-                       QStringLiteral("Remote Entry "), QStringLiteral("entry")},
+    : TableLineDialog({.formName = QStringLiteral("zelknetfidodialedit"),
+                       .caption = kCaption,
+                       .frameName = QStringLiteral("fraDial"),
+                       .frameWord = QStringLiteral("Remote Entry "),
+                       .itemWord = QStringLiteral("entry")},
                       dialEditor().lines, dialFieldRows(), parent, 0) {
     // The controls by their members' names.
     for (auto [box, name] : {std::pair{&FidoAddress, "FidoAddress"}, {&FidoPhone, "FidoPhone"},

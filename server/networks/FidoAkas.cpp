@@ -244,8 +244,11 @@ std::unique_ptr<forms::ListEditForm> makeAkaList(QWidget* parent) {
 }
 
 zelknetfidoakaedit::zelknetfidoakaedit(QWidget* parent)
-    : TableLineDialog({QStringLiteral("zelknetfidoakaedit"), kCaption, QStringLiteral("fraAlias"),
-                       QStringLiteral("FIDOnet Alias Configuration "), QStringLiteral("alias")},
+    : TableLineDialog({.formName = QStringLiteral("zelknetfidoakaedit"),
+                       .caption = kCaption,
+                       .frameName = QStringLiteral("fraAlias"),
+                       .frameWord = QStringLiteral("FIDOnet Alias Configuration "),
+                       .itemWord = QStringLiteral("alias")},
                       akaEditor().lines,
                       {// The AKAs are separated by blanks in their line.
                        forms::textRow(QStringLiteral("Alias"), &AkaSlot::alias, QStringLiteral("System Alias:"),

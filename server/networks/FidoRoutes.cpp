@@ -88,8 +88,11 @@ std::vector<forms::FieldRow<Route>> routeFields() {
 }  // namespace
 
 zelknetfidoroutingedit::zelknetfidoroutingedit(QWidget* parent)
-    : TableLineDialog({QStringLiteral("zelknetfidoroutingedit"), kCaption, QStringLiteral("fraRouting"),
-                       QStringLiteral("Netmail Routing "), QStringLiteral("route")},
+    : TableLineDialog({.formName = QStringLiteral("zelknetfidoroutingedit"),
+                       .caption = kCaption,
+                       .frameName = QStringLiteral("fraRouting"),
+                       .frameWord = QStringLiteral("Netmail Routing "),
+                       .itemWord = QStringLiteral("route")},
                       routingEditor().lines, routeFields(), parent, 0) {
     SystemId = form().control<QLineEdit>(QStringLiteral("SystemId"));
     Destination = form().control<QLineEdit>(QStringLiteral("Destination"));

@@ -260,8 +260,11 @@ std::unique_ptr<forms::ListEditForm> makeMailListForm(const QString& spoolDir, i
 // ---- One subscriber -------------------------------------------------------------------
 
 zelkinetmaillistedit::zelkinetmaillistedit(QWidget* parent)
-    : TableLineDialog({QStringLiteral("zelkinetmaillistedit"), QStringLiteral("ZELK - Mailling List Editor"),
-                       QStringLiteral("fraMailList"), QStringLiteral("Subscriber "), QStringLiteral("subscriber")},
+    : TableLineDialog({.formName = QStringLiteral("zelkinetmaillistedit"),
+                       .caption = QStringLiteral("ZELK - Mailling List Editor"),
+                       .frameName = QStringLiteral("fraMailList"),
+                       .frameWord = QStringLiteral("Subscriber "),
+                       .itemWord = QStringLiteral("subscriber")},
                       [] {
                           forms::TextLineSetup t;
                           t.source = listServFile(mailSpoolDir());

@@ -96,7 +96,6 @@ QString formatNetworkLine(const NetworkEntry& entry) {
     return line;
 }
 
-QString networkListPath() { return dataFile(BoardDir::Dat, QStringLiteral("NETWORKS.LST")); }
 
 std::shared_ptr<forms::LineFile> networkListFile() {
     return std::make_shared<forms::LineFile>(networkListPath(), kNetworkListHeld);

@@ -18,6 +18,7 @@
 
 #include "server/forms/LineSource.h"
 #include "server/networks/KeyedList.h"
+#include "shared/NetLookup.h"
 
 namespace net {
 
@@ -81,8 +82,6 @@ inline const QString kNewNetworkLine = QStringLiteral("0,1,New Network,-");
 inline constexpr int kNetworkListHeld = 201;        // entries held
 inline constexpr int kNetworkListInsertBelow = 200;  // Insert offered below this many rows
 
-// Board path of <dat>\NETWORKS.LST.
-QString networkListPath();
 // NETWORKS.LST as a list of at most 201 entries.
 std::shared_ptr<forms::LineFile> networkListFile();
 // Every non-blank line of NETWORKS.LST, none held back (the pick lists and

@@ -113,8 +113,11 @@ std::vector<forms::FieldRow<NetworkEntry>> networkRows() {
 }  // namespace
 
 zelkneteditoredit::zelkneteditoredit(QWidget* parent, int entry)
-    : TableLineDialog({QStringLiteral("zelkneteditoredit"), QStringLiteral("ZELK - Network Editor"),
-                       QStringLiteral("fraNetworks"), QStringLiteral("Network "), QStringLiteral("network")},
+    : TableLineDialog({.formName = QStringLiteral("zelkneteditoredit"),
+                       .caption = QStringLiteral("ZELK - Network Editor"),
+                       .frameName = QStringLiteral("fraNetworks"),
+                       .frameWord = QStringLiteral("Network "),
+                       .itemWord = QStringLiteral("network")},
                       networkListEditor().lines, networkRows(), parent, entry) {
     NetNo = form().control<QLineEdit>(QStringLiteral("NetNo"));
     NetType = form().control<QComboBox>(QStringLiteral("NetType"));
@@ -196,8 +199,11 @@ forms::TextLineEditor twitEditor() {
 }
 
 zelkinettwitedit::zelkinettwitedit(QWidget* parent)
-    : TableLineDialog({QStringLiteral("zelkinettwitedit"), QStringLiteral("ZELK - TWIT.LST Configuration"),
-                       QStringLiteral("fraTwit"), QStringLiteral("Entry "), QStringLiteral("entry")},
+    : TableLineDialog({.formName = QStringLiteral("zelkinettwitedit"),
+                       .caption = QStringLiteral("ZELK - TWIT.LST Configuration"),
+                       .frameName = QStringLiteral("fraTwit"),
+                       .frameWord = QStringLiteral("Entry "),
+                       .itemWord = QStringLiteral("entry")},
                       twitEditor().lines,
                       {// The list's own rule (twitEdited) trims the text.
                        forms::textRow(QStringLiteral("twitentry"), &TwitEntry::entry, QStringLiteral("Entry:"),

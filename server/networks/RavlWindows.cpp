@@ -61,6 +61,17 @@ std::vector<RavlRow> ravlNodeRows() {
     };
 }
 
+// The protocols the remote connections may use, in one row; Ymodem always.
+std::vector<RavlRow> ravlProtocolRows() {
+    const auto allow = [](const char* member, qint16 RavlBoxes::*m, const char* protocol) {
+        return forms::checkRow(QLatin1String(member), m, QLatin1String(protocol),
+                               QStringLiteral("Allow %1 to be used by remote connections.").arg(QLatin1String(protocol)));
+    };
+    return {allow("AllowYmodem", &RavlBoxes::allowYmodem, "Ymodem"),
+            allow("AllowZmodem", &RavlBoxes::allowZmodem, "Zmodem"),
+            allow("AllowHslink", &RavlBoxes::allowHslink, "HS Link")};
+}
+
 // The rows below them: the server and the FTP batch.
 std::vector<RavlRow> ravlServerRows() {
     using forms::Case;
@@ -119,22 +130,13 @@ zelknetravledit::zelknetravledit(QWidget* parent)
     cmdNetDirBrowse = fraRavl->findChild<QPushButton*>(QStringLiteral("cmdNetDirBrowse"));
 
     // The protocols: a row of switches and a row of one choice.
-    AllowYmodem = new QCheckBox(QStringLiteral("Ymodem"), fraRavl);
-    AllowZmodem = new QCheckBox(QStringLiteral("Zmodem"), fraRavl);
-    AllowHslink = new QCheckBox(QStringLiteral("HS Link"), fraRavl);
-    const struct {
-        QCheckBox* box;
-        const char* name;
-        const char* protocol;
-    } allows[] = {{AllowYmodem, "AllowYmodem", "Ymodem"}, {AllowZmodem, "AllowZmodem", "Zmodem"},
-                  {AllowHslink, "AllowHslink", "HS Link"}};
+    auto* allowRow = new QGridLayout;
+    allowRow->setContentsMargins(0, 0, 0, 0);
+    forms_->add(ravlProtocolRows(), fraRavl, allowRow, 3);
+    AllowYmodem = forms_->control<QCheckBox>(QStringLiteral("AllowYmodem"));
+    AllowZmodem = forms_->control<QCheckBox>(QStringLiteral("AllowZmodem"));
+    AllowHslink = forms_->control<QCheckBox>(QStringLiteral("AllowHslink"));
     rowLabel(fraRavl, grid, QStringLiteral("lblProtocols"), QStringLiteral("Protocols Allowed:"), AllowZmodem);
-    auto* allowRow = new QHBoxLayout;
-    for (const auto& a : allows) {
-        a.box->setObjectName(QLatin1String(a.name));
-        a.box->setToolTip(QStringLiteral("Allow %1 to be used by remote connections.").arg(QLatin1String(a.protocol)));
-        allowRow->addWidget(a.box);
-    }
     grid->addLayout(allowRow, grid->rowCount() - 1, 1);
 
     prefer_ = new QButtonGroup(this);
@@ -205,10 +207,10 @@ zelknetravledit::zelknetravledit(QWidget* parent)
             [this](const QString& text) { FtpPassword->setText(text.trimmed()); });
 
     formLoad();
-    const QList<QWidget*> inputs = forms_->forms().front()->inputs() +
-                                   QList<QWidget*>{AllowZmodem, AllowHslink, ProtocolPrefer[0], ProtocolPrefer[1],
-                                                   ProtocolPrefer[2]} +
-                                   forms_->forms().back()->inputs();
+    const auto& tables = forms_->forms();
+    const QList<QWidget*> inputs = tables[0]->inputs() + tables[1]->inputs() +
+                                   QList<QWidget*>{ProtocolPrefer[0], ProtocolPrefer[1], ProtocolPrefer[2]} +
+                                   tables[2]->inputs();
     forms::finishWindow(this, inputs, {cmdOk, cmdCancel, cmdUninstall, cmdEditClients, cmdEditExt, cmdCreateBatch});
 }
 
@@ -286,44 +288,72 @@ bool zelknetravledit::findNetwork() {
     return true;
 }
 
-void zelknetravledit::showSettings(const RavlSettings& s) {
-    SystemId->setText(s.systemId);
-    NetDir->setText(s.netDir);
-    AllowZmodem->setChecked(s.allowZmodem);
-    AllowHslink->setChecked(s.allowHslink);
-    setPreferred(s.preferred);
-    ServerId->setText(s.server.node);
-    ServerPhone->setText(s.server.address);
-    ServerCall->setCurrentIndex(s.server.local ? 0 : 1);
-    ServerThreshold->setText(s.server.threshold);
-    ServerMacro->setText(s.server.macro);
-    ServerPassword->setText(s.server.password);
-    ZipTrigger->setText(s.zip);
+RavlBoxes ravlBoxes(const RavlSettings& s) {
+    RavlBoxes b;
+    b.systemId = s.systemId;
+    b.netDir = s.netDir;
+    b.allowZmodem = s.allowZmodem ? 1 : 0;
+    b.allowHslink = s.allowHslink ? 1 : 0;
+    b.preferred = s.preferred;
+    b.serverId = s.server.node;
+    b.serverPhone = s.server.address;
+    b.serverCall = s.server.local ? 0 : 1;
+    b.serverThreshold = s.server.threshold;
+    b.serverMacro = s.server.macro;
+    b.serverPassword = s.server.password;
+    b.zip = s.zip;
+    return b;
 }
 
-void zelknetravledit::applyLine(const QString& key, const QString& value) {
+void readRavlLine(RavlBoxes& b, const QString& key, const QString& value) {
     if (key == QLatin1String("systemid")) {
-        SystemId->setText(plainNumber(value));
+        b.systemId = plainNumber(value);
     } else if (key == QLatin1String("netdir")) {
-        NetDir->setText(value);
+        b.netDir = value;
     } else if (key == QLatin1String("protocols")) {
         const QString v = value.toLower();
-        AllowZmodem->setChecked(v.contains(QLatin1Char('z')));
-        AllowHslink->setChecked(v.contains(QLatin1Char('h')));
+        b.allowZmodem = v.contains(QLatin1Char('z')) ? 1 : 0;
+        b.allowHslink = v.contains(QLatin1Char('h')) ? 1 : 0;
     } else if (key == QLatin1String("protocol")) {
         const QString v = value.toLower();
-        setPreferred(v == QLatin1String("z") ? 1 : v == QLatin1String("h") ? 2 : 0);
+        b.preferred = v == QLatin1String("z") ? 1 : v == QLatin1String("h") ? 2 : 0;
     } else if (key == QLatin1String("server")) {
         const Connection c = parseConnection(value);
-        ServerId->setText(c.node);
-        ServerCall->setCurrentIndex(c.local ? 0 : 1);
-        ServerPhone->setText(c.address);
-        ServerThreshold->setText(c.threshold);
-        ServerPassword->setText(c.password);
-        ServerMacro->setText(c.macro);
+        b.serverId = c.node;
+        b.serverCall = c.local ? 0 : 1;
+        b.serverPhone = c.address;
+        b.serverThreshold = c.threshold;
+        b.serverPassword = c.password;
+        b.serverMacro = c.macro;
     } else if (key == QLatin1String("zip")) {
-        ZipTrigger->setText(plainNumber(value));
+        b.zip = plainNumber(value);
     }
+}
+
+RavlSettings ravlSettingsOf(const RavlBoxes& b) {
+    RavlSettings s;
+    s.systemId = b.systemId;
+    s.netDir = b.netDir;
+    s.allowZmodem = b.allowZmodem != 0;
+    s.allowHslink = b.allowHslink != 0;
+    s.preferred = b.preferred;
+    s.server.node = b.serverId;
+    s.server.local = b.serverCall == 0;
+    s.server.address = b.serverPhone;
+    s.server.threshold = b.serverThreshold;
+    s.server.macro = b.serverMacro;
+    s.server.password = b.serverPassword;
+    s.zip = b.zip;
+    return s;
+}
+
+void zelknetravledit::showBoxes(RavlBoxes b) {
+    // The FTP boxes take a node number or password that changes, as they do
+    // while the sysop types.
+    if (b.systemId != SystemId->text()) b.ftpUsername = b.systemId.trimmed();
+    if (b.serverPassword != ServerPassword->text()) b.ftpPassword = b.serverPassword.trimmed();
+    forms_->show(b);
+    setPreferred(b.preferred);
 }
 
 bool zelknetravledit::readNetFile() {
@@ -337,39 +367,31 @@ bool zelknetravledit::readNetFile() {
         return false;
     }
     if (!file.exists) {
-        showSettings(defaultRavlSettings());
+        showBoxes(ravlBoxes(defaultRavlSettings()));
         cmdUninstall->setEnabled(false);
         return true;
     }
     // Boxes the file has no line for keep what they show.
-    for (const KeyedLine& l : file.lines) applyLine(l.key, l.value);
+    RavlBoxes b;
+    forms_->collect(b);
+    b.preferred = preferred();
+    for (const KeyedLine& l : file.lines) readRavlLine(b, l.key, l.value);
+    showBoxes(b);
     cmdUninstall->setEnabled(true);
     return true;
-}
-
-RavlSettings zelknetravledit::collect() const {
-    RavlSettings s;
-    s.systemId = SystemId->text();
-    s.netDir = NetDir->text();
-    s.allowZmodem = AllowZmodem->isChecked();
-    s.allowHslink = AllowHslink->isChecked();
-    s.preferred = preferred();
-    s.server.node = ServerId->text();
-    s.server.local = ServerCall->currentIndex() == 0;  // none chosen: long distance
-    s.server.address = ServerPhone->text();
-    s.server.threshold = ServerThreshold->text();
-    s.server.macro = ServerMacro->text();
-    s.server.password = ServerPassword->text();
-    s.zip = ZipTrigger->text();
-    return s;
 }
 
 bool zelknetravledit::writeNetFile() {
     QString dir = NetDir->text().trimmed();
     while (dir.endsWith(QLatin1Char('\\'))) dir.chop(1);
     if (dir != NetDir->text()) NetDir->setText(dir);
+    // Whatever saves - OK or a list that works on the file - saves only
+    // what every field can store.
+    RavlBoxes b;
+    if (!forms::takeFields(this, windowTitle(), *forms_, b)) return false;
+    b.preferred = preferred();
     QString error;
-    if (!rewriteNetSettings(netFilePath(number_), ravlSettingLines(collect()), error, objectName())) {
+    if (!rewriteNetSettings(netFilePath(number_), ravlSettingLines(ravlSettingsOf(b)), error, objectName())) {
         ui::error(this, kErrorTitle,
                   QStringLiteral("The settings could not be saved; the old settings file is unchanged.\r\n") + error);
         return false;
@@ -405,10 +427,6 @@ void zelknetravledit::AllowHslink_Click() { preferenceFollows(AllowHslink, 2); }
 
 void zelknetravledit::cmdOk_Click() {
     if (!networkFound()) return;
-    if (const auto [why, box] = forms_->refusal(); !why.isEmpty()) {
-        forms::refuseField(this, windowTitle(), why, box);
-        return;
-    }
     if (writeNetFile()) accept();
 }
 
@@ -552,11 +570,13 @@ std::vector<forms::FieldRow<Connection>> connectionRows() {
 }  // namespace
 
 zelknetravlremoteedit::zelknetravlremoteedit(QWidget* parent)
-    : TableLineDialog({QStringLiteral("zelknetravlremoteedit"), kCaption, QStringLiteral("fraRemote"),
-                       parseConnectionHandOver(DialogParameter).key == kClientKey
-                           ? QStringLiteral("Client ")
-                           : QStringLiteral("Extended Connection "),
-                       QStringLiteral("entry")},
+    : TableLineDialog({.formName = QStringLiteral("zelknetravlremoteedit"),
+                       .caption = kCaption,
+                       .frameName = QStringLiteral("fraRemote"),
+                       .frameWord = parseConnectionHandOver(DialogParameter).key == kClientKey
+                                        ? QStringLiteral("Client ")
+                                        : QStringLiteral("Extended Connection "),
+                       .itemWord = QStringLiteral("entry")},
                       connectionListEditor(DialogParameter).lines, connectionRows(), parent, 0),
       key_(parseConnectionHandOver(DialogParameter).key) {
     RemoteId = form().control<QLineEdit>(QStringLiteral("RemoteId"));

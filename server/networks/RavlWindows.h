@@ -25,13 +25,23 @@ namespace net {
 
 // ---- The settings form ------------------------------------------------------
 
-// The boxes of the settings form, as their field tables make them; the form
-// reads and writes its file through RavlSettings.
+// The values of the settings form, as its field tables show and collect
+// them; the form reads and writes its file through them.
 struct RavlBoxes {
     QString systemId, netDir, serverId, serverPhone, serverThreshold, serverPassword, serverMacro, zip, ftpUsername,
         ftpPassword;
-    int serverCall = -1;
+    int serverCall = -1;  // -1: no call class chosen
+    qint16 allowYmodem = 1, allowZmodem = 0, allowHslink = 0;
+    int preferred = -1;  // the preferred protocol's option (-1: none)
 };
+
+// The form's values for settings (the FTP boxes empty).
+RavlBoxes ravlBoxes(const RavlSettings& s);
+// One line of NET.<n> read into the values; a key the form does not show
+// leaves them as they are.
+void readRavlLine(RavlBoxes& b, const QString& key, const QString& value);
+// The settings the values stand for (no call class chosen: long distance).
+RavlSettings ravlSettingsOf(const RavlBoxes& b);
 
 // The settings of the RecordNumber-th named type-1 network. The pick list
 // hands over the number its row showed in DialogParameter (a network that no
@@ -96,9 +106,9 @@ private:
     bool readNetFile();
     // NET.<n> from the controls; false (reported) when it was not written.
     bool writeNetFile();
-    void applyLine(const QString& key, const QString& value);
-    void showSettings(const RavlSettings& s);
-    RavlSettings collect() const;
+    // The values into the controls; the FTP boxes follow a node number or
+    // password that changes.
+    void showBoxes(RavlBoxes b);
     // The preferred option: -1 for none.
     int preferred() const;
     void setPreferred(int option);

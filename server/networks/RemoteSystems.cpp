@@ -239,8 +239,11 @@ QGridLayout* frameBelow(QWidget* owner, QGridLayout* grid, const QString& name, 
 }  // namespace
 
 zelknetinetremoteedit::zelknetinetremoteedit(QWidget* parent)
-    : forms::TextLineEditDialog({QStringLiteral("zelknetinetremoteedit"), kCaption, QStringLiteral("fraRemote"),
-                          QStringLiteral("Remote Entry "), QStringLiteral("entry")},
+    : forms::TextLineEditDialog({.formName = QStringLiteral("zelknetinetremoteedit"),
+                                 .caption = kCaption,
+                                 .frameName = QStringLiteral("fraRemote"),
+                                 .frameWord = QStringLiteral("Remote Entry "),
+                                 .itemWord = QStringLiteral("entry")},
                          remoteEditor(QString()).lines, parent) {
     setStayOpenOnSaveError(true);
     QGridLayout* grid = frameGrid();

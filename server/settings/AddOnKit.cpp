@@ -1,17 +1,12 @@
 #include "server/settings/AddOnKit.h"
 
-#include <QDir>
-#include <algorithm>
-#include <QEvent>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPalette>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
+#include <vector>
 
 #include "platform/DosPath.h"
 #include "platform/IniFile.h"
@@ -19,20 +14,18 @@
 #include "server/forms/FieldForm.h"
 #include "server/forms/KeyFilter.h"
 #include "server/forms/ListEditForm.h"
-#include "shared/CommonFunctions.h"
-#include "shared/ui/DialogFit.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/ui/Ui.h"
-#include "shared/WinHelpers.h"
 
 namespace {
 
 const QString kSection = QStringLiteral("TARN");
 const QString kModule = QStringLiteral("modTARN");
 const QString kForm = QStringLiteral("tarnconfig");
+// The profile reader's buffer holds 255 characters and the end mark.
 constexpr int kMaxValue = 255;
-constexpr int kShownChars = 48;  // characters a box shows at once  // the profile reader's buffer holds 255 characters and the end mark
+constexpr int kShownChars = 48;  // characters a box shows at once
 
 // Loads the file with its "[TARN]" section in place: a missing file starts
 // as the one line "[TARN]", a file without the section gets it as its first
@@ -100,173 +93,146 @@ bool PutTarnSetting(const QString& key, const QString& value) { return PutTarnSe
 
 // --- the editor ------------------------------------------------------------------
 
-tarnconfig::tarnconfig(QWidget* parent) : QDialog(parent) {
+struct TarnFields {
+    QString smtp, domain, smtpPath, pop3, pop3Login, pop3Password, pop3Path, news, newsInPath, newsOutPath,
+        gmtOffset;
+};
+
+namespace {
+
+using TarnRow = forms::FieldRow<TarnFields>;
+
+// The keys of the section, in the order OK writes them, with the field each
+// one is shown in.
+const std::pair<const char*, QString TarnFields::*> kKeys[] = {
+    {"SMTP", &TarnFields::smtp},           {"DOMAIN", &TarnFields::domain},
+    {"SMTPPATH", &TarnFields::smtpPath},   {"POP3", &TarnFields::pop3},
+    {"POP3LOGIN", &TarnFields::pop3Login}, {"POP3PW", &TarnFields::pop3Password},
+    {"POP3PATH", &TarnFields::pop3Path},   {"NEWS", &TarnFields::news},
+    {"NEWSINPATH", &TarnFields::newsInPath}, {"NEWSOUTPATH", &TarnFields::newsOutPath},
+    {"GMTOFFSET", &TarnFields::gmtOffset}};
+
+// A host name, login or password of the kit; the profile reader takes at
+// most kMaxValue characters of a value.
+TarnRow valueRow(const QString& member, QString TarnFields::*m, const QString& caption, const QString& tip,
+                 forms::Control kind = forms::Control::Text) {
+    return forms::textRow(member, m, caption, tip, kMaxValue, forms::Keys::Any, forms::Case::AsTyped, kind)
+        .holding(kMaxValue)
+        .showing(kShownChars);
+}
+
+// A folder the kit's DOS programs read: typed with the directory keys in
+// upper case, picked in the board's form.
+TarnRow folderRow(const QString& member, QString TarnFields::*m, const QString& caption, const QString& tip,
+                  const QString& button) {
+    return forms::pathRow(member, m, caption, tip, kMaxValue, forms::Pick::Folder, forms::Keys::Directory,
+                          forms::PathForm::Board, button)
+        .holding(kMaxValue)
+        .showing(kShownChars);
+}
+
+struct Frame {
+    const char* name;
+    const char* caption;
+    std::vector<TarnRow> rows;
+};
+
+std::vector<Frame> tarnFrames() {
+    using S = QString;
+    return {
+        {"fraSmtp", "Outgoing Email (SMTP)",
+         {valueRow(S("smtphost"), &TarnFields::smtp, S("Host:"), S("The hostname of your SMTP server.")),
+          valueRow(S("smtpdomain"), &TarnFields::domain, S("Domain:"),
+                   S("Your domain name. If you do not have one, use your ISP's main address.")),
+          folderRow(S("smtppath"), &TarnFields::smtpPath, S("Out-Path:"),
+                    S("The directory where SMTP should look for outgoing email to send."), S("cmdSmtpPathBrowse"))}},
+        {"fraPop", "Incoming Email (POP3)",
+         {valueRow(S("pophost"), &TarnFields::pop3, S("Host:"), S("The hostname of your POP3 server.")),
+          valueRow(S("poplogin"), &TarnFields::pop3Login, S("Login:"), S("Your POP3 username.")),
+          valueRow(S("poppassword"), &TarnFields::pop3Password, S("Password:"), S("Your POP3 password."),
+                   forms::Control::Password),
+          folderRow(S("poppath"), &TarnFields::pop3Path, S("In-Path:"),
+                    S("The directory where POP3 should put incoming email to be processed."),
+                    S("cmdPopPathBrowse"))}},
+        {"fraNntp", "Newsgroups (NNTP)",
+         {valueRow(S("nntphost"), &TarnFields::news, S("Host:"), S("The hostname of your NNTP server.")),
+          // The caption and the key cross: the box named "In-Path:" is
+          // stored under NEWSOUTPATH.
+          folderRow(S("nntpoutpath"), &TarnFields::newsOutPath, S("In-Path:"),
+                    S("The directory where NNTP should put incoming messages it has received."),
+                    S("cmdNntpOutPathBrowse")),
+          folderRow(S("nntpinpath"), &TarnFields::newsInPath, S("Out-Path:"),
+                    S("The directory where NNTP should look for outgoing messages to post."),
+                    S("cmdNntpInPathBrowse"))}},
+        {"fraMisc", "Miscellaneous",
+         {forms::textRow(S("gmtoffset"), &TarnFields::gmtOffset, S("GMT Offset:"),
+                         S("Your timezone in relation with GMT (numeric only)."), 3)
+              .showing(3)}},
+    };
+}
+
+}  // namespace
+
+tarnconfig::~tarnconfig() = default;
+
+tarnconfig::tarnconfig(QWidget* parent) : QDialog(parent), forms_(std::make_unique<forms::FormSet<TarnFields>>()) {
     setObjectName(kForm);
     setWindowTitle(QStringLiteral("TARN - Configuration"));
     setModal(true);
 
-    auto box = [this](const QString& name, const QString& tip, int max = 255) {
-        auto* b = new QLineEdit(this);
-        b->setObjectName(name);
-        b->setToolTip(tip);
-        b->setMaxLength(max);
-        return b;
-    };
-    auto browseButton = [this](const QString& name) {
-        auto* b = new QPushButton(QStringLiteral("..."), this);
-        b->setObjectName(name);
-        b->setAutoDefault(false);
-        b->setFixedWidth(28);
-        return b;
-    };
-    auto folderRow = [](QLineEdit* edit, QPushButton* button) {
-        auto* row = new QHBoxLayout;
-        row->addWidget(edit, 1);
-        row->addWidget(button);
-        return row;
-    };
-
-    smtphost = box(QStringLiteral("smtphost"), QStringLiteral("The hostname of your SMTP server."));
-    smtpdomain = box(QStringLiteral("smtpdomain"),
-                     QStringLiteral("Your domain name. If you do not have one, use your ISP's main address."));
-    smtppath = box(QStringLiteral("smtppath"),
-                   QStringLiteral("The directory where SMTP should look for outgoing email to send."));
-    pophost = box(QStringLiteral("pophost"), QStringLiteral("The hostname of your POP3 server."));
-    poplogin = box(QStringLiteral("poplogin"), QStringLiteral("Your POP3 username."));
-    poppassword = box(QStringLiteral("poppassword"), QStringLiteral("Your POP3 password."));
-    forms::maskWithStars(poppassword);
-    poppath = box(QStringLiteral("poppath"),
-                  QStringLiteral("The directory where POP3 should put incoming email to be processed."));
-    nntphost = box(QStringLiteral("nntphost"), QStringLiteral("The hostname of your NNTP server."));
-    nntpoutpath = box(QStringLiteral("nntpoutpath"),
-                      QStringLiteral("The directory where NNTP should put incoming messages it has received."));
-    nntpinpath = box(QStringLiteral("nntpinpath"),
-                     QStringLiteral("The directory where NNTP should look for outgoing messages to post."));
-    gmtoffset = box(QStringLiteral("gmtoffset"), QStringLiteral("Your timezone in relation with GMT (numeric only)."), 3);
-
-    cmdSmtpPathBrowse = browseButton(QStringLiteral("cmdSmtpPathBrowse"));
-    cmdPopPathBrowse = browseButton(QStringLiteral("cmdPopPathBrowse"));
-    cmdNntpOutPathBrowse = browseButton(QStringLiteral("cmdNntpOutPathBrowse"));
-    cmdNntpInPathBrowse = browseButton(QStringLiteral("cmdNntpInPathBrowse"));
-
-    // A folder row's label names its box, not the row.
-    auto folderLabel = [this](const QString& text, QLineEdit* edit) {
-        auto* l = new QLabel(text, this);
-        l->setBuddy(edit);
-        return l;
-    };
-    auto frame = [this](const QString& caption) {
-        auto* g = new QGroupBox(caption, this);
-        return std::pair{g, new QFormLayout(g)};
-    };
-    auto [smtpFrame, smtp] = frame(QStringLiteral("Outgoing Email (SMTP)"));
-    smtp->addRow(QStringLiteral("Host:"), smtphost);
-    smtp->addRow(QStringLiteral("Domain:"), smtpdomain);
-    smtp->addRow(folderLabel(QStringLiteral("Out-Path:"), smtppath), folderRow(smtppath, cmdSmtpPathBrowse));
-    auto [popFrame, pop] = frame(QStringLiteral("Incoming Email (POP3)"));
-    pop->addRow(QStringLiteral("Host:"), pophost);
-    pop->addRow(QStringLiteral("Login:"), poplogin);
-    pop->addRow(QStringLiteral("Password:"), poppassword);
-    pop->addRow(folderLabel(QStringLiteral("In-Path:"), poppath), folderRow(poppath, cmdPopPathBrowse));
-    auto [newsFrame, news] = frame(QStringLiteral("Newsgroups (NNTP)"));
-    news->addRow(QStringLiteral("Host:"), nntphost);
-    news->addRow(folderLabel(QStringLiteral("In-Path:"), nntpoutpath), folderRow(nntpoutpath, cmdNntpOutPathBrowse));
-    news->addRow(folderLabel(QStringLiteral("Out-Path:"), nntpinpath), folderRow(nntpinpath, cmdNntpInPathBrowse));
-    auto [miscFrame, misc] = frame(QStringLiteral("Miscellaneous"));
-    misc->addRow(QStringLiteral("GMT Offset:"), gmtoffset);
-
-    // Every box shows a host name or folder of kShownChars characters at
-    // once (a whole value of 255 would not fit a screen); the offset its 3.
-    for (QLineEdit* b : {smtphost, smtpdomain, smtppath, pophost, poplogin, poppassword, poppath, nntphost,
-                         nntpoutpath, nntpinpath})
-        fit::showChars(b, kShownChars);
-    fit::showChars(gmtoffset, 3);
-
-    // One caption column for every frame: the boxes of all frames start at
-    // one x.
-    int captionWidth = 0;
-    QList<QWidget*> captions;
-    for (QFormLayout* form : {smtp, pop, news, misc})
-        for (int row = 0; row < form->rowCount(); ++row)
-            if (QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole); item && item->widget()) {
-                captions << item->widget();
-                captionWidth = std::max(captionWidth, item->widget()->sizeHint().width());
-            }
-    for (QWidget* caption : captions) caption->setMinimumWidth(captionWidth);
-
-    QHBoxLayout* buttons = forms::okCancelRow(this, QStringLiteral("cmdOK"), cmdOK, cmdCancel);
     auto* top = new QVBoxLayout(this);
-    for (QGroupBox* g : {smtpFrame, popFrame, newsFrame, miscFrame}) top->addWidget(g);
-    top->addLayout(buttons);
-
-    const std::pair<QLineEdit*, QPushButton*> folders[] = {{smtppath, cmdSmtpPathBrowse},
-                                                           {poppath, cmdPopPathBrowse},
-                                                           {nntpoutpath, cmdNntpOutPathBrowse},
-                                                           {nntpinpath, cmdNntpInPathBrowse}};
-    for (const auto& [edit, button] : folders) {
-        // Only the directory keys, letters in upper case.
-        forms::setKeyFilter(edit, forms::Keys::Directory, 0, forms::Case::Upper);
-        connect(edit, &QLineEdit::textChanged, this, [this, e = edit] { colourFolderBox(e); });
-        connect(button, &QPushButton::clicked, this, [this, e = edit] { browse(e); });
+    for (const Frame& f : tarnFrames()) {
+        auto* frame = new QGroupBox(QString::fromLatin1(f.caption), this);
+        frame->setObjectName(QLatin1String(f.name));
+        forms_->add(f.rows, frame, new QGridLayout(frame));
+        top->addWidget(frame);
     }
-    connect(cmdOK, &QPushButton::clicked, this, &tarnconfig::cmdOK_Click);
-    connect(cmdCancel, &QPushButton::clicked, this, &tarnconfig::cmdCancel_Click);
-    // Tab runs down the frames, each folder box followed by its "..." button.
-    fit::tabOrder({smtphost, smtpdomain, smtppath, cmdSmtpPathBrowse, pophost, poplogin, poppassword, poppath,
-                   cmdPopPathBrowse, nntphost, nntpoutpath, cmdNntpOutPathBrowse, nntpinpath, cmdNntpInPathBrowse,
-                   gmtoffset, cmdOK, cmdCancel});
-    fit::fitTitle(this);
-    smtphost->setFocus();
+    forms_->lineUpCaptions();
+    smtphost = forms_->control<QLineEdit>(QStringLiteral("smtphost"));
+    smtpdomain = forms_->control<QLineEdit>(QStringLiteral("smtpdomain"));
+    smtppath = forms_->control<QLineEdit>(QStringLiteral("smtppath"));
+    pophost = forms_->control<QLineEdit>(QStringLiteral("pophost"));
+    poplogin = forms_->control<QLineEdit>(QStringLiteral("poplogin"));
+    poppassword = forms_->control<QLineEdit>(QStringLiteral("poppassword"));
+    poppath = forms_->control<QLineEdit>(QStringLiteral("poppath"));
+    nntphost = forms_->control<QLineEdit>(QStringLiteral("nntphost"));
+    nntpoutpath = forms_->control<QLineEdit>(QStringLiteral("nntpoutpath"));
+    nntpinpath = forms_->control<QLineEdit>(QStringLiteral("nntpinpath"));
+    gmtoffset = forms_->control<QLineEdit>(QStringLiteral("gmtoffset"));
+    cmdSmtpPathBrowse = findChild<QPushButton*>(QStringLiteral("cmdSmtpPathBrowse"));
+    cmdPopPathBrowse = findChild<QPushButton*>(QStringLiteral("cmdPopPathBrowse"));
+    cmdNntpOutPathBrowse = findChild<QPushButton*>(QStringLiteral("cmdNntpOutPathBrowse"));
+    cmdNntpInPathBrowse = findChild<QPushButton*>(QStringLiteral("cmdNntpInPathBrowse"));
 
-    forms::guarded("Form_Load", kForm, [this] { Form_Load(); });
+    top->addLayout(forms::okCancelRow(this, QStringLiteral("cmdOK"), cmdOK, cmdCancel));
+    forms::onClick(cmdOK, this, &tarnconfig::cmdOK_Click);
+    forms::onClick(cmdCancel, this, &tarnconfig::cmdCancel_Click);
+
+    forms::guarded(QStringLiteral("Form_Load"), kForm, [this] { Form_Load(); });
+    forms::finishWindow(this, forms_->inputs(), {cmdOK, cmdCancel});
 }
 
 void tarnconfig::Form_Load() {
-    const std::pair<QLineEdit*, const char*> order[] = {
-        {smtphost, "SMTP"},     {smtpdomain, "DOMAIN"}, {smtppath, "SMTPPATH"},       {pophost, "POP3"},
-        {poplogin, "POP3LOGIN"}, {poppassword, "POP3PW"}, {poppath, "POP3PATH"},       {nntphost, "NEWS"},
-        {nntpinpath, "NEWSINPATH"}, {nntpoutpath, "NEWSOUTPATH"}, {gmtoffset, "GMTOFFSET"}};
-    for (const auto& [edit, key] : order) edit->setText(GetTarnSetting(QString::fromLatin1(key)).trimmed());
-    for (QLineEdit* b : {smtppath, poppath, nntpoutpath, nntpinpath}) colourFolderBox(b);
-}
-
-void tarnconfig::colourFolderBox(QLineEdit* box) {
-    QPalette pal = box->palette();
-    const QColor normal = QPalette().color(QPalette::Base);
-    pal.setColor(QPalette::Base, CheckDirExists(box->text().trimmed()) ? normal : QColor(192, 192, 255));
-    box->setPalette(pal);
-}
-
-void tarnconfig::browse(QLineEdit* box) {
-    forms::guarded("cmdBrowse_Click", kForm, [this, box] {
-        const QString chosen = ui::pickPath(this, QStringLiteral("Please select a folder."), box->text(), false);
-        if (chosen.isEmpty()) return;
-        const QString shortForm = GetShortFilename(chosen).trimmed();
-        box->setText((shortForm.isEmpty() ? chosen : shortForm).toUpper());
-    });
+    TarnFields shown;
+    for (const auto& [key, member] : kKeys) shown.*member = GetTarnSetting(QString::fromLatin1(key)).trimmed();
+    forms_->show(shown);
 }
 
 void tarnconfig::cmdOK_Click() {
-    forms::guarded("cmdOK_Click", kForm, [this] {
-        for (QLineEdit* b : {smtppath, poppath, nntpinpath, nntpoutpath})
-            b->setText(withoutTrailingBackslashes(b->text()));
-        auto text = [](QLineEdit* b) { return b->text().trimmed(); };
-        auto folder = [](QLineEdit* b) { return b->text().trimmed().toUpper(); };
-        const QList<QPair<QString, QString>> settings{
-            {QStringLiteral("SMTP"), text(smtphost)},       {QStringLiteral("DOMAIN"), text(smtpdomain)},
-            {QStringLiteral("SMTPPATH"), folder(smtppath)}, {QStringLiteral("POP3"), text(pophost)},
-            {QStringLiteral("POP3LOGIN"), text(poplogin)},  {QStringLiteral("POP3PW"), text(poppassword)},
-            {QStringLiteral("POP3PATH"), folder(poppath)},  {QStringLiteral("NEWS"), text(nntphost)},
-            {QStringLiteral("NEWSINPATH"), folder(nntpinpath)},
-            {QStringLiteral("NEWSOUTPATH"), folder(nntpoutpath)},
-            {QStringLiteral("GMTOFFSET"), text(gmtoffset)}};
-        if (!PutTarnSettings(settings)) {
-            ui::error(this, QStringLiteral("ZELK32 - Error"),
-                      QStringLiteral("An error occurred; the Tarnkit configuration was not saved."));
-            return;
-        }
-        accept();
-    });
+    // A folder is stored without its trailing backslashes, and the box
+    // shows it so.
+    for (QLineEdit* b : {smtppath, poppath, nntpinpath, nntpoutpath})
+        b->setText(withoutTrailingBackslashes(b->text()));
+    TarnFields f;
+    if (!forms::takeFields(this, windowTitle(), *forms_, f)) return;
+    QList<QPair<QString, QString>> settings;
+    for (const auto& [key, member] : kKeys) settings.append({QString::fromLatin1(key), f.*member});
+    if (!PutTarnSettings(settings)) {
+        ui::error(this, QStringLiteral("ZELK32 - Error"),
+                  QStringLiteral("An error occurred; the Tarnkit configuration was not saved."));
+        return;
+    }
+    accept();
 }
 
 void tarnconfig::cmdCancel_Click() { reject(); }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <memory>
 
 class QLineEdit;
 class QPushButton;
@@ -28,10 +29,22 @@ bool PutTarnSetting(const QString& key, const QString& value);
 // all of them reach the file or none does.
 bool PutTarnSettings(const QList<QPair<QString, QString>>& settings);
 
+// The kit's values as the form's boxes show them, one per key.
+struct TarnFields;
+
+namespace forms {
+template <class R>
+class FormSet;
+}
+
+// The editor: one frame per program of the kit (and one for the rest),
+// each built from its field table; the folder boxes take what the one
+// picker gives, in the board's form.
 class tarnconfig : public QDialog {
     Q_OBJECT
 public:
     explicit tarnconfig(QWidget* parent = nullptr);
+    ~tarnconfig() override;
 
     QLineEdit* smtphost = nullptr;
     QLineEdit* smtpdomain = nullptr;
@@ -52,17 +65,16 @@ public:
     QPushButton* cmdCancel = nullptr;
 
 public slots:
-    // Stores every key; on a failed write the sysop is told and the form
-    // stays open with the values still in its boxes.
+    // Stores every key; a value a field cannot store is refused, and on a
+    // failed write the sysop is told; either way the form stays open with
+    // the values still in its boxes.
     void cmdOK_Click();
     void cmdCancel_Click();
-    // The folder picker for one folder box.
-    void browse(QLineEdit* box);
 
 private:
     void Form_Load();
-    // Light blue while the box's trimmed text names no existing folder.
-    void colourFolderBox(QLineEdit* box);
+
+    std::unique_ptr<forms::FormSet<TarnFields>> forms_;
 };
 
 // The Settings menu's "Tarn&kit Configuration": the editor, modally, with

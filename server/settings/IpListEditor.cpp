@@ -73,6 +73,8 @@ frmIpConfig::frmIpConfig(QWidget* parent) : QDialog(parent) {
             octetRow->addWidget(dot[i]);
         }
     }
+    // A dot leads into the octet after it (which keeps its own name).
+    for (int i = 0; i < 3; ++i) dot[i]->setBuddy(txtIp[i + 1]);
     cmdAdd = new QPushButton(QStringLiteral("Add"), this);
     cmdAdd->setObjectName(QStringLiteral("cmdAdd"));
     cmdAdd->setToolTip(QStringLiteral("Add this IP address."));

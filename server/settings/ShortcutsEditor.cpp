@@ -5,9 +5,12 @@
 #include "platform/CodePage.h"
 
 frmShortcutsEdit::frmShortcutsEdit(QWidget* parent)
-    : ProgramEditDialog<Shortcut>({QStringLiteral("frmShortcutsEdit"), QStringLiteral("ZELK32 - Custom Shortcuts"),
-                                   QStringLiteral("fraShortcuts"), QStringLiteral("Shortcuts "),
-                                   QStringLiteral("shortcut"), shortcutsLayout()},
+    : ProgramEditDialog<Shortcut>({{.formName = QStringLiteral("frmShortcutsEdit"),
+                                    .caption = QStringLiteral("ZELK32 - Custom Shortcuts"),
+                                    .frameName = QStringLiteral("fraShortcuts"),
+                                    .frameWord = QStringLiteral("Shortcuts "),
+                                    .itemWord = QStringLiteral("shortcut")},
+                                   shortcutsLayout()},
                                   parent) {
     std::vector<forms::FieldRow<Shortcut>> rows{
         forms::textRow(QStringLiteral("description"), &Shortcut::description, QStringLiteral("Description:"),

@@ -3,9 +3,12 @@
 #include <QCheckBox>
 
 frmStartupEventsEdit::frmStartupEventsEdit(QWidget* parent)
-    : ProgramEditDialog<StartupEvent>({QStringLiteral("frmStartupEventsEdit"),
-                                       QStringLiteral("ZELK32 - Startup Events"), QStringLiteral("fraEvents"),
-                                       QStringLiteral("Events "), QStringLiteral("event"), startupEventsLayout()},
+    : ProgramEditDialog<StartupEvent>({{.formName = QStringLiteral("frmStartupEventsEdit"),
+                                        .caption = QStringLiteral("ZELK32 - Startup Events"),
+                                        .frameName = QStringLiteral("fraEvents"),
+                                        .frameWord = QStringLiteral("Events "),
+                                        .itemWord = QStringLiteral("event")},
+                                       startupEventsLayout()},
                                       parent) {
     std::vector<forms::FieldRow<StartupEvent>> rows = settings::programRows<StartupEvent>();
     rows.push_back(forms::switchRow(

@@ -41,9 +41,12 @@ std::vector<TriggerRow> triggerRows() {
 }  // namespace
 
 frmTriggersEdit::frmTriggersEdit(QWidget* parent)
-    : forms::TableRecordDialog<Trigger>({QStringLiteral("frmTriggersEdit"), QStringLiteral("ZELK32 - File Triggers"),
-                                  QStringLiteral("fraTriggers"), QStringLiteral("Entry "), QStringLiteral("trigger"),
-                                  triggersLayout()},
+    : forms::TableRecordDialog<Trigger>({{.formName = QStringLiteral("frmTriggersEdit"),
+                                          .caption = QStringLiteral("ZELK32 - File Triggers"),
+                                          .frameName = QStringLiteral("fraTriggers"),
+                                          .frameWord = QStringLiteral("Entry "),
+                                          .itemWord = QStringLiteral("trigger")},
+                                         triggersLayout()},
                                  triggerRows(), parent, 0) {
     trigger = form().control<QLineEdit>(QStringLiteral("trigger"));
     command = form().control<QLineEdit>(QStringLiteral("command"));

@@ -24,6 +24,7 @@
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/EventPacer.h"
+#include "shared/NetLookup.h"
 #include "shared/Globals.h"
 #include "shared/RecordsBoard.h"
 
@@ -138,7 +139,7 @@ bool appendLineEnd(const QString& host, QString& error) {
 }
 
 bool purgeHandles(qint32 user) {
-    const QString path = dataFile(BoardDir::Main, QStringLiteral("HANDLES.UIP"));
+    const QString path = dataFile(BoardDir::Main, kInternetHandlesFile);
     if (!CheckFileExists(path)) return true;
     const QString host = plat::hostPath(path);
     QByteArray bytes;

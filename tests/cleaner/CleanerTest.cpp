@@ -8,6 +8,7 @@
 #include "cleaner/DailyMaint.h"
 #include "cleaner/window/MopperWindow.h"
 #include "cleaner/Startup.h"
+#include "msgbase/BasePack.h"
 #include "tests/common/CleanerFixture.h"
 
 using namespace mopper;
@@ -124,6 +125,47 @@ qint64 bytesRead() {
 // packs the base: the header file is read once. Nothing is written when
 // nothing goes, and the marks reach the header file only when the base is
 // not replaced, so that the next run packs it.
+// The old files are watched after a pack's renames only where a board can
+// be appending without our lock: a node on line, or a clean forced over
+// busy nodes. With every node waiting for a caller nothing is watched.
+TEST(CleanDB, WatchesTheReplacedFilesOnlyWhereABoardCanBeWriting) {
+    const struct {
+        const char* name;
+        QStringList nodes;  // node 0 first
+        bool forced;
+        bool watched;
+    } cases[] = {
+        {"all nodes waiting", {"", "Waiting...", "Waiting...", "Waiting..."}, false, false},
+        {"a node on line", {"", "Waiting...", "Reading mail", "Waiting..."}, false, true},
+        {"forced", {"", "Waiting...", "Waiting...", "Waiting..."}, true, true},
+    };
+    struct Reset {
+        ~Reset() {
+            mb::setPackReport({});
+            setForcedClean(false);
+        }
+    } reset;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempBoard b;
+        cleanfix::writeUsers(b, {255, 10});
+        cleanfix::writeNodes(b, c.nodes);
+        MainConfig.maxchannelno = qint16(c.nodes.size() - 1);
+        fixture::writeBase(b, "AREA", {Msg("kept"), Msg("gone", 1), Msg("kept too")});
+        int packs = 0;
+        bool watched = !c.watched;
+        mb::setPackReport([&](const QString&, const mb::PackResult& r) {
+            ++packs;
+            watched = r.watched;
+        });
+        setForcedClean(c.forced);
+        CleanDB(cleanfix::base("AREA", "M"));
+        EXPECT_EQ(packs, 1);
+        EXPECT_EQ(watched, c.watched);
+        EXPECT_EQ(fixture::texts(b, "AREA"), QList<QByteArray>({"kept", "kept too"}));
+    }
+}
+
 TEST(CleanDB, MarksAndPacksInOnePass) {
     const struct {
         const char* name;

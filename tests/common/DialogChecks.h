@@ -28,10 +28,16 @@ inline QStringList tabWalk(int steps) {
     return names;
 }
 
-// The name assistive technology reads for a widget.
+// The name assistive technology reads for a widget. A drop-down list's own
+// name is its current entry: assistive technology names it by the label
+// it is the buddy of, when it has one.
 inline QString accessibleName(QWidget* w) {
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
-    return a ? a->text(QAccessible::Name) : QString();
+    if (!a) return {};
+    if (qobject_cast<QComboBox*>(w) && w->accessibleName().isEmpty())
+        for (const auto& [other, relation] : a->relations(QAccessible::Label))
+            if (other) return other->text(QAccessible::Name);
+    return a->text(QAccessible::Name);
 }
 
 // Every text box and drop-down list of `window` with its accessible name,

@@ -1,6 +1,7 @@
 #pragma once
 // The server's main window as the program makes it: the window with its
 // console installed.
+#include <QTcpServer>
 #include <memory>
 
 #include "server/console/ConsoleInstall.h"
@@ -25,6 +26,12 @@ inline void setIdleServerGlobals() {
     MainConfig.maxchannelno = 2;
     ServerConfig = defaultZelk32Cfg();
     ServerConfig.maxlogsize = 0;
+    // The window opens its listening port again when its settings close: a
+    // port of its own, so that windows of tests run side by side never take
+    // the same one (the one left standing would answer with an error box).
+    QTcpServer probe;
+    probe.listen(QHostAddress::AnyIPv4, 0);
+    ServerConfig.telnetport = qint16(probe.serverPort());
     ConnectingNode = 0;
     qint16 flag = 0;
     for (qint16 n = 0; n <= 2; ++n) PutControlDat(n, idleNode(0), flag);

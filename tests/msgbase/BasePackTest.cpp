@@ -4,14 +4,18 @@
 #include <QProcess>
 #include <QSet>
 #include <QThread>
+#include <future>
+#include <mutex>
 #include <random>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "msgbase/BasePack.h"
 #include "msgbase/MessageBase.h"
+#include "msgbase/PackSafety.h"
 #include "tests/common/BaseFixture.h"
 #include "tests/common/TempBoard.h"
 
@@ -155,39 +159,98 @@ TEST(PackBase, DamagedTextsAreCutToWhatIsThere) {
 }
 
 // Stopped at each moment as if the process had died there, the next access
-// finds the old base or the new one, whole.
+// finds the old base or the new one, whole: with pointers that move, and
+// with pointers that all lie before the first drop (no new pointer file).
 TEST(PackBase, AnInterruptedPackLeavesTheOldOrTheNewBaseWhole) {
     HookReset reset;
-    Snapshot packed;
-    {
-        TempBoard b;
-        fixture::writeBase(b, "GENERAL", tenWithTwoDeleted());
-        b.write("db/GENERAL.QSC", fixture::pointers({8, 3, 2, 0, 32700, 11}));
-        ASSERT_TRUE(mb::packBase("GENERAL", {true, 6}).ok);
-        packed = snapshot(b, "GENERAL");
+    const std::pair<QList<qint32>, bool> pointerSets[] = {{{8, 3, 2, 0, 32700, 11}, true}, {{1, 2, 0, 32700, 2, 1}, false}};
+    for (const auto& [pointers, moving] : pointerSets) {
+        Snapshot packed;
+        {
+            TempBoard b;
+            fixture::writeBase(b, "GENERAL", tenWithTwoDeleted());
+            b.write("db/GENERAL.QSC", fixture::pointers(pointers));
+            ASSERT_TRUE(mb::packBase("GENERAL", {true, 6}).ok);
+            packed = snapshot(b, "GENERAL");
+        }
+        struct Case {
+            mb::PackPhase at;
+            bool committed;
+        } cases[] = {{mb::PackPhase::Scanned, false},
+                     {mb::PackPhase::Built, false},
+                     {mb::PackPhase::DatReplaced, true},
+                     {mb::PackPhase::BinReplaced, true}};
+        for (const Case& c : cases) {
+            TempBoard b;
+            fixture::writeBase(b, "GENERAL", tenWithTwoDeleted());
+            b.write("db/GENERAL.QSC", fixture::pointers(pointers));
+            const Snapshot old = snapshot(b, "GENERAL");
+            mb::setPackInterruption([&](mb::PackPhase p) { return p != c.at; });
+            EXPECT_FALSE(mb::packBase("GENERAL", {true, 6}).ok);
+            mb::setPackInterruption({});
+            // With a new pointer file only, a pack stopped after both its
+            // renames leaves something to finish.
+            EXPECT_EQ(leftovers(b, "GENERAL"), moving || c.at != mb::PackPhase::BinReplaced) << int(c.at);
+            EXPECT_EQ(b.exists("db/GENERAL.PKQ"), moving && c.at != mb::PackPhase::Scanned) << int(c.at);
+
+            qint16 flag = 0;
+            GetMessageInfo("GENERAL", 1, flag);  // the next reader puts the base right
+            EXPECT_EQ(flag, 0);
+            EXPECT_FALSE(leftovers(b, "GENERAL")) << int(c.at);
+            EXPECT_TRUE(snapshot(b, "GENERAL") == (c.committed ? packed : old)) << int(c.at);
+        }
     }
+}
+
+// The pointer file is replaced only when a pointer moves; else it stays
+// where it is, grown to the user count in place. A program that keeps the
+// replaced files keeps the old pointer file open too, until it lets them go.
+TEST(PackBase, ThePointerFileIsReplacedOnlyWhenAPointerMoves) {
+    const auto inode = [](const TempBoard& b, const QString& file) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(b.path("db", file)).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    // The replaced files this process still holds open.
+    const auto heldOpen = [] {
+        QStringList held;
+        for (const QString& fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System)) {
+            char buf[4096];
+            const ssize_t n = ::readlink(("/proc/self/fd/" + fd.toLatin1()).constData(), buf, sizeof buf);
+            const QByteArray link(buf, n > 0 ? qsizetype(n) : 0);
+            if (link.contains("/GENERAL.") && link.endsWith(" (deleted)"))
+                held << QFileInfo(QString::fromLocal8Bit(link.chopped(10))).fileName();
+        }
+        held.sort();
+        return held;
+    };
     struct Case {
-        mb::PackPhase at;
-        bool committed;
-    } cases[] = {{mb::PackPhase::Scanned, false},
-                 {mb::PackPhase::Built, false},
-                 {mb::PackPhase::DatReplaced, true},
-                 {mb::PackPhase::BinReplaced, true}};
+        QList<qint32> pointers;
+        QList<qint32> after;  // the pointers of users 1..4 after the pack
+        bool replaced;
+    } cases[] = {
+        {{1, 2, 0, 32700}, {1, 2, 0, 32700}, false},
+        {{2, 1}, {2, 1, 0, 0}, false},  // grown in place
+        {{1, 2, 9, 0}, {1, 2, 7, 0}, true},
+    };
     for (const Case& c : cases) {
         TempBoard b;
         fixture::writeBase(b, "GENERAL", tenWithTwoDeleted());
-        b.write("db/GENERAL.QSC", fixture::pointers({8, 3, 2, 0, 32700, 11}));
-        const Snapshot old = snapshot(b, "GENERAL");
-        mb::setPackInterruption([&](mb::PackPhase p) { return p != c.at; });
-        EXPECT_FALSE(mb::packBase("GENERAL", {true, 6}).ok);
-        mb::setPackInterruption({});
-        EXPECT_TRUE(leftovers(b, "GENERAL")) << int(c.at);
-
-        qint16 flag = 0;
-        GetMessageInfo("GENERAL", 1, flag);  // the next reader puts the base right
-        EXPECT_EQ(flag, 0);
-        EXPECT_FALSE(leftovers(b, "GENERAL")) << int(c.at);
-        EXPECT_TRUE(snapshot(b, "GENERAL") == (c.committed ? packed : old)) << int(c.at);
+        b.write("db/GENERAL.QSC", fixture::pointers(c.pointers));
+        const ino_t before = inode(b, "GENERAL.QSC");
+        mb::setReplacedFilesKept(true);
+        const mb::PackResult r = mb::packBase("GENERAL", {true, 4});
+        const QStringList held = heldOpen();
+        mb::releaseReplacedFiles();
+        mb::setReplacedFilesKept(false);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_TRUE(r.packed);
+        EXPECT_EQ(fixture::pointerValues(b.read("db/GENERAL.QSC")), c.after);
+        EXPECT_EQ(inode(b, "GENERAL.QSC") != before, c.replaced) << c.pointers.size();
+        EXPECT_FALSE(leftovers(b, "GENERAL"));
+        QStringList want = {"GENERAL.BIN", "GENERAL.DAT"};
+        if (c.replaced) want << "GENERAL.QSC";
+        EXPECT_EQ(held, want);
+        EXPECT_TRUE(heldOpen().isEmpty());
     }
 }
 

@@ -152,7 +152,12 @@ TEST_F(AddOnKitTest, FolderBoxIsLightBlueUnlessTheFolderExists) {
     EXPECT_EQ(form.smtppath->palette().color(QPalette::Base), blue);
 }
 
-TEST_F(AddOnKitTest, BrowseFillsTheBoxInUpperCase) {
+// The picker gives a folder as the board writes it, below a mapped drive
+// and upper-cased; a folder outside every mapped drive is refused with the
+// reason and the box keeps its text.
+TEST_F(AddOnKitTest, BrowseFillsTheBoxInTheBoardsForm) {
+    EnvScope drive{"ZELK_DRIVE_C"};
+    drive.set(QFile::encodeName(b.root()));
     writeIni("[TARN]\r\n");
     tarnconfig form;
     script.answerText(b.path("spare"));
@@ -160,12 +165,35 @@ TEST_F(AddOnKitTest, BrowseFillsTheBoxInUpperCase) {
     ASSERT_EQ(script.asked.size(), 1u);
     EXPECT_EQ(script.asked[0].title, QStringLiteral("Please select a folder."));
     EXPECT_EQ(script.asked[0].text, QDir::currentPath());
-    EXPECT_EQ(form.smtppath->text(), b.path("spare").toUpper());
+    EXPECT_EQ(form.smtppath->text(), QStringLiteral("C:\\SPARE"));
 
     script.cancel();
     form.cmdSmtpPathBrowse->click();
-    EXPECT_EQ(form.smtppath->text(), b.path("spare").toUpper());
+    EXPECT_EQ(form.smtppath->text(), QStringLiteral("C:\\SPARE"));
     EXPECT_EQ(script.asked.size(), 2u);
+
+    script.answerText(QDir::rootPath());
+    form.cmdSmtpPathBrowse->click();
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_TRUE(script.messages()[0].contains("outside every mapped drive")) << script.messages()[0].toStdString();
+    EXPECT_EQ(form.smtppath->text(), QStringLiteral("C:\\SPARE"));
+    form.cmdOK->click();
+    EXPECT_TRUE(readIni().contains("SMTPPATH=C:\\SPARE\r\n"));
+}
+
+// A value longer than the profile reader takes is refused on OK, naming the
+// field, and the file keeps every byte.
+TEST_F(AddOnKitTest, OverlongValueIsRefused) {
+    const QByteArray before = "[TARN]\r\nSMTP=a\r\n";
+    writeIni(before);
+    tarnconfig form;
+    form.show();
+    form.poppath->setText(QString(256, 'P'));
+    form.cmdOK->click();
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_TRUE(script.messages()[0].contains("\"In-Path\" is too long")) << script.messages()[0].toStdString();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(readIni(), before);
 }
 
 // A write that fails keeps the editor open with an error, and neither the

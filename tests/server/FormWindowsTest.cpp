@@ -53,6 +53,7 @@
 #include "server/networks/RavlWindows.h"
 #include "server/networks/RemoteSystems.h"
 #include "server/settings/AddOnKit.h"
+#include "server/settings/IpListEditor.h"
 #include "server/settings/ServerConfigEditor.h"
 #include "server/settings/ShortcutsEditor.h"
 #include "server/settings/StartupEventsEditor.h"
@@ -161,6 +162,12 @@ std::function<std::unique_ptr<QWidget>(TempBoard&)> opened(int record, const cha
     };
 }
 
+// A file of one blank record.
+template <class R>
+std::function<void(TempBoard&)> oneRecord(const char* file) {
+    return [file](TempBoard& b) { write(b, file, rec::encodeRecord(rec::freshRecord<R>())); };
+}
+
 const QStringList kWithUninstall{"cmdOk", "cmdCancel", "cmdUninstall"};
 const QByteArray kNetworks = "3,1,Ravel,-\r\n4,4,FidoNet,-,1-6,NODELIST,NODEDIFF,1\r\n7,5,Seven,-\r\n"
                              "2,2,Sprig,-\r\n9,3,Inet,-\r\n";
@@ -247,6 +254,31 @@ const FormWindow kNetworkWindows[] = {
          DbGroupCfg g = rec::freshRecord<DbGroupCfg>();
          g.DbDesc = QStringLiteral("General");
          return std::make_unique<databases::zelkdatabaseedit>(databases::DatabaseEditArgs{1, 1, {1, g}});
+     },
+     kOkCancel},
+    {"DatabaseGroup", oneRecord<DbGroupCfg>("main/DBGROUP.CFG"),
+     [](TempBoard&) -> std::unique_ptr<QWidget> {
+         RecordNumber = 1;
+         return std::make_unique<databases::zelkdatabasegroupedit>(databases::kindOf(QStringLiteral("message")));
+     },
+     kOkCancel},
+    {"DatabaseGlobal", oneRecord<DatabaseCfg>("main/DATABASE.CFG"),
+     [](TempBoard&) -> std::unique_ptr<QWidget> {
+         DbGroupCfg g = rec::freshRecord<DbGroupCfg>();
+         g.DbTopic = QStringLiteral("A");
+         g.DbKind = QStringLiteral("M");
+         return std::make_unique<databases::zelkdatabaseglobaledit>(databases::GroupRef{1, g});
+     },
+     kOkCancel},
+    {"DatabaseLink",
+     [](TempBoard& b) {
+         oneRecord<DatabaseCfg>("main/DATABASE.CFG")(b);
+         b.write("db/MAIL.NET", "1=ECHO\r\n");
+     },
+     [](TempBoard&) -> std::unique_ptr<QWidget> {
+         RecordNumber = 1;
+         DialogParameter = QStringLiteral("1");
+         return std::make_unique<databases::zelkdatabasenetedit>(QStringLiteral("MAIL"));
      },
      kOkCancel},
     {"ServerSettings", {}, [](TempBoard&) { return std::make_unique<zelk32config>([] { return false; }); },
@@ -363,13 +395,6 @@ TEST_P(FormWindows, FocusTabOrderLabelsAndSize) {
     }
 }
 
-// The server's own settings windows and the user editor, each on a file
-// of one blank record.
-template <class R>
-std::function<void(TempBoard&)> oneRecord(const char* file) {
-    return [file](TempBoard& b) { write(b, file, rec::encodeRecord(rec::freshRecord<R>())); };
-}
-
 const FormWindow kSettingsWindows[] = {
     {"AddOnKit", {}, [](TempBoard&) { return std::make_unique<tarnconfig>(); }, kOKCancel},
     {"ShortcutEntry", oneRecord<Shortcut>("main/ZELK32SH.DAT"), opened<frmShortcutsEdit>(1), kOkCancel},
@@ -378,6 +403,10 @@ const FormWindow kSettingsWindows[] = {
     {"TriggerEntry", oneRecord<Trigger>("main/ZELK32TR.DAT"), opened<frmTriggersEdit>(1), kOkCancel},
     {"UserEntry", oneRecord<User>("dat/USERFILE.DAT"), opened<zelkusereditoredit>(1),
      {"cmdOk", "cmdCancel", "qt_tabwidget_tabbar"}},
+    // The address row with its Add, the list with Remove and the mode:
+    // Close is the window's own button.
+    {"IpList", [](TempBoard& b) { write(b, "main/ZELK32IP.DAT", "10.0.0.*\r\n"); },
+     [](TempBoard&) { return std::make_unique<frmIpConfig>(); }, {"cmdCancel"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Board, FormWindows, ::testing::ValuesIn(kWindows),

@@ -475,3 +475,32 @@ TEST_F(RavlWindows, UnreadableSettingsFileClosesTheFormWithoutWriting) {
 }
 
 }  // namespace
+
+// The form's values carry every line it writes: the lines of a settings
+// record read back into empty values write the same lines again.
+TEST(RavlFormValues, WhatIsWrittenReadsBackToTheSameLines) {
+    net::RavlSettings full;
+    full.systemId = QStringLiteral("12");
+    full.netDir = QStringLiteral("C:\\RAVL NET");
+    full.allowZmodem = true;
+    full.preferred = 1;
+    full.server = {QStringLiteral("3"), false, QStringLiteral("MY.HOST"), QStringLiteral("50"), QStringLiteral("LOGIN"),
+                   QStringLiteral("PW")};
+    full.zip = QStringLiteral("2000");
+    net::RavlSettings hs = net::defaultRavlSettings();
+    hs.allowHslink = true;
+    hs.preferred = 2;
+    auto text = [](const QList<net::Setting>& lines) {
+        QStringList out;
+        for (const net::Setting& l : lines) out << l.key + QLatin1Char('=') + l.value;
+        return out;
+    };
+    for (const net::RavlSettings& s : {net::defaultRavlSettings(), full, hs}) {
+        const QStringList written = text(net::ravlSettingLines(s));
+        EXPECT_EQ(text(net::ravlSettingLines(net::ravlSettingsOf(net::ravlBoxes(s)))), written);
+        net::RavlBoxes read;
+        for (const QString& line : written)
+            net::readRavlLine(read, line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
+        EXPECT_EQ(text(net::ravlSettingLines(net::ravlSettingsOf(read))), written) << written.join(' ').toStdString();
+    }
+}
