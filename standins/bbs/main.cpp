@@ -115,9 +115,9 @@ private:
             return;
         }
         if (line_ >= 0) {
-            if (!standin::writeAll(line_, text.toLatin1())) done_ = true;  // carrier lost
+            if (!standin::writeAll(line_, text.toLatin1().toStdString())) done_ = true;  // carrier lost
         } else {
-            standin::writeAll(1, text.toLatin1());
+            standin::writeAll(1, text.toLatin1().toStdString());
         }
     }
 
@@ -164,32 +164,32 @@ private:
         for (ssize_t i = 0; i < n && !done_; ++i) typed(QLatin1Char(buf[i]));
         batching_ = false;
         const QByteArray out = std::exchange(out_, {});
-        if (!out.isEmpty() && !standin::writeAll(line_, out)) done_ = true;  // carrier lost
+        if (!out.isEmpty() && !standin::writeAll(line_, out.toStdString())) done_ = true;  // carrier lost
     }
 
     void onKeys() {
         bool closed = false;
-        const QList<standin::Keyboard::Press> presses = keys_.read(closed);
+        const QList<standin::qt::Keyboard::Press> presses = keys_.read(closed);
         if (closed) keysClosed_ = true;
-        for (const standin::Keyboard::Press& p : presses) {
+        for (const standin::qt::Keyboard::Press& p : presses) {
             if (done_) break;
             switch (p.key) {
-            case standin::Keyboard::Key::F10:
+            case standin::qt::Keyboard::Key::F10:
                 send(QStringLiteral("\r\n\r\nThe SysOp has disconnected you. Goodbye!\r\n"));
                 done_ = true;
                 break;
-            case standin::Keyboard::Key::ShiftF10:
+            case standin::qt::Keyboard::Key::ShiftF10:
                 send(lineNoise());
                 done_ = true;
                 break;
-            case standin::Keyboard::Key::ShiftF1:
+            case standin::qt::Keyboard::Key::ShiftF1:
                 markBusy(QStringLiteral("CHAT"));
                 send(QStringLiteral("\r\n*** The SysOp is breaking in to chat with you ***\r\n"));
                 break;
-            case standin::Keyboard::Key::Enter:
+            case standin::qt::Keyboard::Key::Enter:
                 if (line_ < 0) typed(QLatin1Char('\r'));
                 break;
-            case standin::Keyboard::Key::Char:
+            case standin::qt::Keyboard::Key::Char:
                 if (line_ < 0) typed(p.ch);
                 break;
             default:
@@ -245,7 +245,7 @@ private:
     QString address_;
     int idleSeconds_;
     QElapsedTimer sinceInput_;  // since the caller last sent something
-    standin::Keyboard keys_;
+    standin::qt::Keyboard keys_;
     bool keysClosed_ = false;
     bool done_ = false;
     bool lastWasCr_ = false;
@@ -279,7 +279,7 @@ bool readConnection(qint16 node, int& handle, QString& address) {
 
 int main(int argc, char** argv) {
     standin::prepareProcess();
-    const QStringList args = standin::arguments(argc, argv);
+    const QStringList args = standin::qt::arguments(argc, argv);
     QCoreApplication app(argc, argv);
 
     bool ok = false;

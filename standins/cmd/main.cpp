@@ -3,47 +3,47 @@
 //   CMD.EXE /K <command>   runs the command, then reads commands from input
 //   CMD.EXE                reads commands from input
 // The exit code is the last error level, or the code given to EXIT.
-#include <QCoreApplication>
-#include <QStringList>
+// It runs every node's batch file, so it links no Qt.
 #include <iostream>
 #include <string>
+#include <vector>
 
-#include "standins/common/Batch.h"
-#include "standins/common/Standin.h"
+#include "platform/posix/Path.h"
+#include "standins/core/Batch.h"
 
 namespace {
 
-// Joins the words after /C back into one line, quoting words with blanks.
-QString joinWords(const QStringList& words) {
-    QStringList out;
-    for (const QString& w : words)
-        out << (w.contains(QLatin1Char(' ')) && !w.contains(QLatin1Char('"')) && words.size() > 1
-                    ? QLatin1Char('"') + w + QLatin1Char('"')
-                    : w);
-    return out.join(QLatin1Char(' '));
+// Joins the words from `from` on back into one line, quoting words with blanks.
+std::string joinWords(int argc, char** argv, int from) {
+    std::string out;
+    const bool several = argc - from > 1;
+    for (int i = from; i < argc; ++i) {
+        const std::string w = argv[i];
+        if (i > from) out += ' ';
+        const bool quote = several && w.find(' ') != std::string::npos && w.find('"') == std::string::npos;
+        out += quote ? '"' + w + '"' : w;
+    }
+    return out;
 }
 
 int readInput(standin::BatchInterpreter& cmd) {
     std::string line;
-    while (!cmd.exitRequested() && std::getline(std::cin, line))
-        cmd.runLines({QString::fromLocal8Bit(line.c_str())});
+    while (!cmd.exitRequested() && std::getline(std::cin, line)) cmd.runLines({line});
     return cmd.runLines({});
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const QStringList args = standin::arguments(argc, argv);
-    QCoreApplication app(argc, argv);
     standin::BatchInterpreter cmd;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString a = args[i].toUpper();
-        if (a == QLatin1String("/C")) return cmd.runCommand(joinWords(args.mid(i + 1)));
-        if (a == QLatin1String("/K")) {
-            cmd.runCommand(joinWords(args.mid(i + 1)));
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = plat::posix::upper(argv[i]);
+        if (a == "/C") return cmd.runCommand(joinWords(argc, argv, i + 1));
+        if (a == "/K") {
+            cmd.runCommand(joinWords(argc, argv, i + 1));
             return readInput(cmd);
         }
-        if (!a.startsWith(QLatin1Char('/'))) break;  // /Q, /D and the like change nothing here
+        if (a.empty() || a[0] != '/') break;  // /Q, /D and the like change nothing here
     }
     return readInput(cmd);
 }

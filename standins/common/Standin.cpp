@@ -1,46 +1,11 @@
 #include "standins/common/Standin.h"
 
 #include <cerrno>
-#include <csignal>
-#include <poll.h>
 #include <unistd.h>
 
 #include "platform/Windows.h"
-#include "standins/common/Switches.h"
 
-namespace standin {
-
-void prepareProcess() { ::signal(SIGPIPE, SIG_IGN); }
-
-bool writeAll(int fd, const QByteArray& data) {
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n > 0) {
-            p += n;
-            left -= n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd w{fd, POLLOUT, 0};
-            if (::poll(&w, 1, 30000) <= 0) return false;
-            if (w.revents & (POLLERR | POLLNVAL)) return false;
-            continue;
-        }
-        return false;
-    }
-    return true;
-}
-
-bool switchValue(const QString& arg, QChar letter, QString& value) {
-    const std::string text = arg.toStdString();
-    std::string v;
-    if (letter.unicode() > 0x7F || !switchValue(text, char(letter.unicode()), v)) return false;
-    value = QString::fromStdString(v);
-    return true;
-}
+namespace standin::qt {
 
 QStringList arguments(int argc, char** argv) {
     QStringList out;
@@ -101,4 +66,4 @@ QList<Keyboard::Press> Keyboard::decode(const QByteArray& events) {
     return out;
 }
 
-}  // namespace standin
+}  // namespace standin::qt

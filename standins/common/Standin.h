@@ -1,25 +1,14 @@
 #pragma once
-// What the stand-in programs share: writing to descriptors that may be
-// non-blocking, reading the DOS-style switches ("/N3"), and the keys of the
-// window a program runs in.
+// What the stand-in programs that link Qt share beside standins/core: their
+// arguments as texts, and the keys of the window a program runs in.
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-namespace standin {
+#include "standins/core/Io.h"
 
-// Every start of a stand-in: a writer whose reader has gone gets an error
-// instead of being ended by SIGPIPE.
-void prepareProcess();
-
-// Writes all of `data`, waiting while a non-blocking descriptor is full.
-// False when the descriptor fails (the other end has gone).
-bool writeAll(int fd, const QByteArray& data);
-
-// The value of a switch such as "/N3" (letter 'N' gives "3"); letter case
-// of the switch is ignored. False when `arg` is not that switch.
-bool switchValue(const QString& arg, QChar letter, QString& value);
+namespace standin::qt {
 
 // The program's arguments as QStrings (argv[1..]).
 QStringList arguments(int argc, char** argv);
@@ -52,4 +41,4 @@ private:
     bool alt_ = false;
 };
 
-}  // namespace standin
+}  // namespace standin::qt

@@ -7,10 +7,10 @@
 // from the board is doubled. When the caller goes, the board's line closes
 // and the board ends; when the board ends, the caller is hung up for real
 // (shutdown), whoever else still holds a copy of the socket.
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QStringList>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <string>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -20,9 +20,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "platform/Process.h"
-#include "standins/common/Standin.h"
-#include "standins/common/Telnet.h"
+#include "platform/posix/Process.h"
+#include "standins/core/Io.h"
+#include "standins/core/Switches.h"
+#include "standins/core/Telnet.h"
 
 namespace {
 
@@ -33,16 +34,29 @@ constexpr int kBoardGraceMs = 5000;
 constexpr int kGiveUpMs = 30000;
 // The most kept for a side that does not take its bytes yet: beyond it the
 // other side is not read until this side has taken some.
-constexpr qsizetype kHeldMax = 256 * 1024;
+constexpr size_t kHeldMax = 256 * 1024;
+
+// Milliseconds since the last restart.
+class Stopwatch {
+public:
+    Stopwatch() { restart(); }
+    void restart() { start_ = std::chrono::steady_clock::now(); }
+    long long elapsed() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count();
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_;
+};
 
 void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
 // Writes what it can of `held` without waiting; false when the descriptor failed.
-bool writeSome(int fd, QByteArray& held, QElapsedTimer& stuck) {
-    while (!held.isEmpty()) {
-        const ssize_t n = ::send(fd, held.constData(), size_t(held.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+bool writeSome(int fd, std::string& held, Stopwatch& stuck) {
+    while (!held.empty()) {
+        const ssize_t n = ::send(fd, held.data(), held.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
-            held.remove(0, n);
+            held.erase(0, size_t(n));
             stuck.restart();
             continue;
         }
@@ -62,28 +76,26 @@ bool bridge(int sock, int line, int boardEnd, int chunk) {
     setNonBlocking(sock);
     setNonBlocking(line);
     standin::TelnetFilter telnet;
-    QByteArray toBoard, toCaller;
-    QElapsedTimer boardStuck, callerStuck;
-    boardStuck.start();
-    callerStuck.start();
+    std::string toBoard, toCaller;
+    Stopwatch boardStuck, callerStuck;
     bool callerClosing = false;  // the caller has sent its last byte
     bool boardGone = false;
-    QByteArray buf(chunk, '\0');
+    std::string buf(size_t(chunk), '\0');
 
     for (;;) {
         // A side that is gone is no longer watched.
         pollfd fds[3] = {{sock, 0, 0}, {boardGone ? -1 : line, 0, 0}, {boardGone ? -1 : boardEnd, POLLIN, 0}};
         fds[0].events = POLLRDHUP;
         if (toBoard.size() < kHeldMax || callerClosing) fds[0].events |= POLLIN;
-        if (!toCaller.isEmpty()) fds[0].events |= POLLOUT;
+        if (!toCaller.empty()) fds[0].events |= POLLOUT;
         if (!boardGone && toCaller.size() < kHeldMax) fds[1].events |= POLLIN;
-        if (!toBoard.isEmpty()) fds[1].events |= POLLOUT;
+        if (!toBoard.empty()) fds[1].events |= POLLOUT;
         // The give-up timer runs while a side holds bytes it does not take.
         int wait = -1;
-        if (!toCaller.isEmpty()) wait = int(qMax<qint64>(0, kGiveUpMs - callerStuck.elapsed()));
-        if (!toBoard.isEmpty()) {
-            const int w = int(qMax<qint64>(0, kGiveUpMs - boardStuck.elapsed()));
-            wait = wait < 0 ? w : qMin(wait, w);
+        if (!toCaller.empty()) wait = int(std::max<long long>(0, kGiveUpMs - callerStuck.elapsed()));
+        if (!toBoard.empty()) {
+            const int w = int(std::max<long long>(0, kGiveUpMs - boardStuck.elapsed()));
+            wait = wait < 0 ? w : std::min(wait, w);
         }
         const int n = ::poll(fds, boardEnd >= 0 ? 3 : 2, wait);
         if (n < 0) {
@@ -97,11 +109,11 @@ bool bridge(int sock, int line, int boardEnd, int chunk) {
             if (fds[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) callerClosing = true;
             const ssize_t got = ::recv(sock, buf.data(), size_t(chunk), MSG_DONTWAIT);
             if (got > 0) {
-                toBoard += telnet.fromCaller(buf.left(int(got)));
+                toBoard += telnet.fromCaller(std::string_view(buf).substr(0, size_t(got)));
             } else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
                 // The caller has gone; what it typed last still reaches the
                 // board only if the board takes it at once.
-                QElapsedTimer t;
+                Stopwatch t;
                 writeSome(line, toBoard, t);
                 return true;
             }
@@ -110,7 +122,7 @@ bool bridge(int sock, int line, int boardEnd, int chunk) {
         if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
             const ssize_t got = ::recv(line, buf.data(), size_t(chunk), MSG_DONTWAIT);
             if (got > 0)
-                toCaller += standin::TelnetFilter::toCaller(buf.left(int(got)));
+                toCaller += standin::TelnetFilter::toCaller(std::string_view(buf).substr(0, size_t(got)));
             else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
                 boardGone = true;
         }
@@ -119,7 +131,7 @@ bool bridge(int sock, int line, int boardEnd, int chunk) {
             while (toCaller.size() < kHeldMax) {
                 const ssize_t got = ::recv(line, buf.data(), size_t(chunk), MSG_DONTWAIT);
                 if (got <= 0) break;
-                toCaller += standin::TelnetFilter::toCaller(buf.left(int(got)));
+                toCaller += standin::TelnetFilter::toCaller(std::string_view(buf).substr(0, size_t(got)));
             }
             boardGone = true;
         }
@@ -127,10 +139,10 @@ bool bridge(int sock, int line, int boardEnd, int chunk) {
         if (!boardGone && !writeSome(line, toBoard, boardStuck)) boardGone = true;
         if (boardGone) {
             toBoard.clear();
-            if (toCaller.isEmpty()) return false;
+            if (toCaller.empty()) return false;
         }
-        if (!toCaller.isEmpty() && callerStuck.elapsed() >= kGiveUpMs) return true;   // the caller takes nothing
-        if (!toBoard.isEmpty() && boardStuck.elapsed() >= kGiveUpMs) return false;    // the board takes nothing
+        if (!toCaller.empty() && callerStuck.elapsed() >= kGiveUpMs) return true;   // the caller takes nothing
+        if (!toBoard.empty() && boardStuck.elapsed() >= kGiveUpMs) return false;    // the board takes nothing
     }
 }
 
@@ -138,70 +150,68 @@ bool bridge(int sock, int line, int boardEnd, int chunk) {
 
 int main(int argc, char** argv) {
     standin::prepareProcess();
-    const QStringList args = standin::arguments(argc, argv);
-    QCoreApplication app(argc, argv);
 
-    QString node, handle, buffer;
-    int i = 0;
-    for (; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (!a.startsWith(QLatin1Char('/'))) break;
-        QString v;
-        if (standin::switchValue(a, QLatin1Char('N'), v)) node = v;
-        else if (standin::switchValue(a, QLatin1Char('H'), v)) handle = v;
-        else if (standin::switchValue(a, QLatin1Char('B'), v)) buffer = v;
+    std::string node, handle, buffer;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.empty() || a[0] != '/') break;
+        std::string v;
+        if (standin::switchValue(a, 'N', v)) node = v;
+        else if (standin::switchValue(a, 'H', v)) handle = v;
+        else if (standin::switchValue(a, 'B', v)) buffer = v;
         // /S and /W tune the DOS driver's timing; nothing to tune here.
     }
-    const QString board = args.mid(i).join(QLatin1Char(' '));
-    bool ok = false;
-    const int sock = handle.toInt(&ok);
+    std::string board;
+    for (; i < argc; ++i) board += (board.empty() ? "" : " ") + std::string(argv[i]);
+    long sock = -1;
+    const bool ok = plat::posix::toInt(handle, sock);
     struct stat st;
-    if (!ok || sock < 0 || ::fstat(sock, &st) != 0 || !S_ISSOCK(st.st_mode)) {
-        std::fprintf(stderr, "NETCOM: /H%s is not the caller's socket.\r\n", qPrintable(handle));
+    if (!ok || sock < 0 || ::fstat(int(sock), &st) != 0 || !S_ISSOCK(st.st_mode)) {
+        std::fprintf(stderr, "NETCOM: /H%s is not the caller's socket.\r\n", handle.c_str());
         return 1;
     }
-    if (board.isEmpty()) {
+    if (board.empty()) {
         std::fprintf(stderr, "NETCOM: no board command.\r\n");
-        ::shutdown(sock, SHUT_RDWR);
+        ::shutdown(int(sock), SHUT_RDWR);
         return 1;
     }
-    int chunk = buffer.toInt();
-    if (chunk < 64) chunk = 4096;
+    long chunk = 0;
+    if (!plat::posix::toInt(buffer, chunk) || chunk < 64) chunk = 4096;
     if (chunk > 65536) chunk = 65536;
 
     // The board gets its own line, never the caller's socket itself.
-    ::fcntl(sock, F_SETFD, FD_CLOEXEC);
+    ::fcntl(int(sock), F_SETFD, FD_CLOEXEC);
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
         std::fprintf(stderr, "NETCOM: no line for the board.\r\n");
-        ::shutdown(sock, SHUT_RDWR);
+        ::shutdown(int(sock), SHUT_RDWR);
         return 1;
     }
-    plat::StartOptions o;
+    plat::posix::StartOptions o;
     o.commandLine = board;
-    o.console = plat::ConsoleMode::Shared;
     o.inheritHandles = true;
-    o.pass = {plat::FdPass{pair[1], sock}};
-    const plat::StartedProcess started = plat::startProcess(o);
+    o.pass = {plat::posix::FdPass{pair[1], int(sock)}};
+    const plat::posix::Started started = plat::posix::startProcess(o);
     ::close(pair[1]);
     if (!started.ok()) {
-        std::fprintf(stderr, "NETCOM: %s\r\n", qPrintable(started.error));
+        std::fprintf(stderr, "NETCOM: %s\r\n", started.error.c_str());
         ::close(pair[0]);
-        ::shutdown(sock, SHUT_RDWR);
+        ::shutdown(int(sock), SHUT_RDWR);
         return 1;
     }
     const int line = pair[0];
     const int boardEnd = int(::syscall(SYS_pidfd_open, pid_t(started.pid), 0));
-    const bool callerGone = bridge(sock, line, boardEnd, chunk);
+    const bool callerGone = bridge(int(sock), line, boardEnd, int(chunk));
 
     // Hang up the caller, and take the board's line away so it notices.
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
+    ::shutdown(int(sock), SHUT_RDWR);
+    ::close(int(sock));
     ::shutdown(line, SHUT_RDWR);
-    int code = plat::waitProcess(started.pid, kBoardGraceMs);
-    if (code < 0 && plat::isProcessAlive(started.pid)) {
-        KillProcessTree(qint32(started.pid), false);
-        code = plat::waitProcess(started.pid, kBoardGraceMs);
+    int code = plat::posix::waitProcess(started.pid, kBoardGraceMs);
+    if (code < 0 && plat::posix::isProcessAlive(started.pid)) {
+        plat::posix::killProcessTree(started.pid, false);
+        code = plat::posix::waitProcess(started.pid, kBoardGraceMs);
     }
     ::close(line);
     if (boardEnd >= 0) ::close(boardEnd);

@@ -9,32 +9,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "standins/common/Switches.h"
-
-namespace {
-
-// ZELK_NETFOSS_FAIL with blanks trimmed; empty when unset.
-std::string failSetting() {
-    const char* raw = std::getenv("ZELK_NETFOSS_FAIL");
-    std::string s = raw ? raw : "";
-    const auto blank = " \t\r\n\v\f";
-    s.erase(0, s.find_first_not_of(blank));
-    s.erase(s.find_last_not_of(blank) + 1);
-    return s;
-}
-
-// The whole text as a whole number (an optional sign and digits only).
-bool wholeNumber(const std::string& s, int& out) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    const long v = std::strtol(s.c_str(), &end, 10);
-    if (*end != '\0' || s.find_first_of(" \t") != std::string::npos || v < -2147483647L - 1 || v > 2147483647L)
-        return false;
-    out = int(v);
-    return true;
-}
-
-}  // namespace
+#include "platform/posix/Path.h"
+#include "platform/posix/Process.h"
+#include "standins/core/Switches.h"
 
 int main(int argc, char** argv) {
     std::string node;
@@ -51,13 +28,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Usage: NETFOSS.COM /N<node> | /U\r\n");
         return 2;
     }
-    const std::string fail = failSetting();
+    const char* raw = std::getenv("ZELK_NETFOSS_FAIL");
+    const std::string fail = plat::posix::trimmed(raw ? raw : "");
     if (!fail.empty()) {
-        int level = 0;
-        const bool ok = wholeNumber(fail, level);
+        long level = 0;
+        const bool ok = plat::posix::toInt(fail, level);
         if (!ok || level != 0) {
             std::fprintf(stderr, "NetFoss could not be loaded for node %s.\r\n", node.c_str());
-            return ok ? level : 1;
+            return ok ? int(level) : 1;
         }
     }
     std::printf("NetFoss loaded for node %s.\r\n", node.c_str());

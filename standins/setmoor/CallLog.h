@@ -45,7 +45,7 @@ inline int noteCall(int argc, char** argv) {
     prepareProcess();
     QStringList fields;
     fields << QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() << QDir::currentPath() << windowStateText()
-           << arguments(argc, argv);
+           << qt::arguments(argc, argv);
     const QString named = qEnvironmentVariable("ZELK_CALLS");
     QFile log(named.isEmpty() ? QStringLiteral("CALLS.LOG") : named);
     const QByteArray line = fields.join(QLatin1Char('\t')).toLocal8Bit() + '\n';

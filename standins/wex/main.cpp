@@ -44,7 +44,7 @@ void toss() {
 
 int main(int argc, char** argv) {
     standin::prepareProcess();
-    const QStringList args = standin::arguments(argc, argv);
+    const QStringList args = standin::qt::arguments(argc, argv);
     QCoreApplication app(argc, argv);
     if (!record(args)) {
         std::fprintf(stderr, "WEX: the record of calls cannot be written.\r\n");

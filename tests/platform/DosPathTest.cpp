@@ -19,6 +19,7 @@ protected:
         QDir(root).mkpath(QStringLiteral("Bbs/Dat"));
         touch(QStringLiteral("Bbs/Main.Cfg"));
         touch(QStringLiteral("Bbs/Dat/UserFile.dat"));
+        touch(QStringLiteral("Bbs/Caf\u00e9.txt"));
         driveC.set(QFile::encodeName(root));
         qunsetenv("ZELK_DRIVE_Q");
         oldCwd = QDir::currentPath();
@@ -49,6 +50,8 @@ TEST_F(DosPathTest, ResolvesBoardPaths) {
         {nullptr, QStringLiteral("C:\\bbs/DAT\\USERFILE.DAT"), "Bbs/Dat/UserFile.dat"},
         {nullptr, QStringLiteral("C:\\BBS   "), "Bbs"},
         {nullptr, QStringLiteral("  C:\\BBS\\MAIN.CFG  "), "Bbs/Main.Cfg"},
+        // Latin-1 letters match without regard to case too.
+        {nullptr, QStringLiteral("C:\\BBS\\CAF\u00c9.TXT"), "Bbs/Caf\xe9.txt"},
         // Names that do not exist yet keep the spelling given.
         {nullptr, QStringLiteral("C:\\BBS\\NEW.TXT"), "Bbs/NEW.TXT"},
         {nullptr, QStringLiteral("C:\\BBS\\NewDir\\X.Txt"), "Bbs/NewDir/X.Txt"},

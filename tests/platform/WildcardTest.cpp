@@ -57,6 +57,11 @@ TEST(Wildcard, MatchesAsTheBoardsFileSearchDoes) {
         {"A*B", "AxxB", true},
         {"A*B", "A.B", true},
         {"A*B", "AxxBc", false},
+        // Letters beyond ASCII: one character for "?" however many bytes
+        // the name takes on disk, and Latin-1 letters without regard to case.
+        {"A?.TXT", "A\xe9.TXT", true},
+        {"A?.TXT", "A\xe9\xe9.TXT", false},
+        {"CAF\xc9.TXT", "caf\xe9.txt", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(plat::dosWildcardMatch(QString::fromLatin1(c.pattern), QString::fromLatin1(c.name)), c.match)

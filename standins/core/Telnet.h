@@ -1,7 +1,9 @@
 #pragma once
 // The telnet layer between a caller and the board: commands stripped from
 // what the caller sends, the byte 255 doubled in what the board sends.
-#include <QByteArray>
+// Plain C++: NETCOM.EXE, which runs on every call, links no Qt.
+#include <string>
+#include <string_view>
 
 namespace standin {
 
@@ -10,9 +12,9 @@ public:
     // The caller's data without telnet commands (IAC IAC gives one 255;
     // option commands, sub-negotiations and other commands are dropped).
     // Commands may be split over several calls.
-    QByteArray fromCaller(const QByteArray& data);
+    std::string fromCaller(std::string_view data);
     // The board's data with each 255 doubled.
-    static QByteArray toCaller(const QByteArray& data);
+    static std::string toCaller(std::string_view data);
 
 private:
     enum class State { Data, Iac, Option, Sub, SubIac };

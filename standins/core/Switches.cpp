@@ -1,4 +1,4 @@
-#include "standins/common/Switches.h"
+#include "standins/core/Switches.h"
 
 #include <cctype>
 

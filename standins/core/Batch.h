@@ -23,19 +23,22 @@
 //                              named without CALL takes over and does not
 //                              come back.
 //
-// Paths are board paths (Process.h and DosPath.h). A batch file is read whole
+// Paths are board paths (platform/Process.h and platform/DosPath.h). A batch file is read whole
 // before it runs, so it may delete itself.
 //
 // The built-in commands are one table (Batch.cpp, kCommands): a command that
 // a new batch file needs goes there.
-#include <QString>
-#include <QStringList>
+#include <string>
+#include <string_view>
 #include <vector>
 
-#include "platform/Process.h"
+#include "platform/posix/Process.h"
 
 namespace standin {
 
+// The interpreter holds its text as UTF-8; a batch file's bytes are read as
+// Latin-1 and what it says goes out as Latin-1. It links no Qt: it runs on
+// every node start.
 class BatchInterpreter {
 public:
     // Where a command's output goes.
@@ -46,50 +49,51 @@ public:
 
     // "/C <command>": runs one command line, a batch file included; returns
     // the interpreter's exit code.
-    int runCommand(const QString& line);
+    int runCommand(const std::string& line);
     // Runs command lines one after the other until EXIT (reading standard
     // input when there is no /C).
-    int runLines(const QStringList& lines);
+    int runLines(const std::vector<std::string>& lines);
 
     int errorLevel() const { return errorLevel_; }
     bool exitRequested() const { return exit_; }
 
-    using Handler = void (BatchInterpreter::*)(const QString& args, const Io& io);
+    using Handler = void (BatchInterpreter::*)(const std::string& args, const Io& io);
 
 private:
     struct Frame {
-        QStringList params;  // %0 .. %9
-        QStringList lines;
-        int next = 0;
+        std::vector<std::string> params;  // %0 .. %9
+        std::vector<std::string> lines;
+        size_t next = 0;
     };
 
-    void runLine(const QString& raw);
+    void runLine(const std::string& raw);
     void runFrames(size_t base);
-    void execute(const QString& command, const Io& io);
-    void runProgram(const QString& command, const Io& io, bool call);
-    void startBatch(const QString& hostPath, const QString& invokedAs, const QStringList& params, bool call);
+    void execute(const std::string& command, const Io& io);
+    void runProgram(const std::string& command, const Io& io, bool call);
+    void startBatch(const std::string& hostPath, const std::string& invokedAs, const std::vector<std::string>& params,
+                    bool call);
     // Starts a program for a line of the batch; with `wait`, the batch waits
     // for it and takes its exit code as the error level.
-    void startProgram(plat::StartOptions o, const Io& io, bool sameWindow, bool wait);
-    QString expand(const QString& line) const;
+    void startProgram(plat::posix::StartOptions o, const Io& io, bool sameWindow, bool wait);
+    std::string expand(const std::string& line) const;
     int exitCode() const { return exit_ ? exitCode_ : errorLevel_; }
 
-    void say(int fd, const QString& text) const;
+    void say(int fd, const std::string& text) const;
     bool inBatch() const { return !frames_.empty(); }
 
     // The built-in commands.
-    void cmdEcho(const QString& args, const Io& io);
-    void cmdRem(const QString& args, const Io& io);
-    void cmdGoto(const QString& args, const Io& io);
-    void cmdIf(const QString& args, const Io& io);
-    void cmdCall(const QString& args, const Io& io);
-    void cmdCd(const QString& args, const Io& io);
-    void cmdDel(const QString& args, const Io& io);
-    void cmdExit(const QString& args, const Io& io);
-    void cmdStart(const QString& args, const Io& io);
-    void cmdSet(const QString& args, const Io& io);
-    void cmdFor(const QString& args, const Io& io);
-    void cmdCopy(const QString& args, const Io& io);
+    void cmdEcho(const std::string& args, const Io& io);
+    void cmdRem(const std::string& args, const Io& io);
+    void cmdGoto(const std::string& args, const Io& io);
+    void cmdIf(const std::string& args, const Io& io);
+    void cmdCall(const std::string& args, const Io& io);
+    void cmdCd(const std::string& args, const Io& io);
+    void cmdDel(const std::string& args, const Io& io);
+    void cmdExit(const std::string& args, const Io& io);
+    void cmdStart(const std::string& args, const Io& io);
+    void cmdSet(const std::string& args, const Io& io);
+    void cmdFor(const std::string& args, const Io& io);
+    void cmdCopy(const std::string& args, const Io& io);
 
     friend struct CommandTable;
 

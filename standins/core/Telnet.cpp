@@ -1,4 +1,4 @@
-#include "standins/common/Telnet.h"
+#include "standins/core/Telnet.h"
 
 namespace standin {
 namespace {
@@ -9,8 +9,8 @@ constexpr unsigned char WILL = 251;
 constexpr unsigned char DONT = 254;
 }  // namespace
 
-QByteArray TelnetFilter::fromCaller(const QByteArray& data) {
-    QByteArray out;
+std::string TelnetFilter::fromCaller(std::string_view data) {
+    std::string out;
     out.reserve(data.size());
     for (const char ch : data) {
         const unsigned char c = static_cast<unsigned char>(ch);
@@ -45,8 +45,8 @@ QByteArray TelnetFilter::fromCaller(const QByteArray& data) {
     return out;
 }
 
-QByteArray TelnetFilter::toCaller(const QByteArray& data) {
-    QByteArray out;
+std::string TelnetFilter::toCaller(std::string_view data) {
+    std::string out;
     out.reserve(data.size());
     for (const char ch : data) {
         out += ch;

@@ -1,0 +1,265 @@
+#include "platform/posix/Path.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plat::posix {
+
+namespace {
+
+char upperChar(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+}  // namespace
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string trimmed(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && isBlank(s[b])) ++b;
+    while (e > b && isBlank(s[e - 1])) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+bool startsWithNoCase(std::string_view s, std::string_view head) {
+    return s.size() >= head.size() && equalsNoCase(s.substr(0, head.size()), head);
+}
+
+bool endsWithNoCase(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && equalsNoCase(s.substr(s.size() - tail.size()), tail);
+}
+
+char32_t upperOf(char32_t c) {
+    if ((c >= U'a' && c <= U'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 0x20;
+    if (c == 0xFF) return 0x178;
+    return c;
+}
+
+char32_t lowerOf(char32_t c) {
+    if ((c >= U'A' && c <= U'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 0x20;
+    if (c == 0x178) return 0xFF;
+    return c;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    const auto ascii = [](std::string_view s) {
+        return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    if (ascii(a) && ascii(b)) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (upperChar(a[i]) != upperChar(b[i])) return false;
+        return true;
+    }
+    const std::u32string x = utf8Characters(a), y = utf8Characters(b);
+    if (x.size() != y.size()) return false;
+    for (size_t i = 0; i < x.size(); ++i)
+        if (upperOf(x[i]) != upperOf(y[i])) return false;
+    return true;
+}
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = upperChar(c);
+    return out;
+}
+
+std::string driveRoot(char letter) {
+    const char up = upperChar(letter);
+    if (up < 'A' || up > 'Z') return {};
+    const std::string name = std::string("ZELK_DRIVE_") + up;
+    const char* v = std::getenv(name.c_str());
+    return v ? v : "";
+}
+
+std::u32string utf8Characters(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+        bool ok = len > 0 && i + size_t(len) <= s.size();
+        for (int k = 1; ok && k < len; ++k) {
+            const unsigned char d = static_cast<unsigned char>(s[i + size_t(k)]);
+            if ((d >> 6) != 0x2) ok = false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if (!ok) {
+            out += U'\xFFFD';
+            ++i;
+            continue;
+        }
+        out += cp;
+        i += size_t(len);
+    }
+    return out;
+}
+
+std::string cleanPath(std::string_view path) {
+    const bool absolute = !path.empty() && path[0] == '/';
+    std::vector<std::string_view> parts;
+    size_t i = 0;
+    while (i <= path.size()) {
+        const size_t slash = std::min(path.find('/', i), path.size());
+        const std::string_view part = path.substr(i, slash - i);
+        i = slash + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..") parts.pop_back();
+            else if (!absolute) parts.push_back(part);
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string out = absolute ? "/" : "";
+    for (size_t k = 0; k < parts.size(); ++k) {
+        if (k > 0) out += '/';
+        out += parts[k];
+    }
+    if (out.empty()) out = path.empty() ? "" : ".";
+    return out;
+}
+
+std::string currentPath() {
+    char buf[PATH_MAX];
+    return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+}
+
+std::string joined(const std::string& dir, const std::string& name) {
+    return !dir.empty() && dir.back() == '/' ? dir + name : dir + '/' + name;
+}
+
+std::string fileName(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+bool readWholeFile(const std::string& path, std::string& out) {
+    out.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            out.append(buf, size_t(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            ::close(fd);
+            out.clear();
+            return false;
+        }
+    }
+    ::close(fd);
+    return true;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool isFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool isDir(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> folderNames(const std::string& dir) {
+    std::vector<std::string> out;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return out;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view n = e->d_name;
+        if (n != "." && n != "..") out.emplace_back(n);
+    }
+    ::closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string matchComponent(const std::string& dir, const std::string& name,
+                           std::optional<std::vector<std::string>>& entries) {
+    if (name == "." || name == "..") return name;
+    if (exists(joined(dir, name))) return name;
+    if (!entries) entries = folderNames(dir);
+    for (const std::string& e : *entries)
+        if (equalsNoCase(e, name)) return e;
+    return {};
+}
+
+bool resolveDosPath(std::string_view dosPath, std::string& host, std::string& error) {
+    host.clear();
+    error.clear();
+    std::string p = trimmed(dosPath);
+    if (p.empty()) {
+        error = "empty path";
+        return false;
+    }
+    std::replace(p.begin(), p.end(), '\\', '/');
+
+    std::string root;
+    if (p.size() >= 2 && p[1] == ':' && isAsciiLetter(p[0])) {
+        root = driveRoot(p[0]);
+        if (root.empty()) {
+            const char d = upperChar(p[0]);
+            error = std::string("drive ") + d + ": is not mapped (set ZELK_DRIVE_" + d + ")";
+            return false;
+        }
+        p = p.substr(2);
+        // "C:FILE" is relative to the drive's root here: there is no
+        // per-drive current directory.
+    } else if (p[0] == '/') {
+        root = "/";
+    } else {
+        root = currentPath();
+    }
+
+    std::string cur = cleanPath(root);
+    bool there = exists(cur);
+    size_t i = 0;
+    while (i <= p.size()) {
+        const size_t slash = std::min(p.find('/', i), p.size());
+        const std::string part = p.substr(i, slash - i);
+        i = slash + 1;
+        if (part.empty()) continue;
+        std::string comp = part;
+        if (there) {
+            std::optional<std::vector<std::string>> entries;
+            const std::string m = matchComponent(cur, part, entries);
+            if (m.empty()) there = false;
+            else comp = m;
+        }
+        if (comp == ".") continue;
+        if (comp == "..") {
+            cur = cleanPath(cur + "/..");
+            there = exists(cur);
+            continue;
+        }
+        cur = cur == "/" ? cur + comp : cur + '/' + comp;
+    }
+    host = cur;
+    return true;
+}
+
+std::string hostPath(std::string_view dosPath) {
+    std::string host, error;
+    resolveDosPath(dosPath, host, error);
+    return host;
+}
+
+}  // namespace plat::posix

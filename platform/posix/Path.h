@@ -1,0 +1,69 @@
+#pragma once
+// The board's path rules (platform/DosPath.h) in plain C++ and POSIX calls, for the
+// small programs that run on every node start and so link no Qt: loading
+// the Qt libraries costs a process start several times over. platform/DosPath.cpp
+// answers through these; paths are bytes in the system's encoding.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat::posix {
+
+// Host folder of a drive letter from ZELK_DRIVE_<letter>, or empty.
+std::string driveRoot(char letter);
+
+// resolveDosPath of platform/DosPath.h: false with `error` when the path cannot be mapped.
+bool resolveDosPath(std::string_view dosPath, std::string& host, std::string& error);
+
+// The host path, or empty when the path cannot be mapped.
+std::string hostPath(std::string_view dosPath);
+
+// `name` inside the existing folder `dir` whatever its letter case: exact
+// spelling wins, else the first case-insensitive match in name order; empty
+// when there is none. `entries` is the folder's listing, made when first
+// needed and kept for the next name.
+std::string matchComponent(const std::string& dir, const std::string& name,
+                           std::optional<std::vector<std::string>>& entries);
+
+// The names in a folder, "." and ".." left out, in byte order; empty when
+// the folder cannot be read.
+std::vector<std::string> folderNames(const std::string& dir);
+
+// A letter of ASCII or Latin-1 in the other case; any other character as
+// it is.
+char32_t upperOf(char32_t c);
+char32_t lowerOf(char32_t c);
+
+// Two UTF-8 texts alike but for the case of their letters (upperOf).
+bool equalsNoCase(std::string_view a, std::string_view b);
+// The ASCII letters of a text in upper case (for switches and keywords).
+std::string upper(std::string_view s);
+bool startsWithNoCase(std::string_view s, std::string_view head);
+bool endsWithNoCase(std::string_view s, std::string_view tail);
+
+// A blank as the C locale has it; a text without blanks at either end.
+bool isBlank(char c);
+std::string trimmed(std::string_view s);
+
+// The characters of a UTF-8 text; a byte that starts no character becomes
+// U+FFFD, as the system's text decoding gives it.
+std::u32string utf8Characters(std::string_view s);
+
+// "/a//b/./c/../d/" is "/a/b/d".
+std::string cleanPath(std::string_view path);
+std::string currentPath();
+// dir + "/" + name, with one separator.
+std::string joined(const std::string& dir, const std::string& name);
+// The last component of a path.
+std::string fileName(std::string_view path);
+
+// The whole of a file; false when it cannot be opened or read (a file of
+// /proc whose process has gone fails on reading).
+bool readWholeFile(const std::string& path, std::string& out);
+
+bool exists(const std::string& path);
+bool isFile(const std::string& path);
+bool isDir(const std::string& path);
+
+}  // namespace plat::posix

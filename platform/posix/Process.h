@@ -1,0 +1,87 @@
+#pragma once
+// Starting, waiting for and ending processes (platform/Process.h) in plain C++ and
+// POSIX calls, for the programs of a node start, which link no Qt: each of
+// them runs once per call, and loading Qt would cost a process start several
+// times over. platform/Process.cpp answers through these. Strings are bytes in the
+// system's encoding.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat::posix {
+
+struct FdPass {
+    int fd = -1;
+    int childFd = -1;  // -1: the same number
+};
+
+// StartOptions of platform/Process.h.
+struct StartOptions {
+    std::string commandLine;
+    std::string title;
+    int show = 1;
+    bool newWindow = false;      // ConsoleMode::New
+    bool autoWindow = false;     // ConsoleMode::Auto: a new window unless this program has one
+    bool inheritHandles = false;
+    std::vector<FdPass> pass;
+    std::string workDir;
+    std::vector<std::string> environment;  // "NAME=value"
+    int stdinFd = -1;
+    int stdoutFd = -1;
+    int stderrFd = -1;
+};
+
+struct Started {
+    long pid = 0;
+    uint32_t window = 0;
+    std::string error;
+    bool ok() const { return pid > 0; }
+};
+
+Started startProcess(const StartOptions& options);
+
+// Called with each child as it is added and as it is collected, so that an
+// event loop can watch its process descriptor.
+struct ChildHooks {
+    void (*added)(long pid, int pidfd) = nullptr;
+    void (*collected)(long pid) = nullptr;
+};
+void setChildHooks(const ChildHooks& hooks);
+
+int waitProcess(long pid, int timeoutMs = -1);
+void reapChildren();
+int childExitCode(long pid);
+// True when the child started here has ended and was collected now.
+bool collectChild(long pid);
+
+std::vector<std::string> splitCommandLine(std::string_view line);
+std::string findProgram(std::string_view name);
+std::vector<std::string> programFolders();
+
+// The window this program runs in (ZELK_WINDOW), 0 for none; the descriptor
+// of that window's key channel (ZELK_KEYS), -1 for none.
+uint32_t currentWindow();
+int keyChannelFd();
+
+// Fields of /proc/<pid>/stat after the command name: [0] state, [1] ppid, ...
+// [19] start time.
+bool readStat(long pid, std::vector<std::string>& fields);
+uint64_t processStartTime(long pid);
+bool isProcessAlive(long pid);
+// True while the process that started at `startTime` is alive: a pid that
+// was given to another process since does not count (0: any start).
+bool isSameProcessAlive(long pid, uint64_t startTime);
+
+// KillProcessTree of platform/Process.h.
+int killProcessTree(long pid, bool spare);
+
+// This program's environment by name.
+std::map<std::string, std::string> environmentMap();
+
+// A whole number in a text (an optional sign and digits only, blanks
+// around allowed): false when there is none.
+bool toInt(std::string_view text, long& out);
+
+}  // namespace plat::posix

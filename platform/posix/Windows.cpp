@@ -1,0 +1,284 @@
+#include "platform/posix/Windows.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/posix/Path.h"
+#include "platform/posix/Process.h"
+
+namespace plat::posix {
+namespace {
+
+std::string entryName(uint32_t handle) { return "W" + std::to_string(handle); }
+std::string keyName(uint32_t handle) { return "K" + std::to_string(handle); }
+
+std::string regPath(const std::string& name) { return windowRegistryDir(false) + '/' + name; }
+
+std::string readWhole(const std::string& path, bool& ok) {
+    std::string out;
+    ok = readWholeFile(path, out);
+    return out;
+}
+
+// Makes a folder and the folders above it.
+void makePath(const std::string& dir) {
+    if (dir.empty() || isDir(dir)) return;
+    const size_t slash = dir.rfind('/');
+    if (slash != std::string::npos && slash > 0) makePath(dir.substr(0, slash));
+    ::mkdir(dir.c_str(), 0777);
+}
+
+// Replaces a registry file whole, so a reader sees the old one or the new
+// one. It is not forced to the disk: the registry describes the programs
+// running now, none of which outlives a crash, and an entry counts only
+// while its program, checked by its start time, lives; waiting for the disk
+// here would hold up every node start.
+bool writeRegistryFile(const std::string& path, const std::string& bytes) {
+    std::string tmp = path + ".XXXXXX";
+    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);  // owner-only
+    if (fd < 0) return false;
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    bool ok = true;
+    while (left > 0 && ok) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n > 0) {
+            p += n;
+            left -= size_t(n);
+        } else if (!(n < 0 && errno == EINTR)) {
+            ok = false;
+        }
+    }
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+const char* stateText(int s) {
+    switch (s) {
+    case 1: return "minimized";
+    case 2: return "maximized";
+    default: return "normal";
+    }
+}
+
+int stateFromText(const std::string& t) {
+    if (t == "minimized") return 1;
+    if (t == "maximized") return 2;
+    return 0;
+}
+
+uint64_t toU64(const std::string& s) {
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(s.c_str(), &end, 10);
+    return end != s.c_str() && *end == '\0' && s[0] != '-' ? v : 0;
+}
+
+}  // namespace
+
+std::string windowRegistryDir(bool create) {
+    const char* set = std::getenv("ZELK_WINDOWS");
+    std::string dir = set ? set : "";
+    if (dir.empty()) {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (runtime && *runtime && isDir(runtime))
+            dir = std::string(runtime) + "/zelk-windows";
+        else
+            dir = "/tmp/zelk-windows-" + std::to_string(::getuid());
+    }
+    if (create && !isDir(dir)) {
+        makePath(dir);
+        ::chmod(dir.c_str(), 0700);
+    }
+    return dir;
+}
+
+RegistryLock::RegistryLock() {
+    const std::string p = windowRegistryDir(true) + "/lock";
+    fd_ = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ >= 0)
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+}
+
+RegistryLock::~RegistryLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing drops the lock
+}
+
+bool readWindowEntry(uint32_t handle, WindowEntry& out) {
+    bool ok = false;
+    const std::string all = readWhole(regPath(entryName(handle)), ok);
+    if (!ok) return false;
+    WindowEntry w;
+    w.handle = handle;
+    size_t i = 0;
+    while (i < all.size()) {
+        const size_t end = std::min(all.find('\n', i), all.size());
+        const std::string line = all.substr(i, end - i);
+        i = end + 1;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq);
+        const std::string value = line.substr(eq + 1);
+        long n = 0;
+        if (key == "pid") w.pid = toInt(value, n) ? n : 0;
+        else if (key == "start") w.startTime = toU64(value);
+        else if (key == "title") w.title = value;
+        else if (key == "visible") w.visible = value != "0";
+        else if (key == "state") w.state = stateFromText(value);
+    }
+    if (w.pid <= 0) return false;
+    out = w;
+    return true;
+}
+
+bool writeWindowEntry(const WindowEntry& w) {
+    std::string title = w.title;
+    std::replace(title.begin(), title.end(), '\n', ' ');
+    std::replace(title.begin(), title.end(), '\r', ' ');
+    std::string text;
+    text += "pid=" + std::to_string(w.pid) + '\n';
+    text += "start=" + std::to_string(w.startTime) + '\n';
+    text += "title=" + title + '\n';
+    text += std::string("visible=") + (w.visible ? "1" : "0") + '\n';
+    text += std::string("state=") + stateText(w.state) + '\n';
+    return writeRegistryFile(regPath(entryName(w.handle)), text);
+}
+
+void removeWindowFiles(uint32_t handle) {
+    const std::string dir = windowRegistryDir(false) + '/';
+    ::unlink((dir + entryName(handle)).c_str());
+    ::unlink((dir + keyName(handle)).c_str());
+    ::unlink((dir + entryName(handle) + ".out").c_str());
+}
+
+std::vector<uint32_t> windowHandles() {
+    std::vector<uint32_t> out;
+    const std::string dir = windowRegistryDir(false);
+    for (const std::string& n : folderNames(dir)) {
+        if (n.size() < 2 || n[0] != 'W') continue;
+        long h = 0;
+        if (n.find_first_not_of("0123456789", 1) == std::string::npos && toInt(n.substr(1), h) && h > 0 &&
+            isFile(dir + '/' + n))
+            out.push_back(uint32_t(h));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+uint32_t readForeground() {
+    bool ok = false;
+    const std::string text = readWhole(regPath("foreground"), ok);
+    long h = 0;
+    return ok && toInt(text, h) && h > 0 ? uint32_t(h) : 0;
+}
+
+void writeForeground(uint32_t handle) { writeRegistryFile(regPath("foreground"), std::to_string(handle)); }
+
+bool applyShow(WindowEntry& w, int code, int& activate) {
+    activate = 0;
+    switch (code) {
+    case 0: w.visible = false; activate = -1; break;                  // SW_HIDE
+    case 1: w.visible = true; w.state = 0; activate = 1; break;       // SW_SHOWNORMAL
+    case 2: w.visible = true; w.state = 1; activate = 1; break;       // SW_SHOWMINIMIZED
+    case 3: w.visible = true; w.state = 2; activate = 1; break;       // SW_SHOWMAXIMIZED
+    case 4: w.visible = true; w.state = 0; break;                     // SW_SHOWNOACTIVATE
+    case 5: w.visible = true; activate = 1; break;                    // SW_SHOW
+    case 6: w.visible = true; w.state = 1; activate = -1; break;      // SW_MINIMIZE
+    case 7: w.visible = true; w.state = 1; break;                     // SW_SHOWMINNOACTIVE
+    case 8: w.visible = true; break;                                  // SW_SHOWNA
+    case 9: w.visible = true; w.state = 0; activate = 1; break;       // SW_RESTORE
+    default: return false;
+    }
+    return true;
+}
+
+void applyActivation(uint32_t handle, int activate) {
+    if (activate > 0) writeForeground(handle);
+    else if (activate < 0 && readForeground() == handle) writeForeground(0);
+}
+
+uint32_t createWindow(int& keyFd, std::string& error) {
+    keyFd = -1;
+    RegistryLock lock;
+    const std::string nextPath = regPath("next");
+    bool ok = false;
+    long last = 0;
+    const std::string text = readWhole(nextPath, ok);
+    // Handles only grow, so a handle kept in a tracking file never names
+    // a later window.
+    uint32_t handle = ok && toInt(text, last) && last > 0 ? uint32_t(last) : 0;
+    ++handle;
+    if (handle == 0 || handle > 0x7FFFFFFF) handle = 1;
+    if (!writeRegistryFile(nextPath, std::to_string(handle))) {
+        error = "cannot write the window registry " + windowRegistryDir(false);
+        return 0;
+    }
+    const std::string fifo = keyChannelPath(handle);
+    ::unlink(fifo.c_str());
+    if (::mkfifo(fifo.c_str(), 0600) != 0) {
+        error = std::string("cannot make the key channel: ") + std::strerror(errno);
+        return 0;
+    }
+    // Read and write: the window keeps its keyboard open while any program in
+    // it lives, so keys sent between two programs wait for the next reader.
+    keyFd = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    if (keyFd < 0) {
+        error = std::string("cannot open the key channel: ") + std::strerror(errno);
+        ::unlink(fifo.c_str());
+        return 0;
+    }
+    return handle;
+}
+
+bool attachWindow(uint32_t handle, long pid, const std::string& title, int showCode) {
+    RegistryLock lock;
+    WindowEntry w;
+    w.handle = handle;
+    w.pid = pid;
+    w.startTime = processStartTime(pid);
+    w.title = title;
+    int activate = 0;
+    if (!applyShow(w, showCode, activate)) applyShow(w, 1, activate);
+    if (!writeWindowEntry(w)) return false;
+    applyActivation(handle, activate);
+    return true;
+}
+
+void discardWindow(uint32_t handle) {
+    RegistryLock lock;
+    removeWindowFiles(handle);
+}
+
+std::string screenFile(uint32_t handle) { return windowRegistryDir(true) + '/' + entryName(handle) + ".out"; }
+
+std::string keyChannelPath(uint32_t handle) { return regPath(keyName(handle)); }
+
+std::vector<RawKeyEvent> takeKeyEvents(std::string& buffer) {
+    constexpr size_t kSize = 4;
+    std::vector<RawKeyEvent> out;
+    size_t i = 0;
+    while (i < buffer.size()) {
+        if (buffer[i] != 'K') {
+            ++i;  // not the start of an event: resynchronise
+            continue;
+        }
+        if (buffer.size() - i < kSize) break;
+        out.push_back({uint8_t(buffer[i + 1]), uint8_t(buffer[i + 2]), uint8_t(buffer[i + 3])});
+        i += kSize;
+    }
+    buffer.erase(0, i);
+    return out;
+}
+
+}  // namespace plat::posix
