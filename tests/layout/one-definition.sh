@@ -9,38 +9,27 @@ set -euo pipefail
 
 # One line per (name, library): the strong definitions' full names and the
 # classes they belong to. Inline functions and templates are weak (W, V, u)
-# and may stand in every library that uses them.
-names() {
-    nm -C --defined-only "$1" 2>/dev/null | awk -v lib="$(basename "$1")" '
-        $2 ~ /^[TDBR]$/ {
-            name = $0
-            sub(/^[0-9a-fA-F]+ [TDBR] /, "", name)
-            print name "\t" lib
-            scope = name
-            sub(/^(vtable|typeinfo|typeinfo name|VTT|construction vtable) for /, "", scope)
-            sub(/\(.*$/, "", scope)
-            # The class (or namespace) a member belongs to.
-            if (match(scope, /::[^:]*$/)) {
-                scope = substr(scope, 1, RSTART - 1)
-                if (scope !~ /anonymous namespace/) print "class " scope "\t" lib
-            }
-        }' | sort -u
-}
-
-# The libraries are read side by side: nm over the largest takes most of the run.
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-i=0
-pids=()
-for lib in "$@"; do
-    names "$lib" > "$work/$i" &
-    pids+=($!)
-    i=$((i + 1))
-done
-for pid in "${pids[@]}"; do
-    wait "$pid" || { echo "a library could not be read" >&2; exit 2; }
-done
-all=$(cat "$work"/*)
+# and may stand in every library that uses them. One nm reads every library
+# and names each line's library ("lib.a:member.o:address T name").
+all=$(nm -A -C --defined-only "$@" 2>/dev/null | awk '
+    {
+        if ($2 !~ /^[TDBR]$/) next
+        lib = $1
+        sub(/:.*$/, "", lib)
+        sub(/^.*\//, "", lib)
+        name = $0
+        sub(/^[^ ]+ [TDBR] /, "", name)
+        print name "\t" lib
+        scope = name
+        sub(/^(vtable|typeinfo|typeinfo name|VTT|construction vtable) for /, "", scope)
+        sub(/\(.*$/, "", scope)
+        # The class (or namespace) a member belongs to.
+        if (match(scope, /::[^:]*$/)) {
+            scope = substr(scope, 1, RSTART - 1)
+            if (scope !~ /anonymous namespace/) print "class " scope "\t" lib
+        }
+    }' | sort -u)
+[ -n "$all" ] || { echo "the libraries could not be read" >&2; exit 2; }
 # Namespaces are allowed to span libraries; their classes and functions are not.
 namespaces='^class (plat|rec|mb|ferro|mopper|console|ui|help|fixture|std) :'
 dupes=$(printf '%s\n' "$all" | awk -F'\t' '{ libs[$1] = libs[$1] " " $2; n[$1]++ }

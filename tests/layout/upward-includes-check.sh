@@ -16,27 +16,31 @@ clean() {  # clean <tree>
 }
 clean "$tree/clean"
 bash "$check" "$tree/clean" >/dev/null || { echo "a clean tree fails"; exit 1; }
-# Each injected include gets a tree of its own, and the checks run side by side.
-i=0
-for injected in 'server/board/A.cpp:#include "server/console/TimedJobs.h"' \
-                'server/forms/E.cpp:#include "server/console/TextEditor.h"' \
-                'server/jobs/E.cpp:#include "server/console/HelpMenu.h"' \
-                'server/databases/E.cpp:#include "server/console/TextDisplay.h"' \
-                'server/networks/E.cpp:  # include "server/console/X.h"' \
-                'shared/B.cpp:#include "server/core/ServerGlobals.h"' \
-                'msgbase/C.cpp:#include <QWidget>' \
-                'msgbase/C.cpp:#include <QtWidgets/QDialog>' \
-                'msgbase/C.cpp:#include <QMessageBox>'; do
-    one="$tree/$i"
-    clean "$one"
-    printf '%s\n' "${injected#*:}" >> "$one/${injected%%:*}"
-    ( if bash "$check" "$one" >/dev/null; then echo "not caught: ${injected}"; fi ) > "$one.out" &
-    i=$((i + 1))
+# Every injected include goes into one tree, each into a file of its own: the
+# check fails on that tree, and its report names each file.
+injected=('server/board/E1.cpp:#include "server/console/TimedJobs.h"'
+          'server/forms/E2.cpp:#include "server/console/TextEditor.h"'
+          'server/jobs/E3.cpp:#include "server/console/HelpMenu.h"'
+          'server/databases/E4.cpp:#include "server/console/TextDisplay.h"'
+          'server/networks/E5.cpp:  # include "server/console/X.h"'
+          'shared/E6.cpp:#include "server/core/ServerGlobals.h"'
+          'msgbase/E7.cpp:#include <QWidget>'
+          'msgbase/E8.cpp:#include <QtWidgets/QDialog>'
+          'msgbase/E9.cpp:#include <QMessageBox>')
+clean "$tree/all"
+for one in "${injected[@]}"; do
+    printf '%s\n' "${one#*:}" > "$tree/all/${one%%:*}"
 done
-wait
-missed=$(cat "$tree"/*.out)
-if [ -n "$missed" ]; then
-    printf '%s\n' "$missed"
+if report=$(bash "$check" "$tree/all"); then
+    echo "a tree with upward includes passes"
+    exit 1
+fi
+missed=()
+for one in "${injected[@]}"; do
+    grep -qF "${one%%:*}:1:" <<< "$report" || missed+=("not caught: $one")
+done
+if ((${#missed[@]})); then
+    printf '%s\n' "${missed[@]}"
     exit 1
 fi
 echo "Every injected upward include is caught."
