@@ -57,6 +57,8 @@ enum class Control {
     Password,  // QLineEdit masked with "*"
     Check,     // QCheckBox, the caption its own text; value "0", "1" (or "2", greyed)
     Choice,    // QComboBox of fixed choices; value the index
+    Radio,     // a row of radio buttons, one per choice, named <member>0, <member>1, ...; value the
+               // checked button's index ("-1": none); one Tab stop, the checked button
 };
 
 // Makes a QLineEdit show "*" for every character, whatever the style.
@@ -253,6 +255,17 @@ FieldRow<R> choiceRow(const QString& member, N R::*m, const QString& caption, co
             choices};
 }
 
+// One choice of a few shown as a row of radio buttons; a tool tip with "%1"
+// is each button's, the choice put in. A stored value that names no button
+// checks none, and none checked collects -1.
+template <class R, class N>
+FieldRow<R> radioRow(const QString& member, N R::*m, const QString& caption, const QString& tip,
+                     const QStringList& choices) {
+    FieldRow<R> row = choiceRow(member, m, caption, tip, choices);
+    row.kind = Control::Radio;
+    return row;
+}
+
 // A drop-down list whose stored value may name none of its entries: such a
 // value is shown without a selection, noted, and kept unless an entry is
 // picked.
@@ -303,6 +316,11 @@ FieldRow<R> flagLetterRow(const QString& member, QString R::*m, const QString& c
 // The widget side of a row, without the record.
 QWidget* makeControl(QWidget* parent, const QString& member, Control kind, const QString& caption,
                      const QString& tooltip, int typingLimit, Keys keys, Case caseRule, const QStringList& choices);
+// The radio buttons of a Control::Radio control, in the order of its choices.
+QList<QRadioButton*> radioButtons(const QWidget* control);
+// The controls Tab steps through for `control`: a row of radio buttons'
+// buttons (only the checked one takes Tab), else the control itself.
+QList<QWidget*> tabSteps(QWidget* control, Control kind);
 // The "..." button of a path box, named `name`, its accessible name made
 // from the field's; a click runs the one picker (forms::browse) on the box.
 QPushButton* makeBrowseButton(QLineEdit* box, const QString& name, const QString& fieldName);
@@ -371,7 +389,9 @@ public:
             placeControlAt(grid, start + (perColumn > 0 ? i % perColumn : 0), perColumn > 0 ? i / perColumn : 0,
                            w, f.kind, f.caption, browse, f.labelName);
             if (!browse && !f.unit.isEmpty()) placeUnit(grid, w, f.unit);
-            for (QWidget* step : {w, static_cast<QWidget*>(browse)}) {
+            QList<QWidget*> steps = tabSteps(w, f.kind);
+            steps << browse;
+            for (QWidget* step : steps) {
                 if (!step) continue;
                 if (previous) QWidget::setTabOrder(previous, step);
                 previous = step;
