@@ -161,10 +161,6 @@ QLabel* placeUnit(QGridLayout* grid, QWidget* control, const QString& unit) {
 
 int nextGridRow(const QGridLayout* grid) { return grid->count() == 0 ? 0 : grid->rowCount(); }
 
-void placeControl(QGridLayout* grid, QWidget* control, Control kind, const QString& caption) {
-    placeControlAt(grid, grid->rowCount(), 0, control, kind, caption);
-}
-
 void placeControlAt(QGridLayout* grid, int row, int group, QWidget* control, Control kind, const QString& caption,
                     QWidget* trailer, const QString& labelName) {
     const int column = group * 3;

@@ -327,12 +327,10 @@ QPushButton* makeBrowseButton(QLineEdit* box, const QString& name, const QString
 // The unit after a control placed in `grid` ("lbl<control>Unit"), its buddy
 // the control; the control is still named by its caption.
 QLabel* placeUnit(QGridLayout* grid, QWidget* control, const QString& unit);
-// A row of `grid`: the label (buddy of the control) in column 0, the control
-// in column 1; a check box spans both.
-void placeControl(QGridLayout* grid, QWidget* control, Control kind, const QString& caption);
-// The same at `row` of column group `group` (three grid columns each: label,
-// control, and `trailer` - a path box's button - when there is one); the
-// label named `labelName` ("lbl<control>" when empty).
+// A control at `row` of column group `group` of `grid` (three grid columns
+// each: the label, buddy of the control; the control; and `trailer` - a path
+// box's button - when there is one); a check box spans the label's column
+// too. The label is named `labelName` ("lbl<control>" when empty).
 void placeControlAt(QGridLayout* grid, int row, int group, QWidget* control, Control kind, const QString& caption,
                     QWidget* trailer = nullptr, const QString& labelName = {});
 // The grid row a form placed in `grid` starts at.
