@@ -105,40 +105,34 @@ std::vector<Row> rows() {
 }  // namespace
 
 zelkdatabaseedit::zelkdatabaseedit(DatabaseEditArgs args, QWidget* parent)
-    : forms::TypedRecordEditDialog<DatabaseCfg>({{.formName = QStringLiteral("zelkdatabaseedit"),
-                                                  .caption = QStringLiteral("ZELK - Database Configuration"),
-                                                  .frameName = QStringLiteral("fraDatabase"),
-                                                  .frameWord = QString(),
-                                                  .itemWord = QStringLiteral("database")},
-                                                 databaseCfgLayout()},
-                                         parent),
+    : forms::TableRecordDialog<DatabaseCfg>({{.formName = QStringLiteral("zelkdatabaseedit"),
+                                              .caption = QStringLiteral("ZELK - Database Configuration"),
+                                              .frameName = QStringLiteral("fraDatabase"),
+                                              .frameWord = QString(),
+                                              .itemWord = QStringLiteral("database")},
+                                             databaseCfgLayout()},
+                                            rows(), parent, 0),
       args_(std::move(args)) {
     QGroupBox* f = frame();
-    auto* grid = new QGridLayout(f);
-    form_ = std::make_unique<forms::FieldForm<DatabaseCfg>>(rows());
-    form_->build(f, grid);
     cmdDbFilepathBrowse = f->findChild<QPushButton*>(QStringLiteral("cmdDbFilepathBrowse"));
     cmdDbNetConfig = new QPushButton(QStringLiteral("Network Configuration"), this);
     cmdDbNetConfig->setObjectName(QStringLiteral("cmdDbNetConfig"));
     cmdDbNetConfig->setToolTip(QStringLiteral("Edit the network configuration for this database."));
     cmdDbNetConfig->setAutoDefault(false);
+    QGridLayout* grid = frameGrid();
     grid->addWidget(cmdDbNetConfig, grid->rowCount(), 0, 1, 3);
     connect(cmdDbNetConfig, &QPushButton::clicked, this, [this] { cmdDbNetConfig_Click(); });
     for (const auto& [box, chars] : {std::pair{"DbFilename", 9}, std::pair{"DbFilepath", 33}, std::pair{"DbDesc", 33}})
-        fit::showChars(static_cast<QLineEdit*>(form_->control(QLatin1String(box))), chars);
+        fit::showChars(form().control<QLineEdit>(QLatin1String(box)), chars);
 
-    QList<QWidget*> inputs = form_->inputs();
-    inputs << cmdDbNetConfig;
-    setInputs(inputs);
+    addInputs({cmdDbNetConfig});
     formLoad();
     f->setTitle(args_.group.group.DbDesc.trimmed() + QLatin1Char(' ') + QString::number(args_.position) +
                 QStringLiteral(" / ") + QString::number(args_.count));
     fit::fitTitle(this);
 }
 
-zelkdatabaseedit::~zelkdatabaseedit() = default;
-
-QWidget* zelkdatabaseedit::control(const QString& member) const { return form_->control(member); }
+QWidget* zelkdatabaseedit::control(const QString& member) { return form().control(member); }
 
 bool zelkdatabaseedit::display(const DatabaseCfg& r, QString& error) {
     const int n = file().count();
@@ -158,11 +152,11 @@ bool zelkdatabaseedit::display(const DatabaseCfg& r, QString& error) {
             return false;
         }
     read_ = r;
-    form_->show(r);
+    if (!TableRecordDialog::display(r, error)) return false;
     if (!fileKind()) {
-        static_cast<QComboBox*>(form_->control(QStringLiteral("DbDevicetype")))->setCurrentIndex(0);
-        for (QWidget* w : {form_->control(QStringLiteral("DbFreqable")), form_->control(QStringLiteral("DbDevicetype")),
-                           static_cast<QWidget*>(form_->label(QStringLiteral("DbDevicetype")))}) {
+        form().control<QComboBox>(QStringLiteral("DbDevicetype"))->setCurrentIndex(0);
+        for (QWidget* w : {form().control(QStringLiteral("DbFreqable")), form().control(QStringLiteral("DbDevicetype")),
+                           static_cast<QWidget*>(form().label(QStringLiteral("DbDevicetype")))}) {
             w->setEnabled(false);
             w->hide();
         }
@@ -171,15 +165,12 @@ bool zelkdatabaseedit::display(const DatabaseCfg& r, QString& error) {
 }
 
 bool zelkdatabaseedit::collect(DatabaseCfg& r) {
-    const auto [why, where] = form_->refusal();
-    if (!why.isEmpty()) {
-        ui::message(this, dialogSetup().caption, why, ui::Icon::Warning);
-        where->setFocus();
-        if (auto* box = qobject_cast<QLineEdit*>(where)) box->selectAll();
-        return false;
-    }
+    // The members the dialog does not show are kept as read.
     r = read_;
-    form_->collect(r);
+    return TableRecordDialog::collect(r);
+}
+
+bool zelkdatabaseedit::check(DatabaseCfg& r) {
     if (!fileKind()) {
         r.DbFreqable = 0;
         r.DbDevicetype = 0;

@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -66,7 +67,7 @@ forms::RecordEditor databaseGroupsEditor(const DatabaseKind& kind);
 // DBGROUP.CFG and DATABASE.CFG.
 void showDatabaseGroups(QWidget* owner, const QString& kindWord);
 
-class zelkdatabasegroupedit : public forms::TypedRecordEditDialog<DbGroupCfg> {
+class zelkdatabasegroupedit : public forms::TableRecordDialog<DbGroupCfg> {
 public:
     // Group RecordNumber of DBGROUP.CFG, a group of `kind`.
     zelkdatabasegroupedit(const DatabaseKind& kind, QWidget* parent = nullptr);
@@ -77,6 +78,7 @@ public:
 protected:
     bool display(const DbGroupCfg& r, QString& error) override;
     bool collect(DbGroupCfg& r) override;
+    bool check(DbGroupCfg& r) override;
 
 private:
     DatabaseKind kind_;
@@ -115,27 +117,32 @@ struct DatabaseEditArgs {
     GroupRef group;
 };
 
-class zelkdatabaseedit : public forms::TypedRecordEditDialog<DatabaseCfg> {
+class zelkdatabaseedit : public forms::TableRecordDialog<DatabaseCfg> {
 public:
     // Database RecordNumber of DATABASE.CFG.
     zelkdatabaseedit(DatabaseEditArgs args, QWidget* parent = nullptr);
-    ~zelkdatabaseedit() override;
 
-    QWidget* control(const QString& member) const;
+    QWidget* control(const QString& member);
     QPushButton* cmdDbFilepathBrowse = nullptr;
     QPushButton* cmdDbNetConfig = nullptr;
 
 protected:
     bool display(const DatabaseCfg& r, QString& error) override;
     bool collect(DatabaseCfg& r) override;
+    bool check(DatabaseCfg& r) override;
 
 private:
     bool fileKind() const { return args_.group.kindLetter() == QLatin1String("F"); }
     void cmdDbNetConfig_Click();
 
     DatabaseEditArgs args_;
-    std::unique_ptr<forms::FieldForm<DatabaseCfg>> form_;
     DatabaseCfg read_;
+};
+
+// The global edit's controls as its form collects them: a box's text or a
+// list's entry by member.
+struct GlobalValues {
+    std::map<QString, QString> values;
 };
 
 // Sets chosen members of every database of a group at once.
@@ -143,6 +150,7 @@ class zelkdatabaseglobaledit : public QDialog {
     Q_OBJECT
 public:
     zelkdatabaseglobaledit(GroupRef group, QWidget* parent = nullptr);
+    ~zelkdatabaseglobaledit() override;
 
     QWidget* control(const QString& member) const;
 
@@ -151,7 +159,7 @@ public slots:
 
 private:
     GroupRef group_;
-    std::vector<std::pair<QString, QWidget*>> controls_;
+    std::unique_ptr<forms::FieldForm<GlobalValues>> form_;
 };
 
 // --- network links ------------------------------------------------------------
@@ -168,7 +176,13 @@ forms::TextLineEditor databaseLinksEditor(const QString& name, int databaseRecor
 // reported and logged and nothing opens.
 void showDatabaseLinks(QWidget* owner, int databaseRecord);
 
-class zelkdatabasenetedit : public forms::TextLineEditDialog {
+// A link taken apart: the text before the first "=" and after it.
+struct DatabaseLink {
+    QString number;
+    QString id;
+};
+
+class zelkdatabasenetedit : public forms::TableLineDialog<DatabaseLink> {
     Q_OBJECT
 public:
     // Link RecordNumber of <db>\<name>.NET.
@@ -178,8 +192,8 @@ public:
     QLineEdit* NetId = nullptr;
 
 protected:
-    bool showLine(const QString& line, QString& error) override;
-    bool collectLine(QString& line) override;
+    DatabaseLink parse(const QString& line) const override;
+    bool compose(const DatabaseLink& fields, QString& line) override;
 };
 
 }  // namespace databases

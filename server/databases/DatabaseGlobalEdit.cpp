@@ -45,6 +45,10 @@ struct GlobalRow {
     bool untrimmedBlank = false;
 };
 
+// Only an empty text counts as blank where `untrimmed`, else one of blanks
+// as well.
+bool blankBox(const QString& text, bool untrimmed) { return untrimmed ? text.isEmpty() : text.trimmed().isEmpty(); }
+
 std::function<void(DatabaseCfg&, int)> setTo(qint16 DatabaseCfg::*m, qint16 base) {
     return [m, base](DatabaseCfg& db, int entry) { db.*m = qint16(entry - 1 + base); };
 }
@@ -91,9 +95,38 @@ std::vector<GlobalRow> globalRows() {
     };
 }
 
+
+// The rows of the form: a box's text or a list's entry ("0": No Change) by
+// member.
+std::vector<forms::FieldRow<GlobalValues>> formRows() {
+    std::vector<forms::FieldRow<GlobalValues>> out;
+    for (const GlobalRow& r : globalRows()) {
+        const QString member = QLatin1String(r.member);
+        const QString caption = QLatin1String(r.caption);
+        forms::FieldRow<GlobalValues> row{
+            member, r.kind, caption, QLatin1String(r.tip), r.limit,
+            r.number ? forms::Keys::Digits : forms::Keys::Letters, forms::Case::Upper,
+            [kind = r.kind](const GlobalValues&) {
+                return kind == forms::Control::Choice ? QStringLiteral("0") : QString();
+            },
+            [member](GlobalValues& v, const QString& value) { v.values[member] = value; },
+            r.kind == forms::Control::Choice ? QStringList{kNoChange} + r.entries : QStringList()};
+        // A blank box changes nothing; a number the members cannot hold is
+        // refused before any record is touched.
+        if (r.number)
+            row.refuse = [caption, untrimmed = r.untrimmedBlank](const QString& text) {
+                if (blankBox(text, untrimmed) || forms::wholeNumber(text, forms::Bits::B16)) return QString();
+                return forms::tooLargeText(caption, forms::Bits::B16);
+            };
+        out.push_back(row);
+    }
+    return out;
+}
+
 }  // namespace
 
-zelkdatabaseglobaledit::zelkdatabaseglobaledit(GroupRef group, QWidget* parent) : QDialog(parent), group_(std::move(group)) {
+zelkdatabaseglobaledit::zelkdatabaseglobaledit(GroupRef group, QWidget* parent)
+    : QDialog(parent), group_(std::move(group)), form_(std::make_unique<forms::FieldForm<GlobalValues>>(formRows())) {
     setObjectName(kForm);
     setWindowTitle(kCaption);
     setModal(true);
@@ -101,72 +134,55 @@ zelkdatabaseglobaledit::zelkdatabaseglobaledit(GroupRef group, QWidget* parent) 
                                     QLatin1Char(']'),
                                 this);
     frame->setObjectName(QStringLiteral("fraDatabase"));
-    auto* grid = new QGridLayout(frame);
+    form_->build(frame, new QGridLayout(frame));
+    form_->show(GlobalValues{});
     const bool fileKind = group_.kindLetter() == QLatin1String("F");
-    QList<QWidget*> order;
-    for (const GlobalRow& r : globalRows()) {
-        const QString member = QLatin1String(r.member);
-        forms::Keys keys = r.number ? forms::Keys::Digits : forms::Keys::Letters;
-        QWidget* w = forms::makeControl(frame, member, r.kind, QLatin1String(r.caption), QLatin1String(r.tip), r.limit,
-                                        keys, forms::Case::Upper, QStringList{kNoChange} + r.entries);
-        forms::placeControl(grid, w, r.kind, QLatin1String(r.caption));
-        if (r.fileOnly && !fileKind)
+    for (const GlobalRow& r : globalRows())
+        if (r.fileOnly && !fileKind) {
+            QWidget* w = control(QLatin1String(r.member));
             for (QWidget* hidden : {w, static_cast<QWidget*>(forms::labelOf(w))}) {
                 hidden->setEnabled(false);
                 hidden->hide();
             }
-        controls_.emplace_back(member, w);
-        order << w;
-    }
+        }
     QPushButton *ok = nullptr, *cancel = nullptr;
     QHBoxLayout* buttons = forms::okCancelRow(this, QStringLiteral("cmdOk"), ok, cancel);
     auto* top = new QVBoxLayout(this);
     top->addWidget(frame);
     top->addLayout(buttons);
-    order << ok << cancel;
-    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
     connect(ok, &QPushButton::clicked, this, &zelkdatabaseglobaledit::cmdOk_Click);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    fit::fitTitle(this);
-    order.first()->setFocus();
+    forms::finishWindow(this, form_->inputs(), {ok, cancel});
 }
 
-QWidget* zelkdatabaseglobaledit::control(const QString& member) const {
-    for (const auto& [name, w] : controls_)
-        if (name == member) return w;
-    return nullptr;
-}
+zelkdatabaseglobaledit::~zelkdatabaseglobaledit() = default;
+
+QWidget* zelkdatabaseglobaledit::control(const QString& member) const { return form_->control(member); }
 
 void zelkdatabaseglobaledit::cmdOk_Click() {
     trapToLog(QStringLiteral("cmdOk_Click"), kForm, [this] {
         // Every value is taken before any record is touched, so a number the
         // members cannot hold stops the change before anything is written.
+        GlobalValues values;
+        if (!forms::takeFields(this, kCaption, *form_, values)) return;
         std::vector<Change> changes;
         for (const GlobalRow& r : globalRows()) {
-            QWidget* w = control(QLatin1String(r.member));
-            if (!w->isEnabled()) continue;
+            const QString member = QLatin1String(r.member);
+            if (!control(member)->isEnabled()) continue;
+            const QString text = values.values[member];
             if (r.kind == forms::Control::Choice) {
-                const int entry = static_cast<QComboBox*>(w)->currentIndex();
+                const int entry = text.toInt();
                 if (entry >= 1) changes.push_back([f = r.choose, entry](DatabaseCfg& db) { f(db, entry); });
                 continue;
             }
-            auto* box = static_cast<QLineEdit*>(w);
-            const QString text = box->text();
-            if (r.untrimmedBlank ? text.isEmpty() : text.trimmed().isEmpty()) continue;
+            if (blankBox(text, r.untrimmedBlank)) continue;
             if (!r.number) {
                 const QString letter = text.trimmed();
                 changes.push_back([letter](DatabaseCfg& db) { db.DbGroupId = letter; });
                 continue;
             }
-            const std::optional<qint32> v = forms::wholeNumber(text, forms::Bits::B16);
-            if (!v) {
-                ui::message(this, kCaption, forms::tooLargeText(QLatin1String(r.caption), forms::Bits::B16),
-                            ui::Icon::Warning);
-                box->setFocus();
-                box->selectAll();
-                return;
-            }
-            changes.push_back([m = r.number, n = qint16(*v)](DatabaseCfg& db) { db.*m = n; });
+            changes.push_back([m = r.number, n = qint16(forms::wholeNumber(text, forms::Bits::B16).value_or(0))](
+                                  DatabaseCfg& db) { db.*m = n; });
         }
 
         const forms::RecordListFile file(databaseCfgLayout());

@@ -1,5 +1,4 @@
 // zelkdatabase and zelkdatabasegroupedit: the groups of one kind.
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,7 +8,6 @@
 #include <utility>
 
 #include "server/core/ServerGlobals.h"
-#include "server/forms/KeyFilter.h"
 #include "server/databases/DatabaseEditors.h"
 #include "shared/ui/DialogFit.h"
 #include "shared/ErrorLog.h"
@@ -193,32 +191,44 @@ void showDatabaseGroups(QWidget* owner, const QString& kindWord) {
 
 // --- the group dialog -------------------------------------------------------
 
-zelkdatabasegroupedit::zelkdatabasegroupedit(const DatabaseKind& kind, QWidget* parent)
-    : forms::TypedRecordEditDialog<DbGroupCfg>({{.formName = QStringLiteral("zelkdatabasegroupedit"),
-                                                 .caption = QStringLiteral("ZELK - Database Configuration - Groups"),
-                                                 .frameName = QStringLiteral("fraGroup"),
-                                                 .frameWord = QStringLiteral("Group "),
-                                                 .itemWord = QStringLiteral("group")},
-                                                dbGroupCfgLayout()},
-                                        parent),
-      kind_(kind) {
-    QGroupBox* f = frame();
-    DbTopic = new QLineEdit(f);
-    DbTopic->setObjectName(QStringLiteral("DbTopic"));
-    DbTopic->setToolTip(QStringLiteral("The group's topic identifier."));
-    forms::setKeyFilter(DbTopic, forms::Keys::Letters, 0, forms::Case::Upper);
-    DbDesc = new QLineEdit(f);
-    DbDesc->setObjectName(QStringLiteral("DbDesc"));
-    DbDesc->setToolTip(QStringLiteral("Enter the name for the database group."));
-    forms::setKeyFilter(DbDesc, forms::Keys::Any, 65);
-    auto* g = new QGridLayout(f);
-    forms::placeControl(g, DbTopic, forms::Control::Text, QStringLiteral("DB Group:"));
-    forms::placeControl(g, DbDesc, forms::Control::Text, QStringLiteral("Description:"));
-    forms::labelOf(DbTopic)->setObjectName(QStringLiteral("lblDbTopic"));
-    forms::labelOf(DbDesc)->setObjectName(QStringLiteral("lblDbDesc"));
-    fit::showChars(DbDesc, 40);
-    fit::tabOrder({DbTopic, DbDesc, cmdOk(), cmdCancel()});
+namespace {
 
+std::vector<forms::FieldRow<DbGroupCfg>> groupRows() {
+    // The group is its letter: the first one typed, upper-cased; nothing
+    // typed leaves a blank.
+    forms::FieldRow<DbGroupCfg> topic =
+        forms::upperRow(QStringLiteral("DbTopic"), &DbGroupCfg::DbTopic, QStringLiteral("DB Group:"),
+                        QStringLiteral("The group's topic identifier."), 0, forms::Keys::Letters)
+            .holding(0)
+            .labelled(QStringLiteral("lblDbTopic"));
+    topic.get = [](const DbGroupCfg& g) { return g.DbTopic.trimmed().toUpper(); };
+    topic.set = [](DbGroupCfg& g, const QString& v) {
+        const QString typed = v.trimmed().toUpper();
+        g.DbTopic = typed.isEmpty() ? QStringLiteral(" ") : typed.left(1);
+    };
+    forms::FieldRow<DbGroupCfg> desc =
+        forms::textRow(QStringLiteral("DbDesc"), &DbGroupCfg::DbDesc, QStringLiteral("Description:"),
+                       QStringLiteral("Enter the name for the database group."), 65)
+            .showing(40)
+            .labelled(QStringLiteral("lblDbDesc"));
+    desc.get = [](const DbGroupCfg& g) { return g.DbDesc.trimmed(); };
+    desc.set = [](DbGroupCfg& g, const QString& v) { g.DbDesc = v.trimmed(); };
+    return {topic, desc};
+}
+
+}  // namespace
+
+zelkdatabasegroupedit::zelkdatabasegroupedit(const DatabaseKind& kind, QWidget* parent)
+    : forms::TableRecordDialog<DbGroupCfg>({{.formName = QStringLiteral("zelkdatabasegroupedit"),
+                                             .caption = QStringLiteral("ZELK - Database Configuration - Groups"),
+                                             .frameName = QStringLiteral("fraGroup"),
+                                             .frameWord = QStringLiteral("Group "),
+                                             .itemWord = QStringLiteral("group")},
+                                            dbGroupCfgLayout()},
+                                           groupRows(), parent, 0),
+      kind_(kind) {
+    DbTopic = form().control<QLineEdit>(QStringLiteral("DbTopic"));
+    DbDesc = form().control<QLineEdit>(QStringLiteral("DbDesc"));
     formLoad();
     // "Group p / t": the place among the groups of the kind.
     QList<QByteArray> images;
@@ -230,10 +240,9 @@ zelkdatabasegroupedit::zelkdatabasegroupedit(const DatabaseKind& kind, QWidget* 
             ++t;
             if (i + 1 <= RecordNumber) ++p;
         }
-        f->setTitle(QStringLiteral("Group %1 / %2").arg(p).arg(t));
+        frame()->setTitle(QStringLiteral("Group %1 / %2").arg(p).arg(t));
     }
     fit::fitTitle(this);
-    DbTopic->setFocus();
 }
 
 bool zelkdatabasegroupedit::display(const DbGroupCfg& r, QString& error) {
@@ -243,35 +252,33 @@ bool zelkdatabasegroupedit::display(const DbGroupCfg& r, QString& error) {
         return false;
     }
     read_ = r;
-    DbTopic->setText(r.DbTopic.trimmed().toUpper());
-    DbDesc->setText(r.DbDesc.trimmed());
-    return true;
+    return TableRecordDialog::display(r, error);
 }
 
 bool zelkdatabasegroupedit::collect(DbGroupCfg& r) {
+    // The members the dialog does not show are kept as read.
     r = read_;
-    const QString typed = DbTopic->text().trimmed().toUpper();
-    const QString letter = typed.isEmpty() ? QStringLiteral(" ") : typed.left(1);
+    return TableRecordDialog::collect(r);
+}
+
+bool zelkdatabasegroupedit::check(DbGroupCfg& r) {
+    const QString letter = r.DbTopic;
     // A letter taken from another group would tie that group's databases to
     // this one as well; a letter the group already had is left alone.
-    if (letter.trimmed() != read_.DbTopic.trimmed().toUpper() && !letter.trimmed().isEmpty()) {
-        QList<DbGroupCfg> groups;
-        QString error;
-        if (readGroups(groups, error)) {
-            for (int i = 0; i < groups.size(); ++i) {
-                if (i + 1 == RecordNumber || groups[i].DbTopic.trimmed().toUpper() != letter) continue;
-                ui::message(this, dialogSetup().caption,
-                            QStringLiteral("Another group already uses the letter %1.\r\nPlease choose another letter.")
-                                .arg(letter),
-                            ui::Icon::Warning);
-                DbTopic->setFocus();
-                DbTopic->selectAll();
-                return false;
-            }
-        }
+    if (letter.trimmed() == read_.DbTopic.trimmed().toUpper() || letter.trimmed().isEmpty()) return true;
+    QList<DbGroupCfg> groups;
+    QString error;
+    if (!readGroups(groups, error)) return true;
+    for (int i = 0; i < groups.size(); ++i) {
+        if (i + 1 == RecordNumber || groups[i].DbTopic.trimmed().toUpper() != letter) continue;
+        ui::message(this, dialogSetup().caption,
+                    QStringLiteral("Another group already uses the letter %1.\r\nPlease choose another letter.")
+                        .arg(letter),
+                    ui::Icon::Warning);
+        DbTopic->setFocus();
+        DbTopic->selectAll();
+        return false;
     }
-    r.DbTopic = letter;
-    r.DbDesc = DbDesc->text().trimmed();
     return true;
 }
 

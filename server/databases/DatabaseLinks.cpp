@@ -1,15 +1,10 @@
 // zelkdatabasenet and zelkdatabasenetedit: a database's network links, the
 // lines "network=identifier" of <db>\<FILE>.NET.
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "server/core/ServerGlobals.h"
-#include "server/forms/KeyFilter.h"
 #include "server/databases/DatabaseEditors.h"
-#include "shared/ui/DialogFit.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/ui/Ui.h"
@@ -104,49 +99,47 @@ void showDatabaseLinks(QWidget* owner, int databaseRecord) {
 
 // --- one link -------------------------------------------------------------
 
+namespace {
+
+std::vector<forms::FieldRow<DatabaseLink>> linkFields() {
+    const QString numberCaption = QStringLiteral("Network Number:");
+    forms::FieldRow<DatabaseLink> number =
+        forms::textRow(QStringLiteral("NetNo"), &DatabaseLink::number, numberCaption,
+                       QStringLiteral("The network number."), 3, forms::Keys::Digits)
+            .takenAsTyped(&DatabaseLink::number);
+    number.refuse = [numberCaption](const QString& v) {
+        return forms::wholeNumber(v, forms::Bits::B16) ? QString() : forms::tooLargeText(numberCaption, forms::Bits::B16);
+    };
+    return {number, forms::textRow(QStringLiteral("NetId"), &DatabaseLink::id, QStringLiteral("Network Identifier:"),
+                                   QStringLiteral("The network identifier (sub number, echo name)."), 80)
+                        .takenAsTyped(&DatabaseLink::id)
+                        .showing(40)};
+}
+
+}  // namespace
+
 zelkdatabasenetedit::zelkdatabasenetedit(const QString& name, QWidget* parent)
-    : forms::TextLineEditDialog({.formName = QStringLiteral("zelkdatabasenetedit"),
-                                 .caption = kCaption,
-                                 .frameName = QStringLiteral("fraDatabase"),
-                                 .frameWord = QStringLiteral("Network "),
-                                 .itemWord = QStringLiteral("network link")},
-                         linksFile(name), parent) {
-    QGroupBox* f = frame();
-    NetNo = new QLineEdit(f);
-    NetNo->setObjectName(QStringLiteral("NetNo"));
-    NetNo->setToolTip(QStringLiteral("The network number."));
-    forms::setKeyFilter(NetNo, forms::Keys::Digits, 3);
-    NetId = new QLineEdit(f);
-    NetId->setObjectName(QStringLiteral("NetId"));
-    NetId->setToolTip(QStringLiteral("The network identifier (sub number, echo name)."));
-    forms::setKeyFilter(NetId, forms::Keys::Any, 80);
-    auto* g = new QGridLayout(f);
-    forms::placeControl(g, NetNo, forms::Control::Text, QStringLiteral("Network Number:"));
-    forms::placeControl(g, NetId, forms::Control::Text, QStringLiteral("Network Identifier:"));
-    fit::showChars(NetId, 40);
-    fit::tabOrder({NetNo, NetId, cmdOk(), cmdCancel()});
+    : forms::TableLineDialog<DatabaseLink>({.formName = QStringLiteral("zelkdatabasenetedit"),
+                                            .caption = kCaption,
+                                            .frameName = QStringLiteral("fraDatabase"),
+                                            .frameWord = QStringLiteral("Network "),
+                                            .itemWord = QStringLiteral("network link")},
+                                           linksFile(name), linkFields(), parent, 0) {
+    NetNo = form().control<QLineEdit>(QStringLiteral("NetNo"));
+    NetId = form().control<QLineEdit>(QStringLiteral("NetId"));
     formLoad();
-    fit::fitTitle(this);
-    NetNo->setFocus();
 }
 
-bool zelkdatabasenetedit::showLine(const QString& line, QString&) {
+DatabaseLink zelkdatabasenetedit::parse(const QString& line) const {
     const auto [number, id] = parseLink(line);
-    NetNo->setText(number);
-    NetId->setText(id);
-    return true;
+    return {number, id};
 }
 
-bool zelkdatabasenetedit::collectLine(QString& line) {
-    // Written in plain decimal: 007 becomes 7, an empty box 0.
-    const std::optional<qint32> n = forms::wholeNumber(NetNo->text(), forms::Bits::B16);
-    if (!n) {
-        ui::message(this, kCaption, forms::tooLargeText(QStringLiteral("Network Number:"), forms::Bits::B16),
-                    ui::Icon::Warning);
-        NetNo->setFocus();
-        return false;
-    }
-    line = QString::number(*n) + QLatin1Char('=') + NetId->text().trimmed();
+bool zelkdatabasenetedit::compose(const DatabaseLink& fields, QString& line) {
+    // Written in plain decimal: 007 becomes 7, an empty box 0 (the number
+    // passed its row's refusal).
+    const qint32 n = forms::wholeNumber(fields.number, forms::Bits::B16).value_or(0);
+    line = QString::number(n) + QLatin1Char('=') + fields.id.trimmed();
     return true;
 }
 

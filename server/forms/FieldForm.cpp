@@ -1,5 +1,7 @@
 #include "server/forms/FieldForm.h"
 
+#include <QButtonGroup>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QProxyStyle>
 #include <algorithm>
@@ -90,6 +92,36 @@ QWidget* makeControl(QWidget* parent, const QString& member, Control kind, const
         w = box;
         break;
     }
+    case Control::Radio: {
+        // The row itself takes no focus; its label's buddy, it hands the
+        // focus to the button that takes Tab.
+        w = new QWidget(parent);
+        auto* row = new QHBoxLayout(w);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto* group = new QButtonGroup(w);
+        QList<QRadioButton*> buttons;
+        for (int i = 0; i < choices.size(); ++i) {
+            auto* b = new QRadioButton(choices[i], w);
+            b->setObjectName(member + QString::number(i));
+            b->setToolTip(tooltip.contains(QLatin1String("%1")) ? tooltip.arg(choices[i]) : tooltip);
+            group->addButton(b, i);
+            row->addWidget(b);
+            buttons << b;
+        }
+        row->addStretch(1);
+        w->setFocusPolicy(Qt::NoFocus);
+        radioTabStop(buttons);
+        const auto proxy = [w, buttons] {
+            for (QRadioButton* b : buttons)
+                if (b->focusPolicy() & Qt::TabFocus) w->setFocusProxy(b);
+        };
+        for (QRadioButton* b : buttons) QObject::connect(b, &QRadioButton::toggled, w, proxy);
+        proxy();
+        w->setObjectName(member);
+        w->setAccessibleName(caption);
+        if (!tooltip.contains(QLatin1String("%1"))) w->setToolTip(tooltip);
+        return w;
+    }
     }
     w->setObjectName(member);
     w->setToolTip(tooltip);
@@ -128,10 +160,6 @@ QLabel* placeUnit(QGridLayout* grid, QWidget* control, const QString& unit) {
 }
 
 int nextGridRow(const QGridLayout* grid) { return grid->count() == 0 ? 0 : grid->rowCount(); }
-
-void placeControl(QGridLayout* grid, QWidget* control, Control kind, const QString& caption) {
-    placeControlAt(grid, grid->rowCount(), 0, control, kind, caption);
-}
 
 void placeControlAt(QGridLayout* grid, int row, int group, QWidget* control, Control kind, const QString& caption,
                     QWidget* trailer, const QString& labelName) {
@@ -208,6 +236,21 @@ QLabel* labelOf(const QWidget* control) {
     return nullptr;
 }
 
+QList<QRadioButton*> radioButtons(const QWidget* control) {
+    const auto* group = control ? control->findChild<QButtonGroup*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    QList<QRadioButton*> out;
+    if (group)
+        for (QAbstractButton* b : group->buttons()) out << static_cast<QRadioButton*>(b);
+    return out;
+}
+
+QList<QWidget*> tabSteps(QWidget* control, Control kind) {
+    if (kind != Control::Radio) return {control};
+    QList<QWidget*> out;
+    for (QRadioButton* b : radioButtons(control)) out << b;
+    return out;
+}
+
 QString controlValue(const QWidget* control, Control kind) {
     switch (kind) {
     case Control::Text:
@@ -217,6 +260,12 @@ QString controlValue(const QWidget* control, Control kind) {
         return QString::number(s == Qt::Checked ? 1 : s == Qt::PartiallyChecked ? 2 : 0);
     }
     case Control::Choice: return QString::number(static_cast<const QComboBox*>(control)->currentIndex());
+    case Control::Radio: {
+        const QList<QRadioButton*> buttons = radioButtons(control);
+        for (qsizetype i = 0; i < buttons.size(); ++i)
+            if (buttons[i]->isChecked()) return QString::number(i);
+        return QStringLiteral("-1");
+    }
     }
     return {};
 }
@@ -236,6 +285,20 @@ void setControlValue(QWidget* control, Control kind, const QString& value) {
         auto* box = static_cast<QComboBox*>(control);
         const int i = value.toInt();
         box->setCurrentIndex(i >= 0 && i < box->count() ? i : -1);
+        break;
+    }
+    case Control::Radio: {
+        const QList<QRadioButton*> buttons = radioButtons(control);
+        const int i = value.toInt();
+        if (i >= 0 && i < buttons.size()) {
+            buttons[i]->setChecked(true);
+            break;
+        }
+        // No button checked: an exclusive group would keep the one that is.
+        auto* group = control->findChild<QButtonGroup*>(QString(), Qt::FindDirectChildrenOnly);
+        group->setExclusive(false);
+        for (QRadioButton* b : buttons) b->setChecked(false);
+        group->setExclusive(true);
         break;
     }
     }

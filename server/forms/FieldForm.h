@@ -57,6 +57,8 @@ enum class Control {
     Password,  // QLineEdit masked with "*"
     Check,     // QCheckBox, the caption its own text; value "0", "1" (or "2", greyed)
     Choice,    // QComboBox of fixed choices; value the index
+    Radio,     // a row of radio buttons, one per choice, named <member>0, <member>1, ...; value the
+               // checked button's index ("-1": none); one Tab stop, the checked button
 };
 
 // Makes a QLineEdit show "*" for every character, whatever the style.
@@ -253,6 +255,17 @@ FieldRow<R> choiceRow(const QString& member, N R::*m, const QString& caption, co
             choices};
 }
 
+// One choice of a few shown as a row of radio buttons; a tool tip with "%1"
+// is each button's, the choice put in. A stored value that names no button
+// checks none, and none checked collects -1.
+template <class R, class N>
+FieldRow<R> radioRow(const QString& member, N R::*m, const QString& caption, const QString& tip,
+                     const QStringList& choices) {
+    FieldRow<R> row = choiceRow(member, m, caption, tip, choices);
+    row.kind = Control::Radio;
+    return row;
+}
+
 // A drop-down list whose stored value may name none of its entries: such a
 // value is shown without a selection, noted, and kept unless an entry is
 // picked.
@@ -303,18 +316,21 @@ FieldRow<R> flagLetterRow(const QString& member, QString R::*m, const QString& c
 // The widget side of a row, without the record.
 QWidget* makeControl(QWidget* parent, const QString& member, Control kind, const QString& caption,
                      const QString& tooltip, int typingLimit, Keys keys, Case caseRule, const QStringList& choices);
+// The radio buttons of a Control::Radio control, in the order of its choices.
+QList<QRadioButton*> radioButtons(const QWidget* control);
+// The controls Tab steps through for `control`: a row of radio buttons'
+// buttons (only the checked one takes Tab), else the control itself.
+QList<QWidget*> tabSteps(QWidget* control, Control kind);
 // The "..." button of a path box, named `name`, its accessible name made
 // from the field's; a click runs the one picker (forms::browse) on the box.
 QPushButton* makeBrowseButton(QLineEdit* box, const QString& name, const QString& fieldName);
 // The unit after a control placed in `grid` ("lbl<control>Unit"), its buddy
 // the control; the control is still named by its caption.
 QLabel* placeUnit(QGridLayout* grid, QWidget* control, const QString& unit);
-// A row of `grid`: the label (buddy of the control) in column 0, the control
-// in column 1; a check box spans both.
-void placeControl(QGridLayout* grid, QWidget* control, Control kind, const QString& caption);
-// The same at `row` of column group `group` (three grid columns each: label,
-// control, and `trailer` - a path box's button - when there is one); the
-// label named `labelName` ("lbl<control>" when empty).
+// A control at `row` of column group `group` of `grid` (three grid columns
+// each: the label, buddy of the control; the control; and `trailer` - a path
+// box's button - when there is one); a check box spans the label's column
+// too. The label is named `labelName` ("lbl<control>" when empty).
 void placeControlAt(QGridLayout* grid, int row, int group, QWidget* control, Control kind, const QString& caption,
                     QWidget* trailer = nullptr, const QString& labelName = {});
 // The grid row a form placed in `grid` starts at.
@@ -371,7 +387,9 @@ public:
             placeControlAt(grid, start + (perColumn > 0 ? i % perColumn : 0), perColumn > 0 ? i / perColumn : 0,
                            w, f.kind, f.caption, browse, f.labelName);
             if (!browse && !f.unit.isEmpty()) placeUnit(grid, w, f.unit);
-            for (QWidget* step : {w, static_cast<QWidget*>(browse)}) {
+            QList<QWidget*> steps = tabSteps(w, f.kind);
+            steps << browse;
+            for (QWidget* step : steps) {
                 if (!step) continue;
                 if (previous) QWidget::setTabOrder(previous, step);
                 previous = step;

@@ -1,6 +1,5 @@
 #include "server/networks/RavlWindows.h"
 
-#include <QButtonGroup>
 #include <QScopeGuard>
 #include <QCheckBox>
 #include <QComboBox>
@@ -72,6 +71,15 @@ std::vector<RavlRow> ravlProtocolRows() {
             allow("AllowHslink", &RavlBoxes::allowHslink, "HS Link")};
 }
 
+// The preferred protocol, one of the three.
+std::vector<RavlRow> ravlPreferRows() {
+    return {forms::radioRow(QStringLiteral("ProtocolPrefer"), &RavlBoxes::preferred,
+                            QStringLiteral("Protocols Preferred:"),
+                            QStringLiteral("Set %1 as your preferred protocol when donig a network connection."),
+                            {QStringLiteral("Ymodem"), QStringLiteral("Zmodem"), QStringLiteral("HS Link")})
+                .labelled(QStringLiteral("lblPrefer"))};
+}
+
 // The rows below them: the server and the FTP batch.
 std::vector<RavlRow> ravlServerRows() {
     using forms::Case;
@@ -139,20 +147,10 @@ zelknetravledit::zelknetravledit(QWidget* parent)
     rowLabel(fraRavl, grid, QStringLiteral("lblProtocols"), QStringLiteral("Protocols Allowed:"), AllowZmodem);
     grid->addLayout(allowRow, grid->rowCount() - 1, 1);
 
-    prefer_ = new QButtonGroup(this);
-    auto* preferRow = new QHBoxLayout;
-    const char* const protocols[] = {"Ymodem", "Zmodem", "HS Link"};
-    for (int i = 0; i < 3; ++i) {
-        ProtocolPrefer[i] = new QRadioButton(QLatin1String(protocols[i]), fraRavl);
-        ProtocolPrefer[i]->setObjectName(QStringLiteral("ProtocolPrefer%1").arg(i));
-        ProtocolPrefer[i]->setToolTip(
-            QStringLiteral("Set %1 as your preferred protocol when donig a network connection.")
-                .arg(QLatin1String(protocols[i])));
-        prefer_->addButton(ProtocolPrefer[i], i);
-        preferRow->addWidget(ProtocolPrefer[i]);
-    }
-    rowLabel(fraRavl, grid, QStringLiteral("lblPrefer"), QStringLiteral("Protocols Preferred:"), ProtocolPrefer[0]);
-    grid->addLayout(preferRow, grid->rowCount() - 1, 1);
+    // The preferred protocol: one choice of the three.
+    forms_->add(ravlPreferRows(), fraRavl, grid);
+    const QList<QRadioButton*> prefer = forms::radioButtons(forms_->control(QStringLiteral("ProtocolPrefer")));
+    for (int i = 0; i < 3; ++i) ProtocolPrefer[i] = prefer.value(i);
 
     forms_->add(ravlServerRows(), fraRavl, grid);
     ServerId = forms_->control<QLineEdit>(QStringLiteral("ServerId"));
@@ -185,7 +183,6 @@ zelknetravledit::zelknetravledit(QWidget* parent)
     forms::onClick(cmdEditClients, this, &zelknetravledit::cmdEditClients_Click);
     forms::onClick(cmdEditExt, this, &zelknetravledit::cmdEditExt_Click);
     forms::onClick(cmdCreateBatch, this, &zelknetravledit::cmdCreateBatch_Click);
-    forms::radioTabStop({ProtocolPrefer[0], ProtocolPrefer[1], ProtocolPrefer[2]});
     // Every change of the sysop's - a click, a key, or a screen reader's
     // toggle - governs the preference; a value read from the file leaves it
     // as the file has it.
@@ -207,11 +204,7 @@ zelknetravledit::zelknetravledit(QWidget* parent)
             [this](const QString& text) { FtpPassword->setText(text.trimmed()); });
 
     formLoad();
-    const auto& tables = forms_->forms();
-    const QList<QWidget*> inputs = tables[0]->inputs() + tables[1]->inputs() +
-                                   QList<QWidget*>{ProtocolPrefer[0], ProtocolPrefer[1], ProtocolPrefer[2]} +
-                                   tables[2]->inputs();
-    forms::finishWindow(this, inputs, {cmdOk, cmdCancel, cmdUninstall, cmdEditClients, cmdEditExt, cmdCreateBatch});
+    forms::finishWindow(this, forms_->inputs(), {cmdOk, cmdCancel, cmdUninstall, cmdEditClients, cmdEditExt, cmdCreateBatch});
 }
 
 void zelknetravledit::formLoad() {
@@ -353,7 +346,6 @@ void zelknetravledit::showBoxes(RavlBoxes b) {
     if (b.systemId != SystemId->text()) b.ftpUsername = b.systemId.trimmed();
     if (b.serverPassword != ServerPassword->text()) b.ftpPassword = b.serverPassword.trimmed();
     forms_->show(b);
-    setPreferred(b.preferred);
 }
 
 bool zelknetravledit::readNetFile() {
@@ -374,7 +366,6 @@ bool zelknetravledit::readNetFile() {
     // Boxes the file has no line for keep what they show.
     RavlBoxes b;
     forms_->collect(b);
-    b.preferred = preferred();
     for (const KeyedLine& l : file.lines) readRavlLine(b, l.key, l.value);
     showBoxes(b);
     cmdUninstall->setEnabled(true);
@@ -389,7 +380,6 @@ bool zelknetravledit::writeNetFile() {
     // what every field can store.
     RavlBoxes b;
     if (!forms::takeFields(this, windowTitle(), *forms_, b)) return false;
-    b.preferred = preferred();
     QString error;
     if (!rewriteNetSettings(netFilePath(number_), ravlSettingLines(ravlSettingsOf(b)), error, objectName())) {
         ui::error(this, kErrorTitle,
@@ -399,16 +389,13 @@ bool zelknetravledit::writeNetFile() {
     return true;
 }
 
-int zelknetravledit::preferred() const { return prefer_->checkedId(); }
+int zelknetravledit::preferred() const {
+    return forms::controlValue(forms_->control(QStringLiteral("ProtocolPrefer")), forms::Control::Radio).toInt();
+}
 
 void zelknetravledit::setPreferred(int option) {
-    if (option >= 0 && option < 3) {
-        ProtocolPrefer[option]->setChecked(true);
-        return;
-    }
-    prefer_->setExclusive(false);
-    for (QRadioButton* r : ProtocolPrefer) r->setChecked(false);
-    prefer_->setExclusive(true);
+    forms::setControlValue(forms_->control(QStringLiteral("ProtocolPrefer")), forms::Control::Radio,
+                           QString::number(option));
 }
 
 void zelknetravledit::enablePreferences() {

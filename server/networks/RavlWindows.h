@@ -13,7 +13,6 @@
 #include "server/networks/NetworkWindows.h"
 #include "server/networks/RavlSettings.h"
 
-class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -120,7 +119,6 @@ private:
     QString number_;
     bool closeRequested_ = false;
     bool loading_ = false;  // the file's values are being shown
-    QButtonGroup* prefer_ = nullptr;
     std::unique_ptr<forms::FormSet<RavlBoxes>> forms_;
 };
 

@@ -212,8 +212,9 @@ QLabel* makeValue(QWidget* parent, const char* name, const QString& tip = {}) {
     return l;
 }
 
+// A figure on the next row of `g`, its caption in the label column.
 void addRow(QGridLayout* g, const QString& caption, QWidget* w) {
-    forms::placeControl(g, w, forms::Control::Text, caption);
+    forms::placeControlAt(g, g->rowCount(), 0, w, forms::Control::Text, caption);
 }
 
 QString grouped(qint64 n) { return QLocale().toString(n); }

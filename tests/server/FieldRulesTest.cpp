@@ -154,6 +154,29 @@ auto databaseDialog() {
     };
 }
 
+// A message group "A - General" of DBGROUP.CFG.
+QByteArray databaseGroup() {
+    QByteArray r(128, '\0');
+    r[0] = 'M';
+    r[1] = 'A';
+    r.replace(2, 65, QByteArray("General").leftJustified(65, ' '));
+    return r;
+}
+
+auto groupDialog() {
+    return []() -> std::unique_ptr<forms::EditDialog> {
+        RecordNumber = 1;
+        return std::make_unique<databases::zelkdatabasegroupedit>(databases::kindOf(QStringLiteral("message")));
+    };
+}
+
+auto linkDialog() {
+    return []() -> std::unique_ptr<forms::EditDialog> {
+        RecordNumber = 1;
+        return std::make_unique<databases::zelkdatabasenetedit>(QStringLiteral("MAIL"));
+    };
+}
+
 // A FIDOnet AKA: the AKAs are parted by blanks in their line.
 const QByteArray kFidoAka = "systemid=1:1/1\r\nouralias=1:2/3\r\n";
 
@@ -215,6 +238,11 @@ const KindCase kCases[] = {
      Way::Picked, "txt/a folder with a longer name", {"\"Path\"", "32 characters"}},
     {"over-long set by the program", "main/TEXTSECT.CFG", section(), entryOne<board::zelktextsectedit>(),
      "textsectdesc", Way::Set, QString(33, QLatin1Char('n')), {"\"Name\"", "32 characters"}},
+    {"over-long group name set by the program", "main/DBGROUP.CFG", databaseGroup(), groupDialog(), "DbDesc",
+     Way::Set, QString(66, QLatin1Char('n')), {"\"Description\"", "65 characters"}},
+    // A number wider than its member.
+    {"network number too large for a database link, set", "db/MAIL.NET", "1=ECHO\r\n", linkDialog(), "NetNo",
+     Way::Set, "99999", {"\"Network Number\"", "too large"}},
     // A separator of the field's line.
     {"separator typed", "main/ROOM1.CFG", "Lobby,1\r\n", entryOne<board::zelkteleconedit>(), "roomname", Way::Typed,
      ",", {}},

@@ -9,7 +9,9 @@
 #include <functional>
 #include <stdexcept>
 
+#include <QApplication>
 #include <QDialog>
+#include <QRadioButton>
 #include <QDir>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -136,6 +138,85 @@ TEST(FieldForm, UnitsBesideTheirBoxesAndTextsTakenAsTyped) {
     form.collect(back);
     EXPECT_EQ(back.size, "12");
     EXPECT_EQ(back.note, "  two  words ");
+}
+
+// A choice shown as radio buttons: the stored value checks its button, or
+// none when it names none (collected back as -1); the row is one Tab stop,
+// its checked button (the first while none is), and the focus its label
+// hands on goes there too.
+struct RadioCase {
+    const char* name;
+    int stored;
+    int checked;    // the button checked after show, -1: none
+    int tabStop;    // the one button Tab lands on
+    int collected;  // the value collected back untouched
+};
+
+const RadioCase kRadioCases[] = {
+    {"the first", 0, 0, 0, 0},
+    {"the middle one", 1, 1, 1, 1},
+    {"the last", 2, 2, 2, 2},
+    {"none chosen", -1, -1, 0, -1},
+    {"a value past the buttons", 7, -1, 0, -1},
+};
+
+TEST(FieldForm, RadioChoiceIsOneTabStopItsCheckedButton) {
+    struct R {
+        QString before, after;
+        qint16 choice = 0;
+    };
+    forms::FieldForm<R> form({
+        forms::textRow("before", &R::before, "Before:", "The box before.", 5),
+        forms::radioRow("choice", &R::choice, "Choice:", "Pick %1 as the choice.", {"One", "Two", "Three"}),
+        forms::textRow("after", &R::after, "After:", "The box after.", 5),
+    });
+    QWidget w;
+    auto* grid = new QGridLayout(&w);
+    form.build(&w, grid);
+    QWidget* row = form.control("choice");
+    ASSERT_NE(row, nullptr);
+    const QList<QRadioButton*> buttons = forms::radioButtons(row);
+    ASSERT_EQ(buttons.size(), 3);
+    EXPECT_EQ(buttons[1]->objectName(), "choice1");
+    EXPECT_EQ(buttons[1]->text(), "Two");
+    EXPECT_EQ(buttons[1]->toolTip(), "Pick Two as the choice.");
+    EXPECT_EQ(w.findChild<QLabel*>("lblchoice")->buddy(), row);
+    EXPECT_EQ(form.inputs().size(), 5);  // the boxes and the three buttons, in table order
+    EXPECT_EQ(form.inputs()[1], buttons[0]);
+
+    for (const RadioCase& c : kRadioCases) {
+        SCOPED_TRACE(c.name);
+        R r{"b", "a", qint16(c.stored)};
+        form.show(r);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(buttons[i]->isChecked(), i == c.checked) << i;
+            EXPECT_EQ(bool(buttons[i]->focusPolicy() & Qt::TabFocus), i == c.tabStop) << i;
+        }
+        EXPECT_EQ(row->focusProxy(), buttons[c.tabStop]);
+        R back;
+        form.collect(back);
+        EXPECT_EQ(back.choice, c.collected);
+    }
+
+    // A click moves the choice and the Tab stop with it.
+    form.show(R{"b", "a", 0});
+    buttons[2]->click();
+    EXPECT_TRUE(buttons[2]->focusPolicy() & Qt::TabFocus);
+    EXPECT_FALSE(buttons[0]->focusPolicy() & Qt::TabFocus);
+    R back;
+    form.collect(back);
+    EXPECT_EQ(back.choice, 2);
+
+    // Tab from the box before lands on the checked button, the next Tab on
+    // the box after.
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    form.control("before")->setFocus();
+    QTest::keyClick(form.control("before"), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), buttons[2]);
+    QTest::keyClick(buttons[2], Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form.control("after"));
 }
 
 // --- text-line store ---------------------------------------------------------
