@@ -35,13 +35,14 @@ function(zelk_program target main outname)
   target_link_libraries(${target} PRIVATE ${Z_LIBS})
 endfunction()
 
-# zelk_tests(<target> <dir> [LIBS ...] [ALONE suite... | ALONE *]) - one
-# GoogleTest binary for a test folder. A process start costs more than most
-# cases, so CTest runs a few suites after one another in one process; the
-# suites named in ALONE, whose cases start servers and boards and wait on
-# them, case by case.
+# zelk_tests(<target> <dir> [LIBS ...] [ALONE suite...] [EACH suite... | EACH *])
+# - one GoogleTest binary for a test folder. A process start costs more than
+# most cases, so CTest runs a few suites after one another in one process;
+# a suite named in ALONE, whose cases wait on servers, boards or cleaners,
+# runs as an entry of its own, and one named in EACH, whose cases each wait
+# for seconds, case by case (see SuiteTests.cmake).
 function(zelk_tests target dir)
-  cmake_parse_arguments(Z "" "" "LIBS;ALONE" ${ARGN})
+  cmake_parse_arguments(Z "" "" "LIBS;ALONE;EACH" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
   if(NOT srcs)
     return()
@@ -52,9 +53,10 @@ function(zelk_tests target dir)
   # The list is written after the link: a change of the script relinks.
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/SuiteTests.cmake)
   string(REPLACE ";" "," alone "${Z_ALONE}")
+  string(REPLACE ";" "," each "${Z_EACH}")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${target}> -D OUT=${out}
-            "-D ALONE=${alone}" -D WORKDIR=${CMAKE_BINARY_DIR}
+            "-D ALONE=${alone}" "-D EACH=${each}" -D WORKDIR=${CMAKE_BINARY_DIR}
             -D BIN=${CMAKE_BINARY_DIR}/bin -D TIMEOUT=180
             -P ${PROJECT_SOURCE_DIR}/cmake/SuiteTests.cmake
     BYPRODUCTS ${out}
