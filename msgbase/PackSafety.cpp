@@ -13,6 +13,7 @@
 #include <vector>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "msgbase/BaseStore.h"
 #include "msgbase/FileIo.h"
 #include "msgbase/MessageHeader.h"
+#include "platform/DosPath.h"
 #include "platform/SingleInstance.h"
 #include "platform/Wildcard.h"
 #include "shared/Globals.h"
@@ -78,13 +80,57 @@ bool syncToDisk(const QStringList& hostPaths, QString& error, const std::functio
     return true;
 }
 
+namespace {
+
+// The db folder as a listing last found it without leftover pack files: a
+// pack makes its files in that folder, which changes the folder's time, so
+// while that time stands the folder need not be listed again (a node start
+// then costs the same however many files the folder holds). A time that
+// was still the clock's last tick when the folder was listed may yet be
+// shared by an entry made just after, so such a listing is not trusted.
+struct CleanFolder {
+    QString host;
+    timespec changed{};
+    bool trusted = false;
+};
+CleanFolder g_cleanFolder;
+
+bool folderTime(const QString& host, timespec& changed) {
+    struct stat st {};
+    if (host.isEmpty() || ::stat(QFile::encodeName(host).constData(), &st) != 0) return false;
+    changed = st.st_mtim;
+    return true;
+}
+
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// True when the folder's time is at least a whole second older than `now`.
+bool settled(const timespec& changed, const timespec& now) { return now.tv_sec - changed.tv_sec >= 2; }
+
+}  // namespace
+
 LeftoverCheck recoverInterruptedPacks() {
     LeftoverCheck out;
+    const QString dbHost = plat::hostPath(boardDir(BoardDir::Db));
+    timespec before{};
+    const bool timed = folderTime(dbHost, before);
+    if (timed && g_cleanFolder.trusted && g_cleanFolder.host == dbHost && sameTime(g_cleanFolder.changed, before))
+        return out;
+    timespec listedAt{};
+    ::clock_gettime(CLOCK_REALTIME, &listedAt);
     QSet<QString> names;
     for (const QString& host : plat::dosFind(dataFile(BoardDir::Db, QStringLiteral("*.PK?")))) {
         const QString ext = QFileInfo(host).suffix().toUpper();
         if (ext == QLatin1String("PKD") || ext == QLatin1String("PKB") || ext == QLatin1String("PKQ"))
             names.insert(QFileInfo(host).completeBaseName().toUpper());
+    }
+    if (names.isEmpty() && timed) {
+        timespec after{};
+        g_cleanFolder.host = dbHost;
+        g_cleanFolder.changed = before;
+        g_cleanFolder.trusted = folderTime(dbHost, after) && sameTime(before, after) && settled(before, listedAt);
+    } else {
+        g_cleanFolder.trusted = false;
     }
     QStringList sorted(names.begin(), names.end());
     sorted.sort();

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -186,6 +187,40 @@ TEST_F(NodeStart, WaitsForAPackerOfAnotherProgramAndGivesUpAfterItsLimit) {
     EXPECT_TRUE(board.exists(QStringLiteral("db/GENERAL.PKD")));  // the packer's own
     packer.closeWriteChannel();
     EXPECT_TRUE(packer.waitForFinished(10000));
+}
+
+// A node start looks for a pack's leftovers without listing the db folder
+// again while the folder has not changed since a listing found none: a
+// leftover made since is still found and put right, also one made within
+// the same tick of the folder's time as the listing before it.
+TEST_F(NodeStart, LeftoversMadeAfterACleanLookAreFound) {
+    board.write(QStringLiteral("db/GENERAL.DAT"), QByteArray(582, '\0'));
+    const QByteArray db = QFile::encodeName(board.path(QStringLiteral("db")));
+    auto setFolderTime = [&db](const timespec& t) {
+        const timespec times[2] = {t, t};
+        ASSERT_EQ(::utimensat(AT_FDCWD, db.constData(), times, 0), 0);
+    };
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const struct {
+        const char* what;
+        timespec folderTime;
+        bool keepFolderTime;  // the leftover made within the same tick
+    } cases[] = {
+        {"a folder unchanged for a while", {now.tv_sec - 10, 0}, false},
+        {"a folder changed this very moment", now, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setFolderTime(c.folderTime);
+        QString error;
+        ASSERT_TRUE(WaitForPackers(QStringLiteral("RunBbs"), 300, error)) << error.toStdString();
+        ASSERT_TRUE(WaitForPackers(QStringLiteral("RunBbs"), 300, error)) << error.toStdString();
+        board.write(QStringLiteral("db/GENERAL.PKD"), QByteArray(582, 'n'));
+        if (c.keepFolderTime) setFolderTime(c.folderTime);
+        ASSERT_TRUE(WaitForPackers(QStringLiteral("RunBbs"), 300, error)) << error.toStdString();
+        EXPECT_FALSE(board.exists(QStringLiteral("db/GENERAL.PKD")));
+    }
 }
 
 }  // namespace
