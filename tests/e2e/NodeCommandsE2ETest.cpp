@@ -113,8 +113,10 @@ TEST_F(NodeCommandsE2E, BlockedAddressIsRefusedAndTheNodeClosedFromOutside) {
     // process the tracking file names: it may be closed from here.
     script.answer(ui::Answer::Yes);
     commands.mnuNodeClose_Click();
-    EXPECT_FALSE(plat::isProcessAlive(nodePid));
-    EXPECT_TRUE(log().endsWith(QStringLiteral("  (1) Node Closed\r\n")));
+    // The node's end is reaped by the server, which may also log more of its
+    // own meanwhile: both are waited for, not taken at once.
+    EXPECT_TRUE(pumpUntil([&] { return !plat::isProcessAlive(nodePid); }));
+    EXPECT_TRUE(log().contains(QStringLiteral("  (1) Node Closed\r\n")));
     EXPECT_FALSE(board.exists(QStringLiteral("temp/ZELK32.1")));
     qint16 flag = 0;
     EXPECT_EQ(GetNode(1, flag).status, QStringLiteral("Waiting..."));
