@@ -3,6 +3,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
+#include <string>
+
+#include "platform/posix/Path.h"
+
 namespace plat {
 
 WholeFile readWholeFile(const QString& hostPath, MissingFile missing) {
@@ -18,11 +23,14 @@ WholeFile readWholeFile(const QString& hostPath, MissingFile missing) {
     if (!r.existed)
         return missing == MissingFile::ReadsEmpty ? r : fail(ReadFault::Missing, QStringLiteral("File not found"));
     if (info.isDir()) return fail(ReadFault::Folder, QStringLiteral("Path/File access error"));
-    QFile f(hostPath);
-    if (!f.open(QIODevice::ReadOnly)) return fail(ReadFault::CannotOpen, f.errorString());
-    const qint64 size = f.size();
-    r.bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) return fail(ReadFault::CannotRead, f.errorString());
+    const qint64 size = info.size();
+    std::string bytes;
+    int error = 0;
+    bool opened = false;
+    if (!posix::readWholeFile(QFile::encodeName(hostPath).toStdString(), bytes, &error, &opened))
+        return fail(opened ? ReadFault::CannotRead : ReadFault::CannotOpen,
+                    QString::fromLocal8Bit(std::strerror(error)));
+    r.bytes = QByteArray::fromStdString(bytes);
     if (r.bytes.size() < size) return fail(ReadFault::CannotRead, QStringLiteral("The file was read only in part"));
     return r;
 }

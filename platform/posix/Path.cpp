@@ -143,11 +143,16 @@ std::string fileName(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-bool readWholeFile(const std::string& path, std::string& out) {
+bool readWholeFile(const std::string& path, std::string& out, int* error, bool* opened) {
     out.clear();
+    auto fail = [&](bool afterOpen) {
+        if (error) *error = errno;
+        if (opened) *opened = afterOpen;
+        return false;
+    };
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char buf[4096];
+    if (fd < 0) return fail(false);
+    char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n > 0) {
@@ -155,6 +160,7 @@ bool readWholeFile(const std::string& path, std::string& out) {
         } else if (n == 0) {
             break;
         } else if (errno != EINTR) {
+            fail(true);
             ::close(fd);
             out.clear();
             return false;

@@ -58,9 +58,12 @@ std::string joined(const std::string& dir, const std::string& name);
 // The last component of a path.
 std::string fileName(std::string_view path);
 
-// The whole of a file; false when it cannot be opened or read (a file of
-// /proc whose process has gone fails on reading).
-bool readWholeFile(const std::string& path, std::string& out);
+// The whole of a file, read to its end; false when it cannot be opened or
+// read (a file of /proc whose process has gone fails on reading), with
+// `error` (when given) the system's error number and `opened` whether the
+// failure came after the file was opened. The one reader of whole files:
+// the Qt side's plat::readWholeFile reads through it.
+bool readWholeFile(const std::string& path, std::string& out, int* error = nullptr, bool* opened = nullptr);
 
 bool exists(const std::string& path);
 bool isFile(const std::string& path);
