@@ -2,54 +2,15 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/AtomicFile.h"
+
 namespace plat {
-
-namespace {
-
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
-// The mode the new file gets: owner-only when asked, else an existing
-// target's own.
-bool setNewPermissions(QFileDevice& tmp, const QString& target, const AtomicWriteOptions& options) {
-    if (options.ownerOnly) return tmp.setPermissions(kOwnerOnly);
-    if (QFileInfo(target).isFile()) return tmp.setPermissions(QFile::permissions(target));
-    return true;
-}
-
-// The same through a temporary file of a known name, replaced if it is left
-// over from an earlier run.
-bool writeThroughNamedTemp(const QString& target, const QString& tempPath, const QByteArray& bytes,
-                           QString& error, const AtomicWriteOptions& options) {
-    QFile tmp(tempPath);
-    if (!tmp.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        error = QStringLiteral("Cannot create ") + tempPath + QStringLiteral(": ") + tmp.errorString();
-        return false;
-    }
-    bool ok = tmp.write(bytes) == bytes.size() && tmp.flush() && (!options.sync || ::fsync(tmp.handle()) == 0);
-    ok = ok && setNewPermissions(tmp, target, options);
-    tmp.close();
-    if (!ok) {
-        error = QStringLiteral("Cannot write ") + tempPath;
-        QFile::remove(tempPath);
-        return false;
-    }
-    if (std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(target).constData()) != 0) {
-        error = QStringLiteral("Cannot replace ") + target + QStringLiteral(": ") +
-                QString::fromLocal8Bit(std::strerror(errno));
-        QFile::remove(tempPath);
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 bool ownerMayWrite(const QString& hostPath, QString& error) {
     struct stat st {};
@@ -69,27 +30,28 @@ bool writeFileAtomic(const QString& hostPath, const QByteArray& bytes, QString& 
     const QString target = given.isSymLink() ? given.symLinkTarget() : given.absoluteFilePath();
     const QFileInfo fi(target);
     if (fi.isFile() && !ownerMayWrite(target, error)) return false;
-    if (options.tempPath) return writeThroughNamedTemp(target, *options.tempPath, bytes, error, options);
-    QTemporaryFile tmp(fi.absolutePath() + QLatin1Char('/') + fi.fileName() + QStringLiteral(".XXXXXX"));
-    if (!tmp.open()) {  // a temporary file is made owner-only
-        error = QStringLiteral("Cannot create a file in ") + fi.absolutePath() + QStringLiteral(": ") +
-                tmp.errorString();
-        return false;
+    posix::ReplaceOptions replace;
+    replace.ownerOnly = options.ownerOnly;
+    replace.sync = options.sync;
+    if (options.tempPath) replace.tempPath = QFile::encodeName(*options.tempPath).toStdString();
+    int why = 0;
+    posix::ReplaceStep step = posix::ReplaceStep::None;
+    if (posix::replaceFile(QFile::encodeName(target).toStdString(),
+                           std::string_view(bytes.constData(), size_t(bytes.size())), replace, why, step))
+        return true;
+    const QString reason = QString::fromLocal8Bit(std::strerror(why));
+    switch (step) {
+    case posix::ReplaceStep::Create:
+        error = options.tempPath ? QStringLiteral("Cannot create ") + *options.tempPath
+                                 : QStringLiteral("Cannot create a file in ") + fi.absolutePath();
+        break;
+    case posix::ReplaceStep::Write:
+        error = QStringLiteral("Cannot write ") + (options.tempPath ? *options.tempPath : target);
+        break;
+    default: error = QStringLiteral("Cannot replace ") + target; break;
     }
-    bool ok = tmp.write(bytes) == bytes.size() && tmp.flush() && (!options.sync || ::fsync(tmp.handle()) == 0);
-    ok = ok && setNewPermissions(tmp, target, options);
-    tmp.close();
-    if (!ok) {
-        error = QStringLiteral("Cannot write ") + target + QStringLiteral(": ") + tmp.errorString();
-        return false;
-    }
-    if (std::rename(QFile::encodeName(tmp.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
-        error = QStringLiteral("Cannot replace ") + target + QStringLiteral(": ") +
-                QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    tmp.setAutoRemove(false);
-    return true;
+    error += QStringLiteral(": ") + reason;
+    return false;
 }
 
 }  // namespace plat

@@ -1,5 +1,7 @@
 #include "platform/posix/Windows.h"
 
+#include "platform/posix/AtomicFile.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -41,27 +43,11 @@ void makePath(const std::string& dir) {
 // while its program, checked by its start time, lives; waiting for the disk
 // here would hold up every node start.
 bool writeRegistryFile(const std::string& path, const std::string& bytes) {
-    std::string tmp = path + ".XXXXXX";
-    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);  // owner-only
-    if (fd < 0) return false;
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    bool ok = true;
-    while (left > 0 && ok) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n > 0) {
-            p += n;
-            left -= size_t(n);
-        } else if (!(n < 0 && errno == EINTR)) {
-            ok = false;
-        }
-    }
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    ReplaceOptions options;
+    options.sync = false;
+    int error = 0;
+    ReplaceStep step = ReplaceStep::None;
+    return replaceFile(path, bytes, options, error, step);
 }
 
 const char* stateText(int s) {
