@@ -28,19 +28,19 @@ mkdir -p "$out/bin"
 cp "$build/bin/tests_e2e" "$build/bin/Mopper" "$out/bin/"
 bin="$out/bin/tests_e2e"
 
-test_of() {
-    case "$1" in
-        header) echo 'Orders/PackSafetyForced.MailAppendedDuringForcedCleansIsAllKeptWhole/headerFirst1' ;;
-        text) echo 'Orders/PackSafetyForced.MailAppendedDuringForcedCleansIsAllKeptWhole/textFirst1' ;;
-        *) echo "unknown order $1" >&2; exit 1 ;;
+for order in $orders; do
+    case "$order" in
+        header | text) ;;
+        *) echo "unknown order $order" >&2; exit 1 ;;
     esac
-}
+done
 
 # one <order> <run>
 one() {
     local order="$1" run="$2" keep=""
     [ -n "${KEEP:-}" ] && keep="$KEEP/$order-$run"
-    ZELK_PACK_ROUNDS="${ROUNDS:-20}" ZELK_PACK_KEEP="$keep" QT_QPA_PLATFORM=offscreen "$bin" --gtest_filter="$(test_of "$order")" \
+    ZELK_PACK_ORDERS="$order" ZELK_PACK_BOARDS=1 ZELK_PACK_ROUNDS="${ROUNDS:-20}" ZELK_PACK_KEEP="$keep" \
+        QT_QPA_PLATFORM=offscreen "$bin" --gtest_filter=PackSafetyForced.MailAppendedDuringForcedCleansIsAllKeptWhole \
         >"$out/$order-$run.log" 2>&1 || true
 }
 

@@ -80,6 +80,15 @@ bool deleteMatches(const QString& pattern, QString& error) {
     return true;
 }
 
+// The housekeeping tick frees the accept lock held since start-up, a second
+// after it. Tests that start many servers have that first tick come sooner
+// (ZELK_FIRST_TICK, in milliseconds); the later ticks keep their second.
+int firstTickMs() {
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("ZELK_FIRST_TICK", &ok);
+    return ok && ms >= 0 ? ms : 1000;
+}
+
 QString firstLine(const QString& path) {
     return ReadFileContents(path).split(QStringLiteral("\r\n")).value(0).trimmed();
 }
@@ -242,6 +251,10 @@ frmMain::LoadResult frmMain::Form_Load(const QStringList& arguments) {
     // loaded and the window shows.
     Timer1.start();
     Timer2.start();
+    if (const int first = firstTickMs(); first < Timer1.interval())
+        QTimer::singleShot(first, this, [this] {
+            if (Timer1.isActive()) Timer1_Timer();
+        });
     OpenListenPort();
     hooks_->SetStartLabel();
     DebugPane::instance().clear();

@@ -9,12 +9,16 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtEndian>
 
+#include <algorithm>
 #include <fcntl.h>
+#include <memory>
+#include <vector>
 #include <iostream>
 #include <random>
 #include <sys/stat.h>
@@ -54,24 +58,35 @@ void writeForum(const TempBoard& b) {
     cleanfix::writeDatabaseCfg(b, {cleanfix::base(QLatin1String(kBase), QStringLiteral("M"))});
 }
 
-// Mopper on the board; killAt names the moment of the pack at which it
-// dies; figures names a file that gets a line per pack (base, kept,
-// dropped, carried, saved). The exit status as runMopper gives it.
-int runMopper(const TempBoard& b, const QStringList& args, const QString& killAt = {}, const QString& figures = {}) {
-    QTemporaryDir own;
-    QProcess p;
+// Starts Mopper on the board with a runtime folder of its own; killAt
+// names the moment of the pack at which it dies; figures names a file that
+// gets a line per pack (base, kept, dropped, carried, saved).
+void startMopper(QProcess& p, const TempBoard& b, const QString& runtime, const QStringList& args,
+                 const QString& killAt = {}, const QString& figures = {}) {
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert("ZELK_CLOCK", "2026-12-14T05:48:06");
     e.insert("QT_QPA_PLATFORM", "offscreen");
-    e.insert("XDG_RUNTIME_DIR", own.path());
+    e.insert("XDG_RUNTIME_DIR", runtime);
     if (!killAt.isEmpty()) e.insert("ZELK_PACK_KILL", killAt);
     if (!figures.isEmpty()) e.insert("ZELK_PACK_FIGURES", figures);
     p.setProcessEnvironment(e);
     p.setWorkingDirectory(b.path("main"));
     p.setProcessChannelMode(QProcess::ForwardedChannels);
     p.start(ServerBoard::binDir() + QStringLiteral("/Mopper"), args);
+}
+
+// Mopper's exit code once it has ended; -998 when it was killed, -999 when
+// it did not end.
+int mopperEnd(QProcess& p) {
     if (!p.waitForFinished(120000)) return -999;
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -998;
+}
+
+int runMopper(const TempBoard& b, const QStringList& args, const QString& killAt = {}) {
+    QTemporaryDir own;
+    QProcess p;
+    startMopper(p, b, own.path(), args, killAt);
+    return mopperEnd(p);
 }
 
 class PackSafety : public ::testing::Test {
@@ -266,127 +281,166 @@ QList<QByteArray> textsIn(const QByteArray& dat, const QByteArray& bin) {
 }
 
 // Forced cleans (nodes busy, /OVERRIDE) of a forum of a few thousand
-// messages while a writer outside our lock keeps appending in the given
+// messages while a writer outside our lock keeps appending in a given
 // order, so that some of its messages fall into every moment of a pack:
 // before the last look, between the renames (one part in an old file, the
 // other in a new one), and after them. Every message it wrote is in the
 // base once and whole, nothing is set aside, and the header file stays a
-// whole number of records. ZELK_PACK_ROUNDS sets the number of cleans
-// (default 4).
-void appendDuringForcedCleans(const char* order) {
-    const int rounds = qEnvironmentVariableIsSet("ZELK_PACK_ROUNDS") ? qEnvironmentVariableIntValue("ZELK_PACK_ROUNDS") : 4;
-    ServerBoard board;
-    board.writeMainCfg();
-    QList<Msg> msgs;
-    for (int i = 1; i <= 3000; ++i) msgs << Msg(QByteArray("old ") + QByteArray::number(i) + QByteArray(400, 'o'));
-    fixture::writeBase(board, QLatin1String(kBase), msgs);
-    cleanfix::writeUsers(board, {255, 10, 10});
-    cleanfix::writeDatabaseCfg(board, {cleanfix::base(QLatin1String(kBase), QStringLiteral("M"))});
+// whole number of records.
+class ForcedBoard {
+public:
+    explicit ForcedBoard(const char* order) : order(order) {
+        board.writeMainCfg();
+        QList<Msg> msgs;
+        for (int i = 1; i <= 3000; ++i) msgs << Msg(QByteArray("old ") + QByteArray::number(i) + QByteArray(400, 'o'));
+        fixture::writeBase(board, QLatin1String(kBase), msgs);
+        cleanfix::writeUsers(board, {255, 10, 10});
+        cleanfix::writeDatabaseCfg(board, {cleanfix::base(QLatin1String(kBase), QStringLiteral("M"))});
+        QDir().mkpath(runtime());
+        fixture::startHelper(writer, QStringLiteral("PackSafetyHelper.DISABLED_AppendWithoutTheLock"),
+                             {"ZELK_TEST_BOARD=" + board.root(), QStringLiteral("ZELK_TEST_ORDER=") + QLatin1String(order)});
+    }
+    ~ForcedBoard() {
+        for (QProcess* p : {&writer, &mopper})
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+    }
 
-    QProcess writer;
-    fixture::startHelper(writer, QStringLiteral("PackSafetyHelper.DISABLED_AppendWithoutTheLock"),
-                         {"ZELK_TEST_BOARD=" + board.root(), QStringLiteral("ZELK_TEST_ORDER=") + QLatin1String(order)});
-    ASSERT_TRUE(writer.waitForStarted(10000));
-    // The writer is under way before the first clean.
-    ASSERT_TRUE(pumpUntil([&] { return board.read("db/GENERAL.DAT").size() > 3005 * mb::kHeaderLength; }, 20000));
-    for (int round = 0; round < rounds; ++round) {
-        // One old message more to drop each time, so that every clean packs.
+    // The writer is under way.
+    bool writing() const { return board.read("db/GENERAL.DAT").size() > 3005 * mb::kHeaderLength; }
+
+    // One old message more to drop each round, so that every clean packs,
+    // and the forced clean started.
+    void startClean(int round) {
         QFile dat(board.path("db", "GENERAL.DAT"));
         ASSERT_TRUE(dat.open(QIODevice::ReadWrite));
-        const QByteArray one("\x01\x00", 2);
         ASSERT_TRUE(dat.seek(qint64(round % 3000) * mb::kHeaderLength + mb::kOffDeleted));
-        dat.write(one);
+        dat.write(QByteArray("\x01\x00", 2));
         dat.close();
-        ASSERT_EQ(runMopper(board, {"/SUPERCLEAN", "/OVERRIDE", "/QUIET"}, {}, board.path("figures")), 0)
-            << "round " << round;
+        startMopper(mopper, board, runtime(), {"/SUPERCLEAN", "/OVERRIDE", "/QUIET"}, {}, board.path("figures"));
     }
-    board.write(QStringLiteral("stop"), "");
-    ASSERT_TRUE(writer.waitForFinished(30000));
-    ASSERT_EQ(writer.exitCode(), 0);
-    const int written = board.read(QStringLiteral("written")).toInt();
+    int cleanEnd() { return mopperEnd(mopper); }
 
-    QMap<int, int> found;  // message number -> times found whole
-    int cut = 0, saved = 0;
-    QStringList faults;
-    auto take = [&](const QList<QByteArray>& texts, bool fromSaved) {
-        for (qsizetype i = 0; i < texts.size(); ++i) {
-            const QByteArray& t = texts[i];
-            if (fromSaved) ++saved;
-            if (!t.startsWith("W-")) continue;
-            const int k = t.mid(2, t.indexOf(':') - 2).toInt();
-            if (t == writerText(k)) {
-                ++found[k];
-            } else {
-                ++cut;
-                faults << QStringLiteral("record %1 holds a cut text of message %2 (%3 bytes)").arg(i).arg(k).arg(t.size());
+    void stopWriter() {
+        board.write(QStringLiteral("stop"), "");
+        ASSERT_TRUE(writer.waitForFinished(30000));
+        ASSERT_EQ(writer.exitCode(), 0);
+    }
+
+    // What became of the writer's mail after the given number of cleans.
+    void check(int rounds) {
+        const int written = board.read(QStringLiteral("written")).toInt();
+        QMap<int, int> found;  // message number -> times found whole
+        int cut = 0, saved = 0;
+        QStringList faults;
+        auto take = [&](const QList<QByteArray>& texts, bool fromSaved) {
+            for (qsizetype i = 0; i < texts.size(); ++i) {
+                const QByteArray& t = texts[i];
+                if (fromSaved) ++saved;
+                if (!t.startsWith("W-")) continue;
+                const int k = t.mid(2, t.indexOf(':') - 2).toInt();
+                if (t == writerText(k)) {
+                    ++found[k];
+                } else {
+                    ++cut;
+                    faults << QStringLiteral("record %1 holds a cut text of message %2 (%3 bytes)").arg(i).arg(k).arg(t.size());
+                }
             }
+        };
+        take(fixture::texts(board, QLatin1String(kBase)), false);
+        take(textsIn(board.read("db/GENERAL.ADD"), board.read("db/GENERAL.ADB")), true);
+        int missing = 0, twice = 0;
+        const QList<QByteArray> writes = board.read(QStringLiteral("writes")).split('\n');
+        for (int k = 0; k < written; ++k) {
+            if (found.value(k) == 0) ++missing;
+            if (found.value(k) > 1) ++twice;
+            if (found.value(k) != 1)
+                faults << QStringLiteral("message %1 found %2 time(s); written as: %3")
+                              .arg(k)
+                              .arg(found.value(k))
+                              .arg(QString::fromLatin1(writes.value(k)));
         }
-    };
-    take(fixture::texts(board, QLatin1String(kBase)), false);
-    take(textsIn(board.read("db/GENERAL.ADD"), board.read("db/GENERAL.ADB")), true);
-    int missing = 0, twice = 0;
-    const QList<QByteArray> writes = board.read(QStringLiteral("writes")).split('\n');
-    for (int k = 0; k < written; ++k) {
-        if (found.value(k) == 0) ++missing;
-        if (found.value(k) > 1) ++twice;
-        if (found.value(k) != 1)
-            faults << QStringLiteral("message %1 found %2 time(s); written as: %3")
-                          .arg(k)
-                          .arg(found.value(k))
-                          .arg(QString::fromLatin1(writes.value(k)));
+        for (const QString& f : faults) std::cout << "[ fault    ] " << f.toStdString() << '\n';
+        // To look into a fault: ZELK_PACK_KEEP names a folder that gets the board.
+        if (const QString keep = qEnvironmentVariable("ZELK_PACK_KEEP"); !keep.isEmpty() && !faults.isEmpty()) {
+            QDir().mkpath(keep);
+            for (const QString& rel : {QStringLiteral("db/GENERAL.DAT"), QStringLiteral("db/GENERAL.BIN"),
+                                       QStringLiteral("db/GENERAL.ADD"), QStringLiteral("db/GENERAL.ADB"),
+                                       QStringLiteral("writes"), QStringLiteral("figures")})
+                if (board.exists(rel)) QFile::copy(board.root() + '/' + rel, keep + '/' + QFileInfo(rel).fileName());
+        }
+        int packs = 0, carried = 0, savedByPacks = 0;
+        for (const QByteArray& line : board.read(QStringLiteral("figures")).split('\n')) {
+            const QList<QByteArray> f = line.split(' ');
+            if (f.size() != 5 || f[0] != kBase) continue;
+            ++packs;
+            carried += f[3].toInt();
+            savedByPacks += f[4].toInt();
+        }
+        const int oldKept = int(fixture::readHeaders(board, QLatin1String(kBase)).size()) - (written - saved);
+        const bool whole = board.read(QStringLiteral("db/GENERAL.DAT")).size() % mb::kHeaderLength == 0;
+        std::cout << "[ figures  ] " << order << " first: " << written << " messages appended during " << packs
+                  << " forced cleans; " << carried << " carried after the renames, " << saved << " set aside; " << missing
+                  << " missing, " << cut << " cut, " << twice << " twice\n";
+        EXPECT_EQ(packs, rounds);
+        EXPECT_TRUE(whole);  // records in step
+        EXPECT_EQ(saved, savedByPacks);
+        EXPECT_GT(written, 100);
+        EXPECT_EQ(missing, 0);
+        EXPECT_EQ(cut, 0);
+        EXPECT_EQ(twice, 0);
+        EXPECT_EQ(saved, 0);
+        EXPECT_FALSE(board.exists(QStringLiteral("db/GENERAL.ADD")));
+        // The old messages that were not dropped are all there.
+        EXPECT_EQ(oldKept, 3000 - std::min(rounds, 3000));
     }
-    for (const QString& f : faults) std::cout << "[ fault    ] " << f.toStdString() << '\n';
-    // To look into a fault: ZELK_PACK_KEEP names a folder that gets the board.
-    if (const QString keep = qEnvironmentVariable("ZELK_PACK_KEEP"); !keep.isEmpty() && !faults.isEmpty()) {
-        QDir().mkpath(keep);
-        for (const QString& rel : {QStringLiteral("db/GENERAL.DAT"), QStringLiteral("db/GENERAL.BIN"),
-                                   QStringLiteral("db/GENERAL.ADD"), QStringLiteral("db/GENERAL.ADB"),
-                                   QStringLiteral("writes"), QStringLiteral("figures")})
-            if (board.exists(rel)) QFile::copy(board.root() + '/' + rel, keep + '/' + QFileInfo(rel).fileName());
-    }
-    int packs = 0, carried = 0, savedByPacks = 0;
-    for (const QByteArray& line : board.read(QStringLiteral("figures")).split('\n')) {
-        const QList<QByteArray> f = line.split(' ');
-        if (f.size() != 5 || f[0] != kBase) continue;
-        ++packs;
-        carried += f[3].toInt();
-        savedByPacks += f[4].toInt();
-    }
-    const int oldKept = int(fixture::readHeaders(board, QLatin1String(kBase)).size()) - (written - saved);
-    const bool whole = board.read(QStringLiteral("db/GENERAL.DAT")).size() % mb::kHeaderLength == 0;
-    std::cout << "[ figures  ] " << order << " first: " << written << " messages appended during " << packs
-              << " forced cleans; " << carried << " carried after the renames, " << saved << " set aside; " << missing
-              << " missing, " << cut << " cut, " << twice << " twice\n";
-    EXPECT_EQ(packs, rounds);
-    EXPECT_TRUE(whole);  // records in step
-    EXPECT_EQ(saved, savedByPacks);
-    EXPECT_GT(written, 100);
-    EXPECT_EQ(missing, 0);
-    EXPECT_EQ(cut, 0);
-    EXPECT_EQ(twice, 0);
-    EXPECT_EQ(saved, 0);
-    EXPECT_FALSE(board.exists(QStringLiteral("db/GENERAL.ADD")));
-    // The old messages that were not dropped are all there.
-    EXPECT_EQ(oldKept, 3000 - std::min(rounds, 3000));
-}
 
-// Twenty forced cleans for each order, on five boards of four at once, so
-// that no one run holds up the suite.
-struct ForcedRun {
-    const char* order;
-    int board;
+    const char* const order;
+
+private:
+    QString runtime() const { return board.root() + QStringLiteral("/run"); }
+
+    ServerBoard board;
+    QProcess writer, mopper;
 };
-class PackSafetyForced : public ::testing::TestWithParam<ForcedRun> {};
 
-TEST_P(PackSafetyForced, MailAppendedDuringForcedCleansIsAllKeptWhole) { appendDuringForcedCleans(GetParam().order); }
-
-INSTANTIATE_TEST_SUITE_P(Orders, PackSafetyForced,
-                         ::testing::Values(ForcedRun{"header", 1}, ForcedRun{"header", 2}, ForcedRun{"header", 3},
-                                           ForcedRun{"header", 4}, ForcedRun{"header", 5}, ForcedRun{"text", 1},
-                                           ForcedRun{"text", 2}, ForcedRun{"text", 3}, ForcedRun{"text", 4},
-                                           ForcedRun{"text", 5}),
-                         [](const ::testing::TestParamInfo<ForcedRun>& i) {
-                             return std::string(i.param.order) + "First" + std::to_string(i.param.board);
-                         });
+// Five boards of each order, two boards a core at once: the cleans are
+// mostly waiting for the writers to fall quiet, so the boards share that
+// time, and a writer is never kept from the processor long enough to pass
+// for a node that stalls. The figures script runs one board of one order
+// many times over: ZELK_PACK_ORDERS (default "header text"),
+// ZELK_PACK_BOARDS (boards of each order, default 5) and ZELK_PACK_ROUNDS
+// (cleans of each board, default 4).
+TEST(PackSafetyForced, MailAppendedDuringForcedCleansIsAllKeptWhole) {
+    const int rounds = qEnvironmentVariableIsSet("ZELK_PACK_ROUNDS") ? qEnvironmentVariableIntValue("ZELK_PACK_ROUNDS") : 4;
+    const int each = qEnvironmentVariableIsSet("ZELK_PACK_BOARDS") ? qEnvironmentVariableIntValue("ZELK_PACK_BOARDS") : 5;
+    const QByteArray orders = qEnvironmentVariableIsSet("ZELK_PACK_ORDERS") ? qgetenv("ZELK_PACK_ORDERS") : "header text";
+    std::vector<const char*> planned;
+    for (const QByteArray& order : orders.split(' '))
+        for (int i = 0; i < each; ++i) planned.push_back(order == "text" ? "text" : "header");
+    const size_t atOnce = size_t(std::max(2, 2 * QThread::idealThreadCount()));
+    for (size_t first = 0; first < planned.size(); first += atOnce) {
+        std::vector<std::unique_ptr<ForcedBoard>> boards;
+        // Each board moved the current folder into itself: the last made goes first.
+        const auto inTurn = qScopeGuard([&] {
+            while (!boards.empty()) boards.pop_back();
+        });
+        for (size_t i = first; i < std::min(planned.size(), first + atOnce); ++i)
+            boards.push_back(std::make_unique<ForcedBoard>(planned[i]));
+        ASSERT_TRUE(pumpUntil(
+            [&] { return std::all_of(boards.begin(), boards.end(), [](auto& b) { return b->writing(); }); }, 20000));
+        for (int round = 0; round < rounds; ++round) {
+            for (auto& b : boards) b->startClean(round);
+            for (auto& b : boards) ASSERT_EQ(b->cleanEnd(), 0) << b->order << " first, round " << round;
+        }
+        for (auto& b : boards) b->stopWriter();
+        for (size_t i = 0; i < boards.size(); ++i) {
+            SCOPED_TRACE(std::string(boards[i]->order) + " first, board " + std::to_string(first + i + 1));
+            boards[i]->check(rounds);
+        }
+    }
+}
 
 }  // namespace

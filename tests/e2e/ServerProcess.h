@@ -26,8 +26,9 @@ struct ServerProcess {
     }
 
     // The environment of a headless server a test starts: offscreen, no
-    // display, the test's programs, and the clock and scripted answers the
-    // test gives (none by default).
+    // display, the test's programs, callers taken a moment after the start
+    // rather than a second, and the clock and scripted answers the test
+    // gives (none by default).
     static QProcessEnvironment environment(const QString& answers = {}, const QString& clock = {}) {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -36,6 +37,7 @@ struct ServerProcess {
         e.remove(QStringLiteral("ZELK_CLOCK"));
         e.remove(QStringLiteral("ZELK_TEST_ANSWERS"));
         e.insert(QStringLiteral("ZELK_BIN"), ServerBoard::binDir());
+        e.insert(QStringLiteral("ZELK_FIRST_TICK"), QStringLiteral("50"));
         if (!answers.isEmpty()) e.insert(QStringLiteral("ZELK_TEST_ANSWERS"), answers);
         if (!clock.isEmpty()) e.insert(QStringLiteral("ZELK_CLOCK"), clock);
         return e;

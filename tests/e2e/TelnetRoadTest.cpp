@@ -92,6 +92,11 @@ protected:
         while (it.hasNext()) {
             const QString p = it.next();
             if (p.startsWith(board.runtimeDir())) continue;
+            // The programs linked in are known by where they point.
+            if (const QFileInfo link(p); link.isSymLink()) {
+                out.insert(p, QFile::encodeName(link.symLinkTarget()));
+                continue;
+            }
             QFile f(p);
             f.open(QIODevice::ReadOnly);
             out.insert(p, QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1) +

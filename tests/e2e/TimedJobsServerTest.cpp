@@ -11,6 +11,7 @@
 #include "shared/RecordsBoard.h"
 #include "shared/RecordsStatus.h"
 #include "tests/common/ServerBoard.h"
+#include "tests/e2e/ServerProcess.h"
 
 TEST(TimedJobsServer, AtMidnightTheServerMaintainsTheBoardAndRunsTheEventsOfTheMinute) {
     ServerBoard board;
@@ -33,18 +34,10 @@ TEST(TimedJobsServer, AtMidnightTheServerMaintainsTheBoardAndRunsTheEventsOfTheM
                 ByteImage(45).text(0, 5, "00:00").text(5, 6, "261214").i16(11, 1).text(13, 32, "midnight.bat"));
 
     QProcess server;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.insert(QStringLiteral("ZELK_CLOCK"), QStringLiteral("2026-12-14T23:59:59.500"));
-    server.setProcessEnvironment(env);
-    server.setWorkingDirectory(board.path(QStringLiteral("main")));
-    server.start(qEnvironmentVariable("ZELK_BIN") + QStringLiteral("/ZELK32"), {});
-    ASSERT_TRUE(server.waitForStarted(10000));
-    auto log = [&board] { return QString::fromLatin1(board.read(QStringLiteral("main/ZELK32.LOG"))); };
-    ASSERT_TRUE(pumpUntil([&] { return log().contains(QLatin1String(" Loaded")); }, 15000))
+    ASSERT_TRUE(ServerProcess::startIn(server, board,
+                                       ServerProcess::environment({}, QStringLiteral("2026-12-14T23:59:59.500"))))
         << server.readAllStandardError().toStdString();
+    auto log = [&board] { return QString::fromLatin1(board.read(QStringLiteral("main/ZELK32.LOG"))); };
 
     EXPECT_TRUE(pumpUntil([&] { return log().contains(QLatin1String("Daily Maintenance Performed")); }, 30000));
     EXPECT_TRUE(pumpUntil([&] { return log().contains(QLatin1String("1 Event Executed")); }));

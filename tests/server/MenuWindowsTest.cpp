@@ -27,8 +27,9 @@
 
 namespace {
 
-// Entries that start a node or end the program rather than open a window.
-const std::set<QString> kNotWindows = {QStringLiteral("mnuToolsLogin")};
+// Entries that start a node or another program (Ferro, ours when the
+// board has none, which would outlive the test) rather than open a window.
+const std::set<QString> kNotWindows = {QStringLiteral("mnuToolsLogin"), QStringLiteral("mnuToolsZ32Ferro")};
 
 // The leaf entries below a menu, in menu order.
 void leaves(QMenu* menu, QList<QAction*>& out) {

@@ -2,6 +2,7 @@
 // driven in the test process.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QPlainTextEdit>
 
@@ -14,6 +15,7 @@
 #include "server/core/ServerGlobals.h"
 #include "shared/RecordsStatus.h"
 #include "shared/ui/Ui.h"
+#include "tests/common/EnvScope.h"
 #include "tests/common/ServerBoard.h"
 #include "tests/common/ServerWindow.h"
 
@@ -100,6 +102,21 @@ TEST_F(Server, StartUpInOrderAndLeftoversRemoved) {
     EXPECT_TRUE(script.asked.empty());
     window->Timer1_Timer();
     EXPECT_EQ(ConnectingNode, 0);
+}
+
+// Tests that start many servers have the first tick, which frees the
+// lock, come at once; the ticks after it keep their second.
+TEST_F(Server, AFirstTickAskedForComesSoonerAndTheLaterOnesKeepTheirSecond) {
+    const EnvScope first("ZELK_FIRST_TICK", "0");
+    ui::Script script;
+    ASSERT_EQ(load(), frmMain::LoadResult::Running);
+    QElapsedTimer since;
+    since.start();
+    EXPECT_EQ(ConnectingNode, 1) << "nothing is taken while loading";
+    ASSERT_TRUE(pumpUntil([] { return ConnectingNode == 0; }, 30000));
+    EXPECT_LT(since.elapsed(), 900) << "the first tick did not come before the second's end";
+    EXPECT_EQ(window->timer(1).interval(), 1000);
+    EXPECT_TRUE(window->timer(1).isActive());
 }
 
 TEST_F(Server, MissingBoardFilesEndTheProgramBeforeAnySocket) {
