@@ -187,6 +187,11 @@ TEST_F(TelnetRoad, CallerReachesNodeAndLeaves) {
 }
 
 TEST_F(TelnetRoad, SecondCopyEndsAtOnceAndChangesNothing) {
+    // The statistics and the mail base the running copy reads, so that it
+    // has nothing to note in the error log while the second one starts.
+    board.write(QStringLiteral("dat/STATKORB.DAT"), QByteArray(88, '\0'));
+    board.write(QStringLiteral("db/EMAIL.DAT"), QByteArray());
+    board.write(QStringLiteral("db/EMAIL.BIN"), QByteArray());
     startServer();
     const QMap<QString, QByteArray> before = snapshot();
     QProcess second;
@@ -202,7 +207,8 @@ TEST_F(TelnetRoad, SecondCopyEndsAtOnceAndChangesNothing) {
         if (before.value(it.key()) != it.value()) changed << it.key();
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         if (!after.contains(it.key())) changed << it.key();
-    EXPECT_TRUE(changed.isEmpty()) << changed.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(changed.isEmpty()) << changed.join(QStringLiteral(", ")).toStdString() << "\nerror log:\n"
+                                   << board.read(QStringLiteral("main/Z32ERROR.LOG")).toStdString();
     EXPECT_EQ(server.state(), QProcess::Running);
 }
 
