@@ -18,6 +18,7 @@
 #include "shared/RecordsStatus.h"
 #include "shared/ui/Ui.h"
 #include "tests/common/EnvScope.h"
+#include "tests/common/LoopPulse.h"
 #include "tests/common/ServerBoard.h"
 #include "tests/common/ServerWindow.h"
 #include "tests/common/SilentNameServer.h"
@@ -318,12 +319,7 @@ TEST(Accept, ANameServerThatNeverAnswersHoldsUpOnlyItsOwnCaller) {
     Rig t([](Zelk32Cfg& c) { c.resolvehostname = 1; });
     ASSERT_TRUE(t.loaded);
     // The event loop's longest pause while the name server keeps silent.
-    QElapsedTimer sinceTick;
-    sinceTick.start();
-    qint64 longestPause = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { longestPause = qMax(longestPause, sinceTick.restart()); });
-    tick.start(5);
+    LoopPulse pulse;
 
     const quint16 port = t.window->listenPort();
     const QByteArray ask("\x1B[1;30mResolving Hostname... \x1B[0m");
@@ -343,7 +339,7 @@ TEST(Accept, ANameServerThatNeverAnswersHoldsUpOnlyItsOwnCaller) {
     EXPECT_EQ(first.got, noName);
     EXPECT_EQ(second.got, noName);
     EXPECT_GE(dns.questions(), 2) << "both questions went to the silent name server";
-    EXPECT_LT(longestPause, 2500) << "the event loop stood still while the name server kept silent";
+    EXPECT_LT(pulse.longest(), 2500) << "the event loop stood still while the name server kept silent";
     EXPECT_TRUE(t.log().contains(QStringLiteral("(2) Connection Accepted [127.0.0.1]")));
     EXPECT_TRUE(t.board.read(QStringLiteral("dat/BBS.LOG")).contains("Hostname: Unable to resolve.\r\n"));
     EXPECT_TRUE(t.board.read(QStringLiteral("temp/N1/TCPIP.CFG")).contains("\r\nUnable to resolve.\r\n"));

@@ -18,6 +18,7 @@
 #include "server/users/UserPurge.h"
 #include "server/core/ServerGlobals.h"
 #include "tests/common/HeldFile.h"
+#include "tests/common/LoopPulse.h"
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"
 #include "tests/common/BaseFixture.h"
@@ -253,8 +254,8 @@ TEST(PurgeUserFiles, GoesOnPastABaseItLeavesAndLogsIt) {
 
 // The purge runs on the window's thread: callers, timers and the console go
 // on meanwhile. A timer beside a purge of three bases that each hold mail of
-// the user never waits more than 50 ms for its turn, also when a node is on
-// line and the packs wait for and watch the board's appends.
+// the user gets its turns all through, also when a node is on line and the
+// packs wait for and watch the board's appends.
 TEST(PurgeUserFiles, LetsEventsRunThroughout) {
     ServerGlobalsGuard guard;
     const struct {
@@ -272,30 +273,21 @@ TEST(PurgeUserFiles, LetsEventsRunThroughout) {
         }
         ConnectingNode = c.nodeOnLine ? 1 : 0;
 
-        QElapsedTimer sinceLast, whole;
-        qint64 longest = 0;
-        int turns = 0;
-        QTimer beside;
-        beside.setInterval(0);
-        QObject::connect(&beside, &QTimer::timeout, [&] {
-            longest = std::max(longest, sinceLast.restart());
-            ++turns;
-        });
-        beside.start();
-        sinceLast.start();
+        QElapsedTimer whole;
         whole.start();
+        LoopPulse pulse(0);
         EXPECT_TRUE(PurgeUserFiles(5));
-        longest = std::max(longest, sinceLast.elapsed());
-        beside.stop();
+        pulse.stop();
         ConnectingNode = 0;
 
         std::cout << "[ figures  ] purge of three bases of 4,000 messages, " << c.name << ": " << whole.elapsed()
-                  << " ms, longest pause of the event loop " << longest << " ms\n";
-        // The loop turns all through the purge. The pause itself is a figure,
-        // not a limit a busy machine can break; only a wait as long as the old
+                  << " ms, longest pause of the event loop " << pulse.longest() << " ms\n";
+        // The loop turns all through the purge. The pause is a figure (a few
+        // milliseconds on a quiet machine); time spent waiting for a processor
+        // is not counted in it, and only a wait as long as the old
         // quarter-second watch of every base fails.
-        EXPECT_GE(turns, 10);
-        EXPECT_LT(longest, 250);
+        EXPECT_GE(pulse.turns(), 10);
+        EXPECT_LT(pulse.longest(), 250);
         for (const char* base : {"EMAIL", "SNTEMAIL", "ONELINE"})
             EXPECT_LT(b.read(QStringLiteral("db/%1.DAT").arg(QLatin1String(base))).size(), 4000 * mb::kHeaderLength) << base;
         EXPECT_TRUE(b.errorLogLines().isEmpty());

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "shared/HostName.h"
+#include "tests/common/LoopPulse.h"
 #include "tests/common/SilentNameServer.h"
 
 TEST(HostName, LoopbackBothWays) {
@@ -49,21 +50,6 @@ TEST(HostName, NamesFromOutsideAreCleaned) {
 
 namespace {
 
-// The event loop while it runs: the longest pause between two turns of a
-// 5 ms timer.
-struct LoopPulse {
-    LoopPulse() {
-        since.start();
-        QObject::connect(&tick, &QTimer::timeout, [this] {
-            longest = qMax(longest, since.restart());
-        });
-        tick.start(5);
-    }
-    QTimer tick;
-    QElapsedTimer since;
-    qint64 longest = 0;
-};
-
 bool runLoopUntil(const std::function<bool()>& done, int ms) {
     QDeadlineTimer deadline(ms);
     while (!done() && !deadline.hasExpired()) {
@@ -96,7 +82,7 @@ TEST(HostNameLookup, ANameServerThatNeverAnswersCostsOnlyTheTimeLimitAndTheLoopR
     EXPECT_GE(took, 900);
     EXPECT_LT(took, 5000) << "the ten seconds of the name server's silence were waited out";
     EXPECT_GE(server.questions(), 1) << "the question went to the silent name server";
-    EXPECT_LT(pulse.longest, 2500) << "the event loop stood still while the name server was silent";
+    EXPECT_LT(pulse.longest(), 2500) << "the event loop stood still while the name server was silent";
     runLoopUntil([] { return false; }, 100);
     EXPECT_EQ(calls, 1);
 }
