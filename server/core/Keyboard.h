@@ -36,11 +36,13 @@ struct KeyEvent {
 };
 
 // Where the events go: the key channel of one node's window. send() returns
-// false when the event could not be delivered (the window is gone).
+// false when the event could not be delivered; gone() tells whether that is
+// because the window has ended.
 class KeySink {
 public:
     virtual ~KeySink() = default;
     virtual bool send(const KeyEvent& e) = 0;
+    virtual bool gone() const { return false; }
 };
 
 // --- the keyboard layout (US English) -------------------------------------
@@ -90,5 +92,7 @@ std::vector<KeyEvent> keyEvents(const QString& keys);
 // delivered the rest of the string is dropped and every key this call still
 // holds down (Shift, Ctrl and Alt above all) is released again. A failure is
 // logged under "VbSendKeys" and `module` (the calling window's name) and
-// returned as false.
+// returned as false. A window that ends once every key of the string has
+// been pressed, only releases being left (a node that hangs up on the key
+// it was sent), has taken the keys: that is no failure.
 bool VbSendKeys(const QString& keys, kbd::KeySink* target, const QString& module = QStringLiteral("frmMain"));

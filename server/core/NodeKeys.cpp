@@ -15,6 +15,8 @@ bool NodeWindowKeys::send(const kbd::KeyEvent& e) {
     return plat::postKeyEvent(window_, out);
 }
 
+bool NodeWindowKeys::gone() const { return !plat::isWindow(window_); }
+
 bool SendNodeKeys(qint16 node, const QString& keys, const QString& procedure) {
     const QString module = QStringLiteral("frmMain");
     const qint32 h = NodeWindowHandle(node);

@@ -12,6 +12,7 @@ class NodeWindowKeys : public kbd::KeySink {
 public:
     explicit NodeWindowKeys(quint32 window) : window_(window) {}
     bool send(const kbd::KeyEvent& e) override;
+    bool gone() const override;
     quint32 window() const { return window_; }
 
 private:

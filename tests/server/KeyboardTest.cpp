@@ -102,6 +102,7 @@ class Channel : public kbd::KeySink {
 public:
     int refuseFrom = -1;       // index of the first event refused (-1: none)
     bool refuseOnce = false;   // only that one event is refused
+    bool ends = false;         // the window has ended once it refuses
     std::vector<KeyEvent> delivered, attempted;
     bool send(const KeyEvent& e) override {
         const int n = int(attempted.size());
@@ -110,6 +111,7 @@ public:
         if (!refuse) delivered.push_back(e);
         return !refuse;
     }
+    bool gone() const override { return ends && refuseFrom >= 0 && int(attempted.size()) > refuseFrom; }
 };
 
 }  // namespace
@@ -164,5 +166,31 @@ TEST(Keyboard, SendKeysReleasesHeldKeysAfterAFailure) {
         ch.refuseOnce = true;
         EXPECT_FALSE(VbSendKeys(QString::fromUtf8(f.keys), &ch)) << f.keys;
         EXPECT_EQ(show(ch.delivered), show(f.delivered)) << f.keys;
+    }
+}
+
+// A node that hangs up on the key it was sent ends its window before the
+// key is released: the keys were taken. A window that ends while keys are
+// still to be pressed, or refuses a release without ending, did not take them.
+TEST(Keyboard, AWindowThatEndsOnItsLastKeyHasTakenIt) {
+    const struct {
+        const char* keys;
+        int refused;  // index of the first event refused; -1: the last one
+        bool ends;
+        bool taken;
+    } cases[] = {
+        {"{F10}", -1, true, true},   // boot: F10 pressed, the node ends
+        {"BYE~", -1, true, true},    // log off: Enter pressed, the board ends
+        {"BYE~", 2, true, false},    // ended after B: Y, E and Enter never pressed
+        {"{F10}", -1, false, false}, // the release refused by a live window
+    };
+    for (const auto& c : cases) {
+        TempBoard board;
+        Channel ch;
+        const int all = int(kbd::keyEvents(QString::fromUtf8(c.keys)).size());
+        ch.refuseFrom = c.refused >= 0 ? c.refused : all - 1;
+        ch.ends = c.ends;
+        EXPECT_EQ(VbSendKeys(QString::fromUtf8(c.keys), &ch), c.taken) << c.keys << " refused from " << ch.refuseFrom;
+        EXPECT_EQ(board.errorLogLines().isEmpty(), c.taken) << c.keys;
     }
 }
