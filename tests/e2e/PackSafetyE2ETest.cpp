@@ -329,8 +329,10 @@ public:
         ASSERT_EQ(writer.exitCode(), 0);
     }
 
-    // What became of the writer's mail after the given number of cleans.
-    void check(int rounds) {
+    // What became of the writer's mail after the given number of cleans;
+    // keep names the folder that gets the board's files should anything be
+    // amiss (none: they go with the board).
+    void check(int rounds, const QString& keep) {
         const int written = board.read(QStringLiteral("written")).toInt();
         QMap<int, int> found;  // message number -> times found whole
         int cut = 0, saved = 0;
@@ -363,8 +365,7 @@ public:
                               .arg(QString::fromLatin1(writes.value(k)));
         }
         for (const QString& f : faults) std::cout << "[ fault    ] " << f.toStdString() << '\n';
-        // To look into a fault: ZELK_PACK_KEEP names a folder that gets the board.
-        if (const QString keep = qEnvironmentVariable("ZELK_PACK_KEEP"); !keep.isEmpty() && !faults.isEmpty()) {
+        if (!keep.isEmpty() && !faults.isEmpty()) {
             QDir().mkpath(keep);
             for (const QString& rel : {QStringLiteral("db/GENERAL.DAT"), QStringLiteral("db/GENERAL.BIN"),
                                        QStringLiteral("db/GENERAL.ADD"), QStringLiteral("db/GENERAL.ADB"),
@@ -438,7 +439,12 @@ TEST(PackSafetyForced, MailAppendedDuringForcedCleansIsAllKeptWhole) {
         for (auto& b : boards) b->stopWriter();
         for (size_t i = 0; i < boards.size(); ++i) {
             SCOPED_TRACE(std::string(boards[i]->order) + " first, board " + std::to_string(first + i + 1));
-            boards[i]->check(rounds);
+            // To look into a fault: ZELK_PACK_KEEP names a folder that gets the
+            // board, or a folder of each board's when there are several.
+            QString keep = qEnvironmentVariable("ZELK_PACK_KEEP");
+            if (!keep.isEmpty() && planned.size() > 1)
+                keep += QStringLiteral("/%1-%2").arg(QLatin1String(boards[i]->order)).arg(first + i + 1);
+            boards[i]->check(rounds, keep);
         }
     }
 }
