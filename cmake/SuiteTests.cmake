@@ -57,8 +57,8 @@ macro(flush_bundle)
 endmacro()
 
 # Suites that wait, and cases that wait, start first, so that none of them
-# is left to run by itself at the end (CTest's own timings replace this
-# after a run).
+# is left to run by itself at the end. The cost set here stands in every
+# run: CTest's own timings order only the entries that have none.
 macro(flush_suite)
   if(suite AND suite_cases GREATER 0)
     if(suite_way STREQUAL "own")
