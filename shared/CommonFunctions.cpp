@@ -33,6 +33,12 @@ QString trimBlanks(const QString& s) {
     return s.mid(b, e - b);
 }
 
+QString withoutTrailingBackslashes(const QString& folder) {
+    QString d = trimBlanks(folder);
+    while (d.endsWith(QLatin1Char('\\'))) d = trimBlanks(d.chopped(1));
+    return d;
+}
+
 namespace {
 
 const QString kModule = QStringLiteral("modCommonFunctions");

@@ -15,6 +15,10 @@
 
 // Blanks trimmed at both ends; tabs, CR and LF are content and stay.
 QString trimBlanks(const QString& s);
+// A folder as the board stores it: trimmed of blanks, then every trailing
+// backslash removed, trimming again after each ("C:\BBS\ \" is "C:\BBS", and
+// a drive's root "C:\" is "C:").
+QString withoutTrailingBackslashes(const QString& folder);
 
 // ---- Files --------------------------------------------------------------
 

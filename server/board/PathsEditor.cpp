@@ -50,11 +50,7 @@ const Directory kDirectories[] = {
 // Saved trimmed and upper-cased (a longer path than the member's 40
 // characters is refused, never cut), then without trailing backslashes
 // ("C:\" is the drive's current folder, "C:").
-QString directoryText(const QString& typed) {
-    QString d = trimBlanks(typed).toUpper();
-    while (d.endsWith(QLatin1Char('\\'))) d = trimBlanks(d.left(d.size() - 1));
-    return d;
-}
+QString directoryText(const QString& typed) { return withoutTrailingBackslashes(typed).toUpper(); }
 
 std::vector<Row> rows() {
     std::vector<Row> out;

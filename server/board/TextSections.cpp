@@ -19,12 +19,8 @@ std::vector<forms::FieldRow<TextSectCfg>> rows() {
                        QStringLiteral("The path to the text files for this section."), 32, forms::Pick::Folder,
                        forms::Keys::Directory, forms::PathForm::Board, QStringLiteral("cmdTextSectPathBrowse"))
             .labelled(QStringLiteral("lbPath"))
-            .showing(32);
-    path.set = [](TextSectCfg& r, const QString& v) {
-        QString p = trimBlanks(v).toUpper();
-        while (p.endsWith(QLatin1Char('\\'))) p.chop(1);
-        r.textsectpath = p;
-    };
+            .showing(32)
+            .storedWithoutTrailingBackslashes();
     return {
         forms::textRow(QStringLiteral("textsectdesc"), &TextSectCfg::textsectdesc, QStringLiteral("Name:"),
                        QStringLiteral("The name of the text section."), 32)

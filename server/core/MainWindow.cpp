@@ -321,11 +321,8 @@ void frmMain::CheckPathStatement() {
     if (!RegKeyExists(plat::RegRoot::LocalMachine, key)) return;
     const QString path = RegReadValue(plat::RegRoot::LocalMachine, key, QStringLiteral("Path")).toString();
     const QString mainDir = SysPaths.main.trimmed();
-    for (QString e : path.split(QLatin1Char(';'))) {
-        e = e.trimmed();
-        while (e.endsWith(QLatin1Char('\\'))) e = e.left(e.size() - 1).trimmed();
-        if (e.compare(mainDir, Qt::CaseInsensitive) == 0) return;
-    }
+    for (const QString& e : path.split(QLatin1Char(';')))
+        if (withoutTrailingBackslashes(e).compare(mainDir, Qt::CaseInsensitive) == 0) return;
     const QStringList lines = {
         QStringLiteral("Your ZELK directory was not found in your Windows path statement."),
         QString(),

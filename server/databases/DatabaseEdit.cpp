@@ -37,13 +37,8 @@ std::vector<Row> rows() {
     Row path = forms::pathRow(QStringLiteral("DbFilepath"), &DatabaseCfg::DbFilepath, QStringLiteral("Files Path:"),
                               QStringLiteral("The path to store files used with this database."), 32,
                               forms::Pick::Folder, forms::Keys::Directory, forms::PathForm::BoardOrHost,
-                              QStringLiteral("cmdDbFilepathBrowse"));
-    // C:\BBS\FILES\ is kept as C:\BBS\FILES, and C:\ as C:.
-    path.set = [](DatabaseCfg& db, const QString& v) {
-        QString p = v.trimmed().toUpper();
-        while (p.endsWith(QLatin1Char('\\'))) p = p.left(p.size() - 1).trimmed();
-        db.DbFilepath = p;
-    };
+                              QStringLiteral("cmdDbFilepathBrowse"))
+                   .storedWithoutTrailingBackslashes();
     Row flags{QStringLiteral("dbAccFlags"), forms::Control::Choice, QStringLiteral("Access Flag:"),
               QStringLiteral("The access flag required to access the database."), 0, forms::Keys::Any,
               forms::Case::AsTyped,

@@ -19,7 +19,7 @@
 //     forms::FieldForm<User> form(kRows);
 //     form.build(frame, grid);   // widgets, in table order (also the tab order)
 //     form.show(user);           // values into the controls
-//     form.refusal();            // what a control cannot give, with the control
+//     form.refusal();            // boxes tidied, then what a control cannot give
 //     form.collect(user);        // values back, texts trimmed of blanks
 //
 // A text member of a record with a field table (shared/Record.h) holds its
@@ -116,6 +116,9 @@ struct FieldRow {
     // Runs once on the made control (a time box's normaliser, a path box's
     // colours).
     std::function<void(QWidget*)> setup = {};
+    // The text box's text as OK takes it: the box is set to it before its
+    // value is judged and collected.
+    std::function<QString(const QString&)> tidy = {};
 
     // Copies of the row with one more property, for tables:
     //     forms::textRow(...).separatedBy(",")
@@ -155,6 +158,16 @@ struct FieldRow {
     FieldRow takenAsTyped(QString R::*m) const {
         FieldRow r = *this;
         r.set = [m](R& to, const QString& v) { to.*m = v; };
+        return r;
+    }
+    // A folder, stored without its trailing backslashes ("C:\BBS\" as
+    // "C:\BBS", "C:\" as "C:"): OK puts a box that ends in one so, trimmed,
+    // before it takes it; other text stays as typed for the row's own rule.
+    FieldRow storedWithoutTrailingBackslashes() const {
+        FieldRow r = *this;
+        r.tidy = [](const QString& t) {
+            return trimBlanks(t).endsWith(QLatin1Char('\\')) ? withoutTrailingBackslashes(t) : t;
+        };
         return r;
     }
     // The rule the row's box is given.
@@ -411,11 +424,14 @@ public:
     // Members shown whose stored value names no entry of their list, with
     // that value, from the last show.
     const std::vector<std::pair<QString, QString>>& unlisted() const { return unlisted_; }
-    // The first refusal of a control's value, with the control; {} when
-    // every value can be taken.
+    // OK's first step: the boxes of rows with a tidy rule are put in the
+    // form OK takes; then the first refusal of a control's value, with the
+    // control; {} when every value can be taken.
     std::pair<QString, QWidget*> refusal() const {
         for (const FieldRow<R>& f : rows_) {
             QWidget* w = controls_.at(f.member);
+            if (auto* box = qobject_cast<QLineEdit*>(w); box && f.tidy)
+                if (const QString t = f.tidy(box->text()); t != box->text()) box->setText(t);
             QString why = ruleRefusal(w, f.kind);
             if (why.isEmpty() && f.refuse) why = f.refuse(controlValue(w, f.kind));
             if (!why.isEmpty()) return {why, w};

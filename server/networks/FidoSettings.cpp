@@ -51,12 +51,6 @@ QString collapsedValue(const QString& line) {
 
 QString fidoSystemId(const QString& typed) { return typed.trimmed().replace(QLatin1Char(' '), QLatin1Char('_')); }
 
-QString stripTrailingBackslashes(const QString& typed) {
-    QString t = typed;
-    while (t.trimmed().endsWith(QLatin1Char('\\'))) t = t.trimmed().chopped(1);
-    return t;
-}
-
 QString fidoNetDir(const QString& boxText) {
     return upperAscii(boxText.trimmed());
 }
@@ -87,7 +81,8 @@ std::vector<FidoRow> fidoRows() {
         forms::pathRow(QStringLiteral("NetDir"), &FidoFields::netDir, QStringLiteral("Network Directory:"),
                        QStringLiteral("The directory to be used for storage of incoming and outgoing packets."), 50,
                        forms::Pick::Folder, Keys::Directory, forms::PathForm::BoardOrHost)
-            .takenAsTyped(&FidoFields::netDir),
+            .takenAsTyped(&FidoFields::netDir)
+            .storedWithoutTrailingBackslashes(),
         forms::checkRow(QStringLiteral("UseAltZmodem"), &FidoFields::useAltZmodem,
                         QStringLiteral("Use Alternate Zmodem"),
                         QStringLiteral("If disabled, the internal Zmodem engine is used. If enabled, DSZ is used for "
@@ -192,8 +187,6 @@ bool zelknetfido::ReadNetFile() {
 bool zelknetfido::WriteNetFile() {
     FidoFields f;
     if (!forms::takeFields(this, windowTitle(), *form_, f)) return false;
-    f.netDir = stripTrailingBackslashes(f.netDir);
-    if (f.netDir != NetDir->text()) NetDir->setText(f.netDir);
     QString error;
     if (!rewriteNetSettings(fidoNetFilePath(),
                             fidoSettings(f.systemId, f.netDir, f.useAltZmodem != 0, f.passThru != 0),

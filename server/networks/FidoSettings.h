@@ -38,9 +38,6 @@ QString collapsedValue(const QString& line);
 // The value of "systemid": the typed address trimmed, every blank an "_"
 // (trimmed first, so that a stray blank at either end is not kept as "_").
 QString fidoSystemId(const QString& typed);
-// The network directory box after its trailing "\" characters are gone
-// (the box shows this text after a save).
-QString stripTrailingBackslashes(const QString& typed);
 // The value of "netdir" for the box's text: trimmed, upper case; an inner
 // blank stays (an "_" would name another folder).
 QString fidoNetDir(const QString& boxText);

@@ -73,16 +73,10 @@ InternetSettings internetSettingsOf(const NetFile& file, InternetSettings s) {
     return s;
 }
 
-QString spoolDirTrimmed(const QString& typed) {
-    QString d = trimBlanks(typed);
-    while (d.endsWith(QLatin1Char('\\'))) d = trimBlanks(d.chopped(1));
-    return d;
-}
-
 QList<Setting> internetSettingLines(const InternetSettings& s) {
     return {{QStringLiteral("systemid"), oneWord(s.systemId)},
             // A folder's blank stays a blank: "_" would name another folder.
-            {QStringLiteral("netdir"), spoolDirTrimmed(s.netDir).toUpper()},
+            {QStringLiteral("netdir"), withoutTrailingBackslashes(s.netDir).toUpper()},
             {QStringLiteral("pss"), packetCodeOf(s.packetRow)},
             {QStringLiteral("allowrefeed"), yesNo(s.allowRefeed)},
             {QStringLiteral("striphdrs"), yesNo(s.stripHdrs)},
@@ -106,7 +100,8 @@ std::vector<InetRow> internetRows() {
         forms::pathRow(QStringLiteral("NetDir"), &InternetSettings::netDir, QStringLiteral("Spool Directory:"),
                        QStringLiteral("The directory to be used for storing incoming and outgoing data."), 50,
                        forms::Pick::Folder, Keys::Directory, forms::PathForm::BoardOrHost)
-            .takenAsTyped(&InternetSettings::netDir),
+            .takenAsTyped(&InternetSettings::netDir)
+            .storedWithoutTrailingBackslashes(),
         forms::choiceRow(QStringLiteral("Pss"), &InternetSettings::packetRow, QStringLiteral("Max Receive Packet:"),
                          QStringLiteral("The maximum size of UUCP packets to be received. Recommended = 2048"),
                          kPacketSizes)
@@ -201,8 +196,6 @@ bool zelknetinet::readNetFile() {
 bool zelknetinet::writeNetFile() {
     InternetSettings s;
     if (!forms::takeFields(this, windowTitle(), *form_, s)) return false;
-    s.netDir = spoolDirTrimmed(s.netDir);
-    NetDir->setText(s.netDir);
     if (s.packetRow < 0) s.packetRow = kRecommendedPacketRow;
     QString error;
     if (!rewriteNetSettings(internetNetFilePath(), internetSettingLines(s), error, kForm)) {

@@ -51,10 +51,6 @@ struct InternetSettings {
 // leaves its value; a file without a packet size selects the recommended one).
 InternetSettings internetSettingsOf(const NetFile& file, InternetSettings s = {});
 
-// The spool directory as it is saved and shown again: trailing backslashes
-// dropped, trimmed.
-QString spoolDirTrimmed(const QString& typed);
-
 // The six settings lines, in the order they are written.
 QList<Setting> internetSettingLines(const InternetSettings& s);
 

@@ -97,9 +97,7 @@ QString mailSpoolDir() {
 }
 
 QString listServPath(const QString& spoolDir) {
-    QString dir = trimBlanks(spoolDir);
-    while (dir.endsWith(QLatin1Char('\\'))) dir.chop(1);
-    return dir + QStringLiteral("\\LISTSERV.LST");
+    return withoutTrailingBackslashes(spoolDir) + QStringLiteral("\\LISTSERV.LST");
 }
 
 std::shared_ptr<forms::LineFile> listServFile(const QString& spoolDir) {

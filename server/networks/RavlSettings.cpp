@@ -55,10 +55,8 @@ RavlSettings defaultRavlSettings() {
 }
 
 QString ravlNetDir(const QString& typed) {
-    QString d = typed.trimmed();
-    while (d.endsWith(QLatin1Char('\\'))) d.chop(1);
     // A folder's blank stays a blank: "_" would name another folder.
-    return d.trimmed().toUpper();
+    return withoutTrailingBackslashes(typed).toUpper();
 }
 
 QList<Setting> ravlSettingLines(const RavlSettings& s) {

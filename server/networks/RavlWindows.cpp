@@ -56,7 +56,8 @@ std::vector<RavlRow> ravlNodeRows() {
         // "netdir=<folder>": a blank in the folder stays a blank.
         forms::pathRow(QStringLiteral("NetDir"), &RavlBoxes::netDir, QStringLiteral("Network Directory:"),
                        QStringLiteral("The storage directory to be used by this network."), 50, forms::Pick::Folder,
-                       Keys::Directory, forms::PathForm::BoardOrHost),
+                       Keys::Directory, forms::PathForm::BoardOrHost)
+            .storedWithoutTrailingBackslashes(),
     };
 }
 
@@ -373,9 +374,6 @@ bool zelknetravledit::readNetFile() {
 }
 
 bool zelknetravledit::writeNetFile() {
-    QString dir = NetDir->text().trimmed();
-    while (dir.endsWith(QLatin1Char('\\'))) dir.chop(1);
-    if (dir != NetDir->text()) NetDir->setText(dir);
     // Whatever saves - OK or a list that works on the file - saves only
     // what every field can store.
     RavlBoxes b;

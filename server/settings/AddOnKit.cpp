@@ -51,12 +51,6 @@ bool openSection(plat::IniFile& ini, bool store, QString& error) {
     return !(store && changed) || ini.save(error, plat::ownerOnly());
 }
 
-QString withoutTrailingBackslashes(QString s) {
-    s = s.trimmed();
-    while (s.endsWith(QLatin1Char('\\'))) s = s.left(s.size() - 1).trimmed();
-    return s;
-}
-
 }  // namespace
 
 QString TarnIniPath() {
@@ -122,13 +116,15 @@ TarnRow valueRow(const QString& member, QString TarnFields::*m, const QString& c
 }
 
 // A folder the kit's DOS programs read: typed with the directory keys in
-// upper case, picked in the board's form.
+// upper case, picked in the board's form, stored without its trailing
+// backslashes.
 TarnRow folderRow(const QString& member, QString TarnFields::*m, const QString& caption, const QString& tip,
                   const QString& button) {
     return forms::pathRow(member, m, caption, tip, kMaxValue, forms::Pick::Folder, forms::Keys::Directory,
                           forms::PathForm::Board, button)
         .holding(kMaxValue)
-        .showing(kShownChars);
+        .showing(kShownChars)
+        .storedWithoutTrailingBackslashes();
 }
 
 struct Frame {
@@ -219,10 +215,6 @@ void tarnconfig::Form_Load() {
 }
 
 void tarnconfig::cmdOK_Click() {
-    // A folder is stored without its trailing backslashes, and the box
-    // shows it so.
-    for (QLineEdit* b : {smtppath, poppath, nntpinpath, nntpoutpath})
-        b->setText(withoutTrailingBackslashes(b->text()));
     TarnFields f;
     if (!forms::takeFields(this, windowTitle(), *forms_, f)) return;
     QList<QPair<QString, QString>> settings;

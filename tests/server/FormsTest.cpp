@@ -140,6 +140,37 @@ TEST(FieldForm, UnitsBesideTheirBoxesAndTextsTakenAsTyped) {
     EXPECT_EQ(back.note, "  two  words ");
 }
 
+// A folder stored without its trailing backslashes: OK's first step puts
+// the box so, before the width is judged, and the row's own rule (upper
+// case here) still stores it.
+TEST(FieldForm, AFolderRowLosesItsTrailingBackslashesBeforeItIsJudged) {
+    struct R {
+        QString dir;
+    };
+    forms::FieldForm<R> form({forms::upperRow("dir", &R::dir, "Folder:", "A folder.", 0)
+                                  .holding(7)
+                                  .storedWithoutTrailingBackslashes()});
+    QWidget w;
+    form.build(&w, new QGridLayout(&w));
+    auto* box = w.findChild<QLineEdit*>("dir");
+    ASSERT_TRUE(box);
+    const struct {
+        const char* typed;
+        const char* shown;  // after OK's first step
+        const char* stored;
+    } cases[] = {{"c:\\bbs\\ \\\\", "c:\\bbs", "C:\\BBS"}, {"c:\\", "c:", "C:"}, {"c:\\mail\\", "c:\\mail", "C:\\MAIL"}};
+    for (const auto& c : cases) {
+        box->setText(QString::fromLatin1(c.typed));
+        EXPECT_TRUE(form.refusal().first.isEmpty()) << c.typed;  // at most seven once the backslashes go
+        EXPECT_EQ(box->text(), QString::fromLatin1(c.shown)) << c.typed;
+        R back;
+        form.collect(back);
+        EXPECT_EQ(back.dir, QString::fromLatin1(c.stored)) << c.typed;
+    }
+    box->setText("c:\\mails\\");
+    EXPECT_FALSE(form.refusal().first.isEmpty()) << "eight characters without the backslash";
+}
+
 // A choice shown as radio buttons: the stored value checks its button, or
 // none when it names none (collected back as -1); the row is one Tab stop,
 // its checked button (the first while none is), and the focus its label

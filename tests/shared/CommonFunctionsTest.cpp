@@ -142,6 +142,19 @@ TEST(CommonText, StrPad) {
             << c.text << " " << c.length << " " << c.mode;
 }
 
+TEST(CommonText, WithoutTrailingBackslashes) {
+    const struct {
+        const char* folder;
+        const char* stored;
+    } cases[] = {
+        {"C:\\BBS\\FILES\\", "C:\\BBS\\FILES"},  {"C:\\", "C:"},          {" C:\\BBS \\ \\ ", "C:\\BBS"},
+        {"C:\\BBS", "C:\\BBS"},                {"\\\\", ""},            {"  ", ""},
+        {"\tC:\\\t\\", "\tC:\\\t"},  // tabs are content
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(withoutTrailingBackslashes(QString::fromLatin1(c.folder)), QString::fromLatin1(c.stored)) << c.folder;
+}
+
 TEST(CommonText, Explode) {
     struct Case {
         const char* delimiter;
