@@ -1,22 +1,34 @@
 # Run after a test binary is built: lists its tests and writes the CTest file
 # that registers them. A process start costs more than most cases, so:
 # - a suite runs with up to BUNDLE others after one another in one process,
-#   one CTest entry named "<binary>: <first suite>..<last suite>";
+#   one CTest entry named "<binary>:<first suite>..<last suite>" (no blank:
+#   CTest keeps its timings in a file of blank-separated fields, and an
+#   entry whose name has a blank never gets one, so it would always start
+#   last);
 # - a suite named in ALONE, whose cases wait on servers, boards or cleaners,
 #   is an entry of its own, so that its waits never hold up other suites;
-# - a suite named in EACH (or every suite, with EACH "*"), whose cases each
-#   wait for seconds, is registered case by case, so that its cases spread
-#   over the cores.
+# - the cases of a suite named in EACH (or of every suite, with EACH "*",
+#   but for those named in ALONE), which each wait for a second or more,
+#   run up to CHUNK to an entry, "<binary>:<first case>+<cases after it>",
+#   so that they spread over the cores without a process start for every
+#   case: on a busy machine a start of a test binary costs more processor
+#   time than most of these cases. The cases are dealt out in turn, the
+#   first to the first entry, the second to the second, and so on, so that
+#   the cases of one suite, which tend to wait alike, go to different
+#   entries.
 #
 #   cmake -D EXE=<binary> -D OUT=<file> -D ALONE=<a,b> -D EACH=<a,b|*>
 #         -D WORKDIR=<dir> -D BIN=<programs dir> -D TIMEOUT=<seconds>
-#         [-D BUNDLE=<n>] -P SuiteTests.cmake
+#         [-D BUNDLE=<n>] [-D CHUNK=<n>] -P SuiteTests.cmake
 cmake_policy(SET CMP0057 NEW)
 cmake_policy(SET CMP0054 NEW)
 string(REPLACE "," ";" ALONE "${ALONE}")
 string(REPLACE "," ";" EACH "${EACH}")
 if(NOT BUNDLE)
   set(BUNDLE 12)
+endif()
+if(NOT CHUNK)
+  set(CHUNK 4)
 endif()
 get_filename_component(binary "${EXE}" NAME)
 string(REGEX REPLACE "^tests_" "" binary "${binary}")
@@ -46,7 +58,7 @@ set(bundle_size 0)
 
 macro(flush_bundle)
   if(bundle_size GREATER 0)
-    set(bundle_name "${binary}: ${bundle_first}")
+    set(bundle_name "${binary}:${bundle_first}")
     if(bundle_size GREATER 1)
       string(APPEND bundle_name "..${bundle_last}")
     endif()
@@ -56,13 +68,44 @@ macro(flush_bundle)
   set(bundle_size 0)
 endmacro()
 
-# Suites that wait, and cases that wait, start first, so that none of them
-# is left to run by itself at the end. The cost set here stands in every
-# run: CTest's own timings order only the entries that have none.
+set(cases "")
+
+# Deals the cases gathered in `cases` out to entries of up to CHUNK.
+macro(register_cases)
+  list(LENGTH cases cases_count)
+  if(cases_count GREATER 0)
+    math(EXPR entries "(${cases_count} + ${CHUNK} - 1) / ${CHUNK}")
+    math(EXPR last_entry "${entries} - 1")
+    foreach(e RANGE ${last_entry})
+      set(filter "")
+      set(first "")
+      set(taken 0)
+      foreach(i RANGE ${e} ${cases_count} ${entries})
+        if(i LESS cases_count)
+          list(GET cases ${i} one)
+          if(taken EQUAL 0)
+            set(filter "${one}")
+            set(first "${one}")
+          else()
+            string(APPEND filter ":${one}")
+          endif()
+          math(EXPR taken "${taken} + 1")
+        endif()
+      endforeach()
+      set(entry_name "${binary}:${first}")
+      if(taken GREATER 1)
+        math(EXPR more "${taken} - 1")
+        string(APPEND entry_name "+${more}")
+      endif()
+      register("${entry_name}" "${filter}" "")
+    endforeach()
+  endif()
+endmacro()
+
 macro(flush_suite)
   if(suite AND suite_cases GREATER 0)
     if(suite_way STREQUAL "own")
-      register("${suite}" "${suite}.*" " COST 10")
+      register("${suite}" "${suite}.*" "")
     elseif(suite_way STREQUAL "together")
       if(bundle_size EQUAL 0)
         set(bundle "${suite}.*")
@@ -86,10 +129,10 @@ foreach(line IN LISTS lines)
     set(suite_cases 0)
     # A parameterized suite ("Rounds/NodeTest") goes by its own name.
     string(REGEX REPLACE "^.*/" "" bare "${suite}")
-    if(EACH STREQUAL "*" OR bare IN_LIST EACH)
-      set(suite_way "cases")
-    elseif(bare IN_LIST ALONE)
+    if(bare IN_LIST ALONE)
       set(suite_way "own")
+    elseif(EACH STREQUAL "*" OR bare IN_LIST EACH)
+      set(suite_way "cases")
     else()
       set(suite_way "together")
     endif()
@@ -102,10 +145,16 @@ foreach(line IN LISTS lines)
     endif()
     math(EXPR suite_cases "${suite_cases} + 1")
     if(suite_way STREQUAL "cases")
-      register("${suite}.${name}" "${suite}.${name}" " COST 10")
+      list(APPEND cases "${suite}.${name}")
     endif()
   endif()
 endforeach()
 flush_suite()
 flush_bundle()
+register_cases()
 file(WRITE ${OUT} "${text}")
+# The binary's own list beside it, for the check that every case is run by
+# some entry: the check reads it instead of starting every test binary.
+string(REGEX REPLACE "_suites\\.cmake$" "" case_list "${OUT}")
+string(REPLACE "\\;" ";" listing "${listing}")
+file(WRITE "${case_list}_cases.txt" "# ${EXE}\n${listing}")

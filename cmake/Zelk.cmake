@@ -39,8 +39,8 @@ endfunction()
 # - one GoogleTest binary for a test folder. A process start costs more than
 # most cases, so CTest runs a few suites after one another in one process;
 # a suite named in ALONE, whose cases wait on servers, boards or cleaners,
-# runs as an entry of its own, and one named in EACH, whose cases each wait
-# for seconds, case by case (see SuiteTests.cmake).
+# runs as an entry of its own, and the cases of one named in EACH, which
+# each wait for a second or more, a few to an entry (see SuiteTests.cmake).
 function(zelk_tests target dir)
   cmake_parse_arguments(Z "" "" "LIBS;ALONE;EACH" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)

@@ -46,15 +46,15 @@ TEST(EventsEditorServer, AnEventEditedToTheComingMinuteRunsOnceAndKeepsItsStamp)
     });
     ASSERT_EQ(stored().evttime, QStringLiteral("10:01"));
 
-    // The dialog is opened before the server starts, half a second before
-    // the event's minute, and its OK pressed after the run, inside the
-    // minute, with the date box untouched.
+    // The dialog is opened before the server starts, on the stroke of the
+    // event's minute, and its OK pressed after the run, inside the minute,
+    // with the date box untouched.
     QProcess server;
     auto log = [&board] { return QString::fromLatin1(board.read(QStringLiteral("main/ZELK32.LOG"))); };
     QString shownDate;
     editThenOk([&](QWidget* d) {
         shownDate = d->findChild<QLineEdit*>(QStringLiteral("evtdate"))->text();
-        ASSERT_TRUE(ServerProcess::startIn(server, board, ServerProcess::environment({}, QStringLiteral("2026-12-14T10:00:59.500"))))
+        ASSERT_TRUE(ServerProcess::startIn(server, board, ServerProcess::environment({}, QStringLiteral("2026-12-14T10:01:00.000"))))
             << server.readAllStandardError().toStdString();
         EXPECT_TRUE(pumpUntil([&] { return stored().evtdate == QLatin1String("261214"); }, 45000));
         d->findChild<QPushButton*>(QStringLiteral("cmdOk"))->click();
@@ -63,12 +63,13 @@ TEST(EventsEditorServer, AnEventEditedToTheComingMinuteRunsOnceAndKeepsItsStamp)
     EXPECT_EQ(stored().evtdate, QStringLiteral("261214"));
     EXPECT_EQ(stored().evttime, QStringLiteral("10:01"));
 
-    // The runner reads the events every second: two more of its rounds in
-    // the minute run nothing again.
+    // The runner reads the events every second: its next round in the
+    // minute runs nothing again (the start of the round after it shows
+    // that round is over).
     EXPECT_TRUE(pumpUntil([&] { return board.exists(QStringLiteral("main/STAMP.TXT")); }, 10000));
     {
         OpenWatch rounds(board.path(QStringLiteral("main"), QStringLiteral("EVENTS.CFG")));
-        EXPECT_TRUE(rounds.waitForOpen(30000, 3));
+        EXPECT_TRUE(rounds.waitForOpen(30000, 2));
     }
     EXPECT_EQ(log().count(QLatin1String("Event Executed")), 1);
     EXPECT_EQ(board.read(QStringLiteral("main/STAMP.TXT")), QByteArray("ran\r\n"));

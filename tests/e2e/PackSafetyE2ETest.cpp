@@ -16,11 +16,13 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 #include <fcntl.h>
 #include <memory>
 #include <vector>
 #include <iostream>
 #include <random>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -195,20 +197,19 @@ QByteArray writerText(int k) {
     return t;
 }
 
-// Appends as a DOS node does, by name and without our lock, in the order
-// ZELK_TEST_ORDER names. "header" is the board's own: the record number
-// from the header file's length while it is open, MsgPos from the text
-// file's length, the header written and the file closed, then the text put
-// at the end of the text file. "text": the text at the end of the text file
+// Appends as a DOS node does, by name and without our lock, header first
+// or text first. Header first is the board's own: the record number from
+// the header file's length while it is open, MsgPos from the text file's
+// length, the header written and the file closed, then the text put at the
+// end of the text file. Text first: the text at the end of the text file
 // first, then the header naming where it went. A random pause of 0-20 ms
-// lies between the two. Runs until <board>/stop exists, then writes the
-// count to <board>/written. <board>/writes gets a line per message: its
-// number, the record it took, the header file's inode, the place its header
-// names, where its text went and the text file's inode.
-TEST(PackSafetyHelper, DISABLED_AppendWithoutTheLock) {
-    const QString root = qEnvironmentVariable("ZELK_TEST_BOARD");
-    ASSERT_FALSE(root.isEmpty());
-    const bool headerFirst = qEnvironmentVariable("ZELK_TEST_ORDER") != QLatin1String("text");
+// lies between the two. Runs until `stop` is set, then writes the count to
+// <board>/written. <board>/writes gets a line per message: its number, the
+// record it took, the header file's inode, the place its header names,
+// where its text went and the text file's inode. It runs on a thread of the
+// test, which holds no lock of the base: the cleaner is the other process,
+// and one process less to start for each board.
+void appendWithoutTheLock(const QString& root, bool headerFirst, const std::atomic<bool>& stop) {
     const QByteArray dat = QFile::encodeName(root + "/db/GENERAL.DAT");
     const QByteArray bin = QFile::encodeName(root + "/db/GENERAL.BIN");
     const QByteArray blank = rec::encodeRecord(fixture::header(Msg("writer", 0, 2, 3)));
@@ -222,7 +223,7 @@ TEST(PackSafetyHelper, DISABLED_AppendWithoutTheLock) {
         return ::fstat(fd, &st) == 0 ? qint64(st.st_ino) : qint64(0);
     };
     auto appendText = [&](const QByteArray& text) {
-        const int b = ::open(bin.constData(), O_RDWR | O_CREAT, 0666);
+        const int b = ::open(bin.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         EXPECT_GE(b, 0);
         const off_t at = ::lseek(b, 0, SEEK_END);
         EXPECT_EQ(::pwrite(b, text.constData(), size_t(text.size()), at), ssize_t(text.size()));
@@ -231,7 +232,7 @@ TEST(PackSafetyHelper, DISABLED_AppendWithoutTheLock) {
         return qint64(at);
     };
     auto writeHeader = [&](qint64 at, qint64 length, bool measure) {
-        const int d = ::open(dat.constData(), O_RDWR | O_CREAT, 0666);
+        const int d = ::open(dat.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         EXPECT_GE(d, 0);
         record = ::lseek(d, 0, SEEK_END) / mb::kHeaderLength;
         if (measure) {
@@ -247,7 +248,7 @@ TEST(PackSafetyHelper, DISABLED_AppendWithoutTheLock) {
         return at;
     };
     int k = 0;
-    while (!QFileInfo::exists(root + "/stop") && !::testing::Test::HasFailure()) {
+    while (!stop && !::testing::Test::HasFailure()) {
         const QByteArray text = writerText(k);
         qint64 named = -1;
         if (headerFirst) {
@@ -297,15 +298,15 @@ public:
         cleanfix::writeUsers(board, {255, 10, 10});
         cleanfix::writeDatabaseCfg(board, {cleanfix::base(QLatin1String(kBase), QStringLiteral("M"))});
         QDir().mkpath(runtime());
-        fixture::startHelper(writer, QStringLiteral("PackSafetyHelper.DISABLED_AppendWithoutTheLock"),
-                             {"ZELK_TEST_BOARD=" + board.root(), QStringLiteral("ZELK_TEST_ORDER=") + QLatin1String(order)});
+        writer = std::thread(appendWithoutTheLock, board.root(), QByteArrayView(order) != "text", std::cref(stop));
     }
     ~ForcedBoard() {
-        for (QProcess* p : {&writer, &mopper})
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
+        stop = true;
+        if (writer.joinable()) writer.join();
+        if (mopper.state() != QProcess::NotRunning) {
+            mopper.kill();
+            mopper.waitForFinished(5000);
+        }
     }
 
     // The writer is under way.
@@ -324,9 +325,9 @@ public:
     int cleanEnd() { return mopperEnd(mopper); }
 
     void stopWriter() {
-        board.write(QStringLiteral("stop"), "");
-        ASSERT_TRUE(writer.waitForFinished(30000));
-        ASSERT_EQ(writer.exitCode(), 0);
+        stop = true;
+        writer.join();
+        ASSERT_TRUE(board.exists(QStringLiteral("written")));
     }
 
     // What became of the writer's mail after the given number of cleans;
@@ -404,7 +405,9 @@ private:
     QString runtime() const { return board.root() + QStringLiteral("/run"); }
 
     ServerBoard board;
-    QProcess writer, mopper;
+    QProcess mopper;
+    std::atomic<bool> stop{false};
+    std::thread writer;
 };
 
 // Five boards of each order, two boards a core at once: the cleans are

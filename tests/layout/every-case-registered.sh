@@ -2,11 +2,13 @@
 # Fails when a test case of a binary is run by no CTest entry. The entries
 # are written from the binary's own list after each build: several suites
 # together, or a suite case by case; what an entry runs is its
-# --gtest_filter, read here from CTest's own listing of the commands.
+# --gtest_filter, read here from CTest's own listing of the commands. The
+# binary's list is the file written with its entries: "# <binary>", then
+# what the binary printed for --gtest_list_tests.
 #
-# Usage: every-case-registered.sh <build dir> <test binary>...
+# Usage: every-case-registered.sh <build dir> <list of cases>...
 set -euo pipefail
-[ $# -ge 2 ] || { echo "usage: $0 <build dir> <test binary>..." >&2; exit 2; }
+[ $# -ge 2 ] || { echo "usage: $0 <build dir> <list of cases>..." >&2; exit 2; }
 build="$1"
 shift
 # "<binary> <pattern>" for each pattern of each entry's filter.
@@ -21,7 +23,9 @@ while IFS= read -r line; do
 done < <(cd "$build" && ctest -N -V)
 missing=()
 count=0
-for bin in "$@"; do
+for list in "$@"; do
+    [ -f "$list" ] || { echo "$list is missing: build the tests first"; exit 1; }
+    read -r _ bin < "$list"
     suite=""
     while IFS= read -r line; do
         if [[ "$line" =~ ^([^\ #][^\ ]*)\.(\ .*)?$ ]]; then
@@ -33,7 +37,7 @@ for bin in "$@"; do
             [[ -n "${registered[$bin $suite.*]:-}" || -n "${registered[$bin $suite.$name]:-}" ]] ||
                 missing+=("$(basename "$bin"): $suite.$name")
         fi
-    done < <(QT_QPA_PLATFORM=offscreen "$bin" --gtest_list_tests 2>/dev/null)
+    done < "$list"
 done
 if ((${#missing[@]})); then
     echo "Test cases no CTest entry runs:"

@@ -9,7 +9,13 @@ set -euo pipefail
 failed=0
 for program in "$@"; do
     [ -x "$program" ] || { echo "$program is missing"; failed=1; continue; }
-    # A program linked whole has no libraries to list (ldd fails on it).
+    # A program linked whole (no program interpreter) loads no library at
+    # all; only the others are asked of the loader, which costs several
+    # process starts each.
+    if ! LC_ALL=C readelf -l "$program" 2>/dev/null | grep -q 'INTERP'; then
+        echo "$(basename "$program") loads no Qt."
+        continue
+    fi
     libs=$( (ldd "$program" 2>/dev/null || true) | awk '{ print $1 }' | grep -i 'libQt' || true)
     if [ -n "$libs" ]; then
         echo "$(basename "$program") loads Qt: $(echo $libs)"

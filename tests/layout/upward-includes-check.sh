@@ -37,7 +37,7 @@ if report=$(bash "$check" "$tree/all"); then
 fi
 missed=()
 for one in "${injected[@]}"; do
-    grep -qF "${one%%:*}:1:" <<< "$report" || missed+=("not caught: $one")
+    [[ "$report" == *"${one%%:*}:1:"* ]] || missed+=("not caught: $one")
 done
 if ((${#missed[@]})); then
     printf '%s\n' "${missed[@]}"
