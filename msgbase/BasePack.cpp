@@ -662,6 +662,7 @@ PackResult Packer::run() {
     tail.newTextEnd = nextPos_ - 1 + o_.textTail.size();
     tail.watch = watch_;
     tail.wait = o_.wait;
+    tail.lateTextMs = o_.lateTextMs;
     const CarryResult carry = carryLateAppends(f_, tail);
     r_.carried = carry.carried;
     r_.saved = carry.saved;

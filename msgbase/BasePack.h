@@ -63,6 +63,11 @@ struct PackOptions {
     // runs its events instead; the pack then also writes its files to the
     // disk on a thread of its own while it waits.
     std::function<void(int ms)> wait;
+    // The longest wait, after the renames, for the text of a header a writer
+    // outside our lock has put in the old header file (the header is then
+    // saved beside the base with what there is of its text), and for a
+    // place in one page for a header of ours in the new header file.
+    int lateTextMs = 2000;
 };
 
 struct PackResult {

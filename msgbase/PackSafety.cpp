@@ -33,7 +33,6 @@ using io::native;
 using io::sizeOf;
 using io::sysError;
 
-constexpr int kTextWaitMs = 2000;  // the longest wait for a late text, or for a place for a header of ours
 constexpr int kSettleMs = 40;      // how long a writer may take from taking the end to writing there
 constexpr int kQuietMs = 250;      // the old files quiet this long, and all of theirs placed: no message is under way
 constexpr int kWatchMs = 5000;     // the longest watch after the commit
@@ -555,7 +554,7 @@ private:
                 continue;
             }
             // A text that has not come for a good while is not waited for.
-            if (o == Outcome::Open && clock_.elapsed() - late_[i].seenAt < kTextWaitMs) open = true;
+            if (o == Outcome::Open && clock_.elapsed() - late_[i].seenAt < tail_.lateTextMs) open = true;
             ++i;
         }
         return open;
@@ -717,7 +716,7 @@ private:
             } else if (still.elapsed() >= kStillMs) {
                 return;
             }
-            if (waited.elapsed() >= kTextWaitMs) return;
+            if (waited.elapsed() >= tail_.lateTextMs) return;
         }
     }
 

@@ -46,6 +46,7 @@ struct PackTail {
     qint64 newTextEnd = 0;         // bytes the pack wrote to the new text file
     bool watch = true;             // a writer outside our lock can be running
     std::function<void(int ms)> wait;  // how to wait (see PackOptions::wait)
+    int lateTextMs = 2000;         // see PackOptions::lateTextMs
 };
 struct CarryResult {
     qint64 carried = 0;    // messages brought into the new base

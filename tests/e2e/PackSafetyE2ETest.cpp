@@ -204,18 +204,18 @@ QByteArray writerText(int k) {
 // end of the text file. Text first: the text at the end of the text file
 // first, then the header naming where it went. A random pause of 0-20 ms
 // lies between the two. Runs until `stop` is set, then writes the count to
-// <board>/written. <board>/writes gets a line per message: its number, the
-// record it took, the header file's inode, the place its header names,
-// where its text went and the text file's inode. It runs on a thread of the
-// test, which holds no lock of the base: the cleaner is the other process,
-// and one process less to start for each board.
-void appendWithoutTheLock(const QString& root, bool headerFirst, const std::atomic<bool>& stop) {
-    const QByteArray dat = QFile::encodeName(root + "/db/GENERAL.DAT");
-    const QByteArray bin = QFile::encodeName(root + "/db/GENERAL.BIN");
+// <board>/<base>.written. <board>/<base>.writes gets a line per message:
+// its number, the record it took, the header file's inode, the place its
+// header names, where its text went and the text file's inode. It runs on a
+// thread of the test, which holds no lock of the base: the cleaner is the
+// other process, and one process less to start for each base.
+void appendWithoutTheLock(const QString& root, const QString& base, bool headerFirst, const std::atomic<bool>& stop) {
+    const QByteArray dat = QFile::encodeName(root + "/db/" + base + ".DAT");
+    const QByteArray bin = QFile::encodeName(root + "/db/" + base + ".BIN");
     const QByteArray blank = rec::encodeRecord(fixture::header(Msg("writer", 0, 2, 3)));
     std::mt19937 rng(std::random_device{}());
     auto pause = [&] { QThread::usleep(rng() % 20001); };
-    QFile log(root + "/writes");
+    QFile log(root + '/' + base + ".writes");
     ASSERT_TRUE(log.open(QIODevice::WriteOnly));
     qint64 record = -1, textAt = -1, datIno = 0, binIno = 0;
     auto inodeOf = [](int fd) {
@@ -265,7 +265,7 @@ void appendWithoutTheLock(const QString& root, bool headerFirst, const std::atom
         ++k;
         QThread::usleep(500);
     }
-    QFile out(root + "/written");
+    QFile out(root + '/' + base + ".written");
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(QByteArray::number(k));
 }
@@ -281,60 +281,50 @@ QList<QByteArray> textsIn(const QByteArray& dat, const QByteArray& bin) {
     return out;
 }
 
-// Forced cleans (nodes busy, /OVERRIDE) of a forum of a few thousand
-// messages while a writer outside our lock keeps appending in a given
-// order, so that some of its messages fall into every moment of a pack:
-// before the last look, between the renames (one part in an old file, the
-// other in a new one), and after them. Every message it wrote is in the
+// Forced cleans (nodes busy, /OVERRIDE) of forums of a few thousand
+// messages while a writer outside our lock keeps appending to each, in a
+// given order, so that some of its messages fall into every moment of a
+// pack: before the last look, between the renames (one part in an old file,
+// the other in a new one), and after them. Every message it wrote is in the
 // base once and whole, nothing is set aside, and the header file stays a
 // whole number of records.
-class ForcedBoard {
+class Forum {
 public:
-    explicit ForcedBoard(const char* order) : order(order) {
-        board.writeMainCfg();
+    // A forum of 3000 messages on the board, named after the order its
+    // writer keeps ("HEADER" or "TEXT").
+    Forum(const ServerBoard& board, const char* order)
+        : order(order), base(QString::fromLatin1(order).toUpper()), board_(board) {
         QList<Msg> msgs;
         for (int i = 1; i <= 3000; ++i) msgs << Msg(QByteArray("old ") + QByteArray::number(i) + QByteArray(400, 'o'));
-        fixture::writeBase(board, QLatin1String(kBase), msgs);
-        cleanfix::writeUsers(board, {255, 10, 10});
-        cleanfix::writeDatabaseCfg(board, {cleanfix::base(QLatin1String(kBase), QStringLiteral("M"))});
-        QDir().mkpath(runtime());
-        writer = std::thread(appendWithoutTheLock, board.root(), QByteArrayView(order) != "text", std::cref(stop));
+        fixture::writeBase(board_, base, msgs);
     }
-    ~ForcedBoard() {
-        stop = true;
-        if (writer.joinable()) writer.join();
-        if (mopper.state() != QProcess::NotRunning) {
-            mopper.kill();
-            mopper.waitForFinished(5000);
-        }
+    ~Forum() { stopWriter(); }
+
+    void startWriter() {
+        writer_ = std::thread(appendWithoutTheLock, board_.root(), base, QByteArrayView(order) != "text", std::cref(stop_));
+    }
+    void stopWriter() {
+        stop_ = true;
+        if (writer_.joinable()) writer_.join();
     }
 
     // The writer is under way.
-    bool writing() const { return board.read("db/GENERAL.DAT").size() > 3005 * mb::kHeaderLength; }
+    bool writing() const { return board_.read(file(".DAT")).size() > 3005 * mb::kHeaderLength; }
 
-    // One old message more to drop each round, so that every clean packs,
-    // and the forced clean started.
-    void startClean(int round) {
-        QFile dat(board.path("db", "GENERAL.DAT"));
+    // One old message more to drop each round, so that every clean packs.
+    void markDeleted(int round) const {
+        QFile dat(board_.root() + '/' + file(".DAT"));
         ASSERT_TRUE(dat.open(QIODevice::ReadWrite));
         ASSERT_TRUE(dat.seek(qint64(round % 3000) * mb::kHeaderLength + mb::kOffDeleted));
         dat.write(QByteArray("\x01\x00", 2));
-        dat.close();
-        startMopper(mopper, board, runtime(), {"/SUPERCLEAN", "/OVERRIDE", "/QUIET"}, {}, board.path("figures"));
-    }
-    int cleanEnd() { return mopperEnd(mopper); }
-
-    void stopWriter() {
-        stop = true;
-        writer.join();
-        ASSERT_TRUE(board.exists(QStringLiteral("written")));
     }
 
     // What became of the writer's mail after the given number of cleans;
-    // keep names the folder that gets the board's files should anything be
+    // keep names the folder that gets the forum's files should anything be
     // amiss (none: they go with the board).
-    void check(int rounds, const QString& keep) {
-        const int written = board.read(QStringLiteral("written")).toInt();
+    void check(int rounds, const QString& keep) const {
+        ASSERT_TRUE(board_.exists(base + ".written"));
+        const int written = board_.read(base + ".written").toInt();
         QMap<int, int> found;  // message number -> times found whole
         int cut = 0, saved = 0;
         QStringList faults;
@@ -352,10 +342,10 @@ public:
                 }
             }
         };
-        take(fixture::texts(board, QLatin1String(kBase)), false);
-        take(textsIn(board.read("db/GENERAL.ADD"), board.read("db/GENERAL.ADB")), true);
+        take(fixture::texts(board_, base), false);
+        take(textsIn(board_.read(file(".ADD")), board_.read(file(".ADB"))), true);
         int missing = 0, twice = 0;
-        const QList<QByteArray> writes = board.read(QStringLiteral("writes")).split('\n');
+        const QList<QByteArray> writes = board_.read(base + ".writes").split('\n');
         for (int k = 0; k < written; ++k) {
             if (found.value(k) == 0) ++missing;
             if (found.value(k) > 1) ++twice;
@@ -368,21 +358,20 @@ public:
         for (const QString& f : faults) std::cout << "[ fault    ] " << f.toStdString() << '\n';
         if (!keep.isEmpty() && !faults.isEmpty()) {
             QDir().mkpath(keep);
-            for (const QString& rel : {QStringLiteral("db/GENERAL.DAT"), QStringLiteral("db/GENERAL.BIN"),
-                                       QStringLiteral("db/GENERAL.ADD"), QStringLiteral("db/GENERAL.ADB"),
-                                       QStringLiteral("writes"), QStringLiteral("figures")})
-                if (board.exists(rel)) QFile::copy(board.root() + '/' + rel, keep + '/' + QFileInfo(rel).fileName());
+            for (const QString& rel : {file(".DAT"), file(".BIN"), file(".ADD"), file(".ADB"), base + ".writes",
+                                       QStringLiteral("figures")})
+                if (board_.exists(rel)) QFile::copy(board_.root() + '/' + rel, keep + '/' + QFileInfo(rel).fileName());
         }
         int packs = 0, carried = 0, savedByPacks = 0;
-        for (const QByteArray& line : board.read(QStringLiteral("figures")).split('\n')) {
+        for (const QByteArray& line : board_.read(QStringLiteral("figures")).split('\n')) {
             const QList<QByteArray> f = line.split(' ');
-            if (f.size() != 5 || f[0] != kBase) continue;
+            if (f.size() != 5 || f[0] != base.toLatin1()) continue;
             ++packs;
             carried += f[3].toInt();
             savedByPacks += f[4].toInt();
         }
-        const int oldKept = int(fixture::readHeaders(board, QLatin1String(kBase)).size()) - (written - saved);
-        const bool whole = board.read(QStringLiteral("db/GENERAL.DAT")).size() % mb::kHeaderLength == 0;
+        const int oldKept = int(fixture::readHeaders(board_, base).size()) - (written - saved);
+        const bool whole = board_.read(file(".DAT")).size() % mb::kHeaderLength == 0;
         std::cout << "[ figures  ] " << order << " first: " << written << " messages appended during " << packs
                   << " forced cleans; " << carried << " carried after the renames, " << saved << " set aside; " << missing
                   << " missing, " << cut << " cut, " << twice << " twice\n";
@@ -394,61 +383,112 @@ public:
         EXPECT_EQ(cut, 0);
         EXPECT_EQ(twice, 0);
         EXPECT_EQ(saved, 0);
-        EXPECT_FALSE(board.exists(QStringLiteral("db/GENERAL.ADD")));
+        EXPECT_FALSE(board_.exists(file(".ADD")));
         // The old messages that were not dropped are all there.
         EXPECT_EQ(oldKept, 3000 - std::min(rounds, 3000));
     }
 
     const char* const order;
+    const QString base;
+
+private:
+    QString file(const char* ext) const { return QStringLiteral("db/") + base + QLatin1String(ext); }
+
+    const ServerBoard& board_;
+    std::atomic<bool> stop_{false};
+    std::thread writer_;
+};
+
+// A board with a forum for each order, cleaned by one cleaner at a time.
+class ForcedBoard {
+public:
+    explicit ForcedBoard(const std::vector<const char*>& orders) {
+        board.writeMainCfg();
+        QList<DatabaseCfg> bases;
+        for (const char* order : orders) {
+            forums.push_back(std::make_unique<Forum>(board, order));
+            bases << cleanfix::base(forums.back()->base, QStringLiteral("M"));
+        }
+        cleanfix::writeUsers(board, {255, 10, 10});
+        cleanfix::writeDatabaseCfg(board, bases);
+        QDir().mkpath(runtime());
+        for (auto& f : forums) f->startWriter();
+    }
+    ~ForcedBoard() {
+        for (auto& f : forums) f->stopWriter();
+        if (mopper.state() != QProcess::NotRunning) {
+            mopper.kill();
+            mopper.waitForFinished(5000);
+        }
+    }
+
+    bool writing() const {
+        return std::all_of(forums.begin(), forums.end(), [](auto& f) { return f->writing(); });
+    }
+
+    // One old message more to drop in each forum, and the forced clean
+    // started.
+    void startClean(int round) {
+        for (auto& f : forums) f->markDeleted(round);
+        startMopper(mopper, board, runtime(), {"/SUPERCLEAN", "/OVERRIDE", "/QUIET"}, {}, board.path("figures"));
+    }
+    int cleanEnd() { return mopperEnd(mopper); }
+
+    void stopWriters() {
+        for (auto& f : forums) f->stopWriter();
+    }
+
+    ServerBoard board;
+    std::vector<std::unique_ptr<Forum>> forums;
 
 private:
     QString runtime() const { return board.root() + QStringLiteral("/run"); }
 
-    ServerBoard board;
     QProcess mopper;
-    std::atomic<bool> stop{false};
-    std::thread writer;
 };
 
-// Five boards of each order, two boards a core at once: the cleans are
-// mostly waiting for the writers to fall quiet, so the boards share that
-// time, and a writer is never kept from the processor long enough to pass
-// for a node that stalls. The figures script runs one board of one order
-// many times over: ZELK_PACK_ORDERS (default "header text"),
-// ZELK_PACK_BOARDS (boards of each order, default 5) and ZELK_PACK_ROUNDS
-// (cleans of each board, default 4).
+// Five boards, each with a forum of each order, two boards a core at once:
+// the cleans are mostly waiting for the writers to fall quiet, so the
+// boards share that time, and a writer is never kept from the processor
+// long enough to pass for a node that stalls. One cleaner cleans both
+// forums of a board, so the forced cleans of a forum take half the
+// cleaner's starts. The figures script runs one board of one order many
+// times over: ZELK_PACK_ORDERS (default "header text"), ZELK_PACK_BOARDS
+// (default 5) and ZELK_PACK_ROUNDS (cleans of each board, default 4).
 TEST(PackSafetyForced, MailAppendedDuringForcedCleansIsAllKeptWhole) {
     const int rounds = qEnvironmentVariableIsSet("ZELK_PACK_ROUNDS") ? qEnvironmentVariableIntValue("ZELK_PACK_ROUNDS") : 4;
-    const int each = qEnvironmentVariableIsSet("ZELK_PACK_BOARDS") ? qEnvironmentVariableIntValue("ZELK_PACK_BOARDS") : 5;
-    const QByteArray orders = qEnvironmentVariableIsSet("ZELK_PACK_ORDERS") ? qgetenv("ZELK_PACK_ORDERS") : "header text";
-    std::vector<const char*> planned;
-    for (const QByteArray& order : orders.split(' '))
-        for (int i = 0; i < each; ++i) planned.push_back(order == "text" ? "text" : "header");
-    const size_t atOnce = size_t(std::max(2, 2 * QThread::idealThreadCount()));
-    for (size_t first = 0; first < planned.size(); first += atOnce) {
+    const int planned = qEnvironmentVariableIsSet("ZELK_PACK_BOARDS") ? qEnvironmentVariableIntValue("ZELK_PACK_BOARDS") : 5;
+    const QByteArray orderList = qEnvironmentVariableIsSet("ZELK_PACK_ORDERS") ? qgetenv("ZELK_PACK_ORDERS") : "header text";
+    std::vector<const char*> orders;
+    for (const QByteArray& order : orderList.split(' '))
+        if (!order.isEmpty()) orders.push_back(order == "text" ? "text" : "header");
+    ASSERT_FALSE(orders.empty());
+    const int atOnce = std::max(2, 2 * QThread::idealThreadCount());
+    for (int first = 0; first < planned; first += atOnce) {
         std::vector<std::unique_ptr<ForcedBoard>> boards;
         // Each board moved the current folder into itself: the last made goes first.
         const auto inTurn = qScopeGuard([&] {
             while (!boards.empty()) boards.pop_back();
         });
-        for (size_t i = first; i < std::min(planned.size(), first + atOnce); ++i)
-            boards.push_back(std::make_unique<ForcedBoard>(planned[i]));
-        ASSERT_TRUE(pumpUntil(
-            [&] { return std::all_of(boards.begin(), boards.end(), [](auto& b) { return b->writing(); }); }, 20000));
+        for (int i = first; i < std::min(planned, first + atOnce); ++i) boards.push_back(std::make_unique<ForcedBoard>(orders));
+        ASSERT_TRUE(pumpUntil([&] { return std::all_of(boards.begin(), boards.end(), [](auto& b) { return b->writing(); }); },
+                              20000));
         for (int round = 0; round < rounds; ++round) {
             for (auto& b : boards) b->startClean(round);
-            for (auto& b : boards) ASSERT_EQ(b->cleanEnd(), 0) << b->order << " first, round " << round;
+            for (auto& b : boards) ASSERT_EQ(b->cleanEnd(), 0) << "round " << round;
         }
-        for (auto& b : boards) b->stopWriter();
-        for (size_t i = 0; i < boards.size(); ++i) {
-            SCOPED_TRACE(std::string(boards[i]->order) + " first, board " + std::to_string(first + i + 1));
-            // To look into a fault: ZELK_PACK_KEEP names a folder that gets the
-            // board, or a folder of each board's when there are several.
-            QString keep = qEnvironmentVariable("ZELK_PACK_KEEP");
-            if (!keep.isEmpty() && planned.size() > 1)
-                keep += QStringLiteral("/%1-%2").arg(QLatin1String(boards[i]->order)).arg(first + i + 1);
-            boards[i]->check(rounds, keep);
-        }
+        for (auto& b : boards) b->stopWriters();
+        for (size_t i = 0; i < boards.size(); ++i)
+            for (auto& f : boards[i]->forums) {
+                const int n = first + int(i) + 1;
+                SCOPED_TRACE(std::string(f->order) + " first, board " + std::to_string(n));
+                // To look into a fault: ZELK_PACK_KEEP names a folder that gets
+                // the forum, or a folder of each forum's when there are several.
+                QString keep = qEnvironmentVariable("ZELK_PACK_KEEP");
+                if (!keep.isEmpty() && (planned > 1 || orders.size() > 1))
+                    keep += QStringLiteral("/%1-%2").arg(QLatin1String(f->order)).arg(n);
+                f->check(rounds, keep);
+            }
     }
 }
 

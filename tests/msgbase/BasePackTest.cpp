@@ -85,12 +85,22 @@ TEST(PointerShift, MatchesTheMessageByMessageRuleOnRandomBases) {
     }
 }
 
+// Options for a base no writer outside our lock can reach: the pack has no
+// one to watch for after its renames.
+namespace {
+mb::PackOptions unwatched(bool keepPointers, qint32 users) {
+    mb::PackOptions o(keepPointers, users);
+    o.outsideWriters = [] { return false; };
+    return o;
+}
+}  // namespace
+
 TEST(PackBase, DropsDeletedMessagesAndMovesPointers) {
     TempBoard b;
     fixture::writeBase(b, "GENERAL", tenWithTwoDeleted());
     // Users 1..6; a seventh record belongs to no user and stays as it is.
     b.write("db/GENERAL.QSC", fixture::pointers({8, 3, 2, 0, 32700, 11, 9}));
-    const mb::PackResult r = mb::packBase("general", {true, 6});
+    const mb::PackResult r = mb::packBase("general", unwatched(true, 6));
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_TRUE(r.packed);
     EXPECT_EQ(r.kept, 8);
@@ -114,7 +124,7 @@ TEST(PackBase, PointerFileGrowsToTheUserCountAndEverythingDeletedEmptiesTheBase)
     QList<qint32> ptrs;
     for (int i = 1; i <= 25; ++i) ptrs << i;
     b.write("db/CHAT.QSC", fixture::pointers(ptrs));
-    ASSERT_TRUE(mb::packBase("CHAT", {true, 40}).ok);
+    ASSERT_TRUE(mb::packBase("CHAT", unwatched(true, 40)).ok);
     EXPECT_EQ(b.read("db/CHAT.DAT").size(), 0);
     EXPECT_EQ(b.read("db/CHAT.BIN").size(), 0);
     QList<qint32> want;
@@ -127,13 +137,13 @@ TEST(PackBase, WithoutPointersTheirFileGoesAndAnEmptyBaseIsLeftAlone) {
     TempBoard b;
     fixture::writeBase(b, "FILES", {{"a", 1}, {"b"}});
     b.write("db/FILES.QSC", fixture::pointers({2}));
-    ASSERT_TRUE(mb::packBase("FILES", {false, 0}).ok);
+    ASSERT_TRUE(mb::packBase("FILES", unwatched(false, 0)).ok);
     EXPECT_FALSE(b.exists("db/FILES.QSC"));
     EXPECT_EQ(fixture::texts(b, "FILES"), QList<QByteArray>({"b"}));
 
     b.write("db/EMPTY.DAT", QByteArray());
     b.write("db/EMPTY.QSC", fixture::pointers({3}));
-    const mb::PackResult r = mb::packBase("EMPTY", {false, 0});
+    const mb::PackResult r = mb::packBase("EMPTY", unwatched(false, 0));
     EXPECT_TRUE(r.ok);
     EXPECT_FALSE(r.packed);
     EXPECT_TRUE(b.exists("db/EMPTY.QSC"));  // nothing at all happens
@@ -147,9 +157,7 @@ TEST(PackBase, DamagedTextsAreCutToWhatIsThere) {
     QByteArray dat = b.read("db/EMAIL.DAT");
     qToLittleEndian<qint32>(0, dat.data() + 582 + mb::kOffMsgPos);  // and one has no position at all
     b.write("db/EMAIL.DAT", dat);
-    mb::PackOptions alone;  // no writer outside our lock can reach the base
-    alone.outsideWriters = [] { return false; };
-    const mb::PackResult r = mb::packBase("EMAIL", alone);
+    const mb::PackResult r = mb::packBase("EMAIL", unwatched(false, 0));
     ASSERT_TRUE(r.ok);
     EXPECT_TRUE(r.packed);
     EXPECT_FALSE(r.watched);
@@ -170,7 +178,7 @@ TEST(PackBase, AnInterruptedPackLeavesTheOldOrTheNewBaseWhole) {
             TempBoard b;
             fixture::writeBase(b, "GENERAL", tenWithTwoDeleted());
             b.write("db/GENERAL.QSC", fixture::pointers(pointers));
-            ASSERT_TRUE(mb::packBase("GENERAL", {true, 6}).ok);
+            ASSERT_TRUE(mb::packBase("GENERAL", unwatched(true, 6)).ok);
             packed = snapshot(b, "GENERAL");
         }
         struct Case {
@@ -186,7 +194,7 @@ TEST(PackBase, AnInterruptedPackLeavesTheOldOrTheNewBaseWhole) {
             b.write("db/GENERAL.QSC", fixture::pointers(pointers));
             const Snapshot old = snapshot(b, "GENERAL");
             mb::setPackInterruption([&](mb::PackPhase p) { return p != c.at; });
-            EXPECT_FALSE(mb::packBase("GENERAL", {true, 6}).ok);
+            EXPECT_FALSE(mb::packBase("GENERAL", unwatched(true, 6)).ok);
             mb::setPackInterruption({});
             // With a new pointer file only, a pack stopped after both its
             // renames leaves something to finish.
@@ -238,7 +246,7 @@ TEST(PackBase, ThePointerFileIsReplacedOnlyWhenAPointerMoves) {
         b.write("db/GENERAL.QSC", fixture::pointers(c.pointers));
         const ino_t before = inode(b, "GENERAL.QSC");
         mb::setReplacedFilesKept(true);
-        const mb::PackResult r = mb::packBase("GENERAL", {true, 4});
+        const mb::PackResult r = mb::packBase("GENERAL", unwatched(true, 4));
         const QStringList held = heldOpen();
         mb::releaseReplacedFiles();
         mb::setReplacedFilesKept(false);
@@ -259,7 +267,7 @@ TEST(PackBase, AFailureBeforeTheReplacementKeepsTheOldBase) {
     fixture::writeBase(b, "EMAIL", tenWithTwoDeleted());
     const Snapshot old = snapshot(b, "EMAIL");
     ASSERT_TRUE(QDir(b.path("db")).mkdir("EMAIL.PKB"));  // the new text file cannot be made
-    const mb::PackResult r = mb::packBase("EMAIL", {false, 0});
+    const mb::PackResult r = mb::packBase("EMAIL", unwatched(false, 0));
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.contains("EMAIL.PKB"));
     EXPECT_TRUE(snapshot(b, "EMAIL") == old);
@@ -282,7 +290,7 @@ TEST(PackBase, MessagesAppendedWhileItRunsAreKept) {
         b.write("db/EMAIL.BIN", b.read("db/EMAIL.BIN") + "late");
         return true;
     });
-    ASSERT_TRUE(mb::packBase("EMAIL", {false, 0}).ok);
+    ASSERT_TRUE(mb::packBase("EMAIL", unwatched(false, 0)).ok);
     QList<QByteArray> texts = fixture::texts(b, "EMAIL");
     ASSERT_EQ(texts.size(), 9);
     EXPECT_EQ(texts.last(), QByteArray("late"));
@@ -301,7 +309,7 @@ TEST(PackBase, MessagesAppendedWhileItRunsAreKept) {
     QByteArray dat = b.read("db/EMAIL.DAT");
     qToLittleEndian<qint16>(1, dat.data() + mb::kOffDeleted);
     b.write("db/EMAIL.DAT", dat);
-    ASSERT_TRUE(mb::packBase("EMAIL", {false, 0}).ok);
+    ASSERT_TRUE(mb::packBase("EMAIL", unwatched(false, 0)).ok);
     ASSERT_TRUE(helper.waitForFinished(60000));
     EXPECT_EQ(helper.exitCode(), 0);
     texts = fixture::texts(b, "EMAIL");
@@ -332,7 +340,7 @@ TEST(PackBase, AMessageAppendedAcrossTheRenamesIsCarried) {
         if (p == mb::PackPhase::DatReplaced) append("text old, header new");
         return true;
     });
-    const mb::PackResult r = mb::packBase("EMAIL", {false, 0});
+    const mb::PackResult r = mb::packBase("EMAIL", unwatched(false, 0));
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(r.carried, 2);
     EXPECT_EQ(r.saved, 0);
@@ -403,6 +411,9 @@ TEST(PackBase, AHeaderWhoseTextIsOnItsWayIsAMessageUnderWay) {
             });
         mb::PackOptions options;
         options.outsideWriters = [&] { return c.writers; };
+        // A text that never comes is given up after a moment instead of the
+        // two seconds a board's slow write may take.
+        if (c.textAfterMs < 0) options.lateTextMs = 200;
         const mb::PackResult r = mb::packBase("EMAIL", options);
         if (writer.joinable()) writer.join();
         ASSERT_TRUE(r.ok) << r.error.toStdString();

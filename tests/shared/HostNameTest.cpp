@@ -72,14 +72,14 @@ TEST(HostNameLookup, ANameServerThatNeverAnswersCostsOnlyTheTimeLimitAndTheLoopR
     int calls = 0;
     QElapsedTimer waited;
     waited.start();
-    HostNameLookup::start(QStringLiteral("192.0.2.7"), 1000, &owner, [&](const QString& name) {
+    HostNameLookup::start(QStringLiteral("192.0.2.7"), 400, &owner, [&](const QString& name) {
         got = name;
         ++calls;
     });
     ASSERT_TRUE(runLoopUntil([&] { return got.has_value(); }, 8000));
     const qint64 took = waited.elapsed();
     EXPECT_EQ(*got, QString()) << "no answer: no name";
-    EXPECT_GE(took, 900);
+    EXPECT_GE(took, 350);
     EXPECT_LT(took, 5000) << "the ten seconds of the name server's silence were waited out";
     EXPECT_GE(server.questions(), 1) << "the question went to the silent name server";
     EXPECT_LT(pulse.longest(), 2500) << "the event loop stood still while the name server was silent";
