@@ -17,9 +17,12 @@
 #   the cases of one suite, which tend to wait alike, go to different
 #   entries.
 #
+# With SCRATCH, the entries make their scratch boards in that folder
+# (TMPDIR).
+#
 #   cmake -D EXE=<binary> -D OUT=<file> -D ALONE=<a,b> -D EACH=<a,b|*>
 #         -D WORKDIR=<dir> -D BIN=<programs dir> -D TIMEOUT=<seconds>
-#         [-D BUNDLE=<n>] [-D CHUNK=<n>] -P SuiteTests.cmake
+#         [-D SCRATCH=<dir>] [-D BUNDLE=<n>] [-D CHUNK=<n>] -P SuiteTests.cmake
 cmake_policy(SET CMP0057 NEW)
 cmake_policy(SET CMP0054 NEW)
 string(REPLACE "," ";" ALONE "${ALONE}")
@@ -43,7 +46,11 @@ string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 set(text "")
 set(suite "")
-set(props "WORKING_DIRECTORY [==[${WORKDIR}]==] TIMEOUT ${TIMEOUT} ENVIRONMENT [==[ZELK_BIN=${BIN}]==]")
+set(environment "ZELK_BIN=${BIN}")
+if(SCRATCH)
+  string(APPEND environment ";TMPDIR=${SCRATCH}")
+endif()
+set(props "WORKING_DIRECTORY [==[${WORKDIR}]==] TIMEOUT ${TIMEOUT} ENVIRONMENT [==[${environment}]==]")
 
 # register(<name> <filter> <extra properties>)
 macro(register entry filter extra)

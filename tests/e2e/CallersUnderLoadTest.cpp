@@ -111,7 +111,7 @@ TEST_F(CallersUnderLoad, CallersArrivingCloseTogetherEachGetTheGreetingOrTheBusy
     clock.start();
     auto done = [](const RawCaller& c) { return c.got.contains(kGreeting) || c.got.contains(kBusy) || c.closed; };
     while (clock.elapsed() < 2 * kWaitMs) {
-        if (callers.size() < 20 && clock.elapsed() >= qint64(callers.size()) * 100) {
+        if (callers.size() < 20 && clock.elapsed() >= qint64(callers.size()) * 50) {
             callers.push_back(std::make_unique<RawCaller>(port()));
             answered.push_back(false);
         }
