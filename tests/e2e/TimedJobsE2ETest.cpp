@@ -19,6 +19,7 @@
 #include "shared/Globals.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsStatus.h"
+#include "tests/common/EnvScope.h"
 #include "tests/common/TempBoard.h"
 
 namespace {
@@ -32,11 +33,10 @@ struct RunBoard : TempBoard {
     QTemporaryDir runtime;
     TimedJobs jobs;
     std::vector<qint64> pids;
-    QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR"), oldWindows = qgetenv("ZELK_WINDOWS");
+    EnvScope runtimeEnv{"XDG_RUNTIME_DIR", QFile::encodeName(runtime.path())};
+    EnvScope windowsEnv{"ZELK_WINDOWS", QFile::encodeName(runtime.path() + QStringLiteral("/windows"))};
 
     RunBoard() {
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-        qputenv("ZELK_WINDOWS", QFile::encodeName(runtime.path() + QStringLiteral("/windows")));
         ServerConfig = defaultZelk32Cfg();
         ServerConfig.maxlogsize = 0;
         ServerConfig.showeventwindow = 1;
@@ -55,12 +55,6 @@ struct RunBoard : TempBoard {
     }
     ~RunBoard() {
         for (qint64 pid : pids) KillProcessTree(qint32(pid), false);
-        for (const auto& [name, value] : {std::pair{"XDG_RUNTIME_DIR", oldRuntime}, std::pair{"ZELK_WINDOWS", oldWindows}}) {
-            if (value.isEmpty())
-                qunsetenv(name);
-            else
-                qputenv(name, value);
-        }
         ServerConfig = Zelk32Cfg{};
         MainConfig = MainCfg{};
         DebugPane::instance().clear();
@@ -119,11 +113,11 @@ TEST(TimedJobsRun, DailyMaintenanceRunsTheCleanerAndClearsTheIndexFiles) {
     b.write(QStringLiteral("dat/STATKORB.DAT"), rec::encodeRecord(StatKorbDat{}));
     b.write(QStringLiteral("fdx/BASE1.FDX"), "index");
     b.write(QStringLiteral("fdx/BASE2.FDX"), "index");
-    qputenv("ZELK_CLOCK", "2026-12-14T00:00:05");
+    EnvScope clock("ZELK_CLOCK", "2026-12-14T00:00:05");
     plat::Clock::setFixed(at(0, 0, 5));
 
     ASSERT_TRUE(b.jobs.secondJobs());
-    qunsetenv("ZELK_CLOCK");
+    clock.restore();
     ASSERT_EQ(b.pids.size(), 1u);
     ASSERT_TRUE(b.waitForBatches());
 
@@ -215,7 +209,7 @@ TEST(TimedJobsRun, ListingServiceGetsOneEncodedRequestAndTheLabelTellsTheAnswer)
         SCOPED_TRACE(c.body.toStdString());
         RunBoard b;
         ListingService service(c.status, c.body);
-        qputenv("ZELK_LODESTAR_URL", service.base());
+        EnvScope url("ZELK_LODESTAR_URL", service.base());
         ServerConfig.lodestarenable = 1;
         ServerConfig.lodestarusername = QStringLiteral("Joe Sysop");
         ServerConfig.lodestarpassword = QStringLiteral("p&ss=w0rd");
@@ -224,7 +218,7 @@ TEST(TimedJobsRun, ListingServiceGetsOneEncodedRequestAndTheLabelTellsTheAnswer)
         b.jobs.setLodestarTicks(5);
 
         b.jobs.UpdateLodestar();
-        qunsetenv("ZELK_LODESTAR_URL");
+        url.restore();
 
         ASSERT_EQ(service.requestLines.size(), 1u);
         EXPECT_EQ(service.requestLines[0], QByteArray("GET /update.asp?un=Joe%20Sysop&pw=p%26ss%3Dw0rd HTTP/1.1"));
@@ -241,12 +235,12 @@ TEST(TimedJobsRun, NoConnectionLogsTheErrorWithoutThePassword) {
         probe.listen(QHostAddress::LocalHost, 0);
         closedPort = probe.serverPort();
     }
-    qputenv("ZELK_LODESTAR_URL", "http://127.0.0.1:" + QByteArray::number(closedPort) + "/");
+    EnvScope url("ZELK_LODESTAR_URL", "http://127.0.0.1:" + QByteArray::number(closedPort) + "/");
     ServerConfig.lodestarenable = 1;
     ServerConfig.lodestarusername = QStringLiteral("sysop");
     ServerConfig.lodestarpassword = QStringLiteral("Zq9secret");
     b.jobs.UpdateLodestar();
-    qunsetenv("ZELK_LODESTAR_URL");
+    url.restore();
 
     EXPECT_EQ(b.jobs.lodestarLabel(), QStringLiteral("Lodestar: No Response\r\n            (05:48:06)"));
     const QStringList errors = b.errorLogLines();
