@@ -82,6 +82,14 @@ QStringList TempBoard::errorLogLines() const {
     return out;
 }
 
+QStringList TempBoard::eventLog() const {
+    QStringList out;
+    const QStringList lines = QString::fromLatin1(read(QStringLiteral("main/ZELK32.LOG"))).split(QStringLiteral("\r\n"));
+    for (int i = 4; i < lines.size(); ++i)
+        if (!lines[i].isEmpty()) out << lines[i].mid(25);
+    return out;
+}
+
 ByteImage::ByteImage(int length, int seed) : b_(length, '\0') {
     if (seed == 0) return;
     for (int i = 0; i < length; ++i) b_[i] = char(0x80 | ((i * 37 + seed * 11) & 0x7F));

@@ -31,6 +31,9 @@ public:
     void patch(const QString& relPath, qint64 offset, const QByteArray& bytes) const;
     // Lines of main/Z32ERROR.LOG (without line ends).
     QStringList errorLogLines() const;
+    // Entries of the server's event log (main/ZELK32.LOG) without their date
+    // and time, past its four heading lines.
+    QStringList eventLog() const;
 
 private:
     QTemporaryDir dir_;

@@ -66,13 +66,6 @@ struct RunBoard : TempBoard {
             if (plat::waitProcess(pid, 30000) < 0) return false;
         return true;
     }
-    QStringList eventLog() const {
-        QStringList out;
-        const QStringList lines = QString::fromLatin1(read(QStringLiteral("main/ZELK32.LOG"))).split(QStringLiteral("\r\n"));
-        for (int i = 4; i < lines.size(); ++i)
-            if (!lines[i].isEmpty()) out << lines[i].mid(25);
-        return out;
-    }
     // A program of the build, linked into the main directory under its
     // board name (as the board keeps its programs there).
     bool linkProgram(const QString& built, const QString& boardName) const {

@@ -67,14 +67,6 @@ struct JobsBoard : TempBoard {
         DebugPane::instance().clear();
     }
 
-    // Entries of ZELK32.LOG without their date and time.
-    QStringList eventLog() const {
-        QStringList out;
-        const QStringList lines = QString::fromLatin1(read(QStringLiteral("main/ZELK32.LOG"))).split(QStringLiteral("\r\n"));
-        for (int i = 4; i < lines.size(); ++i)
-            if (!lines[i].isEmpty()) out << lines[i].mid(25);
-        return out;
-    }
     QStringList debugLines() const {
         QStringList l = DebugPane::instance().text().split(QStringLiteral("\r\n"));
         l.removeAll(QString());
