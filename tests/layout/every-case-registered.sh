@@ -1,10 +1,12 @@
 #!/bin/bash
-# Fails when a test case of a binary is run by no CTest entry. The entries
-# are written from the binary's own list after each build: several suites
-# together, or a suite case by case; what an entry runs is its
-# --gtest_filter, read here from CTest's own listing of the commands. The
-# binary's list is the file written with its entries: "# <binary>", then
-# what the binary printed for --gtest_list_tests.
+# Fails when a test case of a binary is run by no CTest entry, or when an
+# entry's name has a blank: CTest keeps its timings in a file of
+# blank-separated fields, so such an entry never gets a time and always
+# starts last. The entries are written from the binary's own list after
+# each build: several suites together, a suite alone, or a few cases; what
+# an entry runs is its --gtest_filter, read here from CTest's own listing of
+# the commands. The binary's list is the file written with its entries:
+# "# <binary>", then what the binary printed for --gtest_list_tests.
 #
 # Usage: every-case-registered.sh <build dir> <list of cases>...
 set -euo pipefail
@@ -14,7 +16,12 @@ shift
 # "<binary> <pattern>" for each pattern of each entry's filter.
 declare -A registered
 entries=0
+blanks=()
 while IFS= read -r line; do
+    if [[ "$line" =~ ^\ *Test\ +#[0-9]+:\ (.*)$ ]]; then
+        [[ "${BASH_REMATCH[1]}" == *" "* ]] && blanks+=("${BASH_REMATCH[1]}")
+        continue
+    fi
     [[ "$line" =~ Test\ command:\ ([^ ]+)\ \"?--gtest_filter=([^\"]*)\"? ]] || continue
     entries=$((entries + 1))
     exe="${BASH_REMATCH[1]}"
@@ -39,6 +46,11 @@ for list in "$@"; do
         fi
     done < "$list"
 done
+if ((${#blanks[@]})); then
+    echo "CTest entries whose name has a blank (CTest keeps no time for them):"
+    printf '%s\n' "${blanks[@]}"
+    exit 1
+fi
 if ((${#missing[@]})); then
     echo "Test cases no CTest entry runs:"
     printf '%s\n' "${missing[@]}"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSet>
 #include <QThread>
@@ -414,10 +415,18 @@ TEST(PackBase, AHeaderWhoseTextIsOnItsWayIsAMessageUnderWay) {
         // A text that never comes is given up after a moment instead of the
         // two seconds a board's slow write may take.
         if (c.textAfterMs < 0) options.lateTextMs = 200;
+        QElapsedTimer took;
+        took.start();
         const mb::PackResult r = mb::packBase("EMAIL", options);
+        const qint64 tookMs = took.elapsed();
         if (writer.joinable()) writer.join();
         ASSERT_TRUE(r.ok) << r.error.toStdString();
         EXPECT_EQ(r.watched, c.writers);
+        // The limit asked for is the one kept: the default two seconds would
+        // be waited out before the header is saved.
+        if (c.textAfterMs < 0 && c.writers) {
+            EXPECT_LT(tookMs, 1500);
+        }
         QList<QByteArray> want = keptOf(msgs);
         if (c.textAfterMs >= 0) {
             want << late;
