@@ -15,7 +15,8 @@ namespace plat {
 namespace {
 
 QString refusalText(const QString& hostPath, posix::Refusal refusal, int why) {
-    if (refusal == posix::Refusal::ReadOnly) return QStringLiteral("Permission denied: ") + hostPath + QStringLiteral(" is read-only");
+    if (refusal == posix::Refusal::ReadOnly)
+        return QStringLiteral("Permission denied: ") + hostPath + QStringLiteral(" is read-only");
     return QString::fromLocal8Bit(std::strerror(why)) + QStringLiteral(": ") + hostPath +
            QStringLiteral(" may not be written by this account");
 }
