@@ -226,11 +226,11 @@ void CleanDB(const DatabaseCfg& db) {
     }
     const QString upper = name.toUpper();
     QString error;
-    // A base the sysop made read-only is neither marked nor packed, and not
-    // even locked (a lock file would be a change of ours beside it).
+    // A base the sysop made read-only, or one we may not write, is neither
+    // marked nor packed, and not even locked (a lock file would be a change of ours beside it).
     const mb::BaseFiles named = mb::baseFiles(name);
     for (const QString& file : {named.dat, named.bin, named.qsc})
-        if (!plat::ownerMayWrite(file, error)) return logCleanDB(upper + QStringLiteral(" not cleaned: ") + error);
+        if (!plat::mayChange(file, error)) return logCleanDB(upper + QStringLiteral(" not cleaned: ") + error);
 
     // Marking and packing under one hold of the base's lock: no append of
     // ours falls between the count and the pack.

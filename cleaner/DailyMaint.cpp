@@ -80,13 +80,13 @@ bool appendBytes(const QString& hostPath, const QByteArray& bytes, QString& erro
 // Steps 1 to 3: generations move up, each log becomes its generation 1
 // followed by an empty line, and the day starts with empty logs and lists.
 bool rotateLogs(QString& error) {
-    // A generation the sysop made read-only stops the rotation before any
-    // file moves.
+    // A generation we may not change (the sysop made it read-only, or it is
+    // not ours to write) stops the rotation before any file moves.
     for (const Rotation& r : kLogs)
         for (int g = 1; g <= 3; ++g) {
             QString file;
             if (!host(QString::fromLatin1(r.stem) + QString::number(g), file, error) ||
-                !plat::ownerMayWrite(file, error))
+                !plat::mayChange(file, error))
                 return false;
         }
     for (int g = 2; g >= 1; --g) {

@@ -20,6 +20,7 @@
 #include "msgbase/MessageHeader.h"
 #include "msgbase/PackSafety.h"
 #include "platform/AtomicFile.h"
+#include "platform/posix/AtomicFile.h"
 
 namespace mb {
 namespace {
@@ -204,12 +205,17 @@ bool loadPointers(const QString& host, qint32 users, QByteArray& out, QString& e
     return true;
 }
 
+// A new file that is to replace `likeHost`: it keeps the owner, group and
+// access rights of the file it replaces. -1 with errno set when it cannot be
+// made or they cannot pass to it (then it is gone again).
 int createNew(const QString& host, const QString& likeHost) {
     const int fd = ::open(native(host).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    struct stat st {};
-    // The replacement keeps the access rights of the file it replaces.
-    if (fd >= 0 && ::stat(native(likeHost).constData(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-    return fd;
+    if (fd < 0 || plat::posix::takeOwnerAndMode(fd, native(likeHost).toStdString())) return fd;
+    const int why = errno;
+    ::close(fd);
+    ::unlink(native(host).constData());
+    errno = why;
+    return -1;
 }
 
 void yieldToEvents() {
@@ -569,9 +575,10 @@ PackResult Packer::run() {
     f_ = lock.files();
     const QFileInfo datInfo(f_.dat);
     if (!datInfo.isFile() || datInfo.size() == 0) return r_;
-    // A base the sysop made read-only is not replaced.
+    // A base the sysop made read-only, or one we may not write, is not
+    // replaced.
     for (const QString& file : {f_.dat, f_.bin, f_.qsc})
-        if (!plat::ownerMayWrite(file, r_.error)) {
+        if (!plat::mayChange(file, r_.error)) {
             r_.ok = false;
             return r_;
         }

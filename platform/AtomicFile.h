@@ -5,11 +5,17 @@
 // new one, whole, never a half-written one, and a failure leaves the old
 // file as it was.
 //
-// A file whose mode gives its owner no write bit is one the sysop made
-// read-only. A rename would replace it all the same (and root may write
-// anything), so every replacement, rename or removal of ours asks
-// ownerMayWrite first and is refused for such a file: it stays byte for
-// byte, with its mode.
+// A replacement keeps the old file's owner and group as well as its mode;
+// where the system does not let them pass, the file is not replaced.
+//
+// Who may change a file is one rule (mayChange): the running account may
+// write it in place, as the system's access check says, and its owner has the
+// write bit (a file whose owner has none is one the sysop made read-only;
+// root may write anything, but not that). A rename would replace a file the
+// account may not write all the same, when its folder is writable, so every
+// replacement, rename or removal of ours, and every record written in place,
+// asks mayChange first and is refused for such a file: it stays byte for
+// byte, with its owner and mode.
 #include <QByteArray>
 #include <QFileDevice>
 #include <QString>
@@ -42,15 +48,15 @@ inline AtomicWriteOptions ownerOnly(bool on = true) {
 
 // Replaces (or creates) the host file `hostPath` with `bytes`. A symbolic
 // link is followed, so the link stays and the file it names is replaced.
-// False with `error` filled when anything failed or the file is read-only
-// (ownerMayWrite); the target is then unchanged and no temporary file is
-// left behind.
+// False with `error` filled when anything failed, the file may not be changed
+// (mayChange) or its owner and group could not pass to the new file; the
+// target is then unchanged and no temporary file is left behind.
 bool writeFileAtomic(const QString& hostPath, const QByteArray& bytes, QString& error,
                      const AtomicWriteOptions& options = {});
 
 // False, with `error` naming the file, when the host file (a link followed)
-// exists and its mode gives its owner no write bit; true otherwise, a
-// missing file included.
-bool ownerMayWrite(const QString& hostPath, QString& error);
+// exists and the running account may not write it, or its mode gives its
+// owner no write bit; true otherwise, a missing file included.
+bool mayChange(const QString& hostPath, QString& error);
 
 }  // namespace plat

@@ -49,9 +49,10 @@ bool openRecordFile(const QString& dosPath, int length, qint64 n, QIODevice::Ope
         error = kAccess;
         return false;
     }
-    // A read-only file is not written, also when root could.
-    QString readOnly;
-    if ((mode & QIODevice::WriteOnly) && !plat::ownerMayWrite(p.host, readOnly)) {
+    // A file we may not change is not written: a read-only one, also when
+    // root could.
+    QString refused;
+    if ((mode & QIODevice::WriteOnly) && !plat::mayChange(p.host, refused)) {
         error = kPermission;
         return false;
     }

@@ -79,10 +79,10 @@ bool TruncateRecords(const QString& dosPath, int recordLength, int keep) {
     if (qint64(keep) * recordLength > 32767) return false;
     // The board's exclusive open: refused while anyone else has the file.
     if (plat::isOpenElsewhere(host, plat::OpenAccess::ReadWrite)) return false;
-    // A cut that could not be made is reported as such, not as done; a
-    // read-only file is not cut.
-    QString readOnly;
-    if (!plat::ownerMayWrite(host, readOnly)) return false;
+    // A cut that could not be made is reported as such, not as done; a file
+    // we may not change (read-only, or not ours to write) is not cut.
+    QString refused;
+    if (!plat::mayChange(host, refused)) return false;
     QFile f(host);
     if (!f.open(QIODevice::ReadWrite)) return false;
     return f.resize(qint64(keep) * recordLength);

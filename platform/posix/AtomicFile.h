@@ -1,13 +1,39 @@
 #pragma once
 // The one whole-file replacement, in plain POSIX: the new content goes into a
-// temporary file in the target's own folder, is synced when asked and given
-// its mode, and is renamed over the target in one step, so a reader sees the
-// old file or the new one, whole. The Qt side's plat::writeFileAtomic adds
-// its checks and messages around it; the window registry uses it directly.
+// temporary file in the target's own folder, takes the old file's owner,
+// group and mode, is synced when asked, and is renamed over the target in one
+// step, so a reader sees the old file or the new one, whole. The Qt side's
+// plat::writeFileAtomic adds its messages around it; the window registry uses
+// it directly.
+//
+// Who may change a file is one rule, here: the running account must be able
+// to write the file in place (as the system's access check says, with the
+// effective ids), and the file's owner must have its write bit (a file whose
+// owner has none is one the sysop made read-only; root is refused it too).
+// A rename would replace a file the account may not write all the same, when
+// its folder is writable: the check comes first.
 #include <string>
 #include <string_view>
 
 namespace plat::posix {
+
+// Why a file may not be changed.
+enum class Refusal {
+    None,      // it may (a missing file too: whether it can be made is the folder's matter)
+    ReadOnly,  // its owner has no write bit
+    NoAccess,  // the running account may not write it
+};
+
+// The rule above for `path` (a link followed). With NoAccess, `error` holds
+// the system's error number.
+Refusal mayChange(const std::string& path, int& error);
+
+// Gives the new file open as `fd` the owner, group and permission bits of the
+// existing file `like` (ownerOnly: mode 0600 whatever the old one's). Nothing
+// to do when `like` does not exist. False with errno set when the system does
+// not let the owner or group pass (not root, and the owner is another account
+// or the group is not one of ours).
+bool takeOwnerAndMode(int fd, const std::string& like, bool ownerOnly = false);
 
 struct ReplaceOptions {
     bool ownerOnly = false;  // the new file is its owner's only, whatever the old one's mode
@@ -16,14 +42,16 @@ struct ReplaceOptions {
 };
 
 // The step a failed replacement stopped at.
-enum class ReplaceStep { None, Create, Write, Rename };
+enum class ReplaceStep { None, Refused, Create, Write, Owner, Rename };
 
-// Replaces `target` with `bytes`. An existing target's permission bits pass
-// to the new file unless ownerOnly; a new file is its owner's only (with a
-// known temporary name, it gets the usual mode of a new file). On failure:
-// false, the system's error number in `error`, the step in `step`; the
-// temporary file is gone and the target is as it was.
+// Replaces `target` with `bytes`. An existing target's owner and group pass to
+// the new file, and its permission bits unless ownerOnly; a new file is its
+// owner's only (with a known temporary name, it gets the usual mode of a new
+// file). A target that mayChange refuses is not touched (step Refused, and
+// `refusal` says why). On failure: false, the system's error number in
+// `error`, the step in `step`; the temporary file is gone and the target is as
+// it was.
 bool replaceFile(const std::string& target, std::string_view bytes, const ReplaceOptions& options, int& error,
-                 ReplaceStep& step);
+                 ReplaceStep& step, Refusal* refusal = nullptr);
 
 }  // namespace plat::posix

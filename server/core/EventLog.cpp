@@ -42,12 +42,12 @@ void Zelk32Log(const QString& text) {
     const QFileInfo info(logHost);
     if (ServerConfig.maxlogsize > 0 && info.isFile() && info.size() > ServerConfig.maxlogsize) {
         // One rename moves the whole log aside (replacing the older one), so
-        // no line is lost between a copy and a delete; a read-only older log
-        // is not replaced. Should it fail, the entry still goes into the
-        // current log.
-        QString readOnly;
-        if (!plat::ownerMayWrite(oldHost, readOnly))
-            logFailure(QStringLiteral("Cannot move the log to ZELK32.OLD: ") + readOnly);
+        // no line is lost between a copy and a delete; an older log we may not
+        // change is not replaced. Should it fail, the entry still goes into
+        // the current log.
+        QString refused;
+        if (!plat::mayChange(oldHost, refused))
+            logFailure(QStringLiteral("Cannot move the log to ZELK32.OLD: ") + refused);
         else if (oldHost.isEmpty() ||
                  std::rename(QFile::encodeName(logHost).constData(), QFile::encodeName(oldHost).constData()) != 0)
             logFailure(QStringLiteral("Cannot move the log to ZELK32.OLD: ") + QString::fromLocal8Bit(std::strerror(errno)));

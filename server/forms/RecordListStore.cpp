@@ -170,8 +170,8 @@ bool RecordListFile::holdAt(int wanted, const QByteArray& blank, QString& error)
 
 void RecordListFile::removeIfEmpty(bool blankTextIsEmpty) const {
     const QString host = plat::hostPath(dosPath());
-    QString readOnly;
-    if (host.isEmpty() || !QFileInfo(host).isFile() || !plat::ownerMayWrite(host, readOnly)) return;
+    QString refused;
+    if (host.isEmpty() || !QFileInfo(host).isFile() || !plat::mayChange(host, refused)) return;
     bool empty = QFileInfo(host).size() == 0;
     if (!empty && blankTextIsEmpty) {
         QFile f(host);

@@ -77,8 +77,8 @@ void TextLineStore::finish() {
 
 void TextLineStore::removeIfNoEntries() const {
     const QString host = plat::hostPath(source_->dosPath());
-    QString readOnly;
-    if (host.isEmpty() || !QFileInfo(host).isFile() || !plat::ownerMayWrite(host, readOnly)) return;
+    QString refused;
+    if (host.isEmpty() || !QFileInfo(host).isFile() || !plat::mayChange(host, refused)) return;
     // Entries are held from the first one on, so no entries means nothing
     // but blank lines.
     QStringList entries;

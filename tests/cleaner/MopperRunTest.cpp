@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QSet>
 #include <QTemporaryDir>
+#include <unistd.h>
 
 #include "platform/SingleInstance.h"
 #include "shared/RecordFile.h"
@@ -413,4 +414,61 @@ TEST(MopperRun, BasesItMustNotTouchAreSkippedAndLogged) {
     EXPECT_TRUE(log[1].contains("CleanDB - Database file name \"../../AB\" is not a plain name; skipped"));
     EXPECT_TRUE(log[2].contains("CleanDB - Database file name \"..\\..\\..\" is not a plain name; skipped"));
     EXPECT_TRUE(log[3].contains("CleanDB - LOCKED not cleaned: Permission denied:")) << log[3].toStdString();
+}
+
+// Mopper's pack and the account it runs as: run as an account that may not
+// write a base (root's, mode 0644, in a folder the account owns), the base
+// is skipped with a log line and stays to the byte; run as root on a base the
+// sysop's account owns (mode 0640), the packed files are still the sysop's,
+// with their mode.
+TEST(MopperRun, ThePackKeepsTheOwnerOrLeavesABaseItMayNotWrite) {
+    if (!accounts::runningAsRoot()) GTEST_SKIP() << "acting as another account needs root";
+    const accounts::Account other = accounts::unprivileged();
+    struct Row {
+        const char* name;
+        bool asOther;  // Mopper runs as the other account, the base is root's; else the reverse
+    };
+    for (const Row& row : {Row{"another account, root's base", true}, Row{"root, the sysop's base", false}}) {
+        SCOPED_TRACE(row.name);
+        TempBoard b;
+        cleanfix::writeUsers(b, {10, 10});
+        cleanfix::writeMainCfg(b, 0, 3);
+        cleanfix::writeNodes(b, {"Waiting...", "Waiting..."});
+        fixture::writeBase(b, "GOOD", {Msg("gone", 1), Msg("stays")});
+        cleanfix::writeDatabaseCfg(b, {cleanfix::base("GOOD", "M")});
+        const accounts::Account baseOwner = row.asOther ? accounts::Account{0, 0} : other;
+        const int mode = row.asOther ? 0644 : 0640;
+        if (row.asOther) {
+            ASSERT_TRUE(accounts::giveTree(b.root(), other));
+        }
+        for (const char* file : {"db/GOOD.DAT", "db/GOOD.BIN"}) {
+            const QByteArray host = QFile::encodeName(b.root() + "/" + file);
+            ASSERT_EQ(::chown(host.constData(), baseOwner.uid, baseOwner.gid), 0);
+            ASSERT_EQ(::chmod(host.constData(), mode_t(mode)), 0);
+        }
+        // The base's own files (Mopper makes the built-in bases beside it).
+        const auto baseFiles = [&b] {
+            QMap<QString, QByteArray> all = cleanfix::files(b, "db");
+            for (auto it = all.begin(); it != all.end();) it = it.key().startsWith("GOOD.") ? ++it : all.erase(it);
+            return all;
+        };
+        const QMap<QString, QByteArray> before = baseFiles();
+
+        ASSERT_EQ(cleanfix::runMopper(b, {"/SUPERCLEAN", "/QUIET"}, QStringLiteral("2026-12-14T05:48:06"), {},
+                                      row.asOther ? std::optional(other) : std::nullopt),
+                  0);
+
+        for (const char* file : {"db/GOOD.DAT", "db/GOOD.BIN"})
+            EXPECT_EQ(accounts::ownerOf(b.root() + "/" + file), (accounts::Owner{baseOwner.uid, baseOwner.gid, mode}))
+                << file;
+        if (row.asOther) {
+            EXPECT_EQ(baseFiles(), before);
+            const QStringList log = b.errorLogLines();
+            ASSERT_EQ(log.size(), 1) << log.join("\n").toStdString();
+            EXPECT_TRUE(log[0].contains("CleanDB - GOOD not cleaned: Permission denied")) << log[0].toStdString();
+        } else {
+            EXPECT_EQ(fixture::texts(b, "GOOD"), QList<QByteArray>{"stays"});
+            EXPECT_FALSE(b.exists("main/Z32ERROR.LOG")) << b.errorLogLines().join("\n").toStdString();
+        }
+    }
 }

@@ -6,9 +6,12 @@
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <optional>
+#include <unistd.h>
 
 #include "shared/RecordsDatabase.h"
 #include "shared/RecordsStatus.h"
+#include "tests/common/Accounts.h"
 #include "tests/common/BaseFixture.h"
 #include "tests/common/TempBoard.h"
 
@@ -77,11 +80,19 @@ inline QMap<QString, QByteArray> files(const TempBoard& b, const QString& folder
 
 // The Mopper program, started in the board's main directory with the clock
 // at `clock`, zone UTC, the C locale and a session folder of its own (or
-// the one given).
+// the one given); as the account `as` when one is given (the session folder
+// of its own is then that account's).
 inline int runMopper(const TempBoard& b, const QStringList& args,
-                     const QString& clock = QStringLiteral("2026-12-14T05:48:06"), const QString& runtime = {}) {
+                     const QString& clock = QStringLiteral("2026-12-14T05:48:06"), const QString& runtime = {},
+                     std::optional<accounts::Account> as = {}) {
     QTemporaryDir own;
     QProcess p;
+    if (as) {
+        if (!accounts::giveTree(own.path(), *as)) return -997;
+        p.setChildProcessModifier([who = *as] {
+            if (!accounts::dropTo(who)) ::_exit(126);
+        });
+    }
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert("ZELK_CLOCK", clock);
     e.insert("TZ", "UTC");

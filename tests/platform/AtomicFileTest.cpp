@@ -4,8 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <unistd.h>
 
 #include "platform/AtomicFile.h"
+#include "tests/common/Accounts.h"
 
 namespace {
 
@@ -89,10 +91,69 @@ TEST(AtomicFile, AReadOnlyFileIsRefused) {
     EXPECT_EQ(QFile::permissions(p) & 0x7077, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
     EXPECT_EQ(entries(dir.path()), QStringList({QStringLiteral("LINK.CFG"), QStringLiteral("LIST.CFG")}));
 
-    EXPECT_FALSE(plat::ownerMayWrite(p, error));
-    EXPECT_TRUE(plat::ownerMayWrite(dir.filePath(QStringLiteral("MISSING")), error));
+    EXPECT_FALSE(plat::mayChange(p, error));
+    EXPECT_TRUE(plat::mayChange(dir.filePath(QStringLiteral("MISSING")), error));
     QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner);
-    EXPECT_TRUE(plat::ownerMayWrite(p, error));
+    EXPECT_TRUE(plat::mayChange(p, error));
+}
+
+// Who may change a file and whose it is afterwards, as root and as another
+// account, in a folder anyone may write (so a rename would go through):
+// the account must be able to write the file in place, and the replacement
+// keeps the old file's owner, group and mode; where the system does not let
+// the owner pass, the file is not replaced and no temporary file is left.
+struct OwnerCase {
+    const char* name;
+    bool rootsFile;      // the file is root's, else the other account's
+    int mode;            // its mode before
+    bool asOther;        // written by the other account, else by root
+    bool ownerOnly;      // written as a file that holds a password
+    bool replaced;       // the outcome
+    const char* error;   // part of the error text when refused
+    int modeAfter;
+};
+
+const OwnerCase kOwnerCases[] = {
+    {"another's file the account may not write", true, 0644, true, false, false, "may not be written", 0644},
+    {"another's file the account may write, whose owner cannot pass", true, 0666, true, false, false,
+     "Cannot keep the owner", 0666},
+    {"the account's own file", false, 0640, true, false, true, "", 0640},
+    {"the sysop's file, rewritten by root", false, 0640, false, false, true, "", 0640},
+    {"the sysop's password file, rewritten by root", false, 0644, false, true, true, "", 0600},
+};
+
+TEST(AtomicFile, KeepsTheOwnerOrRefusesForEveryAccount) {
+    if (!accounts::runningAsRoot()) GTEST_SKIP() << "acting as another account needs root";
+    const accounts::Account other = accounts::unprivileged();
+    for (const OwnerCase& c : kOwnerCases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir, said;
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(said.path()).constData(), 0777), 0);
+        const QString p = dir.filePath(QStringLiteral("DOWNLOAD.CFG"));
+        QString error;
+        ASSERT_TRUE(plat::writeFileAtomic(p, "old content", error));
+        const accounts::Account owner = c.rootsFile ? accounts::Account{0, 0} : other;
+        ASSERT_EQ(::chown(QFile::encodeName(p).constData(), owner.uid, owner.gid), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), mode_t(c.mode)), 0);
+
+        const QString errorFile = said.filePath(QStringLiteral("error.txt"));
+        const auto write = [&] {
+            QString why;
+            const bool ok = plat::writeFileAtomic(p, "new", why, plat::ownerOnly(c.ownerOnly));
+            QFile out(errorFile);
+            if (out.open(QIODevice::WriteOnly)) out.write(why.toUtf8());
+            return ok ? 1 : 0;
+        };
+        const int replaced = c.asOther ? accounts::runAs(other, write) : write();
+        ASSERT_GE(replaced, 0) << "the child did not run";
+        EXPECT_EQ(replaced == 1, c.replaced);
+        EXPECT_EQ(readAll(p), c.replaced ? QByteArray("new") : QByteArray("old content"));
+        EXPECT_EQ(accounts::ownerOf(p), (accounts::Owner{owner.uid, owner.gid, c.modeAfter}));
+        EXPECT_TRUE(QString::fromUtf8(readAll(errorFile)).contains(QLatin1String(c.error)))
+            << readAll(errorFile).toStdString();
+        EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("DOWNLOAD.CFG")});
+    }
 }
 
 // A file that holds a password becomes owner-only whatever its mode was.

@@ -1,10 +1,14 @@
-// The modes of the board's files. A file whose mode gives its owner no write
-// bit is the sysop's "read-only": every path of ours that replaces a file
-// whole (a list's pack and move, the renames of the files that travel with a
-// list's records, a text-line rewrite, the room swap, the database global
-// edit, the server's settings, the INI and the network settings writers) and
-// the record writer refuse it, also as root: the file stays byte for byte
-// with its mode, and the sysop gets one box and the error log one line. And
+// The modes and owners of the board's files. A file whose mode gives its
+// owner no write bit is the sysop's "read-only": every path of ours that
+// replaces a file whole (a list's pack and move, the renames of the files that
+// travel with a list's records, a text-line rewrite, the room swap, the
+// database global edit, the server's settings, the INI and the network
+// settings writers) and the record writer refuse it, also as root: the file
+// stays byte for byte with its mode, and the sysop gets one box and the error
+// log one line. The same paths, run as an account that may not write a file
+// (another's, in a folder that account may write), refuse it the same way;
+// run as root on files the sysop's account owns, they keep each file's
+// owner, group and mode. And
 // the files of ours that hold a password - a network's settings file NET.<n>
 // (Ravelnode and FidoNet passwords), the poll batch QPOLL<P>.BAT, ZELK32.CFG
 // and KRT-INET.INI - are readable and writable by their owner only after any
@@ -18,6 +22,7 @@
 #include <QPushButton>
 #include <functional>
 #include <map>
+#include <unistd.h>
 
 #include "server/board/ProtocolEditor.h"
 #include "server/board/TeleconActions.h"
@@ -36,6 +41,7 @@
 #include "shared/RecordFile.h"
 #include "shared/RecordsDatabase.h"
 #include "shared/ui/Ui.h"
+#include "tests/common/Accounts.h"
 #include "tests/common/EnvScope.h"
 #include "tests/common/ModalWait.h"
 #include "tests/common/ServerGlobalsGuard.h"
@@ -87,8 +93,9 @@ void clickOnRow(std::unique_ptr<forms::ListEditForm> form, int row, const char* 
 struct Case {
     const char* name;
     std::map<QString, QByteArray> files;  // relative path: bytes
-    QStringList readOnly;                 // of those, the ones made 0444
+    QStringList readOnly;                 // of those, the ones made 0444 (or another's)
     std::function<void()> act;
+    QStringList ownerOnly = {};           // of those, the ones that hold a password
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -165,7 +172,8 @@ std::vector<Case> cases() {
              form.show();
              form.telnetport->setText("2525");
              form.cmdOK->click();
-         }},
+         },
+         {"main/ZELK32.CFG"}},
         {"the INI writer",
          {{"windows/KRT-INET.INI", "[TARN]\r\nSMTP=mail.example\r\n"}},
          {"windows/KRT-INET.INI"},
@@ -174,7 +182,8 @@ std::vector<Case> cases() {
              form.show();
              form.smtphost->setText("other.example");
              form.cmdOK->click();
-         }},
+         },
+         {"windows/KRT-INET.INI"}},
         {"the network settings writer",
          {{"dat/NET.2", "systemid=OLD\r\n"}, {"dat/NETWORKS.LST", ""}},
          {"dat/NET.2"},
@@ -183,7 +192,8 @@ std::vector<Case> cases() {
              d.show();
              d.SystemId->setText("NEW");
              d.cmdOk->click();
-         }},
+         },
+         {"dat/NET.2"}},
     };
 }
 
@@ -204,41 +214,125 @@ protected:
     EnvScope windir{"ZELK_WINDIR"};
 };
 
+// A file as a case sees it: its bytes, owner, group and mode.
+struct Seen {
+    QByteArray bytes;
+    accounts::Owner owner;
+    bool operator==(const Seen&) const = default;
+};
+
+void PrintTo(const Seen& s, std::ostream* os) {
+    *os << s.bytes.size() << " B, ";
+    accounts::PrintTo(s.owner, os);
+}
+
+// The message boxes with an OK button alone that a script saw.
+int okBoxes(const ui::Script& script) {
+    int boxes = 0;
+    for (const ui::Asked& a : script.asked)
+        if (a.kind == ui::Asked::Message && a.buttons == ui::Buttons::Ok) ++boxes;
+    return boxes;
+}
+
 class ReadOnlyFiles : public ModeBoard<Case> {
 protected:
-    // Every file of the folders a case touches, with its bytes and mode.
-    std::map<QString, std::pair<QByteArray, int>> snapshot() const {
-        std::map<QString, std::pair<QByteArray, int>> out;
+    // Every file of the folders a case touches, with its bytes, owner and mode.
+    std::map<QString, Seen> snapshot() const {
+        std::map<QString, Seen> out;
         for (const char* folder : {"main", "dat", "temp", "windows"}) {
             QDir dir(board.path(QLatin1String(folder)));
             for (const QString& f : dir.entryList(QDir::Files | QDir::Hidden)) {
                 const QString rel = QLatin1String(folder) + QLatin1Char('/') + f;
                 if (f == QLatin1String("Z32ERROR.LOG") || f == QLatin1String("ZELK32.LOG")) continue;  // the logs
-                out[rel] = {board.read(rel), modeOf(host(rel))};
+                out[rel] = {board.read(rel), accounts::ownerOf(host(rel))};
             }
         }
         return out;
+    }
+    void writeFiles() const {
+        for (const auto& [rel, bytes] : GetParam().files) board.write(rel, bytes);
+    }
+    // Nothing changed, nothing added, nothing left behind; every owner and
+    // mode kept; one box, one log line.
+    void expectRefused(const std::map<QString, Seen>& before, int boxes, const QStringList& messages) const {
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(boxes, 1) << messages.join(" | ").toStdString();
+        const QStringList log = board.errorLogLines();
+        ASSERT_EQ(log.size(), 1) << log.join("\n").toStdString();
     }
 };
 
 TEST_P(ReadOnlyFiles, RefusedWithOneBoxAndOneLogLineTheFileUnchanged) {
     const Case& c = GetParam();
-    for (const auto& [rel, bytes] : c.files) board.write(rel, bytes);
+    writeFiles();
     for (const QString& rel : c.readOnly) ASSERT_TRUE(QFile::setPermissions(host(rel), QFileDevice::Permissions(0x4444)));
     const auto before = snapshot();
-    for (const QString& rel : c.readOnly) ASSERT_EQ(before.at(rel).second, 0444) << rel.toStdString();
+    for (const QString& rel : c.readOnly) ASSERT_EQ(before.at(rel).owner.mode, 0444) << rel.toStdString();
+
+    ui::Script script;
+    c.act();
+    expectRefused(before, okBoxes(script), script.messages());
+}
+
+// Run as an account that may not write the case's files: they are root's,
+// of mode 0644, in folders that account owns (so a rename would go through).
+TEST_P(ReadOnlyFiles, AnotherAccountIsRefusedTheFilesItMayNotWrite) {
+    if (!accounts::runningAsRoot()) GTEST_SKIP() << "acting as another account needs root";
+    const Case& c = GetParam();
+    writeFiles();
+    const accounts::Account other = accounts::unprivileged();
+    ASSERT_TRUE(accounts::giveTree(board.root(), other));
+    for (const QString& rel : c.readOnly) {
+        ASSERT_EQ(::chown(QFile::encodeName(host(rel)).constData(), 0, 0), 0);
+        ASSERT_TRUE(QFile::setPermissions(host(rel), QFileDevice::Permissions(0x6644)));
+    }
+    const auto before = snapshot();
+    for (const QString& rel : c.readOnly) ASSERT_EQ(before.at(rel).owner, (accounts::Owner{0, 0, 0644}));
+
+    // The boxes are counted in the child; its messages go to a file.
+    const QString messages = board.root() + QStringLiteral("/boxes.txt");
+    const int boxes = accounts::runAs(other, [&] {
+        ui::Script script;
+        c.act();
+        QFile out(messages);
+        if (out.open(QIODevice::WriteOnly)) out.write(script.messages().join(" | ").toUtf8());
+        return okBoxes(script);
+    });
+    QFile boxText(messages);
+    const QString text = boxText.open(QIODevice::ReadOnly) ? QString::fromUtf8(boxText.readAll()) : QString();
+    boxText.remove();
+    ASSERT_GE(boxes, 0) << "the child did not run";
+    expectRefused(before, boxes, {text});
+    const QString said = text + board.errorLogLines().join(QLatin1Char(' '));
+    EXPECT_TRUE(said.contains(QStringLiteral("Permission denied"))) << said.toStdString();
+}
+
+// Run as root on files the sysop's account owns (mode 0640): every file
+// that is still there keeps its owner, group and mode (a file that holds a
+// password becomes owner-only, still the sysop's).
+TEST_P(ReadOnlyFiles, AsRootTheSysopsFilesKeepTheirOwnerGroupAndMode) {
+    if (!accounts::runningAsRoot()) GTEST_SKIP() << "giving files to another account needs root";
+    const Case& c = GetParam();
+    writeFiles();
+    const accounts::Account sysop = accounts::unprivileged();
+    for (const auto& [rel, bytes] : c.files) {
+        ASSERT_EQ(::chown(QFile::encodeName(host(rel)).constData(), sysop.uid, sysop.gid), 0);
+        ASSERT_TRUE(QFile::setPermissions(host(rel), QFileDevice::Permissions(0x6640)));
+    }
+    const auto before = snapshot();
 
     ui::Script script;
     c.act();
 
-    // Nothing changed, nothing added, nothing left behind; every mode kept.
-    EXPECT_EQ(snapshot(), before);
-    int boxes = 0;
-    for (const ui::Asked& a : script.asked)
-        if (a.kind == ui::Asked::Message && a.buttons == ui::Buttons::Ok) ++boxes;
-    EXPECT_EQ(boxes, 1) << script.messages().join(" | ").toStdString();
-    const QStringList log = board.errorLogLines();
-    ASSERT_EQ(log.size(), 1) << log.join("\n").toStdString();
+    const auto after = snapshot();
+    EXPECT_NE(after, before) << "nothing was written";
+    EXPECT_TRUE(board.errorLogLines().isEmpty()) << board.errorLogLines().join("\n").toStdString();
+    for (const auto& [rel, bytes] : c.files) {
+        const auto now = after.find(rel);
+        if (now == after.end()) continue;  // removed or renamed away
+        const int mode = c.ownerOnly.contains(rel) ? 0600 : 0640;
+        EXPECT_EQ(now->second.owner, (accounts::Owner{sysop.uid, sysop.gid, mode})) << rel.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryReplacement, ReadOnlyFiles, ::testing::ValuesIn(cases()),

@@ -1,0 +1,91 @@
+#include "tests/common/Accounts.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QEvent>
+#include <QFile>
+#include <cstdio>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace accounts {
+
+bool runningAsRoot() { return ::geteuid() == 0; }
+
+Account unprivileged() {
+    Account a;
+    if (const passwd* pw = ::getpwnam("nobody")) {
+        a.uid = pw->pw_uid;
+        a.gid = pw->pw_gid;
+    }
+    return a;
+}
+
+bool dropTo(const Account& who) {
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(who.gid, who.gid, who.gid) == 0 &&
+           ::setresuid(who.uid, who.uid, who.uid) == 0;
+}
+
+namespace {
+
+// A forked child has only the thread that forked: the workers the program's
+// painting hands big images to are not there, and a paint would wait for
+// them forever. The child's windows are never looked at: nothing is painted.
+class NoPainting : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override {
+        return e->type() == QEvent::Paint || e->type() == QEvent::UpdateRequest || e->type() == QEvent::UpdateLater;
+    }
+};
+
+}  // namespace
+
+int runAs(const Account& who, const std::function<int()>& act) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        int rc = 255;
+        NoPainting noPainting;
+        if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(&noPainting);
+        if (dropTo(who)) {
+            try {
+                rc = act();
+            } catch (...) {
+                rc = 254;
+            }
+        }
+        std::fflush(nullptr);
+        ::_exit(rc);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    if (!WIFEXITED(status)) return -1;
+    const int rc = WEXITSTATUS(status);
+    return rc == 255 || rc == 254 ? -1 : rc;
+}
+
+Owner ownerOf(const QString& host) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(host).constData(), &st) != 0) return {};
+    return {st.st_uid, st.st_gid, int(st.st_mode & 07777)};
+}
+
+void PrintTo(const Owner& o, std::ostream* os) {
+    *os << o.uid << ":" << o.gid << " mode " << std::oct << o.mode << std::dec;
+}
+
+bool giveTree(const QString& host, const Account& who) {
+    if (::chown(QFile::encodeName(host).constData(), who.uid, who.gid) != 0) return false;
+    QDirIterator it(host, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        if (::lchown(QFile::encodeName(it.next()).constData(), who.uid, who.gid) != 0) return false;
+    return true;
+}
+
+}  // namespace accounts

@@ -1,0 +1,49 @@
+#pragma once
+// Tests that need a second account: an unprivileged one to act as (the
+// system's "nobody"), reached from a test running as root by a forked child
+// or a started program that drops its privileges first; and the owner, group
+// and mode of the files a case looks at.
+#include <QString>
+#include <functional>
+#include <ostream>
+#include <sys/types.h>
+
+namespace accounts {
+
+struct Account {
+    uid_t uid = 65534;
+    gid_t gid = 65534;
+};
+
+// Whether the test runs as root (else the cases that act as another account
+// or give files away are skipped).
+bool runningAsRoot();
+
+// The unprivileged account: "nobody" when the system knows it, else 65534.
+Account unprivileged();
+
+// Drops this process to `who` (no supplementary groups, real, effective and
+// saved ids). False when the system refused. Meant for a child process.
+bool dropTo(const Account& who);
+
+// Runs `act` in a forked child that has dropped to `who`, and returns what
+// it returned (the child's exit status); -1 when the child failed to drop or
+// died. The child leaves by _exit: nothing of the test's own state is undone
+// twice. Its windows are not painted.
+int runAs(const Account& who, const std::function<int()>& act);
+
+// The owner, group and permission bits of a host file (a link followed).
+struct Owner {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    int mode = -1;  // -1: missing
+    bool operator==(const Owner&) const = default;
+};
+Owner ownerOf(const QString& host);
+void PrintTo(const Owner& o, std::ostream* os);
+
+// Gives a file or folder (and all below a folder) to `who`. False on the
+// first failure.
+bool giveTree(const QString& host, const Account& who);
+
+}  // namespace accounts
