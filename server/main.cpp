@@ -51,6 +51,9 @@ void reportBoxes(ui::Script* script, size_t& reported) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A stop asked for from the first moment on is kept until the server can
+    // act on it.
+    shutdownsignals::catchEarly();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !hasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     setProgramName(QStringLiteral("ZELK32"));
