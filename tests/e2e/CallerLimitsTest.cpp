@@ -47,6 +47,24 @@ protected:
         return c;
     }
 
+    // The server has read all that the caller sent: the receiving end's
+    // queue in the system's table of connections is empty.
+    bool allRead(const RawCaller& c) const {
+        sockaddr_in me{};
+        socklen_t len = sizeof me;
+        if (::getsockname(c.fd, reinterpret_cast<sockaddr*>(&me), &len) != 0) return false;
+        const QByteArray local = ":" + QByteArray::number(port(), 16).toUpper().rightJustified(4, '0');
+        const QByteArray remote = ":" + QByteArray::number(ntohs(me.sin_port), 16).toUpper().rightJustified(4, '0');
+        QFile f(QStringLiteral("/proc/net/tcp"));
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            const QList<QByteArray> col = line.simplified().split(' ');
+            if (col.size() > 4 && col[1].endsWith(local) && col[2].endsWith(remote))
+                return col[4].split(':').value(1).toLongLong(nullptr, 16) == 0;
+        }
+        return false;
+    }
+
     // Sends all of `bytes`, reading meanwhile; false when the line closed first.
     static bool sendAll(RawCaller& c, const QByteArray& bytes) {
         qint64 at = 0;
@@ -123,6 +141,9 @@ TEST_P(UnfinishedAtTheAnswer, OnlyWhatFollowsTheCommandReachesTheBoard) {
     startServer(4);
     const Unfinished& u = GetParam();
     std::unique_ptr<RawCaller> c = call(u.withAnswer, false);
+    // What comes with the answer is the negotiation's; the rest is sent once
+    // the server has read that.
+    ASSERT_TRUE(pumpUntil([&] { return allRead(*c); }));
     ASSERT_TRUE(sendAll(*c, u.later + "hello\r\n"));
     ASSERT_TRUE(c->readUntil("You typed: hello\r\n", kWaitMs)) << c->got.toStdString();
     const QByteArray board = c->got.mid(c->got.indexOf(kGreeting) + kGreeting.size());
@@ -145,15 +166,19 @@ TEST_F(CallerLimits, ASubNegotiationWithoutEndIsHungUpAndNothingOfItReachesTheBo
     for (bool atAnswer : {true, false}) {
         SCOPED_TRACE(atAnswer ? "begun with the answer" : "begun on the board");
         std::unique_ptr<RawCaller> c = call(atAnswer ? junk : QByteArray(), !atAnswer);
+        if (!atAnswer) {
+            // A lone IAC on the board's line takes the byte after it along.
+            sendAll(*c, "A" + kLoneIac + "xB\r\n");
+            EXPECT_TRUE(c->readUntil("AB\r\nYou typed: AB\r\n", kWaitMs)) << c->got.toStdString();
+        }
         const qsizetype from = c->got.size();
-        if (!atAnswer) sendAll(*c, "A" + kLoneIac + "xB\r\n" + junk);
+        if (!atAnswer) sendAll(*c, junk);
         EXPECT_TRUE(pumpUntil([&] {
             c->read();
             return c->closed;
         })) << "the caller was not hung up";
         const QByteArray board = c->got.mid(from);
         EXPECT_FALSE(board.contains('j')) << board.left(200).toStdString();
-        if (!atAnswer) EXPECT_TRUE(board.startsWith("AB\r\nYou typed: AB\r\n")) << board.left(200).toStdString();
         EXPECT_TRUE(pumpUntil([&] { return server.nodeStatus(1).trimmed() == QStringLiteral("Waiting..."); }));
         EXPECT_TRUE(pumpUntil([&] { return !this->board.exists(QStringLiteral("temp/ZELK32.1")); }));
     }

@@ -52,8 +52,14 @@ bool portClosed(quint16 port) {
 
 // One start of a server, driven by the test's loop.
 struct Start {
-    Start(const Moment& m, const QProcessEnvironment& env) : moment(m) {
+    Start(const Moment& m, const QProcessEnvironment& base) : moment(m) {
         cfg = board.prepareForServer();
+        // The server's runtime folders are its board's, whatever the other
+        // boards alive at the same time did to this process's environment.
+        QProcessEnvironment env = base;
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), board.runtimeDir());
+        env.insert(QStringLiteral("ZELK_WINDOWS"), board.runtimeDir() + QStringLiteral("/windows"));
+        env.insert(QStringLiteral("ZELK_REGISTRY"), board.runtimeDir() + QStringLiteral("/registry.txt"));
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(board.path(QStringLiteral("main")));
         process.start(ServerProcess::program(), {});
@@ -105,6 +111,9 @@ QString describe(const Moment& m) {
 
 // Runs the starts side by side and checks how each ended.
 void runStarts(const std::vector<Moment>& moments, const QProcessEnvironment& env = ServerProcess::environment()) {
+    // Boards that end in another order than they began would leave another
+    // board's folders in the environment: it is put back as it was here.
+    const EnvScope runtime("XDG_RUNTIME_DIR"), windows("ZELK_WINDOWS"), registry("ZELK_REGISTRY");
     std::vector<std::unique_ptr<Start>> running;
     size_t next = 0;
     while (next < moments.size() || !running.empty()) {
