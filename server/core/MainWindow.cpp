@@ -238,6 +238,9 @@ frmMain::LoadResult frmMain::Form_Load(const QStringList& arguments) {
         LoadDat(frame);
         move(int(WindowData.Left / tx), int(WindowData.Top / ty));
     }
+    // The place a shut-down saves is this one until the first housekeeping
+    // tick notes it again: a stop before that tick keeps the saved place.
+    notePlace();
 
     // On line: shortcuts, installed programs, statistics, the node list and
     // the caption; nodes left from the last run are cleared.
@@ -292,6 +295,15 @@ frmMain::LoadResult frmMain::Form_Load(const QStringList& arguments) {
         step();
     }
     return stoppedDuringStartup() ? LoadResult::EndProgram : LoadResult::Running;
+}
+
+void frmMain::notePlace() {
+    const float top = float(y() * twipsPerPixelY(this));
+    const float left = float(x() * twipsPerPixelX(this));
+    if (top != LastTop || left != LastLeft) {
+        LastTop = top;
+        LastLeft = left;
+    }
 }
 
 bool frmMain::stoppedDuringStartup() {
@@ -548,12 +560,7 @@ void frmMain::Timer1_Timer() {
     trapped("Timer1_Timer", [this] {
         ConnectingNode = 0;
         startupLock_ = false;
-        const float top = float(y() * twipsPerPixelY(this));
-        const float left = float(x() * twipsPerPixelX(this));
-        if (top != LastTop || left != LastLeft) {
-            LastTop = top;
-            LastLeft = left;
-        }
+        notePlace();
         TipTicks = TipTicks < 10 ? TipTicks + 1 : 0;
     });
 }

@@ -124,6 +124,8 @@ private:
     // The stop check between two steps of the start-up; true when the
     // server has unloaded there.
     bool stoppedDuringStartup();
+    // Notes the window's place (LastTop, LastLeft) for the shut-down's SaveDat.
+    void notePlace();
     // A tracked node whose board has ended (its window is gone) is reset,
     // purged and logged; `h` gets the window handle looked at.
     void freeIfEnded(qint16 node, qint32& h);

@@ -43,7 +43,9 @@ protected:
             c->waitReadable(5);
             c->read();
         }
-        if (greet) EXPECT_TRUE(c->readUntil(kGreeting, kWaitMs)) << c->got.toStdString();
+        if (greet) {
+            EXPECT_TRUE(c->readUntil(kGreeting, kWaitMs)) << c->got.toStdString();
+        }
         return c;
     }
 

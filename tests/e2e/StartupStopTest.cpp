@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "server/core/ServerConfig.h"
+#include "shared/Record.h"
 #include "tests/e2e/ServerProcess.h"
 
 namespace {
@@ -142,7 +144,9 @@ void runStarts(const std::vector<Moment>& moments, const QProcessEnvironment& en
             EXPECT_FALSE(err.contains("nodes in use")) << err.toStdString();
             EXPECT_FALSE(err.contains("ZELK32 Shutdown")) << err.toStdString();
             EXPECT_FALSE(err.contains("Shut-down cancelled")) << err.toStdString();
-            if (s.moment.signal == SIGTERM) EXPECT_TRUE(err.contains("ZELK32: SIGTERM: shutting down.\n")) << err.toStdString();
+            if (s.moment.signal == SIGTERM) {
+                EXPECT_TRUE(err.contains("ZELK32: SIGTERM: shutting down.\n")) << err.toStdString();
+            }
             it = running.erase(it);
         }
     }
@@ -177,6 +181,30 @@ TEST(StartupStop, BeforeTheFirstTickTheAcceptLockIsNoNodeInUse) {
     env.insert(QStringLiteral("ZELK_FIRST_TICK"), QStringLiteral("60000"));
     runStarts(moments(SIGINT, {0, 50}, {Mark::Loaded}), env);
     runStarts(moments(SIGTERM, {0, 50}, {Mark::Loaded}), env);
+}
+
+// A stop before the first housekeeping tick saves the window's place as the
+// start-up put it, not the place of a window that has never been looked at.
+TEST(StartupStop, AStopBeforeTheFirstTickKeepsTheSavedWindowPlace) {
+    ServerBoard board;
+    Zelk32Cfg cfg = board.prepareForServer();
+    cfg.savewindowpos = 1;
+    board.writeServerCfg(cfg);
+    Zelk32Dat place;
+    place.Top = 1500;
+    place.Left = 3000;
+    board.write(QStringLiteral("main/ZELK32.DAT"), rec::encodeRecord(place));
+    QProcessEnvironment env = ServerProcess::environment();
+    env.insert(QStringLiteral("ZELK_FIRST_TICK"), QStringLiteral("60000"));
+    QProcess server;
+    ASSERT_TRUE(ServerProcess::startIn(server, board, env));
+    ::kill(pid_t(server.processId()), SIGTERM);
+    ASSERT_TRUE(server.waitForFinished(30000));
+    EXPECT_EQ(server.exitCode(), 0);
+    const Zelk32Dat saved = rec::decodeRecord<Zelk32Dat>(board.read(QStringLiteral("main/ZELK32.DAT")));
+    // Within a pixel: the place goes through the screen's pixels and back.
+    EXPECT_NEAR(saved.Top, 1500, 15);
+    EXPECT_NEAR(saved.Left, 3000, 15);
 }
 
 }  // namespace
