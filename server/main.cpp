@@ -48,9 +48,16 @@ void reportBoxes(ui::Script* script, size_t& reported) {
     std::fflush(stderr);
 }
 
+// A stop asked for from the program's first moment on is kept until the
+// server can act on it: the handlers are installed before even the
+// libraries' own initialisation runs.
+void catchSignalsFirst(int, char**, char**) { shutdownsignals::catchEarly(); }
+[[gnu::used, gnu::section(".preinit_array")]] void (*const kCatchSignalsFirst)(int, char**, char**) = &catchSignalsFirst;
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    shutdownsignals::catchEarly();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !hasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     setProgramName(QStringLiteral("ZELK32"));

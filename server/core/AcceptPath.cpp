@@ -198,6 +198,8 @@ void frmMain::finishCall(TelnetNegotiation& call, qint16 n, const QString& handl
         if (ServerState == StateUnloading) {
             // The server is going: no node is started any more.
             sock.close();
+        } else if (call.lineBroken()) {
+            invalidSession(n, sock, QStringLiteral("The caller's telnet command did not end"));
         } else if (!CheckNodeDir(n)) {
             invalidSession(n, sock, QStringLiteral("The node directory cannot be made: ") + nodeDir(n));
         } else if (!WriteTcpCfg(handle, n, address, host)) {

@@ -73,6 +73,18 @@ QByteArray AcceptedSocket::take(int max) {
     }
 }
 
+QByteArray AcceptedSocket::peek(int max) const {
+    QByteArray out;
+    if (fd_ < 0 || ended_ || max <= 0) return out;
+    out.resize(max);
+    for (;;) {
+        const ssize_t n = ::recv(fd_, out.data(), size_t(max), MSG_DONTWAIT | MSG_PEEK);
+        if (n < 0 && errno == EINTR) continue;
+        out.truncate(n > 0 ? n : 0);
+        return out;
+    }
+}
+
 bool AcceptedSocket::connected() {
     if (fd_ < 0 || ended_) return false;
     char c;

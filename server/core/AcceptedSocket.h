@@ -23,6 +23,8 @@ public:
     // What arrived since the last call, at most `max` bytes, without
     // waiting. Notes an ended connection (see connected()).
     QByteArray take(int max = 4096);
+    // What take(max) would give, left in the connection.
+    QByteArray peek(int max) const;
     // False once the caller has closed the connection or it failed.
     bool connected();
     // Waits up to `ms` milliseconds for data or the end of the connection.

@@ -15,13 +15,25 @@ DebugPane& DebugPane::instance() {
 void DebugPane::attach(QPlainTextEdit* view) {
     view_ = view;
     if (view_) {
-        view_->setPlainText(text_);
+        // The box keeps as many lines as the pane (and the empty one after
+        // the last line end); a bounded box keeps no undo history either.
+        view_->setMaximumBlockCount(kMaxLines + 1);
+        QString shown;
+        for (const QString& line : lines_) shown += line + QLatin1Char('\n');
+        view_->setPlainText(shown);
         view_->moveCursor(QTextCursor::End);
     }
 }
 
+QString DebugPane::text() const {
+    QString all;
+    for (const QString& line : lines_) all += line + QStringLiteral("\r\n");
+    return all;
+}
+
 void DebugPane::append(const QString& line) {
-    text_ += line + QStringLiteral("\r\n");
+    lines_.push_back(line);
+    while (lines_.size() > size_t(kMaxLines)) lines_.pop_front();
     if (!view_) return;
     // The text box shows line ends as its own paragraphs.
     view_->moveCursor(QTextCursor::End);
@@ -31,7 +43,7 @@ void DebugPane::append(const QString& line) {
 }
 
 void DebugPane::clear() {
-    text_.clear();
+    lines_.clear();
     if (view_) view_->clear();
 }
 

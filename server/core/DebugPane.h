@@ -3,10 +3,14 @@
 // state lines ("hh:nn:ss : ...") and error lines ("Error: ..."). Every line
 // ends with CR LF. The text lives here; the main window attaches its text
 // box, which then shows it and scrolls to each new line. The pane belongs to
-// one day and is emptied when the day changes.
+// one day and is emptied when the day changes. Like a terminal's scroll-back
+// it keeps the last kMaxLines lines only (the day's event log keeps every
+// line), so that a server that runs for long, or that callers keep calling,
+// does not grow with them.
 #include <QDate>
 #include <QPointer>
 #include <QString>
+#include <deque>
 
 class QPlainTextEdit;
 
@@ -14,6 +18,8 @@ class DebugPane {
 public:
     // The server's one pane.
     static DebugPane& instance();
+    // The most lines the pane keeps; the oldest go first.
+    static constexpr int kMaxLines = 1000;
 
     // Show the pane in this text box (nullptr: none).
     void attach(QPlainTextEdit* view);
@@ -22,7 +28,8 @@ public:
     void append(const QString& line);
     // Empty the pane (the debug menu's "Clear Window").
     void clear();
-    QString text() const { return text_; }
+    // The lines kept, each with its CR LF.
+    QString text() const;
 
     // The day the pane belongs to; start-up sets it to today.
     void setDisplayDate(const QDate& d) { displayDate_ = d; }
@@ -33,7 +40,7 @@ public:
     bool resetOnNewDay();
 
 private:
-    QString text_;
+    std::deque<QString> lines_;
     QPointer<QPlainTextEdit> view_;
     QDate displayDate_;
 };

@@ -195,8 +195,14 @@ bool frmMain::menuEnabled(int state) const {
 // ---- start-up ------------------------------------------------------------------
 
 frmMain::LoadResult frmMain::Form_Load(const QStringList& arguments) {
+    loading_ = true;
+    struct LoadingEnd {
+        bool& flag;
+        ~LoadingEnd() { flag = false; }
+    } loadingEnd{loading_};
     // The server is loading; its start moment is the clock's now.
     ConnectingNode = 1;
+    startupLock_ = true;
     ServerState = StateLoading;
     ProgramVersion = QStringLiteral("3.0.060711");
     StartTime = plat::Clock::now();
@@ -232,6 +238,9 @@ frmMain::LoadResult frmMain::Form_Load(const QStringList& arguments) {
         LoadDat(frame);
         move(int(WindowData.Left / tx), int(WindowData.Top / ty));
     }
+    // The place a shut-down saves is this one until the first housekeeping
+    // tick notes it again: a stop before that tick keeps the saved place.
+    notePlace();
 
     // On line: shortcuts, installed programs, statistics, the node list and
     // the caption; nodes left from the last run are cleared.
@@ -246,6 +255,10 @@ frmMain::LoadResult frmMain::Form_Load(const QStringList& arguments) {
     if (lstNodelist->count() > 0) lstNodelist->setCurrentRow(0);
     hooks_->SetMainCaption();
     PurgeAllNodes();
+
+    // A stop asked for while loading ends the server here, before it takes
+    // callers; later ones between the steps that follow.
+    if (stoppedDuringStartup()) return LoadResult::EndProgram;
 
     // The timers and the listening port start; the log says the server is
     // loaded and the window shows.
@@ -264,15 +277,41 @@ frmMain::LoadResult frmMain::Form_Load(const QStringList& arguments) {
 
     // The first round of timed work: Lodestar, mail tossing, start-up
     // programs, events, the time zone watch, updates and the PATH advice.
-    hooks_->UpdateLodestar();
-    hooks_->TossNetworkMail();
-    hooks_->RunStartupPrograms();
-    hooks_->RunEvents();
-    if (ServerConfig.monitortimezone == 1) hooks_->CheckTimeZone();
-    if (ServerConfig.updatetype > 0) Timer5.start();
-    if (ServerConfig.pathchecked == 0) CheckPathStatement();
-    return LoadResult::Running;
+    const std::function<void()> firstRound[] = {
+        [this] { hooks_->UpdateLodestar(); },
+        [this] { hooks_->TossNetworkMail(); },
+        [this] { hooks_->RunStartupPrograms(); },
+        [this] { hooks_->RunEvents(); },
+        [this] {
+            if (ServerConfig.monitortimezone == 1) hooks_->CheckTimeZone();
+        },
+        [this] {
+            if (ServerConfig.updatetype > 0) Timer5.start();
+            if (ServerConfig.pathchecked == 0) CheckPathStatement();
+        },
+    };
+    for (const auto& step : firstRound) {
+        if (stoppedDuringStartup()) return LoadResult::EndProgram;
+        step();
+    }
+    return stoppedDuringStartup() ? LoadResult::EndProgram : LoadResult::Running;
 }
+
+void frmMain::notePlace() {
+    const float top = float(y() * twipsPerPixelY(this));
+    const float left = float(x() * twipsPerPixelX(this));
+    if (top != LastTop || left != LastLeft) {
+        LastTop = top;
+        LastLeft = left;
+    }
+}
+
+bool frmMain::stoppedDuringStartup() {
+    if (stopCheck_ && !unloaded_) stopCheck_();
+    return unloaded_;
+}
+
+bool frmMain::nodesInUse() const { return AnyNodeInUse(!(startupLock_ && ConnectingNode == 1)); }
 
 void frmMain::activateFromSecondCopy() {
     if (isMinimized())
@@ -458,7 +497,7 @@ bool frmMain::Form_QueryUnload(CloseFrom from) {
     }
     bool ok = true;
     const bool clean = trapped("Form_QueryUnload", [&] {
-        if (IsUserOnline(-1)) {
+        if (nodesInUse()) {
             const QString title = QStringLiteral("ZELK32 Shutdown");
             const bool told = from == CloseFrom::Terminate;
             if (!told && !ui::question(this, title,
@@ -470,7 +509,7 @@ bool frmMain::Form_QueryUnload(CloseFrom from) {
             if (told || ui::question(this, title, QStringLiteral("Do you wish to force all nodes to close before exiting?"),
                                      ui::Answer::No)) {
                 for (qint16 n = 1; n <= MainConfig.maxchannelno; ++n) {
-                    if (!IsUserOnline(-1)) break;
+                    if (!nodesInUse()) break;
                     // Only a process that really is this server's node is ended,
                     // never whatever pid a tracking file names.
                     const qint32 pid = IsUserOnline(n) ? NodeProcessId(n) : 0;
@@ -520,12 +559,8 @@ void frmMain::Form_Unload() {
 void frmMain::Timer1_Timer() {
     trapped("Timer1_Timer", [this] {
         ConnectingNode = 0;
-        const float top = float(y() * twipsPerPixelY(this));
-        const float left = float(x() * twipsPerPixelX(this));
-        if (top != LastTop || left != LastLeft) {
-            LastTop = top;
-            LastLeft = left;
-        }
+        startupLock_ = false;
+        notePlace();
         TipTicks = TipTicks < 10 ? TipTicks + 1 : 0;
     });
 }

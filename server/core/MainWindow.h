@@ -42,6 +42,18 @@ public:
     bool Form_QueryUnload(CloseFrom from);
     // Closes the other windows and the listener; emits ended().
     void Form_Unload();
+    // The shut-down has run (Form_Unload).
+    bool unloaded() const { return unloaded_; }
+    // True from the start of Form_Load until it returns.
+    bool loading() const { return loading_; }
+    // Run by Form_Load between its steps, once the server is on line: acts on
+    // a stop asked for meanwhile (the shut-down signals), so that a stop is
+    // never lost inside the start-up and no step of it runs after the stop.
+    void setStopCheck(std::function<void()> check) { stopCheck_ = std::move(check); }
+    // Whether any node is in use: a caller on a node or being taken in. The
+    // accept lock the start-up holds until the first housekeeping tick is
+    // no caller.
+    bool nodesInUse() const;
 
     // File menu.
     void mnuFileServerStart_Click();
@@ -109,6 +121,11 @@ private:
     void finishCall(TelnetNegotiation& call, qint16 node, const QString& handle, const QString& address,
                     const QString& host);
     void refreshNodeList(bool empty);
+    // The stop check between two steps of the start-up; true when the
+    // server has unloaded there.
+    bool stoppedDuringStartup();
+    // Notes the window's place (LastTop, LastLeft) for the shut-down's SaveDat.
+    void notePlace();
     // A tracked node whose board has ended (its window is gone) is reset,
     // purged and logged; `h` gets the window handle looked at.
     void freeIfEnded(qint16 node, qint32& h);
@@ -137,4 +154,8 @@ private:
     QDateTime ControlDatTime;
     int StatsTicks = 0, RefreshDelay = 0, TipTicks = 0;
     bool unloaded_ = false;
+    bool loading_ = false;
+    // The accept lock is still the one the start-up took.
+    bool startupLock_ = false;
+    std::function<void()> stopCheck_;
 };

@@ -123,31 +123,47 @@ qint32 NodeWindowHandle(qint16 node) {
     return qint32(window);
 }
 
-bool IsUserOnline(qint16 node) {
+namespace {
+
+// The last node CONTROL.DAT holds a record for (-1 without the file); false
+// when the file cannot be read.
+bool lastControlNode(qint64& top) {
     const QString control = controlDatLayout().dosPath();
-    qint64 top = 0;
-    if (CheckFileExists(control)) {
-        const qint64 count = rec::recordCount(control, Node::kLength);
-        if (count < 0) {
-            logError("IsUserOnline", QStringLiteral("Cannot read ") + control);
-            return true;
-        }
-        top = count - 1;
-    }
-    auto statusBusy = [](qint16 n) {
-        qint16 flag = 0;
-        const Node r = GetNode(n, flag);
-        // A record that cannot be read comes back zeroed and counts as busy.
-        return flag != 0 || r.status.trimmed() != QLatin1String("Waiting...");
-    };
-    if (node < 0 || node > 100) {
-        if (ConnectingNode > 0 || !NegotiatingNodes.isEmpty()) return true;
-        for (qint16 n = 1; n <= MainConfig.maxchannelno && n <= top; ++n) {
-            if (NodeWindowHandle(n) != 0) return true;
-            if (statusBusy(n)) return true;
-        }
+    top = 0;
+    if (!CheckFileExists(control)) return true;
+    const qint64 count = rec::recordCount(control, Node::kLength);
+    if (count < 0) {
+        logError("IsUserOnline", QStringLiteral("Cannot read ") + control);
         return false;
     }
+    top = count - 1;
+    return true;
+}
+
+bool statusBusy(qint16 n) {
+    qint16 flag = 0;
+    const Node r = GetNode(n, flag);
+    // A record that cannot be read comes back zeroed and counts as busy.
+    return flag != 0 || r.status.trimmed() != QLatin1String("Waiting...");
+}
+
+}  // namespace
+
+bool AnyNodeInUse(bool countAcceptLock) {
+    qint64 top = 0;
+    if (!lastControlNode(top)) return true;
+    if ((countAcceptLock && ConnectingNode > 0) || !NegotiatingNodes.isEmpty()) return true;
+    for (qint16 n = 1; n <= MainConfig.maxchannelno && n <= top; ++n) {
+        if (NodeWindowHandle(n) != 0) return true;
+        if (statusBusy(n)) return true;
+    }
+    return false;
+}
+
+bool IsUserOnline(qint16 node) {
+    if (node < 0 || node > 100) return AnyNodeInUse(true);
+    qint64 top = 0;
+    if (!lastControlNode(top)) return true;
     if (node > 0 && (node == ConnectingNode || NegotiatingNodes.contains(node))) return true;
     if (node > top) return false;
     if (NodeWindowHandle(node) != 0) return true;

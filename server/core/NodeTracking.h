@@ -25,6 +25,10 @@ qint32 NodeWindowHandle(qint16 node);
 // every value outside 0-100. The node held in the accept lock is busy. A test
 // that fails answers busy: the caller then leaves the node alone.
 bool IsUserOnline(qint16 node);
+// IsUserOnline(-1), with the accept lock counted only when `countAcceptLock`
+// is true: the lock the start-up holds until the first housekeeping tick
+// takes in no caller.
+bool AnyNodeInUse(bool countAcceptLock);
 
 // Writes the node's idle record into CONTROL.DAT (the rate from its
 // CHANNELX.CFG record; 0 for node 0).

@@ -1,6 +1,5 @@
 #include "server/core/ShutdownSignals.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <cstdio>
@@ -11,7 +10,6 @@
 #include <unistd.h>
 
 #include "server/core/MainWindow.h"
-#include "server/core/NodeTracking.h"
 #include "server/core/ServerGlobals.h"
 
 namespace shutdownsignals {
@@ -31,9 +29,70 @@ void say(const char* text) {
     std::fflush(stderr);
 }
 
+// The signals caught and not yet acted on, and what acting on them needs.
+struct Signals {
+    frmMain& window;
+    bool headless;
+    std::function<void()> afterEach;
+    QElapsedTimer lastInterrupt;
+    bool term = false, interrupt = false;
+    bool acting = false;
+
+    // Takes what the pipe holds into the flags.
+    void collect() {
+        char buf[16];
+        for (ssize_t n; (n = ::read(g_pipe[0], buf, sizeof buf)) > 0;)
+            for (ssize_t i = 0; i < n; ++i) (buf[i] == SIGTERM ? term : interrupt) = true;
+    }
+
+    // Acts on the kept signals, SIGTERM first; a signal that comes meanwhile
+    // (a question is open) is acted on when the question is answered.
+    void act() {
+        if (acting) return;
+        acting = true;
+        while (!window.unloaded()) {
+            bool isTerm = false;
+            if (term)
+                isTerm = true;
+            else if (!interrupt)
+                break;
+            (isTerm ? term : interrupt) = false;
+            actOn(isTerm);
+            if (afterEach) afterEach();
+            collect();
+        }
+        acting = false;
+    }
+
+    void actOn(bool isTerm) {
+        const bool confirmed = !isTerm && lastInterrupt.isValid() && lastInterrupt.elapsed() < kConfirmMs;
+        if (isTerm || confirmed) {
+            if (headless) {
+                const bool inUse = window.nodesInUse();
+                if (isTerm)
+                    say(inUse ? "SIGTERM: shutting down; nodes in use are ended." : "SIGTERM: shutting down.");
+                else
+                    say(inUse ? "Second Ctrl+C: shutting down; nodes in use are ended." : "Second Ctrl+C: shutting down.");
+            }
+            if (window.Form_QueryUnload(frmMain::CloseFrom::Terminate)) window.Form_Unload();
+            return;
+        }
+        lastInterrupt.start();
+        window.mnuFileExit_Click();
+        if (headless && ServerState != StateUnloading) {
+            if (window.nodesInUse())
+                say("Shut-down cancelled: BBS nodes are in use and the question's answer was No. "
+                    "Press Ctrl+C again within 5 seconds to end them and shut down.");
+            else
+                say("Shut-down cancelled: the server is not ready to shut down yet.");
+        }
+    }
+};
+
 }  // namespace
 
-void install(frmMain& window, bool headless, std::function<void()> afterEach) {
+void catchEarly() {
+    if (g_pipe[0] >= 0) return;
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     struct sigaction sa {};
     sa.sa_handler = onSignal;
@@ -41,36 +100,22 @@ void install(frmMain& window, bool headless, std::function<void()> afterEach) {
     sa.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
+}
 
+void install(frmMain& window, bool headless, std::function<void()> afterEach) {
+    catchEarly();
+    if (g_pipe[0] < 0) return;
+    auto kept = std::make_shared<Signals>(Signals{window, headless, std::move(afterEach), {}});
     auto* notifier = new QSocketNotifier(qintptr(g_pipe[0]), QSocketNotifier::Read, &window);
-    auto lastInterrupt = std::make_shared<QElapsedTimer>();
-    auto asking = std::make_shared<bool>(false);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, headless, afterEach, lastInterrupt,
-                                                                       asking] {
-        char buf[16];
-        bool term = false, interrupt = false;
-        for (ssize_t n; (n = ::read(g_pipe[0], buf, sizeof buf)) > 0;)
-            for (ssize_t i = 0; i < n; ++i) (buf[i] == SIGTERM ? term : interrupt) = true;
-        // A signal while a question is open waits for its answer.
-        if (*asking) return;
-        *asking = true;
-        const bool confirmed = interrupt && lastInterrupt->isValid() && lastInterrupt->elapsed() < kConfirmMs;
-        if (term || confirmed) {
-            if (headless) say(term ? "SIGTERM: shutting down; nodes in use are ended." : "Second Ctrl+C: shutting down; nodes in use are ended.");
-            if (window.Form_QueryUnload(frmMain::CloseFrom::Terminate)) window.Form_Unload();
-        } else if (interrupt) {
-            lastInterrupt->start();
-            window.mnuFileExit_Click();
-            if (headless && ServerState != StateUnloading) {
-                if (IsUserOnline(-1))
-                    say("Shut-down cancelled: BBS nodes are in use and the question's answer was No. "
-                        "Press Ctrl+C again within 5 seconds to end them and shut down.");
-                else
-                    say("Shut-down cancelled: the server is not ready to shut down yet.");
-            }
-        }
-        *asking = false;
-        if (afterEach) afterEach();
+    // Inside the start-up a signal is only kept: its steps are not cut in
+    // two, and the stop check between them acts on it.
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [kept] {
+        kept->collect();
+        if (!kept->window.loading()) kept->act();
+    });
+    window.setStopCheck([kept] {
+        kept->collect();
+        kept->act();
     });
 }
 

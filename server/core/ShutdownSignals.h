@@ -7,6 +7,11 @@
 // cancelled and nobody could see the question (no display), the standard
 // error says so and why, and a second SIGINT within a few seconds shuts down
 // as SIGTERM does.
+//
+// Both are caught from the program's first moment. A signal that comes while
+// the server starts is kept and acted on between two steps of the start-up,
+// once the server could shut down; one that comes while a question is open
+// is acted on after its answer. No signal is lost.
 #include <functional>
 
 class frmMain;
@@ -16,9 +21,15 @@ namespace shutdownsignals {
 // How long a second SIGINT counts as confirming the first.
 constexpr int kConfirmMs = 5000;
 
-// Installs the handlers; `afterEach` runs after each signal has been dealt
-// with (the message boxes it caused are written out there). `headless` says
-// that no question can be seen.
+// Catches SIGTERM and SIGINT from now on and keeps them for the window
+// (install). Called before anything else the program does; later calls do
+// nothing.
+void catchEarly();
+
+// Acts on the signals caught, from now on and those kept since catchEarly;
+// `afterEach` runs after each signal has been dealt with (the message boxes
+// it caused are written out there). `headless` says that no question can be
+// seen. While the window's Form_Load runs, signals wait for its stop check.
 void install(frmMain& window, bool headless, std::function<void()> afterEach);
 
 }  // namespace shutdownsignals

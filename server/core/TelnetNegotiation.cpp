@@ -47,7 +47,10 @@ bool TelnetNegotiation::start(QString& error) {
 
 void TelnetNegotiation::readTurn() {
     if (done_) return;
+    if (finishingCommand_) return finishTurn();
     const QByteArray data = sock_.take(kTurnBytes);
+    // The data is dropped; the reader only follows the commands.
+    telnet_.fromCaller(std::string_view(data.constData(), size_t(data.size())));
     if (data.contains(kDoEcho)) answered_ = true;
     if (answered_ || !sock_.connected()) return finish();
     // A full piece: more is pending. The next piece waits for the next tick,
@@ -55,17 +58,44 @@ void TelnetNegotiation::readTurn() {
     if (data.size() >= kTurnBytes) notifier_->setEnabled(false);
 }
 
+void TelnetNegotiation::finishTurn() {
+    const QByteArray ahead = sock_.peek(kTurnBytes);
+    const size_t n = telnet_.finishCommand(std::string_view(ahead.constData(), size_t(ahead.size())));
+    if (n > 0) sock_.take(int(n));
+    if (!telnet_.inCommand() || !sock_.connected()) return end();
+    if (telnet_.broken() || finishing_.elapsed() >= realLimitMs_) {
+        broken_ = true;
+        return end();
+    }
+    if (ahead.size() >= kTurnBytes) notifier_->setEnabled(false);
+}
+
 void TelnetNegotiation::check() {
     if (done_) return;
-    if (ServerState == StateUnloading) return finish();
-    // Five whole seconds of the clock; a clock that stands still (or is set
-    // back) cannot make the wait longer than its real limit.
-    if (plat::Clock::now().toSecsSinceEpoch() - startSecs_ >= kLimitMs / 1000 || waited_.elapsed() >= realLimitMs_)
+    if (ServerState == StateUnloading) return end();
+    if (finishingCommand_) {
+        if (finishing_.elapsed() >= realLimitMs_) {
+            broken_ = true;
+            return end();
+        }
+    } else if (plat::Clock::now().toSecsSinceEpoch() - startSecs_ >= kLimitMs / 1000 ||
+               waited_.elapsed() >= realLimitMs_) {
+        // Five whole seconds of the clock; a clock that stands still (or is
+        // set back) cannot make the wait longer than its real limit.
         return finish();
+    }
     if (notifier_ && !notifier_->isEnabled()) notifier_->setEnabled(true);
 }
 
 void TelnetNegotiation::finish() {
+    if (done_ || finishingCommand_) return;
+    if (!telnet_.inCommand() || ServerState == StateUnloading || !sock_.connected()) return end();
+    finishingCommand_ = true;
+    finishing_.start();
+    finishTurn();
+}
+
+void TelnetNegotiation::end() {
     if (done_) return;
     done_ = true;
     tick_.stop();

@@ -3,12 +3,21 @@
 // the others on the event loop: a client that never answers costs only its
 // own wait, and one that sends without pause is read a bounded piece at a
 // time and cannot grow the server or hold up anybody else.
+//
+// What the caller sends during the exchange is dropped, but its telnet
+// commands are followed: when the exchange is over in the middle of one (a
+// sub-negotiation, a lone IAC), the rest of that command is read to its end
+// before the line goes to the board, so that the board never gets a
+// command's tail as data. A command that does not end within the exchange's
+// time limit, or a sub-negotiation that runs past its length limit, gives the
+// call up (lineBroken).
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <functional>
 #include <memory>
 
+#include "platform/posix/Telnet.h"
 #include "server/core/AcceptedSocket.h"
 
 class QSocketNotifier;
@@ -39,11 +48,18 @@ public:
     // the time ran out or the server is unloading.
     std::function<void(TelnetNegotiation&)> onDone;
     bool answered() const { return answered_; }
+    // The caller's command under way at the end did not end: the line is
+    // given up rather than handed to the board.
+    bool lineBroken() const { return broken_; }
 
 private:
     void readTurn();
+    // Reads no further than the end of the command under way.
+    void finishTurn();
     void check();
+    // The exchange is over: the command under way is read to its end first.
     void finish();
+    void end();
 
     AcceptedSocket sock_;
     QSocketNotifier* notifier_ = nullptr;
@@ -51,6 +67,10 @@ private:
     qint64 startSecs_ = 0;
     QElapsedTimer waited_;
     int realLimitMs_ = kLimitMs;
+    plat::posix::TelnetFilter telnet_;
+    QElapsedTimer finishing_;
     bool answered_ = false;
+    bool finishingCommand_ = false;
+    bool broken_ = false;
     bool done_ = false;
 };

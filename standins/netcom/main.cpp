@@ -3,8 +3,9 @@
 // The caller's socket is inherited as descriptor <socket>. The board runs as
 // our child and gets its end of a local connection under that same number,
 // so the handle written in TCPIP.CFG is the board's line to the caller.
-// Between the two: telnet commands from the caller are dropped, the byte 255
-// from the board is doubled. When the caller goes, the board's line closes
+// Between the two: telnet commands from the caller are dropped (a caller
+// whose sub-negotiation never ends is hung up), the byte 255 from the board
+// is doubled. When the caller goes, the board's line closes
 // and the board ends; when the board ends, the caller is hung up for real
 // (shutdown), whoever else still holds a copy of the socket.
 #include <algorithm>
@@ -21,9 +22,9 @@
 #include <unistd.h>
 
 #include "platform/posix/Process.h"
+#include "platform/posix/Telnet.h"
 #include "standins/core/Io.h"
 #include "standins/core/Switches.h"
-#include "standins/core/Telnet.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ bool writeSome(int fd, std::string& held, Stopwatch& stuck) {
 bool bridge(int sock, int line, int boardEnd, int chunk) {
     setNonBlocking(sock);
     setNonBlocking(line);
-    standin::TelnetFilter telnet;
+    plat::posix::TelnetFilter telnet;
     std::string toBoard, toCaller;
     Stopwatch boardStuck, callerStuck;
     bool callerClosing = false;  // the caller has sent its last byte
@@ -110,6 +111,13 @@ bool bridge(int sock, int line, int boardEnd, int chunk) {
             const ssize_t got = ::recv(sock, buf.data(), size_t(chunk), MSG_DONTWAIT);
             if (got > 0) {
                 toBoard += telnet.fromCaller(std::string_view(buf).substr(0, size_t(got)));
+                // A sub-negotiation without end is no telnet client: the
+                // caller is hung up, and nothing more of it is read.
+                if (telnet.broken()) {
+                    Stopwatch t;
+                    writeSome(line, toBoard, t);
+                    return true;
+                }
             } else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
                 // The caller has gone; what it typed last still reaches the
                 // board only if the board takes it at once.
@@ -122,7 +130,7 @@ bool bridge(int sock, int line, int boardEnd, int chunk) {
         if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
             const ssize_t got = ::recv(line, buf.data(), size_t(chunk), MSG_DONTWAIT);
             if (got > 0)
-                toCaller += standin::TelnetFilter::toCaller(std::string_view(buf).substr(0, size_t(got)));
+                toCaller += plat::posix::TelnetFilter::toCaller(std::string_view(buf).substr(0, size_t(got)));
             else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
                 boardGone = true;
         }
@@ -131,7 +139,7 @@ bool bridge(int sock, int line, int boardEnd, int chunk) {
             while (toCaller.size() < kHeldMax) {
                 const ssize_t got = ::recv(line, buf.data(), size_t(chunk), MSG_DONTWAIT);
                 if (got <= 0) break;
-                toCaller += standin::TelnetFilter::toCaller(std::string_view(buf).substr(0, size_t(got)));
+                toCaller += plat::posix::TelnetFilter::toCaller(std::string_view(buf).substr(0, size_t(got)));
             }
             boardGone = true;
         }

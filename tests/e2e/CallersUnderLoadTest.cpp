@@ -206,6 +206,7 @@ TEST_F(CallersUnderLoad, SigtermEndsTheNodesInUseAndExitsCleanly) {
         EXPECT_FALSE(board.exists(QStringLiteral("temp/ZELK32.%1").arg(n)));
     }
     EXPECT_TRUE(server.log().contains(QLatin1String("--- ZELK32 Unloaded")));
+    EXPECT_TRUE(server.process.readAllStandardError().contains("SIGTERM: shutting down; nodes in use are ended.\n"));
     EXPECT_TRUE(pumpUntil([&] {
         first->read();
         return first->closed;

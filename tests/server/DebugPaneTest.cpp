@@ -40,3 +40,29 @@ TEST(DebugPane, EmptiedWhenTheDayChanges) {
     plat::Clock::reset();
     pane.clear();
 }
+
+// The pane keeps the last lines only, as a terminal's scroll-back does, in
+// its text and in its box; a box attached later shows the same lines.
+TEST(DebugPane, KeepsTheLastLinesOnly) {
+    DebugPane& pane = DebugPane::instance();
+    pane.clear();
+    QPlainTextEdit view;
+    pane.attach(&view);
+    const int total = DebugPane::kMaxLines + 250;
+    for (int i = 1; i <= total; ++i) DebugText(QStringLiteral("line %1").arg(i));
+    const QString first = QStringLiteral("line %1").arg(total - DebugPane::kMaxLines + 1);
+    const QString last = QStringLiteral("line %1").arg(total);
+    EXPECT_EQ(pane.text().count(QStringLiteral("\r\n")), DebugPane::kMaxLines);
+    EXPECT_TRUE(pane.text().startsWith(first + QStringLiteral("\r\n")));
+    EXPECT_TRUE(pane.text().endsWith(last + QStringLiteral("\r\n")));
+    for (QPlainTextEdit* box : {&view, static_cast<QPlainTextEdit*>(nullptr)}) {
+        QPlainTextEdit later;
+        if (!box) pane.attach(box = &later);
+        EXPECT_EQ(box->toPlainText().count(QLatin1Char('\n')), DebugPane::kMaxLines);
+        EXPECT_TRUE(box->toPlainText().startsWith(first + QLatin1Char('\n')));
+        EXPECT_TRUE(box->toPlainText().endsWith(last + QLatin1Char('\n')));
+        EXPECT_FALSE(box->document()->isUndoRedoEnabled());
+        pane.attach(nullptr);
+    }
+    pane.clear();
+}

@@ -1,0 +1,210 @@
+// Stops asked for while the server starts: real servers, each on a board of
+// its own, several side by side, each sent SIGTERM or SIGINT at a moment of
+// its start-up, from the first moment it can catch a signal to after it has
+// logged its start. Each ends cleanly at once; nothing of the start-up goes
+// on after the stop.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTcpSocket>
+
+#include <csignal>
+#include <memory>
+#include <vector>
+
+#include "server/core/ServerConfig.h"
+#include "shared/Record.h"
+#include "tests/e2e/ServerProcess.h"
+
+namespace {
+
+// How long a server may take to end after the signal.
+constexpr int kEndMs = 1000;
+// Servers started side by side.
+constexpr int kSideBySide = 4;
+
+// The moment of the start-up a signal is keyed to.
+enum class Mark {
+    Caught,  // the process catches SIGTERM (its first moment that can)
+    Locked,  // it holds ZELK32.lock
+    Loaded,  // it has logged its start
+};
+
+struct Moment {
+    Mark mark;
+    int delayMs;  // after the mark
+    int signal;
+};
+
+// Whether the process catches the signal, as /proc tells it.
+bool catches(qint64 pid, int signal) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& l : f.readAll().split('\n'))
+        if (l.startsWith("SigCgt:")) return (l.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
+// Nothing listens on the port any more.
+bool portClosed(quint16 port) {
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, port);
+    return !s.waitForConnected(5000) && s.error() == QAbstractSocket::ConnectionRefusedError;
+}
+
+// One start of a server, driven by the test's loop.
+struct Start {
+    Start(const Moment& m, const QProcessEnvironment& base) : moment(m) {
+        cfg = board.prepareForServer();
+        // The server's runtime folders are its board's, whatever the other
+        // boards alive at the same time did to this process's environment.
+        QProcessEnvironment env = base;
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), board.runtimeDir());
+        env.insert(QStringLiteral("ZELK_WINDOWS"), board.runtimeDir() + QStringLiteral("/windows"));
+        env.insert(QStringLiteral("ZELK_REGISTRY"), board.runtimeDir() + QStringLiteral("/registry.txt"));
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(board.path(QStringLiteral("main")));
+        process.start(ServerProcess::program(), {});
+    }
+
+    bool marked() const {
+        switch (moment.mark) {
+        case Mark::Caught: return catches(process.processId(), moment.signal);
+        case Mark::Locked: return QFile::exists(board.runtimeDir() + QStringLiteral("/ZELK32.lock"));
+        case Mark::Loaded: return ServerProcess::loaded(board);
+        }
+        return false;
+    }
+
+    // One look: marks, signals, notes the end. True once the server has ended.
+    bool step() {
+        if (process.state() == QProcess::NotRunning) {
+            if (endedMs < 0) endedMs = signalled ? sinceSignal.elapsed() : 0;
+            return true;
+        }
+        if (process.processId() <= 0) return false;
+        if (!sinceMark.isValid() && marked()) sinceMark.start();
+        if (sinceMark.isValid() && !signalled && sinceMark.elapsed() >= moment.delayMs) {
+            ::kill(pid_t(process.processId()), moment.signal);
+            sinceSignal.start();
+            signalled = true;
+        }
+        // A server that never ends is ended by the test.
+        if (signalled && sinceSignal.elapsed() > 30000) process.kill();
+        return false;
+    }
+
+    ServerBoard board;
+    Zelk32Cfg cfg;
+    QProcess process;
+    Moment moment;
+    QElapsedTimer sinceMark, sinceSignal;
+    bool signalled = false;
+    qint64 endedMs = -1;
+};
+
+QString describe(const Moment& m) {
+    static const char* marks[] = {"caught", "locked", "loaded"};
+    return QStringLiteral("%1 %2 ms after %3")
+        .arg(m.signal == SIGTERM ? QStringLiteral("SIGTERM") : QStringLiteral("SIGINT"))
+        .arg(m.delayMs)
+        .arg(QLatin1String(marks[int(m.mark)]));
+}
+
+// Runs the starts side by side and checks how each ended.
+void runStarts(const std::vector<Moment>& moments, const QProcessEnvironment& env = ServerProcess::environment()) {
+    // Boards that end in another order than they began would leave another
+    // board's folders in the environment: it is put back as it was here.
+    const EnvScope runtime("XDG_RUNTIME_DIR"), windows("ZELK_WINDOWS"), registry("ZELK_REGISTRY");
+    std::vector<std::unique_ptr<Start>> running;
+    size_t next = 0;
+    while (next < moments.size() || !running.empty()) {
+        while (running.size() < size_t(kSideBySide) && next < moments.size())
+            running.push_back(std::make_unique<Start>(moments[next++], env));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        for (auto it = running.begin(); it != running.end();) {
+            Start& s = **it;
+            if (!s.step()) {
+                ++it;
+                continue;
+            }
+            SCOPED_TRACE(describe(s.moment).toStdString());
+            const QByteArray err = s.process.readAllStandardError();
+            EXPECT_TRUE(s.signalled) << "ended before the signal: " << err.toStdString();
+            EXPECT_LE(s.endedMs, kEndMs);
+            EXPECT_EQ(s.process.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(s.process.exitCode(), 0) << err.toStdString();
+            EXPECT_TRUE(portClosed(quint16(s.cfg.telnetport)));
+            // The unload is the log's last word: no "Loaded" after it.
+            const QList<QByteArray> log = s.board.read(QStringLiteral("main/ZELK32.LOG")).trimmed().split('\n');
+            EXPECT_TRUE(log.last().trimmed().endsWith("--- ZELK32 Unloaded")) << log.last().toStdString();
+            EXPECT_EQ(s.board.read(QStringLiteral("main/ZELK32.LOG")).count("--- ZELK32 Unloaded"), 1);
+            // No node was in use: the terminal says nothing of nodes, and
+            // no question about them was asked.
+            EXPECT_FALSE(err.contains("nodes in use")) << err.toStdString();
+            EXPECT_FALSE(err.contains("ZELK32 Shutdown")) << err.toStdString();
+            EXPECT_FALSE(err.contains("Shut-down cancelled")) << err.toStdString();
+            if (s.moment.signal == SIGTERM) {
+                EXPECT_TRUE(err.contains("ZELK32: SIGTERM: shutting down.\n")) << err.toStdString();
+            }
+            it = running.erase(it);
+        }
+    }
+}
+
+std::vector<Moment> moments(int signal, const std::vector<int>& delays,
+                            std::initializer_list<Mark> marks = {Mark::Caught, Mark::Locked, Mark::Loaded}) {
+    std::vector<Moment> all;
+    for (Mark m : marks)
+        for (int d : delays) all.push_back({m, d, signal});
+    return all;
+}
+
+// Fifty-four starts: at the first moment the server can catch the signal,
+// once it holds its lock, once it has logged its start, and at moments
+// spread after each.
+TEST(StartupStop, SigtermAtAnyMomentOfTheStartUpEndsTheServerAtOnceWithZero) {
+    runStarts(moments(SIGTERM, {0, 1, 2, 3, 5, 8, 12, 17, 25, 35, 50, 70, 95, 125, 160, 200, 250, 320}));
+}
+
+// Ctrl+C asks as File > Exit does; with no node in use there is nothing to
+// ask, and the server ends as on SIGTERM.
+TEST(StartupStop, SigintDuringTheStartUpWithNoNodeInUseEndsTheServer) {
+    runStarts(moments(SIGINT, {0, 5, 20, 60, 150}));
+}
+
+// Until the first housekeeping tick the start-up holds the accept lock: no
+// caller is taken in then, and no node is in use. Ctrl+C and SIGTERM in that
+// second say so and end the server; nobody is asked about nodes.
+TEST(StartupStop, BeforeTheFirstTickTheAcceptLockIsNoNodeInUse) {
+    QProcessEnvironment env = ServerProcess::environment();
+    env.insert(QStringLiteral("ZELK_FIRST_TICK"), QStringLiteral("60000"));
+    runStarts(moments(SIGINT, {0, 50}, {Mark::Loaded}), env);
+    runStarts(moments(SIGTERM, {0, 50}, {Mark::Loaded}), env);
+}
+
+// A stop before the first housekeeping tick saves the window's place as the
+// start-up put it, not the place of a window that has never been looked at.
+TEST(StartupStop, AStopBeforeTheFirstTickKeepsTheSavedWindowPlace) {
+    ServerBoard board;
+    Zelk32Cfg cfg = board.prepareForServer();
+    cfg.savewindowpos = 1;
+    board.writeServerCfg(cfg);
+    Zelk32Dat place;
+    place.Top = 1500;
+    place.Left = 3000;
+    board.write(QStringLiteral("main/ZELK32.DAT"), rec::encodeRecord(place));
+    QProcessEnvironment env = ServerProcess::environment();
+    env.insert(QStringLiteral("ZELK_FIRST_TICK"), QStringLiteral("60000"));
+    QProcess server;
+    ASSERT_TRUE(ServerProcess::startIn(server, board, env));
+    ::kill(pid_t(server.processId()), SIGTERM);
+    ASSERT_TRUE(server.waitForFinished(30000));
+    EXPECT_EQ(server.exitCode(), 0);
+    const Zelk32Dat saved = rec::decodeRecord<Zelk32Dat>(board.read(QStringLiteral("main/ZELK32.DAT")));
+    // Within a pixel: the place goes through the screen's pixels and back.
+    EXPECT_NEAR(saved.Top, 1500, 15);
+    EXPECT_NEAR(saved.Left, 3000, 15);
+}
+
+}  // namespace
