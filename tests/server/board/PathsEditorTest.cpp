@@ -150,6 +150,24 @@ TEST_F(PathsEditorTest, OkRefusedWhileAPathIsMissing) {
     }
 }
 
+// A main directory whose name holds a double quote is refused on OK, naming
+// the folder: no batch file could name it. Nothing is written.
+TEST_F(PathsEditorTest, MainDirectoryWithADoubleQuoteRefused) {
+    b.write("ma\"in/MAIN.CFG", b.read("main/MAIN.CFG"));
+    auto f = open();
+    script.answerText(b.path("ma\"in"));
+    f->browseButton("main")->click();
+    ASSERT_EQ(child<QLineEdit>(f.get(), "main")->text(), "C:\\MA\"IN");
+    f->cmdOK->click();
+    ASSERT_EQ(script.messages().size(), 1) << script.messages().join('|').toStdString();
+    EXPECT_TRUE(script.messages()[0].contains("\"Main Directory\"")) << script.messages()[0].toStdString();
+    EXPECT_TRUE(script.messages()[0].contains("C:\\MA\"IN")) << script.messages()[0].toStdString();
+    EXPECT_NE(f->result(), QDialog::Accepted);
+    EXPECT_EQ(file(), table());
+    EXPECT_FALSE(b.exists("ma\"in/SYSPATHS.CFG"));
+    EXPECT_EQ(reloads, 0);
+}
+
 // The picker starts at the box's folder and gives the chosen folder as the
 // board names it; cancelled, it leaves the box alone.
 TEST_F(PathsEditorTest, BrowseGivesTheBoardsPathForm) {
