@@ -34,6 +34,7 @@
 #include "shared/RecordFile.h"
 #include "shared/RecordsStatus.h"
 #include "tests/common/EnvScope.h"
+#include "tests/common/RunningJobs.h"
 #include "tests/common/TempBoard.h"
 
 namespace {
@@ -55,11 +56,9 @@ void writeExecutable(const QString& path, const QByteArray& bytes) {
 
 // A board whose main directory is C:\<folder>, its other folders where
 // TempBoard keeps them, with the outside programs noting their calls.
-struct SpecialBoard : TempBoard {
+struct SpecialBoard : TempBoard, RunningJobs {
     QTemporaryDir outside;  // traps, outside programs, their notes, runtime files
     QString folder, main, mainDos;
-    TimedJobs jobs;
-    std::vector<qint64> pids;
     EnvScope driveEnv{"ZELK_DRIVE_C", QFile::encodeName(root())};
     EnvScope runtimeEnv{"XDG_RUNTIME_DIR", QFile::encodeName(outside.path() + QStringLiteral("/runtime"))};
     EnvScope windowsEnv{"ZELK_WINDOWS", QFile::encodeName(outside.path() + QStringLiteral("/windows"))};
@@ -92,13 +91,6 @@ struct SpecialBoard : TempBoard {
         }
         plat::Clock::setFixed(kNow);
         DebugPane::instance().clear();
-        jobs.anyNodeBusy = [] { return false; };
-        jobs.reloadConfig = [] {};
-        jobs.startBatch = [this](const QString& dosPath) {
-            const jobs::BatchStart s = jobs::startBackgroundBatch(dosPath);
-            if (s.ok()) pids.push_back(s.pid);
-            return s;
-        };
         const QString bin = outside.path() + QStringLiteral("/bin/");
         for (const char* trap : kTraps)
             writeExecutable(bin + QLatin1String(trap), script("echo \"$0 $*\" >> \"$TRAP_LOG\""));
@@ -117,7 +109,6 @@ struct SpecialBoard : TempBoard {
             QFile::link(plat::findProgram(QLatin1String(name)), main + QLatin1Char('/') + QLatin1String(name));
     }
     ~SpecialBoard() {
-        for (qint64 pid : pids) KillProcessTree(qint32(pid), false);
         ServerConfig = Zelk32Cfg{};
         MainConfig = MainCfg{};
         DebugPane::instance().clear();
@@ -164,11 +155,6 @@ struct SpecialBoard : TempBoard {
         return out;
     }
 
-    bool waitForBatches() {
-        for (qint64 pid : pids)
-            if (plat::waitProcess(pid, 30000) < 0) return false;
-        return true;
-    }
     bool waitUntilGone(const QString& relPath) const {
         return QTest::qWaitFor([&] { return !exists(relPath); }, 30000);
     }
