@@ -150,18 +150,22 @@ TEST_F(PathsEditorTest, OkRefusedWhileAPathIsMissing) {
     }
 }
 
-// A main directory whose name holds a double quote is refused on OK, naming
-// the folder: no batch file could name it. Nothing is written.
+// A main directory whose name holds a double quote is refused, picked or
+// pasted, with a message naming the field and the folder: no batch file
+// could name it. Nothing is written.
 TEST_F(PathsEditorTest, MainDirectoryWithADoubleQuoteRefused) {
     b.write("ma\"in/MAIN.CFG", b.read("main/MAIN.CFG"));
     auto f = open();
     script.answerText(b.path("ma\"in"));
     f->browseButton("main")->click();
-    ASSERT_EQ(child<QLineEdit>(f.get(), "main")->text(), "C:\\MA\"IN");
+    EXPECT_EQ(child<QLineEdit>(f.get(), "main")->text(), "C:\\MAIN");
+    child<QLineEdit>(f.get(), "main")->setText("C:\\MA\"IN");  // pasted
     f->cmdOK->click();
-    ASSERT_EQ(script.messages().size(), 1) << script.messages().join('|').toStdString();
-    EXPECT_TRUE(script.messages()[0].contains("\"Main Directory\"")) << script.messages()[0].toStdString();
-    EXPECT_TRUE(script.messages()[0].contains("C:\\MA\"IN")) << script.messages()[0].toStdString();
+    ASSERT_EQ(script.messages().size(), 2) << script.messages().join('|').toStdString();
+    for (const QString& m : script.messages()) {
+        EXPECT_TRUE(m.contains("\"Main Directory\" cannot hold a double quote")) << m.toStdString();
+        EXPECT_TRUE(m.contains("C:\\MA\"IN")) << m.toStdString();
+    }
     EXPECT_NE(f->result(), QDialog::Accepted);
     EXPECT_EQ(file(), table());
     EXPECT_FALSE(b.exists("ma\"in/SYSPATHS.CFG"));
