@@ -73,7 +73,10 @@ std::optional<jobs::BatchText> compileBatchLines(const QString& mainDir, int num
         b.line(u"RAVL.EXE /A NETWORKID={}", {n});
     else
         b.line(u"TOSSR.EXE /NC /NL NETWORKID={}", {n});
-    b.line(u"CD /D {}", {m}).line(u"SET DSZLOG=").line(u"DEL {path} > NUL.", {compileBatchPath(m, number)}).line(u"EXIT");
+    b.line(u"CD /D {}", {m})
+        .line(u"SET DSZLOG=")
+        .line(u"DEL {path} > NUL.", {compileBatchPath(m, number)})
+        .line(u"EXIT");
     return b;
 }
 

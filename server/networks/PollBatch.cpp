@@ -126,7 +126,8 @@ std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QD
         .line(u":Exit")
         .line(u"ECHO ... cleaning up ...")
         .line(u"IF EXIST {path}\\{} DEL {path}\\{} > NUL.", {M, F, M, F})
-        .line(u"IF NOT EXIST {path}\\OUT\\Z{} IF EXIST {path}\\OUT\\*{} DEL {path}\\OUT\\*{} > NUL.", {N, H, N, H, N, H})
+        .line(u"IF NOT EXIST {path}\\OUT\\Z{} IF EXIST {path}\\OUT\\*{} DEL {path}\\OUT\\*{} > NUL.",
+              {N, H, N, H, N, H})
         .blank()
         .line(u"SET DSZLOG=")
         .line(u"ECHO ... Done!");

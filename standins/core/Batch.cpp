@@ -203,7 +203,8 @@ size_t skipBlanks(const ReadLine& l, size_t i) {
 // The end of a word that starts at `i`: an acting blank, or an acting
 // redirect or operator.
 size_t wordEnd(const ReadLine& l, size_t i) {
-    while (i < l.size() && !l.separates(i) && !(l.acts[i] && std::string_view("<>&|").find(l.text[i]) != std::string_view::npos))
+    while (i < l.size() && !l.separates(i) &&
+           !(l.acts[i] && std::string_view("<>&|").find(l.text[i]) != std::string_view::npos))
         ++i;
     return i;
 }
@@ -232,7 +233,8 @@ bool takeRedirects(const ReadLine& command, ReadLine& rest, std::vector<Redirect
             r.append = true;
             ++j;
         }
-        if (command.actsAs(j, '&') && j + 1 < command.size() && command.text[j + 1] >= '0' && command.text[j + 1] <= '2') {
+        if (command.actsAs(j, '&') && j + 1 < command.size() && command.text[j + 1] >= '0' &&
+            command.text[j + 1] <= '2') {
             r.sameAs = command.text[j + 1] - '0';
             j += 2;
         } else {
@@ -333,7 +335,8 @@ std::string unsupportedIn(const ReadLine& l) {
         i = skipBlanks(l, i);
         while (l.actsAs(i, '@')) i = skipBlanks(l, i + 1);
         if (i >= l.size()) {
-            if (before != Join::None && before != Join::Then) return "\"" + joinName(before) + "\" without a command after it";
+            if (before != Join::None && before != Join::Then)
+                return "\"" + joinName(before) + "\" without a command after it";
             break;
         }
         if (l.actsAs(i, '(')) return "a block in parentheses";

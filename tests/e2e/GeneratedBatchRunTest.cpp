@@ -138,7 +138,8 @@ struct SpecialBoard : TempBoard, RunningJobs {
     QSet<QString> files() const {
         QSet<QString> out;
         for (const QString& n : QDir(root()).entryList(QDir::Files | QDir::System)) out << n;
-        for (const QString& n : QDir::current().entryList(QDir::Files | QDir::System)) out << QStringLiteral("cwd/") + n;
+        for (const QString& n : QDir::current().entryList(QDir::Files | QDir::System))
+            out << QStringLiteral("cwd/") + n;
         QDirIterator it(main, QDir::Files | QDir::System, QDirIterator::Subdirectories);
         while (it.hasNext()) out << QDir(root()).relativeFilePath(it.next());
         return out;
@@ -150,7 +151,8 @@ struct SpecialBoard : TempBoard, RunningJobs {
         QDirIterator it(outside.path() + QStringLiteral("/windows"), QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             QFile f(it.next());
-            if (f.open(QIODevice::ReadOnly)) out += QLatin1Char('\n') + f.fileName() + QStringLiteral(":\n") + QString::fromLocal8Bit(f.readAll());
+            if (f.open(QIODevice::ReadOnly))
+                out += QLatin1Char('\n') + f.fileName() + QStringLiteral(":\n") + QString::fromLocal8Bit(f.readAll());
         }
         return out;
     }
@@ -176,7 +178,9 @@ void runNode(SpecialBoard& b) {
     ASSERT_TRUE(caller.waitForConnected(30000));
     const int handle = int(accepted->socketDescriptor());
     b.write(QStringLiteral("temp/N1/TCPIP.CFG"),
-            QStringLiteral("%1\r\n127.0.0.1\r\nUnknown\r\n0 Days, 0 Hours, 0 Minutes, 5 Seconds\r\n").arg(handle).toLatin1());
+            QStringLiteral("%1\r\n127.0.0.1\r\nUnknown\r\n0 Days, 0 Hours, 0 Minutes, 5 Seconds\r\n")
+                .arg(handle)
+                .toLatin1());
     QString error;
     ASSERT_TRUE(RunBbs(1, handle, error)) << error.toStdString();
     accepted->close();
@@ -239,8 +243,9 @@ const BatchRun kRuns[] = {
      [](SpecialBoard& b) {
          b.jobs.TossNetworkMail();
          ASSERT_TRUE(b.waitForBatches());
-         EXPECT_EQ(b.outsideFile("wex.log"), QStringLiteral("WEX.EXE 0 /TOSS | ") + b.main + QStringLiteral(" | DSZLOG=") +
-                                                 b.mainDos + QStringLiteral("\\DSZ1.LOG\r\n"));
+         EXPECT_EQ(b.outsideFile("wex.log"), QStringLiteral("WEX.EXE 0 /TOSS | ") + b.main +
+                                                 QStringLiteral(" | DSZLOG=") + b.mainDos +
+                                                 QStringLiteral("\\DSZ1.LOG\r\n"));
          EXPECT_EQ(b.read(b.folder + QStringLiteral("/POLLED.TXT")), QByteArray("polled\r\n"));
      },
      [](const SpecialBoard&) { return QStringList(); }, {"POLLED.TXT"}, "ZK32TOSS.BAT", false},
