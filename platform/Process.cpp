@@ -85,6 +85,12 @@ QStringList programFolders() { return fromLocal(posix::programFolders()); }
 
 QString findProgram(const QString& name) { return fromLocal(posix::findProgram(local(name))); }
 
+QString commandLineFor(const QString& path, const QString& arguments) {
+    QString line = QLatin1Char('"') + path + QLatin1Char('"');
+    if (!arguments.isEmpty()) line += QLatin1Char(' ') + arguments;
+    return line;
+}
+
 StartedProcess startProcess(const StartOptions& o) {
     static const bool hooked = [] {
         posix::ChildHooks h;

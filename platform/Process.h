@@ -49,7 +49,8 @@ enum class ConsoleMode {
 
 struct StartOptions {
     // The program and its arguments as one line, the way the board writes
-    // them: "C:\BBS\ZK32N3.BAT", "NETCOM.EXE /N3 /H7 BBS.EXE 3", "MOPPER.EXE /DAILY".
+    // them: "NETCOM.EXE /N3 /H7 BBS.EXE 3", "MOPPER.EXE /DAILY"; a program or
+    // batch file started by its path is given by commandLineFor.
     QString commandLine;
     // Title of a new window; empty gives the program text of the command line.
     QString title;
@@ -76,6 +77,12 @@ struct StartedProcess {
     QString error;       // why nothing was started
     bool ok() const { return pid > 0; }
 };
+
+// The command line that starts a program or batch file by its path (a board
+// path or a host path), with the arguments after it: the path in double
+// quotes, so that a blank or one of the command interpreter's characters in
+// a folder's name never splits it. Every start by a path goes through here.
+QString commandLineFor(const QString& path, const QString& arguments = {});
 
 // Starts the command line. A program whose file ends in .BAT or .CMD runs as
 // "CMD.EXE /C <command line>" under our command interpreter. The started

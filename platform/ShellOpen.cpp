@@ -65,8 +65,7 @@ ShellResult performShellRequest(const ShellRequest& q) {
         return out;
     }
     StartOptions o;
-    o.commandLine = QLatin1Char('"') + q.target + QLatin1Char('"');
-    if (!q.parameters.isEmpty()) o.commandLine += QLatin1Char(' ') + q.parameters;
+    o.commandLine = commandLineFor(q.target, q.parameters);
     o.title = QFileInfo(q.target).fileName();
     o.show = q.show;
     o.console = ConsoleMode::New;

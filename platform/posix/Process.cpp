@@ -93,6 +93,15 @@ void splitFirst(std::string_view line, std::string& first, std::string& rest) {
     rest = s.substr(i);
 }
 
+// A path as one word of the command interpreter's line, read back exactly:
+// in double quotes, each "%" outside them behind a caret, so that no
+// variable is put in its place ("C:\A%B" -> "C:\A"^%"B").
+std::string interpreterWord(std::string_view path) {
+    std::string out = "\"";
+    for (const char c : path) out += c == '%' ? std::string("\"^%\"") : std::string(1, c);
+    return out + '"';
+}
+
 std::string env(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
@@ -414,10 +423,22 @@ Started startProcess(const StartOptions& o) {
         }
         // A batch named relative to here must still be found from the new
         // working folder.
-        std::string line = trimmed(o.commandLine);
-        if (!o.workDir.empty() && !hasFolder(first)) line = '"' + program + '"' + rest;
+        const std::string& batch = !o.workDir.empty() && !hasFolder(first) ? program : first;
         plan.program = cmd;
-        plan.args = {cmd, "/C", line};
+        plan.args = {cmd, "/C", interpreterWord(batch) + rest};
+    } else if (equalsNoCase(fileName(program), "CMD.EXE")) {
+        // The interpreter reads its command as one line, quotes and all.
+        plan.program = program;
+        plan.args = {program};
+        std::string line = trimmed(rest);
+        while (!line.empty() && line[0] == '/') {
+            std::string sw, after;
+            splitFirst(line, sw, after);
+            plan.args.push_back(sw);
+            line = trimmed(after);
+            if (equalsNoCase(sw, "/C") || equalsNoCase(sw, "/K")) break;
+        }
+        if (!line.empty()) plan.args.push_back(line);
     } else {
         plan.program = program;
         plan.args = {program};

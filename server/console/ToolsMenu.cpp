@@ -54,15 +54,16 @@ jobs::BatchText toolBatch(const QString& word, const QString& toolLine, const QD
     lines.line(toolLine);
     lines.line(u"CD /D {}", {m})
         .line(u"DEL {}.FLG > NUL.", {word})
-        .line(u"DEL {}\\{}.BAT > NUL.", {m, word})
+        .line(u"DEL {path}\\{}.BAT > NUL.", {m, word})
         .line(u"EXIT");
     return lines;
 }
 
 bool startBatch(const QString& dosPath, int show, QString& error) {
     plat::StartOptions o;
-    o.commandLine = QLatin1Char('"') + plat::hostPath(dosPath) + QLatin1Char('"');
-    o.title = QFileInfo(o.commandLine.mid(1).chopped(1)).fileName();
+    const QString host = plat::hostPath(dosPath);
+    o.commandLine = plat::commandLineFor(host);
+    o.title = QFileInfo(host).fileName();
     o.show = show;
     o.console = plat::ConsoleMode::New;
     o.workDir = mainDir();

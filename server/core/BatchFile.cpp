@@ -1,6 +1,7 @@
 #include "server/core/BatchFile.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include "shared/Globals.h"
 #include "shared/TextLines.h"
@@ -21,6 +22,12 @@ QString batchEscaped(const QString& text) {
     return out;
 }
 
+QString batchPathEscaped(const QString& path) {
+    if (!path.contains(QLatin1Char(' ')) && !path.contains(QLatin1Char('\t'))) return batchEscaped(path);
+    if (path.contains(QLatin1Char('"'))) return batchEscaped(path);
+    return QLatin1Char('"') + QString(path).replace(QLatin1Char('%'), QStringLiteral("%%")) + QLatin1Char('"');
+}
+
 BatchText::BatchText(const QDateTime& now) {
     const QLocale c = QLocale::c();
     lines_ << QStringLiteral("@ECHO OFF")
@@ -30,16 +37,18 @@ BatchText::BatchText(const QDateTime& now) {
 }
 
 BatchText& BatchText::line(QStringView pattern, std::initializer_list<QString> values) {
+    static const QRegularExpression placeholder(QStringLiteral("\\{(path)?\\}"));
     QString out;
     auto value = values.begin();
     qsizetype from = 0;
-    for (qsizetype at = pattern.indexOf(u"{}"); at >= 0 && value != values.end();
-         at = pattern.indexOf(u"{}", from)) {
-        out += pattern.mid(from, at - from);
-        out += batchEscaped(*value++);
-        from = at + 2;
+    const QString p = pattern.toString();
+    for (QRegularExpressionMatch m = placeholder.match(p); m.hasMatch() && value != values.end();
+         m = placeholder.match(p, from)) {
+        out += pattern.mid(from, m.capturedStart() - from);
+        out += m.capturedLength(1) > 0 ? batchPathEscaped(*value++) : batchEscaped(*value++);
+        from = m.capturedEnd();
     }
-    Q_ASSERT(value == values.end() && pattern.indexOf(u"{}", from) < 0);
+    Q_ASSERT(value == values.end() && !placeholder.match(p, from).hasMatch());
     out += pattern.mid(from);
     lines_ << out;
     return *this;

@@ -8,7 +8,9 @@
 // number, a command line the sysop typed): each value goes in escaped, so
 // that the command interpreter reads back exactly the value. A main
 // directory named "C:\R&D" or "C:\100%" then never splits or changes a
-// command; a plain value is written as it is.
+// command; a plain value is written as it is. A path inside a command's word
+// (a program, a file to delete or test) goes in as "{path}": in double quotes
+// when it holds a blank, so that "C:\M N" stays one word.
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -20,6 +22,10 @@ namespace jobs {
 // The text as the command interpreter must read it to see the text itself:
 // & | < > ^ and " get a "^" before them, % becomes %%.
 QString batchEscaped(const QString& text);
+// A path as (part of) one word: batchEscaped, or when it holds a blank and
+// no double quote, in double quotes with % as %% (inside quotes the other
+// characters are read as they are).
+QString batchPathEscaped(const QString& path);
 
 // The lines of one batch file.
 class BatchText {
@@ -29,8 +35,8 @@ public:
     // "REM This file created by ZELK32 v<version> @ hh:mm:ss on mm-dd-yyyy".
     explicit BatchText(const QDateTime& now);
 
-    // Adds a line: `pattern` as written, each "{}" in it replaced by the next
-    // value, escaped. `line(u"CD /D {}", {main})`.
+    // Adds a line: `pattern` as written, each "{}" or "{path}" in it
+    // replaced by the next value, escaped. `line(u"DEL {path}\\X.BAT", {main})`.
     BatchText& line(QStringView pattern, std::initializer_list<QString> values = {});
     // Adds an empty line.
     BatchText& blank() { return line(u""); }

@@ -448,12 +448,12 @@ void NodeCommands::mnuToolsLogin_Click() {
             .line(u"PCANSI.COM > NUL.")
             .line(u"BBS.EXE 0")
             .line(u"CD /D {}", {main})
-            .line(u"DEL {} > NUL.", {bat})
+            .line(u"DEL {path} > NUL.", {bat})
             .line(u"EXIT");
         QString error;
         if (!jobs::writeBatchFile(bat, l, error)) return error;
         plat::StartOptions o;
-        o.commandLine = bat;
+        o.commandLine = plat::commandLineFor(bat);
         o.show = plat::SW_SHOWNORMAL;
         o.console = plat::ConsoleMode::New;
         const plat::StartedProcess p = plat::startProcess(o);

@@ -28,21 +28,22 @@ jobs::BatchText nodeBatchLines(qint16 node, const QString& handle, const QDateTi
     jobs::BatchText b(now);
     b.line(u"CD /D {}", {main})
         .line(u"PCANSI.COM > NUL.")
-        .line(u"{}\\NETFOSS.COM /N{}", {main, n})
+        .line(u"{path}\\NETFOSS.COM /N{}", {main, n})
         .line(u"IF ERRORLEVEL 1 GOTO END")
-        .line(u"{}\\NETCOM.EXE /N{} /H{} /S{} /B{} /W{} BBS.EXE {} /AC /B115200 /H",
+        .line(u"{path}\\NETCOM.EXE /N{} /H{} /S{} /B{} /W{} BBS.EXE {} /AC /B115200 /H",
               {main, n, handle.trimmed(), QString::number(ServerConfig.netfosssleep),
                QString::number(ServerConfig.netfossbuffer), QString::number(ServerConfig.netfossdelay), n})
-        .line(u"{}\\NETFOSS.COM /U", {main})
+        .line(u"{path}\\NETFOSS.COM /U", {main})
         .line(u"CD /D {}", {main});
     if (MainConfig.logoffbat == 2 || (MainConfig.logoffbat == 1 && node == 1))
         b.line(u"IF EXIST LOGOFF.BAT CALL LOGOFF.BAT {}", {n});
-    b.line(u":END").line(u"CD /D {}", {main}).line(u"DEL {}\\ZK32N{}.BAT > NUL.", {main, n}).line(u"EXIT");
+    b.line(u":END").line(u"CD /D {}", {main}).line(u"DEL {path}\\ZK32N{}.BAT > NUL.", {main, n}).line(u"EXIT");
     return b;
 }
 
 QString loadBbsCommandLine(qint16 node, const QString& handle) {
-    return mainDir() + QStringLiteral("\\LOADBBS.BAT ") + QString::number(node) + QLatin1Char(' ') + handle.trimmed();
+    return plat::commandLineFor(mainDir() + QStringLiteral("\\LOADBBS.BAT"),
+                                QString::number(node) + QLatin1Char(' ') + handle.trimmed());
 }
 
 QStringList trackingLines(qint64 pid, qint64 processHandle, qint64 window, const QString& handle,
@@ -77,7 +78,7 @@ bool RunBbs(qint16 node, int socketFd, QString& error) {
     if (ServerConfig.autoload != 0) {
         if (!writeCallFile(batchFile(node), crlfLines(nodeBatchLines(node, handle, plat::Clock::now()).lines()), error))
             return false;
-        o.commandLine = batchFile(node);
+        o.commandLine = plat::commandLineFor(batchFile(node));
     } else {
         o.commandLine = loadBbsCommandLine(node, handle);
     }

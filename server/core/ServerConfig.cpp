@@ -173,6 +173,12 @@ LoadCfgResult LoadCfg(CfgLoad kind) {
     const QString mainDir = paths.main.trimmed();
     if (!CheckDirExists(mainDir))
         return missing(kind, mainDir + QStringLiteral(" is an invalid directory! Check your path settings in Setmoor."));
+    // Every batch file the server writes names the main directory, and the
+    // command interpreter cannot read a folder name with a double quote.
+    if (mainDir.contains(QLatin1Char('"')))
+        return missing(kind, mainDir + QStringLiteral(" cannot be the main directory: the command interpreter cannot "
+                                                      "read a folder name with a double quote. Check your path "
+                                                      "settings in Setmoor."));
     const QString oldCwd = QDir::currentPath();
     if (!QDir::setCurrent(plat::hostPath(mainDir)))
         return loadFailed(QStringLiteral("Cannot change to the main directory ") + mainDir);

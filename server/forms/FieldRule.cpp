@@ -40,6 +40,11 @@ QString refusalOf(const FieldRule& rule, const QString& value) {
         if (v.contains(c))
             return QStringLiteral("The %1 in \"%2\" cannot hold %3: it separates the entries of the line.")
                 .arg(noun, rule.name, separatorName(c));
+    // No board path holds a double quote: the command interpreter that runs
+    // the board's batch files cannot read such a name.
+    if (rule.pick != Pick::None && rule.form != PathForm::Host && v.contains(QLatin1Char('"')))
+        return QStringLiteral("The path in \"%1\" cannot hold a double quote: the command interpreter cannot read %2.")
+            .arg(rule.name, v);
     if (rule.width > 0 && v.size() > rule.width)
         return QStringLiteral("The %1 in \"%2\" is too long: the field holds at most %3 characters, the %1 has %4.")
             .arg(noun, rule.name)

@@ -86,9 +86,9 @@ bool TimedJobs::DoDailyMaintenance() {
     jobs::BatchText lines(now);
     lines.line(u"CD /D {}", {main})
         .line(u"START /B /W CMD.EXE /C MOPPER.EXE /DAILY")
-        .line(u"DEL {}\\*.FDX > NUL.", {fdx})
+        .line(u"DEL {path}\\*.FDX > NUL.", {fdx})
         .line(u"CD /D {}", {main})
-        .line(u"DEL {}\\ZK32DMNT.BAT > NUL.", {main})
+        .line(u"DEL {path}\\ZK32DMNT.BAT > NUL.", {main})
         .line(u"EXIT");
     QString error;
     if (!jobs::writeBatchFile(batch, lines, error)) {

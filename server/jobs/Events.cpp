@@ -67,7 +67,7 @@ void TimedJobs::RunEvents() {
     }
     if (due.isEmpty()) return;
     batchText.line(u"CD /D {}", {main})
-        .line(u"DEL {}\\{}", {main, batchName})
+        .line(u"DEL {path}\\{}", {main, batchName})
         .line(u"EXIT")
         .blank();  // the batch ends with an empty line
 

@@ -40,7 +40,7 @@ int batchShowMode() { return ServerConfig.showeventwindow != 0 ? plat::SW_SHOWMI
 BatchStart startBackgroundBatch(const QString& dosPath) {
     BatchStart out;
     plat::StartOptions o;
-    o.commandLine = dosPath.contains(QLatin1Char(' ')) ? QLatin1Char('"') + dosPath + QLatin1Char('"') : dosPath;
+    o.commandLine = plat::commandLineFor(dosPath);
     const qsizetype cut = qMax(dosPath.lastIndexOf(QLatin1Char('\\')), dosPath.lastIndexOf(QLatin1Char('/')));
     o.title = dosPath.mid(cut + 1);
     o.show = batchShowMode();

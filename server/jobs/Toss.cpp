@@ -87,7 +87,7 @@ void TimedJobs::TossNetworkMail() {
         .line(u"DEL POLL.BAT > NUL.")
         .line(u"CD /D {}", {main})
         .line(u"SET DSZLOG=")
-        .line(u"DEL {}\\ZK32TOSS.BAT > NUL.", {main})
+        .line(u"DEL {path}\\ZK32TOSS.BAT > NUL.", {main})
         .line(u"EXIT");
     if (!jobs::writeBatchFile(batch, lines, error)) return fail(QStringLiteral("ZK32TOSS.BAT: ") + error);
     const jobs::BatchStart started = startBatch(batch);

@@ -73,7 +73,10 @@ std::optional<jobs::BatchText> compileBatchLines(const QString& mainDir, int num
         b.line(u"RAVL.EXE /A NETWORKID={}", {n});
     else
         b.line(u"TOSSR.EXE /NC /NL NETWORKID={}", {n});
-    b.line(u"CD /D {}", {m}).line(u"SET DSZLOG=").line(u"DEL {} > NUL.", {compileBatchPath(m, number)}).line(u"EXIT");
+    b.line(u"CD /D {}", {m})
+        .line(u"SET DSZLOG=")
+        .line(u"DEL {path} > NUL.", {compileBatchPath(m, number)})
+        .line(u"EXIT");
     return b;
 }
 
@@ -90,7 +93,7 @@ CompileStart startCompile(const CompilableNetwork& network, QString& error) {
     };
     if (!jobs::writeBatchFile(batch, *lines, error)) return fail(error);
     plat::StartOptions o;
-    o.commandLine = QLatin1Char('"') + plat::hostPath(batch) + QLatin1Char('"');
+    o.commandLine = plat::commandLineFor(plat::hostPath(batch));
     o.title = QStringLiteral("CMP%1.BAT").arg(number);
     o.show = plat::SW_SHOWNORMAL;
     o.console = plat::ConsoleMode::New;

@@ -103,15 +103,15 @@ std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QD
     // error level 1 when no line says so.
     b.line(u"ECHO BYE >> {}", {F})
         .blank()
-        .line(u"FTP.EXE -s:{}\\{} | find \"bytes sent\"", {M, F})
+        .line(u"FTP.EXE -s:{path}\\{} | find \"bytes sent\"", {M, F})
         .line(u"IF ERRORLEVEL 1 GOTO Aft_Sent")
-        .line(u"IF EXIST {}\\OUT\\Z{} DEL {}\\OUT\\Z{} > NUL.", {N, H, N, H})
+        .line(u"IF EXIST {path}\\OUT\\Z{} DEL {path}\\OUT\\Z{} > NUL.", {N, H, N, H})
         .blank()
         .blank()
         .line(u":Aft_Sent")
         .line(u"CD /D {}", {M})
-        .line(u"IF NOT EXIST {}\\INCOMING.PKT GOTO Exit", {N})
-        .line(u"RAVL.EXE 0 /IMPORT={}\\INCOMING.PKT NETWORKID={}", {N, P});
+        .line(u"IF NOT EXIST {path}\\INCOMING.PKT GOTO Exit", {N})
+        .line(u"RAVL.EXE 0 /IMPORT={path}\\INCOMING.PKT NETWORKID={}", {N, P});
     if (first)
         b.line(u"REM *** Process any RAVL updates...")
             .line(u"CD /D {}", {N})
@@ -125,8 +125,9 @@ std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QD
         .blank()
         .line(u":Exit")
         .line(u"ECHO ... cleaning up ...")
-        .line(u"IF EXIST {}\\{} DEL {}\\{} > NUL.", {M, F, M, F})
-        .line(u"IF NOT EXIST {}\\OUT\\Z{} IF EXIST {}\\OUT\\*{} DEL {}\\OUT\\*{} > NUL.", {N, H, N, H, N, H})
+        .line(u"IF EXIST {path}\\{} DEL {path}\\{} > NUL.", {M, F, M, F})
+        .line(u"IF NOT EXIST {path}\\OUT\\Z{} IF EXIST {path}\\OUT\\*{} DEL {path}\\OUT\\*{} > NUL.",
+              {N, H, N, H, N, H})
         .blank()
         .line(u"SET DSZLOG=")
         .line(u"ECHO ... Done!");

@@ -15,34 +15,76 @@ namespace standin {
 
 namespace posix = plat::posix;
 
+// ---- reading a line ----------------------------------------------------------------
+
+bool ReadLine::separates(size_t i) const { return i < text.size() && acts[i] && posix::isBlank(text[i]); }
+
+void ReadLine::add(const ReadLine& other, size_t from, size_t to) {
+    to = std::min(to, other.size());
+    for (size_t i = from; i < to; ++i) add(other.text[i], other.acts[i] != 0);
+}
+
+ReadLine ReadLine::part(size_t from, size_t to) const {
+    ReadLine out;
+    out.add(*this, from, to);
+    return out;
+}
+
+ReadLine readCarets(std::string_view line) {
+    ReadLine out;
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"') {
+            quoted = !quoted;
+            out.add(c, false);
+        } else if (c == '^' && !quoted) {
+            if (i + 1 == line.size()) out.caretAtEnd = true;
+            else out.add(line[++i], false);
+        } else {
+            out.add(c, !quoted);
+        }
+    }
+    return out;
+}
+
 // ---- the command table ------------------------------------------------------
 
 struct CommandTable {
     struct Entry {
         const char* name;
         BatchInterpreter::Handler handler;
-        bool redirects;  // the command's own output may go to a file
+        bool takesLine;  // the rest of the line is the command's own (no redirects, no operators)
     };
 
     static const Entry* find(std::string_view name) {
         static const Entry kCommands[] = {
-            {"ECHO", &BatchInterpreter::cmdEcho, true},
-            {"REM", &BatchInterpreter::cmdRem, false},
+            {"ECHO", &BatchInterpreter::cmdEcho, false},
+            {"REM", &BatchInterpreter::cmdRem, true},
             {"GOTO", &BatchInterpreter::cmdGoto, false},
-            {"IF", &BatchInterpreter::cmdIf, false},
-            {"CALL", &BatchInterpreter::cmdCall, true},
-            {"CD", &BatchInterpreter::cmdCd, true},
-            {"CHDIR", &BatchInterpreter::cmdCd, true},
-            {"DEL", &BatchInterpreter::cmdDel, true},
-            {"ERASE", &BatchInterpreter::cmdDel, true},
+            {"IF", &BatchInterpreter::cmdIf, true},
+            {"CALL", &BatchInterpreter::cmdCall, false},
+            {"CD", &BatchInterpreter::cmdCd, false},
+            {"CHDIR", &BatchInterpreter::cmdCd, false},
+            {"DEL", &BatchInterpreter::cmdDel, false},
+            {"ERASE", &BatchInterpreter::cmdDel, false},
             {"EXIT", &BatchInterpreter::cmdExit, false},
-            {"START", &BatchInterpreter::cmdStart, true},
+            {"START", &BatchInterpreter::cmdStart, false},
             {"SET", &BatchInterpreter::cmdSet, false},
-            {"FOR", &BatchInterpreter::cmdFor, false},
-            {"COPY", &BatchInterpreter::cmdCopy, true},
+            {"FOR", &BatchInterpreter::cmdFor, true},
+            {"COPY", &BatchInterpreter::cmdCopy, false},
         };
         for (const Entry& e : kCommands)
             if (posix::equalsNoCase(name, e.name)) return &e;
+        return nullptr;
+    }
+
+    // The built-in command a command text starts with, and the length of its name.
+    static const Entry* head(std::string_view s, size_t& n) {
+        n = 0;
+        while (n < s.size() && ((s[n] >= 'a' && s[n] <= 'z') || (s[n] >= 'A' && s[n] <= 'Z'))) ++n;
+        if (n > 0 && (n == s.size() || posix::isBlank(s[n]) || s[n] == '.' || s[n] == '/' || s[n] == '\\'))
+            return find(s.substr(0, n));
         return nullptr;
     }
 };
@@ -50,6 +92,7 @@ struct CommandTable {
 namespace {
 
 constexpr int kNotRecognised = 9009;
+constexpr int kUnsupported = 255;
 
 using posix::endsWithNoCase;
 using posix::isBlank;
@@ -146,44 +189,185 @@ bool isNul(const std::string& target) {
 }
 
 struct Redirect {
-    int handle = 1;
+    int handle = 1;  // 0 input, 1 output, 2 errors
     std::string target;
     bool append = false;
+    int sameAs = -1;  // 2>&1: the handle whose destination this one takes
 };
 
-// Takes "> file", ">> file" and "2> file" out of a command.
-std::string takeRedirects(const std::string& command, std::vector<Redirect>& out) {
-    std::string s = command;
-    bool quoted = false;
-    for (long i = 0; i < long(s.size()); ++i) {
-        if (s[size_t(i)] == '"') quoted = !quoted;
-        if (quoted || s[size_t(i)] != '>') continue;
-        Redirect r;
-        long from = i;
-        if (i > 0 && (s[size_t(i - 1)] == '1' || s[size_t(i - 1)] == '2') && (i == 1 || isBlank(s[size_t(i - 2)]))) {
-            r.handle = s[size_t(i - 1)] - '0';
-            from = i - 1;
+size_t skipBlanks(const ReadLine& l, size_t i) {
+    while (i < l.size() && isBlank(l.text[i])) ++i;
+    return i;
+}
+
+// The end of a word that starts at `i`: an acting blank, or an acting
+// redirect or operator.
+size_t wordEnd(const ReadLine& l, size_t i) {
+    while (i < l.size() && !l.separates(i) &&
+           !(l.acts[i] && std::string_view("<>&|").find(l.text[i]) != std::string_view::npos))
+        ++i;
+    return i;
+}
+
+// Takes the redirects out of a command; false with `why` when one has no file.
+bool takeRedirects(const ReadLine& command, ReadLine& rest, std::vector<Redirect>& out, std::string& why) {
+    rest = ReadLine{};
+    for (size_t i = 0; i < command.size();) {
+        if (!command.actsAs(i, '>') && !command.actsAs(i, '<')) {
+            rest.add(command.text[i], command.acts[i] != 0);
+            ++i;
+            continue;
         }
-        size_t j = size_t(i) + 1;
-        if (j < s.size() && s[j] == '>') {
+        Redirect r;
+        r.handle = command.text[i] == '<' ? 0 : 1;
+        // A handle number written right before it ("2>") belongs to it.
+        const size_t n = rest.size();
+        if (n > 0 && rest.acts[n - 1] && (rest.text[n - 1] == '1' || rest.text[n - 1] == '2') &&
+            (n == 1 || rest.separates(n - 2))) {
+            r.handle = rest.text[n - 1] - '0';
+            rest.text.pop_back();
+            rest.acts.pop_back();
+        }
+        size_t j = i + 1;
+        if (r.handle != 0 && command.actsAs(j, '>')) {
             r.append = true;
             ++j;
         }
-        std::string target, after;
-        firstWord(std::string_view(s).substr(j), target, after);
-        r.target = unquote(target);
+        if (command.actsAs(j, '&') && j + 1 < command.size() && command.text[j + 1] >= '0' &&
+            command.text[j + 1] <= '2') {
+            r.sameAs = command.text[j + 1] - '0';
+            j += 2;
+        } else {
+            j = skipBlanks(command, j);
+            const size_t end = wordEnd(command, j);
+            if (end == j) {
+                why = "a redirect without a file";
+                return false;
+            }
+            r.target = unquote(command.text.substr(j, end - j));
+            j = end;
+        }
         out.push_back(r);
-        s = s.substr(0, size_t(from)) + after;
-        i = from - 1;
+        i = j;
     }
-    return s;
+    return true;
 }
 
 int openTarget(const Redirect& r) {
     std::string host = "/dev/null", error;
     if (!isNul(r.target) && !posix::resolveDosPath(r.target, host, error)) return -1;
+    if (r.handle == 0) return ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (r.append ? O_APPEND : O_TRUNC);
     return ::open(host.c_str(), flags, 0644);
+}
+
+// The joining of two commands at an acting & or |.
+enum class Join { None, Then, And, Or, Pipe };
+
+// Where the command that starts at `from` ends: at the next acting & or |
+// (an & right after a redirect's > or < names a handle), or at the end.
+size_t commandEnd(const ReadLine& l, size_t from) {
+    for (size_t i = from; i < l.size(); ++i) {
+        if (l.actsAs(i, '|')) return i;
+        if (l.actsAs(i, '&') && !(i > from && (l.actsAs(i - 1, '>') || l.actsAs(i - 1, '<')))) return i;
+    }
+    return l.size();
+}
+
+Join joinAt(const ReadLine& l, size_t i, size_t& length) {
+    length = 0;
+    if (i >= l.size()) return Join::None;
+    const bool twice = i + 1 < l.size() && l.actsAs(i + 1, l.text[i]);
+    length = twice ? 2 : 1;
+    if (l.text[i] == '&') return twice ? Join::And : Join::Then;
+    return twice ? Join::Or : Join::Pipe;
+}
+
+std::string joinName(Join j) {
+    switch (j) {
+        case Join::Then: return "&";
+        case Join::And: return "&&";
+        case Join::Or: return "||";
+        case Join::Pipe: return "|";
+        case Join::None: break;
+    }
+    return {};
+}
+
+// The word at `i` (letters) in capitals, and where it ends.
+std::string upperWordAt(const ReadLine& l, size_t i, size_t& end) {
+    end = wordEnd(l, i);
+    return posix::upper(l.text.substr(i, end - i));
+}
+
+// Where the command of an IF at `i` begins (after its condition).
+size_t afterCondition(const ReadLine& l, size_t i) {
+    size_t end = 0;
+    upperWordAt(l, i, end);  // IF
+    i = skipBlanks(l, end);
+    std::string w = upperWordAt(l, i, end);
+    if (w == "NOT") {
+        i = skipBlanks(l, end);
+        w = upperWordAt(l, i, end);
+    }
+    if (w == "ERRORLEVEL" || w == "EXIST") {
+        i = skipBlanks(l, end);
+        end = wordEnd(l, i);
+    }
+    return end;
+}
+
+// Where the command of a FOR at `i` begins (after DO); npos without DO.
+size_t afterDo(const ReadLine& l, size_t i) {
+    for (size_t close = l.text.find(')', i); close != std::string::npos; close = l.text.find(')', close + 1)) {
+        const size_t w = skipBlanks(l, close + 1);
+        size_t end = 0;
+        if (upperWordAt(l, w, end) == "DO") return end;
+    }
+    return std::string::npos;
+}
+
+// What in a read line this interpreter does not run; empty when nothing.
+std::string unsupportedIn(const ReadLine& l) {
+    size_t i = 0;
+    Join before = Join::None;
+    for (;;) {
+        i = skipBlanks(l, i);
+        while (l.actsAs(i, '@')) i = skipBlanks(l, i + 1);
+        if (i >= l.size()) {
+            if (before != Join::None && before != Join::Then)
+                return "\"" + joinName(before) + "\" without a command after it";
+            break;
+        }
+        if (l.actsAs(i, '(')) return "a block in parentheses";
+        size_t nameEnd = 0;
+        const std::string head = upperWordAt(l, i, nameEnd);
+        if (head == "REM") return {};
+        if (head == "IF") {
+            i = afterCondition(l, i);
+            before = Join::None;
+            continue;
+        }
+        if (head == "FOR") {
+            const size_t body = afterDo(l, i);
+            if (body == std::string::npos) break;  // FOR says what is wrong
+            i = body;
+            before = Join::None;
+            continue;
+        }
+        const size_t end = commandEnd(l, i);
+        size_t length = 0;
+        const Join j = joinAt(l, end, length);
+        if (end == i) return "\"" + joinName(j) + "\" without a command before it";
+        ReadLine rest;
+        std::vector<Redirect> redirs;
+        std::string why;
+        if (!takeRedirects(l.part(i, end), rest, redirs, why)) return why;
+        if (j == Join::None) break;
+        i = end + length;
+        before = j;
+    }
+    return l.caretAtEnd ? "a caret at the end of a line" : std::string();
 }
 
 bool readBatch(const std::string& hostPath, std::vector<std::string>& lines) {
@@ -211,17 +395,19 @@ bool wholeNumber(const std::string& text, int& out) {
     return true;
 }
 
-// Every `what` in `text` replaced by `with`, letter case ignored.
-std::string replacedNoCase(const std::string& text, const std::string& what, const std::string& with) {
+// Every `what` in `text` replaced by `with`, letter case ignored; what comes
+// in acts as nothing.
+ReadLine replacedNoCase(const ReadLine& text, const std::string& what, const std::string& with) {
     if (what.empty()) return text;
-    std::string out;
+    ReadLine out;
     size_t i = 0;
     while (i < text.size()) {
-        if (startsWithNoCase(std::string_view(text).substr(i), what)) {
-            out += with;
+        if (startsWithNoCase(std::string_view(text.text).substr(i), what)) {
+            for (const char c : with) out.add(c, false);
             i += what.size();
         } else {
-            out += text[i++];
+            out.add(text.text[i], text.acts[i] != 0);
+            ++i;
         }
     }
     return out;
@@ -297,7 +483,20 @@ void BatchInterpreter::runLine(const std::string& raw) {
     }
     if (line.empty()) return;
     if (echo_ && !quiet && inBatch()) say(1, line + "\r\n");
-    execute(line, Io{});
+    const ReadLine read = readCarets(line);
+    const std::string why = unsupportedIn(read);
+    if (!why.empty()) {
+        unsupported(why, line);
+        return;
+    }
+    runRead(read, Io{});
+}
+
+void BatchInterpreter::unsupported(const std::string& what, const std::string& line) {
+    std::string where;
+    if (inBatch()) where = unquote(frames_.back().params[0]) + " line " + std::to_string(frames_.back().next) + ": ";
+    say(2, where + "This command interpreter does not support " + what + ": " + line + "\r\n");
+    errorLevel_ = kUnsupported;
 }
 
 void BatchInterpreter::runFrames(size_t base) {
@@ -312,37 +511,107 @@ void BatchInterpreter::runFrames(size_t base) {
     }
 }
 
-void BatchInterpreter::execute(const std::string& command, const Io& io) {
-    size_t lead = 0;
-    while (lead < command.size() && isBlank(command[lead])) ++lead;
-    std::string s = command.substr(lead);
-    if (s.empty()) return;
+void BatchInterpreter::runRead(const ReadLine& line, const Io& io) {
+    bool skip = false;
+    for (size_t i = 0;;) {
+        i = skipBlanks(line, i);
+        while (line.actsAs(i, '@')) i = skipBlanks(line, i + 1);
+        if (i >= line.size() || exit_) return;
+        size_t n = 0;
+        const CommandTable::Entry* entry = CommandTable::head(std::string_view(line.text).substr(i), n);
+        if (entry && entry->takesLine) {
+            if (!skip) runSimple(line.part(i), io);
+            return;
+        }
+        std::vector<ReadLine> stages;
+        size_t end = 0, length = 0;
+        Join join = Join::None;
+        for (;;) {
+            end = commandEnd(line, i);
+            join = joinAt(line, end, length);
+            stages.push_back(line.part(i, end));
+            if (join != Join::Pipe) break;
+            i = end + length;
+        }
+        if (!skip) {
+            if (stages.size() == 1) runSimple(stages[0], io);
+            else runPipe(stages, io);
+        }
+        if (join == Join::None) return;
+        i = end + length;
+        if (join == Join::And) skip = errorLevel_ != 0;
+        else if (join == Join::Or) skip = errorLevel_ == 0;
+        else skip = false;
+    }
+}
 
+void BatchInterpreter::runPipe(const std::vector<ReadLine>& stages, const Io& io) {
+    std::vector<long> started;
+    Io here = io;
+    here.background = &started;
+    long last = 0;
+    for (size_t k = 0; k < stages.size(); ++k) {
+        int fds[2] = {-1, -1};
+        const bool final = k + 1 == stages.size();
+        if (!final && ::pipe2(fds, O_CLOEXEC) != 0) {
+            say(io.err, "The pipe could not be made.\r\n");
+            errorLevel_ = 1;
+            break;
+        }
+        here.out = final ? io.out : fds[1];
+        const size_t before = started.size();
+        runSimple(stages[k], here);
+        if (final && started.size() > before) last = started.back();
+        if (here.in != io.in) ::close(here.in);
+        if (!final) ::close(fds[1]);
+        here.in = fds[0];
+    }
+    for (const long pid : started) {
+        const int code = posix::waitProcess(pid);
+        if (pid == last) errorLevel_ = code;
+    }
+}
+
+void BatchInterpreter::runSimple(const ReadLine& command, const Io& io) {
+    const size_t lead = skipBlanks(command, 0);
+    const ReadLine whole = command.part(lead);
+    if (whole.size() == 0) return;
     size_t n = 0;
-    while (n < s.size() && isLetter(s[n])) ++n;
-    const CommandTable::Entry* entry = nullptr;
-    if (n > 0 && (n == s.size() || isBlank(s[n]) || s[n] == '.' || s[n] == '/' || s[n] == '\\'))
-        entry = CommandTable::find(std::string_view(s).substr(0, n));
-
-    const bool redirects = entry ? entry->redirects : true;
+    const CommandTable::Entry* entry = CommandTable::head(whole.text, n);
+    ReadLine s = whole;
     std::vector<Redirect> redirs;
-    if (redirects) s = takeRedirects(s, redirs);
+    if (!(entry && entry->takesLine)) {
+        std::string why;
+        if (!takeRedirects(whole, s, redirs, why)) {
+            unsupported(why, whole.text);
+            return;
+        }
+        const size_t from = skipBlanks(s, 0);
+        s = s.part(from);
+        entry = CommandTable::head(s.text, n);
+    }
     Io here = io;
     std::vector<int> opened;
     for (const Redirect& r : redirs) {
-        const int fd = openTarget(r);
-        if (fd < 0) {
-            say(io.err, "The system cannot find the path specified.\r\n");
-            for (int o : opened) ::close(o);
-            return;
+        int fd = -1;
+        if (r.sameAs >= 0) {
+            fd = r.sameAs == 0 ? here.in : r.sameAs == 1 ? here.out : here.err;
+        } else {
+            fd = openTarget(r);
+            if (fd < 0) {
+                say(io.err, "The system cannot find the path specified.\r\n");
+                for (int o : opened) ::close(o);
+                errorLevel_ = 1;
+                return;
+            }
+            opened.push_back(fd);
         }
-        opened.push_back(fd);
-        (r.handle == 2 ? here.err : here.out) = fd;
+        (r.handle == 0 ? here.in : r.handle == 2 ? here.err : here.out) = fd;
     }
     if (entry)
-        (this->*(entry->handler))(s.substr(n), here);
+        (this->*(entry->handler))(s.part(n), here);
     else
-        runProgram(s, here, false);
+        runProgram(s.text, here, false);
     for (int o : opened) ::close(o);
 }
 
@@ -378,6 +647,7 @@ void BatchInterpreter::startProgram(posix::StartOptions o, const Io& io, bool sa
     // In the batch's own window the program writes where the batch's line
     // sends its output.
     if (sameWindow) {
+        if (io.in != 0) o.stdinFd = io.in;
         if (io.out != 1) o.stdoutFd = io.out;
         if (io.err != 2) o.stderrFd = io.err;
     }
@@ -387,7 +657,8 @@ void BatchInterpreter::startProgram(posix::StartOptions o, const Io& io, bool sa
         errorLevel_ = kNotRecognised;
         return;
     }
-    errorLevel_ = wait ? posix::waitProcess(p.pid) : 0;
+    if (wait && io.background) io.background->push_back(p.pid);
+    else errorLevel_ = wait ? posix::waitProcess(p.pid) : 0;
 }
 
 void BatchInterpreter::startBatch(const std::string& hostPath, const std::string& invokedAs,
@@ -411,7 +682,8 @@ void BatchInterpreter::startBatch(const std::string& hostPath, const std::string
 
 // ---- the built-in commands --------------------------------------------------------
 
-void BatchInterpreter::cmdEcho(const std::string& args, const Io& io) {
+void BatchInterpreter::cmdEcho(const ReadLine& line, const Io& io) {
+    const std::string& args = line.text;
     const char* state = echo_ ? "ECHO is on.\r\n" : "ECHO is off.\r\n";
     if (args.empty()) {
         say(io.out, state);
@@ -432,9 +704,10 @@ void BatchInterpreter::cmdEcho(const std::string& args, const Io& io) {
     say(io.out, text + "\r\n");
 }
 
-void BatchInterpreter::cmdRem(const std::string&, const Io&) {}
+void BatchInterpreter::cmdRem(const ReadLine&, const Io&) {}
 
-void BatchInterpreter::cmdGoto(const std::string& args, const Io& io) {
+void BatchInterpreter::cmdGoto(const ReadLine& line, const Io& io) {
+    const std::string& args = line.text;
     if (!inBatch()) return;
     std::string label, rest;
     firstWord(args, label, rest);
@@ -458,7 +731,8 @@ void BatchInterpreter::cmdGoto(const std::string& args, const Io& io) {
     f.next = f.lines.size();
 }
 
-void BatchInterpreter::cmdIf(const std::string& args, const Io& io) {
+void BatchInterpreter::cmdIf(const ReadLine& line, const Io& io) {
+    const std::string& args = line.text;
     std::string word, rest;
     firstWord(args, word, rest);
     bool negate = false;
@@ -489,16 +763,18 @@ void BatchInterpreter::cmdIf(const std::string& args, const Io& io) {
         return;
     }
     if (negate) cond = !cond;
-    if (cond) execute(rest, io);
+    if (cond) runRead(line.part(args.size() - rest.size()), io);
 }
 
-void BatchInterpreter::cmdCall(const std::string& args, const Io& io) {
+void BatchInterpreter::cmdCall(const ReadLine& line, const Io& io) {
+    const std::string& args = line.text;
     const std::string target = trimmed(args);
     if (target.empty()) return;
     runProgram(target, io, true);
 }
 
-void BatchInterpreter::cmdCd(const std::string& args, const Io& io) {
+void BatchInterpreter::cmdCd(const ReadLine& line, const Io& io) {
+    const std::string& args = line.text;
     std::string a = trimmed(args);
     if (startsWithNoCase(a, "/D") && (a.size() == 2 || isBlank(a[2]))) a = trimmed(a.substr(2));
     a = trimmed(unquote(a));
@@ -513,7 +789,8 @@ void BatchInterpreter::cmdCd(const std::string& args, const Io& io) {
     }
 }
 
-void BatchInterpreter::cmdDel(const std::string& args, const Io& io) {
+void BatchInterpreter::cmdDel(const ReadLine& line, const Io& io) {
+    const std::string& args = line.text;
     for (const std::string& w : words(args)) {
         if (isSwitch(w)) continue;  // /Q, /F: nothing is ever asked here
         const std::string pattern = unquote(w);
@@ -528,7 +805,8 @@ void BatchInterpreter::cmdDel(const std::string& args, const Io& io) {
     }
 }
 
-void BatchInterpreter::cmdExit(const std::string& args, const Io&) {
+void BatchInterpreter::cmdExit(const ReadLine& line, const Io&) {
+    const std::string& args = line.text;
     bool batchOnly = false;
     bool haveCode = false;
     int code = 0;
@@ -553,7 +831,8 @@ void BatchInterpreter::cmdExit(const std::string& args, const Io&) {
     frames_.clear();
 }
 
-void BatchInterpreter::cmdStart(const std::string& args, const Io& io) {
+void BatchInterpreter::cmdStart(const ReadLine& line, const Io& io) {
+    const std::string& args = line.text;
     std::string s = trimmed(args);
     std::string title;
     if (!s.empty() && s[0] == '"') {
@@ -583,7 +862,8 @@ void BatchInterpreter::cmdStart(const std::string& args, const Io& io) {
     startProgram(o, io, sameWindow, wait);
 }
 
-void BatchInterpreter::cmdSet(const std::string& args, const Io& io) {
+void BatchInterpreter::cmdSet(const ReadLine& line, const Io& io) {
+    const std::string& args = line.text;
     const std::string a = trimmed(args);
     const size_t eq = a.find('=');
     if (eq == std::string::npos || eq == 0) {
@@ -599,7 +879,8 @@ void BatchInterpreter::cmdSet(const std::string& args, const Io& io) {
         ::setenv(name.c_str(), value.c_str(), 1);
 }
 
-void BatchInterpreter::cmdFor(const std::string& args, const Io& io) {
+void BatchInterpreter::cmdFor(const ReadLine& line, const Io& io) {
+    const std::string& args = line.text;
     std::string var, rest, in;
     firstWord(args, var, rest);
     firstWord(std::string(rest), in, rest);
@@ -612,6 +893,7 @@ void BatchInterpreter::cmdFor(const std::string& args, const Io& io) {
         say(io.err, "The syntax of the command is incorrect.\r\n");
         return;
     }
+    const ReadLine body = line.part(args.size() - command.size());
     for (const std::string& item : words(rest.substr(open + 1, close - open - 1))) {
         std::vector<std::string> values;
         const std::string pattern = unquote(item);
@@ -625,12 +907,13 @@ void BatchInterpreter::cmdFor(const std::string& args, const Io& io) {
         }
         for (const std::string& v : values) {
             if (exit_) return;
-            execute(replacedNoCase(command, var, v), io);
+            runRead(replacedNoCase(body, var, v), io);
         }
     }
 }
 
-void BatchInterpreter::cmdCopy(const std::string& args, const Io& io) {
+void BatchInterpreter::cmdCopy(const ReadLine& line, const Io& io) {
+    const std::string& args = line.text;
     std::vector<std::string> operands;
     for (const std::string& w : words(args))
         if (w[0] != '/') operands.push_back(w);  // /A, /B, /Y: plain byte copies here

@@ -17,11 +17,24 @@
 //   FOR %%v IN (set) DO cmd    cmd once per item; wildcards list files
 //   COPY a[+b...] [target]     copies or joins files; without a target
 //                              the rest are appended to the first
-//   > file, >> file, 2> file   output to a file; NUL (NUL., NUL:) discards
+//   > file, >> file, 2> file   output to a file; NUL (NUL., NUL:) discards;
+//   < file, 2>&1, >&2          input from a file; one output where the other goes
+//   a & b                      a, then b
+//   a && b, a || b             b when a leaves error level 0 / another level
+//   a | b                      a's output is b's input
 //   anything else              a program by name or path, waited for; its
 //                              exit code becomes the error level. A batch
 //                              named without CALL takes over and does not
 //                              come back.
+//
+// A line is read as the system's command interpreter reads it: %...%
+// first, then outside double quotes a "^" makes the next character plain and
+// is removed (inside quotes it stays), and only the plain & | < > act. A
+// command after IF ... or FOR ... DO takes the rest of its line. What this
+// interpreter does not run (a block in parentheses, an operator without a
+// command, a redirect without a file, a caret that ends the line) is reported
+// on the error output with its line and sets error level 255; nothing of
+// that line runs.
 //
 // Paths are board paths (platform/Process.h and platform/DosPath.h). A batch file is read whole
 // before it runs, so it may delete itself.
@@ -36,6 +49,28 @@
 
 namespace standin {
 
+// A line as the interpreter reads it: the carets taken out, and for each
+// character whether it acts (as an operator, a redirect or a block): one
+// outside double quotes that no caret made plain.
+struct ReadLine {
+    std::string text;
+    std::vector<char> acts;
+    bool caretAtEnd = false;  // the line ended in a caret
+
+    size_t size() const { return text.size(); }
+    bool actsAs(size_t i, char c) const { return i < text.size() && text[i] == c && acts[i]; }
+    bool separates(size_t i) const;  // an acting blank
+    void add(char c, bool act) {
+        text += c;
+        acts.push_back(act);
+    }
+    void add(const ReadLine& other, size_t from = 0, size_t to = std::string::npos);
+    ReadLine part(size_t from, size_t to = std::string::npos) const;
+};
+
+// Reads the carets of an (expanded) line.
+ReadLine readCarets(std::string_view line);
+
 // The interpreter holds its text as UTF-8; a batch file's bytes are read as
 // Latin-1 and what it says goes out as Latin-1. It links no Qt: it runs on
 // every node start.
@@ -43,8 +78,11 @@ class BatchInterpreter {
 public:
     // Where a command's output goes.
     struct Io {
+        int in = 0;
         int out = 1;
         int err = 2;
+        // Set in a pipe: the programs started are not waited for but noted here.
+        std::vector<long>* background = nullptr;
     };
 
     // "/C <command>": runs one command line, a batch file included; returns
@@ -57,7 +95,7 @@ public:
     int errorLevel() const { return errorLevel_; }
     bool exitRequested() const { return exit_; }
 
-    using Handler = void (BatchInterpreter::*)(const std::string& args, const Io& io);
+    using Handler = void (BatchInterpreter::*)(const ReadLine& args, const Io& io);
 
 private:
     struct Frame {
@@ -68,7 +106,12 @@ private:
 
     void runLine(const std::string& raw);
     void runFrames(size_t base);
-    void execute(const std::string& command, const Io& io);
+    // Runs the commands of a read line, joined by & && || |.
+    void runRead(const ReadLine& line, const Io& io);
+    void runPipe(const std::vector<ReadLine>& stages, const Io& io);
+    // One command with its redirects.
+    void runSimple(const ReadLine& command, const Io& io);
+    void unsupported(const std::string& what, const std::string& line);
     void runProgram(const std::string& command, const Io& io, bool call);
     void startBatch(const std::string& hostPath, const std::string& invokedAs, const std::vector<std::string>& params,
                     bool call);
@@ -82,18 +125,18 @@ private:
     bool inBatch() const { return !frames_.empty(); }
 
     // The built-in commands.
-    void cmdEcho(const std::string& args, const Io& io);
-    void cmdRem(const std::string& args, const Io& io);
-    void cmdGoto(const std::string& args, const Io& io);
-    void cmdIf(const std::string& args, const Io& io);
-    void cmdCall(const std::string& args, const Io& io);
-    void cmdCd(const std::string& args, const Io& io);
-    void cmdDel(const std::string& args, const Io& io);
-    void cmdExit(const std::string& args, const Io& io);
-    void cmdStart(const std::string& args, const Io& io);
-    void cmdSet(const std::string& args, const Io& io);
-    void cmdFor(const std::string& args, const Io& io);
-    void cmdCopy(const std::string& args, const Io& io);
+    void cmdEcho(const ReadLine& args, const Io& io);
+    void cmdRem(const ReadLine& args, const Io& io);
+    void cmdGoto(const ReadLine& args, const Io& io);
+    void cmdIf(const ReadLine& args, const Io& io);
+    void cmdCall(const ReadLine& args, const Io& io);
+    void cmdCd(const ReadLine& args, const Io& io);
+    void cmdDel(const ReadLine& args, const Io& io);
+    void cmdExit(const ReadLine& args, const Io& io);
+    void cmdStart(const ReadLine& args, const Io& io);
+    void cmdSet(const ReadLine& args, const Io& io);
+    void cmdFor(const ReadLine& args, const Io& io);
+    void cmdCopy(const ReadLine& args, const Io& io);
 
     friend struct CommandTable;
 

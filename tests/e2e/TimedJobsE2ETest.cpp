@@ -20,6 +20,7 @@
 #include "shared/RecordFile.h"
 #include "shared/RecordsStatus.h"
 #include "tests/common/EnvScope.h"
+#include "tests/common/RunningJobs.h"
 #include "tests/common/TempBoard.h"
 
 namespace {
@@ -29,10 +30,8 @@ QDateTime at(int h, int mi, int s) { return QDateTime(QDate(2026, 12, 14), QTime
 // A board whose batch files really run: the server's settings in memory,
 // MAIN.CFG on disk, private window and lock folders, and every batch the
 // jobs start remembered so the test can wait for it.
-struct RunBoard : TempBoard {
+struct RunBoard : TempBoard, RunningJobs {
     QTemporaryDir runtime;
-    TimedJobs jobs;
-    std::vector<qint64> pids;
     EnvScope runtimeEnv{"XDG_RUNTIME_DIR", QFile::encodeName(runtime.path())};
     EnvScope windowsEnv{"ZELK_WINDOWS", QFile::encodeName(runtime.path() + QStringLiteral("/windows"))};
 
@@ -45,27 +44,13 @@ struct RunBoard : TempBoard {
         MainConfig.maintdate = QStringLiteral("261213");
         write(QStringLiteral("main/MAIN.CFG"), rec::encodeRecord(MainConfig));
         DebugPane::instance().clear();
-        jobs.anyNodeBusy = [] { return false; };
-        jobs.reloadConfig = [] {};
-        jobs.startBatch = [this](const QString& dosPath) {
-            const jobs::BatchStart s = jobs::startBackgroundBatch(dosPath);
-            if (s.ok()) pids.push_back(s.pid);
-            return s;
-        };
     }
     ~RunBoard() {
-        for (qint64 pid : pids) KillProcessTree(qint32(pid), false);
         ServerConfig = Zelk32Cfg{};
         MainConfig = MainCfg{};
         DebugPane::instance().clear();
     }
 
-    // Waits for every batch started so far; false when one is still running.
-    bool waitForBatches() {
-        for (qint64 pid : pids)
-            if (plat::waitProcess(pid, 30000) < 0) return false;
-        return true;
-    }
     // A program of the build, linked into the main directory under its
     // board name (as the board keeps its programs there).
     bool linkProgram(const QString& built, const QString& boardName) const {

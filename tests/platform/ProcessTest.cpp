@@ -211,6 +211,41 @@ TEST_F(ProcessTest, ExitCodesAndFailedStarts) {
     EXPECT_FALSE(plat::startProcess(badDir).ok());
 }
 
+// A batch file or a program started by its path runs whatever its folder's
+// name holds: the path goes over quoted, and the command interpreter reads
+// a batch's path back exactly, a variable's name between two % included.
+TEST_F(ProcessTest, StartedByAPathWhateverItsFolderIsNamed) {
+    for (const char* folder : {"A&B", "C|D", "E>F", "G<H", "I^J", "K%PATH%L", "M N", "O (P)"}) {
+        SCOPED_TRACE(folder);
+        const QString dir = path(QLatin1String(folder));
+        QDir().mkpath(dir);
+        QFile bat(dir + QStringLiteral("/RUN.BAT"));
+        ASSERT_TRUE(bat.open(QIODevice::WriteOnly));
+        bat.write("@ECHO OFF\r\nECHO ran %1> BAT.TXT\r\n");
+        bat.close();
+        QFile program(dir + QStringLiteral("/RUN.EXE"));
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+        program.write("#!/bin/sh\nprintf '%s' \"$1\" > PROG.TXT\n");
+        program.close();
+        program.setPermissions(program.permissions() | QFile::ExeOwner);
+        for (const char* name : {"/RUN.BAT", "/RUN.EXE"}) {
+            plat::StartOptions o;
+            o.commandLine = plat::commandLineFor(dir + QLatin1String(name), QStringLiteral("arg"));
+            o.console = plat::ConsoleMode::Shared;
+            o.workDir = dir;
+            const plat::StartedProcess p = plat::startProcess(o);
+            ASSERT_TRUE(p.ok()) << qPrintable(p.error);
+            started_ << p.pid;
+            EXPECT_EQ(plat::waitProcess(p.pid, 10000), 0) << name;
+        }
+        QFile batOut(dir + QStringLiteral("/BAT.TXT")), programOut(dir + QStringLiteral("/PROG.TXT"));
+        EXPECT_TRUE(batOut.open(QIODevice::ReadOnly));
+        EXPECT_EQ(batOut.readAll(), QByteArray("ran arg\r\n"));
+        EXPECT_TRUE(programOut.open(QIODevice::ReadOnly));
+        EXPECT_EQ(programOut.readAll(), QByteArray("arg"));
+    }
+}
+
 TEST_F(ProcessTest, ChildrenEndingOnTheirOwnAreReapedByTheEventLoop) {
     const plat::StartedProcess p = start(QStringLiteral("sh -c true"));
     ASSERT_TRUE(p.ok());

@@ -1,9 +1,11 @@
 // Every batch file the server generates goes through one writer that puts
-// each value in escaped: a main directory named "R&D 100%^" never splits or
+// each value in escaped: a main directory named "R&D100%^" never splits or
 // changes a command, and the command interpreter reads back exactly the
 // folder. Each batch is made twice, in a plain main directory and in one
 // with the interpreter's special characters; the second file must be the
 // first with the folder's every occurrence escaped, and nothing else changed.
+// (The batches run end to end, blanks in the folder included, in
+// tests/e2e/GeneratedBatchRunTest.cpp.)
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -33,6 +35,17 @@ TEST(BatchEscaping, TheInterpretersSpecialCharactersAndNothingElse) {
     jobs::BatchText b(kNow);
     b.line(u"ECHO {} > {}.FLG %%T", {"50%", "A&B"}).line(u"EXIT");
     EXPECT_EQ(b.lines().mid(2), QStringList({"ECHO 50%% > A^&B.FLG %%T", "EXIT"}));
+}
+
+// A path in a command's word goes in quotes when it holds a blank; inside
+// the quotes only % is doubled. Without a blank it is escaped as any value.
+TEST(BatchEscaping, APathWithABlankIsQuoted) {
+    EXPECT_EQ(jobs::batchPathEscaped("C:\\M N&1%^"), "\"C:\\M N&1%%^\"");
+    EXPECT_EQ(jobs::batchPathEscaped("C:\\A&B"), "C:\\A^&B");
+    EXPECT_EQ(jobs::batchPathEscaped("C:\\A \"B"), "C:\\A ^\"B");
+    jobs::BatchText b(kNow);
+    b.line(u"DEL {path}\\X{}.BAT > NUL.", {"C:\\M N", "&"}).line(u"SET V={}", {"C:\\M N"});
+    EXPECT_EQ(b.lines().mid(2), QStringList({"DEL \"C:\\M N\"\\X^&.BAT > NUL.", "SET V=C:\\M N"}));
 }
 
 // A board whose jobs record the batches they start instead of running them.
@@ -115,11 +128,11 @@ TEST_P(GeneratedBatch, EscapesTheMainDirectoryWhereverItGoes) {
     Board b;
     const QString plainMain = b.useMain("plain");
     const QString plain = GetParam().make(b, "plain", plainMain);
-    const QString specialMain = b.useMain("R&D 100%^x");
-    const QString special = GetParam().make(b, "R&D 100%^x", specialMain);
+    const QString specialMain = b.useMain("R&D100%^x");
+    const QString special = GetParam().make(b, "R&D100%^x", specialMain);
     ASSERT_TRUE(plain.contains(plainMain)) << plain.toStdString();
     EXPECT_EQ(special, QString(plain).replace(plainMain, jobs::batchEscaped(specialMain)));
-    EXPECT_TRUE(special.contains("R^&D 100%%^^x"));
+    EXPECT_TRUE(special.contains("R^&D100%%^^x"));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBatch, GeneratedBatch, ::testing::ValuesIn(kCases),

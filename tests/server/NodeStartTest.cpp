@@ -67,7 +67,7 @@ TEST_F(NodeStart, BatchFileLinesWithAndWithoutLogoff) {
         EXPECT_EQ(nodeBatchLines(c.node, QStringLiteral(" 1234 "), now).lines(), expected)
             << "logoffbat " << c.logoffbat << " node " << c.node;
     }
-    EXPECT_EQ(loadBbsCommandLine(3, QStringLiteral("1234")), QStringLiteral("C:\\BBS\\LOADBBS.BAT 3 1234"));
+    EXPECT_EQ(loadBbsCommandLine(3, QStringLiteral("1234")), QStringLiteral("\"C:\\BBS\\LOADBBS.BAT\" 3 1234"));
 }
 
 TEST_F(NodeStart, WindowShowModeFollowsRunMinimized) {

@@ -229,6 +229,18 @@ TEST_F(ServerConfigTest, StartupEndsOnMissingBoardFiles) {
              t.write("main/SYSPATHS.CFG", rec::encodeRecord(p));
          },
          [](TempBoard& t) { return t.path("nowhere") + QStringLiteral(" is an invalid directory! Check your path settings in Setmoor."); }},
+        {"a main directory with a double quote",
+         [](TempBoard& t) {
+             SysPathsCfg p = SysPaths;
+             p.main = t.path("say \"hi\"");
+             t.write("say \"hi\"/MAIN.CFG", t.read("main/MAIN.CFG"));
+             t.write("main/SYSPATHS.CFG", rec::encodeRecord(p));
+         },
+         [](TempBoard& t) {
+             return t.path("say \"hi\"") + QStringLiteral(" cannot be the main directory: the command interpreter "
+                                                           "cannot read a folder name with a double quote. Check "
+                                                           "your path settings in Setmoor.");
+         }},
         {"no MAIN.CFG", [](TempBoard& t) { QFile::remove(t.path("main", "MAIN.CFG")); },
          [](TempBoard& t) { return QStringLiteral("Cannot find ") + t.path("main") + QStringLiteral("\\MAIN.CFG! Check your path settings in Setmoor."); }},
     };

@@ -24,6 +24,7 @@ struct BatchCase {
     const char* out;
     int exitCode;
     std::vector<BoardFile> after;
+    std::vector<const char*> errHas = {};  // texts the error output holds
 };
 
 QByteArray dosText(const char* text) {
@@ -144,6 +145,58 @@ const BatchCase kCases[] = {
      "node 3 socket 1234\r\n",
      0,
      {}},
+    // How a line is read: carets, quotes, operators, redirects.
+    {"outside quotes a caret makes the next character plain; inside quotes it stays",
+     {{"MAIN.BAT", "@ECHO OFF\nECHO A ^& B ^| C ^< D ^> E ^^ ^( ^) 100%%\nECHO \"x ^& y\" ^^\n"}},
+     {"/C", "MAIN.BAT"},
+     "A & B | C < D > E ^ ( ) 100%\r\n\"x ^& y\" ^\r\n",
+     0,
+     {{"E", nullptr}}},
+    {"a redirect after a caret is text; a folder with & is one path",
+     {{"R&D/KEEP.TXT", "k"},
+      {"MAIN.BAT", "@ECHO OFF\nECHO RAN ^> EVTRAN.TXT\nCD /D Q:\\R^&D\nECHO here> HERE.TXT\n"}},
+     {"/C", "MAIN.BAT"},
+     "RAN > EVTRAN.TXT\r\n",
+     0,
+     {{"EVTRAN.TXT", nullptr}, {"R&D/HERE.TXT", "here\r\n"}}},
+    {"START and CMD.EXE /C get their command with the outer carets removed",
+     {{"MAIN.BAT", "@ECHO OFF\nSTART /B /W CMD.EXE /C ECHO RAN ^> EVTRAN.TXT\nCMD.EXE /C ECHO inner ^> INNER.TXT\n"
+                   "START /B /W CMD.EXE /C ECHO A^& ECHO B^>AB.TXT\n"}},
+     {"/C", "MAIN.BAT"},
+     "A\r\n",
+     0,
+     {{"EVTRAN.TXT", "RAN \r\n"}, {"INNER.TXT", "inner \r\n"}, {"AB.TXT", "B\r\n"}}},
+    {"& runs one after another, && on error level 0, || on another",
+     {{"MAIN.BAT", "@ECHO OFF\nECHO one & ECHO two\nCMD.EXE /C EXIT 2 && ECHO not-and || ECHO or\n"
+                   "CMD.EXE /C EXIT 0 && ECHO and || ECHO not-or\n"}},
+     {"/C", "MAIN.BAT"},
+     "one \r\ntwo\r\nor\r\nand \r\n",
+     0,
+     {}},
+    {"| feeds the output to the next command, whose level counts; < reads a file",
+     {{"tools/UPPER.EXE", "#!/bin/sh\ntr a-z A-Z\nexit 3\n"},
+      {"IN.TXT", "from file\n"},
+      {"MAIN.BAT", "@ECHO OFF\nECHO piped | Q:\\TOOLS\\UPPER.EXE > OUT.TXT\nQ:\\TOOLS\\UPPER.EXE < IN.TXT\n"
+                   "ECHO x | Q:\\TOOLS\\UPPER.EXE 2> NUL\n"}},
+     {"/C", "MAIN.BAT"},
+     "FROM FILE\r\nX \r\n",
+     3,
+     {{"OUT.TXT", "PIPED \r\n"}}},
+    {"a construct not supported is reported with its line and nothing of the line runs",
+     {{"MAIN.BAT", "@ECHO OFF\nECHO before\n(ECHO inside) & ECHO after > AFTER.TXT\nIF ERRORLEVEL 255 ECHO level\n"
+                   "ECHO x > \nECHO x &&\n"}},
+     {"/C", "MAIN.BAT"},
+     "before\r\nlevel\r\n",
+     255,
+     {{"AFTER.TXT", nullptr}},
+     {"MAIN.BAT line 3: ", "a block in parentheses: (ECHO inside) & ECHO after > AFTER.TXT", "MAIN.BAT line 5: ",
+      "a redirect without a file", "MAIN.BAT line 6: ", "\"&&\" without a command after it"}},
+    {"a batch's path on the /C line, its % outside the quotes, is read back exactly",
+     {{"K%PATH%L/RUN.BAT", "@ECHO ran %1\n"}},
+     {"/C", "\"Q:\\K\"^%\"PATH\"^%\"L\\RUN.BAT\" 1"},
+     "ran 1\r\n",
+     0,
+     {}},
 };
 
 class BatchTest : public ::testing::TestWithParam<BatchCase> {};
@@ -175,6 +228,8 @@ TEST_P(BatchTest, Runs) {
     p.start(cmd, c.args);
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(QString::fromLatin1(p.readAllStandardOutput()), QString::fromLatin1(c.out));
+    const QByteArray err = p.readAllStandardError();
+    for (const char* text : c.errHas) EXPECT_TRUE(err.contains(text)) << text << " in " << err.toStdString();
     EXPECT_EQ(p.exitCode(), c.exitCode);
     for (const BoardFile& f : c.after) {
         QFile file(dir.path() + QLatin1Char('/') + QLatin1String(f.path));

@@ -150,6 +150,28 @@ TEST_F(PathsEditorTest, OkRefusedWhileAPathIsMissing) {
     }
 }
 
+// A main directory whose name holds a double quote is refused, picked or
+// pasted, with a message naming the field and the folder: no batch file
+// could name it. Nothing is written.
+TEST_F(PathsEditorTest, MainDirectoryWithADoubleQuoteRefused) {
+    b.write("ma\"in/MAIN.CFG", b.read("main/MAIN.CFG"));
+    auto f = open();
+    script.answerText(b.path("ma\"in"));
+    f->browseButton("main")->click();
+    EXPECT_EQ(child<QLineEdit>(f.get(), "main")->text(), "C:\\MAIN");
+    child<QLineEdit>(f.get(), "main")->setText("C:\\MA\"IN");  // pasted
+    f->cmdOK->click();
+    ASSERT_EQ(script.messages().size(), 2) << script.messages().join('|').toStdString();
+    for (const QString& m : script.messages()) {
+        EXPECT_TRUE(m.contains("\"Main Directory\" cannot hold a double quote")) << m.toStdString();
+        EXPECT_TRUE(m.contains("C:\\MA\"IN")) << m.toStdString();
+    }
+    EXPECT_NE(f->result(), QDialog::Accepted);
+    EXPECT_EQ(file(), table());
+    EXPECT_FALSE(b.exists("ma\"in/SYSPATHS.CFG"));
+    EXPECT_EQ(reloads, 0);
+}
+
 // The picker starts at the box's folder and gives the chosen folder as the
 // board names it; cancelled, it leaves the box alone.
 TEST_F(PathsEditorTest, BrowseGivesTheBoardsPathForm) {

@@ -1,0 +1,330 @@
+// Every batch file the server generates, written by the server's own code,
+// started the way the server starts it and run by our CMD.EXE, in main
+// directories whose names hold the command interpreter's special characters.
+// Programs named after the pieces such a name would split into lie on PATH
+// as traps; the board's outside programs note where they ran. Each batch
+// must reach its program in the main directory, run no trap, leave no stray
+// file and delete itself where it is meant to.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+
+#include "platform/Clock.h"
+#include "platform/DosPath.h"
+#include "platform/Process.h"
+#include "server/console/ToolsMenu.h"
+#include "server/core/BatchFile.h"
+#include "server/core/DebugPane.h"
+#include "server/core/NodeStart.h"
+#include "server/core/ServerConfig.h"
+#include "server/core/ServerGlobals.h"
+#include "server/jobs/TimedJobs.h"
+#include "server/networks/NodelistCompile.h"
+#include "server/networks/PollBatch.h"
+#include "shared/Globals.h"
+#include "shared/RecordFile.h"
+#include "shared/RecordsStatus.h"
+#include "tests/common/EnvScope.h"
+#include "tests/common/RunningJobs.h"
+#include "tests/common/TempBoard.h"
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 12, 14), QTime(2, 30, 0));
+
+// The pieces the main directories' names would split into.
+const char* const kTraps[] = {"B", "D", "F", "H", "J", "L", "N", "PATH"};
+
+QByteArray script(const QByteArray& body) { return "#!/bin/sh\n" + body + "\n"; }
+
+void writeExecutable(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+    f.close();
+    f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+}
+
+// A board whose main directory is C:\<folder>, its other folders where
+// TempBoard keeps them, with the outside programs noting their calls.
+struct SpecialBoard : TempBoard, RunningJobs {
+    QTemporaryDir outside;  // traps, outside programs, their notes, runtime files
+    QString folder, main, mainDos;
+    EnvScope driveEnv{"ZELK_DRIVE_C", QFile::encodeName(root())};
+    EnvScope runtimeEnv{"XDG_RUNTIME_DIR", QFile::encodeName(outside.path() + QStringLiteral("/runtime"))};
+    EnvScope windowsEnv{"ZELK_WINDOWS", QFile::encodeName(outside.path() + QStringLiteral("/windows"))};
+    EnvScope callsEnv{"ZELK_CALLS", QFile::encodeName(outside.path() + QStringLiteral("/calls.log"))};
+    EnvScope wexEnv{"ZELK_WEX_RECORD", QFile::encodeName(outside.path() + QStringLiteral("/wex.log"))};
+    EnvScope trapEnv{"TRAP_LOG", QFile::encodeName(outside.path() + QStringLiteral("/traps.log"))};
+    EnvScope pathEnv{"PATH", QFile::encodeName(outside.path() + QStringLiteral("/bin:")) + qgetenv("PATH")};
+
+    explicit SpecialBoard(const QString& f) : folder(f) {
+        QDir().mkpath(outside.path() + QStringLiteral("/runtime"));
+        QDir().mkpath(outside.path() + QStringLiteral("/bin"));
+        main = root() + QLatin1Char('/') + folder;
+        mainDos = QStringLiteral("C:\\") + folder;
+        QDir().mkpath(main);
+        SysPaths.main = mainDos;
+        write(folder + QStringLiteral("/SYSPATHS.CFG"), rec::encodeRecord(SysPaths));
+        ProgramVersion = QStringLiteral("3.0.060711");
+        ServerConfig = defaultZelk32Cfg();
+        ServerConfig.maxlogsize = 0;
+        ServerConfig.autoload = 1;
+        ServerConfig.runminimized = 0;
+        MainConfig = rec::freshRecord<MainCfg>();
+        MainConfig.bbsname = QStringLiteral("Special Board");
+        MainConfig.maintdate = QStringLiteral("261213");
+        write(folder + QStringLiteral("/MAIN.CFG"), rec::encodeRecord(MainConfig));
+        write(folder + QStringLiteral("/ZELK32.LOG"), "");
+        for (qint16 n = 0; n <= 1; ++n) {
+            qint16 flag = 0;
+            PutControlDat(n, idleNode(0), flag);
+        }
+        plat::Clock::setFixed(kNow);
+        DebugPane::instance().clear();
+        const QString bin = outside.path() + QStringLiteral("/bin/");
+        for (const char* trap : kTraps)
+            writeExecutable(bin + QLatin1String(trap), script("echo \"$0 $*\" >> \"$TRAP_LOG\""));
+        // Outside programs the batches name that are no stand-ins of ours:
+        // each notes program, folder and arguments as the stand-ins do.
+        for (const char* name : {"MOPPER.EXE", "PKZIP.EXE"})
+            writeExecutable(bin + QLatin1String(name),
+                            script(QByteArray("printf '%s\\t%s\\t-\\t%s\\n' ") + name +
+                                   " \"$(pwd)\" \"$*\" >> \"$ZELK_CALLS\""));
+        writeExecutable(bin + QStringLiteral("FTP.EXE"),
+                        script("printf 'FTP.EXE\\t%s\\t-\\t%s\\n' \"$(pwd)\" \"$*\" >> \"$ZELK_CALLS\"\n"
+                               "echo '226 Transfer complete: 20 bytes sent'"));
+        writeExecutable(bin + QStringLiteral("FIND.EXE"), script("grep -q -- \"$1\""));
+        // The node's programs lie in the main directory, where its batch names them.
+        for (const char* name : {"NETFOSS.COM", "NETCOM.EXE"})
+            QFile::link(plat::findProgram(QLatin1String(name)), main + QLatin1Char('/') + QLatin1String(name));
+    }
+    ~SpecialBoard() {
+        ServerConfig = Zelk32Cfg{};
+        MainConfig = MainCfg{};
+        DebugPane::instance().clear();
+    }
+
+    QString outsideFile(const char* name) const {
+        QFile f(outside.path() + QLatin1Char('/') + QLatin1String(name));
+        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+    }
+    // "program|folder|arguments" of every outside program's call so far.
+    QStringList calls() const {
+        QStringList out;
+        for (const QString& line : outsideFile("calls.log").split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList f = line.split(QLatin1Char('\t'));
+            out << f.value(0) + QLatin1Char('|') + QDir(f.value(1)).canonicalPath() + QLatin1Char('|') +
+                       f.mid(3).join(QLatin1Char(' '));
+        }
+        return out;
+    }
+    QString call(const QString& program, const QString& args) const {
+        return program + QLatin1Char('|') + QDir(main).canonicalPath() + QLatin1Char('|') + args;
+    }
+
+    // The files where a command split by a folder's name would leave one:
+    // the board's root, the main directory (and below) and the folder the
+    // tests run in.
+    QSet<QString> files() const {
+        QSet<QString> out;
+        for (const QString& n : QDir(root()).entryList(QDir::Files | QDir::System)) out << n;
+        for (const QString& n : QDir::current().entryList(QDir::Files | QDir::System))
+            out << QStringLiteral("cwd/") + n;
+        QDirIterator it(main, QDir::Files | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) out << QDir(root()).relativeFilePath(it.next());
+        return out;
+    }
+
+    // What the programs wrote to their windows, for a failure's report.
+    QString screens() const {
+        QString out;
+        QDirIterator it(outside.path() + QStringLiteral("/windows"), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (f.open(QIODevice::ReadOnly))
+                out += QLatin1Char('\n') + f.fileName() + QStringLiteral(":\n") + QString::fromLocal8Bit(f.readAll());
+        }
+        return out;
+    }
+
+    bool waitUntilGone(const QString& relPath) const {
+        return QTest::qWaitFor([&] { return !exists(relPath); }, 30000);
+    }
+};
+
+QByteArray eventRecord(const QByteArray& time, const QByteArray& command) {
+    return ByteImage(45).text(0, 5, time).text(5, 6, "261213").i16(11, 1).text(13, 32, command);
+}
+
+// A caller on a loopback connection, a node started for it by the server's
+// node start, and its greeting; the caller then leaves.
+void runNode(SpecialBoard& b) {
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    QTcpSocket caller;
+    caller.connectToHost(QHostAddress::LocalHost, listener.serverPort());
+    ASSERT_TRUE(listener.waitForNewConnection(30000));
+    QTcpSocket* accepted = listener.nextPendingConnection();
+    ASSERT_TRUE(caller.waitForConnected(30000));
+    const int handle = int(accepted->socketDescriptor());
+    b.write(QStringLiteral("temp/N1/TCPIP.CFG"),
+            QStringLiteral("%1\r\n127.0.0.1\r\nUnknown\r\n0 Days, 0 Hours, 0 Minutes, 5 Seconds\r\n")
+                .arg(handle)
+                .toLatin1());
+    QString error;
+    ASSERT_TRUE(RunBbs(1, handle, error)) << error.toStdString();
+    accepted->close();
+    delete accepted;
+    const QByteArray pid = b.read(QStringLiteral("temp/ZELK32.1")).split('\r').value(0);
+    b.pids.push_back(pid.toLongLong());
+    QByteArray received;
+    QElapsedTimer t;
+    t.start();
+    while (!received.contains("You are on node 1") && caller.state() == QAbstractSocket::ConnectedState &&
+           t.elapsed() < 30000) {
+        caller.waitForReadyRead(500);
+        received += caller.readAll();
+    }
+    received += caller.readAll();
+    ASSERT_TRUE(received.contains("Welcome to Special Board!")) << received.toStdString() << b.screens().toStdString();
+    caller.write("bye\r\n");
+    caller.waitForBytesWritten(5000);
+    ASSERT_TRUE(b.waitForBatches());
+    QFile::remove(b.path(QStringLiteral("temp"), QStringLiteral("ZELK32.1")));
+}
+
+struct BatchRun {
+    const char* name;
+    std::function<void(SpecialBoard&)> prepare;  // may be empty
+    std::function<void(SpecialBoard&)> run;      // writes the batch, starts it and waits for it
+    std::function<QStringList(const SpecialBoard&)> calls;  // the outside programs' calls, in order
+    QStringList made;  // files the run leaves in the main directory
+    const char* batch;  // the batch file in the main directory
+    bool stays;         // the batch is not meant to delete itself
+};
+
+const BatchRun kRuns[] = {
+    {"node start", {}, runNode, [](const SpecialBoard&) { return QStringList(); }, {}, "ZK32N1.BAT", false},
+    {"daily maintenance",
+     [](SpecialBoard& b) { b.write(QStringLiteral("fdx/BASE1.FDX"), "index"); },
+     [](SpecialBoard& b) {
+         b.jobs.DoDailyMaintenance();
+         ASSERT_TRUE(b.waitForBatches());
+         EXPECT_FALSE(b.exists(QStringLiteral("fdx/BASE1.FDX")));
+     },
+     [](const SpecialBoard& b) { return QStringList{b.call("MOPPER.EXE", "/DAILY")}; }, {}, "ZK32DMNT.BAT", false},
+    {"events",
+     [](SpecialBoard& b) {
+         b.write(b.folder + QStringLiteral("/EVENTS.CFG"),
+                 eventRecord("02:30", "ECHO RAN > EVTRAN.TXT") + eventRecord("02:30", "ECHO A& ECHO B>AB.TXT"));
+     },
+     [](SpecialBoard& b) {
+         b.jobs.RunEvents();
+         ASSERT_TRUE(b.waitForBatches());
+         EXPECT_EQ(b.read(b.folder + QStringLiteral("/EVTRAN.TXT")), QByteArray("RAN \r\n"));
+         EXPECT_EQ(b.read(b.folder + QStringLiteral("/AB.TXT")), QByteArray("B\r\n"));
+     },
+     [](const SpecialBoard&) { return QStringList(); }, {"EVTRAN.TXT", "AB.TXT"}, "EVNT0230.BAT", false},
+    {"mail toss",
+     [](SpecialBoard& b) {
+         b.write(QStringLiteral("dat/SPOOL.NET"), "a packet");
+         b.write(b.folder + QStringLiteral("/POLL1.NET"), "ECHO polled>POLLED.TXT\r\n");
+     },
+     [](SpecialBoard& b) {
+         b.jobs.TossNetworkMail();
+         ASSERT_TRUE(b.waitForBatches());
+         EXPECT_EQ(b.outsideFile("wex.log"), QStringLiteral("WEX.EXE 0 /TOSS | ") + b.main +
+                                                 QStringLiteral(" | DSZLOG=") + b.mainDos +
+                                                 QStringLiteral("\\DSZ1.LOG\r\n"));
+         EXPECT_EQ(b.read(b.folder + QStringLiteral("/POLLED.TXT")), QByteArray("polled\r\n"));
+     },
+     [](const SpecialBoard&) { return QStringList(); }, {"POLLED.TXT"}, "ZK32TOSS.BAT", false},
+    {"tool",
+     {},
+     [](SpecialBoard& b) {
+         ASSERT_EQ(tools::runDosTool(tools::DosTool::Pluvo), tools::Outcome::Started);
+         ASSERT_TRUE(b.waitUntilGone(b.folder + QStringLiteral("/ZK32PLVO.BAT")));
+         EXPECT_FALSE(b.exists(b.folder + QStringLiteral("/ZK32PLVO.FLG")));
+     },
+     [](const SpecialBoard& b) { return QStringList{b.call("PLUVO.EXE", "")}; }, {}, "ZK32PLVO.BAT", false},
+    {"nodelist compile",
+     {},
+     [](SpecialBoard& b) {
+         QString error;
+         ASSERT_EQ(net::startCompile({QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("Net")}, error),
+                   net::CompileStart::Started)
+             << error.toStdString();
+         ASSERT_TRUE(b.waitUntilGone(b.folder + QStringLiteral("/CMP2.BAT")));
+     },
+     [](const SpecialBoard& b) { return QStringList{b.call("RAVL.EXE", "/A NETWORKID=2")}; }, {}, "CMP2.BAT", false},
+    {"poll",
+     // A packet waits to go: deleted when FTP's output, fed through FIND,
+     // says it was sent.
+     [](SpecialBoard& b) { b.write(b.folder + QStringLiteral("/NET3/OUT/Z000000.007"), "packet"); },
+     [](SpecialBoard& b) {
+         const net::PollBatchValues v{b.mainDos, "3", b.mainDos + "\\NET3", "5", "7", "192.0.2.1", "me", "secret"};
+         const auto lines = net::pollBatchLines(v, kNow);
+         ASSERT_TRUE(lines.has_value());
+         QString error;
+         const QString batch = net::pollBatchPath(b.mainDos, "3");
+         ASSERT_TRUE(jobs::writeBatchFile(batch, *lines, error)) << error.toStdString();
+         const jobs::BatchStart s = jobs::startBackgroundBatch(batch);
+         ASSERT_TRUE(s.ok()) << s.error.toStdString();
+         b.pids.push_back(s.pid);
+         ASSERT_TRUE(b.waitForBatches());
+     },
+     [](const SpecialBoard& b) {
+         return QStringList{b.call("RAVL.EXE", "0 /U NETWORKID=3"),
+                            b.call("FTP.EXE", "-s:" + b.mainDos + "\\QPOLL3.FTP")};
+     },
+     {"QPOLL3.BAT"}, "QPOLL3.BAT", true},
+};
+
+struct MainCase {
+    const char* name;
+    const char* folder;
+};
+
+const MainCase kMains[] = {
+    {"Ampersand", "A&B"}, {"Bar", "C|D"},       {"Greater", "E>F"}, {"Less", "G<H"},
+    {"Caret", "I^J"},     {"Percent", "K%PATH%L"}, {"Blank", "M N"}, {"Plain", "PLAIN"},
+};
+
+class GeneratedBatchRuns : public ::testing::TestWithParam<MainCase> {};
+
+TEST_P(GeneratedBatchRuns, EachReachesItsProgramInTheMainDirectory) {
+    SpecialBoard b(QLatin1String(GetParam().folder));
+    for (const BatchRun& r : kRuns) {
+        SCOPED_TRACE(r.name);
+        QFile::remove(b.outside.path() + QStringLiteral("/calls.log"));
+        b.pids.clear();
+        if (r.prepare) r.prepare(b);
+        QSet<QString> before = b.files();
+        r.run(b);
+        if (::testing::Test::HasFatalFailure()) return;
+        EXPECT_EQ(b.calls(), r.calls(b));
+        EXPECT_EQ(b.outsideFile("traps.log"), QString());
+        EXPECT_EQ(b.exists(b.folder + QLatin1Char('/') + QLatin1String(r.batch)), r.stays);
+        for (const QString& m : r.made) before << b.folder + QLatin1Char('/') + m;
+        QSet<QString> after = b.files();
+        // What the run took away (the packet it sent, the toss's snippets) is its business.
+        before.intersect(after);
+        EXPECT_EQ(after - before, QSet<QString>()) << "stray files";
+        for (const QString& m : r.made) QFile::remove(b.main + QLatin1Char('/') + m);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MainDirectories, GeneratedBatchRuns, ::testing::ValuesIn(kMains),
+                         [](const ::testing::TestParamInfo<MainCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
