@@ -123,7 +123,7 @@ FerroDat LoadDat() {
     const QString host = plat::hostPath(file);
     QString error;
     if (host.isEmpty() || !QFileInfo::exists(host)) {
-        if (!rec::writeRecordBytes(file, FerroDat::kLength, 1, rec::encodeRecord(defaults), error))
+        if (!rec::writeRecord(file, 1, defaults, error))
             logFailure("LoadDat", error);
         return defaults;
     }
@@ -139,7 +139,7 @@ FerroDat LoadDat() {
 
 bool SaveDat(const FerroDat& settings) {
     QString error;
-    if (rec::writeRecordBytes(ferroDatFile(), FerroDat::kLength, 1, rec::encodeRecord(settings), error)) return true;
+    if (rec::writeRecord(ferroDatFile(), 1, settings, error)) return true;
     logFailure("SaveDat", error);
     return false;
 }

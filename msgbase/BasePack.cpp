@@ -369,17 +369,26 @@ bool Packer::start(qint64 upTo) {
 }
 
 // Whether the header at `index`, whose text is not whole, is a message
-// being appended: it is at the end of the header file, where only headers
-// whose texts are not whole yet follow it.
+// being appended. A writer takes the text file's length, puts its header
+// naming the text there and then writes the text: so a message under way
+// has its text start at most where the text file ends now (nothing of it
+// there yet, or the start of it), and it is among the last headers, where
+// only headers of other messages under way follow it. A header followed by
+// one whose text is in place, or one of them naming a text beyond a gap
+// after the end, is damage (a text file cut short), not a message under way.
 bool Packer::underWay(qint64 index) {
     const qint64 total = sizeOf(dat_.get()) / kHeaderLength;
     if (total - index - 1 > kTailReach) return false;
+    // The size is taken after the count: every header counted was written
+    // when the text file was no longer than this.
     const qint64 textSize = sizeOf(bin_.get());
     std::vector<char> h(kHeaderLength);
-    for (qint64 i = index + 1; i < total; ++i) {
+    for (qint64 i = index; i < total; ++i) {
         if (!io::readAt(dat_.get(), h.data(), kHeaderLength, i * kHeaderLength)) return false;
         const qint64 pos = msgPos(h.data()), len = msgLength(h.data());
-        if (pos >= 1 && len > 0 && pos - 1 + len <= textSize) return false;
+        if (pos < 1 || len <= 0) continue;
+        if (pos - 1 > textSize) return false;
+        if (i > index && pos - 1 + len <= textSize) return false;
     }
     return true;
 }

@@ -779,8 +779,10 @@ private:
             }
     }
 
-    // Saved beside the base with what there is of its text.
+    // Saved beside the base with what there is of its text. A deleted
+    // message is nobody's mail: it is dropped, never set aside.
     void save(Carry& c) {
+        if (qFromLittleEndian<qint16>(c.header.constData() + kOffDeleted) != 0) return;
         io::Fd sd(saveDat_, O_RDWR | O_CREAT), sb(saveBin_, O_RDWR | O_CREAT);
         QByteArray h = c.header;
         const qint64 at = sizeOf(sb.get());

@@ -209,6 +209,28 @@ R freshRecord() {
     return r;
 }
 
+// The first text member of the image holding a control byte (1 to 31, or
+// 127): a record no program of the board writes so. Zero bytes are none:
+// a never-written record holds them. Not found (offset -1) when there is none.
+template <class R>
+FieldSpan textWithControlByte(const R& r) {
+    for (const FieldSpan& f : fieldTable<R>()) {
+        if (f.kind != FieldSpan::Text) continue;
+        for (int i = f.offset; i < f.offset + f.width; ++i) {
+            const quint8 b = quint8(r.raw[size_t(i)]);
+            if ((b >= 1 && b < 32) || b == 127) return f;
+        }
+    }
+    return {};
+}
+
+// The image of a fresh record as it goes to its file: what a write puts in
+// every record it creates before the one it writes.
+template <class R>
+QByteArray freshImage() {
+    return encodeRecord(freshRecord<R>(), ZeroPadding::Blank);
+}
+
 // Write the value into a fixed text of `width` bytes: blanks on the right, or
 // cut. Used by Encoder::text when the value changed.
 void putFixedText(char* dst, int width, const QString& v);

@@ -89,18 +89,30 @@ bool readRecordBytes(const QString& dosPath, int length, qint64 n, QByteArray& i
     return true;
 }
 
-bool writeRecordBytes(const QString& dosPath, int length, qint64 n, const QByteArray& image, QString& error) {
+bool writeRecordBytes(const QString& dosPath, int length, qint64 n, const QByteArray& image, const QByteArray& fresh,
+                      QString& error) {
     QFile f;
     if (!openRecordFile(dosPath, length, n, QIODevice::ReadWrite, f, error)) return false;
+    const auto sized = [length](const QByteArray& bytes) {
+        QByteArray out = bytes.left(length);
+        if (out.size() < length) out.append(QByteArray(length - out.size(), '\0'));
+        return out;
+    };
     const qint64 off = (n - 1) * length;
-    // A gap before the record reads as zero records.
-    if (off > f.size() && !f.resize(off)) {
-        error = kDiskFull;
-        return false;
+    const qint64 size = f.size();
+    // The records a write past the end creates before record n are fresh
+    // ones, as the board's records are made; they go out with it in one write.
+    qint64 at = off;
+    QByteArray out;
+    if (off > size) {
+        const QByteArray one = sized(fresh);
+        at = size;
+        out.reserve(qsizetype(off - size + length));
+        if (const qint64 partial = size % length; partial > 0) out += one.mid(qsizetype(partial));
+        for (qint64 r = (size + length - 1) / length; r < n - 1; ++r) out += one;
     }
-    QByteArray img = image.left(length);
-    if (img.size() < length) img.append(QByteArray(length - img.size(), '\0'));
-    if (!f.seek(off) || f.write(img) != length || !f.flush()) {
+    out += sized(image);
+    if (!f.seek(at) || f.write(out) != out.size() || !f.flush()) {
         error = kDiskFull;
         return false;
     }
@@ -112,11 +124,11 @@ void recordFailed(qint16& flag, const QString& procedure, const QString& error) 
     ErrorLog(procedure, ProgramVersion, QStringLiteral("modZELK"), error);
 }
 
-void putRecordBytes(const QString& dosPath, int length, qint64 n, const QByteArray& image, qint16& flag,
-                    const QString& procedure) {
+void putRecordBytes(const QString& dosPath, int length, qint64 n, const QByteArray& image, const QByteArray& fresh,
+                    qint16& flag, const QString& procedure) {
     flag = 0;
     QString error;
-    if (!writeRecordBytes(dosPath, length, n, image, error)) recordFailed(flag, procedure, error);
+    if (!writeRecordBytes(dosPath, length, n, image, fresh, error)) recordFailed(flag, procedure, error);
 }
 
 qint64 recordCount(const QString& dosPath, int length) {

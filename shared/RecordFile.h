@@ -4,7 +4,8 @@
 //
 // Record n (from 1) lies at (n-1)*L; a record past the end, or only partly
 // inside the file, reads as zero; a writer creates a missing file (never a
-// missing directory) and lengthens a short one, zero-filling any gap. Every open is
+// missing directory) and lengthens a short one, filling any gap with fresh
+// records of the file's type (numbers 0, texts blank). Every open is
 // shared and held for one record only. Failures set the 16-bit error flag to
 // -1 and write one ErrorLog line under the routine's name and "modZELK";
 // nothing is shown.
@@ -26,6 +27,7 @@ struct RecordFileLayout {
     int keyWidth = 0;
     QString getName = QStringLiteral("GetRecord");  // procedure of a failed read
     QString putName = QStringLiteral("PutRecord");  // procedure of a failed write
+    QByteArray fresh;    // a fresh record's image (rec::freshImage), the fill of a gap
 
     // Board path: the trimmed directory, a backslash and the name.
     QString dosPath() const { return dataFile(dir, name); }
@@ -39,20 +41,31 @@ template <class R, class T>
 RecordFileLayout layoutOf(BoardDir dir, const QString& name, T R::*key, const QString& getName = QStringLiteral("GetRecord"),
                           const QString& putName = QStringLiteral("PutRecord")) {
     const FieldSpan k = fieldOf(key);
-    return {dir, name, R::kLength, k.offset, k.width, getName, putName};
+    return {dir, name, R::kLength, k.offset, k.width, getName, putName, freshImage<R>()};
 }
 template <class R>
 RecordFileLayout layoutOf(BoardDir dir, const QString& name, const QString& getName = QStringLiteral("GetRecord"),
                           const QString& putName = QStringLiteral("PutRecord")) {
-    return {dir, name, R::kLength, -1, 0, getName, putName};
+    return {dir, name, R::kLength, -1, 0, getName, putName, freshImage<R>()};
 }
 
 // Raw access by board path. On failure the return is false and `error`
 // holds the description ("Bad record number", "File not found", "Path not
 // found", "Permission denied", "Path/File access error", "Disk full"); a
-// failed read leaves `image` all zero.
+// failed read leaves `image` all zero. A write past the end puts `fresh`
+// (the file's fresh record image, freshImage<R>()) into every record it
+// creates before record n; a partial record at the old end keeps its bytes
+// and is completed from it.
 bool readRecordBytes(const QString& dosPath, int length, qint64 n, QByteArray& image, QString& error);
-bool writeRecordBytes(const QString& dosPath, int length, qint64 n, const QByteArray& image, QString& error);
+bool writeRecordBytes(const QString& dosPath, int length, qint64 n, const QByteArray& image, const QByteArray& fresh,
+                      QString& error);
+
+// Record n of a file of records R, encoded as read (bytes the program does
+// not name travel through).
+template <class R>
+bool writeRecord(const QString& dosPath, qint64 n, const R& r, QString& error) {
+    return writeRecordBytes(dosPath, R::kLength, n, encodeRecord(r), freshImage<R>(), error);
+}
 
 // Replace the whole file by `bytes` through the temporary file
 // `tempDosPath` in the same directory and one rename (a file whose
@@ -66,8 +79,8 @@ qint64 recordCount(const QString& dosPath, int length);
 void recordFailed(qint16& flag, const QString& procedure, const QString& error);
 
 // The Put contract on a record image of `length` bytes.
-void putRecordBytes(const QString& dosPath, int length, qint64 n, const QByteArray& image, qint16& flag,
-                    const QString& procedure);
+void putRecordBytes(const QString& dosPath, int length, qint64 n, const QByteArray& image, const QByteArray& fresh,
+                    qint16& flag, const QString& procedure);
 
 template <class R>
 R getRecord(const QString& dosPath, qint64 n, qint16& flag, const QString& procedure) {
@@ -84,7 +97,7 @@ R getRecord(const QString& dosPath, qint64 n, qint16& flag, const QString& proce
 // Texts go to the file blank-padded, also those read as zero bytes.
 template <class R>
 void putRecord(const QString& dosPath, qint64 n, const R& r, qint16& flag, const QString& procedure) {
-    putRecordBytes(dosPath, R::kLength, n, encodeRecord(r, ZeroPadding::Blank), flag, procedure);
+    putRecordBytes(dosPath, R::kLength, n, encodeRecord(r, ZeroPadding::Blank), freshImage<R>(), flag, procedure);
 }
 
 // The Get and Put routines of a file made from its layout: its path and the

@@ -1,7 +1,5 @@
 #include "shared/RecordsBoard.h"
 
-#include <QtEndian>
-
 #include "platform/CodePage.h"
 #include "shared/Globals.h"
 #include "shared/RecordFile.h"
@@ -113,7 +111,7 @@ void PutVoteCfg(qint16 n, const VoteCfg& r, qint16& flag) { rec::putRecord(voteC
 void PutUserVote(qint32 user, qint16 question, qint16 answer, qint16& flag) {
     // Records of two bytes: the user's slot is the first half of record
     // 2*user-1, i.e. byte 4*(user-1).
-    QByteArray image(2, '\0');
-    qToLittleEndian<qint16>(answer, image.data());
-    rec::putRecordBytes(voteDatFiles().dosPath(question), 2, 2 * qint64(user) - 1, image, flag, "PutUserVote");
+    VoteAnswer a;
+    a.answer = answer;
+    rec::putRecord(voteDatFiles().dosPath(question), 2 * qint64(user) - 1, a, flag, QStringLiteral("PutUserVote"));
 }

@@ -58,6 +58,7 @@ struct ChannelsCfg : rec::RecordImage<64> {
         v.i16(52, baseaddy);
         v.i16(54, irq);
         v.i32(56, minbaud);
+        v.reserved(60, 4, rec::Reserved::Carry);  // an unnamed text
     }
 };
 
@@ -82,6 +83,7 @@ struct ChannelXCfg : rec::RecordImage<204> {
         v.i16(192, baseaddy);
         v.i16(194, irq);
         v.i32(196, minbaud);
+        v.reserved(200, 4, rec::Reserved::Carry);  // an unnamed text
     }
 };
 
@@ -273,3 +275,9 @@ void PutVoteCfg(qint16 n, const VoteCfg& r, qint16& flag);
 // 4*(user-1) of <dat>\VOTE<n>.DAT (the following two bytes are the board's
 // and are left alone). The file is created when missing.
 void PutUserVote(qint32 user, qint16 question, qint16 answer, qint16& flag);
+
+// A record of VOTE<n>.DAT: one 16-bit answer.
+struct VoteAnswer : rec::RecordImage<2> {
+    qint16 answer = 0;
+    template <class V> void fields(V& v) { v.i16(0, answer); }
+};

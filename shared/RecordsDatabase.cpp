@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
+
 #include "platform/DosPath.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -36,6 +38,41 @@ bool validDbFilename(const QString& name) {
     const QString n = name.trimmed();
     return n.size() <= 8 && plainFileStem(n);
 }
+
+namespace {
+
+// Group letters are letters; kind letters one of `kinds`, in either case.
+bool groupLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool kindLetter(char c, const char* kinds) {
+    const char upper = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+    return upper != '\0' && std::strchr(kinds, upper) != nullptr;
+}
+bool unset(char c) { return c == ' ' || c == '\0'; }
+
+QString byteText(char c) { return QStringLiteral("0x") + QStringLiteral("%1").arg(quint8(c), 2, 16, QLatin1Char('0')).toUpper(); }
+
+template <class R, class T>
+char storedByte(const R& r, T R::*member) {
+    return r.raw[size_t(rec::fieldOf(member).offset)];
+}
+
+template <class R>
+QString letterFaults(const R& r, QString R::*kind, const char* kinds, QString R::*letter) {
+    const char k = storedByte(r, kind), l = storedByte(r, letter);
+    if (!unset(k) && !kindLetter(k, kinds))
+        return QStringLiteral("its kind letter is the byte ") + byteText(k);
+    if (!unset(l) && !groupLetter(l)) return QStringLiteral("its group letter is the byte ") + byteText(l);
+    const rec::FieldSpan text = rec::textWithControlByte(r);
+    if (text.found()) return QStringLiteral("its text at offset %1 holds a control byte").arg(text.offset);
+    return {};
+}
+
+}  // namespace
+
+// The sort gives databases the kinds M, F and O, the cleaner its e-mail
+// bases E; groups are of the kinds M, F and O, and C is tested for.
+QString databaseCfgFault(const DatabaseCfg& r) { return letterFaults(r, &DatabaseCfg::DbKind, "MFOE", &DatabaseCfg::DbGroupId); }
+QString dbGroupCfgFault(const DbGroupCfg& r) { return letterFaults(r, &DbGroupCfg::DbKind, "MFOC", &DbGroupCfg::DbTopic); }
 
 DatabaseCfg GetDatabaseCfg(qint16 n, qint16& flag) {
     return rec::getRecord<DatabaseCfg>(databaseCfgLayout(), n, flag);

@@ -83,6 +83,14 @@ bool plainFileStem(const QString& name);
 // when it is a plain name of 1 to 8 characters.
 bool validDbFilename(const QString& name);
 
+// What breaks the record's own rules, or empty when nothing does: a kind
+// letter or group letter that is none of the letters the board uses (a
+// blank or a zero byte, as a cleared or never-written record holds, is
+// none), or a text holding a control byte. A file with such a record is
+// damaged, however whole its length.
+QString databaseCfgFault(const DatabaseCfg& r);
+QString dbGroupCfgFault(const DbGroupCfg& r);
+
 DatabaseCfg GetDatabaseCfg(qint16 n, qint16& flag);
 void PutDatabaseCfg(qint16 n, const DatabaseCfg& r, qint16& flag);
 // n >= 1: record n. n <= 0: the first group whose DbTopic (trimmed, upper

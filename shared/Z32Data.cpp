@@ -21,5 +21,5 @@ bool StampZ32Dat(Z32Member member, const QString& version, QString& error) {
     Z32Dat r = rec::decodeRecord<Z32Dat>(image);
     const int index = int(member) - 2;
     r.member[size_t(index)] = version.left(15);
-    return rec::writeRecordBytes(path, Z32Dat::kLength, 1, rec::encodeRecord(r), error);
+    return rec::writeRecord(path, 1, r, error);
 }

@@ -50,5 +50,5 @@ bool AppendIpEntry(const QString& entry, QString& error) {
     const qint64 n = rec::recordCount(ipListPath(), IpEntry::kLength);
     IpEntry r = rec::freshRecord<IpEntry>();
     r.pattern = entry;
-    return rec::writeRecordBytes(ipListPath(), IpEntry::kLength, (n < 0 ? 0 : n) + 1, rec::encodeRecord(r), error);
+    return rec::writeRecord(ipListPath(), (n < 0 ? 0 : n) + 1, r, error);
 }

@@ -484,13 +484,11 @@ void NodeCommands::mnuSettingsAutoNodeSetup_Click() {
         x.serialport = 65;
         x.baseaddy = 1016;
         x.irq = 4;
-        for (int i = 200; i < 204; ++i) x.raw[size_t(i)] = ' ';
         ChannelsCfg s = rec::freshRecord<ChannelsCfg>();
         s.baudrate = 115200;
         s.serialport = 65;
         s.baseaddy = 1016;
         s.irq = 4;
-        for (int i = 60; i < 64; ++i) s.raw[size_t(i)] = ' ';
 
         auto failed = [] {
             DebugText(QStringLiteral("Error: Error Occurred While Configuring ZELK32 Nodes"));

@@ -21,10 +21,6 @@ constexpr qint16 kFossilDevice0 = 65;
 constexpr qint16 kBase3F8 = 1016;
 constexpr qint16 kIrq4 = 4;
 
-void blankTail(char* raw, int from, int to) {
-    for (int i = from; i < to; ++i) raw[i] = ' ';
-}
-
 }  // namespace
 
 void ConfigureNode(qint16 node) {
@@ -34,13 +30,11 @@ void ConfigureNode(qint16 node) {
     x.serialport = kFossilDevice0;
     x.baseaddy = kBase3F8;
     x.irq = kIrq4;
-    blankTail(x.raw.data(), 200, 204);  // the unnamed 4-byte text at the end
     ChannelsCfg s = rec::freshRecord<ChannelsCfg>();
     s.baudrate = kFossilRate;
     s.serialport = kFossilDevice0;
     s.baseaddy = kBase3F8;
     s.irq = kIrq4;
-    blankTail(s.raw.data(), 60, 64);
     qint16 flag = 0;
     PutChannelXCfg(node, x, flag);
     PutChannelsCfg(node, s, flag);

@@ -303,7 +303,7 @@ void LoadDat(WindowFrame& frame) {
         return;
     }
     if (!CheckFileExists(datPath()) &&
-        !rec::writeRecordBytes(datPath(), Zelk32Dat::kLength, 1, rec::encodeRecord(WindowData), error)) {
+        !rec::writeRecord(datPath(), 1, WindowData, error)) {
         trap(QStringLiteral("LoadDat"), QStringLiteral("Loading ZELK32.DAT"), error);
         return;
     }
@@ -336,7 +336,7 @@ void SaveDat(WindowFrame& frame) {
         WindowData.Top = qRound(LastTop);
         WindowData.Left = qRound(LastLeft);
     }
-    if (!rec::writeRecordBytes(datPath(), Zelk32Dat::kLength, 1, rec::encodeRecord(WindowData), error))
+    if (!rec::writeRecord(datPath(), 1, WindowData, error))
         trap(QStringLiteral("SaveDat"), QStringLiteral("Saving ZELK32.DAT"), error);
 }
 

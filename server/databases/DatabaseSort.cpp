@@ -88,6 +88,10 @@ private:
     // length is not a whole number of records, is refused (neither file is
     // written from a part of it).
     bool readFile(const QString& dosPath, const char* name, qint64 recordLength, QByteArray& bytes, bool& existed);
+    // Refuses a file holding a record that breaks its own rules (random
+    // bytes of a whole number of records, say): nothing of it is sorted.
+    template <class R>
+    bool checkRecords(const QByteArray& bytes, const char* name, QString (*fault)(const R&));
     void classifyDatabases();
     void sortedDatabases();
     void classifyGroups();
@@ -161,13 +165,6 @@ void Sort::classifyDatabases() {
                         .arg(QLatin1String(kKindNames[lg.validKinds.front()]));
         logLine(note);
     }
-    // Removing them is how a deleted group's databases go; a group lost any
-    // other way takes its databases along, so the log names every one.
-    if (!dropped_.isEmpty())
-        logLine(QStringLiteral("%1 removed from DATABASE.CFG, as no group carries their letter: %2")
-                    .arg(dropped_.size() == 1 ? QStringLiteral("1 database was")
-                                              : QStringLiteral("%1 databases were").arg(dropped_.size()),
-                         dropped_.join(QStringLiteral(", "))));
 }
 
 void Sort::sortedDatabases() {
@@ -230,6 +227,24 @@ bool Sort::readFile(const QString& dosPath, const char* name, qint64 recordLengt
     return true;
 }
 
+template <class R>
+bool Sort::checkRecords(const QByteArray& bytes, const char* name, QString (*fault)(const R&)) {
+    const QString file = QLatin1String(name);
+    const qint64 count = bytes.size() / R::kLength;
+    for (qint64 i = 0; i < count; ++i) {
+        const QString why = fault(rec::decodeRecord<R>(bytes.constData() + i * R::kLength));
+        if (why.isEmpty()) continue;
+        return refuse(QStringLiteral("%1 is damaged: record %2 is not a record the board writes. Nothing was changed.")
+                          .arg(file)
+                          .arg(i + 1),
+                      QStringLiteral("%1 is damaged: in record %2 %3; neither DATABASE.CFG nor DBGROUP.CFG was changed")
+                          .arg(file)
+                          .arg(i + 1)
+                          .arg(why));
+    }
+    return true;
+}
+
 bool Sort::run() {
     dbrun::RunGuard guard;
     const QString dbPath = databaseCfgLayout().dosPath();
@@ -250,6 +265,9 @@ bool Sort::run() {
     const qint64 groupCount = groups_.size() / DbGroupCfg::kLength;
     if (dbCount > kMaxRecords) return fail(QStringLiteral("DATABASE.CFG holds %1 records; at most %2 are allowed").arg(dbCount).arg(kMaxRecords));
     if (groupCount > kMaxRecords) return fail(QStringLiteral("DBGROUP.CFG holds %1 records; at most %2 are allowed").arg(groupCount).arg(kMaxRecords));
+    if (!checkRecords<DatabaseCfg>(databases_, "DATABASE.CFG", databaseCfgFault) ||
+        !checkRecords<DbGroupCfg>(groups_, "DBGROUP.CFG", dbGroupCfgFault))
+        return false;
 
     // What each letter's groups are, in file order.
     bool anyGroup = false;
@@ -273,6 +291,22 @@ bool Sort::run() {
     dbrun::Progress progress(QStringLiteral("ZELK - Optimizing Databases"), 8);
     pacer_.yieldNow();
     classifyDatabases();
+    // However its groups came to be lost, a run never leaves the board
+    // without a database that had some.
+    if (dbCount > 0 && dropped_.size() == dbCount)
+        return refuse(QStringLiteral("No group carries the letter of any database, so every database would be removed; "
+                                     "nothing was changed."),
+                      QStringLiteral("No group of DBGROUP.CFG carries the letter of any of the %1 databases of "
+                                     "DATABASE.CFG (%2); neither file was changed")
+                          .arg(dbCount)
+                          .arg(dropped_.join(QStringLiteral(", "))));
+    // Removing them is how a deleted group's databases go; a group lost any
+    // other way takes its databases along, so the log names every one.
+    if (!dropped_.isEmpty())
+        logLine(QStringLiteral("%1 removed from DATABASE.CFG, as no group carries their letter: %2")
+                    .arg(dropped_.size() == 1 ? QStringLiteral("1 database was")
+                                              : QStringLiteral("%1 databases were").arg(dropped_.size()),
+                         dropped_.join(QStringLiteral(", "))));
     progress.step();
     sortedDatabases();
     progress.step();

@@ -18,13 +18,15 @@
 //   error log;
 // - of several groups of one kind with the same letter, the first gets the
 //   databases and the others 1 and 1, also noted;
-// - with no usable group at all but databases present, nothing is changed:
-//   the sysop is told and the log notes it, instead of every database being
-//   removed.
+// - with no usable group at all but databases present, or with no group
+//   carrying the letter of any database, nothing is changed: the sysop is
+//   told and the log notes it, instead of every database being removed.
 // The databases removed because no group carries their letter are named in
-// the log. A file that cannot be read whole, or whose length is not a whole
-// number of records, is damaged: nothing is written from it, and both files
-// stay as they are (the sysop is told, the log says why).
+// the log. A file that cannot be read whole, whose length is not a whole
+// number of records, or that holds a record breaking its own rules (a kind
+// or group letter the board does not use, a text holding a control byte),
+// is damaged: nothing is written from it, and both files stay as they are
+// (the sysop is told, the log says why).
 //
 // Both files are replaced only once both are complete, each by a copy
 // written beside it and renamed over it; when the second cannot be replaced
@@ -33,7 +35,7 @@
 // True when both files were rewritten. False when the run was refused (the
 // files are held by another program, a sort or link compilation is already
 // under way, either file is damaged or cannot be read, or there are
-// databases but no groups: the sysop is told why) or
+// databases but no group of theirs: the sysop is told why) or
 // when it failed (logged under "OptimizeDatabases", module "modZELK32";
 // nothing is shown). Shows the progress window while it runs and lets events
 // run now and then.

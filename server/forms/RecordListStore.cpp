@@ -104,7 +104,7 @@ bool RecordListFile::get(int n, QByteArray& image, QString& error) const {
 }
 
 bool RecordListFile::put(int n, const QByteArray& image, QString& error) const {
-    return rec::writeRecordBytes(dosPath(), setup_.length, n, image, error);
+    return rec::writeRecordBytes(dosPath(), setup_.length, n, image, setup_.fresh, error);
 }
 
 bool RecordListFile::isMarked(const QByteArray& image) const {

@@ -114,7 +114,7 @@ void TimedJobs::CheckStats() {
     }
     if (current.c[0] >= statsCache_.c[0]) {
         QString error;
-        if (!rec::writeRecordBytes(statKorbBak(), StatKorbDat::kLength, 1, rec::encodeRecord(current), error)) {
+        if (!rec::writeRecord(statKorbBak(), 1, current, error)) {
             logError("CheckStats", QStringLiteral("STATKORB.BAK: ") + error);
             return;
         }

@@ -94,7 +94,7 @@ void TimedJobs::RunEvents() {
             continue;
         }
         e.evtdate = today;
-        if (!rec::writeRecordBytes(events, EventsCfg::kLength, n, rec::encodeRecord(e), error))
+        if (!rec::writeRecord(events, n, e, error))
             fail(QStringLiteral("EVENTS.CFG: ") + error);
     }
 

@@ -198,6 +198,59 @@ TEST(MopperRun, ABusyNodeStopsTheCleaningUnlessOverridden) {
     EXPECT_FALSE(f.b.exists("main/Z32ERROR.LOG")) << f.b.read("main/Z32ERROR.LOG").constData();
 }
 
+// A text file cut short, or emptied, is damage and no message under way,
+// also in a forced clean: every live header stays, its text cut to what is
+// there, deleted ones go, and nothing is set aside beside the base - the
+// same base a clean that is not forced leaves.
+TEST(MopperRun, AForcedCleanKeepsTheLiveHeadersOfABaseWhoseTextFileWasCut) {
+    constexpr int kMessages = 30, kTextLength = 15;
+    QList<Msg> msgs;
+    for (int i = 1; i <= kMessages; ++i)
+        msgs << Msg(QStringLiteral("message %1 text").arg(i, 2, 10, QLatin1Char('0')).toLatin1(), i % 3 == 0 ? 1 : 0, 2,
+                    0, kNow);
+    const struct {
+        const char* name;
+        int textBytes;  // what is left of the text file
+    } cases[] = {{"cut inside the 16th text", 15 * kTextLength + 7}, {"emptied", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMap<QString, QByteArray> left[2];
+        for (const bool forced : {true, false}) {
+            SCOPED_TRACE(forced ? "forced" : "not forced");
+            TempBoard b;
+            cleanfix::writeUsers(b, {10, 10, 10});
+            cleanfix::writeMainCfg(b, 30, 3);
+            cleanfix::writeNodes(b, {"Waiting...", "Waiting...", "Waiting...", "Waiting..."});
+            cleanfix::writeDatabaseCfg(b, {cleanfix::base("GENERAL", "M")});
+            fixture::writeBase(b, "GENERAL", msgs);
+            b.write("db/GENERAL.BIN", b.read("db/GENERAL.BIN").left(c.textBytes));
+            QStringList args{"/SUPERCLEAN", "/QUIET"};
+            if (forced) args << "/OVERRIDE";
+            ASSERT_EQ(cleanfix::runMopper(b, args), 0);
+
+            const QList<MessageHeader> headers = fixture::readHeaders(b, "GENERAL");
+            QStringList subjects, want;
+            QList<QByteArray> wantTexts;
+            for (int i = 0; i < kMessages; ++i) {
+                if (msgs[i].deleted) continue;
+                want << QString::fromLatin1(msgs[i].text);
+                wantTexts << msgs[i].text.left(std::clamp(c.textBytes - i * kTextLength, 0, kTextLength));
+            }
+            for (const MessageHeader& h : headers) subjects << h.Subject;
+            EXPECT_EQ(subjects, want);
+            EXPECT_EQ(fixture::texts(b, "GENERAL"), wantTexts);
+            EXPECT_TRUE(fixture::laidEndToEnd(b, "GENERAL"));
+            EXPECT_FALSE(b.exists("db/GENERAL.ADD"));
+            EXPECT_FALSE(b.exists("db/GENERAL.ADB"));
+            EXPECT_TRUE(b.read("main/MOPPER.LOG").contains("GENERAL  - Removed 10"));
+            EXPECT_TRUE(b.read("main/Z32ERROR.LOG").contains("of GENERAL ran past the end of the text file and were cut"))
+                << b.read("main/Z32ERROR.LOG").constData();
+            left[forced ? 0 : 1] = baseFiles(b);
+        }
+        EXPECT_EQ(left[0], left[1]);
+    }
+}
+
 TEST(MopperRun, WithoutItsWindowLibraryTheRunGoesOnUnseen) {
     // A copy of the program in a folder of its own, without the library.
     Board f;

@@ -366,8 +366,10 @@ struct BoardWriter {
         h.MsgLength = qint32(text.size());
         return h;
     }
-    void writeHeader(const QByteArray& text) const {
-        const QByteArray h = rec::encodeRecord(header(text, b.read("db/" + base + ".BIN").size()));
+    void writeHeader(const QByteArray& text, qint16 deleted = 0) const {
+        MessageHeader m = header(text, b.read("db/" + base + ".BIN").size());
+        m.Deleted = deleted;
+        const QByteArray h = rec::encodeRecord(m);
         b.write("db/" + base + ".DAT", b.read("db/" + base + ".DAT") + h);
     }
     void writeText(const QByteArray& text) const {
@@ -389,13 +391,18 @@ QList<QByteArray> keptOf(const QList<Msg>& msgs) {
 // lock can be running, a header at the end whose text has not arrived yet
 // is a message under way: the pack waits for its text instead of cutting
 // it, and one whose text never comes is kept beside the base with its
-// header whole. Where no such writer can run, the same header is damage.
+// header whole; a deleted one behind it is dropped, never kept beside the
+// base. Where no such writer can run, the same header is damage.
 TEST(PackBase, AHeaderWhoseTextIsOnItsWayIsAMessageUnderWay) {
     const struct {
         const char* name;
-        int textAfterMs;  // -1: the text never comes
-        bool writers;     // a writer outside the lock can be running
-    } cases[] = {{"text comes", 40, true}, {"text never comes", -1, true}, {"no writer can run", -1, false}};
+        int textAfterMs;     // -1: the text never comes
+        bool writers;        // a writer outside the lock can be running
+        bool deletedBehind;  // a deleted header follows, its text also under way
+    } cases[] = {{"text comes", 40, true, false},
+                 {"text never comes", -1, true, false},
+                 {"text never comes, a deleted header behind it", -1, true, true},
+                 {"no writer can run", -1, false, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempBoard b;
@@ -404,6 +411,7 @@ TEST(PackBase, AHeaderWhoseTextIsOnItsWayIsAMessageUnderWay) {
         const BoardWriter board{b, "EMAIL"};
         const QByteArray late = "under way, header first";
         board.writeHeader(late);
+        if (c.deletedBehind) board.writeHeader("deleted while under way", 1);
         std::thread writer;
         if (c.textAfterMs >= 0)
             writer = std::thread([&] {

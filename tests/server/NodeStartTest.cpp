@@ -132,6 +132,34 @@ TEST_F(NodeStart, ConfigureNodeWritesFossilChannelRecords) {
     EXPECT_EQ(s.mid(64), sRec);
 }
 
+// The preset on node 7 with the files holding 2 nodes: nodes 3 to 6 get
+// fresh records, whose init strings the board reads as blanks.
+TEST_F(NodeStart, ConfigureNodePastTheEndLeavesFreshRecordsBetween) {
+    SysPaths.main = board.path(QStringLiteral("main"));
+    ConfigureNode(1);
+    ConfigureNode(2);
+    ConfigureNode(7);
+    ASSERT_EQ(board.read(QStringLiteral("main/CHANNELX.CFG")).size(), 7 * 204);
+    ASSERT_EQ(board.read(QStringLiteral("main/CHANNELS.CFG")).size(), 7 * 64);
+    for (qint16 node = 3; node <= 6; ++node) {
+        SCOPED_TRACE(node);
+        qint16 flag = 7;
+        const ChannelXCfg x = GetChannelXCfg(node, flag);
+        ASSERT_EQ(flag, 0);
+        const ChannelsCfg s = GetChannelsCfg(node, flag);
+        ASSERT_EQ(flag, 0);
+        EXPECT_EQ(QByteArray(x.raw.data(), 40), QByteArray(40, ' '));  // init1, as the board reads it
+        EXPECT_EQ(QByteArray(x.raw.data() + 40, 40), QByteArray(40, ' '));
+        EXPECT_EQ(QByteArray(s.raw.data(), 40), QByteArray(40, ' '));
+        EXPECT_EQ(rec::encodeRecord(x), rec::freshImage<ChannelXCfg>());
+        EXPECT_EQ(rec::encodeRecord(s), rec::freshImage<ChannelsCfg>());
+        EXPECT_EQ(x.baudrate, 0);
+        EXPECT_EQ(s.serialport, 0);
+    }
+    qint16 flag = 7;
+    EXPECT_EQ(GetChannelXCfg(7, flag).baudrate, 115200);
+}
+
 TEST_F(NodeStart, FailedStartLeavesNoTrace) {
     SysPaths.main = board.path(QStringLiteral("main"));
     ServerConfig.autoload = 0;  // LOADBBS.BAT does not exist

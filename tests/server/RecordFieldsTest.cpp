@@ -41,7 +41,7 @@ TEST(RecordFields, EveryFieldLiesInsideItsRecordWithoutOverlap) {
         check<Node>("Node"), check<StatKorbDat>("StatKorbDat"), check<User>("User"), check<UserIdx>("UserIdx"),
         check<Z32Dat>("Z32Dat"), check<StartupEvent>("StartupEvent"), check<Trigger>("Trigger"),
         check<Shortcut>("Shortcut"), check<IpEntry>("IpEntry"), check<Zelk32Cfg>("Zelk32Cfg"),
-        check<Zelk32Dat>("Zelk32Dat"), check<WebCaller>("WebCaller"),
+        check<Zelk32Dat>("Zelk32Dat"), check<WebCaller>("WebCaller"), check<VoteAnswer>("VoteAnswer"),
     };
     for (const Checked& c : all) {
         SCOPED_TRACE(c.name);

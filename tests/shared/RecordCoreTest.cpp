@@ -140,22 +140,26 @@ TEST(RecordContract, ReadFailureGivesAZeroRecordNotAStaleOne) {
 
 // ---------------------------------------------------------------- writing
 
-TEST(RecordContract, WritingPastTheEndLengthensWithZeroRecords) {
+// The records a write past the end creates are fresh ones, as the board
+// makes them: texts blank, numbers 0.
+TEST(RecordContract, WritingPastTheEndLengthensWithFreshRecords) {
     const struct {
         const char* name;
         const char* file;
         int length;
         int record;
+        QByteArray fresh;
         std::function<void(qint16&)> put;
     } cases[] = {
-        {"user 5", "dat/USERFILE.DAT", 1048, 5,
+        {"user 5", "dat/USERFILE.DAT", 1048, 5, rec::freshImage<User>(),
          [](qint16& f) {
              User u = rec::freshRecord<User>();
              u.handle = "Fifth";
              PutUser(5, u, f);
          }},
-        {"node 4", "control/CONTROL.DAT", 106, 5, [](qint16& f) { PutControlDat(4, idleNode(0), f); }},
-        {"index 5", "dat/USERFILE.IDX", 82, 5,
+        {"node 4", "control/CONTROL.DAT", 106, 5, rec::freshImage<Node>(),
+         [](qint16& f) { PutControlDat(4, idleNode(0), f); }},
+        {"index 5", "dat/USERFILE.IDX", 82, 5, rec::freshImage<UserIdx>(),
          [](qint16& f) {
              UserIdx i = rec::freshRecord<UserIdx>();
              i.usernumber = 5;
@@ -164,6 +168,8 @@ TEST(RecordContract, WritingPastTheEndLengthensWithZeroRecords) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.fresh.size(), c.length);
+        EXPECT_TRUE(c.fresh.contains(' '));  // its texts are blank, not zero bytes
         for (bool existsEmpty : {true, false}) {
             TempBoard b;
             if (existsEmpty) b.write(c.file, QByteArray());
@@ -172,18 +178,24 @@ TEST(RecordContract, WritingPastTheEndLengthensWithZeroRecords) {
             EXPECT_EQ(flag, 0);
             const QByteArray file = b.read(c.file);
             ASSERT_EQ(file.size(), c.record * c.length);
-            EXPECT_EQ(file.left((c.record - 1) * c.length), QByteArray((c.record - 1) * c.length, '\0'));
-            EXPECT_NE(file.right(c.length), QByteArray(c.length, '\0'));
+            EXPECT_EQ(file.left((c.record - 1) * c.length), c.fresh.repeated(c.record - 1));
+            EXPECT_NE(file.right(c.length), c.fresh);
             EXPECT_TRUE(b.errorLogLines().isEmpty());
         }
     }
     TempBoard b;
     qint16 flag = 7;
     User u = rec::freshRecord<User>();
+    u.handle = "Fifth";
     PutUser(5, u, flag);
     for (int n = 1; n <= 4; ++n) {
-        EXPECT_EQ(rec::encodeRecord(GetUser(n, flag)), QByteArray(1048, '\0'));
+        const User got = GetUser(n, flag);
         EXPECT_EQ(flag, 0);
+        EXPECT_EQ(rec::encodeRecord(got), rec::freshImage<User>());
+        EXPECT_TRUE(got.handle.isEmpty());
+        EXPECT_EQ(QByteArray(got.raw.data() + rec::fieldOf(&User::handle).offset, rec::fieldOf(&User::handle).width),
+                  QByteArray(rec::fieldOf(&User::handle).width, ' '));
+        EXPECT_EQ(got.securitylevel, 0);
     }
 }
 

@@ -389,13 +389,52 @@ TEST_P(RecordLayout, TheLayoutIsTheRoutinesFile) {
 
     TempBoard b;
     QString error;
-    ASSERT_TRUE(rec::writeRecordBytes(layout.dosPath(), layout.length, 2, image(c, 0), error)) << error.toStdString();
+    ASSERT_TRUE(rec::writeRecordBytes(layout.dosPath(), layout.length, 2, image(c, 0), layout.fresh, error)) << error.toStdString();
     EXPECT_EQ(b.read(c.file).mid(c.length), image(c, 0));
     qint16 flag = 7;
     const std::vector<Value> got = c.read(2, flag);
     ASSERT_EQ(flag, 0);
     for (size_t i = 0; i < c.layout.size(); ++i)
         EXPECT_EQ(got[i], sample(c.layout[i], 0).read) << "member at offset " << c.layout[i].off;
+}
+
+// A write past the end makes the records between fresh ones, as the board
+// makes them: texts blank (never zero bytes, which the board would show),
+// numbers 0. A partial record at the old end keeps its bytes and is
+// completed the same way.
+TEST_P(RecordLayout, AWritePastTheEndMakesFreshRecordsBetween) {
+    const RecordCase& c = GetParam();
+    TempBoard b;
+    const QByteArray partial(5, '\x9C');
+    b.write(c.file, image(c, 0) + partial);
+    std::vector<Value> values;
+    for (const Field& f : c.layout) values.push_back(sample(f, 1).read);
+    qint16 flag = 7;
+    c.rewrite(1, 4, values, flag);
+    ASSERT_EQ(flag, 0);
+    const QByteArray file = b.read(c.file);
+    ASSERT_EQ(file.size(), 4 * c.length);
+    EXPECT_EQ(file.left(c.length), image(c, 0));
+    EXPECT_EQ(file.mid(c.length, partial.size()), partial);
+    EXPECT_EQ(file.mid(3 * c.length), image(c, 1));
+    for (qint16 n : {2, 3}) {
+        SCOPED_TRACE(n);
+        const std::vector<Value> got = c.read(n, flag);
+        ASSERT_EQ(flag, 0);
+        const QByteArray rec = file.mid((n - 1) * c.length, c.length);
+        for (size_t i = 0; i < c.layout.size(); ++i) {
+            const Field& f = c.layout[i];
+            const bool text = f.kind == Kind::Text || f.kind == Kind::LeadText;
+            const int width = text ? f.width : f.kind == Kind::I32 ? 4 : f.kind == Kind::I16 ? 2 : 1;
+            if (n == 2 && f.off < partial.size()) continue;  // the partial record's own bytes
+            // The event time's reader makes a blank time "00:00".
+            const bool time = std::string(c.name) == "EventsCfg" && f.off == 0;
+            const Value blank = time ? Value(QStringLiteral("00:00")) : Value(QString());
+            EXPECT_EQ(got[i], text ? blank : Value(qint64(0))) << "member at offset " << f.off;
+            EXPECT_EQ(rec.mid(f.off, width), QByteArray(width, text ? ' ' : '\0')) << "member at offset " << f.off;
+        }
+    }
+    EXPECT_TRUE(b.errorLogLines().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(BoardRecords, RecordLayout, ::testing::ValuesIn(cases()),

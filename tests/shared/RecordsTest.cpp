@@ -335,7 +335,7 @@ TEST(CoreLayout, TheLayoutIsTheRoutinesFile) {
         EXPECT_EQ(layout.putName, QLatin1String(row.putName));
         const QByteArray image = ByteImage(row.length, 3).text(0, 8, "written");
         QString error;
-        ASSERT_TRUE(rec::writeRecordBytes(layout.dosPath(), layout.length, 1, image, error)) << error.toStdString();
+        ASSERT_TRUE(rec::writeRecordBytes(layout.dosPath(), layout.length, 1, image, layout.fresh, error)) << error.toStdString();
         EXPECT_EQ(b.read(row.file), image);
     }
 }

@@ -261,7 +261,7 @@ TEST_F(ChannelEditorTest, PresetPastTheEndWritesBlankTexts) {
 }
 
 // A node beyond the end of the files shows an empty record; Save makes
-// both files grow to it.
+// both files grow to it, with fresh records (blank init strings) between.
 TEST_F(ChannelEditorTest, FileShorterThanTheNodeGrows) {
     board::zelkchannel f;
     f.scrNodeScroll->setValue(20);
@@ -274,7 +274,8 @@ TEST_F(ChannelEditorTest, FileShorterThanTheNodeGrows) {
     ASSERT_EQ(x.size(), 20 * 204);
     ASSERT_EQ(s.size(), 20 * 64);
     EXPECT_EQ(x.left(kStored * 204), x_);
-    EXPECT_EQ(x.mid(kStored * 204, 7 * 204), QByteArray(7 * 204, '\0'));
+    EXPECT_EQ(x.mid(kStored * 204, 7 * 204), rec::freshImage<ChannelXCfg>().repeated(7));
+    EXPECT_EQ(s.mid(kStored * 64, 7 * 64), rec::freshImage<ChannelsCfg>().repeated(7));
     EXPECT_EQ(x.mid(19 * 204, 40), QByteArray("ATZ20").leftJustified(40, ' '));
     EXPECT_EQ(s.mid(19 * 64, 40), QByteArray("ATZ20").leftJustified(40, ' '));
 }

@@ -3,6 +3,7 @@
 // no group or more than one, and the runs that must change nothing.
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSet>
 #include <optional>
 
@@ -15,6 +16,14 @@ namespace {
 using namespace dbtest;
 
 char up(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+
+// The same bytes every run.
+QByteArray randomBytes(int size, quint32 seed) {
+    QRandomGenerator random(seed);
+    QByteArray out(size, '\0');
+    for (char& b : out) b = char(random.bounded(256));
+    return out;
+}
 
 class DatabaseSortTest : public DatabaseFixture {
 protected:
@@ -253,6 +262,21 @@ TEST_F(DatabaseSortTest, DamagedFilesAreRefusedAndLeftByteIdentical) {
         {"a folder in DBGROUP.CFG's place", std::nullopt, dbs, "DBGROUP.CFG", "Path/File access error"},
         {"a 0-byte DBGROUP.CFG beside databases", QByteArray(), dbs, "database groups",
          "DBGROUP.CFG holds no database group"},
+        // Whole records that break their own rules.
+        {"655 random bytes as DATABASE.CFG", groups, randomBytes(655, 1), "DATABASE.CFG", "DATABASE.CFG is damaged: in record"},
+        {"640 random bytes as DBGROUP.CFG", randomBytes(640, 2), dbs, "DBGROUP.CFG", "DBGROUP.CFG is damaged: in record"},
+        {"a group of kind X", groups + group('X', 'C', "C"), dbs, "DBGROUP.CFG",
+         "DBGROUP.CFG is damaged: in record 3 its kind letter is the byte 0x58"},
+        {"a group letter that is no letter", group('M', '1', "one") + groups, dbs, "DBGROUP.CFG",
+         "DBGROUP.CFG is damaged: in record 1 its group letter is the byte 0x31"},
+        {"a tab in a group's name", groups + group('M', 'C', "C\tD"), dbs, "DBGROUP.CFG",
+         "DBGROUP.CFG is damaged: in record 3 its text at offset 2 holds a control byte"},
+        {"a database of kind Z", groups, dbs + database("C1", 'A', 'Z'), "DATABASE.CFG",
+         "DATABASE.CFG is damaged: in record 3 its kind letter is the byte 0x5A"},
+        {"a database's group letter that is no letter", groups, database("C1", char(0xC4)) + dbs, "DATABASE.CFG",
+         "DATABASE.CFG is damaged: in record 1 its group letter is the byte 0xC4"},
+        {"a control byte in a database's file name", groups, dbs + database("C\x01", 'A'), "DATABASE.CFG",
+         "DATABASE.CFG is damaged: in record 3 its text at offset 0 holds a control byte"},
     };
     const QDir main(board_.path(QStringLiteral("main")));
     for (const Case& c : cases) {
@@ -282,6 +306,36 @@ TEST_F(DatabaseSortTest, DamagedFilesAreRefusedAndLeftByteIdentical) {
         const QStringList log = board_.errorLogLines();
         ASSERT_EQ(log.size(), 1);
         EXPECT_TRUE(log[0].contains(QLatin1String(c.logged))) << str(log[0]);
+    }
+}
+
+// However the groups came to carry none of the databases' letters, the sort
+// never leaves DATABASE.CFG without a database: it is refused with one box
+// and one log line naming them, and both files stay as they are.
+TEST_F(DatabaseSortTest, ASortThatWouldDropEveryDatabaseIsRefused) {
+    const struct {
+        const char* name;
+        QList<QByteArray> groups;
+    } cases[] = {
+        {"other letters", {group('M', 'A', "A"), group('F', 'Z', "Z")}},
+        {"their group cleared, another left", {group(' ', 'B', "cleared B"), group('M', 'A', "A")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(board_.path(QStringLiteral("main"), QStringLiteral("Z32ERROR.LOG")));
+        writeFiles(c.groups, {database("B1", 'B'), database("C1", 'c'), database("NONE", ' ')});
+        const auto before = files();
+        ui::Script script;
+        EXPECT_FALSE(OptimizeDatabases());
+        EXPECT_EQ(files(), before);
+        ASSERT_EQ(script.asked.size(), 1u);
+        EXPECT_TRUE(script.asked[0].text.startsWith(QStringLiteral("Cannot optimize the databases.\r\n")));
+        EXPECT_TRUE(script.asked[0].text.contains(QStringLiteral("every database would be removed")));
+        const QStringList log = board_.errorLogLines();
+        ASSERT_EQ(log.size(), 1);
+        EXPECT_TRUE(log[0].contains(QStringLiteral("of the 3 databases of DATABASE.CFG (B1 (letter B), C1 (letter c), "
+                                                   "NONE (no letter)); neither file was changed")))
+            << str(log[0]);
     }
 }
 
