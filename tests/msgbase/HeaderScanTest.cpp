@@ -11,6 +11,7 @@
 
 #include "msgbase/HeaderScan.h"
 #include "msgbase/MessageHeader.h"
+#include "platform/WholeFile.h"
 
 namespace {
 
@@ -100,10 +101,7 @@ TEST(HeaderScan, MissingFileAndCallersRoom) {
 TEST(HeaderScan, WritesOneMemberOfOneRecordOnly) {
     QTemporaryDir dir;
     const QString path = writeHeaders(dir, 4);
-    QFile before(path);
-    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
-    QByteArray expected = before.readAll();
-    before.close();
+    QByteArray expected = plat::readWholeFile(path).bytes;
 
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
     ASSERT_GE(fd, 0);
@@ -121,7 +119,5 @@ TEST(HeaderScan, WritesOneMemberOfOneRecordOnly) {
         return true;
     }, error));
     EXPECT_EQ(marks, (std::vector<qint16>{0x7878, 0x7878, 1, 0x7878}));
-    QFile after(path);
-    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
-    EXPECT_EQ(after.readAll(), expected);
+    EXPECT_EQ(plat::readWholeFile(path).bytes, expected);
 }
