@@ -71,11 +71,12 @@ Prepared prepare(const QString& subject, const QString& text) {
     // to be wrapped.
     p.text = plat::toCp1252(rtrimBlanks(ConvertCrLf(WordWrap(text, 79, true))) + QStringLiteral("\r\n"));
     const QString tagHost = plat::hostPath(dataFile(BoardDir::Txt, QStringLiteral("EMAIL.TAG")));
-    // The tag is optional: without one the text goes as it is.
+    // The tag is optional: without one (or with a folder of that name) the
+    // text goes as it is.
     plat::WholeFile tag = plat::readWholeFile(tagHost, plat::MissingFile::ReadsEmpty);
-    if (!tag.ok()) {
+    if (!tag.ok() && tag.fault != plat::ReadFault::Folder) {
         logError("SendEmail", QStringLiteral("Cannot read EMAIL.TAG: ") + tag.reason);
-    } else if (tag.existed) {
+    } else if (tag.ok() && tag.existed) {
         while (tag.bytes.endsWith("\r\n")) tag.bytes.chop(2);
         p.text += "\r\n\r\n" + tag.bytes;
     }

@@ -50,9 +50,10 @@ bool writeCfgRecord(const Zelk32Cfg& r, QString& error) {
         return false;
     }
     QByteArray bytes = rec::encodeRecord(r);
-    // What follows the record in the file stays; a new file has nothing after it.
+    // What follows the record in the file stays; a new file has nothing after
+    // it. A folder in its place is left to the write to report.
     const plat::WholeFile old = plat::readWholeFile(p.host, plat::MissingFile::ReadsEmpty);
-    if (!old.ok()) {
+    if (!old.ok() && old.fault != plat::ReadFault::Folder) {
         error = (old.fault == plat::ReadFault::CannotOpen ? QStringLiteral("Permission denied: ")
                                                           : QStringLiteral("Path/File access error: ")) +
                 path;
