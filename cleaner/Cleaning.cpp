@@ -17,6 +17,7 @@
 #include "cleaner/Startup.h"
 #include "msgbase/BasePack.h"
 #include "msgbase/BaseStore.h"
+#include "msgbase/HeaderScan.h"
 #include "msgbase/MailHelpers.h"
 #include "msgbase/MessageHeader.h"
 #include "platform/AtomicFile.h"
@@ -36,7 +37,6 @@ namespace mopper {
 namespace {
 
 const QString kModStartup = QStringLiteral("modStartup");
-constexpr qint64 kChunk = 256;  // headers per read; events run between chunks
 
 // Whether this run has started MOPPER.LOG yet.
 bool g_logStarted = false;
@@ -87,31 +87,11 @@ private:
     QHash<qint32, bool> cache_;
 };
 
-bool readChunk(int fd, std::vector<char>& buf, qint64 first, qint64 count, QString& error) {
-    const size_t want = size_t(count) * mb::kHeaderLength;
-    size_t got = 0;
-    while (got < want) {
-        const ssize_t r = ::pread(fd, buf.data() + got, want - got, off_t(first * mb::kHeaderLength + qint64(got)));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) {
-            error = r < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("Input past end of file");
-            return false;
-        }
-        got += size_t(r);
-    }
-    return true;
-}
-
 // Sets the Deleted mark of record `index` (0-based) to 1. Only the mark is
 // written, so members another program changed meanwhile stay as it left them.
 bool markDeleted(int fd, qint64 index, char* image, QString& error) {
     qToLittleEndian<qint16>(1, image + mb::kOffDeleted);
-    const off_t at = off_t(index * mb::kHeaderLength + mb::kOffDeleted);
-    if (::pwrite(fd, image + mb::kOffDeleted, 2, at) != 2) {
-        error = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    return true;
+    return mb::writeHeaderBytes(fd, index, mb::kOffDeleted, image + mb::kOffDeleted, 2, error);
 }
 
 void logCleanDB(const QString& error) { ErrorLog(QStringLiteral("CleanDB"), ProgramVersion, kModStartup, error); }
@@ -308,41 +288,35 @@ void CleanDB(const DatabaseCfg& db) {
     }
 
     qint64 count = 0;
-    std::vector<char> buf(size_t(std::min(n, kChunk)) * mb::kHeaderLength);
-    for (qint64 first = 0; first < n; first += kChunk) {
-        const qint64 m = std::min(kChunk, n - first);
-        if (!readChunk(fd, buf, first, m, error)) return logCleanDB(error);
-        for (qint64 i = 0; i < m; ++i) {
-            char* h = buf.data() + i * mb::kHeaderLength;
+    mb::HeaderScan all;
+    all.count = n;
+    all.between = letEventsRun;
+    QString markError;
+    if (!mb::scanHeaders(fd, [&](char* h, qint64 index) {
             if (qFromLittleEndian<qint16>(h + mb::kOffDeleted) != 0) {
                 ++count;  // deleted before the run: the packing drops it
-                continue;
+                return true;
             }
-            if (marked(h)) {
-                if (!markDeleted(fd, first + i, h, error)) return logCleanDB(error);
-                ++count;
-            }
-        }
-        letEventsRun();
-    }
+            if (!marked(h)) return true;
+            ++count;
+            return markDeleted(fd, index, h, markError);
+        }, error, all))
+        return logCleanDB(error);
+    if (!markError.isEmpty()) return logCleanDB(markError);
 
     const qint64 excess = n - count - db.DbMaxmsg;
     if (db.DbMaxmsg > 0 && excess > 0) {
         // The oldest messages go first; those with the keep flag stay.
         qint64 removed = 0;
-        for (qint64 first = 0; first < n && removed < excess; first += kChunk) {
-            const qint64 m = std::min(kChunk, n - first);
-            if (!readChunk(fd, buf, first, m, error)) return logCleanDB(error);
-            for (qint64 i = 0; i < m && removed < excess; ++i) {
-                char* h = buf.data() + i * mb::kHeaderLength;
-                if ((qFromLittleEndian<qint32>(h + mb::kOffMsgFlags) & mb::kFlagKeep) != 0) continue;
-                if (qFromLittleEndian<qint16>(h + mb::kOffDeleted) != 0) continue;
-                if (!markDeleted(fd, first + i, h, error)) return logCleanDB(error);
-                ++removed;
+        if (!mb::scanHeaders(fd, [&](char* h, qint64 index) {
+                if ((qFromLittleEndian<qint32>(h + mb::kOffMsgFlags) & mb::kFlagKeep) != 0) return true;
+                if (qFromLittleEndian<qint16>(h + mb::kOffDeleted) != 0) return true;
+                if (!markDeleted(fd, index, h, markError)) return false;
                 ++count;
-            }
-            letEventsRun();
-        }
+                return ++removed < excess;
+            }, error, all))
+            return logCleanDB(error);
+        if (!markError.isEmpty()) return logCleanDB(markError);
     }
 
     MopperLog(name, count);

@@ -9,6 +9,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/WholeFile.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -22,10 +23,11 @@ QString addressBookFile() {
 bool readAddressBook(QStringList& entries) {
     entries.clear();
     const QString host = plat::hostPath(addressBookFile());
-    if (host.isEmpty() || !QFileInfo::exists(host)) return true;
-    QFile f(host);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    const QString all = plat::fromCp1252(f.readAll());
+    if (host.isEmpty()) return true;
+    // No address book yet is an empty one.
+    const plat::WholeFile file = plat::readWholeFile(host, plat::MissingFile::ReadsEmpty);
+    if (!file.ok()) return false;
+    const QString all = plat::fromCp1252(file.bytes);
     for (const QString& line : all.split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))))
         if (!line.trimmed().isEmpty()) entries << line;
     return true;

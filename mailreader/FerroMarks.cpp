@@ -1,9 +1,11 @@
 #include "mailreader/FerroMarks.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include "msgbase/BaseStore.h"
+#include "msgbase/FileIo.h"
+#include "msgbase/HeaderScan.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 
@@ -12,20 +14,18 @@ namespace ferro {
 namespace {
 
 constexpr int kOffSysMsgNo = 256;
-constexpr int kOffOffline = 374;
-
-bool readAt(QFile& f, qint64 offset, int length, QByteArray& out) {
-    if (!f.seek(offset)) return false;
-    out = f.read(length);
-    return out.size() == length;
-}
-
-bool writeAt(QFile& f, qint64 offset, const QByteArray& bytes) {
-    return f.seek(offset) && f.write(bytes) == bytes.size() && f.flush();
-}
 
 void logFailure(const char* procedure, const QString& why) {
     ErrorLog(QString::fromLatin1(procedure), ProgramVersion, QStringLiteral("modFerro"), why);
+}
+
+// Record `n` (1-based) of the open header file handed to `take`; false with
+// `error` when it could not be read.
+bool withRecord(int fd, qint32 n, const mb::HeaderVisitor& take, QString& error) {
+    mb::HeaderScan one;
+    one.first = n - 1;
+    one.count = 1;
+    return mb::scanHeaders(fd, take, error, one);
 }
 
 }  // namespace
@@ -37,25 +37,25 @@ bool MarkDeleted(const QString& base, const QList<qint32>& records, const char* 
         logFailure(procedure, error);
         return false;
     }
-    QFile f(mb::baseFiles(base).dat);
-    if (!f.exists()) return true;  // nothing listed can be marked in a base that is gone
-    if (!f.open(QIODevice::ReadWrite)) {
-        logFailure(procedure, f.errorString());
+    const QString dat = mb::baseFiles(base).dat;
+    if (dat.isEmpty() || !QFileInfo::exists(dat)) return true;  // nothing listed can be marked in a base that is gone
+    const mb::io::Fd fd(dat, O_RDWR);
+    if (!fd.valid()) {
+        logFailure(procedure, mb::io::sysError());
         return false;
     }
-    const qint64 count = f.size() / mb::kHeaderLength;
-    static const QByteArray kOne("\x01\x00", 2);
+    const qint64 count = mb::headerCount(fd.get());
+    static const char kOne[2] = {1, 0};
     for (const qint32 n : records) {
         if (n < 1 || n > count) continue;
-        const qint64 at = qint64(n - 1) * mb::kHeaderLength + mb::kOffDeleted;
-        QByteArray mark;
-        if (!readAt(f, at, 2, mark)) {
-            logFailure(procedure, f.errorString());
-            return false;
-        }
-        if (qFromLittleEndian<qint16>(mark.constData()) != 0) continue;
-        if (!writeAt(f, at, kOne)) {
-            logFailure(procedure, f.errorString());
+        bool written = true;
+        const bool read = withRecord(fd.get(), n, [&](char* h, qint64 index) {
+            if (qFromLittleEndian<qint16>(h + mb::kOffDeleted) == 0)
+                written = mb::writeHeaderBytes(fd.get(), index, mb::kOffDeleted, kOne, 2, error);
+            return true;
+        }, error);
+        if (!read || !written) {
+            logFailure(procedure, error);
             return false;
         }
     }
@@ -69,23 +69,24 @@ bool MarkRead(const QString& base, qint32 n, const MessageHeader& read) {
         logFailure("MarkRead", error.isEmpty() ? QStringLiteral("Bad record number") : error);
         return false;
     }
-    QFile f(mb::baseFiles(base).dat);
-    if (!f.open(QIODevice::ReadWrite)) {
-        logFailure("MarkRead", f.errorString());
+    const mb::io::Fd fd(mb::baseFiles(base).dat, O_RDWR);
+    if (!fd.valid()) {
+        logFailure("MarkRead", mb::io::sysError());
         return false;
     }
-    const qint64 at = qint64(n - 1) * mb::kHeaderLength;
-    QByteArray now;
-    if (!readAt(f, at, mb::kHeaderLength, now)) return false;  // the base has shrunk since
-    const char* p = now.constData();
-    if (qFromLittleEndian<qint32>(p + kOffSysMsgNo) != read.SysMsgNo ||
-        qFromLittleEndian<qint32>(p + mb::kOffMsgPos) != read.MsgPos ||
-        qFromLittleEndian<qint32>(p + mb::kOffTimeStamp) != read.TimeStamp)
-        return false;  // packed under us: this record is another message now
-    QByteArray one(4, '\0');
-    qToLittleEndian<qint32>(1, one.data());
-    if (!writeAt(f, at + kOffOffline, one)) {
-        logFailure("MarkRead", f.errorString());
+    bool same = false;
+    if (!withRecord(fd.get(), n, [&](char* h, qint64) {
+            same = qFromLittleEndian<qint32>(h + kOffSysMsgNo) == read.SysMsgNo &&
+                   qFromLittleEndian<qint32>(h + mb::kOffMsgPos) == read.MsgPos &&
+                   qFromLittleEndian<qint32>(h + mb::kOffTimeStamp) == read.TimeStamp;
+            return true;
+        }, error))
+        return false;  // the base has shrunk since
+    if (!same) return false;  // packed under us: this record is another message now
+    char one[4] = {};
+    qToLittleEndian<qint32>(1, one);
+    if (!mb::writeHeaderBytes(fd.get(), n - 1, mb::kOffOffline, one, 4, error)) {
+        logFailure("MarkRead", error);
         return false;
     }
     return true;

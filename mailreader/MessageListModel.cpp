@@ -1,6 +1,5 @@
 #include "mailreader/MessageListModel.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QtEndian>
@@ -11,6 +10,8 @@
 
 #include "mailreader/FerroIcons.h"
 #include "msgbase/BaseStore.h"
+#include "msgbase/FileIo.h"
+#include "msgbase/HeaderScan.h"
 #include "platform/CodePage.h"
 #include "shared/Record.h"
 
@@ -268,12 +269,12 @@ bool MessageListModel::load(const QString& base, qint32 owner, bool sent, QStrin
         mb::BaseLock lock;
         QString ignored;
         lock.lock(base, plat::LockFile::Mode::Shared, ignored);
-        QFile f(files.dat);
-        if (!f.open(QIODevice::ReadOnly)) {
-            error = f.errorString();
+        const mb::io::Fd fd(files.dat, O_RDONLY);
+        if (!fd.valid()) {
+            error = mb::io::sysError();
             ok = false;
         } else {
-            const qint64 count = qMin<qint64>(f.size() / mb::kHeaderLength, 0x7fffffff);
+            const qint64 count = qMin<qint64>(mb::headerCount(fd.get()), 0x7fffffff);
             const int ownerOffset = sent ? mb::kOffFromUserNo : mb::kOffToUserNo;
             // Room for a row of every record at once: untouched room costs
             // no memory, and the rows never move while the list grows.
@@ -281,24 +282,16 @@ bool MessageListModel::load(const QString& base, qint32 owner, bool sent, QStrin
             // their records are looked at; of other users' mail only the
             // owner is read.
             rows_.reserve(size_t(count));
-            constexpr qint64 kBlockRecords = (1 << 20) / mb::kHeaderLength;
-            readBuffer_.resize(size_t(kBlockRecords * mb::kHeaderLength));
-            char* buffer = readBuffer_.data();
-            qint64 done = 0;
-            while (done < count) {
-                const qint64 want = qMin(kBlockRecords, count - done) * mb::kHeaderLength;
-                const qint64 got = f.read(buffer, want);
-                if (got < want) {
-                    error = f.error() != QFileDevice::NoError ? f.errorString() : QStringLiteral("Input past end of file");
-                    ok = false;
-                    break;
-                }
-                for (qint64 at = 0; at < got; at += mb::kHeaderLength, ++done) {
-                    if (i32At(buffer + at, ownerOffset) != owner) continue;
-                    fillRow(rows_.emplace_back(), buffer + at, qint32(done + 1), true);
-                }
-                if (pause && done < count) pause();
-            }
+            mb::HeaderScan how;
+            how.count = count;
+            how.blockRecords = (1 << 20) / mb::kHeaderLength;
+            readBuffer_.resize(size_t(how.blockRecords * mb::kHeaderLength));
+            how.room = readBuffer_.data();
+            if (pause) how.between = pause;
+            ok = mb::scanHeaders(fd.get(), [&](char* h, qint64 index) {
+                if (i32At(h, ownerOffset) == owner) fillRow(rows_.emplace_back(), h, qint32(index + 1), true);
+                return true;
+            }, error, how);
             if (ok) {
                 order_.resize(rows_.size());  // last record first
                 for (size_t i = 0; i < order_.size(); ++i) order_[i] = qint32(order_.size() - 1 - i);
@@ -322,26 +315,25 @@ bool MessageListModel::refreshRows(const QString& base, int first, int last, QSt
     mb::BaseLock lock;
     QString ignored;
     lock.lock(base, plat::LockFile::Mode::Shared, ignored);
-    QFile f(files.dat);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = f.errorString();
+    const mb::io::Fd fd(files.dat, O_RDONLY);
+    if (!fd.valid()) {
+        error = mb::io::sysError();
         return false;
     }
-    const qint64 count = f.size() / mb::kHeaderLength;
-    QByteArray image(mb::kHeaderLength, Qt::Uninitialized);
+    const qint64 count = mb::headerCount(fd.get());
     bool ok = true;
-    for (int r = first; r <= last; ++r) {
+    for (int r = first; ok && r <= last; ++r) {
         StoredRow& row = rows_[size_t(order_[size_t(r)])];
         if (row.record < 1 || row.record > count) continue;  // gone: keep what it showed
-        if (!f.seek(qint64(row.record - 1) * mb::kHeaderLength) ||
-            f.read(image.data(), mb::kHeaderLength) != mb::kHeaderLength) {
-            error = f.errorString();
-            ok = false;
-            break;
-        }
-        const bool unread = row.unread;  // the boldness stays
-        fillRow(row, image.constData(), row.record, false);
-        row.unread = unread;
+        mb::HeaderScan one;
+        one.first = row.record - 1;
+        one.count = 1;
+        ok = mb::scanHeaders(fd.get(), [&](char* h, qint64) {
+            const bool unread = row.unread;  // the boldness stays
+            fillRow(row, h, row.record, false);
+            row.unread = unread;
+            return true;
+        }, error, one);
     }
     invalidateRanks();
     emit dataChanged(index(first, 0), index(last, ColumnCount - 1));

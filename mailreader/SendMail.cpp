@@ -15,6 +15,7 @@
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "platform/SingleInstance.h"
+#include "platform/WholeFile.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -70,15 +71,14 @@ Prepared prepare(const QString& subject, const QString& text) {
     // to be wrapped.
     p.text = plat::toCp1252(rtrimBlanks(ConvertCrLf(WordWrap(text, 79, true))) + QStringLiteral("\r\n"));
     const QString tagHost = plat::hostPath(dataFile(BoardDir::Txt, QStringLiteral("EMAIL.TAG")));
-    if (!tagHost.isEmpty() && QFileInfo(tagHost).isFile()) {
-        QFile f(tagHost);
-        if (f.open(QIODevice::ReadOnly)) {
-            QByteArray tag = f.readAll();
-            while (tag.endsWith("\r\n")) tag.chop(2);
-            p.text += "\r\n\r\n" + tag;
-        } else {
-            logError("SendEmail", QStringLiteral("Cannot read EMAIL.TAG: ") + f.errorString());
-        }
+    // The tag is optional: without one (or with a folder of that name) the
+    // text goes as it is.
+    plat::WholeFile tag = plat::readWholeFile(tagHost, plat::MissingFile::ReadsEmpty);
+    if (!tag.ok() && tag.fault != plat::ReadFault::Folder) {
+        logError("SendEmail", QStringLiteral("Cannot read EMAIL.TAG: ") + tag.reason);
+    } else if (tag.ok() && tag.existed) {
+        while (tag.bytes.endsWith("\r\n")) tag.bytes.chop(2);
+        p.text += "\r\n\r\n" + tag.bytes;
     }
     p.own = BoardAddress();
     return p;
@@ -405,13 +405,12 @@ QStringList FillNetList() {
     QStringList list{QStringLiteral("0,0,Local")};
     const QString board = networkListPath();
     const QString host = plat::hostPath(board);
-    QFile f(host);
-    if (host.isEmpty() || !QFileInfo(host).isFile() || !f.open(QIODevice::ReadOnly)) {
+    const plat::WholeFile file = plat::readWholeFile(host);
+    if (!file.ok()) {
         logError("FillNetList", QStringLiteral("Cannot read NETWORKS.LST"));
         return list;
     }
-    const QString all = plat::fromCp1252(f.readAll());
-    f.close();
+    const QString all = plat::fromCp1252(file.bytes);
     for (const QString& line : all.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
         if (line.trimmed().isEmpty()) continue;
         const QStringList fields = Explode(QStringLiteral(","), line, 8, 8);

@@ -40,8 +40,6 @@ bool moveOver(const QString& from, const QString& to, QString& error) {
 QString baseName(const QString& base) { return base.trimmed().toUpper(); }
 
 QString headerFile(const QString& base) { return dataFile(BoardDir::Db, baseName(base) + QStringLiteral(".DAT")); }
-QString textFile(const QString& base) { return dataFile(BoardDir::Db, baseName(base) + QStringLiteral(".BIN")); }
-QString pointerFile(const QString& base) { return dataFile(BoardDir::Db, baseName(base) + QStringLiteral(".QSC")); }
 
 BaseFiles baseFiles(const QString& base) {
     const QString name = baseName(base);

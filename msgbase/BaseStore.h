@@ -26,12 +26,10 @@
 
 namespace mb {
 
-// Board paths (<db>\NAME.ext) of a base's files; the name is trimmed and
-// upper-cased.
+// The base's name, trimmed and upper-cased, and the board path
+// (<db>\NAME.DAT) of its header file.
 QString baseName(const QString& base);
 QString headerFile(const QString& base);
-QString textFile(const QString& base);
-QString pointerFile(const QString& base);
 
 // Host paths of the same, found whatever their letter case on disk; empty
 // when the db directory cannot be mapped.

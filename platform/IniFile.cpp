@@ -13,6 +13,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/WholeFile.h"
 
 namespace plat {
 
@@ -46,17 +47,13 @@ bool IniFile::load(const QString& hostPath, QString& error) {
     lines_.clear();
     exists_ = QFileInfo::exists(hostPath);
     if (!exists_) return true;
-    QFile f(hostPath);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Cannot open ") + hostPath + QStringLiteral(": ") + f.errorString();
+    const WholeFile file = readWholeFile(hostPath);
+    if (!file.ok()) {
+        error = (file.fault == ReadFault::CannotRead ? QStringLiteral("Cannot read ") : QStringLiteral("Cannot open ")) +
+                hostPath + QStringLiteral(": ") + file.reason;
         return false;
     }
-    const QByteArray all = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        error = QStringLiteral("Cannot read ") + hostPath + QStringLiteral(": ") + f.errorString();
-        return false;
-    }
-    setBytes(all);
+    setBytes(file.bytes);
     return true;
 }
 

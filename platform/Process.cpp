@@ -16,6 +16,7 @@
 #include "platform/DosPath.h"
 #include "platform/posix/Process.h"
 #include "platform/Windows.h"
+#include "platform/WholeFile.h"
 
 namespace plat {
 namespace {
@@ -41,13 +42,13 @@ QString exeNameOf(qint64 pid) {
         if (target.endsWith(QLatin1String(" (deleted)"))) target.chop(10);
         return QFileInfo(target).fileName();
     }
-    QFile cmd(base + QStringLiteral("cmdline"));
-    if (cmd.open(QIODevice::ReadOnly)) {
-        const QByteArray argv0 = cmd.readAll().split('\0').value(0);
+    const WholeFile cmd = readWholeFile(base + QStringLiteral("cmdline"));
+    if (cmd.ok()) {
+        const QByteArray argv0 = cmd.bytes.split('\0').value(0);
         if (!argv0.isEmpty()) return QFileInfo(QString::fromLocal8Bit(argv0)).fileName();
     }
-    QFile comm(base + QStringLiteral("comm"));
-    if (comm.open(QIODevice::ReadOnly)) return QString::fromLocal8Bit(comm.readAll()).trimmed();
+    const WholeFile comm = readWholeFile(base + QStringLiteral("comm"));
+    if (comm.ok()) return QString::fromLocal8Bit(comm.bytes).trimmed();
     return {};
 }
 
@@ -170,11 +171,11 @@ bool nameMatches(const QString& exe, const QString& wanted) {
 }
 
 double statusFigureKB(const QList<QByteArray>& keys) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const plat::WholeFile status = plat::readWholeFile(QStringLiteral("/proc/self/status"));
+    if (!status.ok()) return 0;
     double total = 0;
     bool any = false;
-    for (const QByteArray& line : f.readAll().split('\n')) {
+    for (const QByteArray& line : status.bytes.split('\n')) {
         for (const QByteArray& k : keys) {
             if (!line.startsWith(k + ':')) continue;
             // "VmRSS:	    1234 kB"

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QStringList>
 
+#include "platform/WholeFile.h"
+
 namespace plat {
 namespace {
 
@@ -44,9 +46,9 @@ QString fullKey(RegRoot root, const QString& subkey) {
 
 // Reads the file; false when it cannot be read.
 bool readLines(QStringList& lines) {
-    QFile f(registryFile());
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    const WholeFile file = readWholeFile(registryFile());
+    if (!file.ok()) return false;
+    lines = QString::fromUtf8(file.bytes).split(QLatin1Char('\n'));
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/WholeFile.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -50,17 +51,15 @@ bool readLines(const QString& dosPath, QStringList& lines, QString& error) {
         error = QStringLiteral("Path not found: ") + p.error;
         return false;
     }
-    QFile f(p.host);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = (QFileInfo(p.host).exists() ? QStringLiteral("Permission denied: ") : QStringLiteral("File not found: ")) +
+    const plat::WholeFile file = plat::readWholeFile(p.host);
+    if (!file.ok()) {
+        error = (file.fault == plat::ReadFault::Missing      ? QStringLiteral("File not found: ")
+                 : file.fault == plat::ReadFault::CannotRead ? QStringLiteral("Read error: ")
+                                                             : QStringLiteral("Permission denied: ")) +
                 dosPath.trimmed();
         return false;
     }
-    const QByteArray all = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        error = QStringLiteral("Read error: ") + dosPath.trimmed();
-        return false;
-    }
+    const QByteArray& all = file.bytes;
     QString text = plat::fromCp1252(all);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
@@ -115,13 +114,12 @@ void buildAddressList(ListKind kind, qint32 user, const QString& aliases) {
     }
 
     if (QFileInfo(list.host).isFile()) {
-        QFile old(list.host);
-        if (!old.open(QIODevice::ReadOnly)) {
+        const plat::WholeFile previous = plat::readWholeFile(list.host);
+        if (!previous.ok() && previous.fault != plat::ReadFault::CannotRead) {
             logError(proc, QStringLiteral("Permission denied: ") + listDos);
             return;
         }
-        const QByteArray previous = old.readAll();
-        if (old.error() != QFileDevice::NoError || !writeWhole(bak.host, previous)) {
+        if (!previous.ok() || !writeWhole(bak.host, previous.bytes)) {
             logError(proc, QStringLiteral("Cannot copy to ") + bakDos);
             return;
         }

@@ -1,9 +1,7 @@
 #include "server/board/BoardPair.h"
 
-#include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 
 #include "server/forms/FieldKit.h"
@@ -50,30 +48,6 @@ forms::TextLineEditor boardLineEditor(const QString& task, forms::TextLineSetup 
 
 void retip(forms::ListEditForm& form, const char* button, const QString& tip) {
     if (auto* b = form.findChild<QPushButton*>(QLatin1String(button))) b->setToolTip(tip);
-}
-
-void warnUnlisted(const QString& formName, const QString& what, int record, const QString& value) {
-    ErrorLog(QStringLiteral("LoadRecord"), ProgramVersion, formName,
-             QStringLiteral("Record %1: %2 \"%3\" is not in the list; kept as stored").arg(record).arg(what, value));
-}
-
-QLineEdit* namedBox(QWidget* parent, const char* name, const char* tip) {
-    auto* b = new QLineEdit(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setToolTip(QLatin1String(tip));
-    return b;
-}
-
-QString showFlag(QComboBox* box, const QString& stored, const QString& formName, int record) {
-    const QChar flag = stored.isEmpty() ? QLatin1Char(' ') : stored.at(0);
-    if (forms::selectEntry(box, forms::flagEntry(flag))) return {};
-    warnUnlisted(formName, QStringLiteral("access flag"), record, QString(flag));
-    return QString(flag);
-}
-
-QString flagToStore(const QComboBox* box, const QString& kept) {
-    const int entry = box->currentIndex();
-    return entry < 0 ? kept : QString(forms::flagOfEntry(entry));
 }
 
 }  // namespace board

@@ -47,18 +47,4 @@ forms::TextLineEditor boardLineEditor(const QString& task, forms::TextLineSetup 
 // Gives a button of the list form a tool tip of the editor's own.
 void retip(forms::ListEditForm& form, const char* button, const QString& tip);
 
-// A named text box with its tooltip.
-QLineEdit* namedBox(QWidget* parent, const char* name, const char* tip);
-
-// An access flag stored as one letter (" " for none) in its None/A-Z list:
-// showFlag selects it and returns "" when listed, else the stored letter,
-// which the dialog keeps (with one warning logged); flagToStore gives what
-// OK stores: the picked entry's letter, or the kept one when none is picked.
-QString showFlag(QComboBox* box, const QString& stored, const QString& formName, int record);
-QString flagToStore(const QComboBox* box, const QString& kept);
-
-// The one warning of a stored value outside its list, which the dialog
-// keeps unless the sysop picks an entry.
-void warnUnlisted(const QString& formName, const QString& what, int record, const QString& value);
-
 }  // namespace board

@@ -52,7 +52,6 @@ bool anyIn(Place place, std::initializer_list<const char*> names) {
 
 }  // namespace
 
-const LogView* logViews() { return kViews; }
 
 void CheckInstalledPrograms(QObject* w) {
     const auto inMain = [](const char* n) { return companion::exists(Place::Main, QLatin1String(n)); };

@@ -26,7 +26,6 @@ struct LogView {
     const char* trap;     // procedure name in the error log
 };
 // The twelve log views; the first six are the board's ("&BBS Logs").
-const LogView* logViews();
 constexpr int kLogViewCount = 12;
 constexpr int kBoardLogCount = 6;
 

@@ -4,6 +4,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/WholeFile.h"
 #include "server/core/IpList.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/CommonFunctions.h"
@@ -33,19 +34,13 @@ bool CheckUserIp(const QString& ip) {
     const bool blockList = ServerConfig.ipmode == 0;
     if (!CheckFileExists(list)) return blockList;
     const QStringList caller = Explode(QStringLiteral("."), ip.trimmed(), 4, 4);
-    QFile f(plat::hostPath(list));
-    if (!f.open(QIODevice::ReadOnly)) {
+    const plat::WholeFile file = plat::readWholeFile(plat::hostPath(list));
+    if (!file.ok()) {
         ErrorLog(QStringLiteral("CheckUserIp"), ProgramVersion, QStringLiteral("frmMain"),
-                 f.errorString() + QStringLiteral(": ") + list);
+                 file.reason + QStringLiteral(": ") + list);
         return false;
     }
-    const QByteArray all = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        ErrorLog(QStringLiteral("CheckUserIp"), ProgramVersion, QStringLiteral("frmMain"),
-                 f.errorString() + QStringLiteral(": ") + list);
-        return false;
-    }
-    f.close();
+    const QByteArray& all = file.bytes;
     bool matched = false;
     const qsizetype count = all.size() / kEntryLength;
     for (qsizetype i = 0; i < count && !matched; ++i)

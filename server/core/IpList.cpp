@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/DosPath.h"
+#include "platform/WholeFile.h"
 #include "shared/Globals.h"
 #include "shared/RecordFile.h"
 
@@ -20,17 +21,15 @@ bool ReadIpList(QStringList& entries, QString& error) {
         error = QStringLiteral("Path not found: ") + p.error;
         return false;
     }
-    if (!QFileInfo::exists(p.host)) return true;
-    QFile f(p.host);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Permission denied: ") + ipListPath();
+    // No list yet is an empty list.
+    const plat::WholeFile file = plat::readWholeFile(p.host, plat::MissingFile::ReadsEmpty);
+    if (!file.ok()) {
+        error = (file.fault == plat::ReadFault::CannotRead ? QStringLiteral("Path/File access error: ")
+                                                           : QStringLiteral("Permission denied: ")) +
+                ipListPath();
         return false;
     }
-    const QByteArray all = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        error = QStringLiteral("Path/File access error: ") + ipListPath();
-        return false;
-    }
+    const QByteArray& all = file.bytes;
     for (qsizetype off = 0; off + IpEntry::kLength <= all.size(); off += IpEntry::kLength)
         entries << rec::decodeRecord<IpEntry>(all.constData() + off).pattern;
     return true;

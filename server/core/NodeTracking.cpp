@@ -5,6 +5,7 @@
 
 #include "platform/DosPath.h"
 #include "platform/Process.h"
+#include "platform/WholeFile.h"
 #include "platform/Wildcard.h"
 #include "platform/Windows.h"
 #include "server/core/DebugPane.h"
@@ -30,12 +31,12 @@ void logError(const char* procedure, const QString& error) {
 // file cannot be read.
 bool readLines(const QString& dosPath, int max, QStringList& lines, QString& error) {
     lines.clear();
-    QFile f(plat::hostPath(dosPath));
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = f.errorString() + QStringLiteral(": ") + dosPath;
+    plat::WholeFile file = plat::readWholeFile(plat::hostPath(dosPath));
+    if (!file.ok()) {
+        error = file.reason + QStringLiteral(": ") + dosPath;
         return false;
     }
-    QByteArray all = f.readAll();
+    QByteArray& all = file.bytes;
     all.replace("\r\n", "\n");
     all.replace('\r', '\n');
     QList<QByteArray> parts = all.split('\n');

@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/DosPath.h"
 #include "platform/IniFile.h"
+#include "platform/WholeFile.h"
 #include "server/core/DebugPane.h"
 #include "server/core/EventLog.h"
 #include "server/core/ServerGlobals.h"
@@ -49,19 +50,16 @@ bool writeCfgRecord(const Zelk32Cfg& r, QString& error) {
         return false;
     }
     QByteArray bytes = rec::encodeRecord(r);
-    if (QFileInfo(p.host).isFile()) {
-        QFile f(p.host);
-        if (!f.open(QIODevice::ReadOnly)) {
-            error = QStringLiteral("Permission denied: ") + path;
-            return false;
-        }
-        const QByteArray old = f.readAll();
-        if (f.error() != QFileDevice::NoError) {
-            error = QStringLiteral("Path/File access error: ") + path;
-            return false;
-        }
-        bytes += old.mid(Zelk32Cfg::kLength);
+    // What follows the record in the file stays; a new file has nothing after
+    // it. A folder in its place is left to the write to report.
+    const plat::WholeFile old = plat::readWholeFile(p.host, plat::MissingFile::ReadsEmpty);
+    if (!old.ok() && old.fault != plat::ReadFault::Folder) {
+        error = (old.fault == plat::ReadFault::CannotOpen ? QStringLiteral("Permission denied: ")
+                                                          : QStringLiteral("Path/File access error: ")) +
+                path;
+        return false;
     }
+    bytes += old.bytes.mid(Zelk32Cfg::kLength);
     return plat::writeFileAtomic(p.host, bytes, error, plat::ownerOnly());
 }
 

@@ -21,6 +21,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/WholeFile.h"
 #include "server/forms/TextDisplay.h"
 #include "server/databases/DatabaseRun.h"
 #include "server/databases/DatabaseSort.h"
@@ -179,13 +180,11 @@ private:
 bool readFound(const Folder& folder, const std::optional<Folder::Found>& found, QByteArray& bytes, QString& error) {
     bytes.clear();
     if (!found) return true;
-    QFile f(folder.path(found->name));
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = f.fileName() + QStringLiteral(": ") + f.errorString();
-        return false;
-    }
-    bytes = f.readAll();
-    return true;
+    const QString host = folder.path(found->name);
+    QString why;
+    if (plat::readWholeFile(host, bytes, why)) return true;
+    error = host + QStringLiteral(": ") + why;
+    return false;
 }
 
 // Lines as the board's line input reads them: CR LF, CR or LF ends a line;

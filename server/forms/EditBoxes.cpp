@@ -61,22 +61,4 @@ void browse(QWidget* owner, QLineEdit* box, const QString& title) {
     pickInto(owner, box, rule, title);
 }
 
-void browseForFolder(QWidget* owner, QLineEdit* box, const QString& title) {
-    forms::FieldRule rule = forms::fieldRule(box);
-    if (rule.pick == forms::Pick::None) {
-        rule.pick = forms::Pick::Folder;
-        rule.form = forms::PathForm::BoardOrHost;
-    }
-    pickInto(owner, box, rule, title);
-}
-
-void browseForFile(QWidget* owner, QLineEdit* box) {
-    forms::FieldRule rule = forms::fieldRule(box);
-    if (rule.pick == forms::Pick::None) {
-        rule.pick = forms::Pick::File;
-        rule.form = forms::PathForm::Host;
-    }
-    pickInto(owner, box, rule, {});
-}
-
 }  // namespace forms

@@ -38,11 +38,4 @@ void folderBox(QLineEdit* box);
 // picker is cancelled.
 void browse(QWidget* owner, QLineEdit* box, const QString& title = {});
 
-// browse for a box whose rule names no picker: a folder, in the board's form
-// where a mapped drive holds it and else as the host names it, upper-cased.
-void browseForFolder(QWidget* owner, QLineEdit* box,
-                     const QString& title = QStringLiteral("Please select a folder."));
-// browse for a box whose rule names no picker: a file, as the host names it.
-void browseForFile(QWidget* owner, QLineEdit* box);
-
 }  // namespace forms

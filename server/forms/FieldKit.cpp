@@ -113,13 +113,4 @@ QChar flagOfEntry(int entry) {
     return entry <= 0 || entry > 26 ? QLatin1Char(' ') : QChar(char16_t(64 + entry));
 }
 
-bool selectEntry(QComboBox* list, std::optional<int> entry) {
-    if (!entry || *entry < 0 || *entry >= list->count()) {
-        list->setCurrentIndex(-1);
-        return false;
-    }
-    list->setCurrentIndex(*entry);
-    return true;
-}
-
 }  // namespace forms

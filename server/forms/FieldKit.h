@@ -64,10 +64,4 @@ std::optional<int> flagEntry(QChar stored);
 // The character stored for an entry: a blank for "None".
 QChar flagOfEntry(int entry);
 
-// Shows a stored value in a drop-down list of fixed entries. A value that
-// names no entry leaves the list without a selection and returns false (the
-// caller keeps the stored value unless the sysop picks an entry, and logs one
-// warning).
-bool selectEntry(QComboBox* list, std::optional<int> entry);
-
 }  // namespace forms

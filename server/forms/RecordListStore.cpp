@@ -6,6 +6,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/WholeFile.h"
 #include "shared/TextLines.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsCore.h"
@@ -174,8 +175,8 @@ void RecordListFile::removeIfEmpty(bool blankTextIsEmpty) const {
     if (host.isEmpty() || !QFileInfo(host).isFile() || !plat::mayChange(host, refused)) return;
     bool empty = QFileInfo(host).size() == 0;
     if (!empty && blankTextIsEmpty) {
-        QFile f(host);
-        if (f.open(QIODevice::ReadOnly)) empty = textIsBlank(f.readAll());
+        const plat::WholeFile text = plat::readWholeFile(host);
+        if (text.ok()) empty = textIsBlank(text.bytes);
     }
     if (empty) QFile::remove(host);
 }

@@ -7,6 +7,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/DosPath.h"
+#include "platform/WholeFile.h"
 #include "server/jobs/TimedJobs.h"
 #include "server/core/DebugPane.h"
 #include "server/core/EventLog.h"
@@ -54,13 +55,12 @@ bool restoreBackup(QString& error) {
         error = QStringLiteral("Path not found");
         return false;
     }
-    QFile in(bak);
-    if (!in.open(QIODevice::ReadOnly)) {
-        error = in.errorString();
+    const plat::WholeFile in = plat::readWholeFile(bak);
+    if (!in.ok()) {
+        error = in.reason;
         return false;
     }
-    const QByteArray bytes = in.readAll();
-    return plat::writeFileAtomic(dat, bytes, error);
+    return plat::writeFileAtomic(dat, in.bytes, error);
 }
 
 }  // namespace

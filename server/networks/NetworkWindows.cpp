@@ -429,8 +429,6 @@ std::unique_ptr<forms::ListEditForm> makePickList(const PickList& p, QWidget* pa
     return std::make_unique<forms::ListEditForm>(pickListSetup(p), std::make_unique<PickStore>(p.type), parent);
 }
 
-forms::ListFormSetup qwkListSetup() { return pickListSetup(qwkPickList()); }
-
 std::unique_ptr<forms::ListEditForm> makeQwkList(QWidget* parent) { return makePickList(qwkPickList(), parent); }
 
 // ---- Menu entries -------------------------------------------------------------

@@ -177,7 +177,6 @@ forms::ListFormSetup pickListSetup(const PickList& p);
 std::unique_ptr<forms::ListEditForm> makePickList(const PickList& p, QWidget* parent = nullptr);
 
 // The QWK pick list.
-forms::ListFormSetup qwkListSetup();
 std::unique_ptr<forms::ListEditForm> makeQwkList(QWidget* parent = nullptr);
 
 // ---- Opened from the main window's menus (modal, DialogOpen set) ----------

@@ -16,6 +16,7 @@
 #include "msgbase/BasePack.h"
 #include "msgbase/BaseStore.h"
 #include "msgbase/FileIo.h"
+#include "msgbase/HeaderScan.h"
 #include "msgbase/MessageHeader.h"
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
@@ -50,7 +51,6 @@ EventPacer& pacer() {
     return p;
 }
 constexpr qint64 kReadChunk = qint64(256) << 10;  // bytes of text read between two looks at the events
-constexpr qint64 kPieceHeaders = 256;           // headers read between two looks at the events
 
 // Reads the file from its start in pieces of `piece` bytes (the last one
 // may be shorter) and hands each to `take`; the window's events run between
@@ -210,24 +210,27 @@ bool PurgeUserMessages(qint32 user, const QString& name, bool sent, QString& err
     // Every text must lie inside the text file before anything is changed.
     const int keyOffset = sent ? mb::kOffFromUserNo : mb::kOffToUserNo;
     qint64 matches = 0;
-    qint64 index = 0;
-    const bool sound = readInPieces(f.dat, kPieceHeaders * mb::kHeaderLength, [&](const char* piece, qint64 n) {
-        for (qint64 off = 0; off + mb::kHeaderLength <= n; off += mb::kHeaderLength, ++index) {
-            const char* h = piece + off;
+    QString outside;
+    mb::HeaderScan how;
+    how.between = [] { pacer().tick(); };
+    if (!mb::scanHeaders(f.dat, [&](char* h, qint64 index) {
             const qint64 pos = qFromLittleEndian<qint32>(h + mb::kOffMsgPos);
             const qint64 length = qFromLittleEndian<qint32>(h + mb::kOffMsgLength);
             if (!textInside(pos, length, textSize)) {
-                error = base + QStringLiteral(": message %1 points outside the text file (position %2, length %3); base left alone")
-                                   .arg(index + 1)
-                                   .arg(pos)
-                                   .arg(length);
+                outside = base + QStringLiteral(": message %1 points outside the text file (position %2, length %3); base left alone")
+                                     .arg(index + 1)
+                                     .arg(pos)
+                                     .arg(length);
                 return false;
             }
             if (qFromLittleEndian<qint32>(h + keyOffset) == user) ++matches;
-        }
-        return true;
-    }, error);
-    if (!sound) return false;
+            return true;
+        }, error, how))
+        return false;
+    if (!outside.isEmpty()) {
+        error = outside;
+        return false;
+    }
 
     if (matches == 0) {
         // Nothing to cut: the headers stay, the texts gain their CR LF.

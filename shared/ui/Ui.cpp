@@ -141,14 +141,6 @@ std::optional<QString> input(QWidget* parent, const QString& title, const QStrin
     return v;
 }
 
-QString openFile(QWidget* parent, const QString& title, const QString& startDir, const QString& filter) {
-    if (Script* s = Script::active()) {
-        s->asked.push_back({Asked::OpenFile, title, startDir});
-        return scriptedText(s).value_or(QString());
-    }
-    return QFileDialog::getOpenFileName(parent, title, startDir, filter);
-}
-
 QString saveFile(QWidget* parent, const QString& title, const QString& startPath, const QString& filter) {
     if (Script* s = Script::active()) {
         s->asked.push_back({Asked::SaveFile, title, startPath});

@@ -33,8 +33,7 @@ bool question(QWidget* parent, const QString& title, const QString& text, Answer
 std::optional<QString> input(QWidget* parent, const QString& title, const QString& prompt,
                              const QString& initial = {});
 
-// File pickers; empty when cancelled. `filter` in Qt's form ("Text (*.txt)").
-QString openFile(QWidget* parent, const QString& title, const QString& startDir, const QString& filter = {});
+// A file picker for saving; empty when cancelled. `filter` in Qt's form ("Text (*.txt)").
 QString saveFile(QWidget* parent, const QString& title, const QString& startPath, const QString& filter = {});
 // Folder (or, with includeFiles, file) picker; empty when cancelled.
 QString folder(QWidget* parent, const QString& title, const QString& startPath, bool includeFiles = false);
@@ -50,7 +49,7 @@ QString pickPath(QWidget* parent, const QString& title, const QString& current, 
 
 // What a dialog was asked, in order.
 struct Asked {
-    enum Kind { Message, Input, OpenFile, SaveFile, Folder } kind;
+    enum Kind { Message, Input, SaveFile, Folder } kind;
     QString title;
     QString text;  // message text, prompt, or start path
     Icon icon = Icon::None;

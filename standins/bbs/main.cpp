@@ -29,6 +29,7 @@
 
 #include "platform/Clock.h"
 #include "platform/DosPath.h"
+#include "platform/WholeFile.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/RecordsCore.h"
@@ -257,12 +258,12 @@ private:
 // Lines 1 and 2 of the node's TCPIP.CFG: the line's handle and the caller's address.
 bool readConnection(qint16 node, int& handle, QString& address) {
     const QString cfg = dataFile(BoardDir::Temp, QStringLiteral("N%1\\TCPIP.CFG").arg(node));
-    QFile f(plat::hostPath(cfg));
-    if (!f.open(QIODevice::ReadOnly)) {
+    const plat::WholeFile file = plat::readWholeFile(plat::hostPath(cfg));
+    if (!file.ok()) {
         ErrorLog(QStringLiteral("ReadConnection"), ProgramVersion, kModule, QStringLiteral("TCPIP.CFG not found"));
         return false;
     }
-    const QList<QByteArray> lines = f.readAll().split('\n');
+    const QList<QByteArray> lines = file.bytes.split('\n');
     bool ok = false;
     handle = lines.value(0).trimmed().toInt(&ok);
     address = QString::fromLatin1(lines.value(1).trimmed());

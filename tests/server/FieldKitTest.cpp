@@ -90,15 +90,9 @@ TEST(FieldKit, AccessFlagLettersAndEntries) {
             EXPECT_EQ(forms::flagOfEntry(*entry), *entry == 0 ? QLatin1Char(' ') : c);
         }
     }
-    QComboBox list;
-    list.addItems(choices);
-    EXPECT_TRUE(forms::selectEntry(&list, forms::flagEntry(QLatin1Char('C'))));
-    EXPECT_EQ(list.currentText(), "C");
-    EXPECT_FALSE(forms::selectEntry(&list, forms::flagEntry(QLatin1Char('a'))));
-    EXPECT_EQ(list.currentIndex(), -1);
 }
 
-TEST(FieldKit, PathBoxesShowMissingPathsLightBlueAndPickUpperCase) {
+TEST(FieldKit, PathBoxesShowMissingPathsLightBlue) {
     QTemporaryDir dir;
     QDir(dir.path()).mkdir("sub");
     struct Case {
@@ -121,20 +115,6 @@ TEST(FieldKit, PathBoxesShowMissingPathsLightBlueAndPickUpperCase) {
         box.setText(c.text);
         EXPECT_EQ(box.palette().color(QPalette::Base) == forms::kNoFileColour, c.missing);
     }
-
-    QLineEdit box(QStringLiteral("kept"));
-    {
-        ui::Script script;
-        script.cancel();
-        forms::browseForFolder(nullptr, &box);
-        EXPECT_EQ(box.text(), "kept");
-    }
-    ui::Script script;
-    script.answerText(" /tmp/bbs/Txt ");
-    forms::browseForFolder(nullptr, &box);
-    EXPECT_EQ(box.text(), "/TMP/BBS/TXT");
-    ASSERT_EQ(script.asked.size(), 1u);
-    EXPECT_EQ(script.asked[0].title, "Please select a folder.");
 }
 
 struct Member {
