@@ -124,7 +124,7 @@ QList<ZoneFile> zoneFiles(const QStringList& akas, const QStringList& networkLin
     for (const QString& l : networkLines) {
         if (l.trimmed().isEmpty()) continue;
         const NetworkEntry e = parseNetworkLine(l);
-        if (e.type != kFidoType || e.number == QLatin1String("4") || !networkNumberValue(e.number) ||
+        if (e.type != kFidoType || e.number == QString::number(kFidoNetFile) || !networkNumberValue(e.number) ||
             !fidoOwnsNetFile(e.number, networkLines))
             continue;
         considered << Considered{e.number, zoneRange(e.zone)};

@@ -1,5 +1,7 @@
 // NET.<n>: reading keys, the three writers, failures that leave the old
-// file, and the files each settings form uninstalls.
+// file, and the files each settings form uninstalls; the network line lists
+// over them and the network list files: NETWORKS.LST made at opening, a
+// failed write reported by its file.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -341,8 +343,8 @@ TEST(NetworkLists, AFailedWriteIsReportedByItsFile) {
         ASSERT_EQ(form->list()->count(), 1);
         ui::Script script;
         form->findChild<QPushButton*>("cmdInsert")->click();
-        EXPECT_EQ(script.messages(),
-                  QStringList{QString(c.named) + " could not be saved; the list shows the file as it is."});
+        EXPECT_EQ(script.messages().join('|').toStdString(),
+                  std::string(c.named) + " could not be saved; the list shows the file as it is.");
         EXPECT_EQ(b.read(c.file), c.content);
         EXPECT_EQ(form->list()->count(), 1);
         EXPECT_FALSE(form->closeRequested());
