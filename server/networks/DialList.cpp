@@ -149,7 +149,8 @@ QString formatDialEntry(const DialEntry& e) {
 }
 
 forms::TextLineEditor dialEditor() {
-    forms::TextLineEditor d = netLineEditor(std::make_shared<KeyedList>(fidoNetFilePath(), kRemoteKey, kFidoListHeld));
+    forms::TextLineEditor d =
+        netLineEditor(std::make_shared<KeyedList>(fidoNetFilePath(), kRemoteKey, kFidoListHeld));
     d.lines.newLine = [](const QStringList& held) {
         // Every remote line of the file counts, also those past the held ones.
         QStringList all;

@@ -152,7 +152,8 @@ TEST(CommonText, UpperAscii) {
         {"abc xyz", "ABC XYZ"},
         {"`a{z@Z[", "`A{Z@Z["},
         {"1:2/3.4@fidonet", "1:2/3.4@FIDONET"},
-        {QString(QChar(0xE9)) + QChar(0xDF) + QChar(0xFF) + "e", QString(QChar(0xE9)) + QChar(0xDF) + QChar(0xFF) + "E"},
+        {QString(QChar(0xE9)) + QChar(0xDF) + QChar(0xFF) + "e",
+         QString(QChar(0xE9)) + QChar(0xDF) + QChar(0xFF) + "E"},
         {"", ""},
     };
     for (const auto& c : cases) {
