@@ -354,6 +354,13 @@ QString StripHeartCodes(const QString& text) {
     return out;
 }
 
+QChar upperAscii(QChar c) { return c >= QLatin1Char('a') && c <= QLatin1Char('z') ? QChar(c.unicode() - 32) : c; }
+
+QString upperAscii(QString text) {
+    for (QChar& c : text) c = upperAscii(c);
+    return text;
+}
+
 void SortArray(QStringList& array) {
     // A stable sort gives what repeated adjacent swaps on "strictly greater"
     // give, without their quadratic cost on long lists.

@@ -109,6 +109,11 @@ QString StripTrailingCrLf(const QString& text);
 // Removes each colour code: character 3 and the character after it.
 QString StripHeartCodes(const QString& text);
 
+// Letters a to z made A to Z, every other character left as it is: the
+// board's texts are single-byte and its tools know no other upper case.
+QChar upperAscii(QChar c);
+QString upperAscii(QString text);
+
 // Sorts in place, ascending by the upper-cased text compared character code
 // by character code; equal elements keep their order.
 void SortArray(QStringList& array);

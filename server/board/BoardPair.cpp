@@ -20,19 +20,12 @@ forms::RecordEditor boardEditor(const RecordFileLayout& file) {
 }
 
 forms::TextLineSetup boardLineFile(const QString& name, int limit) {
-    forms::TextLineSetup s;
-    s.source = forms::PlainLineFile{.dir = BoardDir::Main, .name = name, .loadLimit = limit};
-    s.createOnOpen = true;
-    s.loadName = QStringLiteral("ReadEntries");
-    s.saveName = QStringLiteral("WriteEntries");
-    return s;
+    return forms::entryLines(forms::PlainLineFile{.dir = BoardDir::Main, .name = name, .loadLimit = limit});
 }
 
 forms::ListFormSetup boardLineForm(const QString& task) {
-    forms::ListFormSetup f;
+    forms::ListFormSetup f = forms::reloadingList(QString());
     f.caption = QStringLiteral("ZELK - ") + task;
-    f.loaderName = QStringLiteral("ReadEntries");
-    f.onFailure = forms::ListFailure::ReportAndReload;
     f.failureTitle = f.caption;
     return f;
 }

@@ -45,19 +45,17 @@ QString linkRow(int k, int count, const QString& entry) {
 forms::TextLineEditor databaseLinksEditor(const QString& name, int databaseRecord) {
     forms::TextLineEditor d;
     d.lines = linksFile(name);
+    d.form = forms::reloadingList(QStringLiteral("The network links could not be saved."));
     forms::ListFormSetup& f = d.form;
     f.formName = kForm;
     f.caption = kCaption;
     f.frameName = QStringLiteral("fraDatabase");
     f.listName = QStringLiteral("lstDatabase");
     f.title = QStringLiteral("Configured Networks");
-    f.loaderName = QStringLiteral("ReadEntries");
     f.itemWord = QStringLiteral("entry");
     // Insert stops at 100 links; every line of the file is listed and kept.
     f.limit = 100;
     f.move = false;
-    f.onFailure = forms::ListFailure::ReportAndReload;
-    f.failureText = QStringLiteral("The network links could not be saved.");
     f.rows = [](const QStringList& lines) {
         QStringList out;
         for (qsizetype i = 0; i < lines.size(); ++i) out << linkRow(int(i + 1), int(lines.size()), lines[i]);

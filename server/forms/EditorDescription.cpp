@@ -2,6 +2,23 @@
 
 namespace forms {
 
+TextLineSetup entryLines(LineOrigin source) {
+    TextLineSetup s;
+    s.source = std::move(source);
+    s.createOnOpen = true;
+    s.loadName = QStringLiteral("ReadEntries");
+    s.saveName = QStringLiteral("WriteEntries");
+    return s;
+}
+
+ListFormSetup reloadingList(QString failureText) {
+    ListFormSetup f;
+    f.loaderName = QStringLiteral("ReadEntries");
+    f.onFailure = ListFailure::ReportAndReload;
+    f.failureText = std::move(failureText);
+    return f;
+}
+
 std::unique_ptr<ListEditForm> makeListForm(const RecordEditor& d, QWidget* parent) {
     // A file of a fixed count of entries is never longer or shorter: its
     // entries are cleared, not deleted, and none is inserted.

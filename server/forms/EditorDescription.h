@@ -43,6 +43,19 @@ struct FilePerEntryEditor {
     FilePerEntrySetup files;
 };
 
+// ---- A list over the entries of one file -----------------------------------
+// What the board's and the networks' line lists share; the texts, the
+// entry Insert appends and the list line are filled in by name.
+
+// The lines of a file the list makes at opening when it is missing; a
+// failed read or write is logged as ReadEntries / WriteEntries.
+TextLineSetup entryLines(LineOrigin source);
+
+// The list side of such a file: read as ReadEntries; a failed change is
+// reported with `failureText`, and the list then shows the file as it now
+// stands.
+ListFormSetup reloadingList(QString failureText);
+
 std::unique_ptr<ListEditForm> makeListForm(const RecordEditor& d, QWidget* parent = nullptr);
 std::unique_ptr<ListEditForm> makeListForm(const TextLineEditor& d, QWidget* parent = nullptr);
 

@@ -48,7 +48,7 @@ QValidator::State KeyFilter::validate(QString& input, int& pos) const {
     QString fresh = input.mid(head, added);
     for (QChar& c : fresh) {
         if (!keyAllowed(keys_, c) || refused_.contains(c) || field_.separators.contains(c)) return Invalid;
-        if (case_ == Case::Upper && c.unicode() >= 'a' && c.unicode() <= 'z') c = QChar(c.unicode() - 32);
+        if (case_ == Case::Upper) c = upperAscii(c);
         if (case_ == Case::Lower && c.unicode() >= 'A' && c.unicode() <= 'Z') c = QChar(c.unicode() + 32);
     }
     if (rule_ && !rule_(before, fresh)) return Invalid;

@@ -13,8 +13,10 @@
 #include "server/forms/FieldForm.h"
 #include "server/forms/KeyFilter.h"
 #include "server/networks/FidoRoutes.h"
-#include "server/networks/FidoSettings.h"
 #include "server/networks/KeyedList.h"
+#include "server/networks/NetFile.h"
+#include "server/networks/NetListEditor.h"
+#include "server/networks/NetText.h"
 #include "shared/CommonFunctions.h"
 
 namespace net {
@@ -29,7 +31,7 @@ QString noStar(const QString& field) { return field.trimmed() == QLatin1String("
 
 // Trimmed, blanks as "_", upper case; `empty` when nothing is left.
 QString fieldOf(const QString& typed, const QString& empty) {
-    const QString v = upperAscii(typed.trimmed().replace(QLatin1Char(' '), QLatin1Char('_')));
+    const QString v = upperAscii(lineWord(typed));
     return v.isEmpty() ? empty : v;
 }
 
@@ -38,8 +40,6 @@ QString akaListOf(const QString& typed) {
     const QString v = upperAscii(collapseBlanks(typed.trimmed()).replace(QLatin1Char(' '), QLatin1Char(',')));
     return v.isEmpty() ? QStringLiteral("*") : v;
 }
-
-QString dialFilePath() { return netFilePath(QStringLiteral("4")); }
 
 }  // namespace
 
@@ -149,18 +149,15 @@ QString formatDialEntry(const DialEntry& e) {
 }
 
 forms::TextLineEditor dialEditor() {
-    forms::TextLineEditor d;
-    d.lines.source = std::make_shared<KeyedList>(dialFilePath(), kRemoteKey, kFidoListHeld);
-    d.lines.createOnOpen = true;  // NETWORKS.LST, when it is missing
+    forms::TextLineEditor d =
+        netLineEditor(std::make_shared<KeyedList>(fidoNetFilePath(), kRemoteKey, kFidoListHeld));
     d.lines.newLine = [](const QStringList& held) {
         // Every remote line of the file counts, also those past the held ones.
         QStringList all;
         QString error;
-        if (!KeyedList(dialFilePath(), kRemoteKey, 0).read(all, error)) all = held;
+        if (!KeyedList(fidoNetFilePath(), kRemoteKey, 0).read(all, error)) all = held;
         return newDialLine(nextStorageNumber(all));
     };
-    d.lines.loadName = QStringLiteral("ReadEntries");
-    d.lines.saveName = QStringLiteral("WriteEntries");
     d.form.formName = QStringLiteral("zelknetfidodial");
     d.form.caption = kCaption;
     d.form.frameName = QStringLiteral("fraDiallist");
@@ -170,8 +167,6 @@ forms::TextLineEditor dialEditor() {
     d.form.itemWord = QStringLiteral("entry");
     d.form.limit = kFidoListInsertBelow;
     d.form.rows = &dialRows;
-    d.form.onFailure = forms::ListFailure::ReportAndReload;
-    d.form.failureText = QStringLiteral("NET.4 could not be saved; the list shows the file as it is.");
     d.form.openEditor = forms::editWith<zelknetfidodialedit>();
     return d;
 }

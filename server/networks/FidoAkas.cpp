@@ -13,8 +13,9 @@
 #include "server/core/ServerGlobals.h"
 #include "server/forms/KeyFilter.h"
 #include "server/forms/ListEditForm.h"
-#include "server/networks/FidoSettings.h"
 #include "server/networks/NetFile.h"
+#include "server/networks/NetListEditor.h"
+#include "server/networks/NetText.h"
 #include "server/networks/NetworkList.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -123,7 +124,7 @@ QList<ZoneFile> zoneFiles(const QStringList& akas, const QStringList& networkLin
     for (const QString& l : networkLines) {
         if (l.trimmed().isEmpty()) continue;
         const NetworkEntry e = parseNetworkLine(l);
-        if (e.type != kFidoType || e.number == QLatin1String("4") || !networkNumberValue(e.number) ||
+        if (e.type != kFidoType || e.number == QString::number(kFidoNetFile) || !networkNumberValue(e.number) ||
             !fidoOwnsNetFile(e.number, networkLines))
             continue;
         considered << Considered{e.number, zoneRange(e.zone)};
@@ -212,12 +213,8 @@ QStringList akaRows(const QStringList& held) {
 }  // namespace
 
 forms::TextLineEditor akaEditor() {
-    forms::TextLineEditor d;
-    d.lines.source = std::make_shared<AkaSource>(fidoNetFilePath());
-    d.lines.createOnOpen = true;  // NETWORKS.LST, when it is missing
+    forms::TextLineEditor d = netLineEditor(std::make_shared<AkaSource>(fidoNetFilePath()));
     d.lines.newLine = kAkaPlaceholder;
-    d.lines.loadName = QStringLiteral("ReadEntries");
-    d.lines.saveName = QStringLiteral("WriteEntries");
     d.form.formName = kListForm;
     d.form.caption = kCaption;
     d.form.frameName = QStringLiteral("fraAka");
@@ -228,8 +225,6 @@ forms::TextLineEditor akaEditor() {
     d.form.limit = kAkaSlots;
     d.form.move = false;
     d.form.rows = &akaRows;
-    d.form.onFailure = forms::ListFailure::ReportAndReload;
-    d.form.failureText = QStringLiteral("NET.4 could not be saved; the list shows the file as it is.");
     d.form.openEditor = forms::editWith<zelknetfidoakaedit>();
     return d;
 }

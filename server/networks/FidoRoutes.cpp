@@ -7,15 +7,18 @@
 #include <QPushButton>
 
 #include "server/forms/KeyFilter.h"
-#include "server/networks/FidoSettings.h"
 #include "server/networks/KeyedList.h"
+#include "server/networks/NetFile.h"
+#include "server/networks/NetListEditor.h"
+#include "server/networks/NetText.h"
+#include "shared/CommonFunctions.h"
 
 namespace net {
 namespace {
 
 const QString kCaption = QStringLiteral("ZELK - Network Configuration - FIDOnet - Netmail Routing");
 
-QString routeAddress(const QString& typed) { return upperAscii(typed.trimmed().replace(QLatin1Char(' '), QLatin1Char('_'))); }
+QString routeAddress(const QString& typed) { return upperAscii(lineWord(typed)); }
 
 }  // namespace
 
@@ -47,12 +50,9 @@ QStringList routeRows(const QStringList& lines) {
 }
 
 forms::TextLineEditor routingEditor() {
-    forms::TextLineEditor d;
-    d.lines.source = std::make_shared<KeyedList>(netFilePath(QStringLiteral("4")), QStringLiteral("route"), kFidoListHeld);
-    d.lines.createOnOpen = true;  // NETWORKS.LST, when it is missing
+    forms::TextLineEditor d =
+        netLineEditor(std::make_shared<KeyedList>(fidoNetFilePath(), QStringLiteral("route"), kFidoListHeld));
     d.lines.newLine = QStringLiteral("route=");
-    d.lines.loadName = QStringLiteral("ReadEntries");
-    d.lines.saveName = QStringLiteral("WriteEntries");
     d.form.formName = QStringLiteral("zelknetfidorouting");
     d.form.caption = kCaption;
     d.form.frameName = QStringLiteral("fraRouting");
@@ -62,8 +62,6 @@ forms::TextLineEditor routingEditor() {
     d.form.itemWord = QStringLiteral("entry");
     d.form.limit = kFidoListInsertBelow;
     d.form.rows = &routeRows;
-    d.form.onFailure = forms::ListFailure::ReportAndReload;
-    d.form.failureText = QStringLiteral("NET.4 could not be saved; the list shows the file as it is.");
     d.form.openEditor = forms::editWith<zelknetfidoroutingedit>();
     return d;
 }

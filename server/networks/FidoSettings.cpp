@@ -16,7 +16,9 @@
 #include "server/networks/DialList.h"
 #include "server/networks/FidoAkas.h"
 #include "server/networks/FidoRoutes.h"
+#include "server/networks/NetText.h"
 #include "server/networks/NetworkList.h"
+#include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/ui/Ui.h"
@@ -28,36 +30,13 @@ const QString kErrorTitle = QStringLiteral("ZELK32 - Error");
 
 }  // namespace
 
-QString fidoNetFilePath() { return netFilePath(QStringLiteral("4")); }
-
-QString upperAscii(QString text) {
-    for (QChar& c : text)
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) c = QChar(c.unicode() - 32);
-    return text;
-}
-
-QString collapseBlanks(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text)
-        if (c != QLatin1Char(' ') || !out.endsWith(QLatin1Char(' '))) out += c;
-    return out;
-}
-
-QString collapsedValue(const QString& line) {
-    const qsizetype eq = line.indexOf(QLatin1Char('='));
-    return eq < 0 ? QString() : collapseBlanks(line.mid(eq + 1).trimmed());
-}
-
-QString fidoSystemId(const QString& typed) { return typed.trimmed().replace(QLatin1Char(' '), QLatin1Char('_')); }
-
 QString fidoNetDir(const QString& boxText) {
     return upperAscii(boxText.trimmed());
 }
 
 QList<Setting> fidoSettings(const QString& systemIdTyped, const QString& netDirBox, bool useAltZmodem,
                             bool passThru) {
-    return {{QStringLiteral("systemid"), fidoSystemId(systemIdTyped)},
+    return {{QStringLiteral("systemid"), lineWord(systemIdTyped)},
             {QStringLiteral("netdir"), fidoNetDir(netDirBox)},
             {QStringLiteral("usealtzmodem"), QStringLiteral("Y"), useAltZmodem},
             {QStringLiteral("passthru"), QStringLiteral("Y"), passThru}};

@@ -22,28 +22,13 @@ class FieldForm;
 
 namespace net {
 
-// Board path of <dat>\NET.4.
-QString fidoNetFilePath();
-
-// Letters a to z in upper case, nothing else changed: the board's tools know
-// no other upper case.
-QString upperAscii(QString text);
-
-// Every run of blanks made one blank.
-QString collapseBlanks(const QString& text);
-// The value of a keyed line (the text after its first "="), trimmed, every
-// run of blanks one blank.
-QString collapsedValue(const QString& line);
-
-// The value of "systemid": the typed address trimmed, every blank an "_"
-// (trimmed first, so that a stray blank at either end is not kept as "_").
-QString fidoSystemId(const QString& typed);
 // The value of "netdir" for the box's text: trimmed, upper case; an inner
 // blank stays (an "_" would name another folder).
 QString fidoNetDir(const QString& boxText);
 
-// What the form writes, in order: systemid and netdir always, each switch
-// only when it is on (an old line of a switch that is off is dropped).
+// What the form writes, in order: systemid (the typed address as one word,
+// lineWord) and netdir always, each switch only when it is on (an old line
+// of a switch that is off is dropped).
 QList<Setting> fidoSettings(const QString& systemIdTyped, const QString& netDirBox, bool useAltZmodem,
                             bool passThru);
 

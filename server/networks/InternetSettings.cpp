@@ -38,8 +38,6 @@ bool isYes(const QString& v) { return v.compare(QLatin1String("y"), Qt::CaseInse
 
 }  // namespace
 
-QString internetNetFilePath() { return netFilePath(QStringLiteral("9")); }
-
 int packetRowOf(const QString& stored) {
     const double v = ValNumber(stored);
     if (v <= 1 || v >= 8) return 0;
@@ -227,7 +225,7 @@ void zelknetinet::cmdEditRemote_Click() {
 void zelknetinet::cmdUninstall_Click() {
     if (!ui::question(this, kUninstallTitle, kUninstallQuestion, ui::Answer::Yes)) return;
     QString error;
-    if (!deleteNetFiles(uninstallFiles(SettingsForm::Internet, QStringLiteral("9"), {}), error, kForm)) {
+    if (!deleteNetFiles(uninstallFiles(SettingsForm::Internet, QString::number(kInternetNetFile), {}), error, kForm)) {
         ui::error(this, kErrorTitle, QStringLiteral("The network's files could not all be deleted.\r\n") + error);
         return;
     }

@@ -23,9 +23,6 @@ class FieldForm;
 
 namespace net {
 
-// Board path of <dat>\NET.9.
-QString internetNetFilePath();
-
 // The sizes of the receive packet list, in its order; the file stores the
 // row plus 2 (the size being 2 to the power code+4).
 inline const QStringList kPacketSizes{QStringLiteral("64"),  QStringLiteral("128"),  QStringLiteral("256"),

@@ -9,6 +9,7 @@
 
 #include "server/core/ServerGlobals.h"
 #include "server/forms/KeyFilter.h"
+#include "server/networks/NetListEditor.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -20,7 +21,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("ZELK - Mailing List Editor");
 const QString kTitle = QStringLiteral("Mailing List Entries");
-const QString kFailure = QStringLiteral("LISTSERV.LST could not be saved; the list shows the file as it is.");
 
 QString dash(const QString& word) { return word.isEmpty() ? QStringLiteral("-") : word; }
 QString undash(const QString& word) { return word == QLatin1String("-") ? QString() : word; }
@@ -164,12 +164,8 @@ QString withSubscriber(const QString& line, int position, const QString& typed) 
 // ---- The lists ------------------------------------------------------------------
 
 forms::TextLineEditor mailListEditor(const QString& spoolDir) {
-    forms::TextLineEditor d;
-    d.lines.source = listServFile(spoolDir);
+    forms::TextLineEditor d = netLineEditor(listServFile(spoolDir));
     d.lines.newLine = kNewMailList;
-    d.lines.createOnOpen = true;
-    d.lines.loadName = QStringLiteral("ReadEntries");
-    d.lines.saveName = QStringLiteral("WriteEntries");
     d.form.formName = QStringLiteral("zelkinetmaillist");
     d.form.caption = kCaption;
     d.form.frameName = QStringLiteral("fraMailList");
@@ -180,8 +176,6 @@ forms::TextLineEditor mailListEditor(const QString& spoolDir) {
     d.form.limit = kMailListInsertBelow;
     d.form.move = false;
     d.form.rows = [](const QStringList& lines) { return mailListRows(lines); };
-    d.form.onFailure = forms::ListFailure::ReportAndReload;
-    d.form.failureText = kFailure;
     d.form.openEditor = [](QWidget* owner) {
         auto form = makeMailListForm(mailSpoolDir(), RecordNumber, owner);
         form->exec();
@@ -192,7 +186,7 @@ forms::TextLineEditor mailListEditor(const QString& spoolDir) {
 // ---- One list ---------------------------------------------------------------------
 
 std::unique_ptr<forms::ListEditForm> makeMailListForm(const QString& spoolDir, int lineNumber, QWidget* parent) {
-    forms::ListFormSetup s;
+    forms::ListFormSetup s = netLineForm(listServPath(spoolDir));
     s.formName = QStringLiteral("zelkinetmaillistlist");
     s.caption = kCaption;
     s.frameName = QStringLiteral("fraMailList");
@@ -202,8 +196,6 @@ std::unique_ptr<forms::ListEditForm> makeMailListForm(const QString& spoolDir, i
     s.itemWord = QStringLiteral("entry");
     s.limit = kSubscriberInsertBelow;
     s.move = false;
-    s.onFailure = forms::ListFailure::ReportAndReload;
-    s.failureText = kFailure;
     s.selectLastAfterEdit = true;  // an emptied address took the subscriber away
     s.header = [](forms::ListEditForm& form) {
         auto* header = new QWidget(&form);
@@ -263,14 +255,7 @@ zelkinetmaillistedit::zelkinetmaillistedit(QWidget* parent)
                        .frameName = QStringLiteral("fraMailList"),
                        .frameWord = QStringLiteral("Subscriber "),
                        .itemWord = QStringLiteral("subscriber")},
-                      [] {
-                          forms::TextLineSetup t;
-                          t.source = listServFile(mailSpoolDir());
-                          t.createOnOpen = true;
-                          t.loadName = QStringLiteral("ReadEntries");
-                          t.saveName = QStringLiteral("WriteEntries");
-                          return t;
-                      }(),
+                      forms::entryLines(listServFile(mailSpoolDir())),
                       {addressRow(QStringLiteral("SubEmail"), &Subscriber::email, QStringLiteral("Email Address:"),
                                   QStringLiteral("The email address of the subscriber."))},
                       parent, 0) {

@@ -59,6 +59,12 @@ QString netFilePath(const QString& number) { return numberedPath("NET.", number)
 
 QString netListPath(const QString& number) { return numberedPath("NETLIST.", number); }
 
+QString sprigcastNetFilePath() { return netFilePath(QString::number(kSprigcastNetFile)); }
+
+QString fidoNetFilePath() { return netFilePath(QString::number(kFidoNetFile)); }
+
+QString internetNetFilePath() { return netFilePath(QString::number(kInternetNetFile)); }
+
 bool writeNetLines(const QString& dosPath, const QStringList& lines, QString& error) {
     return writeTextLines(dosPath, lines, error, plat::ownerOnly());
 }
@@ -101,7 +107,7 @@ bool rewriteNetSettings(const QString& dosPath, const QList<Setting>& settings, 
 
 bool fidoOwnsNetFile(const QString& number, const QStringList& networkLines) {
     const QString n = normaliseNetworkNumber(number);
-    if (n == QLatin1String("2") || n == QLatin1String("9")) return false;
+    if (n == QString::number(kSprigcastNetFile) || n == QString::number(kInternetNetFile)) return false;
     for (const QString& l : networkLines) {
         if (l.trimmed().isEmpty()) continue;
         const NetworkEntry e = parseNetworkLine(l);
@@ -120,10 +126,10 @@ QStringList uninstallFiles(SettingsForm form, const QString& number, const QStri
     const bool found = !number.trimmed().isEmpty() && n != QLatin1String("0");
     switch (form) {
     case SettingsForm::Sprigcast:
-        add(netFilePath(QStringLiteral("2")));
+        add(sprigcastNetFilePath());
         break;
     case SettingsForm::Internet:
-        add(netFilePath(QStringLiteral("9")));
+        add(internetNetFilePath());
         break;
     case SettingsForm::Qwk:
         if (found) add(netFilePath(n));
@@ -137,8 +143,8 @@ QStringList uninstallFiles(SettingsForm form, const QString& number, const QStri
     case SettingsForm::Fidonet:
         // NET.4 is the main FidoNet network's whatever number its entry
         // carries; NETLIST.4 goes with it.
-        add(netFilePath(QStringLiteral("4")));
-        add(netListPath(QStringLiteral("4")));
+        add(fidoNetFilePath());
+        add(netListPath(QString::number(kFidoNetFile)));
         for (const QString& l : networkLines) {
             if (l.trimmed().isEmpty()) continue;
             const NetworkEntry e = parseNetworkLine(l);

@@ -51,6 +51,16 @@ QString netFilePath(const QString& number);
 // The compiled nodelist NETLIST.<n> in the data directory (empty likewise).
 QString netListPath(const QString& number);
 
+// Three settings files belong to a type whatever number its entry carries:
+// NET.2 the Sprigcast (type 2) network's, NET.4 the main FidoNet network's,
+// NET.9 the Internet network's. Their numbers and board paths:
+inline constexpr int kSprigcastNetFile = 2;
+inline constexpr int kFidoNetFile = 4;
+inline constexpr int kInternetNetFile = 9;
+QString sprigcastNetFilePath();
+QString fidoNetFilePath();
+QString internetNetFilePath();
+
 // The one writer of the settings files: the file becomes the lines, CR LF
 // ended, in one replacement. Their lines hold passwords (the Ravelnode
 // server and FTP passwords, the FidoNet session, packet and fix passwords),

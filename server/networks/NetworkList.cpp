@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "server/networks/NetFile.h"
+#include "server/networks/NetText.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -27,17 +28,9 @@ QString numberText(double v) {
     return QString::number(v, 'g', 15);
 }
 
-// Only a to z: the board's texts are single-byte and its tools know no other
-// upper case.
-QString asciiUpper(QString s) {
-    for (QChar& c : s)
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) c = QChar(c.unicode() - 32);
-    return s;
-}
-
 QString noneIfEmpty(const QString& name) {
     const QString t = name.trimmed();
-    return t.isEmpty() ? QStringLiteral("NONE") : asciiUpper(t);
+    return t.isEmpty() ? QStringLiteral("NONE") : upperAscii(t);
 }
 
 QString emptyIfNone(const QString& field) {
@@ -167,9 +160,9 @@ QString numberRefusalText(NumberRefusal refusal, const QString& typed) {
 QString fixedFileWarning(const QString& number, int type) {
     const double n = ValNumber(number);
     int owner = 0;
-    if (n == 2) owner = 2;
-    if (n == 4) owner = kFidoType;
-    if (n == 9) owner = 3;
+    if (n == kSprigcastNetFile) owner = 2;
+    if (n == kFidoNetFile) owner = kFidoType;
+    if (n == kInternetNetFile) owner = 3;
     if (owner == 0 || type == owner) return {};
     const QString num = normaliseNetworkNumber(number);
     return QStringLiteral("NET.%1 is always the settings file of the %2 network. A %3 network numbered %1 would "
@@ -222,12 +215,10 @@ std::optional<PickedNetwork> findPicked(const QStringList& lines, int type, cons
     return now;
 }
 
-QString sprigcastSystemId(const QString& typed) { return asciiUpper(typed.trimmed()); }
+QString sprigcastSystemId(const QString& typed) { return upperAscii(typed.trimmed()); }
 
 QString qwkSystemId(const QString& typed) {
-    return asciiUpper(typed.trimmed().replace(QLatin1Char(' '), QLatin1Char('_')));
+    return upperAscii(lineWord(typed));
 }
-
-QString sprigcastNetFilePath() { return netFilePath(QStringLiteral("2")); }
 
 }  // namespace net

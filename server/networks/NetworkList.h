@@ -154,7 +154,4 @@ QString sprigcastSystemId(const QString& typed);
 // an "_", upper case.
 QString qwkSystemId(const QString& typed);
 
-// Board path of the type-2 network's settings file, NET.2.
-QString sprigcastNetFilePath();
-
 }  // namespace net

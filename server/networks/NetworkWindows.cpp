@@ -14,6 +14,7 @@
 #include "server/forms/ConfigDialog.h"
 #include "server/forms/FieldForm.h"
 #include "server/forms/KeyFilter.h"
+#include "server/networks/NetListEditor.h"
 #include "server/networks/TwitList.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -31,24 +32,17 @@ const QString kErrorTitle = QStringLiteral("ZELK32 - Error");
 // ---- The network list -------------------------------------------------------
 
 forms::TextLineEditor networkListEditor() {
-    forms::TextLineEditor d;
-    d.lines.source = networkListFile();
+    forms::TextLineEditor d = netLineEditor(networkListFile());
     d.lines.newLine = kNewNetworkLine;
-    d.lines.createOnOpen = true;
-    d.lines.loadName = QStringLiteral("ReadEntries");
-    d.lines.saveName = QStringLiteral("WriteEntries");
     d.form.formName = QStringLiteral("zelkneteditor");
     d.form.caption = QStringLiteral("ZELK - Network Editor");
     d.form.frameName = QStringLiteral("fraNetworks");
     d.form.listName = QStringLiteral("lstNetworks");
     d.form.title = QStringLiteral("Network Entries");
-    d.form.loaderName = QStringLiteral("ReadEntries");
     d.form.itemWord = QStringLiteral("entry");
     d.form.limit = kNetworkListInsertBelow;
     d.form.move = false;
     d.form.rows = [](const QStringList& lines) { return networkRows(lines); };
-    d.form.onFailure = forms::ListFailure::ReportAndReload;
-    d.form.failureText = QStringLiteral("NETWORKS.LST could not be saved; the list shows the file as it is.");
     d.form.openEditor = forms::editWith<zelkneteditoredit>();
     return d;
 }
@@ -177,23 +171,16 @@ bool zelkneteditoredit::compose(const NetworkEntry& fields, QString& line) {
 // ---- TWIT.LST ---------------------------------------------------------------
 
 forms::TextLineEditor twitEditor() {
-    forms::TextLineEditor d;
-    d.lines.source = twitListFile();
+    forms::TextLineEditor d = netLineEditor(twitListFile());
     d.lines.newLine = kNewTwit;
-    d.lines.createOnOpen = true;
-    d.lines.loadName = QStringLiteral("ReadEntries");
-    d.lines.saveName = QStringLiteral("WriteEntries");
     d.form.formName = QStringLiteral("zelkinettwit");
     d.form.caption = QStringLiteral("ZELK - TWIT.LST Configuration");
     d.form.frameName = QStringLiteral("fraTwit");
     d.form.listName = QStringLiteral("lstTwit");
     d.form.title = QStringLiteral("TWIT.LST Entries");
-    d.form.loaderName = QStringLiteral("ReadEntries");
     d.form.itemWord = QStringLiteral("entry");
     d.form.limit = kTwitInsertBelow;
     d.form.rows = [](const QStringList& lines) { return twitRows(lines); };
-    d.form.onFailure = forms::ListFailure::ReportAndReload;
-    d.form.failureText = QStringLiteral("TWIT.LST could not be saved; the list shows the file as it is.");
     d.form.openEditor = forms::editWith<zelkinettwitedit>();
     return d;
 }

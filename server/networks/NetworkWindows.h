@@ -142,7 +142,7 @@ public:
     explicit zelknetsprig(QWidget* parent = nullptr);
 
 protected:
-    QString findNetwork() override { return QStringLiteral("2"); }
+    QString findNetwork() override { return QString::number(kSprigcastNetFile); }
     QString systemIdOf(const QString& typed) const override { return sprigcastSystemId(typed); }
 };
 

@@ -42,7 +42,7 @@ QList<CompilableNetwork> compilableNetworks(const QStringList& networkLines) {
         const double type = ValNumber(f[1].trimmed());
         if (type != 1 && type != 4) continue;
         const QString own = netFilePath(f[0]);
-        const QString settings = type == 4 ? netFilePath(QStringLiteral("4")) : own;
+        const QString settings = type == 4 ? fidoNetFilePath() : own;
         if (!CheckFileExists(own) || !CheckFileExists(settings)) continue;
         const QString dir = firstNetDir(settings);
         if (dir.isEmpty()) continue;

@@ -19,6 +19,7 @@
 #include "server/forms/FieldForm.h"
 #include "server/forms/Governing.h"
 #include "server/forms/KeyFilter.h"
+#include "server/networks/NetListEditor.h"
 #include "server/networks/PollBatch.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -493,12 +494,9 @@ QString connectionRowText(const QString& entry) {
 forms::TextLineEditor connectionListEditor(const QString& handOver) {
     const ConnectionHandOver h = parseConnectionHandOver(handOver);
     const bool clients = h.key == kClientKey;
-    forms::TextLineEditor d;
-    d.lines.source = std::make_shared<KeyedList>(netFilePath(h.number), h.key, KeyedList::kDefaultLimit);
-    d.lines.createOnOpen = true;  // NETWORKS.LST, when it is missing
+    forms::TextLineEditor d =
+        netLineEditor(std::make_shared<KeyedList>(netFilePath(h.number), h.key, KeyedList::kDefaultLimit));
     d.lines.newLine = h.key + QStringLiteral("=0");
-    d.lines.loadName = QStringLiteral("ReadEntries");
-    d.lines.saveName = QStringLiteral("WriteEntries");
     d.lines.lineText = connectionRowText;
     d.form.formName = QStringLiteral("zelknetravlremote");
     d.form.caption = kCaption;
@@ -508,9 +506,6 @@ forms::TextLineEditor connectionListEditor(const QString& handOver) {
     d.form.loaderName = QStringLiteral("FillList");
     d.form.itemWord = QStringLiteral("entry");
     d.form.limit = KeyedList::kDefaultLimit - 1;
-    d.form.onFailure = forms::ListFailure::ReportAndReload;
-    d.form.failureText = netFileName(h.number) +
-                         QStringLiteral(" could not be saved; the list shows the file as it is.");
     d.form.openEditor = forms::editWith<zelknetravlremoteedit>();
     return d;
 }

@@ -15,8 +15,9 @@
 #include "server/forms/EditBoxes.h"
 #include "server/forms/FieldForm.h"
 #include "server/forms/KeyFilter.h"
-#include "server/networks/InternetSettings.h"
 #include "server/networks/KeyedList.h"
+#include "server/networks/NetFile.h"
+#include "server/networks/NetListEditor.h"
 #include "shared/CommonFunctions.h"
 
 namespace net {
@@ -125,23 +126,16 @@ std::shared_ptr<KeyedList> remoteListFile() {
 }
 
 forms::TextLineEditor remoteEditor(const QString& systemName) {
-    forms::TextLineEditor d;
-    d.lines.source = remoteListFile();
-    d.lines.createOnOpen = true;  // NETWORKS.LST, when it is missing
+    forms::TextLineEditor d = netLineEditor(remoteListFile());
     d.lines.newLine = newRemoteLine(systemName);
-    d.lines.loadName = QStringLiteral("ReadEntries");
-    d.lines.saveName = QStringLiteral("WriteEntries");
     d.form.formName = QStringLiteral("zelknetinetremote");
     d.form.caption = kCaption;
     d.form.frameName = QStringLiteral("fraRemote");
     d.form.listName = QStringLiteral("lstRemote");
     d.form.title = QStringLiteral("Remote Entries");
-    d.form.loaderName = QStringLiteral("ReadEntries");
     d.form.itemWord = QStringLiteral("entry");
     d.form.limit = kRemoteInsertBelow;
     d.form.rows = [](const QStringList& lines) { return remoteRows(lines); };
-    d.form.onFailure = forms::ListFailure::ReportAndReload;
-    d.form.failureText = QStringLiteral("NET.9 could not be saved; the list shows the file as it is.");
     d.form.openEditor = forms::editWith<zelknetinetremoteedit>();
     return d;
 }

@@ -52,16 +52,6 @@ QString userRefusal(qint32 n) {
     return {};
 }
 
-QChar upperAscii(QChar c) {
-    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ? QChar(c.unicode() - 32) : c;
-}
-
-QString upperAscii(const QString& s) {
-    QString out = s;
-    for (QChar& c : out) c = upperAscii(c);
-    return out;
-}
-
 using Row = forms::FieldRow<User>;
 using forms::Case;
 using forms::Keys;

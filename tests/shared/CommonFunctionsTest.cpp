@@ -142,6 +142,26 @@ TEST(CommonText, StrPad) {
             << c.text << " " << c.length << " " << c.mode;
 }
 
+// Only a to z change: the neighbours of the range, digits, upper case and
+// the single-byte letters beyond ASCII stay as they are.
+TEST(CommonText, UpperAscii) {
+    const struct {
+        QString text;
+        QString upper;
+    } cases[] = {
+        {"abc xyz", "ABC XYZ"},
+        {"`a{z@Z[", "`A{Z@Z["},
+        {"1:2/3.4@fidonet", "1:2/3.4@FIDONET"},
+        {QString(QChar(0xE9)) + QChar(0xDF) + QChar(0xFF) + "e",
+         QString(QChar(0xE9)) + QChar(0xDF) + QChar(0xFF) + "E"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(upperAscii(c.text), c.upper) << c.text.toStdString();
+        for (qsizetype i = 0; i < c.text.size(); ++i) EXPECT_EQ(upperAscii(c.text[i]), c.upper[i]);
+    }
+}
+
 TEST(CommonText, WithoutTrailingBackslashes) {
     const struct {
         const char* folder;

@@ -1,9 +1,13 @@
 // NET.<n>: reading keys, the three writers, failures that leave the old
-// file, and the files each settings form uninstalls.
+// file, and the files each settings form uninstalls; the network line lists
+// over them and the network list files: NETWORKS.LST made at opening, a
+// failed write reported by its file.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QListWidget>
+#include <QPushButton>
 #include <functional>
 
 #include "server/core/ServerGlobals.h"
@@ -12,8 +16,10 @@
 #include "server/networks/FidoAkas.h"
 #include "server/networks/FidoRoutes.h"
 #include "server/networks/KeyedList.h"
+#include "server/networks/MailingLists.h"
 #include "server/networks/NetFile.h"
 #include "server/networks/NetworkList.h"
+#include "server/networks/NetworkWindows.h"
 #include "shared/Globals.h"
 #include "shared/NetLookup.h"
 #include "shared/ui/Ui.h"
@@ -294,6 +300,58 @@ TEST(NestedNetworkForms, CreateAMissingNetworkList) {
         EXPECT_TRUE(b.exists("dat/NETWORKS.LST")) << "by the dialog";
         EXPECT_EQ(b.read("dat/NETWORKS.LST"), "");
         EXPECT_EQ(QDir(b.path("dat")).entryList(QDir::Files), QStringList{"NETWORKS.LST"});
+    }
+}
+
+
+// Every network list reports a write that fails by its own file, logs it
+// under WriteEntries and its window's name, and goes on listing the file as
+// it stands, which keeps every byte.
+TEST(NetworkLists, AFailedWriteIsReportedByItsFile) {
+    ServerGlobalsGuard globals;
+    TempBoard b;
+    b.write("spool/.keep", "");
+    struct Case {
+        const char* file;     // below the board
+        const char* content;  // one entry
+        const char* named;    // the file the message names
+        const char* form;
+        std::function<forms::TextLineEditor()> list;
+    };
+    const Case cases[] = {
+        {"dat/NETWORKS.LST", "1,4,FIDO,\r\n", "NETWORKS.LST", "zelkneteditor", [] { return net::networkListEditor(); }},
+        {"dat/TWIT.LST", "spam\r\n", "TWIT.LST", "zelkinettwit", [] { return net::twitEditor(); }},
+        {"spool/LISTSERV.LST", "L1 o@x\r\n", "LISTSERV.LST", "zelkinetmaillist",
+         [&b] { return net::mailListEditor(b.path("spool")); }},
+        {"dat/NET.4", "route=1:1/1 *\r\n", "NET.4", "zelknetfidorouting", [] { return net::routingEditor(); }},
+        {"dat/NET.4", "remote=1:1/1 1- NN 000001\r\n", "NET.4", "zelknetfidodial", [] { return net::dialEditor(); }},
+        {"dat/NET.4", "ouralias=1:1/1\r\n", "NET.4", "zelknetfidoaka", [] { return net::akaEditor(); }},
+        {"dat/NET.9", "remote=BBS x\r\n", "NET.9", "zelknetinetremote", [] { return net::remoteEditor("ME"); }},
+        {"dat/NET.17", "client=1 $A /0 ! ^\r\n", "NET.17", "zelknetravlremote",
+         [] { return net::connectionListEditor("017,client"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        for (const QString& f : QDir(b.path("dat")).entryList(QDir::Files)) QFile::remove(b.path("dat", f));
+        QFile::remove(b.path("spool", "LISTSERV.LST"));
+        QFile::remove(b.path("main", "Z32ERROR.LOG"));
+        if (QString(c.file) != "dat/NETWORKS.LST") b.write("dat/NETWORKS.LST", "");
+        b.write(c.file, c.content);
+        const QString host = b.root() + "/" + c.file;
+        ASSERT_TRUE(QFile::setPermissions(host, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        auto form = forms::makeListForm(c.list());
+        ASSERT_EQ(form->list()->count(), 1);
+        ui::Script script;
+        form->findChild<QPushButton*>("cmdInsert")->click();
+        EXPECT_EQ(script.messages().join('|').toStdString(),
+                  std::string(c.named) + " could not be saved; the list shows the file as it is.");
+        EXPECT_EQ(b.read(c.file), c.content);
+        EXPECT_EQ(form->list()->count(), 1);
+        EXPECT_FALSE(form->closeRequested());
+        ASSERT_EQ(b.errorLogLines().size(), 1);
+        EXPECT_TRUE(b.errorLogLines()[0].contains("WriteEntries")) << b.errorLogLines()[0].toStdString();
+        EXPECT_TRUE(b.errorLogLines()[0].contains(c.form)) << b.errorLogLines()[0].toStdString();
+        QFile::setPermissions(host, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 }
 

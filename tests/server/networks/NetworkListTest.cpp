@@ -6,6 +6,7 @@
 
 #include "server/networks/FidoAkas.h"
 #include "server/networks/NetFile.h"
+#include "server/networks/NetText.h"
 #include "server/networks/NetworkList.h"
 #include "server/networks/NodelistCompile.h"
 #include "server/networks/PollBatch.h"
@@ -260,6 +261,19 @@ TEST(QwkPickList, AnEntryThatNoLongerMatchesFindsNothing) {
             << c.now.join('|').toStdString();
     }
     EXPECT_TRUE(net::uninstallFiles(net::SettingsForm::Qwk, QString(), {}).isEmpty());
+}
+
+// A typed address or field made one word of its settings line: trimmed
+// first, then every blank an "_"; letters and other characters as typed.
+TEST(SettingsValues, OneWordOfALine) {
+    const struct {
+        const char* typed;
+        const char* word;
+    } cases[] = {
+        {"my node 1", "my_node_1"}, {" 1:2/3 ", "1:2/3"}, {"a  b", "a__b"}, {"\t1:2/3\r\n", "1:2/3"},
+        {"a\tb", "a\tb"},          {"   ", ""},          {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(net::lineWord(c.typed), QString(c.word)) << c.typed;
 }
 
 TEST(SettingsValues, SystemAddresses) {
