@@ -21,6 +21,11 @@ forms::RecordEditor boardEditor(const RecordFileLayout& file) {
     return d;
 }
 
+forms::RecordDialogSetup boardDialog(forms::EditDialogSetup texts, const RecordFileLayout& file) {
+    texts.stayOpenOnSaveError = true;
+    return {std::move(texts), file};
+}
+
 forms::TextLineSetup boardLineFile(const QString& name, int limit) {
     forms::TextLineSetup s;
     s.source = forms::PlainLineFile{.dir = BoardDir::Main, .name = name, .loadLimit = limit};

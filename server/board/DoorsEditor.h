@@ -14,12 +14,6 @@ class zelkdoorsedit : public forms::TableRecordDialog<DoorsCfg> {
 public:
     explicit zelkdoorsedit(QWidget* parent = nullptr, int entry = 0);
 
-    QLineEdit* doordesc = nullptr;
-    QLineEdit* doorcommand = nullptr;
-    QLineEdit* doorminsl = nullptr;
-    QComboBox* dooraccflag = nullptr;
-    QCheckBox* doorsingleuser = nullptr;
-    QLineEdit* doorcredits = nullptr;
 };
 
 forms::RecordEditor doorsEditor();

@@ -42,8 +42,6 @@ class zelknetfidoroutingedit : public forms::TableLineDialog<Route> {
 public:
     explicit zelknetfidoroutingedit(QWidget* parent = nullptr);
 
-    QLineEdit* SystemId = nullptr;
-    QLineEdit* Destination = nullptr;
 
 protected:
     Route parse(const QString& line) const override;

@@ -258,24 +258,24 @@ std::unique_ptr<forms::ListEditForm> makeMailListForm(const QString& spoolDir, i
 // ---- One subscriber -------------------------------------------------------------------
 
 zelkinetmaillistedit::zelkinetmaillistedit(QWidget* parent)
-    : TableLineDialog({.formName = QStringLiteral("zelkinetmaillistedit"),
-                       .caption = QStringLiteral("ZELK - Mailling List Editor"),
-                       .frameName = QStringLiteral("fraMailList"),
-                       .frameWord = QStringLiteral("Subscriber "),
-                       .itemWord = QStringLiteral("subscriber")},
-                      [] {
-                          forms::TextLineSetup t;
-                          t.source = listServFile(mailSpoolDir());
-                          t.createOnOpen = true;
-                          t.loadName = QStringLiteral("ReadEntries");
-                          t.saveName = QStringLiteral("WriteEntries");
-                          return t;
-                      }(),
-                      {addressRow(QStringLiteral("SubEmail"), &Subscriber::email, QStringLiteral("Email Address:"),
-                                  QStringLiteral("The email address of the subscriber."))},
-                      parent, 0) {
-    setStayOpenOnSaveError(true);
-    SubEmail = form().control<QLineEdit>(QStringLiteral("SubEmail"));
+    : TableLineDialog(
+          {.formName = QStringLiteral("zelkinetmaillistedit"),
+           .caption = QStringLiteral("ZELK - Mailling List Editor"),
+           .frameName = QStringLiteral("fraMailList"),
+           .frameWord = QStringLiteral("Subscriber "),
+           .itemWord = QStringLiteral("subscriber"),
+           .stayOpenOnSaveError = true},
+          [] {
+              forms::TextLineSetup t;
+              t.source = listServFile(mailSpoolDir());
+              t.createOnOpen = true;
+              t.loadName = QStringLiteral("ReadEntries");
+              t.saveName = QStringLiteral("WriteEntries");
+              return t;
+          }(),
+          {addressRow(QStringLiteral("SubEmail"), &Subscriber::email, QStringLiteral("Email Address:"),
+                      QStringLiteral("The email address of the subscriber."))},
+          parent, 0) {
     formLoad();
 }
 
