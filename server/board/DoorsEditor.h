@@ -13,7 +13,6 @@ namespace board {
 class zelkdoorsedit : public forms::TableRecordDialog<DoorsCfg> {
 public:
     explicit zelkdoorsedit(QWidget* parent = nullptr, int entry = 0);
-
 };
 
 forms::RecordEditor doorsEditor();

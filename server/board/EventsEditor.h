@@ -16,7 +16,6 @@ class zelkeventsedit : public forms::TableRecordDialog<EventsCfg> {
 public:
     explicit zelkeventsedit(QWidget* parent = nullptr, int entry = 0);
 
-
 protected:
     bool display(const EventsCfg& r, QString& error) override;
     bool check(EventsCfg& r) override;

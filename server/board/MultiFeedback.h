@@ -13,7 +13,6 @@ namespace board {
 class zelkmultifbedit : public forms::TableRecordDialog<MultiFBXCfg> {
 public:
     explicit zelkmultifbedit(QWidget* parent = nullptr, int entry = 0);
-
 };
 
 forms::RecordEditor multiFeedbackEditor();

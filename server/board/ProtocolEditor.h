@@ -28,7 +28,6 @@ const ProtocolList& uploadProtocols();
 class ProtocolEdit : public forms::TableRecordDialog<ProtocolCfg> {
 public:
     ProtocolEdit(const ProtocolList& list, QWidget* parent = nullptr, int entry = 0);
-
 };
 
 forms::RecordEditor protocolEditor(const ProtocolList& list);

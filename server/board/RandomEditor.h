@@ -13,7 +13,6 @@ namespace board {
 class zelkrandomedit : public forms::TableRecordDialog<RandomCfg> {
 public:
     explicit zelkrandomedit(QWidget* parent = nullptr, int entry = 0);
-
 };
 
 forms::RecordEditor randomEditor();

@@ -15,7 +15,6 @@ class zelkvoteedit : public forms::TableRecordDialog<VoteCfg> {
 public:
     explicit zelkvoteedit(QWidget* parent = nullptr, int entry = 0);
 
-
 protected:
     bool check(VoteCfg& r) override;
 };

@@ -69,7 +69,6 @@ class zelkinettwitedit : public forms::TableLineDialog<TwitEntry> {
 public:
     explicit zelkinettwitedit(QWidget* parent = nullptr);
 
-
 protected:
     TwitEntry parse(const QString& line) const override;
     bool compose(const TwitEntry& fields, QString& line) override;
