@@ -63,9 +63,6 @@ zelkautorespedit::zelkautorespedit(QWidget* parent, int entry)
                   .separatedBy(QStringLiteral(",")),
           },
           parent, entry) {
-    autokeyword = form().control<QLineEdit>(QStringLiteral("autokeyword"));
-    autoreplypath = form().control<QLineEdit>(QStringLiteral("autoreplypath"));
-    autofilepath = form().control<QLineEdit>(QStringLiteral("autofilepath"));
     cmdAutoReplyPathBrowse = findChild<QPushButton*>(QStringLiteral("cmdAutoReplyPathBrowse"));
     cmdAutoFilePathBrowse = findChild<QPushButton*>(QStringLiteral("cmdAutoFilePathBrowse"));
     formLoad();

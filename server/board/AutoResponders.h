@@ -31,9 +31,6 @@ class zelkautorespedit : public forms::TableLineDialog<AutoResponder> {
 public:
     explicit zelkautorespedit(QWidget* parent = nullptr, int entry = 0);
 
-    QLineEdit* autokeyword = nullptr;
-    QLineEdit* autoreplypath = nullptr;
-    QLineEdit* autofilepath = nullptr;
     QPushButton* cmdAutoReplyPathBrowse = nullptr;
     QPushButton* cmdAutoFilePathBrowse = nullptr;
 

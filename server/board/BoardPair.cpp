@@ -19,6 +19,11 @@ forms::RecordEditor boardEditor(const RecordFileLayout& file) {
     return d;
 }
 
+forms::RecordDialogSetup boardDialog(forms::EditDialogSetup texts, const RecordFileLayout& file) {
+    texts.stayOpenOnSaveError = true;
+    return {std::move(texts), file};
+}
+
 forms::TextLineSetup boardLineFile(const QString& name, int limit) {
     return forms::entryLines(forms::PlainLineFile{.dir = BoardDir::Main, .name = name, .loadLimit = limit});
 }

@@ -4,9 +4,8 @@
 // kept at close (the board expects its lists to exist), the records are
 // read and written under the board's routine names (GetDoorsCfg, ..., from
 // the file's layout), the windows are captioned "ZELK - <task>", and a
-// failed write keeps the edit dialog open with the sysop's values (the
-// dialog calls setStayOpenOnSaveError(true) in its constructor). Everything
-// else is the framework's.
+// failed write keeps the edit dialog open with the sysop's values (its
+// setup comes from boardDialog). Everything else is the framework's.
 #include <QString>
 
 #include "server/forms/EditorDescription.h"
@@ -25,6 +24,11 @@ namespace board {
 // made at opening and kept when emptied, and entries can be moved. The
 // description's texts are filled in by name.
 forms::RecordEditor boardEditor(const RecordFileLayout& file);
+
+// The setup of the edit dialog of such a list: its texts and file, and the
+// board's rule that a failed write keeps the dialog open with the sysop's
+// values.
+forms::RecordDialogSetup boardDialog(forms::EditDialogSetup texts, const RecordFileLayout& file);
 
 // A board line file of the main directory (ACTION.CFG, IRC-S.CFG,
 // AUTORESP.CFG): created when missing, read and written as ReadEntries /

@@ -54,18 +54,16 @@ QString bulletinNameRefusal(const QString& name) {
 }
 
 zelktextsectbulletinsedit::zelktextsectbulletinsedit(QWidget* parent, int entry, int section)
-    : forms::TableRecordDialog<TextDat>({{.formName = QStringLiteral("zelktextsectbulletinsedit"),
-                                          .caption = kCaption,
-                                          .frameName = QStringLiteral("fraBulletins"),
-                                          .frameWord = QStringLiteral("Bulletin "),
-                                          .itemWord = QStringLiteral("bulletin")},
-                                         textDatLayout(section >= 1 ? section : RecordNumber)},
-                                 rows(), parent, entry),
+    : forms::TableRecordDialog<TextDat>(boardDialog({.formName = QStringLiteral("zelktextsectbulletinsedit"),
+                                                     .caption = kCaption,
+                                                     .frameName = QStringLiteral("fraBulletins"),
+                                                     .frameWord = QStringLiteral("Bulletin "),
+                                                     .itemWord = QStringLiteral("bulletin")},
+                                                    textDatLayout(section >= 1 ? section : RecordNumber)),
+                                        rows(), parent, entry),
       section_(section >= 1 ? section : RecordNumber),
       bulletin_(entry >= 1 ? entry : handedOver()) {
-    setStayOpenOnSaveError(true);
     QGroupBox* f = frame();
-    description = form().control<QLineEdit>(QStringLiteral("description"));
     filename = form().control<QLineEdit>(QStringLiteral("filename"));
     lblPathValue = new QLabel(f);
     lblPathValue->setObjectName(QStringLiteral("lblPathValue"));

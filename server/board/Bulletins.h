@@ -23,7 +23,6 @@ public:
     // `entry` 0: the bulletin in DialogParameter; `section` 0: RecordNumber.
     explicit zelktextsectbulletinsedit(QWidget* parent = nullptr, int entry = 0, int section = 0);
 
-    QLineEdit* description = nullptr;
     QLineEdit* filename = nullptr;
     QLabel* lblPathValue = nullptr;
     QGroupBox* fraFileList = nullptr;

@@ -31,15 +31,6 @@ constexpr int kNodes = 100;
 
 using Row = forms::FieldRow<ChannelXCfg>;
 
-Row text(const char* member, QString ChannelXCfg::*m, const char* caption, const char* tip, int limit) {
-    return forms::textRow(QLatin1String(member), m, QLatin1String(caption), QLatin1String(tip), limit);
-}
-
-template <class N>
-Row number(const char* member, N ChannelXCfg::*m, const char* caption, const char* tip, int limit) {
-    return forms::numberRow(QLatin1String(member), m, QLatin1String(caption), QLatin1String(tip), limit);
-}
-
 const QString kBadAddress = QStringLiteral("The base address must be a hexadecimal number from 0 to FFFF.");
 
 std::vector<Row> rows() {
@@ -50,13 +41,16 @@ std::vector<Row> rows() {
                 [](ChannelXCfg& r, const QString& v) { r.baseaddy = hexAddress(v).value_or(r.baseaddy); }, {},
                 [](const QString& v) { return hexAddress(v) ? QString() : kBadAddress; }};
     return {
-        text("init1", &ChannelXCfg::init1, "Init String 1:", "Modem initialization string #1.", 40),
-        text("init2", &ChannelXCfg::init2, "Init String 2:", "Modem initialization string #2", 40),
-        text("init3", &ChannelXCfg::init3, "Init String 3:", "Modem initialization string #3.", 40),
-        text("answer", &ChannelXCfg::answer, "Answer String:", "Modem command to answer an incoming call.", 20),
-        text("dial", &ChannelXCfg::dial, "Dial String:", "Modem command to make an outgoing call.", 20),
-        text("offhook", &ChannelXCfg::offhook, "Off-Hook String:", "Modem command to take the line off-hook.", 20),
-        number("baudrate", &ChannelXCfg::baudrate, "Baudrate:", "Highest baudrate supported by this node.", 6),
+        forms::textRow("init1", &ChannelXCfg::init1, "Init String 1:", "Modem initialization string #1.", 40),
+        forms::textRow("init2", &ChannelXCfg::init2, "Init String 2:", "Modem initialization string #2", 40),
+        forms::textRow("init3", &ChannelXCfg::init3, "Init String 3:", "Modem initialization string #3.", 40),
+        forms::textRow("answer", &ChannelXCfg::answer, "Answer String:", "Modem command to answer an incoming call.",
+                       20),
+        forms::textRow("dial", &ChannelXCfg::dial, "Dial String:", "Modem command to make an outgoing call.", 20),
+        forms::textRow("offhook", &ChannelXCfg::offhook, "Off-Hook String:", "Modem command to take the line off-hook.",
+                       20),
+        forms::numberRow("baudrate", &ChannelXCfg::baudrate, "Baudrate:", "Highest baudrate supported by this node.",
+                         6),
         forms::switchRow(QStringLiteral("lockedbaud"), &ChannelXCfg::lockedbaud, QStringLiteral("Locked"),
                          QStringLiteral("Enable to lock the baudrate.")),
         forms::listRow(QStringLiteral("rtscts"), &ChannelXCfg::rtscts, QStringLiteral("CTS/RTS Handshake:"),
@@ -65,9 +59,9 @@ std::vector<Row> rows() {
         forms::listRow(QStringLiteral("serialport"), &ChannelXCfg::serialport, QStringLiteral("Serial Port:"),
                        QStringLiteral("Serial port to use for this node."), serialPorts()),
         address,
-        number("irq", &ChannelXCfg::irq, "IRQ:", "IRQ of the port to use for this node.", 2),
-        number("minbaud", &ChannelXCfg::minbaud, "Minimum Baudrate:", "Minimum baudrate allowed to connect to this node.",
-               6),
+        forms::numberRow("irq", &ChannelXCfg::irq, "IRQ:", "IRQ of the port to use for this node.", 2),
+        forms::numberRow("minbaud", &ChannelXCfg::minbaud,
+                         "Minimum Baudrate:", "Minimum baudrate allowed to connect to this node.", 6),
     };
 }
 

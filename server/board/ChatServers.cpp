@@ -84,10 +84,6 @@ zelkircedit::zelkircedit(QWidget* parent, int entry)
                       parent, entry) {
     serverhostname = form().control<QLineEdit>(QStringLiteral("serverhostname"));
     serverport = form().control<QLineEdit>(QStringLiteral("serverport"));
-    serverprofanity = form().control<QCheckBox>(QStringLiteral("serverprofanity"));
-    serverbusybot = form().control<QCheckBox>(QStringLiteral("serverbusybot"));
-    serverwelcomebot = form().control<QCheckBox>(QStringLiteral("serverwelcomebot"));
-    serverautoopbot = form().control<QCheckBox>(QStringLiteral("serverautoopbot"));
     formLoad();
 }
 

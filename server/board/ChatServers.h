@@ -46,10 +46,6 @@ public:
 
     QLineEdit* serverhostname = nullptr;
     QLineEdit* serverport = nullptr;
-    QCheckBox* serverprofanity = nullptr;
-    QCheckBox* serverbusybot = nullptr;
-    QCheckBox* serverwelcomebot = nullptr;
-    QCheckBox* serverautoopbot = nullptr;
 
 protected:
     ChatServerFields parse(const QString& line) const override;

@@ -12,12 +12,12 @@ const QString kCaption = QStringLiteral("ZELK - Doors Configuration");
 
 zelkdoorsedit::zelkdoorsedit(QWidget* parent, int entry)
     : forms::TableRecordDialog<DoorsCfg>(
-          {{.formName = QStringLiteral("zelkdoorsedit"),
-            .caption = kCaption,
-            .frameName = QStringLiteral("fraDoors"),
-            .frameWord = QStringLiteral("Door "),
-            .itemWord = QStringLiteral("door")},
-           doorsCfgLayout()},
+          boardDialog({.formName = QStringLiteral("zelkdoorsedit"),
+                       .caption = kCaption,
+                       .frameName = QStringLiteral("fraDoors"),
+                       .frameWord = QStringLiteral("Door "),
+                       .itemWord = QStringLiteral("door")},
+                      doorsCfgLayout()),
           {
               forms::textRow(QStringLiteral("doordesc"), &DoorsCfg::doordesc, QStringLiteral("Program Name:"),
                              QString(), 32)
@@ -40,13 +40,6 @@ zelkdoorsedit::zelkdoorsedit(QWidget* parent, int entry)
                   .labelled(QStringLiteral("lblCredits")),
           },
           parent, entry) {
-    setStayOpenOnSaveError(true);
-    doordesc = form().control<QLineEdit>(QStringLiteral("doordesc"));
-    doorcommand = form().control<QLineEdit>(QStringLiteral("doorcommand"));
-    doorminsl = form().control<QLineEdit>(QStringLiteral("doorminsl"));
-    dooraccflag = form().control<QComboBox>(QStringLiteral("dooraccflag"));
-    doorsingleuser = form().control<QCheckBox>(QStringLiteral("doorsingleuser"));
-    doorcredits = form().control<QLineEdit>(QStringLiteral("doorcredits"));
     formLoad();
 }
 

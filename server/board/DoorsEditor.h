@@ -13,13 +13,6 @@ namespace board {
 class zelkdoorsedit : public forms::TableRecordDialog<DoorsCfg> {
 public:
     explicit zelkdoorsedit(QWidget* parent = nullptr, int entry = 0);
-
-    QLineEdit* doordesc = nullptr;
-    QLineEdit* doorcommand = nullptr;
-    QLineEdit* doorminsl = nullptr;
-    QComboBox* dooraccflag = nullptr;
-    QCheckBox* doorsingleuser = nullptr;
-    QLineEdit* doorcredits = nullptr;
 };
 
 forms::RecordEditor doorsEditor();

@@ -14,12 +14,12 @@ const QString kCaption = QStringLiteral("ZELK - Events Configuration");
 
 zelkeventsedit::zelkeventsedit(QWidget* parent, int entry)
     : forms::TableRecordDialog<EventsCfg>(
-          {{.formName = QStringLiteral("zelkeventsedit"),
-            .caption = kCaption,
-            .frameName = QStringLiteral("fraEvents"),
-            .frameWord = QStringLiteral("Events "),
-            .itemWord = QStringLiteral("event")},
-           eventsCfgLayout()},
+          boardDialog({.formName = QStringLiteral("zelkeventsedit"),
+                       .caption = kCaption,
+                       .frameName = QStringLiteral("fraEvents"),
+                       .frameWord = QStringLiteral("Events "),
+                       .itemWord = QStringLiteral("event")},
+                      eventsCfgLayout()),
           {
               forms::timeRow(QStringLiteral("evttime"), &EventsCfg::evttime, QStringLiteral("Event Time (hh:mm):"),
                              QStringLiteral("The time to run the event at each day."), 5)
@@ -37,11 +37,6 @@ zelkeventsedit::zelkeventsedit(QWidget* parent, int entry)
                   .labelled(QStringLiteral("lblEvtcommand")),
           },
           parent, entry) {
-    setStayOpenOnSaveError(true);
-    evttime = form().control<QLineEdit>(QStringLiteral("evttime"));
-    evtdate = form().control<QLineEdit>(QStringLiteral("evtdate"));
-    evttype = form().control<QComboBox>(QStringLiteral("evttype"));
-    evtcommand = form().control<QLineEdit>(QStringLiteral("evtcommand"));
     formLoad();
 }
 

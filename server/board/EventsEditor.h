@@ -16,11 +16,6 @@ class zelkeventsedit : public forms::TableRecordDialog<EventsCfg> {
 public:
     explicit zelkeventsedit(QWidget* parent = nullptr, int entry = 0);
 
-    QLineEdit* evttime = nullptr;
-    QLineEdit* evtdate = nullptr;
-    QComboBox* evttype = nullptr;
-    QLineEdit* evtcommand = nullptr;
-
 protected:
     bool display(const EventsCfg& r, QString& error) override;
     bool check(EventsCfg& r) override;

@@ -268,10 +268,8 @@ zelkfbeditoredit::zelkfbeditoredit(QWidget* parent, int entry, const QString& fi
           },
           parent, entry),
       fileName_(fileName.isEmpty() ? DialogParameter : fileName) {
-    fbtype = form().control<QComboBox>(QStringLiteral("fbtype"));
     fbhotkey = form().control<QLineEdit>(QStringLiteral("fbhotkey"));
     fbsecuritylevel = form().control<QLineEdit>(QStringLiteral("fbsecuritylevel"));
-    fbcommand = form().control<QLineEdit>(QStringLiteral("fbcommand"));
     formLoad();
 }
 

@@ -77,10 +77,8 @@ class zelkfbeditoredit : public forms::TableLineDialog<fb::CommandFields> {
 public:
     explicit zelkfbeditoredit(QWidget* parent = nullptr, int entry = 0, const QString& fileName = {});
 
-    QComboBox* fbtype = nullptr;
     QLineEdit* fbhotkey = nullptr;
     QLineEdit* fbsecuritylevel = nullptr;
-    QLineEdit* fbcommand = nullptr;
 
 protected:
     void afterLoad() override;

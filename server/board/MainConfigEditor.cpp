@@ -30,43 +30,14 @@ using forms::Case;
 using forms::Control;
 using forms::Keys;
 
-Row text(const char* member, QString MainCfg::*m, const char* caption, const char* tip, int limit) {
-    return forms::textRow(QLatin1String(member), m, QLatin1String(caption), QLatin1String(tip), limit);
-}
-
-// Typed letters become capitals; saved upper-cased.
-Row upper(const char* member, QString MainCfg::*m, const char* caption, const char* tip, int limit,
-          Control kind = Control::Text) {
-    return forms::upperRow(QLatin1String(member), m, QLatin1String(caption), QLatin1String(tip), limit, Keys::Any,
-                           kind);
-}
-
-// "hh:mm": rewritten when the box loses the focus, and saved so.
-Row timeRow(const char* member, QString MainCfg::*m, const char* caption, const char* tip) {
-    return forms::timeRow(QLatin1String(member), m, QLatin1String(caption), QLatin1String(tip));
-}
-
-template <class N>
-Row number(const char* member, N MainCfg::*m, const char* caption, const char* tip, int limit) {
-    return forms::numberRow(QLatin1String(member), m, QLatin1String(caption), QLatin1String(tip), limit);
-}
-
-Row flag(const char* member, qint16 MainCfg::*m, const char* caption, const char* tip) {
-    return forms::switchRow(QLatin1String(member), m, QLatin1String(caption), QLatin1String(tip));
-}
-
-Row list(const char* member, qint16 MainCfg::*m, const char* caption, const char* tip, const QStringList& lines) {
-    return forms::listRow(QLatin1String(member), m, QLatin1String(caption), QLatin1String(tip), lines);
-}
-
 std::vector<MainFrame> buildFrames() {
     Row drives = forms::textRow(QStringLiteral("wfcdrives"), &MainCfg::wfcdrives, QStringLiteral("WFC Drive List: (eg CD)"),
                                 QStringLiteral("List of drives to show information about on the WFC screen."), 5,
                                 Keys::Letters, Case::Upper);
     drives.set = [](MainCfg& c, const QString& v) { c.wfcdrives = ReduceAccString(v); };
 
-    Row channels = number("maxchannelno", &MainCfg::maxchannelno, "# Active Channels:",
-                          "The number of active ports your BBS is running.", 3);
+    Row channels = forms::numberRow("maxchannelno", &MainCfg::maxchannelno,
+                                    "# Active Channels:", "The number of active ports your BBS is running.", 3);
     channels.get = [](const MainCfg& c) { return QString::number(std::min<int>(c.maxchannelno, 100)); };
     channels.set = [set = channels.set](MainCfg& c, const QString& v) {
         set(c, v);
@@ -77,140 +48,173 @@ std::vector<MainFrame> buildFrames() {
                                 QStringLiteral("Ratio = (Required Uploads) / (Allowed Downloads)"), 4);
 
     return {
-        {0, QStringLiteral("General"),
+        {0,
+         QStringLiteral("General"),
          {
-             text("bbsname", &MainCfg::bbsname, "BBS Name:", "Your BBS's name.", 40),
-             text("sysopname", &MainCfg::sysopname, "SysOp Name:", "The BBS SysOp's real name or handle.", 40),
-             text("timezone", &MainCfg::timezone, "Local Time Zone:",
-                  "Your local time zone information. Its a good idea to put the timezone abbreviation and the time "
-                  "difference from GMT.",
-                  12),
-             upper("systempw", &MainCfg::systempw, "System Password:", "", 16, Control::Password),
-             upper("newuserpw", &MainCfg::newuserpw, "New User Password:", "", 8, Control::Password),
+             forms::textRow("bbsname", &MainCfg::bbsname, "BBS Name:", "Your BBS's name.", 40),
+             forms::textRow("sysopname", &MainCfg::sysopname, "SysOp Name:", "The BBS SysOp's real name or handle.",
+                            40),
+             forms::textRow(
+                 "timezone", &MainCfg::timezone, "Local Time Zone:",
+                 "Your local time zone information. Its a good idea to put the timezone abbreviation and the time "
+                 "difference from GMT.",
+                 12),
+             forms::upperRow("systempw", &MainCfg::systempw, "System Password:", "", 16, Keys::Any, Control::Password),
+             forms::upperRow("newuserpw", &MainCfg::newuserpw, "New User Password:", "", 8, Keys::Any,
+                             Control::Password),
              drives,
-             upper("qwkfilename", &MainCfg::qwkfilename, "QWK Packet Name:",
-                   "The name you wish to give your outgoing QWK packets.", 6),
-             list("logdetail", &MainCfg::logdetail, "Log Detail:", "Level of detail to maintain in the BBS.LOG file.",
-                  {QStringLiteral("Normal"), QStringLiteral("Extended")}),
-             list("logoffbat", &MainCfg::logoffbat, "Run LOGOFF.BAT:", "Options regarding the LOGOFF.BAT file.",
-                  {QStringLiteral("No"), QStringLiteral("Channel 1 Only"), QStringLiteral("All Channels")}),
-             list("tossopt", &MainCfg::tossopt, "Tossing Options:", "Options regarding how messages are tossed.",
-                  {QStringLiteral("Standard"), QStringLiteral("Direct"), QStringLiteral("Background"),
-                   QStringLiteral("Direct Background"), QStringLiteral("Loadsense"), QStringLiteral("Direct Loadsense"),
-                   QStringLiteral("Background Loadsense"), QStringLiteral("Direct Background Loadsense")}),
-             list("uploadscan", &MainCfg::uploadscan, "New Upload Scanner:",
-                  "Options regarding the scanning of newly uploaded files for viruses.",
-                  {QStringLiteral("Disabled"), QStringLiteral("Scan & Warn"), QStringLiteral("Scan & Delete")}),
+             forms::upperRow("qwkfilename", &MainCfg::qwkfilename,
+                             "QWK Packet Name:", "The name you wish to give your outgoing QWK packets.", 6),
+             forms::listRow("logdetail", &MainCfg::logdetail,
+                            "Log Detail:", "Level of detail to maintain in the BBS.LOG file.",
+                            {QStringLiteral("Normal"), QStringLiteral("Extended")}),
+             forms::listRow("logoffbat", &MainCfg::logoffbat,
+                            "Run LOGOFF.BAT:", "Options regarding the LOGOFF.BAT file.",
+                            {QStringLiteral("No"), QStringLiteral("Channel 1 Only"), QStringLiteral("All Channels")}),
+             forms::listRow(
+                 "tossopt", &MainCfg::tossopt, "Tossing Options:", "Options regarding how messages are tossed.",
+                 {QStringLiteral("Standard"), QStringLiteral("Direct"), QStringLiteral("Background"),
+                  QStringLiteral("Direct Background"), QStringLiteral("Loadsense"), QStringLiteral("Direct Loadsense"),
+                  QStringLiteral("Background Loadsense"), QStringLiteral("Direct Background Loadsense")}),
+             forms::listRow(
+                 "uploadscan", &MainCfg::uploadscan,
+                 "New Upload Scanner:", "Options regarding the scanning of newly uploaded files for viruses.",
+                 {QStringLiteral("Disabled"), QStringLiteral("Scan & Warn"), QStringLiteral("Scan & Delete")}),
          }},
-        {1, QStringLiteral("Reserved Network Time"),
+        {1,
+         QStringLiteral("Reserved Network Time"),
          {
-             timeRow("netlowtime", &MainCfg::netlowtime, "Net Low Time:",
-                  "The beginning of the network period (as hh:mm). During this period, no user connections are "
-                  "allowed."),
-             timeRow("nethightime", &MainCfg::nethightime, "Net High Time:",
-                  "The end of the network period (as hh:mm). During this period, no user connections are allowed."),
+             forms::timeRow(
+                 "netlowtime", &MainCfg::netlowtime, "Net Low Time:",
+                 "The beginning of the network period (as hh:mm). During this period, no user connections are "
+                 "allowed."),
+             forms::timeRow(
+                 "nethightime", &MainCfg::nethightime, "Net High Time:",
+                 "The end of the network period (as hh:mm). During this period, no user connections are allowed."),
          }},
-        {1, QStringLiteral("Options"),
+        {1,
+         QStringLiteral("Options"),
          {
-             flag("allowhandle", &MainCfg::allowhandle, "Allow Handles", "Enable to allow handles to be used on the BBS."),
-             flag("needwfcpw", &MainCfg::needwfcpw, "Need WFC Password",
-                  "Enable to require the system password to be entered to access certain functions from the WFC "
-                  "screen."),
-             flag("ignoreext", &MainCfg::ignoreext, "Ignore Extensions",
-                  "Ignore file extensions when a user is uploading files."),
-             flag("forcefilename", &MainCfg::forcefilename, "Require Filename Entry",
-                  "Enable to require the user to enter filenames and descriptions before uploading."),
-             flag("inversebar", &MainCfg::inversebar, "Inverse Bar",
-                  "Enable to show an inverse-color bar on certain input fields."),
-             flag("displaynet", &MainCfg::displaynet, "Display Networks",
-                  "Enable to show full network information when a user does an online database listing."),
-             flag("forcefeedback", &MainCfg::forcefeedback, "Force Feedback",
-                  "Enable to prompt new users to leave feedback to the SysOp."),
-             flag("checkpolls", &MainCfg::checkpolls, "Auto-Check Polls",
-                  "Enable to make ZELK check for new voting questions the user has not answered yet."),
-             flag("quillpost", &MainCfg::quillpost, "Allow QUILLpost", "Enable or disable QUILLpost."),
-             flag("secuploads", &MainCfg::secuploads, "Secure Uploads",
-                  "If enabled, all new uploads are stored in the \\SYSOP directory until the SysOp moves them. If "
-                  "disabled, new uploads are directly uploaded into the database directory."),
-             flag("sysfkey", &MainCfg::sysfkey, "SysOp F-key Lockout", "Enable to disable the local SysOp function keys."),
-             flag("detectfido", &MainCfg::detectfido, "Detect FIDOnet",
-                  "If enabled, ZELK internal FIDOnet detection handles incoming FIDOnet calls."),
-             flag("allowremote", &MainCfg::allowremote, "Allow Remote SysOp",
-                  "If enabled, users with a security level greater than or equal to 255 are allowed to login. If "
-                  "disabled, the user can login but only with a security level of 254."),
+             forms::switchRow("allowhandle", &MainCfg::allowhandle, "Allow Handles",
+                              "Enable to allow handles to be used on the BBS."),
+             forms::switchRow(
+                 "needwfcpw", &MainCfg::needwfcpw, "Need WFC Password",
+                 "Enable to require the system password to be entered to access certain functions from the WFC "
+                 "screen."),
+             forms::switchRow("ignoreext", &MainCfg::ignoreext, "Ignore Extensions",
+                              "Ignore file extensions when a user is uploading files."),
+             forms::switchRow("forcefilename", &MainCfg::forcefilename, "Require Filename Entry",
+                              "Enable to require the user to enter filenames and descriptions before uploading."),
+             forms::switchRow("inversebar", &MainCfg::inversebar, "Inverse Bar",
+                              "Enable to show an inverse-color bar on certain input fields."),
+             forms::switchRow("displaynet", &MainCfg::displaynet, "Display Networks",
+                              "Enable to show full network information when a user does an online database listing."),
+             forms::switchRow("forcefeedback", &MainCfg::forcefeedback, "Force Feedback",
+                              "Enable to prompt new users to leave feedback to the SysOp."),
+             forms::switchRow("checkpolls", &MainCfg::checkpolls, "Auto-Check Polls",
+                              "Enable to make ZELK check for new voting questions the user has not answered yet."),
+             forms::switchRow("quillpost", &MainCfg::quillpost, "Allow QUILLpost", "Enable or disable QUILLpost."),
+             forms::switchRow(
+                 "secuploads", &MainCfg::secuploads, "Secure Uploads",
+                 "If enabled, all new uploads are stored in the \\SYSOP directory until the SysOp moves them. If "
+                 "disabled, new uploads are directly uploaded into the database directory."),
+             forms::switchRow("sysfkey", &MainCfg::sysfkey, "SysOp F-key Lockout",
+                              "Enable to disable the local SysOp function keys."),
+             forms::switchRow("detectfido", &MainCfg::detectfido, "Detect FIDOnet",
+                              "If enabled, ZELK internal FIDOnet detection handles incoming FIDOnet calls."),
+             forms::switchRow(
+                 "allowremote", &MainCfg::allowremote, "Allow Remote SysOp",
+                 "If enabled, users with a security level greater than or equal to 255 are allowed to login. If "
+                 "disabled, the user can login but only with a security level of 254."),
          },
          2},
-        {1, QStringLiteral("Miscellaneous"),
+        {1,
+         QStringLiteral("Miscellaneous"),
          {
-             number("timeout", &MainCfg::timeout, "Inactivity Timeout:",
-                    "The number of seconds of inactivity that may pass before a user is automatically logged off.", 10),
-             number("sblank", &MainCfg::sblank, "Blank WFC:",
-                    "The number of seconds that may pass before the WFC screen is blanked.", 4),
-             number("reservekb", &MainCfg::reservekb, "Reserve Space (KB):",
-                    "The number of kilobytes to reserve on your hard drive for BBS operation.", 5),
+             forms::numberRow(
+                 "timeout", &MainCfg::timeout, "Inactivity Timeout:",
+                 "The number of seconds of inactivity that may pass before a user is automatically logged off.", 10),
+             forms::numberRow("sblank", &MainCfg::sblank,
+                              "Blank WFC:", "The number of seconds that may pass before the WFC screen is blanked.", 4),
+             forms::numberRow("reservekb", &MainCfg::reservekb, "Reserve Space (KB):",
+                              "The number of kilobytes to reserve on your hard drive for BBS operation.", 5),
              channels,
-             number("polldelay", &MainCfg::polldelay, "Network Poll Delay:",
-                    "The number of seconds before ZELK checks to see if some type of network polling should be "
-                    "performed.",
-                    4),
+             forms::numberRow(
+                 "polldelay", &MainCfg::polldelay, "Network Poll Delay:",
+                 "The number of seconds before ZELK checks to see if some type of network polling should be "
+                 "performed.",
+                 4),
              ratio,
-             number("qwklimit", &MainCfg::qwklimit, "QWK Message Limit:",
-                    "The maximum number of messages to put into a single QWK packet.", 4),
-             number("mailholdtime", &MainCfg::mailholdtime, "Mail Hold Time:",
-                    "The number of days that email should be kept active on the system. After this limit, the email "
-                    "will be discarded.",
-                    4),
-             number("maxtimebank", &MainCfg::maxtimebank, "Max Time Bank:",
-                    "The maximum number of minutes a user may store in their time bank.", 4),
-             number("redials", &MainCfg::redials, "Redial Attempts:",
-                    "The number of network redial attempts ZELK's network utilities should make for each try.", 3),
-             number("ringtoanswer", &MainCfg::ringtoanswer, "Rings To Answer On:",
-                    "How many times the phone will be allowed to ring before ZELK answers.", 2),
+             forms::numberRow("qwklimit", &MainCfg::qwklimit, "QWK Message Limit:",
+                              "The maximum number of messages to put into a single QWK packet.", 4),
+             forms::numberRow(
+                 "mailholdtime", &MainCfg::mailholdtime, "Mail Hold Time:",
+                 "The number of days that email should be kept active on the system. After this limit, the email "
+                 "will be discarded.",
+                 4),
+             forms::numberRow("maxtimebank", &MainCfg::maxtimebank, "Max Time Bank:",
+                              "The maximum number of minutes a user may store in their time bank.", 4),
+             forms::numberRow(
+                 "redials", &MainCfg::redials, "Redial Attempts:",
+                 "The number of network redial attempts ZELK's network utilities should make for each try.", 3),
+             forms::numberRow("ringtoanswer", &MainCfg::ringtoanswer, "Rings To Answer On:",
+                              "How many times the phone will be allowed to ring before ZELK answers.", 2),
          }},
-        {2, QStringLiteral("Security Levels"),
+        {2,
+         QStringLiteral("Security Levels"),
          {
-             number("autopostsl", &MainCfg::autopostsl, "Autopost:",
-                    "Minimum security level required to write an autopost.", 3),
-             number("emlother", &MainCfg::emlother, "Email Others:", "Minimum security required to email other users.", 3),
-             number("emlotherfile", &MainCfg::emlotherfile, "Email Others w/ Att:",
-                    "Minimum security level required to email other users with an attached file.", 3),
-             number("emlsysfile", &MainCfg::emlsysfile, "Email SysOp w/ Att:",
-                    "Minimum security level required to email the SysOp with attached files.", 3),
-             number("multimail", &MainCfg::multimail, "Multimail:",
-                    "Minimum security level required to use the system's multi-mail facilities.", 3),
-             number("carboncopy", &MainCfg::carboncopy, "Email Carbon-Copy:",
-                    "Minimum security level required to use the carbon copy feature.", 3),
+             forms::numberRow("autopostsl", &MainCfg::autopostsl,
+                              "Autopost:", "Minimum security level required to write an autopost.", 3),
+             forms::numberRow("emlother", &MainCfg::emlother,
+                              "Email Others:", "Minimum security required to email other users.", 3),
+             forms::numberRow("emlotherfile", &MainCfg::emlotherfile, "Email Others w/ Att:",
+                              "Minimum security level required to email other users with an attached file.", 3),
+             forms::numberRow("emlsysfile", &MainCfg::emlsysfile, "Email SysOp w/ Att:",
+                              "Minimum security level required to email the SysOp with attached files.", 3),
+             forms::numberRow("multimail", &MainCfg::multimail, "Multimail:",
+                              "Minimum security level required to use the system's multi-mail facilities.", 3),
+             forms::numberRow("carboncopy", &MainCfg::carboncopy, "Email Carbon-Copy:",
+                              "Minimum security level required to use the carbon copy feature.", 3),
          }},
-        {2, QStringLiteral("New User Defaults"),
+        {2,
+         QStringLiteral("New User Defaults"),
          {
-             number("newusersl", &MainCfg::newusersl, "Security Level:", "The security level assigned to new users.", 3),
-             number("newusertime", &MainCfg::newusertime, "Time Limit:", "The time limit assigned to new users.", 4),
-             number("nucredits", &MainCfg::nucredits, "Credits:", "The number of credits given to new users.", 3),
+             forms::numberRow("newusersl", &MainCfg::newusersl,
+                              "Security Level:", "The security level assigned to new users.", 3),
+             forms::numberRow("newusertime", &MainCfg::newusertime,
+                              "Time Limit:", "The time limit assigned to new users.", 4),
+             forms::numberRow("nucredits", &MainCfg::nucredits, "Credits:", "The number of credits given to new users.",
+                              3),
          }},
-        {2, QStringLiteral("Credit Accounting"),
+        {2,
+         QStringLiteral("Credit Accounting"),
          {
-             number("creditcost", &MainCfg::creditcost, "Cost/Minute:",
-                    "The number of credits deducted per minute of online time.", 5),
-             number("credperdlk", &MainCfg::credperdlk, "Cost/Download KB:",
-                    "The number of credits deducted per kilobyte downloaded.", 5),
-             number("credperpost", &MainCfg::credperpost, "Given/Post:",
-                    "The number of credits awarded per message posted.", 5),
-             number("credperuplk", &MainCfg::credperuplk, "Given/Upload KB:",
-                    "The number of credits awarded per kilobyte uploaded.", 5),
+             forms::numberRow("creditcost", &MainCfg::creditcost,
+                              "Cost/Minute:", "The number of credits deducted per minute of online time.", 5),
+             forms::numberRow("credperdlk", &MainCfg::credperdlk,
+                              "Cost/Download KB:", "The number of credits deducted per kilobyte downloaded.", 5),
+             forms::numberRow("credperpost", &MainCfg::credperpost,
+                              "Given/Post:", "The number of credits awarded per message posted.", 5),
+             forms::numberRow("credperuplk", &MainCfg::credperuplk,
+                              "Given/Upload KB:", "The number of credits awarded per kilobyte uploaded.", 5),
          }},
-        {2, QStringLiteral("Call-Back Verifier"),
+        {2,
+         QStringLiteral("Call-Back Verifier"),
          {
-             number("cbvsl", &MainCfg::cbvsl, "Security Level:",
-                    "The security level assigned to new users who successfully pass call-back verification.", 3),
-             number("cbvtime", &MainCfg::cbvtime, "Time Limit:",
-                    "The time limit assigned to new users who successfully complete call-back verification.", 4),
+             forms::numberRow("cbvsl", &MainCfg::cbvsl, "Security Level:",
+                              "The security level assigned to new users who successfully pass call-back verification.",
+                              3),
+             forms::numberRow("cbvtime", &MainCfg::cbvtime, "Time Limit:",
+                              "The time limit assigned to new users who successfully complete call-back verification.",
+                              4),
          }},
-        {2, QStringLiteral("Auto-SysOp Validation"),
+        {2,
+         QStringLiteral("Auto-SysOp Validation"),
          {
-             number("autosysopsl", &MainCfg::autosysopsl, "Security Level:",
-                    "The security level assigned to new users who request auto-SysOp validation.", 3),
-             number("autosysoptime", &MainCfg::autosysoptime, "Time Limit:",
-                    "The time limit assigned to new users who request auto-SysOp validation.", 4),
+             forms::numberRow("autosysopsl", &MainCfg::autosysopsl, "Security Level:",
+                              "The security level assigned to new users who request auto-SysOp validation.", 3),
+             forms::numberRow("autosysoptime", &MainCfg::autosysoptime, "Time Limit:",
+                              "The time limit assigned to new users who request auto-SysOp validation.", 4),
          }},
     };
 }

@@ -12,12 +12,12 @@ const QString kCaption = QStringLiteral("ZELK - Multi-Feedback Configuration");
 
 zelkmultifbedit::zelkmultifbedit(QWidget* parent, int entry)
     : forms::TableRecordDialog<MultiFBXCfg>(
-          {{.formName = QStringLiteral("zelkmultifbedit"),
-            .caption = kCaption,
-            .frameName = QStringLiteral("fraMultifb"),
-            .frameWord = QStringLiteral("Profile"),
-            .itemWord = QStringLiteral("entry")},
-           multiFBXCfgLayout()},
+          boardDialog({.formName = QStringLiteral("zelkmultifbedit"),
+                       .caption = kCaption,
+                       .frameName = QStringLiteral("fraMultifb"),
+                       .frameWord = QStringLiteral("Profile"),
+                       .itemWord = QStringLiteral("entry")},
+                      multiFBXCfgLayout()),
           {
               // Each box as wide as the text its member holds.
               forms::textRow(QStringLiteral("multifbdesc"), &MultiFBXCfg::multifbdesc, QStringLiteral("Description:"),
@@ -43,12 +43,6 @@ zelkmultifbedit::zelkmultifbedit(QWidget* parent, int entry)
                   .showing(6),
           },
           parent, entry) {
-    setStayOpenOnSaveError(true);
-    multifbdesc = form().control<QLineEdit>(QStringLiteral("multifbdesc"));
-    multifbhandle = form().control<QLineEdit>(QStringLiteral("multifbhandle"));
-    multifbuser = form().control<QLineEdit>(QStringLiteral("multifbuser"));
-    multifbaddress = form().control<QLineEdit>(QStringLiteral("multifbaddress"));
-    multifbnetno = form().control<QLineEdit>(QStringLiteral("multifbnetno"));
     formLoad();
 }
 

@@ -13,12 +13,6 @@ namespace board {
 class zelkmultifbedit : public forms::TableRecordDialog<MultiFBXCfg> {
 public:
     explicit zelkmultifbedit(QWidget* parent = nullptr, int entry = 0);
-
-    QLineEdit* multifbdesc = nullptr;
-    QLineEdit* multifbhandle = nullptr;
-    QLineEdit* multifbuser = nullptr;
-    QLineEdit* multifbaddress = nullptr;
-    QLineEdit* multifbnetno = nullptr;
 };
 
 forms::RecordEditor multiFeedbackEditor();

@@ -58,18 +58,13 @@ const ProtocolList& uploadProtocols() {
 }
 
 ProtocolEdit::ProtocolEdit(const ProtocolList& l, QWidget* parent, int entry)
-    : forms::TableRecordDialog<ProtocolCfg>({{.formName = l.formName + QStringLiteral("edit"),
-                                              .caption = l.caption,
-                                              .frameName = l.frameName,
-                                              .frameWord = l.frameWord,
-                                              .itemWord = QStringLiteral("protocol")},
-                                             l.file},
-                                     rows(l), parent, entry) {
-    setStayOpenOnSaveError(true);
-    hotkey = form().control<QLineEdit>(QStringLiteral("hotkey"));
-    desc = form().control<QLineEdit>(QStringLiteral("desc"));
-    cmd = form().control<QLineEdit>(QStringLiteral("cmd"));
-    batch = form().control<QCheckBox>(QStringLiteral("batch"));
+    : forms::TableRecordDialog<ProtocolCfg>(boardDialog({.formName = l.formName + QStringLiteral("edit"),
+                                                         .caption = l.caption,
+                                                         .frameName = l.frameName,
+                                                         .frameWord = l.frameWord,
+                                                         .itemWord = QStringLiteral("protocol")},
+                                                        l.file),
+                                            rows(l), parent, entry) {
     formLoad();
 }
 

@@ -28,11 +28,6 @@ const ProtocolList& uploadProtocols();
 class ProtocolEdit : public forms::TableRecordDialog<ProtocolCfg> {
 public:
     ProtocolEdit(const ProtocolList& list, QWidget* parent = nullptr, int entry = 0);
-
-    QLineEdit* hotkey = nullptr;
-    QLineEdit* desc = nullptr;
-    QLineEdit* cmd = nullptr;
-    QCheckBox* batch = nullptr;
 };
 
 forms::RecordEditor protocolEditor(const ProtocolList& list);

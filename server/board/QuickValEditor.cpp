@@ -13,12 +13,12 @@ const QString kCaption = QStringLiteral("ZELK - User Quick Validation");
 
 zelkquickvaledit::zelkquickvaledit(QWidget* parent, int entry)
     : forms::TableRecordDialog<QuickValCfg>(
-          {{.formName = QStringLiteral("zelkquickvaledit"),
-            .caption = kCaption,
-            .frameName = QStringLiteral("fraQuickval"),
-            .frameWord = QStringLiteral("Profile "),
-            .itemWord = QStringLiteral("profile")},
-           quickValCfgLayout()},
+          boardDialog({.formName = QStringLiteral("zelkquickvaledit"),
+                       .caption = kCaption,
+                       .frameName = QStringLiteral("fraQuickval"),
+                       .frameWord = QStringLiteral("Profile "),
+                       .itemWord = QStringLiteral("profile")},
+                      quickValCfgLayout()),
           {
               forms::numberRow(QStringLiteral("seclevel"), &QuickValCfg::seclevel, QStringLiteral("Security Level:"),
                                QStringLiteral("The security level given to the user."), 3)
@@ -31,10 +31,6 @@ zelkquickvaledit::zelkquickvaledit(QWidget* parent, int entry)
                   .labelled(QStringLiteral("lblAccessflags")),
           },
           parent, entry) {
-    setStayOpenOnSaveError(true);
-    seclevel = form().control<QLineEdit>(QStringLiteral("seclevel"));
-    timelimit = form().control<QLineEdit>(QStringLiteral("timelimit"));
-    accflags = form().control<QLineEdit>(QStringLiteral("accflags"));
     formLoad();
 }
 

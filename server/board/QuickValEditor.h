@@ -14,10 +14,6 @@ class zelkquickvaledit : public forms::TableRecordDialog<QuickValCfg> {
 public:
     explicit zelkquickvaledit(QWidget* parent = nullptr, int entry = 0);
 
-    QLineEdit* seclevel = nullptr;
-    QLineEdit* timelimit = nullptr;
-    QLineEdit* accflags = nullptr;
-
 protected:
     void prepareFile() override {}  // the list made the file; the edit form never does
 };

@@ -28,19 +28,15 @@ forms::FieldRow<RandomCfg> line(int n, QString RandomCfg::*m) {
 }  // namespace
 
 zelkrandomedit::zelkrandomedit(QWidget* parent, int entry)
-    : forms::TableRecordDialog<RandomCfg>({{.formName = QStringLiteral("zelkrandomedit"),
-                                            .caption = kCaption + QStringLiteral(" - Edit"),
-                                            .frameName = QStringLiteral("fraRandom"),
-                                            .frameWord = QStringLiteral("Random Message "),
-                                            .itemWord = QStringLiteral("message")},
-                                           randomCfgLayout()},
-                                   {line(1, &RandomCfg::randomline1), line(2, &RandomCfg::randomline2),
-                                    line(3, &RandomCfg::randomline3)},
-                                   parent, entry) {
-    setStayOpenOnSaveError(true);
-    randomline1 = form().control<QLineEdit>(QStringLiteral("randomline1"));
-    randomline2 = form().control<QLineEdit>(QStringLiteral("randomline2"));
-    randomline3 = form().control<QLineEdit>(QStringLiteral("randomline3"));
+    : forms::TableRecordDialog<RandomCfg>(
+          boardDialog({.formName = QStringLiteral("zelkrandomedit"),
+                       .caption = kCaption + QStringLiteral(" - Edit"),
+                       .frameName = QStringLiteral("fraRandom"),
+                       .frameWord = QStringLiteral("Random Message "),
+                       .itemWord = QStringLiteral("message")},
+                      randomCfgLayout()),
+          {line(1, &RandomCfg::randomline1), line(2, &RandomCfg::randomline2), line(3, &RandomCfg::randomline3)},
+          parent, entry) {
     formLoad();
 }
 

@@ -13,10 +13,6 @@ namespace board {
 class zelkrandomedit : public forms::TableRecordDialog<RandomCfg> {
 public:
     explicit zelkrandomedit(QWidget* parent = nullptr, int entry = 0);
-
-    QLineEdit* randomline1 = nullptr;
-    QLineEdit* randomline2 = nullptr;
-    QLineEdit* randomline3 = nullptr;
 };
 
 forms::RecordEditor randomEditor();

@@ -50,7 +50,6 @@ zelkactionsedit::zelkactionsedit(QWidget* parent, int entry)
                       },
                       parent, entry) {
     actioncommand = form().control<QLineEdit>(QStringLiteral("actioncommand"));
-    actionaction = form().control<QLineEdit>(QStringLiteral("actionaction"));
     formLoad();
 }
 

@@ -28,7 +28,6 @@ public:
     explicit zelkactionsedit(QWidget* parent = nullptr, int entry = 0);
 
     QLineEdit* actioncommand = nullptr;
-    QLineEdit* actionaction = nullptr;
 
 protected:
     ActionLine parse(const QString& line) const override;

@@ -62,19 +62,14 @@ void selectSection(forms::ListEditForm& f) {
 }  // namespace
 
 zelktextsectedit::zelktextsectedit(QWidget* parent, int entry)
-    : forms::TableRecordDialog<TextSectCfg>({{.formName = QStringLiteral("zelktextsectedit"),
-                                              .caption = kCaption,
-                                              .frameName = QStringLiteral("fraTextSect"),
-                                              .frameWord = QStringLiteral("Text Section "),
-                                              .itemWord = QStringLiteral("section")},
-                                             textSectCfgLayout()},
-                                     rows(), parent, entry) {
-    setStayOpenOnSaveError(true);
-    textsectdesc = form().control<QLineEdit>(QStringLiteral("textsectdesc"));
-    textsectpath = form().control<QLineEdit>(QStringLiteral("textsectpath"));
+    : forms::TableRecordDialog<TextSectCfg>(boardDialog({.formName = QStringLiteral("zelktextsectedit"),
+                                                         .caption = kCaption,
+                                                         .frameName = QStringLiteral("fraTextSect"),
+                                                         .frameWord = QStringLiteral("Text Section "),
+                                                         .itemWord = QStringLiteral("section")},
+                                                        textSectCfgLayout()),
+                                            rows(), parent, entry) {
     cmdTextSectPathBrowse = findChild<QPushButton*>(QStringLiteral("cmdTextSectPathBrowse"));
-    textsectminsl = form().control<QLineEdit>(QStringLiteral("textsectminsl"));
-    textsectaccflag = form().control<QComboBox>(QStringLiteral("textsectaccflag"));
     formLoad();
 }
 

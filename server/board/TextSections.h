@@ -19,11 +19,7 @@ class zelktextsectedit : public forms::TableRecordDialog<TextSectCfg> {
 public:
     explicit zelktextsectedit(QWidget* parent = nullptr, int entry = 0);
 
-    QLineEdit* textsectdesc = nullptr;
-    QLineEdit* textsectpath = nullptr;
     QPushButton* cmdTextSectPathBrowse = nullptr;
-    QLineEdit* textsectminsl = nullptr;
-    QComboBox* textsectaccflag = nullptr;
 };
 
 // The bulletin files TEXT<n>.DAT.

@@ -30,16 +30,13 @@ std::vector<forms::FieldRow<VoteCfg>> rows() {
 }  // namespace
 
 zelkvoteedit::zelkvoteedit(QWidget* parent, int entry)
-    : forms::TableRecordDialog<VoteCfg>({{.formName = QStringLiteral("zelkvoteedit"),
-                                          .caption = kCaption,
-                                          .frameName = QStringLiteral("fraVote"),
-                                          .frameWord = QStringLiteral("Voting Question "),
-                                          .itemWord = QStringLiteral("question")},
-                                         voteCfgLayout()},
-                                 rows(), parent, entry) {
-    setStayOpenOnSaveError(true);
-    votequestion = form().control<QLineEdit>(QStringLiteral("votequestion"));
-    for (size_t i = 0; i < 8; ++i) voteresp[i] = form().control<QLineEdit>(QStringLiteral("voteresp%1").arg(i + 1));
+    : forms::TableRecordDialog<VoteCfg>(boardDialog({.formName = QStringLiteral("zelkvoteedit"),
+                                                     .caption = kCaption,
+                                                     .frameName = QStringLiteral("fraVote"),
+                                                     .frameWord = QStringLiteral("Voting Question "),
+                                                     .itemWord = QStringLiteral("question")},
+                                                    voteCfgLayout()),
+                                        rows(), parent, entry) {
     formLoad();
 }
 

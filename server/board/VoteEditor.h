@@ -15,9 +15,6 @@ class zelkvoteedit : public forms::TableRecordDialog<VoteCfg> {
 public:
     explicit zelkvoteedit(QWidget* parent = nullptr, int entry = 0);
 
-    QLineEdit* votequestion = nullptr;
-    std::array<QLineEdit*, 8> voteresp{};  // voteresp1 .. voteresp8
-
 protected:
     bool check(VoteCfg& r) override;
 };

@@ -73,7 +73,6 @@ public:
     zelkdatabasegroupedit(const DatabaseKind& kind, QWidget* parent = nullptr);
 
     QLineEdit* DbTopic = nullptr;
-    QLineEdit* DbDesc = nullptr;
 
 protected:
     bool display(const DbGroupCfg& r, QString& error) override;
@@ -187,9 +186,6 @@ class zelkdatabasenetedit : public forms::TableLineDialog<DatabaseLink> {
 public:
     // Link RecordNumber of <db>\<name>.NET.
     zelkdatabasenetedit(const QString& name, QWidget* parent = nullptr);
-
-    QLineEdit* NetNo = nullptr;
-    QLineEdit* NetId = nullptr;
 
 protected:
     DatabaseLink parse(const QString& line) const override;

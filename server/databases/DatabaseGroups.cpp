@@ -228,7 +228,6 @@ zelkdatabasegroupedit::zelkdatabasegroupedit(const DatabaseKind& kind, QWidget* 
                                            groupRows(), parent, 0),
       kind_(kind) {
     DbTopic = form().control<QLineEdit>(QStringLiteral("DbTopic"));
-    DbDesc = form().control<QLineEdit>(QStringLiteral("DbDesc"));
     formLoad();
     // "Group p / t": the place among the groups of the kind.
     QList<QByteArray> images;

@@ -123,8 +123,6 @@ zelkdatabasenetedit::zelkdatabasenetedit(const QString& name, QWidget* parent)
                                             .frameWord = QStringLiteral("Network "),
                                             .itemWord = QStringLiteral("network link")},
                                            linksFile(name), linkFields(), parent, 0) {
-    NetNo = form().control<QLineEdit>(QStringLiteral("NetNo"));
-    NetId = form().control<QLineEdit>(QStringLiteral("NetId"));
     formLoad();
 }
 

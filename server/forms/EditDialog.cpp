@@ -79,7 +79,7 @@ void EditDialog::cmdOk_Click() {
         err = *why;
     }
     if (ok && !kept) return;  // stays open for correction
-    if (!ok && stayOpenOnSaveError_) {
+    if (!ok && setup_.stayOpenOnSaveError) {
         ui::error(this, QStringLiteral("ZELK32 - Error"),
                   QStringLiteral("Error saving %1 %2; it was not saved.").arg(setup_.itemWord).arg(entryNumber()));
         ErrorLog(QStringLiteral("cmdOk_Click"), ProgramVersion, setup_.formName, err);

@@ -28,6 +28,9 @@ struct EditDialogSetup {
     QString frameName;  // "fraEvents"
     QString frameWord;  // frame caption before "r / t" ("Events ")
     QString itemWord;   // word of the error messages ("event")
+    // A failed write is reported and the dialog stays open with what the
+    // sysop entered (else it closes after the report).
+    bool stayOpenOnSaveError = false;
 };
 
 class EditDialog : public QDialog {
@@ -41,9 +44,6 @@ public:
     QPushButton* cmdOk() const { return cmdOk_; }
     QPushButton* cmdCancel() const { return cmdCancel_; }
     const EditDialogSetup& dialogSetup() const { return setup_; }
-    // A failed write is reported and the dialog stays open with what the
-    // sysop entered (else it closes after the report).
-    void setStayOpenOnSaveError(bool on) { stayOpenOnSaveError_ = on; }
 
 public slots:
     void cmdOk_Click();
@@ -90,7 +90,6 @@ protected:
 private:
     EditDialogSetup setup_;
     bool closeRequested_ = false;
-    bool stayOpenOnSaveError_ = false;
     QGroupBox* frame_ = nullptr;
     QPushButton* cmdOk_ = nullptr;
     QPushButton* cmdCancel_ = nullptr;

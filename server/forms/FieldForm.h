@@ -224,17 +224,43 @@ FieldRow<R> timeRow(const QString& member, QString R::*m, const QString& caption
     return row;
 }
 
+// What a number box does with a number its member cannot hold.
+enum class OutOfRange {
+    Refused,  // refused on OK (FieldForm::refusal)
+    Clamped,  // stored as the nearest the board's readers give (ValInteger / ValLong: -32767..32767,
+              // -2147483647..2147483647), for a form that stores what it is given
+};
+
 // A number box: shows the value in plain decimal and takes back the number
 // its text begins with, rounded half to even; a number too large for the
-// member is refused (FieldForm::refusal).
+// member is refused, or clamped where the form's rule says so.
 template <class R, class N>
-FieldRow<R> numberRow(const QString& member, N R::*m, const QString& caption, const QString& tip, int limit) {
+FieldRow<R> numberRow(const QString& member, N R::*m, const QString& caption, const QString& tip, int limit,
+                      OutOfRange outside = OutOfRange::Refused) {
     static_assert(sizeof(N) == 2 || sizeof(N) == 4, "a 16- or 32-bit member");
     constexpr Bits width = sizeof(N) == 2 ? Bits::B16 : Bits::B32;
-    return {member, Control::Text, caption, tip, limit, Keys::Digits, Case::AsTyped,
-            [m](const R& r) { return QString::number(r.*m); },
-            [m](R& r, const QString& v) { r.*m = N(wholeNumber(v, width).value_or(r.*m)); }, {},
-            [caption](const QString& v) { return wholeNumber(v, width) ? QString() : tooLargeText(caption, width); }};
+    FieldRow<R> row{
+        member,
+        Control::Text,
+        caption,
+        tip,
+        limit,
+        Keys::Digits,
+        Case::AsTyped,
+        [m](const R& r) { return QString::number(r.*m); },
+        [m](R& r, const QString& v) { r.*m = N(wholeNumber(v, width).value_or(r.*m)); },
+        {},
+        [caption](const QString& v) { return wholeNumber(v, width) ? QString() : tooLargeText(caption, width); }};
+    if (outside == OutOfRange::Clamped) {
+        row.refuse = {};
+        row.set = [m](R& r, const QString& v) {
+            if constexpr (sizeof(N) == 2)
+                r.*m = ValInteger(v);
+            else
+                r.*m = ValLong(v);
+        };
+    }
+    return row;
 }
 
 // A box of a float member: shows floatText, takes back the number its text

@@ -252,18 +252,6 @@ zelknetfidodialedit::zelknetfidodialedit(QWidget* parent)
                        .frameWord = QStringLiteral("Remote Entry "),
                        .itemWord = QStringLiteral("entry")},
                       dialEditor().lines, dialFieldRows(), parent, 0) {
-    // The controls by their members' names.
-    for (auto [box, name] : {std::pair{&FidoAddress, "FidoAddress"}, {&FidoPhone, "FidoPhone"},
-                             {&FidoStorage, "FidoStorage"}, {&FidoSession, "FidoSession"},
-                             {&FidoPacket, "FidoPacket"}, {&FidoAreafix, "FidoAreafix"},
-                             {&FidoAllfix, "FidoAllfix"}, {&FidoAka, "FidoAka"}, {&FidoEmsiAka, "FidoEmsiAka"}})
-        *box = form().control<QLineEdit>(QLatin1String(name));
-    for (auto [check, name] : {std::pair{&FidoEmsi, "FidoEmsi"}, {&FidoYoohoo, "FidoYoohoo"},
-                               {&FidoDefaultEcho, "FidoDefaultEcho"}, {&FidoDefaultAreafix, "FidoDefaultAreafix"},
-                               {&FidoDefaultAllfix, "FidoDefaultAllfix"}})
-        *check = form().control<QCheckBox>(QLatin1String(name));
-    FidoAutodial = form().control<QComboBox>(QStringLiteral("FidoAutodial"));
-    FidoCompression = form().control<QComboBox>(QStringLiteral("FidoCompression"));
     formLoad();
 }
 

@@ -60,23 +60,6 @@ class zelknetfidodialedit : public forms::TableLineDialog<DialEntry> {
 public:
     explicit zelknetfidodialedit(QWidget* parent = nullptr);
 
-    QLineEdit* FidoAddress = nullptr;
-    QLineEdit* FidoPhone = nullptr;
-    QCheckBox* FidoEmsi = nullptr;
-    QCheckBox* FidoYoohoo = nullptr;
-    QCheckBox* FidoDefaultEcho = nullptr;
-    QCheckBox* FidoDefaultAreafix = nullptr;
-    QCheckBox* FidoDefaultAllfix = nullptr;
-    QComboBox* FidoAutodial = nullptr;
-    QLineEdit* FidoStorage = nullptr;
-    QLineEdit* FidoSession = nullptr;
-    QLineEdit* FidoPacket = nullptr;
-    QLineEdit* FidoAreafix = nullptr;
-    QLineEdit* FidoAllfix = nullptr;
-    QComboBox* FidoCompression = nullptr;
-    QLineEdit* FidoAka = nullptr;
-    QLineEdit* FidoEmsiAka = nullptr;
-
 protected:
     DialEntry parse(const QString& line) const override;
     bool compose(const DialEntry& fields, QString& line) override;

@@ -92,8 +92,6 @@ zelknetfidoroutingedit::zelknetfidoroutingedit(QWidget* parent)
                        .frameWord = QStringLiteral("Netmail Routing "),
                        .itemWord = QStringLiteral("route")},
                       routingEditor().lines, routeFields(), parent, 0) {
-    SystemId = form().control<QLineEdit>(QStringLiteral("SystemId"));
-    Destination = form().control<QLineEdit>(QStringLiteral("Destination"));
     formLoad();
 }
 

@@ -42,9 +42,6 @@ class zelknetfidoroutingedit : public forms::TableLineDialog<Route> {
 public:
     explicit zelknetfidoroutingedit(QWidget* parent = nullptr);
 
-    QLineEdit* SystemId = nullptr;
-    QLineEdit* Destination = nullptr;
-
 protected:
     Route parse(const QString& line) const override;
     bool compose(const Route& fields, QString& line) override;

@@ -86,10 +86,7 @@ zelknetfido::zelknetfido(QWidget* parent)
     auto* grid = new QGridLayout(frame);
     form_->build(frame, grid);
     SystemId = form_->control<QLineEdit>(QStringLiteral("SystemId"));
-    NetDir = form_->control<QLineEdit>(QStringLiteral("NetDir"));
     cmdNetDirBrowse = frame->findChild<QPushButton*>(QStringLiteral("cmdNetDirBrowse"));
-    UseAltZmodem = form_->control<QCheckBox>(QStringLiteral("UseAltZmodem"));
-    PassThru = form_->control<QCheckBox>(QStringLiteral("PassThru"));
 
     cmdOurAlias = forms::plainButton(frame, QStringLiteral("cmdOurAlias"), QStringLiteral("Edit AKA's"),
                               QStringLiteral("Edit the list of aliases."));

@@ -47,11 +47,11 @@ public:
     explicit zelknetfido(QWidget* parent = nullptr);
     ~zelknetfido() override;
 
+    // The window's boxes, found by their fields' names.
+    const forms::FieldForm<FidoFields>& form() const { return *form_; }
+
     QLineEdit* SystemId = nullptr;
-    QLineEdit* NetDir = nullptr;
     QPushButton* cmdNetDirBrowse = nullptr;
-    QCheckBox* UseAltZmodem = nullptr;
-    QCheckBox* PassThru = nullptr;
     QPushButton* cmdOurAlias = nullptr;
     QPushButton* cmdRouting = nullptr;
     QPushButton* cmdDialList = nullptr;

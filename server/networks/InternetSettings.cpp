@@ -133,12 +133,7 @@ zelknetinet::zelknetinet(QWidget* parent)
     auto* grid = new QGridLayout(frame);
     form_->build(frame, grid);
     SystemId = form_->control<QLineEdit>(QStringLiteral("SystemId"));
-    NetDir = form_->control<QLineEdit>(QStringLiteral("NetDir"));
     cmdNetDirBrowse = frame->findChild<QPushButton*>(QStringLiteral("cmdNetDirBrowse"));
-    Pss = form_->control<QComboBox>(QStringLiteral("Pss"));
-    AllowRefeed = form_->control<QCheckBox>(QStringLiteral("AllowRefeed"));
-    StripHdrs = form_->control<QCheckBox>(QStringLiteral("StripHdrs"));
-    Suffix = form_->control<QLineEdit>(QStringLiteral("Suffix"));
 
     cmdEditRemote = forms::plainButton(frame, QStringLiteral("cmdEditRemote"), QStringLiteral("Remote Systems"),
                                      QStringLiteral("Edit your remote systems listing."));

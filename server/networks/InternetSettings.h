@@ -58,13 +58,11 @@ public:
     explicit zelknetinet(QWidget* parent = nullptr);
     ~zelknetinet() override;
 
+    // The window's boxes, found by their fields' names.
+    const forms::FieldForm<InternetSettings>& form() const { return *form_; }
+
     QLineEdit* SystemId = nullptr;
-    QLineEdit* NetDir = nullptr;
     QPushButton* cmdNetDirBrowse = nullptr;
-    QComboBox* Pss = nullptr;
-    QCheckBox* AllowRefeed = nullptr;
-    QCheckBox* StripHdrs = nullptr;
-    QLineEdit* Suffix = nullptr;
     QPushButton* cmdEditRemote = nullptr;
     QPushButton* cmdOk = nullptr;
     QPushButton* cmdCancel = nullptr;

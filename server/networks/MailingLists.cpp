@@ -254,13 +254,12 @@ zelkinetmaillistedit::zelkinetmaillistedit(QWidget* parent)
                        .caption = QStringLiteral("ZELK - Mailling List Editor"),
                        .frameName = QStringLiteral("fraMailList"),
                        .frameWord = QStringLiteral("Subscriber "),
-                       .itemWord = QStringLiteral("subscriber")},
+                       .itemWord = QStringLiteral("subscriber"),
+                       .stayOpenOnSaveError = true},
                       forms::entryLines(listServFile(mailSpoolDir())),
                       {addressRow(QStringLiteral("SubEmail"), &Subscriber::email, QStringLiteral("Email Address:"),
                                   QStringLiteral("The email address of the subscriber."))},
                       parent, 0) {
-    setStayOpenOnSaveError(true);
-    SubEmail = form().control<QLineEdit>(QStringLiteral("SubEmail"));
     formLoad();
 }
 

@@ -77,8 +77,6 @@ class zelkinetmaillistedit : public forms::TableLineDialog<Subscriber> {
 public:
     explicit zelkinetmaillistedit(QWidget* parent = nullptr);
 
-    QLineEdit* SubEmail = nullptr;
-
 protected:
     void afterLoad() override;
     Subscriber parse(const QString& line) const override;

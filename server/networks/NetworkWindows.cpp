@@ -115,8 +115,6 @@ zelkneteditoredit::zelkneteditoredit(QWidget* parent, int entry)
                       networkListEditor().lines, networkRows(), parent, entry) {
     NetNo = form().control<QLineEdit>(QStringLiteral("NetNo"));
     NetType = form().control<QComboBox>(QStringLiteral("NetType"));
-    NetName = form().control<QLineEdit>(QStringLiteral("NetName"));
-    NetFlag = form().control<QComboBox>(QStringLiteral("NetFlag"));
     NetZone = form().control<QLineEdit>(QStringLiteral("NetZone"));
     NetNodelist = form().control<QLineEdit>(QStringLiteral("NetNodelist"));
     NetNodediff = form().control<QLineEdit>(QStringLiteral("NetNodediff"));
@@ -200,7 +198,6 @@ zelkinettwitedit::zelkinettwitedit(QWidget* parent)
                            .takenAsTyped(&TwitEntry::entry)
                            .labelled(QStringLiteral("lblEntry"))},
                       parent, 0) {
-    twitentry = form().control<QLineEdit>(QStringLiteral("twitentry"));
     formLoad();
 }
 
@@ -229,7 +226,6 @@ SystemIdDialog::SystemIdDialog(SystemIdSetup setup, QWidget* parent)
     frame_ = new QGroupBox(setup_.frameCaption, this);
     frame_->setObjectName(setup_.frameName);
     form_->build(frame_, new QGridLayout(frame_));
-    SystemId = form_->control<QLineEdit>(QStringLiteral("SystemId"));
 
     QHBoxLayout* buttons = forms::okCancelRow(this, QStringLiteral("cmdOk"), cmdOk, cmdCancel);
     cmdUninstall = forms::plainButton(this, QStringLiteral("cmdUninstall"), QStringLiteral("Uninstall"));

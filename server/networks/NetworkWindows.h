@@ -37,8 +37,6 @@ public:
 
     QLineEdit* NetNo = nullptr;
     QComboBox* NetType = nullptr;
-    QLineEdit* NetName = nullptr;
-    QComboBox* NetFlag = nullptr;
     QLineEdit* NetZone = nullptr;
     QLineEdit* NetNodelist = nullptr;
     QLineEdit* NetNodediff = nullptr;
@@ -70,8 +68,6 @@ class zelkinettwitedit : public forms::TableLineDialog<TwitEntry> {
     Q_OBJECT
 public:
     explicit zelkinettwitedit(QWidget* parent = nullptr);
-
-    QLineEdit* twitentry = nullptr;
 
 protected:
     TwitEntry parse(const QString& line) const override;
@@ -105,7 +101,9 @@ public:
     SystemIdDialog(SystemIdSetup setup, QWidget* parent);
     ~SystemIdDialog() override;
 
-    QLineEdit* SystemId = nullptr;
+    // The window's box, found by its field's name.
+    const forms::FieldForm<SystemIdFields>& form() const { return *form_; }
+
     QPushButton* cmdOk = nullptr;
     QPushButton* cmdCancel = nullptr;
     QPushButton* cmdUninstall = nullptr;

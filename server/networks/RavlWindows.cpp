@@ -158,10 +158,7 @@ zelknetravledit::zelknetravledit(QWidget* parent)
     ServerId = forms_->control<QLineEdit>(QStringLiteral("ServerId"));
     ServerPhone = forms_->control<QLineEdit>(QStringLiteral("ServerPhone"));
     ServerCall = forms_->control<QComboBox>(QStringLiteral("ServerCall"));
-    ServerThreshold = forms_->control<QLineEdit>(QStringLiteral("ServerThreshold"));
     ServerPassword = forms_->control<QLineEdit>(QStringLiteral("ServerPassword"));
-    ServerMacro = forms_->control<QLineEdit>(QStringLiteral("ServerMacro"));
-    ZipTrigger = forms_->control<QLineEdit>(QStringLiteral("ZipTrigger"));
     FtpUsername = forms_->control<QLineEdit>(QStringLiteral("FtpUsername"));
     FtpPassword = forms_->control<QLineEdit>(QStringLiteral("FtpPassword"));
 
@@ -559,12 +556,7 @@ zelknetravlremoteedit::zelknetravlremoteedit(QWidget* parent)
                        .itemWord = QStringLiteral("entry")},
                       connectionListEditor(DialogParameter).lines, connectionRows(), parent, 0),
       key_(parseConnectionHandOver(DialogParameter).key) {
-    RemoteId = form().control<QLineEdit>(QStringLiteral("RemoteId"));
-    RemotePhone = form().control<QLineEdit>(QStringLiteral("RemotePhone"));
     RemoteCall = form().control<QComboBox>(QStringLiteral("RemoteCall"));
-    RemoteThreshold = form().control<QLineEdit>(QStringLiteral("RemoteThreshold"));
-    RemoteMacro = form().control<QLineEdit>(QStringLiteral("RemoteMacro"));
-    RemotePassword = form().control<QLineEdit>(QStringLiteral("RemotePassword"));
     formLoad();
 }
 

@@ -54,6 +54,9 @@ public:
     explicit zelknetravledit(QWidget* parent = nullptr);
     ~zelknetravledit() override;
 
+    // The window's boxes, found by their fields' names.
+    const forms::FormSet<RavlBoxes>& form() const { return *forms_; }
+
     bool networkFound() const { return !number_.isEmpty(); }
     // The network's number, normalised ("" when none was found).
     const QString& networkNumber() const { return number_; }
@@ -69,10 +72,7 @@ public:
     QLineEdit* ServerId = nullptr;
     QLineEdit* ServerPhone = nullptr;
     QComboBox* ServerCall = nullptr;
-    QLineEdit* ServerThreshold = nullptr;
     QLineEdit* ServerPassword = nullptr;
-    QLineEdit* ServerMacro = nullptr;
-    QLineEdit* ZipTrigger = nullptr;
     QLineEdit* FtpUsername = nullptr;
     QLineEdit* FtpPassword = nullptr;
     QPushButton* cmdOk = nullptr;
@@ -147,12 +147,7 @@ class zelknetravlremoteedit : public forms::TableLineDialog<Connection> {
 public:
     explicit zelknetravlremoteedit(QWidget* parent = nullptr);
 
-    QLineEdit* RemoteId = nullptr;
-    QLineEdit* RemotePhone = nullptr;
     QComboBox* RemoteCall = nullptr;
-    QLineEdit* RemoteThreshold = nullptr;
-    QLineEdit* RemoteMacro = nullptr;
-    QLineEdit* RemotePassword = nullptr;
 
 protected:
     void fillCombos() override;

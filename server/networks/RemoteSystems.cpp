@@ -237,9 +237,9 @@ zelknetinetremoteedit::zelknetinetremoteedit(QWidget* parent)
                                  .caption = kCaption,
                                  .frameName = QStringLiteral("fraRemote"),
                                  .frameWord = QStringLiteral("Remote Entry "),
-                                 .itemWord = QStringLiteral("entry")},
-                         remoteEditor(QString()).lines, parent) {
-    setStayOpenOnSaveError(true);
+                                 .itemWord = QStringLiteral("entry"),
+                                 .stayOpenOnSaveError = true},
+                                remoteEditor(QString()).lines, parent) {
     QGridLayout* grid = frameGrid();
     forms_.add(connectionRows(), frame(), grid);
     QGridLayout* login = frameBelow(frame(), grid, QStringLiteral("fraLoginSeq"), QStringLiteral("Login Sequence"));
@@ -249,7 +249,6 @@ zelknetinetremoteedit::zelknetinetremoteedit(QWidget* parent)
     forms_.add(passwordRows(), password->parentWidget(), password);
     forms_.add(serverRows(), frame(), grid);
 
-    RemoteSysName = forms_.control<QLineEdit>(QStringLiteral("RemoteSysName"));
     RemotePhone = forms_.control<QLineEdit>(QStringLiteral("RemotePhone"));
     lblRemotePhone = forms_.label(QStringLiteral("RemotePhone"));
     SmtpDir = forms_.control<QLineEdit>(QStringLiteral("SmtpDir"));
@@ -258,14 +257,6 @@ zelknetinetremoteedit::zelknetinetremoteedit(QWidget* parent)
     NntpDir = forms_.control<QLineEdit>(QStringLiteral("NntpDir"));
     lblNntpDir = forms_.label(QStringLiteral("NntpDir"));
     cmdNntpDirBrowse = frame()->findChild<QPushButton*>(QStringLiteral("cmdNntpDirBrowse"));
-    LoginWait = forms_.control<QLineEdit>(QStringLiteral("LoginWait"));
-    LoginSend = forms_.control<QLineEdit>(QStringLiteral("LoginSend"));
-    PasswordWait = forms_.control<QLineEdit>(QStringLiteral("PasswordWait"));
-    PasswordSend = forms_.control<QLineEdit>(QStringLiteral("PasswordSend"));
-    KnowsAs = forms_.control<QLineEdit>(QStringLiteral("KnowsAs"));
-    DefaultNews = forms_.control<QCheckBox>(QStringLiteral("DefaultNews"));
-    AutoDial = forms_.control<QComboBox>(QStringLiteral("AutoDial"));
-    NewsAlias = forms_.control<QLineEdit>(QStringLiteral("NewsAlias"));
     setInputs(forms_.inputs());
 
     forms::onSignal(RemotePhone, &QLineEdit::textChanged, this, QStringLiteral("RemotePhone_Change"),

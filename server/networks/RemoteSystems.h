@@ -77,7 +77,9 @@ class zelknetinetremoteedit : public forms::TextLineEditDialog {
 public:
     explicit zelknetinetremoteedit(QWidget* parent = nullptr);
 
-    QLineEdit* RemoteSysName = nullptr;
+    // The window's boxes, found by their fields' names.
+    const forms::FormSet<RemoteSystem>& form() const { return forms_; }
+
     QLabel* lblRemotePhone = nullptr;
     QLineEdit* RemotePhone = nullptr;
     QLabel* lblSmtpDir = nullptr;
@@ -86,14 +88,6 @@ public:
     QLabel* lblNntpDir = nullptr;
     QLineEdit* NntpDir = nullptr;
     QPushButton* cmdNntpDirBrowse = nullptr;
-    QLineEdit* LoginWait = nullptr;
-    QLineEdit* LoginSend = nullptr;
-    QLineEdit* PasswordWait = nullptr;
-    QLineEdit* PasswordSend = nullptr;
-    QLineEdit* KnowsAs = nullptr;
-    QCheckBox* DefaultNews = nullptr;
-    QComboBox* AutoDial = nullptr;
-    QLineEdit* NewsAlias = nullptr;
 
 public slots:
     void RemotePhone_Change();

@@ -87,11 +87,6 @@ bool PutTarnSetting(const QString& key, const QString& value) { return PutTarnSe
 
 // --- the editor ------------------------------------------------------------------
 
-struct TarnFields {
-    QString smtp, domain, smtpPath, pop3, pop3Login, pop3Password, pop3Path, news, newsInPath, newsOutPath,
-        gmtOffset;
-};
-
 namespace {
 
 using TarnRow = forms::FieldRow<TarnFields>;
@@ -184,17 +179,6 @@ tarnconfig::tarnconfig(QWidget* parent) : QDialog(parent), forms_(std::make_uniq
         top->addWidget(frame);
     }
     forms_->lineUpCaptions();
-    smtphost = forms_->control<QLineEdit>(QStringLiteral("smtphost"));
-    smtpdomain = forms_->control<QLineEdit>(QStringLiteral("smtpdomain"));
-    smtppath = forms_->control<QLineEdit>(QStringLiteral("smtppath"));
-    pophost = forms_->control<QLineEdit>(QStringLiteral("pophost"));
-    poplogin = forms_->control<QLineEdit>(QStringLiteral("poplogin"));
-    poppassword = forms_->control<QLineEdit>(QStringLiteral("poppassword"));
-    poppath = forms_->control<QLineEdit>(QStringLiteral("poppath"));
-    nntphost = forms_->control<QLineEdit>(QStringLiteral("nntphost"));
-    nntpoutpath = forms_->control<QLineEdit>(QStringLiteral("nntpoutpath"));
-    nntpinpath = forms_->control<QLineEdit>(QStringLiteral("nntpinpath"));
-    gmtoffset = forms_->control<QLineEdit>(QStringLiteral("gmtoffset"));
     cmdSmtpPathBrowse = findChild<QPushButton*>(QStringLiteral("cmdSmtpPathBrowse"));
     cmdPopPathBrowse = findChild<QPushButton*>(QStringLiteral("cmdPopPathBrowse"));
     cmdNntpOutPathBrowse = findChild<QPushButton*>(QStringLiteral("cmdNntpOutPathBrowse"));

@@ -10,6 +10,8 @@
 #include <QString>
 #include <memory>
 
+#include "server/forms/FieldForm.h"
+
 class QLineEdit;
 class QPushButton;
 
@@ -30,12 +32,9 @@ bool PutTarnSetting(const QString& key, const QString& value);
 bool PutTarnSettings(const QList<QPair<QString, QString>>& settings);
 
 // The kit's values as the form's boxes show them, one per key.
-struct TarnFields;
-
-namespace forms {
-template <class R>
-class FormSet;
-}
+struct TarnFields {
+    QString smtp, domain, smtpPath, pop3, pop3Login, pop3Password, pop3Path, news, newsInPath, newsOutPath, gmtOffset;
+};
 
 // The editor: one frame per program of the kit (and one for the rest),
 // each built from its field table; the folder boxes take what the one
@@ -46,17 +45,9 @@ public:
     explicit tarnconfig(QWidget* parent = nullptr);
     ~tarnconfig() override;
 
-    QLineEdit* smtphost = nullptr;
-    QLineEdit* smtpdomain = nullptr;
-    QLineEdit* smtppath = nullptr;
-    QLineEdit* pophost = nullptr;
-    QLineEdit* poplogin = nullptr;
-    QLineEdit* poppassword = nullptr;
-    QLineEdit* poppath = nullptr;
-    QLineEdit* nntphost = nullptr;
-    QLineEdit* nntpoutpath = nullptr;  // "In-Path:", stored under NEWSOUTPATH
-    QLineEdit* nntpinpath = nullptr;   // "Out-Path:", stored under NEWSINPATH
-    QLineEdit* gmtoffset = nullptr;
+    // The boxes of every frame, found by the key they show.
+    const forms::FormSet<TarnFields>& form() const { return *forms_; }
+
     QPushButton* cmdSmtpPathBrowse = nullptr;
     QPushButton* cmdPopPathBrowse = nullptr;
     QPushButton* cmdNntpOutPathBrowse = nullptr;

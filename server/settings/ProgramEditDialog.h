@@ -41,23 +41,17 @@ class ProgramEditDialog : public forms::TypedRecordEditDialog<R> {
 public:
     using forms::TypedRecordEditDialog<R>::TypedRecordEditDialog;
 
-    QLineEdit* command = nullptr;
-    QPushButton* cmdBrowse = nullptr;
-    QLineEdit* parameters = nullptr;
-    QComboBox* runminimized = nullptr;
+    // The controls, found by the member they show.
+    const forms::FormSet<R>& form() const { return fields_; }
 
 protected:
     // Makes the frame's controls from `rows` (the program's among them), in
     // table order, which is also the Tab order.
     void buildFields(std::vector<forms::FieldRow<R>> rows) {
         fields_.add(std::move(rows), this->frame(), this->frameGrid());
-        command = fields_.template control<QLineEdit>(QStringLiteral("command"));
-        cmdBrowse = this->frame()->template findChild<QPushButton*>(QStringLiteral("cmdBrowse"));
-        parameters = fields_.template control<QLineEdit>(QStringLiteral("parameters"));
         runminimized = fields_.template control<QComboBox>(QStringLiteral("runminimized"));
         this->setInputs(fields_.inputs());
     }
-    const forms::FormSet<R>& fields() const { return fields_; }
 
     // A run mode the list does not have cannot be shown.
     bool display(const R& r, QString& error) override {
@@ -80,4 +74,5 @@ protected:
 
 private:
     forms::FormSet<R> fields_;
+    QComboBox* runminimized = nullptr;
 };

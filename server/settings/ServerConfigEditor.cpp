@@ -41,20 +41,6 @@ const QString kMain = QStringLiteral("frmMain");
 
 using Row = forms::FieldRow<Zelk32Cfg>;
 
-// A number box: digits and the point only, the value read as the record
-// reads numbers (clamped to the member's range).
-template <class N>
-Row number(const QString& member, N Zelk32Cfg::*m, const QString& caption, const QString& tip, int limit) {
-    Row r = forms::numberRow(member, m, caption, tip, limit);
-    r.set = [m](Zelk32Cfg& c, const QString& v) {
-        if constexpr (sizeof(N) == 2)
-            c.*m = ValInteger(v);
-        else
-            c.*m = ValLong(v);
-    };
-    return r;
-}
-
 // A check box showing 1 ticked and anything else clear.
 Row check(const QString& member, qint16 Zelk32Cfg::*m, const QString& caption, const QString& tip) {
     Row r = forms::checkRow(member, m, caption, tip);
@@ -80,12 +66,14 @@ const QStringList kUpdateFrequencies{QStringLiteral("Hourly"), QStringLiteral("D
 // The controls of each frame, in tab order.
 std::vector<Row> generalRows() {
     return {
-        number("maxlogsize", &Zelk32Cfg::maxlogsize, "Maximum Log Size:",
-               "The maximum size (in bytes) the ZELK32 logfile may grow before it is rotated.", 10),
-        number("startnode", &Zelk32Cfg::startnode, "Starting Node:", "The first node to be used for telnet connections.", 2),
-        number("telnetport", &Zelk32Cfg::telnetport, "Telnet Port:", "The port to listen for telnet connections.", 5),
-        number("maxconnections", &Zelk32Cfg::maxconnections, "No. of Telnet Nodes:",
-               "The number of available nodes for telnet connections.", 3),
+        forms::numberRow("maxlogsize", &Zelk32Cfg::maxlogsize, "Maximum Log Size:",
+                         "The maximum size (in bytes) the ZELK32 logfile may grow before it is rotated.", 10),
+        forms::numberRow("startnode", &Zelk32Cfg::startnode,
+                         "Starting Node:", "The first node to be used for telnet connections.", 2),
+        forms::numberRow("telnetport", &Zelk32Cfg::telnetport,
+                         "Telnet Port:", "The port to listen for telnet connections.", 5),
+        forms::numberRow("maxconnections", &Zelk32Cfg::maxconnections,
+                         "No. of Telnet Nodes:", "The number of available nodes for telnet connections.", 3),
         forms::choiceRow("runminimized", &Zelk32Cfg::runminimized, "Node Windows:", "How to display node windows.",
                          kNodeWindows),
     };
@@ -118,15 +106,16 @@ std::vector<Row> lodestarRows() {
 
 std::vector<Row> miscellaneousRows() {
     return {
-        number("refreshstatsinterval", &Zelk32Cfg::refreshstatsinterval, "Refresh Interval:",
-               "The interval to refresh the BBS statistics (in minutes).", 5),
+        forms::numberRow("refreshstatsinterval", &Zelk32Cfg::refreshstatsinterval,
+                         "Refresh Interval:", "The interval to refresh the BBS statistics (in minutes).", 5),
         check("closetotaskbar", &Zelk32Cfg::closetotaskbar, "Close to Taskbar",
               "If enabled, ZELK32 will minimize itself instead of exiting when told to close using the X button."),
         check("showeventwindow", &Zelk32Cfg::showeventwindow, "Show Event Windows",
               "If enabled, the Daily Maintenance and Message Tossing windows will be visible and accessible."),
         check("savewindowpos", &Zelk32Cfg::savewindowpos, "Save Window Position on Exit",
               "Enable if you want ZELK32 to remember its position on your screen when closed."),
-        check("mintotray", &Zelk32Cfg::mintotray, "Minimize to Tray", "Enable to allow ZELK32 to be minimized to the tray."),
+        check("mintotray", &Zelk32Cfg::mintotray, "Minimize to Tray",
+              "Enable to allow ZELK32 to be minimized to the tray."),
         check("beeponconnect", &Zelk32Cfg::beeponconnect, "Beep When a User Connects",
               "If enabled, then the computer will beep whenever a user connects to ZELK32."),
         check("resolvehostname", &Zelk32Cfg::resolvehostname, "Resolve User Hostname",
@@ -151,12 +140,17 @@ std::vector<Row> nodeRows() {
         forms::checkRow("autoload", &Zelk32Cfg::autoload, QStringLiteral("Internal Node Handling"),
                         QStringLiteral("If enabled, ZELK32 will use Netfoss and load the node without using "
                                        "LOADBBS.BAT. Disable if you wish to use LOADBBS.BAT.")),
-        number("netfossbuffer", &Zelk32Cfg::netfossbuffer, "NetFoss Buffer:",
-               "The maximum amount of outgoing data to buffer before sending the TCP/IP packet to Winsock. Default = 100", 5),
-        number("netfossdelay", &Zelk32Cfg::netfossdelay, "NetFoss Write Delay Time:",
-               "The maximum amount of time to wait before sending the buffered TCP/IP packet to Winsock. Default = 100", 5),
-        number("netfosssleep", &Zelk32Cfg::netfosssleep, "NetFoss Sleep Time:",
-               "The amount of time NetCom should wait before releasing idle time to Windows. Default = 20", 5),
+        forms::numberRow(
+            "netfossbuffer", &Zelk32Cfg::netfossbuffer, "NetFoss Buffer:",
+            "The maximum amount of outgoing data to buffer before sending the TCP/IP packet to Winsock. Default = 100",
+            5),
+        forms::numberRow(
+            "netfossdelay", &Zelk32Cfg::netfossdelay, "NetFoss Write Delay Time:",
+            "The maximum amount of time to wait before sending the buffered TCP/IP packet to Winsock. Default = 100",
+            5),
+        forms::numberRow("netfosssleep", &Zelk32Cfg::netfosssleep, "NetFoss Sleep Time:",
+                         "The amount of time NetCom should wait before releasing idle time to Windows. Default = 20",
+                         5),
     };
 }
 
@@ -215,28 +209,13 @@ zelk32config::zelk32config(std::function<bool()> anyNodeBusy, QWidget* parent)
 
     const forms::FormSet<Zelk32Cfg>& f = *frames_;
     maxlogsize = f.control<QLineEdit>(QStringLiteral("maxlogsize"));
-    startnode = f.control<QLineEdit>(QStringLiteral("startnode"));
     telnetport = f.control<QLineEdit>(QStringLiteral("telnetport"));
-    maxconnections = f.control<QLineEdit>(QStringLiteral("maxconnections"));
     runminimized = f.control<QComboBox>(QStringLiteral("runminimized"));
-    monitortimezone = f.control<QCheckBox>(QStringLiteral("monitortimezone"));
-    dailymaint = f.control<QCheckBox>(QStringLiteral("dailymaint"));
-    eventbatch = f.control<QCheckBox>(QStringLiteral("eventbatch"));
-    networktossing = f.control<QCheckBox>(QStringLiteral("networktossing"));
-    zelkevents = f.control<QCheckBox>(QStringLiteral("zelkevents"));
     lodestarenable = f.control<QCheckBox>(QStringLiteral("lodestarenable"));
     lodestarusername = f.control<QLineEdit>(QStringLiteral("lodestarusername"));
     lodestarpassword = f.control<QLineEdit>(QStringLiteral("lodestarpassword"));
-    refreshstatsinterval = f.control<QLineEdit>(QStringLiteral("refreshstatsinterval"));
-    closetotaskbar = f.control<QCheckBox>(QStringLiteral("closetotaskbar"));
-    showeventwindow = f.control<QCheckBox>(QStringLiteral("showeventwindow"));
-    savewindowpos = f.control<QCheckBox>(QStringLiteral("savewindowpos"));
-    mintotray = f.control<QCheckBox>(QStringLiteral("mintotray"));
-    beeponconnect = f.control<QCheckBox>(QStringLiteral("beeponconnect"));
-    resolvehostname = f.control<QCheckBox>(QStringLiteral("resolvehostname"));
     updatetype = f.control<QComboBox>(QStringLiteral("updatetype"));
     updatefreq = f.control<QComboBox>(QStringLiteral("updatefreq"));
-    autoconfig = f.control<QCheckBox>(QStringLiteral("autoconfig"));
     autoload = f.control<QCheckBox>(QStringLiteral("autoload"));
     netfossbuffer = f.control<QLineEdit>(QStringLiteral("netfossbuffer"));
     netfossdelay = f.control<QLineEdit>(QStringLiteral("netfossdelay"));

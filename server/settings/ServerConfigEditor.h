@@ -29,23 +29,18 @@ public:
     ~zelk32config() override;
 
     bool closeRequested() const { return closeRequested_; }
+    // The controls of every frame, found by the member they show.
+    const forms::FormSet<Zelk32Cfg>& form() const { return *frames_; }
 
     QTabBar* tbsOptions = nullptr;  // "&Basic" (index 0), "&Advanced" (index 1)
     QWidget* picOptions[2] = {};    // the two pages
 
     // Basic / General
     QLineEdit* maxlogsize = nullptr;
-    QLineEdit* startnode = nullptr;
     QLabel* lblTelnetport = nullptr;
     QLineEdit* telnetport = nullptr;
-    QLineEdit* maxconnections = nullptr;
     QComboBox* runminimized = nullptr;
     // Basic / BBS Maintenance
-    QCheckBox* monitortimezone = nullptr;
-    QCheckBox* dailymaint = nullptr;
-    QCheckBox* eventbatch = nullptr;
-    QCheckBox* networktossing = nullptr;
-    QCheckBox* zelkevents = nullptr;
     // Basic / Lodestar
     QCheckBox* lodestarenable = nullptr;
     QLabel* lblLodestarusername = nullptr;
@@ -53,18 +48,10 @@ public:
     QLabel* lblLodestarpassword = nullptr;
     QLineEdit* lodestarpassword = nullptr;  // masked
     // Basic / Miscellaneous
-    QLineEdit* refreshstatsinterval = nullptr;
-    QCheckBox* closetotaskbar = nullptr;
-    QCheckBox* showeventwindow = nullptr;
-    QCheckBox* savewindowpos = nullptr;
-    QCheckBox* mintotray = nullptr;
-    QCheckBox* beeponconnect = nullptr;
-    QCheckBox* resolvehostname = nullptr;
     // Advanced / Update Notification
     QComboBox* updatetype = nullptr;
     QComboBox* updatefreq = nullptr;
     // Advanced / Node Options
-    QCheckBox* autoconfig = nullptr;
     QCheckBox* autoload = nullptr;
     QLabel* lblNetfossbuffer = nullptr;
     QLineEdit* netfossbuffer = nullptr;

@@ -18,7 +18,6 @@ frmShortcutsEdit::frmShortcutsEdit(QWidget* parent)
             .labelled(QStringLiteral("lblDescription"))};
     for (auto& row : settings::programRows<Shortcut>()) rows.push_back(row);
     buildFields(std::move(rows));
-    description = fields().control<QLineEdit>(QStringLiteral("description"));
     resize(520, 200);
     formLoad();
 }

@@ -12,8 +12,6 @@
 class frmShortcutsEdit : public ProgramEditDialog<Shortcut> {
 public:
     explicit frmShortcutsEdit(QWidget* parent = nullptr);
-
-    QLineEdit* description = nullptr;
 };
 
 // The editor: its file, its list form and its edit dialog.

@@ -17,7 +17,6 @@ frmStartupEventsEdit::frmStartupEventsEdit(QWidget* parent)
         QStringLiteral("If enabled then ZELK32 will try to detect if this program is already running. If so, it "
                        "will not be loaded again. Console and DOS programs CANNOT be detected.")));
     buildFields(std::move(rows));
-    detectinstance = fields().control<QCheckBox>(QStringLiteral("detectinstance"));
     resize(520, 200);
     formLoad();
 }

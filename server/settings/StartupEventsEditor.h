@@ -13,8 +13,6 @@ class QCheckBox;
 class frmStartupEventsEdit : public ProgramEditDialog<StartupEvent> {
 public:
     explicit frmStartupEventsEdit(QWidget* parent = nullptr);
-
-    QCheckBox* detectinstance = nullptr;
 };
 
 // The editor: its file, its list form and its edit dialog.

@@ -48,10 +48,6 @@ frmTriggersEdit::frmTriggersEdit(QWidget* parent)
                                           .itemWord = QStringLiteral("trigger")},
                                          triggersLayout()},
                                  triggerRows(), parent, 0) {
-    trigger = form().control<QLineEdit>(QStringLiteral("trigger"));
-    command = form().control<QLineEdit>(QStringLiteral("command"));
-    parameters = form().control<QLineEdit>(QStringLiteral("parameters"));
-    deletetrigger = form().control<QCheckBox>(QStringLiteral("deletetrigger"));
     cmdTriggerBrowse = frame()->findChild<QPushButton*>(QStringLiteral("cmdTriggerBrowse"));
     cmdCommandBrowse = frame()->findChild<QPushButton*>(QStringLiteral("cmdCommandBrowse"));
     resize(520, 200);

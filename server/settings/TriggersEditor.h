@@ -14,12 +14,8 @@ class frmTriggersEdit : public forms::TableRecordDialog<Trigger> {
 public:
     explicit frmTriggersEdit(QWidget* parent = nullptr);
 
-    QLineEdit* trigger = nullptr;
     QPushButton* cmdTriggerBrowse = nullptr;
-    QLineEdit* command = nullptr;
     QPushButton* cmdCommandBrowse = nullptr;
-    QLineEdit* parameters = nullptr;
-    QCheckBox* deletetrigger = nullptr;
 
 protected:
     // Asks first when a trigger with wildcards is to be deleted; No keeps

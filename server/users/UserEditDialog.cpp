@@ -56,6 +56,10 @@ using Row = forms::FieldRow<User>;
 using forms::Case;
 using forms::Keys;
 
+// The dialog stores what it is given: a number beyond its member's range is
+// clamped as the board reads numbers, never refused.
+constexpr forms::OutOfRange kClamped = forms::OutOfRange::Clamped;
+
 // A text member: shown trimmed, stored trimmed (upper case when the box
 // upper-cases what is typed). The limit is the filter's typing limit rather
 // than the box's maximum length, which would cut a longer stored value as
@@ -65,19 +69,6 @@ Row text(const QString& member, QString User::*m, const QString& caption, const 
     Row r = forms::textRow(member, m, caption, tip, limit, keys, c, kind);
     r.get = [m](const User& u) { return (u.*m).trimmed(); };
     r.set = [m, c](User& u, const QString& v) { u.*m = c == Case::Upper ? upperAscii(v.trimmed()) : v.trimmed(); };
-    return r;
-}
-
-// A number member in a digits-only box, read back clamped to its range.
-template <class N>
-Row number(const QString& member, N User::*m, const QString& caption, const QString& tip, int limit) {
-    Row r = forms::numberRow(member, m, caption, tip, limit);
-    r.set = [m](User& u, const QString& v) {
-        if constexpr (sizeof(N) == 2)
-            u.*m = ValInteger(v);
-        else
-            u.*m = ValLong(v);
-    };
     return r;
 }
 
@@ -144,11 +135,13 @@ std::vector<Row> userRows() {
              forms::Control::Password),
         flags,
         accflags,
-        number("securitylevel", &User::securitylevel, "Security:", "The security level given to this user.", 3),
-        number("maxtime", &User::maxtime, "Max. Time:",
-               "The maximum amount of time the user can be on the BBS per day (in minutes).", 4),
+        forms::numberRow("securitylevel", &User::securitylevel, "Security:", "The security level given to this user.",
+                         3, kClamped),
+        forms::numberRow("maxtime", &User::maxtime, "Max. Time:",
+                         "The maximum amount of time the user can be on the BBS per day (in minutes).", 4, kClamped),
         timeLeftRow(),
-        number("credits", &User::credits, "Credits:", "The number of credits the user currently has.", 8),
+        forms::numberRow("credits", &User::credits, "Credits:", "The number of credits the user currently has.", 8,
+                         kClamped),
         quick,
     };
 }
@@ -161,9 +154,11 @@ std::vector<Row> extraRows() {
 
 std::vector<Row> kilobyteRows() {
     return {
-        number("uploadkb", &User::uploadkb, "Upload:", "The number of kilobytes the user has uploaded.", 10)
+        forms::numberRow("uploadkb", &User::uploadkb, "Upload:", "The number of kilobytes the user has uploaded.", 10,
+                         kClamped)
             .measuredIn(QStringLiteral("k")),
-        number("downloadkb", &User::downloadkb, "Download:", "The number of kilobytes the user has downloaded.", 10)
+        forms::numberRow("downloadkb", &User::downloadkb,
+                         "Download:", "The number of kilobytes the user has downloaded.", 10, kClamped)
             .measuredIn(QStringLiteral("k")),
     };
 }
@@ -180,9 +175,10 @@ std::vector<Row> exemptRows() {
 
 std::vector<Row> birthdayRows() {
     return {
-        number("bdaymonth", &User::bdaymonth, "Month:", "The month the user was born.", 2),
-        number("bdayday", &User::bdayday, "Day:", "The day the user was born.", 2),
-        number("bdayyear", &User::bdayyear, "Year:", "The year the user was born (four digits).", 4),
+        forms::numberRow("bdaymonth", &User::bdaymonth, "Month:", "The month the user was born.", 2, kClamped),
+        forms::numberRow("bdayday", &User::bdayday, "Day:", "The day the user was born.", 2, kClamped),
+        forms::numberRow("bdayyear", &User::bdayyear, "Year:", "The year the user was born (four digits).", 4,
+                         kClamped),
     };
 }
 
@@ -350,27 +346,16 @@ void zelkusereditoredit::buildForm() {
     handle = f.control<QLineEdit>(QStringLiteral("handle"));
     realname = f.control<QLineEdit>(QStringLiteral("realname"));
     address = f.control<QLineEdit>(QStringLiteral("address"));
-    city = f.control<QLineEdit>(QStringLiteral("city"));
-    state = f.control<QLineEdit>(QStringLiteral("state"));
-    zipcode = f.control<QLineEdit>(QStringLiteral("zipcode"));
-    phone1 = f.control<QLineEdit>(QStringLiteral("phone1"));
-    phone2 = f.control<QLineEdit>(QStringLiteral("phone2"));
-    password = f.control<QLineEdit>(QStringLiteral("password"));
-    flags = f.control<QLineEdit>(QStringLiteral("flags"));
     accflags = f.control<QLineEdit>(QStringLiteral("accflags"));
     securitylevel = f.control<QLineEdit>(QStringLiteral("securitylevel"));
     maxtime = f.control<QLineEdit>(QStringLiteral("maxtime"));
     timeleft = f.control<QLineEdit>(QStringLiteral("timeleft"));
-    credits = f.control<QLineEdit>(QStringLiteral("credits"));
     quickvalidate = f.control<QComboBox>(QStringLiteral("quickvalidate"));
-    for (int k = 0; k < 8; ++k) extra[size_t(k)] = f.control<QLineEdit>(QStringLiteral("extra%1").arg(k + 1));
     uploadkb = f.control<QLineEdit>(QStringLiteral("uploadkb"));
     downloadkb = f.control<QLineEdit>(QStringLiteral("downloadkb"));
-    ratioexempt = f.control<QCheckBox>(QStringLiteral("ratioexempt"));
     bdaymonth = f.control<QLineEdit>(QStringLiteral("bdaymonth"));
     bdayday = f.control<QLineEdit>(QStringLiteral("bdayday"));
     bdayyear = f.control<QLineEdit>(QStringLiteral("bdayyear"));
-    verifybday = f.control<QCheckBox>(QStringLiteral("verifybday"));
 
     // The 40-character boxes show a whole value; the window is as wide as
     // its title needs. Tab runs through the frames in table order, then OK

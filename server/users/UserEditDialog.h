@@ -63,13 +63,9 @@ private:
     bool CloseRequested = false;
 
     // Editable controls, named like the record members they show.
-    QLineEdit *handle = nullptr, *realname = nullptr, *address = nullptr, *city = nullptr, *state = nullptr,
-              *zipcode = nullptr, *phone1 = nullptr, *phone2 = nullptr, *password = nullptr, *flags = nullptr,
-              *accflags = nullptr, *securitylevel = nullptr, *maxtime = nullptr, *timeleft = nullptr,
-              *credits = nullptr, *uploadkb = nullptr, *downloadkb = nullptr, *bdaymonth = nullptr,
+    QLineEdit *handle = nullptr, *realname = nullptr, *address = nullptr, *accflags = nullptr, *securitylevel = nullptr,
+              *maxtime = nullptr, *timeleft = nullptr, *uploadkb = nullptr, *downloadkb = nullptr, *bdaymonth = nullptr,
               *bdayday = nullptr, *bdayyear = nullptr;
-    std::array<QLineEdit*, 8> extra{};
-    QCheckBox *ratioexempt = nullptr, *verifybday = nullptr;
     QComboBox* quickvalidate = nullptr;
     // Read-only values.
     QLabel *totalemails = nullptr, *totalposts = nullptr, *totaltime = nullptr, *totalcalls = nullptr,

@@ -1,6 +1,7 @@
 #pragma once
 // How the dialog tests reach a dialog's widgets and work them as a sysop
-// would: a named child (its absence is a failure), a click, a box retyped.
+// would: a named child or a field's control (its absence is a failure), a
+// click, a box retyped.
 #include <QLatin1String>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +15,15 @@ namespace dlginput {
 template <class W = QPushButton>
 W* child(QWidget* w, const char* name) {
     W* c = w->findChild<W*>(QLatin1String(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+// The control of a window's field, found through the window's form by the
+// field's name (its absence is a failure).
+template <class W = QLineEdit, class D>
+W* field(D& window, const char* name) {
+    W* c = window.form().template control<W>(QLatin1String(name));
     EXPECT_NE(c, nullptr) << name;
     return c;
 }

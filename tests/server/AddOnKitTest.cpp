@@ -9,13 +9,16 @@
 
 #include "server/settings/AddOnKit.h"
 #include "shared/Globals.h"
-#include "shared/ui/Ui.h"
 #include "shared/ui/DialogFit.h"
+#include "shared/ui/Ui.h"
 #include "tests/common/DialogChecks.h"
+#include "tests/common/DialogInput.h"
 #include "tests/common/EnvScope.h"
 #include "tests/common/TempBoard.h"
 
 namespace {
+
+using dlginput::field;
 
 const char* const kKeys[] = {"SMTP", "DOMAIN", "SMTPPATH", "POP3", "POP3LOGIN", "POP3PW",
                              "POP3PATH", "NEWS", "NEWSINPATH", "NEWSOUTPATH", "GMTOFFSET"};
@@ -84,7 +87,7 @@ TEST_F(AddOnKitTest, FixturesKeepEveryOtherByte) {
         QFile::setPermissions(ini(), QFileDevice::Permissions(0x6644));
         tarnconfig form;
         EXPECT_EQ(readIni(), c.afterLoad) << c.name;
-        EXPECT_EQ(form.smtphost->text(), QString::fromLatin1(c.smtp)) << c.name;
+        EXPECT_EQ(field(form, "smtphost")->text(), QString::fromLatin1(c.smtp)) << c.name;
         form.cmdOK->click();
         EXPECT_EQ(readIni(), c.afterOk) << c.name;
         EXPECT_EQ(modeOf(ini()), 0600) << c.name << ": the file holds the POP3 password";
@@ -96,40 +99,40 @@ TEST_F(AddOnKitTest, OkStoresTrimmedValuesAndUpperCaseFolders) {
     writeIni("[TARN]\r\n");
     tarnconfig form;
     form.show();
-    form.smtphost->setText("  mail.example.org  ");
-    form.smtpdomain->setText("example.org");
-    form.smtppath->setFocus();
-    QTest::keyClicks(form.smtppath, "c:\\mail\\out\\\\");  // letters come out in upper case
-    EXPECT_EQ(form.smtppath->text(), QStringLiteral("C:\\MAIL\\OUT\\\\"));
-    QTest::keyClicks(form.poppath, "c:\\in box.d");  // no blank, no "."
-    EXPECT_EQ(form.poppath->text(), QStringLiteral("C:\\INBOXD"));
-    form.pophost->setText("pop.example.org");
-    form.poplogin->setText("sysop");
-    form.poppassword->setText("s3cr3t");
-    form.nntphost->setText("news.example.org");
-    form.nntpoutpath->setText("d:\\news\\in\\");  // "In-Path:", stored under NEWSOUTPATH
-    form.nntpinpath->setText("c:\\");             // a drive's root
-    form.gmtoffset->setText("-5");
+    field(form, "smtphost")->setText("  mail.example.org  ");
+    field(form, "smtpdomain")->setText("example.org");
+    field(form, "smtppath")->setFocus();
+    QTest::keyClicks(field(form, "smtppath"), "c:\\mail\\out\\\\");  // letters come out in upper case
+    EXPECT_EQ(field(form, "smtppath")->text(), QStringLiteral("C:\\MAIL\\OUT\\\\"));
+    QTest::keyClicks(field(form, "poppath"), "c:\\in box.d");  // no blank, no "."
+    EXPECT_EQ(field(form, "poppath")->text(), QStringLiteral("C:\\INBOXD"));
+    field(form, "pophost")->setText("pop.example.org");
+    field(form, "poplogin")->setText("sysop");
+    field(form, "poppassword")->setText("s3cr3t");
+    field(form, "nntphost")->setText("news.example.org");
+    field(form, "nntpoutpath")->setText("d:\\news\\in\\");  // "In-Path:", stored under NEWSOUTPATH
+    field(form, "nntpinpath")->setText("c:\\");             // a drive's root
+    field(form, "gmtoffset")->setText("-5");
     form.cmdOK->click();
 
     EXPECT_EQ(readIni(), QByteArray("[TARN]\r\nSMTP=mail.example.org\r\nDOMAIN=example.org\r\nSMTPPATH=C:\\MAIL\\OUT\r\n"
                                     "POP3=pop.example.org\r\nPOP3LOGIN=sysop\r\nPOP3PW=s3cr3t\r\nPOP3PATH=C:\\INBOXD\r\n"
                                     "NEWS=news.example.org\r\nNEWSINPATH=C:\r\nNEWSOUTPATH=D:\\NEWS\\IN\r\nGMTOFFSET=-5\r\n"));
-    EXPECT_EQ(form.smtppath->text(), QStringLiteral("C:\\MAIL\\OUT"));
-    EXPECT_EQ(form.nntpinpath->text(), QStringLiteral("c:"));
+    EXPECT_EQ(field(form, "smtppath")->text(), QStringLiteral("C:\\MAIL\\OUT"));
+    EXPECT_EQ(field(form, "nntpinpath")->text(), QStringLiteral("c:"));
 
     tarnconfig again;  // what was stored comes back into the same boxes
-    EXPECT_EQ(again.nntpoutpath->text(), QStringLiteral("D:\\NEWS\\IN"));
-    EXPECT_EQ(again.nntpinpath->text(), QStringLiteral("C:"));
-    EXPECT_EQ(again.poppassword->text(), QStringLiteral("s3cr3t"));
-    EXPECT_EQ(again.poppassword->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(field(again, "nntpoutpath")->text(), QStringLiteral("D:\\NEWS\\IN"));
+    EXPECT_EQ(field(again, "nntpinpath")->text(), QStringLiteral("C:"));
+    EXPECT_EQ(field(again, "poppassword")->text(), QStringLiteral("s3cr3t"));
+    EXPECT_EQ(field(again, "poppassword")->echoMode(), QLineEdit::Password);
 }
 
 TEST_F(AddOnKitTest, CancelWritesNothing) {
     const QByteArray before = "[TARN]\r\nSMTP=a\r\n";
     writeIni(before);
     tarnconfig form;
-    form.smtphost->setText("b");
+    field(form, "smtphost")->setText("b");
     form.cmdCancel->click();
     EXPECT_EQ(readIni(), before);
 }
@@ -137,19 +140,19 @@ TEST_F(AddOnKitTest, CancelWritesNothing) {
 TEST_F(AddOnKitTest, LongValueShowsItsFirst255Characters) {
     writeIni("[TARN]\r\nNEWS=" + QByteArray(300, 'n') + "\r\n");
     tarnconfig form;
-    EXPECT_EQ(form.nntphost->text(), QString(255, 'n'));
+    EXPECT_EQ(field(form, "nntphost")->text(), QString(255, 'n'));
 }
 
 TEST_F(AddOnKitTest, FolderBoxIsLightBlueUnlessTheFolderExists) {
     writeIni("[TARN]\r\nSMTPPATH=" + QFile::encodeName(b.path("dat")) + "\r\nPOP3PATH=C:\\NOWHERE\r\n");
     tarnconfig form;
     const QColor blue(192, 192, 255);
-    EXPECT_NE(form.smtppath->palette().color(QPalette::Base), blue);
-    EXPECT_EQ(form.poppath->palette().color(QPalette::Base), blue);
-    form.poppath->setText(b.path("spare"));
-    EXPECT_NE(form.poppath->palette().color(QPalette::Base), blue);
-    form.smtppath->setText(b.path("dat") + "X");
-    EXPECT_EQ(form.smtppath->palette().color(QPalette::Base), blue);
+    EXPECT_NE(field(form, "smtppath")->palette().color(QPalette::Base), blue);
+    EXPECT_EQ(field(form, "poppath")->palette().color(QPalette::Base), blue);
+    field(form, "poppath")->setText(b.path("spare"));
+    EXPECT_NE(field(form, "poppath")->palette().color(QPalette::Base), blue);
+    field(form, "smtppath")->setText(b.path("dat") + "X");
+    EXPECT_EQ(field(form, "smtppath")->palette().color(QPalette::Base), blue);
 }
 
 // The picker gives a folder as the board writes it, below a mapped drive
@@ -165,18 +168,18 @@ TEST_F(AddOnKitTest, BrowseFillsTheBoxInTheBoardsForm) {
     ASSERT_EQ(script.asked.size(), 1u);
     EXPECT_EQ(script.asked[0].title, QStringLiteral("Please select a folder."));
     EXPECT_EQ(script.asked[0].text, QDir::currentPath());
-    EXPECT_EQ(form.smtppath->text(), QStringLiteral("C:\\SPARE"));
+    EXPECT_EQ(field(form, "smtppath")->text(), QStringLiteral("C:\\SPARE"));
 
     script.cancel();
     form.cmdSmtpPathBrowse->click();
-    EXPECT_EQ(form.smtppath->text(), QStringLiteral("C:\\SPARE"));
+    EXPECT_EQ(field(form, "smtppath")->text(), QStringLiteral("C:\\SPARE"));
     EXPECT_EQ(script.asked.size(), 2u);
 
     script.answerText(QDir::rootPath());
     form.cmdSmtpPathBrowse->click();
     ASSERT_EQ(script.messages().size(), 1);
     EXPECT_TRUE(script.messages()[0].contains("outside every mapped drive")) << script.messages()[0].toStdString();
-    EXPECT_EQ(form.smtppath->text(), QStringLiteral("C:\\SPARE"));
+    EXPECT_EQ(field(form, "smtppath")->text(), QStringLiteral("C:\\SPARE"));
     form.cmdOK->click();
     EXPECT_TRUE(readIni().contains("SMTPPATH=C:\\SPARE\r\n"));
 }
@@ -188,7 +191,7 @@ TEST_F(AddOnKitTest, OverlongValueIsRefused) {
     writeIni(before);
     tarnconfig form;
     form.show();
-    form.poppath->setText(QString(256, 'P'));
+    field(form, "poppath")->setText(QString(256, 'P'));
     form.cmdOK->click();
     ASSERT_EQ(script.messages().size(), 1);
     EXPECT_TRUE(script.messages()[0].contains("\"In-Path\" is too long")) << script.messages()[0].toStdString();
@@ -202,7 +205,7 @@ TEST_F(AddOnKitTest, FailedWriteKeepsTheEditorOpen) {
     writeIni("[TARN]\r\n");
     tarnconfig form;
     form.show();
-    form.poppassword->setText("s3cr3t");
+    field(form, "poppassword")->setText("s3cr3t");
     QFile::remove(ini());
     QDir(b.path("windows")).mkdir("KRT-INET.INI");  // the file cannot be read or replaced
     form.cmdOK->click();
@@ -213,7 +216,7 @@ TEST_F(AddOnKitTest, FailedWriteKeepsTheEditorOpen) {
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(log[0].contains("modTARN PutTarnSetting - ")) << log[0].toStdString();
     EXPECT_FALSE(b.read("main/Z32ERROR.LOG").contains("s3cr3t"));
-    EXPECT_EQ(form.poppassword->text(), QStringLiteral("s3cr3t")) << "the values stay for another try";
+    EXPECT_EQ(field(form, "poppassword")->text(), QStringLiteral("s3cr3t")) << "the values stay for another try";
 
     QDir(b.path("windows")).rmdir("KRT-INET.INI");
     form.cmdOK->click();
@@ -250,14 +253,17 @@ TEST_F(AddOnKitTest, FocusNamesAndSizes) {
                             "cmdCancel"};
     EXPECT_EQ(dlgcheck::tabWalk(int(order.size())), order);
     const std::pair<QLineEdit*, const char*> labels[] = {
-        {form.smtphost, "Host:"},    {form.smtpdomain, "Domain:"},   {form.smtppath, "Out-Path:"},
-        {form.pophost, "Host:"},     {form.poplogin, "Login:"},      {form.poppassword, "Password:"},
-        {form.poppath, "In-Path:"},  {form.nntphost, "Host:"},       {form.nntpoutpath, "In-Path:"},
-        {form.nntpinpath, "Out-Path:"}, {form.gmtoffset, "GMT Offset:"}};
+        {field(form, "smtphost"), "Host:"},       {field(form, "smtpdomain"), "Domain:"},
+        {field(form, "smtppath"), "Out-Path:"},   {field(form, "pophost"), "Host:"},
+        {field(form, "poplogin"), "Login:"},      {field(form, "poppassword"), "Password:"},
+        {field(form, "poppath"), "In-Path:"},     {field(form, "nntphost"), "Host:"},
+        {field(form, "nntpoutpath"), "In-Path:"}, {field(form, "nntpinpath"), "Out-Path:"},
+        {field(form, "gmtoffset"), "GMT Offset:"}};
     for (const auto& [box, label] : labels)
         EXPECT_EQ(dlgcheck::accessibleName(box), QLatin1String(label)) << box->objectName().toStdString();
-    EXPECT_EQ(dlgcheck::maskOf(form.poppassword), QChar('*'));
-    for (QLineEdit* box : {form.smtphost, form.smtppath, form.poppath, form.nntpinpath})
+    EXPECT_EQ(dlgcheck::maskOf(field(form, "poppassword")), QChar('*'));
+    for (QLineEdit* box :
+         {field(form, "smtphost"), field(form, "smtppath"), field(form, "poppath"), field(form, "nntpinpath")})
         EXPECT_GE(dlgcheck::charsShown(box), 48) << box->objectName().toStdString();
     QFont bold = form.font();
     bold.setBold(true);
@@ -272,9 +278,10 @@ TEST_F(AddOnKitTest, BoxesOfEveryFrameStartAtOneX) {
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     QList<int> xs;
-    for (QLineEdit* box : {form.smtphost, form.smtpdomain, form.smtppath, form.pophost, form.poplogin,
-                           form.poppassword, form.poppath, form.nntphost, form.nntpoutpath, form.nntpinpath,
-                           form.gmtoffset})
+    for (QLineEdit* box :
+         {field(form, "smtphost"), field(form, "smtpdomain"), field(form, "smtppath"), field(form, "pophost"),
+          field(form, "poplogin"), field(form, "poppassword"), field(form, "poppath"), field(form, "nntphost"),
+          field(form, "nntpoutpath"), field(form, "nntpinpath"), field(form, "gmtoffset")})
         xs << box->mapTo(&form, QPoint(0, 0)).x();
     for (int x : xs) EXPECT_EQ(x, xs.front());
     form.reject();

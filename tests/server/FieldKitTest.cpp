@@ -122,25 +122,55 @@ struct Member {
     qint32 credits = 0;
 };
 
-TEST(FieldKit, NumberRowsTakeTheLeadingNumberAndRefuseOverflow) {
-    forms::FieldForm<Member> form({forms::numberRow("level", &Member::level, "Security Level:", "", 3),
-                                   forms::numberRow("credits", &Member::credits, "Credit Cost:", "", 4)});
-    QWidget w;
-    auto* grid = new QGridLayout(&w);
-    form.build(&w, grid);
-    auto* level = static_cast<QLineEdit*>(form.control("level"));
-    auto* credits = static_cast<QLineEdit*>(form.control("credits"));
-    level->setText("2.5");
-    credits->setText("3.5");
-    EXPECT_EQ(form.refusal().second, nullptr);
-    Member m;
-    form.collect(m);
-    EXPECT_EQ(m.level, 2);
-    EXPECT_EQ(m.credits, 4);
-    level->setText("40000");
-    const auto [why, where] = form.refusal();
-    EXPECT_EQ(where, level);
-    EXPECT_TRUE(why.contains("Security Level")) << why.toStdString();
+// The number kind, in both of its rules for a number its member cannot
+// hold: refused on OK (the member kept), or clamped as the board reads
+// numbers.
+TEST(FieldKit, NumberRowsTakeTheLeadingNumberAndRefuseOrClampOverflow) {
+    using forms::OutOfRange;
+    const struct Case {
+        const char* typed;
+        OutOfRange outside;
+        bool refused;
+        qint16 level;    // the 16-bit member collected (it held 7)
+        qint32 credits;  // the 32-bit member collected (it held 7)
+    } cases[] = {
+        {"2.5", OutOfRange::Refused, false, 2, 2},
+        {"3.5", OutOfRange::Refused, false, 4, 4},
+        {"", OutOfRange::Refused, false, 0, 0},
+        {"12abc", OutOfRange::Refused, false, 12, 12},
+        {"-32768", OutOfRange::Refused, false, -32768, -32768},
+        {"40000", OutOfRange::Refused, true, 7, 40000},
+        {"99999999999", OutOfRange::Refused, true, 7, 7},
+        {"2.5", OutOfRange::Clamped, false, 2, 2},
+        {"-32768", OutOfRange::Clamped, false, -32767, -32768},
+        {"40000", OutOfRange::Clamped, false, 32767, 40000},
+        {"99999999999", OutOfRange::Clamped, false, 32767, 2147483647},
+        {"-99999999999", OutOfRange::Clamped, false, -32767, -2147483647},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.outside == OutOfRange::Clamped ? " clamped" : " refused"));
+        forms::FieldForm<Member> form(
+            {forms::numberRow("level", &Member::level, "Security Level:", "", 3, c.outside),
+             forms::numberRow("credits", &Member::credits, "Credit Cost:", "", 4, c.outside)});
+        QWidget w;
+        auto* grid = new QGridLayout(&w);
+        form.build(&w, grid);
+        auto* level = form.control<QLineEdit>("level");
+        auto* credits = form.control<QLineEdit>("credits");
+        level->setText(c.typed);
+        credits->setText(c.typed);
+        const auto [why, where] = form.refusal();
+        if (c.refused) {
+            EXPECT_EQ(where, level);
+            EXPECT_TRUE(why.contains("Security Level")) << why.toStdString();
+        } else {
+            EXPECT_EQ(where, nullptr) << why.toStdString();
+        }
+        Member m{7, 7};
+        form.collect(m);
+        EXPECT_EQ(m.level, c.level);
+        EXPECT_EQ(m.credits, c.credits);
+    }
 }
 
 }  // namespace

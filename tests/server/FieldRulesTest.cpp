@@ -25,6 +25,7 @@
 #include "server/board/TeleconRooms.h"
 #include "server/board/TextSections.h"
 #include "server/core/ServerGlobals.h"
+#include "server/databases/DatabaseEditors.h"
 #include "server/networks/FidoAkas.h"
 #include "server/networks/FidoSettings.h"
 #include "server/networks/InternetSettings.h"
@@ -33,14 +34,16 @@
 #include "server/networks/RavlWindows.h"
 #include "server/networks/RemoteSystems.h"
 #include "server/settings/ShortcutsEditor.h"
-#include "server/databases/DatabaseEditors.h"
 #include "shared/Globals.h"
 #include "shared/ui/Ui.h"
+#include "tests/common/DialogInput.h"
 #include "tests/common/EnvScope.h"
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"
 
 namespace {
+
+using dlginput::field;
 
 // --- a line of two blank-separated fields, the second a folder ---------------
 
@@ -404,10 +407,10 @@ TEST(FieldRulesPicker, AutoResponderFilesInTheBoardsForm) {
     board::zelkautorespedit d(nullptr, 1);
     script.answerText(board.root() + QStringLiteral("/txt/long folder/reply text.txt"));
     d.cmdAutoReplyPathBrowse->click();
-    EXPECT_EQ(d.autoreplypath->text(), QStringLiteral("T:\\TXT\\LONG FOLDER\\REPLY TEXT.TXT"));
+    EXPECT_EQ(field(d, "autoreplypath")->text(), QStringLiteral("T:\\TXT\\LONG FOLDER\\REPLY TEXT.TXT"));
     script.answerText(board.root() + QStringLiteral("/txt/long folder/reply text.txt"));
     d.cmdAutoFilePathBrowse->click();
-    EXPECT_EQ(d.autofilepath->text(), QStringLiteral("T:\\TXT\\LONG FOLDER\\REPLY TEXT.TXT"));
+    EXPECT_EQ(field(d, "autofilepath")->text(), QStringLiteral("T:\\TXT\\LONG FOLDER\\REPLY TEXT.TXT"));
     ASSERT_EQ(script.asked.size(), 2u);
     EXPECT_EQ(script.asked[0].title, QStringLiteral("Please select a file."));
     d.cmdOk()->click();

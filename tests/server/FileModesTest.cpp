@@ -30,6 +30,7 @@
 #include "server/board/VoteEditor.h"
 #include "server/core/ServerConfig.h"
 #include "server/core/ServerGlobals.h"
+#include "server/databases/DatabaseEditors.h"
 #include "server/forms/EditorDescription.h"
 #include "server/networks/KeyedList.h"
 #include "server/networks/NetFile.h"
@@ -37,17 +38,19 @@
 #include "server/networks/PollBatch.h"
 #include "server/settings/AddOnKit.h"
 #include "server/settings/ServerConfigEditor.h"
-#include "server/databases/DatabaseEditors.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsDatabase.h"
 #include "shared/ui/Ui.h"
 #include "tests/common/Accounts.h"
+#include "tests/common/DialogInput.h"
 #include "tests/common/EnvScope.h"
 #include "tests/common/ModalWait.h"
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"
 
 namespace {
+
+using dlginput::field;
 
 // A download protocol record: hot key, description, batch flag, command.
 QByteArray protocol(char key, const QByteArray& desc) {
@@ -180,7 +183,7 @@ std::vector<Case> cases() {
          [] {
              tarnconfig form;
              form.show();
-             form.smtphost->setText("other.example");
+             field(form, "smtphost")->setText("other.example");
              form.cmdOK->click();
          },
          {"windows/KRT-INET.INI"}},
@@ -190,7 +193,7 @@ std::vector<Case> cases() {
          [] {
              net::zelknetsprig d;
              d.show();
-             d.SystemId->setText("NEW");
+             field(d, "SystemId")->setText("NEW");
              d.cmdOk->click();
          },
          {"dat/NET.2"}},
@@ -353,7 +356,7 @@ const PasswordCase kPasswordCases[] = {
     {"a settings form's NET.<n>", "dat/NET.2", "systemid=OLD\r\n",
      [](TempBoard&) {
          net::zelknetsprig d;
-         d.SystemId->setText("NEW");
+         field(d, "SystemId")->setText("NEW");
          d.cmdOk->click();
      }},
     {"NET.<n> rewritten with a form's keys", "dat/NET.3", "systemid=1\r\nserver=1 x ^pw\r\n",

@@ -16,9 +16,12 @@
 #include "shared/RecordsCore.h"
 #include "shared/ui/Ui.h"
 #include "tests/common/DialogChecks.h"
+#include "tests/common/DialogInput.h"
 #include "tests/common/TempBoard.h"
 
 namespace {
+
+using dlginput::field;
 
 // ZELK32.CFG laid out member by member, independent of the record codec.
 struct Cfg {
@@ -109,23 +112,26 @@ TEST_F(ServerConfigEditorTest, EveryMemberRoundTripsByteExact) {
 TEST_F(ServerConfigEditorTest, ControlsWriteTheirMembers) {
     load(Cfg{}.image());
     auto form = open();
-    form->startnode->setText("7");
+    field(*form, "startnode")->setText("7");
     form->telnetport->setText("2424");
-    form->maxconnections->setText("13");
+    field(*form, "maxconnections")->setText("13");
     form->maxlogsize->setText("65536");
-    form->refreshstatsinterval->setText("9.6");  // rounded
+    field(*form, "refreshstatsinterval")->setText("9.6");  // rounded
     form->netfosssleep->setText("21");
     form->netfossdelay->setText("101");
     form->netfossbuffer->setText("102");
     form->runminimized->setCurrentIndex(2);
     form->updatetype->setCurrentIndex(1);
     form->updatefreq->setCurrentIndex(2);
-    for (QCheckBox* box : {form->monitortimezone, form->dailymaint, form->eventbatch, form->networktossing,
-                           form->zelkevents, form->lodestarenable, form->closetotaskbar, form->showeventwindow,
-                           form->savewindowpos, form->mintotray, form->beeponconnect, form->resolvehostname})
+    for (QCheckBox* box : {field<QCheckBox>(*form, "monitortimezone"), field<QCheckBox>(*form, "dailymaint"),
+                           field<QCheckBox>(*form, "eventbatch"), field<QCheckBox>(*form, "networktossing"),
+                           field<QCheckBox>(*form, "zelkevents"), form->lodestarenable,
+                           field<QCheckBox>(*form, "closetotaskbar"), field<QCheckBox>(*form, "showeventwindow"),
+                           field<QCheckBox>(*form, "savewindowpos"), field<QCheckBox>(*form, "mintotray"),
+                           field<QCheckBox>(*form, "beeponconnect"), field<QCheckBox>(*form, "resolvehostname")})
         box->click();
     form->tbsOptions->setCurrentIndex(1);  // the Advanced page
-    form->autoconfig->click();
+    field<QCheckBox>(*form, "autoconfig")->click();
     form->autoload->click();
     form->lodestarusername->setText("  The Sysop  ");
     form->lodestarpassword->setText(QString(50, 'x'));  // cut to 40
@@ -151,7 +157,7 @@ TEST_F(ServerConfigEditorTest, PortIsFixedWhileANodeIsBusy) {
     EXPECT_FALSE(form.telnetport->isEnabled());
     EXPECT_FALSE(form.lblTelnetport->isEnabled());
     form.telnetport->setText("0");  // not taken, and not judged either
-    form.maxconnections->setText("4");
+    field(form, "maxconnections")->setText("4");
     form.cmdOK->click();
     EXPECT_EQ(asked, 1) << "asked only while loading";
     Cfg want;
@@ -196,8 +202,8 @@ TEST_F(ServerConfigEditorTest, TelnetPortOutsideTheRangeIsRefused) {
 TEST_F(ServerConfigEditorTest, NodeCountIsCutTo100AndTheReloadLimitsTheRange) {
     load(Cfg{}.image());
     auto form = open();
-    form->startnode->setText("10");
-    form->maxconnections->setText("150");
+    field(*form, "startnode")->setText("10");
+    field(*form, "maxconnections")->setText("150");
     form->cmdOK->click();
     EXPECT_EQ(file().mid(4, 2), QByteArray("\x64\x00", 2));
     EXPECT_EQ(ServerConfig.startnode, 10);
@@ -208,7 +214,7 @@ TEST_F(ServerConfigEditorTest, CancelStoresNothing) {
     load(Cfg{}.image());
     auto form = open();
     form->telnetport->setText("2525");
-    form->mintotray->click();
+    field<QCheckBox>(*form, "mintotray")->click();
     form->cmdCancel->click();
     EXPECT_EQ(file(), Cfg{}.image());
     EXPECT_EQ(ServerConfig.telnetport, 23);
@@ -320,7 +326,8 @@ TEST_F(ServerConfigEditorTest, CtrlTabCyclesThePages) {
     EXPECT_FALSE(form->picOptions[0]->isVisible());
     EXPECT_TRUE(form->picOptions[1]->isVisible());
     EXPECT_TRUE(form->picOptions[1]->isEnabled());
-    QTest::keyClick(form->autoconfig, Qt::Key_Tab, Qt::ControlModifier);  // after the last, the first
+    QTest::keyClick(field<QCheckBox>(*form, "autoconfig"), Qt::Key_Tab,
+                    Qt::ControlModifier);  // after the last, the first
     EXPECT_EQ(form->tbsOptions->currentIndex(), 0);
     EXPECT_TRUE(form->picOptions[0]->isVisible());
     EXPECT_FALSE(form->picOptions[1]->isEnabled());
@@ -330,11 +337,11 @@ TEST_F(ServerConfigEditorTest, NumberBoxesTakeOnlyDigitsAndThePoint) {
     load(Cfg{}.image());
     auto form = open();
     form->show();
-    form->refreshstatsinterval->clear();
-    QTest::keyClicks(form->refreshstatsinterval, "1a-2.5 x");
-    EXPECT_EQ(form->refreshstatsinterval->text(), QStringLiteral("12.5"));
-    QTest::keyClick(form->refreshstatsinterval, Qt::Key_Backspace);
-    EXPECT_EQ(form->refreshstatsinterval->text(), QStringLiteral("12."));
+    field(*form, "refreshstatsinterval")->clear();
+    QTest::keyClicks(field(*form, "refreshstatsinterval"), "1a-2.5 x");
+    EXPECT_EQ(field(*form, "refreshstatsinterval")->text(), QStringLiteral("12.5"));
+    QTest::keyClick(field(*form, "refreshstatsinterval"), Qt::Key_Backspace);
+    EXPECT_EQ(field(*form, "refreshstatsinterval")->text(), QStringLiteral("12."));
 }
 
 // The main window's follow-ups run after the form closes, in their order,
@@ -363,7 +370,7 @@ TEST_F(ServerConfigEditorTest, FollowUpsRunInOrder) {
         hooks.showModal = [&](QDialog& d) {
             openDuring = DialogOpen;
             auto& form = static_cast<zelk32config&>(d);
-            form.mintotray->click();
+            field<QCheckBox>(form, "mintotray")->click();
             if (c.ok)
                 form.cmdOK->click();
             else

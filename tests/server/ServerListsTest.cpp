@@ -20,9 +20,12 @@
 #include "server/settings/TriggersEditor.h"
 #include "shared/ui/Ui.h"
 #include "tests/common/DialogChecks.h"
+#include "tests/common/DialogInput.h"
 #include "tests/common/TempBoard.h"
 
 namespace {
+
+using dlginput::field;
 
 QByteArray startup(const QByteArray& command, const QByteArray& params, qint16 run, qint16 detect,
                    char reserved = ' ') {
@@ -69,12 +72,12 @@ TEST_F(EditDialogs, StartupEventShownAndSavedExactly) {
     EXPECT_EQ(d.frame()->title(), "Events 2 / 3");
     EXPECT_EQ(d.frame()->objectName(), "fraEvents");
     EXPECT_EQ(d.windowTitle(), "ZELK32 - Startup Events");
-    EXPECT_EQ(d.command->text(), "C:\\BBS\\B.EXE");
-    EXPECT_EQ(d.parameters->text(), "-a");
-    EXPECT_EQ(d.runminimized->currentText(), "Minimized");
-    EXPECT_TRUE(d.detectinstance->isChecked());  // 5 counts as set
+    EXPECT_EQ(field(d, "command")->text(), "C:\\BBS\\B.EXE");
+    EXPECT_EQ(field(d, "parameters")->text(), "-a");
+    EXPECT_EQ(field<QComboBox>(d, "runminimized")->currentText(), "Minimized");
+    EXPECT_TRUE(field<QCheckBox>(d, "detectinstance")->isChecked());  // 5 counts as set
 
-    d.command->setText("  C:\\BBS\\NEW.EXE  ");
+    field(d, "command")->setText("  C:\\BBS\\NEW.EXE  ");
     d.cmdOk()->click();
     EXPECT_EQ(d.result(), QDialog::Accepted);
     // Texts trimmed and blank-padded, the flag saved as 1, the reserved
@@ -88,13 +91,13 @@ TEST_F(EditDialogs, TriggerShownAndSavedInLowerCase) {
     RecordNumber = 1;
     frmTriggersEdit d;
     EXPECT_EQ(d.frame()->title(), "Entry 1 / 1");
-    EXPECT_EQ(d.trigger->text(), "c:\\bbs\\go.sem");
-    EXPECT_EQ(d.command->text(), "c:\\bbs\\run.bat");
-    EXPECT_EQ(d.parameters->text(), "Keep Case");
-    EXPECT_TRUE(d.deletetrigger->isChecked());
-    d.trigger->setText("C:\\BBS\\STOP.SEM");
-    d.parameters->setText("Still Kept");
-    d.deletetrigger->setChecked(false);
+    EXPECT_EQ(field(d, "trigger")->text(), "c:\\bbs\\go.sem");
+    EXPECT_EQ(field(d, "command")->text(), "c:\\bbs\\run.bat");
+    EXPECT_EQ(field(d, "parameters")->text(), "Keep Case");
+    EXPECT_TRUE(field<QCheckBox>(d, "deletetrigger")->isChecked());
+    field(d, "trigger")->setText("C:\\BBS\\STOP.SEM");
+    field(d, "parameters")->setText("Still Kept");
+    field<QCheckBox>(d, "deletetrigger")->setChecked(false);
     d.cmdOk()->click();
     EXPECT_EQ(file("ZELK32TR.DAT"), trigger("c:\\bbs\\stop.sem", "c:\\bbs\\run.bat", "Still Kept", 0));
     EXPECT_TRUE(script.asked.empty());
@@ -107,11 +110,11 @@ TEST_F(EditDialogs, ShortcutShownAndSavedExactly) {
     RecordNumber = 3;
     frmShortcutsEdit d;
     EXPECT_EQ(d.frame()->title(), "Shortcuts 3 / 9");
-    EXPECT_EQ(d.description->text(), "Tool 3");
-    EXPECT_EQ(d.runminimized->currentText(), "Normal");
-    d.description->setText("Editor");
-    d.parameters->setText("-n");
-    d.runminimized->setCurrentIndex(1);
+    EXPECT_EQ(field(d, "description")->text(), "Tool 3");
+    EXPECT_EQ(field<QComboBox>(d, "runminimized")->currentText(), "Normal");
+    field(d, "description")->setText("Editor");
+    field(d, "parameters")->setText("-n");
+    field<QComboBox>(d, "runminimized")->setCurrentIndex(1);
     d.cmdOk()->click();
     QByteArray expected = nine;
     expected.replace(2 * 392, 392, shortcut("Editor", "C:\\T.EXE", "-n", 1, '\0'));
@@ -122,7 +125,7 @@ TEST_F(EditDialogs, ShortcutWithNoRunModeKeepsIt) {
     board.write("main/ZELK32SH.DAT", shortcut("Menu", "C:\\M.EXE", "", -1));
     RecordNumber = 1;
     frmShortcutsEdit d;
-    EXPECT_EQ(d.runminimized->currentIndex(), -1);
+    EXPECT_EQ(field<QComboBox>(d, "runminimized")->currentIndex(), -1);
     d.cmdOk()->click();
     EXPECT_EQ(file("ZELK32SH.DAT"), shortcut("Menu", "C:\\M.EXE", "", -1, '\0'));
 }
@@ -188,8 +191,8 @@ TEST_F(EditDialogs, WildcardTriggerToBeDeletedAsksFirst) {
         RecordNumber = 1;
         frmTriggersEdit d;
         d.show();
-        d.trigger->setText(QString::fromLatin1(c.typed));
-        d.deletetrigger->setChecked(c.deleteIt);
+        field(d, "trigger")->setText(QString::fromLatin1(c.typed));
+        field<QCheckBox>(d, "deletetrigger")->setChecked(c.deleteIt);
         if (c.answer) s.answer(*c.answer);
         d.cmdOk()->click();
         if (c.answer) {
@@ -211,7 +214,7 @@ TEST_F(EditDialogs, WildcardTriggerToBeDeletedAsksFirst) {
             // Still open with what was typed, for correction; nothing written.
             EXPECT_EQ(file("ZELK32TR.DAT"), before);
             EXPECT_TRUE(d.isVisible());
-            EXPECT_EQ(d.trigger->text(), QString::fromLatin1(c.typed));
+            EXPECT_EQ(field(d, "trigger")->text(), QString::fromLatin1(c.typed));
             d.cmdCancel()->click();
             EXPECT_EQ(file("ZELK32TR.DAT"), before);
         }
@@ -222,15 +225,15 @@ TEST_F(EditDialogs, PathBoxesRefuseKeysThatNoFileNameHolds) {
     RecordNumber = 1;
     frmTriggersEdit d;  // on a missing file: created empty, blank boxes
     EXPECT_TRUE(board.exists("main/ZELK32TR.DAT"));
-    EXPECT_EQ(d.trigger->text(), "");
-    QTest::keyClicks(d.command, "c:\\a b/c.exe");
-    EXPECT_EQ(d.command->text(), "c:\\abc.exe");
-    QTest::keyClick(d.command, Qt::Key_Backspace);
-    EXPECT_EQ(d.command->text(), "c:\\abc.ex");
-    QTest::keyClicks(d.trigger, "*.s?m x");
-    EXPECT_EQ(d.trigger->text(), "*.s?mx");
-    QTest::keyClicks(d.parameters, "a b/c");
-    EXPECT_EQ(d.parameters->text(), "a b/c");
+    EXPECT_EQ(field(d, "trigger")->text(), "");
+    QTest::keyClicks(field(d, "command"), "c:\\a b/c.exe");
+    EXPECT_EQ(field(d, "command")->text(), "c:\\abc.exe");
+    QTest::keyClick(field(d, "command"), Qt::Key_Backspace);
+    EXPECT_EQ(field(d, "command")->text(), "c:\\abc.ex");
+    QTest::keyClicks(field(d, "trigger"), "*.s?m x");
+    EXPECT_EQ(field(d, "trigger")->text(), "*.s?mx");
+    QTest::keyClicks(field(d, "parameters"), "a b/c");
+    EXPECT_EQ(field(d, "parameters")->text(), "a b/c");
 }
 
 TEST_F(EditDialogs, CommandBoxIsLightBlueWhileItNamesNoFile) {
@@ -243,15 +246,15 @@ TEST_F(EditDialogs, CommandBoxIsLightBlueWhileItNamesNoFile) {
         bool blue;
     } cases[] = {{"", true}, {"NOPE.EXE", true}, {"FOLDER", true}, {"tool.exe", false}, {"TOOL.EXE", false}};
     for (const Case& c : cases) {
-        d.command->setText(QString::fromLatin1(c.typed));
-        EXPECT_EQ(d.command->palette().color(QPalette::Base) == forms::kNoFileColour, c.blue) << c.typed;
+        field(d, "command")->setText(QString::fromLatin1(c.typed));
+        EXPECT_EQ(field(d, "command")->palette().color(QPalette::Base) == forms::kNoFileColour, c.blue) << c.typed;
     }
     // The trigger box resolves wildcards.
     frmTriggersEdit t;
-    t.trigger->setText("*.EXE");
-    EXPECT_NE(t.trigger->palette().color(QPalette::Base), forms::kNoFileColour);
-    t.trigger->setText("*.SEM");
-    EXPECT_EQ(t.trigger->palette().color(QPalette::Base), forms::kNoFileColour);
+    field(t, "trigger")->setText("*.EXE");
+    EXPECT_NE(field(t, "trigger")->palette().color(QPalette::Base), forms::kNoFileColour);
+    field(t, "trigger")->setText("*.SEM");
+    EXPECT_EQ(field(t, "trigger")->palette().color(QPalette::Base), forms::kNoFileColour);
 }
 
 TEST_F(EditDialogs, BrowsePutsTheChosenPathInTheBox) {
@@ -259,18 +262,18 @@ TEST_F(EditDialogs, BrowsePutsTheChosenPathInTheBox) {
     RecordNumber = 1;
     frmShortcutsEdit d;
     script.answerText("  /opt/some tools/run me.exe  ");
-    d.cmdBrowse->click();
-    EXPECT_EQ(d.command->text(), "/opt/some tools/run me.exe");
+    dlginput::click(&d, "cmdBrowse");
+    EXPECT_EQ(field(d, "command")->text(), "/opt/some tools/run me.exe");
     ASSERT_EQ(script.asked.size(), 1u);
     EXPECT_EQ(script.asked[0].kind, ui::Asked::Folder);
     EXPECT_EQ(script.asked[0].title, "Please select a file.");
     EXPECT_EQ(script.asked[0].text, QDir::currentPath());
     // From an existing file the picker starts there; cancel keeps the box.
-    d.command->setText("TOOL.EXE");
+    field(d, "command")->setText("TOOL.EXE");
     script.cancel();
-    d.cmdBrowse->click();
+    dlginput::click(&d, "cmdBrowse");
     EXPECT_EQ(script.asked[1].text, board.path("main", "TOOL.EXE"));
-    EXPECT_EQ(d.command->text(), "TOOL.EXE");
+    EXPECT_EQ(field(d, "command")->text(), "TOOL.EXE");
 }
 
 TEST_F(EditDialogs, FailedSaveIsReportedAndTheDialogCloses) {

@@ -18,9 +18,12 @@
 #include "server/board/TextSections.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/ui/Ui.h"
+#include "tests/common/DialogInput.h"
 #include "tests/common/TempBoard.h"
 
 namespace {
+
+using dlginput::field;
 
 QByteArray profile(qint16 level, qint16 time, quint32 mask) {
     QByteArray r(8, '\0');
@@ -97,12 +100,12 @@ TEST_F(ContentEditors, AccessFlagsAreTypedAsLettersAndStoredAsAMask) {
     {
         board::zelkquickvaledit d;
         EXPECT_EQ(d.frame()->title(), "Profile 9 / 9");
-        EXPECT_EQ(d.accflags->text(), "J");
-        d.accflags->clear();
-        QTest::keyClicks(d.accflags, "zc1a");
-        EXPECT_EQ(d.accflags->text(), "ZCA");
-        d.timelimit->setText("91.5");
-        d.seclevel->setText("");
+        EXPECT_EQ(field(d, "accflags")->text(), "J");
+        field(d, "accflags")->clear();
+        QTest::keyClicks(field(d, "accflags"), "zc1a");
+        EXPECT_EQ(field(d, "accflags")->text(), "ZCA");
+        field(d, "timelimit")->setText("91.5");
+        field(d, "seclevel")->setText("");
         d.cmdOk()->click();
     }
     EXPECT_EQ(quickval().mid(64), profile(0, 92, 0x02000005));
@@ -110,7 +113,7 @@ TEST_F(ContentEditors, AccessFlagsAreTypedAsLettersAndStoredAsAMask) {
     auto form = forms::makeListForm(board::quickValEditor());
     EXPECT_EQ(form->list()->item(8)->text(), "9: SL=  0 TL=  92 Access Flags=ACZ");
     board::zelkquickvaledit again;
-    EXPECT_EQ(again.accflags->text(), "ACZ");
+    EXPECT_EQ(field(again, "accflags")->text(), "ACZ");
     EXPECT_TRUE(script.asked.empty());
 }
 
@@ -122,7 +125,7 @@ TEST_F(ContentEditors, RandomMessagesKeepTheirLeadingBlanks) {
     {
         board::zelkrandomedit d;
         EXPECT_EQ(d.windowTitle(), "ZELK - Random Messages - Edit");
-        d.randomline1->setText("   Indented  ");
+        field(d, "randomline1")->setText("   Indented  ");
         d.cmdOk()->click();
     }
     QByteArray expected(210, ' ');
@@ -132,7 +135,7 @@ TEST_F(ContentEditors, RandomMessagesKeepTheirLeadingBlanks) {
     EXPECT_EQ(form->list()->item(0)->text(), "1:    Indented");
     EXPECT_EQ(form->findChild<QPushButton*>(QStringLiteral("cmdMoveUp")), nullptr);
     board::zelkrandomedit again;
-    EXPECT_EQ(again.randomline1->text(), "   Indented");
+    EXPECT_EQ(field(again, "randomline1")->text(), "   Indented");
     EXPECT_TRUE(script.asked.empty());
 }
 

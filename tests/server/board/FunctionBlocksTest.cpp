@@ -13,11 +13,14 @@
 
 #include "server/board/FunctionBlocks.h"
 #include "shared/ui/Ui.h"
+#include "tests/common/DialogInput.h"
 #include "tests/common/ModalWait.h"
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"
 
 namespace {
+
+using dlginput::field;
 
 QByteArray crlf(const QList<QByteArray>& lines) {
     QByteArray out;
@@ -158,13 +161,13 @@ TEST_F(FunctionBlock, TheDialogWritesHotKeyLevelTypeAndCommand) {
         auto d = dialog(0);
         EXPECT_EQ(d->frame()->title(), QStringLiteral("Line 1 / 2 [MENU1.FB]"));
         EXPECT_EQ(d->fbsecuritylevel->text(), QLatin1String(c.level));
-        EXPECT_EQ(d->fbtype->currentIndex(), c.typeShown);
-        ASSERT_EQ(d->fbtype->count(), 5);
-        EXPECT_EQ(d->fbtype->itemText(4), QStringLiteral("5: Function Block Transfer"));
+        EXPECT_EQ(field<QComboBox>(*d, "fbtype")->currentIndex(), c.typeShown);
+        ASSERT_EQ(field<QComboBox>(*d, "fbtype")->count(), 5);
+        EXPECT_EQ(field<QComboBox>(*d, "fbtype")->itemText(4), QStringLiteral("5: Function Block Transfer"));
         if (c.hotKey) d->fbhotkey->setText(QLatin1String(c.hotKey));
         if (c.levelSet) d->fbsecuritylevel->setText(QLatin1String(c.levelSet));
-        if (c.typeSet != -2) d->fbtype->setCurrentIndex(c.typeSet);
-        if (c.command) d->fbcommand->setText(QLatin1String(c.command));
+        if (c.typeSet != -2) field<QComboBox>(*d, "fbtype")->setCurrentIndex(c.typeSet);
+        if (c.command) field(*d, "fbcommand")->setText(QLatin1String(c.command));
         d->cmdOk_Click();
         EXPECT_EQ(file(), crlf({"MAIN", "", c.written, "Z 001 1 last"}));
     }
@@ -222,7 +225,7 @@ TEST_F(FunctionBlock, EditFromTheListOpensTheDialogOnThatLine) {
     form->list()->setCurrentRow(1);
     ModalWait edit("zelkfbeditoredit", [](QWidget* w) {
         auto* d = static_cast<board::zelkfbeditoredit*>(w);
-        d->fbcommand->setText(QStringLiteral("changed"));
+        field(*d, "fbcommand")->setText(QStringLiteral("changed"));
         d->cmdOk_Click();
     });
     button("cmdEdit")->click();

@@ -4,13 +4,13 @@
 // stay inside it.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -20,11 +20,14 @@
 #include "server/core/ServerGlobals.h"
 #include "server/forms/EditBoxes.h"
 #include "shared/ui/Ui.h"
+#include "tests/common/DialogInput.h"
 #include "tests/common/EnvScope.h"
 #include "tests/common/ModalWait.h"
 #include "tests/common/TempBoard.h"
 
 namespace {
+
+using dlginput::field;
 
 QByteArray section(const QByteArray& name, const QByteArray& folder, qint16 level = 10, char flag = ' ') {
     QByteArray r(67, ' ');
@@ -119,7 +122,7 @@ TEST_F(TextSections, SelectAndTheDefaultButtonFollowTheFolder) {
 TEST_F(TextSections, EditFormStoresTheFolderWithoutItsBackslash) {
     RecordNumber = 2;
     board::zelktextsectedit d;
-    auto* path = d.textsectpath;
+    auto* path = field(d, "textsectpath");
     // Gone: light blue; typed in lower case it turns upper case, and a dot or
     // a blank cannot be typed.
     EXPECT_EQ(path->palette().color(QPalette::Base), forms::kNoFileColour);
@@ -127,7 +130,7 @@ TEST_F(TextSections, EditFormStoresTheFolderWithoutItsBackslash) {
     QTest::keyClicks(path, "t:\\txt\\ne.ws \\");
     EXPECT_EQ(path->text(), "T:\\TXT\\NEWS\\");
     EXPECT_NE(path->palette().color(QPalette::Base), forms::kNoFileColour);
-    d.textsectaccflag->setCurrentIndex(0);
+    field<QComboBox>(d, "textsectaccflag")->setCurrentIndex(0);
     d.cmdOk()->click();
     EXPECT_EQ(board.read(QStringLiteral("main/TEXTSECT.CFG")).mid(67, 67), section("Gone", "T:\\TXT\\NEWS", 10, ' '));
 }
@@ -154,7 +157,7 @@ TEST_F(TextSections, BulletinsOfSectionThreeLiveInText3) {
         EXPECT_EQ(d->flbFiles->item(1)->text(), "welcome.txt");
         d->flbFiles->setCurrentRow(1);
         EXPECT_EQ(d->filename->text(), "WELCOME.TXT");
-        d->description->setText("Welcome");
+        field(*d, "description")->setText("Welcome");
         d->cmdOk()->click();
     });
     button(form.get(), "cmdEdit")->click();
@@ -191,7 +194,7 @@ TEST_F(TextSections, NamesOutsideTheFolderAreRefused) {
     DialogParameter = QStringLiteral("1");
     board::zelktextsectbulletinsedit d;
     d.show();
-    EXPECT_EQ(d.description->text(), "A description of 25 chars");  // shown whole
+    EXPECT_EQ(field(d, "description")->text(), "A description of 25 chars");  // shown whole
     d.cmdOk()->click();
     EXPECT_TRUE(d.isVisible());
     // Typing cannot put a folder in, nor more than the name holds.

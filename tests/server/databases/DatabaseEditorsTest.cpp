@@ -24,12 +24,15 @@
 #include "server/databases/DatabaseEditors.h"
 #include "shared/RecordsStatus.h"
 #include "shared/ui/Ui.h"
+#include "tests/common/DialogInput.h"
 #include "tests/common/ModalWait.h"
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/ServerWindow.h"
 #include "tests/server/databases/DatabaseFixture.h"
 
 namespace {
+
+using dlginput::field;
 
 using namespace dbtest;
 using namespace databases;
@@ -210,7 +213,7 @@ TEST_F(DatabaseEditorsTest, GroupDialogRefusesALetterAnotherGroupCarries) {
     EXPECT_EQ(dlg.result(), QDialog::Rejected);  // still open
 
     dlg.DbTopic->setText("zq");
-    dlg.DbDesc->setText("  Third  ");
+    field(dlg, "DbDesc")->setText("  Third  ");
     dlg.cmdOk()->click();
     QByteArray changed = m3;
     changed[1] = 'Z';
@@ -587,10 +590,10 @@ TEST_F(DatabaseEditorsTest, LinksKeepEveryLineAndTheLastDeleteRemovesTheFile) {
             auto* d = static_cast<zelkdatabasenetedit*>(w);
             EXPECT_EQ(DialogParameter, "5");
             EXPECT_EQ(frameTitle(d), "Network 2 / 150");
-            EXPECT_EQ(d->NetNo->text(), "2");
-            EXPECT_EQ(d->NetId->text(), "ECHO2");
-            d->NetNo->setText("007");
-            d->NetId->setText(" X=Y ");
+            EXPECT_EQ(field(*d, "NetNo")->text(), "2");
+            EXPECT_EQ(field(*d, "NetId")->text(), "ECHO2");
+            field(*d, "NetNo")->setText("007");
+            field(*d, "NetId")->setText(" X=Y ");
             d->cmdOk()->click();
         });
         f->list()->setCurrentRow(1);
@@ -632,8 +635,8 @@ TEST_F(DatabaseEditorsTest, SettingsMenuRoundThroughTheSortAndTheCompile) {
 
     ModalWait linkEdit("zelkdatabasenetedit", [](QWidget* w) {
         auto* d = static_cast<zelkdatabasenetedit*>(w);
-        d->NetNo->setText("1");
-        d->NetId->setText("12");
+        field(*d, "NetNo")->setText("1");
+        field(*d, "NetId")->setText("12");
         d->cmdOk()->click();
     }, 30000);
     ModalWait links("zelkdatabasenet", [](QWidget* w) {

@@ -28,6 +28,7 @@
 #include "server/networks/FidoSettings.h"
 #include "shared/NetLookup.h"
 #include "shared/ui/Ui.h"
+#include "tests/common/DialogInput.h"
 #include "tests/common/ModalWait.h"
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"
@@ -35,6 +36,8 @@
 #include "tests/server/networks/NetFixture.h"
 
 namespace {
+
+using dlginput::field;
 
 using dlginput::child;
 using dlginput::click;
@@ -82,13 +85,13 @@ TEST_F(Fido, SettingsWriteTheirKeysFirstAndKeepTheLists) {
         d.show();
         EXPECT_EQ(d.cmdUninstall->isEnabled(), !c.old.isEmpty());
         d.SystemId->setText(c.systemId);
-        d.NetDir->setText(c.netDir);
-        d.UseAltZmodem->setChecked(c.alt);
-        d.PassThru->setChecked(c.pass);
+        field(d, "NetDir")->setText(c.netDir);
+        field<QCheckBox>(d, "UseAltZmodem")->setChecked(c.alt);
+        field<QCheckBox>(d, "PassThru")->setChecked(c.pass);
         d.cmdOk->click();
         EXPECT_FALSE(d.isVisible());
         EXPECT_EQ(board.read("dat/NET.4"), crlf(c.written));
-        EXPECT_EQ(d.NetDir->text(), c.netDirShown);
+        EXPECT_EQ(field(d, "NetDir")->text(), c.netDirShown);
     }
     EXPECT_TRUE(board.errorLogLines().isEmpty());
 }
@@ -97,9 +100,9 @@ TEST_F(Fido, SettingsReadTheSwitchesAndTheListButtonsNeedAnAddress) {
     board.write("dat/NET.4", crlf({"usealtzmodem=y", "passthru=yes", "netdir=C:\\NONE"}));
     net::zelknetfido d;
     d.show();
-    EXPECT_TRUE(d.UseAltZmodem->isChecked());
-    EXPECT_FALSE(d.PassThru->isChecked());
-    EXPECT_EQ(d.NetDir->palette().color(QPalette::Base), QColor(192, 192, 255));
+    EXPECT_TRUE(field<QCheckBox>(d, "UseAltZmodem")->isChecked());
+    EXPECT_FALSE(field<QCheckBox>(d, "PassThru")->isChecked());
+    EXPECT_EQ(field(d, "NetDir")->palette().color(QPalette::Base), QColor(192, 192, 255));
     for (QPushButton* b : {d.cmdOurAlias, d.cmdRouting, d.cmdDialList}) EXPECT_FALSE(b->isEnabled());
     QTest::keyClicks(d.SystemId, "1");
     for (QPushButton* b : {d.cmdOurAlias, d.cmdRouting, d.cmdDialList}) EXPECT_TRUE(b->isEnabled());
@@ -399,46 +402,47 @@ TEST_F(Fido, DialListInsertAndEditByteForByte) {
     } edits[] = {
         {"unchanged: flags 7 and 8 stay", "remote=0:0/0 1- YYNNNNNN 000001 * * * * * * *",
          [](net::zelknetfidodialedit* d) {
-             EXPECT_TRUE(d->FidoEmsi->isChecked());
-             EXPECT_TRUE(d->FidoYoohoo->isChecked());
-             EXPECT_FALSE(d->FidoDefaultEcho->isChecked());
-             EXPECT_EQ(d->FidoAutodial->currentText(), "Disabled");
-             EXPECT_EQ(d->FidoCompression->currentText(), "Disabled");
-             EXPECT_EQ(d->FidoSession->text(), "");
+             EXPECT_TRUE(field<QCheckBox>(*d, "FidoEmsi")->isChecked());
+             EXPECT_TRUE(field<QCheckBox>(*d, "FidoYoohoo")->isChecked());
+             EXPECT_FALSE(field<QCheckBox>(*d, "FidoDefaultEcho")->isChecked());
+             EXPECT_EQ(field<QComboBox>(*d, "FidoAutodial")->currentText(), "Disabled");
+             EXPECT_EQ(field<QComboBox>(*d, "FidoCompression")->currentText(), "Disabled");
+             EXPECT_EQ(field(*d, "FidoSession")->text(), "");
          },
          "remote=0:0/0 1- YYNNNNNN 000001 * * * * * * *"},
         {"typed values", "remote=0:0/0 1- YYNNNNNN 000001 * * * * * * *",
          [](net::zelknetfidodialedit* d) {
-             d->FidoAddress->clear();
-             QTest::keyClicks(d->FidoAddress, "1:234/56");
-             d->FidoPhone->clear();
-             QTest::keyClicks(d->FidoPhone, "bbs.example.org");
-             QTest::keyClicks(d->FidoSession, "secret");
-             QTest::keyClicks(d->FidoAka, "1:2/3  2:3/4");
-             d->FidoAutodial->setCurrentIndex(2);
-             d->FidoCompression->setCurrentIndex(2);
-             d->FidoDefaultEcho->setChecked(true);
-             d->FidoStorage->clear();
+             field(*d, "FidoAddress")->clear();
+             QTest::keyClicks(field(*d, "FidoAddress"), "1:234/56");
+             field(*d, "FidoPhone")->clear();
+             QTest::keyClicks(field(*d, "FidoPhone"), "bbs.example.org");
+             QTest::keyClicks(field(*d, "FidoSession"), "secret");
+             QTest::keyClicks(field(*d, "FidoAka"), "1:2/3  2:3/4");
+             field<QComboBox>(*d, "FidoAutodial")->setCurrentIndex(2);
+             field<QComboBox>(*d, "FidoCompression")->setCurrentIndex(2);
+             field<QCheckBox>(*d, "FidoDefaultEcho")->setChecked(true);
+             field(*d, "FidoStorage")->clear();
          },
          "remote=1:234/56 BBS.EXAMPLE.ORG YYYNNDNN * SECRET 1:2/3,2:3/4 * 2 * * *"},
         {"empties", "remote=1:1/1 555 YY 000003 A B C 1 D E F",
          [](net::zelknetfidodialedit* d) {
-             EXPECT_EQ(d->FidoAutodial->currentIndex(), -1);
-             EXPECT_EQ(d->FidoCompression->currentText(), "ZIP");
-             for (QLineEdit* b : {d->FidoAddress, d->FidoPhone, d->FidoStorage, d->FidoSession, d->FidoAka,
-                                  d->FidoEmsiAka, d->FidoPacket, d->FidoAreafix, d->FidoAllfix})
+             EXPECT_EQ(field<QComboBox>(*d, "FidoAutodial")->currentIndex(), -1);
+             EXPECT_EQ(field<QComboBox>(*d, "FidoCompression")->currentText(), "ZIP");
+             for (QLineEdit* b : {field(*d, "FidoAddress"), field(*d, "FidoPhone"), field(*d, "FidoStorage"),
+                                  field(*d, "FidoSession"), field(*d, "FidoAka"), field(*d, "FidoEmsiAka"),
+                                  field(*d, "FidoPacket"), field(*d, "FidoAreafix"), field(*d, "FidoAllfix")})
                  b->clear();
          },
          "remote=0:0/0 1- YYNNN * * * * 1 * * *"},
         {"lower-case h, unknown letters and methods kept", "remote=1:1/1 555 yynnnh 1 * 1:2/3,2:3/4 * 7 * * *",
          [](net::zelknetfidodialedit* d) {
-             EXPECT_EQ(d->FidoAutodial->currentText(), "Hourly/Local");
-             EXPECT_EQ(d->FidoAka->text(), "1:2/3,2:3/4");
-             EXPECT_EQ(d->FidoCompression->currentIndex(), -1);
+             EXPECT_EQ(field<QComboBox>(*d, "FidoAutodial")->currentText(), "Hourly/Local");
+             EXPECT_EQ(field(*d, "FidoAka")->text(), "1:2/3,2:3/4");
+             EXPECT_EQ(field<QComboBox>(*d, "FidoCompression")->currentIndex(), -1);
          },
          "remote=1:1/1 555 YYNNNH 1 * 1:2/3,2:3/4 * 7 * * *"},
-        {"an unknown sixth letter stays", "remote=1:1/1 555 YNYNNXQZ 1",
-         [](net::zelknetfidodialedit*) {}, "remote=1:1/1 555 YNYNNXQZ 1 * * * * * * *"},
+        {"an unknown sixth letter stays", "remote=1:1/1 555 YNYNNXQZ 1", [](net::zelknetfidodialedit*) {},
+         "remote=1:1/1 555 YNYNNXQZ 1 * * * * * * *"},
     };
     for (const Edit& e : edits) {
         SCOPED_TRACE(e.name);

@@ -13,14 +13,18 @@
 #include <QTest>
 
 #include "server/core/ServerGlobals.h"
+#include "server/forms/FieldForm.h"
 #include "server/networks/InternetSettings.h"
 #include "shared/ui/Ui.h"
+#include "tests/common/DialogInput.h"
 #include "tests/common/ModalWait.h"
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"
 #include "tests/server/networks/NetFixture.h"
 
 namespace {
+
+using dlginput::field;
 
 using nettest::crlf;
 
@@ -61,9 +65,9 @@ TEST_F(InternetSettingsForm, WithoutTheFileShowsDefaultsAndOkWritesSixLines) {
     net::zelknetinet d;
     d.show();
     EXPECT_EQ(d.SystemId->text(), "");
-    EXPECT_EQ(d.Pss->currentText(), "2048");
-    EXPECT_FALSE(d.AllowRefeed->isChecked());
-    EXPECT_FALSE(d.StripHdrs->isChecked());
+    EXPECT_EQ(field<QComboBox>(d, "Pss")->currentText(), "2048");
+    EXPECT_FALSE(field<QCheckBox>(d, "AllowRefeed")->isChecked());
+    EXPECT_FALSE(field<QCheckBox>(d, "StripHdrs")->isChecked());
     EXPECT_FALSE(d.cmdUninstall->isEnabled());
     EXPECT_FALSE(d.cmdEditRemote->isEnabled());
     EXPECT_TRUE(board.exists("dat/NETWORKS.LST")) << "created empty";
@@ -86,17 +90,17 @@ TEST_F(InternetSettingsForm, ReadsTheKeysAndRewritesThemBeforeTheRemoteLines) {
     net::zelknetinet d;
     d.show();
     EXPECT_EQ(d.SystemId->text(), "my_site");
-    EXPECT_EQ(d.NetDir->text(), "c:\\spool");
-    EXPECT_EQ(d.Pss->currentText(), "256");
-    EXPECT_TRUE(d.AllowRefeed->isChecked());
-    EXPECT_FALSE(d.StripHdrs->isChecked()) << "only y ticks the box";
-    EXPECT_EQ(d.Suffix->text(), "sfx");
+    EXPECT_EQ(field(d, "NetDir")->text(), "c:\\spool");
+    EXPECT_EQ(field<QComboBox>(d, "Pss")->currentText(), "256");
+    EXPECT_TRUE(field<QCheckBox>(d, "AllowRefeed")->isChecked());
+    EXPECT_FALSE(field<QCheckBox>(d, "StripHdrs")->isChecked()) << "only y ticks the box";
+    EXPECT_EQ(field(d, "Suffix")->text(), "sfx");
     EXPECT_TRUE(d.cmdUninstall->isEnabled());
     d.SystemId->setText(" my new site ");
-    d.NetDir->setText("c:\\new spool\\\\ ");
-    d.Pss->setCurrentIndex(0);
+    field(d, "NetDir")->setText("c:\\new spool\\\\ ");
+    field<QComboBox>(d, "Pss")->setCurrentIndex(0);
     d.cmdOk->click();
-    EXPECT_EQ(d.NetDir->text(), "c:\\new spool") << "the box shows what was saved";
+    EXPECT_EQ(field(d, "NetDir")->text(), "c:\\new spool") << "the box shows what was saved";
     EXPECT_EQ(board.read("dat/NET.9"),
               crlf({"systemid=my_new_site", "netdir=C:\\NEW SPOOL", "pss=2", "allowrefeed=Y", "striphdrs=N",
                     "suffix=sfx", "remote=one - - - - - - ME NNXXXXXX", "handkey=kept",

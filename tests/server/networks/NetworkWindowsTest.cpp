@@ -23,6 +23,7 @@
 #include "server/core/ServerGlobals.h"
 #include "server/networks/NetworkWindows.h"
 #include "shared/ui/Ui.h"
+#include "tests/common/DialogInput.h"
 #include "tests/common/ModalWait.h"
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"
@@ -30,6 +31,8 @@
 #include "tests/server/networks/NetFixture.h"
 
 namespace {
+
+using dlginput::field;
 
 using dlginput::child;
 using dlginput::click;
@@ -159,7 +162,7 @@ TEST_F(NetworkWindows, NetworkDialogRefusesBadNumbersAndNames) {
         d.show();
         EXPECT_EQ(d.findChild<QWidget*>("fraNetworks")->property("title").toString(), "Network 2 / 2 (New Network)");
         d.NetNo->setText(c.number);
-        d.NetName->setText(c.name);
+        field(d, "NetName")->setText(c.name);
         d.NetType->setCurrentIndex(c.typeRow);
         ui::Script script;
         for (ui::Answer a : c.answers) script.answer(a);
@@ -235,9 +238,9 @@ TEST_F(NetworkWindows, QwkDialogForAChangedListWritesNothing) {
     DialogParameter = "12";  // the row showed 12; the first QWK network is now 7
     net::zelknetqwkedit d;
     d.show();
-    EXPECT_EQ(d.SystemId->text(), "");
+    EXPECT_EQ(field(d, "SystemId")->text(), "");
     EXPECT_FALSE(d.cmdUninstall->isEnabled());
-    d.SystemId->setText("NEW");
+    field(d, "SystemId")->setText("NEW");
     d.cmdOk->click();
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(board.read("dat/NET.7"), "systemid=SEVEN\r\n");
@@ -275,8 +278,8 @@ TEST_F(NetworkWindows, FailedWritesAreReportedAndLogged) {
     {
         net::zelknetsprig d;
         d.show();
-        EXPECT_EQ(d.SystemId->text(), "OLD");
-        d.SystemId->setText("NEW");
+        EXPECT_EQ(field(d, "SystemId")->text(), "OLD");
+        field(d, "SystemId")->setText("NEW");
         ui::Script script;
         d.cmdOk->click();
         ASSERT_EQ(script.asked.size(), 1u);

@@ -26,6 +26,7 @@
 #include "server/networks/PollBatch.h"
 #include "server/networks/RavlWindows.h"
 #include "shared/ui/Ui.h"
+#include "tests/common/DialogInput.h"
 #include "tests/common/ModalWait.h"
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"
@@ -33,6 +34,8 @@
 #include "tests/server/networks/NetFixture.h"
 
 namespace {
+
+using dlginput::field;
 
 using dlginput::child;
 using dlginput::click;
@@ -235,10 +238,10 @@ TEST_F(RavlWindows, ReadsTheFileAndWritesTheOwnKeysFirst) {
     EXPECT_EQ(d->ServerId->text(), "2");
     EXPECT_EQ(d->ServerCall->currentText(), "Long Distance");
     EXPECT_EQ(d->ServerPhone->text(), "555-1234");
-    EXPECT_EQ(d->ServerThreshold->text(), "100");
+    EXPECT_EQ(field(*d, "ServerThreshold")->text(), "100");
     EXPECT_EQ(d->FtpUsername->text(), "7");
     // No zip, protocol or protocols line: empty box, no preference.
-    EXPECT_EQ(d->ZipTrigger->text(), "");
+    EXPECT_EQ(field(*d, "ZipTrigger")->text(), "");
     EXPECT_EQ(d->ProtocolPrefer[0]->isChecked() || d->ProtocolPrefer[1]->isChecked() ||
                   d->ProtocolPrefer[2]->isChecked(),
               false);
@@ -272,7 +275,7 @@ TEST_F(RavlWindows, ClientsOpenFromTheFormAfterSavingIt) {
     board.write("dat/NET.3", crlf({"systemid=7", "ext=9 $X /0 ! ^"}));
     auto d = openFirst();
     ASSERT_TRUE(d->cmdEditClients->isEnabled());
-    d->ZipTrigger->setText("5");
+    field(*d, "ZipTrigger")->setText("5");
     QString handedOver;
     ModalWait list(QStringLiteral("zelknetravlremote"), [&](QWidget* w) {
         handedOver = DialogParameter;
@@ -345,10 +348,11 @@ TEST_F(RavlWindows, ConnectionListsKeepOrderCaseAndTheLinesBeyond) {
         DialogParameter = "3,ext";
         RecordNumber = 1;
         net::zelknetravlremoteedit e;
-        EXPECT_EQ(e.RemoteId->text(), "7");
+        EXPECT_EQ(field(e, "RemoteId")->text(), "7");
         EXPECT_EQ(e.RemoteCall->currentText(), "Long Distance");
-        EXPECT_EQ(e.RemoteThreshold->text(), "0");
-        EXPECT_EQ(e.RemotePhone->text() + e.RemoteMacro->text() + e.RemotePassword->text(), "");
+        EXPECT_EQ(field(e, "RemoteThreshold")->text(), "0");
+        EXPECT_EQ(
+            field(e, "RemotePhone")->text() + field(e, "RemoteMacro")->text() + field(e, "RemotePassword")->text(), "");
         e.cmdOk()->click();
         EXPECT_EQ(board.read("dat/NET.3"), crlf({"ext=7 $ /0 ! ^"}));
     }

@@ -16,11 +16,14 @@
 #include "server/core/ServerGlobals.h"
 #include "server/forms/EditBoxes.h"
 #include "server/networks/RemoteSystems.h"
+#include "tests/common/DialogInput.h"
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"
 #include "tests/server/networks/NetFixture.h"
 
 namespace {
+
+using dlginput::field;
 
 using nettest::crlf;
 
@@ -131,10 +134,10 @@ TEST_F(RemoteSystems, PhoneAndDirectoryModesSwitch) {
     {
         net::zelknetinetremoteedit d;
         d.show();
-        EXPECT_EQ(d.KnowsAs->text(), "MYSITE");
-        EXPECT_EQ(d.AutoDial->currentText(), "Disabled");
-        EXPECT_FALSE(d.DefaultNews->isChecked());
-        EXPECT_EQ(d.PasswordSend->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(field(d, "KnowsAs")->text(), "MYSITE");
+        EXPECT_EQ(field<QComboBox>(d, "AutoDial")->currentText(), "Disabled");
+        EXPECT_FALSE(field<QCheckBox>(d, "DefaultNews")->isChecked());
+        EXPECT_EQ(field(d, "PasswordSend")->echoMode(), QLineEdit::Password);
         EXPECT_EQ(d.findChild<QWidget*>("fraRemote")->property("title").toString(), "Remote Entry 1 / 3");
         for (QLineEdit* b : {d.RemotePhone, d.SmtpDir, d.NntpDir}) EXPECT_TRUE(b->isEnabled());
         EXPECT_TRUE(lightBlue(d.SmtpDir));
@@ -173,7 +176,7 @@ TEST_F(RemoteSystems, PhoneAndDirectoryModesSwitch) {
         EXPECT_FALSE(d.RemotePhone->isEnabled());
         EXPECT_EQ(d.SmtpDir->text(), "");
         EXPECT_EQ(d.NntpDir->text(), "C:\\NNTP");
-        d.RemoteSysName->setText("new name");
+        field(d, "RemoteSysName")->setText("new name");
         d.cmdOk()->click();
     }
     EXPECT_EQ(board.read("dat/NET.9"),
