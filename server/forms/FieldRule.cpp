@@ -40,6 +40,18 @@ QString refusalOf(const FieldRule& rule, const QString& value) {
         if (v.contains(c))
             return QStringLiteral("The %1 in \"%2\" cannot hold %3: it separates the entries of the line.")
                 .arg(noun, rule.name, separatorName(c));
+    if (rule.nameChars > 0) {
+        if (v.contains(QLatin1Char('.')))
+            return QStringLiteral("The name in \"%1\" cannot have an extension: the field holds the file's name "
+                                  "without one.")
+                .arg(rule.name);
+        if (v.size() > rule.nameChars)
+            return QStringLiteral("The name in \"%1\" is too long: a file name holds at most %2 characters before "
+                                  "its extension, the name has %3.")
+                .arg(rule.name)
+                .arg(rule.nameChars)
+                .arg(v.size());
+    }
     if (rule.width > 0 && v.size() > rule.width)
         return QStringLiteral("The %1 in \"%2\" is too long: the field holds at most %3 characters, the %1 has %4.")
             .arg(noun, rule.name)
