@@ -501,11 +501,6 @@ void linkLabel(QLabel* label, std::function<void()> activate);
 // reason, the focus in the control, its text selected.
 void refuseField(QWidget* owner, const QString& title, const QString& why, QWidget* control);
 
-// OK's step over boxes placed by hand that carry a field rule (setFieldRule):
-// the first box whose text its field cannot store is refused (refuseField)
-// and false returned.
-bool boxesTake(QWidget* owner, const QString& title, std::initializer_list<QLineEdit*> boxes);
-
 // OK's step over a form: a value a field cannot store is refused
 // (refuseField) and false returned; else the values go into `r`.
 template <class Form, class R>
