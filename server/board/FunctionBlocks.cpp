@@ -3,9 +3,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <algorithm>
 #include <limits>
@@ -13,6 +11,7 @@
 #include <stdexcept>
 
 #include "server/core/ServerGlobals.h"
+#include "server/forms/FieldForm.h"
 #include "server/forms/KeyFilter.h"
 #include "shared/CommonFunctions.h"
 #include "shared/RecordsStatus.h"
@@ -73,39 +72,56 @@ private:
     QStringList header_;
 };
 
-// The two header boxes above the command lines.
-QWidget* headerBoxes(forms::ListEditForm& form) {
-    auto* w = new QWidget(&form);
-    auto* grid = new QGridLayout(w);
-    grid->setContentsMargins(0, 0, 0, 0);
-    auto* menu = new QLineEdit(w);
-    menu->setObjectName(QStringLiteral("fbMenu"));
-    menu->setToolTip(QStringLiteral("The menu name to display with this function block (no extension)."));
-    forms::setKeyFilter(menu, forms::Keys::FileNameNoExt, 8, forms::Case::Upper);
-    auto* db = new QLineEdit(w);
-    db->setObjectName(QStringLiteral("fbDb"));
-    db->setToolTip(QStringLiteral("The list of database topic letters to use with this function block."));
-    forms::setKeyFilter(db, forms::Keys::Any, 26, forms::Case::Upper);
-    auto* menuLabel = new QLabel(QStringLiteral("Menu Filename:"), w);
-    auto* dbLabel = new QLabel(QStringLiteral("Database Topics:"), w);
-    menuLabel->setBuddy(menu);
-    dbLabel->setBuddy(db);
-    grid->addWidget(menuLabel, 0, 0);
-    grid->addWidget(menu, 0, 1);
-    grid->addWidget(dbLabel, 1, 0);
-    grid->addWidget(db, 1, 1);
-    QWidget::setTabOrder(menu, db);
-    return w;
+// The block's two header lines as their boxes show them.
+struct BlockHeader {
+    QString menu;
+    QString topics;
+};
+
+// The two header boxes above the command lines, built from their rows.
+class HeaderBoxes : public QWidget {
+public:
+    explicit HeaderBoxes(QWidget* parent)
+        : QWidget(parent),
+          form_({
+              forms::fileNameRow(QStringLiteral("fbMenu"), &BlockHeader::menu, QStringLiteral("Menu Filename:"),
+                                 QStringLiteral("The menu name to display with this function block (no extension).")),
+              // Save keeps only the letters, each once.
+              forms::upperRow(QStringLiteral("fbDb"), &BlockHeader::topics, QStringLiteral("Database Topics:"),
+                              QStringLiteral("The list of database topic letters to use with this function block."),
+                              26),
+          }) {
+        setObjectName(QStringLiteral("fbHeader"));
+        auto* grid = new QGridLayout(this);
+        grid->setContentsMargins(0, 0, 0, 0);
+        form_.build(this, grid);
+    }
+    forms::FieldForm<BlockHeader>& form() { return form_; }
+
+private:
+    forms::FieldForm<BlockHeader> form_;
+};
+
+HeaderBoxes& headerOf(forms::ListEditForm& form) {
+    return *dynamic_cast<HeaderBoxes*>(form.findChild<QWidget*>(QStringLiteral("fbHeader")));
+}
+
+// Save goes ahead only with header boxes whose fields can store their text.
+bool headerTakes(forms::ListEditForm& form) {
+    BlockHeader h;
+    return forms::takeFields(&form, kCaption, headerOf(form).form(), h);
 }
 
 // Save: the header lines from the boxes, over the file as it is now.
 void saveHeader(forms::ListEditForm& form) {
     auto& store = static_cast<BlockStore&>(form.store());
+    BlockHeader h;
+    headerOf(form).form().collect(h);
     QStringList entries;
     QString error;
     if (!store.source().read(entries, error)) throw std::runtime_error(error.toStdString());
-    entries[0] = form.findChild<QLineEdit*>(QStringLiteral("fbMenu"))->text().trimmed().toUpper();
-    entries[1] = ReduceAccString(form.findChild<QLineEdit*>(QStringLiteral("fbDb"))->text());
+    entries[0] = h.menu;
+    entries[1] = ReduceAccString(h.topics);
     if (!store.source().write(entries, error)) throw std::runtime_error(error.toStdString());
 }
 
@@ -113,8 +129,7 @@ void saveHeader(forms::ListEditForm& form) {
 // saved is dropped.
 void showHeader(forms::ListEditForm& form) {
     const auto& store = static_cast<BlockStore&>(form.store());
-    form.findChild<QLineEdit*>(QStringLiteral("fbMenu"))->setText(store.header(0).trimmed().toUpper());
-    form.findChild<QLineEdit*>(QStringLiteral("fbDb"))->setText(store.header(1).trimmed().toUpper());
+    headerOf(form).form().show({store.header(0).trimmed().toUpper(), store.header(1).trimmed().toUpper()});
 }
 
 forms::ListFormSetup blockForm(const QString& fileName) {
@@ -142,8 +157,8 @@ forms::ListFormSetup blockForm(const QString& fileName) {
     s.onFailure = forms::ListFailure::ReportAndReload;
     s.failureText = QStringLiteral("The function block could not be saved.");
     s.buttons.push_back({QStringLiteral("cmdSave"), QStringLiteral("Save"),
-                         QStringLiteral("Save the menu name and the database topics."), {}, saveHeader});
-    s.header = headerBoxes;
+                         QStringLiteral("Save the menu name and the database topics."), {}, saveHeader, headerTakes});
+    s.header = [](forms::ListEditForm& form) -> QWidget* { return new HeaderBoxes(&form); };
     s.afterLoad = showHeader;
     return s;
 }

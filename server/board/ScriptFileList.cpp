@@ -14,6 +14,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "server/forms/FieldForm.h"
 #include "server/forms/KeyFilter.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -51,10 +52,10 @@ ScriptFileList::ScriptFileList(ScriptFileSetup setup, QWidget* parent) : QDialog
     list_ = new QListWidget(frame_);
     list_->setObjectName(setup_.listName);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    name_ = new QLineEdit(frame_);
-    name_->setObjectName(setup_.nameBox);
-    name_->setToolTip(setup_.nameTip);
-    forms::setKeyFilter(name_, forms::Keys::PlainFileName, kNameLength, forms::Case::Upper);
+    // A box without a caption: its tool tip names it, not the frame's title.
+    name_ = static_cast<QLineEdit*>(forms::makeControl(frame_, setup_.nameBox, forms::Control::Text, QString(),
+                                                       setup_.nameTip, kNameLength, forms::Keys::PlainFileName,
+                                                       forms::Case::Upper, {}));
     auto* frameLayout = new QVBoxLayout(frame_);
     frameLayout->addWidget(list_, 1);
     frameLayout->addWidget(name_);
@@ -76,11 +77,7 @@ ScriptFileList::ScriptFileList(ScriptFileSetup setup, QWidget* parent) : QDialog
     top->addLayout(buttons);
     resize(380, 300);
 
-    setTabOrder(list_, name_);
-    setTabOrder(name_, cmdNew_);
-    setTabOrder(cmdNew_, cmdOpen_);
-    setTabOrder(cmdOpen_, cmdDelete_);
-    setTabOrder(cmdDelete_, cmdCancel_);
+    forms::finishWindow(this, {list_, name_}, {cmdNew_, cmdOpen_, cmdDelete_, cmdCancel_});
 
     connect(cmdNew_, &QPushButton::clicked, this, &ScriptFileList::cmdNew_Click);
     connect(cmdOpen_, &QPushButton::clicked, this, &ScriptFileList::cmdOpen_Click);

@@ -105,6 +105,7 @@ std::vector<forms::FieldRow<DatabaseLink>> linkFields() {
         forms::textRow(QStringLiteral("NetNo"), &DatabaseLink::number, numberCaption,
                        QStringLiteral("The network number."), 3, forms::Keys::Digits)
             .takenAsTyped(&DatabaseLink::number);
+    number.width = 0;  // what it holds is a 16-bit number (below), not a length
     number.refuse = [numberCaption](const QString& v) {
         return forms::wholeNumber(v, forms::Bits::B16) ? QString() : forms::tooLargeText(numberCaption, forms::Bits::B16);
     };

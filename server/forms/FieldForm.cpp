@@ -214,16 +214,6 @@ void refuseField(QWidget* owner, const QString& title, const QString& why, QWidg
     if (auto* box = qobject_cast<QLineEdit*>(control)) box->selectAll();
 }
 
-bool boxesTake(QWidget* owner, const QString& title, std::initializer_list<QLineEdit*> boxes) {
-    for (QLineEdit* box : boxes) {
-        if (const QString why = refusalOf(box); !why.isEmpty()) {
-            refuseField(owner, title, why, box);
-            return false;
-        }
-    }
-    return true;
-}
-
 QString ruleRefusal(const QWidget* control, Control kind) {
     if (kind != Control::Text && kind != Control::Password) return {};
     return refusalOf(static_cast<const QLineEdit*>(control));

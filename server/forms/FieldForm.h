@@ -104,6 +104,7 @@ struct FieldRow {
     QString separators = {};   // the separators of the line the value is written into
     Pick pick = Pick::None;    // a "..." button beside the box picks a file or a folder
     PathForm pathForm = PathForm::Board;
+    int nameChars = 0;         // a file name without its extension: its characters at most (FieldRule)
     QString browseName = {};   // the button's object name ("cmd<member>Browse" when empty)
     QString labelName = {};    // the label's object name ("lbl<member>" when empty)
     int shown = 0;             // characters a text box shows at once; 0: the box's own width
@@ -172,18 +173,20 @@ struct FieldRow {
     }
     // The rule the row's box is given.
     FieldRule rule() const {
-        return {fieldName(caption.isEmpty() ? tooltip : caption), width, separators, pick, pathForm};
+        return {fieldName(caption.isEmpty() ? tooltip : caption), width, separators, pick, pathForm, nameChars};
     }
 };
 
 // A text member, shown as stored and collected trimmed of blanks; a member
-// of a record's field table holds its width.
+// of a record's field table holds its width, any other (a field of a line)
+// the typing limit: the box's limit holds however its text arrived.
 template <class R>
 FieldRow<R> textRow(const QString& member, QString R::*m, const QString& caption, const QString& tip, int limit,
                     Keys keys = Keys::Any, Case c = Case::AsTyped, Control kind = Control::Text) {
     FieldRow<R> row{member, kind, caption, tip, limit, keys, c, [m](const R& r) { return r.*m; },
                     [m](R& r, const QString& v) { r.*m = trimBlanks(v); }, {}};
     row.width = memberWidth(m);
+    if (row.width == 0) row.width = limit;
     return row;
 }
 
@@ -193,6 +196,17 @@ FieldRow<R> upperRow(const QString& member, QString R::*m, const QString& captio
                      Keys keys = Keys::Any, Control kind = Control::Text) {
     FieldRow<R> row = textRow(member, m, caption, tip, limit, keys, Case::Upper, kind);
     row.set = [m](R& r, const QString& v) { r.*m = trimBlanks(v).toUpper(); };
+    return row;
+}
+
+// A DOS file name given without its extension (a menu's): typed upper case
+// with the keys of a file name without the dot; no extension and at most 8
+// characters, however the text reached the box.
+template <class R>
+FieldRow<R> fileNameRow(const QString& member, QString R::*m, const QString& caption, const QString& tip) {
+    constexpr int kNameChars = 8;
+    FieldRow<R> row = upperRow(member, m, caption, tip, kNameChars, Keys::FileNameNoExt);
+    row.nameChars = kNameChars;
     return row;
 }
 
@@ -452,14 +466,17 @@ public:
     const std::vector<std::pair<QString, QString>>& unlisted() const { return unlisted_; }
     // OK's first step: the boxes of rows with a tidy rule are put in the
     // form OK takes; then the first refusal of a control's value, with the
-    // control; {} when every value can be taken.
+    // control; {} when every value can be taken. A value as it was shown
+    // is not judged by the rule of its kind: the file holds it already (a
+    // line longer than the box's limit is kept as it is).
     std::pair<QString, QWidget*> refusal() const {
         for (const FieldRow<R>& f : rows_) {
             QWidget* w = controls_.at(f.member);
             if (auto* box = qobject_cast<QLineEdit*>(w); box && f.tidy)
                 if (const QString t = f.tidy(box->text()); t != box->text()) box->setText(t);
-            QString why = ruleRefusal(w, f.kind);
-            if (why.isEmpty() && f.refuse) why = f.refuse(controlValue(w, f.kind));
+            const QString value = controlValue(w, f.kind);
+            QString why = shown_ && value == f.get(*shown_) ? QString() : ruleRefusal(w, f.kind);
+            if (why.isEmpty() && f.refuse) why = f.refuse(value);
             if (!why.isEmpty()) return {why, w};
         }
         return {};
@@ -509,11 +526,6 @@ void linkLabel(QLabel* label, std::function<void()> activate);
 // The refusal of a control's value on OK: a warning titled `title` with the
 // reason, the focus in the control, its text selected.
 void refuseField(QWidget* owner, const QString& title, const QString& why, QWidget* control);
-
-// OK's step over boxes placed by hand that carry a field rule (setFieldRule):
-// the first box whose text its field cannot store is refused (refuseField)
-// and false returned.
-bool boxesTake(QWidget* owner, const QString& title, std::initializer_list<QLineEdit*> boxes);
 
 // OK's step over a form: a value a field cannot store is refused
 // (refuseField) and false returned; else the values go into `r`.

@@ -45,6 +45,18 @@ QString refusalOf(const FieldRule& rule, const QString& value) {
     if (rule.pick != Pick::None && rule.form != PathForm::Host && v.contains(QLatin1Char('"')))
         return QStringLiteral("The path in \"%1\" cannot hold a double quote: the command interpreter cannot read %2.")
             .arg(rule.name, v);
+    if (rule.nameChars > 0) {
+        if (v.contains(QLatin1Char('.')))
+            return QStringLiteral("The name in \"%1\" cannot have an extension: the field holds the file's name "
+                                  "without one.")
+                .arg(rule.name);
+        if (v.size() > rule.nameChars)
+            return QStringLiteral("The name in \"%1\" is too long: a file name holds at most %2 characters before "
+                                  "its extension, the name has %3.")
+                .arg(rule.name)
+                .arg(rule.nameChars)
+                .arg(v.size());
+    }
     if (rule.width > 0 && v.size() > rule.width)
         return QStringLiteral("The %1 in \"%2\" is too long: the field holds at most %3 characters, the %1 has %4.")
             .arg(noun, rule.name)

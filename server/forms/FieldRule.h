@@ -3,10 +3,12 @@
 // typed, pasted, picked or set by the program. Each kind of field owns one
 // rule, judged in one place:
 //
-// - text with a member width: a value longer than the member is refused
-//   (never cut);
+// - text with a member width - or, for a field of a line, which has none,
+//   the box's typing limit: a longer value is refused (never cut);
 // - text written into a separated line: the line's separators are refused
 //   as keys and in the value, so a field never splits its line;
+// - a file name given without its extension: no extension, and at most
+//   the characters a DOS name holds before one;
 // - a path: the picker beside the box gives the form the field stores (the
 //   board's "C:\..." below a mapped drive, upper-cased), and refuses what
 //   the field cannot store with the reason; a board path never holds a
@@ -40,6 +42,9 @@ struct FieldRule {
     QString separators;   // the characters that end the field in its line
     Pick pick = Pick::None;
     PathForm form = PathForm::Board;
+    // A file name given without its extension: at most this many characters
+    // (those before the extension), and no "."; 0: not such a name.
+    int nameChars = 0;
 };
 
 // A field's name as refusals give it: the caption without its accelerator

@@ -163,6 +163,7 @@ ListEditForm::ListEditForm(ListFormSetup setup, std::unique_ptr<ListStore> store
             const ListButton& b = setup_.buttons[i];
             trapped((b.name + QStringLiteral("_Click")).toLatin1().constData(), [this, &b] {
                 if (busy_ || !b.click) return;
+                if (b.may && !b.may(*this)) return;
                 const int k = selectedRow();
                 busy_ = true;
                 b.click(*this);

@@ -50,6 +50,9 @@ struct ListButton {
     std::function<bool(const ListEditForm&)> enabled;
     // The click; the list is read again afterwards.
     std::function<void(ListEditForm&)> click;
+    // Asked before the click; false stops it and leaves the window as it is
+    // (the sysop has been told why). Unset: the click always runs.
+    std::function<bool(ListEditForm&)> may = {};
 };
 
 // Shows the edit dialog of one entry modally and returns when it has

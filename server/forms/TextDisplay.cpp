@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "server/core/ServerConfig.h"
+#include "server/forms/FieldForm.h"
 
 namespace forms {
 
@@ -66,6 +67,11 @@ frmTextDisplay* frmTextDisplay::display(QWidget* owner, const QString& caption, 
     QString shown = text;
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     p->txtDisplay->setPlainText(shown);
+    // The text takes the first focus, and the window asks for it: the
+    // display gives a window that is not modal none of its own when no
+    // window manager runs.
+    finishWindow(p, {p->txtDisplay}, {p->Close});
+    p->activateWindow();
     return p.data();
 }
 

@@ -15,7 +15,8 @@ class frmTextDisplay : public QDialog {
     Q_OBJECT
 public:
     // Shows the window without making it modal, owned by `owner`, then sets
-    // its caption, then its text (CR LF or LF line ends).
+    // its caption, then its text (CR LF or LF line ends); the window takes
+    // the focus, into its text, also where no window manager would give it.
     static frmTextDisplay* display(QWidget* owner, const QString& caption, const QString& text);
     // The open window, or null.
     static frmTextDisplay* current();

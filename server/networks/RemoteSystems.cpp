@@ -305,10 +305,10 @@ void zelknetinetremoteedit::DirBox_Change(QLineEdit* box) {
 }
 
 bool zelknetinetremoteedit::collectLine(QString& line) {
-    if (!RemotePhone->isEnabled() && !forms::boxesTake(this, windowTitle(), {SmtpDir, NntpDir})) return false;
-    if (RemotePhone->isEnabled() && !forms::boxesTake(this, windowTitle(), {RemotePhone})) return false;
+    // The greyed kind of connection holds what was shown, which is not
+    // judged again; the line leaves it out.
     RemoteSystem r;
-    forms_.collect(r);
+    if (!forms::takeFields(this, windowTitle(), forms_, r)) return false;
     r.directories = !RemotePhone->isEnabled();
     line = formatRemote(r);
     return true;

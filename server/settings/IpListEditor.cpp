@@ -118,8 +118,12 @@ frmIpConfig::frmIpConfig(QWidget* parent) : QDialog(parent) {
     connect(cmdAdd, &QPushButton::clicked, this, &frmIpConfig::cmdAdd_Click);
     connect(cmdDelete, &QPushButton::clicked, this, &frmIpConfig::cmdDelete_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmIpConfig::cmdCancel_Click);
+    // The mode follows every change of the choice - a click, a key, or a
+    // screen reader checking a button, which clicks nothing.
     for (int i = 0; i < 2; ++i)
-        connect(optAllowBlock[i], &QRadioButton::clicked, this, [this, i] { optAllowBlock_Click(i); });
+        connect(optAllowBlock[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on) optAllowBlock_Click(i);
+        });
     forms::radioTabStop({optAllowBlock[0], optAllowBlock[1]});
 
     forms::guarded("Form_Load", kForm, [this] { Form_Load(); });

@@ -41,8 +41,8 @@ inline QString accessibleName(QWidget* w) {
 }
 
 // Every text box and drop-down list of `window` with its accessible name,
-// as "object: name" - an empty name, or one shared with another box of the
-// same frame, is a box nobody can find by what it is. (Boxes of two frames
+// as "object: name" - an empty name, one shared with another box of the
+// same frame, or the frame's title, is a box nobody can find by what it is. (Boxes of two frames
 // may share a name: a screen reader says the frame's title on entering it.)
 inline QStringList unnamedOrShared(QWidget* window) {
     QList<QWidget*> boxes;
@@ -54,6 +54,11 @@ inline QStringList unnamedOrShared(QWidget* window) {
             if (qobject_cast<QGroupBox*>(p)) return p;
         return window;
     };
+    // A box with no name of its own is read out by its frame's title.
+    auto frameTitle = [](QWidget* w) {
+        const auto* g = qobject_cast<QGroupBox*>(w->parentWidget());
+        return g ? QString(g->title()).remove(QLatin1Char('&')) : QString();
+    };
     QStringList bad;
     QStringList names;
     for (QWidget* w : boxes) names << accessibleName(w);
@@ -61,7 +66,7 @@ inline QStringList unnamedOrShared(QWidget* window) {
         bool shared = false;
         for (qsizetype j = 0; j < boxes.size(); ++j)
             if (j != i && names[j] == names[i] && frameOf(boxes[j]) == frameOf(boxes[i])) shared = true;
-        if (names[i].isEmpty() || shared)
+        if (names[i].isEmpty() || shared || names[i] == frameTitle(boxes[i]))
             bad << boxes[i]->objectName() + QStringLiteral(": \"") + names[i] + QLatin1Char('"');
     }
     return bad;

@@ -21,12 +21,15 @@
 
 #include "server/board/AutoResponders.h"
 #include "server/board/Bulletins.h"
+#include "server/board/FunctionBlocks.h"
 #include "server/board/TeleconActions.h"
 #include "server/board/TeleconRooms.h"
 #include "server/board/TextSections.h"
 #include "server/core/ServerGlobals.h"
 #include "server/databases/DatabaseEditors.h"
+#include "server/networks/DialList.h"
 #include "server/networks/FidoAkas.h"
+#include "server/networks/FidoRoutes.h"
 #include "server/networks/FidoSettings.h"
 #include "server/networks/InternetSettings.h"
 #include "server/networks/MailingLists.h"
@@ -95,7 +98,7 @@ struct KindCase {
     const char* name;
     const char* file;  // relative to the board's root
     QByteArray bytes;  // what it holds
-    std::function<std::unique_ptr<forms::EditDialog>()> make;
+    std::function<std::unique_ptr<QDialog>()> make;
     const char* box;
     Way way;
     // Typed and pasted at the end of the box, set as the box's text, or -
@@ -106,6 +109,8 @@ struct KindCase {
     QStringList says;
     // Other files the dialog reads.
     std::function<void(TempBoard&)> prepare = {};
+    // The button that stores the entry.
+    const char* ok = "cmdOk";
 };
 
 // Section 1's folder is T:\TXT.
@@ -129,6 +134,22 @@ auto bulletins() {
 template <class D>
 auto entryOne() {
     return [] { return std::make_unique<D>(nullptr, 1); };
+}
+
+// A dialog of the entry a list hands over in RecordNumber.
+template <class D>
+auto opened() {
+    return []() -> std::unique_ptr<forms::EditDialog> {
+        RecordNumber = 1;
+        return std::make_unique<D>();
+    };
+}
+
+// A function block: its menu name, its topics and a command line.
+const QByteArray kBlock = "MAIN\r\nAB\r\nA 001 1 go\r\n";
+
+auto block() {
+    return []() -> std::unique_ptr<QDialog> { return board::makeBlockEditor(QStringLiteral("MENU1.FB")); };
 }
 
 // A FIDOnet network of NETWORKS.LST, its fields parted by ",".
@@ -183,12 +204,7 @@ auto linkDialog() {
 // A FIDOnet AKA: the AKAs are parted by blanks in their line.
 const QByteArray kFidoAka = "systemid=1:1/1\r\nouralias=1:2/3\r\n";
 
-auto fidoAka() {
-    return []() -> std::unique_ptr<forms::EditDialog> {
-        RecordNumber = 1;
-        return std::make_unique<net::zelknetfidoakaedit>();
-    };
-}
+auto fidoAka() { return opened<net::zelknetfidoakaedit>(); }
 
 // A mailing list of LISTSERV.LST: its words parted by blanks.
 const QByteArray kMailingList = "NEWS owner@my.site a@b.c d@e.f\r\n";
@@ -215,19 +231,13 @@ QByteArray shortcuts() {
     return r.repeated(9);
 }
 
-auto shortcut() {
-    return []() -> std::unique_ptr<forms::EditDialog> {
-        RecordNumber = 1;
-        return std::make_unique<frmShortcutsEdit>();
-    };
-}
+auto shortcut() { return opened<frmShortcutsEdit>(); }
 
-auto internetRemote() {
-    return []() -> std::unique_ptr<forms::EditDialog> {
-        RecordNumber = 1;
-        return std::make_unique<net::zelknetinetremoteedit>();
-    };
-}
+auto internetRemote() { return opened<net::zelknetinetremoteedit>(); }
+
+// A FIDOnet route and a system of the dial list, in NET.4.
+const QByteArray kFidoRoute = "systemid=1:2/3\r\nroute=1:2/3 1:*/*\r\n";
+const QByteArray kFidoDial = "systemid=1:2/3\r\nremote=1:2/5 555-1234 EY NNXXXXXX\r\n";
 
 const KindCase kCases[] = {
     // A text longer than its member.
@@ -243,6 +253,52 @@ const KindCase kCases[] = {
      "textsectdesc", Way::Set, QString(33, QLatin1Char('n')), {"\"Name\"", "32 characters"}},
     {"over-long group name set by the program", "main/DBGROUP.CFG", databaseGroup(), groupDialog(), "DbDesc",
      Way::Set, QString(66, QLatin1Char('n')), {"\"Description\"", "65 characters"}},
+    // A field of a line holds the box's limit, however its text arrived.
+    {"over-long network name set", "dat/NETWORKS.LST", kFidoNetwork, entryOne<net::zelkneteditoredit>(), "NetName",
+     Way::Set, QString(21, QLatin1Char('n')), {"\"Network Name\"", "20 characters"}},
+    {"over-long network zone set", "dat/NETWORKS.LST", kFidoNetwork, entryOne<net::zelkneteditoredit>(), "NetZone",
+     Way::Set, "1-234567", {"\"FIDOnet Zone\"", "7 characters"}},
+    {"over-long nodelist set", "dat/NETWORKS.LST", kFidoNetwork, entryOne<net::zelkneteditoredit>(),
+     "NetNodelist", Way::Set, "NODELIST1", {"\"FIDOnet Nodelist\"", "8 characters"}},
+    {"over-long nodediff set", "dat/NETWORKS.LST", kFidoNetwork, entryOne<net::zelkneteditoredit>(),
+     "NetNodediff", Way::Set, QString(300, QLatin1Char('D')), {"\"FIDOnet Nodediff\"", "8 characters"}},
+    {"over-long twit entry set", "dat/TWIT.LST", "SPAMMER\r\n", opened<net::zelkinettwitedit>(), "twitentry",
+     Way::Set, QString(300, QLatin1Char('t')), {"\"Entry\"", "80 characters"}},
+    {"over-long auto-responder keyword set", "main/AUTORESP.CFG", "info,T:\\TXT\\INFO.TXT\r\n",
+     entryOne<board::zelkautorespedit>(), "autokeyword", Way::Set, QString(24, QLatin1Char('k')),
+     {"\"Keyword\"", "23 characters"}},
+    {"over-long auto-responder reply path set", "main/AUTORESP.CFG", "info,T:\\TXT\\INFO.TXT\r\n",
+     entryOne<board::zelkautorespedit>(), "autoreplypath", Way::Set,
+     QStringLiteral("T:\\TXT\\") + QString(75, QLatin1Char('R')), {"\"Reply Filepath\"", "80 characters"}},
+    {"over-long room name set", "main/ROOM1.CFG", "Lobby,1\r\n", entryOne<board::zelkteleconedit>(), "roomname",
+     Way::Set, QString(33, QLatin1Char('r')), {"\"Room Name\"", "32 characters"}},
+    {"over-long room moderator set", "main/ROOM1.CFG", "Lobby,1\r\n", entryOne<board::zelkteleconedit>(),
+     "roommod", Way::Set, "12345", {"\"Moderator\"", "4 characters"}},
+    {"over-long action command set", "main/ACTION.CFG", "WAVE waves\r\n", entryOne<board::zelkactionsedit>(),
+     "actioncommand", Way::Set, QString(21, QLatin1Char('C')), {"\"Command\"", "20 characters"}},
+    {"over-long action set", "main/ACTION.CFG", "WAVE waves\r\n", entryOne<board::zelkactionsedit>(),
+     "actionaction", Way::Set, QString(300, QLatin1Char('a')), {"\"Action\"", "80 characters"}},
+    {"over-long netmail destination set", "dat/NET.4", kFidoRoute, opened<net::zelknetfidoroutingedit>(),
+     "Destination", Way::Set, "1:234/5678.90123456789012", {"\"Netmail Destination\"", "24 characters"}},
+    {"over-long dial phone set", "dat/NET.4", kFidoDial, opened<net::zelknetfidodialedit>(), "FidoPhone", Way::Set,
+     QString(33, QLatin1Char('5')), {"\"Phone/Domain\"", "32 characters"}},
+    {"over-long dial password set", "dat/NET.4", kFidoDial, opened<net::zelknetfidodialedit>(), "FidoSession",
+     Way::Set, "SECRET123", {"\"Session Password\"", "8 characters"}},
+    {"over-long remote system name set", "dat/NET.9", kInternetRemote, internetRemote(), "RemoteSysName", Way::Set,
+     QString(33, QLatin1Char('s')), {"\"Remote System Name\"", "32 characters"}},
+    {"over-long remote SMTP folder set", "dat/NET.9", kInternetRemote, internetRemote(), "SmtpDir", Way::Set,
+     "T:\\SPOOL\\OUTGOINGSMTP", {"\"Outgoing SMTP Dir\"", "19 characters"}},
+    {"over-long remote password set", "dat/NET.9", kInternetRemote, internetRemote(), "PasswordSend", Way::Set,
+     QString(21, QLatin1Char('p')), {"\"Send #2\"", "20 characters"}},
+    // A file name given without its extension: the function block's menu.
+    {"extension typed into a menu name", "script/MENU1.FB", kBlock, block(), "fbMenu", Way::Typed, ".", {}, {},
+     "cmdSave"},
+    {"menu name with an extension set", "script/MENU1.FB", kBlock, block(), "fbMenu", Way::Set,
+     "VERYLONGMENUNAME.TXT", {"\"Menu Filename\"", "extension"}, {}, "cmdSave"},
+    {"over-long menu name set", "script/MENU1.FB", kBlock, block(), "fbMenu", Way::Set, "VERYLONGMENU",
+     {"\"Menu Filename\"", "at most 8 characters before its extension"}, {}, "cmdSave"},
+    {"over-long database topics set", "script/MENU1.FB", kBlock, block(), "fbDb", Way::Set,
+     QString(27, QLatin1Char('A')), {"\"Database Topics\"", "26 characters"}, {}, "cmdSave"},
     // A number wider than its member.
     {"network number too large for a database link, set", "db/MAIL.NET", "1=ECHO\r\n", linkDialog(), "NetNo",
      Way::Set, "99999", {"\"Network Number\"", "too large"}},
@@ -331,7 +387,7 @@ TEST_P(FieldRules, RefusedAndTheFileStaysAsItWas) {
     const KindCase& c = GetParam();
     board.write(QLatin1String(c.file), c.bytes);
     if (c.prepare) c.prepare(board);
-    std::unique_ptr<forms::EditDialog> d = c.make();
+    std::unique_ptr<QDialog> d = c.make();
     d->show();
     auto* box = d->findChild<QLineEdit*>(QLatin1String(c.box));
     ASSERT_NE(box, nullptr);
@@ -373,7 +429,9 @@ TEST_P(FieldRules, RefusedAndTheFileStaysAsItWas) {
         // The box took nothing of it.
         EXPECT_EQ(box->text(), before);
     }
-    d->cmdOk()->click();
+    auto* ok = d->findChild<QPushButton*>(QLatin1String(c.ok));
+    ASSERT_NE(ok, nullptr);
+    ok->click();
     EXPECT_EQ(board.read(QLatin1String(c.file)), c.bytes);
     if (c.says.isEmpty()) {
         EXPECT_TRUE(script.asked.empty());
@@ -394,6 +452,35 @@ INSTANTIATE_TEST_SUITE_P(Kinds, FieldRules, ::testing::ValuesIn(kCases), [](cons
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
     return n;
 });
+
+// A line longer than its box's limit, as the file holds it, is kept when
+// OK takes the entry unchanged: the limit judges what the box was given.
+TEST(FieldRulesStored, AValueAsTheFileHoldsItIsKept) {
+    const struct {
+        const char* file;
+        QByteArray bytes;
+        std::function<std::unique_ptr<QDialog>()> make;
+    } cases[] = {
+        {"dat/TWIT.LST", QByteArray(300, 't') + "\r\n", opened<net::zelkinettwitedit>()},
+        {"main/ROOM1.CFG", QByteArray(40, 'r') + ",1\r\n", entryOne<board::zelkteleconedit>()},
+        {"script/MENU1.FB", "VERYLONGMENUNAME.TXT\r\nAB\r\nA 001 1 go\r\n", block()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ServerGlobalsGuard globals;
+        TempBoard board;
+        ui::Script script;
+        board.write(QLatin1String(c.file), c.bytes);
+        std::unique_ptr<QDialog> d = c.make();
+        d->show();
+        QPushButton* ok = d->findChild<QPushButton*>(QStringLiteral("cmdOk"));
+        if (!ok) ok = d->findChild<QPushButton*>(QStringLiteral("cmdSave"));
+        ASSERT_NE(ok, nullptr);
+        ok->click();
+        EXPECT_TRUE(script.asked.empty()) << script.messages().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(board.read(QLatin1String(c.file)), c.bytes);
+    }
+}
 
 // The picker gives the board's form: below the mapped drive, upper-cased.
 TEST(FieldRulesPicker, AutoResponderFilesInTheBoardsForm) {

@@ -37,6 +37,7 @@
 #include "server/board/ProtocolEditor.h"
 #include "server/board/QuickValEditor.h"
 #include "server/board/RandomEditor.h"
+#include "server/board/Scripts.h"
 #include "server/board/TeleconActions.h"
 #include "server/board/TeleconRooms.h"
 #include "server/board/TextSections.h"
@@ -86,6 +87,7 @@ struct FormWindow {
 
 const QStringList kOkCancel{"cmdOk", "cmdCancel"};
 const QStringList kOKCancel{"cmdOK", "cmdCancel"};
+const QStringList kFileList{"cmdNew", "cmdOpen", "cmdDelete", "cmdCancel"};
 
 QByteArray record(int length, std::initializer_list<std::pair<int, QByteArray>> texts) {
     QByteArray r(length, ' ');
@@ -117,6 +119,12 @@ const FormWindow kWindows[] = {
      [](TempBoard& b) { write(b, "script/MENU1.FB", "MAIN\r\nAB\r\nA 001 1 go\r\nB 002 2 come\r\n"); },
      [](TempBoard&) -> std::unique_ptr<QWidget> { return board::makeBlockEditor(QStringLiteral("MENU1.FB")); },
      {"cmdEdit", "cmdInsert", "cmdDelete", "cmdMoveUp", "cmdMoveDown", "cmdSave", "cmdCancel"}},
+    // The file lists of the script directory: the list, then the name of a
+    // new file below it.
+    {"FunctionBlockFiles", [](TempBoard& b) { write(b, "script/MENU1.FB", "MAIN\r\n\r\n"); },
+     [](TempBoard&) { return std::make_unique<board::ScriptFileList>(board::fb::blockFiles()); }, kFileList},
+    {"ScriptFiles", [](TempBoard& b) { write(b, "script/HELLO.V", "HELLO\r\n\r\n"); },
+     [](TempBoard&) { return std::make_unique<board::ScriptFileList>(board::scripts::scriptFiles()); }, kFileList},
     {"Doors", [](TempBoard& b) { write(b, "main/DOORS.CFG", record(74, {{0, "Game"}, {32, "GAME.BAT"}})); },
      entryOne<board::zelkdoorsedit>(), kOkCancel},
     {"Events", [](TempBoard& b) { write(b, "main/EVENTS.CFG", record(45, {{0, "04:30"}, {13, "NIGHTLY.BAT"}})); },

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -164,19 +166,47 @@ TEST_F(IpListEditorTest, OpeningWithoutAListLeavesNoFile) {
     EXPECT_FALSE(listExists());
 }
 
-// Choosing the mode writes it to ZELK32.CFG at once.
+// Choosing the mode writes it to ZELK32.CFG at once, however the choice
+// was made: a click, or a screen reader toggling the button through the
+// accessibility interface (no click at all). Read back from the file, the
+// window shows the mode chosen.
 TEST_F(IpListEditorTest, ModeIsSavedAtOnce) {
-    for (const qint16 mode : {qint16(0), qint16(1)}) {
-        ServerConfig.ipmode = mode;
-        SaveCfg();
-        auto f = open();
-        EXPECT_EQ(f->optAllowBlock[0]->isChecked(), mode == 1);
-        EXPECT_EQ(f->optAllowBlock[1]->isChecked(), mode == 0);
-        EXPECT_EQ(b.read("main/ZELK32.CFG").mid(124, 2), QByteArray(mode == 1 ? "\x01\x00" : "\x00\x00", 2))
-            << "loading writes nothing";
-        f->optAllowBlock[mode == 1 ? 1 : 0]->click();
-        EXPECT_EQ(ServerConfig.ipmode, mode == 1 ? 0 : 1);
-        EXPECT_EQ(b.read("main/ZELK32.CFG").mid(124, 2), QByteArray(mode == 1 ? "\x00\x00" : "\x01\x00", 2));
+    enum class Way { Click, AccessibleToggle };
+    for (const Way way : {Way::Click, Way::AccessibleToggle}) {
+        for (const qint16 mode : {qint16(0), qint16(1)}) {
+            SCOPED_TRACE(testing::Message() << (way == Way::Click ? "click" : "accessible toggle") << ", mode "
+                                            << mode);
+            ServerConfig.ipmode = mode;
+            SaveCfg();
+            auto f = open();
+            f->show();
+            EXPECT_EQ(f->optAllowBlock[0]->isChecked(), mode == 1);
+            EXPECT_EQ(f->optAllowBlock[1]->isChecked(), mode == 0);
+            EXPECT_EQ(b.read("main/ZELK32.CFG").mid(124, 2), QByteArray(mode == 1 ? "\x01\x00" : "\x00\x00", 2))
+                << "loading writes nothing";
+            QRadioButton* other = f->optAllowBlock[mode == 1 ? 1 : 0];
+            if (way == Way::Click) {
+                other->click();
+            } else {
+                QAccessibleInterface* a = QAccessible::queryAccessibleInterface(other);
+                ASSERT_NE(a, nullptr);
+                QAccessibleActionInterface* actions = a->actionInterface();
+                ASSERT_NE(actions, nullptr);
+                ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+                actions->doAction(QAccessibleActionInterface::toggleAction());
+                ASSERT_TRUE(QTest::qWaitFor([&] { return other->isChecked(); }, 5000));
+            }
+            EXPECT_EQ(ServerConfig.ipmode, mode == 1 ? 0 : 1);
+            const QByteArray stored = b.read("main/ZELK32.CFG");
+            EXPECT_EQ(stored.mid(124, 2), QByteArray(mode == 1 ? "\x00\x00" : "\x01\x00", 2));
+            f.reset();
+
+            // Opened again on the settings as the file holds them.
+            ServerConfig = rec::decodeRecord<Zelk32Cfg>(stored);
+            auto again = open();
+            EXPECT_EQ(again->optAllowBlock[0]->isChecked(), mode == 0) << "Allow";
+            EXPECT_EQ(again->optAllowBlock[1]->isChecked(), mode == 1) << "Block";
+        }
     }
 }
 

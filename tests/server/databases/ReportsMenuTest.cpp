@@ -2,10 +2,12 @@
 // each opens the text window with its caption and text; the file listing
 // asks its two questions; the orphan check opens its dialog.
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "server/forms/TextDisplay.h"
 #include "server/core/MainWindow.h"
@@ -68,6 +70,10 @@ TEST_F(ReportsMenuTest, EachReportOpensTheTextWindow) {
         forms::frmTextDisplay* shown = forms::frmTextDisplay::current();
         ASSERT_NE(shown, nullptr) << c.entry;
         EXPECT_EQ(str(shown->windowTitle()), c.caption);
+        // It takes the focus itself, into its text: without a window manager
+        // nothing else gives a window that is not modal the focus.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == shown->txtDisplay; }, 5000))
+            << c.entry << " " << (QApplication::focusWidget() ? str(QApplication::focusWidget()->objectName()) : "none");
         QString expected, error;
         ASSERT_TRUE(c.build(expected, error)) << c.entry;
         expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
