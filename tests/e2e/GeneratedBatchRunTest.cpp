@@ -34,6 +34,7 @@
 #include "shared/RecordFile.h"
 #include "shared/RecordsStatus.h"
 #include "tests/common/EnvScope.h"
+#include "tests/common/LoopbackCall.h"
 #include "tests/common/RunningJobs.h"
 #include "tests/common/TempBoard.h"
 
@@ -169,22 +170,17 @@ QByteArray eventRecord(const QByteArray& time, const QByteArray& command) {
 // A caller on a loopback connection, a node started for it by the server's
 // node start, and its greeting; the caller then leaves.
 void runNode(SpecialBoard& b) {
-    QTcpServer listener;
-    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
-    QTcpSocket caller;
-    caller.connectToHost(QHostAddress::LocalHost, listener.serverPort());
-    ASSERT_TRUE(listener.waitForNewConnection(30000));
-    QTcpSocket* accepted = listener.nextPendingConnection();
-    ASSERT_TRUE(caller.waitForConnected(30000));
-    const int handle = int(accepted->socketDescriptor());
+    LoopbackCall call;
+    ASSERT_TRUE(call.connect());
+    QTcpSocket& caller = *call.caller;
+    const int handle = call.handle();
     b.write(QStringLiteral("temp/N1/TCPIP.CFG"),
             QStringLiteral("%1\r\n127.0.0.1\r\nUnknown\r\n0 Days, 0 Hours, 0 Minutes, 5 Seconds\r\n")
                 .arg(handle)
                 .toLatin1());
     QString error;
     ASSERT_TRUE(RunBbs(1, handle, error)) << error.toStdString();
-    accepted->close();
-    delete accepted;
+    call.letGo();
     const QByteArray pid = b.read(QStringLiteral("temp/ZELK32.1")).split('\r').value(0);
     b.pids.push_back(pid.toLongLong());
     QByteArray received;

@@ -17,6 +17,7 @@
 #include "server/core/ServerGlobals.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsStatus.h"
+#include "tests/common/LoopbackCall.h"
 #include "tests/common/ToolsSupport.h"
 
 namespace {
@@ -57,19 +58,15 @@ TEST(RuntimeKillNode, AKillFileEndsALiveNodeResetsAndPurgesIt) {
     DebugPane::instance().clear();
 
     // A caller reaches node 1.
-    QTcpServer listener;
-    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
-    QTcpSocket caller;
-    caller.connectToHost(QHostAddress::LocalHost, listener.serverPort());
-    ASSERT_TRUE(listener.waitForNewConnection(30000));
-    std::unique_ptr<QTcpSocket> accepted(listener.nextPendingConnection());
-    ASSERT_TRUE(caller.waitForConnected(30000));
-    const int fd = int(accepted->socketDescriptor());
+    LoopbackCall call;
+    ASSERT_TRUE(call.connect());
+    QTcpSocket& caller = *call.caller;
+    const int fd = call.handle();
     ASSERT_TRUE(CheckNodeDir(1));
     ASSERT_TRUE(WriteTcpCfg(QString::number(fd), 1, QStringLiteral("127.0.0.1"), QStringLiteral("Unknown")));
     QString error;
     ASSERT_TRUE(RunBbs(1, fd, error)) << str(error);
-    accepted->close();
+    call.letGo();
     QByteArray got;
     QElapsedTimer t;
     t.start();

@@ -20,6 +20,8 @@
 #include "platform/Process.h"
 #include "platform/Windows.h"
 
+#include "tests/common/LoopbackCall.h"
+
 namespace {
 
 class ProcessTest : public ::testing::Test {
@@ -117,14 +119,9 @@ TEST_F(ProcessTest, ProgramsAreFoundInTheCurrentFolderByDosNameAndOnDrives) {
 }
 
 TEST_F(ProcessTest, OnlyTheHandedOverSocketReachesTheChildUnderItsNumber) {
-    QTcpServer listener;
-    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
-    QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, listener.serverPort());
-    ASSERT_TRUE(listener.waitForNewConnection(5000));
-    QTcpSocket* accepted = listener.nextPendingConnection();
-    ASSERT_NE(accepted, nullptr);
-    const int sock = int(accepted->socketDescriptor());
+    LoopbackCall call;
+    ASSERT_TRUE(call.connect());
+    const int sock = call.handle();
     QFile other(path(QStringLiteral("open.txt")));
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
     const int leaked = ::dup(sock);  // inheritable, but never handed over

@@ -16,6 +16,7 @@
 #include "shared/RecordFile.h"
 #include "shared/RecordsCore.h"
 #include "shared/RecordsStatus.h"
+#include "tests/common/LoopbackCall.h"
 #include "tests/common/TempBoard.h"
 
 namespace {
@@ -48,7 +49,6 @@ protected:
         PutMainCfg(cfg, flag);
         ASSERT_EQ(flag, 0);
         board_.write(QStringLiteral("main/LOGOFF.BAT"), "@ECHO OFF\r\nECHO LOGOFF %1> LOGOFF.OUT\r\n");
-        ASSERT_TRUE(listener_.listen(QHostAddress::LocalHost));
     }
 
     void TearDown() override {
@@ -85,13 +85,8 @@ protected:
 
     // A caller connects; the node is started for it the way the server does.
     void startNode(const QStringList& environment = {}) {
-        client_ = std::make_unique<QTcpSocket>();
-        client_->connectToHost(QHostAddress::LocalHost, listener_.serverPort());
-        ASSERT_TRUE(listener_.waitForNewConnection(30000));
-        QTcpSocket* accepted = listener_.nextPendingConnection();
-        ASSERT_NE(accepted, nullptr);
-        ASSERT_TRUE(client_->waitForConnected(30000));
-        const int handle = int(accepted->socketDescriptor());
+        ASSERT_TRUE(call_.connect());
+        const int handle = call_.handle();
 
         board_.write(QStringLiteral("temp/N%1/TCPIP.CFG").arg(kNode),
                      QStringLiteral("%1\r\n127.0.0.1\r\nUnknown\r\n0 Days, 0 Hours, 0 Minutes, 5 Seconds\r\n")
@@ -109,8 +104,7 @@ protected:
         node_ = plat::startProcess(o);
         ASSERT_TRUE(node_.ok()) << qPrintable(node_.error);
         // The server lets go of its socket; the node holds its own copy.
-        accepted->close();
-        delete accepted;
+        call_.letGo();
     }
 
     // Reads from the caller's side until `text` has arrived.
@@ -119,19 +113,19 @@ protected:
         t.start();
         while (!received_.contains(text)) {
             if (t.elapsed() > ms) return false;
-            if (client_->bytesAvailable() == 0 && !client_->waitForReadyRead(int(ms - t.elapsed()))) {
-                received_ += client_->readAll();
+            if (call_.caller->bytesAvailable() == 0 && !call_.caller->waitForReadyRead(int(ms - t.elapsed()))) {
+                received_ += call_.caller->readAll();
                 return received_.contains(text);
             }
-            received_ += client_->readAll();
+            received_ += call_.caller->readAll();
         }
         return true;
     }
 
     bool callerDisconnectedWithin(int ms) {
-        if (client_->state() == QAbstractSocket::UnconnectedState) return true;
-        const bool gone = client_->waitForDisconnected(ms);
-        received_ += client_->readAll();
+        if (call_.caller->state() == QAbstractSocket::UnconnectedState) return true;
+        const bool gone = call_.caller->waitForDisconnected(ms);
+        received_ += call_.caller->readAll();
         return gone;
     }
 
@@ -155,8 +149,7 @@ protected:
 
     TempBoard board_;
     QString main_;
-    QTcpServer listener_;
-    std::unique_ptr<QTcpSocket> client_;
+    LoopbackCall call_;
     plat::StartedProcess node_;
     QByteArray received_;
 };
@@ -173,12 +166,12 @@ TEST_F(NodeTest, ACallerReachesTheBoardAndLeavesWithBye) {
     EXPECT_EQ(GetWindowProcessId(qint32(node_.window)), qint32(node_.pid));
     EXPECT_EQ(nodeStatus(), QStringLiteral("On Line"));
 
-    client_->write("hello there\r\n");
+    call_.caller->write("hello there\r\n");
     EXPECT_TRUE(receive("hello there\r\nYou typed: hello there\r\n"));
 
     QElapsedTimer sinceBye;
     sinceBye.start();
-    client_->write("bye\r\n");
+    call_.caller->write("bye\r\n");
     EXPECT_TRUE(receive("Goodbye!"));
     EXPECT_TRUE(callerDisconnectedWithin(2000));
     EXPECT_LT(sinceBye.elapsed(), 2000);
@@ -205,14 +198,14 @@ TEST_F(NodeTest, AFailingDriverSkipsTheBoard) {
 TEST_F(NodeTest, TelnetCommandsAreStrippedAnd255IsDoubled) {
     startNode();
     ASSERT_TRUE(receive("node 3"));
-    client_->write(QByteArray("A\xFF\xFB\x01" "B\xFF\xFF" "C\xFF\xFA\x18\x01\xFF\xF0\r\n", 16));
+    call_.caller->write(QByteArray("A\xFF\xFB\x01" "B\xFF\xFF" "C\xFF\xFA\x18\x01\xFF\xF0\r\n", 16));
     EXPECT_TRUE(receive(QByteArray("You typed: AB\xFF\xFF" "C\r\n"))) << received_.toHex().constData();
 }
 
 TEST_F(NodeTest, CarrierLossEndsTheBoardAndTheBatchRunsOn) {
     startNode();
     ASSERT_TRUE(receive("node 3"));
-    client_->disconnectFromHost();
+    call_.caller->disconnectFromHost();
     EXPECT_GE(plat::waitProcess(node_.pid, 30000), 0);
     EXPECT_FALSE(plat::isWindow(node_.window));
     EXPECT_EQ(board_.read(QStringLiteral("main/LOGOFF.OUT")), QByteArray("LOGOFF 3\r\n"));
@@ -260,7 +253,7 @@ TEST_F(NodeTest, TheIdleLimitEndsACallThatSendsNothing) {
     for (int i = 0; sinceGreeting.elapsed() < kLimitMs * 3 / 2; ++i) {
         const QByteArray line = "line " + QByteArray::number(i);
         sinceLastLine.start();
-        client_->write(line + "\r\n");
+        call_.caller->write(line + "\r\n");
         ASSERT_TRUE(receive("You typed: " + line + "\r\n", 30000)) << received_.constData();
     }
     const QByteArray idleText("Nothing was typed for 1 second: the idle time limit is reached. Goodbye!\r\n");
@@ -296,7 +289,7 @@ TEST_P(NodeKeyTest, SysopKeysInTheNodeWindowReachTheBoard) {
         EXPECT_GE(plat::waitProcess(node_.pid, 30000), 0);
         EXPECT_EQ(board_.read(QStringLiteral("main/LOGOFF.OUT")), QByteArray("LOGOFF 3\r\n"));
     } else {
-        client_->write("still here\r\n");
+        call_.caller->write("still here\r\n");
         EXPECT_TRUE(receive("You typed: still here\r\n"));
     }
 }
