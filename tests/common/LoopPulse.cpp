@@ -1,21 +1,8 @@
 #include "tests/common/LoopPulse.h"
 
-#include <QFile>
-
 #include <algorithm>
 
-namespace {
-
-// Nanoseconds this thread has waited on a run queue so far; 0 where the
-// system does not say.
-qint64 runQueueWaitNs() {
-    QFile f(QStringLiteral("/proc/thread-self/schedstat"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    const QList<QByteArray> fields = f.readAll().simplified().split(' ');
-    return fields.size() >= 2 ? fields[1].toLongLong() : 0;
-}
-
-}  // namespace
+#include "tests/common/RunQueue.h"
 
 LoopPulse::LoopPulse(int intervalMs) {
     delayAtLastNs_ = runQueueWaitNs();
