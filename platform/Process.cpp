@@ -84,6 +84,8 @@ QStringList splitCommandLine(const QString& line) { return fromLocal(posix::spli
 
 QStringList programFolders() { return fromLocal(posix::programFolders()); }
 
+void setSiblingsFolder(const QString& folder) { posix::setSiblingsFolder(local(folder)); }
+
 QString findProgram(const QString& name) { return fromLocal(posix::findProgram(local(name))); }
 
 QString commandLineFor(const QString& path, const QString& arguments) {

@@ -117,6 +117,9 @@ QString findProgram(const QString& name);
 // The folder of the running program's siblings: ZELK_BIN when set, else the
 // running program's own folder.
 QStringList programFolders();
+// Names the folder of the running program's siblings when the program is
+// kept in a folder of its own below them.
+void setSiblingsFolder(const QString& folder);
 
 // ---- the process list ------------------------------------------------------
 

@@ -6,16 +6,25 @@
 // SIGTERM shuts the server down, ending the nodes in use; SIGINT asks as
 // File > Exit does (see server/core/ShutdownSignals.h).
 //
+// This program lives in a folder of its own, zelk32/, below the programs'
+// folder; the ZELK32 there is a small launcher (server/launcher) that holds
+// back SIGTERM and SIGINT while this one's libraries load, and starts it.
+// Its siblings (CMD.EXE, Ferro, ...) are therefore sought one folder up.
+//
 // ZELK_TEST_ANSWERS (for tests only): a comma-separated list of answers
 // (Yes, No, Ok, Cancel, Retry) given in order to the message boxes of this
 // run, for instance the shut-down questions about busy nodes; a box beyond
 // the list takes its default answer. While it is set no box is shown.
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
 #include <optional>
 
+#include "platform/Process.h"
 #include "server/console/ConsoleInstall.h"
 #include "server/console/DatabaseWiring.h"
 #include "server/core/MainWindow.h"
@@ -58,6 +67,8 @@ void catchSignalsFirst(int, char**, char**) { shutdownsignals::catchEarly(); }
 
 int main(int argc, char** argv) {
     shutdownsignals::catchEarly();
+    QDir siblings = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absoluteDir();
+    if (siblings.cdUp()) plat::setSiblingsFolder(siblings.absolutePath());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !hasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     setProgramName(QStringLiteral("ZELK32"));

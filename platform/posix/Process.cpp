@@ -362,17 +362,26 @@ std::vector<std::string> splitCommandLine(std::string_view line) {
     return out;
 }
 
+namespace {
+// Set by a program kept in a folder of its own below its siblings.
+std::string g_siblingsFolder;
+}  // namespace
+
+void setSiblingsFolder(std::string folder) { g_siblingsFolder = std::move(folder); }
+
 std::vector<std::string> programFolders() {
     std::vector<std::string> out;
     const std::string bin = env("ZELK_BIN");
     if (!bin.empty()) out.push_back(bin);
+    std::string own = g_siblingsFolder;
     char buf[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    std::string own;
-    if (n > 0) {
-        own.assign(buf, size_t(n));
-        const size_t slash = own.rfind('/');
-        own = slash == 0 ? "/" : own.substr(0, slash);
+    if (own.empty()) {
+        const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+        if (n > 0) {
+            own.assign(buf, size_t(n));
+            const size_t slash = own.rfind('/');
+            own = slash == 0 ? "/" : own.substr(0, slash);
+        }
     }
     if (!own.empty() && std::find(out.begin(), out.end(), own) == out.end()) out.push_back(own);
     return out;

@@ -59,6 +59,9 @@ bool collectChild(long pid);
 std::vector<std::string> splitCommandLine(std::string_view line);
 std::string findProgram(std::string_view name);
 std::vector<std::string> programFolders();
+// Names the folder of the running program's siblings when it is not the
+// program's own folder; an empty name goes back to the program's own.
+void setSiblingsFolder(std::string folder);
 
 // The window this program runs in (ZELK_WINDOW), 0 for none; the descriptor
 // of that window's key channel (ZELK_KEYS), -1 for none.

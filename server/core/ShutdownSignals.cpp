@@ -92,14 +92,25 @@ struct Signals {
 }  // namespace
 
 void catchEarly() {
-    if (g_pipe[0] >= 0) return;
-    if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    ::sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGINT, &sa, nullptr);
+    static bool done = false;
+    if (done) return;
+    done = true;
+    if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        struct sigaction sa {};
+        sa.sa_handler = onSignal;
+        ::sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &sa, nullptr);
+        ::sigaction(SIGINT, &sa, nullptr);
+    }
+    // The launcher held both back while this program loaded: one that came
+    // meanwhile is pending and reaches the handler now. Started directly,
+    // there is nothing held back and this changes nothing.
+    sigset_t held;
+    ::sigemptyset(&held);
+    ::sigaddset(&held, SIGTERM);
+    ::sigaddset(&held, SIGINT);
+    ::sigprocmask(SIG_UNBLOCK, &held, nullptr);
 }
 
 void install(frmMain& window, bool headless, std::function<void()> afterEach) {

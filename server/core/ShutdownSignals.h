@@ -22,8 +22,8 @@ namespace shutdownsignals {
 constexpr int kConfirmMs = 5000;
 
 // Catches SIGTERM and SIGINT from now on and keeps them for the window
-// (install). Called before anything else the program does; later calls do
-// nothing.
+// (install), and lets through those the launcher held back (kept too).
+// Called before anything else the program does; later calls do nothing.
 void catchEarly();
 
 // Acts on the signals caught, from now on and those kept since catchEarly;

@@ -1,6 +1,7 @@
 // Stops asked for while the server starts: real servers, each on a board of
 // its own, several side by side, each sent SIGTERM or SIGINT at a moment of
-// its start-up, from the first moment it can catch a signal to after it has
+// its start-up, from its first instruction - while its libraries still load,
+// before anything of the server could catch a signal - to after it has
 // logged its start. Each ends cleanly at once; nothing of the start-up goes
 // on after the stop.
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@ constexpr int kSideBySide = 4;
 
 // The moment of the start-up a signal is keyed to.
 enum class Mark {
+    Held,     // it holds the signal back: its first instruction has run
     Caught,  // the process catches SIGTERM (its first moment that can)
     Locked,  // it holds ZELK32.lock
     Loaded,  // it has logged its start
@@ -36,14 +38,17 @@ struct Moment {
     int signal;
 };
 
-// Whether the process catches the signal, as /proc tells it.
-bool catches(qint64 pid, int signal) {
+// Whether the process's signal set `field` (SigCgt: caught, SigBlk: held
+// back) holds the signal, as /proc tells it.
+bool inSet(qint64 pid, const char* field, int signal) {
     QFile f(QStringLiteral("/proc/%1/status").arg(pid));
     if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray name = QByteArray(field) + ':';
     for (const QByteArray& l : f.readAll().split('\n'))
-        if (l.startsWith("SigCgt:")) return (l.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+        if (l.startsWith(name)) return (l.mid(name.size()).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
     return false;
 }
+bool catches(qint64 pid, int signal) { return inSet(pid, "SigCgt", signal); }
 
 // Nothing listens on the port any more.
 bool portClosed(quint16 port) {
@@ -65,10 +70,12 @@ struct Start {
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(board.path(QStringLiteral("main")));
         process.start(ServerProcess::program(), {});
+        sinceStart.start();
     }
 
     bool marked() const {
         switch (moment.mark) {
+        case Mark::Held: return inSet(process.processId(), "SigBlk", moment.signal);
         case Mark::Caught: return catches(process.processId(), moment.signal);
         case Mark::Locked: return QFile::exists(board.runtimeDir() + QStringLiteral("/ZELK32.lock"));
         case Mark::Loaded: return ServerProcess::loaded(board);
@@ -85,12 +92,14 @@ struct Start {
         if (process.processId() <= 0) return false;
         if (!sinceMark.isValid() && marked()) sinceMark.start();
         if (sinceMark.isValid() && !signalled && sinceMark.elapsed() >= moment.delayMs) {
+            early = !catches(process.processId(), moment.signal);
             ::kill(pid_t(process.processId()), moment.signal);
             sinceSignal.start();
             signalled = true;
         }
-        // A server that never ends is ended by the test.
-        if (signalled && sinceSignal.elapsed() > 30000) process.kill();
+        // A server that never ends, or never reaches its mark, is ended by
+        // the test.
+        if (signalled ? sinceSignal.elapsed() > 30000 : sinceStart.elapsed() > 30000) process.kill();
         return false;
     }
 
@@ -98,26 +107,29 @@ struct Start {
     Zelk32Cfg cfg;
     QProcess process;
     Moment moment;
-    QElapsedTimer sinceMark, sinceSignal;
+    QElapsedTimer sinceStart, sinceMark, sinceSignal;
     bool signalled = false;
+    bool early = false;  // signalled before the process caught the signal
     qint64 endedMs = -1;
 };
 
 QString describe(const Moment& m) {
-    static const char* marks[] = {"caught", "locked", "loaded"};
+    static const char* marks[] = {"held", "caught", "locked", "loaded"};
     return QStringLiteral("%1 %2 ms after %3")
         .arg(m.signal == SIGTERM ? QStringLiteral("SIGTERM") : QStringLiteral("SIGINT"))
         .arg(m.delayMs)
         .arg(QLatin1String(marks[int(m.mark)]));
 }
 
-// Runs the starts side by side and checks how each ended.
-void runStarts(const std::vector<Moment>& moments, const QProcessEnvironment& env = ServerProcess::environment()) {
+// Runs the starts side by side and checks how each ended. Returns how many
+// were signalled before they could catch the signal.
+int runStarts(const std::vector<Moment>& moments, const QProcessEnvironment& env = ServerProcess::environment()) {
     // Boards that end in another order than they began would leave another
     // board's folders in the environment: it is put back as it was here.
     const EnvScope runtime("XDG_RUNTIME_DIR"), windows("ZELK_WINDOWS"), registry("ZELK_REGISTRY");
     std::vector<std::unique_ptr<Start>> running;
     size_t next = 0;
+    int early = 0;
     while (next < moments.size() || !running.empty()) {
         while (running.size() < size_t(kSideBySide) && next < moments.size())
             running.push_back(std::make_unique<Start>(moments[next++], env));
@@ -129,6 +141,7 @@ void runStarts(const std::vector<Moment>& moments, const QProcessEnvironment& en
                 continue;
             }
             SCOPED_TRACE(describe(s.moment).toStdString());
+            early += s.early;
             const QByteArray err = s.process.readAllStandardError();
             EXPECT_TRUE(s.signalled) << "ended before the signal: " << err.toStdString();
             EXPECT_LE(s.endedMs, kEndMs);
@@ -150,21 +163,30 @@ void runStarts(const std::vector<Moment>& moments, const QProcessEnvironment& en
             it = running.erase(it);
         }
     }
+    return early;
 }
 
 std::vector<Moment> moments(int signal, const std::vector<int>& delays,
-                            std::initializer_list<Mark> marks = {Mark::Caught, Mark::Locked, Mark::Loaded}) {
+                            std::initializer_list<Mark> marks = {Mark::Held, Mark::Caught, Mark::Locked,
+                                                                 Mark::Loaded}) {
     std::vector<Moment> all;
     for (Mark m : marks)
         for (int d : delays) all.push_back({m, d, signal});
     return all;
 }
 
-// Fifty-four starts: at the first moment the server can catch the signal,
-// once it holds its lock, once it has logged its start, and at moments
-// spread after each.
+// Fifty-five starts: from the program's first instruction on, in the
+// milliseconds the server's libraries take to load, at the first moment the
+// server can catch the signal, once it holds its lock, once it has logged its start, and at
+// moments spread after each.
 TEST(StartupStop, SigtermAtAnyMomentOfTheStartUpEndsTheServerAtOnceWithZero) {
-    runStarts(moments(SIGTERM, {0, 1, 2, 3, 5, 8, 12, 17, 25, 35, 50, 70, 95, 125, 160, 200, 250, 320}));
+    std::vector<Moment> all = moments(SIGTERM, {0, 1, 2, 4, 8, 16, 30}, {Mark::Held});
+    for (const Moment& m : moments(SIGTERM, {0, 2, 5, 8, 12, 17, 25, 35, 50, 70, 95, 125, 160, 200, 250, 320},
+                                   {Mark::Caught, Mark::Locked, Mark::Loaded}))
+        all.push_back(m);
+    // The first moments came before the server could catch the signal: the
+    // stop was held back for it, not merely sent late.
+    EXPECT_GT(runStarts(all), 0);
 }
 
 // Ctrl+C asks as File > Exit does; with no node in use there is nothing to
