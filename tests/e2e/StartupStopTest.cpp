@@ -9,17 +9,22 @@
 #include <QElapsedTimer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <vector>
 
 #include "server/core/ServerConfig.h"
 #include "shared/Record.h"
+#include "tests/common/RunQueue.h"
 #include "tests/e2e/ServerProcess.h"
 
 namespace {
 
-// How long a server may take to end after the signal.
+// How long a server may take to end after the signal. The time its main
+// thread, or this test's thread, stood ready to run on a busy machine with no
+// processor to run on is left out: that is the machine's delay, not the
+// server's.
 constexpr int kEndMs = 1000;
 // Servers started side by side.
 constexpr int kSideBySide = 4;
@@ -86,17 +91,25 @@ struct Start {
     // One look: marks, signals, notes the end. True once the server has ended.
     bool step() {
         if (process.state() == QProcess::NotRunning) {
-            if (endedMs < 0) endedMs = signalled ? sinceSignal.elapsed() : 0;
+            if (endedMs < 0) {
+                const qint64 queuedNs = std::max(serverQueuedNs, runQueueWaitNs() - ownQueuedAtSignalNs);
+                endedMs = signalled ? std::max<qint64>(0, sinceSignal.elapsed() - queuedNs / 1000000) : 0;
+            }
             return true;
         }
         if (process.processId() <= 0) return false;
         if (!sinceMark.isValid() && marked()) sinceMark.start();
         if (sinceMark.isValid() && !signalled && sinceMark.elapsed() >= moment.delayMs) {
             early = !catches(process.processId(), moment.signal);
+            serverQueuedAtSignalNs = runQueueWaitNs(process.processId());
+            ownQueuedAtSignalNs = runQueueWaitNs();
             ::kill(pid_t(process.processId()), moment.signal);
             sinceSignal.start();
             signalled = true;
         }
+        if (signalled)
+            if (const qint64 ns = runQueueWaitNs(process.processId()); ns > 0)
+                serverQueuedNs = ns - serverQueuedAtSignalNs;
         // A server that never ends, or never reaches its mark, is ended by
         // the test.
         if (signalled ? sinceSignal.elapsed() > 30000 : sinceStart.elapsed() > 30000) process.kill();
@@ -111,6 +124,9 @@ struct Start {
     bool signalled = false;
     bool early = false;  // signalled before the process caught the signal
     qint64 endedMs = -1;
+    // Run-queue waits, in nanoseconds: the server's at the signal and since,
+    // this thread's at the signal.
+    qint64 serverQueuedAtSignalNs = 0, serverQueuedNs = 0, ownQueuedAtSignalNs = 0;
 };
 
 QString describe(const Moment& m) {
