@@ -6,8 +6,11 @@
 // on after the stop.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
-#include <QTcpSocket>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <csignal>
@@ -55,11 +58,39 @@ bool inSet(qint64 pid, const char* field, int signal) {
 }
 bool catches(qint64 pid, int signal) { return inSet(pid, "SigCgt", signal); }
 
-// Nothing listens on the port any more.
-bool portClosed(quint16 port) {
-    QTcpSocket s;
-    s.connectToHost(QHostAddress::LocalHost, port);
-    return !s.waitForConnected(5000) && s.error() == QAbstractSocket::ConnectionRefusedError;
+// The socket inodes listening on `port`, as /proc/net tells them.
+QSet<QByteArray> listeningInodes(quint16 port) {
+    QSet<QByteArray> out;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile f(QString::fromLatin1(table));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            const QList<QByteArray> c = line.simplified().split(' ');
+            // local address, state 0A (listening), inode
+            if (c.size() > 9 && c[3] == "0A" && c[1].split(':').value(1).toUInt(nullptr, 16) == port) out << c[9];
+        }
+    }
+    return out;
+}
+
+// No process working in `folder` (the server, or anything it started there)
+// listens on the port any more. Another test's server may have been given
+// the same free port since, so a connection alone would not tell.
+bool portClosed(quint16 port, const QString& folder) {
+    const QSet<QByteArray> inodes = listeningInodes(port);
+    if (inodes.isEmpty()) return true;
+    const QString own = QFileInfo(folder).canonicalFilePath();
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        if (pid.toLongLong() <= 0 || QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).canonicalFilePath() != own)
+            continue;
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+        for (const QString& fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            const QByteArray target = QFile::symLinkTarget(fds.filePath(fd)).toLatin1();
+            for (const QByteArray& inode : inodes)
+                if (target.endsWith("socket:[" + inode + "]")) return false;
+        }
+    }
+    return true;
 }
 
 // One start of a server, driven by the test's loop.
@@ -163,7 +194,7 @@ int runStarts(const std::vector<Moment>& moments, const QProcessEnvironment& env
             EXPECT_LE(s.endedMs, kEndMs);
             EXPECT_EQ(s.process.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(s.process.exitCode(), 0) << err.toStdString();
-            EXPECT_TRUE(portClosed(quint16(s.cfg.telnetport)));
+            EXPECT_TRUE(portClosed(quint16(s.cfg.telnetport), s.board.path(QStringLiteral("main"))));
             // The unload is the log's last word: no "Loaded" after it.
             const QList<QByteArray> log = s.board.read(QStringLiteral("main/ZELK32.LOG")).trimmed().split('\n');
             EXPECT_TRUE(log.last().trimmed().endsWith("--- ZELK32 Unloaded")) << log.last().toStdString();
