@@ -111,7 +111,10 @@ struct Start {
 
     bool marked() const {
         switch (moment.mark) {
-        case Mark::Held: return inSet(process.processId(), "SigBlk", moment.signal);
+        // The signal is held back only until the server catches it, which
+        // a look may miss on a busy machine: a catching server is past it.
+        case Mark::Held:
+            return inSet(process.processId(), "SigBlk", moment.signal) || catches(process.processId(), moment.signal);
         case Mark::Caught: return catches(process.processId(), moment.signal);
         case Mark::Locked: return QFile::exists(board.runtimeDir() + QStringLiteral("/ZELK32.lock"));
         case Mark::Loaded: return ServerProcess::loaded(board);
