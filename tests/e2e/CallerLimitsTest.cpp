@@ -113,7 +113,10 @@ protected:
 // The one node is held by a caller; callers who come meanwhile are told so
 // and hung up. The server's memory does not grow with them: after a warm-up
 // that fills the debug pane's scroll-back, 5,000 more add less than a megabyte.
-TEST_F(CallerLimits, RefusedCallersDoNotGrowTheServer) {
+// The longest case of all, so an entry of its own that shares its time with
+// no other case.
+using CallerMemory = CallerLimits;
+TEST_F(CallerMemory, RefusedCallersDoNotGrowTheServer) {
     startServer(1);
     std::unique_ptr<RawCaller> holder = call();
     ASSERT_EQ(refused(1200), 0);
