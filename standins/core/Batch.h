@@ -39,7 +39,7 @@
 // Paths are board paths (platform/Process.h and platform/DosPath.h). A batch file is read whole
 // before it runs, so it may delete itself.
 //
-// The built-in commands are one table (Batch.cpp, kCommands): a command that
+// The built-in commands are one table (BatchCommands.cpp, kCommands): a command that
 // a new batch file needs goes there.
 #include <string>
 #include <string_view>
@@ -68,7 +68,8 @@ struct ReadLine {
     ReadLine part(size_t from, size_t to = std::string::npos) const;
 };
 
-// Reads the carets of an (expanded) line.
+// Reads the carets of an (expanded) line (BatchLine.cpp, with the rest of the
+// reading of a line).
 ReadLine readCarets(std::string_view line);
 
 // The interpreter holds its text as UTF-8; a batch file's bytes are read as
