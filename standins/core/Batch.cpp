@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/posix/BoardPath.h"
 #include "platform/posix/Path.h"
 #include "platform/posix/Wildcard.h"
 #include "standins/core/BatchCommands.h"
@@ -21,6 +22,8 @@ namespace {
 
 constexpr int kNotRecognised = 9009;
 constexpr int kUnsupported = 255;
+constexpr const char* kBatchLineVariable = "ZELK_BATCH_LINE";
+constexpr const char* kRefusedLogVariable = "ZELK_REFUSED_LOG";
 
 using posix::endsWithNoCase;
 using posix::isBlank;
@@ -87,6 +90,24 @@ bool isBatch(const std::string& hostPath) { return endsWithNoCase(hostPath, ".BA
 
 }  // namespace
 
+std::string commandOfSwitch(std::string_view text) {
+    std::string line(text);
+    const size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line[start] != '"') return line;
+    line.erase(0, start);
+    const size_t close = line.find('"', 1);
+    if (close != std::string::npos && line.find('"', close + 1) == std::string::npos) {
+        const std::string inside = line.substr(1, close - 1);
+        const bool blank = inside.find_first_of(" \t") != std::string::npos;
+        const bool special = inside.find_first_of("&<>()@^|") != std::string::npos;
+        if (blank && !special && !posix::findProgram(inside).empty()) return line;
+    }
+    line.erase(0, 1);
+    const size_t last = line.rfind('"');
+    if (last != std::string::npos) line.erase(last, 1);
+    return line;
+}
+
 // ---- running ------------------------------------------------------------------
 
 int BatchInterpreter::runCommand(const std::string& line) {
@@ -111,7 +132,12 @@ void BatchInterpreter::runLine(const std::string& raw) {
     while (lead < line.size() && isBlank(line[lead])) ++lead;
     line = line.substr(lead);
     if (line.empty() || line[0] == ':') return;
-    line = expand(line);
+    std::string expanded, refused;
+    if (!expand(line, expanded, refused)) {
+        unsupported(refused, line);
+        return;
+    }
+    line = expanded;
     bool quiet = false;
     while (!line.empty() && line[0] == '@') {
         quiet = true;
@@ -129,11 +155,24 @@ void BatchInterpreter::runLine(const std::string& raw) {
     runRead(read, Io{});
 }
 
+std::string BatchInterpreter::where() const {
+    if (inBatch()) return unquote(frames_.back().params[0]) + " line " + std::to_string(frames_.back().next) + ": ";
+    const char* startedBy = std::getenv(kBatchLineVariable);
+    return startedBy && *startedBy ? std::string(startedBy) + ": " : std::string();
+}
+
 void BatchInterpreter::unsupported(const std::string& what, const std::string& line) {
-    std::string where;
-    if (inBatch()) where = unquote(frames_.back().params[0]) + " line " + std::to_string(frames_.back().next) + ": ";
-    say(2, where + "This command interpreter does not support " + what + ": " + line + "\r\n");
+    const std::string report = where() + "This command interpreter does not support " + what + ": " + line + "\r\n";
+    say(2, report);
     errorLevel_ = kUnsupported;
+    // The batch may run in a window that nobody reads and that is gone when
+    // it ends: whoever started it is told in a file of its own.
+    const char* log = std::getenv(kRefusedLogVariable);
+    if (!log || !*log) return;
+    const int fd = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    writeAll(fd, toLatin1(report));
+    ::close(fd);
 }
 
 void BatchInterpreter::runFrames(size_t base) {
@@ -281,6 +320,12 @@ void BatchInterpreter::runProgram(const std::string& command, const Io& io, bool
 
 void BatchInterpreter::startProgram(posix::StartOptions o, const Io& io, bool sameWindow, bool wait) {
     o.inheritHandles = true;
+    // An interpreter the program runs names this line in its reports.
+    if (inBatch()) {
+        std::string line = where();
+        line.resize(line.size() - 2);
+        o.environment.push_back(std::string(kBatchLineVariable) + '=' + line);
+    }
     // In the batch's own window the program writes where the batch's line
     // sends its output.
     if (sameWindow) {
@@ -307,6 +352,7 @@ void BatchInterpreter::startBatch(const std::string& hostPath, const std::string
         return;
     }
     f.params.push_back(invokedAs);
+    f.dosPath = posix::boardPath(!hostPath.empty() && hostPath[0] == '/' ? hostPath : posix::joined(posix::currentPath(), hostPath));
     f.params.insert(f.params.end(), params.begin(), params.end());
     if (inBatch() && !call) {
         frames_.back() = f;  // a batch named without CALL does not come back

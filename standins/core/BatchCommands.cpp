@@ -45,7 +45,10 @@ const CommandTable::Entry* CommandTable::find(std::string_view name) {
 const CommandTable::Entry* CommandTable::head(std::string_view s, size_t& n) {
     n = 0;
     while (n < s.size() && ((s[n] >= 'a' && s[n] <= 'z') || (s[n] >= 'A' && s[n] <= 'Z'))) ++n;
-    if (n > 0 && (n == s.size() || posix::isBlank(s[n]) || s[n] == '.' || s[n] == '/' || s[n] == '\\'))
+    if (n == 0) return nullptr;
+    if (n == s.size() || posix::isBlank(s[n]) || s[n] == '.' || s[n] == '/' || s[n] == '\\') return find(s.substr(0, n));
+    // ECHO; ECHO, ECHO= ECHO( say what follows, as ECHO. does.
+    if (std::string_view(";,=(").find(s[n]) != std::string_view::npos && posix::equalsNoCase(s.substr(0, n), "ECHO"))
         return find(s.substr(0, n));
     return nullptr;
 }
@@ -234,7 +237,12 @@ void BatchInterpreter::cmdStart(const ReadLine& line, const Io& io) {
 
 void BatchInterpreter::cmdSet(const ReadLine& line, const Io& io) {
     const std::string& args = line.text;
-    const std::string a = trimmed(args);
+    std::string a = trimmed(args);
+    // SET "name=value": what the quotes hold, up to the last quote of the line.
+    if (!a.empty() && a[0] == '"') {
+        const size_t last = a.rfind('"');
+        a = last == 0 ? a.substr(1) : a.substr(1, last - 1);
+    }
     const size_t eq = a.find('=');
     if (eq == std::string::npos || eq == 0) {
         for (const auto& [name, value] : posix::environmentMap())
