@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/BoardPath.h"
 #include "platform/posix/Path.h"
 
 namespace plat {
@@ -29,29 +30,7 @@ QString dosJoin(const QString& dir, const QString& name) {
 }
 
 QString boardPath(const QString& host) {
-    // Links are followed on both sides, so a folder reached through one
-    // still finds its drive.
-    auto real = [](const QString& p) {
-        const QString c = QFileInfo(p).canonicalFilePath();
-        return c.isEmpty() ? QDir::cleanPath(p) : c;
-    };
-    const QString path = real(host);
-    QString best;
-    qsizetype bestLength = -1;
-    for (const QChar d : mappedDrives()) {
-        const QString root = real(driveRoot(d));
-        QString rest;
-        if (path == root)
-            rest = QString();
-        else if (path.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/')))
-            rest = path.mid(root.size()).section(QLatin1Char('/'), 0, -1, QString::SectionSkipEmpty);
-        else
-            continue;
-        if (root.size() <= bestLength) continue;
-        bestLength = root.size();
-        best = QString(d) + QStringLiteral(":\\") + rest.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    }
-    return bestLength < 0 ? host : best;
+    return QFile::decodeName(QByteArray::fromStdString(posix::boardPath(QFile::encodeName(host).toStdString())));
 }
 
 namespace {

@@ -434,7 +434,9 @@ Started startProcess(const StartOptions& o) {
         // working folder.
         const std::string& batch = !o.workDir.empty() && !hasFolder(first) ? program : first;
         plan.program = cmd;
-        plan.args = {cmd, "/C", interpreterWord(batch) + rest};
+        // In quotes of their own, as the system hands a batch to its
+        // interpreter: /C takes off the first and the last.
+        plan.args = {cmd, "/C", '"' + interpreterWord(batch) + rest + '"'};
     } else if (equalsNoCase(fileName(program), "CMD.EXE")) {
         // The interpreter reads its command as one line, quotes and all.
         plan.program = program;

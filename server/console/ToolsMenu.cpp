@@ -16,6 +16,7 @@
 #include "server/console/SettingsMenu.h"
 #include "server/jobs/TimedJobs.h"
 #include "server/core/DebugPane.h"
+#include "server/core/EventLog.h"
 #include "server/databases/DatabaseReports.h"
 #include "server/databases/NetDatabaseReport.h"
 #include "server/databases/OrphanFiles.h"
@@ -67,7 +68,7 @@ bool startBatch(const QString& dosPath, int show, QString& error) {
     o.show = show;
     o.console = plat::ConsoleMode::New;
     o.workDir = mainDir();
-    const plat::StartedProcess p = plat::startProcess(o);
+    const plat::StartedProcess p = startBatchWatchingRefusals(o, host);
     if (!p.ok()) error = p.error.isEmpty() ? QStringLiteral("The batch file could not be started") : p.error;
     return p.ok();
 }

@@ -6,13 +6,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/Process.h"
+#include "platform/ProcessWatch.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
+#include "shared/Trap.h"
 
 namespace {
 
@@ -63,4 +67,47 @@ void Zelk32Log(const QString& text) {
     out += plat::toCp1252(zelk32LogLine(text)) + "\r\n";
     if (f.write(out) != out.size()) logFailure(f.errorString());
     f.close();
+}
+
+namespace {
+
+// The reports in the refusals file into the event log, the file deleted.
+void moveRefusals(const QString& refusalsHost) {
+    QFile f(refusalsHost);
+    if (!f.exists()) return;
+    if (!f.open(QIODevice::ReadOnly)) {
+        logFailure(QStringLiteral("Cannot read ") + refusalsHost + QStringLiteral(": ") + f.errorString());
+        return;
+    }
+    // The interpreter writes Latin-1, one report to a line.
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    f.close();
+    for (QByteArray line : lines) {
+        line = line.trimmed();
+        if (!line.isEmpty()) Zelk32Log(QString::fromLatin1(line));
+    }
+    if (!f.remove()) logFailure(QStringLiteral("Cannot delete ") + refusalsHost + QStringLiteral(": ") + f.errorString());
+}
+
+}  // namespace
+
+plat::StartedProcess startBatchWatchingRefusals(plat::StartOptions o, const QString& batchHost) {
+    if (batchHost.isEmpty()) return plat::startProcess(o);  // the start says what is wrong
+    const QFileInfo batch(batchHost);
+    const QString refusals = batch.absolutePath() + QLatin1Char('/') + batch.completeBaseName() + QStringLiteral(".RFS");
+    // What an earlier run left (the server ended before its batch did).
+    moveRefusals(refusals);
+    o.environment << QStringLiteral("ZELK_REFUSED_LOG=") + refusals;
+    const plat::StartedProcess p = plat::startProcess(o);
+    if (!p.ok()) return p;
+    // The watch goes with the batch's end: nothing else holds it. A batch
+    // the system cannot watch leaves its reports to its next start.
+    auto self = std::make_shared<plat::ProcessEndWatch*>(nullptr);
+    auto* watch = new plat::ProcessEndWatch(p.pid, [self, refusals] {
+        trapToLog(QStringLiteral("startBatchWatchingRefusals"), QStringLiteral("modZELK32"), [&] { moveRefusals(refusals); });
+        if (*self) (*self)->deleteLater();
+    });
+    if (watch->watching()) *self = watch;
+    else delete watch;
+    return p;
 }

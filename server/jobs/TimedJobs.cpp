@@ -4,7 +4,9 @@
 #include <QLocale>
 
 #include "platform/Clock.h"
+#include "platform/DosPath.h"
 #include "platform/Process.h"
+#include "server/core/EventLog.h"
 #include "server/core/NodeTracking.h"
 #include "server/core/ServerConfig.h"
 #include "server/core/ServerGlobals.h"
@@ -46,7 +48,7 @@ BatchStart startBackgroundBatch(const QString& dosPath) {
     o.show = batchShowMode();
     o.console = plat::ConsoleMode::New;
     o.workDir = boardDir(BoardDir::Main);
-    const plat::StartedProcess p = plat::startProcess(o);
+    const plat::StartedProcess p = startBatchWatchingRefusals(o, plat::hostPath(dosPath));
     if (!p.ok()) {
         out.error = p.error.isEmpty() ? QStringLiteral("The batch file could not be started") : p.error;
         return out;

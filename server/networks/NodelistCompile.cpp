@@ -5,6 +5,7 @@
 #include "platform/Process.h"
 #include "platform/Wildcard.h"
 #include "server/core/BatchFile.h"
+#include "server/core/EventLog.h"
 #include "server/networks/NetFile.h"
 #include "server/networks/NetworkList.h"
 #include "shared/CommonFunctions.h"
@@ -98,7 +99,7 @@ CompileStart startCompile(const CompilableNetwork& network, QString& error) {
     o.show = plat::SW_SHOWNORMAL;
     o.console = plat::ConsoleMode::New;
     o.workDir = SysPaths.main.trimmed();
-    const plat::StartedProcess p = plat::startProcess(o);
+    const plat::StartedProcess p = startBatchWatchingRefusals(o, plat::hostPath(batch));
     if (!p.ok()) return fail(p.error.isEmpty() ? batch + QStringLiteral(" could not be started") : p.error);
     return CompileStart::Started;
 }

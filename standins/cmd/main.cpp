@@ -1,6 +1,9 @@
 // CMD.EXE: our command interpreter for the board's batch files.
 //   CMD.EXE /C <command>   runs the command (a batch file included) and ends
 //   CMD.EXE /K <command>   runs the command, then reads commands from input
+// A command that starts with a double quote loses it and the last one, as
+// the system's interpreter has it (standin::commandOfSwitch):
+// CMD.EXE /C "ECHO hi", CMD.EXE /C ""C:\A&B\RUN.BAT" 1".
 //   CMD.EXE                reads commands from input
 // The exit code is the last error level, or the code given to EXIT.
 // It runs every node's batch file, so it links no Qt.
@@ -38,9 +41,9 @@ int main(int argc, char** argv) {
     standin::BatchInterpreter cmd;
     for (int i = 1; i < argc; ++i) {
         const std::string a = plat::posix::upper(argv[i]);
-        if (a == "/C") return cmd.runCommand(joinWords(argc, argv, i + 1));
+        if (a == "/C") return cmd.runCommand(standin::commandOfSwitch(joinWords(argc, argv, i + 1)));
         if (a == "/K") {
-            cmd.runCommand(joinWords(argc, argv, i + 1));
+            cmd.runCommand(standin::commandOfSwitch(joinWords(argc, argv, i + 1)));
             return readInput(cmd);
         }
         if (a.empty() || a[0] != '/') break;  // /Q, /D and the like change nothing here

@@ -1,9 +1,10 @@
 #pragma once
 // The batch language of our command interpreter (CMD.EXE): the part of the
-// DOS batch language that the board's batch files use.
+// DOS batch language that the board's batch files and the sysop's own use.
 //
 //   @ before a line            the line is not echoed
-//   ECHO OFF / ON / text / .   echo state, or a line of output
+//   ECHO OFF / ON / text       echo state, or a line of output; ECHO followed
+//                              by . ; , = or ( says the rest (ECHO. an empty line)
 //   REM                        a remark
 //   :label, GOTO label         jumps (GOTO :EOF ends the batch)
 //   IF [NOT] ERRORLEVEL n cmd  true when the last exit code is n or more
@@ -13,7 +14,9 @@
 //   DEL / ERASE path           deletes files, wildcards allowed
 //   EXIT [/B] [code]           ends the interpreter (or with /B the batch)
 //   START ["title"] [/B] [/W] [/MIN] [/MAX] cmd   starts a program
-//   SET name=value             sets (an empty value removes) a variable
+//   SET name=value             sets (an empty value removes) a variable;
+//   SET "name=value"           the same, the quotes taken off (what the
+//                              quotes hold is read as it is, carets and all)
 //   FOR %%v IN (set) DO cmd    cmd once per item; wildcards list files
 //   COPY a[+b...] [target]     copies or joins files; without a target
 //                              the rest are appended to the first
@@ -30,17 +33,30 @@
 // A line is read as the system's command interpreter reads it: %...%
 // first, then outside double quotes a "^" makes the next character plain and
 // is removed (inside quotes it stays), and only the plain & | < > act. A
-// command after IF ... or FOR ... DO takes the rest of its line. What this
-// interpreter does not run (a block in parentheses, an operator without a
-// command, a redirect without a file, a caret that ends the line) is reported
-// on the error output with its line and sets error level 255; nothing of
-// that line runs.
+// command after IF ... or FOR ... DO takes the rest of its line.
+//
+// In a batch, %0-%9 are its parameters and %% is one %; %~1 is the first
+// without its surrounding quotes, and the modifiers d p n x f of %~ give the
+// drive, folder, name, extension or whole path of a parameter as a full DOS
+// path (%~dp0 is the batch's own folder, %~nx1 the first's file name).
+// %CD% is the current folder on its drive ("C:\BBS"), unless a variable CD
+// is set.
+//
+// What this interpreter does not run (a block in parentheses, a missing
+// command before an operator or after && || |, a redirect without a file, a
+// caret that ends the line, a %~ form other than the ones above) is reported
+// on the error output with its batch and line and sets error level 255;
+// nothing of that line runs. A program started from a batch line is told
+// that line (ZELK_BATCH_LINE), so that an interpreter it runs names it in its
+// own reports; when ZELK_REFUSED_LOG names a file, every report is appended
+// to it as well, for whoever started the batch in a window nobody reads.
 //
 // Paths are board paths (platform/Process.h and platform/DosPath.h). A batch file is read whole
 // before it runs, so it may delete itself.
 //
-// The built-in commands are one table (Batch.cpp, kCommands): a command that
-// a new batch file needs goes there.
+// The built-in commands are one table (BatchCommands.cpp, kCommands): a command that
+// a new batch file needs goes there. The reading of a line is BatchLine.cpp,
+// the expansions BatchExpand.cpp, the running of lines and programs Batch.cpp.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +87,13 @@ struct ReadLine {
 // Reads the carets of an (expanded) line.
 ReadLine readCarets(std::string_view line);
 
+// The command after /C or /K as the system's interpreter takes it: when it
+// starts with a double quote, that quote and the last one of the line are
+// taken off, unless the line is one quoted program name with its arguments
+// after it (exactly two quotes, a blank and none of & < > ( ) @ ^ | between
+// them, and a program by that name exists).
+std::string commandOfSwitch(std::string_view line);
+
 // The interpreter holds its text as UTF-8; a batch file's bytes are read as
 // Latin-1 and what it says goes out as Latin-1. It links no Qt: it runs on
 // every node start.
@@ -100,6 +123,7 @@ public:
 private:
     struct Frame {
         std::vector<std::string> params;  // %0 .. %9
+        std::string dosPath;              // the batch file's full path, as %~f0 gives it
         std::vector<std::string> lines;
         size_t next = 0;
     };
@@ -118,7 +142,12 @@ private:
     // Starts a program for a line of the batch; with `wait`, the batch waits
     // for it and takes its exit code as the error level.
     void startProgram(plat::posix::StartOptions o, const Io& io, bool sameWindow, bool wait);
-    std::string expand(const std::string& line) const;
+    // The line with its %...% put in; false with `refused` naming a form
+    // this interpreter does not expand.
+    bool expand(const std::string& line, std::string& out, std::string& refused) const;
+    // "<batch> line <n>: " for a report, or the batch line that started this
+    // interpreter; empty when neither.
+    std::string where() const;
     int exitCode() const { return exit_ ? exitCode_ : errorLevel_; }
 
     void say(int fd, const std::string& text) const;

@@ -266,7 +266,7 @@ const BatchRun kRuns[] = {
     {"poll",
      // A packet waits to go: deleted when FTP's output, fed through FIND,
      // says it was sent.
-     [](SpecialBoard& b) { b.write(b.folder + QStringLiteral("/NET3/OUT/Z000000.007"), "packet"); },
+     [](SpecialBoard& b) { b.write(b.folder + QStringLiteral("/NET3/OUT/Z0000000.007"), "packet"); },
      [](SpecialBoard& b) {
          const net::PollBatchValues v{b.mainDos, "3", b.mainDos + "\\NET3", "5", "7", "192.0.2.1", "me", "secret"};
          const auto lines = net::pollBatchLines(v, kNow);
@@ -278,6 +278,7 @@ const BatchRun kRuns[] = {
          ASSERT_TRUE(s.ok()) << s.error.toStdString();
          b.pids.push_back(s.pid);
          ASSERT_TRUE(b.waitForBatches());
+         EXPECT_FALSE(b.exists(b.folder + QStringLiteral("/NET3/OUT/Z0000000.007"))) << "the sent packet stays";
      },
      [](const SpecialBoard& b) {
          return QStringList{b.call("RAVL.EXE", "0 /U NETWORKID=3"),

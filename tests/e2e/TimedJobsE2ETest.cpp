@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <functional>
 #include <vector>
 
@@ -82,6 +83,30 @@ TEST(TimedJobsRun, EventBatchRunsTheCommandsInRecordOrderAndDeletesItself) {
     EXPECT_EQ(b.read(QStringLiteral("main/ORDER.TXT")), QByteArray("inner\r\nfirst\r\nsecond ARG\r\n"));
     EXPECT_FALSE(b.exists(QStringLiteral("main/EVNT0230.BAT")));
     EXPECT_EQ(b.eventLog(), QStringList{QStringLiteral("2 Events Executed")});
+}
+
+TEST(TimedJobsRun, AnEventLineTheInterpreterRefusesIsNamedInTheEventLog) {
+    RunBoard b;
+    b.write(QStringLiteral("main/EVENTS.CFG"),
+            eventRecord("02:30", "(ECHO A)>Q6.TXT") + eventRecord("02:30", "ECHO B>B.TXT"));
+    plat::Clock::setFixed(at(2, 30, 0));
+
+    b.jobs.RunEvents();
+    ASSERT_EQ(b.pids.size(), 1u);
+    ASSERT_TRUE(b.waitForBatches());
+
+    // Nothing of the refused line ran; the next event did.
+    EXPECT_FALSE(b.exists(QStringLiteral("main/Q6.TXT")));
+    EXPECT_EQ(b.read(QStringLiteral("main/B.TXT")), QByteArray("B\r\n"));
+    // The report reaches the event log once the batch has ended.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.eventLog().size() >= 2; }, 30000)) << b.eventLog().join(u'\n').toStdString();
+    const QStringList log = b.eventLog();
+    ASSERT_EQ(log.size(), 2) << log.join(u'\n').toStdString();
+    EXPECT_EQ(log[0], QStringLiteral("2 Events Executed"));
+    EXPECT_TRUE(log[1].endsWith(QStringLiteral("EVNT0230.BAT line 4: This command interpreter does not support a block "
+                                               "in parentheses: (ECHO A)>Q6.TXT")))
+        << log[1].toStdString();
+    EXPECT_FALSE(b.exists(QStringLiteral("main/EVNT0230.RFS")));
 }
 
 TEST(TimedJobsRun, DailyMaintenanceRunsTheCleanerAndClearsTheIndexFiles) {

@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <map>
 
 #include "platform/Process.h"
+#include "tests/common/EnvScope.h"
 
 namespace {
 
@@ -193,10 +195,85 @@ const BatchCase kCases[] = {
       "a redirect without a file", "MAIN.BAT line 6: ", "\"&&\" without a command after it"}},
     {"a batch's path on the /C line, its % outside the quotes, is read back exactly",
      {{"K%PATH%L/RUN.BAT", "@ECHO ran %1\n"}},
-     {"/C", "\"Q:\\K\"^%\"PATH\"^%\"L\\RUN.BAT\" 1"},
+     {"/C", "\"\"Q:\\K\"^%\"PATH\"^%\"L\\RUN.BAT\" 1\""},
      "ran 1\r\n",
      0,
      {}},
+    {"a single & at the end of a line is no fault; a missing command before an operator or after && || | is",
+     {{"MAIN.BAT", "@ECHO OFF\nECHO a>x1.txt &\n& ECHO b\nECHO c ||\nECHO d |\nECHO e>x2.txt & \n"}},
+     {"/C", "MAIN.BAT"},
+     "",
+     255,
+     // As on Windows, the blank before the & is ECHO's.
+     {{"x1.txt", "a \r\n"}, {"x2.txt", "e \r\n"}},
+     {"MAIN.BAT line 3: This command interpreter does not support \"&\" without a command before it: & ECHO b",
+      "MAIN.BAT line 4: This command interpreter does not support \"||\" without a command after it",
+      "MAIN.BAT line 5: This command interpreter does not support \"|\" without a command after it"}},
+    {"a line ending in a single & after /C runs", {}, {"/C", "ECHO a>x1.txt &"}, "", 0, {{"x1.txt", "a \r\n"}}},
+    // The expansions.
+    {"%CD% is the current folder on its drive",
+     {{"DIR/A.TMP", "a"},
+      {"DIR/KEEP.TXT", "k"},
+      {"MAIN.BAT", "@ECHO OFF\nECHO [%CD%]\nCD /D Q:\\DIR\nECHO [%cd%]\nECHO x>%CD%\\X.TXT\nDEL %CD%\\*.TMP\n"
+                   "SET CD=mine\nECHO [%CD%]\n"}},
+     {"/C", "MAIN.BAT"},
+     "[Q:\\]\r\n[Q:\\DIR]\r\n[mine]\r\n",
+     0,
+     {{"DIR/X.TXT", "x\r\n"}, {"DIR/A.TMP", nullptr}, {"DIR/KEEP.TXT", "k"}}},
+    {"%~1 takes the quotes off; d p n x f of %~0-%~9 give the parts of a full path",
+     {{"MAIN.BAT", "@ECHO OFF\nCALL Q:\\DIR\\SUB.BAT \"Q:\\DIR\\my file.txt\" \"two words\" plain\n"
+                   "CD /D Q:\\DIR\nCALL SUB.BAT ..\\X\\Y.TAR.GZ \\ROOTED\\R.TXT Q:NOSLASH.TXT\n"},
+      {"DIR/SUB.BAT",
+       "@ECHO OFF\nECHO [%~dp0] [%~nx0] [%~n0] [%~x0] [%0]\nECHO [%~1] [%~2] [%~3] [%~4]\n"
+       "ECHO [%~d1] [%~p1] [%~n1] [%~x1] [%~dpn1] [%~f1] [%~nx1] [%~DPNX1]\nECHO [%~f2] [%~f3] [%~f4] [%~f5]\n"}},
+     {"/C", "MAIN.BAT"},
+     "[Q:\\DIR\\] [SUB.BAT] [SUB] [.BAT] [Q:\\DIR\\SUB.BAT]\r\n"
+     "[Q:\\DIR\\my file.txt] [two words] [plain] []\r\n"
+     "[Q:] [\\DIR\\] [my file] [.txt] [Q:\\DIR\\my file] [Q:\\DIR\\my file.txt] [my file.txt] "
+     "[Q:\\DIR\\my file.txt]\r\n"
+     "[Q:\\two words] [Q:\\plain] [] []\r\n"
+     "[Q:\\DIR\\] [SUB.BAT] [SUB] [.BAT] [SUB.BAT]\r\n"
+     "[..\\X\\Y.TAR.GZ] [\\ROOTED\\R.TXT] [Q:NOSLASH.TXT] []\r\n"
+     "[Q:] [\\X\\] [Y.TAR] [.GZ] [Q:\\X\\Y.TAR] [Q:\\X\\Y.TAR.GZ] [Y.TAR.GZ] [Q:\\X\\Y.TAR.GZ]\r\n"
+     "[Q:\\ROOTED\\R.TXT] [Q:\\NOSLASH.TXT] [] []\r\n",
+     0,
+     {}},
+    {"SET \"name=value\" takes the quotes off and keeps the carets inside them",
+     {{"tools/SHOW.EXE", "#!/bin/sh\nprintf '%s|%s\\n' \"$V\" \"$W\"\n"},
+      {"MAIN.BAT", "@ECHO OFF\nSET \"V=a^&b\"\nSET \"W=two words\" ignored\nECHO %V%\nQ:\\TOOLS\\SHOW.EXE\n"
+                   "ECHO [%W%]\nSET \"V=\"\nECHO [%V%]\n"}},
+     {"/C", "MAIN.BAT"},
+     "a&b\r\na^&b|two words\n[two words]\r\n[]\r\n",
+     0,
+     {}},
+    {"ECHO followed by ; , = . ( says what follows",
+     {{"MAIN.BAT", "@ECHO OFF\nECHO;a\nECHO,hi\nECHO=eq\nECHO(paren\nECHO.\nECHO;\nECHO.dot\necho;lower\n"}},
+     {"/C", "MAIN.BAT"},
+     "a\r\nhi\r\neq\r\nparen\r\n\r\n\r\ndot\r\nlower\r\n",
+     0,
+     {}},
+    {"a %~ form not supported is reported with its name and line, and nothing of the line runs",
+     {{"MAIN.BAT", "@ECHO OFF\nECHO before\nECHO %~s1 > S.TXT\nECHO %~t1 > T.TXT\nECHO %~z1\nECHO %~a1\n"
+                   "ECHO %~$PATH:1\nECHO %~q\nIF ERRORLEVEL 255 ECHO level\n"}},
+     {"/C", "MAIN.BAT"},
+     "before\r\nlevel\r\n",
+     255,
+     {{"S.TXT", nullptr}, {"T.TXT", nullptr}},
+     {"MAIN.BAT line 3: This command interpreter does not support \"%~s1\": ECHO %~s1 > S.TXT",
+      "MAIN.BAT line 4: This command interpreter does not support \"%~t1\"",
+      "MAIN.BAT line 5: This command interpreter does not support \"%~z1\"",
+      "MAIN.BAT line 6: This command interpreter does not support \"%~a1\"",
+      "MAIN.BAT line 7: This command interpreter does not support \"%~$PATH:1\"",
+      "MAIN.BAT line 8: This command interpreter does not support \"%~q\""}},
+    {"an interpreter started from a batch line names that line; every report also goes to ZELK_REFUSED_LOG",
+     {{"MAIN.BAT", "@ECHO OFF\nCMD.EXE /C (ECHO A)\nECHO x &&\n"}},
+     {"/C", "MAIN.BAT"},
+     "",
+     255,
+     {{"refused.log",
+       "MAIN.BAT line 2: This command interpreter does not support a block in parentheses: (ECHO A)\r\n"
+       "MAIN.BAT line 3: This command interpreter does not support \"&&\" without a command after it: ECHO x &&\r\n"}},
+     {"MAIN.BAT line 2: This command interpreter does not support a block in parentheses: (ECHO A)"}},
 };
 
 class BatchTest : public ::testing::TestWithParam<BatchCase> {};
@@ -223,6 +300,9 @@ TEST_P(BatchTest, Runs) {
     env.insert(QStringLiteral("ZELK_DRIVE_Q"), dir.path());
     env.insert(QStringLiteral("BOARD"), dir.path());
     env.insert(QStringLiteral("ZELK_WINDOWS"), dir.path() + QStringLiteral("/.windows"));
+    env.insert(QStringLiteral("ZELK_REFUSED_LOG"), dir.path() + QStringLiteral("/refused.log"));
+    env.remove(QStringLiteral("ZELK_BATCH_LINE"));
+    env.remove(QStringLiteral("CD"));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(dir.path());
     p.start(cmd, c.args);
@@ -249,5 +329,166 @@ std::string caseName(const ::testing::TestParamInfo<BatchCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cmd, BatchTest, ::testing::ValuesIn(kCases), caseName);
+
+// ---- the command after /C and /K ----------------------------------------------
+
+// How a command reaches the interpreter.
+enum class Given {
+    Argument,   // CMD.EXE <switch> <line>, the line one argument as the system hands it over
+    BatchLine,  // the line in a batch file, run by CMD.EXE /C
+    Started,    // the program started by its path as our writer starts it (plat::commandLineFor)
+};
+
+struct SwitchCase {
+    const char* name;
+    std::vector<BoardFile> before;
+    Given given;
+    const char* line;  // Started: the program's board path
+    const char* args;  // Argument: the switch; Started: the arguments
+    const char* out;
+    std::vector<BoardFile> after;
+    int exitCode = 0;
+};
+
+const char* const kSay = "#!/bin/sh\necho said $*\n";
+
+const SwitchCase kSwitchCases[] = {
+    {"a quoted command loses its quotes", {}, Given::Argument, "\"ECHO hi\"", "/C", "hi\r\n", {}},
+    {"so under /K", {}, Given::Argument, "\"ECHO k\"", "/K", "k\r\n", {}},
+    {"a quoted command from a batch line", {}, Given::BatchLine, "CMD.EXE /C \"ECHO hi\"", "", "hi\r\n", {}},
+    {"a quoted command with a redirect, through START",
+     {},
+     Given::BatchLine,
+     "START \"\" /B /W CMD.EXE /C \"ECHO in>s.txt\"",
+     "",
+     "",
+     {{"s.txt", "in\r\n"}}},
+    {"a quoted batch path with & inside outer quotes",
+     {{"W/x&y/in.bat", "@ECHO ran %1\n"}},
+     Given::Argument,
+     "\"\"Q:\\W\\x&y\\in.bat\" arg\"",
+     "/C",
+     "ran arg\r\n",
+     {}},
+    {"one quoted program with a blank, its arguments outside, keeps its quotes",
+     {{"A B/SAY.EXE", kSay}},
+     Given::Argument,
+     "\"Q:\\A B\\SAY.EXE\" one two",
+     "/C",
+     "said one two\n",
+     {}},
+    {"a quoted name that is no program loses its quotes",
+     {{"A B/SAY.EXE", kSay}},
+     Given::Argument,
+     "\"Q:\\A B\\NONE.EXE\" one>err.txt 2>&1",
+     "/C",
+     "",
+     {{"err.txt", "'Q:\\A' is not recognized as an internal or external command,\r\noperable program or batch file.\r\n"}},
+     9009 & 0xFF},
+    {"a quoted name without a blank loses its quotes",
+     {{"AB/SAY.EXE", kSay}},
+     Given::Argument,
+     "\"Q:\\AB\\SAY.EXE\" one",
+     "/C",
+     "said one\n",
+     {}},
+    {"our writer's start of a batch whose folder holds & ( ) % ^ and blanks",
+     {{"R&D (x)/50%off ^c/RUN.BAT", "@ECHO OFF\nECHO got %1 %2\nECHO \"%~dp0\">HERE.TXT\n"}},
+     Given::Started,
+     "Q:\\R&D (x)\\50%off ^c\\RUN.BAT",
+     "1 two",
+     "got 1 two\r\n",
+     {{"HERE.TXT", "\"Q:\\R&D (x)\\50%off ^c\\\"\r\n"}}},
+    {"our writer's start of a batch by its host path with a blank",
+     {{"a b/RUN.BAT", "@ECHO got %1\n"}},
+     Given::Started,
+     "%BOARD%/a b/RUN.BAT",
+     "x",
+     "got x\r\n",
+     {}},
+    {"our writer's batch lines: a quoted program path and a quoted CALL",
+     {{"A B/SAY.EXE", kSay}, {"R&D (x)/SUB.BAT", "@ECHO sub %~1\n"}},
+     Given::BatchLine,
+     "\"Q:\\A B\\SAY.EXE\" x\nCALL \"Q:\\R&D (x)\\SUB.BAT\" \"a b\"",
+     "",
+     "said x\nsub a b\r\n",
+     {}},
+};
+
+class SwitchQuotes : public ::testing::TestWithParam<SwitchCase> {};
+
+TEST_P(SwitchQuotes, Run) {
+    const SwitchCase& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const BoardFile& f : c.before) {
+        const QString p = dir.path() + QLatin1Char('/') + QString::fromUtf8(f.path);
+        QDir().mkpath(QFileInfo(p).path());
+        QFile file(p);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const bool script = QByteArray(f.content).startsWith("#!");
+        file.write(script ? QByteArray(f.content) : dosText(f.content));
+        file.close();
+        if (script) file.setPermissions(file.permissions() | QFile::ExeOwner);
+    }
+    const QString cmd = plat::findProgram(QStringLiteral("CMD.EXE"));
+    ASSERT_FALSE(cmd.isEmpty()) << "CMD.EXE is built next to the tests";
+    const EnvScope drive("ZELK_DRIVE_Q", QFile::encodeName(dir.path()));
+    const EnvScope windows("ZELK_WINDOWS", QFile::encodeName(dir.path() + QStringLiteral("/.windows")));
+    const EnvScope startedBy("ZELK_BATCH_LINE");
+    ::unsetenv("ZELK_BATCH_LINE");
+
+    QByteArray out;
+    if (c.given == Given::Started) {
+        QString path = QString::fromUtf8(c.line);
+        path.replace(QStringLiteral("%BOARD%"), dir.path());
+        QFile outFile(dir.path() + QStringLiteral("/.out"));
+        ASSERT_TRUE(outFile.open(QIODevice::WriteOnly));
+        plat::StartOptions o;
+        o.commandLine = plat::commandLineFor(path, QString::fromUtf8(c.args));
+        o.console = plat::ConsoleMode::Shared;
+        o.workDir = dir.path();
+        o.stdoutFd = outFile.handle();
+        const plat::StartedProcess p = plat::startProcess(o);
+        outFile.close();
+        ASSERT_TRUE(p.ok()) << p.error.toStdString();
+        EXPECT_EQ(plat::waitProcess(p.pid, 20000), c.exitCode);
+        ASSERT_TRUE(outFile.open(QIODevice::ReadOnly));
+        out = outFile.readAll();
+        outFile.remove();
+    } else {
+        QStringList args;
+        if (c.given == Given::BatchLine) {
+            QFile batch(dir.path() + QStringLiteral("/MAIN.BAT"));
+            ASSERT_TRUE(batch.open(QIODevice::WriteOnly));
+            batch.write(dosText((std::string("@ECHO OFF\n") + c.line + "\n").c_str()));
+            batch.close();
+            args = QStringList{QStringLiteral("/C"), QStringLiteral("MAIN.BAT")};
+        } else {
+            args = QStringList{QString::fromUtf8(c.args), QString::fromUtf8(c.line)};
+        }
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(cmd, args);
+        p.closeWriteChannel();
+        ASSERT_TRUE(p.waitForFinished(20000));
+        out = p.readAllStandardOutput();
+        EXPECT_EQ(p.exitCode(), c.exitCode) << p.readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(QString::fromUtf8(out), QString::fromUtf8(c.out));
+    for (const BoardFile& f : c.after) {
+        QFile file(dir.path() + QLatin1Char('/') + QString::fromUtf8(f.path));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << f.path;
+        EXPECT_EQ(file.readAll(), QByteArray(f.content)) << f.path;
+    }
+}
+
+std::string switchCaseName(const ::testing::TestParamInfo<SwitchCase>& info) {
+    std::string s;
+    for (const char* p = info.param.name; *p; ++p) s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cmd, SwitchQuotes, ::testing::ValuesIn(kSwitchCases), switchCaseName);
 
 }  // namespace

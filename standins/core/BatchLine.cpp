@@ -1,0 +1,293 @@
+#include "standins/core/BatchLine.h"
+
+#include <algorithm>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/posix/Path.h"
+
+namespace standin {
+
+namespace posix = plat::posix;
+
+using posix::isBlank;
+using posix::startsWithNoCase;
+
+// ---- reading a line ----------------------------------------------------------------
+
+bool ReadLine::separates(size_t i) const { return i < text.size() && acts[i] && posix::isBlank(text[i]); }
+
+void ReadLine::add(const ReadLine& other, size_t from, size_t to) {
+    to = std::min(to, other.size());
+    for (size_t i = from; i < to; ++i) add(other.text[i], other.acts[i] != 0);
+}
+
+ReadLine ReadLine::part(size_t from, size_t to) const {
+    ReadLine out;
+    out.add(*this, from, to);
+    return out;
+}
+
+ReadLine readCarets(std::string_view line) {
+    ReadLine out;
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"') {
+            quoted = !quoted;
+            out.add(c, false);
+        } else if (c == '^' && !quoted) {
+            if (i + 1 == line.size()) out.caretAtEnd = true;
+            else out.add(line[++i], false);
+        } else {
+            out.add(c, !quoted);
+        }
+    }
+    return out;
+}
+
+// ---- its words ------------------------------------------------------------------
+
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+void firstWord(std::string_view text, std::string& word, std::string& rest) {
+    size_t i = 0;
+    while (i < text.size() && isBlank(text[i])) ++i;
+    const size_t start = i;
+    bool quoted = false;
+    for (; i < text.size(); ++i) {
+        if (text[i] == '"') quoted = !quoted;
+        else if (!quoted && isBlank(text[i])) break;
+    }
+    word = std::string(text.substr(start, i - start));
+    rest = std::string(text.substr(i));
+}
+
+std::string unquote(std::string s) {
+    s.erase(std::remove(s.begin(), s.end(), '"'), s.end());
+    return s;
+}
+
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> out;
+    std::string rest = text;
+    for (;;) {
+        std::string w, after;
+        firstWord(rest, w, after);
+        rest = after;
+        if (w.empty()) break;
+        out.push_back(w);
+    }
+    return out;
+}
+
+// "/Q", "/MIN", "/A:H": a switch. A word that goes on past its first
+// component ("/srv/bbs/X.BAT") is a host path instead.
+bool isSwitch(const std::string& word) {
+    if (word.size() < 2 || word[0] != '/' || !isLetter(word[1])) return false;
+    const std::string body = word.substr(1, word.find(':') == std::string::npos ? std::string::npos : word.find(':') - 1);
+    return std::all_of(body.begin(), body.end(), isLetter);
+}
+
+bool isNul(const std::string& target) {
+    const std::string t = posix::upper(target);
+    return t == "NUL" || t == "NUL." || t == "NUL:";
+}
+
+bool wholeNumber(const std::string& text, int& out) {
+    long n = 0;
+    if (!posix::toInt(text, n)) return false;
+    out = int(n);
+    return true;
+}
+
+// ---- its redirects and joins ------------------------------------------------------
+
+size_t skipBlanks(const ReadLine& l, size_t i) {
+    while (i < l.size() && isBlank(l.text[i])) ++i;
+    return i;
+}
+
+size_t wordEnd(const ReadLine& l, size_t i) {
+    while (i < l.size() && !l.separates(i) &&
+           !(l.acts[i] && std::string_view("<>&|").find(l.text[i]) != std::string_view::npos))
+        ++i;
+    return i;
+}
+
+bool takeRedirects(const ReadLine& command, ReadLine& rest, std::vector<Redirect>& out, std::string& why) {
+    rest = ReadLine{};
+    for (size_t i = 0; i < command.size();) {
+        if (!command.actsAs(i, '>') && !command.actsAs(i, '<')) {
+            rest.add(command.text[i], command.acts[i] != 0);
+            ++i;
+            continue;
+        }
+        Redirect r;
+        r.handle = command.text[i] == '<' ? 0 : 1;
+        // A handle number written right before it ("2>") belongs to it.
+        const size_t n = rest.size();
+        if (n > 0 && rest.acts[n - 1] && (rest.text[n - 1] == '1' || rest.text[n - 1] == '2') &&
+            (n == 1 || rest.separates(n - 2))) {
+            r.handle = rest.text[n - 1] - '0';
+            rest.text.pop_back();
+            rest.acts.pop_back();
+        }
+        size_t j = i + 1;
+        if (r.handle != 0 && command.actsAs(j, '>')) {
+            r.append = true;
+            ++j;
+        }
+        if (command.actsAs(j, '&') && j + 1 < command.size() && command.text[j + 1] >= '0' &&
+            command.text[j + 1] <= '2') {
+            r.sameAs = command.text[j + 1] - '0';
+            j += 2;
+        } else {
+            j = skipBlanks(command, j);
+            const size_t end = wordEnd(command, j);
+            if (end == j) {
+                why = "a redirect without a file";
+                return false;
+            }
+            r.target = unquote(command.text.substr(j, end - j));
+            j = end;
+        }
+        out.push_back(r);
+        i = j;
+    }
+    return true;
+}
+
+int openTarget(const Redirect& r) {
+    std::string host = "/dev/null", error;
+    if (!isNul(r.target) && !posix::resolveDosPath(r.target, host, error)) return -1;
+    if (r.handle == 0) return ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (r.append ? O_APPEND : O_TRUNC);
+    return ::open(host.c_str(), flags, 0644);
+}
+
+size_t commandEnd(const ReadLine& l, size_t from) {
+    for (size_t i = from; i < l.size(); ++i) {
+        if (l.actsAs(i, '|')) return i;
+        if (l.actsAs(i, '&') && !(i > from && (l.actsAs(i - 1, '>') || l.actsAs(i - 1, '<')))) return i;
+    }
+    return l.size();
+}
+
+Join joinAt(const ReadLine& l, size_t i, size_t& length) {
+    length = 0;
+    if (i >= l.size()) return Join::None;
+    const bool twice = i + 1 < l.size() && l.actsAs(i + 1, l.text[i]);
+    length = twice ? 2 : 1;
+    if (l.text[i] == '&') return twice ? Join::And : Join::Then;
+    return twice ? Join::Or : Join::Pipe;
+}
+
+namespace {
+
+std::string joinName(Join j) {
+    switch (j) {
+        case Join::Then: return "&";
+        case Join::And: return "&&";
+        case Join::Or: return "||";
+        case Join::Pipe: return "|";
+        case Join::None: break;
+    }
+    return {};
+}
+
+// The word at `i` (letters) in capitals, and where it ends.
+std::string upperWordAt(const ReadLine& l, size_t i, size_t& end) {
+    end = wordEnd(l, i);
+    return posix::upper(l.text.substr(i, end - i));
+}
+
+// Where the command of an IF at `i` begins (after its condition).
+size_t afterCondition(const ReadLine& l, size_t i) {
+    size_t end = 0;
+    upperWordAt(l, i, end);  // IF
+    i = skipBlanks(l, end);
+    std::string w = upperWordAt(l, i, end);
+    if (w == "NOT") {
+        i = skipBlanks(l, end);
+        w = upperWordAt(l, i, end);
+    }
+    if (w == "ERRORLEVEL" || w == "EXIST") {
+        i = skipBlanks(l, end);
+        end = wordEnd(l, i);
+    }
+    return end;
+}
+
+// Where the command of a FOR at `i` begins (after DO); npos without DO.
+size_t afterDo(const ReadLine& l, size_t i) {
+    for (size_t close = l.text.find(')', i); close != std::string::npos; close = l.text.find(')', close + 1)) {
+        const size_t w = skipBlanks(l, close + 1);
+        size_t end = 0;
+        if (upperWordAt(l, w, end) == "DO") return end;
+    }
+    return std::string::npos;
+}
+
+}  // namespace
+
+std::string unsupportedIn(const ReadLine& l) {
+    size_t i = 0;
+    Join before = Join::None;
+    for (;;) {
+        i = skipBlanks(l, i);
+        while (l.actsAs(i, '@')) i = skipBlanks(l, i + 1);
+        if (i >= l.size()) {
+            if (before != Join::None && before != Join::Then)
+                return "\"" + joinName(before) + "\" without a command after it";
+            break;
+        }
+        if (l.actsAs(i, '(')) return "a block in parentheses";
+        size_t nameEnd = 0;
+        const std::string head = upperWordAt(l, i, nameEnd);
+        if (head == "REM") return {};
+        if (head == "IF") {
+            i = afterCondition(l, i);
+            before = Join::None;
+            continue;
+        }
+        if (head == "FOR") {
+            const size_t body = afterDo(l, i);
+            if (body == std::string::npos) break;  // FOR says what is wrong
+            i = body;
+            before = Join::None;
+            continue;
+        }
+        const size_t end = commandEnd(l, i);
+        size_t length = 0;
+        const Join j = joinAt(l, end, length);
+        if (end == i) return "\"" + joinName(j) + "\" without a command before it";
+        ReadLine rest;
+        std::vector<Redirect> redirs;
+        std::string why;
+        if (!takeRedirects(l.part(i, end), rest, redirs, why)) return why;
+        if (j == Join::None) break;
+        i = end + length;
+        before = j;
+    }
+    return l.caretAtEnd ? "a caret at the end of a line" : std::string();
+}
+
+ReadLine replacedNoCase(const ReadLine& text, const std::string& what, const std::string& with) {
+    if (what.empty()) return text;
+    ReadLine out;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (startsWithNoCase(std::string_view(text.text).substr(i), what)) {
+            for (const char c : with) out.add(c, false);
+            i += what.size();
+        } else {
+            out.add(text.text[i], text.acts[i] != 0);
+            ++i;
+        }
+    }
+    return out;
+}
+
+}  // namespace standin
