@@ -55,8 +55,8 @@ enum class MarkResult {
 // The one way our programs change messages they name by record number. Under
 // the base's lock, every record is first checked to hold still the message
 // of its key; when one does not, nothing is written. Otherwise `change` gets
-// each record's image in turn and alters it in place, and only the bytes it
-// altered are written, so that what another program writes into another
+// each record's image in turn and alters it in place, and only the stretch it
+// altered is written, so that what another program writes into another
 // member of the same record meanwhile is never undone. Failures are logged
 // under `procedure` and `module`.
 MarkResult ChangeMessages(const QString& base, const QList<MessageRef>& messages, const char* procedure,
