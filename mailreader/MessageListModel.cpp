@@ -161,6 +161,7 @@ void MessageListModel::fillRow(StoredRow& r, const char* p, qint32 record, bool 
     const QByteArrayView creation = rec::trimStoredBytes(p + mb::kOffCreation, 40);
     r.record = record;
     r.size = i32At(p, mb::kOffMsgLength);
+    r.key = MessageKey::ofImage(p);
     if (fresh || name.size() + subject.size() + creation.size() > r.nameLength + r.subjectLength + r.creationLength)
         r.text = texts_.addRow(name, subject, creation);
     else
@@ -305,7 +306,7 @@ bool MessageListModel::load(const QString& base, qint32 owner, bool sent, QStrin
     return ok;
 }
 
-bool MessageListModel::refreshRows(const QString& base, int first, int last, QString& error) {
+bool MessageListModel::refreshRows(const QString& base, int first, int last, QString& error, bool* moved) {
     if (order_.empty()) return true;
     first = qMax(first, 0);
     last = qMin(last, int(order_.size()) - 1);
@@ -324,11 +325,18 @@ bool MessageListModel::refreshRows(const QString& base, int first, int last, QSt
     bool ok = true;
     for (int r = first; ok && r <= last; ++r) {
         StoredRow& row = rows_[size_t(order_[size_t(r)])];
-        if (row.record < 1 || row.record > count) continue;  // gone: keep what it showed
+        if (row.record < 1 || row.record > count) {  // gone: keep what it showed
+            if (moved) *moved = true;
+            continue;
+        }
         mb::HeaderScan one;
         one.first = row.record - 1;
         one.count = 1;
         ok = mb::scanHeaders(fd.get(), [&](char* h, qint64) {
+            if (!(MessageKey::ofImage(h) == row.key)) {
+                if (moved) *moved = true;  // another message's place now: never shown as this one
+                return true;
+            }
             const bool unread = row.unread;  // the boldness stays
             fillRow(row, h, row.record, false);
             row.unread = unread;

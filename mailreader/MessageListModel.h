@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "msgbase/MessageBase.h"
 #include "msgbase/MessageHeader.h"
 #include "platform/LargePages.h"
 
@@ -62,9 +63,11 @@ public:
     bool load(const QString& base, qint32 owner, bool sent, QString& error, void (*pause)() = nullptr);
 
     // Rereads the headers of the rows [first, last] from the base: icon and
-    // columns 3 to 6 (not the boldness). Rows whose record cannot be read keep
-    // what they showed. False with `error` after a read failure.
-    bool refreshRows(const QString& base, int first, int last, QString& error);
+    // columns 3 to 6 (not the boldness). Rows whose record cannot be read, or
+    // holds another message now (the base was packed since the list was
+    // read: `moved` is then set), keep what they showed. False with `error`
+    // after a read failure.
+    bool refreshRows(const QString& base, int first, int last, QString& error, bool* moved = nullptr);
 
     // Sorts by the 1-based column: 1, 3, 4 as text (letter case ignored), 2
     // and 6 as numbers, 5 by the record number. Order 0 ascending, 1
@@ -78,6 +81,8 @@ public:
 
     MessageRow row(int r) const;
     qint32 recordAt(int r) const { return stored(r).record; }
+    // The row's message as the list read it: its record number and key.
+    MessageRef refAt(int r) const { return {stored(r).record, stored(r).key}; }
     bool sentTab() const { return sent_; }
 
 private:
@@ -88,6 +93,7 @@ private:
     struct StoredRow {
         qint32 record;
         qint32 size;
+        MessageKey key;
         quint64 text;  // name, subject and creation, one after the other
         quint8 nameLength;
         quint8 subjectLength;

@@ -55,6 +55,10 @@ bool renumbered(const BaseStamp& before, const BaseStamp& now) {
     return before.exists && now.exists && (before.inode != now.inode || before.device != now.device);
 }
 
+const char* const kBaseChangedTitle = "Ferro";
+const char* const kBaseChangedText =
+    "The message base has changed since the list was read, so nothing was marked. The list has been read again.";
+
 namespace {
 // RefreshList lets waiting events run between blocks of a long base, now
 // and then rather than after every block.
@@ -276,9 +280,15 @@ void frmMain::RefreshList() {
 void frmMain::RefreshItem(int row) {
     if (row < 0 || row >= model_->rowCount()) return;
     QString error;
-    if (!model_->refreshRows(currentBase(), row, row, error)) {
+    bool moved = false;
+    if (!model_->refreshRows(currentBase(), row, row, error, &moved)) {
         ErrorLog(QStringLiteral("RefreshItem"), ProgramVersion, objectName(), error);
         ui::error(this, QStringLiteral("Ferro Error"), QStringLiteral("An error occurred while refreshing this item."));
+        return;
+    }
+    // Packed since the list was read, and the timer has not seen it yet.
+    if (moved) {
+        RefreshList();
         return;
     }
     ListView1_ItemClick(row);
@@ -286,10 +296,18 @@ void frmMain::RefreshItem(int row) {
 
 void frmMain::RefreshAllItems() {
     QString error;
-    if (!model_->refreshRows(currentBase(), 0, model_->rowCount() - 1, error))
+    bool moved = false;
+    if (!model_->refreshRows(currentBase(), 0, model_->rowCount() - 1, error, &moved))
         ErrorLog(QStringLiteral("RefreshAllItems"), ProgramVersion, objectName(), error);
+    if (moved) RefreshList();
     const int row = selectedRow();
     if (row >= 0) ListView1_ItemClick(row);
+}
+
+void frmMain::baseChanged(QWidget* over) {
+    if (reader_) reader_->disableAfterPack();
+    RefreshList();
+    ui::message(over, QString::fromLatin1(kBaseChangedTitle), QString::fromLatin1(kBaseChangedText), ui::Icon::Warning);
 }
 
 void frmMain::ListView1_ColumnClick(int k) {
@@ -407,6 +425,7 @@ void frmMain::mnuOpen_Click() {
         {
             frmOpenMessage reader(model_, this);
             reader_ = &reader;
+            connect(&reader, &frmOpenMessage::baseChanged, this, [this, &reader] { baseChanged(&reader); });
             if (readerHook_) readerHook_(&reader);
             reader.exec();
             reader_ = nullptr;
@@ -519,21 +538,30 @@ void frmMain::mnuDelete_Click() {
     if (disabled_ || model_->rowCount() == 0) return;
     trapped("mnuDelete_Click", objectName(), [this] {
         const QModelIndexList rows = ListView1->selectionModel()->selectedRows();
-        for (const QModelIndex& i : rows) {
-            DeleteMessage(model_->recordAt(i.row()));
-            RefreshItem(i.row());
+        QList<MessageRef> messages;
+        for (const QModelIndex& i : rows) messages << model_->refAt(i.row());
+        if (messages.isEmpty()) return;
+        // Each selected message's mark turns around, or none of them does
+        // when the base was packed under the list.
+        if (DeleteMessage(messages) == MarkResult::BaseChanged) {
+            baseChanged(this);
+            return;
         }
+        for (const QModelIndex& i : rows) RefreshItem(i.row());
     });
 }
 
 void frmMain::mnuDeleteAll_Click() {
     if (disabled_ || model_->rowCount() == 0) return;
     trapped("mnuDeleteAll_Click", objectName(), [this] {
-        QList<qint32> records;
-        records.reserve(model_->rowCount());
-        for (int r = 0; r < model_->rowCount(); ++r) records << model_->recordAt(r);
+        QList<MessageRef> messages;
+        messages.reserve(model_->rowCount());
+        for (int r = 0; r < model_->rowCount(); ++r) messages << model_->refAt(r);
         // Every listed message ends up deleted; one marked already stays so.
-        MarkDeleted(currentBase(), records, "mnuDeleteAll_Click");
+        if (MarkDeleted(currentBase(), messages, "mnuDeleteAll_Click") == MarkResult::BaseChanged) {
+            baseChanged(this);
+            return;
+        }
         RefreshAllItems();
     });
 }

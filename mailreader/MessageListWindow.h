@@ -34,6 +34,11 @@ struct BaseStamp {
 BaseStamp baseStamp(const QString& base);
 bool renumbered(const BaseStamp& before, const BaseStamp& now);
 
+// What the sysop is told when a command named a message that the base no
+// longer holds where the list read it.
+extern const char* const kBaseChangedTitle;
+extern const char* const kBaseChangedText;
+
 class frmMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -99,6 +104,11 @@ private:
     void applyColumnWidths();
     void keepSettings();
     void showPopUp(const QPoint& at);
+    // A command found a record of the base holding another message than the
+    // list showed (the base was packed since it was read), and wrote
+    // nothing: the list is read again, an open reader stops, and the sysop is
+    // told in a box over `over`.
+    void baseChanged(QWidget* over);
 
     ferro::MessageListModel* model_ = nullptr;
     FerroDat settings_;

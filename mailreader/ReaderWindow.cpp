@@ -243,7 +243,11 @@ void frmOpenMessage::mnuPrint_Click() {
 void frmOpenMessage::mnuDelete_Click() {
     if (!hasRows() || packed_) return;
     trapped("mnuDelete_Click", objectName(), [this] {
-        DeleteMessage(CurrentMessage);
+        // Only while the record still holds the message shown here.
+        if (DeleteMessage({MessageRef{CurrentMessage, MessageKey::of(Header)}}) == MarkResult::BaseChanged) {
+            emit baseChanged();
+            return;
+        }
         qint16 flag = 0;
         const MessageHeader fresh = GetMessageInfo(currentBase(), CurrentMessage, flag);
         if (flag == 0) Header = fresh;

@@ -41,6 +41,13 @@ public:
     // window closes. Close and About remain.
     void disableAfterPack();
 
+signals:
+    // A command of this window found the message no longer where the list
+    // read it (the base was packed), and wrote nothing.
+    void baseChanged();
+
+public:
+
     MessageHeader Header;
     QString MessageText;
 

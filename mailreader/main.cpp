@@ -4,6 +4,8 @@
 #include "mailreader/FerroStartup.h"
 #include "platform/Activation.h"
 #include "platform/SingleInstance.h"
+#include "shared/ui/LabelNames.h"
+#include "shared/ui/TerminalBoxes.h"
 
 int main(int argc, char** argv) {
     // Without a display the windows are drawn nowhere, but the program
@@ -21,5 +23,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     QApplication app(argc, argv);
+    ui::installLabelNames();
+    // Nobody can answer a box there: each says its text on the terminal and
+    // takes its default answer, so a start that must end does end.
+    const ui::TerminalBoxes boxes(QStringLiteral("Ferro"));
     return ferro::FerroMain(app);
 }

@@ -6,6 +6,7 @@
 
 #include "msgbase/BaseStore.h"
 #include "msgbase/FileIo.h"
+#include "msgbase/HeaderScan.h"
 #include "msgbase/MailHelpers.h"
 #include "msgbase/PackSafety.h"
 #include "platform/CodePage.h"
@@ -141,28 +142,77 @@ QString GetMessage(const QString& base, qint32 position, qint32 length, bool str
     return text;
 }
 
-void DeleteMessage(qint32 n) {
-    const QString base = CurrentFolder == 1 ? QStringLiteral("EMAIL") : QStringLiteral("SNTEMAIL");
-    const mb::BaseFiles files = mb::baseFiles(base);
-    if (!fileExists(files.dat)) return;
+MessageKey MessageKey::of(const MessageHeader& header) {
+    return {header.SysMsgNo, header.MsgPos, header.TimeStamp};
+}
+
+MessageKey MessageKey::ofImage(const char* image) {
+    return {qFromLittleEndian<qint32>(image + mb::kOffSysMsgNo), qFromLittleEndian<qint32>(image + mb::kOffMsgPos),
+            qFromLittleEndian<qint32>(image + mb::kOffTimeStamp)};
+}
+
+MarkResult ChangeMessages(const QString& base, const QList<MessageRef>& messages, const char* procedure,
+                          const QString& module, const std::function<void(char* image)>& change) {
+    // A base that is gone has lost every message in it; no lock file is
+    // made for it.
+    if (!fileExists(mb::baseFiles(base).dat)) return MarkResult::BaseChanged;
     QString error;
     mb::BaseLock lock;
-    if (lock.lock(base, plat::LockFile::Mode::Exclusive, error)) {
-        QFile f(files.dat);
+    if (!lock.lock(base, plat::LockFile::Mode::Exclusive, error)) {
+        logFailure(procedure, module, error);
+        return MarkResult::Failed;
+    }
+    const QString dat = lock.files().dat;
+    if (!fileExists(dat)) return MarkResult::BaseChanged;
+    const mb::io::Fd fd(dat, O_RDWR);
+    if (!fd.valid()) {
+        logFailure(procedure, module, mb::io::sysError());
+        return MarkResult::Failed;
+    }
+    // Every record is looked at before any is written: a command changes
+    // all the messages it names, or none.
+    const qint64 count = mb::headerCount(fd.get());
+    QList<QByteArray> images;
+    images.reserve(messages.size());
+    for (const MessageRef& m : messages) {
+        if (m.record < 1 || m.record > count) return MarkResult::BaseChanged;
         QByteArray image;
-        if (!f.open(QIODevice::ReadWrite)) {
-            error = f.errorString();
-        } else if (n < 1 || qint64(n) > f.size() / mb::kHeaderLength) {
-            // Only existing records are marked: a write beyond the end would
-            // append a record of nothing.
-            error = QStringLiteral("Bad record number");
-        } else if (readAt(f, qint64(n - 1) * mb::kHeaderLength, mb::kHeaderLength, image, error)) {
-            const qint16 was = qFromLittleEndian<qint16>(image.constData() + mb::kOffDeleted);
-            qToLittleEndian<qint16>(was == 0 ? 1 : 0, image.data() + mb::kOffDeleted);
-            writeAt(f, qint64(n - 1) * mb::kHeaderLength, image, error);
+        mb::HeaderScan one;
+        one.first = m.record - 1;
+        one.count = 1;
+        const bool read = mb::scanHeaders(fd.get(), [&](char* h, qint64) {
+            image = QByteArray(h, mb::kHeaderLength);
+            return true;
+        }, error, one);
+        if (!read) {
+            logFailure(procedure, module, error);
+            return MarkResult::Failed;
+        }
+        if (!(MessageKey::ofImage(image.constData()) == m.key)) return MarkResult::BaseChanged;
+        images << image;
+    }
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        QByteArray image = images[i];
+        change(image.data());
+        int first = 0, last = mb::kHeaderLength - 1;
+        while (first < mb::kHeaderLength && image[first] == images[i][first]) ++first;
+        if (first == mb::kHeaderLength) continue;  // nothing to change in this one
+        while (image[last] == images[i][last]) --last;
+        if (!mb::writeHeaderBytes(fd.get(), messages[i].record - 1, first, image.constData() + first, last - first + 1,
+                                  error)) {
+            logFailure(procedure, module, error);
+            return MarkResult::Failed;
         }
     }
-    if (!error.isEmpty()) logFailure("DeleteMessage", QStringLiteral("modFerro"), error);
+    return MarkResult::Written;
+}
+
+MarkResult DeleteMessage(const QList<MessageRef>& messages) {
+    const QString base = CurrentFolder == 1 ? QStringLiteral("EMAIL") : QStringLiteral("SNTEMAIL");
+    return ChangeMessages(base, messages, "DeleteMessage", QStringLiteral("modFerro"), [](char* image) {
+        const qint16 was = qFromLittleEndian<qint16>(image + mb::kOffDeleted);
+        qToLittleEndian<qint16>(was == 0 ? 1 : 0, image + mb::kOffDeleted);
+    });
 }
 
 qint32 GetSeqNum(qint16& flag) {

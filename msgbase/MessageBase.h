@@ -2,11 +2,15 @@
 // The message-base operations of the mail reader, and the append rule that
 // every writer of a base of ours follows.
 //
-// All of them report failure through the 16-bit error flag (0 success, -1
-// failure) and log it under their own name; a missing header or text file is
-// a failure without a log line. Record numbers count from 1.
+// The reads, the write of a whole record, the append and the sequence number
+// report failure through the 16-bit error flag (0 success, -1 failure) and
+// log it under their own name; a missing header or text file is a failure
+// without a log line. The changes of messages named by record number say
+// what became of them (MarkResult). Record numbers count from 1.
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <functional>
 
 #include "msgbase/MessageHeader.h"
 
@@ -23,10 +27,47 @@ void PutMessageInfo(const QString& base, qint32 n, const MessageHeader& header, 
 QString GetMessage(const QString& base, qint32 position, qint32 length, bool stripColours, bool raw,
                    qint16& flag);
 
-// Turns the Deleted mark of record n of the current folder's base (EMAIL for
-// Received, SNTEMAIL for Sent) on (0 -> 1) or off (anything else -> 0).
-// Nothing happens when the base has no header file.
-void DeleteMessage(qint32 n);
+// Which message a header record holds. Packing and a user's purge rewrite a
+// base and renumber what is left, so that record n may hold another message
+// than when it was read; two messages never agree in all three of these.
+struct MessageKey {
+    qint32 sysMsgNo = 0;
+    qint32 msgPos = 0;
+    qint32 timeStamp = 0;
+    static MessageKey of(const MessageHeader& header);
+    static MessageKey ofImage(const char* image);  // a 582-byte record image
+    friend bool operator==(const MessageKey&, const MessageKey&) = default;
+};
+
+// A message named by its record number, with the key it had when it was read.
+struct MessageRef {
+    qint32 record = 0;
+    MessageKey key;
+};
+
+// What became of a change to messages named by their record numbers.
+enum class MarkResult {
+    Written,      // every record changed
+    BaseChanged,  // a record no longer holds its message, or is gone: nothing written
+    Failed,       // logged; records changed before the failure keep the change
+};
+
+// The one way our programs change messages they name by record number. Under
+// the base's lock, every record is first checked to hold still the message
+// of its key; when one does not, nothing is written. Otherwise `change` gets
+// each record's image in turn and alters it in place, and only the stretch it
+// altered is written, so that what another program writes into another
+// member of the same record meanwhile is never undone. Failures are logged
+// under `procedure` and `module`.
+MarkResult ChangeMessages(const QString& base, const QList<MessageRef>& messages, const char* procedure,
+                          const QString& module, const std::function<void(char* image)>& change);
+
+// Turns the Deleted mark of each message of the current folder's base (EMAIL
+// for Received, SNTEMAIL for Sent) on (0 -> 1) or off (anything else -> 0),
+// by ChangeMessages ("DeleteMessage", modFerro): all of them, or none when
+// one is no longer where it was read. A base without its header file has
+// lost the messages: BaseChanged, and nothing is created.
+MarkResult DeleteMessage(const QList<MessageRef>& messages);
 
 // The next system message number from <dat>\DBSEQ.DAT (created when
 // missing): 2, 3, ... 3,999,999, then 1 again. 0 with flag -1 on failure.

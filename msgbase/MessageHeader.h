@@ -15,6 +15,7 @@ constexpr int kOffToUserNo = 4;
 constexpr int kOffFromHandle = 8;
 constexpr int kOffToHandle = 48;
 constexpr int kOffTimeStamp = 252;
+constexpr int kOffSysMsgNo = 256;
 constexpr int kOffSubject = 268;
 constexpr int kOffDeleted = 332;
 constexpr int kOffCreation = 334;

@@ -2,7 +2,8 @@
 //
 // Without a display (neither DISPLAY nor WAYLAND_DISPLAY set) the window runs
 // on Qt's offscreen platform; nobody can answer a message box there, so each
-// box takes its default answer and its text goes to the standard error.
+// box takes its default answer and its text goes to the standard error
+// (shared/ui/TerminalBoxes.h, which also reads ZELK_TEST_ANSWERS).
 // SIGTERM shuts the server down, ending the nodes in use; SIGINT asks as
 // File > Exit does (see server/core/ShutdownSignals.h).
 //
@@ -10,19 +11,10 @@
 // folder; the ZELK32 there is a small launcher (server/launcher) that holds
 // back SIGTERM and SIGINT while this one's libraries load, and starts it.
 // Its siblings (CMD.EXE, Ferro, ...) are therefore sought one folder up.
-//
-// ZELK_TEST_ANSWERS (for tests only): a comma-separated list of answers
-// (Yes, No, Ok, Cancel, Retry) given in order to the message boxes of this
-// run, for instance the shut-down questions about busy nodes; a box beyond
-// the list takes its default answer. While it is set no box is shown.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
-#include <cstdio>
-#include <memory>
-#include <optional>
 
 #include "platform/Process.h"
 #include "server/console/ConsoleInstall.h"
@@ -30,32 +22,13 @@
 #include "server/core/MainWindow.h"
 #include "server/core/ShutdownSignals.h"
 #include "shared/ErrorLog.h"
-#include "shared/ui/Ui.h"
+#include "shared/ui/LabelNames.h"
+#include "shared/ui/TerminalBoxes.h"
 #include "shared/ui/ProgramIcons.h"
 
 namespace {
 
 bool hasDisplay() { return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"); }
-
-std::optional<ui::Answer> parseAnswer(const QString& word) {
-    const QString w = word.trimmed().toLower();
-    if (w == QLatin1String("yes")) return ui::Answer::Yes;
-    if (w == QLatin1String("no")) return ui::Answer::No;
-    if (w == QLatin1String("ok")) return ui::Answer::Ok;
-    if (w == QLatin1String("cancel")) return ui::Answer::Cancel;
-    if (w == QLatin1String("retry")) return ui::Answer::Retry;
-    return std::nullopt;
-}
-
-// Writes the boxes a script answered since the last call to the standard error.
-void reportBoxes(ui::Script* script, size_t& reported) {
-    if (!script) return;
-    for (; reported < script->asked.size(); ++reported) {
-        const ui::Asked& a = script->asked[reported];
-        std::fprintf(stderr, "ZELK32: [%s] %s\n", qPrintable(a.title), qPrintable(QString(a.text).replace(QLatin1String("\r\n"), QLatin1String(" "))));
-    }
-    std::fflush(stderr);
-}
 
 // A stop asked for from the program's first moment on is kept until the
 // server can act on it: the handlers are installed before even the
@@ -71,33 +44,23 @@ int main(int argc, char** argv) {
     if (siblings.cdUp()) plat::setSiblingsFolder(siblings.absolutePath());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !hasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    ui::installLabelNames();
     setProgramName(QStringLiteral("ZELK32"));
     QApplication::setWindowIcon(programIcon(ProgramIcon::Server));
     app.setQuitOnLastWindowClosed(false);
 
-    std::unique_ptr<ui::Script> script;
-    const bool testAnswers = qEnvironmentVariableIsSet("ZELK_TEST_ANSWERS");
-    if (testAnswers || QGuiApplication::platformName() == QLatin1String("offscreen")) {
-        script = std::make_unique<ui::Script>();
-        for (const QString& w : qEnvironmentVariable("ZELK_TEST_ANSWERS").split(QLatin1Char(','), Qt::SkipEmptyParts))
-            if (const auto a = parseAnswer(w)) script->answer(*a);
-    }
-    size_t reported = 0;
+    const ui::TerminalBoxes boxes(QStringLiteral("ZELK32"));
 
     installDatabaseRoutines();
     frmMain window;
     console::install(window);
     QObject::connect(&window, &frmMain::ended, &app, [&app] { app.exit(0); });
 
-    shutdownsignals::install(window, QGuiApplication::platformName() == QLatin1String("offscreen"),
-                             [&] { reportBoxes(script.get(), reported); });
+    // The boxes go to the terminal as they are asked: nothing is left to
+    // write after a signal.
+    shutdownsignals::install(window, QGuiApplication::platformName() == QLatin1String("offscreen"), {});
 
     const frmMain::LoadResult loaded = window.Form_Load(app.arguments().mid(1));
-    reportBoxes(script.get(), reported);
     if (loaded == frmMain::LoadResult::EndProgram) return 0;
-
-    QTimer boxes;
-    QObject::connect(&boxes, &QTimer::timeout, [&] { reportBoxes(script.get(), reported); });
-    if (script) boxes.start(250);
     return app.exec();
 }

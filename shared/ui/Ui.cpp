@@ -89,6 +89,11 @@ std::optional<std::variant<std::monostate, Answer, QString>> Script::next() {
     return v;
 }
 
+void Script::record(const Asked& a) {
+    asked.push_back(a);
+    if (onAsked_) onAsked_(a);
+}
+
 QStringList Script::messages() const {
     QStringList out;
     for (const Asked& a : asked)
@@ -99,7 +104,7 @@ QStringList Script::messages() const {
 Answer message(QWidget* parent, const QString& title, const QString& text, Icon icon, Buttons buttons,
                Answer defaultAnswer) {
     if (Script* s = Script::active()) {
-        s->asked.push_back({Asked::Message, title, text, icon, buttons, defaultAnswer});
+        s->record({Asked::Message, title, text, icon, buttons, defaultAnswer});
         auto n = s->next();
         if (n && std::holds_alternative<Answer>(*n)) return std::get<Answer>(*n);
         return defaultAnswer;
@@ -132,7 +137,7 @@ bool question(QWidget* parent, const QString& title, const QString& text, Answer
 
 std::optional<QString> input(QWidget* parent, const QString& title, const QString& prompt, const QString& initial) {
     if (Script* s = Script::active()) {
-        s->asked.push_back({Asked::Input, title, prompt});
+        s->record({Asked::Input, title, prompt});
         return scriptedText(s);
     }
     bool ok = false;
@@ -143,7 +148,7 @@ std::optional<QString> input(QWidget* parent, const QString& title, const QStrin
 
 QString saveFile(QWidget* parent, const QString& title, const QString& startPath, const QString& filter) {
     if (Script* s = Script::active()) {
-        s->asked.push_back({Asked::SaveFile, title, startPath});
+        s->record({Asked::SaveFile, title, startPath});
         return scriptedText(s).value_or(QString());
     }
     return QFileDialog::getSaveFileName(parent, title, startPath, filter);
@@ -151,7 +156,7 @@ QString saveFile(QWidget* parent, const QString& title, const QString& startPath
 
 QString folder(QWidget* parent, const QString& title, const QString& startPath, bool includeFiles) {
     if (Script* s = Script::active()) {
-        s->asked.push_back({Asked::Folder, title, startPath});
+        s->record({Asked::Folder, title, startPath});
         return scriptedText(s).value_or(QString());
     }
     if (includeFiles) return QFileDialog::getOpenFileName(parent, title, startPath);

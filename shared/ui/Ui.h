@@ -83,9 +83,14 @@ public:
     static void setUnusedAnswersHandler(std::function<void(int count)> handler);
     int unused() const { return int(answers_.size()); }
     std::optional<std::variant<std::monostate, Answer, QString>> next();
+    // Runs for each dialog as it is asked, before its answer is taken.
+    void setOnAsked(std::function<void(const Asked&)> hook) { onAsked_ = std::move(hook); }
+    // Records what a dialog asked (and tells the hook).
+    void record(const Asked& asked);
 
 private:
     std::deque<std::variant<std::monostate, Answer, QString>> answers_;
+    std::function<void(const Asked&)> onAsked_;
     Script* previous_;
 };
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "shared/ui/LabelNames.h"
 #include "shared/ui/Ui.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
         qputenv("ZELK_REGISTRY", QFile::encodeName(runtime.path() + QStringLiteral("/registry.txt")));
     }
     QApplication app(argc, argv);
+    ui::installLabelNames();  // as every program does
     ::testing::InitGoogleTest(&argc, argv);
     // A scripted answer nobody took means a dialog the test expected was
     // never asked.

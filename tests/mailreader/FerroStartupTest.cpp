@@ -213,4 +213,55 @@ TEST(FerroStartupTest, ASecondStartEndsAtOnceAndChangesNoFile) {
     first.waitForFinished(60000);
 }
 
+
+// Without a display nobody can answer Ferro's box: it goes to the terminal,
+// takes its default answer, and the start ends as it must.
+TEST(FerroStartupTest, WithoutADisplayAStartThatMustEndEndsAndSaysWhy) {
+    const QString ferro = binDir() + QStringLiteral("/Ferro");
+    if (!QFileInfo::exists(ferro)) GTEST_SKIP() << "Ferro is not built";
+    TempBoard board;
+    RuntimeDir runtime;
+    ferrofx::writeMainCfg(board);
+    const QByteArray table = board.read("main/SYSPATHS.CFG");
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {"unreadable", [&] { board.write("main/SYSPATHS.CFG", table.left(120)); },
+         "Ferro: [Ferro Error] SYSPATHS.CFG could not be read! Exiting..."},
+        {"missing", [&] { QFile::remove(board.path("main", "SYSPATHS.CFG")); },
+         "Ferro: [Ferro Error] SYSPATHS.CFG was not found! Exiting..."},
+    };
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("ZELK_TEST_ANSWERS");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.prepare();
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.setWorkingDirectory(board.path("main"));
+        QElapsedTimer clock;
+        clock.start();
+        run.start(ferro, {});
+        ASSERT_TRUE(run.waitForStarted(60000));
+        // Generous for a busy machine; a box waiting for an answer never ends.
+        const bool ended = run.waitForFinished(60000);
+        if (!ended) {
+            run.kill();
+            run.waitForFinished(60000);
+        }
+        ASSERT_TRUE(ended) << "still running after " << clock.elapsed() << " ms";
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+        const QByteArray err = run.readAllStandardError();
+        EXPECT_TRUE(err.contains(QByteArray(c.line) + '\n')) << err.toStdString();
+        EXPECT_FALSE(board.exists("main/FERRO.DAT"));  // no window was opened
+    }
+}
+
 }  // namespace

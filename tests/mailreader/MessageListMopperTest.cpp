@@ -92,4 +92,122 @@ TEST(MessageListMopperTest, SupercleanUnderTheOpenListRebuildsItAndStopsTheReade
     EXPECT_EQ(after[0].Offline, 1);
 }
 
+
+// The real cleaner packs the base (/OVERRIDE: at once, whatever the nodes
+// do) while the list is open; the one-second timer has not seen it yet.
+void packUnder(const TempBoard& board, const QString& runtime, const QString& mopper) {
+    QProcess clean;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    clean.setProcessEnvironment(env);
+    clean.setWorkingDirectory(board.path("main"));
+    clean.setProcessChannelMode(QProcess::ForwardedChannels);
+    clean.start(mopper, {"/SUPERCLEAN", "/OVERRIDE", "/QUIET"});
+    ASSERT_TRUE(clean.waitForFinished(60000));
+    ASSERT_EQ(clean.exitCode(), 0);
+    // a and c gone: b, d, e and f are records 1 to 4 now.
+    ASSERT_EQ(board.read("db/EMAIL.DAT").size(), 4 * 582) << "the cleaner did not pack the base";
+}
+
+// Six messages, two of them deleted; the list shows them newest first.
+void writePackableBase(const TempBoard& board) {
+    ferrofx::writeBase(board, "EMAIL",
+                       {Mail().Subject("a").Deleted(1), Mail().Subject("b"), Mail().Subject("c").Deleted(1),
+                        Mail().Subject("d"), Mail().Subject("e").From(3), Mail().Subject("f").From(3)});
+}
+
+int rowOf(const frmMain& w, const QString& subject) { return int(subjects(w).indexOf(subject)); }
+
+void select(frmMain& w, int row) {
+    w.ListView1->selectionModel()->setCurrentIndex(w.model()->index(row, 0),
+                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+// A delete or Delete All given after a pack, before the list has seen it:
+// record 4 was "d" when the list was read and is "f" now. Nothing is
+// written, the list is read again and the sysop is told.
+TEST(MessageListMopperTest, ADeleteAfterAPackWritesNothingAndRebuildsTheList) {
+    const QString mopper = binDir() + QStringLiteral("/Mopper");
+    if (!QFileInfo::exists(mopper)) GTEST_SKIP() << "Mopper is not built";
+    struct Case {
+        const char* what;
+        QAction* frmMain::*command;
+    };
+    const Case cases[] = {{"Delete", &frmMain::mnuDelete}, {"Delete All", &frmMain::mnuDeleteAll}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempBoard board;
+        QTemporaryDir runtime;
+        ferrofx::resetFerroState();
+        ferrofx::writeUsers(board, 7);
+        ferrofx::writeMainCfg(board);
+        writePackableBase(board);
+        ui::Script script;
+        frmMain w;
+        w.Timer1->stop();  // the command comes within the timer's second
+        ASSERT_EQ(subjects(w), QStringList({"f", "e", "d", "c", "b", "a"}));
+        select(w, rowOf(w, "d"));
+        ASSERT_EQ(w.model()->recordAt(rowOf(w, "d")), 4);
+        packUnder(board, runtime.path(), mopper);
+        const QByteArray packed = board.read("db/EMAIL.DAT");
+
+        (w.*c.command)->trigger();
+        EXPECT_EQ(board.read("db/EMAIL.DAT"), packed);
+        EXPECT_EQ(script.messages(), QStringList({QString::fromLatin1(kBaseChangedText)}));
+        EXPECT_EQ(subjects(w), QStringList({"f", "e", "d", "b"}));
+        EXPECT_EQ(w.model()->recordAt(rowOf(w, "d")), 2);
+
+        // On the rebuilt list the same command reaches the message shown.
+        script.asked.clear();
+        select(w, rowOf(w, "d"));
+        (w.*c.command)->trigger();
+        EXPECT_TRUE(script.asked.empty());
+        const QList<MessageHeader> after = ferrofx::readHeaders(board, "EMAIL");
+        EXPECT_EQ(after[1].Subject, "d");
+        EXPECT_EQ(after[1].Deleted, 1);
+        EXPECT_EQ(after[3].Subject, "f");
+        EXPECT_EQ(after[3].Deleted, c.command == &frmMain::mnuDeleteAll ? 1 : 0);
+    }
+}
+
+// The same from the reader, open on "d" when the base is packed.
+TEST(MessageListMopperTest, TheReadersDeleteAfterAPackWritesNothingAndRebuildsTheList) {
+    const QString mopper = binDir() + QStringLiteral("/Mopper");
+    if (!QFileInfo::exists(mopper)) GTEST_SKIP() << "Mopper is not built";
+    TempBoard board;
+    QTemporaryDir runtime;
+    ferrofx::resetFerroState();
+    ferrofx::writeUsers(board, 7);
+    ferrofx::writeMainCfg(board);
+    writePackableBase(board);
+    ui::Script script;
+    frmMain w;
+    w.Timer1->stop();
+    select(w, rowOf(w, "d"));
+    bool ran = false;
+    w.setReaderHook([&](frmOpenMessage* reader) {
+        QTimer::singleShot(0, reader, [&, reader] {
+            ran = true;
+            ASSERT_EQ(reader->lblMailSubjectValue->text(), "d");
+            packUnder(board, runtime.path(), mopper);
+            const QByteArray packed = board.read("db/EMAIL.DAT");
+            reader->mnuDelete->trigger();
+            EXPECT_EQ(board.read("db/EMAIL.DAT"), packed);
+            EXPECT_FALSE(reader->lblMailDeleteValue->isVisibleTo(reader));
+            EXPECT_EQ(script.messages(), QStringList({QString::fromLatin1(kBaseChangedText)}));
+            EXPECT_EQ(subjects(w), QStringList({"f", "e", "d", "b"}));
+            // Its record numbers name other messages now: it works on none.
+            for (QAction* a : {reader->mnuDelete, reader->mnuPrint, reader->mnuNext, reader->mnuPrevious})
+                EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+            reader->mnuClose->trigger();
+        });
+    });
+    w.mnuOpen->trigger();
+    EXPECT_TRUE(ran);
+    const QList<MessageHeader> after = ferrofx::readHeaders(board, "EMAIL");
+    ASSERT_EQ(after.size(), 4);
+    for (const MessageHeader& h : after) EXPECT_EQ(h.Deleted, 0) << h.Subject.toStdString();
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
 
 #include "mailreader/MessageInfoWindow.h"
@@ -115,6 +116,20 @@ TEST_F(ReaderInfoTest, ASentCopyAndAnUnreadableHeader) {
     EXPECT_EQ(w.lblFromUserNoValue->text(), "0");
     EXPECT_EQ(w.lblSubjectValue->text(), "");
     EXPECT_EQ(w.lblFilenameValue->text(), "");
+}
+
+// An empty value reads as empty, not as the title of its frame.
+TEST_F(ReaderInfoTest, EmptyValuesReadAsEmpty) {
+    ferrofx::writeBase(board, "EMAIL", {Mail().Subject("Plain")});
+    ferro::CurrentMessage = 1;
+    frmMessageInfo w;
+    auto heard = [](QLabel* l) { return QAccessible::queryAccessibleInterface(l)->text(QAccessible::Name); };
+    for (QLabel* empty : {w.lblAttFileNameValue, w.lblAttFilePathValue}) {
+        ASSERT_EQ(empty->text(), "");
+        EXPECT_EQ(heard(empty), "") << empty->objectName().toStdString();
+    }
+    EXPECT_EQ(heard(w.lblSubjectValue), "Plain");
+    EXPECT_EQ(heard(w.findChild<QLabel*>("lblAttFileName")), "Attached Filename:");
 }
 
 }  // namespace

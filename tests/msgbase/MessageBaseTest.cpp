@@ -286,6 +286,13 @@ TEST(MessageBase, PutMessageInfoRewritesOneRecord) {
     EXPECT_EQ(after.mid(582 + 378), before.mid(582 + 378));
 }
 
+namespace {
+MessageRef refTo(const QString& base, qint32 n) {
+    qint16 flag = 0;
+    return {n, MessageKey::of(GetMessageInfo(base, n, flag))};
+}
+}  // namespace
+
 TEST(MessageBase, DeleteMessageTogglesTheMark) {
     TempBoard b;
     struct Case {
@@ -296,23 +303,62 @@ TEST(MessageBase, DeleteMessageTogglesTheMark) {
     for (const Case& c : cases) {
         fixture::writeBase(b, c.base, {{"keep", 0}, {"this", c.before}});
         CurrentFolder = c.folder;
-        DeleteMessage(2);
+        const QByteArray before = b.read(QStringLiteral("db/%1.DAT").arg(c.base));
+        EXPECT_EQ(DeleteMessage({refTo(c.base, 2)}), MarkResult::Written);
         qint16 flag = 0;
         EXPECT_EQ(GetMessageInfo(c.base, 2, flag).Deleted, c.after) << c.base << " " << c.before;
-        EXPECT_EQ(GetMessageInfo(c.base, 1, flag).Deleted, 0);
+        // Only the mark's two bytes were written.
+        QByteArray expected = before;
+        qToLittleEndian<qint16>(c.after, expected.data() + 582 + mb::kOffDeleted);
+        EXPECT_EQ(b.read(QStringLiteral("db/%1.DAT").arg(c.base)), expected);
     }
-    // No header file: nothing happens, nothing is created.
+    // No header file: the messages are gone with it; nothing is created.
     QFile::remove(b.path("db", "EMAIL.DAT"));
     CurrentFolder = 1;
-    DeleteMessage(1);
+    EXPECT_EQ(DeleteMessage({{1, {}}}), MarkResult::BaseChanged);
     EXPECT_FALSE(b.exists("db/EMAIL.DAT"));
-    // A record beyond the end is not made up.
-    CurrentFolder = 2;
-    const QByteArray sent = b.read("db/SNTEMAIL.DAT");
-    DeleteMessage(3);
-    EXPECT_EQ(b.read("db/SNTEMAIL.DAT"), sent);
-    EXPECT_EQ(b.errorLogLines().size(), 1);
+    EXPECT_TRUE(b.errorLogLines().isEmpty());
     CurrentFolder = 1;
+}
+
+// A record named by its number is changed only while it holds the message
+// it held when it was read; a command naming several changes all or none.
+TEST(MessageBase, ChangesReachOnlyTheMessagesThatWereRead) {
+    TempBoard b;
+    CurrentFolder = 1;
+    fixture::writeBase(b, "EMAIL", {{"one", 0}, {"two", 0}, {"three", 0}});
+    const MessageRef one = refTo("EMAIL", 1), two = refTo("EMAIL", 2), three = refTo("EMAIL", 3);
+    auto with = [](MessageRef r, auto change) {
+        change(r.key);
+        return r;
+    };
+    struct Case {
+        const char* what;
+        QList<MessageRef> named;
+    };
+    const std::vector<Case> changed = {
+        {"another system number", {with(two, [](MessageKey& k) { ++k.sysMsgNo; })}},
+        {"another text position", {with(two, [](MessageKey& k) { k.msgPos += 4; })}},
+        {"another time stamp", {with(two, [](MessageKey& k) { --k.timeStamp; })}},
+        {"beyond the end", {MessageRef{4, three.key}}},
+        {"one of several moved", {one, three, MessageRef{2, three.key}}},
+        {"record 0", {MessageRef{0, one.key}}},
+    };
+    // Keys differ between the records to begin with.
+    ASSERT_FALSE(one.key == two.key);
+    ASSERT_FALSE(two.key == three.key);
+    const QByteArray before = b.read("db/EMAIL.DAT");
+    for (const Case& c : changed) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(DeleteMessage(c.named), MarkResult::BaseChanged);
+        EXPECT_EQ(b.read("db/EMAIL.DAT"), before);
+    }
+    EXPECT_TRUE(b.errorLogLines().isEmpty());  // not a failure: the base moved on
+    EXPECT_EQ(DeleteMessage({one, three}), MarkResult::Written);
+    const QList<MessageHeader> after = fixture::readHeaders(b, "EMAIL");
+    EXPECT_EQ(after[0].Deleted, 1);
+    EXPECT_EQ(after[1].Deleted, 0);
+    EXPECT_EQ(after[2].Deleted, 1);
 }
 
 TEST(MessageBase, SequenceNumbers) {
