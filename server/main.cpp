@@ -3,12 +3,15 @@
 // Without a display (neither DISPLAY nor WAYLAND_DISPLAY set) the window runs
 // on Qt's offscreen platform; nobody can answer a message box there, so each
 // box takes its default answer and its text goes to the standard error.
-// SIGTERM shuts the server down, ending the nodes in use; SIGINT asks as
-// File > Exit does (see server/core/ShutdownSignals.h).
+// SIGTERM and SIGHUP shut the server down, ending the nodes in use; SIGINT
+// asks as File > Exit does (see server/core/ShutdownSignals.h). There a
+// server that cannot open its listen port ends too, and every start-up it
+// refuses says why on the standard error and ends with a non-zero status
+// (frmMain::ExitStatus).
 //
 // This program lives in a folder of its own, zelk32/, below the programs'
 // folder; the ZELK32 there is a small launcher (server/launcher) that holds
-// back SIGTERM and SIGINT while this one's libraries load, and starts it.
+// back the stop signals while this one's libraries load, and starts it.
 // Its siblings (CMD.EXE, Ferro, ...) are therefore sought one folder up.
 //
 // ZELK_TEST_ANSWERS (for tests only): a comma-separated list of answers
@@ -85,19 +88,28 @@ int main(int argc, char** argv) {
     size_t reported = 0;
 
     installDatabaseRoutines();
+    const bool headless = QGuiApplication::platformName() == QLatin1String("offscreen");
     frmMain window;
     console::install(window);
-    QObject::connect(&window, &frmMain::ended, &app, [&app] { app.exit(0); });
+    window.setEndsWithoutListener(headless);
+    QObject::connect(&window, &frmMain::ended, &app, [&app, &window] { app.exit(window.exitStatus()); });
 
-    shutdownsignals::install(window, QGuiApplication::platformName() == QLatin1String("offscreen"),
-                             [&] { reportBoxes(script.get(), reported); });
+    shutdownsignals::install(window, headless, [&] { reportBoxes(script.get(), reported); });
 
-    const frmMain::LoadResult loaded = window.Form_Load(app.arguments().mid(1));
+    // The boxes shown and, for a start-up refused, why: on the terminal
+    // before the program ends.
+    const auto ending = [&] {
+        reportBoxes(script.get(), reported);
+        if (!window.refusal().isEmpty()) std::fprintf(stderr, "ZELK32: %s\n", qPrintable(window.refusal()));
+        std::fflush(stderr);
+        return window.exitStatus();
+    };
+    if (window.Form_Load(app.arguments().mid(1)) == frmMain::LoadResult::EndProgram) return ending();
     reportBoxes(script.get(), reported);
-    if (loaded == frmMain::LoadResult::EndProgram) return 0;
 
     QTimer boxes;
     QObject::connect(&boxes, &QTimer::timeout, [&] { reportBoxes(script.get(), reported); });
     if (script) boxes.start(250);
-    return app.exec();
+    app.exec();
+    return ending();
 }
