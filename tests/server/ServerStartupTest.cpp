@@ -150,7 +150,7 @@ TEST_F(Server, AListenPortInUseRunsOnWhereSeenAndEndsTheServerWhereNot) {
         const frmMain::LoadResult result = window->Form_Load({});
         EXPECT_EQ(script.messages(), QStringList({"The Telnet listen port is being used by another application."}));
         EXPECT_EQ(window->listenPort(), 0);
-        EXPECT_TRUE(board.errorLogLines().join('\n').contains(QStringLiteral("Port %1: ").arg(cfg.telnetport)));
+        EXPECT_TRUE(board.errorLogLines().join('\n').contains(QStringLiteral("Port %1: ").arg(quint16(cfg.telnetport))));
         if (ends) {
             EXPECT_EQ(result, frmMain::LoadResult::EndProgram);
             EXPECT_EQ(window->exitStatus(), int(frmMain::ExitNoListener));
