@@ -3,11 +3,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QFile>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace plat {
@@ -98,9 +101,26 @@ QString runtimeDir() {
     return dir;
 }
 
-bool SingleInstance::acquire() {
-    return lock_.lock(runtimeDir() + QLatin1Char('/') + name_ + QStringLiteral(".lock"), LockFile::Mode::Exclusive,
-                      false);
+namespace {
+QString instanceLock(const QString& name) { return runtimeDir() + QLatin1Char('/') + name + QStringLiteral(".lock"); }
+}  // namespace
+
+bool SingleInstance::acquire() { return lock_.lock(instanceLock(name_), LockFile::Mode::Exclusive, false); }
+
+qint64 SingleInstance::holder() const {
+    struct stat st {};
+    if (::stat(QFile::encodeName(instanceLock(name_)).constData(), &st) != 0) return 0;
+    // A line of the table: "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF".
+    const QByteArray file = QByteArray::number(::major(st.st_dev), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(::minor(st.st_dev), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(quint64(st.st_ino));
+    QFile table(QStringLiteral("/proc/locks"));
+    if (!table.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 5 && f[1] == "FLOCK" && f[3] == "WRITE" && f[5] == file) return f[4].toLongLong();
+    }
+    return 0;
 }
 
 }  // namespace plat

@@ -50,6 +50,9 @@ public:
     explicit SingleInstance(const QString& name) : name_(name) {}
     bool acquire();
     void release() { lock_.unlock(); }
+    // The process that holds the lock now, as the system's lock table
+    // tells it; 0 when none does or it cannot be told.
+    qint64 holder() const;
 
 private:
     QString name_;

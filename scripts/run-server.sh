@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Set-up, build, and run the telnet server on the sample board.
+# Set-up, build, and run the telnet server on the sample board. While a
+# server runs on that board (or in this session), nothing is built or
+# changed: the script says which process it is and ends with 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/sample-env.sh
+if sample_server_running; then exit 1; fi
 bash scripts/setup.sh
 bash scripts/build.sh
 if [ ! -x build/bin/ZELK32 ]; then

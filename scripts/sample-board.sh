@@ -6,17 +6,22 @@
 # Without a display the server runs offscreen; its message boxes then take
 # their default answers and are written to the terminal. Ctrl+C asks as
 # File > Exit does (a second Ctrl+C within 5 seconds ends the nodes in use
-# and shuts down); SIGTERM shuts down at once, ending the nodes in use.
+# and shuts down); SIGTERM and SIGHUP (the terminal closed) shut down at
+# once, ending the nodes in use. While a server runs on the board (or in
+# this session) the board is left as it is: the script says which process
+# it is and ends with 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/sample-env.sh
 port=${1:-2323}
-bin=$PWD/build/bin
-board=$PWD/build/sample-board
+bin=$sample_bin
+board=$sample_board
+if sample_server_running; then exit 1; fi
 bash scripts/make-sample-board.sh "$board" "$port" "$bin"
 export ZELK_DRIVE_C=$board
 # A private runtime folder (the programs' lock files) when the session has none.
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-    export XDG_RUNTIME_DIR=/tmp/zelk-runtime-$(id -u)
+    export XDG_RUNTIME_DIR=$sample_runtime
     mkdir -p "$XDG_RUNTIME_DIR"
     chmod 700 "$XDG_RUNTIME_DIR"
 fi

@@ -4,17 +4,21 @@
 // on Qt's offscreen platform; nobody can answer a message box there, so each
 // box takes its default answer and its text goes to the standard error
 // (shared/ui/TerminalBoxes.h, which also reads ZELK_TEST_ANSWERS).
-// SIGTERM shuts the server down, ending the nodes in use; SIGINT asks as
-// File > Exit does (see server/core/ShutdownSignals.h).
+// SIGTERM and SIGHUP shut the server down, ending the nodes in use; SIGINT
+// asks as File > Exit does (see server/core/ShutdownSignals.h). There a
+// server that cannot open its listen port ends too, and every start-up it
+// refuses says why on the standard error and ends with a non-zero status
+// (frmMain::ExitStatus).
 //
 // This program lives in a folder of its own, zelk32/, below the programs'
 // folder; the ZELK32 there is a small launcher (server/launcher) that holds
-// back SIGTERM and SIGINT while this one's libraries load, and starts it.
+// back the stop signals while this one's libraries load, and starts it.
 // Its siblings (CMD.EXE, Ferro, ...) are therefore sought one folder up.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdio>
 
 #include "platform/Process.h"
 #include "server/console/ConsoleInstall.h"
@@ -52,15 +56,23 @@ int main(int argc, char** argv) {
     const ui::TerminalBoxes boxes(QStringLiteral("ZELK32"));
 
     installDatabaseRoutines();
+    const bool headless = QGuiApplication::platformName() == QLatin1String("offscreen");
     frmMain window;
     console::install(window);
-    QObject::connect(&window, &frmMain::ended, &app, [&app] { app.exit(0); });
+    window.setEndsWithoutListener(headless);
+    QObject::connect(&window, &frmMain::ended, &app, [&app, &window] { app.exit(window.exitStatus()); });
 
     // The boxes go to the terminal as they are asked: nothing is left to
     // write after a signal.
-    shutdownsignals::install(window, QGuiApplication::platformName() == QLatin1String("offscreen"), {});
+    shutdownsignals::install(window, headless, {});
 
-    const frmMain::LoadResult loaded = window.Form_Load(app.arguments().mid(1));
-    if (loaded == frmMain::LoadResult::EndProgram) return 0;
-    return app.exec();
+    // For a start-up refused, why: on the terminal before the program ends.
+    const auto ending = [&] {
+        if (!window.refusal().isEmpty()) std::fprintf(stderr, "ZELK32: %s\n", qPrintable(window.refusal()));
+        std::fflush(stderr);
+        return window.exitStatus();
+    };
+    if (window.Form_Load(app.arguments().mid(1)) == frmMain::LoadResult::EndProgram) return ending();
+    app.exec();
+    return ending();
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLocale>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <exception>
 #include <memory>
 
@@ -25,6 +26,7 @@
 #include "shared/Globals.h"
 #include "shared/HostName.h"
 #include "shared/NetLookup.h"
+#include "shared/Trap.h"
 #include "shared/ui/Ui.h"
 #include "shared/WinHelpers.h"
 
@@ -118,15 +120,27 @@ struct PendingCall {
 
 }  // namespace
 
-void frmMain::OpenListenPort() {
+bool frmMain::OpenListenPort() {
     sckListen->close();
     const quint16 port = quint16(ServerConfig.telnetport);
-    if (!sckListen->listen(QHostAddress::AnyIPv4, port)) {
-        ui::error(this, QStringLiteral("ZELK32 - Error"),
-                  QStringLiteral("The Telnet listen port is being used by another application."));
-        ErrorLog(QStringLiteral("OpenListenPort"), ProgramVersion, kForm,
-                 QStringLiteral("Port %1: ").arg(port) + sckListen->errorString());
+    if (sckListen->listen(QHostAddress::AnyIPv4, port)) return true;
+    ui::error(this, QStringLiteral("ZELK32 - Error"), listenFailureText(sckListen->errorNumber(), port));
+    ErrorLog(QStringLiteral("OpenListenPort"), ProgramVersion, kForm,
+             QStringLiteral("Port %1: ").arg(port) + sckListen->errorString());
+    // Nobody can see a server without a display: one that takes no callers
+    // ends, so that whoever started it sees that it did not run. Outside the
+    // start-up (which ends itself) the shut-down follows this handler.
+    if (endsWithoutListener_) {
+        exitStatus_ = ExitNoListener;
+        refusal_ = QStringLiteral("without its listen port the server takes no callers; it ends.");
+        if (!loading_)
+            QTimer::singleShot(0, this, [this] {
+                trapToLog(QStringLiteral("OpenListenPort"), kForm, [this] {
+                    if (!unloaded_ && Form_QueryUnload(CloseFrom::NoListener)) Form_Unload();
+                });
+            });
     }
+    return false;
 }
 
 quint16 frmMain::listenPort() const { return sckListen->isListening() ? sckListen->serverPort() : 0; }

@@ -211,13 +211,23 @@ frmMain::LoadResult frmMain::Form_Load(const QStringList& arguments) {
 
     // One copy per session: a second start hands over to this one.
     singleCopy_ = new SingleCopy(QStringLiteral("ZELK32"), this);
-    if (!singleCopy_->claim()) return LoadResult::EndProgram;
+    if (!singleCopy_->claim()) {
+        exitStatus_ = ExitSecondCopy;
+        const qint64 running = singleCopy_->runningCopy();
+        refusal_ = running > 0 ? QStringLiteral("ZELK32 already runs in this session (process %1); this copy ends.")
+                                     .arg(running)
+                               : QStringLiteral("ZELK32 already runs in this session; this copy ends.");
+        return LoadResult::EndProgram;
+    }
     connect(singleCopy_, &SingleCopy::activateRequested, this, &frmMain::activateFromSecondCopy);
 
     // Files of an older version and of the last run, the settings, the
     // window data and any pack a crash interrupted.
     CleanupOldVersion();
-    if (LoadCfg(CfgLoad::Startup) == LoadCfgResult::EndProgram) return LoadResult::EndProgram;
+    if (LoadCfg(CfgLoad::Startup) == LoadCfgResult::EndProgram) {
+        exitStatus_ = ExitBoardUnusable;
+        return LoadResult::EndProgram;
+    }
     WidgetWindowFrame frame(this, layoutButtons_);
     LoadDat(frame);
     UpdateZ32Dat();
@@ -268,7 +278,13 @@ frmMain::LoadResult frmMain::Form_Load(const QStringList& arguments) {
         QTimer::singleShot(first, this, [this] {
             if (Timer1.isActive()) Timer1_Timer();
         });
-    OpenListenPort();
+    // Without a listener the server ends here where nobody could see it
+    // run on (OpenListenPort said why); the shut-down leaves alone any node
+    // that runs on from an earlier server.
+    if (!OpenListenPort() && endsWithoutListener_) {
+        if (Form_QueryUnload(CloseFrom::NoListener)) Form_Unload();
+        return LoadResult::EndProgram;
+    }
     hooks_->SetStartLabel();
     DebugPane::instance().clear();
     Zelk32Log(QStringLiteral("--- ZELK32 v") + ProgramVersion + QStringLiteral(" Loaded"));
@@ -497,7 +513,7 @@ bool frmMain::Form_QueryUnload(CloseFrom from) {
     }
     bool ok = true;
     const bool clean = trapped("Form_QueryUnload", [&] {
-        if (nodesInUse()) {
+        if (from != CloseFrom::NoListener && nodesInUse()) {
             const QString title = QStringLiteral("ZELK32 Shutdown");
             const bool told = from == CloseFrom::Terminate;
             if (!told && !ui::question(this, title,

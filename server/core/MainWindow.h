@@ -32,12 +32,32 @@ public:
 
     enum class LoadResult { Running, EndProgram };
     // The start-up sequence; EndProgram when the program must end at once
-    // (a second copy, or the board's files cannot be found).
+    // (a second copy, the board's files cannot be found, a stop asked for
+    // meanwhile, or no listen port where that ends the server).
     LoadResult Form_Load(const QStringList& arguments);
 
+    // The program's exit status: 0 after a shut-down, or why the server
+    // refused to run.
+    enum ExitStatus : int {
+        ExitClean = 0,
+        ExitBoardUnusable = 1,  // SYSPATHS.CFG, the main directory or MAIN.CFG cannot be used
+        ExitNoListener = 2,     // the listen port cannot be opened (where that ends the server)
+        ExitSecondCopy = 3,     // another copy runs
+    };
+    int exitStatus() const { return exitStatus_; }
+    // Why the server refused to run, where no message box says it all (a
+    // second copy, the end for want of a listener): one line for the
+    // terminal; empty otherwise.
+    QString refusal() const { return refusal_; }
+    // A server nobody can see (no display) ends when it cannot listen,
+    // rather than run on without taking callers.
+    void setEndsWithoutListener(bool ends) { endsWithoutListener_ = ends; }
+
     // Terminate: the server is told to stop (SIGTERM): both questions count
-    // as answered Yes without being asked.
-    enum class CloseFrom { Menu, CloseBox, Terminate };
+    // as answered Yes without being asked. NoListener: the server ends
+    // because it cannot listen; nothing is asked, and nodes running on from
+    // an earlier server keep their callers.
+    enum class CloseFrom { Menu, CloseBox, Terminate, NoListener };
     // The shut-down questions and work; false keeps the program running.
     bool Form_QueryUnload(CloseFrom from);
     // Closes the other windows and the listener; emits ended().
@@ -64,8 +84,9 @@ public:
     // What follows the server-settings editor once it has closed.
     void afterServerSettings();
 
-    // The listening socket.
-    void OpenListenPort();
+    // The listening socket; false when it could not be opened (the sysop
+    // has been told why).
+    bool OpenListenPort();
     quint16 listenPort() const;
     qint16 GetFreeSocket();
     void sckListen_ConnectionRequest(qintptr fd);
@@ -158,4 +179,7 @@ private:
     // The accept lock is still the one the start-up took.
     bool startupLock_ = false;
     std::function<void()> stopCheck_;
+    int exitStatus_ = ExitClean;
+    QString refusal_;
+    bool endsWithoutListener_ = false;
 };

@@ -8,6 +8,9 @@
 #include <QScreen>
 #include <QWidget>
 #include <optional>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/AtomicFile.h"
@@ -178,8 +181,14 @@ LoadCfgResult LoadCfg(CfgLoad kind) {
                                                       "read a folder name with a double quote. Check your path "
                                                       "settings in Setmoor."));
     const QString oldCwd = QDir::currentPath();
-    if (!QDir::setCurrent(plat::hostPath(mainDir)))
-        return loadFailed(QStringLiteral("Cannot change to the main directory ") + mainDir);
+    if (::chdir(QFile::encodeName(plat::hostPath(mainDir)).constData()) != 0) {
+        // A main directory the server cannot enter is no board to start on.
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        if (kind == CfgLoad::Startup)
+            return missing(kind, mainDir + QStringLiteral(" cannot be used as the main directory (") + why +
+                                     QStringLiteral(")! Check your path settings in Setmoor."));
+        return loadFailed(QStringLiteral("Cannot change to the main directory ") + mainDir + QStringLiteral(": ") + why);
+    }
 
     // The board's main configuration.
     const SysPathsCfg oldPaths = SysPaths;

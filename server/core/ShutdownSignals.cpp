@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,9 +21,17 @@ int g_pipe[2] = {-1, -1};
 
 // Only the signal's number crosses to the event loop.
 void onSignal(int sig) {
+    const int saved = errno;
     const char c = char(sig);
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &c, 1);
+    errno = saved;
 }
+
+// A write to a pipe nobody reads any more (the terminal's program gone with
+// the terminal) fails instead of ending the server in the middle of its
+// shut-down. A handler, not an ignored signal: the programs the server
+// starts begin with the usual default again.
+void onBrokenPipe(int) {}
 
 void say(const char* text) {
     std::fprintf(stderr, "ZELK32: %s\n", text);
@@ -35,42 +44,50 @@ struct Signals {
     bool headless;
     std::function<void()> afterEach;
     QElapsedTimer lastInterrupt;
-    bool term = false, interrupt = false;
+    bool term = false, hangUp = false, interrupt = false;
     bool acting = false;
 
     // Takes what the pipe holds into the flags.
     void collect() {
         char buf[16];
         for (ssize_t n; (n = ::read(g_pipe[0], buf, sizeof buf)) > 0;)
-            for (ssize_t i = 0; i < n; ++i) (buf[i] == SIGTERM ? term : interrupt) = true;
+            for (ssize_t i = 0; i < n; ++i) (buf[i] == SIGTERM ? term : buf[i] == SIGHUP ? hangUp : interrupt) = true;
     }
 
-    // Acts on the kept signals, SIGTERM first; a signal that comes meanwhile
-    // (a question is open) is acted on when the question is answered.
+    // Acts on the kept signals, SIGTERM and SIGHUP first; a signal that
+    // comes meanwhile (a question is open) is acted on when the question is
+    // answered.
     void act() {
         if (acting) return;
         acting = true;
         while (!window.unloaded()) {
-            bool isTerm = false;
+            int sig = 0;
             if (term)
-                isTerm = true;
-            else if (!interrupt)
+                sig = SIGTERM;
+            else if (hangUp)
+                sig = SIGHUP;
+            else if (interrupt)
+                sig = SIGINT;
+            else
                 break;
-            (isTerm ? term : interrupt) = false;
-            actOn(isTerm);
+            (sig == SIGTERM ? term : sig == SIGHUP ? hangUp : interrupt) = false;
+            actOn(sig);
             if (afterEach) afterEach();
             collect();
         }
         acting = false;
     }
 
-    void actOn(bool isTerm) {
-        const bool confirmed = !isTerm && lastInterrupt.isValid() && lastInterrupt.elapsed() < kConfirmMs;
-        if (isTerm || confirmed) {
+    void actOn(int sig) {
+        const bool stop = sig != SIGINT;
+        const bool confirmed = !stop && lastInterrupt.isValid() && lastInterrupt.elapsed() < kConfirmMs;
+        if (stop || confirmed) {
             if (headless) {
                 const bool inUse = window.nodesInUse();
-                if (isTerm)
+                if (sig == SIGTERM)
                     say(inUse ? "SIGTERM: shutting down; nodes in use are ended." : "SIGTERM: shutting down.");
+                else if (sig == SIGHUP)
+                    say(inUse ? "SIGHUP: shutting down; nodes in use are ended." : "SIGHUP: shutting down.");
                 else
                     say(inUse ? "Second Ctrl+C: shutting down; nodes in use are ended." : "Second Ctrl+C: shutting down.");
             }
@@ -102,14 +119,19 @@ void catchEarly() {
         sa.sa_flags = SA_RESTART;
         ::sigaction(SIGTERM, &sa, nullptr);
         ::sigaction(SIGINT, &sa, nullptr);
+        ::sigaction(SIGHUP, &sa, nullptr);
     }
-    // The launcher held both back while this program loaded: one that came
+    struct sigaction pipeSa {};
+    pipeSa.sa_handler = onBrokenPipe;
+    ::sigemptyset(&pipeSa.sa_mask);
+    pipeSa.sa_flags = SA_RESTART;
+    ::sigaction(SIGPIPE, &pipeSa, nullptr);
+    // The launcher held them back while this program loaded: one that came
     // meanwhile is pending and reaches the handler now. Started directly,
     // there is nothing held back and this changes nothing.
     sigset_t held;
     ::sigemptyset(&held);
-    ::sigaddset(&held, SIGTERM);
-    ::sigaddset(&held, SIGINT);
+    for (int sig : kStopSignals) ::sigaddset(&held, sig);
     ::sigprocmask(SIG_UNBLOCK, &held, nullptr);
 }
 

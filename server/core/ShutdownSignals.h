@@ -1,27 +1,32 @@
 #pragma once
-// The server's answer to SIGTERM and SIGINT.
+// The server's answer to SIGTERM, SIGHUP and SIGINT.
 //
 // SIGTERM is how a service manager stops a service: the server shuts down as
 // if both shut-down questions were answered Yes, ending the nodes in use in
-// order. SIGINT (Ctrl+C) asks as File > Exit does; when the shut-down is
-// cancelled and nobody could see the question (no display), the standard
-// error says so and why, and a second SIGINT within a few seconds shuts down
-// as SIGTERM does.
+// order. SIGHUP (the terminal or login session that started the server has
+// gone) does the same: nobody is left to answer a question. SIGINT (Ctrl+C)
+// asks as File > Exit does; when the shut-down is cancelled and nobody could
+// see the question (no display), the standard error says so and why, and a
+// second SIGINT within a few seconds shuts down as SIGTERM does.
 //
-// Both are caught from the program's first moment. A signal that comes while
-// the server starts is kept and acted on between two steps of the start-up,
-// once the server could shut down; one that comes while a question is open
-// is acted on after its answer. No signal is lost.
+// All three are caught from the program's first moment. A signal that comes
+// while the server starts is kept and acted on between two steps of the
+// start-up, once the server could shut down; one that comes while a
+// question is open is acted on after its answer. No signal is lost.
+#include <csignal>
 #include <functional>
 
 class frmMain;
 
 namespace shutdownsignals {
 
+// The signals caught (and held back by the launcher until they can be).
+inline constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
 // How long a second SIGINT counts as confirming the first.
 constexpr int kConfirmMs = 5000;
 
-// Catches SIGTERM and SIGINT from now on and keeps them for the window
+// Catches the stop signals from now on and keeps them for the window
 // (install), and lets through those the launcher held back (kept too).
 // Called before anything else the program does; later calls do nothing.
 void catchEarly();

@@ -16,6 +16,7 @@ SingleCopy::~SingleCopy() = default;
 bool SingleCopy::claim() {
     lock_ = std::make_unique<plat::SingleInstance>(name_);
     if (!lock_->acquire()) {
+        runningCopy_ = lock_->holder();
         lock_.reset();
         plat::knockOnRunningCopy(channelPath(name_));
         return false;

@@ -22,6 +22,9 @@ public:
     // True when this is the only copy (it keeps the lock until it ends).
     // False when another copy runs; that copy has been asked to show itself.
     bool claim();
+    // After a claim that failed: the process id of the running copy, 0 when
+    // it cannot be told (it may have ended meanwhile).
+    qint64 runningCopy() const { return runningCopy_; }
 
 signals:
     // A second start asked this copy to come to the front.
@@ -31,4 +34,5 @@ private:
     QString name_;
     std::unique_ptr<plat::SingleInstance> lock_;
     plat::Activation* activation_ = nullptr;
+    qint64 runningCopy_ = 0;
 };

@@ -19,6 +19,22 @@ constexpr int kRetryMs = 10;
 constexpr int kPerTurn = 16;
 }  // namespace
 
+QString listenFailureText(int errorNumber, quint16 port) {
+    switch (errorNumber) {
+    case EADDRINUSE: return QStringLiteral("The Telnet listen port is being used by another application.");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("The Telnet listen port %1 needs a privilege this account does not have: on Linux, "
+                              "ports below 1024 do. Let the server bind it (setcap cap_net_bind_service) or keep "
+                              "it on a port above 1023 and redirect port %1 there; see \"Port 23\" in the README.")
+            .arg(port);
+    default:
+        return QStringLiteral("The Telnet listen port %1 cannot be opened: %2.")
+            .arg(port)
+            .arg(QString::fromLocal8Bit(std::strerror(errorNumber)));
+    }
+}
+
 TelnetListener::TelnetListener(QObject* parent) : QObject(parent) {
     retry_.setSingleShot(true);
     connect(&retry_, &QTimer::timeout, this, [this] {
@@ -32,9 +48,11 @@ TelnetListener::~TelnetListener() { close(); }
 bool TelnetListener::listen(const QHostAddress& address, quint16 port) {
     close();
     error_.clear();
+    errno_ = 0;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        error_ = QString::fromLocal8Bit(std::strerror(errno));
+        errno_ = errno;
+        error_ = QString::fromLocal8Bit(std::strerror(errno_));
         return false;
     }
     const int on = 1;
@@ -44,7 +62,8 @@ bool TelnetListener::listen(const QHostAddress& address, quint16 port) {
     sa.sin_port = htons(port);
     sa.sin_addr.s_addr = htonl(address.isNull() || address == QHostAddress::AnyIPv4 ? INADDR_ANY : address.toIPv4Address());
     if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, kBacklog) != 0) {
-        error_ = QString::fromLocal8Bit(std::strerror(errno));
+        errno_ = errno;
+        error_ = QString::fromLocal8Bit(std::strerror(errno_));
         ::close(fd);
         return false;
     }

@@ -10,6 +10,11 @@
 
 class QSocketNotifier;
 
+// What the sysop is told when the listen on `port` failed with the system's
+// error number: a port in use, a port that needs a privilege (with the
+// remedy), or the system's own reason.
+QString listenFailureText(int errorNumber, quint16 port);
+
 class TelnetListener : public QObject {
     Q_OBJECT
 public:
@@ -21,6 +26,9 @@ public:
     bool isListening() const { return fd_ >= 0; }
     quint16 serverPort() const { return port_; }
     QString errorString() const { return error_; }
+    // The system's error number of the last failed listen (0 after one that
+    // worked).
+    int errorNumber() const { return errno_; }
 
     // Gets each accepted connection as a plain descriptor.
     std::function<void(qintptr)> onConnection;
@@ -35,6 +43,7 @@ private:
     int fd_ = -1;
     quint16 port_ = 0;
     QString error_;
+    int errno_ = 0;
     QSocketNotifier* notifier_ = nullptr;
     QTimer retry_;
     bool inside_ = false;

@@ -5,10 +5,11 @@
 // Loading the server's libraries takes a while (tens of milliseconds, more
 // on a busy machine), and until the server's first instruction nothing of
 // it can catch a signal: a SIGTERM then would end it by the signal. This
-// program holds SIGTERM and SIGINT back before it does anything else; the
-// blocked set and a signal pending on it survive the start of the server,
-// which installs its handlers and lets them through at its first moment, so
-// a stop sent at any moment reaches the server as a stop during start-up.
+// program holds the server's stop signals (SIGTERM, SIGHUP, SIGINT) back
+// before it does anything else; the blocked set and a signal pending on it
+// survive the start of the server, which installs its handlers and lets
+// them through at its first moment, so a stop sent at any moment reaches
+// the server as a stop during start-up.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -24,6 +25,7 @@ void holdStops() {
     sigset_t stops;
     ::sigemptyset(&stops);
     ::sigaddset(&stops, SIGTERM);
+    ::sigaddset(&stops, SIGHUP);
     ::sigaddset(&stops, SIGINT);
     ::sigprocmask(SIG_BLOCK, &stops, nullptr);
 }

@@ -6,7 +6,9 @@
 #include <QFile>
 #include <cstdio>
 #include <grp.h>
+#include <linux/capability.h>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,6 +69,22 @@ int runAs(const Account& who, const std::function<int()>& act) {
     if (!WIFEXITED(status)) return -1;
     const int rc = WEXITSTATUS(status);
     return rc == 255 || rc == 254 ? -1 : rc;
+}
+
+bool canDropCapabilities() {
+    if (!runningAsRoot()) return true;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& l : status.readAll().split('\n'))
+        if (l.startsWith("CapEff:")) return (l.mid(7).trimmed().toULongLong(nullptr, 16) >> CAP_SETPCAP) & 1;
+    return false;
+}
+
+bool dropCapabilities(std::initializer_list<int> caps) {
+    if (!runningAsRoot()) return true;
+    for (int cap : caps)
+        if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) return false;
+    return true;
 }
 
 Owner ownerOf(const QString& host) {

@@ -5,6 +5,7 @@
 // and mode of the files a case looks at.
 #include <QString>
 #include <functional>
+#include <initializer_list>
 #include <ostream>
 #include <sys/types.h>
 
@@ -31,6 +32,18 @@ bool dropTo(const Account& who);
 // died. The child leaves by _exit: nothing of the test's own state is undone
 // twice. Its windows are not painted.
 int runAs(const Account& who, const std::function<int()>& act);
+
+// Root without some of its privileges, for a started program (the test runs
+// in a clone that only root may enter, so another account could not reach
+// the programs): capabilities by their numbers of <linux/capability.h>.
+// Whether a started program can be made to lack them: true when the test
+// does not run as root (its programs lack them anyway) or when root may
+// drop them.
+bool canDropCapabilities();
+// Meant for a child before it starts its program: takes the capabilities
+// out of the bounding set, so that the program started never has them.
+// False when the system refused.
+bool dropCapabilities(std::initializer_list<int> caps);
 
 // The owner, group and permission bits of a host file (a link followed).
 struct Owner {

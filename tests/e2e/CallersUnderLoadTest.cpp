@@ -1,7 +1,7 @@
 // Callers under load, with a real server, the stand-ins of the DOS side and
 // callers on 127.0.0.1: a flood during the negotiation, callers arriving
 // close together, a pasted text, a hang-up mid-paste, and the signals a
-// service manager or a terminal sends.
+// service manager or a terminal sends (a stop, Ctrl+C, a hang-up).
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -35,6 +35,7 @@ protected:
         ASSERT_TRUE(server.start()) << server.process.readAllStandardError().toStdString();
     }
     quint16 port() const { return quint16(cfg.telnetport); }
+    void stopsWithNodesInUse(int signal, const char* said);
 
     // Calls in, answers the negotiation and waits for the board's greeting.
     std::unique_ptr<RawCaller> greeted() {
@@ -192,11 +193,14 @@ TEST_F(CallersUnderLoad, ACallerWhoHangsUpMidPasteFreesTheNode) {
     EXPECT_EQ(server.nodeStatus(1), QStringLiteral("Waiting..."));
 }
 
-TEST_F(CallersUnderLoad, SigtermEndsTheNodesInUseAndExitsCleanly) {
+// SIGTERM (a service manager's stop) and SIGHUP (the terminal that started
+// the server has gone) end the nodes in use and the server with 0; the
+// caller's line goes with the node and the unload is the log's last word.
+void CallersUnderLoad::stopsWithNodesInUse(int signal, const char* said) {
     std::unique_ptr<RawCaller> first = greeted(), second = greeted();
     const qint64 pids[] = {nodePid(1), nodePid(2)};
     ASSERT_TRUE(plat::isProcessAlive(pids[0]) && plat::isProcessAlive(pids[1]));
-    ::kill(pid_t(server.process.processId()), SIGTERM);
+    ::kill(pid_t(server.process.processId()), signal);
     ASSERT_TRUE(server.process.waitForFinished(kWaitMs));
     EXPECT_EQ(server.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(server.process.exitCode(), 0);
@@ -205,12 +209,22 @@ TEST_F(CallersUnderLoad, SigtermEndsTheNodesInUseAndExitsCleanly) {
         EXPECT_EQ(server.nodeStatus(qint16(n)), QStringLiteral("Waiting...")) << "node " << n;
         EXPECT_FALSE(board.exists(QStringLiteral("temp/ZELK32.%1").arg(n)));
     }
-    EXPECT_TRUE(server.log().contains(QLatin1String("--- ZELK32 Unloaded")));
-    EXPECT_TRUE(server.process.readAllStandardError().contains("SIGTERM: shutting down; nodes in use are ended.\n"));
+    const QList<QByteArray> log = board.read(QStringLiteral("main/ZELK32.LOG")).trimmed().split('\n');
+    EXPECT_TRUE(log.last().trimmed().endsWith("--- ZELK32 Unloaded")) << log.last().toStdString();
+    EXPECT_TRUE(server.process.readAllStandardError().contains(said));
     EXPECT_TRUE(pumpUntil([&] {
         first->read();
-        return first->closed;
-    })) << "the caller's line is gone with the node";
+        second->read();
+        return first->closed && second->closed;
+    })) << "the callers' lines are gone with the nodes";
+}
+
+TEST_F(CallersUnderLoad, SigtermEndsTheNodesInUseAndExitsCleanly) {
+    stopsWithNodesInUse(SIGTERM, "SIGTERM: shutting down; nodes in use are ended.\n");
+}
+
+TEST_F(CallersUnderLoad, SighupEndsTheNodesInUseAndExitsCleanly) {
+    stopsWithNodesInUse(SIGHUP, "SIGHUP: shutting down; nodes in use are ended.\n");
 }
 
 TEST_F(CallersUnderLoad, SigintAsksAndSaysWhyItRunsOnASecondOneShutsDown) {

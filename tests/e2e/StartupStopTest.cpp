@@ -1,8 +1,8 @@
 // Stops asked for while the server starts: real servers, each on a board of
-// its own, several side by side, each sent SIGTERM or SIGINT at a moment of
-// its start-up, from its first instruction - while its libraries still load,
-// before anything of the server could catch a signal - to after it has
-// logged its start. Each ends cleanly at once; nothing of the start-up goes
+// its own, several side by side, each sent SIGTERM, SIGHUP or SIGINT at a
+// moment of its start-up, from its first instruction - while its libraries
+// still load, before anything of the server could catch a signal - to after
+// it has logged its start. Each ends cleanly at once; nothing of the start-up goes
 // on after the stop.
 #include <gtest/gtest.h>
 
@@ -166,7 +166,7 @@ struct Start {
 QString describe(const Moment& m) {
     static const char* marks[] = {"held", "caught", "locked", "loaded"};
     return QStringLiteral("%1 %2 ms after %3")
-        .arg(m.signal == SIGTERM ? QStringLiteral("SIGTERM") : QStringLiteral("SIGINT"))
+        .arg(QLatin1String(m.signal == SIGTERM ? "SIGTERM" : m.signal == SIGHUP ? "SIGHUP" : "SIGINT"))
         .arg(m.delayMs)
         .arg(QLatin1String(marks[int(m.mark)]));
 }
@@ -210,6 +210,9 @@ int runStarts(const std::vector<Moment>& moments, const QProcessEnvironment& env
             if (s.moment.signal == SIGTERM) {
                 EXPECT_TRUE(err.contains("ZELK32: SIGTERM: shutting down.\n")) << err.toStdString();
             }
+            if (s.moment.signal == SIGHUP) {
+                EXPECT_TRUE(err.contains("ZELK32: SIGHUP: shutting down.\n")) << err.toStdString();
+            }
             it = running.erase(it);
         }
     }
@@ -236,6 +239,15 @@ TEST(StartupStop, SigtermAtAnyMomentOfTheStartUpEndsTheServerAtOnceWithZero) {
         all.push_back(m);
     // The first moments came before the server could catch the signal: the
     // stop was held back for it, not merely sent late.
+    EXPECT_GT(runStarts(all), 0);
+}
+
+// A hang-up (the terminal that started the server closed) is a stop as
+// SIGTERM is, held back and caught from the first moment the same way.
+TEST(StartupStop, SighupAtAnyMomentOfTheStartUpEndsTheServerAtOnceWithZero) {
+    std::vector<Moment> all = moments(SIGHUP, {0, 1, 2, 4, 8}, {Mark::Held});
+    for (const Moment& m : moments(SIGHUP, {0, 5, 25, 95, 250}, {Mark::Caught, Mark::Locked, Mark::Loaded}))
+        all.push_back(m);
     EXPECT_GT(runStarts(all), 0);
 }
 

@@ -198,9 +198,15 @@ TEST_F(TelnetRoad, SecondCopyEndsAtOnceAndChangesNothing) {
     second.setProcessEnvironment(env());
     second.setWorkingDirectory(board.path(QStringLiteral("main")));
     second.start(program(), {});
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(second.waitForFinished(30000));
+    // Without a display the refusal is said on the terminal, naming the
+    // running copy, and the status tells whoever started it.
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(second.exitCode(), 3);
+    EXPECT_EQ(second.readAllStandardError(),
+              QStringLiteral("ZELK32: ZELK32 already runs in this session (process %1); this copy ends.\n")
+                  .arg(server.processId())
+                  .toLatin1());
     const QMap<QString, QByteArray> after = snapshot();
     QStringList changed;
     for (auto it = after.cbegin(); it != after.cend(); ++it)

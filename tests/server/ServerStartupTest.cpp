@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTcpServer>
 
 #include "platform/Process.h"
 #include "platform/Windows.h"
@@ -127,6 +128,42 @@ TEST_F(Server, MissingBoardFilesEndTheProgramBeforeAnySocket) {
               QStringList({"Cannot find SYSPATHS.CFG! Make sure ZELK32 is in your ZELK main directory."}));
     EXPECT_EQ(window->listenPort(), 0);
     EXPECT_FALSE(board.exists(QStringLiteral("main/ZELK32.LOG")));
+}
+
+// A listen port another program holds: the sysop is told that cause. With a
+// display the server runs on without a listener, as the sysop has seen the
+// box; without one it ends with its own status after an orderly shut-down.
+TEST_F(Server, AListenPortInUseRunsOnWhereSeenAndEndsTheServerWhereNot) {
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::AnyIPv4, quint16(cfg.telnetport)));
+    for (const bool ends : {false, true}) {
+        SCOPED_TRACE(ends ? "nobody sees it" : "a display");
+        QFile::remove(board.path(QStringLiteral("main"), QStringLiteral("ZELK32.LOG")));
+        window.reset();
+        ui::Script script;
+        board.writeServerCfg(cfg);
+        window = makeServerWindow();
+        window->setHooks(std::make_unique<RecordingHooks>(&calls));
+        window->setEndsWithoutListener(ends);
+        bool ended = false;
+        QObject::connect(window.get(), &frmMain::ended, [&ended] { ended = true; });
+        const frmMain::LoadResult result = window->Form_Load({});
+        EXPECT_EQ(script.messages(), QStringList({"The Telnet listen port is being used by another application."}));
+        EXPECT_EQ(window->listenPort(), 0);
+        EXPECT_TRUE(board.errorLogLines().join('\n').contains(QStringLiteral("Port %1: ").arg(quint16(cfg.telnetport))));
+        if (ends) {
+            EXPECT_EQ(result, frmMain::LoadResult::EndProgram);
+            EXPECT_EQ(window->exitStatus(), int(frmMain::ExitNoListener));
+            EXPECT_TRUE(ended);
+            EXPECT_EQ(lastLog(), QStringLiteral("--- ZELK32 Unloaded"));
+            EXPECT_FALSE(logLines().join('\n').contains(QStringLiteral(" Loaded")));
+        } else {
+            EXPECT_EQ(result, frmMain::LoadResult::Running);
+            EXPECT_EQ(window->exitStatus(), int(frmMain::ExitClean));
+            EXPECT_FALSE(ended);
+            EXPECT_EQ(lastLog(), QStringLiteral("--- ZELK32 v3.0.060711 Loaded"));
+        }
+    }
 }
 
 TEST_F(Server, ResetWindowCentresAndStopsSavingThePosition) {

@@ -2,6 +2,10 @@
 // accepted socket sends at once, and the option commands leave in one write.
 #include <gtest/gtest.h>
 
+#include <QTcpServer>
+
+#include <cerrno>
+#include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -12,6 +16,43 @@
 #include "tests/common/ServerBoard.h"
 
 namespace {
+
+// What a failed listen is told as, by its cause: "in use" only for a port in
+// use, a port that needs a privilege says so with the remedy, anything else
+// in the system's words. The listener keeps the cause of a real failure.
+TEST(TelnetSocket, AFailedListenIsToldByItsCause) {
+    struct Row {
+        int error;
+        const char* says;
+        const char* notSays;
+    };
+    const QString inUse = QStringLiteral("The Telnet listen port is being used by another application.");
+    for (const Row& row : {
+             Row{EADDRINUSE, "The Telnet listen port is being used by another application.", "privilege"},
+             Row{EACCES, "The Telnet listen port 23 needs a privilege this account does not have", "being used"},
+             Row{EPERM, "see \"Port 23\" in the README", "being used"},
+             Row{EADDRNOTAVAIL, "The Telnet listen port 23 cannot be opened: ", "being used"},
+             Row{EMFILE, "cannot be opened: ", "privilege"},
+         }) {
+        SCOPED_TRACE(row.error);
+        const QString text = listenFailureText(row.error, 23);
+        EXPECT_TRUE(text.contains(QLatin1String(row.says))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1String(row.notSays))) << text.toStdString();
+        if (row.error != EADDRINUSE && row.error != EACCES && row.error != EPERM) {
+            EXPECT_TRUE(text.endsWith(QString::fromLocal8Bit(std::strerror(row.error)) + QLatin1Char('.')));
+        }
+    }
+    EXPECT_EQ(listenFailureText(EADDRINUSE, 2323), inUse);
+
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::AnyIPv4, 0));
+    TelnetListener listener;
+    EXPECT_FALSE(listener.listen(QHostAddress::AnyIPv4, holder.serverPort()));
+    EXPECT_EQ(listener.errorNumber(), EADDRINUSE);
+    EXPECT_EQ(listener.errorString(), QString::fromLocal8Bit(std::strerror(EADDRINUSE)));
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    EXPECT_EQ(listener.errorNumber(), 0);
+}
 
 TEST(TelnetSocket, AcceptedCallersAreNotHeldBackForAcknowledgements) {
     // A piece the node's driver writes must not wait for the caller's
