@@ -175,7 +175,8 @@ void MopperLog(const QString& name, qint64 count) {
     if (error.isEmpty() && !padded.trimmed().isEmpty() && count != 0) {
         QFile f(host);
         const QByteArray line = plat::toCp1252(padded + QStringLiteral(" - Removed ") + QString::number(count)) + "\r\n";
-        if (!plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append) || f.write(line) != line.size()) error = f.errorString();
+        if (!plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append) || f.write(line) != line.size())
+            error = f.errorString();
     }
     if (!error.isEmpty()) ErrorLog(QStringLiteral("MopperLog"), ProgramVersion, QStringLiteral("modMopper"), error);
 }

@@ -99,7 +99,8 @@ bool judgeDay(QString& error) {
         if (there(QString::fromLatin1(r.log), file)) changed << QString::fromLatin1(r.log) << stem + QLatin1Char('1');
         if (!error.isEmpty()) return false;
     }
-    changed << kCallersListFile << kNetCallsListFile << QStringLiteral("DAYSTATS.LOG") << QStringLiteral("STATKORB.DAT");
+    changed << kCallersListFile << kNetCallsListFile << QStringLiteral("DAYSTATS.LOG")
+            << statKorbDatLayout().name;
     for (const QString& name : changed) {
         QString file;
         if (!host(name, file, error) || !plat::mayChange(file, error)) return false;

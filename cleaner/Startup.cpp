@@ -94,7 +94,7 @@ bool IsUserOnline(qint16 node) {
             return true;
         };
         if (!host.isEmpty() && QFileInfo::exists(host) && nodes < MainConfig.maxchannelno)
-            return damaged(QStringLiteral("holds %1 node record(s) for %2 node(s)")
+            return damaged(QStringLiteral("holds the status of %1 of the board's %2 node(s)")
                                .arg(std::max<qint64>(nodes, 0))
                                .arg(MainConfig.maxchannelno));
         for (qint32 b = 1; b <= MainConfig.maxchannelno && b <= nodes; ++b) {

@@ -248,8 +248,8 @@ TEST(MopperDamage, AStatusFileThatCannotTellTheNodesAreIdleStopsAPlainClean) {
         QByteArray control;
         const char* why;
     };
-    for (const Row& row : {Row{"250 bytes for 3 nodes", idle.left(250), "holds 1 node record(s) for 3 node(s)"},
-                           Row{"1 byte", idle.left(1), "holds 0 node record(s) for 3 node(s)"},
+    for (const Row& row : {Row{"250 bytes for 3 nodes", idle.left(250), "holds the status of 1 of the board's 3 node(s)"},
+                           Row{"1 byte", idle.left(1), "holds the status of 0 of the board's 3 node(s)"},
                            Row{"whole records of garbage", garbage, "record of node 1 does not read as node status"},
                            Row{"zeroed records", QByteArray(4 * Node::kLength, '\0'),
                                "record of node 1 does not read as node status"}}) {
