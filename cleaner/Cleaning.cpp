@@ -28,6 +28,7 @@
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
+#include "shared/RecordFile.h"
 #include "shared/RecordsStatus.h"
 #include "shared/WinHelpers.h"
 #include "shared/RecordsDatabase.h"
@@ -38,13 +39,59 @@ namespace {
 
 const QString kModStartup = QStringLiteral("modStartup");
 
-// Whether this run has started MOPPER.LOG yet.
+// Whether this run has started MOPPER.LOG yet, and whether it could not:
+// then the run's lines are lost, and the reason is logged once.
 bool g_logStarted = false;
+bool g_logRefused = false;
+// Inside CleanDatabases (a base may also be cleaned on its own).
+bool g_inRun = false;
 
 QString mopperLogFile() { return dataFile(BoardDir::Main, QStringLiteral("MOPPER.LOG")); }
 
 void letEventsRun() {
     if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+// Whether the user file can tell a deleted user: it reads, and the sysop's
+// own record (user 1), which no one deletes, reads as a live user. A file
+// that reads all zero (or otherwise wiped) would make every user a deleted
+// one and cost everyone's mail. False with the reason otherwise.
+bool userFileSound(QString& why) {
+    const qint32 count = mb::userFileCount(why);
+    if (count < 1) {
+        if (count == 0) why = QStringLiteral("File is empty: ") + userFileDatLayout().dosPath();
+        why = QStringLiteral("the user file cannot be read: ") + why;
+        return false;
+    }
+    QByteArray image;
+    QString error;
+    if (!rec::readRecordBytes(userFileDatLayout().dosPath(), User::kLength, 1, image, error)) {
+        why = QStringLiteral("the user file cannot be read: ") + error + QStringLiteral(": ") +
+              userFileDatLayout().dosPath();
+        return false;
+    }
+    if (rec::decodeRecord<User>(image).securitylevel == 0) {
+        why = QStringLiteral("the user file reads as damaged: user 1, the sysop, has security level 0 in ") +
+              userFileDatLayout().dosPath();
+        return false;
+    }
+    return true;
+}
+
+// The user file is judged once in a cleaning run, and a damaged one is
+// logged once; a base cleaned on its own judges it for itself.
+enum class UserFileJudged { NotYet, Sound, Unsound };
+UserFileJudged g_userFile = UserFileJudged::NotYet;
+
+bool userRuleUsable() {
+    if (g_userFile != UserFileJudged::NotYet) return g_userFile == UserFileJudged::Sound;
+    QString why;
+    const bool sound = userFileSound(why);
+    if (!sound)
+        ErrorLog(QStringLiteral("CleanDB"), ProgramVersion, kModStartup,
+                 QStringLiteral("Deleted-user rule off for this run, ") + why);
+    if (g_inRun) g_userFile = sound ? UserFileJudged::Sound : UserFileJudged::Unsound;
+    return sound;
 }
 
 // Security levels of the user file, read as the marking asks for them; the
@@ -110,6 +157,7 @@ DatabaseCfg builtInBase(int k) {
 void MopperLog(const QString& name, qint64 count) {
     const QString host = plat::hostPath(mopperLogFile());
     QString error;
+    if (g_logRefused) return;
     if (host.isEmpty()) {
         error = QStringLiteral("Path not found: ") + mopperLogFile();
     } else if (!g_logStarted || !QFileInfo::exists(host)) {
@@ -122,11 +170,13 @@ void MopperLog(const QString& name, qint64 count) {
                                QStringLiteral("\r\nDatabase   Status\r\n") + dashes + QStringLiteral("\r\n");
         if (plat::writeFileAtomic(host, plat::toCp1252(header), error)) g_logStarted = true;
     }
+    if (!error.isEmpty() && !g_logStarted) g_logRefused = g_inRun;
     const QString padded = StrPad(name.trimmed(), 8, QStringLiteral(" "), QStringLiteral("PAD_RIGHT")).toUpper();
     if (error.isEmpty() && !padded.trimmed().isEmpty() && count != 0) {
         QFile f(host);
         const QByteArray line = plat::toCp1252(padded + QStringLiteral(" - Removed ") + QString::number(count)) + "\r\n";
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(line) != line.size()) error = f.errorString();
+        if (!plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append) || f.write(line) != line.size())
+            error = f.errorString();
     }
     if (!error.isEmpty()) ErrorLog(QStringLiteral("MopperLog"), ProgramVersion, QStringLiteral("modMopper"), error);
 }
@@ -162,7 +212,8 @@ mb::PackResult runPack(const QString& name, const mb::PackOptions& options) {
     // Leftovers of the temporary copies an older packer kept in temp.
     for (const char* leftover : {"PACKFILE.DAT", "PACKFILE.BIN"}) {
         const QString host = plat::hostPath(dataFile(BoardDir::Temp, QString::fromLatin1(leftover)));
-        if (!host.isEmpty() && QFileInfo(host).isFile()) QFile::remove(host);
+        QString refused;
+        if (!host.isEmpty() && QFileInfo(host).isFile()) plat::removeFile(host, refused);
     }
     const mb::PackResult r = mb::packBase(name, options);
     if (!r.ok) ErrorLog(QStringLiteral("PackIt"), ProgramVersion, kModStartup, r.error);
@@ -220,7 +271,7 @@ void CleanDB(const DatabaseCfg& db) {
         return;
     }
     const mb::BaseFiles& files = lock.files();
-    const int fd = ::open(QFile::encodeName(files.dat).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = plat::openFile(files.dat, O_RDWR | O_CREAT);
     if (fd < 0) {
         logCleanDB(QStringLiteral("Cannot open ") + mb::headerFile(name) + QStringLiteral(": ") +
                    QString::fromLocal8Bit(std::strerror(errno)));
@@ -239,7 +290,9 @@ void CleanDB(const DatabaseCfg& db) {
     UserLevels users;
     if (userRule && n > 0) {
         QString why;
-        if (!users.open(why)) {
+        if (!userRuleUsable()) {
+            userRule = false;
+        } else if (!users.open(why)) {
             // Without a readable user file nobody can be told deleted; the
             // rule waits for a run that has one.
             userRule = false;
@@ -325,11 +378,18 @@ void CleanDB(const DatabaseCfg& db) {
 
 void CleanDatabases() {
     g_logStarted = false;
+    g_logRefused = false;
+    g_inRun = true;
+    g_userFile = UserFileJudged::NotYet;
     const QString cfg = databaseCfgLayout().dosPath();
     auto finish = [] {
-        // A run that never reached a base leaves no log of an earlier run.
+        g_inRun = false;
+        g_userFile = UserFileJudged::NotYet;
+        // A run that never reached a base leaves no log of an earlier run;
+        // one we may not change stays (its refusal is logged already).
         const QString host = plat::hostPath(mopperLogFile());
-        if (!g_logStarted && !host.isEmpty() && QFileInfo(host).isFile()) QFile::remove(host);
+        QString refused;
+        if (!g_logStarted && !host.isEmpty() && QFileInfo(host).isFile()) plat::removeFile(host, refused);
     };
     auto fail = [&](const QString& error) {
         ErrorLog(QStringLiteral("CleanDatabases"), ProgramVersion, kModStartup, error);
@@ -363,7 +423,8 @@ void CleanDatabases() {
     file.close();
 
     for (const QString& index : plat::dosFind(dataFile(BoardDir::Fdx, QStringLiteral("*.FDX")))) {
-        if (!QFile::remove(index)) return fail(QStringLiteral("Cannot remove ") + QFileInfo(index).fileName());
+        QString error;
+        if (!plat::removeFile(index, error)) return fail(error);
     }
     finish();
 }

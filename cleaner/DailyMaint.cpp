@@ -77,18 +77,40 @@ bool appendBytes(const QString& hostPath, const QByteArray& bytes, QString& erro
     return true;
 }
 
+// Every file the day's run will replace, move, append to or make, judged
+// before the first of them moves: a file we may not change (the sysop made
+// it read-only, or it is not this account's to write), or a dat folder in
+// which we may not make and move files, stops the whole run, so the
+// rotation is never left half done. False with `error` naming the first.
+bool judgeDay(QString& error) {
+    QString folder;
+    if (!host(QStringLiteral("BBS.LOG"), folder, error)) return false;
+    folder = QFileInfo(folder).absolutePath();
+    if (!plat::mayCreateIn(folder, error)) return false;
+    QStringList changed;
+    auto there = [&](const QString& name, QString& file) { return host(name, file, error) && QFileInfo::exists(file); };
+    for (const Rotation& r : kLogs) {
+        const QString stem = QString::fromLatin1(r.stem);
+        QString file;
+        for (int g = 1; g <= 2; ++g) {
+            if (there(stem + QString::number(g), file)) changed << stem + QString::number(g + 1);
+            if (!error.isEmpty()) return false;
+        }
+        if (there(QString::fromLatin1(r.log), file)) changed << QString::fromLatin1(r.log) << stem + QLatin1Char('1');
+        if (!error.isEmpty()) return false;
+    }
+    changed << kCallersListFile << kNetCallsListFile << QStringLiteral("DAYSTATS.LOG")
+            << statKorbDatLayout().name;
+    for (const QString& name : changed) {
+        QString file;
+        if (!host(name, file, error) || !plat::mayChange(file, error)) return false;
+    }
+    return true;
+}
+
 // Steps 1 to 3: generations move up, each log becomes its generation 1
 // followed by an empty line, and the day starts with empty logs and lists.
 bool rotateLogs(QString& error) {
-    // A generation we may not change (the sysop made it read-only, or it is
-    // not ours to write) stops the rotation before any file moves.
-    for (const Rotation& r : kLogs)
-        for (int g = 1; g <= 3; ++g) {
-            QString file;
-            if (!host(QString::fromLatin1(r.stem) + QString::number(g), file, error) ||
-                !plat::mayChange(file, error))
-                return false;
-        }
     for (int g = 2; g >= 1; --g) {
         for (const Rotation& r : kLogs) {
             const QString stem = QString::fromLatin1(r.stem);
@@ -120,7 +142,7 @@ bool rotateLogs(QString& error) {
         // The new day's log: created empty unless a node has already begun it.
         QString log;
         if (!host(QString::fromLatin1(r.log), log, error)) return false;
-        const int fd = ::open(QFile::encodeName(log).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        const int fd = plat::openFile(log, O_WRONLY | O_CREAT);
         if (fd < 0) {
             error = QStringLiteral("Cannot create ") + QFileInfo(log).fileName() + QStringLiteral(": ") +
                     QString::fromLocal8Bit(std::strerror(errno));
@@ -199,6 +221,7 @@ void RunDailyMaint() {
     auto fail = [&](const QString& why) {
         ErrorLog(QStringLiteral("RunDailyMaint"), ProgramVersion, QStringLiteral("modStartup"), why);
     };
+    if (!judgeDay(error)) return fail(error + QStringLiteral("; nothing was rotated and the day was not closed"));
     if (!rotateLogs(error)) return fail(error);
 
     StatKorbDat stats;

@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <utility>
+
 #include "cleaner/Cleaning.h"
 #include "cleaner/DailyMaint.h"
 #include "cleaner/RunWindow.h"
@@ -22,6 +25,18 @@ const QString kModMopper = QStringLiteral("modMopper");
 
 bool switchGiven(const QStringList& arguments, const char* key) {
     return GetCommandLine(arguments, QString::fromLatin1(key)) == QLatin1String("1");
+}
+
+// A node record reads as node status when its status text and its user's
+// handle are text: a control character (a zero byte among them) there is a
+// wiped or overwritten record, not something a node wrote.
+bool readsAsNodeStatus(const QByteArray& image) {
+    for (const auto& [off, width] : {std::pair{4, 24}, std::pair{32, 32}})
+        for (int i = off; i < off + width; ++i) {
+            const uchar c = uchar(image.at(i));
+            if (c < 0x20 || c == 0x7f) return false;
+        }
+    return true;
 }
 }  // namespace
 
@@ -70,8 +85,27 @@ bool IsUserOnline(qint16 node) {
     };
     if (node < 0 || node > 100) node = -1;
     if (node == -1) {
-        for (qint32 b = 1; b <= MainConfig.maxchannelno && b <= nodes; ++b)
+        // A status file that is there but does not hold a record for every
+        // node, or whose records do not read as node status, cannot tell that
+        // the nodes are idle: they count as on line.
+        auto damaged = [&](const QString& why) {
+            ErrorLog(QStringLiteral("IsUserOnline"), ProgramVersion, kModMopper,
+                     file + QStringLiteral(" ") + why + QStringLiteral("; the nodes count as on line"));
+            return true;
+        };
+        if (!host.isEmpty() && QFileInfo::exists(host) && nodes < MainConfig.maxchannelno)
+            return damaged(QStringLiteral("holds the status of %1 of the board's %2 node(s)")
+                               .arg(std::max<qint64>(nodes, 0))
+                               .arg(MainConfig.maxchannelno));
+        for (qint32 b = 1; b <= MainConfig.maxchannelno && b <= nodes; ++b) {
+            QByteArray image;
+            QString error;
+            if (!rec::readRecordBytes(file, Node::kLength, b + 1, image, error))
+                return damaged(QStringLiteral("cannot be read: ") + error);
+            if (!readsAsNodeStatus(image))
+                return damaged(QStringLiteral("record of node %1 does not read as node status").arg(b));
             if (busy(qint16(b))) return true;
+        }
         return false;
     }
     return node <= nodes && busy(node);
@@ -99,7 +133,7 @@ int MopperMain(const QStringList& arguments, RunWindow* window) {
     }
     if (window && switchGiven(arguments, "/SUPERCLEAN")) window->setCaption(QStringLiteral("Mopper SUPERCLEAN!!!1!1"));
     const bool forced = switchGiven(arguments, "/OVERRIDE");
-    if (IsUserOnline(-1) && !forced) return 0;
+    if (!forced && IsUserOnline(-1)) return 0;
     setForcedClean(forced);
     if (window && !switchGiven(arguments, "/QUIET")) window->showWindow();
     mb::setReplacedFilesKept(true);

@@ -78,7 +78,8 @@ void AddToAddressBook(const QString& entry) {
     } else {
         QFile f(p.host);
         const QByteArray bytes = plat::toCp1252(e) + "\r\n";
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(bytes) != bytes.size()) error = f.errorString();
+        if (!plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append) || f.write(bytes) != bytes.size())
+            error = f.errorString();
     }
     if (!error.isEmpty())
         ErrorLog(QStringLiteral("AddToAddressBook"), ProgramVersion, QStringLiteral("modFerro"), error);

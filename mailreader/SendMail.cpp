@@ -11,6 +11,7 @@
 #include "mailreader/FerroHelpers.h"
 #include "msgbase/MailHelpers.h"
 #include "msgbase/MessageBase.h"
+#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
@@ -257,7 +258,7 @@ bool appendToSpool(const QByteArray& entry, QString& error) {
     }
     QFile f(host);
     // One write: the tosser never meets a header without its text.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(entry) != entry.size() || !f.flush()) {
+    if (!plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append) || f.write(entry) != entry.size() || !f.flush()) {
         error = QStringLiteral("Cannot write SPOOL.NET: ") + f.errorString();
         return false;
     }

@@ -206,15 +206,19 @@ bool loadPointers(const QString& host, qint32 users, QByteArray& out, QString& e
 }
 
 // A new file that is to replace `likeHost`: it keeps the owner, group and
-// access rights of the file it replaces. -1 with errno set when it cannot be
-// made or they cannot pass to it (then it is gone again).
-int createNew(const QString& host, const QString& likeHost) {
+// access rights of the file it replaces. -1 with `error` set when it cannot
+// be made or they cannot pass to it (then it is gone again).
+int createNew(const QString& host, const QString& likeHost, QString& error) {
     const int fd = ::open(native(host).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0 || plat::posix::takeOwnerAndMode(fd, native(likeHost).toStdString())) return fd;
-    const int why = errno;
+    if (fd < 0) {
+        error = QStringLiteral("Cannot create ") + QFileInfo(host).fileName() + QStringLiteral(": ") + sysError();
+        return -1;
+    }
+    if (plat::posix::takeOwnerAndMode(fd, native(likeHost).toStdString())) return fd;
+    error = QStringLiteral("Cannot keep the owner and group of ") + QFileInfo(likeHost).fileName() +
+            QStringLiteral(": ") + sysError();
     ::close(fd);
     ::unlink(native(host).constData());
-    errno = why;
     return -1;
 }
 
@@ -337,14 +341,15 @@ bool Packer::seekFirstDrop(qint64& firstDrop) {
 // else by the ordinary pass.
 bool Packer::start(qint64 upTo) {
     created_ = true;
-    newDat_.reset(createNew(f_.newDat, f_.dat));
+    QString error;
+    newDat_.reset(createNew(f_.newDat, f_.dat, error));
     if (!newDat_.valid()) {
-        fail(cannot("create", f_.newDat));
+        fail(error);
         return false;
     }
-    newBin_.reset(createNew(f_.newBin, QFileInfo::exists(f_.bin) ? f_.bin : f_.dat));
+    newBin_.reset(createNew(f_.newBin, QFileInfo::exists(f_.bin) ? f_.bin : f_.dat, error));
     if (!newBin_.valid()) {
-        fail(cannot("create", f_.newBin));
+        fail(error);
         return false;
     }
     headersOut_ = std::make_unique<Sink>(newDat_.get());
@@ -518,8 +523,12 @@ bool Packer::writePointers() {
     // above), and there is nothing new to write, sync or rename.
     if (!moved) return true;
     holdOldPointers();
-    Fd q(createNew(f_.newQsc, f_.qsc));
-    if (!q.valid() || !writeFull(q.get(), bytes.constData(), size_t(bytes.size()))) {
+    Fd q(createNew(f_.newQsc, f_.qsc, error));
+    if (!q.valid()) {
+        fail(error);
+        return false;
+    }
+    if (!writeFull(q.get(), bytes.constData(), size_t(bytes.size()))) {
         fail(cannot("write", f_.newQsc));
         return false;
     }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/DosPath.h"
+#include "platform/posix/AtomicFile.h"
 #include "shared/Globals.h"
 
 namespace mb {
@@ -20,10 +21,13 @@ QString sysError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 bool isFile(const QString& host) { return !host.isEmpty() && QFileInfo(host).isFile(); }
 
+// A file we may not change is not removed either (plat::posix::mayChange).
 bool removeIfFile(const QString& host, QString& error) {
     if (!isFile(host)) return true;
-    if (::unlink(QFile::encodeName(host).constData()) == 0) return true;
-    error = QStringLiteral("Cannot remove ") + QFileInfo(host).fileName() + QStringLiteral(": ") + sysError();
+    int why = 0;
+    if (plat::posix::removeFile(QFile::encodeName(host).toStdString(), why)) return true;
+    error = QStringLiteral("Cannot remove ") + QFileInfo(host).fileName() + QStringLiteral(": ") +
+            QString::fromLocal8Bit(std::strerror(why));
     return false;
 }
 

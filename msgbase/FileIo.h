@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/AtomicFile.h"
+
 namespace mb::io {
 
 inline QString sysError() { return QString::fromLocal8Bit(std::strerror(errno)); }
@@ -58,7 +60,8 @@ class Fd {
 public:
     Fd() = default;
     explicit Fd(int fd) : fd_(fd) {}
-    Fd(const QString& host, int flags) : fd_(::open(native(host).constData(), flags | O_CLOEXEC, 0666)) {}
+    // A file it creates is the board's (plat::posix::openFile).
+    Fd(const QString& host, int flags) : fd_(plat::posix::openFile(native(host).toStdString(), flags | O_CLOEXEC)) {}
     ~Fd() { close(); }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "shared/ErrorLog.h"
@@ -29,7 +30,7 @@ bool WriteToFile(const QString& path, const QString& text, bool noLineEnd) {
         QByteArray bytes = plat::toCp1252(text);
         if (!noLineEnd) bytes += "\r\n";
         // One write per call, so lines of concurrent writers never merge.
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(bytes) != bytes.size())
+        if (!plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append) || f.write(bytes) != bytes.size())
             error = f.errorString();
     }
     if (error.isEmpty()) return true;

@@ -9,6 +9,7 @@
 #include "msgbase/HeaderScan.h"
 #include "msgbase/MailHelpers.h"
 #include "msgbase/PackSafety.h"
+#include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "shared/CommonFunctions.h"
@@ -95,7 +96,7 @@ void PutMessageInfo(const QString& base, qint32 n, const MessageHeader& header, 
         error = QStringLiteral("Bad record number");
     } else if (lock.lock(base, plat::LockFile::Mode::Exclusive, error)) {
         QFile f(mb::baseFiles(base).dat);
-        if (f.open(QIODevice::ReadWrite)) {
+        if (plat::openFile(f, QIODevice::ReadWrite)) {
             writeAt(f, qint64(n - 1) * mb::kHeaderLength, rec::encodeRecord(header), error);
         } else {
             error = f.errorString();
@@ -229,7 +230,7 @@ qint32 GetSeqNum(qint16& flag) {
         // would get the same number without the lock.
         QFile f(host);
         QByteArray bytes;
-        if (!f.open(QIODevice::ReadWrite)) {
+        if (!plat::openFile(f, QIODevice::ReadWrite)) {
             error = f.errorString();
         } else {
             // An empty file starts the count at 1, so the first number is 2.
@@ -264,9 +265,9 @@ qint32 AppendMessage(const QString& base, MessageHeader& header, const QByteArra
         const mb::BaseFiles& files = lock.files();
         QFile dat(files.dat);
         QFile bin(files.bin);
-        if (!dat.open(QIODevice::ReadWrite)) {
+        if (!plat::openFile(dat, QIODevice::ReadWrite)) {
             error = dat.errorString();
-        } else if (!bin.open(QIODevice::ReadWrite)) {
+        } else if (!plat::openFile(bin, QIODevice::ReadWrite)) {
             error = bin.errorString();
         } else if (bin.size() + 1 + text.size() > 0x7fffffff || dat.size() / mb::kHeaderLength >= 0x7fffffff) {
             error = QStringLiteral("Overflow");

@@ -291,7 +291,7 @@ public:
     bool open() {
         dat_ = ::open(native(f_.dat).constData(), O_RDWR | O_CLOEXEC);
         datAppend_ = ::open(native(f_.dat).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        bin_ = ::open(native(f_.bin).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        bin_ = plat::posix::openFile(native(f_.bin).toStdString(), O_RDWR | O_CREAT | O_CLOEXEC);
         binAppend_ = ::open(native(f_.bin).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
         if (dat_ < 0 || datAppend_ < 0 || bin_ < 0 || binAppend_ < 0) {
             failed(QStringLiteral("Cannot open the packed base: ") + sysError());

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,42 @@ bool mayChange(const QString& hostPath, QString& error) {
     if (refusal == posix::Refusal::None) return true;
     error = refusalText(hostPath, refusal, why);
     return false;
+}
+
+bool mayCreateIn(const QString& dir, QString& error) {
+    int why = 0;
+    if (posix::mayCreateIn(QFile::encodeName(dir).toStdString(), why)) return true;
+    error = QString::fromLocal8Bit(std::strerror(why)) + QStringLiteral(": no file may be made or moved in ") + dir;
+    return false;
+}
+
+bool removeFile(const QString& hostPath, QString& error) {
+    if (hostPath.isEmpty()) {
+        error = QStringLiteral("No file name");
+        return false;
+    }
+    int why = 0;
+    posix::Refusal refusal = posix::Refusal::None;
+    if (posix::removeFile(QFile::encodeName(hostPath).toStdString(), why, &refusal)) return true;
+    error = refusal != posix::Refusal::None
+                ? refusalText(hostPath, refusal, why)
+                : QStringLiteral("Cannot remove ") + hostPath + QStringLiteral(": ") +
+                      QString::fromLocal8Bit(std::strerror(why));
+    return false;
+}
+
+int openFile(const QString& hostPath, int flags, int mode) {
+    return posix::openFile(QFile::encodeName(hostPath).toStdString(), flags | O_CLOEXEC, mode_t(mode));
+}
+
+bool openFile(QFile& file, QIODevice::OpenMode mode) {
+    if ((mode & QIODevice::WriteOnly) && !(mode & QIODevice::ExistingOnly) && !file.fileName().isEmpty() &&
+        !QFileInfo::exists(file.fileName())) {
+        // Made here by the rule, then opened as QFile would open it.
+        const int fd = openFile(file.fileName(), O_WRONLY | O_CREAT);
+        if (fd >= 0) ::close(fd);
+    }
+    return file.open(mode);
 }
 
 bool writeFileAtomic(const QString& hostPath, const QByteArray& bytes, QString& error,

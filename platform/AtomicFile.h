@@ -17,6 +17,7 @@
 // asks mayChange first and is refused for such a file: it stays byte for
 // byte, with its owner and mode.
 #include <QByteArray>
+#include <QFile>
 #include <QFileDevice>
 #include <QString>
 #include <optional>
@@ -58,5 +59,22 @@ bool writeFileAtomic(const QString& hostPath, const QByteArray& bytes, QString& 
 // exists and the running account may not write it, or its mode gives its
 // owner no write bit; true otherwise, a missing file included.
 bool mayChange(const QString& hostPath, QString& error);
+
+// False, with `error` naming the folder, when the running account may not
+// make, rename or remove files in the host folder `dir`.
+bool mayCreateIn(const QString& dir, QString& error);
+
+// Removes the host file when mayChange allows it: a file we may not change
+// is not ours to delete. True when it is gone or was never there; false with
+// `error` naming the file and the reason.
+bool removeFile(const QString& hostPath, QString& error);
+
+// Opens `file` (its name set) with `mode`; a file the open creates belongs
+// to the board: it takes its folder's owner and group, and is group-writable
+// in a group-writable folder (posix::fitNewFile). What QFile::open returns.
+bool openFile(QFile& file, QIODevice::OpenMode mode);
+
+// The same for a descriptor: open(2) with `flags` (O_CLOEXEC added).
+int openFile(const QString& hostPath, int flags, int mode = 0666);
 
 }  // namespace plat

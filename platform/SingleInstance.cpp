@@ -13,6 +13,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "platform/posix/AtomicFile.h"
+
 namespace plat {
 namespace {
 
@@ -62,7 +64,14 @@ bool LockFile::lock(const QString& hostPath, Mode mode, bool wait, QString* erro
         return true;
     }
     const QByteArray native = QFile::encodeName(key);
-    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // A lock file is made the board's (posix::openFile). One that is there
+    // but may not be written still serves: a lock needs no write.
+    int fd = posix::openFile(native.toStdString(), O_RDWR | O_CREAT | O_CLOEXEC);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        const int refused = errno;
+        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) errno = refused;
+    }
     if (fd < 0) {
         if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
         return false;

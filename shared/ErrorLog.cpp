@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include "platform/Clock.h"
+#include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 
@@ -56,7 +57,7 @@ void ErrorLog(const QString& procedure, const QString& version, const QString& m
     const QString host = plat::hostPath(QStringLiteral("Z32ERROR.LOG"));
     if (host.isEmpty()) return;
     QFile f(host);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) return;
+    if (!plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) return;
     // One write per line, so lines of the three programs never merge.
     f.write(plat::toCp1252(errorLogLine(procedure, version, module, description)) + "\r\n");
     f.close();

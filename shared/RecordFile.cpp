@@ -57,7 +57,7 @@ bool openRecordFile(const QString& dosPath, int length, qint64 n, QIODevice::Ope
         return false;
     }
     f.setFileName(p.host);
-    if (!f.open(mode)) {
+    if (!plat::openFile(f, mode)) {
         error = kPermission;
         return false;
     }

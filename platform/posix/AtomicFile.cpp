@@ -36,6 +36,74 @@ bool takeOwnerAndMode(int fd, const std::string& like, bool ownerOnly) {
     return !there || ::fchmod(fd, old.st_mode & 07777) == 0;
 }
 
+namespace {
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+void fitNewFile(int fd, const std::string& path) {
+    struct stat dir {}, now {};
+    if (::stat(folderOf(path).c_str(), &dir) != 0 || ::fstat(fd, &now) != 0) return;
+    const int saved = errno;
+    if (now.st_uid != dir.st_uid || now.st_gid != dir.st_gid) {
+        // Root gives both; an account of the folder's group may still give
+        // the group. Neither is an error: the file is then the creator's.
+        if (::fchown(fd, dir.st_uid, dir.st_gid) != 0 && now.st_gid != dir.st_gid) (void)::fchown(fd, uid_t(-1), dir.st_gid);
+        if (::fstat(fd, &now) != 0) now.st_gid = gid_t(-1);
+    }
+    if ((dir.st_mode & S_IWGRP) != 0 && now.st_gid == dir.st_gid && (now.st_mode & S_IRGRP) != 0 &&
+        (now.st_mode & S_IWGRP) == 0)
+        (void)::fchmod(fd, (now.st_mode & 07777) | S_IWGRP);
+    errno = saved;
+}
+
+bool mayCreateIn(const std::string& dir, int& error) {
+    error = 0;
+    if (!dir.empty() && ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return true;
+    error = dir.empty() ? ENOENT : errno;
+    return false;
+}
+
+int openFile(const std::string& path, int flags, mode_t mode) {
+    if ((flags & O_CREAT) == 0) return ::open(path.c_str(), flags, mode);
+    if ((flags & O_EXCL) != 0) {
+        const int fd = ::open(path.c_str(), flags, mode);
+        if (fd >= 0) fitNewFile(fd, path);
+        return fd;
+    }
+    // Whether this open made the file: an open of an existing file first,
+    // a creation that must be the one making it after; a file made by
+    // another process between the two is opened as it is on the next turn.
+    for (int turn = 0; turn < 16; ++turn) {
+        int fd = ::open(path.c_str(), flags & ~O_CREAT, mode);
+        if (fd >= 0 || errno != ENOENT) return fd;
+        fd = ::open(path.c_str(), flags | O_EXCL, mode);
+        if (fd >= 0) {
+            fitNewFile(fd, path);
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return ::open(path.c_str(), flags, mode);  // a dangling link, say: as the system does it
+}
+
+bool removeFile(const std::string& path, int& error, Refusal* refusal) {
+    const Refusal no = mayChange(path, error);
+    if (refusal) *refusal = no;
+    if (no != Refusal::None) return false;
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) {
+        error = 0;
+        return true;
+    }
+    error = errno;
+    return false;
+}
+
 bool replaceFile(const std::string& target, std::string_view bytes, const ReplaceOptions& options, int& error,
                  ReplaceStep& step, Refusal* refusal) {
     const Refusal no = mayChange(target, error);
@@ -44,6 +112,8 @@ bool replaceFile(const std::string& target, std::string_view bytes, const Replac
         step = ReplaceStep::Refused;
         return false;
     }
+    struct stat old {};
+    const bool isNew = ::stat(target.c_str(), &old) != 0;
     std::string tmp = options.tempPath;
     int fd = -1;
     if (tmp.empty()) {
@@ -79,6 +149,7 @@ bool replaceFile(const std::string& target, std::string_view bytes, const Replac
         }
     }
     if (!takeOwnerAndMode(fd, target, options.ownerOnly)) return failOpen(ReplaceStep::Owner);
+    if (isNew) fitNewFile(fd, target);
     if (options.sync && ::fsync(fd) != 0) return failOpen(ReplaceStep::Write);
     if (::close(fd) != 0) return fail(ReplaceStep::Write, true);
     if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(ReplaceStep::Rename, true);

@@ -14,6 +14,7 @@
 // its folder is writable: the check comes first.
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace plat::posix {
 
@@ -35,6 +36,31 @@ Refusal mayChange(const std::string& path, int& error);
 // or the group is not one of ours).
 bool takeOwnerAndMode(int fd, const std::string& like, bool ownerOnly = false);
 
+// Files belong to the board, not to whoever ran the program that made them:
+// a file this system creates takes the owner and group of the folder it is
+// created in, as far as the running account may give them (root gives both;
+// an account of the folder's group gives the group), so that the board's own
+// account can change it on the next run. In a group-writable folder a new
+// file the group may read is group-writable too, so that the next member of
+// the group can take and change it. A file created owner-only stays so.
+// `fd` is the new file, `path` its name (its folder is the one looked at).
+void fitNewFile(int fd, const std::string& path);
+
+// Whether the running account may make, rename and remove files in the
+// folder `dir` (the system's access check with the effective ids). With
+// false, `error` holds the system's error number.
+bool mayCreateIn(const std::string& dir, int& error);
+
+// open(2), and a file it creates (flags with O_CREAT) is given the rule
+// above. An existing file is opened as it is.
+int openFile(const std::string& path, int flags, mode_t mode = 0666);
+
+// Removes `path` when the rule of who may change a file allows it (a file
+// we may not change is not ours to delete either). True when it is gone or
+// was never there; false with the system's error number in `error` and, for
+// a refusal, `refusal` set.
+bool removeFile(const std::string& path, int& error, Refusal* refusal = nullptr);
+
 struct ReplaceOptions {
     bool ownerOnly = false;  // the new file is its owner's only, whatever the old one's mode
     bool sync = true;        // the new content reaches the disk before the rename
@@ -47,10 +73,10 @@ enum class ReplaceStep { None, Refused, Create, Write, Owner, Rename };
 // Replaces `target` with `bytes`. An existing target's owner and group pass to
 // the new file, and its permission bits unless ownerOnly; a new file is its
 // owner's only (with a known temporary name, it gets the usual mode of a new
-// file). A target that mayChange refuses is not touched (step Refused, and
-// `refusal` says why). On failure: false, the system's error number in
-// `error`, the step in `step`; the temporary file is gone and the target is as
-// it was.
+// file), and takes its owner and group from its folder (fitNewFile). A
+// target that mayChange refuses is not touched (step Refused, and `refusal`
+// says why). On failure: false, the system's error number in `error`, the
+// step in `step`; the temporary file is gone and the target is as it was.
 bool replaceFile(const std::string& target, std::string_view bytes, const ReplaceOptions& options, int& error,
                  ReplaceStep& step, Refusal* refusal = nullptr);
 

@@ -58,7 +58,7 @@ void Zelk32Log(const QString& text) {
     }
 
     QFile f(logHost);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append)) {
         logFailure(f.errorString());
         return;
     }

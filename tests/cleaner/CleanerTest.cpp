@@ -35,7 +35,8 @@ TEST(IsUserOnline, LooksAtTheConfiguredNodesTheFileHolds) {
         bool busy;
     } cases[] = {
         {{}, 10, -1, false},
-        {{"Busy", "Waiting...", "Waiting...", "Waiting..."}, 10, -1, false},  // node 0 is not looked at
+        {{"Busy", "Waiting...", "Waiting...", "Waiting..."}, 3, -1, false},  // node 0 is not looked at
+        {{"Waiting...", "Waiting...", "Waiting...", "Waiting..."}, 10, -1, true},  // no record for nodes 4 to 10
         {{"Waiting...", "Waiting...", "Waiting...", "Chatting"}, 10, -1, true},
         {{"Waiting...", "Waiting...", "Waiting...", "Chatting", "", "", "", "", "", ""}, 2, -1, false},
         {{"Waiting...", "Waiting...", "Chatting", "Waiting..."}, 2, -1, true},
@@ -89,7 +90,8 @@ TEST(CleanDB, AnEmptyUserFileSparesEveryonesMail) {
     fixture::writeBase(b, "EMAIL", {Msg("to two", 0, 1, 2), Msg("to three", 0, 1, 3)});
     CleanDB(builtInBase(1));
     EXPECT_EQ(fixture::texts(b, "EMAIL").size(), 2);
-    EXPECT_TRUE(b.errorLogLines().join("\n").contains("EMAIL: deleted-user rule skipped, user file unusable: File is empty"));
+    EXPECT_TRUE(b.errorLogLines().join("\n").contains(
+        "CleanDB - Deleted-user rule off for this run, the user file cannot be read: File is empty"));
     EXPECT_EQ(b.read("main/MOPPER.LOG").count("\r\n"), 4);  // the header, no base line
 }
 

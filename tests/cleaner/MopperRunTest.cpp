@@ -40,8 +40,7 @@ struct Board {
     QList<Base> bases;
 
     Board() {
-        // User 1 (the sysop) reads as deleted too: mail to him must stay anyway.
-        cleanfix::writeUsers(b, {0, 10, 0, 10, 0, 10});
+        cleanfix::writeUsers(b, {255, 10, 0, 10, 0, 10});
         cleanfix::writeMainCfg(b, 30, 3);
         cleanfix::writeNodes(b, {"Local sysop", "Waiting...", "Waiting...", "Waiting..."});
 
@@ -319,7 +318,7 @@ TEST(MopperRun, AnUnreadableUserFileDeletesNoOnesMailAndKeepsPointersInStep) {
     EXPECT_EQ(fixture::readHeaders(f.b, "GENERAL")[1].Deleted, 1);
     EXPECT_EQ(fixture::texts(f.b, "FILES").size(), 2);  // no pointers kept there: packed
     const QString log = f.b.errorLogLines().join("\n");
-    EXPECT_TRUE(log.contains("modStartup CleanDB - EMAIL: deleted-user rule skipped")) << log.toStdString();
+    EXPECT_EQ(log.count("Deleted-user rule off for this run, the user file cannot be read"), 1) << log.toStdString();
     EXPECT_TRUE(log.contains("modStartup PackIt - GENERAL not packed")) << log.toStdString();
 }
 
@@ -422,7 +421,7 @@ TEST(MopperRun, BasesItMustNotTouchAreSkippedAndLogged) {
     TempBoard b;
     cleanfix::writeUsers(b, {10, 10});
     cleanfix::writeMainCfg(b, 0, 3);
-    cleanfix::writeNodes(b, {"Waiting...", "Waiting..."});
+    cleanfix::writeNodes(b, {"Waiting...", "Waiting...", "Waiting...", "Waiting..."});
     // The db directory two folders deep, so that "..\..\AB" lands inside the
     // test's own folder, where a base AB lies waiting to be cleaned.
     SysPathsCfg paths = SysPaths;
@@ -486,7 +485,7 @@ TEST(MopperRun, ThePackKeepsTheOwnerOrLeavesABaseItMayNotWrite) {
         TempBoard b;
         cleanfix::writeUsers(b, {10, 10});
         cleanfix::writeMainCfg(b, 0, 3);
-        cleanfix::writeNodes(b, {"Waiting...", "Waiting..."});
+        cleanfix::writeNodes(b, {"Waiting...", "Waiting...", "Waiting...", "Waiting..."});
         fixture::writeBase(b, "GOOD", {Msg("gone", 1), Msg("stays")});
         cleanfix::writeDatabaseCfg(b, {cleanfix::base("GOOD", "M")});
         const accounts::Account baseOwner = row.asOther ? accounts::Account{0, 0} : other;

@@ -1,7 +1,9 @@
 #include "tests/common/Accounts.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QEvent>
 #include <QFile>
 #include <cstdio>
@@ -104,6 +106,19 @@ bool giveTree(const QString& host, const Account& who) {
     while (it.hasNext())
         if (::lchown(QFile::encodeName(it.next()).constData(), who.uid, who.gid) != 0) return false;
     return true;
+}
+
+QString reachableCopy(const QString& program, const QString& folder) {
+    const QFileInfo source(program);
+    if (!source.isFile() || !QDir().mkpath(folder)) return {};
+    QStringList files{source.fileName()};
+    files += source.dir().entryList({QStringLiteral("lib*.so"), QStringLiteral("lib*.so.*")}, QDir::Files);
+    for (const QString& name : files) {
+        const QString to = QDir(folder).filePath(name);
+        QFile::remove(to);
+        if (!QFile::copy(source.dir().filePath(name), to)) return {};
+    }
+    return QDir(folder).filePath(source.fileName());
 }
 
 }  // namespace accounts

@@ -59,4 +59,11 @@ void PrintTo(const Owner& o, std::ostream* os);
 // first failure.
 bool giveTree(const QString& host, const Account& who);
 
+// A program that another account is to run: the build folder may lie where
+// that account cannot reach (a clone inside a folder of mode 0700), so the
+// program and the shared libraries of ours beside it (lib*.so*) are copied
+// into `folder` (made when missing; it must itself be reachable, as the
+// tests' scratch folder is). The copy's path, or empty when a copy failed.
+QString reachableCopy(const QString& program, const QString& folder);
+
 }  // namespace accounts

@@ -81,13 +81,19 @@ inline QMap<QString, QByteArray> files(const TempBoard& b, const QString& folder
 // The Mopper program, started in the board's main directory with the clock
 // at `clock`, zone UTC, the C locale and a session folder of its own (or
 // the one given); as the account `as` when one is given (the session folder
-// of its own is then that account's).
+// of its own is then that account's, and so is the copy of the program that
+// account runs, made there).
 inline int runMopper(const TempBoard& b, const QStringList& args,
                      const QString& clock = QStringLiteral("2026-12-14T05:48:06"), const QString& runtime = {},
                      std::optional<accounts::Account> as = {}) {
     QTemporaryDir own;
     QProcess p;
+    QString bin = qEnvironmentVariable("ZELK_BIN");
+    if (bin.isEmpty()) bin = QCoreApplication::applicationDirPath();
+    QString program = bin + QStringLiteral("/Mopper");
     if (as) {
+        program = accounts::reachableCopy(program, own.path() + QStringLiteral("/bin"));
+        if (program.isEmpty()) return -996;
         if (!accounts::giveTree(own.path(), *as)) return -997;
         p.setChildProcessModifier([who = *as] {
             if (!accounts::dropTo(who)) ::_exit(126);
@@ -103,9 +109,7 @@ inline int runMopper(const TempBoard& b, const QStringList& args,
     p.setProcessEnvironment(e);
     p.setWorkingDirectory(b.path("main"));
     p.setProcessChannelMode(QProcess::ForwardedChannels);
-    QString bin = qEnvironmentVariable("ZELK_BIN");
-    if (bin.isEmpty()) bin = QCoreApplication::applicationDirPath();
-    p.start(bin + QStringLiteral("/Mopper"), args);
+    p.start(program, args);
     if (!p.waitForFinished(120000)) return -999;
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -998;
 }

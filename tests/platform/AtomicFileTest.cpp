@@ -4,9 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/AtomicFile.h"
+#include "platform/SingleInstance.h"
 #include "tests/common/Accounts.h"
 
 namespace {
@@ -177,3 +181,91 @@ TEST(AtomicFile, AMissingFolderIsAnError) {
 }
 
 }  // namespace
+
+// Every way a file of the board comes into being gives it to the board: the
+// folder's owner and group where the running account may give them (root),
+// the group's write bit in a group-writable folder where the group may read
+// it, and an owner-only file stays owner-only. A lock file that is there but
+// may not be written still locks.
+TEST(AtomicFile, ANewFileBelongsToItsFoldersOwner) {
+    if (!accounts::runningAsRoot()) GTEST_SKIP() << "giving files away needs root";
+    const accounts::Account sysop = accounts::unprivileged();
+    struct Maker {
+        const char* name;
+        std::function<bool(const QString&)> make;
+        int mode;  // in a folder of mode 0755, with the usual umask 022
+    };
+    const Maker makers[] = {
+        {"a whole-file write",
+         [](const QString& p) {
+             QString e;
+             return plat::writeFileAtomic(p, "x", e);
+         },
+         0600},
+        {"a written password file",
+         [](const QString& p) {
+             QString e;
+             return plat::writeFileAtomic(p, "x", e, plat::ownerOnly());
+         },
+         0600},
+        {"an append",
+         [](const QString& p) {
+             QFile f(p);
+             return plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append) && f.write("x") == 1;
+         },
+         0644},
+        {"a record file opened for writing",
+         [](const QString& p) {
+             QFile f(p);
+             return plat::openFile(f, QIODevice::ReadWrite);
+         },
+         0644},
+        {"a descriptor",
+         [](const QString& p) {
+             const int fd = plat::openFile(p, O_RDWR | O_CREAT);
+             return fd >= 0 && ::close(fd) == 0;
+         },
+         0644},
+        {"a lock file",
+         [](const QString& p) {
+             plat::LockFile l;
+             return l.lock(p, plat::LockFile::Mode::Exclusive, false);
+         },
+         0644},
+    };
+    const mode_t mask = ::umask(022);
+    for (const bool groupWritable : {false, true}) {
+        for (const Maker& m : makers) {
+            SCOPED_TRACE(std::string(m.name) + (groupWritable ? " in a group-writable folder" : ""));
+            QTemporaryDir dir;
+            ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), sysop.uid, sysop.gid), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), groupWritable ? 0775 : 0755), 0);
+            const QString p = dir.filePath(QStringLiteral("NEW.DAT"));
+            ASSERT_TRUE(m.make(p));
+            const int mode = groupWritable && (m.mode & 0040) ? m.mode | 0020 : m.mode;
+            EXPECT_EQ(accounts::ownerOf(p), (accounts::Owner{sysop.uid, sysop.gid, mode}));
+            // A file that is there keeps what it has.
+            ASSERT_EQ(::chown(QFile::encodeName(p).constData(), 0, 0), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), 0644), 0);
+            ASSERT_TRUE(m.make(p));
+            EXPECT_EQ(accounts::ownerOf(p).uid, 0u);
+        }
+    }
+    ::umask(mask);
+
+    // Root's lock file, read-only to the sysop's account, locks for it all the same.
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+    const QString lock = dir.filePath(QStringLiteral("EMAIL.LCK"));
+    {
+        QFile f(lock);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(lock).constData(), 0644), 0);
+    EXPECT_EQ(accounts::runAs(sysop, [&] {
+                  plat::LockFile l;
+                  return l.lock(lock, plat::LockFile::Mode::Exclusive, false) ? 1 : 0;
+              }),
+              1);
+    EXPECT_EQ(accounts::ownerOf(lock), (accounts::Owner{0, 0, 0644}));
+}
