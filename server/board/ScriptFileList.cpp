@@ -19,6 +19,7 @@
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/Trap.h"
+#include "shared/ui/ListBoxes.h"
 #include "shared/ui/Ui.h"
 
 namespace board {
@@ -52,6 +53,7 @@ ScriptFileList::ScriptFileList(ScriptFileSetup setup, QWidget* parent) : QDialog
     list_ = new QListWidget(frame_);
     list_->setObjectName(setup_.listName);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    ui::currentFollowsSelection(list_);
     // A box without a caption: its tool tip names it, not the frame's title.
     name_ = static_cast<QLineEdit*>(forms::makeControl(frame_, setup_.nameBox, forms::Control::Text, QString(),
                                                        setup_.nameTip, kNameLength, forms::Keys::PlainFileName,
@@ -107,7 +109,7 @@ bool ScriptFileList::plainName(const QString& name) {
 QString ScriptFileList::hostDir() const { return plat::hostPath(boardDir(BoardDir::Script)); }
 
 QString ScriptFileList::selectedName() const {
-    const QListWidgetItem* item = list_->currentItem();
+    const QListWidgetItem* item = list_->item(ui::selectedRow(list_));
     return item ? item->text() : QString();
 }
 
@@ -160,7 +162,7 @@ void ScriptFileList::cmdNew_Click() {
 
 void ScriptFileList::cmdDelete_Click() {
     trapped("cmdDelete_Click", [this] {
-        const int k = list_->currentRow();
+        const int k = ui::selectedRow(list_);
         const QString name = selectedName();
         if (k < 0 || name.isEmpty()) return;
         if (!ui::question(this, QStringLiteral("ZELK - Delete Confirmation"),

@@ -29,6 +29,7 @@
 #include "shared/Record.h"
 #include "shared/RecordsBoard.h"
 #include "shared/RecordsStatus.h"
+#include "shared/ui/ListBoxes.h"
 #include "shared/ui/Ui.h"
 
 namespace {
@@ -102,6 +103,7 @@ std::unique_ptr<frmStatusBar> showProgress(QWidget* owner, const QString& captio
 NodeCommands::NodeCommands(QWidget* owner, QListWidget* list)
     : QObject(owner), killProcessTree(&KillProcessTree), owner_(owner), list_(list) {
     popup_ = new NodePopup(list, this);
+    ui::currentFollowsSelection(list);
 }
 
 NodeCommands::~NodeCommands() = default;
@@ -110,7 +112,7 @@ NodeCommands* NodeCommands::of(QWidget* owner) {
     return owner ? owner->findChild<NodeCommands*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
-int NodeCommands::selectedNode() const { return list_ ? list_->currentRow() : -1; }
+int NodeCommands::selectedNode() const { return list_ ? ui::selectedRow(list_) : -1; }
 
 void NodeCommands::errorBlock(const QString& what, const QString& second, qint32 handle, const QString& logLine) const {
     DebugText(QStringLiteral("Error: ") + what + QStringLiteral(" Send this information to ") + supportAddress +

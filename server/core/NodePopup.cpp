@@ -12,6 +12,7 @@
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/Trap.h"
+#include "shared/ui/ListBoxes.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ void NodePopup::lstNodelist_MouseDown(const QPoint& pos) {
 }
 
 void NodePopup::lstNodelist_MouseUp(const QPoint& globalPos) {
-    arrange(list_->currentRow());
+    arrange(ui::selectedRow(list_));
     mnuNode->popup(globalPos);
 }
 

@@ -35,6 +35,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QString>
+#include <array>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -75,6 +76,21 @@ int memberWidth(QString R::*m) {
     if constexpr (requires(R& r, rec::FieldLister& l) { r.fields(l); }) {
         const rec::FieldSpan f = rec::fieldOf(m);
         return f.found() && f.kind == rec::FieldSpan::Text ? f.width : 0;
+    } else {
+        return 0;
+    }
+}
+
+// The width of text `k` of the array member `m` in R's field table (the
+// user's extra values); 0 when R has no table or the text is not in it.
+template <class R, size_t N>
+int elementWidth(std::array<QString, N> R::*m, size_t k) {
+    if constexpr (requires(R& r, rec::FieldLister& l) { r.fields(l); }) {
+        R r;
+        if (k >= N) return 0;
+        rec::FieldLister l(&(r.*m)[k]);
+        r.fields(l);
+        return l.match.found() && l.match.kind == rec::FieldSpan::Text ? l.match.width : 0;
     } else {
         return 0;
     }

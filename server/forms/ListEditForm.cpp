@@ -13,6 +13,7 @@
 #include "server/forms/ConfigDialog.h"
 #include "shared/ErrorLog.h"
 #include "shared/Trap.h"
+#include "shared/ui/ListBoxes.h"
 #include "shared/ui/Ui.h"
 
 namespace forms {
@@ -62,6 +63,8 @@ ListEditForm::ListEditForm(ListFormSetup setup, std::unique_ptr<ListStore> store
     list_ = new QListWidget(frame_);
     list_->setObjectName(setup_.listName);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Every command acts on the selected row, however it was selected.
+    ui::currentFollowsSelection(list_);
     // Fixed pitch, so that the padded numbers line up.
     QFont courier(QStringLiteral("Courier New"));
     courier.setStyleHint(QFont::TypeWriter);
@@ -146,11 +149,13 @@ ListEditForm::ListEditForm(ListFormSetup setup, std::unique_ptr<ListStore> store
         });
     else
         connect(list_, &QListWidget::itemDoubleClicked, this, &ListEditForm::cmdEdit_Click);
-    connect(list_, &QListWidget::currentRowChanged, this, [this] {
+    const auto rowChosen = [this] {
         if (!busy_) trapped((setup_.listName + QStringLiteral("_Click")).toLatin1().constData(), [this] {
             applyButtonRules();
         });
-    });
+    };
+    connect(list_, &QListWidget::currentRowChanged, this, rowChosen);
+    connect(list_, &QListWidget::itemSelectionChanged, this, rowChosen);
     if (cmdInsert_) connect(cmdInsert_, &QPushButton::clicked, this, &ListEditForm::cmdInsert_Click);
     if (cmdDelete_) connect(cmdDelete_, &QPushButton::clicked, this, &ListEditForm::cmdDelete_Click);
     if (setup_.move) {
@@ -295,7 +300,7 @@ void ListEditForm::done(int r) {
     QDialog::done(r);
 }
 
-int ListEditForm::selectedRow() const { return list_->currentRow(); }
+int ListEditForm::selectedRow() const { return ui::selectedRow(list_); }
 
 void ListEditForm::select(int row) {
     if (row >= 0 && row < list_->count()) list_->setCurrentRow(row);

@@ -74,10 +74,11 @@ std::vector<forms::FieldRow<Route>> routeFields() {
         forms::textRow(QStringLiteral("SystemId"), &Route::via, QStringLiteral("System Address:"),
                        QStringLiteral("The system address to route to. This system must be configured in your dial "
                                       "list."),
-                       0, forms::Keys::Any, forms::Case::Upper)
+                       kRouteAddressChars, forms::Keys::Any, forms::Case::Upper)
             .takenAsTyped(&Route::via),
         forms::textRow(QStringLiteral("Destination"), &Route::destination, QStringLiteral("Netmail Destination:"),
-                       QStringLiteral("The destination address of the netmail. Wildcards are valid (*:*/*)"), 24,
+                       QStringLiteral("The destination address of the netmail. Wildcards are valid (*:*/*)"),
+                       kRouteAddressChars,
                        forms::Keys::Any, forms::Case::Upper)
             .takenAsTyped(&Route::destination),
     };

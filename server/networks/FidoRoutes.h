@@ -15,6 +15,10 @@ namespace net {
 
 inline constexpr int kFidoListHeld = 256;         // lines held by the route and dial lists
 inline constexpr int kFidoListInsertBelow = 255;  // Insert offered below this many rows
+// Characters of a FidoNet address or address pattern in a route: the
+// destination's box, and the via address, which names a system of the dial
+// list, whose address holds as many.
+inline constexpr int kRouteAddressChars = 24;
 
 // A route line split as the list shows it: the value (blanks collapsed) at
 // its first blank; the destination keeps any further blanks.

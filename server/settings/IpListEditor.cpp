@@ -23,6 +23,7 @@
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
+#include "shared/ui/ListBoxes.h"
 #include "shared/ui/Ui.h"
 
 namespace {
@@ -84,6 +85,7 @@ frmIpConfig::frmIpConfig(QWidget* parent) : QDialog(parent) {
     lstIp = new QListWidget(fraIp);
     lstIp->setObjectName(QStringLiteral("lstIp"));
     lstIp->setSelectionMode(QAbstractItemView::SingleSelection);
+    ui::currentFollowsSelection(lstIp);
     auto* frameLayout = new QVBoxLayout(fraIp);
     frameLayout->addWidget(lstIp);
 
@@ -229,7 +231,7 @@ void frmIpConfig::cmdAdd_Click() {
 
 void frmIpConfig::cmdDelete_Click() {
     forms::guarded("cmdDelete_Click", kForm, [this] {
-        const int k = lstIp->currentRow();
+        const int k = ui::selectedRow(lstIp);
         if (busy_ || k < 0 || k >= ips_.size()) return;
         busy_ = true;
         ips_[k].clear();

@@ -78,12 +78,15 @@ Row derived(const QString& member, const QString& caption, const QString& tip, i
     return {member, forms::Control::Text, caption, tip, limit, keys, c, std::move(get), std::move(set), {}};
 }
 
+// An extra value holds its text's width in the record, as a text member
+// does.
 Row extraRow(int k) {
     return derived(
-        QStringLiteral("extra%1").arg(k + 1), QStringLiteral("Ex%1:").arg(k + 1),
-        QStringLiteral("User extra value #%1.").arg(k + 1), 12, Keys::Any, Case::AsTyped,
-        [k](const User& u) { return u.extra[size_t(k)].trimmed(); },
-        [k](User& u, const QString& v) { u.extra[size_t(k)] = v.trimmed(); });
+               QStringLiteral("extra%1").arg(k + 1), QStringLiteral("Ex%1:").arg(k + 1),
+               QStringLiteral("User extra value #%1.").arg(k + 1), 12, Keys::Any, Case::AsTyped,
+               [k](const User& u) { return u.extra[size_t(k)].trimmed(); },
+               [k](User& u, const QString& v) { u.extra[size_t(k)] = v.trimmed(); })
+        .holding(forms::elementWidth(&User::extra, size_t(k)));
 }
 
 // Minutes left today: the max. time less today's minutes when the user has
@@ -493,7 +496,9 @@ void zelkusereditoredit::cmdOk_Click() {
 
     const qint32 used = qint32(ValInteger(maxtime->text())) - qint32(ValInteger(timeleft->text()));
     if (used < -32768 || used > 32767) return saveFailed(QStringLiteral("Overflow"));
-    fields_->collect(u);
+    // A value its member cannot hold is refused, as in every other editor,
+    // never cut when the record is written.
+    if (!forms::takeFields(this, windowTitle(), *fields_, u)) return;
 
     UserIdx idx = rec::freshRecord<UserIdx>();
     idx.realname = realname->text().trimmed();

@@ -6,10 +6,13 @@
 //
 // OK reads the record afresh and puts the dialog's values into it, so the
 // members the dialog does not show keep what the board's nodes wrote in the
-// meantime. A record that could not be read is never written: after a failed
-// load the dialog offers no OK and closes as soon as it is shown. A user
-// number outside 1 to 32767 or past the end of USERFILE.DAT is refused the
-// same way, with a box that says so: the file never grows here.
+// meantime. A value that its field cannot store (a text longer than its
+// member, however it reached the box) is refused with the field's reason,
+// the focus in its box, and nothing is written. A record that could not be
+// read is never written: after a failed load the dialog offers no OK and
+// closes as soon as it is shown. A user number outside 1 to 32767 or past
+// the end of USERFILE.DAT is refused the same way, with a box that says so:
+// the file never grows here.
 #include <QDialog>
 #include <array>
 #include <memory>

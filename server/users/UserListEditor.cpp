@@ -28,6 +28,7 @@
 #include "shared/Globals.h"
 #include "shared/Record.h"
 #include "shared/RecordsStatus.h"
+#include "shared/ui/ListBoxes.h"
 #include "shared/ui/Ui.h"
 
 namespace {
@@ -184,6 +185,7 @@ zelkusereditor::zelkusereditor(QWidget* parent) : QDialog(parent) {
     lstUsers->setFont(courier);
     model_ = new users::UserListModel(this);
     lstUsers->setModel(model_);
+    ui::currentFollowsSelection(lstUsers);
     auto* frameLayout = new QVBoxLayout(fraUsers);
     frameLayout->addWidget(lstUsers);
 
@@ -225,10 +227,7 @@ zelkusereditor::zelkusereditor(QWidget* parent) : QDialog(parent) {
 
 int zelkusereditor::count() const { return model_->rowCount(); }
 
-int zelkusereditor::currentRow() const {
-    const QModelIndex i = lstUsers->currentIndex();
-    return i.isValid() && lstUsers->selectionModel()->isSelected(i) ? i.row() : -1;
-}
+int zelkusereditor::currentRow() const { return ui::selectedRow(lstUsers); }
 
 void zelkusereditor::select(int row) {
     if (row < 0 || row >= count()) return;

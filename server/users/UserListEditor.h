@@ -67,6 +67,7 @@ public:
     bool busy() const { return Busy; }
     bool closeRequested() const { return CloseRequested; }
     int count() const;
+    // The selected row (current rows follow the selection); -1 when none.
     int currentRow() const;
     void select(int row);
     QString line(int row) const;

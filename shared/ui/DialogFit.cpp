@@ -1,7 +1,9 @@
 #include "shared/ui/DialogFit.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QWidget>
 
 namespace fit {
@@ -20,6 +22,31 @@ void tabOrder(std::initializer_list<QWidget*> widgets) {
         if (previous) QWidget::setTabOrder(previous, w);
         previous = w;
     }
+}
+
+void centreOver(QWidget* dialog, QWidget* owner) {
+    if (!dialog) return;
+    QWidget* over = nullptr;
+    for (QWidget* w = owner ? owner->window() : nullptr; w && w != dialog;
+         w = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
+        if (w->isVisible()) {
+            over = w;
+            break;
+        }
+    }
+    QScreen* screen = over ? over->screen() : owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect free = screen->availableGeometry();
+    QRect place(QPoint(0, 0), dialog->frameGeometry().size());
+    place.moveCenter(over ? over->frameGeometry().center() : free.center());
+    // Inside the free area; a box larger than it keeps its top left corner
+    // on the screen.
+    if (place.right() > free.right()) place.moveRight(free.right());
+    if (place.bottom() > free.bottom()) place.moveBottom(free.bottom());
+    if (place.left() < free.left()) place.moveLeft(free.left());
+    if (place.top() < free.top()) place.moveTop(free.top());
+    dialog->move(place.topLeft());
 }
 
 int titleWidth(const QWidget* window) {

@@ -1,6 +1,8 @@
 #include "shared/ui/ListBoxes.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QListWidget>
 
 namespace {
@@ -27,3 +29,31 @@ void AddListItem(QListWidget* list, const QVariant& text) {
 void ClearListBox(QListWidget* list) {
     if (list) list->clear();
 }
+
+namespace ui {
+
+void currentFollowsSelection(QAbstractItemView* view) {
+    if (!view || !view->selectionModel()) return;
+    QItemSelectionModel* model = view->selectionModel();
+    QObject::connect(model, &QItemSelectionModel::selectionChanged, view, [model](const QItemSelection& selected) {
+        // Only a row that has just been selected moves the current row; a
+        // row taken out of the selection leaves it where it is (selectedRow
+        // then reports none).
+        const QModelIndexList now = selected.indexes();
+        if (now.isEmpty()) return;
+        const QModelIndex current = model->currentIndex();
+        if (current.isValid() && model->isSelected(current)) return;
+        model->setCurrentIndex(now.first(), QItemSelectionModel::NoUpdate);
+    });
+}
+
+int selectedRow(const QAbstractItemView* view) {
+    const QItemSelectionModel* model = view ? view->selectionModel() : nullptr;
+    if (!model) return -1;
+    const QModelIndex current = model->currentIndex();
+    if (current.isValid() && model->isSelected(current)) return current.row();
+    const QModelIndexList rows = model->selectedIndexes();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+}  // namespace ui

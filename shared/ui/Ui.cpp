@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QShowEvent>
 
 #include "platform/DosPath.h"
 #include "shared/ui/DialogFit.h"
@@ -56,6 +57,31 @@ QMessageBox::Icon stdIcon(Icon i) {
     }
     return QMessageBox::NoIcon;
 }
+
+// The boxes place themselves once they have their size, which a message
+// box takes only as it is shown: centred over their window, or the screen
+// (fit::centreOver), whether or not a window manager would place them.
+class CentredMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* e) override {
+        QMessageBox::showEvent(e);
+        fit::centreOver(this, parentWidget());
+    }
+};
+
+class CentredInputDialog : public QInputDialog {
+public:
+    using QInputDialog::QInputDialog;
+
+protected:
+    void showEvent(QShowEvent* e) override {
+        QInputDialog::showEvent(e);
+        fit::centreOver(this, parentWidget());
+    }
+};
 
 // A scripted text answer, or nullopt for cancel / nothing queued.
 std::optional<QString> scriptedText(Script* s) {
@@ -109,7 +135,7 @@ Answer message(QWidget* parent, const QString& title, const QString& text, Icon 
         if (n && std::holds_alternative<Answer>(*n)) return std::get<Answer>(*n);
         return defaultAnswer;
     }
-    QMessageBox box(stdIcon(icon), title, text, stdButtons(buttons), parent);
+    CentredMessageBox box(stdIcon(icon), title, text, stdButtons(buttons), parent);
     box.setObjectName(QStringLiteral("msgBox"));
     box.setDefaultButton(toStd(defaultAnswer));
     // The box sizes itself from its layout when shown: a row as wide as the
@@ -140,10 +166,14 @@ std::optional<QString> input(QWidget* parent, const QString& title, const QStrin
         s->record({Asked::Input, title, prompt});
         return scriptedText(s);
     }
-    bool ok = false;
-    const QString v = QInputDialog::getText(parent, title, prompt, QLineEdit::Normal, initial, &ok);
-    if (!ok) return std::nullopt;
-    return v;
+    CentredInputDialog box(parent);
+    box.setObjectName(QStringLiteral("inputBox"));
+    box.setWindowTitle(title);
+    box.setLabelText(prompt);
+    box.setTextValue(initial);
+    box.setTextEchoMode(QLineEdit::Normal);
+    if (box.exec() != QDialog::Accepted) return std::nullopt;
+    return box.textValue();
 }
 
 QString saveFile(QWidget* parent, const QString& title, const QString& startPath, const QString& filter) {

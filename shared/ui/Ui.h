@@ -19,7 +19,10 @@ enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
 enum class Answer { Ok, Cancel, Yes, No, Retry };
 
 // A message box. `defaultAnswer` is the button that Enter presses. The box
-// is at least as wide as its title needs, so the title is never cut.
+// is at least as wide as its title needs, so the title is never cut, and
+// opens centred over the nearest shown window of `parent` (the parent's own
+// window, or the one that opened it while the parent is still loading), or
+// over the screen (fit::centreOver); input boxes likewise.
 Answer message(QWidget* parent, const QString& title, const QString& text, Icon icon = Icon::Information,
                Buttons buttons = Buttons::Ok, Answer defaultAnswer = Answer::Ok);
 

@@ -37,6 +37,7 @@
 #include "server/networks/RavlWindows.h"
 #include "server/networks/RemoteSystems.h"
 #include "server/settings/ShortcutsEditor.h"
+#include "server/users/UserEditDialog.h"
 #include "shared/Globals.h"
 #include "shared/ui/Ui.h"
 #include "tests/common/DialogInput.h"
@@ -235,6 +236,18 @@ auto shortcut() { return opened<frmShortcutsEdit>(); }
 
 auto internetRemote() { return opened<net::zelknetinetremoteedit>(); }
 
+// User 1 of the user file, living in Springfield.
+QByteArray userRecord() {
+    QByteArray r(1048, '\0');
+    r.replace(0, 40, QByteArray("SYSOP").leftJustified(40, ' '));
+    r.replace(120, 32, QByteArray("Springfield").leftJustified(32, ' '));
+    return r;
+}
+
+auto userOne() {
+    return []() -> std::unique_ptr<QDialog> { return std::make_unique<zelkusereditoredit>(1); };
+}
+
 // A FIDOnet route and a system of the dial list, in NET.4.
 const QByteArray kFidoRoute = "systemid=1:2/3\r\nroute=1:2/3 1:*/*\r\n";
 const QByteArray kFidoDial = "systemid=1:2/3\r\nremote=1:2/5 555-1234 EY NNXXXXXX\r\n";
@@ -280,6 +293,12 @@ const KindCase kCases[] = {
      "actionaction", Way::Set, QString(300, QLatin1Char('a')), {"\"Action\"", "80 characters"}},
     {"over-long netmail destination set", "dat/NET.4", kFidoRoute, opened<net::zelknetfidoroutingedit>(),
      "Destination", Way::Set, "1:234/5678.90123456789012", {"\"Netmail Destination\"", "24 characters"}},
+    {"over-long user city set", "dat/USERFILE.DAT", userRecord(), userOne(), "city", Way::Set,
+     QString(300, QLatin1Char('c')), {"\"City\"", "32 characters"}},
+    {"over-long user extra value set", "dat/USERFILE.DAT", userRecord(), userOne(), "extra8", Way::Set,
+     QString(13, QLatin1Char('x')), {"\"Ex8\"", "12 characters"}},
+    {"over-long route system address set", "dat/NET.4", kFidoRoute, opened<net::zelknetfidoroutingedit>(),
+     "SystemId", Way::Set, QString(300, QLatin1Char('1')), {"\"System Address\"", "24 characters"}},
     {"over-long dial phone set", "dat/NET.4", kFidoDial, opened<net::zelknetfidodialedit>(), "FidoPhone", Way::Set,
      QString(33, QLatin1Char('5')), {"\"Phone/Domain\"", "32 characters"}},
     {"over-long dial password set", "dat/NET.4", kFidoDial, opened<net::zelknetfidodialedit>(), "FidoSession",

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -335,6 +336,55 @@ TEST(UserEditDialog, OkWritesOnlyWhatChanged) {
     clickOk(again);
     EXPECT_EQ(b.read(kDat), datNow);
     EXPECT_EQ(b.read(kIdx), idxNow);
+}
+
+// A value longer than its member, set without typing (here by a screen
+// reader, through the box's accessible value), is refused on OK as every
+// editor refuses it: the field named, its width given, the dialog open and
+// both files as they were. A value the member holds is then stored.
+TEST(UserEditDialog, OverLongTextIsRefusedAndTheRecordStays) {
+    const struct {
+        const char* box;
+        int offset;  // of the member in the record
+        int width;
+        const char* field;
+    } cases[] = {
+        {"city", 120, 32, "\"City\""},
+        {"handle", 0, 40, "\"Handle\""},
+        {"extra3", 406 + 24, 12, "\"Ex3\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        Board b;
+        ui::Script script;
+        const QByteArray datBefore = b.read(kDat), idxBefore = b.read(kIdx);
+        zelkusereditoredit d(2);
+        d.show();
+        auto* box = child<QLineEdit>(d, c.box);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(box);
+        ASSERT_NE(a, nullptr);
+        a->setText(QAccessible::Value, QString(300, QLatin1Char('c')));
+        ASSERT_EQ(box->text().size(), 300);
+        clickOk(d);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        EXPECT_EQ(b.read(kDat), datBefore);
+        EXPECT_EQ(b.read(kIdx), idxBefore);
+        ASSERT_EQ(script.asked.size(), 1u);
+        EXPECT_EQ(script.asked[0].icon, ui::Icon::Warning);
+        EXPECT_EQ(script.asked[0].title, QStringLiteral("ZELK - User Editor"));
+        const QString said = script.asked[0].text;
+        EXPECT_TRUE(said.contains(QLatin1String(c.field))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("too long: the field holds at most %1 characters").arg(c.width)))
+            << said.toStdString();
+
+        const QByteArray fits(c.width, 'f');
+        a->setText(QAccessible::Value, QString::fromLatin1(fits));
+        clickOk(d);
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(b.read(kDat), patched(datBefore, 1048 + c.offset, fits));
+        EXPECT_EQ(script.asked.size(), 1u);
+    }
 }
 
 // How typed values are stored.
