@@ -51,6 +51,10 @@ bool LoadSettings(bool& mainCfgRead) {
         ErrorLog(QStringLiteral("LoadSettings"), ProgramVersion, kModMopper, QStringLiteral("SYSPATHS.CFG could not be read"));
         return false;
     }
+    if (const QString why = sysPathsRefusal(paths); !why.isEmpty()) {
+        ErrorLog(QStringLiteral("LoadSettings"), ProgramVersion, kModMopper, why);
+        return false;
+    }
     SysPaths = paths;
     MainConfig = GetMainCfg(flag);
     mainCfgRead = flag == 0 && rec::recordCount(mainCfgLayout().dosPath(), MainCfg::kLength) >= 1;

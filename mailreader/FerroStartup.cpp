@@ -37,6 +37,11 @@ bool LoadCfg() {
                     QStringLiteral("SYSPATHS.CFG could not be read! Exiting..."), ui::Icon::Critical);
         return false;
     }
+    if (const QString why = sysPathsRefusal(paths); !why.isEmpty()) {
+        ErrorLog(QStringLiteral("LoadCfg"), ProgramVersion, kModFerro, why);
+        ui::message(nullptr, QStringLiteral("Ferro Error"), why + QStringLiteral(" Exiting..."), ui::Icon::Critical);
+        return false;
+    }
     SysPaths = paths;
     MainConfig = GetMainCfg(flag);  // a failure is logged by the reader itself
     return true;

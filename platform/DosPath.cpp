@@ -18,6 +18,14 @@ QString driveRoot(QChar letter) {
     return QFile::decodeName(QByteArray::fromStdString(posix::driveRoot(char(letter.unicode()))));
 }
 
+QString blankDirectory(const QString& what) {
+    return QFile::decodeName(QByteArray::fromStdString(posix::blankDirectory(QFile::encodeName(what).toStdString())));
+}
+
+bool isFromBlankDirectory(const QString& path) { return path.startsWith(QChar(0)); }
+
+QString shownPath(const QString& path) { return isFromBlankDirectory(path) ? resolveDosPath(path).error : path; }
+
 QString mappedDrives() {
     QString out;
     for (char c = 'A'; c <= 'Z'; ++c)

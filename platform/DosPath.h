@@ -6,8 +6,14 @@
 // - A drive letter maps to a host folder through the environment variable
 //   ZELK_DRIVE_<letter> (ZELK_DRIVE_C=/srv/bbs). An unmapped drive is an
 //   error: nothing is ever read or written somewhere else instead.
-// - A path starting with a separator is a host absolute path; any other path
-//   is relative to the current directory.
+// - A path starting with "/" is a host absolute path ("/srv/bbs/dat"). One
+//   starting with "\" and no drive letter is the root of the current
+//   folder's drive, as DOS reads it: the drive whose folder holds the
+//   current folder; an error when the current folder lies on no mapped
+//   drive. Any other path is relative to the current folder, an error when
+//   that folder cannot be read (it was removed).
+// - A directory that was blank where a name was to be put behind it is an
+//   error (blankDirectory), never the root of anything.
 // - Each existing component is found whatever its letter case, as DOS does;
 //   components that do not exist yet keep the spelling given, so a new file
 //   is created with the name as written.
@@ -38,6 +44,18 @@ QStringList hostPathsIn(const QString& hostDir, const QStringList& names);
 
 // Host folder of a drive letter from ZELK_DRIVE_<letter>, or empty.
 QString driveRoot(QChar letter);
+
+// What a directory that is blank stands for in the paths made from it:
+// no file can have this name, and resolveDosPath refuses it, and every
+// path made by putting a name behind it, with "<what> is blank". `what`
+// names the directory without a separator ("the dat directory of
+// SYSPATHS.CFG").
+QString blankDirectory(const QString& what);
+// Whether a path was made from a blank directory.
+bool isFromBlankDirectory(const QString& path);
+// A path as a message shows it: one made from a blank directory as the
+// reason ("the dat directory of SYSPATHS.CFG is blank").
+QString shownPath(const QString& path);
 
 // The drive letters that are mapped, upper case, in alphabetical order.
 QString mappedDrives();

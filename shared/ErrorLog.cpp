@@ -40,6 +40,8 @@ QString oneLine(QString s) {
     s.replace(QLatin1String("\r\n"), QLatin1String(" "));
     s.replace(QLatin1Char('\r'), QLatin1Char(' '));
     s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    // A path made from a blank directory carries a zero character.
+    s.remove(QChar(0));
     return s;
 }
 }  // namespace
@@ -54,6 +56,8 @@ QString errorLogLine(const QString& procedure, const QString& version, const QSt
 void ErrorLog(const QString& procedure, const QString& version, const QString& module,
               const QString& description) {
     // The logger never reports, retries or raises: a failure here is dropped.
+    // The log lies in the current folder; when that cannot be read (it was
+    // removed), nothing is written anywhere else instead.
     const QString host = plat::hostPath(QStringLiteral("Z32ERROR.LOG"));
     if (host.isEmpty()) return;
     QFile f(host);

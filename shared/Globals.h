@@ -16,7 +16,21 @@ extern QString ProgramVersion;
 // Which of the board's directories a data file lies in.
 enum class BoardDir { Main, Script, Dat, Spare, Txt, Control, Temp, Db, Sysop, Fdx };
 
-// The trimmed directory member of SysPaths.
+// The trimmed directory member of SysPaths. A blank member gives
+// plat::blankDirectory: every path made from it is refused with the
+// entry's name, never read as a rooted path.
 QString boardDir(BoardDir d);
+// The entry's name as SYSPATHS.CFG's table gives it ("main", "dat", ...).
+QString boardDirName(BoardDir d);
+inline constexpr BoardDir kBoardDirs[] = {BoardDir::Main, BoardDir::Script, BoardDir::Dat,  BoardDir::Spare,
+                                          BoardDir::Txt,  BoardDir::Control, BoardDir::Temp, BoardDir::Db,
+                                          BoardDir::Sysop, BoardDir::Fdx};
 // A data file's name: the trimmed directory, a backslash and the name.
 QString dataFile(BoardDir d, const QString& name);
+
+// Why a directory table read at start-up cannot be used, naming the entry:
+// its main directory is blank (every program's own files lie there), or
+// one of its ten directories holds a double quote (no batch file could
+// name it). Empty when it can be used; any other blank directory is
+// refused where a path is made from it (boardDir).
+QString sysPathsRefusal(const SysPathsCfg& paths);

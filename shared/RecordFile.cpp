@@ -33,7 +33,9 @@ bool openRecordFile(const QString& dosPath, int length, qint64 n, QIODevice::Ope
     }
     const plat::ResolvedPath p = plat::resolveDosPath(dosPath);
     if (!p.ok()) {
-        error = kPathNotFound;
+        // A blank directory is named: which of the table's entries is blank
+        // is what the sysop has to mend.
+        error = plat::isFromBlankDirectory(dosPath) ? kPathNotFound + QStringLiteral(": ") + p.error : kPathNotFound;
         return false;
     }
     const QFileInfo fi(p.host);

@@ -134,6 +134,36 @@ std::string currentPath() {
     return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
 }
 
+std::string realFolder(const std::string& path) {
+    char buf[PATH_MAX];
+    return ::realpath(path.c_str(), buf) ? std::string(buf) : cleanPath(path);
+}
+
+char currentDrive(std::string* root) {
+    const std::string here = currentPath();
+    if (here.empty()) return 0;
+    char best = 0;
+    size_t bestLength = 0;
+    for (char d = 'A'; d <= 'Z'; ++d) {
+        const std::string mapped = driveRoot(d);
+        if (mapped.empty()) continue;
+        const std::string r = realFolder(mapped);
+        const bool inside = here == r || r == "/" || (here.size() > r.size() && here.compare(0, r.size(), r) == 0 &&
+                                                      here[r.size()] == '/');
+        if (!inside || (best && r.size() <= bestLength)) continue;
+        best = d;
+        bestLength = r.size();
+        if (root) *root = mapped;
+    }
+    return best;
+}
+
+std::string blankDirectory(std::string_view what) {
+    std::string out(1, '\0');
+    out += what;
+    return out;
+}
+
 std::string joined(const std::string& dir, const std::string& name) {
     return !dir.empty() && dir.back() == '/' ? dir + name : dir + '/' + name;
 }
@@ -216,6 +246,17 @@ bool resolveDosPath(std::string_view dosPath, std::string& host, std::string& er
         error = "empty path";
         return false;
     }
+    if (p.find('\0') != std::string::npos) {
+        // A directory that was blank where it was named: see blankDirectory.
+        const size_t end = p.find_first_of("\\/", 1);
+        error = p[0] == '\0' ? p.substr(1, end == std::string::npos ? std::string::npos : end - 1) + " is blank"
+                             : std::string("a path cannot hold a zero byte");
+        return false;
+    }
+    // A Linux absolute path keeps its meaning; a backslash at the start is
+    // the root of the current drive, as DOS reads it.
+    const bool hostRooted = p[0] == '/';
+    const bool driveRooted = p[0] == '\\';
     std::replace(p.begin(), p.end(), '\\', '/');
 
     std::string root;
@@ -229,10 +270,23 @@ bool resolveDosPath(std::string_view dosPath, std::string& host, std::string& er
         p = p.substr(2);
         // "C:FILE" is relative to the drive's root here: there is no
         // per-drive current directory.
-    } else if (p[0] == '/') {
+    } else if (hostRooted) {
         root = "/";
+    } else if (driveRooted) {
+        if (currentPath().empty()) {
+            error = "the current folder cannot be read, so it has no drive";
+            return false;
+        }
+        if (!currentDrive(&root)) {
+            error = "the current folder " + currentPath() + " lies on no mapped drive (ZELK_DRIVE_<letter>)";
+            return false;
+        }
     } else {
         root = currentPath();
+        if (root.empty()) {
+            error = "the current folder cannot be read";
+            return false;
+        }
     }
 
     std::string cur = cleanPath(root);

@@ -13,6 +13,17 @@ namespace plat::posix {
 // Host folder of a drive letter from ZELK_DRIVE_<letter>, or empty.
 std::string driveRoot(char letter);
 
+// The drive letter whose ZELK_DRIVE_<letter> folder holds the current
+// folder, the deepest mapping winning, with that folder in `root`; 0 when
+// the current folder cannot be read or lies on no mapped drive.
+char currentDrive(std::string* root = nullptr);
+
+// A directory that was blank where a path was to be made from it: no file
+// can have this name, and resolveDosPath refuses it, and every path made by
+// putting a name behind it, with "<what> is blank". `what` holds no
+// separator ("the dat directory of SYSPATHS.CFG").
+std::string blankDirectory(std::string_view what);
+
 // resolveDosPath of platform/DosPath.h: false with `error` when the path cannot be mapped.
 bool resolveDosPath(std::string_view dosPath, std::string& host, std::string& error);
 
@@ -52,6 +63,7 @@ std::u32string utf8Characters(std::string_view s);
 
 // "/a//b/./c/../d/" is "/a/b/d".
 std::string cleanPath(std::string_view path);
+// The current folder; empty when it cannot be read (it was removed).
 std::string currentPath();
 // dir + "/" + name, with one separator.
 std::string joined(const std::string& dir, const std::string& name);

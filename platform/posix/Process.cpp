@@ -62,14 +62,19 @@ std::string fileWithExtensions(const std::string& path) {
     return {};
 }
 
+// Empty for a relative folder when the current folder cannot be read.
 std::string absolutePath(const std::string& dir) {
-    return cleanPath(!dir.empty() && dir[0] == '/' ? dir : currentPath() + '/' + dir);
+    if (!dir.empty() && dir[0] == '/') return cleanPath(dir);
+    const std::string here = currentPath();
+    return here.empty() ? std::string() : cleanPath(here + '/' + dir);
 }
 
 std::string searchFolders(const std::string& name, const std::vector<std::string>& folders) {
     for (const std::string& dir : folders) {
         if (dir.empty()) continue;
-        const std::string f = fileWithExtensions(absolutePath(dir) + '/' + name);
+        const std::string folder = absolutePath(dir);
+        if (folder.empty()) continue;
+        const std::string f = fileWithExtensions(folder + '/' + name);
         if (!f.empty()) return f;
     }
     return {};

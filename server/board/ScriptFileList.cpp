@@ -150,7 +150,7 @@ void ScriptFileList::cmdNew_Click() {
         const QByteArray bytes = plat::toCp1252(setup_.upperFirstLine ? stem : typed) + "\r\n\r\n";
         QString error;
         const bool dirThere = !dir.isEmpty() && QFileInfo(dir).isDir();
-        if (!dirThere) error = QStringLiteral("Path not found: ") + boardDir(BoardDir::Script);
+        if (!dirThere) error = QStringLiteral("Path not found: ") + plat::shownPath(boardDir(BoardDir::Script));
         if (!dirThere || !plat::writeFileAtomic(QDir(dir).filePath(fileName), bytes, error)) {
             ui::error(this, setup_.createTitle,
                       QStringLiteral("%1 could not be created.\n\n%2").arg(fileName, error));

@@ -12,8 +12,8 @@ namespace companion {
 QString file(Place place, const QString& name) {
     QString dir;
     switch (place) {
-    case Place::Main: dir = SysPaths.main.trimmed(); break;
-    case Place::Dat: dir = SysPaths.dat.trimmed(); break;
+    case Place::Main: dir = boardDir(BoardDir::Main); break;
+    case Place::Dat: dir = boardDir(BoardDir::Dat); break;
     case Place::Windows: dir = GetWindowsDir(); break;
     }
     return dir + QLatin1Char('\\') + name;

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include "platform/DosPath.h"
 #include "shared/Globals.h"
 #include "shared/TextLines.h"
 
@@ -28,6 +29,15 @@ QString batchPathEscaped(const QString& path) {
     return QLatin1Char('"') + QString(path).replace(QLatin1Char('%'), QStringLiteral("%%")) + QLatin1Char('"');
 }
 
+QString BatchText::refusalOf(const QString& value, bool path) {
+    // A folder that was blank where the line was made: with a name behind
+    // it, the line would act on a root folder.
+    if (plat::isFromBlankDirectory(value)) return plat::resolveDosPath(value).error;
+    if (path && value.contains(QLatin1Char('"')))
+        return value + QStringLiteral(" holds a double quote: the command interpreter cannot read such a path.");
+    return {};
+}
+
 BatchText::BatchText(const QDateTime& now) {
     const QLocale c = QLocale::c();
     lines_ << QStringLiteral("@ECHO OFF")
@@ -45,7 +55,10 @@ BatchText& BatchText::line(QStringView pattern, std::initializer_list<QString> v
     for (QRegularExpressionMatch m = placeholder.match(p); m.hasMatch() && value != values.end();
          m = placeholder.match(p, from)) {
         out += pattern.mid(from, m.capturedStart() - from);
-        out += m.capturedLength(1) > 0 ? batchPathEscaped(*value++) : batchEscaped(*value++);
+        const bool path = m.capturedLength(1) > 0;
+        if (refusal_.isEmpty()) refusal_ = refusalOf(*value, path);
+        out += path ? batchPathEscaped(*value) : batchEscaped(*value);
+        ++value;
         from = m.capturedEnd();
     }
     Q_ASSERT(value == values.end() && !placeholder.match(p, from).hasMatch());
@@ -55,6 +68,10 @@ BatchText& BatchText::line(QStringView pattern, std::initializer_list<QString> v
 }
 
 bool writeBatchFile(const QString& dosPath, const BatchText& text, QString& error, BatchReaders readers) {
+    if (!text.refusal().isEmpty()) {
+        error = text.refusal();
+        return false;
+    }
     return writeTextLines(dosPath, text.lines(), error, plat::ownerOnly(readers == BatchReaders::OwnerOnly));
 }
 

@@ -42,9 +42,16 @@ public:
     BatchText& blank() { return line(u""); }
 
     const QStringList& lines() const { return lines_; }
+    // Why the lines must not be written, empty when they may: a value was
+    // made from a blank board directory, or a "{path}" holds a double quote.
+    // The first such value is named; writeBatchFile refuses with it.
+    const QString& refusal() const { return refusal_; }
 
 private:
+    static QString refusalOf(const QString& value, bool path);
+
     QStringList lines_;
+    QString refusal_;
 };
 
 // Who may read the file: the board's batch files are shared like the
@@ -52,8 +59,9 @@ private:
 enum class BatchReaders { AsFolder, OwnerOnly };
 
 // Writes the lines, each ended by CR LF, as the whole new content of the
-// board file (plat::writeFileAtomic). False with `error` when that failed;
-// the old file is then untouched.
+// board file (plat::writeFileAtomic). False with `error` when that failed
+// or the text was refused (BatchText::refusal); the old file is then
+// untouched.
 bool writeBatchFile(const QString& dosPath, const BatchText& text, QString& error,
                     BatchReaders readers = BatchReaders::AsFolder);
 

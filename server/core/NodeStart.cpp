@@ -76,8 +76,12 @@ bool RunBbs(qint16 node, int socketFd, QString& error) {
     o.show = nodeShowCode(ServerConfig.runminimized);
     o.console = plat::ConsoleMode::New;
     if (ServerConfig.autoload != 0) {
-        if (!writeCallFile(batchFile(node), crlfLines(nodeBatchLines(node, handle, plat::Clock::now()).lines()), error))
+        const jobs::BatchText lines = nodeBatchLines(node, handle, plat::Clock::now());
+        if (!lines.refusal().isEmpty()) {
+            error = lines.refusal();
             return false;
+        }
+        if (!writeCallFile(batchFile(node), crlfLines(lines.lines()), error)) return false;
         o.commandLine = plat::commandLineFor(batchFile(node));
     } else {
         o.commandLine = loadBbsCommandLine(node, handle);

@@ -170,16 +170,15 @@ LoadCfgResult LoadCfg(CfgLoad kind) {
     const SysPathsCfg paths = GetSysPathsCfg(true, flag);
     if (flag != 0 && kind == CfgLoad::Reload) return loadFailed(QStringLiteral("Cannot read SYSPATHS.CFG"));
 
+    // A blank main directory would put the server's files at a root, and
+    // the batch files the server writes name the board's folders, which the
+    // command interpreter cannot read with a double quote in them.
+    if (const QString why = sysPathsRefusal(paths); !why.isEmpty())
+        return missing(kind, why + QStringLiteral(" Check your path settings in Setmoor."));
     // The main directory becomes the current one.
     const QString mainDir = paths.main.trimmed();
     if (!CheckDirExists(mainDir))
         return missing(kind, mainDir + QStringLiteral(" is an invalid directory! Check your path settings in Setmoor."));
-    // Every batch file the server writes names the main directory, and the
-    // command interpreter cannot read a folder name with a double quote.
-    if (mainDir.contains(QLatin1Char('"')))
-        return missing(kind, mainDir + QStringLiteral(" cannot be the main directory: the command interpreter cannot "
-                                                      "read a folder name with a double quote. Check your path "
-                                                      "settings in Setmoor."));
     const QString oldCwd = QDir::currentPath();
     if (::chdir(QFile::encodeName(plat::hostPath(mainDir)).constData()) != 0) {
         // A main directory the server cannot enter is no board to start on.

@@ -671,7 +671,7 @@ bool CreateFileList(bool requestableOnly, QString& error) {
         if (ok) {
             const QString host = plat::hostPath(fileListPath());
             if (host.isEmpty()) {
-                error = QStringLiteral("Path not found: ") + boardDir(BoardDir::Main);
+                error = QStringLiteral("Path not found: ") + plat::shownPath(boardDir(BoardDir::Main));
                 ok = false;
             } else {
                 ok = plat::writeFileAtomic(host, plat::toCp1252(text), error);

@@ -85,7 +85,7 @@ bool Compile::readNetworks(QString& error) {
 bool Compile::snapshot(QString& error) {
     const QString dir = plat::hostPath(boardDir(BoardDir::Dat));
     if (dir.isEmpty() || !QFileInfo(dir).isDir()) {
-        error = QStringLiteral("Path not found: ") + boardDir(BoardDir::Dat);
+        error = QStringLiteral("Path not found: ") + plat::shownPath(boardDir(BoardDir::Dat));
         return false;
     }
     const QFileInfoList files = QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);

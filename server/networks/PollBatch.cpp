@@ -32,7 +32,9 @@ PollRefusal checkPollValues(const PollBatchValues& v) {
     if (!networkNumberValue(v.network)) return PollRefusal::Values;
     for (const QString* s : {&v.serverPhone, &v.ftpUser, &v.ftpPassword})
         if (s->trimmed().isEmpty() || echoSwitch(*s)) return PollRefusal::Values;
-    if (v.netDir.trimmed().isEmpty()) return PollRefusal::Values;
+    // The batch file changes to the folder and names files in it: the
+    // command interpreter cannot read a folder name with a double quote.
+    if (v.netDir.trimmed().isEmpty() || v.netDir.contains(QLatin1Char('"'))) return PollRefusal::Values;
     return PollRefusal::None;
 }
 

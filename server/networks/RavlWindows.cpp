@@ -446,6 +446,12 @@ void zelknetravledit::cmdEditExt_Click() { editConnections(kExtKey); }
 
 void zelknetravledit::cmdCreateBatch_Click() {
     if (!networkFound()) return;
+    // The folder goes into the batch file as the box holds it, saved or
+    // not: the box's own rule judges it here, even a value the file held.
+    if (const QString why = forms::refusalOf(NetDir); !why.isEmpty()) {
+        forms::refuseField(this, windowTitle(), why, NetDir);
+        return;
+    }
     PollBatchValues v;
     v.mainDir = boardDir(BoardDir::Main);
     v.network = number_;

@@ -31,6 +31,14 @@ public:
         registryEnv_.set(QFile::encodeName(runtime_.path() + QStringLiteral("/registry.txt")));
         writeMainCfg();
     }
+    // The board's programs end before the runtime folder goes, which they
+    // write as well.
+    ~ServerBoard() {
+        endProcesses();
+        endProcessesIn(runtime_.path());
+    }
+    ServerBoard(const ServerBoard&) = delete;
+    ServerBoard& operator=(const ServerBoard&) = delete;
 
     QString runtimeDir() const { return runtime_.path(); }
 

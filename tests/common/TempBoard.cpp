@@ -1,11 +1,21 @@
 #include "tests/common/TempBoard.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <climits>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 #include <cstring>
 #include <sys/stat.h>
 
 #include "platform/Clock.h"
+#include "platform/posix/Path.h"
+#include "platform/posix/Process.h"
 #include "shared/RecordFile.h"
 
 int modeOf(const QString& host) {
@@ -39,7 +49,52 @@ TempBoard::TempBoard() {
     plat::Clock::setFixed(testNow());
 }
 
+namespace {
+
+// This user's processes (other than this one) whose current folder lies in
+// `folder`.
+std::vector<long> processesIn(const QString& folder) {
+    std::vector<long> out;
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (canonical.isEmpty()) return out;
+    const std::string root = QFile::encodeName(canonical).toStdString();
+    const long self = long(::getpid());
+    for (const std::string& name : plat::posix::folderNames("/proc")) {
+        long pid = 0;
+        if (!plat::posix::toInt(name, pid) || pid <= 1 || pid == self) continue;
+        char buf[PATH_MAX];
+        const ssize_t n = ::readlink(("/proc/" + name + "/cwd").c_str(), buf, sizeof buf - 1);
+        if (n <= 0) continue;
+        const std::string cwd(buf, size_t(n));
+        if (cwd == root || (cwd.size() > root.size() && cwd.compare(0, root.size(), root) == 0 && cwd[root.size()] == '/'))
+            if (plat::posix::isProcessAlive(pid)) out.push_back(pid);
+    }
+    return out;
+}
+
+}  // namespace
+
+bool endProcessesIn(const QString& folder, int ms) {
+    QDeadlineTimer deadline(ms);
+    for (;;) {
+        const std::vector<long> left = processesIn(folder);
+        if (left.empty()) return true;
+        if (deadline.hasExpired()) return false;
+        // With what each started, wherever that runs.
+        for (const long pid : left) plat::posix::killProcessTree(pid, false);
+        // An ended process is gone once its parent has taken its status; the
+        // loop looks again until then.
+        QDeadlineTimer settle(200);
+        while (!settle.hasExpired() && !processesIn(folder).empty()) QThread::msleep(2);
+    }
+}
+
+void TempBoard::endProcesses() const { endProcessesIn(dir_.path()); }
+
 TempBoard::~TempBoard() {
+    // Nothing started on the board may outlive it: a program whose folder
+    // is gone would write wherever its paths then lead.
+    endProcesses();
     QDir::setCurrent(oldCwd_);
     plat::Clock::reset();
     SysPaths = SysPathsCfg{};

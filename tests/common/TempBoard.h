@@ -34,11 +34,20 @@ public:
     // Entries of the server's event log (main/ZELK32.LOG) without their date
     // and time, past its four heading lines.
     QStringList eventLog() const;
+    // Ends every process whose current folder lies in the board, with all
+    // it started (the node's whole tree), and waits until they are gone.
+    // The board does this itself before it is removed.
+    void endProcesses() const;
 
 private:
     QTemporaryDir dir_;
     QString oldCwd_;
 };
+
+// Ends this user's processes (other than the caller) whose current folder
+// lies in `folder`, each with its whole process tree; true once none is
+// left, false when some still run after `ms`.
+bool endProcessesIn(const QString& folder, int ms = 30000);
 
 // The permission bits of a host file (0644, say); -1 when it is missing.
 int modeOf(const QString& host);

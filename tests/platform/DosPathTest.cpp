@@ -2,9 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "platform/DosPath.h"
+#include "platform/Wildcard.h"
 #include "tests/common/EnvScope.h"
 #include "shared/Globals.h"
 
@@ -70,9 +72,14 @@ TEST_F(DosPathTest, ResolvesBoardPaths) {
 
 TEST_F(DosPathTest, HostAbsolutePathsMatchCaseInsensitively) {
     EXPECT_EQ(plat::hostPath(root + QStringLiteral("/BBS/main.cfg")), root + QStringLiteral("/Bbs/Main.Cfg"));
+    EXPECT_EQ(plat::hostPath(root + QStringLiteral("/bbs\\DAT\\userfile.DAT")), root + QStringLiteral("/Bbs/Dat/UserFile.dat"));
+    // Written with backslashes, the same path is no longer the host's: it
+    // starts at the root of the current folder's drive.
     QString back = root;
     back.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    EXPECT_EQ(plat::hostPath(back + QStringLiteral("\\bbs\\MAIN.cfg")), root + QStringLiteral("/Bbs/Main.Cfg"));
+    QDir::setCurrent(root);
+    EXPECT_EQ(plat::hostPath(back + QStringLiteral("\\bbs\\MAIN.cfg")),
+              root + QDir::cleanPath(root + QStringLiteral("/bbs/MAIN.cfg")));
 }
 
 TEST_F(DosPathTest, UnmappedDriveAndEmptyPathAreErrors) {
@@ -84,6 +91,55 @@ TEST_F(DosPathTest, UnmappedDriveAndEmptyPathAreErrors) {
     }
     EXPECT_EQ(plat::mappedDrives().contains(QLatin1Char('C')), true);
     EXPECT_EQ(plat::mappedDrives().contains(QLatin1Char('Q')), false);
+}
+
+// "\NAME" is the root of the current folder's drive, as DOS reads it (the
+// deepest mapping that holds the current folder); "/NAME" stays the host's.
+TEST_F(DosPathTest, ARootedPathWithoutADriveIsTheCurrentDrivesRoot) {
+    EnvScope driveD("ZELK_DRIVE_D", QFile::encodeName(root + QStringLiteral("/Bbs")));
+    QTemporaryDir outside;
+    const struct {
+        QString cwd;  // host folder
+        const char* path;
+        QString expected;  // host path; empty: an error
+    } cases[] = {
+        {root, "\\BBS\\MAIN.CFG", root + QStringLiteral("/Bbs/Main.Cfg")},
+        {root, "\\", root},
+        {root + QStringLiteral("/Bbs/Dat"), "\\MAIN.CFG", root + QStringLiteral("/Bbs/Main.Cfg")},  // D: is deeper
+        {outside.path(), "\\BBS\\MAIN.CFG", QString()},
+        {outside.path(), "\\", QString()},
+        {outside.path(), "C:\\BBS\\MAIN.CFG", root + QStringLiteral("/Bbs/Main.Cfg")},
+        {outside.path(), "BBS.TXT", outside.path() + QStringLiteral("/BBS.TXT")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cwd.toStdString() + " " + c.path);
+        ASSERT_TRUE(QDir::setCurrent(c.cwd));
+        const plat::ResolvedPath r = plat::resolveDosPath(QLatin1String(c.path));
+        if (c.expected.isEmpty()) {
+            EXPECT_FALSE(r.ok()) << r.host.toStdString();
+            EXPECT_TRUE(r.error.contains(QStringLiteral("lies on no mapped drive"))) << r.error.toStdString();
+        } else {
+            EXPECT_TRUE(r.ok()) << r.error.toStdString();
+            EXPECT_EQ(QFileInfo(r.host).absoluteFilePath(), QFileInfo(c.expected).absoluteFilePath());
+        }
+    }
+    // A Linux absolute path is the host's, wherever the current folder is.
+    EXPECT_EQ(plat::hostPath(root + QStringLiteral("/BBS/main.cfg")), root + QStringLiteral("/Bbs/Main.Cfg"));
+}
+
+// A directory that was blank where a name was put behind it names no file.
+TEST_F(DosPathTest, APathFromABlankDirectoryIsAnErrorNamingIt) {
+    QDir::setCurrent(root);
+    const QString blank = plat::blankDirectory(QStringLiteral("the txt directory of SYSPATHS.CFG"));
+    for (const QString& p : {blank, plat::dosJoin(blank, QStringLiteral("MAIN.CFG")), blank + QStringLiteral("/A/B"),
+                             plat::dosJoin(plat::dosJoin(blank, QStringLiteral("BBS")), QStringLiteral("*.TXT"))}) {
+        const plat::ResolvedPath r = plat::resolveDosPath(p);
+        EXPECT_FALSE(r.ok());
+        EXPECT_EQ(r.error, QStringLiteral("the txt directory of SYSPATHS.CFG is blank"));
+        EXPECT_TRUE(plat::isFromBlankDirectory(p));
+    }
+    EXPECT_TRUE(plat::dosFind(plat::dosJoin(blank, QStringLiteral("*.*")), false).isEmpty());
+    EXPECT_FALSE(plat::isFromBlankDirectory(QStringLiteral("C:\\BBS")));
 }
 
 TEST_F(DosPathTest, DirectoryMemberPaddedWithBlanksNamesTheFile) {

@@ -147,4 +147,27 @@ TEST(GeneratedBatchValues, AnEventCommandGoesInEscaped) {
     EXPECT_TRUE(b.mainFile("main", "EVNT0230.BAT").contains("\r\nSTART /B /W CMD.EXE /C ECHO 5%% ^& MORE\r\n"));
 }
 
+// A folder no batch line can name - blank in the directory table, or with a
+// double quote in a command's word - leaves the batch unwritten, and says why.
+TEST(GeneratedBatchValues, AFolderThatCannotBeNamedWritesNoBatch) {
+    Board b;
+    b.useMain("main");
+    jobs::BatchText quoted(kNow);
+    quoted.line(u"CD /D {}", {"C:\\OK"}).line(u"DEL {path}\\*.FDX", {"C:\\F\"D X"}).line(u"DEL {path}\\X", {"C:\\\"Y"});
+    EXPECT_EQ(quoted.refusal(), QStringLiteral("C:\\F\"D X holds a double quote: the command interpreter cannot read such a path."));
+    QString error;
+    EXPECT_FALSE(jobs::writeBatchFile(QStringLiteral("main\\Q.BAT"), quoted, error));
+    EXPECT_EQ(error, quoted.refusal());
+    EXPECT_FALSE(b.exists("main/Q.BAT"));
+
+    // The index folder blank: the daily run's DEL would have named the root.
+    SysPaths.fdx = QStringLiteral("  ");
+    EXPECT_TRUE(b.jobs->DoDailyMaintenance());
+    EXPECT_FALSE(b.exists("main/ZK32DMNT.BAT"));
+    const QStringList log = b.errorLogLines();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.back().contains(QStringLiteral("DoDailyMaintenance - ZK32DMNT.BAT: the fdx directory of SYSPATHS.CFG is blank")))
+        << log.back().toStdString();
+}
+
 }  // namespace

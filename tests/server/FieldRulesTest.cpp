@@ -252,6 +252,16 @@ auto userOne() {
 const QByteArray kFidoRoute = "systemid=1:2/3\r\nroute=1:2/3 1:*/*\r\n";
 const QByteArray kFidoDial = "systemid=1:2/3\r\nremote=1:2/5 555-1234 EY NNXXXXXX\r\n";
 
+// Network 3, a Ravelnode network, and its settings form.
+void ravelnodeListed(TempBoard& b) { b.write(QStringLiteral("dat/NETWORKS.LST"), "3,1,Ravel,-\r\n"); }
+auto ravelnode() {
+    return []() -> std::unique_ptr<QDialog> {
+        RecordNumber = 1;
+        DialogParameter.clear();
+        return std::make_unique<net::zelknetravledit>();
+    };
+}
+
 const KindCase kCases[] = {
     // A text longer than its member.
     {"over-long typed", "dat/TEXT1.DAT", bulletin(), bulletins(), "filename", Way::Typed, "X.TXT",
@@ -369,6 +379,15 @@ const KindCase kCases[] = {
      entryOne<board::zelkautorespedit>(), "autoreplypath", Way::Picked, "txt/say\"hi\".txt",
      {"\"Reply Filepath\"", "cannot hold a double quote", "T:\\TXT\\SAY\"HI\".TXT"},
      [](TempBoard& b) { b.write(QStringLiteral("txt/say\"hi\".txt"), "x"); }},
+    // A network's folder reaches the batch files that change to it.
+    {"double quote in a Ravelnode network folder, set", "dat/NET.3", "netdir=T:\\TXT\r\n", ravelnode(), "NetDir",
+     Way::Set, "T:\\PLAINP\\N\"ET 3", {"\"Network Directory\"", "cannot hold a double quote"}, ravelnodeListed},
+    {"double quote in a FIDOnet network folder, set", "dat/NET.4", "netdir=T:\\TXT\r\n",
+     [] { return std::make_unique<net::zelknetfido>(); }, "NetDir", Way::Set, "T:\\F\"D",
+     {"\"Network Directory\"", "cannot hold a double quote"}},
+    {"double quote in an Internet spool folder, set", "dat/NET.9", "netdir=T:\\TXT\r\n",
+     [] { return std::make_unique<net::zelknetinet>(); }, "NetDir", Way::Set, "T:\\SP\"OOL",
+     {"\"Spool Directory\"", "cannot hold a double quote"}},
     {"path outside every mapped drive", "main/AUTORESP.CFG", "info,T:\\TXT\\INFO.TXT\r\n",
      entryOne<board::zelkautorespedit>(), "autoreplypath", Way::Picked, "/outside", {"\"Reply Filepath\"",
      "outside every mapped drive"}},
@@ -575,5 +594,35 @@ TEST_P(NetworkFolders, APickedFolderKeepsItsBlank) {
 
 INSTANTIATE_TEST_SUITE_P(SettingsForms, NetworkFolders, ::testing::ValuesIn(kFolderForms),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// The poll batch takes the folder as the box holds it, saved or not, even
+// as the file held it: the box's rule judges it before a line is written.
+TEST(FieldRulesPollBatch, ADoubleQuoteInTheNetworkFolderWritesNoBatch) {
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "as the file holds it" : "set");
+        ServerGlobalsGuard globals;
+        TempBoard board;
+        EnvScope drive("ZELK_DRIVE_T", QFile::encodeName(board.root()));
+        ui::Script script;
+        QDir(board.root()).mkpath(QStringLiteral("plainp/n\"et 3"));
+        ravelnodeListed(board);
+        const QByteArray net = QByteArray(stored ? "netdir=T:\\PLAINP\\N\"ET 3\r\n" : "netdir=T:\\TXT\r\n") + "systemid=1\r\n";
+        board.write(QStringLiteral("dat/NET.3"), net);
+        std::unique_ptr<QDialog> d = ravelnode()();
+        d->show();
+        auto* box = d->findChild<QLineEdit*>(QStringLiteral("NetDir"));
+        ASSERT_NE(box, nullptr);
+        if (!stored) box->setText(QStringLiteral("T:\\PLAINP\\N\"ET 3"));
+        auto* create = d->findChild<QPushButton*>(QStringLiteral("cmdCreateBatch"));
+        ASSERT_NE(create, nullptr);
+        create->click();
+        ASSERT_EQ(script.messages().size(), 1) << script.messages().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(script.messages()[0].contains(QStringLiteral("cannot hold a double quote")))
+            << script.messages()[0].toStdString();
+        EXPECT_FALSE(board.exists(QStringLiteral("main/QPOLL3.BAT")));
+        EXPECT_FALSE(board.exists(QStringLiteral("plainp/n\"et 3/OUT")));
+        EXPECT_EQ(board.read(QStringLiteral("dat/NET.3")), net);
+    }
+}
 
 }  // namespace

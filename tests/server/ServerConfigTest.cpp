@@ -237,9 +237,26 @@ TEST_F(ServerConfigTest, StartupEndsOnMissingBoardFiles) {
              t.write("main/SYSPATHS.CFG", rec::encodeRecord(p));
          },
          [](TempBoard& t) {
-             return t.path("say \"hi\"") + QStringLiteral(" cannot be the main directory: the command interpreter "
-                                                           "cannot read a folder name with a double quote. Check "
-                                                           "your path settings in Setmoor.");
+             return QStringLiteral("The main directory of SYSPATHS.CFG, ") + t.path("say \"hi\"") +
+                    QStringLiteral(", holds a double quote: the command interpreter that runs the board's batch "
+                                   "files cannot read such a folder name. Check your path settings in Setmoor.");
+         }},
+        {"an index folder with a double quote",
+         [](TempBoard& t) {
+             SysPathsCfg p = SysPaths;
+             p.fdx = QStringLiteral("C:\\F\"D X");
+             t.write("main/SYSPATHS.CFG", rec::encodeRecord(p));
+         },
+         [](TempBoard&) {
+             return QStringLiteral("The fdx directory of SYSPATHS.CFG, C:\\F\"D X, holds a double quote: the command "
+                                   "interpreter that runs the board's batch files cannot read such a folder name. "
+                                   "Check your path settings in Setmoor.");
+         }},
+        {"zero bytes for a directory table",
+         [](TempBoard& t) { t.write("main/SYSPATHS.CFG", QByteArray(400, '\0')); },
+         [](TempBoard&) {
+             return QStringLiteral("SYSPATHS.CFG names no main directory: its main entry is blank. Check your path "
+                                   "settings in Setmoor.");
          }},
         {"no MAIN.CFG", [](TempBoard& t) { QFile::remove(t.path("main", "MAIN.CFG")); },
          [](TempBoard& t) { return QStringLiteral("Cannot find ") + t.path("main") + QStringLiteral("\\MAIN.CFG! Check your path settings in Setmoor."); }},

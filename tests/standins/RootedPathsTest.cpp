@@ -1,0 +1,116 @@
+// A path that starts with "\" and has no drive letter, in a batch file run
+// by CMD.EXE: the root of the current folder's drive, as DOS reads it, never
+// the host's root; and an error, with nothing written anywhere, when the
+// current folder lies on no mapped drive.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "platform/Process.h"
+
+namespace {
+
+// A scratch folder holding the board of drive Q: (board/), a folder on no
+// drive (outside/) and host files the batch names by their host path
+// without its leading "/" (host/).
+class RootedPaths : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(scratch.isValid());
+        for (const char* f : {"board/DIR", "board/SUB", "board/W/ROOTED", "outside", "host"})
+            ASSERT_TRUE(QDir(scratch.path()).mkpath(QLatin1String(f)));
+        put("board/SUB/X.TMP", "x");
+        put("board/SUB/KEEP.TXT", "k");
+        put("board/A.TMP", "a");
+        put("board/W/ROOTED/T.BAT", "@ECHO t");
+        put("host/FILE.TMP", "host");
+        // The host root must hold no such file before: the check after the
+        // run would otherwise prove nothing.
+        ASSERT_FALSE(QFileInfo::exists(QStringLiteral("/ZK32ROOTED.TXT")));
+    }
+
+    void put(const char* rel, const QByteArray& bytes) {
+        QFile f(path(rel));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QString path(const char* rel) const { return scratch.path() + QLatin1Char('/') + QLatin1String(rel); }
+    QByteArray read(const char* rel) const {
+        QFile f(path(rel));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // Runs `lines` as MAIN.BAT in the folder `cwd` (below the scratch folder).
+    void run(const char* cwd, const QByteArray& lines) {
+        QByteArray text = lines;
+        text.replace("\n", "\r\n");
+        QFile f(path(cwd) + QStringLiteral("/MAIN.BAT"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        const QString cmd = plat::findProgram(QStringLiteral("CMD.EXE"));
+        ASSERT_FALSE(cmd.isEmpty()) << "CMD.EXE is built next to the tests";
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZELK_DRIVE_Q"), path("board"));
+        // The scratch folder as a path below the root: "\%HOSTREL%\host" was
+        // the host folder host/ while a leading "\" meant the host's root.
+        env.insert(QStringLiteral("HOSTREL"), scratch.path().mid(1).replace(QLatin1Char('/'), QLatin1Char('\\')));
+        env.insert(QStringLiteral("ZELK_WINDOWS"), path("outside") + QStringLiteral("/.windows"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(path(cwd));
+        p.start(cmd, {QStringLiteral("/C"), QStringLiteral("MAIN.BAT")});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        out = QString::fromLatin1(p.readAllStandardOutput());
+        err = QString::fromLatin1(p.readAllStandardError());
+    }
+
+    QTemporaryDir scratch;
+    QString out, err;
+};
+
+TEST_F(RootedPaths, AreTheRootOfTheCurrentDrive) {
+    run("board/DIR",
+        "@ECHO OFF\n"
+        "DEL \\SUB\\X.TMP\n"
+        "DEL \\*.TMP\n"
+        "ECHO x>\\W.TXT\n"
+        "IF EXIST \\W\\ROOTED\\T.BAT ECHO found\n"
+        "IF EXIST \\%HOSTREL%\\host\\FILE.TMP ECHO host seen\n"
+        "DEL \\%HOSTREL%\\host\\FILE.TMP\n"
+        "ECHO y>\\%HOSTREL%\\host\\W.TXT\n"
+        "ECHO z>\\ZK32ROOTED.TXT\n");
+    EXPECT_EQ(out, QStringLiteral("found\r\n")) << err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("board/SUB/X.TMP")));
+    EXPECT_FALSE(QFileInfo::exists(path("board/A.TMP")));
+    EXPECT_EQ(read("board/SUB/KEEP.TXT"), "k");
+    EXPECT_EQ(read("board/W.TXT"), "x\r\n");
+    EXPECT_EQ(read("board/ZK32ROOTED.TXT"), "z\r\n");
+    // The host's folders are out of the batch's reach.
+    EXPECT_EQ(read("host/FILE.TMP"), "host");
+    EXPECT_FALSE(QFileInfo::exists(path("host/W.TXT")));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/ZK32ROOTED.TXT")));
+}
+
+TEST_F(RootedPaths, AreAnErrorOnNoMappedDrive) {
+    run("outside",
+        "@ECHO OFF\n"
+        "ECHO z>\\ZK32ROOTED.TXT\n"
+        "DEL \\%HOSTREL%\\host\\FILE.TMP\n"
+        "IF EXIST \\%HOSTREL%\\host\\FILE.TMP ECHO host seen\n"
+        "IF NOT EXIST \\%HOSTREL%\\host\\FILE.TMP ECHO not seen\n"
+        "ECHO relative>HERE.TXT\n");
+    EXPECT_EQ(out, QStringLiteral("not seen\r\n")) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("The system cannot find the path specified."))) << err.toStdString();
+    EXPECT_EQ(read("host/FILE.TMP"), "host");
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/ZK32ROOTED.TXT")));
+    EXPECT_FALSE(QFileInfo::exists(path("outside/ZK32ROOTED.TXT")));
+    // A relative name still works where the current folder is readable.
+    EXPECT_EQ(read("outside/HERE.TXT"), "relative\r\n");
+}
+
+}  // namespace
