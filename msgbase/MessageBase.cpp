@@ -1,11 +1,13 @@
 #include "msgbase/MessageBase.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 
 #include "msgbase/BaseStore.h"
 #include "msgbase/FileIo.h"
+#include "msgbase/HeaderScan.h"
 #include "msgbase/MailHelpers.h"
 #include "msgbase/PackSafety.h"
 #include "platform/CodePage.h"
@@ -249,4 +251,42 @@ qint32 AppendMessage(const QString& base, MessageHeader& header, const QByteArra
 
 qint32 AppendMessage(const QString& base, MessageHeader& header, const QString& text, qint16& flag) {
     return AppendMessage(base, header, plat::toCp1252(text), flag);
+}
+
+qint16 CountEmail(qint32 user) {
+    const char* proc = "CountEmail";
+    const QString path = dataFile(BoardDir::Db, QStringLiteral("EMAIL.DAT"));
+    const plat::ResolvedPath p = plat::resolveDosPath(path);
+    if (!p.ok()) {
+        logFailure(proc, kModZelk, QStringLiteral("Path not found: ") + p.error);
+        return 0;
+    }
+    if (!fileExists(p.host)) {
+        logFailure(proc, kModZelk, QStringLiteral("File not found: ") + path);
+        return 0;
+    }
+    qint16 found = 0;
+    bool overflow = false;
+    QString error;
+    const bool read = mb::scanHeaders(
+        p.host,
+        [&](char* h, qint64) {
+            const bool counts = qFromLittleEndian<qint32>(h + mb::kOffToUserNo) == user &&
+                                qFromLittleEndian<qint16>(h + mb::kOffToNetId) == 1 &&
+                                qFromLittleEndian<qint16>(h + mb::kOffDeleted) == 0 &&
+                                qFromLittleEndian<qint32>(h + mb::kOffOffline) == 0;
+            QCoreApplication::processEvents();
+            if (!counts) return true;
+            // The count is a 16-bit number; it stops at its largest value.
+            if (found == 32767) {
+                overflow = true;
+                return false;
+            }
+            ++found;
+            return true;
+        },
+        error);
+    if (!read) logFailure(proc, kModZelk, error);
+    if (overflow) logFailure(proc, kModZelk, QStringLiteral("Overflow"));
+    return found;
 }
