@@ -84,7 +84,7 @@ void buildAddressList(ListKind kind, qint32 user, const QString& aliases) {
     const char* proc = fido ? "CreateHandlesFID" : "CreateHandlesUIP";
     QString listDos, bakDos;
     if (fido) {
-        const QString settings = net::fidoNetFilePath();
+        const QString settings = netfiles::fidoNetFilePath();
         if (!CheckFileExists(settings)) return;
         qint16 flag = 0;
         const QString netdir = netEntry(settings, QStringLiteral("NETDIR"), flag).trimmed();
@@ -94,7 +94,7 @@ void buildAddressList(ListKind kind, qint32 user, const QString& aliases) {
     } else {
         listDos = dataFile(BoardDir::Main, kInternetHandlesFile);
         bakDos = dataFile(BoardDir::Main, QStringLiteral("HANDLES.BAK"));
-        if (!CheckFileExists(net::internetNetFilePath())) {
+        if (!CheckFileExists(netfiles::internetNetFilePath())) {
             const QString host = plat::hostPath(listDos);
             if (!host.isEmpty() && QFileInfo(host).isFile() && !QFile::remove(host))
                 logError(proc, QStringLiteral("Permission denied: ") + listDos);
@@ -176,7 +176,7 @@ void buildAddressList(ListKind kind, qint32 user, const QString& aliases) {
 
 }  // namespace
 
-namespace net {
+namespace netfiles {
 
 std::optional<int> networkNumberValue(const QString& text) {
     const double v = ValNumber(text);
@@ -186,22 +186,30 @@ std::optional<int> networkNumberValue(const QString& text) {
 
 namespace {
 
+bool allDigits(const QString& text) {
+    if (text.isEmpty()) return false;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
+}
+
 // <prefix><n> in the data directory; nothing for a number that is none.
-QString numberedName(const char* prefix, const QString& number) {
+QString numberedName(const char* prefix, const QString& number, NetNumber form = NetNumber::Normalised) {
+    if (form == NetNumber::AsWritten) return allDigits(number) ? QLatin1String(prefix) + number : QString();
     const std::optional<int> n = networkNumberValue(number);
     return n ? QLatin1String(prefix) + QString::number(*n) : QString();
 }
 
-QString numberedPath(const char* prefix, const QString& number) {
-    const QString name = numberedName(prefix, number);
+QString numberedPath(const char* prefix, const QString& number, NetNumber form = NetNumber::Normalised) {
+    const QString name = numberedName(prefix, number, form);
     return name.isEmpty() ? QString() : dataFile(BoardDir::Dat, name);
 }
 
 }  // namespace
 
-QString netFileName(const QString& number) { return numberedName("NET.", number); }
+QString netFileName(const QString& number, NetNumber form) { return numberedName("NET.", number, form); }
 
-QString netFilePath(const QString& number) { return numberedPath("NET.", number); }
+QString netFilePath(const QString& number, NetNumber form) { return numberedPath("NET.", number, form); }
 
 QString netListPath(const QString& number) { return numberedPath("NETLIST.", number); }
 
@@ -211,7 +219,7 @@ QString fidoNetFilePath() { return netFilePath(QString::number(kFidoNetFile)); }
 
 QString internetNetFilePath() { return netFilePath(QString::number(kInternetNetFile)); }
 
-}  // namespace net
+}  // namespace netfiles
 
 QString networkListPath() { return dataFile(BoardDir::Dat, QStringLiteral("NETWORKS.LST")); }
 
@@ -254,7 +262,7 @@ bool GetNetworkInfo(qint16 network, QStringList& fields, qint16& flag) {
 QString GetNetEntry(qint16 network, const QString& key, qint16& flag) {
     flag = 0;
     if (network < 1) return {};
-    return netEntry(net::netFilePath(QString::number(network)), key, flag);
+    return netEntry(netfiles::netFilePath(QString::number(network)), key, flag);
 }
 
 void CreateHandlesFID(qint32 user, const QString& aliases) { buildAddressList(ListKind::Fido, user, aliases); }

@@ -10,7 +10,7 @@
 #include <QStringList>
 #include <optional>
 
-namespace net {
+namespace netfiles {
 
 // The highest network number: the records that carry one (message headers,
 // the link lookups, a user's forwarding network) hold it in 16 bits.
@@ -25,8 +25,12 @@ std::optional<int> networkNumberValue(const QString& text);
 // NET.7), and its board path in the data directory. Both are empty for a
 // number that is no network number (networkNumberValue), so no file is named
 // by it: a read or write of the empty path fails.
-QString netFileName(const QString& number);
-QString netFilePath(const QString& number);
+// With NetNumber::AsWritten a number of digits only keeps its spelling
+// ("07" gives NET.07: the networked database report looks a listed network
+// up by the number as the list writes it); anything else names nothing.
+enum class NetNumber { Normalised, AsWritten };
+QString netFileName(const QString& number, NetNumber form = NetNumber::Normalised);
+QString netFilePath(const QString& number, NetNumber form = NetNumber::Normalised);
 // The compiled nodelist NETLIST.<n> in the data directory (empty likewise).
 QString netListPath(const QString& number);
 
@@ -40,7 +44,7 @@ QString sprigcastNetFilePath();
 QString fidoNetFilePath();
 QString internetNetFilePath();
 
-}  // namespace net
+}  // namespace netfiles
 
 // The line of NETWORKS.LST whose first field has the numeric value
 // `network`: true, and `fields` holds its fields 1 to 8 at indexes 1 to 8

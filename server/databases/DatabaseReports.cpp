@@ -322,7 +322,7 @@ bool gatedText(QString& text, QString& error, dbrun::Progress* progress) {
                     ++count;
                 }
                 number = numberText(ValNumber(number));
-                const QString settings = net::netFileName(number);
+                const QString settings = netfiles::netFileName(number);
                 if (settings.isEmpty() || !datDir.find(settings)) {
                     problems += QStringLiteral("!! Network is not configured !!");
                     ++count;

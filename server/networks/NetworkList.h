@@ -21,6 +21,10 @@
 
 namespace net {
 
+// The settings files' names and numbers (shared/NetLookup.h) are the
+// networks' own.
+using namespace netfiles;
+
 // Error-log module of the network files when a caller names none.
 inline const QString kNetModule = QStringLiteral("modNetworks");
 
