@@ -14,6 +14,7 @@
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "shared/NetLookup.h"
+#include "shared/RecordFile.h"
 #include "shared/RecordsStatus.h"
 #include "shared/WinHelpers.h"
 #include "shared/ui/DialogFit.h"
@@ -48,33 +49,24 @@ namespace {
 qint32 findUser(const QString& name, int offset, const char* procedure) {
     const QString wanted = name.trimmed().toLower();
     if (wanted.isEmpty()) return 0;
-    const QString board = userFileDatLayout().dosPath();
-    const QString host = plat::hostPath(board);
-    if (host.isEmpty() || !QFileInfo::exists(host)) return 0;
-    QFile f(host);
-    if (!f.open(QIODevice::ReadOnly)) {
-        ErrorLog(QString::fromLatin1(procedure), ProgramVersion, QStringLiteral("modZELK"), f.errorString());
-        return 0;
-    }
-    // Whole blocks of records at a time: a user file can be long.
-    constexpr qint64 kBlockRecords = 512;
-    qint64 record = 0;
-    const qint64 count = f.size() / User::kLength;
-    while (record < count) {
-        const QByteArray block = f.read(qMin(kBlockRecords, count - record) * User::kLength);
-        if (block.isEmpty()) {
-            ErrorLog(QString::fromLatin1(procedure), ProgramVersion, QStringLiteral("modZELK"),
-                     f.errorString().isEmpty() ? QStringLiteral("Input past end of file") : f.errorString());
-            return 0;
-        }
-        for (qint64 at = 0; at + User::kLength <= block.size(); at += User::kLength) {
-            ++record;
+    // Whole blocks of records at a time: a user file can be long. A missing
+    // file (or one the board path cannot reach) holds no users.
+    rec::RecordScan how;
+    how.blockRecords = 512;
+    how.missing = plat::MissingFile::ReadsEmpty;
+    qint32 found = 0;
+    const rec::ScanResult read = rec::scanBoardRecords(
+        userFileDatLayout().dosPath(), User::kLength,
+        [&](char* user, qint64 index) {
             constexpr int kLevelOffset = 373;
-            if (qFromLittleEndian<qint16>(block.constData() + at + kLevelOffset) <= 0) continue;
-            const QString stored = rec::trimStored(plat::fromCp1252(block.constData() + at + offset, 40));
-            if (stored.toLower() == wanted) return qint32(qMin<qint64>(record, 0x7fffffff));
-        }
-    }
+            if (qFromLittleEndian<qint16>(user + kLevelOffset) <= 0) return true;
+            if (rec::trimStored(plat::fromCp1252(user + offset, 40)).toLower() != wanted) return true;
+            found = qint32(qMin<qint64>(index + 1, 0x7fffffff));
+            return false;
+        },
+        how);
+    if (read.ok() || read.fault == rec::ScanFault::BadPath) return found;
+    ErrorLog(QString::fromLatin1(procedure), ProgramVersion, QStringLiteral("modZELK"), read.reason);
     return 0;
 }
 

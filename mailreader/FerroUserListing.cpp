@@ -15,6 +15,7 @@
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "shared/CommonFunctions.h"
+#include "shared/RecordFile.h"
 #include "shared/RecordsStatus.h"
 
 namespace ferro {
@@ -49,29 +50,24 @@ QString frmUserListing::userRow(qint32 n, const QString& handle, const QString& 
 }
 
 void frmUserListing::ListUsers() {
-    const QString host = plat::hostPath(userFileDatLayout().dosPath());
-    if (host.isEmpty() || !QFileInfo(host).isFile()) return;
-    QFile f(host);
-    if (!f.open(QIODevice::ReadOnly)) {
-        ErrorLog(QStringLiteral("ListUsers"), ProgramVersion, objectName(), f.errorString());
-        return;
-    }
-    const qint64 count = qMin<qint64>(f.size() / User::kLength, 0x7fffffff);
-    constexpr qint64 kBlockRecords = 256;
-    qint64 n = 0;
-    while (n < count) {
-        const QByteArray block = f.read(qMin(kBlockRecords, count - n) * User::kLength);
-        if (block.size() < User::kLength) break;
-        for (qint64 at = 0; at + User::kLength <= block.size(); at += User::kLength) {
-            ++n;
-            const char* p = block.constData() + at;
-            if (qFromLittleEndian<qint16>(p + 373) <= 0) continue;  // a free record
-            lstUsers->addItem(userRow(qint32(n), rec::trimStored(plat::fromCp1252(p, 40)),
+    rec::RecordScan how;
+    how.missing = plat::MissingFile::ReadsEmpty;
+    how.between = [] { QCoreApplication::processEvents(); };
+    const rec::ScanResult read = rec::scanBoardRecords(
+        userFileDatLayout().dosPath(), User::kLength,
+        [this](char* p, qint64 index) {
+            if (index >= 0x7fffffff) return false;
+            if (qFromLittleEndian<qint16>(p + 373) <= 0) return true;  // a free record
+            const qint32 n = qint32(index + 1);
+            lstUsers->addItem(userRow(n, rec::trimStored(plat::fromCp1252(p, 40)),
                                       rec::trimStored(plat::fromCp1252(p + 40, 40))));
-            UserNumbers.push_back(qint32(n));
-        }
-        QCoreApplication::processEvents();
-    }
+            UserNumbers.push_back(n);
+            return true;
+        },
+        how);
+    QCoreApplication::processEvents();
+    if (read.fault == rec::ScanFault::CannotOpen)
+        ErrorLog(QStringLiteral("ListUsers"), ProgramVersion, objectName(), read.reason);
 }
 
 void frmUserListing::cmdOk_Click() {

@@ -379,20 +379,23 @@ bool readNodeUsers(QList<qint32>& users) {
     users.clear();
     const qint16 last = MainConfig.maxchannelno;
     if (last < 0) return true;
-    const QString board = controlDatLayout().dosPath();
-    const QString host = plat::hostPath(board);
-    if (host.isEmpty() || !QFileInfo(host).isFile()) return true;  // no node status: nobody on line
-    QFile f(host);
-    if (!f.open(QIODevice::ReadOnly)) {
-        logError("SendOneLine", QStringLiteral("Cannot read CONTROL.DAT: ") + f.errorString());
+    // No node status file: nobody on line. A node past the file's end has
+    // no user either.
+    rec::RecordScan nodes;
+    nodes.missing = plat::MissingFile::ReadsEmpty;
+    const rec::ScanResult read = rec::eachRecord<Node>(
+        controlDatLayout().dosPath(),
+        [&users, last](const Node& node, qint64 index) {
+            if (index > last) return false;
+            users << node.usernumber;
+            return true;
+        },
+        nodes);
+    if (read.fault == rec::ScanFault::CannotOpen) {
+        logError("SendOneLine", QStringLiteral("Cannot read CONTROL.DAT: ") + read.reason);
         return false;
     }
-    const QByteArray all = f.read(qint64(last + 1) * Node::kLength);
-    for (qint32 n = 0; n <= last; ++n) {
-        const qint64 off = qint64(n) * Node::kLength;
-        users << (off + Node::kLength <= all.size() ? rec::decodeRecord<Node>(all.mid(off, Node::kLength)).usernumber
-                                                    : 0);
-    }
+    while (users.size() <= last) users << 0;
     return true;
 }
 

@@ -41,6 +41,19 @@ bool moveOver(const QString& from, const QString& to, QString& error) {
 
 }  // namespace
 
+bool BaseReading::open(const QString& base, File file, QString& error) {
+    files_ = baseFiles(base);
+    const QString& host = file == File::Headers ? files_.dat : files_.bin;
+    missing_ = !isFile(host);
+    if (missing_) return false;
+    QString ignored;
+    lock_.lock(base, plat::LockFile::Mode::Shared, ignored);
+    fd_.reset(::open(io::native(host).constData(), O_RDONLY | O_CLOEXEC));
+    if (fd_.valid()) return true;
+    error = sysError();
+    return false;
+}
+
 QString baseName(const QString& base) { return base.trimmed().toUpper(); }
 
 QString headerFile(const QString& base) { return dataFile(BoardDir::Db, baseName(base) + QStringLiteral(".DAT")); }

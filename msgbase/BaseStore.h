@@ -22,6 +22,7 @@
 // one or the new one, never a mix.
 #include <QString>
 
+#include "msgbase/FileIo.h"
 #include "platform/SingleInstance.h"
 
 namespace mb {
@@ -53,6 +54,27 @@ public:
 private:
     plat::LockFile lock_;
     BaseFiles files_;
+};
+
+// One file of a base opened for reading under the base's shared lock, so
+// that no pack replaces it half-way through the read. The lock is taken
+// when it can be had: a reader that cannot lock (a read-only db directory,
+// say) still reads. Both are held until this goes.
+class BaseReading {
+public:
+    enum class File { Headers, Texts };
+    // False when the file is not there (missing() then tells: no failure)
+    // or cannot be opened (`error` says why).
+    bool open(const QString& base, File file, QString& error);
+    bool missing() const { return missing_; }
+    int fd() const { return fd_.get(); }
+    const BaseFiles& files() const { return files_; }
+
+private:
+    BaseLock lock_;
+    io::Fd fd_;
+    BaseFiles files_;
+    bool missing_ = false;
 };
 
 // Finishes or discards an interrupted replacement of the base. The caller

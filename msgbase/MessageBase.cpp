@@ -1,8 +1,11 @@
 #include "msgbase/MessageBase.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
+
+#include <algorithm>
 
 #include "msgbase/BaseStore.h"
 #include "msgbase/FileIo.h"
@@ -28,13 +31,6 @@ void logFailure(const char* procedure, const QString& module, const QString& err
 
 bool fileExists(const QString& host) { return !host.isEmpty() && QFileInfo(host).isFile(); }
 
-// Reads are taken under the base's shared lock when it can be had; a reader
-// that cannot lock (a read-only db directory, say) still reads.
-void lockForReading(mb::BaseLock& lock, const QString& base) {
-    QString ignored;
-    lock.lock(base, plat::LockFile::Mode::Shared, ignored);
-}
-
 bool readAt(QFile& f, qint64 offset, qint64 length, QByteArray& out, QString& error) {
     if (!f.seek(offset)) {
         error = QStringLiteral("Bad file position");
@@ -59,32 +55,28 @@ bool writeAt(QFile& f, qint64 offset, const QByteArray& bytes, QString& error) {
 }  // namespace
 
 MessageHeader GetMessageInfo(const QString& base, qint32 n, qint16& flag) {
-    flag = 0;
-    const mb::BaseFiles files = mb::baseFiles(base);
-    if (!fileExists(files.dat)) {
-        flag = -1;
-        return MessageHeader{};
-    }
-    mb::BaseLock lock;
-    lockForReading(lock, base);
-    QFile f(files.dat);
-    QString error;
-    QByteArray image;
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = f.errorString();
-    } else if (n < 1) {
-        error = QStringLiteral("Bad record number");
-    } else if (qint64(n) > f.size() / mb::kHeaderLength) {
-        flag = -1;  // beyond the last message: nothing there to read
-        return MessageHeader{};
-    } else if (readAt(f, qint64(n - 1) * mb::kHeaderLength, mb::kHeaderLength, image, error) &&
-               image.size() == mb::kHeaderLength) {
-        return rec::decodeRecord<MessageHeader>(image);
-    } else if (error.isEmpty()) {
-        error = QStringLiteral("Input past end of file");
-    }
     flag = -1;
-    logFailure("GetMessageInfo", kModZelk, error);
+    mb::BaseReading headers;
+    QString error;
+    if (headers.open(base, mb::BaseReading::File::Headers, error)) {
+        QByteArray image(mb::kHeaderLength, '\0');
+        if (n < 1) {
+            error = QStringLiteral("Bad record number");
+        } else if (qint64(n) > mb::headerCount(headers.fd())) {
+            return MessageHeader{};  // beyond the last message: nothing there to read
+        } else {
+            qint64 got = 0;
+            if (!mb::io::readSome(headers.fd(), image.data(), mb::kHeaderLength, qint64(n - 1) * mb::kHeaderLength, got)) {
+                error = mb::io::sysError();
+            } else if (got < mb::kHeaderLength) {
+                error = QStringLiteral("Input past end of file");
+            } else {
+                flag = 0;
+                return rec::decodeRecord<MessageHeader>(image);
+            }
+        }
+    }
+    if (!headers.missing()) logFailure("GetMessageInfo", kModZelk, error);
     return MessageHeader{};
 }
 
@@ -110,22 +102,25 @@ void PutMessageInfo(const QString& base, qint32 n, const MessageHeader& header, 
 QString GetMessage(const QString& base, qint32 position, qint32 length, bool stripColours, bool raw,
                    qint16& flag) {
     flag = 0;
-    const mb::BaseFiles files = mb::baseFiles(base);
-    if (!fileExists(files.bin)) {
-        flag = -1;
-        return {};
-    }
-    mb::BaseLock lock;
-    lockForReading(lock, base);
-    QFile f(files.bin);
+    mb::BaseReading texts;
     QString error;
     QByteArray bytes;
-    if (position < 1 || length < 0) {
+    if (!texts.open(base, mb::BaseReading::File::Texts, error)) {
+        if (texts.missing()) {
+            flag = -1;
+            return {};
+        }
+    } else if (position < 1 || length < 0) {
         error = QStringLiteral("Bad record number");
-    } else if (!f.open(QIODevice::ReadOnly)) {
-        error = f.errorString();
     } else {
-        readAt(f, qint64(position) - 1, length, bytes, error);
+        // As much of the stretch as the file holds.
+        const qint64 held = std::max<qint64>(mb::io::sizeOf(texts.fd()) - (qint64(position) - 1), 0);
+        bytes.resize(qsizetype(std::min<qint64>(length, held)));
+        qint64 got = 0;
+        if (mb::io::readSome(texts.fd(), bytes.data(), bytes.size(), qint64(position) - 1, got))
+            bytes.truncate(qsizetype(got));
+        else
+            error = mb::io::sysError();
     }
     if (!error.isEmpty()) {
         flag = -1;
@@ -300,4 +295,42 @@ qint32 AppendMessage(const QString& base, MessageHeader& header, const QByteArra
 
 qint32 AppendMessage(const QString& base, MessageHeader& header, const QString& text, qint16& flag) {
     return AppendMessage(base, header, plat::toCp1252(text), flag);
+}
+
+qint16 CountEmail(qint32 user) {
+    const char* proc = "CountEmail";
+    const QString path = dataFile(BoardDir::Db, QStringLiteral("EMAIL.DAT"));
+    const plat::ResolvedPath p = plat::resolveDosPath(path);
+    if (!p.ok()) {
+        logFailure(proc, kModZelk, QStringLiteral("Path not found: ") + p.error);
+        return 0;
+    }
+    if (!fileExists(p.host)) {
+        logFailure(proc, kModZelk, QStringLiteral("File not found: ") + path);
+        return 0;
+    }
+    qint16 found = 0;
+    bool overflow = false;
+    QString error;
+    const bool read = mb::scanHeaders(
+        p.host,
+        [&](char* h, qint64) {
+            const bool counts = qFromLittleEndian<qint32>(h + mb::kOffToUserNo) == user &&
+                                qFromLittleEndian<qint16>(h + mb::kOffToNetId) == 1 &&
+                                qFromLittleEndian<qint16>(h + mb::kOffDeleted) == 0 &&
+                                qFromLittleEndian<qint32>(h + mb::kOffOffline) == 0;
+            QCoreApplication::processEvents();
+            if (!counts) return true;
+            // The count is a 16-bit number; it stops at its largest value.
+            if (found == 32767) {
+                overflow = true;
+                return false;
+            }
+            ++found;
+            return true;
+        },
+        error);
+    if (!read) logFailure(proc, kModZelk, error);
+    if (overflow) logFailure(proc, kModZelk, QStringLiteral("Overflow"));
+    return found;
 }

@@ -83,5 +83,11 @@ qint32 AppendMessage(const QString& base, MessageHeader& header, const QByteArra
 // The text as Windows-1252 bytes.
 qint32 AppendMessage(const QString& base, MessageHeader& header, const QString& text, qint16& flag);
 
+// Unread, undeleted mail to `user` from this board's own network in
+// <db>\EMAIL.DAT. A missing or unreadable file counts what was read so far
+// (0 when nothing) and logs the failure ("CountEmail", modZELK); the count
+// stops at 32,767.
+qint16 CountEmail(qint32 user);
+
 // The mail reader's current folder: 1 Received (EMAIL), 2 Sent (SNTEMAIL).
 extern qint16 CurrentFolder;

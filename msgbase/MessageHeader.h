@@ -14,6 +14,7 @@ constexpr int kOffFromUserNo = 0;
 constexpr int kOffToUserNo = 4;
 constexpr int kOffFromHandle = 8;
 constexpr int kOffToHandle = 48;
+constexpr int kOffToNetId = 250;
 constexpr int kOffTimeStamp = 252;
 constexpr int kOffSysMsgNo = 256;
 constexpr int kOffSubject = 268;
@@ -68,7 +69,7 @@ struct MessageHeader : rec::RecordImage<mb::kHeaderLength> {
         v.text(88, 80, FromNetNode);
         v.text(168, 80, ToNetNode);
         v.i16(248, FromNetId);
-        v.i16(250, ToNetId);
+        v.i16(mb::kOffToNetId, ToNetId);
         v.i32(mb::kOffTimeStamp, TimeStamp);
         v.i32(256, SysMsgNo);
         v.i32(260, ThreadBk);

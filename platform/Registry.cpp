@@ -44,11 +44,11 @@ QString fullKey(RegRoot root, const QString& subkey) {
     return normaliseKey(rootName(root) + QLatin1Char('\\') + subkey);
 }
 
-// Reads the file; false when it cannot be read.
+// Reads the file's lines; false when it cannot be read.
 bool readLines(QStringList& lines) {
     const WholeFile file = readWholeFile(registryFile());
     if (!file.ok()) return false;
-    lines = QString::fromUtf8(file.bytes).split(QLatin1Char('\n'));
+    lines = splitLines(file.bytes, TextCode::Utf8);
     return true;
 }
 
@@ -86,8 +86,7 @@ QVariant regValue(RegRoot root, const QString& subkey, const QString& name) {
     QStringList lines;
     if (want.isEmpty() || !readLines(lines)) return {};
     bool inKey = false;
-    for (QString line : lines) {
-        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    for (const QString& line : lines) {
         QString key;
         if (sectionOf(line, key)) {
             inKey = key == want;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/CodePage.h"
 #include "platform/posix/Path.h"
 
 namespace plat {
@@ -40,6 +41,24 @@ bool readWholeFile(const QString& hostPath, QByteArray& bytes, QString& error, M
     bytes = std::move(r.bytes);
     if (!r.ok()) error = r.reason;
     return r.ok();
+}
+
+QStringList splitLines(const QByteArray& bytes, TextCode code) {
+    const auto decode = [code](const char* p, qsizetype n) {
+        return code == TextCode::Utf8 ? QString::fromUtf8(p, n) : fromCp1252(p, int(n));
+    };
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = bytes[i];
+        if (c != '\r' && c != '\n') continue;
+        lines << decode(bytes.constData() + start, i - start);
+        if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < n) lines << decode(bytes.constData() + start, n - start);
+    return lines;
 }
 
 }  // namespace plat

@@ -1,9 +1,11 @@
 #pragma once
 // Whole-file reads: the one reader every program uses for a file it takes in
 // at once. The rule for a missing file is the caller's: some files are
-// optional (a missing one reads as empty), others must be there.
+// optional (a missing one reads as empty), others must be there. And the one
+// way a text file's bytes become lines.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace plat {
 
@@ -31,5 +33,15 @@ WholeFile readWholeFile(const QString& hostPath, MissingFile missing = MissingFi
 // a failure as it is.
 bool readWholeFile(const QString& hostPath, QByteArray& bytes, QString& error,
                    MissingFile missing = MissingFile::Fails);
+
+// How the bytes of a text line are decoded: the board's files are
+// Windows-1252, the files of the Linux layer (the registry's text) UTF-8.
+enum class TextCode { Cp1252, Utf8 };
+
+// The lines of a text file's bytes: CR LF, a lone CR and a lone LF all end
+// a line, so files written on either side read the same; a last line
+// without an ending still counts, an ending at the very end starts no
+// further line; no lines for no bytes.
+QStringList splitLines(const QByteArray& bytes, TextCode code);
 
 }  // namespace plat

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cmath>
+
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "platform/WholeFile.h"
@@ -12,7 +14,9 @@
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/Record.h"
+#include "shared/RecordFile.h"
 #include "shared/RecordsStatus.h"
+#include "shared/TextLines.h"
 
 namespace {
 
@@ -22,21 +26,6 @@ void logError(const char* procedure, const QString& description) {
     ErrorLog(QString::fromLatin1(procedure), ProgramVersion, kModule, description);
 }
 
-// The few members of a message header that the mail count needs; the rest
-// of the 582 bytes belong to the message bases and are not looked at here.
-struct MailCountHeader : rec::RecordImage<582> {
-    qint32 ToUserNo = 0;  // recipient's user number on this board
-    qint16 ToNetId = 0;   // recipient's network; 1 = this board
-    qint16 Deleted = 0;   // anything but 0: deleted
-    qint32 Offline = 0;   // read mark; 0 = not read yet
-    template <class V> void fields(V& v) {
-        v.i32(4, ToUserNo);
-        v.i16(250, ToNetId);
-        v.i16(332, Deleted);
-        v.i32(374, Offline);
-    }
-};
-
 QString numberText(double v) {
     if (qAbs(v) < 1e15 && v == double(qint64(v))) return QString::number(qint64(v));
     return QString::number(v, 'g', 15);
@@ -45,26 +34,31 @@ QString numberText(double v) {
 // The lines of a text file (CR LF, LF or CR ends). False when it cannot be
 // read; `error` then says why.
 bool readLines(const QString& dosPath, QStringList& lines, QString& error) {
-    lines.clear();
-    const plat::ResolvedPath p = plat::resolveDosPath(dosPath);
-    if (!p.ok()) {
-        error = QStringLiteral("Path not found: ") + p.error;
-        return false;
+    bool exists = false;
+    if (!readTextLines(dosPath, lines, exists, error)) return false;
+    if (exists) return true;
+    error = QStringLiteral("File not found: ") + dosPath.trimmed();
+    return false;
+}
+
+// The trimmed value of the first line of the settings file whose key
+// matches; empty when the file is missing or no line matches.
+QString netEntry(const QString& path, const QString& key, qint16& flag) {
+    flag = 0;
+    const QString wanted = key.trimmed().toUpper();
+    if (path.isEmpty() || wanted.isEmpty() || !CheckFileExists(path)) return {};
+    QStringList lines;
+    QString error;
+    if (!readLines(path, lines, error)) {
+        flag = -1;
+        logError("GetNetEntry", error);
+        return {};
     }
-    const plat::WholeFile file = plat::readWholeFile(p.host);
-    if (!file.ok()) {
-        error = (file.fault == plat::ReadFault::Missing      ? QStringLiteral("File not found: ")
-                 : file.fault == plat::ReadFault::CannotRead ? QStringLiteral("Read error: ")
-                                                             : QStringLiteral("Permission denied: ")) +
-                dosPath.trimmed();
-        return false;
+    for (const QString& l : lines) {
+        const QStringList parts = Explode(QStringLiteral("="), l, 2, 2);
+        if (parts[0].trimmed().toUpper() == wanted) return parts[1].trimmed();
     }
-    const QByteArray& all = file.bytes;
-    QString text = plat::fromCp1252(all);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
-    if (!all.isEmpty()) lines = text.split(QLatin1Char('\n'));
-    return true;
+    return {};
 }
 
 // Whole-file replacement through a temporary file in the same folder, so a
@@ -90,16 +84,17 @@ void buildAddressList(ListKind kind, qint32 user, const QString& aliases) {
     const char* proc = fido ? "CreateHandlesFID" : "CreateHandlesUIP";
     QString listDos, bakDos;
     if (fido) {
-        if (!CheckFileExists(dataFile(BoardDir::Dat, QStringLiteral("NET.4")))) return;
+        const QString settings = netfiles::fidoNetFilePath();
+        if (!CheckFileExists(settings)) return;
         qint16 flag = 0;
-        const QString netdir = GetNetEntry(4, QStringLiteral("NETDIR"), flag).trimmed();
+        const QString netdir = netEntry(settings, QStringLiteral("NETDIR"), flag).trimmed();
         if (!CheckDirExists(netdir)) return;
         listDos = plat::dosJoin(netdir, kFidoHandlesFile);
         bakDos = plat::dosJoin(netdir, QStringLiteral("HANDLES.BAK"));
     } else {
         listDos = dataFile(BoardDir::Main, kInternetHandlesFile);
         bakDos = dataFile(BoardDir::Main, QStringLiteral("HANDLES.BAK"));
-        if (!CheckFileExists(dataFile(BoardDir::Dat, QStringLiteral("NET.9")))) {
+        if (!CheckFileExists(netfiles::internetNetFilePath())) {
             const QString host = plat::hostPath(listDos);
             if (!host.isEmpty() && QFileInfo(host).isFile() && !QFile::remove(host))
                 logError(proc, QStringLiteral("Permission denied: ") + listDos);
@@ -129,18 +124,6 @@ void buildAddressList(ListKind kind, qint32 user, const QString& aliases) {
     const QString sysid = systemId();
     const qint32 attached = user < 1 ? 1 : user;
 
-    const QString usersDos = userFileDatLayout().dosPath();
-    const plat::ResolvedPath users = plat::resolveDosPath(usersDos);
-    if (!users.ok() || !QFileInfo(users.host).isFile()) {
-        logError(proc, QStringLiteral("File not found: ") + usersDos);
-        return;
-    }
-    QFile userFile(users.host);
-    if (!userFile.open(QIODevice::ReadOnly)) {
-        logError(proc, QStringLiteral("Permission denied: ") + usersDos);
-        return;
-    }
-
     QByteArray out;
     auto line = [&](const QString& name, qint64 number) {
         const QString n = QString::number(number);
@@ -152,26 +135,19 @@ void buildAddressList(ListKind kind, qint32 user, const QString& aliases) {
     };
     if (!fido) out += plat::toCp1252(QStringLiteral("system-daemon,SYSTEM-DAEMON,") + sysid + QStringLiteral(",1")) + "\r\n";
 
-    const qint64 count = userFile.size() / User::kLength;
-    for (qint64 i = 1; i <= count; ++i) {
-        const QByteArray image = userFile.read(User::kLength);
-        if (image.size() != User::kLength) {
-            logError(proc, QStringLiteral("Read error at user %1").arg(i));
-            return;
-        }
-        const User u = rec::decodeRecord<User>(image);
+    // Each user in turn; a read that fails leaves the old list.
+    const QString usersDos = userFileDatLayout().dosPath();
+    QString failure;
+    const rec::ScanResult read = rec::eachRecord<User>(usersDos, [&](const User& u, qint64 index) {
+        const qint64 i = index + 1;
         const QString handle = u.handle.trimmed();
-        if (u.securitylevel < 1 || handle.isEmpty()) continue;
+        if (u.securitylevel < 1 || handle.isEmpty()) return true;
         line(handle, i);
         bool extra = false;
         const QString autoresp = dataFile(BoardDir::Main, kAutoResponderFile);
         if (i == attached && CheckFileExists(autoresp)) {
             QStringList lines;
-            QString error;
-            if (!readLines(autoresp, lines, error)) {
-                logError(proc, error);
-                return;
-            }
+            if (!readLines(autoresp, lines, failure)) return false;
             for (const QString& l : lines) {
                 const QStringList f = Explode(QStringLiteral(","), l.trimmed());
                 if (f.size() < 2 || f[0].trimmed().isEmpty()) continue;
@@ -187,11 +163,63 @@ void buildAddressList(ListKind kind, qint32 user, const QString& aliases) {
         }
         if (extra) line(handle, i);
         QCoreApplication::processEvents();
+        return true;
+    });
+    if (read.fault == rec::ScanFault::CannotRead) failure = QStringLiteral("Read error at user %1").arg(read.failedAt + 1);
+    else if (!read.ok()) failure = read.message(usersDos);
+    if (!failure.isEmpty()) {
+        logError(proc, failure);
+        return;
     }
     if (!writeWhole(list.host, out)) logError(proc, QStringLiteral("Cannot write ") + listDos);
 }
 
 }  // namespace
+
+namespace netfiles {
+
+std::optional<int> networkNumberValue(const QString& text) {
+    const double v = ValNumber(text);
+    if (!(v >= 0 && v <= kMaxNetworkNumber) || v != std::floor(v)) return std::nullopt;
+    return int(v);
+}
+
+namespace {
+
+bool allDigits(const QString& text) {
+    if (text.isEmpty()) return false;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
+}
+
+// <prefix><n> in the data directory; nothing for a number that is none.
+QString numberedName(const char* prefix, const QString& number, NetNumber form = NetNumber::Normalised) {
+    if (form == NetNumber::AsWritten) return allDigits(number) ? QLatin1String(prefix) + number : QString();
+    const std::optional<int> n = networkNumberValue(number);
+    return n ? QLatin1String(prefix) + QString::number(*n) : QString();
+}
+
+QString numberedPath(const char* prefix, const QString& number, NetNumber form = NetNumber::Normalised) {
+    const QString name = numberedName(prefix, number, form);
+    return name.isEmpty() ? QString() : dataFile(BoardDir::Dat, name);
+}
+
+}  // namespace
+
+QString netFileName(const QString& number, NetNumber form) { return numberedName("NET.", number, form); }
+
+QString netFilePath(const QString& number, NetNumber form) { return numberedPath("NET.", number, form); }
+
+QString netListPath(const QString& number) { return numberedPath("NETLIST.", number); }
+
+QString sprigcastNetFilePath() { return netFilePath(QString::number(kSprigcastNetFile)); }
+
+QString fidoNetFilePath() { return netFilePath(QString::number(kFidoNetFile)); }
+
+QString internetNetFilePath() { return netFilePath(QString::number(kInternetNetFile)); }
+
+}  // namespace netfiles
 
 QString networkListPath() { return dataFile(BoardDir::Dat, QStringLiteral("NETWORKS.LST")); }
 
@@ -233,21 +261,8 @@ bool GetNetworkInfo(qint16 network, QStringList& fields, qint16& flag) {
 
 QString GetNetEntry(qint16 network, const QString& key, qint16& flag) {
     flag = 0;
-    const QString wanted = key.trimmed().toUpper();
-    const QString path = dataFile(BoardDir::Dat, QStringLiteral("NET.%1").arg(network));
-    if (network < 1 || wanted.isEmpty() || !CheckFileExists(path)) return {};
-    QStringList lines;
-    QString error;
-    if (!readLines(path, lines, error)) {
-        flag = -1;
-        logError("GetNetEntry", error);
-        return {};
-    }
-    for (const QString& l : lines) {
-        const QStringList parts = Explode(QStringLiteral("="), l, 2, 2);
-        if (parts[0].trimmed().toUpper() == wanted) return parts[1].trimmed();
-    }
-    return {};
+    if (network < 1) return {};
+    return netEntry(netfiles::netFilePath(QString::number(network)), key, flag);
 }
 
 void CreateHandlesFID(qint32 user, const QString& aliases) { buildAddressList(ListKind::Fido, user, aliases); }
@@ -269,42 +284,4 @@ void BbsLog(const QString& text) {
     // One write per line, so the nodes' lines and ours never interleave.
     const QByteArray bytes = plat::toCp1252(text) + "\r\n";
     if (f.write(bytes) != bytes.size() || !f.flush()) logError("BbsLog", QStringLiteral("Disk full"));
-}
-
-qint16 CountEmail(qint32 user) {
-    const QString path = dataFile(BoardDir::Db, QStringLiteral("EMAIL.DAT"));
-    const plat::ResolvedPath p = plat::resolveDosPath(path);
-    if (!p.ok()) {
-        logError("CountEmail", QStringLiteral("Path not found: ") + p.error);
-        return 0;
-    }
-    if (!QFileInfo(p.host).isFile()) {
-        logError("CountEmail", QStringLiteral("File not found: ") + path);
-        return 0;
-    }
-    QFile f(p.host);
-    if (!f.open(QIODevice::ReadOnly)) {
-        logError("CountEmail", QStringLiteral("Permission denied: ") + path);
-        return 0;
-    }
-    qint16 found = 0;
-    const qint64 count = f.size() / MailCountHeader::kLength;
-    for (qint64 i = 1; i <= count; ++i) {
-        const QByteArray image = f.read(MailCountHeader::kLength);
-        if (image.size() != MailCountHeader::kLength) {
-            logError("CountEmail", QStringLiteral("Read error at message %1").arg(i));
-            return found;
-        }
-        const MailCountHeader h = rec::decodeRecord<MailCountHeader>(image);
-        if (h.ToUserNo == user && h.ToNetId == 1 && h.Deleted == 0 && h.Offline == 0) {
-            // The count is a 16-bit number; it stops at its largest value.
-            if (found == 32767) {
-                logError("CountEmail", QStringLiteral("Overflow"));
-                return found;
-            }
-            ++found;
-        }
-        QCoreApplication::processEvents();
-    }
-    return found;
 }

@@ -1,12 +1,50 @@
 #pragma once
 // Lookups in the network files (<dat>\NETWORKS.LST, <dat>\NET.<n>), the two
 // address lists of the board's networks (HANDLES.FID, HANDLES.UIP), the
-// board's log <dat>\BBS.LOG and the count of a user's unread mail. Every
+// board's log <dat>\BBS.LOG, and the names and paths of the networks'
+// settings files. Every
 // routine traps its own failures and writes them to the error log under its
 // name and "modZELK".
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
+
+namespace netfiles {
+
+// The highest network number: the records that carry one (message headers,
+// the link lookups, a user's forwarding network) hold it in 16 bits.
+inline constexpr int kMaxNetworkNumber = 32767;
+// The network number a field stands for: the numeric value of its leading
+// number when that is a whole number from 0 to 32767 (0: none); nothing for
+// any other ("1.5", "99999999999999999999", "-3"). Only such a number names
+// a file (NET.<n>, NETLIST.<n>) or is written into one.
+std::optional<int> networkNumberValue(const QString& text);
+
+// A network's settings file "NET.<n>" with the number normalised ("07" gives
+// NET.7), and its board path in the data directory. Both are empty for a
+// number that is no network number (networkNumberValue), so no file is named
+// by it: a read or write of the empty path fails.
+// With NetNumber::AsWritten a number of digits only keeps its spelling
+// ("07" gives NET.07: the networked database report looks a listed network
+// up by the number as the list writes it); anything else names nothing.
+enum class NetNumber { Normalised, AsWritten };
+QString netFileName(const QString& number, NetNumber form = NetNumber::Normalised);
+QString netFilePath(const QString& number, NetNumber form = NetNumber::Normalised);
+// The compiled nodelist NETLIST.<n> in the data directory (empty likewise).
+QString netListPath(const QString& number);
+
+// Three settings files belong to a type whatever number its entry carries:
+// NET.2 the Sprigcast (type 2) network's, NET.4 the main FidoNet network's,
+// NET.9 the Internet network's. Their numbers and board paths:
+inline constexpr int kSprigcastNetFile = 2;
+inline constexpr int kFidoNetFile = 4;
+inline constexpr int kInternetNetFile = 9;
+QString sprigcastNetFilePath();
+QString fidoNetFilePath();
+QString internetNetFilePath();
+
+}  // namespace netfiles
 
 // The line of NETWORKS.LST whose first field has the numeric value
 // `network`: true, and `fields` holds its fields 1 to 8 at indexes 1 to 8
@@ -58,8 +96,3 @@ void CreateHandlesUIP(qint32 user, const QString& aliases);
 // Append one line to the board's log <dat>\BBS.LOG (the DOS nodes append to
 // it too).
 void BbsLog(const QString& text);
-
-// Unread, undeleted mail to `user` from this board's own network in
-// <db>\EMAIL.DAT. A missing or unreadable file counts what was read so far
-// (0 when nothing) and logs the failure.
-qint16 CountEmail(qint32 user);

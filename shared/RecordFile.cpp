@@ -4,7 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
@@ -154,6 +161,135 @@ bool replaceFile(const QString& dosPath, const QString& tempDosPath, const QByte
         return false;
     }
     return true;
+}
+
+namespace {
+
+QString sysError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Up to `len` bytes at `off`; fewer only at the end of the file. -1 on a
+// read error (errno tells why).
+qint64 readUpTo(int fd, char* buf, qint64 len, qint64 off) {
+    qint64 got = 0;
+    while (got < len) {
+        const ssize_t r = ::pread(fd, buf + got, size_t(len - got), off_t(off + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return -1;
+        if (r == 0) break;
+        got += r;
+    }
+    return got;
+}
+
+ScanResult failed(ScanResult r, ScanFault fault, const QString& reason) {
+    r.fault = fault;
+    r.reason = reason;
+    return r;
+}
+
+}  // namespace
+
+QString ScanResult::message(const QString& shown) const {
+    switch (fault) {
+    case ScanFault::None: return {};
+    case ScanFault::BadPath: return QStringLiteral("Path not found: ") + reason;
+    case ScanFault::Missing: return QStringLiteral("File not found: ") + shown;
+    case ScanFault::CannotOpen: return QStringLiteral("Permission denied: ") + shown;
+    case ScanFault::TooMany: return QStringLiteral("Overflow: %1 records in ").arg(total) + shown;
+    case ScanFault::CannotRead: break;
+    }
+    return reason + QStringLiteral(": ") + shown;
+}
+
+ScanResult scanRecordBlocks(int fd, int length, const BlockVisitor& take, const RecordScan& how) {
+    ScanResult r;
+    struct stat st {};
+    if (fd < 0 || length < 1 || ::fstat(fd, &st) != 0) return failed(r, ScanFault::CannotRead, sysError(errno));
+    r.existed = true;
+    r.total = qint64(st.st_size) / length;
+    if (how.most >= 0 && r.total > how.most) return failed(r, ScanFault::TooMany, QStringLiteral("Overflow"));
+    const qint64 first = std::max<qint64>(how.first, 0);
+    const qint64 end = how.count < 0 ? std::max(r.total, first) : first + how.count;
+    const qint64 block = std::max<qint64>(how.blockRecords, 1);
+    std::vector<char> own;
+    char* room = how.room;
+    if (!room) {
+        own.resize(size_t(std::min(block, std::max<qint64>(end - first, 1))) * size_t(length));
+        room = own.data();
+    }
+    for (qint64 at = first; at < end;) {
+        const qint64 n = std::min(block, end - at);
+        const qint64 got = readUpTo(fd, room, n * length, at * length);
+        if (got < 0 || got < n * length) {
+            r.failedAt = at + std::max<qint64>(got, 0) / length;
+            return failed(r, ScanFault::CannotRead, got < 0 ? sysError(errno) : QStringLiteral("Input past end of file"));
+        }
+        if (!take(room, at, n)) return r;
+        at += n;
+        if (how.between && at < end) how.between();
+    }
+    return r;
+}
+
+ScanResult scanRecords(int fd, int length, const RecordVisitor& take, const RecordScan& how) {
+    return scanRecordBlocks(
+        fd, length,
+        [&](char* images, qint64 first, qint64 n) {
+            for (qint64 i = 0; i < n; ++i)
+                if (!take(images + i * length, first + i)) return false;
+            return true;
+        },
+        how);
+}
+
+ScanResult scanHostBlocks(const QString& hostPath, int length, const BlockVisitor& take, const RecordScan& how) {
+    ScanResult r;
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(hostPath);
+    if (hostPath.isEmpty() || ::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (how.missing == plat::MissingFile::ReadsEmpty) return r;
+        return failed(r, ScanFault::Missing, QStringLiteral("File not found"));
+    }
+    r.existed = true;
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return failed(r, ScanFault::CannotOpen, sysError(errno));
+    r = scanRecordBlocks(fd, length, take, how);
+    ::close(fd);
+    return r;
+}
+
+ScanResult scanHostRecords(const QString& hostPath, int length, const RecordVisitor& take, const RecordScan& how) {
+    return scanHostBlocks(
+        hostPath, length,
+        [&](char* images, qint64 first, qint64 n) {
+            for (qint64 i = 0; i < n; ++i)
+                if (!take(images + i * length, first + i)) return false;
+            return true;
+        },
+        how);
+}
+
+ScanResult scanBoardBlocks(const QString& dosPath, int length, const BlockVisitor& take, const RecordScan& how) {
+    const plat::ResolvedPath p = plat::resolveDosPath(dosPath);
+    if (!p.ok()) return failed({}, ScanFault::BadPath, p.error);
+    return scanHostBlocks(p.host, length, take, how);
+}
+
+ScanResult scanBoardRecords(const QString& dosPath, int length, const RecordVisitor& take, const RecordScan& how) {
+    const plat::ResolvedPath p = plat::resolveDosPath(dosPath);
+    if (!p.ok()) return failed({}, ScanFault::BadPath, p.error);
+    return scanHostRecords(p.host, length, take, how);
+}
+
+ScanResult readRecordImages(const QString& dosPath, int length, QList<QByteArray>& out, const RecordScan& how) {
+    out.clear();
+    return scanBoardBlocks(
+        dosPath, length,
+        [&](char* images, qint64, qint64 n) {
+            for (qint64 i = 0; i < n; ++i) out.append(QByteArray(images + i * length, length));
+            return true;
+        },
+        how);
 }
 
 }  // namespace rec

@@ -10,8 +10,11 @@
 // -1 and write one ErrorLog line under the routine's name and "modZELK";
 // nothing is shown.
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <functional>
 
+#include "platform/WholeFile.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/Record.h"
@@ -110,5 +113,85 @@ template <class R>
 void putRecord(const RecordFileLayout& file, qint64 n, const R& r, qint16& flag) {
     putRecord(file.dosPath(), n, r, flag, file.putName);
 }
+
+// ---- Reading a file's records in turn ---------------------------------------
+//
+// The one reader of a fixed-record file from start to end (or a stretch of
+// it). Its rule for the file's size: only whole records count; a partial
+// record at the end (a file whose size is no multiple of the length) is not
+// handed over, and the records counted are those the file holds when the
+// scan starts. A file that turns out shorter while it is read ends the scan
+// with CannotRead ("Input past end of file"). A missing file (or a path that
+// names no regular file) fails as Missing, or reads as no records when the
+// scan says so.
+
+// How a scan goes.
+struct RecordScan {
+    qint64 first = 0;           // 0-based number of the first record read
+    qint64 count = -1;          // records read; below 0: every whole record from `first` on
+    qint64 most = -1;           // a file of more whole records is refused (TooMany) before anything is read
+    qint64 blockRecords = 256;  // records read at a time
+    plat::MissingFile missing = plat::MissingFile::Fails;
+    // Called after each block but the last: a program with a window lets its
+    // events run there.
+    std::function<void()> between;
+    // Room for a block (blockRecords records) kept by a caller that scans
+    // often; unset: the scan's own.
+    char* room = nullptr;
+};
+
+enum class ScanFault { None, BadPath, Missing, CannotOpen, TooMany, CannotRead };
+
+struct ScanResult {
+    ScanFault fault = ScanFault::None;
+    QString reason;        // why it failed, without the file's name
+    bool existed = false;  // a regular file was there
+    qint64 total = 0;      // whole records in the file when the scan started
+    qint64 failedAt = -1;  // 0-based number of the first record that could not be read
+    bool ok() const { return fault == ScanFault::None; }
+    // The failure as the record routines report it, naming the file by
+    // `shown`: "Path not found: why", "File not found: ", "Permission
+    // denied: ", "Overflow: ", or the reason of a failed read, then ": "
+    // and the file.
+    QString message(const QString& shown) const;
+};
+
+// Takes one record's image (which it may change; nothing is written back)
+// and its 0-based number; false ends the scan there (no failure).
+using RecordVisitor = std::function<bool(char* image, qint64 index)>;
+// Takes `n` records in a row, the first numbered `first`.
+using BlockVisitor = std::function<bool(char* images, qint64 first, qint64 n)>;
+
+// On an open file.
+ScanResult scanRecordBlocks(int fd, int length, const BlockVisitor& take, const RecordScan& how = {});
+ScanResult scanRecords(int fd, int length, const RecordVisitor& take, const RecordScan& how = {});
+// On the file at a host path, opened for reading for the scan.
+ScanResult scanHostBlocks(const QString& hostPath, int length, const BlockVisitor& take, const RecordScan& how = {});
+ScanResult scanHostRecords(const QString& hostPath, int length, const RecordVisitor& take, const RecordScan& how = {});
+// On the file at a board path (BadPath when it cannot be mapped).
+ScanResult scanBoardBlocks(const QString& dosPath, int length, const BlockVisitor& take, const RecordScan& how = {});
+ScanResult scanBoardRecords(const QString& dosPath, int length, const RecordVisitor& take,
+                            const RecordScan& how = {});
+
+// Every record of a board file as decoded records R, in turn:
+// `take(const R& r, qint64 index)` returns false to stop.
+template <class R, class F>
+ScanResult eachRecord(const QString& dosPath, F&& take, const RecordScan& how = {}) {
+    return scanBoardRecords(
+        dosPath, R::kLength,
+        [&take](char* image, qint64 index) { return bool(take(decodeRecord<R>(static_cast<const char*>(image)), index)); },
+        how);
+}
+
+// Every record (of the scan's stretch) of a board file, decoded; `out` holds
+// those read before a failure.
+template <class R>
+ScanResult readRecords(const QString& dosPath, QList<R>& out, const RecordScan& how = {}) {
+    out.clear();
+    return eachRecord<R>(dosPath, [&out](const R& r, qint64) { return out.append(r), true; }, how);
+}
+
+// Every record image of a board file, each `length` bytes.
+ScanResult readRecordImages(const QString& dosPath, int length, QList<QByteArray>& out, const RecordScan& how = {});
 
 }  // namespace rec

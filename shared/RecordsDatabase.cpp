@@ -90,19 +90,16 @@ DbGroupCfg GetDbGroupCfg(qint16 n, const QString& letter, qint16& flag) {
         rec::recordFailed(flag, dbGroupCfgLayout().getName, error);
         return DbGroupCfg{};
     };
-    const plat::ResolvedPath p = plat::resolveDosPath(groupFile());
-    if (!p.ok()) return fail(QStringLiteral("Path not found: ") + p.error);
-    if (!QFileInfo(p.host).isFile()) return fail(QStringLiteral("File not found: ") + groupFile());
-    QFile f(p.host);
-    if (!f.open(QIODevice::ReadOnly)) return fail(QStringLiteral("Permission denied: ") + groupFile());
-    const qint64 count = f.size() / DbGroupCfg::kLength;
-    for (qint64 i = 0; i < count; ++i) {
-        const QByteArray image = f.read(DbGroupCfg::kLength);
-        if (image.size() != DbGroupCfg::kLength) return fail(QStringLiteral("Read error at record %1").arg(i + 1));
-        DbGroupCfg g = rec::decodeRecord<DbGroupCfg>(image);
-        if (g.DbTopic.toUpper() == wanted) return g;
-    }
-    return DbGroupCfg{};
+    DbGroupCfg found;
+    const rec::ScanResult read = rec::eachRecord<DbGroupCfg>(groupFile(), [&](const DbGroupCfg& g, qint64) {
+        if (g.DbTopic.toUpper() != wanted) return true;
+        found = g;
+        return false;
+    });
+    if (read.fault == rec::ScanFault::CannotRead)
+        return fail(QStringLiteral("Read error at record %1").arg(read.failedAt + 1));
+    if (!read.ok()) return fail(read.message(groupFile()));
+    return found;
 }
 
 void PutDbGroupCfg(qint16 n, const DbGroupCfg& r, qint16& flag) {

@@ -97,36 +97,37 @@ void CreateUserfileIdx() {
         ErrorLog(QStringLiteral("CreateUserfileIdx"), ProgramVersion, QStringLiteral("modZELK"), why);
     };
 
-    const plat::ResolvedPath dat = plat::resolveDosPath(userFileDat());
     const plat::ResolvedPath idx = plat::resolveDosPath(userFileIdx());
-    if (!dat.ok() || !idx.ok()) return fail(QStringLiteral("Path not found"));
-    QFile in(dat.host);
-    if (!QFileInfo(dat.host).isFile()) return fail(QStringLiteral("File not found"));
-    if (!in.open(QIODevice::ReadOnly)) return fail(QStringLiteral("Permission denied"));
-
-    const qint64 count = in.size() / User::kLength;
-    // Index entries carry 16-bit user numbers.
-    if (count > 32767) return fail(QStringLiteral("Overflow"));
+    if (!idx.ok()) return fail(QStringLiteral("Path not found"));
 
     // The new index is built beside the old one and renamed over it at the
     // end, so the board never finds the index missing or half written, and a
-    // failed rebuild leaves the previous index in place.
+    // failed rebuild leaves the previous index in place. Index entries carry
+    // 16-bit user numbers.
     QByteArray out;
-    out.reserve(count * UserIdx::kLength);
-
-    for (qint64 i = 1; i <= count; ++i) {
-        QByteArray user;
-        if (in.seek((i - 1) * User::kLength)) user = in.read(User::kLength);
-        if (user.size() != User::kLength) return fail(QStringLiteral("Path/File access error"));
-        // The names are copied as stored, byte for byte.
-        QByteArray entry(UserIdx::kLength, '\0');
-        std::memcpy(entry.data(), user.constData() + 40, 40);       // real name
-        std::memcpy(entry.data() + 40, user.constData(), 40);       // handle
-        qToLittleEndian<qint16>(qint16(i), entry.data() + 80);      // user number
-        out += entry;
-        QCoreApplication::processEvents();
+    rec::RecordScan how;
+    how.most = 32767;
+    const rec::ScanResult read = rec::scanBoardRecords(
+        userFileDat(), User::kLength,
+        [&out](char* user, qint64 index) {
+            // The names are copied as stored, byte for byte.
+            QByteArray entry(UserIdx::kLength, '\0');
+            std::memcpy(entry.data(), user + 40, 40);                     // real name
+            std::memcpy(entry.data() + 40, user, 40);                     // handle
+            qToLittleEndian<qint16>(qint16(index + 1), entry.data() + 80);  // user number
+            out += entry;
+            QCoreApplication::processEvents();
+            return true;
+        },
+        how);
+    switch (read.fault) {
+    case rec::ScanFault::None: break;
+    case rec::ScanFault::BadPath: return fail(QStringLiteral("Path not found"));
+    case rec::ScanFault::Missing: return fail(QStringLiteral("File not found"));
+    case rec::ScanFault::CannotOpen: return fail(QStringLiteral("Permission denied"));
+    case rec::ScanFault::TooMany: return fail(QStringLiteral("Overflow"));
+    case rec::ScanFault::CannotRead: return fail(QStringLiteral("Path/File access error"));
     }
-    in.close();
     QString why;
     if (!plat::writeFileAtomic(idx.host, out, why)) fail(QStringLiteral("Disk full"));
 }

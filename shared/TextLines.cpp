@@ -8,20 +8,7 @@
 #include "platform/DosPath.h"
 #include "platform/WholeFile.h"
 
-QStringList splitTextLines(const QByteArray& bytes) {
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = bytes[i];
-        if (c != '\r' && c != '\n') continue;
-        lines << plat::fromCp1252(bytes.constData() + start, int(i - start));
-        if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < n) lines << plat::fromCp1252(bytes.constData() + start, int(n - start));
-    return lines;
-}
+QStringList splitTextLines(const QByteArray& bytes) { return plat::splitLines(bytes, plat::TextCode::Cp1252); }
 
 bool readBoardFile(const QString& dosPath, QByteArray& bytes, bool& exists, QString& error) {
     bytes.clear();

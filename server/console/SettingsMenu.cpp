@@ -30,6 +30,7 @@
 #include "server/board/PathsEditor.h"
 #include "server/console/DrivePanel.h"
 #include "server/console/StatusConsole.h"
+#include "server/databases/NetworkCompile.h"
 #include "server/databases/QwkNumbers.h"
 #include "server/board/EventsEditor.h"
 #include "server/board/ProtocolEditor.h"
@@ -40,6 +41,7 @@
 #include "server/board/VoteEditor.h"
 #include "server/settings/TriggersEditor.h"
 #include "shared/CommonFunctions.h"
+#include "shared/RecordFile.h"
 #include "shared/RecordsDatabase.h"
 #include "shared/TextLines.h"
 #include "shared/ui/Ui.h"
@@ -61,10 +63,6 @@ TaskResult compile() { return tasks().compileNetworks ? tasks().compileNetworks(
 void confirm(QWidget* owner, bool done, const QString& title, const QString& text) {
     if (done) ui::information(owner, title, text);
 }
-
-// The network id of a DBNETCFG.<n> record of the text kind (92 bytes: file
-// name 8, network id 80, a Long).
-QString networkId(const QByteArray& record) { return plat::fromCp1252(record.mid(8, 80)).trimmed(); }
 
 }  // namespace
 
@@ -123,24 +121,17 @@ bool makeNewsLst(QWidget* owner) {
     ClearFile(news);
     const QString links = dataFile(BoardDir::Dat, QStringLiteral("DBNETCFG.9"));
     if (CheckFileExists(links)) {
-        QFile in(plat::hostPath(links));
-        if (!in.open(QIODevice::ReadOnly)) {
-            logError(trap, in.errorString());
+        QStringList lines;
+        const rec::ScanResult read =
+            rec::eachRecord<DbNetCfgText>(links, [&lines](const DbNetCfgText& r, qint64) {
+                if (!r.NetId.isEmpty() && !r.NetId.contains(QLatin1Char('@'))) lines << r.NetId;
+                QCoreApplication::processEvents();
+                return true;
+            });
+        if (!read.ok()) {
+            logError(trap, read.reason);
             return false;
         }
-        QStringList lines;
-        const qint64 records = in.size() / 92;
-        for (qint64 i = 0; i < records; ++i) {
-            const QByteArray record = in.read(92);
-            if (record.size() != 92) {
-                logError(trap, in.errorString());
-                return false;
-            }
-            const QString id = networkId(record);
-            if (!id.isEmpty() && !id.contains(QLatin1Char('@'))) lines << id;
-            QCoreApplication::processEvents();
-        }
-        in.close();
         QString error;
         if (!writeTextLines(news, lines, error)) {
             logError(trap, error);

@@ -16,17 +16,19 @@
 #include "platform/DosPath.h"
 #include "server/console/DrivePanel.h"
 #include "server/console/ToolsContext.h"
+#include "msgbase/HeaderScan.h"
+#include "msgbase/MessageBase.h"
+#include "msgbase/MessageHeader.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/NetLookup.h"
 #include "shared/RecordsStatus.h"
+#include "shared/TextLines.h"
 
 namespace {
 
 const QString kForm = QStringLiteral("frmMain");
-constexpr int kHeaderLength = 582;
-constexpr int kDeletedOffset = 332;
 
 void logError(const QString& procedure, const QString& what) { ErrorLog(procedure, ProgramVersion, kForm, what); }
 
@@ -100,23 +102,20 @@ void makeIndicator(Indicator& ind, QWidget* parent, QHBoxLayout* row, const QStr
 std::optional<bool> uploadsWaiting() {
     const QString name = dataFile(BoardDir::Db, QStringLiteral("UPLOADS.DAT"));
     if (!CheckFileExists(name)) return false;
-    QFile f(plat::hostPath(name));
-    if (f.size() < 1) return false;
-    if (!f.open(QIODevice::ReadOnly)) {
-        logError(QStringLiteral("CheckNewFileIcon"), f.errorString());
+    bool waiting = false;
+    QString error;
+    const bool read = mb::scanHeaders(
+        plat::hostPath(name),
+        [&waiting](char* h, qint64) {
+            waiting = qFromLittleEndian<qint16>(h + mb::kOffDeleted) == 0;
+            return !waiting;
+        },
+        error);
+    if (!read) {
+        logError(QStringLiteral("CheckNewFileIcon"), error);
         return std::nullopt;
     }
-    const qint64 count = f.size() / kHeaderLength;
-    for (qint64 n = 0; n < count; ++n) {
-        const QByteArray r = f.read(kHeaderLength);
-        if (r.size() != kHeaderLength) {
-            logError(QStringLiteral("CheckNewFileIcon"), f.errorString().isEmpty() ? QStringLiteral("Input past end of file")
-                                                                                  : f.errorString());
-            return std::nullopt;
-        }
-        if (qFromLittleEndian<qint16>(r.constData() + kDeletedOffset) == 0) return true;
-    }
-    return false;
+    return waiting;
 }
 
 // A network number before the first comma as a 16-bit integer; nullopt
@@ -139,13 +138,14 @@ std::optional<bool> messagesToValidate() {
     const QString list = networkListPath();
     if (!CheckFileExists(dataFile(BoardDir::Dat, QStringLiteral("VALIDATE.*")), true) || !CheckFileExists(list))
         return false;
-    QFile f(plat::hostPath(list));
-    if (!f.open(QIODevice::ReadOnly)) {
-        logError(trap, f.errorString());
+    QStringList lines;
+    bool exists = false;
+    QString error;
+    if (!readTextLines(list, lines, exists, error)) {
+        logError(trap, error);
         return std::nullopt;
     }
-    while (!f.atEnd()) {
-        const QString line = QString::fromLatin1(f.readLine()).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    for (const QString& line : lines) {
         const qsizetype comma = line.indexOf(QLatin1Char(','));
         if (comma < 0) continue;
         const std::optional<qint16> n = networkNumber(line.left(comma));

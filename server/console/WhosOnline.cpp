@@ -9,6 +9,7 @@
 #include "server/console/ToolsContext.h"
 #include "shared/CommonFunctions.h"
 #include "shared/Globals.h"
+#include "shared/RecordFile.h"
 #include "shared/RecordsStatus.h"
 #include "shared/WinHelpers.h"
 
@@ -30,23 +31,22 @@ bool webListFresh(const QString& host) {
 }
 
 QString webRows(const QString& host) {
-    QFile f(host);
-    if (!f.open(QIODevice::ReadOnly)) return {};
     const qint64 now = UnixTime(ValLong(GetTimeZoneOffset()));
-    const qint64 count = f.size() / WebCaller::kLength;
     QString rows;
-    for (qint64 i = 0; i < count; ++i) {
-        QByteArray image = f.read(WebCaller::kLength);
-        image.resize(WebCaller::kLength, '\0');
-        const WebCaller w = rec::decodeRecord<WebCaller>(image.constData());
-        const qint64 left = 900 - (now - qint64(ValNumber(w.stamp)));
-        if (left > 0)
-            rows += padLeft(QStringLiteral("Web"), 4) + QLatin1Char(' ') + padLeft(QString::number(w.usernumber), 6) +
-                    QLatin1Char(' ') + padRight(w.handle, 32) + QLatin1Char(' ') + padRight(w.action, 24) +
-                    QStringLiteral(" ZELK-WEB : ") + padRight(w.address, 15) + QLatin1Char(' ') + padRight(w.key, 32) +
-                    QLatin1Char(' ') + QString::number(left) + kCrLf;
-        QCoreApplication::processEvents();
-    }
+    const rec::ScanResult read = rec::scanHostRecords(
+        host, WebCaller::kLength,
+        [&](char* image, qint64) {
+            const WebCaller w = rec::decodeRecord<WebCaller>(static_cast<const char*>(image));
+            const qint64 left = 900 - (now - qint64(ValNumber(w.stamp)));
+            if (left > 0)
+                rows += padLeft(QStringLiteral("Web"), 4) + QLatin1Char(' ') + padLeft(QString::number(w.usernumber), 6) +
+                        QLatin1Char(' ') + padRight(w.handle, 32) + QLatin1Char(' ') + padRight(w.action, 24) +
+                        QStringLiteral(" ZELK-WEB : ") + padRight(w.address, 15) + QLatin1Char(' ') +
+                        padRight(w.key, 32) + QLatin1Char(' ') + QString::number(left) + kCrLf;
+            QCoreApplication::processEvents();
+            return true;
+        });
+    if (read.fault == rec::ScanFault::CannotOpen || read.fault == rec::ScanFault::Missing) return {};
     return TrimCrLf(SortString(rows, kCrLf), true);
 }
 

@@ -18,6 +18,7 @@
 #include "shared/RecordFile.h"
 #include "shared/RecordsBoard.h"
 #include "shared/RecordsStatus.h"
+#include "shared/TextLines.h"
 
 namespace {
 
@@ -30,22 +31,14 @@ void logError(const char* procedure, const QString& error) {
 // Up to `max` lines of a text file (CR LF, CR or LF ended); false when the
 // file cannot be read.
 bool readLines(const QString& dosPath, int max, QStringList& lines, QString& error) {
-    lines.clear();
-    plat::WholeFile file = plat::readWholeFile(plat::hostPath(dosPath));
+    const plat::WholeFile file = plat::readWholeFile(plat::hostPath(dosPath));
     if (!file.ok()) {
+        lines.clear();
         error = file.reason + QStringLiteral(": ") + dosPath;
         return false;
     }
-    QByteArray& all = file.bytes;
-    all.replace("\r\n", "\n");
-    all.replace('\r', '\n');
-    QList<QByteArray> parts = all.split('\n');
-    // A final line end does not start another line.
-    if (!parts.isEmpty() && parts.last().isEmpty()) parts.removeLast();
-    for (const QByteArray& p : parts) {
-        if (lines.size() >= max) break;
-        lines << QString::fromLatin1(p);
-    }
+    lines = splitTextLines(file.bytes);
+    if (lines.size() > max) lines.erase(lines.begin() + max, lines.end());
     return true;
 }
 

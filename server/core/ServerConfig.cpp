@@ -215,12 +215,12 @@ LoadCfgResult LoadCfg(CfgLoad kind) {
 
     // Read it: members the file does not hold whole take their
     // upgrade value, and a short file is completed on disk at once.
-    const QString host = plat::hostPath(cfgPath());
-    QFile f(host);
-    if (!f.open(QIODevice::ReadOnly)) return loadFailed(QStringLiteral("Permission denied: ") + cfgPath());
-    const qint64 length = f.size();
-    const QByteArray stored = f.read(Zelk32Cfg::kLength);
-    f.close();
+    QByteArray whole;
+    QString why;
+    if (!plat::readWholeFile(plat::hostPath(cfgPath()), whole, why))
+        return loadFailed(QStringLiteral("Permission denied: ") + cfgPath());
+    const qint64 length = whole.size();
+    const QByteArray stored = whole.left(Zelk32Cfg::kLength);
 
     const QByteArray upgrade = rec::encodeRecord(upgradeZelk32Cfg());
     QByteArray image = upgrade;

@@ -17,6 +17,7 @@
 #include <optional>
 #include <utility>
 
+#include "msgbase/HeaderScan.h"
 #include "msgbase/MessageHeader.h"
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
@@ -30,8 +31,10 @@
 #include "shared/ErrorLog.h"
 #include "shared/EventPacer.h"
 #include "shared/Globals.h"
+#include "shared/NetLookup.h"
 #include "shared/RecordsCore.h"
 #include "shared/RecordsDatabase.h"
+#include "shared/TextLines.h"
 #include "shared/Trap.h"
 #include "shared/WinHelpers.h"
 
@@ -187,29 +190,6 @@ bool readFound(const Folder& folder, const std::optional<Folder::Found>& found, 
     return false;
 }
 
-// Lines as the board's line input reads them: CR LF, CR or LF ends a line;
-// a last line without an end still counts, an end at the very end adds none.
-QStringList textLines(const QByteArray& bytes) {
-    QStringList out;
-    const QString text = plat::fromCp1252(bytes);
-    QString cur;
-    bool open = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            out << cur;
-            cur.clear();
-            open = false;
-            if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
-        } else {
-            cur += c;
-            open = true;
-        }
-    }
-    if (open) out << cur;
-    return out;
-}
-
 // The text of a whole number as the reports write it.
 QString numberText(double v) {
     if (v == double(qint64(v))) return QString::number(qint64(v));
@@ -326,7 +306,7 @@ bool gatedText(QString& text, QString& error, dbrun::Progress* progress) {
             QByteArray bytes;
             if (!readFound(dbDir, net, bytes, error)) return false;
             text += line(name);
-            for (const QString& l : textLines(bytes)) {
+            for (const QString& l : splitTextLines(bytes)) {
                 const QStringList parts = Explode(QStringLiteral("="), l, 2, 2);
                 QString number = parts.value(0);
                 QString id = trimBlanks(parts.value(1));
@@ -342,7 +322,8 @@ bool gatedText(QString& text, QString& error, dbrun::Progress* progress) {
                     ++count;
                 }
                 number = numberText(ValNumber(number));
-                if (!plainName(number) || !datDir.find(QStringLiteral("NET.") + number)) {
+                const QString settings = netfiles::netFileName(number);
+                if (settings.isEmpty() || !datDir.find(settings)) {
                     problems += QStringLiteral("!! Network is not configured !!");
                     ++count;
                 }
@@ -386,7 +367,7 @@ bool activityText(QString& text, QString& error, dbrun::Progress* progress) {
             if (const auto net = plain ? dbDir.find(name + QStringLiteral(".NET")) : std::nullopt) {
                 QByteArray bytes;
                 if (!readFound(dbDir, net, bytes, error)) return false;
-                for (const QString& l : textLines(bytes)) {
+                for (const QString& l : splitTextLines(bytes)) {
                     const double v = ValNumber(Explode(QStringLiteral("="), l, 2, 2).value(0));
                     if (v > 0) nets << numberText(v);
                 }
@@ -543,33 +524,35 @@ bool fileListText(bool requestableOnly, QString& text, QString& error, dbrun::Pr
                         line(QString(20, QLatin1Char('-')));
                 pending = true;
                 const QString name = db.DbFilename.trimmed().toUpper();
-                QByteArray headers;
-                if (plainName(name) && !readFound(dbDir, dbDir.find(name + QStringLiteral(".DAT")), headers, error))
-                    return false;
                 const QString folder = db.DbFilepath.trimmed();
                 auto f = folders.find(folder.toUpper());
                 if (f == folders.end()) f = folders.emplace(folder.toUpper(), Folder(folder)).first;
-                const qsizetype n = headers.size() / mb::kHeaderLength;
-                for (qsizetype i = 0; i < n; ++i) {
-                    const char* image = headers.constData() + i * mb::kHeaderLength;
-                    const QString file = headerText(image, mb::kOffAttFileName, 12).toUpper();
-                    const auto found = plainFileName(file) ? f->second.find(file) : std::nullopt;
-                    addPadded(text, file, 12);
-                    text += QLatin1Char(' ');
-                    if (found) {
-                        addPadded(text, QStringLiteral("(") + sizeText(found->size) + QStringLiteral(")"), 12);
-                        text += QStringLiteral(" - ");
-                        text += headerText(image, mb::kOffSubject, 64);
-                    } else {
-                        addPadded(text, QStringLiteral("(0 bytes)"), 12);
-                        text += QStringLiteral(" - *** MISSING ***");
-                        ++missing;
-                        ++allMissing;
-                    }
-                    text += kCrLf;
-                    ++files;
-                    ++allFiles;
-                    pacer.tick();
+                const std::optional<Folder::Found> headers =
+                    plainName(name) ? dbDir.find(name + QStringLiteral(".DAT")) : std::nullopt;
+                QString why;
+                if (headers && !mb::scanHeaders(dbDir.path(headers->name), [&](char* image, qint64) {
+                        const QString file = headerText(image, mb::kOffAttFileName, 12).toUpper();
+                        const auto found = plainFileName(file) ? f->second.find(file) : std::nullopt;
+                        addPadded(text, file, 12);
+                        text += QLatin1Char(' ');
+                        if (found) {
+                            addPadded(text, QStringLiteral("(") + sizeText(found->size) + QStringLiteral(")"), 12);
+                            text += QStringLiteral(" - ");
+                            text += headerText(image, mb::kOffSubject, 64);
+                        } else {
+                            addPadded(text, QStringLiteral("(0 bytes)"), 12);
+                            text += QStringLiteral(" - *** MISSING ***");
+                            ++missing;
+                            ++allMissing;
+                        }
+                        text += kCrLf;
+                        ++files;
+                        ++allFiles;
+                        pacer.tick();
+                        return true;
+                    }, why)) {
+                    error = dbDir.path(headers->name) + QStringLiteral(": ") + why;
+                    return false;
                 }
                 pacer.tick();
             }

@@ -182,7 +182,8 @@ void zelknetdatabasereport::FillNetworkList() {
         const QString number = f.value(1).trimmed();
         if (f.value(2).trimmed() == QLatin1String("2")) continue;
         // Only a plain number names a settings file NET.<n>.
-        if (!allDigits(number) || !CheckFileExists(dataFile(BoardDir::Dat, QStringLiteral("NET.") + number))) continue;
+        const QString settings = netfiles::netFilePath(number, netfiles::NetNumber::AsWritten);
+        if (settings.isEmpty() || !CheckFileExists(settings)) continue;
         entries_ << number + QLatin1Char(',') + f.value(2).trimmed() + QLatin1Char(',') + f.value(3).trimmed();
     }
     for (int k = 1; k < entries_.size(); ++k) {

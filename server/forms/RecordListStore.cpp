@@ -74,30 +74,15 @@ bool RecordListFile::create(QString& error) const {
 }
 
 bool RecordListFile::readAll(QList<QByteArray>& records, QString& error) const {
-    records.clear();
-    const plat::ResolvedPath p = plat::resolveDosPath(dosPath());
-    if (!p.ok()) {
-        error = QStringLiteral("Path not found: ") + p.error;
-        return false;
-    }
-    if (!QFileInfo(p.host).isFile()) {
-        error = QStringLiteral("File not found: ") + dosPath();
-        return false;
-    }
-    QFile f(p.host);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Permission denied: ") + dosPath();
-        return false;
-    }
-    const qint64 n = f.size() / setup_.length;
-    const QByteArray all = f.read(n * setup_.length);
-    if (all.size() != n * setup_.length) {
+    rec::RecordScan how;
+    how.blockRecords = 1024;
+    const rec::ScanResult read = rec::readRecordImages(dosPath(), setup_.length, records, how);
+    if (read.fault == rec::ScanFault::CannotRead)
         error = QStringLiteral("Input past end of file: ") + dosPath();
-        return false;
-    }
-    records.reserve(n);
-    for (qint64 i = 0; i < n; ++i) records.append(all.mid(i * setup_.length, setup_.length));
-    return true;
+    else if (!read.ok())
+        error = read.message(dosPath());
+    if (!read.ok()) records.clear();
+    return read.ok();
 }
 
 bool RecordListFile::get(int n, QByteArray& image, QString& error) const {

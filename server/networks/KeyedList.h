@@ -12,9 +12,6 @@
 
 namespace net {
 
-// Error-log module of the network files when a caller names none.
-inline const QString kNetModule = QStringLiteral("modNetworks");
-
 class KeyedList : public forms::LineSource {
 public:
     static constexpr int kDefaultLimit = 256;

@@ -93,7 +93,7 @@ forms::FieldRow<R> addressRow(const QString& member, QString R::*m, const QStrin
 
 QString mailSpoolDir() {
     qint16 flag = 0;
-    return trimBlanks(GetNetEntry(9, QStringLiteral("NETDIR"), flag));
+    return trimBlanks(GetNetEntry(netfiles::kInternetNetFile, QStringLiteral("NETDIR"), flag));
 }
 
 QString listServPath(const QString& spoolDir) {

@@ -38,33 +38,6 @@ std::optional<QString> NetFile::value(const QString& key) const {
     return found;
 }
 
-namespace {
-
-// <prefix><n> in the data directory; nothing for a number that is none.
-QString numberedName(const char* prefix, const QString& number) {
-    const std::optional<int> n = networkNumberValue(number);
-    return n ? QLatin1String(prefix) + QString::number(*n) : QString();
-}
-
-QString numberedPath(const char* prefix, const QString& number) {
-    const QString name = numberedName(prefix, number);
-    return name.isEmpty() ? QString() : dataFile(BoardDir::Dat, name);
-}
-
-}  // namespace
-
-QString netFileName(const QString& number) { return numberedName("NET.", number); }
-
-QString netFilePath(const QString& number) { return numberedPath("NET.", number); }
-
-QString netListPath(const QString& number) { return numberedPath("NETLIST.", number); }
-
-QString sprigcastNetFilePath() { return netFilePath(QString::number(kSprigcastNetFile)); }
-
-QString fidoNetFilePath() { return netFilePath(QString::number(kFidoNetFile)); }
-
-QString internetNetFilePath() { return netFilePath(QString::number(kInternetNetFile)); }
-
 bool writeNetLines(const QString& dosPath, const QStringList& lines, QString& error) {
     return writeTextLines(dosPath, lines, error, plat::ownerOnly());
 }

@@ -18,7 +18,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "server/networks/KeyedList.h"
+#include "server/networks/NetworkList.h"
 
 namespace net {
 
@@ -42,24 +42,8 @@ struct NetFile {
     std::optional<QString> value(const QString& key) const;
 };
 
-// "NET.<n>" with the number normalised ("07" gives NET.7), and its board
-// path in the data directory. Both are empty for a number that is no network
-// number (networkNumberValue), so no file is named by it: a read or write of
-// the empty path fails.
-QString netFileName(const QString& number);
-QString netFilePath(const QString& number);
-// The compiled nodelist NETLIST.<n> in the data directory (empty likewise).
-QString netListPath(const QString& number);
-
-// Three settings files belong to a type whatever number its entry carries:
-// NET.2 the Sprigcast (type 2) network's, NET.4 the main FidoNet network's,
-// NET.9 the Internet network's. Their numbers and board paths:
-inline constexpr int kSprigcastNetFile = 2;
-inline constexpr int kFidoNetFile = 4;
-inline constexpr int kInternetNetFile = 9;
-QString sprigcastNetFilePath();
-QString fidoNetFilePath();
-QString internetNetFilePath();
+// The settings files' names and paths (netFilePath, fidoNetFilePath, ...)
+// come from shared/NetLookup.h, which the board's lookups share.
 
 // The one writer of the settings files: the file becomes the lines, CR LF
 // ended, in one replacement. Their lines hold passwords (the Ravelnode

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "server/networks/NetFile.h"
 #include "server/networks/NetText.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -54,12 +53,6 @@ int networkTypeRow(int code) {
 }
 
 QString normaliseNetworkNumber(const QString& text) { return numberText(ValNumber(text)); }
-
-std::optional<int> networkNumberValue(const QString& text) {
-    const double v = ValNumber(text);
-    if (!(v >= 0 && v <= kMaxNetworkNumber) || v != std::floor(v)) return std::nullopt;
-    return int(v);
-}
 
 NetworkEntry parseNetworkLine(const QString& line) {
     const QStringList f = fieldsOf(line);

@@ -17,10 +17,16 @@
 #include <optional>
 
 #include "server/forms/LineSource.h"
-#include "server/networks/KeyedList.h"
 #include "shared/NetLookup.h"
 
 namespace net {
+
+// The settings files' names and numbers (shared/NetLookup.h) are the
+// networks' own.
+using namespace netfiles;
+
+// Error-log module of the network files when a caller names none.
+inline const QString kNetModule = QStringLiteral("modNetworks");
 
 // ---- Types -----------------------------------------------------------------
 
@@ -44,14 +50,7 @@ int networkTypeRow(int code);
 // leading number, without blanks or leading zeros ("07" gives "7", "x" "0").
 QString normaliseNetworkNumber(const QString& text);
 
-// The highest network number: the records that carry one (message headers,
-// the link lookups, a user's forwarding network) hold it in 16 bits.
-inline constexpr int kMaxNetworkNumber = 32767;
-// The network number a field stands for: the numeric value of its leading
-// number when that is a whole number from 0 to 32767 (0: none); nothing for
-// any other ("1.5", "99999999999999999999", "-3"). Only such a number names
-// a file (NET.<n>, NETLIST.<n>) or is written into one.
-std::optional<int> networkNumberValue(const QString& text);
+// The network number a field stands for: networkNumberValue (shared/NetLookup.h).
 
 // ---- Lines -----------------------------------------------------------------
 

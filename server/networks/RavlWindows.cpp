@@ -19,6 +19,7 @@
 #include "server/forms/FieldForm.h"
 #include "server/forms/Governing.h"
 #include "server/forms/KeyFilter.h"
+#include "server/networks/KeyedList.h"
 #include "server/networks/NetListEditor.h"
 #include "server/networks/PollBatch.h"
 #include "shared/CommonFunctions.h"

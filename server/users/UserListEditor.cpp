@@ -27,6 +27,7 @@
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/Record.h"
+#include "shared/RecordFile.h"
 #include "shared/RecordsStatus.h"
 #include "shared/ui/ListBoxes.h"
 #include "shared/ui/Ui.h"
@@ -247,27 +248,28 @@ void zelkusereditor::Form_Load() {
 
 bool zelkusereditor::LoadUsers() {
     model_->discard();
-    const plat::ResolvedPath path = plat::resolveDosPath(userDat());
+    // The list counts in 16 bits: a longer file is refused from its size
+    // alone, before anything is read.
+    rec::RecordScan how;
+    how.blockRecords = kChunk;
+    how.most = 32767;
+    const rec::ScanResult read = rec::scanBoardBlocks(
+        userDat(), kUser,
+        [this](char* records, qint64, qint64 m) {
+            model_->append(records, m);
+            return true;
+        },
+        how);
     QString why;
-    QFile f(path.host);
-    if (!path.ok()) {
-        why = QStringLiteral("Path not found: ") + path.error;
-    } else if (!f.open(QIODevice::ReadOnly)) {
-        why = f.errorString();
-    } else {
-        const qint64 n = f.size() / kUser;
-        // The list counts in 16 bits: a longer file is refused from its
-        // size alone, before anything is read.
-        if (n > 32767) why = QStringLiteral("Overflow: %1 records in USERFILE.DAT").arg(n);
-        QByteArray chunk;
-        for (qint64 first = 0; why.isEmpty() && first < n; first += kChunk) {
-            const qint64 m = std::min(kChunk, n - first);
-            chunk = f.read(m * kUser);
-            if (chunk.size() != m * kUser)
-                why = QStringLiteral("Cannot read USERFILE.DAT: ") + f.errorString();
-            else
-                model_->append(chunk.constData(), m);
-        }
+    switch (read.fault) {
+    case rec::ScanFault::None: break;
+    case rec::ScanFault::BadPath: why = QStringLiteral("Path not found: ") + read.reason; break;
+    case rec::ScanFault::TooMany:
+        why = QStringLiteral("Overflow: %1 records in USERFILE.DAT").arg(read.total);
+        break;
+    case rec::ScanFault::CannotRead: why = QStringLiteral("Cannot read USERFILE.DAT: ") + read.reason; break;
+    case rec::ScanFault::Missing:
+    case rec::ScanFault::CannotOpen: why = read.reason; break;
     }
     if (!why.isEmpty()) {
         model_->discard();

@@ -60,3 +60,32 @@ TEST(WholeFile, EachRuleAndFailure) {
 }
 
 }  // namespace
+
+// The one way a text file's bytes become lines, for the board's files
+// (Windows-1252) and the Linux layer's own (UTF-8).
+TEST(SplitLines, EveryLineEndAndBothCodes) {
+    struct LineCase {
+        const char* name;
+        QByteArray bytes;
+        plat::TextCode code;
+        QStringList lines;
+    };
+    const LineCase cases[] = {
+        {"no bytes", "", plat::TextCode::Cp1252, {}},
+        {"a last line without an end", "a", plat::TextCode::Cp1252, {"a"}},
+        {"an end at the very end adds none", "a\r\n", plat::TextCode::Cp1252, {"a"}},
+        {"a blank line before the end", "a\n\n", plat::TextCode::Cp1252, {"a", ""}},
+        {"a lone end", "\n", plat::TextCode::Cp1252, {""}},
+        {"CR, LF and CR LF alike", "a\rb\nc\r\nd", plat::TextCode::Cp1252, {"a", "b", "c", "d"}},
+        {"CR then CR LF: two ends", "\r\r\n", plat::TextCode::Cp1252, {"", ""}},
+        {"LF CR: two ends", "a\n\rb", plat::TextCode::Cp1252, {"a", "", "b"}},
+        {"the board's code page, not Latin-1", "\x93quoted\x94 \x80", plat::TextCode::Cp1252,
+         {QString::fromUtf8("\u201cquoted\u201d \u20ac")}},
+        {"UTF-8 of the Linux layer", "[K]\r\nName=sz:caf\xc3\xa9\r\n", plat::TextCode::Utf8,
+         {"[K]", QString::fromUtf8("Name=sz:caf\u00e9")}},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(plat::splitLines(c.bytes, c.code), c.lines);
+    }
+}
