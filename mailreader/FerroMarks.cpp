@@ -15,9 +15,7 @@ namespace {
 
 constexpr int kOffSysMsgNo = 256;
 
-void logFailure(const char* procedure, const QString& why) {
-    ErrorLog(QString::fromLatin1(procedure), ProgramVersion, QStringLiteral("modFerro"), why);
-}
+const ModuleLog logFailure{QStringLiteral("modFerro")};
 
 // Record `n` (1-based) of the open header file handed to `take`; false with
 // `error` when it could not be read.

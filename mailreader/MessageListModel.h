@@ -78,7 +78,6 @@ public:
 
     MessageRow row(int r) const;
     qint32 recordAt(int r) const { return stored(r).record; }
-    bool sentTab() const { return sent_; }
 
 private:
     // A listed header: its numbers, and where its three texts lie in the

@@ -20,9 +20,8 @@ namespace {
 
 const QString kModZelk = QStringLiteral("modZELK");
 
-void logFailure(const char* procedure, const QString& module, const QString& error) {
-    ErrorLog(QString::fromLatin1(procedure), ProgramVersion, module, error);
-}
+const ModuleLog logFailure{kModZelk};
+const ModuleLog logFerroFailure{QStringLiteral("modFerro")};
 
 bool fileExists(const QString& host) { return !host.isEmpty() && QFileInfo(host).isFile(); }
 
@@ -82,7 +81,7 @@ MessageHeader GetMessageInfo(const QString& base, qint32 n, qint16& flag) {
         error = QStringLiteral("Input past end of file");
     }
     flag = -1;
-    logFailure("GetMessageInfo", kModZelk, error);
+    logFailure("GetMessageInfo", error);
     return MessageHeader{};
 }
 
@@ -102,7 +101,7 @@ void PutMessageInfo(const QString& base, qint32 n, const MessageHeader& header, 
     }
     if (error.isEmpty()) return;
     flag = -1;
-    logFailure("PutMessageInfo", kModZelk, error);
+    logFailure("PutMessageInfo", error);
 }
 
 QString GetMessage(const QString& base, qint32 position, qint32 length, bool stripColours, bool raw,
@@ -127,7 +126,7 @@ QString GetMessage(const QString& base, qint32 position, qint32 length, bool str
     }
     if (!error.isEmpty()) {
         flag = -1;
-        logFailure("GetMessage", kModZelk, error);
+        logFailure("GetMessage", error);
         return {};
     }
     QString text = plat::fromCp1252(bytes);
@@ -162,7 +161,7 @@ void DeleteMessage(qint32 n) {
             writeAt(f, qint64(n - 1) * mb::kHeaderLength, image, error);
         }
     }
-    if (!error.isEmpty()) logFailure("DeleteMessage", QStringLiteral("modFerro"), error);
+    if (!error.isEmpty()) logFerroFailure("DeleteMessage", error);
 }
 
 qint32 GetSeqNum(qint16& flag) {
@@ -199,7 +198,7 @@ qint32 GetSeqNum(qint16& flag) {
     }
     if (!error.isEmpty()) {
         flag = -1;
-        logFailure("GetSeqNum", kModZelk, error);
+        logFailure("GetSeqNum", error);
         return 0;
     }
     return next;
@@ -241,7 +240,7 @@ qint32 AppendMessage(const QString& base, MessageHeader& header, const QByteArra
     }
     if (!error.isEmpty()) {
         flag = -1;
-        logFailure("AppendMessage", kModZelk, error);
+        logFailure("AppendMessage", error);
         return 0;
     }
     return record;

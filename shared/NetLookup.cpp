@@ -18,9 +18,7 @@ namespace {
 
 const QString kModule = QStringLiteral("modZELK");
 
-void logError(const char* procedure, const QString& description) {
-    ErrorLog(QString::fromLatin1(procedure), ProgramVersion, kModule, description);
-}
+const ModuleLog logError{kModule};
 
 // The few members of a message header that the mail count needs; the rest
 // of the 582 bytes belong to the message bases and are not looked at here.

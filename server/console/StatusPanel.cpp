@@ -28,7 +28,7 @@ const QString kForm = QStringLiteral("frmMain");
 constexpr int kHeaderLength = 582;
 constexpr int kDeletedOffset = 332;
 
-void logError(const QString& procedure, const QString& what) { ErrorLog(procedure, ProgramVersion, kForm, what); }
+const ModuleLog logError{kForm};
 
 enum class Glyph { Mail, File, Validate, Pager };
 
@@ -125,7 +125,7 @@ std::optional<qint16> networkNumber(const QString& text) {
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(v)) return std::nullopt;
-    const double r = std::nearbyint(v);  // ties to even
+    const double r = RoundHalfEven(v);
     if (r < -32768 || r > 32767) return std::nullopt;
     return qint16(r);
 }
