@@ -141,7 +141,7 @@ bool markDeleted(int fd, qint64 index, char* image, QString& error) {
     return mb::writeHeaderBytes(fd, index, mb::kOffDeleted, image + mb::kOffDeleted, 2, error);
 }
 
-void logCleanDB(const QString& error) { ErrorLog(QStringLiteral("CleanDB"), ProgramVersion, kModStartup, error); }
+const ModuleLog logCleanDB{kModStartup, QStringLiteral("CleanDB")};
 
 }  // namespace
 

@@ -5,7 +5,7 @@
 namespace ferro {
 
 namespace {
-const QString kModFerro = QStringLiteral("modFerro");
+const ModuleLog kModFerro{QStringLiteral("modFerro")};
 }
 
 MarkResult MarkDeleted(const QString& base, const QList<MessageRef>& messages, const char* procedure) {

@@ -111,9 +111,7 @@ FerroDat applyLoadRules(FerroDat s, const QSize& screen) {
 
 namespace {
 QString ferroDatFile() { return dataFile(BoardDir::Main, QStringLiteral("FERRO.DAT")); }
-void logFailure(const char* procedure, const QString& why) {
-    ErrorLog(QString::fromLatin1(procedure), ProgramVersion, QStringLiteral("modFerro"), why);
-}
+const ModuleLog logFailure{QStringLiteral("modFerro")};
 }  // namespace
 
 FerroDat LoadDat() {

@@ -83,7 +83,6 @@ public:
     qint32 recordAt(int r) const { return stored(r).record; }
     // The row's message as the list read it: its record number and key.
     MessageRef refAt(int r) const { return {stored(r).record, stored(r).key}; }
-    bool sentTab() const { return sent_; }
 
 private:
     // A listed header: its numbers, and where its three texts lie in the

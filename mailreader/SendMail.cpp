@@ -39,9 +39,7 @@ constexpr int kSubjectWidth = 64;
 constexpr int kAttPathWidth = 64;
 constexpr int kNoticeWidth = 75;
 
-void logError(const char* procedure, const QString& description) {
-    ErrorLog(QString::fromLatin1(procedure), ProgramVersion, kModule, description);
-}
+const ModuleLog logError{kModule};
 
 void tell(QWidget* parent, const QString& text) {
     ui::information(parent, QString::fromLatin1(kSendTitle), text);

@@ -25,9 +25,7 @@ namespace {
 
 const QString kModZelk = QStringLiteral("modZELK");
 
-void logFailure(const char* procedure, const QString& module, const QString& error) {
-    ErrorLog(QString::fromLatin1(procedure), ProgramVersion, module, error);
-}
+const ModuleLog logFailure{kModZelk};
 
 bool fileExists(const QString& host) { return !host.isEmpty() && QFileInfo(host).isFile(); }
 
@@ -76,7 +74,7 @@ MessageHeader GetMessageInfo(const QString& base, qint32 n, qint16& flag) {
             }
         }
     }
-    if (!headers.missing()) logFailure("GetMessageInfo", kModZelk, error);
+    if (!headers.missing()) logFailure(QStringLiteral("GetMessageInfo"), error);
     return MessageHeader{};
 }
 
@@ -96,7 +94,7 @@ void PutMessageInfo(const QString& base, qint32 n, const MessageHeader& header, 
     }
     if (error.isEmpty()) return;
     flag = -1;
-    logFailure("PutMessageInfo", kModZelk, error);
+    logFailure(QStringLiteral("PutMessageInfo"), error);
 }
 
 QString GetMessage(const QString& base, qint32 position, qint32 length, bool stripColours, bool raw,
@@ -124,7 +122,7 @@ QString GetMessage(const QString& base, qint32 position, qint32 length, bool str
     }
     if (!error.isEmpty()) {
         flag = -1;
-        logFailure("GetMessage", kModZelk, error);
+        logFailure(QStringLiteral("GetMessage"), error);
         return {};
     }
     QString text = plat::fromCp1252(bytes);
@@ -148,21 +146,21 @@ MessageKey MessageKey::ofImage(const char* image) {
 }
 
 MarkResult ChangeMessages(const QString& base, const QList<MessageRef>& messages, const char* procedure,
-                          const QString& module, const std::function<void(char* image)>& change) {
+                          const ModuleLog& log, const std::function<void(char* image)>& change) {
     // A base that is gone has lost every message in it; no lock file is
     // made for it.
     if (!fileExists(mb::baseFiles(base).dat)) return MarkResult::BaseChanged;
     QString error;
     mb::BaseLock lock;
     if (!lock.lock(base, plat::LockFile::Mode::Exclusive, error)) {
-        logFailure(procedure, module, error);
+        log(QString::fromLatin1(procedure), error);
         return MarkResult::Failed;
     }
     const QString dat = lock.files().dat;
     if (!fileExists(dat)) return MarkResult::BaseChanged;
     const mb::io::Fd fd(dat, O_RDWR);
     if (!fd.valid()) {
-        logFailure(procedure, module, mb::io::sysError());
+        log(QString::fromLatin1(procedure), mb::io::sysError());
         return MarkResult::Failed;
     }
     // Every record is looked at before any is written: a command changes
@@ -181,7 +179,7 @@ MarkResult ChangeMessages(const QString& base, const QList<MessageRef>& messages
             return true;
         }, error, one);
         if (!read) {
-            logFailure(procedure, module, error);
+            log(QString::fromLatin1(procedure), error);
             return MarkResult::Failed;
         }
         if (!(MessageKey::ofImage(image.constData()) == m.key)) return MarkResult::BaseChanged;
@@ -196,7 +194,7 @@ MarkResult ChangeMessages(const QString& base, const QList<MessageRef>& messages
         while (image[last] == images[i][last]) --last;
         if (!mb::writeHeaderBytes(fd.get(), messages[i].record - 1, first, image.constData() + first, last - first + 1,
                                   error)) {
-            logFailure(procedure, module, error);
+            log(QString::fromLatin1(procedure), error);
             return MarkResult::Failed;
         }
     }
@@ -205,7 +203,7 @@ MarkResult ChangeMessages(const QString& base, const QList<MessageRef>& messages
 
 MarkResult DeleteMessage(const QList<MessageRef>& messages) {
     const QString base = CurrentFolder == 1 ? QStringLiteral("EMAIL") : QStringLiteral("SNTEMAIL");
-    return ChangeMessages(base, messages, "DeleteMessage", QStringLiteral("modFerro"), [](char* image) {
+    return ChangeMessages(base, messages, "DeleteMessage", ModuleLog(QStringLiteral("modFerro")), [](char* image) {
         const qint16 was = qFromLittleEndian<qint16>(image + mb::kOffDeleted);
         qToLittleEndian<qint16>(was == 0 ? 1 : 0, image + mb::kOffDeleted);
     });
@@ -245,7 +243,7 @@ qint32 GetSeqNum(qint16& flag) {
     }
     if (!error.isEmpty()) {
         flag = -1;
-        logFailure("GetSeqNum", kModZelk, error);
+        logFailure(QStringLiteral("GetSeqNum"), error);
         return 0;
     }
     return next;
@@ -287,7 +285,7 @@ qint32 AppendMessage(const QString& base, MessageHeader& header, const QByteArra
     }
     if (!error.isEmpty()) {
         flag = -1;
-        logFailure("AppendMessage", kModZelk, error);
+        logFailure(QStringLiteral("AppendMessage"), error);
         return 0;
     }
     return record;
@@ -302,11 +300,11 @@ qint16 CountEmail(qint32 user) {
     const QString path = dataFile(BoardDir::Db, QStringLiteral("EMAIL.DAT"));
     const plat::ResolvedPath p = plat::resolveDosPath(path);
     if (!p.ok()) {
-        logFailure(proc, kModZelk, QStringLiteral("Path not found: ") + p.error);
+        logFailure(QString::fromLatin1(proc), QStringLiteral("Path not found: ") + p.error);
         return 0;
     }
     if (!fileExists(p.host)) {
-        logFailure(proc, kModZelk, QStringLiteral("File not found: ") + path);
+        logFailure(QString::fromLatin1(proc), QStringLiteral("File not found: ") + path);
         return 0;
     }
     qint16 found = 0;
@@ -330,7 +328,7 @@ qint16 CountEmail(qint32 user) {
             return true;
         },
         error);
-    if (!read) logFailure(proc, kModZelk, error);
-    if (overflow) logFailure(proc, kModZelk, QStringLiteral("Overflow"));
+    if (!read) logFailure(QString::fromLatin1(proc), error);
+    if (overflow) logFailure(QString::fromLatin1(proc), QStringLiteral("Overflow"));
     return found;
 }

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "msgbase/MessageHeader.h"
+#include "shared/ErrorLog.h"
 
 // Record n of <db>\<BASE>.DAT. A missing file, or a record number outside
 // the file, gives flag -1 and a header of zero bytes.
@@ -58,9 +59,9 @@ enum class MarkResult {
 // each record's image in turn and alters it in place, and only the stretch it
 // altered is written, so that what another program writes into another
 // member of the same record meanwhile is never undone. Failures are logged
-// under `procedure` and `module`.
+// through `log` under `procedure`.
 MarkResult ChangeMessages(const QString& base, const QList<MessageRef>& messages, const char* procedure,
-                          const QString& module, const std::function<void(char* image)>& change);
+                          const ModuleLog& log, const std::function<void(char* image)>& change);
 
 // Turns the Deleted mark of each message of the current folder's base (EMAIL
 // for Received, SNTEMAIL for Sent) on (0 -> 1) or off (anything else -> 0),

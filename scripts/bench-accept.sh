@@ -89,6 +89,9 @@ def tracked():
     return glob.glob(os.path.join(TEMP, "ZELK32.*"))
 
 STALLS = {"negotiation": [], "greeting": []}
+# The parts where no caller was greeted: what they time failed, so the
+# benchmark ends with a failure after its figures.
+FAILED = []
 
 def call(results, leave=None, at=None):
     """One caller: banner and greeting times in ms, or what else happened.
@@ -159,6 +162,7 @@ def report(name, results, extra=""):
               f"greeting median {med(g):.1f} ms max {max(g):.1f} ms{extra}")
     else:
         print(f"{name}: nobody greeted ({busy} busy, {dropped} dropped)")
+        FAILED.append(name)
 
 # ---- floors ------------------------------------------------------------------
 
@@ -359,6 +363,8 @@ if before:
             for which in ("after", "before"):
                 chains[which].append(chain_floor(3) if which == "after" else chain_floor(3, bboard, bbin))
     for which in ("before", "after"):
+        if not got[which]:
+            FAILED.append(f"{which}, callers taken in turn")
         g, c = med(got[which]), med(chains[which])
         print(f"{which:>6}, callers taken in turn: {len(got[which])} greeted, greeting median {g:.1f} ms; "
               f"the node's own programs started by a bare listener {c:.1f} ms ({g / c:.2f}x); "
@@ -381,6 +387,7 @@ for rnd in range(8):
     if which == "20,000 files":
         os.rename(db, full); os.rename(empty, db)
     by_folder[which] += [r[2] for r in rr if r[0] == "greeted"]
+FAILED.extend(f"database folder {w}" for w, g in by_folder.items() if not g)
 ge, gf = med(by_folder["empty"]), med(by_folder["20,000 files"])
 print(f"database folder: greeting median {ge:.1f} ms empty, {gf:.1f} ms with 20,000 files: "
       f"{gf / ge:.2f}x (goal 1.15x); floor: a bare listing of the 20,000 names {bare_listing(full):.1f} ms")
@@ -483,4 +490,6 @@ for t in helpers:
     t.join()
 report("0.3 s apart, with a flood and a silent client", results)
 print(f"memory: idle {idle / 1024:.1f} MB, peak {peak[0] / 1024:.1f} MB, growth {(peak[0] - idle) / 1024:.1f} MB")
+if FAILED:
+    sys.exit("bench-accept: no caller was greeted in: " + "; ".join(FAILED))
 EOF

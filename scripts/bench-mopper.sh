@@ -54,8 +54,8 @@ make_board() {
 floor_ms() {
     local t0 t1
     t0=$(now_ms)
-    cp "$work"/board/db/*.DAT "$work"/board/db/*.BIN "$work/copy/"
-    sync "$work"/copy/*
+    cp "$work"/board/db/*.DAT "$work"/board/db/*.BIN "$work/copy/" || exit 1
+    sync "$work"/copy/* || exit 1
     t1=$(now_ms)
     rm -f "$work"/copy/*
     echo $((t1 - t0))
@@ -65,7 +65,11 @@ floor_ms() {
 mopper_ms() {
     local t0 t1
     t0=$(now_ms)
-    (cd "$work/board/main" && XDG_RUNTIME_DIR="$work/session" QT_QPA_PLATFORM=offscreen "$1" /SUPERCLEAN /QUIET)
+    # A clean that fails is no figure: the benchmark stops with it.
+    if ! (cd "$work/board/main" && XDG_RUNTIME_DIR="$work/session" QT_QPA_PLATFORM=offscreen "$1" /SUPERCLEAN /QUIET); then
+        echo "bench-mopper: $1 /SUPERCLEAN /QUIET failed" >&2
+        exit 1
+    fi
     t1=$(now_ms)
     if [ -s "$work/board/main/Z32ERROR.LOG" ]; then
         cat "$work/board/main/Z32ERROR.LOG" >&2

@@ -4,10 +4,13 @@
 # JOBS runs at once, and sums up per order: runs, messages appended,
 # carried after the renames, missing, cut, twice, set aside, and the runs
 # with any fault (a failed test or any message not there once and whole).
+# A run that gives no figures at all (the test did not get to its count)
+# makes the script end with exit status 1 after the table. With the defaults
+# it takes about two minutes.
 #
 #   bash scripts/pack-figures.sh [build-dir]      (default: build)
 #
-# Environment: RUNS (default 100 of each order), JOBS (default 2), ORDERS
+# Environment: RUNS (default 15 of each order), JOBS (default 2), ORDERS
 # (default "header text"), ROUNDS (forced cleans a run, default 20), KEEP
 # (a folder: each faulty run's board is kept in KEEP/<order>-<run>), OUT
 # (folder for the runs' output, default a temporary one, kept when KEEP is
@@ -15,7 +18,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
-runs="${RUNS:-100}"
+runs="${RUNS:-15}"
 jobs="${JOBS:-2}"
 orders="${ORDERS:-header text}"
 [ -x "$build/bin/tests_e2e" ] && [ -x "$build/bin/Mopper" ] || { echo "no $build/bin/tests_e2e or Mopper: build first" >&2; exit 1; }
@@ -54,6 +57,13 @@ done
 wait
 
 printf '%-7s %5s %9s %8s %8s %5s %6s %10s %8s\n' order runs appended carried missing cut twice "set aside" damaged
+# The runs that gave no figures line.
+silent=0
+for order in $orders; do
+    for ((r = 1; r <= runs; r++)); do
+        grep -q '^\[ figures  \]' "$out/$order-$r.log" || silent=$((silent + 1))
+    done
+done
 for order in $orders; do
     for ((r = 1; r <= runs; r++)); do
         log="$out/$order-$r.log"
@@ -72,4 +82,15 @@ for order in $orders; do
         END { printf "%-7s %5d %9d %8d %8d %5d %6d %10d %8d\n", order, runs, n, c, m, x, t, s, d }'
 done
 rm -rf "$out/bin"
-echo "($(( $(date +%s) - started )) s; runs' output in $out)"
+took="$(( $(date +%s) - started )) s"
+# The runs' output stays only where it was asked for (KEEP or OUT); else the
+# exit removes it, and naming it would point nowhere.
+if [ -n "${KEEP:-}" ] || [ -n "${OUT:-}" ]; then
+    echo "($took; runs' output in $out)"
+else
+    echo "($took)"
+fi
+if ((silent)); then
+    echo "pack-figures: $silent of the runs gave no figures (their output: set OUT or KEEP to keep it)" >&2
+    exit 1
+fi

@@ -43,9 +43,7 @@ namespace {
 
 const QString kModule = QStringLiteral("modCommonFunctions");
 
-void logError(const char* procedure, const QString& description) {
-    ErrorLog(QString::fromLatin1(procedure), ProgramVersion, kModule, description);
-}
+const ModuleLog logError{kModule};
 
 bool hasWildcard(const QString& s) {
     return s.contains(QLatin1Char('*')) || s.contains(QLatin1Char('?'));
@@ -414,6 +412,16 @@ double RoundDown(double value) {
     return std::trunc(value);
 }
 
+double RoundHalfEven(double value) {
+    // floor and the subtraction below are exact, so no rounding mode enters.
+    if (!std::isfinite(value)) return value;
+    const double f = std::floor(value);
+    const double diff = value - f;
+    if (diff > 0.5) return f + 1;
+    if (diff < 0.5) return f;
+    return std::fmod(f, 2.0) == 0.0 ? f : f + 1;
+}
+
 // ---- Key filters and conversions ----------------------------------------
 
 bool ValidDirKey(int key) {
@@ -505,31 +513,18 @@ double ValNumber(const QString& text) {
     return ::strtod_l(mantissa.c_str(), nullptr, cLocale);
 }
 
-namespace {
-
-// Half-way values go to the even neighbour.
-double roundHalfEven(double v) {
-    const double f = std::floor(v);
-    const double diff = v - f;
-    if (diff > 0.5) return f + 1;
-    if (diff < 0.5) return f;
-    return std::fmod(f, 2.0) == 0.0 ? f : f + 1;
-}
-
-}  // namespace
-
 qint16 ValInteger(const QString& text) {
     const double v = ValNumber(text);
     if (v > 32767.0) return 32767;
     if (v < -32767.0) return -32767;
-    return qint16(roundHalfEven(v));
+    return qint16(RoundHalfEven(v));
 }
 
 qint32 ValLong(const QString& text) {
     const double v = ValNumber(text);
     if (v > 2147483647.0) return 2147483647;
     if (v < -2147483647.0) return -2147483647;
-    return qint32(roundHalfEven(v));
+    return qint32(RoundHalfEven(v));
 }
 
 qint16 ValCheck(qint16 value) {

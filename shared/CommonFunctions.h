@@ -135,6 +135,11 @@ QString CalcUptime(qint32 seconds, bool shortForm);
 // The value with its fraction cut off (towards zero).
 double RoundDown(double value);
 
+// The nearest whole value, a half going to the even neighbour (2.5 -> 2,
+// 3.5 -> 4, -2.5 -> -2), whatever rounding mode the thread has set. The
+// board's BASIC rounds so wherever it turns a number into a whole one.
+double RoundHalfEven(double value);
+
 // ---- Key filters and conversions ----------------------------------------
 // A filter takes the key's character code and says whether the text box may
 // take it.

@@ -9,6 +9,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "shared/Globals.h"
 
 namespace {
 QString& nameSlot() {
@@ -65,4 +66,8 @@ void ErrorLog(const QString& procedure, const QString& version, const QString& m
     // One write per line, so lines of the three programs never merge.
     f.write(plat::toCp1252(errorLogLine(procedure, version, module, description)) + "\r\n");
     f.close();
+}
+
+void ModuleLog::operator()(const QString& procedure, const QString& description) const {
+    ErrorLog(procedure, ProgramVersion, module_, description);
 }

@@ -22,9 +22,7 @@ namespace {
 
 const QString kModule = QStringLiteral("modZELK");
 
-void logError(const char* procedure, const QString& description) {
-    ErrorLog(QString::fromLatin1(procedure), ProgramVersion, kModule, description);
-}
+const ModuleLog logError{kModule};
 
 QString numberText(double v) {
     if (qAbs(v) < 1e15 && v == double(qint64(v))) return QString::number(qint64(v));

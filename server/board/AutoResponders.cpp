@@ -1,7 +1,6 @@
 #include "server/board/AutoResponders.h"
 
 #include <QLineEdit>
-#include <QPushButton>
 
 #include "server/board/BoardLines.h"
 #include "server/board/BoardPair.h"
@@ -32,17 +31,24 @@ forms::TextLineSetup autoRespondersFile() {
 }
 
 namespace {
+
 const QString kTask = QStringLiteral("Autoresponder Configuration");
+
+// The edit dialog's setup; the list shares its caption, frame name and item
+// word.
+forms::EditDialogSetup autoResponderDialog() {
+    return {.formName = QStringLiteral("zelkautorespedit"),
+            .caption = QStringLiteral("ZELK - ") + kTask,
+            .frameName = QStringLiteral("fraAutoresp"),
+            .frameWord = QStringLiteral("Entry "),
+            .itemWord = QStringLiteral("entry")};
 }
+
+}  // namespace
 
 zelkautorespedit::zelkautorespedit(QWidget* parent, int entry)
     : TableLineDialog(
-          {.formName = QStringLiteral("zelkautorespedit"),
-           .caption = QStringLiteral("ZELK - ") + kTask,
-           .frameName = QStringLiteral("fraAutoresp"),
-           .frameWord = QStringLiteral("Entry "),
-           .itemWord = QStringLiteral("entry")},
-          autoRespondersFile(),
+          autoResponderDialog(), autoRespondersFile(),
           {
               // A comma ends each field in the line; the paths come from the
               // picker in the board's form.
@@ -63,8 +69,6 @@ zelkautorespedit::zelkautorespedit(QWidget* parent, int entry)
                   .separatedBy(QStringLiteral(",")),
           },
           parent, entry) {
-    cmdAutoReplyPathBrowse = findChild<QPushButton*>(QStringLiteral("cmdAutoReplyPathBrowse"));
-    cmdAutoFilePathBrowse = findChild<QPushButton*>(QStringLiteral("cmdAutoFilePathBrowse"));
     formLoad();
 }
 
@@ -78,10 +82,9 @@ bool zelkautorespedit::compose(const AutoResponder& r, QString& line) {
 forms::TextLineEditor autoRespondersEditor() {
     forms::TextLineEditor d = boardLineEditor(kTask, autoRespondersFile());
     d.form.formName = QStringLiteral("zelkautoresp");
-    d.form.frameName = QStringLiteral("fraAutoresp");
+    forms::shareNames(d.form, autoResponderDialog());
     d.form.listName = QStringLiteral("lstAutoresp");
     d.form.title = QStringLiteral("Autoresponder Entries");
-    d.form.itemWord = QStringLiteral("entry");
     d.form.limit = 100;
     d.form.openEditor = forms::editWith<zelkautorespedit>();
     return d;

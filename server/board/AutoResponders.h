@@ -10,7 +10,6 @@
 #include "server/forms/TextLineEditDialog.h"
 
 class QLineEdit;
-class QPushButton;
 
 namespace board {
 
@@ -30,9 +29,6 @@ forms::TextLineSetup autoRespondersFile();
 class zelkautorespedit : public forms::TableLineDialog<AutoResponder> {
 public:
     explicit zelkautorespedit(QWidget* parent = nullptr, int entry = 0);
-
-    QPushButton* cmdAutoReplyPathBrowse = nullptr;
-    QPushButton* cmdAutoFilePathBrowse = nullptr;
 
 protected:
     AutoResponder parse(const QString& line) const override;

@@ -5,7 +5,6 @@
 #include <QGridLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <cmath>
 
 #include "platform/DosPath.h"
 #include "server/core/ServerGlobals.h"
@@ -19,8 +18,18 @@ namespace {
 
 const QString kCaption = QStringLiteral("ZELK - Text Sections");
 
+// The edit dialog's setup; the list shares its caption, frame name and item
+// word.
+forms::EditDialogSetup bulletinsDialog() {
+    return {.formName = QStringLiteral("zelktextsectbulletinsedit"),
+            .caption = kCaption,
+            .frameName = QStringLiteral("fraBulletins"),
+            .frameWord = QStringLiteral("Bulletin "),
+            .itemWord = QStringLiteral("bulletin")};
+}
+
 // The bulletin's number as the list hands it over.
-int handedOver() { return int(std::nearbyint(ValNumber(DialogParameter))); }
+int handedOver() { return int(RoundHalfEven(ValNumber(DialogParameter))); }
 
 std::vector<forms::FieldRow<TextDat>> rows() {
     // A file of the section's folder: no folder separators or drive.
@@ -54,11 +63,7 @@ QString bulletinNameRefusal(const QString& name) {
 }
 
 zelktextsectbulletinsedit::zelktextsectbulletinsedit(QWidget* parent, int entry, int section)
-    : forms::TableRecordDialog<TextDat>(boardDialog({.formName = QStringLiteral("zelktextsectbulletinsedit"),
-                                                     .caption = kCaption,
-                                                     .frameName = QStringLiteral("fraBulletins"),
-                                                     .frameWord = QStringLiteral("Bulletin "),
-                                                     .itemWord = QStringLiteral("bulletin")},
+    : forms::TableRecordDialog<TextDat>(boardDialog(bulletinsDialog(),
                                                     textDatLayout(section >= 1 ? section : RecordNumber)),
                                         rows(), parent, entry),
       section_(section >= 1 ? section : RecordNumber),
@@ -124,12 +129,10 @@ bool zelktextsectbulletinsedit::display(const TextDat& r, QString& error) {
 forms::RecordEditor bulletinsEditor(int section) {
     forms::RecordEditor d = boardEditor(textDatLayout(section));
     d.form.formName = QStringLiteral("zelktextsectbulletins");
-    d.form.caption = kCaption;
-    d.form.frameName = QStringLiteral("fraBulletins");
+    forms::shareNames(d.form, bulletinsDialog());
     d.form.listName = QStringLiteral("lstBulletins");
     d.form.title = QStringLiteral("Bulletins");
     d.form.loaderName = QStringLiteral("LoadBulletins");
-    d.form.itemWord = QStringLiteral("bulletin");
     d.form.limit = 20;
     d.records.newRecord = forms::recordMaker<TextDat>([] {
         TextDat r = rec::freshRecord<TextDat>();

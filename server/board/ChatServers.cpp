@@ -49,16 +49,23 @@ forms::TextLineSetup chatServersFile() {
 }
 
 namespace {
+
 const QString kTask = QStringLiteral("IRC Servers");
+
+// The edit dialog's setup; the list shares its caption, frame name and item
+// word.
+forms::EditDialogSetup chatServerDialog() {
+    return {.formName = QStringLiteral("zelkircedit"),
+            .caption = QStringLiteral("ZELK - ") + kTask,
+            .frameName = QStringLiteral("fraIrc"),
+            .frameWord = QStringLiteral("IRC Server "),
+            .itemWord = QStringLiteral("server")};
 }
 
+}  // namespace
+
 zelkircedit::zelkircedit(QWidget* parent, int entry)
-    : TableLineDialog({.formName = QStringLiteral("zelkircedit"),
-                       .caption = QStringLiteral("ZELK - ") + kTask,
-                       .frameName = QStringLiteral("fraIrc"),
-                       .frameWord = QStringLiteral("IRC Server "),
-                       .itemWord = QStringLiteral("server")},
-                      chatServersFile(),
+    : TableLineDialog(chatServerDialog(), chatServersFile(),
                       {
                           // A blank would end the host in the line; a port is a whole number.
                           forms::textRow(QStringLiteral("serverhostname"), &ChatServerFields::host,
@@ -104,10 +111,9 @@ bool zelkircedit::compose(const ChatServerFields& f, QString& line) {
 forms::TextLineEditor chatServersEditor() {
     forms::TextLineEditor d = boardLineEditor(kTask, chatServersFile());
     d.form.formName = QStringLiteral("zelkirc");
-    d.form.frameName = QStringLiteral("fraIrc");
+    forms::shareNames(d.form, chatServerDialog());
     d.form.listName = QStringLiteral("lstIrc");
     d.form.title = QStringLiteral("IRC Servers");
-    d.form.itemWord = QStringLiteral("server");
     d.form.limit = 100;
     d.form.openEditor = forms::editWith<zelkircedit>();
     return d;

@@ -6,18 +6,21 @@ namespace board {
 
 namespace {
 
-const QString kCaption = QStringLiteral("ZELK - Doors Configuration");
+// The edit dialog's setup; the list shares its caption, frame name and item
+// word.
+forms::EditDialogSetup doorsDialog() {
+    return {.formName = QStringLiteral("zelkdoorsedit"),
+            .caption = QStringLiteral("ZELK - Doors Configuration"),
+            .frameName = QStringLiteral("fraDoors"),
+            .frameWord = QStringLiteral("Door "),
+            .itemWord = QStringLiteral("door")};
+}
 
 }  // namespace
 
 zelkdoorsedit::zelkdoorsedit(QWidget* parent, int entry)
     : forms::TableRecordDialog<DoorsCfg>(
-          boardDialog({.formName = QStringLiteral("zelkdoorsedit"),
-                       .caption = kCaption,
-                       .frameName = QStringLiteral("fraDoors"),
-                       .frameWord = QStringLiteral("Door "),
-                       .itemWord = QStringLiteral("door")},
-                      doorsCfgLayout()),
+          boardDialog(doorsDialog(), doorsCfgLayout()),
           {
               forms::textRow(QStringLiteral("doordesc"), &DoorsCfg::doordesc, QStringLiteral("Program Name:"),
                              QString(), 32)
@@ -46,12 +49,10 @@ zelkdoorsedit::zelkdoorsedit(QWidget* parent, int entry)
 forms::RecordEditor doorsEditor() {
     forms::RecordEditor d = boardEditor(doorsCfgLayout());
     d.form.formName = QStringLiteral("zelkdoors");
-    d.form.caption = kCaption;
-    d.form.frameName = QStringLiteral("fraDoors");
+    forms::shareNames(d.form, doorsDialog());
     d.form.listName = QStringLiteral("lstDoors");
     d.form.title = QStringLiteral("Doors Configuration");
     d.form.loaderName = QStringLiteral("LoadDoors");
-    d.form.itemWord = QStringLiteral("door");
     d.form.limit = 200;
     d.records.newRecord = forms::recordMaker<DoorsCfg>([] {
         DoorsCfg r = rec::freshRecord<DoorsCfg>();

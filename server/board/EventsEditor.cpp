@@ -10,16 +10,21 @@ namespace {
 
 const QString kCaption = QStringLiteral("ZELK - Events Configuration");
 
+// The edit dialog's setup; the list shares its caption, frame name and item
+// word.
+forms::EditDialogSetup eventsDialog() {
+    return {.formName = QStringLiteral("zelkeventsedit"),
+            .caption = kCaption,
+            .frameName = QStringLiteral("fraEvents"),
+            .frameWord = QStringLiteral("Events "),
+            .itemWord = QStringLiteral("event")};
+}
+
 }  // namespace
 
 zelkeventsedit::zelkeventsedit(QWidget* parent, int entry)
     : forms::TableRecordDialog<EventsCfg>(
-          boardDialog({.formName = QStringLiteral("zelkeventsedit"),
-                       .caption = kCaption,
-                       .frameName = QStringLiteral("fraEvents"),
-                       .frameWord = QStringLiteral("Events "),
-                       .itemWord = QStringLiteral("event")},
-                      eventsCfgLayout()),
+          boardDialog(eventsDialog(), eventsCfgLayout()),
           {
               forms::timeRow(QStringLiteral("evttime"), &EventsCfg::evttime, QStringLiteral("Event Time (hh:mm):"),
                              QStringLiteral("The time to run the event at each day."), 5)
@@ -59,12 +64,10 @@ bool zelkeventsedit::check(EventsCfg& r) {
 forms::RecordEditor eventsEditor() {
     forms::RecordEditor d = boardEditor(eventsCfgLayout());
     d.form.formName = QStringLiteral("zelkevents");
-    d.form.caption = kCaption;
-    d.form.frameName = QStringLiteral("fraEvents");
+    forms::shareNames(d.form, eventsDialog());
     d.form.listName = QStringLiteral("lstEvents");
     d.form.title = QStringLiteral("Events");
     d.form.loaderName = QStringLiteral("LoadEvents");
-    d.form.itemWord = QStringLiteral("event");
     d.form.limit = 48;
     d.records.newRecord = forms::recordMaker<EventsCfg>([] { return rec::freshRecord<EventsCfg>(); });
     d.records.lineText = forms::recordLine<EventsCfg>([](const EventsCfg& r) {

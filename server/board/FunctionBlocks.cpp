@@ -25,6 +25,16 @@ namespace {
 
 const QString kCaption = QStringLiteral("ZELK - Function Block Editor");
 
+// The edit dialog's setup; the list shares its caption, frame name and item
+// word.
+forms::EditDialogSetup commandLineDialog() {
+    return {.formName = QStringLiteral("zelkfbeditoredit"),
+            .caption = kCaption,
+            .frameName = QStringLiteral("fraFb"),
+            .frameWord = QStringLiteral("Line "),
+            .itemWord = QStringLiteral("command line")};
+}
+
 int leadingNumber(const QString& text) {
     const double v = ValNumber(text);
     if (v >= double(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
@@ -135,8 +145,7 @@ void showHeader(forms::ListEditForm& form) {
 forms::ListFormSetup blockForm(const QString& fileName) {
     forms::ListFormSetup s;
     s.formName = QStringLiteral("zelkfbeditorlist");
-    s.caption = kCaption;
-    s.frameName = QStringLiteral("fraFb");
+    forms::shareNames(s, commandLineDialog());
     s.listName = QStringLiteral("lstFb");
     s.title = QStringLiteral("Function Block");
     s.loaderName = QStringLiteral("ReadEntries");
@@ -257,11 +266,7 @@ void hotKeyBox(QWidget* w) {
 
 zelkfbeditoredit::zelkfbeditoredit(QWidget* parent, int entry, const QString& fileName)
     : TableLineDialog(
-          {.formName = QStringLiteral("zelkfbeditoredit"),
-           .caption = QStringLiteral("ZELK - Function Block Editor"),
-           .frameName = QStringLiteral("fraFb"),
-           .frameWord = QStringLiteral("Line "),
-           .itemWord = QStringLiteral("command line")},
+          fb::commandLineDialog(),
           fb::blockFile(fileName.isEmpty() ? DialogParameter : fileName),
           {
               // The fields of a command line are separated by blanks; the

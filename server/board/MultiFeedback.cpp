@@ -8,16 +8,21 @@ namespace {
 
 const QString kCaption = QStringLiteral("ZELK - Multi-Feedback Configuration");
 
+// The edit dialog's setup; the list shares its caption, frame name and item
+// word.
+forms::EditDialogSetup multiFeedbackDialog() {
+    return {.formName = QStringLiteral("zelkmultifbedit"),
+            .caption = kCaption,
+            .frameName = QStringLiteral("fraMultifb"),
+            .frameWord = QStringLiteral("Profile"),
+            .itemWord = QStringLiteral("entry")};
+}
+
 }  // namespace
 
 zelkmultifbedit::zelkmultifbedit(QWidget* parent, int entry)
     : forms::TableRecordDialog<MultiFBXCfg>(
-          boardDialog({.formName = QStringLiteral("zelkmultifbedit"),
-                       .caption = kCaption,
-                       .frameName = QStringLiteral("fraMultifb"),
-                       .frameWord = QStringLiteral("Profile"),
-                       .itemWord = QStringLiteral("entry")},
-                      multiFBXCfgLayout()),
+          boardDialog(multiFeedbackDialog(), multiFBXCfgLayout()),
           {
               // Each box as wide as the text its member holds.
               forms::textRow(QStringLiteral("multifbdesc"), &MultiFBXCfg::multifbdesc, QStringLiteral("Description:"),
@@ -49,12 +54,10 @@ zelkmultifbedit::zelkmultifbedit(QWidget* parent, int entry)
 forms::RecordEditor multiFeedbackEditor() {
     forms::RecordEditor d = boardEditor(multiFBXCfgLayout());
     d.form.formName = QStringLiteral("zelkmultifb");
-    d.form.caption = kCaption;
-    d.form.frameName = QStringLiteral("fraMultifb");
+    forms::shareNames(d.form, multiFeedbackDialog());
     d.form.listName = QStringLiteral("lstMultifb");
     d.form.title = QStringLiteral("Multi-Feedback Profiles");
     d.form.loaderName = QStringLiteral("LoadMultifb");
-    d.form.itemWord = QStringLiteral("entry");
     d.form.limit = 200;
     d.records.newRecord = forms::recordMaker<MultiFBXCfg>([] {
         MultiFBXCfg r = rec::freshRecord<MultiFBXCfg>();

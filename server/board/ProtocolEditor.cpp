@@ -27,6 +27,16 @@ std::vector<forms::FieldRow<ProtocolCfg>> rows(const ProtocolList& l) {
     };
 }
 
+// The edit dialog's setup; the list shares its caption, frame name and item
+// word.
+forms::EditDialogSetup protocolDialog(const ProtocolList& l) {
+    return {.formName = l.formName + QStringLiteral("edit"),
+            .caption = l.caption,
+            .frameName = l.frameName,
+            .frameWord = l.frameWord,
+            .itemWord = QStringLiteral("protocol")};
+}
+
 }  // namespace
 
 const ProtocolList& downloadProtocols() {
@@ -58,25 +68,17 @@ const ProtocolList& uploadProtocols() {
 }
 
 ProtocolEdit::ProtocolEdit(const ProtocolList& l, QWidget* parent, int entry)
-    : forms::TableRecordDialog<ProtocolCfg>(boardDialog({.formName = l.formName + QStringLiteral("edit"),
-                                                         .caption = l.caption,
-                                                         .frameName = l.frameName,
-                                                         .frameWord = l.frameWord,
-                                                         .itemWord = QStringLiteral("protocol")},
-                                                        l.file),
-                                            rows(l), parent, entry) {
+    : forms::TableRecordDialog<ProtocolCfg>(boardDialog(protocolDialog(l), l.file), rows(l), parent, entry) {
     formLoad();
 }
 
 forms::RecordEditor protocolEditor(const ProtocolList& l) {
     forms::RecordEditor d = boardEditor(l.file);
     d.form.formName = l.formName;
-    d.form.caption = l.caption;
-    d.form.frameName = l.frameName;
+    forms::shareNames(d.form, protocolDialog(l));
     d.form.listName = l.listName;
     d.form.title = l.title;
     d.form.loaderName = QStringLiteral("LoadProtocols");
-    d.form.itemWord = QStringLiteral("protocol");
     d.form.limit = 49;
     d.records.newRecord = forms::recordMaker<ProtocolCfg>([] {
         ProtocolCfg r = rec::freshRecord<ProtocolCfg>();

@@ -9,16 +9,21 @@ namespace {
 
 const QString kCaption = QStringLiteral("ZELK - User Quick Validation");
 
+// The edit dialog's setup; the list shares its caption, frame name and item
+// word.
+forms::EditDialogSetup quickValDialog() {
+    return {.formName = QStringLiteral("zelkquickvaledit"),
+            .caption = kCaption,
+            .frameName = QStringLiteral("fraQuickval"),
+            .frameWord = QStringLiteral("Profile "),
+            .itemWord = QStringLiteral("profile")};
+}
+
 }  // namespace
 
 zelkquickvaledit::zelkquickvaledit(QWidget* parent, int entry)
     : forms::TableRecordDialog<QuickValCfg>(
-          boardDialog({.formName = QStringLiteral("zelkquickvaledit"),
-                       .caption = kCaption,
-                       .frameName = QStringLiteral("fraQuickval"),
-                       .frameWord = QStringLiteral("Profile "),
-                       .itemWord = QStringLiteral("profile")},
-                      quickValCfgLayout()),
+          boardDialog(quickValDialog(), quickValCfgLayout()),
           {
               forms::numberRow(QStringLiteral("seclevel"), &QuickValCfg::seclevel, QStringLiteral("Security Level:"),
                                QStringLiteral("The security level given to the user."), 3)
@@ -43,12 +48,10 @@ QString quickValLine(const QuickValCfg& r) {
 forms::RecordEditor quickValEditor() {
     forms::RecordEditor d = boardEditor(quickValCfgLayout());
     d.form.formName = QStringLiteral("zelkquickval");
-    d.form.caption = kCaption;
-    d.form.frameName = QStringLiteral("fraQuickval");
+    forms::shareNames(d.form, quickValDialog());
     d.form.listName = QStringLiteral("lstQuickval");
     d.form.title = QStringLiteral("Validation Profiles");
     d.form.loaderName = QStringLiteral("LoadQuickval");
-    d.form.itemWord = QStringLiteral("profile");
     d.records.fixedCount = 9;
     d.records.newRecord = [] { return QByteArray(QuickValCfg::kLength, '\0'); };
     d.records.lineText = forms::recordLine<QuickValCfg>(quickValLine);

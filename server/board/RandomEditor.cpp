@@ -5,6 +5,9 @@ namespace board {
 namespace {
 
 const QString kCaption = QStringLiteral("ZELK - Random Messages");
+// The frame the list and its edit dialog share (their captions and words
+// differ).
+const QString kFrame = QStringLiteral("fraRandom");
 
 // Trailing blanks only fill the field; leading blanks indent the line.
 QString rightTrimmed(const QString& s) {
@@ -31,7 +34,7 @@ zelkrandomedit::zelkrandomedit(QWidget* parent, int entry)
     : forms::TableRecordDialog<RandomCfg>(
           boardDialog({.formName = QStringLiteral("zelkrandomedit"),
                        .caption = kCaption + QStringLiteral(" - Edit"),
-                       .frameName = QStringLiteral("fraRandom"),
+                       .frameName = kFrame,
                        .frameWord = QStringLiteral("Random Message "),
                        .itemWord = QStringLiteral("message")},
                       randomCfgLayout()),
@@ -44,7 +47,7 @@ forms::RecordEditor randomEditor() {
     forms::RecordEditor d = boardEditor(randomCfgLayout());
     d.form.formName = QStringLiteral("zelkrandom");
     d.form.caption = kCaption;
-    d.form.frameName = QStringLiteral("fraRandom");
+    d.form.frameName = kFrame;
     d.form.listName = QStringLiteral("lstRandom");
     d.form.title = QStringLiteral("Random Messages");
     d.form.loaderName = QStringLiteral("LoadRandom");

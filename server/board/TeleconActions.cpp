@@ -26,16 +26,23 @@ forms::TextLineSetup actionsFile() {
 }
 
 namespace {
+
 const QString kTask = QStringLiteral("Teleconference Actions");
+
+// The edit dialog's setup; the list shares its caption, frame name and item
+// word.
+forms::EditDialogSetup actionsDialog() {
+    return {.formName = QStringLiteral("zelkactionsedit"),
+            .caption = QStringLiteral("ZELK - ") + kTask,
+            .frameName = QStringLiteral("fraActions"),
+            .frameWord = QStringLiteral("Action Command "),
+            .itemWord = QStringLiteral("entry")};
 }
 
+}  // namespace
+
 zelkactionsedit::zelkactionsedit(QWidget* parent, int entry)
-    : TableLineDialog({.formName = QStringLiteral("zelkactionsedit"),
-                       .caption = QStringLiteral("ZELK - ") + kTask,
-                       .frameName = QStringLiteral("fraActions"),
-                       .frameWord = QStringLiteral("Action Command "),
-                       .itemWord = QStringLiteral("entry")},
-                      actionsFile(),
+    : TableLineDialog(actionsDialog(), actionsFile(),
                       {
                           // The blank ends the command word in the line.
                           forms::textRow(QStringLiteral("actioncommand"), &ActionLine::command,
@@ -70,10 +77,9 @@ bool zelkactionsedit::compose(const ActionLine& a, QString& line) {
 forms::TextLineEditor teleconActionsEditor() {
     forms::TextLineEditor d = boardLineEditor(kTask, actionsFile());
     d.form.formName = QStringLiteral("zelkactions");
-    d.form.frameName = QStringLiteral("fraActions");
+    forms::shareNames(d.form, actionsDialog());
     d.form.listName = QStringLiteral("lstActions");
     d.form.title = QStringLiteral("Action Commands");
-    d.form.itemWord = QStringLiteral("entry");
     d.form.limit = 255;
     d.form.openEditor = forms::editWith<zelkactionsedit>();
     return d;

@@ -35,15 +35,20 @@ forms::FilePerEntrySetup roomFiles() {
 }
 
 namespace {
+
 const QString kTask = QStringLiteral("Teleconference Rooms");
-}
+// What the list and its edit dialog share (the dialog's caption adds " - Edit").
+const QString kFrame = QStringLiteral("fraTelecon");
+const QString kItem = QStringLiteral("room");
+
+}  // namespace
 
 zelkteleconedit::zelkteleconedit(QWidget* parent, int entry)
     : forms::EditDialog({.formName = QStringLiteral("zelkteleconedit"),
                          .caption = QStringLiteral("ZELK - ") + kTask + QStringLiteral(" - Edit"),
-                         .frameName = QStringLiteral("fraTelecon"),
+                         .frameName = kFrame,
                          .frameWord = QStringLiteral("Room "),
-                         .itemWord = QStringLiteral("room")},
+                         .itemWord = kItem},
                  parent, entry),
       rooms_(roomFiles()),
       form_({
@@ -93,10 +98,10 @@ forms::FilePerEntryEditor teleconRoomsEditor() {
     d.files = roomFiles();
     d.form = boardLineForm(kTask);
     d.form.formName = QStringLiteral("zelktelecon");
-    d.form.frameName = QStringLiteral("fraTelecon");
+    d.form.frameName = kFrame;
     d.form.listName = QStringLiteral("lstTelecon");
     d.form.title = QStringLiteral("Teleconference Rooms");
-    d.form.itemWord = QStringLiteral("room");
+    d.form.itemWord = kItem;
     d.form.limit = 0;  // always 100 rooms
     d.form.failureText = QStringLiteral(
         "The room files could not be changed; Z32ERROR.LOG tells why. The list shows the rooms as they now stand.");

@@ -11,6 +11,16 @@ namespace {
 
 const QString kCaption = QStringLiteral("ZELK - Text Sections");
 
+// The edit dialog's setup; the list shares its caption, frame name and item
+// word.
+forms::EditDialogSetup textSectionDialog() {
+    return {.formName = QStringLiteral("zelktextsectedit"),
+            .caption = kCaption,
+            .frameName = QStringLiteral("fraTextSect"),
+            .frameWord = QStringLiteral("Text Section "),
+            .itemWord = QStringLiteral("section")};
+}
+
 std::vector<forms::FieldRow<TextSectCfg>> rows() {
     // The folder is chosen in the board's form and saved without a trailing
     // backslash.
@@ -62,14 +72,8 @@ void selectSection(forms::ListEditForm& f) {
 }  // namespace
 
 zelktextsectedit::zelktextsectedit(QWidget* parent, int entry)
-    : forms::TableRecordDialog<TextSectCfg>(boardDialog({.formName = QStringLiteral("zelktextsectedit"),
-                                                         .caption = kCaption,
-                                                         .frameName = QStringLiteral("fraTextSect"),
-                                                         .frameWord = QStringLiteral("Text Section "),
-                                                         .itemWord = QStringLiteral("section")},
-                                                        textSectCfgLayout()),
+    : forms::TableRecordDialog<TextSectCfg>(boardDialog(textSectionDialog(), textSectCfgLayout()),
                                             rows(), parent, entry) {
-    cmdTextSectPathBrowse = findChild<QPushButton*>(QStringLiteral("cmdTextSectPathBrowse"));
     formLoad();
 }
 
@@ -88,8 +92,7 @@ QString textSectLine(const TextSectCfg& r) {
 forms::RecordEditor textSectionsEditor() {
     forms::RecordEditor d = boardEditor(textSectCfgLayout());
     d.form.formName = QStringLiteral("zelktextsect");
-    d.form.caption = kCaption;
-    d.form.frameName = QStringLiteral("fraTextSect");
+    forms::shareNames(d.form, textSectionDialog());
     d.form.listName = QStringLiteral("lstTextSect");
     d.form.title = QStringLiteral("Text Sections");
     d.form.loaderName = QStringLiteral("LoadTextSect");

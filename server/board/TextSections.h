@@ -7,7 +7,6 @@
 // section whose folder exists.
 #include <QComboBox>
 #include <QLineEdit>
-#include <QPushButton>
 
 #include "server/board/BoardPair.h"
 #include "server/forms/NumberedFiles.h"
@@ -18,8 +17,6 @@ namespace board {
 class zelktextsectedit : public forms::TableRecordDialog<TextSectCfg> {
 public:
     explicit zelktextsectedit(QWidget* parent = nullptr, int entry = 0);
-
-    QPushButton* cmdTextSectPathBrowse = nullptr;
 };
 
 // The bulletin files TEXT<n>.DAT.

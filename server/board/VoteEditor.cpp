@@ -8,6 +8,16 @@ namespace {
 
 const QString kCaption = QStringLiteral("ZELK - Voting Booth");
 
+// The edit dialog's setup; the list shares its caption, frame name and item
+// word.
+forms::EditDialogSetup voteDialog() {
+    return {.formName = QStringLiteral("zelkvoteedit"),
+            .caption = kCaption,
+            .frameName = QStringLiteral("fraVote"),
+            .frameWord = QStringLiteral("Voting Question "),
+            .itemWord = QStringLiteral("question")};
+}
+
 std::vector<forms::FieldRow<VoteCfg>> rows() {
     std::vector<forms::FieldRow<VoteCfg>> out{
         forms::textRow(QStringLiteral("votequestion"), &VoteCfg::votequestion, QStringLiteral("Question:"),
@@ -30,12 +40,7 @@ std::vector<forms::FieldRow<VoteCfg>> rows() {
 }  // namespace
 
 zelkvoteedit::zelkvoteedit(QWidget* parent, int entry)
-    : forms::TableRecordDialog<VoteCfg>(boardDialog({.formName = QStringLiteral("zelkvoteedit"),
-                                                     .caption = kCaption,
-                                                     .frameName = QStringLiteral("fraVote"),
-                                                     .frameWord = QStringLiteral("Voting Question "),
-                                                     .itemWord = QStringLiteral("question")},
-                                                    voteCfgLayout()),
+    : forms::TableRecordDialog<VoteCfg>(boardDialog(voteDialog(), voteCfgLayout()),
                                         rows(), parent, entry) {
     formLoad();
 }
@@ -55,8 +60,7 @@ forms::NumberedFileSet voteResults() {
 forms::RecordEditor voteEditor() {
     forms::RecordEditor d = boardEditor(voteCfgLayout());
     d.form.formName = QStringLiteral("zelkvote");
-    d.form.caption = kCaption;
-    d.form.frameName = QStringLiteral("fraVote");
+    forms::shareNames(d.form, voteDialog());
     d.form.listName = QStringLiteral("lstVote");
     d.form.title = QStringLiteral("Voting Questions");
     d.form.loaderName = QStringLiteral("LoadVote");

@@ -54,9 +54,7 @@ DatabaseTasks& tasks() {
     return t;
 }
 
-void logError(const QString& procedure, const QString& error) {
-    ErrorLog(procedure, ProgramVersion, QStringLiteral("frmMain"), error);
-}
+const ModuleLog logError{QStringLiteral("frmMain")};
 
 TaskResult compile() { return tasks().compileNetworks ? tasks().compileNetworks() : TaskResult::Refused; }
 

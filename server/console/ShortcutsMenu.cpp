@@ -13,9 +13,7 @@
 
 namespace {
 
-void logError(const QString& procedure, const QString& error) {
-    ErrorLog(procedure, ProgramVersion, QStringLiteral("frmMain"), error);
-}
+const ModuleLog logError{QStringLiteral("frmMain")};
 
 }  // namespace
 

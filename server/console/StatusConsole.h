@@ -44,10 +44,8 @@ public:
     TrayIcon& tray() { return *tray_; }
     StatusPanel& panel() { return *panel_; }
     DrivePanel& drives();
-    QLabel* startLabel() const { return lblInfo_; }
     QToolButton* expandButton() const { return picExpand_; }
     QToolButton* shrinkButton() const { return picShrink_; }
-    QMenu* windowMenu() const { return mnuWindow_; }
     QMenu* debugMenu() const { return mnuDebug_; }
 
     // What start-up, the File menu and the timers call.

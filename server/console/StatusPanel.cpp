@@ -30,7 +30,7 @@ namespace {
 
 const QString kForm = QStringLiteral("frmMain");
 
-void logError(const QString& procedure, const QString& what) { ErrorLog(procedure, ProgramVersion, kForm, what); }
+const ModuleLog logError{kForm};
 
 enum class Glyph { Mail, File, Validate, Pager };
 
@@ -124,7 +124,7 @@ std::optional<qint16> networkNumber(const QString& text) {
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(v)) return std::nullopt;
-    const double r = std::nearbyint(v);  // ties to even
+    const double r = RoundHalfEven(v);
     if (r < -32768 || r > 32767) return std::nullopt;
     return qint16(r);
 }

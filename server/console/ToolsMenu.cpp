@@ -45,7 +45,7 @@ const QString kForm = QStringLiteral("frmMain");
 QString mainDir() { return SysPaths.main.trimmed(); }
 QString inMain(const QString& name) { return mainDir() + QLatin1Char('\\') + name; }
 
-void logError(const QString& trap, const QString& what) { ErrorLog(trap, ProgramVersion, kForm, what); }
+const ModuleLog logError{kForm};
 
 // The tool batch: header, flag, the tool's line, flag and batch removed.
 jobs::BatchText toolBatch(const QString& word, const QString& toolLine, const QDateTime& now) {

@@ -162,28 +162,26 @@ QAction* TrayIcon::item(int index) const { return items_.value(index); }
 
 void TrayIcon::loadPicture(int iconId) { data_.hIcon = iconId; }
 
+void TrayIcon::fillData(const QString& tip, int iconId) {
+    data_.cbSize = TrayIconData::kSize;
+    data_.hWnd = window_ ? quint32(window_->internalWinId()) : 0;
+    data_.uID = 1;
+    data_.uFlags = 7;
+    data_.uCallbackMessage = 512;
+    if (iconId != -1) loadPicture(iconId);
+    data_.setTip(tip);
+}
+
 int TrayIcon::AddIcon(const QString& tip, int iconId) {
     return trayCall(QStringLiteral("AddIcon"), [&] {
-        data_.cbSize = TrayIconData::kSize;
-        data_.hWnd = window_ ? quint32(window_->internalWinId()) : 0;
-        data_.uID = 1;
-        data_.uFlags = 7;
-        data_.uCallbackMessage = 512;
-        loadPicture(iconId);
-        data_.setTip(tip);
+        fillData(tip, iconId);
         return backend_->add(data_) ? 1 : 0;
     });
 }
 
 int TrayIcon::ModifyIcon(const QString& tip, int iconId) {
     return trayCall(QStringLiteral("ModifyIcon"), [&] {
-        data_.cbSize = TrayIconData::kSize;
-        data_.hWnd = window_ ? quint32(window_->internalWinId()) : 0;
-        data_.uID = 1;
-        data_.uFlags = 7;
-        data_.uCallbackMessage = 512;
-        if (iconId != -1) loadPicture(iconId);
-        data_.setTip(tip);
+        fillData(tip, iconId);
         return backend_->modify(data_) ? 1 : 0;
     });
 }

@@ -89,8 +89,8 @@ public:
     TrayBackend& backend() { return *backend_; }
     const TrayIconData& data() const { return data_; }
 
-    int AddIcon(const QString& tip, int iconId);
     // iconId -1 keeps the picture last loaded.
+    int AddIcon(const QString& tip, int iconId);
     int ModifyIcon(const QString& tip, int iconId);
     int RemoveIcon();
     // The icon for the server state; an icon lost from the tray comes back.
@@ -116,6 +116,9 @@ public:
 
 private:
     void loadPicture(int iconId);
+    // The icon's data for an add or a change: this window, icon 1, its
+    // message, the picture (kept for -1) and the tip.
+    void fillData(const QString& tip, int iconId);
     void frontWithBeep();
 
     QPointer<frmMain> window_;

@@ -13,7 +13,6 @@ public:
     AcceptedSocket& operator=(const AcceptedSocket&) = delete;
 
     int handle() const { return fd_; }
-    bool isOpen() const { return fd_ >= 0; }
     // The caller's dotted IPv4 address; empty when unknown.
     QString remoteAddress() const;
 

@@ -20,10 +20,8 @@
 
 namespace {
 
-void logFailure(const QString& description) {
-    // A failure of the event log goes to the error log only, never to itself.
-    ErrorLog(QStringLiteral("Zelk32Log"), ProgramVersion, QStringLiteral("modZELK32"), description);
-}
+// A failure of the event log goes to the error log only, never to itself.
+const ModuleLog logFailure{QStringLiteral("modZELK32"), QStringLiteral("Zelk32Log")};
 
 }  // namespace
 

@@ -11,9 +11,7 @@
 
 namespace {
 
-void logError(const QString& description) {
-    ErrorLog(QStringLiteral("PutNodesInList"), ProgramVersion, QStringLiteral("modZELK32"), description);
-}
+const ModuleLog logError{QStringLiteral("modZELK32"), QStringLiteral("PutNodesInList")};
 
 }  // namespace
 

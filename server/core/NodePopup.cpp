@@ -16,9 +16,7 @@
 
 namespace {
 
-void logError(const char* procedure, const QString& description) {
-    ErrorLog(QString::fromLatin1(procedure), ProgramVersion, QStringLiteral("frmMain"), description);
-}
+const ModuleLog logError{QStringLiteral("frmMain")};
 
 }  // namespace
 

@@ -24,9 +24,7 @@ namespace {
 
 const QString kModule = QStringLiteral("modZELK32");
 
-void logError(const char* procedure, const QString& error) {
-    ErrorLog(QString::fromLatin1(procedure), ProgramVersion, kModule, error);
-}
+const ModuleLog logError{kModule};
 
 // Up to `max` lines of a text file (CR LF, CR or LF ended); false when the
 // file cannot be read.

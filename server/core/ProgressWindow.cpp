@@ -31,7 +31,6 @@ frmStatusBar::frmStatusBar(QWidget* parent) : QWidget(parent, Qt::Dialog) {
 void frmStatusBar::resetState() {
     Total = 0;
     counter_ = 0;
-    percent_ = 0;
     Label1->setText(QStringLiteral("Please wait... (0% Complete)"));
     ProgressBar1->setValue(0);
 }
@@ -44,7 +43,6 @@ bool frmStatusBar::StepProgress(qint16 passes) {
     if (counter_ < 32767) ++counter_;
     double pct = roundDown(double(counter_) / double(Total) / double(passes) * 100.0);
     if (pct > 100) pct = 100;
-    percent_ = float(pct);
     const int whole = int(pct);
     Label1->setText(QStringLiteral("Please wait... (%1% Complete)").arg(whole));
     ProgressBar1->setValue(whole);

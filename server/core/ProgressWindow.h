@@ -22,7 +22,6 @@ public:
     bool StepProgress(qint16 passes = 0);
 
     qint16 steps() const { return counter_; }
-    float percent() const { return percent_; }
 
     QProgressBar* ProgressBar1;
     QLabel* Label1;
@@ -33,5 +32,4 @@ protected:
 private:
     void resetState();
     qint16 counter_ = 0;
-    float percent_ = 0;
 };

@@ -99,17 +99,18 @@ std::vector<Row> rows() {
 
 }  // namespace
 
+forms::EditDialogSetup zelkdatabaseedit::texts() {
+    return {.formName = QStringLiteral("zelkdatabaseedit"),
+            .caption = QStringLiteral("ZELK - Database Configuration"),
+            .frameName = QStringLiteral("fraDatabase"),
+            .frameWord = QString(),
+            .itemWord = QStringLiteral("database")};
+}
+
 zelkdatabaseedit::zelkdatabaseedit(DatabaseEditArgs args, QWidget* parent)
-    : forms::TableRecordDialog<DatabaseCfg>({{.formName = QStringLiteral("zelkdatabaseedit"),
-                                              .caption = QStringLiteral("ZELK - Database Configuration"),
-                                              .frameName = QStringLiteral("fraDatabase"),
-                                              .frameWord = QString(),
-                                              .itemWord = QStringLiteral("database")},
-                                             databaseCfgLayout()},
-                                            rows(), parent, 0),
+    : forms::TableRecordDialog<DatabaseCfg>({texts(), databaseCfgLayout()}, rows(), parent, 0),
       args_(std::move(args)) {
     QGroupBox* f = frame();
-    cmdDbFilepathBrowse = f->findChild<QPushButton*>(QStringLiteral("cmdDbFilepathBrowse"));
     cmdDbNetConfig = new QPushButton(QStringLiteral("Network Configuration"), this);
     cmdDbNetConfig->setObjectName(QStringLiteral("cmdDbNetConfig"));
     cmdDbNetConfig->setToolTip(QStringLiteral("Edit the network configuration for this database."));

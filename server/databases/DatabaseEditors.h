@@ -120,9 +120,11 @@ class zelkdatabaseedit : public forms::TableRecordDialog<DatabaseCfg> {
 public:
     // Database RecordNumber of DATABASE.CFG.
     zelkdatabaseedit(DatabaseEditArgs args, QWidget* parent = nullptr);
+    // The dialog's setup; the database list shares its caption, frame name
+    // and item word.
+    static forms::EditDialogSetup texts();
 
     QWidget* control(const QString& member);
-    QPushButton* cmdDbFilepathBrowse = nullptr;
     QPushButton* cmdDbNetConfig = nullptr;
 
 protected:

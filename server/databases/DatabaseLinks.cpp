@@ -16,6 +16,16 @@ namespace {
 const QString kCaption = QStringLiteral("ZELK - Database Configuration - Net Config");
 const QString kForm = QStringLiteral("zelkdatabasenet");
 
+// The edit dialog's setup; the list shares its caption, frame name and item
+// word.
+forms::EditDialogSetup linksDialog() {
+    return {.formName = QStringLiteral("zelkdatabasenetedit"),
+            .caption = kCaption,
+            .frameName = QStringLiteral("fraDatabase"),
+            .frameWord = QStringLiteral("Network "),
+            .itemWord = QStringLiteral("network link")};
+}
+
 // The link's two parts, each trimmed: before and after the first "=".
 std::pair<QString, QString> parseLink(const QString& entry) {
     const QString t = entry.trimmed();
@@ -48,8 +58,7 @@ forms::TextLineEditor databaseLinksEditor(const QString& name, int databaseRecor
     d.form = forms::reloadingList(QStringLiteral("The network links could not be saved."));
     forms::ListFormSetup& f = d.form;
     f.formName = kForm;
-    f.caption = kCaption;
-    f.frameName = QStringLiteral("fraDatabase");
+    forms::shareNames(f, linksDialog());
     f.listName = QStringLiteral("lstDatabase");
     f.title = QStringLiteral("Configured Networks");
     f.itemWord = QStringLiteral("entry");
@@ -118,12 +127,7 @@ std::vector<forms::FieldRow<DatabaseLink>> linkFields() {
 }  // namespace
 
 zelkdatabasenetedit::zelkdatabasenetedit(const QString& name, QWidget* parent)
-    : forms::TableLineDialog<DatabaseLink>({.formName = QStringLiteral("zelkdatabasenetedit"),
-                                            .caption = kCaption,
-                                            .frameName = QStringLiteral("fraDatabase"),
-                                            .frameWord = QStringLiteral("Network "),
-                                            .itemWord = QStringLiteral("network link")},
-                                           linksFile(name), linkFields(), parent, 0) {
+    : forms::TableLineDialog<DatabaseLink>(linksDialog(), linksFile(name), linkFields(), parent, 0) {
     formLoad();
 }
 

@@ -18,7 +18,6 @@ namespace databases {
 
 namespace {
 
-const QString kCaption = QStringLiteral("ZELK - Database Configuration");
 const QString kDeleteTitle = QStringLiteral("ZELK - Delete Database");
 const QString kForm = QStringLiteral("zelkdatabaselist");
 
@@ -139,12 +138,10 @@ forms::RecordEditor databaseListEditor(const GroupRef& group) {
 
     forms::ListFormSetup& f = d.form;
     f.formName = kForm;
-    f.caption = kCaption;
-    f.frameName = QStringLiteral("fraDatabase");
+    forms::shareNames(f, zelkdatabaseedit::texts());
     f.listName = QStringLiteral("lstDatabase");
     f.title = group.group.DbDesc.trimmed() + QStringLiteral(" [Topic: ") + letter + QLatin1Char(']');
     f.loaderName = QStringLiteral("LoadDbs");
-    f.itemWord = QStringLiteral("database");
     f.limit = 115;
     f.openEditor = [group](QWidget* owner) {
         auto* form = qobject_cast<forms::ListEditForm*>(owner);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "shared/ErrorLog.h"
 #include "shared/EventPacer.h"
 #include "shared/Trap.h"
 
@@ -57,7 +58,7 @@ bool mayStart(const RunGuard& guard, const QStringList& files, const QString& ti
 // Runs a new `Job`'s run(): whatever it throws is written by `log` and goes
 // no further; the events that waited run afterwards. Whether it finished.
 template <class Job>
-bool runTrapped(void (*log)(const QString&)) {
+bool runTrapped(const ModuleLog& log) {
     bool done = false;
     if (const auto why = caughtError([&] { done = std::make_unique<Job>()->run(); })) log(*why);
     EventPacer().yieldNow();

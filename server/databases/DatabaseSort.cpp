@@ -32,7 +32,7 @@ constexpr int kKinds = 3;
 const char kKindLetters[kKinds] = {'M', 'F', 'O'};
 const char* const kKindNames[kKinds] = {"message", "file", "custom"};
 
-void logLine(const QString& text) { ErrorLog(kProcedure, ProgramVersion, kModule, text); }
+const ModuleLog logLine{kModule, kProcedure};
 
 // Upper case of a Windows-1252 byte, as the board's BASIC gives it.
 const std::array<quint8, 256>& upperTable() {

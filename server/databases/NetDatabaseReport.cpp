@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtEndian>
-#include <cmath>
 
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
@@ -44,7 +43,7 @@ bool plainName(const QString& s) { return plainFileStem(s); }
 
 // The network number as the board converts it: the nearest 16-bit integer.
 bool networkNumber(const QString& text, qint16& out, QString& error) {
-    const double v = std::nearbyint(ValNumber(text));
+    const double v = RoundHalfEven(ValNumber(text));
     if (!(v >= -32768 && v <= 32767)) {
         error = QStringLiteral("Overflow");
         return false;

@@ -30,7 +30,7 @@ const QString kCannot = QStringLiteral("Cannot compile the network information.\
 const QString kPrefix = QStringLiteral("DBNETCFG.");
 constexpr qint64 kMaxRecords = 32767;
 
-void logLine(const QString& text) { ErrorLog(kProcedure, ProgramVersion, kModule, text); }
+const ModuleLog logLine{kModule, kProcedure};
 
 // One spelling per file, so that a file found in the folder and the same
 // file named through the board's paths compare equal.
@@ -132,7 +132,7 @@ bool Compile::addLinks(const DatabaseCfg& db) {
         } else {
             // The identifier's leading number, rounded half to even (the
             // default rounding of the floating-point environment).
-            const double value = std::nearbyint(ValNumber(id));
+            const double value = RoundHalfEven(ValNumber(id));
             if (!(value >= double(std::numeric_limits<qint32>::min()) && value <= double(std::numeric_limits<qint32>::max())))
                 return fail(QStringLiteral("Identifier %1 of %2 is out of range").arg(id, name));
             DbNetCfgNumber r = rec::freshRecord<DbNetCfgNumber>();

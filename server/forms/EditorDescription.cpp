@@ -11,6 +11,12 @@ TextLineSetup entryLines(LineOrigin source) {
     return s;
 }
 
+void shareNames(ListFormSetup& list, const EditDialogSetup& dialog) {
+    list.caption = dialog.caption;
+    list.frameName = dialog.frameName;
+    list.itemWord = dialog.itemWord;
+}
+
 ListFormSetup reloadingList(QString failureText) {
     ListFormSetup f;
     f.loaderName = QStringLiteral("ReadEntries");

@@ -20,6 +20,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "server/forms/EditDialog.h"
 #include "server/forms/FilePerEntryStore.h"
 #include "server/forms/ListEditForm.h"
 #include "server/forms/RecordListStore.h"
@@ -42,6 +43,13 @@ struct FilePerEntryEditor {
     ListFormSetup form;
     FilePerEntrySetup files;
 };
+
+// The names a list shares with its edit dialog - the caption, the frame's
+// name and the word for an entry - are written once, in the dialog's setup,
+// and the list takes them from there:
+//     forms::shareNames(d.form, doorsDialog());
+// A list whose tool tips use a word of their own sets itemWord afterwards.
+void shareNames(ListFormSetup& list, const EditDialogSetup& dialog);
 
 // ---- A list over the entries of one file -----------------------------------
 // What the board's and the networks' line lists share; the texts, the

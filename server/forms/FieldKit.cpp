@@ -2,33 +2,14 @@
 
 #include <QEvent>
 #include <QLineEdit>
-#include <cmath>
 
 #include "shared/CommonFunctions.h"
 #include "shared/RecordsCore.h"
 #include "shared/RecordsStatus.h"
-#include "shared/ui/Ui.h"
 
 namespace forms {
 
 namespace {
-
-double roundHalfEven(double v) {
-    return std::nearbyint(v);  // the default rounding mode is to nearest, ties to even
-}
-
-template <class N>
-bool take(QWidget* owner, const QString& title, const QString& caption, QLineEdit* box, Bits width, N& out) {
-    const std::optional<qint32> v = wholeNumber(box->text(), width);
-    if (!v) {
-        ui::message(owner, title, tooLargeText(caption, width), ui::Icon::Warning);
-        box->setFocus();
-        box->selectAll();
-        return false;
-    }
-    out = N(*v);
-    return true;
-}
 
 // Runs the normaliser when the box loses the focus; editingFinished alone
 // would miss a box whose text was set by the program and never typed in.
@@ -45,7 +26,7 @@ public:
 }  // namespace
 
 std::optional<qint32> wholeNumber(const QString& text, Bits width) {
-    const double v = roundHalfEven(ValNumber(text));
+    const double v = RoundHalfEven(ValNumber(text));
     const double lo = width == Bits::B16 ? -32768.0 : -2147483648.0;
     const double hi = width == Bits::B16 ? 32767.0 : 2147483647.0;
     if (!(v >= lo && v <= hi)) return std::nullopt;
@@ -66,16 +47,6 @@ QString tooLargeText(const QString& caption, Bits width) {
     const char* range = width == Bits::B16 ? "-32768 to 32767" : "-2147483648 to 2147483647";
     return QStringLiteral("The number in \"%1\" is too large. Please enter a number from %2.")
         .arg(name, QLatin1String(range));
-}
-
-bool takeWholeNumber(QWidget* owner, const QString& title, const QString& caption, QLineEdit* box, Bits width,
-                     qint16& out) {
-    return take(owner, title, caption, box, width, out);
-}
-
-bool takeWholeNumber(QWidget* owner, const QString& title, const QString& caption, QLineEdit* box, Bits width,
-                     qint32& out) {
-    return take(owner, title, caption, box, width, out);
 }
 
 void timeBox(QLineEdit* box) {

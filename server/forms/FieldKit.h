@@ -4,8 +4,11 @@
 // - Numbers: the number the text begins with (ValNumber: "2.5x" is 2.5, "abc"
 //   is 0), rounded half to even into a 16- or 32-bit member. A value the
 //   member cannot hold is refused, never stored wrapped or clamped.
-//       auto v = forms::wholeNumber(box->text(), forms::Bits::B16);   // nullopt: too large
-//       if (!forms::takeWholeNumber(this, title, "Security Level:", box, forms::Bits::B16, r.doorminsl)) return;
+//   A box of a field table reads its number through its row's kind, which
+//   refuses on OK what the member cannot hold (tooLargeText):
+//       forms::numberRow(QStringLiteral("doorminsl"), &DoorsCfg::doorminsl, QStringLiteral("Security Level:"), tip, 3)
+//   and code of its own reads one the same way:
+//       auto v = forms::wholeNumber(text, forms::Bits::B16);   // nullopt: too large
 // - Floats (a Single member): shown as the shortest text that reads back as
 //   the same float, so OK without an edit never changes the stored value.
 // - Time of day: NormaliseTime (shared), run on a box when it loses the focus
@@ -19,7 +22,6 @@
 #include <optional>
 
 class QLineEdit;
-class QWidget;
 
 namespace forms {
 
@@ -36,14 +38,6 @@ QString floatText(float v);
 
 // The refusal shown for a number too large for its member.
 QString tooLargeText(const QString& caption, Bits width);
-
-// Reads the box by wholeNumber into `out`. When the number does not fit,
-// says so in a message box titled `title`, puts the focus in the box, leaves
-// `out` alone and returns false.
-bool takeWholeNumber(QWidget* owner, const QString& title, const QString& caption, QLineEdit* box, Bits width,
-                     qint16& out);
-bool takeWholeNumber(QWidget* owner, const QString& title, const QString& caption, QLineEdit* box, Bits width,
-                     qint32& out);
 
 // Makes the box normalise its text to "hh:mm" whenever editing ends (focus
 // lost or Enter). normaliseTimeBox does it at once (the dialog's OK).

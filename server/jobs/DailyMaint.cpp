@@ -23,9 +23,7 @@ namespace {
 
 const QString kForm = QStringLiteral("frmMain");
 
-void logError(const char* procedure, const QString& description) {
-    ErrorLog(QString::fromLatin1(procedure), ProgramVersion, kForm, description);
-}
+const ModuleLog logError{kForm};
 
 QString clockText(const QDateTime& now) { return QLocale::c().toString(now.time(), QStringLiteral("HH:mm:ss")); }
 QString dateText(const QDateTime& now) { return QLocale::c().toString(now.date(), QStringLiteral("MM/dd/yyyy")); }

@@ -104,9 +104,6 @@ public:
     // call counter has not gone down, puts the backup back when it has. A
     // STATKORB.DAT that cannot be read whole is left alone.
     void CheckStats();
-    // Forget the last accepted statistics: the next CheckStats takes the
-    // record it reads as the baseline (as at start-up).
-    void resetStatsCache() { statsPrimed_ = false; }
     const StatKorbDat& statsCache() const { return statsCache_; }
     // One idle minute into STATKORB.DAT (today's and all-time counters) when
     // no node is busy and it is not the minute "00:00".
@@ -132,8 +129,6 @@ public:
     // <main>\ZK32TOSS.BAT and starts it - unless the toss batch started
     // earlier still runs.
     void TossNetworkMail();
-    // The process of the last toss batch started (0: none).
-    qint64 tossProcess() const { return toss_.pid; }
 
     // ---- listing service
     // One request to the listing service with the sysop's account; the

@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
-#include <cmath>
 
 #include "server/forms/FieldForm.h"
 #include "server/forms/KeyFilter.h"
@@ -26,6 +25,16 @@ const QString kCaption = QStringLiteral("ZELK - Network Configuration - FIDOnet 
 const QString kRemoteKey = QStringLiteral("remote");
 const QString kDialLetters = QStringLiteral("NLDH");  // the rows of FidoAutodial
 constexpr int kCompressions = 5;                       // Disabled, ZIP, ARJ, LZH, ARC
+
+// The edit dialog's setup; the list shares its caption, frame name and item
+// word.
+forms::EditDialogSetup dialDialog() {
+    return {.formName = QStringLiteral("zelknetfidodialedit"),
+            .caption = kCaption,
+            .frameName = QStringLiteral("fraDial"),
+            .frameWord = QStringLiteral("Remote Entry "),
+            .itemWord = QStringLiteral("entry")};
+}
 
 QString noStar(const QString& field) { return field.trimmed() == QLatin1String("*") ? QString() : field; }
 
@@ -56,7 +65,7 @@ QStringList dialFields(const QString& line) {
 }
 
 qint64 storageNumber(const QString& field) {
-    const double v = std::nearbyint(ValNumber(field));
+    const double v = RoundHalfEven(ValNumber(field));
     // Beyond any count of entries a file can hold: it takes no number Insert
     // would give.
     if (!(v > 0) || v > 9e15) return 0;
@@ -110,7 +119,7 @@ DialEntry parseDialEntry(const QString& line) {
     e.defaultAreafix = yes(3);
     e.defaultAllfix = yes(4);
     e.autodial = e.flags.size() > 5 ? int(kDialLetters.indexOf(e.flags[5].toUpper())) : -1;
-    const double c = std::nearbyint(ValNumber(e.compressionField));
+    const double c = RoundHalfEven(ValNumber(e.compressionField));
     e.compression = c >= 0 && c < kCompressions ? int(c) : -1;
     return e;
 }
@@ -159,12 +168,11 @@ forms::TextLineEditor dialEditor() {
         return newDialLine(nextStorageNumber(all));
     };
     d.form.formName = QStringLiteral("zelknetfidodial");
-    d.form.caption = kCaption;
+    forms::shareNames(d.form, dialDialog());
     d.form.frameName = QStringLiteral("fraDiallist");
     d.form.listName = QStringLiteral("lstDiallist");
     d.form.title = QStringLiteral("Dial List");
     d.form.loaderName = QStringLiteral("FillList");
-    d.form.itemWord = QStringLiteral("entry");
     d.form.limit = kFidoListInsertBelow;
     d.form.rows = &dialRows;
     d.form.openEditor = forms::editWith<zelknetfidodialedit>();
@@ -246,12 +254,7 @@ std::vector<DialRow> dialFieldRows() {
 }  // namespace
 
 zelknetfidodialedit::zelknetfidodialedit(QWidget* parent)
-    : TableLineDialog({.formName = QStringLiteral("zelknetfidodialedit"),
-                       .caption = kCaption,
-                       .frameName = QStringLiteral("fraDial"),
-                       .frameWord = QStringLiteral("Remote Entry "),
-                       .itemWord = QStringLiteral("entry")},
-                      dialEditor().lines, dialFieldRows(), parent, 0) {
+    : TableLineDialog(dialDialog(), dialEditor().lines, dialFieldRows(), parent, 0) {
     formLoad();
 }
 

@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QPointer>
 #include <QSet>
-#include <cmath>
 #include <optional>
 
 #include "server/core/ServerGlobals.h"
@@ -30,12 +29,7 @@ const QString kAkaKey = QStringLiteral("ouralias");
 const QString kListForm = QStringLiteral("zelknetfidoaka");
 const QString kCaption = QStringLiteral("ZELK - Network Configuration - FIDOnet - AKA");
 
-double whole(double v) { return std::nearbyint(v); }  // the default rounding: halves to even
-
-bool logged(const QString& procedure, const QString& error) {
-    ErrorLog(procedure, ProgramVersion, kListForm, error);
-    return false;
-}
+const ModuleLog logError{kListForm};
 
 }  // namespace
 
@@ -96,11 +90,11 @@ ZoneRange zoneRange(const QString& field) {
     ZoneRange r;
     const qsizetype dash = field.indexOf(QLatin1Char('-'));
     if (dash < 0) {
-        r.low = r.high = whole(ValNumber(field));
+        r.low = r.high = RoundHalfEven(ValNumber(field));
         return r;
     }
-    r.low = whole(ValNumber(field.left(dash)));
-    r.high = whole(ValNumber(field.mid(dash + 1)));
+    r.low = RoundHalfEven(ValNumber(field.left(dash)));
+    r.high = RoundHalfEven(ValNumber(field.mid(dash + 1)));
     if (r.low < 1 && r.high > 0)
         r.low = r.high;
     else if (r.high < 1 && r.low > 0)
@@ -152,7 +146,10 @@ QList<ZoneFile> zoneFiles(const QStringList& akas, const QStringList& networkLin
 bool closeAkaList(QString& error) {
     AkaSource source(fidoNetFilePath());
     QStringList entries;
-    if (!source.read(entries, error)) return logged(QStringLiteral("ReadEntries"), error);
+    if (!source.read(entries, error)) {
+        logError(QStringLiteral("ReadEntries"), error);
+        return false;
+    }
     QStringList akas;
     for (const QString& e : entries)
         if (e.trimmed() != kAkaPlaceholder) akas << e;
@@ -161,7 +158,8 @@ bool closeAkaList(QString& error) {
     QStringList lines;
     QString why;
     if (!readAllNetworkLines(lines, why)) {
-        ok = logged(QStringLiteral("Form_Unload"), why);
+        logError(QStringLiteral("Form_Unload"), why);
+        ok = false;
         error = why;
     } else {
         for (const ZoneFile& f : zoneFiles(akas, lines)) {
@@ -175,7 +173,8 @@ bool closeAkaList(QString& error) {
         }
     }
     if (!source.write(akas, why)) {
-        ok = logged(QStringLiteral("WriteEntries"), why);
+        logError(QStringLiteral("WriteEntries"), why);
+        ok = false;
         error = why;
     }
     return ok;

@@ -86,7 +86,6 @@ zelknetfido::zelknetfido(QWidget* parent)
     auto* grid = new QGridLayout(frame);
     form_->build(frame, grid);
     SystemId = form_->control<QLineEdit>(QStringLiteral("SystemId"));
-    cmdNetDirBrowse = frame->findChild<QPushButton*>(QStringLiteral("cmdNetDirBrowse"));
 
     cmdOurAlias = forms::plainButton(frame, QStringLiteral("cmdOurAlias"), QStringLiteral("Edit AKA's"),
                               QStringLiteral("Edit the list of aliases."));

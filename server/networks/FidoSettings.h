@@ -51,7 +51,6 @@ public:
     const forms::FieldForm<FidoFields>& form() const { return *form_; }
 
     QLineEdit* SystemId = nullptr;
-    QPushButton* cmdNetDirBrowse = nullptr;
     QPushButton* cmdOurAlias = nullptr;
     QPushButton* cmdRouting = nullptr;
     QPushButton* cmdDialList = nullptr;

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <cmath>
 
 #include "server/core/ServerGlobals.h"
 #include "server/forms/ConfigDialog.h"
@@ -43,7 +42,7 @@ int packetRowOf(const QString& stored) {
     if (v <= 1 || v >= 8) return 0;
     // The default rounding is to the nearest, a half to the even one; a
     // code just above 1 or just below 8 stays within the list.
-    return qBound(0, int(std::nearbyint(v - 2)), int(kPacketSizes.size()) - 1);
+    return qBound(0, int(RoundHalfEven(v - 2)), int(kPacketSizes.size()) - 1);
 }
 
 QString packetCodeOf(int row) { return QString::number(qBound(0, row, int(kPacketSizes.size()) - 1) + 2); }
@@ -133,7 +132,6 @@ zelknetinet::zelknetinet(QWidget* parent)
     auto* grid = new QGridLayout(frame);
     form_->build(frame, grid);
     SystemId = form_->control<QLineEdit>(QStringLiteral("SystemId"));
-    cmdNetDirBrowse = frame->findChild<QPushButton*>(QStringLiteral("cmdNetDirBrowse"));
 
     cmdEditRemote = forms::plainButton(frame, QStringLiteral("cmdEditRemote"), QStringLiteral("Remote Systems"),
                                      QStringLiteral("Edit your remote systems listing."));

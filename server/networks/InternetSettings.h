@@ -62,7 +62,6 @@ public:
     const forms::FieldForm<InternetSettings>& form() const { return *form_; }
 
     QLineEdit* SystemId = nullptr;
-    QPushButton* cmdNetDirBrowse = nullptr;
     QPushButton* cmdEditRemote = nullptr;
     QPushButton* cmdOk = nullptr;
     QPushButton* cmdCancel = nullptr;

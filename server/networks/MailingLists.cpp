@@ -21,6 +21,8 @@ namespace {
 
 const QString kCaption = QStringLiteral("ZELK - Mailing List Editor");
 const QString kTitle = QStringLiteral("Mailing List Entries");
+// The frame of both lists and of the subscriber's dialog.
+const QString kFrame = QStringLiteral("fraMailList");
 
 QString dash(const QString& word) { return word.isEmpty() ? QStringLiteral("-") : word; }
 QString undash(const QString& word) { return word == QLatin1String("-") ? QString() : word; }
@@ -168,7 +170,7 @@ forms::TextLineEditor mailListEditor(const QString& spoolDir) {
     d.lines.newLine = kNewMailList;
     d.form.formName = QStringLiteral("zelkinetmaillist");
     d.form.caption = kCaption;
-    d.form.frameName = QStringLiteral("fraMailList");
+    d.form.frameName = kFrame;
     d.form.listName = QStringLiteral("lstMailList");
     d.form.title = kTitle;
     d.form.loaderName = QStringLiteral("FillList");
@@ -189,7 +191,7 @@ std::unique_ptr<forms::ListEditForm> makeMailListForm(const QString& spoolDir, i
     forms::ListFormSetup s = netLineForm(listServPath(spoolDir));
     s.formName = QStringLiteral("zelkinetmaillistlist");
     s.caption = kCaption;
-    s.frameName = QStringLiteral("fraMailList");
+    s.frameName = kFrame;
     s.listName = QStringLiteral("lstMailList");
     s.title = kTitle;
     s.loaderName = QStringLiteral("FillList");
@@ -252,7 +254,7 @@ std::unique_ptr<forms::ListEditForm> makeMailListForm(const QString& spoolDir, i
 zelkinetmaillistedit::zelkinetmaillistedit(QWidget* parent)
     : TableLineDialog({.formName = QStringLiteral("zelkinetmaillistedit"),
                        .caption = QStringLiteral("ZELK - Mailling List Editor"),
-                       .frameName = QStringLiteral("fraMailList"),
+                       .frameName = kFrame,
                        .frameWord = QStringLiteral("Subscriber "),
                        .itemWord = QStringLiteral("subscriber"),
                        .stayOpenOnSaveError = true},

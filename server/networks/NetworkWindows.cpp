@@ -27,6 +27,26 @@ namespace {
 const QString kErrorTitle = QStringLiteral("ZELK32 - Error");
 
 
+// The edit dialog's setup; the list shares its caption, frame name and item
+// word.
+forms::EditDialogSetup networkDialog() {
+    return {.formName = QStringLiteral("zelkneteditoredit"),
+            .caption = QStringLiteral("ZELK - Network Editor"),
+            .frameName = QStringLiteral("fraNetworks"),
+            .frameWord = QStringLiteral("Network "),
+            .itemWord = QStringLiteral("network")};
+}
+
+// The edit dialog's setup; the list shares its caption, frame name and item
+// word.
+forms::EditDialogSetup twitDialog() {
+    return {.formName = QStringLiteral("zelkinettwitedit"),
+            .caption = QStringLiteral("ZELK - TWIT.LST Configuration"),
+            .frameName = QStringLiteral("fraTwit"),
+            .frameWord = QStringLiteral("Entry "),
+            .itemWord = QStringLiteral("entry")};
+}
+
 }  // namespace
 
 // ---- The network list -------------------------------------------------------
@@ -35,8 +55,7 @@ forms::TextLineEditor networkListEditor() {
     forms::TextLineEditor d = netLineEditor(networkListFile());
     d.lines.newLine = kNewNetworkLine;
     d.form.formName = QStringLiteral("zelkneteditor");
-    d.form.caption = QStringLiteral("ZELK - Network Editor");
-    d.form.frameName = QStringLiteral("fraNetworks");
+    forms::shareNames(d.form, networkDialog());
     d.form.listName = QStringLiteral("lstNetworks");
     d.form.title = QStringLiteral("Network Entries");
     d.form.itemWord = QStringLiteral("entry");
@@ -107,12 +126,7 @@ std::vector<forms::FieldRow<NetworkEntry>> networkRows() {
 }  // namespace
 
 zelkneteditoredit::zelkneteditoredit(QWidget* parent, int entry)
-    : TableLineDialog({.formName = QStringLiteral("zelkneteditoredit"),
-                       .caption = QStringLiteral("ZELK - Network Editor"),
-                       .frameName = QStringLiteral("fraNetworks"),
-                       .frameWord = QStringLiteral("Network "),
-                       .itemWord = QStringLiteral("network")},
-                      networkListEditor().lines, networkRows(), parent, entry) {
+    : TableLineDialog(networkDialog(), networkListEditor().lines, networkRows(), parent, entry) {
     NetNo = form().control<QLineEdit>(QStringLiteral("NetNo"));
     NetType = form().control<QComboBox>(QStringLiteral("NetType"));
     NetZone = form().control<QLineEdit>(QStringLiteral("NetZone"));
@@ -172,11 +186,9 @@ forms::TextLineEditor twitEditor() {
     forms::TextLineEditor d = netLineEditor(twitListFile());
     d.lines.newLine = kNewTwit;
     d.form.formName = QStringLiteral("zelkinettwit");
-    d.form.caption = QStringLiteral("ZELK - TWIT.LST Configuration");
-    d.form.frameName = QStringLiteral("fraTwit");
+    forms::shareNames(d.form, twitDialog());
     d.form.listName = QStringLiteral("lstTwit");
     d.form.title = QStringLiteral("TWIT.LST Entries");
-    d.form.itemWord = QStringLiteral("entry");
     d.form.limit = kTwitInsertBelow;
     d.form.rows = [](const QStringList& lines) { return twitRows(lines); };
     d.form.openEditor = forms::editWith<zelkinettwitedit>();
@@ -184,12 +196,7 @@ forms::TextLineEditor twitEditor() {
 }
 
 zelkinettwitedit::zelkinettwitedit(QWidget* parent)
-    : TableLineDialog({.formName = QStringLiteral("zelkinettwitedit"),
-                       .caption = QStringLiteral("ZELK - TWIT.LST Configuration"),
-                       .frameName = QStringLiteral("fraTwit"),
-                       .frameWord = QStringLiteral("Entry "),
-                       .itemWord = QStringLiteral("entry")},
-                      twitEditor().lines,
+    : TableLineDialog(twitDialog(), twitEditor().lines,
                       {// The list's own rule (twitEdited) trims the text.
                        forms::textRow(QStringLiteral("twitentry"), &TwitEntry::entry, QStringLiteral("Entry:"),
                                       QStringLiteral("The word or phrase to screen. (Email = Sender's Address; "

@@ -138,7 +138,6 @@ zelknetravledit::zelknetravledit(QWidget* parent)
     forms_->add(ravlNodeRows(), fraRavl, grid);
     SystemId = forms_->control<QLineEdit>(QStringLiteral("SystemId"));
     NetDir = forms_->control<QLineEdit>(QStringLiteral("NetDir"));
-    cmdNetDirBrowse = fraRavl->findChild<QPushButton*>(QStringLiteral("cmdNetDirBrowse"));
 
     // The protocols: a row of switches and a row of one choice.
     auto* allowRow = new QGridLayout;
@@ -495,6 +494,21 @@ QString connectionRowText(const QString& entry) {
     return StrPad(c.node, 12) + QLatin1Char(' ') + StrPad(c.address, 15) + QLatin1Char(' ') + c.threshold;
 }
 
+namespace {
+
+// The edit dialog's setup for the list of a hand-over ("<key>|..."); the
+// list shares its caption, frame name and item word.
+forms::EditDialogSetup connectionDialog(const QString& handOver) {
+    return {.formName = QStringLiteral("zelknetravlremoteedit"),
+            .caption = kCaption,
+            .frameName = QStringLiteral("fraRemote"),
+            .frameWord = parseConnectionHandOver(handOver).key == kClientKey ? QStringLiteral("Client ")
+                                                                         : QStringLiteral("Extended Connection "),
+            .itemWord = QStringLiteral("entry")};
+}
+
+}  // namespace
+
 forms::TextLineEditor connectionListEditor(const QString& handOver) {
     const ConnectionHandOver h = parseConnectionHandOver(handOver);
     const bool clients = h.key == kClientKey;
@@ -503,12 +517,10 @@ forms::TextLineEditor connectionListEditor(const QString& handOver) {
     d.lines.newLine = h.key + QStringLiteral("=0");
     d.lines.lineText = connectionRowText;
     d.form.formName = QStringLiteral("zelknetravlremote");
-    d.form.caption = kCaption;
-    d.form.frameName = QStringLiteral("fraRemote");
+    forms::shareNames(d.form, connectionDialog(handOver));
     d.form.listName = QStringLiteral("lstRemote");
     d.form.title = clients ? QStringLiteral("Client Entries") : QStringLiteral("Extended Connection Entries");
     d.form.loaderName = QStringLiteral("FillList");
-    d.form.itemWord = QStringLiteral("entry");
     d.form.limit = KeyedList::kDefaultLimit - 1;
     d.form.openEditor = forms::editWith<zelknetravlremoteedit>();
     return d;
@@ -554,13 +566,7 @@ std::vector<forms::FieldRow<Connection>> connectionRows() {
 }  // namespace
 
 zelknetravlremoteedit::zelknetravlremoteedit(QWidget* parent)
-    : TableLineDialog({.formName = QStringLiteral("zelknetravlremoteedit"),
-                       .caption = kCaption,
-                       .frameName = QStringLiteral("fraRemote"),
-                       .frameWord = parseConnectionHandOver(DialogParameter).key == kClientKey
-                                        ? QStringLiteral("Client ")
-                                        : QStringLiteral("Extended Connection "),
-                       .itemWord = QStringLiteral("entry")},
+    : TableLineDialog(connectionDialog(DialogParameter),
                       connectionListEditor(DialogParameter).lines, connectionRows(), parent, 0),
       key_(parseConnectionHandOver(DialogParameter).key) {
     RemoteCall = form().control<QComboBox>(QStringLiteral("RemoteCall"));

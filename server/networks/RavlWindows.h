@@ -64,7 +64,6 @@ public:
     QGroupBox* fraRavl = nullptr;
     QLineEdit* SystemId = nullptr;
     QLineEdit* NetDir = nullptr;
-    QPushButton* cmdNetDirBrowse = nullptr;
     QCheckBox* AllowYmodem = nullptr;
     QCheckBox* AllowZmodem = nullptr;
     QCheckBox* AllowHslink = nullptr;

@@ -25,6 +25,17 @@ namespace {
 
 const QString kCaption = QStringLiteral("ZELK - Network Configuration - Internet");
 
+// The edit dialog's setup; the list shares its caption, frame name and item
+// word.
+forms::EditDialogSetup remoteDialog() {
+    return {.formName = QStringLiteral("zelknetinetremoteedit"),
+            .caption = kCaption,
+            .frameName = QStringLiteral("fraRemote"),
+            .frameWord = QStringLiteral("Remote Entry "),
+            .itemWord = QStringLiteral("entry"),
+            .stayOpenOnSaveError = true};
+}
+
 QString dash(const QString& field) { return field.isEmpty() ? QStringLiteral("-") : field; }
 QString undash(const QString& field) { return trimBlanks(field) == QLatin1String("-") ? QString() : field; }
 // A typed value as one word of the line.
@@ -129,11 +140,9 @@ forms::TextLineEditor remoteEditor(const QString& systemName) {
     forms::TextLineEditor d = netLineEditor(remoteListFile());
     d.lines.newLine = newRemoteLine(systemName);
     d.form.formName = QStringLiteral("zelknetinetremote");
-    d.form.caption = kCaption;
-    d.form.frameName = QStringLiteral("fraRemote");
+    forms::shareNames(d.form, remoteDialog());
     d.form.listName = QStringLiteral("lstRemote");
     d.form.title = QStringLiteral("Remote Entries");
-    d.form.itemWord = QStringLiteral("entry");
     d.form.limit = kRemoteInsertBelow;
     d.form.rows = [](const QStringList& lines) { return remoteRows(lines); };
     d.form.openEditor = forms::editWith<zelknetinetremoteedit>();
@@ -233,13 +242,7 @@ QGridLayout* frameBelow(QWidget* owner, QGridLayout* grid, const QString& name, 
 }  // namespace
 
 zelknetinetremoteedit::zelknetinetremoteedit(QWidget* parent)
-    : forms::TextLineEditDialog({.formName = QStringLiteral("zelknetinetremoteedit"),
-                                 .caption = kCaption,
-                                 .frameName = QStringLiteral("fraRemote"),
-                                 .frameWord = QStringLiteral("Remote Entry "),
-                                 .itemWord = QStringLiteral("entry"),
-                                 .stayOpenOnSaveError = true},
-                                remoteEditor(QString()).lines, parent) {
+    : forms::TextLineEditDialog(remoteDialog(), remoteEditor(QString()).lines, parent) {
     QGridLayout* grid = frameGrid();
     forms_.add(connectionRows(), frame(), grid);
     QGridLayout* login = frameBelow(frame(), grid, QStringLiteral("fraLoginSeq"), QStringLiteral("Login Sequence"));

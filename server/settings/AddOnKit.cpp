@@ -179,10 +179,6 @@ tarnconfig::tarnconfig(QWidget* parent) : QDialog(parent), forms_(std::make_uniq
         top->addWidget(frame);
     }
     forms_->lineUpCaptions();
-    cmdSmtpPathBrowse = findChild<QPushButton*>(QStringLiteral("cmdSmtpPathBrowse"));
-    cmdPopPathBrowse = findChild<QPushButton*>(QStringLiteral("cmdPopPathBrowse"));
-    cmdNntpOutPathBrowse = findChild<QPushButton*>(QStringLiteral("cmdNntpOutPathBrowse"));
-    cmdNntpInPathBrowse = findChild<QPushButton*>(QStringLiteral("cmdNntpInPathBrowse"));
 
     top->addLayout(forms::okCancelRow(this, QStringLiteral("cmdOK"), cmdOK, cmdCancel));
     forms::onClick(cmdOK, this, &tarnconfig::cmdOK_Click);

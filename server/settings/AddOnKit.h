@@ -48,10 +48,6 @@ public:
     // The boxes of every frame, found by the key they show.
     const forms::FormSet<TarnFields>& form() const { return *forms_; }
 
-    QPushButton* cmdSmtpPathBrowse = nullptr;
-    QPushButton* cmdPopPathBrowse = nullptr;
-    QPushButton* cmdNntpOutPathBrowse = nullptr;
-    QPushButton* cmdNntpInPathBrowse = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
 

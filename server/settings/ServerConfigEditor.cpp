@@ -15,7 +15,6 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
-#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -329,7 +328,7 @@ void zelk32config::cmdOK_Click() {
     forms::guarded(QStringLiteral("cmdOK_Click"), kForm, [this] {
         // A port the socket cannot listen on is not stored.
         if (!portLocked_) {
-            const double port = std::nearbyint(ValNumber(telnetport->text()));
+            const double port = RoundHalfEven(ValNumber(telnetport->text()));
             if (port < 1 || port > 32767) {
                 ui::message(this, QStringLiteral("ZELK32 - Error"),
                             QStringLiteral("The telnet port must be a number from 1 to 32767."), ui::Icon::Critical);

@@ -4,13 +4,22 @@
 
 #include "platform/CodePage.h"
 
+namespace {
+
+// The edit dialog's setup; the list shares its caption, frame name and item
+// word.
+forms::EditDialogSetup shortcutsDialog() {
+    return {.formName = QStringLiteral("frmShortcutsEdit"),
+            .caption = QStringLiteral("ZELK32 - Custom Shortcuts"),
+            .frameName = QStringLiteral("fraShortcuts"),
+            .frameWord = QStringLiteral("Shortcuts "),
+            .itemWord = QStringLiteral("shortcut")};
+}
+
+}  // namespace
+
 frmShortcutsEdit::frmShortcutsEdit(QWidget* parent)
-    : ProgramEditDialog<Shortcut>({{.formName = QStringLiteral("frmShortcutsEdit"),
-                                    .caption = QStringLiteral("ZELK32 - Custom Shortcuts"),
-                                    .frameName = QStringLiteral("fraShortcuts"),
-                                    .frameWord = QStringLiteral("Shortcuts "),
-                                    .itemWord = QStringLiteral("shortcut")},
-                                   shortcutsLayout()},
+    : ProgramEditDialog<Shortcut>({shortcutsDialog(), shortcutsLayout()},
                                   parent) {
     std::vector<forms::FieldRow<Shortcut>> rows{
         forms::textRow(QStringLiteral("description"), &Shortcut::description, QStringLiteral("Description:"),
@@ -39,8 +48,7 @@ forms::RecordEditor shortcutsEditor() {
 
     forms::ListFormSetup& f = d.form;
     f.formName = QStringLiteral("frmShortcuts");
-    f.caption = QStringLiteral("ZELK32 - Custom Shortcuts");
-    f.frameName = QStringLiteral("fraShortcuts");
+    forms::shareNames(f, shortcutsDialog());
     f.listName = QStringLiteral("lstShortcuts");
     f.title = QStringLiteral("Shortcuts");
     f.loaderName = QStringLiteral("LoadShortcuts");

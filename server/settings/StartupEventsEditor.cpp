@@ -2,13 +2,22 @@
 
 #include <QCheckBox>
 
+namespace {
+
+// The edit dialog's setup; the list shares its caption, frame name and item
+// word.
+forms::EditDialogSetup startupEventsDialog() {
+    return {.formName = QStringLiteral("frmStartupEventsEdit"),
+            .caption = QStringLiteral("ZELK32 - Startup Events"),
+            .frameName = QStringLiteral("fraEvents"),
+            .frameWord = QStringLiteral("Events "),
+            .itemWord = QStringLiteral("event")};
+}
+
+}  // namespace
+
 frmStartupEventsEdit::frmStartupEventsEdit(QWidget* parent)
-    : ProgramEditDialog<StartupEvent>({{.formName = QStringLiteral("frmStartupEventsEdit"),
-                                        .caption = QStringLiteral("ZELK32 - Startup Events"),
-                                        .frameName = QStringLiteral("fraEvents"),
-                                        .frameWord = QStringLiteral("Events "),
-                                        .itemWord = QStringLiteral("event")},
-                                       startupEventsLayout()},
+    : ProgramEditDialog<StartupEvent>({startupEventsDialog(), startupEventsLayout()},
                                       parent) {
     std::vector<forms::FieldRow<StartupEvent>> rows = settings::programRows<StartupEvent>();
     rows.push_back(forms::switchRow(
@@ -35,12 +44,10 @@ forms::RecordEditor startupEventsEditor() {
 
     forms::ListFormSetup& f = d.form;
     f.formName = QStringLiteral("frmStartupEvents");
-    f.caption = QStringLiteral("ZELK32 - Startup Events");
-    f.frameName = QStringLiteral("fraEvents");
+    forms::shareNames(f, startupEventsDialog());
     f.listName = QStringLiteral("lstEvents");
     f.title = QStringLiteral("Startup Events");
     f.loaderName = QStringLiteral("LoadEvents");
-    f.itemWord = QStringLiteral("event");
     f.limit = 50;
     f.move = true;
     f.openEditor = forms::editWith<frmStartupEventsEdit>();

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QPushButton>
 
 #include "shared/CommonFunctions.h"
 #include "shared/ui/Ui.h"
@@ -40,16 +39,23 @@ std::vector<TriggerRow> triggerRows() {
 
 }  // namespace
 
+namespace {
+
+// The edit dialog's setup; the list shares its caption, frame name and item
+// word.
+forms::EditDialogSetup triggersDialog() {
+    return {.formName = QStringLiteral("frmTriggersEdit"),
+            .caption = QStringLiteral("ZELK32 - File Triggers"),
+            .frameName = QStringLiteral("fraTriggers"),
+            .frameWord = QStringLiteral("Entry "),
+            .itemWord = QStringLiteral("trigger")};
+}
+
+}  // namespace
+
 frmTriggersEdit::frmTriggersEdit(QWidget* parent)
-    : forms::TableRecordDialog<Trigger>({{.formName = QStringLiteral("frmTriggersEdit"),
-                                          .caption = QStringLiteral("ZELK32 - File Triggers"),
-                                          .frameName = QStringLiteral("fraTriggers"),
-                                          .frameWord = QStringLiteral("Entry "),
-                                          .itemWord = QStringLiteral("trigger")},
-                                         triggersLayout()},
+    : forms::TableRecordDialog<Trigger>({triggersDialog(), triggersLayout()},
                                  triggerRows(), parent, 0) {
-    cmdTriggerBrowse = frame()->findChild<QPushButton*>(QStringLiteral("cmdTriggerBrowse"));
-    cmdCommandBrowse = frame()->findChild<QPushButton*>(QStringLiteral("cmdCommandBrowse"));
     resize(520, 200);
     formLoad();
 }
@@ -81,8 +87,7 @@ forms::RecordEditor triggersEditor() {
 
     forms::ListFormSetup& f = d.form;
     f.formName = QStringLiteral("frmTriggers");
-    f.caption = QStringLiteral("ZELK32 - File Triggers");
-    f.frameName = QStringLiteral("fraTriggers");
+    forms::shareNames(f, triggersDialog());
     f.listName = QStringLiteral("lstTriggers");
     f.title = QStringLiteral("Triggers");
     f.loaderName = QStringLiteral("LoadTriggers");

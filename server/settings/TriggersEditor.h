@@ -14,9 +14,6 @@ class frmTriggersEdit : public forms::TableRecordDialog<Trigger> {
 public:
     explicit frmTriggersEdit(QWidget* parent = nullptr);
 
-    QPushButton* cmdTriggerBrowse = nullptr;
-    QPushButton* cmdCommandBrowse = nullptr;
-
 protected:
     // Asks first when a trigger with wildcards is to be deleted; No keeps
     // the dialog open.

@@ -216,7 +216,7 @@ QString videoModeText(qint16 v) {
 // A number rounded to 4 decimals as the ratio label writes it: period, no
 // grouping, no trailing zeros, no 0 before the period (2.5, .3333, 0).
 QString ratioText(double ratio) {
-    const double units = std::nearbyint(ratio * 10000.0);  // halves to even
+    const double units = RoundHalfEven(ratio * 10000.0);
     if (!std::isfinite(units) || std::fabs(units) > 9.0e18) return QStringLiteral("0");
     qint64 v = qint64(units);
     const bool negative = v < 0;

@@ -38,9 +38,7 @@ int& lockWait() {
     return ms;
 }
 
-void logFailure(const char* procedure, const QString& text) {
-    ErrorLog(QString::fromLatin1(procedure), ProgramVersion, kModule, text);
-}
+const ModuleLog logFailure{kModule};
 
 QString sysError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 

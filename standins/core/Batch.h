@@ -115,7 +115,6 @@ public:
     // input when there is no /C).
     int runLines(const std::vector<std::string>& lines);
 
-    int errorLevel() const { return errorLevel_; }
     bool exitRequested() const { return exit_; }
 
     using Handler = void (BatchInterpreter::*)(const ReadLine& args, const Io& io);

@@ -1,6 +1,6 @@
 // TOSSR.EXE: the board's DOS FidoNet tosser and nodelist compiler, run by the
 // batch files the server writes. This stand-in only notes that it was called
 // (CallLog.h).
-#include "standins/setmoor/CallLog.h"
+#include "standins/common/CallLog.h"
 
 int main(int argc, char** argv) { return standin::noteCall(argc, argv); }

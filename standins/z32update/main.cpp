@@ -2,6 +2,6 @@
 // menu ("/TYPE=<n>") and on its schedule ("/QUIET /TYPE=<n>"). This stand-in
 // only notes that it was called (CallLog.h): it never downloads, installs or
 // starts anything.
-#include "standins/setmoor/CallLog.h"
+#include "standins/common/CallLog.h"
 
 int main(int argc, char** argv) { return standin::noteCall(argc, argv); }

@@ -9,8 +9,8 @@ tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 clean() {  # clean <tree>: a file in each layer, each including what it may
     local t="$1"
-    mkdir -p "$t"/{platform/posix,standins/core,standins/common,standins/cmd,shared/ui,msgbase,mailreader,cleaner/window} \
-             "$t"/server/{core,forms,jobs,board,users,databases,networks,settings,console} "$t"/tests/server "$t"/build
+    mkdir -p "$t"/{platform/posix,standins/core,standins/common,standins/cmd,standins/netcom,standins/pluvo,shared/ui,msgbase,mailreader,cleaner/window} \
+             "$t"/server/{core,launcher,forms,jobs,board,users,databases,networks,settings,console} "$t"/tests/server "$t"/build
     printf '#include <string>\n' > "$t/platform/posix/A.cpp"
     printf '#include <QString>\n#include "platform/posix/Path.h"\n' > "$t/platform/B.cpp"
     printf '#include "platform/posix/Path.h"\n' > "$t/standins/core/C.cpp"
@@ -22,13 +22,19 @@ clean() {  # clean <tree>: a file in each layer, each including what it may
     printf '#include "msgbase/MessageBase.h"\n' > "$t/mailreader/I.cpp"
     printf '#include "msgbase/BasePack.h"\n' > "$t/cleaner/J.cpp"
     printf '#include "cleaner/RunWindow.h"\n' > "$t/cleaner/window/K.cpp"
-    printf '#include "standins/common/Standin.h"\n' > "$t/standins/cmd/main.cpp"
+    printf '#include "standins/core/Batch.h"\n' > "$t/standins/cmd/main.cpp"
+    printf '#include "standins/core/Io.h"\n' > "$t/standins/netcom/main.cpp"
+    printf '#include "standins/common/CallLog.h"\n#include <QFile>\n' > "$t/standins/pluvo/main.cpp"
+    printf '#include <string>\n#include <unistd.h>\n' > "$t/server/launcher/main.cpp"
     printf '#include "server/core/ServerConfig.h"\n' > "$t/server/forms/L.cpp"
     printf '#include "server/core/ServerConfig.h"\n' > "$t/server/jobs/M.cpp"
     printf '#include "server/forms/FieldForm.h"\n' > "$t/server/board/N.cpp"
     printf '#include "server/forms/FieldForm.h"\n' > "$t/server/settings/O.cpp"
     printf '#include "server/board/A.h"\n#include "server/jobs/TimedJobs.h"\n' > "$t/server/console/P.cpp"
     printf '#include "server/console/Install.h"\n' > "$t/server/main.cpp"
+    # Relative includes that name a file of a lower layer, or of their own.
+    printf '#include "../board/N.cpp"\n#include "P.cpp"\n' > "$t/server/console/P2.cpp"
+    printf '#include "./ui/../D.cpp"\n' > "$t/shared/D2.cpp"
     printf '#include "server/console/P.h"\n#include "mailreader/I.h"\n' > "$t/tests/server/QTest.cpp"
     # A build folder is not part of the tree.
     touch "$t/build/CMakeCache.txt"
@@ -65,7 +71,19 @@ injected=('server/board/E1.cpp:#include "server/console/TimedJobs.h"'
           'standins/core/E25.cpp:#include <QtCore/QFile>'
           'shared/E26.cpp:#include "tests/common/TempBoard.h"'
           'cleaner/E27.cpp:#include "cleaner/window/ProgressWindow.h"'
-          'tools/E28.cpp:#include <string>')
+          'tools/E28.cpp:#include <string>'
+          'server/forms/E29.cpp:#include "../board/BoardPair.h"'
+          'msgbase/E30.cpp:#include "../server/core/ServerGlobals.h"'
+          'standins/cmd/E31.cpp:#include "../netcom/main.cpp"'
+          'standins/pluvo/E32.cpp:#include "standins/cmd/main.cpp"'
+          'shared/E33.cpp:#include "ui/F.cpp"'
+          'server/board/E34.cpp:#include "server/forms/../console/P.cpp"'
+          'shared/E35.cpp:#include "../../outside/Any.h"'
+          'shared/E36.cpp:#include "/usr/include/server/console/P.h"'
+          'server/launcher/E37.cpp:#include <QString>'
+          'server/launcher/E38.cpp:#include "server/core/H.cpp"'
+          'standins/netcom/E39.cpp:#include <standins/pluvo/main.cpp>'
+          'server/core/E40.cpp:#include "../launcher/main.cpp"')
 clean "$tree/all"
 for one in "${injected[@]}"; do
     mkdir -p "$(dirname "$tree/all/${one%%:*}")"

@@ -2,14 +2,24 @@
 # The layers of the tree, and a check of every #include against them.
 #
 # Each folder below is a layer with a rank; a file belongs to the layer of the
-# longest folder that holds it. A file may include from its own layer and from
-# layers of a lower rank only: never from a higher one, nor sideways from
-# another layer of the same rank (the editors do not include each other, the
-# programs do not include each other, the core reaches the editors and the
-# console only through hooks). A layer marked noqt includes no Qt header (those
-# parts run without Qt); one marked nowidgets includes no Qt Widgets header
-# (the message bases serve the cleaner, which has no window). Every source file
-# lies in a layer.
+# longest folder that holds it. A folder written as "<folder>/*" makes each of
+# its subfolders a layer of its own with that rank (the stand-in programs:
+# each may include from the layers below it, never from another program). A
+# file may include from its own layer and from layers of a lower rank only:
+# never from a higher one, nor sideways from another layer of the same rank
+# (the editors do not include each other, the programs do not include each
+# other, the core reaches the editors and the console only through hooks). A
+# layer marked noqt includes no Qt header (those parts run without Qt); one
+# marked nowidgets includes no Qt Widgets header (the message bases serve the
+# cleaner, which has no window). Every source file lies in a layer.
+#
+# An include is judged by the file it names, found as the compiler finds it:
+# a quoted name beside the including file first, then from the top of the
+# tree (the one include folder); an angle-bracketed name from the top of the
+# tree. A name found in neither place is taken from the top of the tree,
+# unless it starts with "./" or "../", which name the including file's
+# folder. "a/../b" is folded to "b" first; an include that names a file
+# outside the tree, or an absolute path, is refused: no layer could judge it.
 #
 # Usage: upward-includes.sh <project root>
 set -euo pipefail
@@ -28,7 +38,8 @@ layers='
 4  server/core
 4  mailreader
 4  cleaner
-4  standins
+4  server/launcher     noqt
+4  standins/*
 5  cleaner/window
 5  server/forms
 5  server/jobs
@@ -54,16 +65,61 @@ report=$(
         for f in "${files[@]}"; do printf 'FILE %s\n' "$f"; done
         ((${#files[@]})) && grep -nHE "$inc" "${files[@]}" || true
     } | awk -v table="$layers" '
-    function layerOf(path,    i, best) {
+    # The layer of a path: the longest folder of the table that holds it; under
+    # a "<folder>/*" row, the subfolder that holds it, with the rank of that row.
+    function layerOf(path,    i, best, rest, part) {
         best = ""
         for (i = 1; i <= n; ++i)
             if ((path == name[i] || index(path, name[i] "/") == 1) && length(name[i]) > length(best)) best = name[i]
+        for (i = 1; i <= w; ++i) {
+            if (index(path, wild[i] "/") != 1) continue
+            rest = substr(path, length(wild[i]) + 2)
+            if (index(rest, "/") == 0) continue
+            part = wild[i] "/" substr(rest, 1, index(rest, "/") - 1)
+            if (length(part) > length(best)) {
+                best = part
+                rankOf[part] = wildRank[i]
+                rule[part] = wildRule[i]
+            }
+        }
         return best
     }
+    # A path with "." and "a/.." folded away; OUTSIDE when it leaves the tree.
+    function fold(path,    parts, k, i, m, out) {
+        if (substr(path, 1, 1) == "/") return OUTSIDE
+        k = split(path, parts, "/")
+        m = 0
+        for (i = 1; i <= k; ++i) {
+            if (parts[i] == "" || parts[i] == ".") continue
+            if (parts[i] == "..") { if (m == 0) return OUTSIDE; --m; continue }
+            kept[++m] = parts[i]
+        }
+        out = ""
+        for (i = 1; i <= m; ++i) out = out (i > 1 ? "/" : "") kept[i]
+        return out
+    }
+    # The file an include names, as the compiler finds it (see the top).
+    function resolve(file, target, quoted,    dir, beside, top) {
+        top = fold(target)
+        if (!quoted) return top
+        dir = file; if (!sub(/\/[^\/]*$/, "", dir)) dir = ""
+        beside = fold((dir == "" ? "" : dir "/") target)
+        if (beside != OUTSIDE && (beside in exists)) return beside
+        if (top != OUTSIDE && (top in exists)) return top
+        return (target ~ /^\.\.?\//) ? beside : top
+    }
     BEGIN {
+        OUTSIDE = "\001outside"
         split(table, rows, "\n")
         for (r in rows) {
             if (split(rows[r], c, " ") < 2) continue
+            if (c[2] ~ /\/\*$/) {
+                ++w
+                wild[w] = substr(c[2], 1, length(c[2]) - 2)
+                wildRank[w] = c[1] + 0
+                wildRule[w] = c[3]
+                continue
+            }
             ++n
             name[n] = c[2]
             rankOf[c[2]] = c[1] + 0
@@ -72,7 +128,9 @@ report=$(
         widgets = "^(QtWidgets/|Q(Widget|Dialog|MessageBox|Application|AbstractButton|PushButton|Label|LineEdit|ListWidget|ComboBox|CheckBox|MainWindow|ProgressBar|ProgressDialog|FileDialog|InputDialog)$)"
     }
     $1 == "FILE" {
-        if (layerOf($2) == "") print $2 ": in no layer"
+        file = substr($0, 6)
+        exists[file] = 1
+        if (layerOf(file) == "") print file ": in no layer"
         next
     }
     {
@@ -80,8 +138,15 @@ report=$(
         file = $0; sub(/:.*/, "", file)
         from = layerOf(file)
         if (from == "") next
-        target = $0; sub(/^[^:]*:[0-9]+:[[:space:]]*#[[:space:]]*include[[:space:]]*["<]/, "", target); sub(/[">].*/, "", target)
-        to = layerOf(target)
+        target = $0; sub(/^[^:]*:[0-9]+:[[:space:]]*#[[:space:]]*include[[:space:]]*/, "", target)
+        quoted = substr(target, 1, 1) == "\""
+        target = substr(target, 2); sub(/[">].*/, "", target)
+        named = resolve(file, target, quoted)
+        if (named == OUTSIDE) {
+            print $0 "    <- " from " includes a file outside the tree"
+            next
+        }
+        to = layerOf(named)
         if (to != "" && to != from && rankOf[to] >= rankOf[from])
             print $0 "    <- " from " (" rankOf[from] ") includes from " to " (" rankOf[to] ")"
         else if (to == "" && rule[from] == "noqt" && target ~ /^Q/)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -14,6 +15,7 @@
 #include "mailreader/FerroState.h"
 #include "mailreader/SendMail.h"
 #include "mailreader/SendToAllDialog.h"
+#include "msgbase/MessageHeader.h"
 #include "shared/ui/Ui.h"
 #include "tests/mailreader/SendMailBoard.h"
 
@@ -219,7 +221,10 @@ TEST(SendToAllDialog, SwitchingBetweenLevelAndLetterClearsTheValue) {
 // Not a test: the figures behind scripts/bench-ferro-send.sh. A board of
 // ZELK_BENCH_USERS users (every fourth one matching), ZELK_BENCH_NODES nodes
 // and a text of ZELK_BENCH_TEXT bytes; prints the run time and the longest
-// time the event loop had to wait.
+// time the event loop had to wait, and beside the time per message its floor
+// measured in the same run: a header and the text appended to a base of
+// their own, its two files opened and closed for each message as a sender
+// must.
 TEST(SendAllUsersBench, DISABLED_SendToAll) {
     const int users = qEnvironmentVariableIntValue("ZELK_BENCH_USERS");
     const int nodes = qEnvironmentVariableIntValue("ZELK_BENCH_NODES");
@@ -266,10 +271,24 @@ TEST(SendAllUsersBench, DISABLED_SendToAll) {
     const qint64 total = clock.elapsed();
     tick.stop();
     longest = qMax(longest, total - last);
+    // A send that failed is no figure.
     ASSERT_TRUE(ok);
+    ASSERT_GT(r.sent, 0);
+    const QByteArray header(mb::kHeaderLength, ' ');
+    const QByteArray body = text.toLatin1();
+    QElapsedTimer bare;
+    bare.start();
+    for (int i = 0; i < r.sent; ++i) {
+        QFile dat(b.path("spare", "FLOOR.DAT")), bin(b.path("spare", "FLOOR.BIN"));
+        ASSERT_TRUE(dat.open(QIODevice::Append) && bin.open(QIODevice::Append));
+        ASSERT_EQ(bin.write(body), body.size());
+        ASSERT_EQ(dat.write(header), header.size());
+    }
+    const double floor = bare.nsecsElapsed() / 1e6 / r.sent;
+    const double perMessage = double(total) / r.sent;
     std::printf("bench users=%d nodes=%d text=%d matched=%d sent=%d failed=%d seconds=%.2f "
-                "ms_per_message=%.3f longest_pause_ms=%lld\n",
-                users, nodes, textSize, r.matched, r.sent, r.failed, total / 1000.0,
-                r.sent ? double(total) / r.sent : 0.0, static_cast<long long>(longest));
+                "ms_per_message=%.3f floor_ms=%.3f ratio=%.2f longest_pause_ms=%lld\n",
+                users, nodes, textSize, r.matched, r.sent, r.failed, total / 1000.0, perMessage, floor,
+                floor > 0 ? perMessage / floor : 0.0, static_cast<long long>(longest));
     std::fflush(stdout);
 }

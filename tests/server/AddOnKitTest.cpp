@@ -164,19 +164,19 @@ TEST_F(AddOnKitTest, BrowseFillsTheBoxInTheBoardsForm) {
     writeIni("[TARN]\r\n");
     tarnconfig form;
     script.answerText(b.path("spare"));
-    form.cmdSmtpPathBrowse->click();
+    form.findChild<QPushButton*>(QStringLiteral("cmdSmtpPathBrowse"))->click();
     ASSERT_EQ(script.asked.size(), 1u);
     EXPECT_EQ(script.asked[0].title, QStringLiteral("Please select a folder."));
     EXPECT_EQ(script.asked[0].text, QDir::currentPath());
     EXPECT_EQ(field(form, "smtppath")->text(), QStringLiteral("C:\\SPARE"));
 
     script.cancel();
-    form.cmdSmtpPathBrowse->click();
+    form.findChild<QPushButton*>(QStringLiteral("cmdSmtpPathBrowse"))->click();
     EXPECT_EQ(field(form, "smtppath")->text(), QStringLiteral("C:\\SPARE"));
     EXPECT_EQ(script.asked.size(), 2u);
 
     script.answerText(QDir::rootPath());
-    form.cmdSmtpPathBrowse->click();
+    form.findChild<QPushButton*>(QStringLiteral("cmdSmtpPathBrowse"))->click();
     ASSERT_EQ(script.messages().size(), 1);
     EXPECT_TRUE(script.messages()[0].contains("outside every mapped drive")) << script.messages()[0].toStdString();
     EXPECT_EQ(field(form, "smtppath")->text(), QStringLiteral("C:\\SPARE"));

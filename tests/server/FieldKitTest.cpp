@@ -12,6 +12,7 @@
 #include "server/forms/FieldKit.h"
 #include "shared/RecordsCore.h"
 #include "shared/ui/Ui.h"
+#include "tests/common/RoundingMode.h"
 
 namespace {
 
@@ -32,25 +33,22 @@ TEST(FieldKit, LeadingNumberRoundsHalfToEvenAndRefusesWhatDoesNotFit) {
         {"2147483647", forms::Bits::B32, 2147483647}, {"2147483648", forms::Bits::B32, std::nullopt},
         {"1e300", forms::Bits::B32, std::nullopt},
     };
-    for (const NumberCase& c : cases) {
-        SCOPED_TRACE(c.text.toStdString());
-        EXPECT_EQ(forms::wholeNumber(c.text, c.width), c.expected);
+    // Halves go to the even neighbour whatever rounding mode the thread has set.
+    for (const int mode : RoundingModeScope::modes) {
+        RoundingModeScope scope(mode);
+        ASSERT_TRUE(scope.ok());
+        for (const NumberCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << c.text.toStdString());
+            EXPECT_EQ(forms::wholeNumber(c.text, c.width), c.expected);
+        }
     }
 
-    // The refusal: a message box, the member untouched, the focus in the box.
-    ui::Script script;
-    QLineEdit box(QStringLiteral("99999"));
-    qint16 member = 5;
-    EXPECT_FALSE(forms::takeWholeNumber(nullptr, "ZELK - Doors Configuration", "Security Level:", &box,
-                                        forms::Bits::B16, member));
-    EXPECT_EQ(member, 5);
-    ASSERT_EQ(script.asked.size(), 1u);
-    EXPECT_EQ(script.asked[0].title, "ZELK - Doors Configuration");
-    EXPECT_EQ(script.asked[0].text,
+    // The refusal of a number too large for its member.
+    EXPECT_EQ(forms::tooLargeText("Security Level:", forms::Bits::B16),
               "The number in \"Security Level\" is too large. Please enter a number from -32768 to 32767.");
-    box.setText(QStringLiteral("3.5"));
-    EXPECT_TRUE(forms::takeWholeNumber(nullptr, "t", "c", &box, forms::Bits::B16, member));
-    EXPECT_EQ(member, 4);
+    EXPECT_EQ(forms::tooLargeText("Inactivity Timeout", forms::Bits::B32),
+              "The number in \"Inactivity Timeout\" is too large. Please enter a number from -2147483648 to "
+              "2147483647.");
 }
 
 TEST(FieldKit, TimeNormaliserUsesWholeHourAndMinuteNumbers) {

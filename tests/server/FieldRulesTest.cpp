@@ -531,10 +531,10 @@ TEST(FieldRulesPicker, AutoResponderFilesInTheBoardsForm) {
     board.write(QStringLiteral("main/AUTORESP.CFG"), "info,T:\\TXT\\INFO.TXT\r\n");
     board::zelkautorespedit d(nullptr, 1);
     script.answerText(board.root() + QStringLiteral("/txt/long folder/reply text.txt"));
-    d.cmdAutoReplyPathBrowse->click();
+    d.findChild<QPushButton*>(QStringLiteral("cmdAutoReplyPathBrowse"))->click();
     EXPECT_EQ(field(d, "autoreplypath")->text(), QStringLiteral("T:\\TXT\\LONG FOLDER\\REPLY TEXT.TXT"));
     script.answerText(board.root() + QStringLiteral("/txt/long folder/reply text.txt"));
-    d.cmdAutoFilePathBrowse->click();
+    d.findChild<QPushButton*>(QStringLiteral("cmdAutoFilePathBrowse"))->click();
     EXPECT_EQ(field(d, "autofilepath")->text(), QStringLiteral("T:\\TXT\\LONG FOLDER\\REPLY TEXT.TXT"));
     ASSERT_EQ(script.asked.size(), 2u);
     EXPECT_EQ(script.asked[0].title, QStringLiteral("Please select a file."));

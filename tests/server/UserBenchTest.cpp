@@ -1,5 +1,6 @@
 // The user list's and the purge's speed on large files: not part of the test
-// run (disabled); scripts/bench-users.sh runs it.
+// run (disabled); scripts/bench-users.sh runs it. Each figure stands beside
+// its floor, measured in the same run.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include "server/users/UserListEditor.h"
 #include "server/users/UserPurge.h"
 #include "shared/ui/Ui.h"
+#include "tests/common/BenchFloor.h"
 #include "tests/common/TempBoard.h"
 
 namespace {
@@ -60,9 +62,12 @@ TEST(UserBench, DISABLED_ListOpensAndPurgeRuns) {
             QApplication::processEvents();
             w.list()->repaint();
             best = std::min(best, msSince(t));
-            EXPECT_EQ(w.count(), users::kMaxSlots);
+            ASSERT_EQ(w.count(), users::kMaxSlots);
         }
-        std::printf("user list, %d users: window opened and list shown in %.1f ms (best of 3)\n", users::kMaxSlots, best);
+        const QByteArray what = "user list, " + QByteArray::number(users::kMaxSlots) +
+                                " users: window opened and list shown (best of 3)";
+        bench::figure(what.constData(), best / 1000, "USERFILE.DAT read",
+                      bench::bareRead({b.path(QStringLiteral("dat"), QStringLiteral("USERFILE.DAT"))}));
     }
     for (int mine : {0, 1, 5000}) {
         TempBoard b;
@@ -70,10 +75,14 @@ TEST(UserBench, DISABLED_ListOpensAndPurgeRuns) {
         QElapsedTimer t;
         t.start();
         QString error;
-        EXPECT_TRUE(PurgeUserMessages(7, "EMAIL", false, error)) << error.toStdString();
+        ASSERT_TRUE(PurgeUserMessages(7, "EMAIL", false, error)) << error.toStdString();
         const double ms = msSince(t);
-        EXPECT_EQ(b.read("db/EMAIL.DAT").size(), qsizetype(100000 - mine) * mb::kHeaderLength);
-        std::printf("purge, 100,000 headers, 50 MB of text, %5d of the user's: %.1f ms\n", mine, ms);
+        ASSERT_EQ(b.read("db/EMAIL.DAT").size(), qsizetype(100000 - mine) * mb::kHeaderLength);
+        writeBigBase(b, 100000, qint64(50) << 20, mine);
+        const QByteArray what = "purge, 100,000 headers, 50 MB of text, " + QByteArray::number(mine) + " of the user's";
+        bench::figure(what.constData(), ms / 1000, "EMAIL.DAT and EMAIL.BIN copied",
+                      bench::copyFiles({b.path(QStringLiteral("db"), QStringLiteral("EMAIL.DAT")),
+                                        b.path(QStringLiteral("db"), QStringLiteral("EMAIL.BIN"))}));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "shared/RecordsCore.h"
 #include "tests/common/EnvScope.h"
 #include "tests/common/HeldFile.h"
+#include "tests/common/RoundingMode.h"
 #include "tests/common/TempBoard.h"
 
 namespace {
@@ -69,6 +70,29 @@ TEST(CommonNumbers, ValIntegerAndValLong) {
     EXPECT_EQ(ValCheck(1), 1);
     EXPECT_EQ(ValCheck(-1), 1);
     EXPECT_EQ(ValCheck(255), 1);
+}
+
+// Halves go to the even neighbour whatever rounding mode the thread has set
+// (a library or a plug-in may leave another one behind).
+TEST(CommonNumbers, RoundHalfEvenWhateverTheRoundingMode) {
+    const std::pair<double, double> cases[] = {
+        {0.5, 0.0},    {1.5, 2.0},     {2.5, 2.0},          {3.5, 4.0},   {-0.5, 0.0},
+        {-1.5, -2.0},  {-2.5, -2.0},   {2.4999, 2.0},       {2.5001, 3.0}, {-2.6, -3.0},
+        {7.0, 7.0},    {-7.0, -7.0},   {32767.5, 32768.0},  {1e300, 1e300},
+        {4503599627370495.5, 4503599627370496.0},  // the last values with a half
+    };
+    for (const int mode : RoundingModeScope::modes) {
+        RoundingModeScope scope(mode);
+        ASSERT_TRUE(scope.ok());
+        for (const auto& [value, expected] : cases) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << value);
+            EXPECT_EQ(RoundHalfEven(value), expected);
+        }
+        EXPECT_EQ(ValInteger(QStringLiteral("2.5")), 2);
+        EXPECT_EQ(ValInteger(QStringLiteral("-3.5")), -4);
+        EXPECT_EQ(ValLong(QStringLiteral("100000.5")), 100000);
+        EXPECT_EQ(ValLong(QStringLiteral("100001.5")), 100002);
+    }
 }
 
 TEST(CommonFilters, KeysThatPass) {

@@ -1,7 +1,8 @@
 // Speed of the duplicate check, the orphan check (and deleting orphans) and
 // the file listing on generated boards (not part of the suite;
 // scripts/bench-reports.sh runs it), each output first compared with a
-// plain reference on a small board.
+// plain reference on a small board; each figure beside its floor, measured
+// in the same run.
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
@@ -14,6 +15,7 @@
 #include "server/databases/OrphanFiles.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ui/Ui.h"
+#include "tests/common/BenchFloor.h"
 #include "tests/server/databases/ReportFixture.h"
 
 namespace {
@@ -65,7 +67,8 @@ TEST_F(ReportsBench, DISABLED_DuplicateCheck) {
     ASSERT_TRUE(reports::duplicatesText(text, error));
     const double s = seconds(t);
     EXPECT_TRUE(text.endsWith(QStringLiteral("\r\n500 duplicates found.\r\n")));
-    std::printf("duplicate check: 5000 databases, 500 duplicates: %.3f s\n", s);
+    bench::figure("duplicate check: 5000 databases, 500 duplicates", s, "DATABASE.CFG read",
+                  bench::bareRead({board_.path(QStringLiteral("main"), QStringLiteral("DATABASE.CFG"))}));
     EXPECT_LT(s, 0.5);
 }
 
@@ -109,7 +112,15 @@ TEST_F(ReportsBench, DISABLED_OrphanCheckAndDelete) {
     zelkorphanfiles d;
     d.cmdCheck_Click();
     const double check = seconds(t);
-    std::printf("orphan check: 20000 files, 5000 databases, %d orphans: %.3f s\n", d.lstOrphans->count(), check);
+    ASSERT_GT(d.lstOrphans->count(), 1000);
+    // The floor: the folder listed and DATABASE.CFG read.
+    const double listed = bench::bestOfThree({}, [&] {
+        EXPECT_EQ(QDir(board_.path(QStringLiteral("db"))).entryList(QDir::Files).size(), 20000);
+    });
+    const QByteArray what = "orphan check: 20000 files, 5000 databases, " + QByteArray::number(d.lstOrphans->count()) +
+                            " orphans";
+    bench::figure(what.constData(), check, "folder listed, DATABASE.CFG read",
+                  listed + bench::bareRead({board_.path(QStringLiteral("main"), QStringLiteral("DATABASE.CFG"))}));
     EXPECT_LT(check, 1.0);
 
     d.mnuSelectNone_Click();
@@ -120,7 +131,14 @@ TEST_F(ReportsBench, DISABLED_OrphanCheckAndDelete) {
     t.restart();
     d.cmdDelete_Click();
     const double del = seconds(t);
-    std::printf("deleting 1000 selected orphans: %.3f s\n", del);
+    // The floor: 1000 files of a folder of their own removed.
+    const QString spare = board_.path(QStringLiteral("spare"));
+    QDir().mkpath(spare);
+    for (int i = 0; i < 1000; ++i) QFile(spare + QStringLiteral("/S%1.DAT").arg(i)).open(QIODevice::WriteOnly);
+    QElapsedTimer f;
+    f.start();
+    for (int i = 0; i < 1000; ++i) QFile::remove(spare + QStringLiteral("/S%1.DAT").arg(i));
+    bench::figure("deleting 1000 selected orphans", del, "1000 files removed", seconds(f));
     EXPECT_EQ(d.lstOrphans->count(), before - 1000);
     EXPECT_LT(del, 1.0);
 }
@@ -181,8 +199,7 @@ TEST_F(ReportsBench, DISABLED_FileListing) {
     t.start();
     ASSERT_TRUE(CreateFileList(false, error)) << str(error);
     const double s = seconds(t);
-    std::printf("file listing: 100000 offered files: %.3f s, floor (find -printf '%%f %%s') %.3f s, ratio %.2f\n", s,
-                floor, s / floor);
+    bench::figure("file listing: 100000 offered files", s, "find -printf '%f %s'", floor);
     EXPECT_LT(s, 5.0);
 }
 
