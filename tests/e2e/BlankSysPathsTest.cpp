@@ -39,16 +39,15 @@ struct Program {
     // or (the server, whose boxes go to its error output offscreen) the
     // error output.
     bool toErrorOutput;
-    // The mail reader shows its refusal in a box that waits for the sysop:
-    // the test ends it once the refusal is logged.
-    bool waitsInABox;
+    // The status it ends with: the server's refused start-up is non-zero.
+    int exitCode;
 };
 
 const Program kPrograms[] = {
-    {"MopperDaily", "Mopper", {QStringLiteral("/DAILY")}, false, false},
-    {"MopperSuperclean", "Mopper", {QStringLiteral("/SUPERCLEAN"), QStringLiteral("/QUIET")}, false, false},
-    {"Ferro", "Ferro", {}, false, true},
-    {"Zelk32", "ZELK32", {}, true, false},
+    {"MopperDaily", "Mopper", {QStringLiteral("/DAILY")}, false, 0},
+    {"MopperSuperclean", "Mopper", {QStringLiteral("/SUPERCLEAN"), QStringLiteral("/QUIET")}, false, 0},
+    {"Ferro", "Ferro", {}, false, 0},
+    {"Zelk32", "ZELK32", {}, true, 1},
 };
 
 void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
@@ -94,16 +93,12 @@ TEST_P(BlankSysPaths, RefusedWithTheEntrysNameAndNothingWritten) {
         return f.open(QIODevice::ReadOnly) && f.readAll().contains(text);
     };
     const char* refusal = "SYSPATHS.CFG names no main directory: its main entry is blank.";
-    if (c.waitsInABox) {
-        EXPECT_TRUE(pumpUntil([&] { return logHolds(refusal); }, 60000));
-        p.kill();
-    }
-    ASSERT_TRUE(p.waitForFinished(60000));
+    const bool ended = p.waitForFinished(60000);
+    if (!ended) p.kill();
+    ASSERT_TRUE(ended);
     const QByteArray err = p.readAllStandardError();
-    if (!c.waitsInABox) {
-        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(p.exitCode(), 0);
-    }
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), c.exitCode);
     if (c.toErrorOutput)
         EXPECT_TRUE(err.contains(refusal)) << err.toStdString();
     else
