@@ -9,9 +9,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <functional>
 #include <map>
 
+#include "tests/common/Headless.h"
 #include "tests/common/ServerBoard.h"
 
 namespace {
@@ -39,16 +39,17 @@ struct Program {
     // or (the server, whose boxes go to its error output offscreen) the
     // error output.
     bool toErrorOutput;
-    // The mail reader shows its refusal in a box that waits for the sysop:
-    // the test ends it once the refusal is logged.
-    bool waitsInABox;
+    // Its exit status: the server's refused start-up ends with 1; the
+    // cleaner and the mail reader log the refusal (the reader's box goes to
+    // the terminal without a display) and end as usual.
+    int exitCode;
 };
 
 const Program kPrograms[] = {
-    {"MopperDaily", "Mopper", {QStringLiteral("/DAILY")}, false, false},
-    {"MopperSuperclean", "Mopper", {QStringLiteral("/SUPERCLEAN"), QStringLiteral("/QUIET")}, false, false},
-    {"Ferro", "Ferro", {}, false, true},
-    {"Zelk32", "ZELK32", {}, true, false},
+    {"MopperDaily", "Mopper", {QStringLiteral("/DAILY")}, false, 0},
+    {"MopperSuperclean", "Mopper", {QStringLiteral("/SUPERCLEAN"), QStringLiteral("/QUIET")}, false, 0},
+    {"Ferro", "Ferro", {}, false, 0},
+    {"Zelk32", "ZELK32", {}, true, 1},
 };
 
 void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
@@ -70,12 +71,8 @@ TEST_P(BlankSysPaths, RefusedWithTheEntrysNameAndNothingWritten) {
     }
     const auto rootBefore = rootFiles();
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    QProcessEnvironment env = headlessEnvironment(scratch.path() + QStringLiteral("/run"));
     env.insert(QStringLiteral("HOME"), scratch.path() + QStringLiteral("/home"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch.path() + QStringLiteral("/run"));
     env.insert(QStringLiteral("ZELK_WINDOWS"), scratch.path() + QStringLiteral("/run/windows"));
     env.insert(QStringLiteral("ZELK_REGISTRY"), scratch.path() + QStringLiteral("/run/registry.txt"));
     env.insert(QStringLiteral("ZELK_BIN"), ServerBoard::binDir());
@@ -94,16 +91,10 @@ TEST_P(BlankSysPaths, RefusedWithTheEntrysNameAndNothingWritten) {
         return f.open(QIODevice::ReadOnly) && f.readAll().contains(text);
     };
     const char* refusal = "SYSPATHS.CFG names no main directory: its main entry is blank.";
-    if (c.waitsInABox) {
-        EXPECT_TRUE(pumpUntil([&] { return logHolds(refusal); }, 60000));
-        p.kill();
-    }
     ASSERT_TRUE(p.waitForFinished(60000));
     const QByteArray err = p.readAllStandardError();
-    if (!c.waitsInABox) {
-        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(p.exitCode(), 0);
-    }
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), c.exitCode);
     if (c.toErrorOutput)
         EXPECT_TRUE(err.contains(refusal)) << err.toStdString();
     else
