@@ -152,7 +152,7 @@ TEST(StartupRefusal, ABoardItCannotUseIsToldAndEndsTheServerWithOne) {
              const QString odd = b.root() + QStringLiteral("/ma\"in");
              QDir().mkpath(odd);
              mainAt(b, odd);
-             return odd.toLatin1() + " cannot be the main directory";
+             return "The main directory of SYSPATHS.CFG, " + odd.toLatin1() + ", holds a double quote";
          }},
         {"no SYSPATHS.CFG",
          [](ServerBoard& b) {
