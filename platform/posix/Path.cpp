@@ -134,26 +134,57 @@ std::string currentPath() {
     return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
 }
 
+bool currentFolder(std::string& here, std::string& error) {
+    here = currentPath();
+    if (here.empty()) error = "the current folder cannot be read";
+    return !here.empty();
+}
+
+bool absoluteHostPath(std::string_view path, std::string& out, std::string& error) {
+    out.clear();
+    if (trimmed(path).empty()) {
+        error = "empty path";
+        return false;
+    }
+    if (path[0] == '/') {
+        out = cleanPath(path);
+        return true;
+    }
+    std::string here;
+    if (!currentFolder(here, error)) return false;
+    out = cleanPath(joined(here, std::string(path)));
+    return true;
+}
+
+namespace {
+
+// The path with its links followed; cleaned as written when it does not
+// exist.
 std::string realFolder(const std::string& path) {
     char buf[PATH_MAX];
     return ::realpath(path.c_str(), buf) ? std::string(buf) : cleanPath(path);
 }
 
-char currentDrive(std::string* root) {
-    const std::string here = currentPath();
-    if (here.empty()) return 0;
+}  // namespace
+
+char driveHolding(const std::string& host, std::string* root, std::string* below) {
+    const std::string path = realFolder(host);
     char best = 0;
     size_t bestLength = 0;
     for (char d = 'A'; d <= 'Z'; ++d) {
         const std::string mapped = driveRoot(d);
         if (mapped.empty()) continue;
         const std::string r = realFolder(mapped);
-        const bool inside = here == r || r == "/" || (here.size() > r.size() && here.compare(0, r.size(), r) == 0 &&
-                                                      here[r.size()] == '/');
-        if (!inside || (best && r.size() <= bestLength)) continue;
+        const std::string inside = !r.empty() && r.back() == '/' ? r : r + '/';
+        std::string rest;
+        if (path == r) rest.clear();
+        else if (path.compare(0, inside.size(), inside) == 0) rest = path.substr(inside.size());
+        else continue;
+        if (best && r.size() <= bestLength) continue;
         best = d;
         bestLength = r.size();
         if (root) *root = mapped;
+        if (below) *below = rest;
     }
     return best;
 }
@@ -273,20 +304,17 @@ bool resolveDosPath(std::string_view dosPath, std::string& host, std::string& er
     } else if (hostRooted) {
         root = "/";
     } else if (driveRooted) {
-        if (currentPath().empty()) {
-            error = "the current folder cannot be read, so it has no drive";
+        std::string here;
+        if (!currentFolder(here, error)) {
+            error += ", so it has no drive";
             return false;
         }
-        if (!currentDrive(&root)) {
-            error = "the current folder " + currentPath() + " lies on no mapped drive (ZELK_DRIVE_<letter>)";
+        if (!driveHolding(here, &root)) {
+            error = "the current folder " + here + " lies on no mapped drive (ZELK_DRIVE_<letter>)";
             return false;
         }
-    } else {
-        root = currentPath();
-        if (root.empty()) {
-            error = "the current folder cannot be read";
-            return false;
-        }
+    } else if (!currentFolder(root, error)) {
+        return false;
     }
 
     std::string cur = cleanPath(root);

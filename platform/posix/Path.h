@@ -13,10 +13,13 @@ namespace plat::posix {
 // Host folder of a drive letter from ZELK_DRIVE_<letter>, or empty.
 std::string driveRoot(char letter);
 
-// The drive letter whose ZELK_DRIVE_<letter> folder holds the current
-// folder, the deepest mapping winning, with that folder in `root`; 0 when
-// the current folder cannot be read or lies on no mapped drive.
-char currentDrive(std::string* root = nullptr);
+// The drive letter whose ZELK_DRIVE_<letter> folder holds the host path
+// `host`, the deepest mapping winning, links followed on both sides; with
+// that folder as mapped in `root` and what lies below it in `below` ("" for
+// the folder itself, "DATA/X" below it). 0 when it lies on no mapped drive.
+// The one mapping from host folders back to drives: the current folder's
+// drive (a path starting with "\") and boardPath both ask it.
+char driveHolding(const std::string& host, std::string* root = nullptr, std::string* below = nullptr);
 
 // A directory that was blank where a path was to be made from it: no file
 // can have this name, and resolveDosPath refuses it, and every path made by
@@ -65,6 +68,13 @@ std::u32string utf8Characters(std::string_view s);
 std::string cleanPath(std::string_view path);
 // The current folder; empty when it cannot be read (it was removed).
 std::string currentPath();
+// The current folder, or false with `error` saying it cannot be read: what
+// every path relative to it reports then, never a path below "/".
+bool currentFolder(std::string& here, std::string& error);
+// A host path made absolute: one starting with "/" as it is, any other
+// below the current folder; "." and ".." taken out. False with `error` for
+// a blank path or when the current folder cannot be read.
+bool absoluteHostPath(std::string_view path, std::string& out, std::string& error);
 // dir + "/" + name, with one separator.
 std::string joined(const std::string& dir, const std::string& name);
 // The last component of a path.

@@ -62,18 +62,12 @@ std::string fileWithExtensions(const std::string& path) {
     return {};
 }
 
-// Empty for a relative folder when the current folder cannot be read.
-std::string absolutePath(const std::string& dir) {
-    if (!dir.empty() && dir[0] == '/') return cleanPath(dir);
-    const std::string here = currentPath();
-    return here.empty() ? std::string() : cleanPath(here + '/' + dir);
-}
-
 std::string searchFolders(const std::string& name, const std::vector<std::string>& folders) {
     for (const std::string& dir : folders) {
-        if (dir.empty()) continue;
-        const std::string folder = absolutePath(dir);
-        if (folder.empty()) continue;
+        // A relative folder is looked in nowhere when the current folder
+        // cannot be read.
+        std::string folder, error;
+        if (!absoluteHostPath(dir, folder, error)) continue;
         const std::string f = fileWithExtensions(folder + '/' + name);
         if (!f.empty()) return f;
     }
@@ -397,7 +391,7 @@ std::string findProgram(std::string_view name) {
     if (n.empty()) return {};
     if (hasFolder(n)) return fileWithExtensions(n);
     std::vector<std::string> folders;
-    folders.push_back(currentPath());
+    folders.push_back(".");  // the current folder first, as DOS looks
     for (std::string& f : programFolders()) folders.push_back(std::move(f));
     for (std::string& f : split(env("PATH"), ':')) folders.push_back(std::move(f));
     return searchFolders(n, folders);

@@ -58,13 +58,16 @@ std::string builtProgram(const std::string& name) {
     if (name.find_first_of("/\\:") != std::string::npos || !endsWithNoCase(name, ".EXE") || name.size() <= 4)
         return {};
     const std::string stem = name.substr(0, name.size() - 4);
-    for (const std::string& dir : posix::programFolders()) {
+    for (const std::string& folder : posix::programFolders()) {
+        // A folder named relative to a current folder that is gone is
+        // looked in nowhere.
+        std::string dir, error;
+        if (!posix::absoluteHostPath(folder, dir, error)) continue;
         std::vector<std::string> names = posix::folderNames(dir);
         std::sort(names.begin(), names.end(), posix::listingOrder);
         for (const std::string& n : names) {
             const std::string path = posix::joined(dir, n);
-            if (posix::equalsNoCase(n, stem) && posix::isFile(path) && ::access(path.c_str(), X_OK) == 0)
-                return path[0] == '/' ? path : posix::currentPath() + '/' + path;
+            if (posix::equalsNoCase(n, stem) && posix::isFile(path) && ::access(path.c_str(), X_OK) == 0) return path;
         }
     }
     return {};
@@ -352,7 +355,8 @@ void BatchInterpreter::startBatch(const std::string& hostPath, const std::string
         return;
     }
     f.params.push_back(invokedAs);
-    f.dosPath = posix::boardPath(!hostPath.empty() && hostPath[0] == '/' ? hostPath : posix::joined(posix::currentPath(), hostPath));
+    std::string whole, error;
+    if (posix::absoluteHostPath(hostPath, whole, error)) f.dosPath = posix::boardPath(whole);
     f.params.insert(f.params.end(), params.begin(), params.end());
     if (inBatch() && !call) {
         frames_.back() = f;  // a batch named without CALL does not come back

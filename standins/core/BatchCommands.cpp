@@ -151,11 +151,19 @@ void BatchInterpreter::cmdCd(const ReadLine& line, const Io& io) {
     std::string a = trimmed(args);
     if (startsWithNoCase(a, "/D") && (a.size() == 2 || isBlank(a[2]))) a = trimmed(a.substr(2));
     a = trimmed(unquote(a));
+    std::string host, error;
     if (a.empty()) {
-        say(io.out, posix::currentPath() + "\r\n");
+        // Shown as %CD% shows it; a current folder that is gone is an error,
+        // as it is to every relative path.
+        const std::string here = currentDosFolder();
+        if (here.empty()) {
+            say(io.err, "The system cannot find the path specified.\r\n");
+            errorLevel_ = 1;
+            return;
+        }
+        say(io.out, here + "\r\n");
         return;
     }
-    std::string host, error;
     if (!posix::resolveDosPath(a, host, error) || !posix::isDir(host) || ::chdir(host.c_str()) != 0) {
         say(io.err, "The system cannot find the path specified.\r\n");
         errorLevel_ = 1;

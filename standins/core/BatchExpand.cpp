@@ -10,17 +10,15 @@ namespace standin {
 
 namespace posix = plat::posix;
 
+std::string currentDosFolder() {
+    const std::string here = posix::currentPath();
+    return here.empty() ? std::string() : posix::boardPath(here);
+}
+
 namespace {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 bool hasDrive(std::string_view p) { return p.size() >= 2 && p[1] == ':' && isLetter(p[0]); }
-
-// The current folder on its drive ("C:\BBS"), or as the host names it when it
-// lies on no mapped drive; empty when it cannot be read.
-std::string currentFolder() {
-    const std::string here = posix::currentPath();
-    return here.empty() ? std::string() : posix::boardPath(here);
-}
 
 // A path as a full DOS path: a drive path as written, a rooted one on the
 // current folder's drive, anything else below the current folder; "." and
@@ -28,7 +26,7 @@ std::string currentFolder() {
 // the current folder is needed and cannot be read.
 std::string fullPath(const std::string& path) {
     std::string whole;
-    const std::string here = currentFolder();
+    const std::string here = currentDosFolder();
     const bool ownRoot = hasDrive(path) || (!path.empty() && path[0] == '/');
     if (here.empty() && !ownRoot) return {};
     if (hasDrive(path)) {
@@ -146,7 +144,7 @@ bool BatchInterpreter::expand(const std::string& line, std::string& out, std::st
             if (!name.empty() && name.find(' ') == std::string::npos) {
                 const auto it = env.find(name);
                 if (it != env.end()) out += it->second;
-                else if (posix::upper(name) == "CD") out += currentFolder();
+                else if (posix::upper(name) == "CD") out += currentDosFolder();
                 else if (!inBatch()) out += line.substr(i, close - i + 1);
                 i = close;
             } else if (!inBatch()) {

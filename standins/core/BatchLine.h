@@ -9,6 +9,10 @@
 
 namespace standin {
 
+// The current folder on its drive ("C:\BBS"), or as the host names it when it
+// lies on no mapped drive: what CD and %CD% show. Empty when it cannot be read.
+std::string currentDosFolder();
+
 // The first word of a text (quotes kept) and the rest after it, untrimmed.
 void firstWord(std::string_view text, std::string& word, std::string& rest);
 // Words with their quotes kept, as %1-%9 receive them.

@@ -18,11 +18,6 @@ constexpr qint32 kDay = 86400;
 const qint32 kNow = qint32(QDateTime(testNow().date(), testNow().time(), Qt::UTC).toSecsSinceEpoch());
 const QString kClock = QStringLiteral("2026-12-14T05:48:06");
 
-bool setOwner(const QString& host, const accounts::Account& who, int mode) {
-    const QByteArray native = QFile::encodeName(host);
-    return ::chown(native.constData(), who.uid, who.gid) == 0 && ::chmod(native.constData(), mode_t(mode)) == 0;
-}
-
 // Every file and folder below the board, with its owner, group and mode.
 QMap<QString, accounts::Owner> owners(const TempBoard& b) {
     QMap<QString, accounts::Owner> out;
@@ -85,8 +80,8 @@ TEST(MopperDaily, ALogItMayNotChangeStopsTheDayBeforeAnythingMoves) {
         const accounts::Account other = accounts::unprivileged();
         if (row.asOther) {
             ASSERT_TRUE(accounts::giveTree(b.root(), other));
-            ASSERT_TRUE(setOwner(b.path("dat", "BBS.LOG"), {0, 0}, 0644));
-            ASSERT_TRUE(setOwner(b.path("dat"), other, 0777));
+            ASSERT_TRUE(accounts::setOwner(b.path("dat", "BBS.LOG"), {0, 0}, 0644));
+            ASSERT_TRUE(accounts::setOwner(b.path("dat"), other, 0777));
         } else {
             // As root too: the owner's missing write bit refuses everyone.
             ASSERT_EQ(::chmod(QFile::encodeName(b.path("dat", "BBS.LOG")).constData(), 0444), 0);
@@ -171,8 +166,8 @@ TEST(MopperAccounts, AGroupMembersRunLeavesFilesTheGroupCanWrite) {
     cleanfix::writeDatabaseCfg(b, {cleanfix::base("GOOD", "M")});
     ASSERT_TRUE(accounts::giveTree(b.root(), rootInGroup));
     ASSERT_EQ(::chmod(QFile::encodeName(b.root()).constData(), 0755), 0);
-    for (const char* folder : {"main", "db"}) ASSERT_TRUE(setOwner(b.path(folder), rootInGroup, 0775));
-    for (const char* file : {"GOOD.DAT", "GOOD.BIN"}) ASSERT_TRUE(setOwner(b.path("db", file), rootInGroup, 0664));
+    for (const char* folder : {"main", "db"}) ASSERT_TRUE(accounts::setOwner(b.path(folder), rootInGroup, 0775));
+    for (const char* file : {"GOOD.DAT", "GOOD.BIN"}) ASSERT_TRUE(accounts::setOwner(b.path("db", file), rootInGroup, 0664));
     const QByteArray dat = b.read("db/GOOD.DAT"), bin = b.read("db/GOOD.BIN");
 
     ASSERT_EQ(cleanfix::runMopper(b, {"/SUPERCLEAN", "/QUIET"}, kClock, {}, member), 0);
@@ -217,7 +212,7 @@ TEST(MopperAccounts, ARunRemovesNoFileItMayNotChange) {
         b.write(row.file, "last run's");
         const QString host = b.root() + "/" + row.file;
         if (row.asOther) {
-            ASSERT_TRUE(setOwner(host, {0, 0}, 0600));
+            ASSERT_TRUE(accounts::setOwner(host, {0, 0}, 0600));
         } else {
             ASSERT_EQ(::chmod(QFile::encodeName(host).constData(), 0444), 0);
         }

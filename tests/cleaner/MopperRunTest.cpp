@@ -493,11 +493,8 @@ TEST(MopperRun, ThePackKeepsTheOwnerOrLeavesABaseItMayNotWrite) {
         if (row.asOther) {
             ASSERT_TRUE(accounts::giveTree(b.root(), other));
         }
-        for (const char* file : {"db/GOOD.DAT", "db/GOOD.BIN"}) {
-            const QByteArray host = QFile::encodeName(b.root() + "/" + file);
-            ASSERT_EQ(::chown(host.constData(), baseOwner.uid, baseOwner.gid), 0);
-            ASSERT_EQ(::chmod(host.constData(), mode_t(mode)), 0);
-        }
+        for (const char* file : {"db/GOOD.DAT", "db/GOOD.BIN"})
+            ASSERT_TRUE(accounts::setOwner(b.root() + "/" + file, baseOwner, mode));
         // The base's own files (Mopper makes the built-in bases beside it).
         const auto baseFiles = [&b] {
             QMap<QString, QByteArray> all = cleanfix::files(b, "db");

@@ -99,6 +99,11 @@ void PrintTo(const Owner& o, std::ostream* os) {
     *os << o.uid << ":" << o.gid << " mode " << std::oct << o.mode << std::dec;
 }
 
+bool setOwner(const QString& host, const Account& who, int mode) {
+    const QByteArray native = QFile::encodeName(host);
+    return ::chown(native.constData(), who.uid, who.gid) == 0 && ::chmod(native.constData(), mode_t(mode)) == 0;
+}
+
 bool giveTree(const QString& host, const Account& who) {
     if (::chown(QFile::encodeName(host).constData(), who.uid, who.gid) != 0) return false;
     QDirIterator it(host, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,

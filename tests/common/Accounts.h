@@ -55,6 +55,10 @@ struct Owner {
 Owner ownerOf(const QString& host);
 void PrintTo(const Owner& o, std::ostream* os);
 
+// Gives one file or folder to `who` with the permission bits `mode`. False
+// when the system refused either.
+bool setOwner(const QString& host, const Account& who, int mode);
+
 // Gives a file or folder (and all below a folder) to `who`. False on the
 // first failure.
 bool giveTree(const QString& host, const Account& who);

@@ -9,9 +9,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <functional>
 #include <map>
 
+#include "tests/common/Headless.h"
 #include "tests/common/ServerBoard.h"
 
 namespace {
@@ -39,7 +39,9 @@ struct Program {
     // or (the server, whose boxes go to its error output offscreen) the
     // error output.
     bool toErrorOutput;
-    // The status it ends with: the server's refused start-up is non-zero.
+    // Its exit status: the server's refused start-up ends with 1; the
+    // cleaner and the mail reader log the refusal (the reader's box goes to
+    // the terminal without a display) and end as usual.
     int exitCode;
 };
 
@@ -69,12 +71,8 @@ TEST_P(BlankSysPaths, RefusedWithTheEntrysNameAndNothingWritten) {
     }
     const auto rootBefore = rootFiles();
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    QProcessEnvironment env = headlessEnvironment(scratch.path() + QStringLiteral("/run"));
     env.insert(QStringLiteral("HOME"), scratch.path() + QStringLiteral("/home"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch.path() + QStringLiteral("/run"));
     env.insert(QStringLiteral("ZELK_WINDOWS"), scratch.path() + QStringLiteral("/run/windows"));
     env.insert(QStringLiteral("ZELK_REGISTRY"), scratch.path() + QStringLiteral("/run/registry.txt"));
     env.insert(QStringLiteral("ZELK_BIN"), ServerBoard::binDir());
@@ -93,9 +91,7 @@ TEST_P(BlankSysPaths, RefusedWithTheEntrysNameAndNothingWritten) {
         return f.open(QIODevice::ReadOnly) && f.readAll().contains(text);
     };
     const char* refusal = "SYSPATHS.CFG names no main directory: its main entry is blank.";
-    const bool ended = p.waitForFinished(60000);
-    if (!ended) p.kill();
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(p.waitForFinished(60000));
     const QByteArray err = p.readAllStandardError();
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), c.exitCode);

@@ -9,21 +9,13 @@
 #include "shared/ui/Ui.h"
 #include "tests/common/ServerBoard.h"
 #include "tests/common/BaseFixture.h"
+#include "tests/common/Headless.h"
 #include "tests/common/OpenWatch.h"
 #include "tests/mailreader/FerroFixture.h"
 
 using ferrofx::Mail;
 
 namespace {
-
-QProcessEnvironment programEnv(const QString& runtime) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", runtime);
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    return env;
-}
 
 // A user deleted from the list while the real mail reader has the bases
 // open; the real cleaner packs them right after.
@@ -42,7 +34,7 @@ TEST(UserDeleteE2E, FerroKeepsListingAndMopperPacksAfterAPurge) {
     board.write("db/EMAIL.QSC", fixture::pointers({1, 2, 3, 4}));
 
     QProcess reader;
-    reader.setProcessEnvironment(programEnv(runtime.path()));
+    reader.setProcessEnvironment(headlessEnvironment(runtime.path()));
     reader.setWorkingDirectory(board.path("main"));
     reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     reader.start(ferro, {});
@@ -70,7 +62,7 @@ TEST(UserDeleteE2E, FerroKeepsListingAndMopperPacksAfterAPurge) {
     EXPECT_EQ(reader.state(), QProcess::Running);
 
     QProcess clean;
-    clean.setProcessEnvironment(programEnv(runtime.path()));
+    clean.setProcessEnvironment(headlessEnvironment(runtime.path()));
     clean.setWorkingDirectory(board.path("main"));
     clean.setProcessChannelMode(QProcess::ForwardedChannels);
     clean.start(mopper, {"/SUPERCLEAN", "/QUIET"});

@@ -17,6 +17,7 @@
 #include "platform/Activation.h"
 #include "shared/ui/Ui.h"
 #include "shared/Z32Data.h"
+#include "tests/common/Headless.h"
 #include "tests/mailreader/FerroFixture.h"
 
 using namespace ferro;
@@ -159,11 +160,7 @@ TEST(FerroStartupTest, ASecondStartEndsAtOnceAndChangesNoFile) {
     ferrofx::writeUsers(board, 2);
     ferrofx::writeMainCfg(board);
     ferrofx::writeBase(board, "EMAIL", {ferrofx::Mail()});
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", runtime.path());
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
+    QProcessEnvironment env = headlessEnvironment(runtime.path());
 
     QProcess first;
     first.setProcessEnvironment(env);
@@ -234,11 +231,7 @@ TEST(FerroStartupTest, WithoutADisplayAStartThatMustEndEndsAndSaysWhy) {
         {"missing", [&] { QFile::remove(board.path("main", "SYSPATHS.CFG")); },
          "Ferro: [Ferro Error] SYSPATHS.CFG was not found! Exiting..."},
     };
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", runtime.path());
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
+    QProcessEnvironment env = headlessEnvironment(runtime.path());
     env.remove("ZELK_TEST_ANSWERS");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -138,8 +138,7 @@ TEST(AtomicFile, KeepsTheOwnerOrRefusesForEveryAccount) {
         QString error;
         ASSERT_TRUE(plat::writeFileAtomic(p, "old content", error));
         const accounts::Account owner = c.rootsFile ? accounts::Account{0, 0} : other;
-        ASSERT_EQ(::chown(QFile::encodeName(p).constData(), owner.uid, owner.gid), 0);
-        ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), mode_t(c.mode)), 0);
+        ASSERT_TRUE(accounts::setOwner(p, owner, int(c.mode)));
 
         const QString errorFile = said.filePath(QStringLiteral("error.txt"));
         const auto write = [&] {
@@ -238,15 +237,13 @@ TEST(AtomicFile, ANewFileBelongsToItsFoldersOwner) {
         for (const Maker& m : makers) {
             SCOPED_TRACE(std::string(m.name) + (groupWritable ? " in a group-writable folder" : ""));
             QTemporaryDir dir;
-            ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), sysop.uid, sysop.gid), 0);
-            ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), groupWritable ? 0775 : 0755), 0);
+            ASSERT_TRUE(accounts::setOwner(dir.path(), sysop, groupWritable ? 0775 : 0755));
             const QString p = dir.filePath(QStringLiteral("NEW.DAT"));
             ASSERT_TRUE(m.make(p));
             const int mode = groupWritable && (m.mode & 0040) ? m.mode | 0020 : m.mode;
             EXPECT_EQ(accounts::ownerOf(p), (accounts::Owner{sysop.uid, sysop.gid, mode}));
             // A file that is there keeps what it has.
-            ASSERT_EQ(::chown(QFile::encodeName(p).constData(), 0, 0), 0);
-            ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), 0644), 0);
+            ASSERT_TRUE(accounts::setOwner(p, {0, 0}, 0644));
             ASSERT_TRUE(m.make(p));
             EXPECT_EQ(accounts::ownerOf(p).uid, 0u);
         }

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -276,22 +277,49 @@ const BatchCase kCases[] = {
      {"MAIN.BAT line 2: This command interpreter does not support a block in parentheses: (ECHO A)"}},
 };
 
+// A case's files written into the board folder: batch files with CR LF,
+// "#!" scripts as programs.
+void writeBoardFiles(const QString& dir, const std::vector<BoardFile>& files) {
+    for (const BoardFile& f : files) {
+        const QString p = dir + QLatin1Char('/') + QString::fromUtf8(f.path);
+        QDir().mkpath(QFileInfo(p).path());
+        QFile file(p);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << f.path;
+        const bool script = QByteArray(f.content).startsWith("#!");
+        file.write(script ? QByteArray(f.content) : dosText(f.content));
+        file.close();
+        if (script) file.setPermissions(file.permissions() | QFile::ExeOwner);
+    }
+}
+
+// A case's files afterwards: each with its content, or gone where it has none.
+void expectBoardFiles(const QString& dir, const std::vector<BoardFile>& files) {
+    for (const BoardFile& f : files) {
+        QFile file(dir + QLatin1Char('/') + QString::fromUtf8(f.path));
+        if (!f.content) {
+            EXPECT_FALSE(file.exists()) << f.path;
+            continue;
+        }
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << f.path;
+        EXPECT_EQ(file.readAll(), QByteArray(f.content)) << f.path;
+    }
+}
+
+// A case's name as a test's name: its letters and digits, "_" for the rest.
+template <class Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+    std::string s;
+    for (const char* p = info.param.name; *p; ++p) s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return s;
+}
+
 class BatchTest : public ::testing::TestWithParam<BatchCase> {};
 
 TEST_P(BatchTest, Runs) {
     const BatchCase& c = GetParam();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    for (const BoardFile& f : c.before) {
-        const QString p = dir.path() + QLatin1Char('/') + QLatin1String(f.path);
-        QDir().mkpath(QFileInfo(p).path());
-        QFile file(p);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        const bool script = QByteArray(f.content).startsWith("#!");
-        file.write(script ? QByteArray(f.content) : dosText(f.content));
-        file.close();
-        if (script) file.setPermissions(file.permissions() | QFile::ExeOwner);
-    }
+    ASSERT_NO_FATAL_FAILURE(writeBoardFiles(dir.path(), c.before));
     const QString cmd = plat::findProgram(QStringLiteral("CMD.EXE"));
     ASSERT_FALSE(cmd.isEmpty()) << "CMD.EXE is built next to the tests";
 
@@ -311,24 +339,10 @@ TEST_P(BatchTest, Runs) {
     const QByteArray err = p.readAllStandardError();
     for (const char* text : c.errHas) EXPECT_TRUE(err.contains(text)) << text << " in " << err.toStdString();
     EXPECT_EQ(p.exitCode(), c.exitCode);
-    for (const BoardFile& f : c.after) {
-        QFile file(dir.path() + QLatin1Char('/') + QLatin1String(f.path));
-        if (!f.content) {
-            EXPECT_FALSE(file.exists()) << f.path;
-            continue;
-        }
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << f.path;
-        EXPECT_EQ(file.readAll(), QByteArray(f.content)) << f.path;
-    }
+    expectBoardFiles(dir.path(), c.after);
 }
 
-std::string caseName(const ::testing::TestParamInfo<BatchCase>& info) {
-    std::string s;
-    for (const char* p = info.param.name; *p; ++p) s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return s;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cmd, BatchTest, ::testing::ValuesIn(kCases), caseName);
+INSTANTIATE_TEST_SUITE_P(Cmd, BatchTest, ::testing::ValuesIn(kCases), caseName<BatchCase>);
 
 // ---- the command after /C and /K ----------------------------------------------
 
@@ -421,16 +435,7 @@ TEST_P(SwitchQuotes, Run) {
     const SwitchCase& c = GetParam();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    for (const BoardFile& f : c.before) {
-        const QString p = dir.path() + QLatin1Char('/') + QString::fromUtf8(f.path);
-        QDir().mkpath(QFileInfo(p).path());
-        QFile file(p);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        const bool script = QByteArray(f.content).startsWith("#!");
-        file.write(script ? QByteArray(f.content) : dosText(f.content));
-        file.close();
-        if (script) file.setPermissions(file.permissions() | QFile::ExeOwner);
-    }
+    ASSERT_NO_FATAL_FAILURE(writeBoardFiles(dir.path(), c.before));
     const QString cmd = plat::findProgram(QStringLiteral("CMD.EXE"));
     ASSERT_FALSE(cmd.isEmpty()) << "CMD.EXE is built next to the tests";
     const EnvScope drive("ZELK_DRIVE_Q", QFile::encodeName(dir.path()));
@@ -476,19 +481,9 @@ TEST_P(SwitchQuotes, Run) {
         EXPECT_EQ(p.exitCode(), c.exitCode) << p.readAllStandardError().toStdString();
     }
     EXPECT_EQ(QString::fromUtf8(out), QString::fromUtf8(c.out));
-    for (const BoardFile& f : c.after) {
-        QFile file(dir.path() + QLatin1Char('/') + QString::fromUtf8(f.path));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << f.path;
-        EXPECT_EQ(file.readAll(), QByteArray(f.content)) << f.path;
-    }
+    expectBoardFiles(dir.path(), c.after);
 }
 
-std::string switchCaseName(const ::testing::TestParamInfo<SwitchCase>& info) {
-    std::string s;
-    for (const char* p = info.param.name; *p; ++p) s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return s;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cmd, SwitchQuotes, ::testing::ValuesIn(kSwitchCases), switchCaseName);
+INSTANTIATE_TEST_SUITE_P(Cmd, SwitchQuotes, ::testing::ValuesIn(kSwitchCases), caseName<SwitchCase>);
 
 }  // namespace

@@ -1,10 +1,13 @@
 // A path that starts with "\" and has no drive letter, in a batch file run
 // by CMD.EXE: the root of the current folder's drive, as DOS reads it, never
 // the host's root; and an error, with nothing written anywhere, when the
-// current folder lies on no mapped drive.
+// current folder lies on no mapped drive. And a relative path, or a program
+// folder named relative, once the batch's current folder is gone: an error,
+// never a path below the host's root.
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -34,9 +37,26 @@ protected:
     }
 
     void put(const char* rel, const QByteArray& bytes) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path(rel)).path()));
         QFile f(path(rel));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
+    }
+    // A shell script the batch runs as a program.
+    void putProgram(const char* rel, const QByteArray& script) {
+        put(rel, "#!/bin/sh\n" + script + "\n");
+        QFile f(path(rel));
+        ASSERT_TRUE(f.setPermissions(f.permissions() | QFile::ExeOwner));
+    }
+    // Every file and folder in the scratch folder, one a line, in order.
+    QString everything() const {
+        QStringList all;
+        for (QDirIterator it(scratch.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                             QDirIterator::Subdirectories);
+             it.hasNext();)
+            all << it.next();
+        all.sort();
+        return all.join(QLatin1Char('\n')) + QLatin1Char('\n');
     }
     QString path(const char* rel) const { return scratch.path() + QLatin1Char('/') + QLatin1String(rel); }
     QByteArray read(const char* rel) const {
@@ -44,8 +64,9 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    // Runs `lines` as MAIN.BAT in the folder `cwd` (below the scratch folder).
-    void run(const char* cwd, const QByteArray& lines) {
+    // Runs `lines` as MAIN.BAT in the folder `cwd` (below the scratch folder),
+    // with the variables of `extra` besides.
+    void run(const char* cwd, const QByteArray& lines, const QProcessEnvironment& extra = {}) {
         QByteArray text = lines;
         text.replace("\n", "\r\n");
         QFile f(path(cwd) + QStringLiteral("/MAIN.BAT"));
@@ -60,6 +81,7 @@ protected:
         // the host folder host/ while a leading "\" meant the host's root.
         env.insert(QStringLiteral("HOSTREL"), scratch.path().mid(1).replace(QLatin1Char('/'), QLatin1Char('\\')));
         env.insert(QStringLiteral("ZELK_WINDOWS"), path("outside") + QStringLiteral("/.windows"));
+        env.insert(extra);
         QProcess p;
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(path(cwd));
@@ -111,6 +133,43 @@ TEST_F(RootedPaths, AreAnErrorOnNoMappedDrive) {
     EXPECT_FALSE(QFileInfo::exists(path("outside/ZK32ROOTED.TXT")));
     // A relative name still works where the current folder is readable.
     EXPECT_EQ(read("outside/HERE.TXT"), "relative\r\n");
+}
+
+TEST_F(RootedPaths, AndRelativeOnesAreAnErrorOnceTheCurrentFolderIsGone) {
+    ASSERT_TRUE(QDir(scratch.path()).mkpath(QStringLiteral("board/GONE")));
+    putProgram("board/TOOLS/RMHERE.EXE", "rm -rf '" + QFile::encodeName(path("board/GONE")) + "'");
+    // The program folder named relative to the current folder: from the lost
+    // folder ".." still leads to board/, where its copy of the scratch path
+    // holds the program; put behind "/" instead, the same name is the
+    // scratch folder's bin/.
+    const QByteArray relBin = "../" + QFile::encodeName(scratch.path()).mid(1) + "/bin";
+    for (const QByteArray& at : {QByteArray("board/") + relBin.mid(3), QByteArray("bin")}) {
+        ASSERT_TRUE(QDir(scratch.path()).mkpath(QString::fromUtf8(at)));
+        putProgram((at + "/Zktrap").constData(), "echo ran > '" + QFile::encodeName(path("ran.txt")) + "'");
+    }
+    const QString before = everything().remove(path("board/GONE") + QLatin1Char('\n'));
+
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("ZELK_BIN"), QFile::decodeName(relBin));
+    run("board/GONE",
+        "@ECHO OFF\n"
+        "Q:\\TOOLS\\RMHERE.EXE\n"
+        "CD\n"
+        "ZKTRAP.EXE\n"
+        "ECHO w>ZK32ROOTED.TXT\n"
+        "ECHO r>\\ZK32ROOTED.TXT\n"
+        "IF EXIST MAIN.BAT ECHO still seen\n"
+        "CALL MAIN.BAT\n"
+        "ECHO end\n",
+        extra);
+    ASSERT_FALSE(QFileInfo::exists(path("board/GONE")));
+    EXPECT_EQ(out, QStringLiteral("end\r\n")) << err.toStdString();
+    EXPECT_EQ(err.count(QStringLiteral("The system cannot find the path specified.")), 3) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("'ZKTRAP.EXE' is not recognized"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("'MAIN.BAT' is not recognized"))) << err.toStdString();
+    // Nothing ran and nothing was written, here or in the host's root.
+    EXPECT_EQ(everything().toStdString(), before.toStdString());
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/ZK32ROOTED.TXT")));
 }
 
 }  // namespace
