@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QLocale>
 #include <QtEndian>
 
@@ -94,44 +93,42 @@ bool userRuleUsable() {
     return sound;
 }
 
-// Security levels of the user file, read as the marking asks for them; the
-// file is opened once per base.
+// Whether each user of the user file is deleted, read once per base in one
+// pass over the file.
 class UserLevels {
 public:
     // False (with the reason) when the user file is missing, empty or cannot
     // be read: then no user counts as deleted.
     bool open(QString& why) {
-        count_ = mb::userFileCount(why);
-        if (count_ < 1) {
-            if (count_ == 0) why = QStringLiteral("File is empty: ") + userFileDatLayout().dosPath();
+        const qint32 count = mb::userFileCount(why);
+        if (count < 1) {
+            if (count == 0) why = QStringLiteral("File is empty: ") + userFileDatLayout().dosPath();
             return false;
         }
-        file_.setFileName(plat::hostPath(userFileDatLayout().dosPath()));
-        if (!file_.open(QIODevice::ReadOnly)) {
-            why = file_.errorString();
-            return false;
-        }
-        return true;
+        static const int level = rec::fieldOf(&User::securitylevel).offset;
+        deleted_.clear();
+        deleted_.reserve(size_t(count));
+        rec::RecordScan how;
+        how.count = count;
+        const rec::ScanResult read = rec::scanBoardRecords(
+            userFileDatLayout().dosPath(), User::kLength,
+            [this](char* image, qint64) {
+                deleted_.push_back(qFromLittleEndian<qint16>(image + level) == 0);
+                return true;
+            },
+            how);
+        // A file cut short while it is read keeps the users read before the
+        // cut; those after it count as not deleted.
+        if (read.ok() || read.fault == rec::ScanFault::CannotRead) return true;
+        why = read.message(userFileDatLayout().dosPath());
+        return false;
     }
     // A user is deleted when his record exists and reads with level 0. A
-    // number outside the file, or a record that cannot be read, is not.
-    bool isDeleted(qint32 user) {
-        if (user < 1 || user > count_) return false;
-        auto it = cache_.constFind(user);
-        if (it != cache_.cend()) return *it;
-        bool deleted = false;
-        if (file_.seek(qint64(user - 1) * User::kLength)) {
-            const QByteArray image = file_.read(User::kLength);
-            if (image.size() == User::kLength) deleted = rec::decodeRecord<User>(image).securitylevel == 0;
-        }
-        cache_.insert(user, deleted);
-        return deleted;
-    }
+    // number outside the file, or a record that could not be read, is not.
+    bool isDeleted(qint32 user) const { return user >= 1 && size_t(user) <= deleted_.size() && deleted_[size_t(user - 1)]; }
 
 private:
-    qint32 count_ = 0;
-    QFile file_;
-    QHash<qint32, bool> cache_;
+    std::vector<bool> deleted_;
 };
 
 // Sets the Deleted mark of record `index` (0-based) to 1. Only the mark is
@@ -281,7 +278,7 @@ void CleanDB(const DatabaseCfg& db) {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    const qint64 n = qint64(::lseek(fd, 0, SEEK_END)) / mb::kHeaderLength;
+    const qint64 n = mb::headerCount(fd);
 
     const bool ageRule = db.DbPrivate > 0 && MainConfig.mailholdtime > 0;
     const qint64 now = UnixTime(0);
@@ -397,11 +394,12 @@ void CleanDatabases() {
     };
 
     if (!CheckFileExists(cfg) && !CreateFile(cfg, false)) return fail(QStringLiteral("Cannot create ") + cfg);
-    QFile file(plat::hostPath(cfg));
-    if (!QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("Cannot open ") + cfg + QStringLiteral(": ") + file.errorString());
-    const qint64 n = file.size() / DatabaseCfg::kLength;
-    const qint64 total = n + 4;
+    // The run cleans the bases the file lists when it starts.
+    QList<DatabaseCfg> listed;
+    const rec::ScanResult listing = rec::readRecords(cfg, listed);
+    if (!listing.ok() && listing.fault != rec::ScanFault::CannotRead)
+        return fail(QStringLiteral("Cannot open ") + cfg + QStringLiteral(": ") + listing.reason);
+    const qint64 total = listing.total + 4;
     auto progress = [&](qint64 k, const QString& name) {
         showCleanProgress(QString::number(k) + QLatin1Char('/') + QString::number(total), name.trimmed().toUpper());
     };
@@ -411,16 +409,12 @@ void CleanDatabases() {
         progress(k, db.DbFilename);
         CleanDB(db);
     }
-    for (qint64 i = 1; i <= n; ++i) {
-        if (!file.seek((i - 1) * DatabaseCfg::kLength)) return fail(file.errorString());
-        const QByteArray image = file.read(DatabaseCfg::kLength);
-        if (file.error() != QFileDevice::NoError) return fail(file.errorString());
-        const DatabaseCfg db = rec::decodeRecord<DatabaseCfg>(image);
-        progress(i + 4, db.DbFilename);
-        CleanDB(db);
+    for (qint64 i = 0; i < listed.size(); ++i) {
+        progress(i + 5, listed[i].DbFilename);
+        CleanDB(listed[i]);
         letEventsRun();
     }
-    file.close();
+    if (!listing.ok()) return fail(listing.message(cfg));
 
     for (const QString& index : plat::dosFind(dataFile(BoardDir::Fdx, QStringLiteral("*.FDX")))) {
         QString error;

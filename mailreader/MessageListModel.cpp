@@ -1,6 +1,5 @@
 #include "mailreader/MessageListModel.h"
 
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QtEndian>
 #include <algorithm>
@@ -10,7 +9,6 @@
 
 #include "mailreader/FerroIcons.h"
 #include "msgbase/BaseStore.h"
-#include "msgbase/FileIo.h"
 #include "msgbase/HeaderScan.h"
 #include "platform/CodePage.h"
 #include "shared/Record.h"
@@ -263,43 +261,37 @@ bool MessageListModel::load(const QString& base, qint32 owner, bool sent, QStrin
     invalidateRanks();
     sent_ = sent;
     bool ok = true;
-    const mb::BaseFiles files = mb::baseFiles(base);
-    if (files.ok() && QFileInfo(files.dat).isFile()) {
-        // Under the base's shared lock no packing replaces the file half-way
-        // through the read; a base we cannot lock is still read.
-        mb::BaseLock lock;
-        QString ignored;
-        lock.lock(base, plat::LockFile::Mode::Shared, ignored);
-        const mb::io::Fd fd(files.dat, O_RDONLY);
-        if (!fd.valid()) {
-            error = mb::io::sysError();
-            ok = false;
+    // No packing replaces the file half-way through the read; a base without
+    // a header file has nothing to list.
+    mb::BaseReading reading;
+    if (!reading.open(base, mb::BaseReading::File::Headers, error)) {
+        ok = reading.missing();
+    } else {
+        const int fd = reading.fd();
+        const qint64 count = qMin<qint64>(mb::headerCount(fd), 0x7fffffff);
+        const int ownerOffset = sent ? mb::kOffFromUserNo : mb::kOffToUserNo;
+        // Room for a row of every record at once: untouched room costs
+        // no memory, and the rows never move while the list grows.
+        // Blocks of about a megabyte stay in the processor's cache while
+        // their records are looked at; of other users' mail only the
+        // owner is read.
+        rows_.reserve(size_t(count));
+        mb::HeaderScan how;
+        how.count = count;
+        how.blockRecords = (1 << 20) / mb::kHeaderLength;
+        readBuffer_.resize(size_t(how.blockRecords * mb::kHeaderLength));
+        how.room = readBuffer_.data();
+        if (pause) how.between = pause;
+        ok = mb::scanHeaders(fd, [&](char* h, qint64 index) {
+            if (i32At(h, ownerOffset) == owner) fillRow(rows_.emplace_back(), h, qint32(index + 1), true);
+            return true;
+        }, error, how);
+        if (ok) {
+            order_.resize(rows_.size());  // last record first
+            for (size_t i = 0; i < order_.size(); ++i) order_[i] = qint32(order_.size() - 1 - i);
         } else {
-            const qint64 count = qMin<qint64>(mb::headerCount(fd.get()), 0x7fffffff);
-            const int ownerOffset = sent ? mb::kOffFromUserNo : mb::kOffToUserNo;
-            // Room for a row of every record at once: untouched room costs
-            // no memory, and the rows never move while the list grows.
-            // Blocks of about a megabyte stay in the processor's cache while
-            // their records are looked at; of other users' mail only the
-            // owner is read.
-            rows_.reserve(size_t(count));
-            mb::HeaderScan how;
-            how.count = count;
-            how.blockRecords = (1 << 20) / mb::kHeaderLength;
-            readBuffer_.resize(size_t(how.blockRecords * mb::kHeaderLength));
-            how.room = readBuffer_.data();
-            if (pause) how.between = pause;
-            ok = mb::scanHeaders(fd.get(), [&](char* h, qint64 index) {
-                if (i32At(h, ownerOffset) == owner) fillRow(rows_.emplace_back(), h, qint32(index + 1), true);
-                return true;
-            }, error, how);
-            if (ok) {
-                order_.resize(rows_.size());  // last record first
-                for (size_t i = 0; i < order_.size(); ++i) order_[i] = qint32(order_.size() - 1 - i);
-            } else {
-                rows_.clear();
-                texts_.clear();
-            }
+            rows_.clear();
+            texts_.clear();
         }
     }
     endResetModel();
@@ -311,17 +303,10 @@ bool MessageListModel::refreshRows(const QString& base, int first, int last, QSt
     first = qMax(first, 0);
     last = qMin(last, int(order_.size()) - 1);
     if (first > last) return true;
-    const mb::BaseFiles files = mb::baseFiles(base);
-    if (!files.ok() || !QFileInfo(files.dat).isFile()) return true;
-    mb::BaseLock lock;
-    QString ignored;
-    lock.lock(base, plat::LockFile::Mode::Shared, ignored);
-    const mb::io::Fd fd(files.dat, O_RDONLY);
-    if (!fd.valid()) {
-        error = mb::io::sysError();
-        return false;
-    }
-    const qint64 count = mb::headerCount(fd.get());
+    mb::BaseReading reading;
+    if (!reading.open(base, mb::BaseReading::File::Headers, error)) return reading.missing();
+    const int fd = reading.fd();
+    const qint64 count = mb::headerCount(fd);
     bool ok = true;
     for (int r = first; ok && r <= last; ++r) {
         StoredRow& row = rows_[size_t(order_[size_t(r)])];
@@ -332,7 +317,7 @@ bool MessageListModel::refreshRows(const QString& base, int first, int last, QSt
         mb::HeaderScan one;
         one.first = row.record - 1;
         one.count = 1;
-        ok = mb::scanHeaders(fd.get(), [&](char* h, qint64) {
+        ok = mb::scanHeaders(fd, [&](char* h, qint64) {
             if (!(MessageKey::ofImage(h) == row.key)) {
                 if (moved) *moved = true;  // another message's place now: never shown as this one
                 return true;

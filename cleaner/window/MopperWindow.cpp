@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "shared/ui/LabelNames.h"
+
 namespace mopper {
 
 frmMain::frmMain(QWidget* parent) : QWidget(parent) {
@@ -49,6 +51,9 @@ void frmMain::showProgress(const QString& number, const QString& database) {
 
 int mopperRunWithWindow(int& argc, char** argv, mopper::WindowedRun run) {
     QApplication app(argc, argv);
+    // The progress values start empty inside their frame: read out as
+    // empty, not as the frame's title.
+    ui::installLabelNames();
     mopper::frmMain window;
     window.lblNumberValue->setText(QString());
     window.lblDatabaseValue->setText(QString());

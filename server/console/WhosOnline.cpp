@@ -1,7 +1,6 @@
 #include "server/console/WhosOnline.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 
 #include "platform/Clock.h"
@@ -63,26 +62,25 @@ bool whosOnlineText(QString& text, QString& error) {
            QStringLiteral("Ch # User # Handle                           Action                   Baud") + kCrLf +
            QStringLiteral("---- ------ -------------------------------- ------------------------ --------") + kCrLf;
 
-    const plat::ResolvedPath control = plat::resolveDosPath(controlDatLayout().dosPath());
-    QFile f(control.host);
-    if (!control.ok() || !f.open(QIODevice::ReadOnly)) {
-        error = control.ok() ? f.errorString() : control.error;
+    // Nodes past the end of the file are idle: they have no row.
+    const rec::ScanResult read = rec::scanBoardRecords(
+        controlDatLayout().dosPath(), Node::kLength,
+        [&text](char* image, qint64 n) {
+            if (n > MainConfig.maxchannelno) return false;
+            const Node node = rec::decodeRecord<Node>(static_cast<const char*>(image));
+            const QString status = node.status.trimmed();
+            if (status != QLatin1String("Waiting...") && !status.isEmpty())
+                text += padLeft(QString::number(n), 4) + QLatin1Char(' ') + padLeft(QString::number(node.usernumber), 6) +
+                        QLatin1Char(' ') + padRight(node.handle, 32) + QLatin1Char(' ') + padRight(node.status, 24) +
+                        QLatin1Char(' ') + padRight(rateText(node.baudrate), 8) + kCrLf;
+            QCoreApplication::processEvents();
+            return true;
+        });
+    // A file cut short while it is read: the nodes after the cut are idle.
+    if (!read.ok() && read.fault != rec::ScanFault::CannotRead) {
+        error = read.fault == rec::ScanFault::BadPath ? read.reason : read.message(controlDatLayout().dosPath());
         return false;
     }
-    for (int n = 0; n <= MainConfig.maxchannelno; ++n) {
-        // A record beyond the end of the file reads as an empty one.
-        QByteArray image;
-        if (f.seek(qint64(n) * Node::kLength)) image = f.read(Node::kLength);
-        image.resize(Node::kLength, '\0');
-        const Node node = rec::decodeRecord<Node>(image.constData());
-        const QString status = node.status.trimmed();
-        if (status != QLatin1String("Waiting...") && !status.isEmpty())
-            text += padLeft(QString::number(n), 4) + QLatin1Char(' ') + padLeft(QString::number(node.usernumber), 6) +
-                    QLatin1Char(' ') + padRight(node.handle, 32) + QLatin1Char(' ') + padRight(node.status, 24) +
-                    QLatin1Char(' ') + padRight(rateText(node.baudrate), 8) + kCrLf;
-        QCoreApplication::processEvents();
-    }
-    f.close();
 
     const QString web = dataFile(BoardDir::Dat, QStringLiteral("WEBCALLER.LST"));
     if (CheckFileExists(web)) {

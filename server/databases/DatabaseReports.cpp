@@ -379,15 +379,19 @@ bool activityText(QString& text, QString& error, dbrun::Progress* progress) {
             if (headers < 1) {
                 entry = QStringLiteral("----- ") + pad(name, 8) + QLatin1Char(' ') + pad(db.DbDesc.trimmed(), 32);
             } else {
-                QFile f(dbDir.path(dat->name));
-                QByteArray stamp;
-                if (f.open(QIODevice::ReadOnly) && f.seek((headers - 1) * mb::kHeaderLength + mb::kOffTimeStamp))
-                    stamp = f.read(4);
-                if (stamp.size() != 4) {
-                    error = f.fileName() + QStringLiteral(": ") + f.errorString();
+                // The last message's date.
+                qint32 ts = 0;
+                mb::HeaderScan last;
+                last.first = headers - 1;
+                last.count = 1;
+                QString why;
+                if (!mb::scanHeaders(dbDir.path(dat->name), [&ts](char* h, qint64) {
+                        ts = qFromLittleEndian<qint32>(h + mb::kOffTimeStamp);
+                        return true;
+                    }, why, last)) {
+                    error = dbDir.path(dat->name) + QStringLiteral(": ") + why;
                     return false;
                 }
-                const qint32 ts = qFromLittleEndian<qint32>(stamp.constData());
                 const qint64 days = qint64(RoundDown(double(now - ts) / 86400.0));
                 entry = StrPad(QString::number(days), 5, QStringLiteral(" "), QStringLiteral("PAD_LEFT")) +
                         QStringLiteral("  ") + pad(name, 8) + QStringLiteral("  ") + pad(db.DbDesc.trimmed(), 32);

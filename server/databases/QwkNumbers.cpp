@@ -1,13 +1,14 @@
 #include "server/databases/QwkNumbers.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 
+#include "msgbase/FileIo.h"
 #include "platform/DosPath.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
+#include "shared/RecordFile.h"
 #include "shared/RecordsDatabase.h"
 #include "shared/ui/Ui.h"
 
@@ -31,35 +32,36 @@ bool renumber(const QString& procedure, NumberFn number) {
     // Nothing to number in a board that has no databases yet; the file is
     // not created for that.
     if (!QFileInfo::exists(p.host)) return true;
-    QFile f(p.host);
-    if (!f.open(QIODevice::ReadWrite)) {
+    const mb::io::Fd fd(p.host, O_RDWR);
+    if (!fd.valid()) {
         ErrorLog(procedure, ProgramVersion, kModule, QStringLiteral("Permission denied: ") + databaseFile());
         return false;
     }
-    const qint64 count = f.size() / DatabaseCfg::kLength;
-    for (qint64 i = 0; i < count; ++i) {
-        const qint64 off = i * DatabaseCfg::kLength;
-        QByteArray image;
-        if (f.seek(off)) image = f.read(DatabaseCfg::kLength);
-        if (image.size() != DatabaseCfg::kLength) {
-            ErrorLog(procedure, ProgramVersion, kModule, QStringLiteral("Read error at record %1").arg(i + 1));
-            return false;
-        }
-        DatabaseCfg r = rec::decodeRecord<DatabaseCfg>(image);
+    // One record at a time: each is read just before its number is set.
+    rec::RecordScan one;
+    one.blockRecords = 1;
+    bool ok = true;
+    const rec::ScanResult read = rec::scanRecords(fd.get(), DatabaseCfg::kLength, [&](char* image, qint64 i) {
+        DatabaseCfg r = rec::decodeRecord<DatabaseCfg>(static_cast<const char*>(image));
         qint16 conf = 0;
         if (!number(r, conf)) {
             ErrorLog(procedure, ProgramVersion, kModule,
                      QStringLiteral("Group of record %1 could not be read").arg(i + 1));
-            return false;
+            return ok = false;
         }
         r.DbQwkconfno = conf;
-        if (!f.seek(off) || f.write(rec::encodeRecord(r)) != DatabaseCfg::kLength || !f.flush()) {
+        if (!mb::io::writeAt(fd.get(), rec::encodeRecord(r).constData(), DatabaseCfg::kLength, i * DatabaseCfg::kLength)) {
             ErrorLog(procedure, ProgramVersion, kModule, QStringLiteral("Write error at record %1").arg(i + 1));
-            return false;
+            return ok = false;
         }
         QCoreApplication::processEvents();
+        return true;
+    }, one);
+    if (!read.ok()) {
+        ErrorLog(procedure, ProgramVersion, kModule, QStringLiteral("Read error at record %1").arg(read.failedAt + 1));
+        return false;
     }
-    return true;
+    return ok;
 }
 
 void tellRefused(const QString& firstLine) {

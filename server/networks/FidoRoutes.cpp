@@ -20,6 +20,15 @@ const QString kCaption = QStringLiteral("ZELK - Network Configuration - FIDOnet 
 
 QString routeAddress(const QString& typed) { return upperAscii(lineWord(typed)); }
 
+// The edit dialog's setup; the list shares its caption and frame name.
+forms::EditDialogSetup routeDialog() {
+    return {.formName = QStringLiteral("zelknetfidoroutingedit"),
+            .caption = kCaption,
+            .frameName = QStringLiteral("fraRouting"),
+            .frameWord = QStringLiteral("Netmail Routing "),
+            .itemWord = QStringLiteral("route")};
+}
+
 }  // namespace
 
 Route splitRoute(const QString& line) {
@@ -54,12 +63,12 @@ forms::TextLineEditor routingEditor() {
         netLineEditor(std::make_shared<KeyedList>(fidoNetFilePath(), QStringLiteral("route"), kFidoListHeld));
     d.lines.newLine = QStringLiteral("route=");
     d.form.formName = QStringLiteral("zelknetfidorouting");
-    d.form.caption = kCaption;
-    d.form.frameName = QStringLiteral("fraRouting");
+    forms::shareNames(d.form, routeDialog());
+    // The list's tool tips speak of entries, the dialog's of a route.
+    d.form.itemWord = QStringLiteral("entry");
     d.form.listName = QStringLiteral("lstRouting");
     d.form.title = QStringLiteral("Netmail Routing");
     d.form.loaderName = QStringLiteral("FillList");
-    d.form.itemWord = QStringLiteral("entry");
     d.form.limit = kFidoListInsertBelow;
     d.form.rows = &routeRows;
     d.form.openEditor = forms::editWith<zelknetfidoroutingedit>();
@@ -87,12 +96,7 @@ std::vector<forms::FieldRow<Route>> routeFields() {
 }  // namespace
 
 zelknetfidoroutingedit::zelknetfidoroutingedit(QWidget* parent)
-    : TableLineDialog({.formName = QStringLiteral("zelknetfidoroutingedit"),
-                       .caption = kCaption,
-                       .frameName = QStringLiteral("fraRouting"),
-                       .frameWord = QStringLiteral("Netmail Routing "),
-                       .itemWord = QStringLiteral("route")},
-                      routingEditor().lines, routeFields(), parent, 0) {
+    : TableLineDialog(routeDialog(), routingEditor().lines, routeFields(), parent, 0) {
     formLoad();
 }
 

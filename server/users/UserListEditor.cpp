@@ -37,8 +37,9 @@ namespace {
 const QString kForm = QStringLiteral("zelkusereditor");
 constexpr int kUser = User::kLength;
 constexpr int kIdx = UserIdx::kLength;
-constexpr int kOffLevel = 373;
-constexpr int kOffLaston = 375;
+// Where the list's columns lie in a user record, from the record's table.
+const int kOffLevel = rec::fieldOf(&User::securitylevel).offset;
+const int kOffLaston = rec::fieldOf(&User::laston).offset;
 constexpr qint64 kChunk = 1024;  // records read at a time
 
 QString userDat() { return userFileDatLayout().dosPath(); }

@@ -73,6 +73,29 @@ const QString kNodeRows = QStringLiteral(
 
 TEST_F(WhosOnlineTest, BusyNodesWithTheirRates) { EXPECT_EQ(str(text()), str(kHeader + kNodeRows)); }
 
+TEST_F(WhosOnlineTest, OnlyTheBoardsNodesAreShown) {
+    const QStringList rows = kNodeRows.split(QStringLiteral("\r\n"));
+    const struct {
+        int maxChannel;
+        QString rows;
+    } cases[] = {
+        {0, rows[0] + QStringLiteral("\r\n")},
+        {2, rows[0] + QStringLiteral("\r\n") + rows[1] + QStringLiteral("\r\n")},
+        {3, kNodeRows},
+        {40, kNodeRows},  // nodes past the end of the file are idle
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.maxChannel);
+        MainConfig.maxchannelno = qint16(c.maxChannel);
+        EXPECT_EQ(str(text()), str(kHeader + c.rows));
+    }
+    // A node record cut short is no node.
+    MainConfig.maxchannelno = 4;
+    board_.write(QStringLiteral("control/CONTROL.DAT"),
+                 nodeRecord(0, "Sysop Local", 1, "The Sysop") + nodeRecord(2400, "Reading Mail", 345, "Slow Caller").chopped(1));
+    EXPECT_EQ(str(text()), str(kHeader + rows[0] + QStringLiteral("\r\n")));
+}
+
 TEST_F(WhosOnlineTest, NoBusyNodeNoWebListGivesTheHeaderOnly) {
     board_.write(QStringLiteral("control/CONTROL.DAT"), nodeRecord(0, "Waiting...", 0, "") + nodeRecord(0, "Waiting...", 0, ""));
     EXPECT_EQ(str(text()), str(kHeader));
