@@ -13,13 +13,7 @@ namespace mb {
 qint64 headerCount(int fd) { return io::sizeOf(fd) / kHeaderLength; }
 
 bool scanHeaders(int fd, const HeaderVisitor& take, QString& error, const HeaderScan& how) {
-    rec::RecordScan scan;
-    scan.first = how.first;
-    scan.count = how.count;
-    scan.blockRecords = how.blockRecords;
-    scan.between = how.between;
-    scan.room = how.room;
-    const rec::ScanResult r = rec::scanRecords(fd, kHeaderLength, take, scan);
+    const rec::ScanResult r = rec::scanRecords(fd, kHeaderLength, take, how);
     if (!r.ok()) error = r.reason;
     return r.ok();
 }

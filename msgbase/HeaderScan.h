@@ -6,19 +6,13 @@
 #include <QString>
 #include <functional>
 
+#include "shared/RecordFile.h"
+
 namespace mb {
 
-struct HeaderScan {
-    qint64 first = 0;           // 0-based number of the first record read
-    qint64 count = -1;          // records read; below 0: to the end of the file as it is when the scan starts
-    qint64 blockRecords = 256;  // records read at a time
-    // Called after each block but the last: a program with a window lets its
-    // events run there.
-    std::function<void()> between;
-    // Room for a block (blockRecords records), kept by a caller that scans
-    // often; unset: the scan's own.
-    char* room = nullptr;
-};
+// How much of the file a scan reads, and in what blocks: the record
+// reader's own settings (only whole headers count).
+using HeaderScan = rec::RecordScan;
 
 // Takes one record's 582-byte image (which it may change; nothing is written
 // back) and its 0-based number; false ends the scan there.
