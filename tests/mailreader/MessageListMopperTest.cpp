@@ -117,6 +117,14 @@ void writePackableBase(const TempBoard& board) {
                         Mail().Subject("d"), Mail().Subject("e").From(3), Mail().Subject("f").From(3)});
 }
 
+// Ferro's state, seven users, the main configuration and the packable base.
+void preparePackableBoard(const TempBoard& board) {
+    ferrofx::resetFerroState();
+    ferrofx::writeUsers(board, 7);
+    ferrofx::writeMainCfg(board);
+    writePackableBase(board);
+}
+
 int rowOf(const frmMain& w, const QString& subject) { return int(subjects(w).indexOf(subject)); }
 
 void select(frmMain& w, int row) {
@@ -139,10 +147,7 @@ TEST(MessageListMopperTest, ADeleteAfterAPackWritesNothingAndRebuildsTheList) {
         SCOPED_TRACE(c.what);
         TempBoard board;
         QTemporaryDir runtime;
-        ferrofx::resetFerroState();
-        ferrofx::writeUsers(board, 7);
-        ferrofx::writeMainCfg(board);
-        writePackableBase(board);
+        preparePackableBoard(board);
         ui::Script script;
         frmMain w;
         w.Timer1->stop();  // the command comes within the timer's second
@@ -177,10 +182,7 @@ TEST(MessageListMopperTest, TheReadersDeleteAfterAPackWritesNothingAndRebuildsTh
     if (!QFileInfo::exists(mopper)) GTEST_SKIP() << "Mopper is not built";
     TempBoard board;
     QTemporaryDir runtime;
-    ferrofx::resetFerroState();
-    ferrofx::writeUsers(board, 7);
-    ferrofx::writeMainCfg(board);
-    writePackableBase(board);
+    preparePackableBoard(board);
     ui::Script script;
     frmMain w;
     w.Timer1->stop();
