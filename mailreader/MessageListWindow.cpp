@@ -31,6 +31,7 @@
 #include "msgbase/MessageBase.h"
 #include "shared/CommonFunctions.h"
 #include "shared/EventPacer.h"
+#include "shared/ui/ListBoxes.h"
 #include "shared/ui/Ui.h"
 #include "shared/ui/ProgramIcons.h"
 
@@ -352,13 +353,7 @@ void frmMain::selectRow(int row) {
     ListView1->scrollTo(index);
 }
 
-int frmMain::selectedRow() const {
-    const QItemSelectionModel* sel = ListView1->selectionModel();
-    const QModelIndex current = sel->currentIndex();
-    if (current.isValid() && sel->isRowSelected(current.row(), {})) return current.row();
-    const QModelIndexList rows = sel->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
-}
+int frmMain::selectedRow() const { return ui::selectedRow(ListView1); }
 
 void frmMain::DisableControls() {
     disabled_ = true;
