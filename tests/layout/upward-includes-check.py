@@ -8,6 +8,7 @@ link against the order put into it, naming each.
 Usage: upward-includes-check.py <upward-includes.py> <compile_commands.json>
                                 <LayerTargets.cmake> <cmake> <ninja>
 """
+import importlib.util
 import json
 import os
 import shlex
@@ -20,6 +21,10 @@ if len(sys.argv) != 6:
     sys.exit(__doc__)
 check, compile_db, layer_targets = (os.path.abspath(a) for a in sys.argv[1:4])
 cmake, ninja = sys.argv[4:6]
+# The check's own reading of a compilation.
+_spec = importlib.util.spec_from_file_location('layer_check', check)
+layer_check = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(layer_check)
 real_root = os.path.realpath(os.path.join(os.path.dirname(check), '..', '..'))
 real_build = os.path.realpath(os.path.dirname(compile_db))
 
@@ -255,28 +260,14 @@ def project_flags():
     folders, with the tree's folder in place of the project's and without
     the build's generated folders."""
     with open(compile_db) as f:
-        entries = json.load(f)
-    best = None
-    for e in entries:
-        args = e['arguments'] if 'arguments' in e else shlex.split(e['command'])
-        n = sum(a.startswith(('-I', '-isystem')) for a in args)
-        if best is None or n > best[0]:
-            best = (n, args, e)
-    _, args, e = best
-    src = os.path.realpath(os.path.join(e['directory'], e['file']))
-    flags, i = [], 0
+        best = layer_check.widest([layer_check.Command(e) for e in json.load(f)])
+    flags, args, i = [], best.flags, 0
     while i < len(args):
         a = args[i]
-        if a == '-o':
-            i += 2
-            continue
-        if a == '-c' or (i > 0 and os.path.realpath(os.path.join(e['directory'], a)) == src):
-            i += 1
-            continue
         for opt in ('-I', '-isystem'):
             if a == opt or (a.startswith(opt) and not (opt == '-I' and a.startswith('-isystem'))):
                 path = args[i + 1] if a == opt else a[len(opt):]
-                real = os.path.realpath(os.path.join(e['directory'], path))
+                real = os.path.realpath(os.path.join(best.cwd, path))
                 if real == real_root:
                     flags.append('-I@TREE@')
                 elif not (real + '/').startswith(real_build + '/') and not (real + '/').startswith(real_root + '/'):
@@ -287,6 +278,10 @@ def project_flags():
             flags.append(a)
             i += 1
     return flags
+
+
+def ninja_path(path):
+    return path.replace('$', '$$').replace(' ', '$ ').replace(':', '$:')
 
 
 def write(path, text):
@@ -333,7 +328,8 @@ def make_tree(base, injected):
         entries.append({'directory': build, 'file': src,
                         'command': shlex.join(flags + ['-o', obj, '-c', src])})
         if os.path.relpath(src, tree) not in unbuilt:
-            edges.append(f'build {obj}: pp {src}\n  flags = {shlex.join(flags)}\n')
+            edges.append(f'build {ninja_path(obj)}: pp {ninja_path(src)}\n'
+                         f'  flags = {shlex.join(flags).replace("$", "$$")}\n')
     write(os.path.join(build, 'compile_commands.json'), json.dumps(entries, indent=1))
     write(os.path.join(build, 'build.ninja'),
           'rule pp\n  command = $flags -E -MD -MF $out.d -o $out $in\n  depfile = $out.d\n  deps = gcc\n\n'

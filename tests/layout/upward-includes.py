@@ -243,6 +243,11 @@ class Command:
         return parse_make_deps(out.stdout), None
 
 
+def widest(commands):
+    """The compilation that sees the most include folders."""
+    return max(commands, key=lambda c: len(c.system_dirs) + len(c.include_dirs)) if commands else None
+
+
 def compiler_dirs(compiler, cache={}):
     """The compiler's own include folders."""
     if compiler not in cache:
@@ -376,7 +381,7 @@ def main():
         src = tree.rel(c.file)
         if src is not None:
             by_folder.setdefault(os.path.dirname(src), c)
-    widest = max(commands, key=lambda c: len(c.system_dirs) + len(c.include_dirs)) if commands else None
+    widest_command = widest(commands)
     alone = []
     for folder, files in tree.folders_with_sources.items():
         for rel in files:
@@ -384,7 +389,7 @@ def main():
             real = os.path.realpath(os.path.join(tree.root, rel))
             if layer is None or tree.rel(real) != rel or rel in compiled or layer[0] in read_by.get(rel, ()):
                 continue
-            command = readers.get(rel) or by_folder.get(folder) or widest
+            command = readers.get(rel) or by_folder.get(folder) or widest_command
             if command is not None:
                 alone.append((rel, layer, command))
 
