@@ -38,13 +38,15 @@
 // In a batch, %0-%9 are its parameters and %% is one %; %~1 is the first
 // without its surrounding quotes, and the modifiers d p n x f of %~ give the
 // drive, folder, name, extension or whole path of a parameter as a full DOS
-// path (%~dp0 is the batch's own folder, %~nx1 the first's file name).
-// %CD% is the current folder on its drive ("C:\BBS"), unless a variable CD
-// is set.
+// path (%~dp0 is the batch's own folder, %~nx1 the first's file name). A
+// FOR variable takes the same forms (%%~nxF, %%~fF; %~nF on a /C line).
+// %CD% is the current folder on its drive ("C:\BBS") and %ERRORLEVEL% the
+// error level, unless a variable of that name is set.
 //
 // What this interpreter does not run (a block in parentheses, a missing
 // command before an operator or after && || |, a redirect without a file, a
-// caret that ends the line, a %~ form other than the ones above) is reported
+// caret that ends the line, a %~ form other than the ones above, also of a
+// FOR variable) is reported
 // on the error output with its batch and line and sets error level 255;
 // nothing of that line runs. A program started from a batch line is told
 // that line (ZELK_BATCH_LINE), so that an interpreter it runs names it in its
@@ -144,6 +146,9 @@ private:
     // The line with its %...% put in; false with `refused` naming a form
     // this interpreter does not expand.
     bool expand(const std::string& line, std::string& out, std::string& refused) const;
+    // The value of a variable the interpreter knows itself (%CD%,
+    // %ERRORLEVEL%) when none of that name is set; false for another name.
+    bool dynamicVariable(const std::string& name, std::string& value) const;
     // "<batch> line <n>: " for a report, or the batch line that started this
     // interpreter; empty when neither.
     std::string where() const;

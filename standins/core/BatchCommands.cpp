@@ -293,7 +293,7 @@ void BatchInterpreter::cmdFor(const ReadLine& line, const Io& io) {
         }
         for (const std::string& v : values) {
             if (exit_) return;
-            runRead(replacedNoCase(body, var, v), io);
+            runRead(withForValue(body, var[1], v), io);
         }
     }
 }

@@ -88,7 +88,51 @@ std::string withoutQuotes(std::string s) {
 
 }  // namespace
 
+std::string modifiedValue(const std::string& value, const std::string& modifiers, const std::string& ownPath) {
+    const std::string plain = withoutQuotes(value);
+    if (modifiers.empty() || plain.empty()) return plain;
+    const bool f = modifiers.find('F') != std::string::npos;
+    auto has = [&](char m) { return f || modifiers.find(m) != std::string::npos; };
+    const std::string full = ownPath.empty() ? fullPath(plain) : ownPath;
+    return pathParts(full, has('D'), has('P'), has('N'), has('X'));
+}
+
+ReadLine withForValue(const ReadLine& command, char variable, const std::string& value) {
+    ReadLine out;
+    auto put = [&](const std::string& text) {
+        for (const char c : text) out.add(c, false);
+    };
+    const std::string_view text = command.text;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == '%' && i + 1 < text.size()) {
+            if (text[i + 1] == '~') {
+                const TildeForm t = tildeForm(text, i, variable);
+                if (t.names) {
+                    put(modifiedValue(value, t.modifiers));
+                    i = t.end;
+                    continue;
+                }
+            } else if (posix::equalsNoCase(text.substr(i + 1, 1), std::string_view(&variable, 1))) {
+                put(value);
+                i += 2;
+                continue;
+            }
+        }
+        out.add(text[i], command.acts[i] != 0);
+        ++i;
+    }
+    return out;
+}
+
 // ---- expanding a line ---------------------------------------------------------
+
+bool BatchInterpreter::dynamicVariable(const std::string& name, std::string& value) const {
+    const std::string n = posix::upper(name);
+    if (n == "CD") value = currentDosFolder();
+    else if (n == "ERRORLEVEL") value = std::to_string(errorLevel_);
+    else return false;
+    return true;
+}
 
 bool BatchInterpreter::expand(const std::string& line, std::string& out, std::string& refused) const {
     out.clear();
@@ -109,42 +153,25 @@ bool BatchInterpreter::expand(const std::string& line, std::string& out, std::st
             if (k < params.size()) out += params[k];
             ++i;
         } else if (next == '~' && inBatch()) {
-            // %~[modifiers]<digit>: the letters up to the digit, or a
-            // $variable: search, which goes up to a colon.
-            size_t j = i + 2;
-            while (j < line.size() && isLetter(line[j])) ++j;
-            if (j < line.size() && line[j] == '$') {
-                const size_t colon = line.find(':', j);
-                j = colon == std::string::npos ? line.size() : colon + 1;
-            }
-            const bool digit = j < line.size() && line[j] >= '0' && line[j] <= '9';
-            const std::string form = line.substr(i, digit ? j - i + 1 : j - i);
-            const std::string mods = posix::upper(line.substr(i + 2, j - i - 2));
-            if (!digit || mods.find_first_not_of("DPNXF") != std::string::npos) {
-                refused = "\"" + form + "\"";
+            const TildeForm t = tildeForm(line, i, 0);
+            if (!t.supported()) {
+                refused = "\"" + line.substr(i, t.end - i) + "\"";
                 return false;
             }
-            const std::vector<std::string>& params = frames_.back().params;
-            const size_t k = size_t(line[j] - '0');
-            const std::string value = k < params.size() ? withoutQuotes(params[k]) : std::string();
-            if (mods.empty() || value.empty()) {
-                out += value;
-            } else {
-                const bool f = mods.find('F') != std::string::npos;
-                auto has = [&](char m) { return f || mods.find(m) != std::string::npos; };
-                // The batch itself is where it was found, however it was named.
-                const std::string full = k == 0 && !frames_.back().dosPath.empty() ? frames_.back().dosPath : fullPath(value);
-                out += pathParts(full, has('D'), has('P'), has('N'), has('X'));
-            }
-            i = j;
+            const Frame& frame = frames_.back();
+            const size_t k = size_t(line[t.end - 1] - '0');
+            // The batch itself is where it was found, however it was named.
+            if (k < frame.params.size()) out += modifiedValue(frame.params[k], t.modifiers, k == 0 ? frame.dosPath : "");
+            i = t.end - 1;
         } else {
             const size_t close = line.find('%', i + 1);
             const std::string name =
                 close != std::string::npos && close > i + 1 ? line.substr(i + 1, close - i - 1) : std::string();
             if (!name.empty() && name.find(' ') == std::string::npos) {
                 const auto it = env.find(name);
+                std::string dynamic;
                 if (it != env.end()) out += it->second;
-                else if (posix::upper(name) == "CD") out += currentDosFolder();
+                else if (dynamicVariable(name, dynamic)) out += dynamic;
                 else if (!inBatch()) out += line.substr(i, close - i + 1);
                 i = close;
             } else if (!inBatch()) {

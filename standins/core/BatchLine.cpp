@@ -230,6 +230,20 @@ size_t afterDo(const ReadLine& l, size_t i) {
     return std::string::npos;
 }
 
+// The first %~ form of the FOR variable named after `from` that this
+// interpreter does not give, quoted, in the FOR's command (the rest of the
+// line from `body`); empty when there is none.
+std::string unsupportedForForm(const ReadLine& l, size_t from, size_t body) {
+    const size_t start = skipBlanks(l, from);
+    const std::string variable = l.text.substr(start, wordEnd(l, start) - start);
+    if (variable.size() != 2 || variable[0] != '%') return {};  // FOR says what is wrong
+    for (size_t at = l.text.find("%~", body); at != std::string::npos; at = l.text.find("%~", at + 1)) {
+        const TildeForm t = tildeForm(l.text, at, variable[1]);
+        if (t.names && !t.supported()) return "\"" + l.text.substr(at, t.end - at) + "\"";
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string unsupportedIn(const ReadLine& l) {
@@ -255,6 +269,8 @@ std::string unsupportedIn(const ReadLine& l) {
         if (head == "FOR") {
             const size_t body = afterDo(l, i);
             if (body == std::string::npos) break;  // FOR says what is wrong
+            const std::string form = unsupportedForForm(l, nameEnd, body);
+            if (!form.empty()) return form;
             i = body;
             before = Join::None;
             continue;
@@ -274,20 +290,38 @@ std::string unsupportedIn(const ReadLine& l) {
     return l.caretAtEnd ? "a caret at the end of a line" : std::string();
 }
 
-ReadLine replacedNoCase(const ReadLine& text, const std::string& what, const std::string& with) {
-    if (what.empty()) return text;
-    ReadLine out;
-    size_t i = 0;
-    while (i < text.size()) {
-        if (startsWithNoCase(std::string_view(text.text).substr(i), what)) {
-            for (const char c : with) out.add(c, false);
-            i += what.size();
-        } else {
-            out.add(text.text[i], text.acts[i] != 0);
-            ++i;
+TildeForm tildeForm(std::string_view text, size_t at, char variable) {
+    TildeForm t;
+    // The letters that may be modifiers: for a parameter any (those not
+    // given are refused), for a FOR variable those of the system's.
+    auto modifier = [&](char c) {
+        return variable ? std::string_view("dpnxfsatzDPNXFSATZ").find(c) != std::string_view::npos : isLetter(c);
+    };
+    size_t j = at + 2;
+    while (j < text.size() && modifier(text[j])) ++j;
+    size_t named = j;  // where the digit or variable stands
+    if (j < text.size() && text[j] == '$') {
+        const size_t colon = text.find(':', j);
+        named = colon == std::string_view::npos ? text.size() : colon + 1;
+    }
+    auto isNamed = [&](size_t k) {
+        if (k >= text.size()) return false;
+        if (!variable) return text[k] >= '0' && text[k] <= '9';
+        return posix::equalsNoCase(text.substr(k, 1), std::string_view(&variable, 1));
+    };
+    if (!isNamed(named) && variable) {
+        // "%~nF": the F that ends the form is read as a modifier first.
+        for (size_t k = j; k > at + 2; --k) {
+            if (isNamed(k - 1)) {
+                named = k - 1;
+                break;
+            }
         }
     }
-    return out;
+    t.names = isNamed(named);
+    t.end = t.names ? named + 1 : named;
+    t.modifiers = posix::upper(std::string(text.substr(at + 2, (t.names ? named : t.end) - at - 2)));
+    return t;
 }
 
 }  // namespace standin

@@ -55,8 +55,28 @@ Join joinAt(const ReadLine& l, size_t i, size_t& length);
 // What in a read line this interpreter does not run; empty when nothing.
 std::string unsupportedIn(const ReadLine& l);
 
-// Every `what` in `text` replaced by `with`, letter case ignored; what comes
-// in acts as nothing.
-ReadLine replacedNoCase(const ReadLine& text, const std::string& what, const std::string& with);
+// A %~ form at `at` of `text`: "%~", its modifiers, and what it names, a
+// parameter's digit (`variable` 0) or the FOR variable %<variable> (letter
+// case ignored). A FOR variable's form is read as the system's interpreter
+// reads it: the modifier letters, and of them the last that is the
+// variable's own letter when the letter after them is not.
+struct TildeForm {
+    size_t end = 0;         // one past the form (past the modifiers when it names nothing)
+    std::string modifiers;  // in capitals, a "$PATH:" search included
+    bool names = false;     // it ends in the digit or variable asked for
+    // The modifiers this interpreter gives: d p n x f, or none.
+    bool supported() const { return names && modifiers.find_first_not_of("DPNXF") == std::string::npos; }
+};
+TildeForm tildeForm(std::string_view text, size_t at, char variable);
+
+// What a %~ form gives of a value (BatchExpand.cpp): the value without its
+// surrounding quotes, or with d p n x f the parts of its full DOS path.
+// `ownPath` is the full path the value stands for when it is known (a
+// batch's own, however it was named).
+std::string modifiedValue(const std::string& value, const std::string& modifiers, const std::string& ownPath = {});
+
+// A FOR's command with its variable (%<variable>, and its %~ forms) put in
+// for `value`, letter case ignored; what comes in acts as nothing.
+ReadLine withForValue(const ReadLine& command, char variable, const std::string& value);
 
 }  // namespace standin

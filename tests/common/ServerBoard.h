@@ -17,7 +17,7 @@
 #include "server/core/ServerConfig.h"
 #include "shared/RecordsStatus.h"
 #include "shared/RecordsCore.h"
-#include "tests/common/EnvScope.h"
+#include "tests/common/RuntimeFolder.h"
 #include "tests/common/TempBoard.h"
 
 // The six option commands the server sends every caller, in order.
@@ -25,12 +25,7 @@ inline const QByteArray kNegotiation("\xFF\xFD\x03\xFF\xFB\x03\xFF\xFE\x01\xFF\x
 
 class ServerBoard : public TempBoard {
 public:
-    ServerBoard() {
-        runtimeEnv_.set(QFile::encodeName(runtime_.path()));
-        windowsEnv_.set(QFile::encodeName(runtime_.path() + QStringLiteral("/windows")));
-        registryEnv_.set(QFile::encodeName(runtime_.path() + QStringLiteral("/registry.txt")));
-        writeMainCfg();
-    }
+    ServerBoard() { writeMainCfg(); }
     // The board's programs end before the runtime folder goes, which they
     // write as well.
     ~ServerBoard() {
@@ -116,7 +111,7 @@ private:
     // board's folder. The variables are put back when the board goes, so
     // that a later test of the same process never starts a program on a
     // folder that is gone (which the program would make again, and leave).
-    EnvScope runtimeEnv_{"XDG_RUNTIME_DIR"}, windowsEnv_{"ZELK_WINDOWS"}, registryEnv_{"ZELK_REGISTRY"};
+    RuntimeFolder runtimeEnv_{runtime_.path()};
 };
 
 // Lets events run until the condition holds or `ms` have passed. The

@@ -15,6 +15,7 @@
 #include "platform/Process.h"
 #include "platform/ShellOpen.h"
 #include "server/console/ToolsContext.h"
+#include "tests/common/EnvScope.h"
 #include "tests/common/TempBoard.h"
 
 namespace toolstest {
@@ -69,7 +70,7 @@ struct Call {
 class ToolBoard : public TempBoard {
 public:
     ToolBoard() {
-        qputenv("ZELK_WINDOWS", QFile::encodeName(root() + QStringLiteral("/windows")));
+        windowsEnv_.set(QFile::encodeName(root() + QStringLiteral("/windows")));
         qputenv("ZELK_CALLS", QFile::encodeName(callLog()));
     }
     ~ToolBoard() {
@@ -78,7 +79,6 @@ public:
         for (qint64 pid : started_) KillProcessTree(qint32(pid), false);
         qunsetenv("ZELK_STANDIN_HOLD");
         qunsetenv("ZELK_CALLS");
-        qunsetenv("ZELK_WINDOWS");
     }
 
     QString callLog() const { return root() + QStringLiteral("/calls.log"); }
@@ -130,6 +130,7 @@ public:
 
 private:
     QList<qint64> started_;
+    EnvScope windowsEnv_{"ZELK_WINDOWS"};
 };
 
 }  // namespace toolstest

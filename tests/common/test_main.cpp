@@ -5,22 +5,25 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
 
 #include "shared/ui/LabelNames.h"
 #include "shared/ui/Ui.h"
+#include "tests/common/RuntimeFolder.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The programs a test starts keep their single-copy locks, node windows
-    // and registry in a folder of this process: test processes running side
-    // by side never meet there, and none touches the user's own. A test or
-    // a board sets its own where it needs one.
+    // The programs a test starts keep their single-copy locks, node windows,
+    // registry and Windows directory in a folder of this process: test
+    // processes running side by side never meet there, and none touches the
+    // user's own. A test or a board sets its own where it needs one. Without
+    // that folder no test runs.
     QTemporaryDir runtime;
-    if (runtime.isValid()) {
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-        qputenv("ZELK_WINDOWS", QFile::encodeName(runtime.path() + QStringLiteral("/windows")));
-        qputenv("ZELK_REGISTRY", QFile::encodeName(runtime.path() + QStringLiteral("/registry.txt")));
+    if (!runtime.isValid()) {
+        std::fprintf(stderr, "no runtime folder: %s\n", qPrintable(runtime.errorString()));
+        return 1;
     }
+    const RuntimeFolder ownFolders(runtime.path());
     QApplication app(argc, argv);
     ui::installLabelNames();  // as every program does
     ::testing::InitGoogleTest(&argc, argv);

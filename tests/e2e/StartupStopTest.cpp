@@ -20,6 +20,7 @@
 #include "server/core/ServerConfig.h"
 #include "shared/Record.h"
 #include "tests/common/RunQueue.h"
+#include "tests/common/RuntimeFolder.h"
 #include "tests/e2e/ServerProcess.h"
 
 namespace {
@@ -100,9 +101,7 @@ struct Start {
         // The server's runtime folders are its board's, whatever the other
         // boards alive at the same time did to this process's environment.
         QProcessEnvironment env = base;
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), board.runtimeDir());
-        env.insert(QStringLiteral("ZELK_WINDOWS"), board.runtimeDir() + QStringLiteral("/windows"));
-        env.insert(QStringLiteral("ZELK_REGISTRY"), board.runtimeDir() + QStringLiteral("/registry.txt"));
+        RuntimeFolder::pointInto(env, board.runtimeDir());
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(board.path(QStringLiteral("main")));
         process.start(ServerProcess::program(), {});
@@ -176,7 +175,7 @@ QString describe(const Moment& m) {
 int runStarts(const std::vector<Moment>& moments, const QProcessEnvironment& env = ServerProcess::environment()) {
     // Boards that end in another order than they began would leave another
     // board's folders in the environment: it is put back as it was here.
-    const EnvScope runtime("XDG_RUNTIME_DIR"), windows("ZELK_WINDOWS"), registry("ZELK_REGISTRY");
+    const RuntimeFolder kept;
     std::vector<std::unique_ptr<Start>> running;
     size_t next = 0;
     int early = 0;

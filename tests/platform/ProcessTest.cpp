@@ -21,6 +21,7 @@
 #include "platform/Windows.h"
 
 #include "tests/common/LoopbackCall.h"
+#include "tests/common/EnvScope.h"
 
 namespace {
 
@@ -30,13 +31,12 @@ protected:
         ASSERT_TRUE(work_.isValid());
         oldCwd_ = QDir::currentPath();
         QDir().mkpath(work_.path() + QStringLiteral("/windows"));
-        qputenv("ZELK_WINDOWS", QFile::encodeName(work_.path() + QStringLiteral("/windows")));
+        windowsEnv_.set(QFile::encodeName(work_.path() + QStringLiteral("/windows")));
         QDir::setCurrent(work_.path());
     }
     void TearDown() override {
         for (qint64 pid : started_) KillProcessTree(qint32(pid), false);
         QDir::setCurrent(oldCwd_);
-        qunsetenv("ZELK_WINDOWS");
         qunsetenv("ZELK_DRIVE_Q");
     }
 
@@ -82,6 +82,7 @@ protected:
     }
 
     QTemporaryDir work_;
+    EnvScope windowsEnv_{"ZELK_WINDOWS"};
     QString oldCwd_;
     QList<qint64> started_;
 };

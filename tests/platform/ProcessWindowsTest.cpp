@@ -10,6 +10,7 @@
 
 #include "platform/Process.h"
 #include "platform/Windows.h"
+#include "tests/common/EnvScope.h"
 
 namespace {
 
@@ -18,11 +19,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(work_.isValid());
         registry_ = work_.path() + QStringLiteral("/windows");
-        qputenv("ZELK_WINDOWS", QFile::encodeName(registry_));
+        windowsEnv_.set(QFile::encodeName(registry_));
     }
     void TearDown() override {
         for (qint64 pid : started_) KillProcessTree(qint32(pid), false);
-        qunsetenv("ZELK_WINDOWS");
     }
 
     plat::StartedProcess start(const QString& line, const QString& title, int show = plat::SW_SHOWNORMAL,
@@ -41,6 +41,7 @@ protected:
 
     QTemporaryDir work_;
     QString registry_;
+    EnvScope windowsEnv_{"ZELK_WINDOWS"};
     QList<qint64> started_;
 };
 

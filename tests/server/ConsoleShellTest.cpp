@@ -21,6 +21,7 @@
 #include "shared/RecordsStatus.h"
 #include "tests/common/ServerWindow.h"
 #include "tests/common/TempBoard.h"
+#include "tests/common/EnvScope.h"
 
 namespace {
 
@@ -54,14 +55,13 @@ protected:
         oldPath_ = qgetenv("PATH");
         // Our programs' folder holds a Ferro of its own; nothing else is found along PATH.
         qputenv("ZELK_BIN", QFile::encodeName(bin_.path()));
-        qputenv("ZELK_WINDOWS", QFile::encodeName(board_.root() + QStringLiteral("/windows")));
+        windowsEnv_.set(QFile::encodeName(board_.root() + QStringLiteral("/windows")));
         qputenv("PATH", QFile::encodeName(emptyPath_.path()) + ":/bin:/usr/bin");
     }
     void TearDown() override {
         plat::setShellInterceptor({});
         qputenv("ZELK_BIN", oldBin_);
         qputenv("PATH", oldPath_);
-        qunsetenv("ZELK_WINDOWS");
     }
     QList<plat::ShellRequest>& watch() {
         plat::setShellInterceptor([this](const plat::ShellRequest& q) {
@@ -77,6 +77,7 @@ protected:
     QString main(const QString& name) const { return QFileInfo(board_.path(QStringLiteral("main"), name)).absoluteFilePath(); }
 
     TempBoard board_;
+    EnvScope windowsEnv_{"ZELK_WINDOWS"};
     QTemporaryDir bin_, emptyPath_;
     QByteArray oldBin_, oldPath_;
     QList<plat::ShellRequest> asked_;

@@ -45,7 +45,7 @@ protected:
         cfg_ = ServerBoard::serverCfg();
         qint16 flag = 0;
         for (qint16 n = 0; n <= 4; ++n) PutControlDat(n, idleNode(0), flag);
-        qputenv("ZELK_WINDIR", QFile::encodeName(board_.path(QStringLiteral("spare"))));
+        windirEnv_.set(QFile::encodeName(board_.path(QStringLiteral("spare"))));
         qputenv("ZELK_DRIVE_C", QFile::encodeName(board_.root()));
         MainConfig = board_.mainCfg();
         ServerConfig = cfg_;
@@ -55,7 +55,6 @@ protected:
         for (qint64 pid : started_) KillProcessTree(qint32(pid), false);
         window_.reset();
         ConnectingNode = 0;
-        qunsetenv("ZELK_WINDIR");
         qunsetenv("ZELK_DRIVE_C");
     }
 
@@ -87,6 +86,7 @@ protected:
     }
 
     ServerBoard board_;
+    EnvScope windirEnv_{"ZELK_WINDIR"};
     Zelk32Cfg cfg_;
     std::unique_ptr<frmMain> window_;
     QList<plat::ShellRequest> shell_;

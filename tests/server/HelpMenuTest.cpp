@@ -17,6 +17,7 @@
 #include "server/core/ServerGlobals.h"
 #include "tests/common/ModalWait.h"
 #include "tests/common/ToolsSupport.h"
+#include "tests/common/EnvScope.h"
 
 namespace {
 
@@ -27,15 +28,13 @@ protected:
     void SetUp() override {
         ProgramVersion = QStringLiteral("3.0.060711");
         registry_ = board_.root() + QStringLiteral("/registry.txt");
-        qputenv("ZELK_REGISTRY", QFile::encodeName(registry_));
-    }
-    void TearDown() override {
-        qunsetenv("ZELK_REGISTRY");
+        registryEnv_.set(QFile::encodeName(registry_));
     }
 
     toolstest::ToolBoard board_;
     toolstest::DocumentWatch watch_;
     QString registry_;
+    EnvScope registryEnv_{"ZELK_REGISTRY"};
 };
 
 TEST_F(HelpMenuTest, WebEntriesOpenTheMakersPages) {

@@ -5,15 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
+#include <iterator>
 
-#include "tests/common/EnvScope.h"
+#include "tests/common/RuntimeFolder.h"
 #include "tests/common/ServerBoard.h"
 
 TEST(ServerBoard, PutsTheRuntimeVariablesBackWhenItGoes) {
-    const char* const names[] = {"XDG_RUNTIME_DIR", "ZELK_WINDOWS", "ZELK_REGISTRY"};
+    // Every variable whose default lies in the user's home or runtime folder.
+    const char* const names[] = {"XDG_RUNTIME_DIR", "ZELK_WINDOWS", "ZELK_REGISTRY", "ZELK_WINDIR"};
+    ASSERT_EQ(runtimeVariables().size(), std::size(names));
     for (const bool setBefore : {true, false}) {
         SCOPED_TRACE(setBefore ? "set before" : "unset before");
-        EnvScope runtime(names[0]), windows(names[1]), registry(names[2]);
+        const RuntimeFolder kept;
         for (const char* name : names) {
             if (setBefore)
                 qputenv(name, QByteArray("/before/") + name);
@@ -27,6 +31,8 @@ TEST(ServerBoard, PutsTheRuntimeVariablesBackWhenItGoes) {
             EXPECT_EQ(qgetenv("XDG_RUNTIME_DIR"), QFile::encodeName(dir));
             EXPECT_EQ(qgetenv("ZELK_WINDOWS"), QFile::encodeName(dir + QStringLiteral("/windows")));
             EXPECT_EQ(qgetenv("ZELK_REGISTRY"), QFile::encodeName(dir + QStringLiteral("/registry.txt")));
+            EXPECT_TRUE(QFileInfo(qEnvironmentVariable("ZELK_WINDIR")).isDir());
+            EXPECT_TRUE(qEnvironmentVariable("ZELK_WINDIR").startsWith(dir + QLatin1Char('/')));
         }
         EXPECT_FALSE(QFile::exists(dir));
         for (const char* name : names) {

@@ -239,6 +239,50 @@ const BatchCase kCases[] = {
      "[Q:\\ROOTED\\R.TXT] [Q:\\NOSLASH.TXT] [] []\r\n",
      0,
      {}},
+    {"a FOR variable takes the modifiers of %~0-%~9",
+     {{"DIR/ONE.TXT", "1"},
+      {"DIR/ONE.BAK", "b"},
+      {"DIR/TWO.TXT", "2"},
+      {"DIR/TWO.BAK", "b"},
+      {"DIR/KEEP.BAK", "k"},
+      {"MAIN.BAT", "@ECHO OFF\nFOR %%F IN (DIR\\O*.TXT) DO ECHO [%%~nF] [%%~xF] [%%~nxF] [%%~fF] [%%~dpF] [%%F]\n"
+                   "FOR %%F IN (\"a b\" \"C:\\X Y\\Z.GZ\") DO ECHO [%%~F] [%%F] [%%~nxF] [%%~dpnF] [%%~DPNXF]\n"
+                   "FOR %%n IN (N.EXT) DO ECHO [%%~nn] [%%~xn] [%%n]\n"
+                   "CD /D Q:\\DIR\nFOR %%F IN (*.TXT) DO DEL %%~nF.BAK\n"}},
+     {"/C", "MAIN.BAT"},
+     "[ONE] [.TXT] [ONE.TXT] [Q:\\DIR\\ONE.TXT] [Q:\\DIR\\] [DIR\\ONE.TXT]\r\n"
+     "[a b] [\"a b\"] [a b] [Q:\\a b] [Q:\\a b]\r\n"
+     "[C:\\X Y\\Z.GZ] [\"C:\\X Y\\Z.GZ\"] [Z.GZ] [C:\\X Y\\Z] [C:\\X Y\\Z.GZ]\r\n"
+     "[N] [.EXT] [N.EXT]\r\n",
+     0,
+     {{"DIR/ONE.BAK", nullptr}, {"DIR/TWO.BAK", nullptr}, {"DIR/KEEP.BAK", "k"}, {"DIR/ONE.TXT", "1"}}},
+    {"a FOR variable's modifiers on the /C line, with a single %",
+     {{"DIR/ONE.TXT", "1"}},
+     {"/C", "CD /D Q:\\DIR & FOR %F IN (*.TXT) DO ECHO [%~nF] [%~xF] [%~nxF] [%~fF]"},
+     "[ONE] [.TXT] [ONE.TXT] [Q:\\DIR\\ONE.TXT]\r\n",
+     0,
+     {}},
+    {"a FOR variable's %~ form not supported is reported with its line, and nothing of the line runs",
+     {{"DIR/ONE.TXT", "1"},
+      {"MAIN.BAT", "@ECHO OFF\nECHO x> BEFORE.TXT & FOR %%F IN (DIR\\*.TXT) DO DEL %%~sF\n"
+                   "FOR %%F IN (DIR\\*.TXT) DO ECHO %%~tF %%~zF\nFOR %%F IN (DIR\\*.TXT) DO ECHO %%~$PATH:F\n"
+                   "FOR %%F IN (DIR\\*.TXT) DO ECHO %%~nxaF\nIF ERRORLEVEL 255 ECHO level\n"}},
+     {"/C", "MAIN.BAT"},
+     "level\r\n",
+     255,
+     {{"BEFORE.TXT", nullptr}, {"DIR/ONE.TXT", "1"}},
+     {"MAIN.BAT line 2: This command interpreter does not support \"%~sF\": ECHO x> BEFORE.TXT & FOR %F IN "
+      "(DIR\\*.TXT) DO DEL %~sF",
+      "MAIN.BAT line 3: This command interpreter does not support \"%~tF\"",
+      "MAIN.BAT line 4: This command interpreter does not support \"%~$PATH:F\"",
+      "MAIN.BAT line 5: This command interpreter does not support \"%~nxaF\""}},
+    {"%ERRORLEVEL% is the error level unless a variable ERRORLEVEL is set",
+     {{"MAIN.BAT", "@ECHO OFF\nECHO [%ERRORLEVEL%]\nCMD.EXE /C EXIT 1\nECHO [%ERRORLEVEL%] [%errorlevel%]\n"
+                   "NOSUCH.EXE 2> NUL\nECHO [%ERRORLEVEL%]\nSET ERRORLEVEL=mine\nCMD.EXE /C EXIT 2\nECHO [%ERRORLEVEL%]\n"}},
+     {"/C", "MAIN.BAT"},
+     "[0]\r\n[1] [1]\r\n[9009]\r\n[mine]\r\n",
+     2,
+     {}},
     {"SET \"name=value\" takes the quotes off and keeps the carets inside them",
      {{"tools/SHOW.EXE", "#!/bin/sh\nprintf '%s|%s\\n' \"$V\" \"$W\"\n"},
       {"MAIN.BAT", "@ECHO OFF\nSET \"V=a^&b\"\nSET \"W=two words\" ignored\nECHO %V%\nQ:\\TOOLS\\SHOW.EXE\n"
@@ -331,6 +375,7 @@ TEST_P(BatchTest, Runs) {
     env.insert(QStringLiteral("ZELK_REFUSED_LOG"), dir.path() + QStringLiteral("/refused.log"));
     env.remove(QStringLiteral("ZELK_BATCH_LINE"));
     env.remove(QStringLiteral("CD"));
+    env.remove(QStringLiteral("ERRORLEVEL"));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(dir.path());
     p.start(cmd, c.args);

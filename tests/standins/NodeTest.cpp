@@ -18,6 +18,7 @@
 #include "shared/RecordsStatus.h"
 #include "tests/common/LoopbackCall.h"
 #include "tests/common/TempBoard.h"
+#include "tests/common/EnvScope.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ bool aliveInProc(qint64 pid) {
 class NodeFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        qputenv("ZELK_WINDOWS", QFile::encodeName(board_.root() + QStringLiteral("/windows")));
+        windowsEnv_.set(QFile::encodeName(board_.root() + QStringLiteral("/windows")));
         main_ = board_.path(QStringLiteral("main"));
         // The board's programs lie in its main folder, as on a real board.
         for (const char* name : {"NETFOSS.COM", "NETCOM.EXE", "PCANSI.COM", "BBS.EXE"}) {
@@ -58,7 +59,6 @@ protected:
             if (screen.open(QIODevice::ReadOnly)) std::cerr << "Node window:\n" << screen.readAll().constData() << "\n";
         }
         if (node_.ok()) KillProcessTree(qint32(node_.pid), false);
-        qunsetenv("ZELK_WINDOWS");
     }
 
     // The node batch file line by line as the server writes it.
@@ -148,6 +148,7 @@ protected:
     bool batchFileExists() const { return board_.exists(QStringLiteral("main/ZK32N%1.BAT").arg(kNode)); }
 
     TempBoard board_;
+    EnvScope windowsEnv_{"ZELK_WINDOWS"};
     QString main_;
     LoopbackCall call_;
     plat::StartedProcess node_;
