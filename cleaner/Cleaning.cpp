@@ -156,7 +156,7 @@ void MopperLog(const QString& name, qint64 count) {
     QString error;
     if (g_logRefused) return;
     if (host.isEmpty()) {
-        error = QStringLiteral("Path not found: ") + mopperLogFile();
+        error = QStringLiteral("Path not found: ") + plat::shownPath(mopperLogFile());
     } else if (!g_logStarted || !QFileInfo::exists(host)) {
         // The run's log replaces the last run's in one step.
         const QDateTime now = plat::Clock::now();

@@ -51,7 +51,7 @@ bool LoadSettings(bool& mainCfgRead) {
         ErrorLog(QStringLiteral("LoadSettings"), ProgramVersion, kModMopper, QStringLiteral("SYSPATHS.CFG could not be read"));
         return false;
     }
-    if (const QString why = sysPathsRefusal(paths); !why.isEmpty()) {
+    if (const QString why = sysPathsRefusal(paths, kMopperDirs); !why.isEmpty()) {
         ErrorLog(QStringLiteral("LoadSettings"), ProgramVersion, kModMopper, why);
         return false;
     }
@@ -122,29 +122,33 @@ int MopperMain(const QStringList& arguments, RunWindow* window) {
         ~Detach() { setMopperWindow(nullptr); }
     } detach;
 
+    const auto status = [](MopperExit e) { return int(e); };
     bool mainCfgRead = false;
-    if (!LoadSettings(mainCfgRead)) return 0;
+    if (!LoadSettings(mainCfgRead)) return status(MopperExit::NoTable);
+    // Errors logged from here on are the run's: part of its job was not done.
+    const int loggedBefore = errorsLogged();
+    const auto ended = [&] { return status(errorsLogged() > loggedBefore ? MopperExit::Failed : MopperExit::Done); };
     StampVersion();
     if (switchGiven(arguments, "/DAILY")) {
         RunDailyMaint();
-        return 0;
+        return ended();
     }
     if (!mainCfgRead) {
         // Without MAIN.CFG the nodes to check and the hold time are unknown.
         ErrorLog(QStringLiteral("Main"), ProgramVersion, QStringLiteral("modStartup"),
                  QStringLiteral("MAIN.CFG could not be read; nothing was cleaned"));
-        return 0;
+        return status(MopperExit::NoMainCfg);
     }
     if (window && switchGiven(arguments, "/SUPERCLEAN")) window->setCaption(QStringLiteral("Mopper SUPERCLEAN!!!1!1"));
     const bool forced = switchGiven(arguments, "/OVERRIDE");
-    if (!forced && IsUserOnline(-1)) return 0;
+    if (!forced && IsUserOnline(-1)) return status(MopperExit::NodesBusy);
     setForcedClean(forced);
     if (window && !switchGiven(arguments, "/QUIET")) window->showWindow();
     mb::setReplacedFilesKept(true);
     CleanDatabases();
     mb::releaseReplacedFiles();
     QCoreApplication::processEvents();
-    return 0;
+    return ended();
 }
 
 }  // namespace mopper

@@ -11,6 +11,17 @@ namespace mopper {
 
 class RunWindow;
 
+// How a run of the cleaner ends (its exit status): any refusal or failure
+// is not 0, so the batch file or sysop that started it can tell.
+enum class MopperExit : int {
+    Done = 0,           // the run did its job (or found nothing to clean)
+    NoTable = 1,        // SYSPATHS.CFG missing, unreadable or refused
+    NoMainCfg = 2,      // MAIN.CFG could not be read: nothing was cleaned
+    Running = 3,        // another copy runs in this session
+    NodesBusy = 4,      // nodes are in use and /OVERRIDE was not given
+    Failed = 5,         // the run logged an error: part of its job was not done
+};
+
 // The program after its single-copy check: `arguments` without the program
 // name, and the progress window (none for the runs that show none). Returns
 // the exit code.

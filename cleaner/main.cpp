@@ -32,7 +32,10 @@ int main(int argc, char** argv) {
 
     // One copy at a time; a second start ends at once and touches nothing.
     plat::SingleInstance instance(QStringLiteral("Mopper"));
-    if (!instance.acquire()) return 0;
+    if (!instance.acquire()) return int(mopper::MopperExit::Running);
+    // Nothing else of the cleaner is seen: an error its log cannot take is
+    // told on the error output.
+    tellUnwrittenErrors(true);
 
     // ZELK_PACK_KILL names a moment of a pack (Scanned, Built, DatReplaced,
     // BinReplaced) at which the cleaner dies as if killed, for the tests of

@@ -37,7 +37,7 @@ bool LoadCfg() {
                     QStringLiteral("SYSPATHS.CFG could not be read! Exiting..."), ui::Icon::Critical);
         return false;
     }
-    if (const QString why = sysPathsRefusal(paths); !why.isEmpty()) {
+    if (const QString why = sysPathsRefusal(paths, kFerroDirs); !why.isEmpty()) {
         ErrorLog(QStringLiteral("LoadCfg"), ProgramVersion, kModFerro, why);
         ui::message(nullptr, QStringLiteral("Ferro Error"), why + QStringLiteral(" Exiting..."), ui::Icon::Critical);
         return false;
@@ -56,7 +56,8 @@ void StampVersion() {
 int FerroMain(QApplication& app) {
     ProgramVersion = QString::fromLatin1(ferro::kVersion);
     QApplication::setWindowIcon(programIcon(ProgramIcon::MailReader));
-    if (!LoadCfg()) return 0;
+    // A start refused ends with a status that says so (the box has said why).
+    if (!LoadCfg()) return 1;
     StampVersion();
     frmMain window;
     plat::Activation activation;

@@ -11,7 +11,8 @@ namespace ferro {
 
 // Reads SYSPATHS.CFG from the current directory into SysPaths, then the main
 // configuration into MainConfig. False when the program must end: the
-// directory table is missing or cannot be read whole (the sysop is told in a
+// directory table is missing, cannot be read whole, or names a directory
+// Ferro uses that cannot be used (sysPathsRefusal; the sysop is told in a
 // box titled "Ferro Error"). A main configuration that cannot be read is
 // logged and the run goes on.
 bool LoadCfg();
@@ -20,7 +21,8 @@ bool LoadCfg();
 // logged ("StampVersion", modFerro) and the run goes on.
 void StampVersion();
 
-// The program after its single-copy check. Returns the exit code.
+// The program after its single-copy check. Returns the exit code: 1 when
+// the start is refused (LoadCfg), else the window's end, 0.
 int FerroMain(QApplication& app);
 
 // The socket beside Ferro's single-copy lock on which a second start knocks

@@ -102,7 +102,7 @@ AttachOutcome storeAttachment(qint32 sender, const QString& path, Attachment& at
     const QString folder = dataFile(BoardDir::Sysop, QString::number(sender));
     const QString folderHost = plat::hostPath(folder);
     if (source.isEmpty() || folderHost.isEmpty()) {
-        why = QStringLiteral("Path not found: ") + (source.isEmpty() ? p : folder);
+        why = QStringLiteral("Path not found: ") + plat::shownPath(source.isEmpty() ? p : folder);
         return AttachOutcome::Failed;
     }
     if (!QDir().mkpath(folderHost)) {
@@ -114,7 +114,7 @@ AttachOutcome storeAttachment(qint32 sender, const QString& path, Attachment& at
     // copy never overwrites, so it simply tries the next name.
     for (int attempt = 0; attempt < 20; ++attempt) {
         const QString name = uniqueShortName(folderHost, original);
-        const QString board = folder + QLatin1Char('\\') + name;
+        const QString board = plat::dosJoin(folder, name);
         if (board.size() > kAttPathWidth) {
             why = QStringLiteral("The file cannot be attached: the path of its stored copy (") + board +
                   QStringLiteral(") is longer than %1 characters.").arg(kAttPathWidth);

@@ -45,7 +45,7 @@ qint32 userFileCount(QString& why) {
     const QString host = plat::hostPath(board);
     const QFileInfo fi(host);
     if (host.isEmpty() || !fi.exists()) {
-        why = QStringLiteral("File not found: ") + board;
+        why = QStringLiteral("File not found: ") + plat::shownPath(board);
         return -1;
     }
     QFile f(host);

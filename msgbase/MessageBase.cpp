@@ -304,7 +304,7 @@ qint16 CountEmail(qint32 user) {
         return 0;
     }
     if (!fileExists(p.host)) {
-        logFailure(QString::fromLatin1(proc), QStringLiteral("File not found: ") + path);
+        logFailure(QString::fromLatin1(proc), QStringLiteral("File not found: ") + plat::shownPath(path));
         return 0;
     }
     qint16 found = 0;

@@ -33,8 +33,33 @@ QString mappedDrives() {
     return out;
 }
 
+bool isBlankFolder(const QString& value) {
+    return posix::isBlankValue(QFile::encodeName(value).toStdString());
+}
+
 QString dosJoin(const QString& dir, const QString& name) {
+    // A blank folder with a name behind it would be a rooted path.
+    if (isBlankFolder(dir)) return blankDirectory(QStringLiteral("the folder")) + QLatin1Char('\\') + name;
     return dir + QLatin1Char('\\') + name;
+}
+
+QString shownText(const QString& text) {
+    if (!text.contains(QChar(0))) return text;
+    QString out;
+    qsizetype from = 0;
+    for (qsizetype mark = text.indexOf(QChar(0)); mark >= 0; mark = text.indexOf(QChar(0), from)) {
+        out += text.mid(from, mark - from);
+        // The marked path runs to the next blank after its entry's name.
+        const qsizetype sep = text.indexOf(QLatin1Char('\\'), mark + 1);
+        qsizetype end = sep < 0 ? text.size() : sep;
+        if (sep >= 0) {
+            end = sep + 1;
+            while (end < text.size() && !text[end].isSpace() && text[end] != QChar(0)) ++end;
+        }
+        out += shownPath(text.mid(mark, end - mark));
+        from = end;
+    }
+    return out + text.mid(from);
 }
 
 QString boardPath(const QString& host) {

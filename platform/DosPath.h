@@ -57,11 +57,22 @@ bool isFromBlankDirectory(const QString& path);
 // reason ("the dat directory of SYSPATHS.CFG is blank").
 QString shownPath(const QString& path);
 
+// A text with every path made from a blank directory in it written as the
+// reason, for the logs, which drop the mark: the name of a blank entry is
+// never shown joined with a file name.
+QString shownText(const QString& text);
+
+// Whether a folder value is blank: nothing but blanks, tabs, zero bytes and
+// other control characters (posix::isBlankValue). The one test of blank of
+// every reader of a folder value; no path is made from one.
+bool isBlankFolder(const QString& value);
+
 // The drive letters that are mapped, upper case, in alphabetical order.
 QString mappedDrives();
 
 // Join a directory and a name with one backslash, as the board's names are
-// made (no check for a trailing separator in the directory).
+// made (no check for a trailing separator in the directory); a blank
+// directory (isBlankFolder) gives a path every reader refuses.
 QString dosJoin(const QString& dir, const QString& name);
 
 // A host path written the way the board's files name their folders: below

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <cstdio>
+
 #include "platform/Clock.h"
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
@@ -41,7 +43,9 @@ QString oneLine(QString s) {
     s.replace(QLatin1String("\r\n"), QLatin1String(" "));
     s.replace(QLatin1Char('\r'), QLatin1Char(' '));
     s.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    // A path made from a blank directory carries a zero character.
+    // A path made from a blank directory carries a zero character: it is
+    // written as the reason it names.
+    s = plat::shownText(s);
     s.remove(QChar(0));
     return s;
 }
@@ -54,17 +58,46 @@ QString errorLogLine(const QString& procedure, const QString& version, const QSt
            QStringLiteral(" - ") + description.trimmed());
 }
 
+namespace {
+int& loggedCount() {
+    static int n = 0;
+    return n;
+}
+bool& unwrittenToErrorOutput() {
+    static bool on = false;
+    return on;
+}
+}  // namespace
+
+int errorsLogged() { return loggedCount(); }
+
+void tellUnwrittenErrors(bool on) { unwrittenToErrorOutput() = on; }
+
 void ErrorLog(const QString& procedure, const QString& version, const QString& module,
               const QString& description) {
-    // The logger never reports, retries or raises: a failure here is dropped.
+    // The logger never retries or raises: a failure here is dropped, or
+    // told on the error output where the program asks for it (one that
+    // shows nothing else would otherwise fail unseen).
     // The log lies in the current folder; when that cannot be read (it was
     // removed), nothing is written anywhere else instead.
-    const QString host = plat::hostPath(QStringLiteral("Z32ERROR.LOG"));
-    if (host.isEmpty()) return;
-    QFile f(host);
-    if (!plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) return;
+    ++loggedCount();
+    const QString line = errorLogLine(procedure, version, module, description);
+    auto unwritten = [&](const QString& why) {
+        if (!unwrittenToErrorOutput()) return;
+        const QByteArray text = (programName() + QStringLiteral(": Z32ERROR.LOG cannot be written (") + why +
+                                 QStringLiteral("): ") + line + QLatin1Char('\n'))
+                                    .toLocal8Bit();
+        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+        std::fflush(stderr);
+    };
+    const plat::ResolvedPath log = plat::resolveDosPath(QStringLiteral("Z32ERROR.LOG"));
+    if (!log.ok()) return unwritten(log.error);
+    QFile f(log.host);
+    if (!plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return unwritten(f.errorString());
     // One write per line, so lines of the three programs never merge.
-    f.write(plat::toCp1252(errorLogLine(procedure, version, module, description)) + "\r\n");
+    const QByteArray bytes = plat::toCp1252(line) + "\r\n";
+    if (f.write(bytes) != bytes.size()) unwritten(f.errorString());
     f.close();
 }
 

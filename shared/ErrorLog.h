@@ -15,6 +15,13 @@ void setProgramName(const QString& name);
 void ErrorLog(const QString& procedure, const QString& version, const QString& module,
               const QString& description);
 
+// How many errors this process has logged (or tried to log) so far: a run
+// that logged one did not do all of its job.
+int errorsLogged();
+// Whether an error that cannot be written to the log is told on the error
+// output instead, with the reason (for a program that shows nothing else).
+void tellUnwrittenErrors(bool on);
+
 // How a module writes its log lines: the module named once, the running
 // program's version added to each line. A module keeps one beside its other
 // constants,

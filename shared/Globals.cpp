@@ -1,5 +1,7 @@
 #include "shared/Globals.h"
 
+#include <algorithm>
+
 #include "platform/DosPath.h"
 #include "shared/Record.h"
 
@@ -29,11 +31,11 @@ const QString& member(BoardDir d, const SysPathsCfg& paths = SysPaths) {
 // Trimmed here rather than trusted: a member set in memory (an editor's copy,
 // a test) may still carry the blanks of its fixed width.
 QString boardDir(BoardDir d) {
-    const QString dir = rec::trimStored(member(d));
     // Blank, a name put behind it would become a rooted path: the root of
     // the current drive, or of the host.
-    return dir.isEmpty() ? plat::blankDirectory(QStringLiteral("the %1 directory of SYSPATHS.CFG").arg(boardDirName(d)))
-                         : dir;
+    if (plat::isBlankFolder(member(d)))
+        return plat::blankDirectory(QStringLiteral("the %1 directory of SYSPATHS.CFG").arg(boardDirName(d)));
+    return rec::trimStored(member(d));
 }
 
 QString boardDirName(BoardDir d) {
@@ -45,15 +47,25 @@ QString dataFile(BoardDir d, const QString& name) {
     return plat::dosJoin(boardDir(d), name);
 }
 
-QString sysPathsRefusal(const SysPathsCfg& paths) {
-    if (rec::trimStored(paths.main).isEmpty())
-        return QStringLiteral("SYSPATHS.CFG names no main directory: its main entry is blank.");
+QString sysPathsRefusal(const SysPathsCfg& paths, std::span<const BoardDir> used) {
+    const auto uses = [&](BoardDir d) { return std::find(used.begin(), used.end(), d) != used.end(); };
     for (const BoardDir d : kBoardDirs) {
-        const QString dir = rec::trimStored(member(d, paths));
+        const QString name = boardDirName(d);
+        const QString& stored = member(d, paths);
+        if (uses(d) && plat::isBlankFolder(stored))
+            return QStringLiteral("SYSPATHS.CFG names no %1 directory: its %1 entry is blank.").arg(name);
+        const QString dir = rec::trimStored(stored).trimmed();
         if (dir.contains(QLatin1Char('"')))
             return QStringLiteral("The %1 directory of SYSPATHS.CFG, %2, holds a double quote: the command "
                                   "interpreter that runs the board's batch files cannot read such a folder name.")
-                .arg(boardDirName(d), dir);
+                .arg(name, dir);
+        if (uses(d) && dir.size() >= 2 && dir[1] == QLatin1Char(':') && dir[0].unicode() < 0x80 && dir[0].isLetter() &&
+            plat::driveRoot(dir[0]).isEmpty()) {
+            const QString drive = dir.left(1).toUpper();
+            return QStringLiteral("The %1 directory of SYSPATHS.CFG, %2, lies on drive %3:, which is not mapped "
+                                  "(set ZELK_DRIVE_%3).")
+                .arg(name, dir, drive);
+        }
     }
     return {};
 }

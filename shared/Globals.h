@@ -1,6 +1,7 @@
 #pragma once
 // Process-wide values that every program of the system keeps.
 #include <QString>
+#include <span>
 
 #include "shared/RecordsCore.h"
 
@@ -28,9 +29,21 @@ inline constexpr BoardDir kBoardDirs[] = {BoardDir::Main, BoardDir::Script, Boar
 // A data file's name: the trimmed directory, a backslash and the name.
 QString dataFile(BoardDir d, const QString& name);
 
+// The directories of SYSPATHS.CFG each program uses, which it judges at
+// start-up.
+inline constexpr BoardDir kServerDirs[] = {BoardDir::Main, BoardDir::Script, BoardDir::Dat,  BoardDir::Txt,
+                                           BoardDir::Control, BoardDir::Temp, BoardDir::Db, BoardDir::Sysop,
+                                           BoardDir::Fdx};
+inline constexpr BoardDir kFerroDirs[] = {BoardDir::Main,    BoardDir::Dat, BoardDir::Txt,
+                                          BoardDir::Control, BoardDir::Db,  BoardDir::Sysop};
+inline constexpr BoardDir kMopperDirs[] = {BoardDir::Main, BoardDir::Dat, BoardDir::Control,
+                                           BoardDir::Temp, BoardDir::Db,  BoardDir::Fdx};
+
 // Why a directory table read at start-up cannot be used, naming the entry:
-// its main directory is blank (every program's own files lie there), or
-// one of its ten directories holds a double quote (no batch file could
-// name it). Empty when it can be used; any other blank directory is
-// refused where a path is made from it (boardDir).
-QString sysPathsRefusal(const SysPathsCfg& paths);
+// the one judge of all three programs. A directory the program uses
+// (`used`) is refused when it is blank (plat::isBlankFolder) or lies on a
+// drive that is not mapped; any of the ten when it holds a double quote
+// (no batch file could name it). Empty when it can be used; a blank
+// directory met later is still refused where a path is made from it
+// (boardDir).
+QString sysPathsRefusal(const SysPathsCfg& paths, std::span<const BoardDir> used);

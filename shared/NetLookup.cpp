@@ -35,7 +35,7 @@ bool readLines(const QString& dosPath, QStringList& lines, QString& error) {
     bool exists = false;
     if (!readTextLines(dosPath, lines, exists, error)) return false;
     if (exists) return true;
-    error = QStringLiteral("File not found: ") + dosPath.trimmed();
+    error = QStringLiteral("File not found: ") + plat::shownPath(dosPath.trimmed());
     return false;
 }
 
@@ -102,7 +102,7 @@ void buildAddressList(ListKind kind, qint32 user, const QString& aliases) {
     const plat::ResolvedPath list = plat::resolveDosPath(listDos);
     const plat::ResolvedPath bak = plat::resolveDosPath(bakDos);
     if (!list.ok() || !bak.ok()) {
-        logError(proc, QStringLiteral("Path not found: ") + listDos);
+        logError(proc, QStringLiteral("Path not found: ") + plat::shownPath(listDos));
         return;
     }
 

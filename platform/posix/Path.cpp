@@ -20,6 +20,13 @@ bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 
 }  // namespace
 
+bool isBlankValue(std::string_view value) {
+    return std::all_of(value.begin(), value.end(), [](char c) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return u <= 0x20 || u == 0x7F;
+    });
+}
+
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 std::string trimmed(std::string_view s) {
@@ -104,22 +111,35 @@ std::u32string utf8Characters(std::string_view s) {
     return out;
 }
 
-std::string cleanPath(std::string_view path) {
-    const bool absolute = !path.empty() && path[0] == '/';
-    std::vector<std::string_view> parts;
+namespace {
+
+// Calls `step` with each component of a path between its slashes, the
+// empty ones left out.
+template <class Step>
+void eachPart(std::string_view path, Step step) {
     size_t i = 0;
     while (i <= path.size()) {
         const size_t slash = std::min(path.find('/', i), path.size());
         const std::string_view part = path.substr(i, slash - i);
         i = slash + 1;
-        if (part.empty() || part == ".") continue;
+        if (!part.empty()) step(part);
+    }
+}
+
+}  // namespace
+
+std::string cleanPath(std::string_view path) {
+    const bool absolute = !path.empty() && path[0] == '/';
+    std::vector<std::string_view> parts;
+    eachPart(path, [&](std::string_view part) {
+        if (part == ".") return;
         if (part == "..") {
             if (!parts.empty() && parts.back() != "..") parts.pop_back();
             else if (!absolute) parts.push_back(part);
-            continue;
+            return;
         }
         parts.push_back(part);
-    }
+    });
     std::string out = absolute ? "/" : "";
     for (size_t k = 0; k < parts.size(); ++k) {
         if (k > 0) out += '/';
@@ -140,6 +160,31 @@ bool currentFolder(std::string& here, std::string& error) {
     return !here.empty();
 }
 
+namespace {
+
+// The path with its links followed; cleaned as written when it does not
+// exist.
+std::string realFolder(const std::string& path) {
+    char buf[PATH_MAX];
+    return ::realpath(path.c_str(), buf) ? std::string(buf) : cleanPath(path);
+}
+
+// The folder above which ".." does not lead from the current folder `here`
+// (a real path): its drive's folder, as DOS keeps ".." at a drive's root;
+// the host's root when it lies on no mapped drive.
+std::string floorOf(const std::string& here) {
+    std::string root;
+    return driveHolding(here, &root) ? realFolder(root) : std::string("/");
+}
+
+// One step up from the cleaned path `cur`, never above `floor`: the one
+// rule every ".." of a path goes by.
+std::string climbed(const std::string& cur, const std::string& floor) {
+    return cur == floor ? cur : cleanPath(cur + "/..");
+}
+
+}  // namespace
+
 bool absoluteHostPath(std::string_view path, std::string& out, std::string& error) {
     out.clear();
     if (trimmed(path).empty()) {
@@ -152,20 +197,14 @@ bool absoluteHostPath(std::string_view path, std::string& out, std::string& erro
     }
     std::string here;
     if (!currentFolder(here, error)) return false;
-    out = cleanPath(joined(here, std::string(path)));
+    const std::string floor = floorOf(here);
+    std::string cur = cleanPath(here);
+    eachPart(path, [&](std::string_view part) {
+        if (part != ".") cur = part == ".." ? climbed(cur, floor) : joined(cur, std::string(part));
+    });
+    out = cur;
     return true;
 }
-
-namespace {
-
-// The path with its links followed; cleaned as written when it does not
-// exist.
-std::string realFolder(const std::string& path) {
-    char buf[PATH_MAX];
-    return ::realpath(path.c_str(), buf) ? std::string(buf) : cleanPath(path);
-}
-
-}  // namespace
 
 char driveHolding(const std::string& host, std::string* root, std::string* below) {
     const std::string path = realFolder(host);
@@ -279,9 +318,16 @@ bool resolveDosPath(std::string_view dosPath, std::string& host, std::string& er
     }
     if (p.find('\0') != std::string::npos) {
         // A directory that was blank where it was named: see blankDirectory.
+        // The message names the entry and the file wanted, never the two
+        // joined as if they were a path.
+        if (p[0] != '\0') {
+            error = "a path cannot hold a zero byte";
+            return false;
+        }
         const size_t end = p.find_first_of("\\/", 1);
-        error = p[0] == '\0' ? p.substr(1, end == std::string::npos ? std::string::npos : end - 1) + " is blank"
-                             : std::string("a path cannot hold a zero byte");
+        error = p.substr(1, end == std::string::npos ? std::string::npos : end - 1) + " is blank";
+        const std::string wanted = end == std::string::npos ? std::string() : trimmed(p.substr(end + 1));
+        if (!wanted.empty()) error += ", so " + wanted + " has no folder";
         return false;
     }
     // A Linux absolute path keeps its meaning; a backslash at the start is
@@ -290,7 +336,12 @@ bool resolveDosPath(std::string_view dosPath, std::string& host, std::string& er
     const bool driveRooted = p[0] == '\\';
     std::replace(p.begin(), p.end(), '\\', '/');
 
-    std::string root;
+    // Where ".." stops: a drive's folder, whether the path names the drive
+    // or starts from a current folder that lies on one, as DOS keeps ".."
+    // at a drive's root; a host path (and a current folder on no drive)
+    // climbs to the host's root.
+    std::string root, floor = "/";
+    bool relative = false;
     if (p.size() >= 2 && p[1] == ':' && isAsciiLetter(p[0])) {
         root = driveRoot(p[0]);
         if (root.empty()) {
@@ -315,16 +366,16 @@ bool resolveDosPath(std::string_view dosPath, std::string& host, std::string& er
         }
     } else if (!currentFolder(root, error)) {
         return false;
+    } else {
+        relative = true;
+        floor = floorOf(root);
     }
 
     std::string cur = cleanPath(root);
+    if (!hostRooted && !relative) floor = cur;
     bool there = exists(cur);
-    size_t i = 0;
-    while (i <= p.size()) {
-        const size_t slash = std::min(p.find('/', i), p.size());
-        const std::string part = p.substr(i, slash - i);
-        i = slash + 1;
-        if (part.empty()) continue;
+    eachPart(p, [&](std::string_view given) {
+        const std::string part(given);
         std::string comp = part;
         if (there) {
             std::optional<std::vector<std::string>> entries;
@@ -332,14 +383,14 @@ bool resolveDosPath(std::string_view dosPath, std::string& host, std::string& er
             if (m.empty()) there = false;
             else comp = m;
         }
-        if (comp == ".") continue;
+        if (comp == ".") return;
         if (comp == "..") {
-            cur = cleanPath(cur + "/..");
+            cur = climbed(cur, floor);
             there = exists(cur);
-            continue;
+            return;
         }
         cur = cur == "/" ? cur + comp : cur + '/' + comp;
-    }
+    });
     host = cur;
     return true;
 }

@@ -56,6 +56,12 @@ std::string upper(std::string_view s);
 bool startsWithNoCase(std::string_view s, std::string_view head);
 bool endsWithNoCase(std::string_view s, std::string_view tail);
 
+// Whether a value is blank where a folder is wanted: nothing but blanks,
+// tabs, zero bytes and other control characters. The one test of blank for
+// every reader of a folder value (the directories of SYSPATHS.CFG and the
+// folder fields): it calls blank all the resolver would trim away, and more.
+bool isBlankValue(std::string_view value);
+
 // A blank as the C locale has it; a text without blanks at either end.
 bool isBlank(char c);
 std::string trimmed(std::string_view s);

@@ -107,15 +107,16 @@ bool zelktextsectbulletinsedit::display(const TextDat& r, QString& error) {
     const QString folder = trimBlanks(s.textsectpath);
     lblPathValue->setText(folder);
     const QString host = plat::hostPath(folder);
-    if (folder.isEmpty() || host.isEmpty() || !QFileInfo(host).isDir()) {
-        error = QStringLiteral("Path not found: ") + folder;
+    if (plat::isBlankFolder(folder) || host.isEmpty() || !QFileInfo(host).isDir()) {
+        error = plat::isBlankFolder(folder) ? QStringLiteral("The text section names no folder: its path is blank.")
+                                            : QStringLiteral("Path not found: ") + folder;
         return false;
     }
     flbFiles->clear();
     flbFiles->addItems(QDir(host).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase));
     const QString name = trimBlanks(r.filename);
     if (!name.isEmpty() && bulletinNameRefusal(name).isEmpty() &&
-        CheckFileExists(folder + QLatin1Char('\\') + name)) {
+        CheckFileExists(plat::dosJoin(folder, name))) {
         for (int i = 0; i < flbFiles->count(); ++i) {
             if (flbFiles->item(i)->text().compare(name, Qt::CaseInsensitive) == 0) {
                 flbFiles->setCurrentRow(i);

@@ -1,3 +1,4 @@
+#include "platform/DosPath.h"
 #include "server/console/Companion.h"
 
 #include "platform/Process.h"
@@ -16,7 +17,7 @@ QString file(Place place, const QString& name) {
     case Place::Dat: dir = boardDir(BoardDir::Dat); break;
     case Place::Windows: dir = GetWindowsDir(); break;
     }
-    return dir + QLatin1Char('\\') + name;
+    return plat::dosJoin(dir, name);
 }
 
 bool exists(Place place, const QString& name) { return CheckFileExists(file(place, name)); }

@@ -43,7 +43,7 @@ namespace {
 const QString kForm = QStringLiteral("frmMain");
 
 QString mainDir() { return SysPaths.main.trimmed(); }
-QString inMain(const QString& name) { return mainDir() + QLatin1Char('\\') + name; }
+QString inMain(const QString& name) { return plat::dosJoin(mainDir(), name); }
 
 const ModuleLog logError{kForm};
 

@@ -1,3 +1,4 @@
+#include "platform/DosPath.h"
 #include "server/core/NodeList.h"
 
 #include <QListWidget>
@@ -32,13 +33,19 @@ QString nodeRowText(int node, const Node& r, int maxchannelno) {
 
 void PutNodesInList(QListWidget* list) {
     const QString control = controlDatLayout().dosPath();
+    // A blank control entry is told as such, never joined with the file's name.
+    const auto recordFault = [&control](const QString& what, qint64 record) {
+        return plat::isFromBlankDirectory(control)
+                   ? plat::shownPath(control) + QStringLiteral("; record %1 not %2").arg(record).arg(what)
+                   : QStringLiteral("Record %1 of %2 not %3").arg(record).arg(control, what);
+    };
     const int last = MainConfig.maxchannelno;
     qint64 top = -1;
     if (CheckFileExists(control)) {
         const qint64 count = rec::recordCount(control, Node::kLength);
         if (count < 0) {
             // Unreadable: nothing is written over it.
-            logError(QStringLiteral("Cannot read ") + control);
+            logError(QStringLiteral("Cannot read ") + plat::shownPath(control));
             return;
         }
         top = count - 1;
@@ -50,7 +57,7 @@ void PutNodesInList(QListWidget* list) {
         flag = 0;
         PutControlDat(qint16(n), idleNode(rate), flag);
         if (flag != 0) {
-            logError(QStringLiteral("Record %1 of %2 not written").arg(n + 1).arg(control));
+            logError(recordFault(QStringLiteral("written"), n + 1));
             return;
         }
     }
@@ -58,7 +65,7 @@ void PutNodesInList(QListWidget* list) {
         qint16 flag = 0;
         const Node r = GetNode(qint16(n), flag);
         if (flag != 0) {
-            logError(QStringLiteral("Record %1 of %2 not read").arg(n + 1).arg(control));
+            logError(recordFault(QStringLiteral("read"), n + 1));
             return;
         }
         const QString text = nodeRowText(n, r, last);

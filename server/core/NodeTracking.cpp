@@ -53,7 +53,7 @@ bool purgeFiles(int node, QString& error) {
     if (!deleteIfExists(trackingFile(node), error)) return false;
     const QString dir = nodeDir(node);
     for (const QString& name : dropFiles()) {
-        const QString path = dir + QLatin1Char('\\') + name;
+        const QString path = plat::dosJoin(dir, name);
         if (name.contains(QLatin1Char('?'))) {
             for (const QString& host : plat::dosFind(path)) {
                 QFile f(host);

@@ -173,7 +173,7 @@ LoadCfgResult LoadCfg(CfgLoad kind) {
     // A blank main directory would put the server's files at a root, and
     // the batch files the server writes name the board's folders, which the
     // command interpreter cannot read with a double quote in them.
-    if (const QString why = sysPathsRefusal(paths); !why.isEmpty())
+    if (const QString why = sysPathsRefusal(paths, kServerDirs); !why.isEmpty())
         return missing(kind, why + QStringLiteral(" Check your path settings in Setmoor."));
     // The main directory becomes the current one.
     const QString mainDir = paths.main.trimmed();

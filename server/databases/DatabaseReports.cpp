@@ -446,7 +446,7 @@ bool diagnosticsText(QString& text, QString& error) {
     text += kCrLf + line(QStringLiteral("Database Paths")) + line(QString(14, QLatin1Char('-')));
     EventPacer pacer;
     for (const DatabaseCfg& db : dbs) {
-        if (!db.DbFilepath.trimmed().isEmpty()) test(db.DbFilepath);
+        if (!plat::isBlankFolder(db.DbFilepath)) test(db.DbFilepath);
         pacer.tick();
     }
     text += kCrLf + line(QString(21, QLatin1Char('-'))) + QString::number(missing) + QStringLiteral(" Paths Missing");

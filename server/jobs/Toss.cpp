@@ -32,8 +32,8 @@ bool removeIfEmpty(const QString& dosPath, QString& error) {
 void TimedJobs::TossNetworkMail() {
     const QString main = boardDir(BoardDir::Main);
     const QString dat = boardDir(BoardDir::Dat);
-    auto datFile = [&dat](const QString& name) { return dat + QLatin1Char('\\') + name; };
-    auto mainFile = [&main](const QString& name) { return main + QLatin1Char('\\') + name; };
+    auto datFile = [&dat](const QString& name) { return plat::dosJoin(dat, name); };
+    auto mainFile = [&main](const QString& name) { return plat::dosJoin(main, name); };
     auto fail = [](const QString& description) {
         ErrorLog(QStringLiteral("TossNetworkMail"), ProgramVersion, QStringLiteral("frmMain"), description);
     };

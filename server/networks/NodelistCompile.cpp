@@ -46,7 +46,7 @@ QList<CompilableNetwork> compilableNetworks(const QStringList& networkLines) {
         const QString settings = type == 4 ? fidoNetFilePath() : own;
         if (!CheckFileExists(own) || !CheckFileExists(settings)) continue;
         const QString dir = firstNetDir(settings);
-        if (dir.isEmpty()) continue;
+        if (plat::isBlankFolder(dir)) continue;
         const QString nodelist = f[5].trimmed();
         if (type == 1 ? !anyFile(plat::dosJoin(dir, QStringLiteral("BBSLIST.???")))
                       : nodelist.isEmpty() || !anyFile(plat::dosJoin(dir, nodelist + QStringLiteral(".???"))))

@@ -34,7 +34,7 @@ PollRefusal checkPollValues(const PollBatchValues& v) {
         if (s->trimmed().isEmpty() || echoSwitch(*s)) return PollRefusal::Values;
     // The batch file changes to the folder and names files in it: the
     // command interpreter cannot read a folder name with a double quote.
-    if (v.netDir.trimmed().isEmpty() || v.netDir.contains(QLatin1Char('"'))) return PollRefusal::Values;
+    if (plat::isBlankFolder(v.netDir) || v.netDir.contains(QLatin1Char('"'))) return PollRefusal::Values;
     return PollRefusal::None;
 }
 

@@ -192,7 +192,7 @@ bool PurgeUserMessages(qint32 user, const QString& name, bool sent, QString& err
     }
     const mb::BaseFiles f = mb::baseFiles(name);
     if (!f.ok()) {
-        error = QStringLiteral("Path not found: ") + mb::headerFile(name);
+        error = QStringLiteral("Path not found: ") + plat::shownPath(mb::headerFile(name));
         return false;
     }
     auto empty = [&] { return !isFile(f.dat) || QFileInfo(f.dat).size() == 0; };

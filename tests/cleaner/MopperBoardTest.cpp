@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "shared/RecordFile.h"
+#include "cleaner/Startup.h"
 #include "tests/common/CleanerFixture.h"
 
 using fixture::Msg;
@@ -89,7 +90,7 @@ TEST(MopperDaily, ALogItMayNotChangeStopsTheDayBeforeAnythingMoves) {
         const QMap<QString, QByteArray> before = cleanfix::files(b, "dat");
         const QMap<QString, accounts::Owner> ownersBefore = owners(b);
 
-        ASSERT_EQ(cleanfix::runMopper(b, {"/DAILY"}, kClock, {}, row.asOther ? std::optional(other) : std::nullopt), 0);
+        ASSERT_EQ(cleanfix::runMopper(b, {"/DAILY"}, kClock, {}, row.asOther ? std::optional(other) : std::nullopt), int(mopper::MopperExit::Failed));
 
         EXPECT_EQ(cleanfix::files(b, "dat"), before);
         QMap<QString, accounts::Owner> ownersAfter = owners(b);
@@ -170,7 +171,7 @@ TEST(MopperAccounts, AGroupMembersRunLeavesFilesTheGroupCanWrite) {
     for (const char* file : {"GOOD.DAT", "GOOD.BIN"}) ASSERT_TRUE(accounts::setOwner(b.path("db", file), rootInGroup, 0664));
     const QByteArray dat = b.read("db/GOOD.DAT"), bin = b.read("db/GOOD.BIN");
 
-    ASSERT_EQ(cleanfix::runMopper(b, {"/SUPERCLEAN", "/QUIET"}, kClock, {}, member), 0);
+    ASSERT_EQ(cleanfix::runMopper(b, {"/SUPERCLEAN", "/QUIET"}, kClock, {}, member), int(mopper::MopperExit::Failed));
 
     for (const char* made : {"db/EMAIL.LCK", "db/GOOD.LCK", "db/EMAIL.DAT", "db/UPLOADS.LCK"}) {
         const accounts::Owner o = accounts::ownerOf(b.root() + "/" + made);
@@ -218,7 +219,7 @@ TEST(MopperAccounts, ARunRemovesNoFileItMayNotChange) {
         }
         const accounts::Owner owner = accounts::ownerOf(host);
 
-        ASSERT_EQ(cleanfix::runMopper(b, {"/SUPERCLEAN", "/QUIET"}, kClock, {}, row.asOther ? std::optional(other) : std::nullopt), 0);
+        ASSERT_EQ(cleanfix::runMopper(b, {"/SUPERCLEAN", "/QUIET"}, kClock, {}, row.asOther ? std::optional(other) : std::nullopt), int(mopper::MopperExit::Failed));
 
         EXPECT_EQ(b.read(row.file), "last run's");
         EXPECT_EQ(accounts::ownerOf(host), owner);
@@ -255,7 +256,7 @@ TEST(MopperDamage, AStatusFileThatCannotTellTheNodesAreIdleStopsAPlainClean) {
         fixture::writeBase(b, "EMAIL", {Msg("to two", 0, 1, 2, kNow), Msg("deleted before", 1, 1, 2, kNow)});
         const QMap<QString, QByteArray> db = cleanfix::files(b, "db");
 
-        ASSERT_EQ(cleanfix::runMopper(b, {"/SUPERCLEAN", "/QUIET"}), 0);
+        ASSERT_EQ(cleanfix::runMopper(b, {"/SUPERCLEAN", "/QUIET"}), int(mopper::MopperExit::NodesBusy));
         EXPECT_EQ(cleanfix::files(b, "db"), db);
         EXPECT_FALSE(b.exists("main/MOPPER.LOG"));
         const QStringList log = b.errorLogLines();
@@ -302,7 +303,7 @@ TEST(MopperDamage, ADamagedUserFileRemovesNoOnesMailForTheirAccount) {
         fixture::writeBase(b, "SNTEMAIL", {Msg("from three", 0, 3, 2, kNow)});
         fixture::writeBase(b, "ONELINE", {Msg("to four", 0, 2, 4, kNow)});
 
-        ASSERT_EQ(cleanfix::runMopper(b, {"/SUPERCLEAN", "/QUIET"}), 0);
+        ASSERT_EQ(cleanfix::runMopper(b, {"/SUPERCLEAN", "/QUIET"}), int(mopper::MopperExit::Failed));
 
         EXPECT_EQ(fixture::texts(b, "EMAIL"), kept);
         EXPECT_EQ(fixture::texts(b, "SNTEMAIL").size(), 1);

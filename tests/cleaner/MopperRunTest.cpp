@@ -10,6 +10,7 @@
 #include "platform/SingleInstance.h"
 #include "shared/RecordFile.h"
 #include "shared/Z32Data.h"
+#include "cleaner/Startup.h"
 #include "tests/common/CleanerFixture.h"
 
 using fixture::Msg;
@@ -183,7 +184,7 @@ TEST(MopperRun, ABusyNodeStopsTheCleaningUnlessOverridden) {
     cleanfix::writeNodes(f.b, {"Waiting...", "Waiting...", "Waiting...", "Reading mail"});
     const QMap<QString, QByteArray> db = cleanfix::files(f.b, "db");
     const QMap<QString, QByteArray> fdx = cleanfix::files(f.b, "fdx");
-    ASSERT_EQ(cleanfix::runMopper(f.b, {"/SUPERCLEAN", "/QUIET"}), 0);
+    ASSERT_EQ(cleanfix::runMopper(f.b, {"/SUPERCLEAN", "/QUIET"}), int(mopper::MopperExit::NodesBusy));
     EXPECT_EQ(cleanfix::files(f.b, "db"), db);
     EXPECT_EQ(cleanfix::files(f.b, "fdx"), fdx);
     EXPECT_FALSE(f.b.exists("main/MOPPER.LOG"));
@@ -225,7 +226,7 @@ TEST(MopperRun, AForcedCleanKeepsTheLiveHeadersOfABaseWhoseTextFileWasCut) {
             b.write("db/GENERAL.BIN", b.read("db/GENERAL.BIN").left(c.textBytes));
             QStringList args{"/SUPERCLEAN", "/QUIET"};
             if (forced) args << "/OVERRIDE";
-            ASSERT_EQ(cleanfix::runMopper(b, args), 0);
+            ASSERT_EQ(cleanfix::runMopper(b, args), int(mopper::MopperExit::Failed));
 
             const QList<MessageHeader> headers = fixture::readHeaders(b, "GENERAL");
             QStringList subjects, want;
@@ -276,7 +277,7 @@ TEST(MopperRun, ASecondCopyEndsAtOnceTouchingNothing) {
     plat::SingleInstance running(QStringLiteral("Mopper"));
     ASSERT_TRUE(running.acquire());
     const QMap<QString, QByteArray> all = cleanfix::files(f.b);
-    EXPECT_EQ(cleanfix::runMopper(f.b, {"/SUPERCLEAN", "/QUIET"}, "2026-12-14T05:48:06", session.path()), 0);
+    EXPECT_EQ(cleanfix::runMopper(f.b, {"/SUPERCLEAN", "/QUIET"}, "2026-12-14T05:48:06", session.path()), int(mopper::MopperExit::Running));
     EXPECT_EQ(cleanfix::files(f.b), all);
     running.release();
     qputenv("XDG_RUNTIME_DIR", oldRuntime);
@@ -289,7 +290,7 @@ TEST(MopperRun, AnUnreadableMainConfigurationCleansNothing) {
     QFile::remove(f.b.path("main", "MAIN.CFG"));
     ASSERT_TRUE(QDir(f.b.path("main")).mkdir("MAIN.CFG"));
     const QMap<QString, QByteArray> db = cleanfix::files(f.b, "db");
-    ASSERT_EQ(cleanfix::runMopper(f.b, {"/SUPERCLEAN", "/QUIET"}), 0);
+    ASSERT_EQ(cleanfix::runMopper(f.b, {"/SUPERCLEAN", "/QUIET"}), int(mopper::MopperExit::NoMainCfg));
     EXPECT_EQ(cleanfix::files(f.b, "db"), db);
     EXPECT_FALSE(f.b.exists("main/MOPPER.LOG"));
     const QStringList log = f.b.errorLogLines();
@@ -303,7 +304,7 @@ TEST(MopperRun, AnUnreadableUserFileDeletesNoOnesMailAndKeepsPointersInStep) {
     QFile::remove(f.b.path("dat", "USERFILE.DAT"));
     ASSERT_TRUE(QDir(f.b.path("dat")).mkdir("USERFILE.DAT"));
     const QMap<QString, QByteArray> before = baseFiles(f.b);
-    ASSERT_EQ(cleanfix::runMopper(f.b, {"/SUPERCLEAN", "/QUIET"}), 0);
+    ASSERT_EQ(cleanfix::runMopper(f.b, {"/SUPERCLEAN", "/QUIET"}), int(mopper::MopperExit::Failed));
 
     // Only what the user rule would have added is spared in the mail bases.
     EXPECT_EQ(fixture::texts(f.b, "EMAIL"),
@@ -327,7 +328,7 @@ TEST(MopperRun, AFailureWhileReplacingABaseLeavesItWholeForTheNextRun) {
     // The new text file of PTRTEST cannot be made.
     ASSERT_TRUE(QDir(f.b.path("db")).mkdir("PTRTEST.PKB"));
     const QMap<QString, QByteArray> before = baseFiles(f.b);
-    ASSERT_EQ(cleanfix::runMopper(f.b, {"/SUPERCLEAN", "/QUIET"}), 0);
+    ASSERT_EQ(cleanfix::runMopper(f.b, {"/SUPERCLEAN", "/QUIET"}), int(mopper::MopperExit::Failed));
     EXPECT_EQ(f.b.read("db/PTRTEST.DAT"), before.value("PTRTEST.DAT"));
     EXPECT_EQ(f.b.read("db/PTRTEST.BIN"), before.value("PTRTEST.BIN"));
     EXPECT_EQ(f.b.read("db/PTRTEST.QSC"), before.value("PTRTEST.QSC"));
@@ -400,7 +401,7 @@ TEST(MopperRun, DailyWithUnreadableStatisticsWritesNoZeroes) {
     cleanfix::writeMainCfg(b, 30, 3);
     b.write("dat/BBS.LOG", "line\r\n");
     ASSERT_TRUE(QDir(b.path("dat")).mkdir("STATKORB.DAT"));
-    ASSERT_EQ(cleanfix::runMopper(b, {"/DAILY"}), 0);
+    ASSERT_EQ(cleanfix::runMopper(b, {"/DAILY"}), int(mopper::MopperExit::Failed));
     EXPECT_EQ(b.read("dat/BBSLOG.1"), "line\r\n\r\n");  // the logs still turn over
     EXPECT_FALSE(b.exists("dat/DAYSTATS.LOG"));
     EXPECT_TRUE(QFileInfo(b.path("dat", "STATKORB.DAT")).isDir());
@@ -408,7 +409,7 @@ TEST(MopperRun, DailyWithUnreadableStatisticsWritesNoZeroes) {
 
     // A missing file is no better: nothing is made up.
     ::rmdir(QFile::encodeName(b.path("dat", "STATKORB.DAT")).constData());
-    ASSERT_EQ(cleanfix::runMopper(b, {"/DAILY"}), 0);
+    ASSERT_EQ(cleanfix::runMopper(b, {"/DAILY"}), int(mopper::MopperExit::Failed));
     EXPECT_FALSE(b.exists("dat/STATKORB.DAT"));
     EXPECT_FALSE(b.exists("dat/DAYSTATS.LOG"));
 }
@@ -453,7 +454,7 @@ TEST(MopperRun, BasesItMustNotTouchAreSkippedAndLogged) {
     };
     const QMap<QString, QByteArray> before = outsideMain();
 
-    ASSERT_EQ(cleanfix::runMopper(b, {"/SUPERCLEAN", "/QUIET"}), 0);
+    ASSERT_EQ(cleanfix::runMopper(b, {"/SUPERCLEAN", "/QUIET"}), int(mopper::MopperExit::Failed));
 
     EXPECT_EQ(outsideMain(), before);
     for (const char* ext : {".DAT", ".BIN"})
@@ -504,8 +505,7 @@ TEST(MopperRun, ThePackKeepsTheOwnerOrLeavesABaseItMayNotWrite) {
         const QMap<QString, QByteArray> before = baseFiles();
 
         ASSERT_EQ(cleanfix::runMopper(b, {"/SUPERCLEAN", "/QUIET"}, QStringLiteral("2026-12-14T05:48:06"), {},
-                                      row.asOther ? std::optional(other) : std::nullopt),
-                  0);
+                                      row.asOther ? std::optional(other) : std::nullopt), int(row.asOther ? mopper::MopperExit::Failed : mopper::MopperExit::Done));
 
         for (const char* file : {"db/GOOD.DAT", "db/GOOD.BIN"})
             EXPECT_EQ(accounts::ownerOf(b.root() + "/" + file), (accounts::Owner{baseOwner.uid, baseOwner.gid, mode}))

@@ -145,7 +145,8 @@ TEST(StartupRefusal, ABoardItCannotUseIsToldAndEndsTheServerWithOne) {
         {"a drive not mapped",
          [&](ServerBoard& b) {
              mainAt(b, QStringLiteral("Q:\\MAIN"));
-             return QByteArray("Q:\\MAIN is an invalid directory! Check your path settings in Setmoor.");
+             return QByteArray("The main directory of SYSPATHS.CFG, Q:\\MAIN, lies on drive Q:, which is not mapped "
+                               "(set ZELK_DRIVE_Q). Check your path settings in Setmoor.");
          }},
         {"a double quote in the main directory",
          [&](ServerBoard& b) {

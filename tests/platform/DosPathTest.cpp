@@ -135,7 +135,9 @@ TEST_F(DosPathTest, APathFromABlankDirectoryIsAnErrorNamingIt) {
                              plat::dosJoin(plat::dosJoin(blank, QStringLiteral("BBS")), QStringLiteral("*.TXT"))}) {
         const plat::ResolvedPath r = plat::resolveDosPath(p);
         EXPECT_FALSE(r.ok());
-        EXPECT_EQ(r.error, QStringLiteral("the txt directory of SYSPATHS.CFG is blank"));
+        EXPECT_TRUE(r.error.startsWith(QStringLiteral("the txt directory of SYSPATHS.CFG is blank"))) << r.error.toStdString();
+        // The file wanted is named beside the entry, never joined with it.
+        EXPECT_FALSE(r.error.contains(QStringLiteral("SYSPATHS.CFG\\"))) << r.error.toStdString();
         EXPECT_TRUE(plat::isFromBlankDirectory(p));
     }
     EXPECT_TRUE(plat::dosFind(plat::dosJoin(blank, QStringLiteral("*.*")), false).isEmpty());

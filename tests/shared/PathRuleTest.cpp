@@ -36,22 +36,89 @@ TEST(PathRule, TheDirectoryTableRefusedAtStartUpNamesTheEntry) {
          "The spare directory of SYSPATHS.CFG"},
         {"a double quote in the main directory", [](SysPathsCfg& p) { p.main = QStringLiteral("C:\\M\"N"); },
          "The main directory of SYSPATHS.CFG"},
-        // Refused where a path is made from it, not at start-up.
-        {"a blank data folder", [](SysPathsCfg& p) { p.dat.clear(); }, nullptr},
+        {"a blank data folder", [](SysPathsCfg& p) { p.dat.clear(); },
+         "SYSPATHS.CFG names no dat directory: its dat entry is blank."},
+        {"a data folder of a tab", [](SysPathsCfg& p) { p.dat = QStringLiteral("\t"); }, "its dat entry is blank"},
+        {"a main directory of three tabs", [](SysPathsCfg& p) { p.main = QStringLiteral("\t\t\t"); },
+         "its main entry is blank"},
+        {"a base folder of tab, blank, tab", [](SysPathsCfg& p) { p.db = QStringLiteral("\t \t"); },
+         "its db entry is blank"},
+        {"a control folder of other control bytes", [](SysPathsCfg& p) { p.control = QString::fromLatin1("\x01\x1f\x7f", 3); },
+         "its control entry is blank"},
+        {"an index folder of blanks, tabs and zero bytes",
+         [](SysPathsCfg& p) { p.fdx = QString::fromLatin1(" \t\0 \t\0", 6); }, "its fdx entry is blank"},
+        {"a main directory on a drive not mapped", [](SysPathsCfg& p) { p.main = QStringLiteral("Q:\\MAIN"); },
+         "The main directory of SYSPATHS.CFG, Q:\\MAIN, lies on drive Q:, which is not mapped (set ZELK_DRIVE_Q)."},
+        {"a data folder on a drive not mapped, in lower case", [](SysPathsCfg& p) { p.dat = QStringLiteral("q:\\DAT"); },
+         "lies on drive Q:, which is not mapped"},
+        // The spare entry is used by none of the programs.
+        {"a blank spare folder", [](SysPathsCfg& p) { p.spare = QStringLiteral("\t"); }, nullptr},
+        {"a spare folder on a drive not mapped", [](SysPathsCfg& p) { p.spare = QStringLiteral("Q:\\S"); }, nullptr},
     };
+    EnvScope mapped("ZELK_DRIVE_C", QByteArray("/nonexistent-board"));
+    EnvScope unmapped("ZELK_DRIVE_Q");
+    qunsetenv("ZELK_DRIVE_Q");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SysPathsCfg p = rec::freshRecord<SysPathsCfg>();
         for (QString* m : {&p.main, &p.script, &p.dat, &p.spare, &p.txt, &p.control, &p.temp, &p.db, &p.sysop, &p.fdx})
             *m = QStringLiteral("C:\\BBS");
         c.change(p);
-        const QString why = sysPathsRefusal(p);
+        const QString why = sysPathsRefusal(p, kServerDirs);
         if (!c.says) {
             EXPECT_TRUE(why.isEmpty()) << why.toStdString();
             continue;
         }
         EXPECT_TRUE(why.contains(QLatin1String(c.says))) << why.toStdString();
     }
+}
+
+// Each program judges the entries it uses: a blank index folder stops the
+// cleaner and the server, not the mail reader, which has no use for it.
+TEST(PathRule, EachProgramJudgesTheEntriesItUses) {
+    SysPathsCfg p = rec::freshRecord<SysPathsCfg>();
+    for (QString* m : {&p.main, &p.script, &p.dat, &p.spare, &p.txt, &p.control, &p.temp, &p.db, &p.sysop, &p.fdx})
+        *m = QStringLiteral("/srv/bbs");
+    p.fdx = QStringLiteral("\t");
+    EXPECT_FALSE(sysPathsRefusal(p, kServerDirs).isEmpty());
+    EXPECT_FALSE(sysPathsRefusal(p, kMopperDirs).isEmpty());
+    EXPECT_TRUE(sysPathsRefusal(p, kFerroDirs).isEmpty());
+}
+
+// The one test of blank: what the resolver trims away is blank to it, so
+// no folder value it lets pass can become a rooted name.
+TEST(PathRule, OneTestOfBlankForEveryFolderValue) {
+    for (const QString& v : {QString(), QStringLiteral(" "), QStringLiteral("\t"), QStringLiteral("\t \t"),
+                             QString::fromLatin1("\0\t\r\n\v\f", 6), QString::fromLatin1("\x01\x7f", 2)}) {
+        EXPECT_TRUE(plat::isBlankFolder(v)) << v.toStdString();
+        // A name behind it is refused, never the root of a drive.
+        const plat::ResolvedPath r = plat::resolveDosPath(plat::dosJoin(v, QStringLiteral("ROOTFILE.FDX")));
+        EXPECT_FALSE(r.ok()) << r.host.toStdString();
+        EXPECT_EQ(r.error, QStringLiteral("the folder is blank, so ROOTFILE.FDX has no folder"));
+    }
+    for (const QString& v : {QStringLiteral("C:\\BBS"), QStringLiteral("\tC:\\BBS"), QStringLiteral("."), QStringLiteral("\xe9")})
+        EXPECT_FALSE(plat::isBlankFolder(v)) << v.toStdString();
+    // The directories of SYSPATHS.CFG go by the same test.
+    SysPathsCfg keep = SysPaths;
+    SysPaths.fdx = QStringLiteral("\t");
+    EXPECT_EQ(plat::resolveDosPath(dataFile(BoardDir::Fdx, QStringLiteral("ROOTFILE.FDX"))).error,
+              QStringLiteral("the fdx directory of SYSPATHS.CFG is blank, so ROOTFILE.FDX has no folder"));
+    SysPaths = keep;
+}
+
+// A message about a blank entry names the entry and the file wanted, as a
+// sentence: the error log never shows the entry joined with a file name.
+TEST(PathRule, TheLogSaysABlankEntryAsASentence) {
+    TempBoard board;
+    const QString email = plat::blankDirectory(QStringLiteral("the db directory of SYSPATHS.CFG")) + QStringLiteral("\\EMAIL.DAT");
+    ErrorLog(QStringLiteral("Test"), QStringLiteral("1.0"), QStringLiteral("modTest"),
+             QStringLiteral("Path not found: ") + email + QStringLiteral(" (while deleting)"));
+    const QStringList log = board.errorLogLines();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.back().endsWith(
+        QStringLiteral("Path not found: the db directory of SYSPATHS.CFG is blank, so EMAIL.DAT has no folder (while deleting)")))
+        << log.back().toStdString();
+    EXPECT_FALSE(log.back().contains(QStringLiteral("SYSPATHS.CFG\\"))) << log.back().toStdString();
 }
 
 // A blank directory made into a data file's name: every reader and writer
@@ -64,7 +131,7 @@ TEST(PathRule, ABlankDirectoryIsAnErrorWhereverItIsUsed) {
     const QString name = dataFile(BoardDir::Dat, QStringLiteral("STATKORB.DAT"));
     const plat::ResolvedPath r = plat::resolveDosPath(name);
     EXPECT_FALSE(r.ok());
-    EXPECT_EQ(r.error, QStringLiteral("the dat directory of SYSPATHS.CFG is blank"));
+    EXPECT_EQ(r.error, QStringLiteral("the dat directory of SYSPATHS.CFG is blank, so STATKORB.DAT has no folder"));
     EXPECT_TRUE(plat::hostPath(boardDir(BoardDir::Dat)).isEmpty());
     EXPECT_EQ(plat::shownPath(boardDir(BoardDir::Dat)), QStringLiteral("the dat directory of SYSPATHS.CFG is blank"));
 
@@ -81,8 +148,54 @@ TEST(PathRule, ABlankDirectoryIsAnErrorWhereverItIsUsed) {
     // The error log names the entry, on one line without the mark of the blank.
     const QStringList log = board.errorLogLines();
     ASSERT_FALSE(log.isEmpty());
-    EXPECT_TRUE(log.back().endsWith(QStringLiteral("the dat directory of SYSPATHS.CFG is blank"))) << log.back().toStdString();
+    EXPECT_TRUE(log.back().endsWith(QStringLiteral("the dat directory of SYSPATHS.CFG is blank, so BBS.LOG has no folder")))
+        << log.back().toStdString();
     EXPECT_FALSE(board.read(QStringLiteral("main/Z32ERROR.LOG")).contains('\0'));
+}
+
+// ".." keeps to the mapped drive: a directory entry that climbs above the
+// drive's root resolves on the drive, as DOS keeps ".." at the root, and so
+// does a relative name climbing from a current folder on the drive. A host
+// path keeps its meaning.
+TEST(PathRule, DotDotStaysOnTheMappedDrive) {
+    TempBoard board;
+    EnvScope drive("ZELK_DRIVE_C", QFile::encodeName(board.path(QStringLiteral("main"))));
+    const QString mainHost = board.path(QStringLiteral("main"));
+    const QString root = QFileInfo(mainHost).canonicalFilePath();
+    ASSERT_TRUE(QDir(mainHost).mkpath(QStringLiteral("DAT")));
+    ASSERT_TRUE(QDir(mainHost).mkpath(QStringLiteral("SUB/DEEP")));
+    const struct {
+        const char* path;
+        const char* host;  // below the drive's folder
+    } cases[] = {
+        {"C:\\..\\DAT", "/DAT"},
+        {"C:\\..\\..\\..\\DAT\\X.DAT", "/DAT/X.DAT"},
+        {"C:\\SUB\\..\\..\\DAT", "/DAT"},
+        {"C:\\..", ""},
+        {"\\..\\DAT", "/DAT"},
+        {"..\\..\\..\\DAT", "/DAT"},
+        {"SUB\\DEEP\\..\\..\\..\\..\\DAT", "/DAT"},
+    };
+    ASSERT_TRUE(QDir::setCurrent(mainHost + QStringLiteral("/SUB")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const plat::ResolvedPath r = plat::resolveDosPath(QLatin1String(c.path));
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+        EXPECT_EQ(QFileInfo(r.host).canonicalPath() + QLatin1Char('/') + QFileInfo(r.host).fileName(),
+                  QFileInfo(root + QLatin1String(c.host)).canonicalPath() + QLatin1Char('/') +
+                      QFileInfo(root + QLatin1String(c.host)).fileName())
+            << r.host.toStdString();
+        EXPECT_EQ(plat::boardPath(r.host).left(2), QStringLiteral("C:"));
+    }
+    // A host path climbs as the host has it.
+    EXPECT_EQ(plat::hostPath(mainHost + QStringLiteral("/../dat")), QDir::cleanPath(board.root() + QStringLiteral("/dat")));
+    ASSERT_TRUE(QDir::setCurrent(mainHost));
+    // The board's data directory named so: its files lie on the drive.
+    SysPaths.dat = QStringLiteral("C:\\..\\DAT");
+    EXPECT_TRUE(CheckDirExists(boardDir(BoardDir::Dat)));
+    EXPECT_TRUE(CreateFile(dataFile(BoardDir::Dat, QStringLiteral("BBS.LOG"))));
+    EXPECT_TRUE(QFileInfo::exists(mainHost + QStringLiteral("/DAT/BBS.LOG")));
+    EXPECT_FALSE(QFileInfo::exists(board.root() + QStringLiteral("/DAT/BBS.LOG")));
 }
 
 // The current folder removed under the program: a relative name has no

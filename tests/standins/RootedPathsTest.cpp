@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <vector>
 
 #include "platform/Process.h"
 
@@ -170,6 +171,58 @@ TEST_F(RootedPaths, AndRelativeOnesAreAnErrorOnceTheCurrentFolderIsGone) {
     // Nothing ran and nothing was written, here or in the host's root.
     EXPECT_EQ(everything().toStdString(), before.toStdString());
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/ZK32ROOTED.TXT")));
+}
+
+// ".." stops at the root of the mapped drive, as DOS keeps it there: from a
+// drive path, from a current folder on the drive, after CD and CD /D, for
+// every command that names a path. Bait files beside the drive's folder
+// stay as they are, and %CD% is always a path on the drive.
+TEST_F(RootedPaths, DotDotStopsAtTheDrivesRoot) {
+    const struct {
+        const char* name;
+        const char* lines;
+        const char* says;                     // the batch's output
+        std::vector<const char*> goneInside;  // files of the drive the batch removes
+        std::vector<const char*> madeInside;  // files it writes on the drive
+    } cases[] = {
+        {"CD ..\\.. then a relative DEL", "CD ..\\..\nECHO now in %CD%\nDEL *.BAK\n", "now in Q:\\\r\n",
+         {"board/IN.BAK"}, {}},
+        {"DEL of a drive path that climbs", "DEL Q:\\..\\VICTIM\\KEEP.TXT\n", "", {"board/VICTIM/KEEP.TXT"}, {}},
+        {"DEL of a relative path that climbs", "DEL ..\\..\\..\\OUTSIDE.BAK\n", "", {"board/OUTSIDE.BAK"}, {}},
+        {"a redirection to a drive path that climbs", "ECHO x>Q:\\..\\..\\..\\X.TXT\n", "", {}, {"board/X.TXT"}},
+        {"a redirection to a relative path that climbs", "ECHO y>..\\..\\..\\Y.TXT\n", "", {}, {"board/Y.TXT"}},
+        {"IF EXIST above the drive", "IF EXIST Q:\\..\\..\\..\\..\\etc\\passwd ECHO seen\n"
+                                     "IF NOT EXIST Q:\\..\\..\\..\\..\\etc\\passwd ECHO unseen\n"
+                                     "IF EXIST Q:\\..\\.. ECHO root\n",
+         "unseen\r\nroot\r\n", {}, {}},
+        {"CD /D to the root, then CD ..", "CD /D Q:\\\nCD ..\nECHO %CD%\nCD\nDEL OUTSIDE.BAK\n",
+         "Q:\\\r\nQ:\\\r\n", {"board/OUTSIDE.BAK"}, {}},
+        {"CALL and a program through a climb", "CALL ..\\..\\..\\W\\ROOTED\\T.BAT\n..\\..\\W\\ROOTED\\T.BAT\n",
+         "t\r\nt\r\n", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Bait beside the drive's folder, and their namesakes on the drive.
+        put("OUTSIDE.BAK", "bait");
+        put("VICTIM/KEEP.TXT", "bait");
+        put("board/IN.BAK", "in");
+        put("board/OUTSIDE.BAK", "in");
+        put("board/VICTIM/KEEP.TXT", "in");
+        for (const char* f : {"board/X.TXT", "board/Y.TXT"}) QFile::remove(path(f));
+        auto outsideTheDrive = [this] {
+            QStringList all = everything().split(QLatin1Char('\n'));
+            all.removeIf([this](const QString& p) { return p.startsWith(path("board")); });
+            return all.join(QLatin1Char('\n'));
+        };
+        const QString before = outsideTheDrive();
+        run("board/DIR", QByteArray("@ECHO OFF\n") + c.lines);
+        EXPECT_EQ(out, QLatin1String(c.says)) << err.toStdString();
+        EXPECT_EQ(outsideTheDrive().toStdString(), before.toStdString());
+        EXPECT_EQ(read("OUTSIDE.BAK"), "bait");
+        EXPECT_EQ(read("VICTIM/KEEP.TXT"), "bait");
+        for (const char* f : c.goneInside) EXPECT_FALSE(QFileInfo::exists(path(f))) << f;
+        for (const char* f : c.madeInside) EXPECT_TRUE(QFileInfo::exists(path(f))) << f;
+    }
 }
 
 }  // namespace
