@@ -91,7 +91,7 @@ std::string windowRegistryDir(bool create) {
 
 RegistryLock::RegistryLock() {
     const std::string p = windowRegistryDir(true) + "/lock";
-    fd_ = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fd_ = openFile(p, O_RDWR | O_CREAT | O_CLOEXEC);
     if (fd_ >= 0)
         while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
         }
@@ -212,16 +212,11 @@ uint32_t createWindow(int& keyFd, std::string& error) {
     }
     const std::string fifo = keyChannelPath(handle);
     ::unlink(fifo.c_str());
-    if (::mkfifo(fifo.c_str(), 0600) != 0) {
-        error = std::string("cannot make the key channel: ") + std::strerror(errno);
-        return 0;
-    }
     // Read and write: the window keeps its keyboard open while any program in
     // it lives, so keys sent between two programs wait for the next reader.
-    keyFd = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    keyFd = makeChannel(fifo);
     if (keyFd < 0) {
-        error = std::string("cannot open the key channel: ") + std::strerror(errno);
-        ::unlink(fifo.c_str());
+        error = std::string("cannot make the key channel: ") + std::strerror(errno);
         return 0;
     }
     return handle;
