@@ -113,6 +113,33 @@ TEST(MopperDaily, ALogItMayNotChangeStopsTheDayBeforeAnythingMoves) {
     }
 }
 
+// A generation made anew takes the mode of the one it was made from, not
+// the umask's: on an ordinary board (folders 0755) the new oldest BBSLOG.3
+// is as readable as BBSLOG.2 was, and no more.
+TEST(MopperDaily, ANewOldestGenerationKeepsTheModeOfTheOneItWasMadeFrom) {
+    struct Row {
+        int mode;  // of BBSLOG.2
+        mode_t umask;
+    };
+    for (const Row& row : {Row{0644, 022}, Row{0640, 022}, Row{0644, 077}, Row{0600, 022}}) {
+        SCOPED_TRACE(QStringLiteral("BBSLOG.2 %1, umask %2").arg(row.mode, 0, 8).arg(row.umask, 3, 8, QLatin1Char('0')).toStdString());
+        TempBoard b;
+        cleanfix::writeMainCfg(b, 30, 3);
+        dayFiles(b);
+        b.write("dat/BBSLOG.2", "old2");
+        for (const char* folder : {"main", "dat", "temp"})
+            ASSERT_EQ(::chmod(QFile::encodeName(b.path(folder)).constData(), 0755), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(b.path("dat", "BBSLOG.2")).constData(), mode_t(row.mode)), 0);
+        const mode_t old = ::umask(row.umask);
+        const int rc = cleanfix::runMopper(b, {"/DAILY"});
+        ::umask(old);
+        ASSERT_EQ(rc, 0);
+        EXPECT_FALSE(b.exists("main/Z32ERROR.LOG")) << b.errorLogLines().join("\n").toStdString();
+        EXPECT_EQ(b.read("dat/BBSLOG.3"), "old2");
+        EXPECT_EQ(accounts::ownerOf(b.path("dat", "BBSLOG.3")).mode, row.mode);
+    }
+}
+
 // A run of root's on a board that the sysop's account owns leaves every file
 // it makes to that account (lock files, the built-in bases, the version
 // record, the cleaning log, the rotated and new logs), so the next run as that

@@ -15,7 +15,7 @@ namespace accounts {
 struct Account {
     uid_t uid = 65534;
     gid_t gid = 65534;
-    std::vector<gid_t> groups;  // further groups it belongs to
+    std::vector<gid_t> groups = {};  // further groups it belongs to
 };
 
 // Whether the test runs as root (else the cases that act as another account

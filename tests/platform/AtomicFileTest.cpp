@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/AtomicFile.h"
+#include "platform/posix/AtomicFile.h"
 #include "platform/SingleInstance.h"
 #include "tests/common/Accounts.h"
 
@@ -165,6 +166,31 @@ TEST(AtomicFile, KeepsTheOwnerOrRefusesForEveryAccount) {
             << readAll(errorFile).toStdString();
         EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("DOWNLOAD.CFG")});
     }
+}
+
+// A temporary file that cannot be renamed is removed; where its folder has
+// turned read-only meanwhile and the system will not let it go either, it
+// is emptied, so that no copy of a big file stays behind.
+TEST(AtomicFile, ATemporaryFileThatCannotGoIsEmptied) {
+    if (!accounts::runningAsRoot()) GTEST_SKIP() << "a folder read-only to its account needs another account";
+    const accounts::Account other = accounts::unprivileged();
+    QTemporaryDir dir;
+    ASSERT_TRUE(accounts::setOwner(dir.path(), other, 0755));
+    const QString left = dir.filePath(QStringLiteral("BBSLOG.3.a1B2c3"));
+    const QString gone = dir.filePath(QStringLiteral("BBSLOG.2.d4E5f6"));
+    for (const QString& p : {left, gone}) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(QByteArray(1 << 20, 'x')), 1 << 20);
+        f.close();
+        ASSERT_TRUE(accounts::setOwner(p, other, 0600));
+    }
+    EXPECT_EQ(accounts::runAs(other, [&] { return plat::posix::discardTemporary(QFile::encodeName(gone).toStdString()) ? 1 : 0; }), 1);
+    EXPECT_FALSE(QFileInfo::exists(gone));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0555), 0);
+    EXPECT_EQ(accounts::runAs(other, [&] { return plat::posix::discardTemporary(QFile::encodeName(left).toStdString()) ? 1 : 0; }), 0);
+    EXPECT_EQ(QFileInfo(left).size(), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
 }
 
 // A file that holds a password becomes owner-only whatever its mode was.
