@@ -106,7 +106,7 @@ AttachOutcome storeAttachment(qint32 sender, const QString& path, Attachment& at
         why = QStringLiteral("Path not found: ") + (source.isEmpty() ? p : folder);
         return AttachOutcome::Failed;
     }
-    if (!QDir().mkpath(folderHost)) {
+    if (!plat::makeFolder(folderHost)) {
         why = QStringLiteral("Cannot create ") + folder;
         return AttachOutcome::Failed;
     }

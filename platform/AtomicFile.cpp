@@ -1,5 +1,6 @@
 #include "platform/AtomicFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -66,6 +67,10 @@ bool openFile(QFile& file, QIODevice::OpenMode mode) {
         if (fd >= 0) ::close(fd);
     }
     return file.open(mode);
+}
+
+bool makeFolder(const QString& dir, bool parents) {
+    return posix::makeFolder(QFile::encodeName(QDir::cleanPath(dir)).toStdString(), parents);
 }
 
 bool copyToNewFile(const QString& from, const QString& to, QString& error) {

@@ -85,6 +85,10 @@ bool removeFile(const QString& hostPath, QString& error);
 // (posix::fitNewFile). What QFile::open returns.
 bool openFile(QFile& file, QIODevice::OpenMode mode);
 
+// Makes the host folder `dir` (and, with `parents`, the missing folders above
+// it) by the creation rule (posix::makeFolder). True when it is there.
+bool makeFolder(const QString& dir, bool parents = true);
+
 // Copies the host file `from` to `to`, a file the copy makes (by the rule of
 // openFile; one that is there already is left alone, with errno EEXIST). A
 // copy that fails leaves nothing at `to`. False with `error` set.

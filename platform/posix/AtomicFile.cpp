@@ -63,7 +63,7 @@ void fitNewFile(int fd, const std::string& path, NewMode mode) {
         if (::fchown(fd, dir.st_uid, dir.st_gid) != 0 && now.st_gid != dir.st_gid) (void)::fchown(fd, uid_t(-1), dir.st_gid);
         if (::fstat(fd, &now) != 0) now.st_gid = gid_t(-1);
     }
-    const mode_t shared = S_IRGRP | S_IWGRP;
+    const mode_t shared = S_IRGRP | S_IWGRP | (S_ISDIR(now.st_mode) ? S_IXGRP : 0);
     if (mode == NewMode::Usual && (dir.st_mode & S_IWGRP) != 0 && now.st_gid == dir.st_gid &&
         (now.st_mode & shared) != shared)
         (void)::fchmod(fd, (now.st_mode & 07777) | shared);
@@ -121,6 +121,28 @@ int openFile(const std::string& path, int flags, mode_t mode) {
         if (errno != EEXIST) return -1;
     }
     return ::open(path.c_str(), flags, mode);  // a dangling link, say: as the system does it
+}
+
+bool makeFolder(const std::string& path, bool parents) {
+    struct stat st {};
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        errno = ENOTDIR;
+        return false;
+    }
+    const std::string above = folderOf(path);
+    if (parents && above != path && !makeFolder(above, true)) return false;
+    if (::mkdir(path.c_str(), 0777) != 0) return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fitNewFile(fd, path);
+        ::close(fd);
+    }
+    return true;
 }
 
 int makeChannel(const std::string& path) {

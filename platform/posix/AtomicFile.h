@@ -52,9 +52,16 @@ enum class NewMode {
 // an account of the folder's group gives the group), so that the board's own
 // account can change it on the next run. A file of the usual mode made in a
 // group-writable folder, whose group is that folder's, is readable and
-// writable by the group too, so that the next member of the group can change
-// it. `fd` is the new file, `path` its name (its folder is the one looked at).
+// writable by the group too (a folder searchable as well), so that the next
+// member of the group can change it. `fd` is the new file, `path` its name (its folder is the one looked at).
 void fitNewFile(int fd, const std::string& path, NewMode mode = NewMode::Usual);
+
+// mkdir(2) by the same rule: a new folder takes its parent's owner and group
+// as far as the account may give them, the umask's mode, and the group's
+// read, write and search bits in a group-writable parent (a set-group-id
+// parent passes its bit on, as the system does). With `parents`, missing
+// folders above it are made the same way. True when the folder is there.
+bool makeFolder(const std::string& path, bool parents = true);
 
 // The permission bits a new file gets from the running account's umask.
 mode_t usualMode();

@@ -29,14 +29,6 @@ std::string readWhole(const std::string& path, bool& ok) {
     return out;
 }
 
-// Makes a folder and the folders above it.
-void makePath(const std::string& dir) {
-    if (dir.empty() || isDir(dir)) return;
-    const size_t slash = dir.rfind('/');
-    if (slash != std::string::npos && slash > 0) makePath(dir.substr(0, slash));
-    ::mkdir(dir.c_str(), 0777);
-}
-
 // Replaces a registry file whole, so a reader sees the old one or the new
 // one. It is not forced to the disk: the registry describes the programs
 // running now, none of which outlives a crash, and an entry counts only
@@ -83,7 +75,7 @@ std::string windowRegistryDir(bool create) {
             dir = "/tmp/zelk-windows-" + std::to_string(::getuid());
     }
     if (create && !isDir(dir)) {
-        makePath(dir);
+        makeFolder(dir);
         ::chmod(dir.c_str(), 0700);
     }
     return dir;
