@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,41 +203,57 @@ QStringList notShared(const TempBoard& b, gid_t group) {
     return out;
 }
 
-// A board a group shares (folders 2775 of the owner and the group, files
-// 0664) is cleaned by a member of the group and then by the owner, or by root
-// and then by the member: each run does its whole job, and leaves every file
-// it makes or replaces the group's, group-writable, so that the next run of
-// any of them can do its own. What a member replaces becomes the member's (it
-// cannot give the owner back); what root makes, the owner's.
-TEST(MopperAccounts, ACleanOfAGroupsBoardLeavesItToTheNextMemberOfTheGroup) {
-    if (!accounts::runningAsRoot()) GTEST_SKIP() << "acting as other accounts needs root";
+// Two runs in turn on a fresh board a group shares, made by `prepare` and
+// then shared (folders 2775 of the owner and the group, files 0664): the
+// member's, then the owner's; and root's, then the member's. `turn` runs one
+// and looks at what it did (`as` none: root; `maker`, who then owns what the
+// run made or replaced).
+void inTurns(const std::function<void(const TempBoard&)>& prepare,
+             const std::function<void(const TempBoard&, const std::optional<accounts::Account>& as, uid_t maker,
+                                      gid_t group)>& turn) {
     const accounts::SharedGroup g = accounts::sharedGroup();
     const UsualUmask umask;
-    struct Row {
+    struct Turns {
         const char* name;
-        std::optional<accounts::Account> first, second;  // none: root
+        std::optional<accounts::Account> first, second;
     };
-    for (const Row& row : {Row{"the member, then the owner", g.member, g.owner}, Row{"root, then the member", std::nullopt, g.member}}) {
+    for (const Turns& row : {Turns{"the member, then the owner", g.member, g.owner},
+                             Turns{"root, then the member", std::nullopt, g.member}}) {
         SCOPED_TRACE(row.name);
         TempBoard b;
-        readyBoard(b);  // no DATABASE.CFG yet: the first clean makes it
-        const QList<Msg> mail = {Msg("to two", 0, 1, 2, kNow), Msg("to deleted three", 0, 1, 3, kNow),
-                                 Msg("deleted before", 1, 1, 2, kNow)};
-        fixture::writeBase(b, "EMAIL", mail);
+        prepare(b);
         ASSERT_TRUE(accounts::shareTree(b.root(), {g.owner.uid, g.group}));
         for (const std::optional<accounts::Account>& as : {row.first, row.second}) {
             SCOPED_TRACE(as ? (as->uid == g.owner.uid ? "the owner's run" : "the member's run") : "root's run");
+            turn(b, as, as ? as->uid : g.owner.uid, g.group);
+        }
+    }
+}
+
+// A group's board is cleaned by a member of the group and then by the owner,
+// or by root and then by the member: each run does its whole job, and leaves
+// every file it makes or replaces the group's, group-writable, so that the
+// next run of any of them can do its own. What a member replaces becomes the
+// member's (it cannot give the owner back); what root makes, the owner's.
+TEST(MopperAccounts, ACleanOfAGroupsBoardLeavesItToTheNextMemberOfTheGroup) {
+    if (!accounts::runningAsRoot()) GTEST_SKIP() << "acting as other accounts needs root";
+    const QList<Msg> mail = {Msg("to two", 0, 1, 2, kNow), Msg("to deleted three", 0, 1, 3, kNow),
+                             Msg("deleted before", 1, 1, 2, kNow)};
+    inTurns(
+        [&](const TempBoard& b) {
+            readyBoard(b);  // no DATABASE.CFG yet: the first clean makes it
+            fixture::writeBase(b, "EMAIL", mail);
+        },
+        [&](const TempBoard& b, const std::optional<accounts::Account>& as, uid_t maker, gid_t group) {
             ASSERT_EQ(cleanfix::runMopper(b, {"/SUPERCLEAN", "/QUIET"}, kClock, {}, as), 0);
             EXPECT_FALSE(b.exists("main/Z32ERROR.LOG")) << b.errorLogLines().join("\n").toStdString();
             EXPECT_EQ(fixture::texts(b, "EMAIL"), QList<QByteArray>{"to two"});
             EXPECT_TRUE(b.read("main/MOPPER.LOG").endsWith("\r\nEMAIL    - Removed 2\r\n"));
-            EXPECT_EQ(notShared(b, g.group), QStringList());
-            const uid_t maker = as ? as->uid : g.owner.uid;
+            EXPECT_EQ(notShared(b, group), QStringList());
             for (const char* made : {"main/MOPPER.LOG", "db/EMAIL.DAT", "db/EMAIL.BIN"})
                 EXPECT_EQ(accounts::ownerOf(b.root() + "/" + made).uid, maker) << made;
             fixture::writeBase(b, "EMAIL", mail);  // in place: owner and mode stay
-        }
-    }
+        });
 }
 
 // The same for the daily run: the logs move up a generation, the day is
@@ -245,22 +262,15 @@ TEST(MopperAccounts, ACleanOfAGroupsBoardLeavesItToTheNextMemberOfTheGroup) {
 // group's and group-writable.
 TEST(MopperAccounts, ADailyRunOfAGroupsBoardLeavesItToTheNextMemberOfTheGroup) {
     if (!accounts::runningAsRoot()) GTEST_SKIP() << "acting as other accounts needs root";
-    const accounts::SharedGroup g = accounts::sharedGroup();
-    const UsualUmask umask;
-    struct Row {
-        const char* name;
-        std::optional<accounts::Account> first, second;  // none: root
-    };
-    for (const Row& row : {Row{"the member, then the owner", g.member, g.owner}, Row{"root, then the member", std::nullopt, g.member}}) {
-        SCOPED_TRACE(row.name);
-        TempBoard b;
-        cleanfix::writeMainCfg(b, 30, 3);
-        dayFiles(b);
-        b.write("dat/BBSLOG.2", "old2");
-        ASSERT_TRUE(accounts::shareTree(b.root(), {g.owner.uid, g.group}));
-        qint32 day = 110;
-        for (const std::optional<accounts::Account>& as : {row.first, row.second}) {
-            SCOPED_TRACE(as ? (as->uid == g.owner.uid ? "the owner's run" : "the member's run") : "root's run");
+    qint32 day = 0;
+    inTurns(
+        [&](const TempBoard& b) {
+            cleanfix::writeMainCfg(b, 30, 3);
+            dayFiles(b);
+            b.write("dat/BBSLOG.2", "old2");
+            day = 110;  // dayFiles' day number
+        },
+        [&](const TempBoard& b, const std::optional<accounts::Account>& as, uid_t maker, gid_t group) {
             const QByteArray one = b.read("dat/BBSLOG.1"), two = b.read("dat/BBSLOG.2");
             b.write("dat/BBS.LOG", "today\r\n");
             const int daysBefore = b.read("dat/DAYSTATS.LOG").count('\n');
@@ -274,12 +284,10 @@ TEST(MopperAccounts, ADailyRunOfAGroupsBoardLeavesItToTheNextMemberOfTheGroup) {
             const StatKorbDat s = rec::decodeRecord<StatKorbDat>(b.read("dat/STATKORB.DAT").constData());
             EXPECT_EQ(s.c[10], ++day);
             EXPECT_EQ(s.c[1], 0);
-            EXPECT_EQ(notShared(b, g.group), QStringList());
-            const uid_t maker = as ? as->uid : g.owner.uid;
+            EXPECT_EQ(notShared(b, group), QStringList());
             for (const char* made : {"dat/BBSLOG.3", "dat/BBSLOG.2", "dat/DAYSTATS.LOG", "dat/CALLERS.LST", "dat/NETCALLS.LST"})
                 EXPECT_EQ(accounts::ownerOf(b.root() + "/" + made).uid, maker) << made;
-        }
-    }
+        });
 }
 
 // No run removes a file that the rule of who may change a file refuses it:

@@ -56,27 +56,6 @@ injected=('shared/I1.cpp:QSaveFile out(host);'
           'platform/posix/I25.cpp:int fd = ::openat(dirfd, name, O_TMPFILE | O_WRONLY, 0600);'
           'shared/I26.cpp:    int fd = ::open(p, O_RDWR | O_CREAT); // not plat::openFile(p) as it says')
 clean "$tree/all"
-for one in "${injected[@]}"; do
-    mkdir -p "$(dirname "$tree/all/${one%%:*}")"
-    printf '%s\n' "${one#*:}" > "$tree/all/${one%%:*}"
-done
-if report=$(bash "$check" "$tree/all"); then
-    echo "a tree with files made around the rule passes"
-    exit 1
-fi
-missed=()
-for one in "${injected[@]}"; do
-    file="${one%%:*}"
-    [[ "$report" == *"$file:1:"* ]] || missed+=("not caught: $one")
-done
-if ((${#missed[@]})); then
-    printf '%s\n' "${missed[@]}"
-    exit 1
-fi
-# Nothing else: the clean files stay unreported beside the injected ones.
-if [ "$(grep -c ':[0-9]*: ' <<<"$report")" -ne "${#injected[@]}" ]; then
-    echo "more than the injected lines reported:"
-    printf '%s\n' "$report"
-    exit 1
-fi
+source "$(dirname "$0")/injections.sh"
+expect_each_caught "$check" "$tree/all" "files made around the rule" ':[0-9]*: ' "${injected[@]}"
 echo "Every injected way around the creation rule is caught."

@@ -85,27 +85,6 @@ injected=('server/board/E1.cpp:#include "server/console/TimedJobs.h"'
           'standins/netcom/E39.cpp:#include <standins/pluvo/main.cpp>'
           'server/core/E40.cpp:#include "../launcher/main.cpp"')
 clean "$tree/all"
-for one in "${injected[@]}"; do
-    mkdir -p "$(dirname "$tree/all/${one%%:*}")"
-    printf '%s\n' "${one#*:}" > "$tree/all/${one%%:*}"
-done
-if report=$(bash "$check" "$tree/all"); then
-    echo "a tree with includes against the layer order passes"
-    exit 1
-fi
-missed=()
-for one in "${injected[@]}"; do
-    file="${one%%:*}"
-    [[ "$report" == *"$file:1:"* || "$report" == *"$file: in no layer"* ]] || missed+=("not caught: $one")
-done
-if ((${#missed[@]})); then
-    printf '%s\n' "${missed[@]}"
-    exit 1
-fi
-# Nothing else: the clean files stay unreported beside the injected ones.
-if [ "$(grep -c ' <- \|in no layer' <<<"$report")" -ne "${#injected[@]}" ]; then
-    echo "more than the injected includes reported:"
-    printf '%s\n' "$report"
-    exit 1
-fi
+source "$(dirname "$0")/injections.sh"
+expect_each_caught "$check" "$tree/all" "includes against the layer order" ' <- \|in no layer' "${injected[@]}"
 echo "Every injected include against the layer order is caught."
