@@ -70,7 +70,7 @@ bool readAll(const QString& hostPath, QByteArray& bytes, QString& error) {
 
 bool appendBytes(const QString& hostPath, const QByteArray& bytes, QString& error) {
     QFile f(hostPath);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(bytes) != bytes.size()) {
+    if (!plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append) || f.write(bytes) != bytes.size()) {
         error = QStringLiteral("Cannot write ") + QFileInfo(hostPath).fileName() + QStringLiteral(": ") + f.errorString();
         return false;
     }
@@ -119,7 +119,10 @@ bool rotateLogs(QString& error) {
                 return false;
             if (!QFileInfo(from).isFile()) continue;
             QByteArray bytes;
-            if (!readAll(from, bytes, error) || !plat::writeFileAtomic(to, bytes, error)) return false;
+            // A generation made anew has the mode of the one it was made from.
+            plat::AtomicWriteOptions generation;
+            generation.modeOf = from;
+            if (!readAll(from, bytes, error) || !plat::writeFileAtomic(to, bytes, error, generation)) return false;
         }
     }
     for (const Rotation& r : kLogs) {

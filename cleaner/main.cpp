@@ -14,6 +14,7 @@
 #include "shared/Globals.h"
 #include "shared/CommonFunctions.h"
 #include "msgbase/BasePack.h"
+#include "platform/AtomicFile.h"
 #include "platform/SingleInstance.h"
 
 int main(int argc, char** argv) {
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
     if (!figures.isEmpty()) {
         mb::setPackReport([figures](const QString& base, const mb::PackResult& r) {
             QFile f(figures);
-            if (f.open(QIODevice::WriteOnly | QIODevice::Append))
+            if (plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append))
                 f.write(QStringLiteral("%1 %2 %3 %4 %5\n").arg(base).arg(r.kept).arg(r.dropped).arg(r.carried).arg(r.saved).toLatin1());
         });
     }

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QtEndian>
+#include <cerrno>
 
 #include "mailreader/FerroHelpers.h"
 #include "msgbase/MailHelpers.h"
@@ -105,7 +106,7 @@ AttachOutcome storeAttachment(qint32 sender, const QString& path, Attachment& at
         why = QStringLiteral("Path not found: ") + plat::shownPath(source.isEmpty() ? p : folder);
         return AttachOutcome::Failed;
     }
-    if (!QDir().mkpath(folderHost)) {
+    if (!plat::makeFolder(folderHost)) {
         why = QStringLiteral("Cannot create ") + folder;
         return AttachOutcome::Failed;
     }
@@ -121,14 +122,15 @@ AttachOutcome storeAttachment(qint32 sender, const QString& path, Attachment& at
             return AttachOutcome::Refused;
         }
         const QString target = QDir(folderHost).filePath(name);
-        if (QFile::copy(source, target)) {
+        QString failed;
+        if (plat::copyToNewFile(source, target, failed)) {
             att.name = name;
             att.path = board;
             att.host = target;
             att.size = qint32(qMin<qint64>(QFileInfo(target).size(), 0x7fffffff));
             return AttachOutcome::Stored;
         }
-        if (!QFileInfo::exists(target)) {
+        if (errno != EEXIST) {
             why = QStringLiteral("Cannot copy ") + p + QStringLiteral(" to ") + board;
             return AttachOutcome::Failed;
         }

@@ -209,7 +209,7 @@ bool loadPointers(const QString& host, qint32 users, QByteArray& out, QString& e
 // access rights of the file it replaces. -1 with `error` set when it cannot
 // be made or they cannot pass to it (then it is gone again).
 int createNew(const QString& host, const QString& likeHost, QString& error) {
-    const int fd = ::open(native(host).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = plat::posix::openFile(native(host).toStdString(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
     if (fd < 0) {
         error = QStringLiteral("Cannot create ") + QFileInfo(host).fileName() + QStringLiteral(": ") + sysError();
         return -1;
@@ -218,7 +218,7 @@ int createNew(const QString& host, const QString& likeHost, QString& error) {
     error = QStringLiteral("Cannot keep the owner and group of ") + QFileInfo(likeHost).fileName() +
             QStringLiteral(": ") + sysError();
     ::close(fd);
-    ::unlink(native(host).constData());
+    plat::posix::discardTemporary(native(host).toStdString());
     return -1;
 }
 
@@ -245,9 +245,8 @@ private:
         newBin_.close();
         if (created_) {
             // Nothing was committed: drop the new files, the old base stands.
-            ::unlink(native(f_.newDat).constData());
-            ::unlink(native(f_.newBin).constData());
-            ::unlink(native(f_.newQsc).constData());
+            for (const QString& made : {f_.newDat, f_.newBin, f_.newQsc})
+                plat::posix::discardTemporary(native(made).toStdString());
         }
         return r_;
     }

@@ -1,5 +1,6 @@
 #include "platform/AtomicFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -68,6 +69,43 @@ bool openFile(QFile& file, QIODevice::OpenMode mode) {
     return file.open(mode);
 }
 
+bool makeFolder(const QString& dir, bool parents) {
+    return posix::makeFolder(QFile::encodeName(QDir::cleanPath(dir)).toStdString(), parents);
+}
+
+bool copyToNewFile(const QString& from, const QString& to, QString& error) {
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        error = QStringLiteral("Cannot read ") + from + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    const int out = openFile(to, O_WRONLY | O_CREAT | O_EXCL);
+    bool ok = out >= 0;
+    char buf[65536];
+    while (ok) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            ok = errno == EINTR;
+            continue;
+        }
+        for (ssize_t done = 0; ok && done < n;) {
+            const ssize_t w = ::write(out, buf + done, size_t(n - done));
+            if (w > 0) done += w;
+            else ok = w < 0 && errno == EINTR;
+        }
+    }
+    const int why = errno;
+    ::close(in);
+    if (out >= 0 && ::close(out) != 0 && ok) ok = false;
+    if (ok) return true;
+    if (out >= 0) posix::discardTemporary(QFile::encodeName(to).toStdString());
+    error = QStringLiteral("Cannot copy ") + from + QStringLiteral(" to ") + to + QStringLiteral(": ") +
+            QString::fromLocal8Bit(std::strerror(why));
+    errno = why;
+    return false;
+}
+
 bool writeFileAtomic(const QString& hostPath, const QByteArray& bytes, QString& error,
                      const AtomicWriteOptions& options) {
     if (hostPath.isEmpty()) {
@@ -81,11 +119,14 @@ bool writeFileAtomic(const QString& hostPath, const QByteArray& bytes, QString& 
     replace.ownerOnly = options.ownerOnly;
     replace.sync = options.sync;
     if (options.tempPath) replace.tempPath = QFile::encodeName(*options.tempPath).toStdString();
+    if (options.modeOf) replace.modeOf = QFile::encodeName(*options.modeOf).toStdString();
     int why = 0;
     posix::ReplaceStep step = posix::ReplaceStep::None;
     posix::Refusal refusal = posix::Refusal::None;
+    std::string left;
     if (posix::replaceFile(QFile::encodeName(target).toStdString(),
-                           std::string_view(bytes.constData(), size_t(bytes.size())), replace, why, step, &refusal))
+                           std::string_view(bytes.constData(), size_t(bytes.size())), replace, why, step, &refusal,
+                           &left))
         return true;
     const QString reason = QString::fromLocal8Bit(std::strerror(why));
     switch (step) {
@@ -103,6 +144,9 @@ bool writeFileAtomic(const QString& hostPath, const QByteArray& bytes, QString& 
     default: error = QStringLiteral("Cannot replace ") + target; break;
     }
     error += QStringLiteral(": ") + reason;
+    if (!left.empty())
+        error += QStringLiteral("; the temporary file ") + QFile::decodeName(QByteArray::fromStdString(left)) +
+                 QStringLiteral(" could not be removed and was emptied");
     return false;
 }
 

@@ -5,8 +5,14 @@
 // new one, whole, never a half-written one, and a failure leaves the old
 // file as it was.
 //
-// A replacement keeps the old file's owner and group as well as its mode;
-// where the system does not let them pass, the file is not replaced.
+// A replacement keeps the old file's owner, group and mode. An account that
+// may write the file but may not give it back its owner (a member of the
+// board's group replacing the owner's file) keeps its group and mode, and the
+// file is then that account's; where the group or the mode cannot pass, the
+// file is not replaced. A new file is made by the one creation rule of
+// posix::fitNewFile: its folder's owner and group as far as the account may
+// give them, the umask's mode, and the group's read and write bits in a
+// group-writable folder.
 //
 // Who may change a file is one rule (mayChange): the running account may
 // write it in place, as the system's access check says, and its owner has the
@@ -27,9 +33,11 @@ namespace plat {
 struct AtomicWriteOptions {
     // The file holds a password: whatever the old file's mode, the new one is
     // readable and writable by its owner only. Otherwise an existing target
-    // keeps its own permission bits, and a new file gets the temporary file's
-    // (owner read and write only).
+    // keeps its own permission bits, and a new file gets the usual ones.
     bool ownerOnly = false;
+    // A new target takes the permission bits of this host file instead (a
+    // log's next generation, those of the one it was made from).
+    std::optional<QString> modeOf;
     // The temporary file's host path, in the target's folder, for files whose
     // temporary name other programs know (an editor's "<stem>.TMP"). Unset: a
     // fresh unique name beside the target.
@@ -50,8 +58,10 @@ inline AtomicWriteOptions ownerOnly(bool on = true) {
 // Replaces (or creates) the host file `hostPath` with `bytes`. A symbolic
 // link is followed, so the link stays and the file it names is replaced.
 // False with `error` filled when anything failed, the file may not be changed
-// (mayChange) or its owner and group could not pass to the new file; the
-// target is then unchanged and no temporary file is left behind.
+// (mayChange) or its group and mode could not pass to the new file; the
+// target is then unchanged and no temporary file is left behind (one the
+// system would not let go, its folder having turned read-only meanwhile, is
+// emptied and named in `error`).
 bool writeFileAtomic(const QString& hostPath, const QByteArray& bytes, QString& error,
                      const AtomicWriteOptions& options = {});
 
@@ -70,11 +80,22 @@ bool mayCreateIn(const QString& dir, QString& error);
 bool removeFile(const QString& hostPath, QString& error);
 
 // Opens `file` (its name set) with `mode`; a file the open creates belongs
-// to the board: it takes its folder's owner and group, and is group-writable
-// in a group-writable folder (posix::fitNewFile). What QFile::open returns.
+// to the board: it takes its folder's owner and group, the umask's mode, and
+// is group-readable and -writable in a group-writable folder
+// (posix::fitNewFile). What QFile::open returns.
 bool openFile(QFile& file, QIODevice::OpenMode mode);
 
-// The same for a descriptor: open(2) with `flags` (O_CLOEXEC added).
+// Makes the host folder `dir` (and, with `parents`, the missing folders above
+// it) by the creation rule (posix::makeFolder). True when it is there.
+bool makeFolder(const QString& dir, bool parents = true);
+
+// Copies the host file `from` to `to`, a file the copy makes (by the rule of
+// openFile; one that is there already is left alone, with errno EEXIST). A
+// copy that fails leaves nothing at `to`. False with `error` set.
+bool copyToNewFile(const QString& from, const QString& to, QString& error);
+
+// The same for a descriptor: open(2) with `flags` (O_CLOEXEC added); a
+// `mode` that gives the group and others nothing makes an owner-only file.
 int openFile(const QString& hostPath, int flags, int mode = 0666);
 
 }  // namespace plat

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +20,7 @@ QString windowsDir() {
     const QString env = qEnvironmentVariable("ZELK_WINDIR").trimmed();
     if (!env.isEmpty()) return hostPath(env);
     const QString dir = QDir::homePath() + QStringLiteral("/.config/zelk/windows");
-    if (!QDir().mkpath(dir)) return {};
+    if (!makeFolder(dir)) return {};
     return dir;
 }
 

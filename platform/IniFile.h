@@ -51,8 +51,9 @@ public:
     // Writes the file whole through writeFileAtomic: into a temporary file in
     // the same folder, which then replaces the file in one rename. An
     // existing file keeps its permission bits (owner-only for a file that
-    // holds a password: `options.ownerOnly`); a new one is readable and
-    // writable by its owner only. A read-only file is refused.
+    // holds a password: `options.ownerOnly`); a new one is made by the
+    // creation rule (owner-only when it holds a password). A read-only file
+    // is refused.
     bool save(QString& error, const AtomicWriteOptions& options = {});
 
 private:

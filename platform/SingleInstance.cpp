@@ -104,7 +104,7 @@ QString runtimeDir() {
     if (!xdg.isEmpty() && QFileInfo(xdg).isDir()) return xdg;
     const QString dir = QDir::tempPath() + QStringLiteral("/zelk-") + QString::number(::getuid());
     if (!QFileInfo(dir).isDir()) {
-        QDir().mkpath(dir);
+        posix::makeFolder(QFile::encodeName(dir).toStdString());
         QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     return dir;

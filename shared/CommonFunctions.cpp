@@ -161,7 +161,7 @@ bool IsFileLocked(const QString& path, const QString& mode) {
     if (!fi.exists() || fi.isDir()) return false;
     // Our own open with the asked access must work (no truncation, nothing
     // created)...
-    const int fd = ::open(QFile::encodeName(r.host).constData(), flags | O_CLOEXEC);
+    const int fd = plat::openFile(r.host, flags);
     if (fd < 0) return true;
     ::close(fd);
     // ...and nobody else may hold the file in a way the lock would deny.

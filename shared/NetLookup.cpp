@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cmath>
 
+#include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "platform/WholeFile.h"
@@ -59,15 +59,6 @@ QString netEntry(const QString& path, const QString& key, qint16& flag) {
     return {};
 }
 
-// Whole-file replacement through a temporary file in the same folder, so a
-// failure never leaves a half-written file behind.
-bool writeWhole(const QString& host, const QByteArray& bytes) {
-    QSaveFile out(host);
-    if (!out.open(QIODevice::WriteOnly)) return false;
-    out.write(bytes);
-    return out.commit();
-}
-
 QString systemId() {
     qint16 flag = 0;
     return numberText(ValNumber(GetNetEntry(1, QStringLiteral("SYSTEMID"), flag)));
@@ -112,8 +103,9 @@ void buildAddressList(ListKind kind, qint32 user, const QString& aliases) {
             logError(proc, QStringLiteral("Permission denied: ") + listDos);
             return;
         }
-        if (!previous.ok() || !writeWhole(bak.host, previous.bytes)) {
-            logError(proc, QStringLiteral("Cannot copy to ") + bakDos);
+        QString why = QStringLiteral("Cannot read ") + listDos;
+        if (!previous.ok() || !plat::writeFileAtomic(bak.host, previous.bytes, why)) {
+            logError(proc, QStringLiteral("Cannot copy to ") + bakDos + QStringLiteral(": ") + why);
             return;
         }
     }
@@ -169,7 +161,8 @@ void buildAddressList(ListKind kind, qint32 user, const QString& aliases) {
         logError(proc, failure);
         return;
     }
-    if (!writeWhole(list.host, out)) logError(proc, QStringLiteral("Cannot write ") + listDos);
+    QString why;
+    if (!plat::writeFileAtomic(list.host, out, why)) logError(proc, QStringLiteral("Cannot write ") + listDos + QStringLiteral(": ") + why);
 }
 
 }  // namespace
@@ -275,7 +268,7 @@ void BbsLog(const QString& text) {
         return;
     }
     QFile f(p.host);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append)) {
         logError("BbsLog", QStringLiteral("Permission denied: ") + path);
         return;
     }

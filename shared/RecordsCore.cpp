@@ -84,6 +84,6 @@ bool TruncateRecords(const QString& dosPath, int recordLength, int keep) {
     QString refused;
     if (!plat::mayChange(host, refused)) return false;
     QFile f(host);
-    if (!f.open(QIODevice::ReadWrite)) return false;
+    if (!plat::openFile(f, QIODevice::ReadWrite | QIODevice::ExistingOnly)) return false;
     return f.resize(qint64(keep) * recordLength);
 }

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,14 +28,16 @@ Refusal mayChange(const std::string& path, int& error) {
 bool takeOwnerAndMode(int fd, const std::string& like, bool ownerOnly) {
     struct stat old {}, now {};
     const bool there = ::stat(like.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    if (there) {
-        if (::fstat(fd, &now) != 0) return false;
-        // Before the mode: a change of owner may clear the set-id bits.
-        if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
-            return false;
+    if (!there) return !ownerOnly || ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    if (::fstat(fd, &now) != 0) return false;
+    mode_t mode = ownerOnly ? mode_t(S_IRUSR | S_IWUSR) : mode_t(old.st_mode & 07777);
+    // Before the mode: a change of owner may clear the set-id bits.
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        // The owner cannot pass: the group and the mode must.
+        if (now.st_gid != old.st_gid && ::fchown(fd, uid_t(-1), old.st_gid) != 0) return false;
+        mode &= ~mode_t(S_ISUID);
     }
-    if (ownerOnly) return ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
-    return !there || ::fchmod(fd, old.st_mode & 07777) == 0;
+    return ::fchmod(fd, mode) == 0;
 }
 
 namespace {
@@ -46,20 +50,46 @@ std::string folderOf(const std::string& path) {
 
 }  // namespace
 
-void fitNewFile(int fd, const std::string& path) {
+void fitNewFile(int fd, const std::string& path, NewMode mode) {
     struct stat dir {}, now {};
-    if (::stat(folderOf(path).c_str(), &dir) != 0 || ::fstat(fd, &now) != 0) return;
     const int saved = errno;
+    if (::stat(folderOf(path).c_str(), &dir) != 0 || ::fstat(fd, &now) != 0) {
+        errno = saved;
+        return;
+    }
     if (now.st_uid != dir.st_uid || now.st_gid != dir.st_gid) {
         // Root gives both; an account of the folder's group may still give
         // the group. Neither is an error: the file is then the creator's.
         if (::fchown(fd, dir.st_uid, dir.st_gid) != 0 && now.st_gid != dir.st_gid) (void)::fchown(fd, uid_t(-1), dir.st_gid);
         if (::fstat(fd, &now) != 0) now.st_gid = gid_t(-1);
     }
-    if ((dir.st_mode & S_IWGRP) != 0 && now.st_gid == dir.st_gid && (now.st_mode & S_IRGRP) != 0 &&
-        (now.st_mode & S_IWGRP) == 0)
-        (void)::fchmod(fd, (now.st_mode & 07777) | S_IWGRP);
+    const mode_t shared = S_IRGRP | S_IWGRP | (S_ISDIR(now.st_mode) ? S_IXGRP : 0);
+    if (mode == NewMode::Usual && (dir.st_mode & S_IWGRP) != 0 && now.st_gid == dir.st_gid &&
+        (now.st_mode & shared) != shared)
+        (void)::fchmod(fd, (now.st_mode & 07777) | shared);
     errno = saved;
+}
+
+mode_t usualMode() {
+    // The umask as the system keeps it for this process; asking umask(2)
+    // would change it for a moment under the other threads.
+    mode_t mask = 022;
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, "Umask:", 6) == 0) {
+                mask = mode_t(std::strtoul(line + 6, nullptr, 8));
+                break;
+            }
+        std::fclose(f);
+    }
+    return mode_t(0666) & ~mask;
+}
+
+bool discardTemporary(const std::string& path) {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+    (void)::truncate(path.c_str(), 0);
+    return false;
 }
 
 bool mayCreateIn(const std::string& dir, int& error) {
@@ -71,9 +101,10 @@ bool mayCreateIn(const std::string& dir, int& error) {
 
 int openFile(const std::string& path, int flags, mode_t mode) {
     if ((flags & O_CREAT) == 0) return ::open(path.c_str(), flags, mode);
+    const NewMode how = (mode & 077) == 0 ? NewMode::OwnerOnly : NewMode::Usual;
     if ((flags & O_EXCL) != 0) {
         const int fd = ::open(path.c_str(), flags, mode);
-        if (fd >= 0) fitNewFile(fd, path);
+        if (fd >= 0) fitNewFile(fd, path, how);
         return fd;
     }
     // Whether this open made the file: an open of an existing file first,
@@ -84,12 +115,47 @@ int openFile(const std::string& path, int flags, mode_t mode) {
         if (fd >= 0 || errno != ENOENT) return fd;
         fd = ::open(path.c_str(), flags | O_EXCL, mode);
         if (fd >= 0) {
-            fitNewFile(fd, path);
+            fitNewFile(fd, path, how);
             return fd;
         }
         if (errno != EEXIST) return -1;
     }
     return ::open(path.c_str(), flags, mode);  // a dangling link, say: as the system does it
+}
+
+bool makeFolder(const std::string& path, bool parents) {
+    struct stat st {};
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        errno = ENOTDIR;
+        return false;
+    }
+    const std::string above = folderOf(path);
+    if (parents && above != path && !makeFolder(above, true)) return false;
+    if (::mkdir(path.c_str(), 0777) != 0) return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fitNewFile(fd, path);
+        ::close(fd);
+    }
+    return true;
+}
+
+int makeChannel(const std::string& path) {
+    if (::mkfifo(path.c_str(), 0666) != 0) return -1;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        const int why = errno;
+        ::unlink(path.c_str());
+        errno = why;
+        return -1;
+    }
+    fitNewFile(fd, path);
+    return fd;
 }
 
 bool removeFile(const std::string& path, int& error, Refusal* refusal) {
@@ -105,27 +171,30 @@ bool removeFile(const std::string& path, int& error, Refusal* refusal) {
 }
 
 bool replaceFile(const std::string& target, std::string_view bytes, const ReplaceOptions& options, int& error,
-                 ReplaceStep& step, Refusal* refusal) {
+                 ReplaceStep& step, Refusal* refusal, std::string* left) {
     const Refusal no = mayChange(target, error);
     if (refusal) *refusal = no;
     if (no != Refusal::None) {
         step = ReplaceStep::Refused;
         return false;
     }
-    struct stat old {};
+    struct stat old {}, model {};
     const bool isNew = ::stat(target.c_str(), &old) != 0;
+    const bool modelled = isNew && !options.ownerOnly && !options.modeOf.empty() &&
+                          ::stat(options.modeOf.c_str(), &model) == 0 && S_ISREG(model.st_mode);
+    // Owner-only while the content goes in; its own mode once it is whole.
     std::string tmp = options.tempPath;
     int fd = -1;
     if (tmp.empty()) {
         tmp = target + ".XXXXXX";
-        fd = ::mkostemp(tmp.data(), O_CLOEXEC);  // owner-only
+        fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     } else {
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     }
     auto fail = [&](ReplaceStep at, bool made) {
         error = errno;
         step = at;
-        if (made) ::unlink(tmp.c_str());
+        if (made && !discardTemporary(tmp) && left) *left = tmp;
         errno = error;
         return false;
     };
@@ -137,19 +206,27 @@ bool replaceFile(const std::string& target, std::string_view bytes, const Replac
     };
     if (fd < 0) return fail(ReplaceStep::Create, false);
     const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
+    size_t rest = bytes.size();
+    while (rest > 0) {
+        const ssize_t n = ::write(fd, p, rest);
         if (n > 0) {
             p += n;
-            left -= size_t(n);
+            rest -= size_t(n);
         } else if (!(n < 0 && errno == EINTR)) {
             if (n == 0) errno = EIO;
             return failOpen(ReplaceStep::Write);
         }
     }
-    if (!takeOwnerAndMode(fd, target, options.ownerOnly)) return failOpen(ReplaceStep::Owner);
-    if (isNew) fitNewFile(fd, target);
+    if (isNew) {
+        const mode_t mode = options.ownerOnly ? mode_t(S_IRUSR | S_IWUSR)
+                            : modelled        ? mode_t(model.st_mode & 0777)
+                                              : usualMode();
+        if (::fchmod(fd, mode) != 0) return failOpen(ReplaceStep::Owner);
+        fitNewFile(fd, target,
+                   options.ownerOnly ? NewMode::OwnerOnly : modelled ? NewMode::Given : NewMode::Usual);
+    } else if (!takeOwnerAndMode(fd, target, options.ownerOnly)) {
+        return failOpen(ReplaceStep::Owner);
+    }
     if (options.sync && ::fsync(fd) != 0) return failOpen(ReplaceStep::Write);
     if (::close(fd) != 0) return fail(ReplaceStep::Write, true);
     if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(ReplaceStep::Rename, true);

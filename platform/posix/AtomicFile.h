@@ -29,22 +29,47 @@ enum class Refusal {
 // the system's error number.
 Refusal mayChange(const std::string& path, int& error);
 
-// Gives the new file open as `fd` the owner, group and permission bits of the
-// existing file `like` (ownerOnly: mode 0600 whatever the old one's). Nothing
-// to do when `like` does not exist. False with errno set when the system does
-// not let the owner or group pass (not root, and the owner is another account
-// or the group is not one of ours).
+// Gives the new file open as `fd`, which is to replace the existing file
+// `like`, that file's owner, group and permission bits (ownerOnly: mode 0600
+// whatever the old one's). An account that may not give the owner back (a
+// member of the file's group replacing the owner's file) keeps the group and
+// the mode, and the file is then its own (without a set-user-id bit, which
+// was the old owner's). Nothing to do when `like` does not exist but the
+// ownerOnly mode. False with errno set when the group or the mode cannot be
+// kept (the group is not one of ours).
 bool takeOwnerAndMode(int fd, const std::string& like, bool ownerOnly = false);
+
+// How a new file's permission bits came about.
+enum class NewMode {
+    Usual,      // the running account's umask's: the folder's group may read and write it
+    OwnerOnly,  // it holds a password: its owner's only, and stays so
+    Given,      // taken over from the file it was made from: kept as they are
+};
 
 // Files belong to the board, not to whoever ran the program that made them:
 // a file this system creates takes the owner and group of the folder it is
 // created in, as far as the running account may give them (root gives both;
 // an account of the folder's group gives the group), so that the board's own
-// account can change it on the next run. In a group-writable folder a new
-// file the group may read is group-writable too, so that the next member of
-// the group can take and change it. A file created owner-only stays so.
-// `fd` is the new file, `path` its name (its folder is the one looked at).
-void fitNewFile(int fd, const std::string& path);
+// account can change it on the next run. A file of the usual mode made in a
+// group-writable folder, whose group is that folder's, is readable and
+// writable by the group too (a folder searchable as well), so that the next
+// member of the group can change it. `fd` is the new file, `path` its name (its folder is the one looked at).
+void fitNewFile(int fd, const std::string& path, NewMode mode = NewMode::Usual);
+
+// mkdir(2) by the same rule: a new folder takes its parent's owner and group
+// as far as the account may give them, the umask's mode, and the group's
+// read, write and search bits in a group-writable parent (a set-group-id
+// parent passes its bit on, as the system does). With `parents`, missing
+// folders above it are made the same way. True when the folder is there.
+bool makeFolder(const std::string& path, bool parents = true);
+
+// The permission bits a new file gets from the running account's umask.
+mode_t usualMode();
+
+// Removes a temporary file of ours that is not wanted any more; where the
+// system does not let it go (its folder turned read-only meanwhile), it is
+// at least emptied. False when it is still there.
+bool discardTemporary(const std::string& path);
 
 // Whether the running account may make, rename and remove files in the
 // folder `dir` (the system's access check with the effective ids). With
@@ -52,8 +77,13 @@ void fitNewFile(int fd, const std::string& path);
 bool mayCreateIn(const std::string& dir, int& error);
 
 // open(2), and a file it creates (flags with O_CREAT) is given the rule
-// above. An existing file is opened as it is.
+// above: the usual mode, or an owner-only one when `mode` gives the group and
+// others nothing. An existing file is opened as it is.
 int openFile(const std::string& path, int flags, mode_t mode = 0666);
+
+// mkfifo(2) by the same rule, the channel then opened for reading and
+// writing; -1 with errno set when either failed (nothing is left then).
+int makeChannel(const std::string& path);
 
 // Removes `path` when the rule of who may change a file allows it (a file
 // we may not change is not ours to delete either). True when it is gone or
@@ -63,6 +93,7 @@ bool removeFile(const std::string& path, int& error, Refusal* refusal = nullptr)
 
 struct ReplaceOptions {
     bool ownerOnly = false;  // the new file is its owner's only, whatever the old one's mode
+    std::string modeOf;      // a new target takes this file's permission bits (a log's next generation)
     bool sync = true;        // the new content reaches the disk before the rename
     std::string tempPath;    // the temporary file's name, when other programs know it; empty: a fresh unique one
 };
@@ -70,14 +101,16 @@ struct ReplaceOptions {
 // The step a failed replacement stopped at.
 enum class ReplaceStep { None, Refused, Create, Write, Owner, Rename };
 
-// Replaces `target` with `bytes`. An existing target's owner and group pass to
-// the new file, and its permission bits unless ownerOnly; a new file is its
-// owner's only (with a known temporary name, it gets the usual mode of a new
-// file), and takes its owner and group from its folder (fitNewFile). A
-// target that mayChange refuses is not touched (step Refused, and `refusal`
-// says why). On failure: false, the system's error number in `error`, the
-// step in `step`; the temporary file is gone and the target is as it was.
+// Replaces `target` with `bytes`. An existing target's owner, group and
+// permission bits pass to the new file as takeOwnerAndMode lets them; a new
+// file gets the usual mode (or modeOf's, or owner-only) and takes its owner
+// and group from its folder (fitNewFile). The temporary file is its owner's
+// only until its content is written. A target that mayChange refuses is not
+// touched (step Refused, and `refusal` says why). On failure: false, the
+// system's error number in `error`, the step in `step`; the target is as it
+// was and the temporary file is gone (discardTemporary; where it could only
+// be emptied, `left` names it).
 bool replaceFile(const std::string& target, std::string_view bytes, const ReplaceOptions& options, int& error,
-                 ReplaceStep& step, Refusal* refusal = nullptr);
+                 ReplaceStep& step, Refusal* refusal = nullptr, std::string* left = nullptr);
 
 }  // namespace plat::posix

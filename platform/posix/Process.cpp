@@ -21,6 +21,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/posix/AtomicFile.h"
 #include "platform/posix/Path.h"
 #include "platform/posix/Windows.h"
 
@@ -506,7 +507,7 @@ Started startProcess(const StartOptions& o) {
         }
         if (stdFds[1] < 0 || stdFds[2] < 0) {
             const std::string scr = screenFile(window);
-            const int fd = ::open(scr.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+            const int fd = openFile(scr, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC);
             toClose.push_back(fd);
             if (stdFds[1] < 0) stdFds[1] = fd;
             if (stdFds[2] < 0) stdFds[2] = fd;

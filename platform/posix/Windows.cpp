@@ -29,14 +29,6 @@ std::string readWhole(const std::string& path, bool& ok) {
     return out;
 }
 
-// Makes a folder and the folders above it.
-void makePath(const std::string& dir) {
-    if (dir.empty() || isDir(dir)) return;
-    const size_t slash = dir.rfind('/');
-    if (slash != std::string::npos && slash > 0) makePath(dir.substr(0, slash));
-    ::mkdir(dir.c_str(), 0777);
-}
-
 // Replaces a registry file whole, so a reader sees the old one or the new
 // one. It is not forced to the disk: the registry describes the programs
 // running now, none of which outlives a crash, and an entry counts only
@@ -83,7 +75,7 @@ std::string windowRegistryDir(bool create) {
             dir = "/tmp/zelk-windows-" + std::to_string(::getuid());
     }
     if (create && !isDir(dir)) {
-        makePath(dir);
+        makeFolder(dir);
         ::chmod(dir.c_str(), 0700);
     }
     return dir;
@@ -91,7 +83,7 @@ std::string windowRegistryDir(bool create) {
 
 RegistryLock::RegistryLock() {
     const std::string p = windowRegistryDir(true) + "/lock";
-    fd_ = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fd_ = openFile(p, O_RDWR | O_CREAT | O_CLOEXEC);
     if (fd_ >= 0)
         while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
         }
@@ -212,16 +204,11 @@ uint32_t createWindow(int& keyFd, std::string& error) {
     }
     const std::string fifo = keyChannelPath(handle);
     ::unlink(fifo.c_str());
-    if (::mkfifo(fifo.c_str(), 0600) != 0) {
-        error = std::string("cannot make the key channel: ") + std::strerror(errno);
-        return 0;
-    }
     // Read and write: the window keeps its keyboard open while any program in
     // it lives, so keys sent between two programs wait for the next reader.
-    keyFd = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    keyFd = makeChannel(fifo);
     if (keyFd < 0) {
-        error = std::string("cannot open the key channel: ") + std::strerror(errno);
-        ::unlink(fifo.c_str());
+        error = std::string("cannot make the key channel: ") + std::strerror(errno);
         return 0;
     }
     return handle;

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/DosPath.h"
 #include "server/core/FileOut.h"
@@ -44,7 +45,7 @@ bool CheckNodeDir(qint16 node) {
     const QString dir = nodeDir(node);
     if (CheckDirExists(dir)) return true;
     const plat::ResolvedPath p = plat::resolveDosPath(dir);
-    if (!p.ok() || !QDir().mkdir(p.host)) {
+    if (!p.ok() || !plat::makeFolder(p.host, false)) {
         ErrorLog(QStringLiteral("CheckNodeDir"), ProgramVersion, QStringLiteral("frmMain"),
                  QStringLiteral("Path not found: ") + dir);
         return CheckDirExists(dir);

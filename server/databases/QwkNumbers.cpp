@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "msgbase/FileIo.h"
+#include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -32,6 +33,12 @@ bool renumber(const QString& procedure, NumberFn number) {
     // Nothing to number in a board that has no databases yet; the file is
     // not created for that.
     if (!QFileInfo::exists(p.host)) return true;
+    // Written in place: a file we may not change is left as it is.
+    QString refused;
+    if (!plat::mayChange(p.host, refused)) {
+        ErrorLog(procedure, ProgramVersion, kModule, refused);
+        return false;
+    }
     const mb::io::Fd fd(p.host, O_RDWR);
     if (!fd.valid()) {
         ErrorLog(procedure, ProgramVersion, kModule, QStringLiteral("Permission denied: ") + databaseFile());

@@ -97,7 +97,7 @@ bool EntryFiles::swap(int a, int b, QString& error) const {
     // A's settings on disk outside A before A changes.
     if (hasA) {
         QFile t(hostT);
-        const bool ok = t.open(QIODevice::WriteOnly | QIODevice::Truncate) && t.write(bytesA) == bytesA.size() &&
+        const bool ok = plat::openFile(t, QIODevice::WriteOnly | QIODevice::Truncate) && t.write(bytesA) == bytesA.size() &&
                         t.flush();
         t.close();
         if (!ok) {

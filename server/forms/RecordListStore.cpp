@@ -66,7 +66,7 @@ bool RecordListFile::create(QString& error) const {
     }
     if (QFileInfo(p.host).isFile()) return true;
     QFile f(p.host);
-    if (!f.open(QIODevice::WriteOnly)) {
+    if (!plat::openFile(f, QIODevice::WriteOnly)) {
         error = QStringLiteral("Path/File access error: ") + dosPath();
         return false;
     }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "server/networks/NetworkList.h"
 #include "shared/CommonFunctions.h"
@@ -167,7 +168,7 @@ PollWrite writePollBatch(const PollBatchValues& v, const QDateTime& now, QString
     const QString out = plat::dosJoin(v.netDir.trimmed(), QStringLiteral("OUT"));
     if (!CheckDirExists(out)) {
         const plat::ResolvedPath r = plat::resolveDosPath(out);
-        if (!r.ok() || !QDir().mkpath(r.host)) return fail(QStringLiteral("Cannot create the folder ") + out);
+        if (!r.ok() || !plat::makeFolder(r.host)) return fail(QStringLiteral("Cannot create the folder ") + out);
     }
     const QString path = pollBatchPath(v.mainDir, v.network);
     QString why;

@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include "platform/AtomicFile.h"
 #include "platform/Windows.h"
 #include "standins/common/Standin.h"
 
@@ -49,7 +50,7 @@ inline int noteCall(int argc, char** argv) {
     const QString named = qEnvironmentVariable("ZELK_CALLS");
     QFile log(named.isEmpty() ? QStringLiteral("CALLS.LOG") : named);
     const QByteArray line = fields.join(QLatin1Char('\t')).toLocal8Bit() + '\n';
-    const bool noted = log.open(QIODevice::WriteOnly | QIODevice::Append) && log.write(line) == line.size();
+    const bool noted = plat::openFile(log, QIODevice::WriteOnly | QIODevice::Append) && log.write(line) == line.size();
     log.close();
 
     const QString release = qEnvironmentVariable("ZELK_STANDIN_HOLD");

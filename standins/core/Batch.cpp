@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/posix/AtomicFile.h"
 #include "platform/posix/BoardPath.h"
 #include "platform/posix/Path.h"
 #include "platform/posix/Wildcard.h"
@@ -172,7 +173,7 @@ void BatchInterpreter::unsupported(const std::string& what, const std::string& l
     // it ends: whoever started it is told in a file of its own.
     const char* log = std::getenv(kRefusedLogVariable);
     if (!log || !*log) return;
-    const int fd = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int fd = posix::openFile(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC);
     if (fd < 0) return;
     writeAll(fd, toLatin1(report));
     ::close(fd);

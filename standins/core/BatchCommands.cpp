@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/posix/AtomicFile.h"
 #include "platform/posix/Path.h"
 #include "platform/posix/Wildcard.h"
 #include "standins/core/BatchLine.h"
@@ -339,7 +340,7 @@ void BatchInterpreter::cmdCopy(const ReadLine& line, const Io& io) {
     std::string host, error;
     bool ok = posix::resolveDosPath(target, host, error);
     if (ok) {
-        const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        const int fd = posix::openFile(host, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
         ok = fd >= 0 && writeAll(fd, bytes);
         if (fd >= 0) ok = ::close(fd) == 0 && ok;
     }

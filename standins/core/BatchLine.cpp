@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/posix/AtomicFile.h"
 #include "platform/posix/Path.h"
 
 namespace standin {
@@ -163,8 +164,7 @@ int openTarget(const Redirect& r) {
     std::string host = "/dev/null", error;
     if (!isNul(r.target) && !posix::resolveDosPath(r.target, host, error)) return -1;
     if (r.handle == 0) return ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (r.append ? O_APPEND : O_TRUNC);
-    return ::open(host.c_str(), flags, 0644);
+    return posix::openFile(host, O_WRONLY | O_CREAT | O_CLOEXEC | (r.append ? O_APPEND : O_TRUNC));
 }
 
 size_t commandEnd(const ReadLine& l, size_t from) {

@@ -13,6 +13,7 @@
 #include <QString>
 #include <cstdio>
 
+#include "platform/AtomicFile.h"
 #include "platform/Wildcard.h"
 #include "shared/Globals.h"
 #include "shared/RecordsCore.h"
@@ -24,7 +25,7 @@ bool record(const QStringList& args) {
     QString path = qEnvironmentVariable("ZELK_WEX_RECORD").trimmed();
     if (path.isEmpty()) path = QStringLiteral("WEXCALLS.TXT");
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+    if (!plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append)) return false;
     const QString line = QStringLiteral("WEX.EXE ") + args.join(QLatin1Char(' ')) + QStringLiteral(" | ") +
                          QDir::currentPath() + QStringLiteral(" | DSZLOG=") + qEnvironmentVariable("DSZLOG") +
                          QStringLiteral("\r\n");

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +39,16 @@ QStringList notOwnedBy(const TempBoard& b, const accounts::Account& who) {
         if (it->uid != who.uid || it->gid != who.gid) out << it.key();
     return out;
 }
+
+// The umask of the runs a case starts (the children take it over).
+class UsualUmask {
+public:
+    UsualUmask() : old_(::umask(022)) {}
+    ~UsualUmask() { ::umask(old_); }
+
+private:
+    mode_t old_;
+};
 
 // A board that is ready for a clean: a sysop, live users 2 and 4, a deleted
 // user 3, every node idle.
@@ -104,6 +115,33 @@ TEST(MopperDaily, ALogItMayNotChangeStopsTheDayBeforeAnythingMoves) {
     }
 }
 
+// A generation made anew takes the mode of the one it was made from, not
+// the umask's: on an ordinary board (folders 0755) the new oldest BBSLOG.3
+// is as readable as BBSLOG.2 was, and no more.
+TEST(MopperDaily, ANewOldestGenerationKeepsTheModeOfTheOneItWasMadeFrom) {
+    struct Row {
+        int mode;  // of BBSLOG.2
+        mode_t umask;
+    };
+    for (const Row& row : {Row{0644, 022}, Row{0640, 022}, Row{0644, 077}, Row{0600, 022}}) {
+        SCOPED_TRACE(QStringLiteral("BBSLOG.2 %1, umask %2").arg(row.mode, 0, 8).arg(row.umask, 3, 8, QLatin1Char('0')).toStdString());
+        TempBoard b;
+        cleanfix::writeMainCfg(b, 30, 3);
+        dayFiles(b);
+        b.write("dat/BBSLOG.2", "old2");
+        for (const char* folder : {"main", "dat", "temp"})
+            ASSERT_EQ(::chmod(QFile::encodeName(b.path(folder)).constData(), 0755), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(b.path("dat", "BBSLOG.2")).constData(), mode_t(row.mode)), 0);
+        const mode_t old = ::umask(row.umask);
+        const int rc = cleanfix::runMopper(b, {"/DAILY"});
+        ::umask(old);
+        ASSERT_EQ(rc, 0);
+        EXPECT_FALSE(b.exists("main/Z32ERROR.LOG")) << b.errorLogLines().join("\n").toStdString();
+        EXPECT_EQ(b.read("dat/BBSLOG.3"), "old2");
+        EXPECT_EQ(accounts::ownerOf(b.path("dat", "BBSLOG.3")).mode, row.mode);
+    }
+}
+
 // A run of root's on a board that the sysop's account owns leaves every file
 // it makes to that account (lock files, the built-in bases, the version
 // record, the cleaning log, the rotated and new logs), so the next run as that
@@ -111,6 +149,7 @@ TEST(MopperDaily, ALogItMayNotChangeStopsTheDayBeforeAnythingMoves) {
 TEST(MopperAccounts, ARootRunLeavesTheBoardToItsOwnerForTheNextRun) {
     if (!accounts::runningAsRoot()) GTEST_SKIP() << "acting as another account needs root";
     const accounts::Account sysop = accounts::unprivileged();
+    const UsualUmask umask;
     TempBoard b;
     readyBoard(b);
     dayFiles(b);
@@ -143,8 +182,8 @@ TEST(MopperAccounts, ARootRunLeavesTheBoardToItsOwnerForTheNextRun) {
         EXPECT_EQ(b.read("dat/BBS.LOG"), QByteArray());
 
         EXPECT_EQ(notOwnedBy(b, sysop), QStringList());
-        // What the account makes for itself: its own log stays its own.
-        EXPECT_EQ(accounts::ownerOf(b.path("main", "MOPPER.LOG")).mode, 0600);
+        // A new file's mode is the umask's, whoever made it.
+        EXPECT_EQ(accounts::ownerOf(b.path("main", "MOPPER.LOG")).mode, 0644);
         // New mail for the next run.
         fixture::writeBase(b, "EMAIL", mail);
         b.write("db/GENERAL.QSC", fixture::pointers({2, 1}));
@@ -152,41 +191,104 @@ TEST(MopperAccounts, ARootRunLeavesTheBoardToItsOwnerForTheNextRun) {
     }
 }
 
-// A member of the board's group runs the clean in the group-writable folders:
-// the lock files and bases it makes are the folder's group's and writable by
-// the group. A base whose owner it cannot give back to the packed files (root's,
-// group-writable) is not packed, and the log says that its owner and group
-// cannot be kept.
-TEST(MopperAccounts, AGroupMembersRunLeavesFilesTheGroupCanWrite) {
-    if (!accounts::runningAsRoot()) GTEST_SKIP() << "acting as another account needs root";
-    const accounts::Account member = accounts::unprivileged();
-    const accounts::Account rootInGroup{0, member.gid};
-    TempBoard b;
-    readyBoard(b);
-    fixture::writeBase(b, "GOOD", {Msg("gone", 1), Msg("stays")});
-    cleanfix::writeDatabaseCfg(b, {cleanfix::base("GOOD", "M")});
-    ASSERT_TRUE(accounts::giveTree(b.root(), rootInGroup));
-    ASSERT_EQ(::chmod(QFile::encodeName(b.root()).constData(), 0755), 0);
-    for (const char* folder : {"main", "db"}) ASSERT_TRUE(accounts::setOwner(b.path(folder), rootInGroup, 0775));
-    for (const char* file : {"GOOD.DAT", "GOOD.BIN"}) ASSERT_TRUE(accounts::setOwner(b.path("db", file), rootInGroup, 0664));
-    const QByteArray dat = b.read("db/GOOD.DAT"), bin = b.read("db/GOOD.BIN");
-
-    ASSERT_EQ(cleanfix::runMopper(b, {"/SUPERCLEAN", "/QUIET"}, kClock, {}, member), int(mopper::MopperExit::Failed));
-
-    for (const char* made : {"db/EMAIL.LCK", "db/GOOD.LCK", "db/EMAIL.DAT", "db/UPLOADS.LCK"}) {
-        const accounts::Owner o = accounts::ownerOf(b.root() + "/" + made);
-        EXPECT_EQ(o.uid, member.uid) << made;
-        EXPECT_EQ(o.gid, member.gid) << made;
-        EXPECT_EQ(o.mode & 0060, 0060) << made;
+// Every file below the board that is not the group's with the group's read
+// and write bits (0664 with the umask 022), and every folder that is not 2775.
+QStringList notShared(const TempBoard& b, gid_t group) {
+    QStringList out;
+    const QMap<QString, accounts::Owner> all = owners(b);
+    for (auto it = all.cbegin(); it != all.cend(); ++it) {
+        const bool folder = QFileInfo(b.root() + "/" + it.key()).isDir();
+        if (it->gid != group || it->mode != (folder ? 02775 : 0664))
+            out << it.key() + QStringLiteral(" %1:%2 %3").arg(it->uid).arg(it->gid).arg(it->mode, 0, 8);
     }
-    EXPECT_EQ(b.read("db/GOOD.DAT"), dat);
-    EXPECT_EQ(b.read("db/GOOD.BIN"), bin);
-    EXPECT_EQ(accounts::ownerOf(b.path("db", "GOOD.DAT")), (accounts::Owner{0, member.gid, 0664}));
-    EXPECT_FALSE(b.exists("db/GOOD.PKD"));
-    const QStringList log = b.errorLogLines();
-    ASSERT_EQ(log.size(), 1) << log.join("\n").toStdString();
-    EXPECT_TRUE(log[0].endsWith("modStartup PackIt - Cannot keep the owner and group of GOOD.DAT: Operation not permitted"))
-        << log[0].toStdString();
+    return out;
+}
+
+// Two runs in turn on a fresh board a group shares, made by `prepare` and
+// then shared (folders 2775 of the owner and the group, files 0664): the
+// member's, then the owner's; and root's, then the member's. `turn` runs one
+// and looks at what it did (`as` none: root; `maker`, who then owns what the
+// run made or replaced).
+void inTurns(const std::function<void(const TempBoard&)>& prepare,
+             const std::function<void(const TempBoard&, const std::optional<accounts::Account>& as, uid_t maker,
+                                      gid_t group)>& turn) {
+    const accounts::SharedGroup g = accounts::sharedGroup();
+    const UsualUmask umask;
+    struct Turns {
+        const char* name;
+        std::optional<accounts::Account> first, second;
+    };
+    for (const Turns& row : {Turns{"the member, then the owner", g.member, g.owner},
+                             Turns{"root, then the member", std::nullopt, g.member}}) {
+        SCOPED_TRACE(row.name);
+        TempBoard b;
+        prepare(b);
+        ASSERT_TRUE(accounts::shareTree(b.root(), {g.owner.uid, g.group}));
+        for (const std::optional<accounts::Account>& as : {row.first, row.second}) {
+            SCOPED_TRACE(as ? (as->uid == g.owner.uid ? "the owner's run" : "the member's run") : "root's run");
+            turn(b, as, as ? as->uid : g.owner.uid, g.group);
+        }
+    }
+}
+
+// A group's board is cleaned by a member of the group and then by the owner,
+// or by root and then by the member: each run does its whole job, and leaves
+// every file it makes or replaces the group's, group-writable, so that the
+// next run of any of them can do its own. What a member replaces becomes the
+// member's (it cannot give the owner back); what root makes, the owner's.
+TEST(MopperAccounts, ACleanOfAGroupsBoardLeavesItToTheNextMemberOfTheGroup) {
+    if (!accounts::runningAsRoot()) GTEST_SKIP() << "acting as other accounts needs root";
+    const QList<Msg> mail = {Msg("to two", 0, 1, 2, kNow), Msg("to deleted three", 0, 1, 3, kNow),
+                             Msg("deleted before", 1, 1, 2, kNow)};
+    inTurns(
+        [&](const TempBoard& b) {
+            readyBoard(b);  // no DATABASE.CFG yet: the first clean makes it
+            fixture::writeBase(b, "EMAIL", mail);
+        },
+        [&](const TempBoard& b, const std::optional<accounts::Account>& as, uid_t maker, gid_t group) {
+            ASSERT_EQ(cleanfix::runMopper(b, {"/SUPERCLEAN", "/QUIET"}, kClock, {}, as), 0);
+            EXPECT_FALSE(b.exists("main/Z32ERROR.LOG")) << b.errorLogLines().join("\n").toStdString();
+            EXPECT_EQ(fixture::texts(b, "EMAIL"), QList<QByteArray>{"to two"});
+            EXPECT_TRUE(b.read("main/MOPPER.LOG").endsWith("\r\nEMAIL    - Removed 2\r\n"));
+            EXPECT_EQ(notShared(b, group), QStringList());
+            for (const char* made : {"main/MOPPER.LOG", "db/EMAIL.DAT", "db/EMAIL.BIN"})
+                EXPECT_EQ(accounts::ownerOf(b.root() + "/" + made).uid, maker) << made;
+            fixture::writeBase(b, "EMAIL", mail);  // in place: owner and mode stay
+        });
+}
+
+// The same for the daily run: the logs move up a generation, the day is
+// closed and the counters reset by each run in turn, and every file the runs
+// make or replace (generations, the new logs and lists, DAYSTATS.LOG) is the
+// group's and group-writable.
+TEST(MopperAccounts, ADailyRunOfAGroupsBoardLeavesItToTheNextMemberOfTheGroup) {
+    if (!accounts::runningAsRoot()) GTEST_SKIP() << "acting as other accounts needs root";
+    qint32 day = 0;
+    inTurns(
+        [&](const TempBoard& b) {
+            cleanfix::writeMainCfg(b, 30, 3);
+            dayFiles(b);
+            b.write("dat/BBSLOG.2", "old2");
+            day = 110;  // dayFiles' day number
+        },
+        [&](const TempBoard& b, const std::optional<accounts::Account>& as, uid_t maker, gid_t group) {
+            const QByteArray one = b.read("dat/BBSLOG.1"), two = b.read("dat/BBSLOG.2");
+            b.write("dat/BBS.LOG", "today\r\n");
+            const int daysBefore = b.read("dat/DAYSTATS.LOG").count('\n');
+            ASSERT_EQ(cleanfix::runMopper(b, {"/DAILY"}, kClock, {}, as), 0);
+            EXPECT_FALSE(b.exists("main/Z32ERROR.LOG")) << b.errorLogLines().join("\n").toStdString();
+            EXPECT_EQ(b.read("dat/BBSLOG.3"), two);
+            EXPECT_EQ(b.read("dat/BBSLOG.2"), one);
+            EXPECT_EQ(b.read("dat/BBSLOG.1"), "today\r\n\r\n");
+            EXPECT_EQ(b.read("dat/BBS.LOG"), QByteArray());
+            EXPECT_EQ(b.read("dat/DAYSTATS.LOG").count('\n'), daysBefore + 1);
+            const StatKorbDat s = rec::decodeRecord<StatKorbDat>(b.read("dat/STATKORB.DAT").constData());
+            EXPECT_EQ(s.c[10], ++day);
+            EXPECT_EQ(s.c[1], 0);
+            EXPECT_EQ(notShared(b, group), QStringList());
+            for (const char* made : {"dat/BBSLOG.3", "dat/BBSLOG.2", "dat/DAYSTATS.LOG", "dat/CALLERS.LST", "dat/NETCALLS.LST"})
+                EXPECT_EQ(accounts::ownerOf(b.root() + "/" + made).uid, maker) << made;
+        });
 }
 
 // No run removes a file that the rule of who may change a file refuses it:

@@ -28,8 +28,28 @@ Account unprivileged() {
     return a;
 }
 
+namespace {
+
+// The first id from `from` down that neither the accounts nor the groups use.
+uid_t unusedId(uid_t from) {
+    for (uid_t id = from; id > 1000; --id)
+        if (!::getpwuid(id) && !::getgrgid(gid_t(id))) return id;
+    return from;
+}
+
+}  // namespace
+
+SharedGroup sharedGroup() {
+    SharedGroup s;
+    s.group = gid_t(unusedId(61000));
+    const uid_t own = unusedId(s.group - 1), mem = unusedId(own - 1);
+    s.owner = {own, gid_t(own), {s.group}};
+    s.member = {mem, gid_t(mem), {s.group}};
+    return s;
+}
+
 bool dropTo(const Account& who) {
-    return ::setgroups(0, nullptr) == 0 && ::setresgid(who.gid, who.gid, who.gid) == 0 &&
+    return ::setgroups(who.groups.size(), who.groups.data()) == 0 && ::setresgid(who.gid, who.gid, who.gid) == 0 &&
            ::setresuid(who.uid, who.uid, who.uid) == 0;
 }
 
@@ -110,6 +130,21 @@ bool giveTree(const QString& host, const Account& who) {
                     QDirIterator::Subdirectories);
     while (it.hasNext())
         if (::lchown(QFile::encodeName(it.next()).constData(), who.uid, who.gid) != 0) return false;
+    return true;
+}
+
+bool shareTree(const QString& host, const Account& who) {
+    if (!giveTree(host, who)) return false;
+    QDirIterator it(host, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    auto share = [](const QString& p) {
+        const QFileInfo fi(p);
+        if (fi.isSymLink()) return true;
+        return ::chmod(QFile::encodeName(p).constData(), fi.isDir() ? 02775 : 0664) == 0;
+    };
+    if (!share(host)) return false;
+    while (it.hasNext())
+        if (!share(it.next())) return false;
     return true;
 }
 

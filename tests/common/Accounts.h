@@ -8,12 +8,14 @@
 #include <initializer_list>
 #include <ostream>
 #include <sys/types.h>
+#include <vector>
 
 namespace accounts {
 
 struct Account {
     uid_t uid = 65534;
     gid_t gid = 65534;
+    std::vector<gid_t> groups = {};  // further groups it belongs to
 };
 
 // Whether the test runs as root (else the cases that act as another account
@@ -23,7 +25,17 @@ bool runningAsRoot();
 // The unprivileged account: "nobody" when the system knows it, else 65534.
 Account unprivileged();
 
-// Drops this process to `who` (no supplementary groups, real, effective and
+// A board that a group shares: the board's own account and another member
+// of the board's group, each with a primary group of its own and the
+// board's group beside it (ids the system does not use).
+struct SharedGroup {
+    gid_t group = 0;
+    Account owner;
+    Account member;
+};
+SharedGroup sharedGroup();
+
+// Drops this process to `who` (its further groups only, real, effective and
 // saved ids). False when the system refused. Meant for a child process.
 bool dropTo(const Account& who);
 
@@ -62,6 +74,10 @@ bool setOwner(const QString& host, const Account& who, int mode);
 // Gives a file or folder (and all below a folder) to `who`. False on the
 // first failure.
 bool giveTree(const QString& host, const Account& who);
+
+// Shares a folder and all below it the way a group's board is shared: owner
+// and group `who`'s, folders 2775 (new files take the group), files 0664.
+bool shareTree(const QString& host, const Account& who);
 
 // A program that another account is to run: the build folder may lie where
 // that account cannot reach (a clone inside a folder of mode 0700), so the

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/AtomicFile.h"
+#include "platform/posix/AtomicFile.h"
 #include "platform/SingleInstance.h"
 #include "tests/common/Accounts.h"
 
@@ -104,26 +105,34 @@ TEST(AtomicFile, AReadOnlyFileIsRefused) {
 // Who may change a file and whose it is afterwards, as root and as another
 // account, in a folder anyone may write (so a rename would go through):
 // the account must be able to write the file in place, and the replacement
-// keeps the old file's owner, group and mode; where the system does not let
-// the owner pass, the file is not replaced and no temporary file is left.
+// keeps the old file's owner, group and mode. Where the system does not let
+// the owner pass, the group and the mode must: a member of the file's group
+// then makes the file its own; an account outside it does not replace the
+// file, and no temporary file is left.
 struct OwnerCase {
     const char* name;
     bool rootsFile;      // the file is root's, else the other account's
+    bool othersGroup;    // the file's group is the other account's, else root's
     int mode;            // its mode before
     bool asOther;        // written by the other account, else by root
     bool ownerOnly;      // written as a file that holds a password
     bool replaced;       // the outcome
     const char* error;   // part of the error text when refused
     int modeAfter;
+    bool writersAfter;   // the file is then the writing account's
 };
 
 const OwnerCase kOwnerCases[] = {
-    {"another's file the account may not write", true, 0644, true, false, false, "may not be written", 0644},
-    {"another's file the account may write, whose owner cannot pass", true, 0666, true, false, false,
-     "Cannot keep the owner", 0666},
-    {"the account's own file", false, 0640, true, false, true, "", 0640},
-    {"the sysop's file, rewritten by root", false, 0640, false, false, true, "", 0640},
-    {"the sysop's password file, rewritten by root", false, 0644, false, true, true, "", 0600},
+    {"another's file the account may not write", true, false, 0644, true, false, false, "may not be written", 0644,
+     false},
+    {"another's file the account may write, whose owner and group cannot pass", true, false, 0666, true, false, false,
+     "Cannot keep the owner", 0666, false},
+    {"the owner's file a member of its group may write", true, true, 0664, true, false, true, "", 0664, true},
+    {"the owner's set-user-id file a member of its group may write", true, true, 04664, true, false, true, "", 0664,
+     true},
+    {"the account's own file", false, true, 0640, true, false, true, "", 0640, false},
+    {"the sysop's file, rewritten by root", false, true, 0640, false, false, true, "", 0640, false},
+    {"the sysop's password file, rewritten by root", false, true, 0644, false, true, true, "", 0600, false},
 };
 
 TEST(AtomicFile, KeepsTheOwnerOrRefusesForEveryAccount) {
@@ -137,7 +146,7 @@ TEST(AtomicFile, KeepsTheOwnerOrRefusesForEveryAccount) {
         const QString p = dir.filePath(QStringLiteral("DOWNLOAD.CFG"));
         QString error;
         ASSERT_TRUE(plat::writeFileAtomic(p, "old content", error));
-        const accounts::Account owner = c.rootsFile ? accounts::Account{0, 0} : other;
+        const accounts::Account owner{c.rootsFile ? 0 : other.uid, c.othersGroup ? other.gid : 0};
         ASSERT_TRUE(accounts::setOwner(p, owner, int(c.mode)));
 
         const QString errorFile = said.filePath(QStringLiteral("error.txt"));
@@ -152,11 +161,36 @@ TEST(AtomicFile, KeepsTheOwnerOrRefusesForEveryAccount) {
         ASSERT_GE(replaced, 0) << "the child did not run";
         EXPECT_EQ(replaced == 1, c.replaced);
         EXPECT_EQ(readAll(p), c.replaced ? QByteArray("new") : QByteArray("old content"));
-        EXPECT_EQ(accounts::ownerOf(p), (accounts::Owner{owner.uid, owner.gid, c.modeAfter}));
+        EXPECT_EQ(accounts::ownerOf(p), (accounts::Owner{c.writersAfter ? other.uid : owner.uid, owner.gid, c.modeAfter}));
         EXPECT_TRUE(QString::fromUtf8(readAll(errorFile)).contains(QLatin1String(c.error)))
             << readAll(errorFile).toStdString();
         EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("DOWNLOAD.CFG")});
     }
+}
+
+// A temporary file that cannot be renamed is removed; where its folder has
+// turned read-only meanwhile and the system will not let it go either, it
+// is emptied, so that no copy of a big file stays behind.
+TEST(AtomicFile, ATemporaryFileThatCannotGoIsEmptied) {
+    if (!accounts::runningAsRoot()) GTEST_SKIP() << "a folder read-only to its account needs another account";
+    const accounts::Account other = accounts::unprivileged();
+    QTemporaryDir dir;
+    ASSERT_TRUE(accounts::setOwner(dir.path(), other, 0755));
+    const QString left = dir.filePath(QStringLiteral("BBSLOG.3.a1B2c3"));
+    const QString gone = dir.filePath(QStringLiteral("BBSLOG.2.d4E5f6"));
+    for (const QString& p : {left, gone}) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(QByteArray(1 << 20, 'x')), 1 << 20);
+        f.close();
+        ASSERT_TRUE(accounts::setOwner(p, other, 0600));
+    }
+    EXPECT_EQ(accounts::runAs(other, [&] { return plat::posix::discardTemporary(QFile::encodeName(gone).toStdString()) ? 1 : 0; }), 1);
+    EXPECT_FALSE(QFileInfo::exists(gone));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0555), 0);
+    EXPECT_EQ(accounts::runAs(other, [&] { return plat::posix::discardTemporary(QFile::encodeName(left).toStdString()) ? 1 : 0; }), 0);
+    EXPECT_EQ(QFileInfo(left).size(), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
 }
 
 // A file that holds a password becomes owner-only whatever its mode was.
@@ -183,16 +217,16 @@ TEST(AtomicFile, AMissingFolderIsAnError) {
 
 // Every way a file of the board comes into being gives it to the board: the
 // folder's owner and group where the running account may give them (root),
-// the group's write bit in a group-writable folder where the group may read
-// it, and an owner-only file stays owner-only. A lock file that is there but
-// may not be written still locks.
+// the umask's mode, the group's read and write bits in a group-writable
+// folder, and an owner-only file stays owner-only. A lock file that is there
+// but may not be written still locks.
 TEST(AtomicFile, ANewFileBelongsToItsFoldersOwner) {
     if (!accounts::runningAsRoot()) GTEST_SKIP() << "giving files away needs root";
     const accounts::Account sysop = accounts::unprivileged();
     struct Maker {
         const char* name;
         std::function<bool(const QString&)> make;
-        int mode;  // in a folder of mode 0755, with the usual umask 022
+        bool ownerOnly;
     };
     const Maker makers[] = {
         {"a whole-file write",
@@ -200,47 +234,55 @@ TEST(AtomicFile, ANewFileBelongsToItsFoldersOwner) {
              QString e;
              return plat::writeFileAtomic(p, "x", e);
          },
-         0600},
+         false},
         {"a written password file",
          [](const QString& p) {
              QString e;
              return plat::writeFileAtomic(p, "x", e, plat::ownerOnly());
          },
-         0600},
+         true},
         {"an append",
          [](const QString& p) {
              QFile f(p);
              return plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append) && f.write("x") == 1;
          },
-         0644},
+         false},
         {"a record file opened for writing",
          [](const QString& p) {
              QFile f(p);
              return plat::openFile(f, QIODevice::ReadWrite);
          },
-         0644},
+         false},
         {"a descriptor",
          [](const QString& p) {
              const int fd = plat::openFile(p, O_RDWR | O_CREAT);
              return fd >= 0 && ::close(fd) == 0;
          },
-         0644},
+         false},
         {"a lock file",
          [](const QString& p) {
              plat::LockFile l;
              return l.lock(p, plat::LockFile::Mode::Exclusive, false);
          },
-         0644},
+         false},
+    };
+    struct Place {
+        const char* name;
+        mode_t umask;
+        bool groupWritable;
     };
     const mode_t mask = ::umask(022);
-    for (const bool groupWritable : {false, true}) {
+    for (const Place& place : {Place{"folder 0755, umask 022", 022, false}, Place{"folder 0775, umask 022", 022, true},
+                               Place{"folder 0755, umask 077", 077, false}, Place{"folder 0775, umask 077", 077, true}}) {
+        ::umask(place.umask);
         for (const Maker& m : makers) {
-            SCOPED_TRACE(std::string(m.name) + (groupWritable ? " in a group-writable folder" : ""));
+            SCOPED_TRACE(std::string(m.name) + ", " + place.name);
             QTemporaryDir dir;
-            ASSERT_TRUE(accounts::setOwner(dir.path(), sysop, groupWritable ? 0775 : 0755));
+            ASSERT_TRUE(accounts::setOwner(dir.path(), sysop, place.groupWritable ? 0775 : 0755));
             const QString p = dir.filePath(QStringLiteral("NEW.DAT"));
             ASSERT_TRUE(m.make(p));
-            const int mode = groupWritable && (m.mode & 0040) ? m.mode | 0020 : m.mode;
+            const int usual = int(0666 & ~place.umask);
+            const int mode = m.ownerOnly ? 0600 : place.groupWritable ? usual | 0060 : usual;
             EXPECT_EQ(accounts::ownerOf(p), (accounts::Owner{sysop.uid, sysop.gid, mode}));
             // A file that is there keeps what it has.
             ASSERT_TRUE(accounts::setOwner(p, {0, 0}, 0644));

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 #include "platform/IniFile.h"
 #include "tests/common/EnvScope.h"
@@ -106,16 +107,24 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(IniFileSave, NewFileIsOwnerOnly) {
-    plat::IniFile ini;
-    QString error;
-    ASSERT_TRUE(ini.load(file(), error));
-    EXPECT_FALSE(ini.exists());
-    ini.setValue(QStringLiteral("TARN"), QStringLiteral("POP3PW"), QStringLiteral("secret"));
-    ASSERT_TRUE(ini.save(error)) << error.toStdString();
-    EXPECT_EQ(readAll(file()), QByteArray("[TARN]\r\nPOP3PW=secret\r\n"));
-    EXPECT_EQ(modeOf(file()), 0600);
-    EXPECT_FALSE(leftovers());
+// A new file gets the usual mode of a new file; one that holds a password
+// is its owner's only.
+TEST_F(IniFileSave, ANewFileHasTheUsualModeOrIsOwnerOnly) {
+    const mode_t mask = ::umask(022);
+    for (const bool password : {false, true}) {
+        SCOPED_TRACE(password ? "a password file" : "a plain file");
+        QFile::remove(file());
+        plat::IniFile ini;
+        QString error;
+        ASSERT_TRUE(ini.load(file(), error));
+        EXPECT_FALSE(ini.exists());
+        ini.setValue(QStringLiteral("TARN"), QStringLiteral("POP3PW"), QStringLiteral("secret"));
+        ASSERT_TRUE(ini.save(error, plat::ownerOnly(password))) << error.toStdString();
+        EXPECT_EQ(readAll(file()), QByteArray("[TARN]\r\nPOP3PW=secret\r\n"));
+        EXPECT_EQ(modeOf(file()), password ? 0600 : 0644);
+        EXPECT_FALSE(leftovers());
+    }
+    ::umask(mask);
 }
 
 // The file is replaced in one step: whoever had the old one open keeps
