@@ -10,14 +10,10 @@
 #include <QTemporaryDir>
 
 #include "platform/AtomicFile.h"
+#include "platform/WholeFile.h"
 #include "tests/common/SystemMark.h"
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 bool append(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -69,7 +65,7 @@ TEST(AtomicFileMarks, AMarkedFileOrFolderRefusesEveryChangeButAnAppend) {
         EXPECT_EQ(plat::mayCreateIn(dir.path(), error), !c.folder) << error.toStdString();
 
         EXPECT_EQ(append(p, "day two\r\n"), c.appends);
-        EXPECT_EQ(readAll(p), c.appends ? QByteArray("day one\r\nday two\r\n") : QByteArray("day one\r\n"));
+        EXPECT_EQ(plat::readWholeFile(p).bytes, c.appends ? QByteArray("day one\r\nday two\r\n") : QByteArray("day one\r\n"));
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("LOG.TXT")});
 
         mark.release();
