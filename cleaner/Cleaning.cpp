@@ -254,11 +254,13 @@ void CleanDB(const DatabaseCfg& db) {
     }
     const QString upper = name.toUpper();
     QString error;
-    // A base the sysop made read-only, or one we may not write, is neither
-    // marked nor packed, and not even locked (a lock file would be a change of ours beside it).
+    // A base the sysop made read-only, one we may not write or the system
+    // will not let be replaced (append-only, immutable, or in such a folder),
+    // is neither marked nor packed, and not even locked (a lock file would
+    // be a change of ours beside it).
     const mb::BaseFiles named = mb::baseFiles(name);
     for (const QString& file : {named.dat, named.bin, named.qsc})
-        if (!plat::mayChange(file, error)) return logCleanDB(upper + QStringLiteral(" not cleaned: ") + error);
+        if (!plat::mayReplace(file, error)) return logCleanDB(upper + QStringLiteral(" not cleaned: ") + error);
 
     // Marking and packing under one hold of the base's lock: no append of
     // ours falls between the count and the pack.
@@ -416,9 +418,11 @@ void CleanDatabases() {
     }
     if (!listing.ok()) return fail(listing.message(cfg));
 
+    // An index file we may not change stays, with its line; the others go.
     for (const QString& index : plat::dosFind(dataFile(BoardDir::Fdx, QStringLiteral("*.FDX")))) {
         QString error;
-        if (!plat::removeFile(index, error)) return fail(error);
+        if (!plat::removeFile(index, error))
+            ErrorLog(QStringLiteral("CleanDatabases"), ProgramVersion, kModStartup, error);
     }
     finish();
 }

@@ -79,9 +79,10 @@ bool appendBytes(const QString& hostPath, const QByteArray& bytes, QString& erro
 
 // Every file the day's run will replace, move, append to or make, judged
 // before the first of them moves: a file we may not change (the sysop made
-// it read-only, or it is not this account's to write), or a dat folder in
-// which we may not make and move files, stops the whole run, so the
-// rotation is never left half done. False with `error` naming the first.
+// it read-only, it is not this account's to write, or the system lets it
+// only grow or not change at all), or a dat folder in which we may not make
+// and move files, stops the whole run, so the rotation is never left half
+// done. False with `error` naming the first.
 bool judgeDay(QString& error) {
     QString folder;
     if (!host(QStringLiteral("BBS.LOG"), folder, error)) return false;
@@ -224,10 +225,17 @@ void RunDailyMaint() {
     auto fail = [&](const QString& why) {
         ErrorLog(QStringLiteral("RunDailyMaint"), ProgramVersion, QStringLiteral("modStartup"), why);
     };
-    if (!judgeDay(error)) return fail(error + QStringLiteral("; nothing was rotated and the day was not closed"));
+    const QString untouched = QStringLiteral("; nothing was rotated and the day was not closed");
+    if (!judgeDay(error)) return fail(error + untouched);
+    // The statistics that close the day are read before any log moves: a
+    // record that does not read, or a day number that cannot go on, leaves
+    // the day as it was rather than rotated and never closed.
+    StatKorbDat stats;
+    if (!readStats(stats)) return fail(QStringLiteral("STATKORB.DAT could not be read") + untouched);
+    if (stats.c[kDayNo] == std::numeric_limits<qint32>::max())
+        return fail(QStringLiteral("Overflow of the day number in STATKORB.DAT") + untouched);
     if (!rotateLogs(error)) return fail(error);
 
-    StatKorbDat stats;
     if (!readStats(stats)) return fail(QStringLiteral("STATKORB.DAT could not be read; the day was not closed"));
     if (!addDayLine(dayStatsLine(stats, plat::Clock::today()), error)) return fail(error);
 

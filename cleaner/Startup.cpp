@@ -4,7 +4,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <utility>
+#include <tuple>
 
 #include "cleaner/Cleaning.h"
 #include "cleaner/DailyMaint.h"
@@ -28,14 +28,21 @@ bool switchGiven(const QStringList& arguments, const char* key) {
 }
 
 // A node record reads as node status when its status text and its user's
-// handle are text: a control character (a zero byte among them) there is a
-// wiped or overwritten record, not something a node wrote.
+// handle are text: a control character (a zero byte among them) inside the
+// text is a wiped or overwritten record, not something a node wrote. Zero
+// bytes at the end of a field are padding, as blanks are (a board written in
+// C pads so). A status of nothing but padding is a wiped record too: a node
+// always says what it does; a handle may be empty.
 bool readsAsNodeStatus(const QByteArray& image) {
-    for (const auto& [off, width] : {std::pair{4, 24}, std::pair{32, 32}})
-        for (int i = off; i < off + width; ++i) {
+    for (const auto& [off, width, empty] : {std::tuple{4, 24, false}, std::tuple{32, 32, true}}) {
+        int end = off + width;
+        while (end > off && (image.at(end - 1) == '\0' || image.at(end - 1) == ' ')) --end;
+        if (end == off && !empty) return false;
+        for (int i = off; i < end; ++i) {
             const uchar c = uchar(image.at(i));
             if (c < 0x20 || c == 0x7f) return false;
         }
+    }
     return true;
 }
 }  // namespace

@@ -592,10 +592,12 @@ PackResult Packer::run() {
     f_ = lock.files();
     const QFileInfo datInfo(f_.dat);
     if (!datInfo.isFile() || datInfo.size() == 0) return r_;
-    // A base the sysop made read-only, or one we may not write, is not
-    // replaced.
+    // A base the sysop made read-only, one we may not write, one the system
+    // lets only grow or not change, or one in a folder where nothing may be
+    // renamed, is not replaced: every file the commit renames over or
+    // removes is judged before the first of them changes.
     for (const QString& file : {f_.dat, f_.bin, f_.qsc})
-        if (!plat::mayChange(file, r_.error)) {
+        if (!plat::mayReplace(file, r_.error)) {
             r_.ok = false;
             return r_;
         }

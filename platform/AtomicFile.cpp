@@ -17,21 +17,31 @@ namespace plat {
 namespace {
 
 QString refusalText(const QString& hostPath, posix::Refusal refusal, int why) {
-    if (refusal == posix::Refusal::ReadOnly)
-        return QStringLiteral("Permission denied: ") + hostPath + QStringLiteral(" is read-only");
-    return QString::fromLocal8Bit(std::strerror(why)) + QStringLiteral(": ") + hostPath +
-           QStringLiteral(" may not be written by this account");
+    const QString reason = QString::fromLocal8Bit(std::strerror(why)) + QStringLiteral(": ");
+    switch (refusal) {
+    case posix::Refusal::ReadOnly: return QStringLiteral("Permission denied: ") + hostPath + QStringLiteral(" is read-only");
+    case posix::Refusal::AppendOnly: return reason + hostPath + QStringLiteral(" is append-only");
+    case posix::Refusal::Immutable: return reason + hostPath + QStringLiteral(" is immutable");
+    case posix::Refusal::FolderAppendOnly:
+        return reason + hostPath + QStringLiteral(" lies in an append-only folder");
+    case posix::Refusal::FolderImmutable: return reason + hostPath + QStringLiteral(" lies in an immutable folder");
+    default: return reason + hostPath + QStringLiteral(" may not be written by this account");
+    }
 }
 
-}  // namespace
-
-bool mayChange(const QString& hostPath, QString& error) {
+bool judged(const QString& hostPath, QString& error, posix::Refusal (*rule)(const std::string&, int&)) {
     int why = 0;
-    const posix::Refusal refusal = posix::mayChange(QFile::encodeName(hostPath).toStdString(), why);
+    const posix::Refusal refusal = rule(QFile::encodeName(hostPath).toStdString(), why);
     if (refusal == posix::Refusal::None) return true;
     error = refusalText(hostPath, refusal, why);
     return false;
 }
+
+}  // namespace
+
+bool mayChange(const QString& hostPath, QString& error) { return judged(hostPath, error, posix::mayChange); }
+
+bool mayReplace(const QString& hostPath, QString& error) { return judged(hostPath, error, posix::mayReplace); }
 
 bool mayCreateIn(const QString& dir, QString& error) {
     int why = 0;

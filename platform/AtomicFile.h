@@ -21,7 +21,10 @@
 // account may not write all the same, when its folder is writable, so every
 // replacement, rename or removal of ours, and every record written in place,
 // asks mayChange first and is refused for such a file: it stays byte for
-// byte, with its owner and mode.
+// byte, with its owner and mode. The marks the system keeps on a file
+// (append-only, immutable: chattr) refuse every change of ours but an
+// append, for root too; in a folder so marked no file is replaced, renamed
+// or removed (mayReplace).
 #include <QByteArray>
 #include <QFile>
 #include <QFileDevice>
@@ -66,9 +69,15 @@ bool writeFileAtomic(const QString& hostPath, const QByteArray& bytes, QString& 
                      const AtomicWriteOptions& options = {});
 
 // False, with `error` naming the file, when the host file (a link followed)
-// exists and the running account may not write it, or its mode gives its
-// owner no write bit; true otherwise, a missing file included.
+// exists and the running account may not write it, its mode gives its
+// owner no write bit, or the system marks it append-only or immutable; true
+// otherwise, a missing file included. The rule for a change in place.
 bool mayChange(const QString& hostPath, QString& error);
+
+// mayChange, and for a change through the file's folder (a rename over it,
+// its removal) the folder too: not one the system marks append-only or
+// immutable. Every replacement, rename and removal asks this one.
+bool mayReplace(const QString& hostPath, QString& error);
 
 // False, with `error` naming the folder, when the running account may not
 // make, rename or remove files in the host folder `dir`.

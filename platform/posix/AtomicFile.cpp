@@ -5,15 +5,47 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace plat::posix {
 
+SystemMarks systemMarks(const std::string& path) {
+    SystemMarks marks;
+    struct statx sx {};
+    if (path.empty() || ::statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE, &sx) != 0) return marks;
+    constexpr unsigned long long both = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+    if ((sx.stx_attributes_mask & both) == both) {
+        // Told with the file's other facts, without opening it.
+        marks.appendOnly = (sx.stx_attributes & STATX_ATTR_APPEND) != 0;
+        marks.immutable = (sx.stx_attributes & STATX_ATTR_IMMUTABLE) != 0;
+        return marks;
+    }
+    // A file system that tells them only when asked: the file's flags. Only
+    // files and folders are opened (a device or a pipe is never touched).
+    if (!S_ISREG(sx.stx_mode) && !S_ISDIR(sx.stx_mode)) return marks;
+    const int saved = errno;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int flags = 0;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        marks.appendOnly = (flags & FS_APPEND_FL) != 0;
+        marks.immutable = (flags & FS_IMMUTABLE_FL) != 0;
+    }
+    if (fd >= 0) ::close(fd);
+    errno = saved;
+    return marks;
+}
+
 Refusal mayChange(const std::string& path, int& error) {
     error = 0;
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0) return Refusal::None;
+    if (const SystemMarks marks = systemMarks(path); marks.any()) {
+        error = EPERM;
+        return marks.immutable ? Refusal::Immutable : Refusal::AppendOnly;
+    }
     if ((st.st_mode & S_IWUSR) == 0) {
         error = EACCES;
         return Refusal::ReadOnly;
@@ -94,9 +126,22 @@ bool discardTemporary(const std::string& path) {
 
 bool mayCreateIn(const std::string& dir, int& error) {
     error = 0;
-    if (!dir.empty() && ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return true;
+    if (!dir.empty() && ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0) {
+        if (!systemMarks(dir).any()) return true;
+        error = EPERM;
+        return false;
+    }
     error = dir.empty() ? ENOENT : errno;
     return false;
+}
+
+Refusal mayReplace(const std::string& path, int& error) {
+    const Refusal own = mayChange(path, error);
+    if (own != Refusal::None || path.empty()) return own;
+    const SystemMarks folder = systemMarks(folderOf(path));
+    if (!folder.any()) return Refusal::None;
+    error = EPERM;
+    return folder.immutable ? Refusal::FolderImmutable : Refusal::FolderAppendOnly;
 }
 
 int openFile(const std::string& path, int flags, mode_t mode) {
@@ -159,7 +204,14 @@ int makeChannel(const std::string& path) {
 }
 
 bool removeFile(const std::string& path, int& error, Refusal* refusal) {
-    const Refusal no = mayChange(path, error);
+    struct stat st {};
+    if (!path.empty() && ::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+        // Never there: nothing to judge, whatever its folder.
+        if (refusal) *refusal = Refusal::None;
+        error = 0;
+        return true;
+    }
+    const Refusal no = mayReplace(path, error);
     if (refusal) *refusal = no;
     if (no != Refusal::None) return false;
     if (::unlink(path.c_str()) == 0 || errno == ENOENT) {
@@ -172,7 +224,7 @@ bool removeFile(const std::string& path, int& error, Refusal* refusal) {
 
 bool replaceFile(const std::string& target, std::string_view bytes, const ReplaceOptions& options, int& error,
                  ReplaceStep& step, Refusal* refusal, std::string* left) {
-    const Refusal no = mayChange(target, error);
+    const Refusal no = mayReplace(target, error);
     if (refusal) *refusal = no;
     if (no != Refusal::None) {
         step = ReplaceStep::Refused;

@@ -11,7 +11,12 @@
 // effective ids), and the file's owner must have its write bit (a file whose
 // owner has none is one the sysop made read-only; root is refused it too).
 // A rename would replace a file the account may not write all the same, when
-// its folder is writable: the check comes first.
+// its folder is writable: the check comes first. Above both stand the marks
+// the system itself keeps on a file (chattr): an append-only file may only
+// grow, an immutable one not change at all, whoever asks, root too. Neither
+// is replaced, renamed, cut or removed; an append-only file is still
+// appended to (which asks no such rule). In an append-only or immutable
+// folder no file may be renamed over or removed (mayReplace).
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -20,14 +25,31 @@ namespace plat::posix {
 
 // Why a file may not be changed.
 enum class Refusal {
-    None,      // it may (a missing file too: whether it can be made is the folder's matter)
-    ReadOnly,  // its owner has no write bit
-    NoAccess,  // the running account may not write it
+    None,              // it may (a missing file too: whether it can be made is the folder's matter)
+    ReadOnly,          // its owner has no write bit
+    NoAccess,          // the running account may not write it
+    AppendOnly,        // the system lets it only grow
+    Immutable,         // the system lets nothing change it
+    FolderAppendOnly,  // its folder takes new files only: none is renamed over or removed there
+    FolderImmutable,   // its folder may not change at all
 };
 
-// The rule above for `path` (a link followed). With NoAccess, `error` holds
-// the system's error number.
+// The marks the system keeps on a file or folder (a link followed). A file
+// system that keeps none has none.
+struct SystemMarks {
+    bool appendOnly = false;
+    bool immutable = false;
+    bool any() const { return appendOnly || immutable; }
+};
+SystemMarks systemMarks(const std::string& path);
+
+// The rule above for `path` (a link followed), for a change in place. With
+// a refusal, `error` holds the system's error number.
 Refusal mayChange(const std::string& path, int& error);
+
+// The same for a change that goes through the folder: a rename over `path`
+// (a replacement) or its removal. Its folder is judged too.
+Refusal mayReplace(const std::string& path, int& error);
 
 // Gives the new file open as `fd`, which is to replace the existing file
 // `like`, that file's owner, group and permission bits (ownerOnly: mode 0600
@@ -72,8 +94,9 @@ mode_t usualMode();
 bool discardTemporary(const std::string& path);
 
 // Whether the running account may make, rename and remove files in the
-// folder `dir` (the system's access check with the effective ids). With
-// false, `error` holds the system's error number.
+// folder `dir` (the system's access check with the effective ids; an
+// append-only or immutable folder refuses it). With false, `error` holds the
+// system's error number.
 bool mayCreateIn(const std::string& dir, int& error);
 
 // open(2), and a file it creates (flags with O_CREAT) is given the rule
@@ -86,7 +109,7 @@ int openFile(const std::string& path, int flags, mode_t mode = 0666);
 int makeChannel(const std::string& path);
 
 // Removes `path` when the rule of who may change a file allows it (a file
-// we may not change is not ours to delete either). True when it is gone or
+// we may not change is not ours to delete either; mayReplace). True when it is gone or
 // was never there; false with the system's error number in `error` and, for
 // a refusal, `refusal` set.
 bool removeFile(const std::string& path, int& error, Refusal* refusal = nullptr);
@@ -105,7 +128,7 @@ enum class ReplaceStep { None, Refused, Create, Write, Owner, Rename };
 // permission bits pass to the new file as takeOwnerAndMode lets them; a new
 // file gets the usual mode (or modeOf's, or owner-only) and takes its owner
 // and group from its folder (fitNewFile). The temporary file is its owner's
-// only until its content is written. A target that mayChange refuses is not
+// only until its content is written. A target that mayReplace refuses (the file or its folder) is not
 // touched (step Refused, and `refusal` says why). On failure: false, the
 // system's error number in `error`, the step in `step`; the target is as it
 // was and the temporary file is gone (discardTemporary; where it could only

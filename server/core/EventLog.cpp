@@ -44,11 +44,11 @@ void Zelk32Log(const QString& text) {
     const QFileInfo info(logHost);
     if (ServerConfig.maxlogsize > 0 && info.isFile() && info.size() > ServerConfig.maxlogsize) {
         // One rename moves the whole log aside (replacing the older one), so
-        // no line is lost between a copy and a delete; an older log we may not
-        // change is not replaced. Should it fail, the entry still goes into
-        // the current log.
+        // no line is lost between a copy and a delete; a log we may not move
+        // or an older one we may not change is not replaced. Should it fail,
+        // the entry still goes into the current log.
         QString refused;
-        if (!plat::mayChange(oldHost, refused))
+        if (!plat::mayReplace(logHost, refused) || !plat::mayReplace(oldHost, refused))
             logFailure(QStringLiteral("Cannot move the log to ZELK32.OLD: ") + refused);
         else if (oldHost.isEmpty() ||
                  std::rename(QFile::encodeName(logHost).constData(), QFile::encodeName(oldHost).constData()) != 0)

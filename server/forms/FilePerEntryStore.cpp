@@ -27,7 +27,7 @@ bool readWhole(const QString& host, bool& present, QByteArray& bytes, QString& e
 bool putWhole(const QString& host, bool present, const QByteArray& bytes, QString& error) {
     if (present) return plat::writeFileAtomic(host, bytes, error);
     if (!QFileInfo(host).isFile()) return true;
-    if (!plat::mayChange(host, error)) return false;
+    if (!plat::mayReplace(host, error)) return false;
     if (QFile::remove(host)) return true;
     error = QStringLiteral("Cannot delete ") + host;
     return false;
@@ -87,7 +87,7 @@ bool EntryFiles::swap(int a, int b, QString& error) const {
     QByteArray bytesA, bytesB;
     if (!readWhole(hostA, hasA, bytesA, error) || !readWhole(hostB, hasB, bytesB, error)) return false;
     // Neither entry changes when we may not change one of them.
-    if (!plat::mayChange(hostA, error) || !plat::mayChange(hostB, error)) return false;
+    if (!plat::mayReplace(hostA, error) || !plat::mayReplace(hostB, error)) return false;
 
     // A swap file left over from an earlier run goes first.
     if (QFileInfo::exists(hostT) && !QFile::remove(hostT)) {

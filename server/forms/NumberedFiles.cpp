@@ -21,7 +21,7 @@ public:
     bool move(const QString& fromDos, const QString& toDos, QString& error) {
         QString from, to;
         if (!plat::hostOf(fromDos, from, error) || !plat::hostOf(toDos, to, error)) return false;
-        if (!plat::mayChange(from, error)) return false;
+        if (!plat::mayReplace(from, error)) return false;
         if (QFileInfo::exists(to)) {
             error = QStringLiteral("Cannot rename %1 to %2: the name is taken").arg(fromDos, toDos);
             return false;
@@ -83,7 +83,7 @@ bool clearHold(const QString& holdDos, QString& error) {
 bool NumberedFiles::discard(int n, QString& error) const {
     if (!exists(n)) return true;
     QString host;
-    if (!plat::hostOf(dosPath(n), host, error) || !plat::mayChange(host, error)) return false;
+    if (!plat::hostOf(dosPath(n), host, error) || !plat::mayReplace(host, error)) return false;
     if (QFile::remove(host)) return true;
     error = QStringLiteral("Cannot delete ") + dosPath(n);
     return false;

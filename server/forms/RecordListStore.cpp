@@ -157,7 +157,7 @@ bool RecordListFile::holdAt(int wanted, const QByteArray& blank, QString& error)
 void RecordListFile::removeIfEmpty(bool blankTextIsEmpty) const {
     const QString host = plat::hostPath(dosPath());
     QString refused;
-    if (host.isEmpty() || !QFileInfo(host).isFile() || !plat::mayChange(host, refused)) return;
+    if (host.isEmpty() || !QFileInfo(host).isFile() || !plat::mayReplace(host, refused)) return;
     bool empty = QFileInfo(host).size() == 0;
     if (!empty && blankTextIsEmpty) {
         const plat::WholeFile text = plat::readWholeFile(host);

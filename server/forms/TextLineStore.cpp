@@ -78,7 +78,7 @@ void TextLineStore::finish() {
 void TextLineStore::removeIfNoEntries() const {
     const QString host = plat::hostPath(source_->dosPath());
     QString refused;
-    if (host.isEmpty() || !QFileInfo(host).isFile() || !plat::mayChange(host, refused)) return;
+    if (host.isEmpty() || !QFileInfo(host).isFile() || !plat::mayReplace(host, refused)) return;
     // Entries are held from the first one on, so no entries means nothing
     // but blank lines.
     QStringList entries;

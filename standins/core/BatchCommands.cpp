@@ -182,8 +182,13 @@ void BatchInterpreter::cmdDel(const ReadLine& line, const Io& io) {
             say(io.err, "Could Not Find " + (shown.empty() ? pattern : shown) + "\r\n");
             continue;
         }
-        for (const std::string& f : files)
-            if (::unlink(f.c_str()) != 0) say(io.err, "Access is denied: " + f + "\r\n");
+        // A file the rule of who may change a file refuses (read-only, as
+        // DEL without /F refuses it; not ours to write; append-only or
+        // immutable) stays, with its line; the others go.
+        for (const std::string& f : files) {
+            int why = 0;
+            if (!posix::removeFile(f, why)) say(io.err, "Access is denied: " + f + "\r\n");
+        }
     }
 }
 

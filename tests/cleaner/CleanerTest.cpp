@@ -58,6 +58,46 @@ TEST(IsUserOnline, LooksAtTheConfiguredNodesTheFileHolds) {
     EXPECT_TRUE(b.errorLogLines().join("\n").contains("modMopper IsUserOnline"));
 }
 
+// Zero bytes at the end of a node's status or handle are padding, as
+// blanks are (a board written in C pads so): such a record reads as the node
+// status it holds. A control byte inside the text, or a status of nothing but
+// padding, is a wiped record: the nodes count as on line, with one line.
+TEST(IsUserOnline, ZeroBytesAtTheEndOfATextArePadding) {
+    struct Case {
+        const char* name;
+        QByteArray status;  // the 24 bytes at offset 4, padded with zero bytes
+        QByteArray handle;  // the 32 bytes at offset 32, padded with zero bytes
+        bool busy;
+        bool damage;
+    } cases[] = {
+        {"idle, padded with zero bytes", "Waiting...", "", false, false},
+        {"busy, padded with zero bytes", "Reading mail", "Big Dog", true, false},
+        {"blanks, then zero bytes", "Waiting...   ", "  ", false, false},
+        {"a control byte in the status", QByteArray("Wait\x01ng..."), "", true, true},
+        {"a zero byte inside the status", QByteArray("Wait\0ing...", 11), "", true, true},
+        {"a control byte in the handle", "Reading mail", QByteArray("Big\x07" "Dog"), true, true},
+        {"a status of zero bytes only", "", "", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempBoard b;
+        QByteArray node2 = rec::encodeRecord(idleNode(0));
+        node2.replace(4, 24, c.status.leftJustified(24, '\0', true));
+        node2.replace(32, 32, c.handle.leftJustified(32, '\0', true));
+        b.write("control/CONTROL.DAT", rec::encodeRecord(idleNode(0)) + rec::encodeRecord(idleNode(0)) + node2);
+        MainConfig.maxchannelno = 2;
+        EXPECT_EQ(IsUserOnline(-1), c.busy);
+        const QStringList log = b.errorLogLines();
+        if (c.damage) {
+            ASSERT_EQ(log.size(), 1) << log.join("\n").toStdString();
+            EXPECT_TRUE(log[0].contains("record of node 2 does not read as node status; the nodes count as on line"))
+                << log[0].toStdString();
+        } else {
+            EXPECT_EQ(log, QStringList());
+        }
+    }
+}
+
 TEST(CleanDB, AgeRuleFollowsTheHoldTimeAndThePrivateMark) {
     TempBoard b;
     cleanfix::writeUsers(b, {255, 10});

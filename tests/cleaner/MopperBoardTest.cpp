@@ -5,12 +5,14 @@
 #include <QDir>
 #include <QDirIterator>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "shared/RecordFile.h"
 #include "cleaner/Startup.h"
 #include "tests/common/CleanerFixture.h"
+#include "tests/common/SystemMark.h"
 
 using fixture::Msg;
 
@@ -293,43 +295,126 @@ TEST(MopperAccounts, ADailyRunOfAGroupsBoardLeavesItToTheNextMemberOfTheGroup) {
 
 // No run removes a file that the rule of who may change a file refuses it:
 // root's owner-only cleaning log under another account's run, a read-only
-// index file under anyone's. The refusal is logged once.
+// or append-only index file under anyone's. The refusal is logged once, and
+// the other index files are removed all the same.
 TEST(MopperAccounts, ARunRemovesNoFileItMayNotChange) {
+    enum How { ReadOnly, RootsOwnerOnly, AppendOnly };
     struct Row {
         const char* name;
         const char* file;
-        bool asOther;     // root's file, the run another account's; else the runner's file, read-only
+        How how;          // RootsOwnerOnly: root's file, the run another account's; else the runner's file
         const char* why;  // the one log line
     };
-    for (const Row& row : {Row{"a read-only index file", "fdx/OLD.FDX", false, "modStartup CleanDatabases - Permission denied: "},
-                           Row{"root's MOPPER.LOG", "main/MOPPER.LOG", true, "modMopper MopperLog - Permission denied: "}}) {
+    for (const Row& row : {Row{"a read-only index file", "fdx/OLD.FDX", ReadOnly, "modStartup CleanDatabases - Permission denied: "},
+                           Row{"an append-only index file", "fdx/OLD.FDX", AppendOnly,
+                               "modStartup CleanDatabases - Operation not permitted: "},
+                           Row{"root's MOPPER.LOG", "main/MOPPER.LOG", RootsOwnerOnly, "modMopper MopperLog - Permission denied: "}}) {
         SCOPED_TRACE(row.name);
-        if (row.asOther && !accounts::runningAsRoot()) GTEST_SKIP() << "acting as another account needs root";
+        const bool asOther = row.how == RootsOwnerOnly;
+        if (asOther && !accounts::runningAsRoot()) GTEST_SKIP() << "acting as another account needs root";
         const accounts::Account other = accounts::unprivileged();
         TempBoard b;
         readyBoard(b);
         fixture::writeBase(b, "EMAIL", {Msg("to two", 0, 1, 2, kNow), Msg("deleted before", 1, 1, 2, kNow)});
-        if (row.asOther) {
+        const QStringList indexes = {"fdx/AAA.FDX", "fdx/MMM.FDX", "fdx/ZZZ.FDX"};
+        for (const QString& index : indexes) b.write(index, "index");
+        if (asOther) {
             ASSERT_TRUE(accounts::giveTree(b.root(), other));
         }
         b.write(row.file, "last run's");
         const QString host = b.root() + "/" + row.file;
-        if (row.asOther) {
+        std::optional<SystemMark> mark;
+        if (asOther) {
             ASSERT_TRUE(accounts::setOwner(host, {0, 0}, 0600));
-        } else {
+        } else if (row.how == ReadOnly) {
             ASSERT_EQ(::chmod(QFile::encodeName(host).constData(), 0444), 0);
+        } else {
+            mark.emplace(host, SystemMark::AppendOnly);
+            if (!mark->ok()) GTEST_SKIP() << "no append-only mark: " << mark->why().toStdString();
         }
         const accounts::Owner owner = accounts::ownerOf(host);
 
-        ASSERT_EQ(cleanfix::runMopper(b, {"/SUPERCLEAN", "/QUIET"}, kClock, {}, row.asOther ? std::optional(other) : std::nullopt), int(mopper::MopperExit::Failed));
+        ASSERT_EQ(cleanfix::runMopper(b, {"/SUPERCLEAN", "/QUIET"}, kClock, {}, asOther ? std::optional(other) : std::nullopt), int(mopper::MopperExit::Failed));
 
         EXPECT_EQ(b.read(row.file), "last run's");
         EXPECT_EQ(accounts::ownerOf(host), owner);
         EXPECT_EQ(fixture::texts(b, "EMAIL"), QList<QByteArray>{"to two"});  // the cleaning itself went on
+        for (const QString& index : indexes) EXPECT_FALSE(b.exists(index)) << index.toStdString();
         const QStringList log = b.errorLogLines();
         ASSERT_EQ(log.size(), 1) << log.join("\n").toStdString();
         EXPECT_TRUE(log[0].contains(row.why)) << log[0].toStdString();
         EXPECT_TRUE(log[0].contains(QFileInfo(row.file).fileName())) << log[0].toStdString();
+    }
+}
+
+// A file the system will not let change (append-only or immutable), in a
+// base or among the day's files, is found before anything moves: its base,
+// or the day, stays byte for byte as it was, with one log line naming the
+// file, and the rest of the board is cleaned and rotated as ever. The rows
+// differ only in the file marked.
+TEST(MopperAccounts, AFileTheSystemWillNotLetChangeLeavesItsBaseOrItsDayAsItWas) {
+    struct Row {
+        const char* file;
+        SystemMark::Kind kind;
+    };
+    const Row rows[] = {{"db/EMAIL.BIN", SystemMark::AppendOnly},   {"db/GENERAL.DAT", SystemMark::Immutable},
+                        {"dat/BBS.LOG", SystemMark::AppendOnly},    {"dat/BBSLOG.2", SystemMark::AppendOnly},
+                        {"dat/STATKORB.DAT", SystemMark::AppendOnly}, {"dat/NETWORK.LOG", SystemMark::Immutable}};
+    QList<Msg> email;
+    QList<QByteArray> emailKept;
+    for (int i = 1; i <= 12; ++i) {
+        email << Msg("mail number " + QByteArray::number(i) + QByteArray(i, '.'), i % 4 == 1 ? 1 : 0, 1, 2, kNow);
+        if (i % 4 != 1) emailKept << email.last().text;
+    }
+    for (const Row& row : rows) {
+        const QString file = QLatin1String(row.file);
+        SCOPED_TRACE(file.toStdString() + " " + SystemMark::name(row.kind));
+        TempBoard b;
+        readyBoard(b);
+        dayFiles(b);
+        b.write("dat/BBSLOG.2", "old2");
+        fixture::writeBase(b, "EMAIL", email);
+        fixture::writeBase(b, "GENERAL", {Msg("gone", 1), Msg("stays")});
+        cleanfix::writeDatabaseCfg(b, {cleanfix::base("GENERAL", "M")});
+        b.write("db/GENERAL.QSC", fixture::pointers({2, 1}));
+        SystemMark mark(b.root() + QLatin1Char('/') + file, row.kind);
+        if (!mark.ok()) GTEST_SKIP() << "no " << SystemMark::name(row.kind) << " mark: " << mark.why().toStdString();
+
+        // What the marked file belongs to: a base (its files by name) or the day (all of dat).
+        const bool inBase = file.startsWith(QLatin1String("db/"));
+        const QString base = QFileInfo(file).completeBaseName();
+        auto unit = [&] {
+            QMap<QString, QByteArray> all = cleanfix::files(b, inBase ? "db" : "dat");
+            if (inBase)
+                all.removeIf([&](const auto& f) { return !f.key().startsWith(base + QLatin1Char('.')); });
+            return all;
+        };
+        const QMap<QString, QByteArray> before = unit();
+
+        ASSERT_EQ(cleanfix::runMopper(b, {"/SUPERCLEAN", "/QUIET"}, kClock), 0);
+        ASSERT_EQ(cleanfix::runMopper(b, {"/DAILY"}, kClock), 0);
+
+        EXPECT_EQ(unit(), before);
+        // The other bases are packed.
+        const QMap<QString, QList<QByteArray>> packed = {{"EMAIL", emailKept}, {"GENERAL", {"stays"}}};
+        for (auto it = packed.cbegin(); it != packed.cend(); ++it) {
+            if (inBase && it.key() == base) continue;
+            EXPECT_EQ(fixture::texts(b, it.key()), it.value()) << it.key().toStdString();
+        }
+        if (inBase) {
+            EXPECT_EQ(b.read("dat/BBSLOG.1"), "line1\r\nline2\r\n\r\n");
+            EXPECT_EQ(b.read("dat/BBSLOG.3"), "old2");
+        }
+        const QStringList log = b.errorLogLines();
+        ASSERT_EQ(log.size(), 1) << log.join("\n").toStdString();
+        const QString named = b.root() + QLatin1Char('/') + file + QStringLiteral(" is ") + SystemMark::name(row.kind);
+        EXPECT_TRUE(log[0].contains(named)) << log[0].toStdString();
+        if (inBase) {
+            EXPECT_TRUE(log[0].contains("modStartup CleanDB - " + base + " not cleaned: ")) << log[0].toStdString();
+        } else {
+            EXPECT_TRUE(log[0].contains("modStartup RunDailyMaint - ")) << log[0].toStdString();
+            EXPECT_TRUE(log[0].endsWith("; nothing was rotated and the day was not closed")) << log[0].toStdString();
+        }
     }
 }
 

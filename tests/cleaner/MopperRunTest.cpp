@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QSet>
 #include <QTemporaryDir>
+#include <functional>
 #include <unistd.h>
 
 #include "platform/SingleInstance.h"
@@ -396,22 +397,39 @@ TEST(MopperRun, DailyRotatesLogsAndClosesTheDay) {
     EXPECT_TRUE(b.read("dat/DAYSTATS.LOG").contains("\r\n060712     8      0"));
 }
 
-TEST(MopperRun, DailyWithUnreadableStatisticsWritesNoZeroes) {
-    TempBoard b;
-    cleanfix::writeMainCfg(b, 30, 3);
-    b.write("dat/BBS.LOG", "line\r\n");
-    ASSERT_TRUE(QDir(b.path("dat")).mkdir("STATKORB.DAT"));
-    ASSERT_EQ(cleanfix::runMopper(b, {"/DAILY"}), int(mopper::MopperExit::Failed));
-    EXPECT_EQ(b.read("dat/BBSLOG.1"), "line\r\n\r\n");  // the logs still turn over
-    EXPECT_FALSE(b.exists("dat/DAYSTATS.LOG"));
-    EXPECT_TRUE(QFileInfo(b.path("dat", "STATKORB.DAT")).isDir());
-    EXPECT_TRUE(b.errorLogLines().join("\n").contains("modStartup RunDailyMaint - STATKORB.DAT could not be read"));
+// Statistics that do not read are found before any log moves: the day is
+// neither rotated nor closed, every file of dat stays as it was, and no
+// record of zeroes is made up.
+TEST(MopperRun, DailyWithUnreadableStatisticsLeavesTheDayAsItWas) {
+    struct Row {
+        const char* name;
+        std::function<void(const TempBoard&)> statistics;
+    };
+    const Row rows[] = {
+        {"a folder in its place", [](const TempBoard& b) { ASSERT_TRUE(QDir(b.path("dat")).mkdir("STATKORB.DAT")); }},
+        {"10 bytes", [](const TempBoard& b) { b.write("dat/STATKORB.DAT", QByteArray(10, '\x05')); }},
+        {"missing", [](const TempBoard&) {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempBoard b;
+        cleanfix::writeMainCfg(b, 30, 3);
+        b.write("dat/BBS.LOG", "line\r\n");
+        b.write("dat/BBSLOG.1", "old1");
+        b.write("dat/NETWORK.LOG", "net\r\n");
+        b.write("dat/CALLERS.LST", "caller\r\n");
+        row.statistics(b);
+        const QMap<QString, QByteArray> before = cleanfix::files(b, "dat");
 
-    // A missing file is no better: nothing is made up.
-    ::rmdir(QFile::encodeName(b.path("dat", "STATKORB.DAT")).constData());
-    ASSERT_EQ(cleanfix::runMopper(b, {"/DAILY"}), int(mopper::MopperExit::Failed));
-    EXPECT_FALSE(b.exists("dat/STATKORB.DAT"));
-    EXPECT_FALSE(b.exists("dat/DAYSTATS.LOG"));
+        ASSERT_EQ(cleanfix::runMopper(b, {"/DAILY"}), int(mopper::MopperExit::Failed));
+
+        EXPECT_EQ(cleanfix::files(b, "dat"), before);
+        const QStringList log = b.errorLogLines();
+        ASSERT_EQ(log.size(), 1) << log.join("\n").toStdString();
+        EXPECT_TRUE(log[0].endsWith(
+            "modStartup RunDailyMaint - STATKORB.DAT could not be read; nothing was rotated and the day was not closed"))
+            << log[0].toStdString();
+    }
 }
 
 // A database file name with a folder in it would lead the cleaner out of the

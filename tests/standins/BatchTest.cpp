@@ -28,6 +28,7 @@ struct BatchCase {
     int exitCode;
     std::vector<BoardFile> after;
     std::vector<const char*> errHas = {};  // texts the error output holds
+    std::vector<const char*> readOnly = {};  // files of `before` whose owner has no write bit
 };
 
 QByteArray dosText(const char* text) {
@@ -109,6 +110,17 @@ const BatchCase kCases[] = {
      "kept\r\nsaid there\n",
      0,
      {{"dir/A.TMP", nullptr}, {"dir/KEEP.TXT", "k"}}},
+    {"DEL leaves a file it may not change, says so, and removes the others",
+     {{"fdx/A.FDX", "a"},
+      {"fdx/OLD.FDX", "old"},
+      {"fdx/Z.FDX", "z"},
+      {"MAIN.BAT", "@ECHO OFF\nDEL Q:\\FDX\\*.FDX > NUL.\nECHO done\n"}},
+     {"/C", "MAIN.BAT"},
+     "done\r\n",
+     0,
+     {{"fdx/A.FDX", nullptr}, {"fdx/OLD.FDX", "old"}, {"fdx/Z.FDX", nullptr}},
+     {"Access is denied: "},
+     {"fdx/OLD.FDX"}},
     {"a batch that deletes itself runs on to EXIT",
      {{"SELF.BAT", "@ECHO OFF\nDEL Q:\\SELF.BAT > NUL.\nECHO still running\nEXIT 7\nECHO never\n"}},
      {"/C", "SELF.BAT"},
@@ -364,6 +376,8 @@ TEST_P(BatchTest, Runs) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ASSERT_NO_FATAL_FAILURE(writeBoardFiles(dir.path(), c.before));
+    for (const char* f : c.readOnly)
+        ASSERT_TRUE(QFile::setPermissions(dir.path() + QLatin1Char('/') + QString::fromUtf8(f), QFile::ReadOwner));
     const QString cmd = plat::findProgram(QStringLiteral("CMD.EXE"));
     ASSERT_FALSE(cmd.isEmpty()) << "CMD.EXE is built next to the tests";
 
