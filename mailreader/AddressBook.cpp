@@ -85,11 +85,7 @@ void AddToAddressBook(const QString& entry) {
         ErrorLog(QStringLiteral("AddToAddressBook"), ProgramVersion, QStringLiteral("modFerro"), error);
 }
 
-bool IsInAddressBook(qint32 n) {
-    if (n < 1) return false;
-    qint16 flag = 0;
-    const MessageHeader h = GetMessageInfo(ferro::currentBase(), n, flag);
-    if (flag != 0) return false;
+bool IsInAddressBook(const MessageHeader& h) {
     const QString key = ferro::otherParty(h, CurrentFolder).address().toLower();
     const QString host = plat::hostPath(ferro::addressBookFile());
     if (host.isEmpty() || !QFileInfo::exists(host)) {

@@ -46,10 +46,10 @@ Party otherParty(const MessageHeader& h, qint16 folder);
 // ("AddToAddressBook", modFerro).
 void AddToAddressBook(const QString& entry);
 
-// Whether the other party of message n of the current folder is in the
-// current user's book (addresses compared trimmed, letter case ignored, the
-// network not compared). False for n below 1, a header that cannot be read
-// or a book that cannot be read; a missing book is simply false.
-bool IsInAddressBook(qint32 n);
+// Whether the other party of a message of the current folder (its header,
+// as the command found it) is in the current user's book (addresses
+// compared trimmed, letter case ignored, the network not compared). False
+// for a book that cannot be read; a missing book is simply false.
+bool IsInAddressBook(const MessageHeader& h);
 
 }  // namespace ferro

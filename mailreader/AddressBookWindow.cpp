@@ -15,6 +15,7 @@
 #include "mailreader/AddressBook.h"
 #include "mailreader/FerroHelpers.h"
 #include "mailreader/FerroIcons.h"
+#include "mailreader/FerroMessage.h"
 #include "mailreader/FerroState.h"
 #include "msgbase/MessageBase.h"
 #include "shared/CommonFunctions.h"
@@ -362,15 +363,33 @@ frmAddToAddressBook::frmAddToAddressBook(QWidget* parent) : QDialog(parent) {
 
     CloseRequested = true;
     trapped("Form_Load", objectName(), [this] {
-        if (CurrentMessage < 1) return;
-        qint16 flag = 0;
-        Header = GetMessageInfo(currentBase(), CurrentMessage, flag);
-        if (flag != 0) return;
+        if (CurrentMessage.record < 1) return;
+        const FoundMessage found = findMessage(CurrentMessage);
+        if (!found.here()) return;
+        Header = found.header;
         const QString address = otherParty(Header, CurrentFolder).address();
         lblAddressValue->setText(address);
         DescriptionValue->setText(address);
         CloseRequested = false;
     });
+}
+
+void AddSenderToAddressBook(const MessageHeader& header, QWidget* over) {
+    const QString title = QStringLiteral("Ferro - Address Book");
+    if (IsInAddressBook(header)) {
+        ui::information(over, title, QStringLiteral("This user is already in the address book."));
+        return;
+    }
+    DialogParameter.clear();
+    {
+        frmAddToAddressBook add(over);
+        add.exec();
+    }
+    if (!DialogParameter.isEmpty()) {
+        AddToAddressBook(DialogParameter);
+        ui::information(over, title, QStringLiteral("This user has been added."));
+    }
+    DialogParameter.clear();
 }
 
 void frmAddToAddressBook::showEvent(QShowEvent* e) {

@@ -5,7 +5,8 @@
 //   DialogParameter as "address*network";
 // - frmAddressBookEdit, one entry of the book, which it writes itself;
 // - frmAddToAddressBook, a new entry for the other party of message
-//   CurrentMessage, handed back in DialogParameter as an entry line.
+//   CurrentMessage (found by its identity), handed back in DialogParameter
+//   as an entry line.
 // The windows hold every entry of the book; Insert is offered only while
 // the book has fewer than 100.
 #include <QDialog>
@@ -93,6 +94,12 @@ private:
 
     bool readFailed_ = false;
 };
+
+// Add Sender: the other party of message CurrentMessage, whose header the
+// command found (findMessage), goes into the current user's book. When it is
+// there already the sysop is told; otherwise he describes the new entry
+// (frmAddToAddressBook) and it is appended. DialogParameter is empty after.
+void AddSenderToAddressBook(const MessageHeader& header, QWidget* over);
 
 class frmAddToAddressBook : public QDialog {
     Q_OBJECT

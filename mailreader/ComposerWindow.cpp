@@ -25,6 +25,7 @@
 #include "mailreader/FerroAbout.h"
 #include "mailreader/FerroHelpers.h"
 #include "mailreader/FerroIcons.h"
+#include "mailreader/FerroMessage.h"
 #include "mailreader/FerroState.h"
 #include "mailreader/FerroUserListing.h"
 #include "mailreader/PrintSave.h"
@@ -234,10 +235,10 @@ void frmNewMessage::Form_Load() {
     applyAvailability();
     if (!ReplyMode) return;
 
-    const QString base = currentBase();
-    qint16 flag = 0;
-    Header = GetMessageInfo(base, CurrentMessage, flag);
-    MessageText = GetMessage(base, Header.MsgPos, Header.MsgLength, true, false, flag);
+    const FoundMessage replied = findMessage(CurrentMessage, true);
+    if (!replied.here()) return;  // gone since the command found it: nothing to reply to
+    Header = replied.header;
+    MessageText = replied.text;
     const QString own = BoardAddress();
     const QString fromHandle = Header.FromHandle.trimmed();
     const QString fromNode = Header.FromNetNode.trimmed();

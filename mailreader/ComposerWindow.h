@@ -1,6 +1,7 @@
 #pragma once
 // frmNewMessage: the composer. The current user writes a new message, or a
-// reply to message CurrentMessage of the current folder (ReplyMode): the
+// reply to message CurrentMessage of the current folder (ReplyMode; found by
+// its identity, and left empty when the base no longer holds it): the
 // recipient, the network, the subject, the text and an optional attachment.
 // The address book, the user list and the "all users" dialog fill in the
 // recipient. Send checks the recipient's form, completes it to

@@ -14,10 +14,13 @@ MarkResult MarkDeleted(const QString& base, const QList<MessageRef>& messages, c
     });
 }
 
-bool MarkRead(const QString& base, qint32 n, const MessageHeader& read) {
-    return ChangeMessages(base, {MessageRef{n, MessageKey::of(read)}}, "MarkRead", kModFerro,
-                          [](char* image) { qToLittleEndian<qint32>(1, image + mb::kOffOffline); }) ==
-           MarkResult::Written;
+MarkResult MarkRead(const QString& base, const MessageRef& message, bool& turnedOn) {
+    turnedOn = false;
+    return ChangeMessages(base, {message}, "MarkRead", kModFerro, [&](char* image) {
+        if (qFromLittleEndian<qint32>(image + mb::kOffOffline) != 0) return;  // read already
+        qToLittleEndian<qint32>(1, image + mb::kOffOffline);
+        turnedOn = true;
+    });
 }
 
 }  // namespace ferro

@@ -15,9 +15,10 @@ namespace ferro {
 // `procedure` and modFerro.
 MarkResult MarkDeleted(const QString& base, const QList<MessageRef>& messages, const char* procedure);
 
-// Sets the read mark (Offline = 1) of record n, but only while the record
-// still holds the message `read` was read from. False when it no longer
-// does, or after a logged failure ("MarkRead", modFerro).
-bool MarkRead(const QString& base, qint32 n, const MessageHeader& read);
+// Sets the read mark (Offline = 1) of the message while its record still
+// holds it (BaseChanged when not; a failure is logged: "MarkRead",
+// modFerro). `turnedOn` tells whether this call found it unread and marked
+// it, so that one reading sends one read receipt.
+MarkResult MarkRead(const QString& base, const MessageRef& message, bool& turnedOn);
 
 }  // namespace ferro

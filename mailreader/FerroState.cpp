@@ -6,7 +6,7 @@ namespace ferro {
 
 qint32 CurrentUser = 1;
 User CurrentUserRecord;
-qint32 CurrentMessage = 0;
+MessageRef CurrentMessage;
 qint32 CurrentListIndex = 0;
 bool ReplyMode = false;
 bool MessageSent = false;

@@ -7,6 +7,7 @@
 // list and open.
 #include <QString>
 
+#include "msgbase/MessageBase.h"
 #include "shared/RecordsStatus.h"
 
 namespace ferro {
@@ -15,9 +16,10 @@ namespace ferro {
 extern qint32 CurrentUser;
 // That user's record from the user file.
 extern User CurrentUserRecord;
-// Record number of the message being opened, replied to or added to the
-// address book; 0 when none.
-extern qint32 CurrentMessage;
+// The message being opened, replied to, shown or added to the address
+// book, by its identity (found through findMessage, FerroMessage.h); record
+// 0 when none.
+extern MessageRef CurrentMessage;
 // 1-based list row of the message being opened or replied to; 0 when none.
 extern qint32 CurrentListIndex;
 // The composer is to start as a reply to CurrentMessage.

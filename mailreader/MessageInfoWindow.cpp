@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "mailreader/FerroHelpers.h"
+#include "mailreader/FerroMessage.h"
 #include "mailreader/FerroState.h"
 #include "msgbase/MessageBase.h"
 #include "shared/CommonFunctions.h"
@@ -78,9 +79,8 @@ bool frmMessageInfo::daysOld(qint32 timeStamp, qint16& days) {
 
 void frmMessageInfo::Form_Load() {
     ferro::trapped("Form_Load", objectName(), [this] {
-        qint16 flag = 0;
-        // A header that cannot be read shows as zeros and empty texts.
-        Header = GetMessageInfo(ferro::currentBase(), ferro::CurrentMessage, flag);
+        // A message that cannot be found shows as zeros and empty texts.
+        Header = ferro::findMessage(ferro::CurrentMessage).header;
         const auto num = [](qint64 v) { return QString::number(v); };
         lblFromUserNoValue->setText(num(Header.FromUserNo));
         lblToUserNoValue->setText(num(Header.ToUserNo));

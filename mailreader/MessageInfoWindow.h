@@ -1,7 +1,7 @@
 #pragma once
 // frmMessageInfo: every interpreted member of one message's header, read
 // when the window opens (message CurrentMessage of the current folder's
-// base). It only reads; "Close" closes it.
+// base, found by its identity). It only reads; "Close" closes it.
 #include <QDialog>
 
 #include "msgbase/MessageHeader.h"

@@ -305,28 +305,22 @@ bool MessageListModel::refreshRows(const QString& base, int first, int last, QSt
     if (first > last) return true;
     mb::BaseReading reading;
     if (!reading.open(base, mb::BaseReading::File::Headers, error)) return reading.missing();
-    const int fd = reading.fd();
-    const qint64 count = mb::headerCount(fd);
     bool ok = true;
+    QByteArray image;
     for (int r = first; ok && r <= last; ++r) {
         StoredRow& row = rows_[size_t(order_[size_t(r)])];
-        if (row.record < 1 || row.record > count) {  // gone: keep what it showed
-            if (moved) *moved = true;
-            continue;
-        }
-        mb::HeaderScan one;
-        one.first = row.record - 1;
-        one.count = 1;
-        ok = mb::scanHeaders(fd, [&](char* h, qint64) {
-            if (!(MessageKey::ofImage(h) == row.key)) {
-                if (moved) *moved = true;  // another message's place now: never shown as this one
-                return true;
-            }
+        switch (ReadHeldRecord(reading.fd(), {row.record, row.key}, image, error)) {
+        case Holding::Holds: {
             const bool unread = row.unread;  // the boldness stays
-            fillRow(row, h, row.record, false);
+            fillRow(row, image.constData(), row.record, false);
             row.unread = unread;
-            return true;
-        }, error, one);
+            break;
+        }
+        case Holding::Moved:  // gone, or another message's place now: keeps what it showed
+            if (moved) *moved = true;
+            break;
+        case Holding::Failed: ok = false; break;
+        }
     }
     invalidateRanks();
     emit dataChanged(index(first, 0), index(last, ColumnCount - 1));

@@ -4,8 +4,8 @@
 //
 // A row shows the state icon, the record number, the other party (sender on
 // the Received tab, recipient on the Sent tab), the subject, the creation
-// text and the text's size. The record number is how every command finds the
-// message again.
+// text and the text's size. Commands know a row's message by its identity
+// (refAt), not by the record number it shows.
 #include <QAbstractTableModel>
 #include <QFont>
 #include <QByteArrayView>
@@ -80,8 +80,8 @@ public:
     void setSortMark(int column, int order);
 
     MessageRow row(int r) const;
-    qint32 recordAt(int r) const { return stored(r).record; }
-    // The row's message as the list read it: its record number and key.
+    // The row's message as the list read it: its identity, by which every
+    // command finds it again (ferro::findMessage).
     MessageRef refAt(int r) const { return {stored(r).record, stored(r).key}; }
 
 private:

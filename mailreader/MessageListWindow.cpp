@@ -56,10 +56,6 @@ bool renumbered(const BaseStamp& before, const BaseStamp& now) {
     return before.exists && now.exists && (before.inode != now.inode || before.device != now.device);
 }
 
-const char* const kBaseChangedTitle = "Ferro";
-const char* const kBaseChangedText =
-    "The message base has changed since the list was read, so nothing was marked. The list has been read again.";
-
 namespace {
 // RefreshList lets waiting events run between blocks of a long base, now
 // and then rather than after every block.
@@ -222,7 +218,7 @@ void frmMain::Form_Load() {
     CurrentUser = 1;
     CurrentFolder = 1;
     CurrentListIndex = 0;
-    CurrentMessage = 0;
+    CurrentMessage = {};
     ReplyMode = false;
     MessageSent = false;
     LastBaseSize = BaseStamp{};
@@ -305,10 +301,24 @@ void frmMain::RefreshAllItems() {
     if (row >= 0) ListView1_ItemClick(row);
 }
 
-void frmMain::baseChanged(QWidget* over) {
+void frmMain::baseChanged(QWidget* over, Deed deed) {
     if (reader_) reader_->disableAfterPack();
     RefreshList();
-    ui::message(over, QString::fromLatin1(kBaseChangedTitle), QString::fromLatin1(kBaseChangedText), ui::Icon::Warning);
+    ui::message(over, QString::fromLatin1(kBaseChangedTitle), baseChangedText(deed), ui::Icon::Warning);
+}
+
+bool frmMain::find(MessageRef& message, Deed deed, FoundMessage& found, bool withText) {
+    found = findMessage(message, withText);
+    if (found.found == Found::Gone) baseChanged(this, deed);
+    return found.here();
+}
+
+bool frmMain::composeReply() {
+    FoundMessage replied;
+    if (!find(CurrentMessage, Deed::RepliedTo, replied)) return false;
+    frmNewMessage composer(this);
+    composer.exec();
+    return true;
 }
 
 void frmMain::ListView1_ColumnClick(int k) {
@@ -415,25 +425,26 @@ void frmMain::mnuOpen_Click() {
     if (disabled_ || model_->rowCount() == 0 || row < 0) return;
     trapped("mnuOpen_Click", objectName(), [&] {
         CurrentListIndex = row + 1;
-        CurrentMessage = model_->recordAt(row);
+        CurrentMessage = model_->refAt(row);
         ReplyMode = false;
+        // A message that cannot be read opens as an empty one; one the base
+        // no longer holds does not open.
+        FoundMessage chosen;
+        if (!find(CurrentMessage, Deed::Opened, chosen) && chosen.found == Found::Gone) return;
         {
             frmOpenMessage reader(model_, this);
             reader_ = &reader;
-            connect(&reader, &frmOpenMessage::baseChanged, this, [this, &reader] { baseChanged(&reader); });
+            connect(&reader, &frmOpenMessage::baseChanged, this, [this, &reader](Deed deed) { baseChanged(&reader, deed); });
             if (readerHook_) readerHook_(&reader);
             reader.exec();
             reader_ = nullptr;
         }
-        if (ReplyMode) {
-            frmNewMessage composer(this);
-            composer.exec();
-        }
+        if (ReplyMode) composeReply();
         MessageSent = false;
         RefreshAllItems();
     });
     CurrentListIndex = 0;
-    CurrentMessage = 0;
+    CurrentMessage = {};
     ReplyMode = false;
 }
 
@@ -456,19 +467,15 @@ void frmMain::mnuReply_Click() {
     if (disabled_ || model_->rowCount() == 0 || row < 0) return;
     trapped("mnuReply_Click", objectName(), [&] {
         CurrentListIndex = row + 1;
-        CurrentMessage = model_->recordAt(row);
+        CurrentMessage = model_->refAt(row);
         ReplyMode = true;
-        {
-            frmNewMessage composer(this);
-            composer.exec();
-        }
-        if (MessageSent) {
+        if (composeReply() && MessageSent) {
             RefreshList();
             MessageSent = false;
         }
     });
     CurrentListIndex = 0;
-    CurrentMessage = 0;
+    CurrentMessage = {};
     ReplyMode = false;
     DeselectAll();
     selectRow(row);
@@ -488,24 +495,11 @@ void frmMain::mnuAddSender_Click() {
     const int row = selectedRow();
     if (disabled_ || model_->rowCount() == 0 || row < 0) return;
     trapped("mnuAddSender_Click", objectName(), [&] {
-        const QString title = QStringLiteral("Ferro - Address Book");
-        const qint32 record = model_->recordAt(row);
-        if (IsInAddressBook(record)) {
-            ui::information(this, title, QStringLiteral("This user is already in the address book."));
-            return;
-        }
-        CurrentMessage = record;
-        DialogParameter.clear();
-        {
-            frmAddToAddressBook add(this);
-            add.exec();
-        }
-        if (!DialogParameter.isEmpty()) {
-            AddToAddressBook(DialogParameter);
-            ui::information(this, title, QStringLiteral("This user has been added."));
-        }
+        CurrentMessage = model_->refAt(row);
+        FoundMessage chosen;
+        if (find(CurrentMessage, Deed::Added, chosen)) AddSenderToAddressBook(chosen.header, this);
     });
-    CurrentMessage = 0;
+    CurrentMessage = {};
     DialogParameter.clear();
     DeselectAll();
     selectRow(row);
@@ -515,7 +509,11 @@ void frmMain::mnuPrint_Click() {
     const int row = selectedRow();
     if (disabled_ || model_->rowCount() == 0 || row < 0) return;
     DisableControls();
-    trapped("mnuPrint_Click", objectName(), [&] { PrintMessage(model_->recordAt(row), this); });
+    trapped("mnuPrint_Click", objectName(), [&] {
+        MessageRef chosen = model_->refAt(row);
+        FoundMessage message;
+        if (find(chosen, Deed::Printed, message, true)) PrintMessage(message, this);
+    });
     DeselectAll();
     selectRow(row);
     EnableControls();
@@ -525,7 +523,11 @@ void frmMain::mnuSaveAs_Click() {
     const int row = selectedRow();
     if (disabled_ || model_->rowCount() == 0 || row < 0) return;
     DisableControls();
-    trapped("mnuSaveAs_Click", objectName(), [&] { SaveMessage(model_->recordAt(row), this); });
+    trapped("mnuSaveAs_Click", objectName(), [&] {
+        MessageRef chosen = model_->refAt(row);
+        FoundMessage message;
+        if (find(chosen, Deed::Saved, message, true)) SaveMessage(message, this);
+    });
     EnableControls();
 }
 
@@ -539,7 +541,7 @@ void frmMain::mnuDelete_Click() {
         // Each selected message's mark turns around, or none of them does
         // when the base was packed under the list.
         if (DeleteMessage(messages) == MarkResult::BaseChanged) {
-            baseChanged(this);
+            baseChanged(this, Deed::Marked);
             return;
         }
         for (const QModelIndex& i : rows) RefreshItem(i.row());
@@ -554,7 +556,7 @@ void frmMain::mnuDeleteAll_Click() {
         for (int r = 0; r < model_->rowCount(); ++r) messages << model_->refAt(r);
         // Every listed message ends up deleted; one marked already stays so.
         if (MarkDeleted(currentBase(), messages, "mnuDeleteAll_Click") == MarkResult::BaseChanged) {
-            baseChanged(this);
+            baseChanged(this, Deed::Marked);
             return;
         }
         RefreshAllItems();

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <functional>
 
+#include "mailreader/FerroMessage.h"
 #include "mailreader/FerroSettings.h"
 
 class QAction;
@@ -33,11 +34,6 @@ struct BaseStamp {
 };
 BaseStamp baseStamp(const QString& base);
 bool renumbered(const BaseStamp& before, const BaseStamp& now);
-
-// What the sysop is told when a command named a message that the base no
-// longer holds where the list read it.
-extern const char* const kBaseChangedTitle;
-extern const char* const kBaseChangedText;
 
 class frmMain : public QMainWindow {
     Q_OBJECT
@@ -104,11 +100,17 @@ private:
     void applyColumnWidths();
     void keepSettings();
     void showPopUp(const QPoint& at);
-    // A command found a record of the base holding another message than the
-    // list showed (the base was packed since it was read), and wrote
+    // A command found its message gone from the base (packed since the list
+    // was read), or a mark found its record holding another message, and did
     // nothing: the list is read again, an open reader stops, and the sysop is
-    // told in a box over `over`.
-    void baseChanged(QWidget* over);
+    // told in a box over `over` what was not done.
+    void baseChanged(QWidget* over, Deed deed);
+    // Finds `message` for a command (findMessage); false when it was not
+    // found, and when it is gone, baseChanged.
+    bool find(MessageRef& message, Deed deed, FoundMessage& found, bool withText = false);
+    // Opens the composer as a reply to CurrentMessage once it is found
+    // again; the reply's own rules (MessageSent) are the caller's.
+    bool composeReply();
 
     ferro::MessageListModel* model_ = nullptr;
     FerroDat settings_;

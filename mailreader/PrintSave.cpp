@@ -55,14 +55,11 @@ QStringList messageHeaderLines(const MessageHeader& h) {
             pad("Subject:") + h.Subject.trimmed()};
 }
 
-QString messageBodyText(const QString& base, const MessageHeader& h) {
-    qint16 flag = 0;
-    return WordWrap(GetMessage(base, h.MsgPos, h.MsgLength, true, false, flag), 85, false);
-}
+QString messageBodyText(const QString& text) { return WordWrap(text, 85, false); }
 
-QString savedMessageText(const QString& base, const MessageHeader& h) {
-    QStringList lines = messageHeaderLines(h);
-    lines << QString() << messageBodyText(base, h);
+QString savedMessageText(const FoundMessage& message) {
+    QStringList lines = messageHeaderLines(message.header);
+    lines << QString() << messageBodyText(message.text);
     return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }
 
@@ -124,11 +121,9 @@ std::vector<PrintPage> planPrint(const QStringList& headerLines, const QStringLi
 
 using namespace ferro;
 
-bool PrintMessage(qint32 n, QWidget* parent) {
-    const QString base = currentBase();
-    qint16 flag = 0;
-    const MessageHeader h = GetMessageInfo(base, n, flag);
-    if (flag != 0) return false;
+bool PrintMessage(const FoundMessage& message, QWidget* parent) {
+    if (!message.here()) return false;
+    const MessageHeader& h = message.header;
     QString failure;
     bool printed = false;
     trapped("PrintMessage", kModFerro, [&] {
@@ -145,7 +140,7 @@ bool PrintMessage(qint32 n, QWidget* parent) {
         const double heightMm = painter.device()->height() / dpmY;
         const auto lineMm = [&](double size) { return QFontMetricsF(printFont(size, false), painter.device()).height() / dpmY; };
         const std::vector<PrintPage> pages =
-            planPrint(messageHeaderLines(h), messageBodyText(base, h).split(QStringLiteral("\r\n")), widthMm,
+            planPrint(messageHeaderLines(h), messageBodyText(message.text).split(QStringLiteral("\r\n")), widthMm,
                       heightMm, lineMm(11), lineMm(10));
         for (size_t p = 0; p < pages.size(); ++p) {
             if (p > 0 && !printer.newPage()) {
@@ -178,12 +173,9 @@ bool PrintMessage(qint32 n, QWidget* parent) {
     return true;
 }
 
-bool SaveMessage(qint32 n, QWidget* parent) {
-    const QString base = currentBase();
-    qint16 flag = 0;
-    const MessageHeader h = GetMessageInfo(base, n, flag);
-    if (flag != 0) return false;
-    const QString path = ui::saveFile(parent, QStringLiteral("Save Message"), defaultSaveName(h.Subject),
+bool SaveMessage(const FoundMessage& message, QWidget* parent) {
+    if (!message.here()) return false;
+    const QString path = ui::saveFile(parent, QStringLiteral("Save Message"), defaultSaveName(message.header.Subject),
                                       QStringLiteral("Text File (*.txt);;AllFiles (*.*)"));
     if (path.isEmpty()) return false;
     QString failure;
@@ -192,7 +184,7 @@ bool SaveMessage(qint32 n, QWidget* parent) {
         // The new file takes the old one's place only once it is complete; a
         // file marked read-only is not replaced, whoever runs the program.
         QString error;
-        saved = plat::writeFileAtomic(path, plat::toCp1252(savedMessageText(base, h)), error);
+        saved = plat::writeFileAtomic(path, plat::toCp1252(savedMessageText(message)), error);
         if (!saved) failure = error.isEmpty() ? QStringLiteral("Path/File access error") : error;
     });
     if (!saved) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "mailreader/FerroMessage.h"
 #include "msgbase/MessageHeader.h"
 
 class QPrinter;
@@ -18,18 +19,19 @@ class QWidget;
 
 namespace ferro {
 
-// Prints record n of the current folder's base. True when the message went
-// to the printer; false when the header cannot be read, the sysop cancels,
-// or printing failed (logged: "PrintMessage", modFerro).
-bool PrintMessage(qint32 n, QWidget* parent);
+// Prints a message found for the command (findMessage with its text). True
+// when the message went to the printer; false when it was not found, the
+// sysop cancels, or printing failed (logged: "PrintMessage", modFerro).
+bool PrintMessage(const FoundMessage& message, QWidget* parent);
 
-// Saves record n of the current folder's base as a text file the sysop
-// names (the default name is the subject, made fit for a file name, and
-// ".txt"). An existing file is replaced whole, or left as it was when the
-// new one cannot be written. True when the file was written; a file that
-// could not be written is reported to the sysop and logged ("SaveMessage",
-// modFerro), and gives false.
-bool SaveMessage(qint32 n, QWidget* parent);
+// Saves a message found for the command (findMessage with its text) as a
+// text file the sysop names (the default name is the subject, made fit for
+// a file name, and ".txt"). An existing file is replaced whole, or left as
+// it was when the new one cannot be written. True when the file was
+// written; false when the message was not found or the sysop cancels; a
+// file that could not be written is reported to the sysop and logged
+// ("SaveMessage", modFerro), and gives false.
+bool SaveMessage(const FoundMessage& message, QWidget* parent);
 
 // The body of a reply: "Re: " and the trimmed subject, an empty line, then
 // every line of the text as "> " and its first 77 characters. A blank text
@@ -38,12 +40,12 @@ QString QuoteMessage(const QString& text, const QString& subject);
 
 // The four header lines of a printed or saved message.
 QStringList messageHeaderLines(const MessageHeader& h);
-// The text of the message as printed and saved: colour codes removed,
+// The text of the message (colour codes removed) as printed and saved:
 // wrapped at 85 columns.
-QString messageBodyText(const QString& base, const MessageHeader& h);
+QString messageBodyText(const QString& text);
 // The saved file's text: header lines, an empty line, the text, CR LF after
 // every line.
-QString savedMessageText(const QString& base, const MessageHeader& h);
+QString savedMessageText(const FoundMessage& message);
 
 // The default file name for a subject: characters that cannot stand in a
 // file name (path separators, ":*?\"<>|" and control characters) become "_".

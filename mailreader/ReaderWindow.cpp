@@ -154,27 +154,37 @@ frmOpenMessage::frmOpenMessage(const MessageListModel* list, QWidget* parent) : 
     layout->addLayout(grid);
     layout->addWidget(txtMessage, 1);
 
-    trapped("Form_Load", objectName(), [this] { ShowMessage(); });
+    trapped("Form_Load", objectName(), [this] { ShowMessage(findMessage(CurrentMessage, true)); });
 }
 
 bool frmOpenMessage::hasRows() const { return list_ && list_->rowCount() > 0; }
 
-void frmOpenMessage::ShowMessage() {
+bool frmOpenMessage::find(Deed deed, FoundMessage& message, bool withText) {
+    message = findMessage(CurrentMessage, withText);
+    if (message.found == Found::Gone) emit baseChanged(deed);
+    return message.here();
+}
+
+void frmOpenMessage::ShowMessage(const FoundMessage& message) {
     UpdateNavigation();
-    const QString base = currentBase();
-    qint16 flag = 0;
-    Header = GetMessageInfo(base, CurrentMessage, flag);
-    const bool read = flag == 0;
-    MessageText = read ? GetMessage(base, Header.MsgPos, Header.MsgLength, true, false, flag) : QString();
+    Header = message.here() ? message.header : MessageHeader{};
+    MessageText = message.here() ? message.text : QString();
     ShowDeletedMark();
-    if (read && Header.Offline == 0) {
-        if (Header.FromNetId == 1)
-            SendOneLiner(Header.FromUserNo, CurrentUserRecord.handle.trimmed() + QStringLiteral(" #") +
-                                                QString::number(CurrentUser) + QStringLiteral(" Read Email: ") +
-                                                Header.Subject.trimmed());
-        // Read from now on, also when the notice failed. Only the mark is
-        // written, and only into this very message.
-        if (MarkRead(base, CurrentMessage, Header)) Header.Offline = 1;
+    if (message.here() && Header.Offline == 0) {
+        // Only the mark is written, and only into this very message; the
+        // receipt goes to its sender once the mark is in, and only from the
+        // reading that set it.
+        bool turnedOn = false;
+        const MarkResult marked = MarkRead(currentBase(), CurrentMessage, turnedOn);
+        if (marked == MarkResult::Written) {
+            Header.Offline = 1;
+            if (turnedOn && Header.FromNetId == 1)
+                SendOneLiner(Header.FromUserNo, CurrentUserRecord.handle.trimmed() + QStringLiteral(" #") +
+                                                    QString::number(CurrentUser) + QStringLiteral(" Read Email: ") +
+                                                    Header.Subject.trimmed());
+        } else if (marked == MarkResult::BaseChanged) {
+            emit baseChanged(Deed::Marked);  // packed again since it was found
+        }
     }
     const QString address = BoardAddress();
     const QString toNode =
@@ -229,14 +239,20 @@ void frmOpenMessage::disableAfterPack() {
 void frmOpenMessage::mnuSaveAs_Click() {
     if (!hasRows() || packed_) return;
     DisableControls();
-    trapped("mnuSaveAs_Click", objectName(), [this] { SaveMessage(CurrentMessage, this); });
+    trapped("mnuSaveAs_Click", objectName(), [this] {
+        FoundMessage message;
+        if (find(Deed::Saved, message, true)) SaveMessage(message, this);
+    });
     EnableControls();
 }
 
 void frmOpenMessage::mnuPrint_Click() {
     if (!hasRows() || packed_) return;
     DisableControls();
-    trapped("mnuPrint_Click", objectName(), [this] { PrintMessage(CurrentMessage, this); });
+    trapped("mnuPrint_Click", objectName(), [this] {
+        FoundMessage message;
+        if (find(Deed::Printed, message, true)) PrintMessage(message, this);
+    });
     EnableControls();
 }
 
@@ -244,13 +260,12 @@ void frmOpenMessage::mnuDelete_Click() {
     if (!hasRows() || packed_) return;
     trapped("mnuDelete_Click", objectName(), [this] {
         // Only while the record still holds the message shown here.
-        if (DeleteMessage({MessageRef{CurrentMessage, MessageKey::of(Header)}}) == MarkResult::BaseChanged) {
-            emit baseChanged();
+        if (DeleteMessage({CurrentMessage}) == MarkResult::BaseChanged) {
+            emit baseChanged(Deed::Marked);
             return;
         }
-        qint16 flag = 0;
-        const MessageHeader fresh = GetMessageInfo(currentBase(), CurrentMessage, flag);
-        if (flag == 0) Header = fresh;
+        const FoundMessage fresh = findMessage(CurrentMessage);
+        if (fresh.here()) Header = fresh.header;
         ShowDeletedMark();
     });
 }
@@ -258,6 +273,8 @@ void frmOpenMessage::mnuDelete_Click() {
 void frmOpenMessage::mnuInfo_Click() {
     if (!hasRows() || packed_) return;
     trapped("mnuInfo_Click", objectName(), [this] {
+        FoundMessage message;
+        if (!find(Deed::Shown, message)) return;
         frmMessageInfo info(this);
         info.exec();
     });
@@ -268,37 +285,37 @@ void frmOpenMessage::step(int delta) {
     const qint32 target = CurrentListIndex + delta;
     if (target < 1 || target > list_->rowCount()) return;
     trapped(delta < 0 ? "mnuPrevious_Click" : "mnuNext_Click", objectName(), [&] {
+        // The row of the list as the sysop sees it, its message found by
+        // its identity; one the base no longer holds is not stepped to.
+        MessageRef next = list_->refAt(target - 1);
+        const FoundMessage message = findMessage(next, true);
+        if (message.found == Found::Gone) {
+            emit baseChanged(Deed::Opened);
+            return;
+        }
         CurrentListIndex = target;
-        CurrentMessage = list_->recordAt(target - 1);
+        CurrentMessage = next;
         ReplyMode = false;
-        ShowMessage();
+        ShowMessage(message);
     });
 }
 
 void frmOpenMessage::mnuReply_Click() {
     if (!hasRows() || packed_) return;
-    // The list window opens the composer once this window has closed.
-    ReplyMode = true;
-    accept();
+    trapped("mnuReply_Click", objectName(), [this] {
+        FoundMessage message;
+        if (!find(Deed::RepliedTo, message)) return;
+        // The list window opens the composer once this window has closed.
+        ReplyMode = true;
+        accept();
+    });
 }
 
 void frmOpenMessage::mnuAddSender_Click() {
     if (!hasRows() || packed_) return;
     trapped("mnuAddSender_Click", objectName(), [this] {
-        const QString title = QStringLiteral("Ferro - Address Book");
-        if (IsInAddressBook(CurrentMessage)) {
-            ui::information(this, title, QStringLiteral("This user is already in the address book."));
-            return;
-        }
-        DialogParameter.clear();
-        {
-            frmAddToAddressBook add(this);
-            add.exec();
-        }
-        if (!DialogParameter.isEmpty()) {
-            AddToAddressBook(DialogParameter);
-            ui::information(this, title, QStringLiteral("This user has been added."));
-        }
+        FoundMessage message;
+        if (find(Deed::Added, message)) AddSenderToAddressBook(message.header, this);
     });
     DialogParameter.clear();
 }

@@ -7,8 +7,11 @@
 // through the list, prints, saves, marks the message deleted or not, looks
 // at its header, adds the sender to the address book, and asks for a reply
 // (ReplyMode), which the main window opens once this window has closed.
+// Every command finds its message by its identity first (findMessage); one
+// the base no longer holds is acted on by none (signal baseChanged).
 #include <QDialog>
 
+#include "mailreader/FerroMessage.h"
 #include "msgbase/MessageHeader.h"
 
 class QAction;
@@ -42,9 +45,9 @@ public:
     void disableAfterPack();
 
 signals:
-    // A command of this window found the message no longer where the list
-    // read it (the base was packed), and wrote nothing.
-    void baseChanged();
+    // A command of this window found its message gone from the base (it was
+    // packed), and did nothing: `deed` says what was not done.
+    void baseChanged(ferro::Deed deed);
 
 public:
 
@@ -74,7 +77,12 @@ public slots:
     void mnuAbout_Click();
 
 private:
-    void ShowMessage();
+    // Shows the message as found (an empty one when it was not); marks it
+    // read when it was unread.
+    void ShowMessage(const FoundMessage& message);
+    // Finds CurrentMessage for a command; false when it was not found, and
+    // when it is gone the list is told (baseChanged).
+    bool find(Deed deed, FoundMessage& message, bool withText = false);
     void ShowDeletedMark();
     void UpdateNavigation();
     void DisableControls();

@@ -145,6 +145,64 @@ MessageKey MessageKey::ofImage(const char* image) {
             qFromLittleEndian<qint32>(image + mb::kOffTimeStamp)};
 }
 
+Holding ReadHeldRecord(int fd, const MessageRef& message, QByteArray& image, QString& error) {
+    if (message.record < 1 || message.record > mb::headerCount(fd)) return Holding::Moved;
+    mb::HeaderScan one;
+    one.first = message.record - 1;
+    one.count = 1;
+    const bool read = mb::scanHeaders(fd, [&](char* h, qint64) {
+        image = QByteArray(h, mb::kHeaderLength);
+        return true;
+    }, error, one);
+    if (!read) return Holding::Failed;
+    return MessageKey::ofImage(image.constData()) == message.key ? Holding::Holds : Holding::Moved;
+}
+
+Found FindMessage(const QString& base, MessageRef& message, MessageHeader& header, QString* text) {
+    const QString procedure = QStringLiteral("FindMessage");
+    mb::BaseReading headers;
+    QString error;
+    if (!headers.open(base, mb::BaseReading::File::Headers, error)) {
+        if (headers.missing()) return Found::Gone;  // the base has lost every message
+        logFailure(procedure, error);
+        return Found::Failed;
+    }
+    QByteArray image;
+    switch (ReadHeldRecord(headers.fd(), message, image, error)) {
+    case Holding::Holds: break;
+    case Holding::Failed: logFailure(procedure, error); return Found::Failed;
+    case Holding::Moved: {
+        // Packed (or purged) since it was seen: the message keeps its number
+        // and time, wherever it lies now.
+        qint64 at = -1;
+        int matches = 0;
+        const bool read = mb::scanHeaders(headers.fd(), [&](char* h, qint64 index) {
+            if (qFromLittleEndian<qint32>(h + mb::kOffSysMsgNo) != message.key.sysMsgNo ||
+                qFromLittleEndian<qint32>(h + mb::kOffTimeStamp) != message.key.timeStamp)
+                return true;
+            if (++matches == 1) {
+                at = index;
+                image = QByteArray(h, mb::kHeaderLength);
+            }
+            return true;
+        }, error);
+        if (!read) {
+            logFailure(procedure, error);
+            return Found::Failed;
+        }
+        if (matches != 1) return Found::Gone;
+        message = {qint32(at + 1), MessageKey::ofImage(image.constData())};
+        break;
+    }
+    }
+    header = rec::decodeRecord<MessageHeader>(image);
+    if (text) {
+        qint16 flag = 0;
+        *text = GetMessage(base, header.MsgPos, header.MsgLength, true, false, flag);
+    }
+    return Found::Here;
+}
+
 MarkResult ChangeMessages(const QString& base, const QList<MessageRef>& messages, const char* procedure,
                           const ModuleLog& log, const std::function<void(char* image)>& change) {
     // A base that is gone has lost every message in it; no lock file is
@@ -165,24 +223,15 @@ MarkResult ChangeMessages(const QString& base, const QList<MessageRef>& messages
     }
     // Every record is looked at before any is written: a command changes
     // all the messages it names, or none.
-    const qint64 count = mb::headerCount(fd.get());
     QList<QByteArray> images;
     images.reserve(messages.size());
     for (const MessageRef& m : messages) {
-        if (m.record < 1 || m.record > count) return MarkResult::BaseChanged;
         QByteArray image;
-        mb::HeaderScan one;
-        one.first = m.record - 1;
-        one.count = 1;
-        const bool read = mb::scanHeaders(fd.get(), [&](char* h, qint64) {
-            image = QByteArray(h, mb::kHeaderLength);
-            return true;
-        }, error, one);
-        if (!read) {
-            log(QString::fromLatin1(procedure), error);
-            return MarkResult::Failed;
+        switch (ReadHeldRecord(fd.get(), m, image, error)) {
+        case Holding::Holds: break;
+        case Holding::Moved: return MarkResult::BaseChanged;
+        case Holding::Failed: log(QString::fromLatin1(procedure), error); return MarkResult::Failed;
         }
-        if (!(MessageKey::ofImage(image.constData()) == m.key)) return MarkResult::BaseChanged;
         images << image;
     }
     for (qsizetype i = 0; i < messages.size(); ++i) {

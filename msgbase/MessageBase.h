@@ -46,6 +46,30 @@ struct MessageRef {
     MessageKey key;
 };
 
+// Reads the record `message` names from the open header file into `image`
+// (582 bytes) and tells whether it still holds that message: the one check
+// of every change and every look-up of a message by its record. A record
+// beyond the file's end holds nothing (Moved).
+enum class Holding { Holds, Moved, Failed };
+Holding ReadHeldRecord(int fd, const MessageRef& message, QByteArray& image, QString& error);
+
+// Where a message named by its identity lies now.
+enum class Found {
+    Here,    // found (in its record, or again in another one)
+    Gone,    // no record of the base holds it now
+    Failed,  // logged ("FindMessage", modZELK)
+};
+
+// Finds the message `message` names: in its record while that still holds
+// it, else by its SysMsgNo and TimeStamp, which a pack keeps (it moves the
+// texts, so MsgPos changes). Found there, `message` names that record with
+// the key it has now and `header` holds it; with `text`, the text is read
+// as the reader shows it (colour codes removed), under the same hold of the
+// base, so that no pack comes between header and text. Two records that
+// both carry its SysMsgNo and TimeStamp do not tell which is the message:
+// Gone, as when none does or the base has no header file.
+Found FindMessage(const QString& base, MessageRef& message, MessageHeader& header, QString* text = nullptr);
+
 // What became of a change to messages named by their record numbers.
 enum class MarkResult {
     Written,      // every record changed

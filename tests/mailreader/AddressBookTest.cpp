@@ -16,6 +16,7 @@
 #include "mailreader/FerroState.h"
 #include "msgbase/MessageBase.h"
 #include "shared/ui/Ui.h"
+#include "tests/mailreader/FerroFixture.h"
 #include "tests/mailreader/SendMailBoard.h"
 
 using namespace ferro;
@@ -27,13 +28,13 @@ struct Book {
     Book() {
         ferro::CurrentUser = 7;
         ferro::DialogParameter.clear();
-        ferro::CurrentMessage = 0;
+        ferro::CurrentMessage = {};
         CurrentFolder = 1;
     }
     ~Book() {
         ferro::CurrentUser = 1;
         ferro::DialogParameter.clear();
-        ferro::CurrentMessage = 0;
+        ferro::CurrentMessage = {};
         CurrentFolder = 1;
     }
     QByteArray file() const { return b.read("dat/AB7.DAT"); }
@@ -188,11 +189,11 @@ TEST(AddressBook, AddSenderAndFindHimAgain) {
     receive("Smith, John", "5;6", 4);   // separators in the header
     receive("Joe", "1:2/4", 4);
 
-    EXPECT_FALSE(IsInAddressBook(1));  // no book yet: false, and one log line
+    EXPECT_FALSE(IsInAddressBook(ferrofx::headerAt(1)));  // no book yet: false, and one log line
     ASSERT_EQ(book.b.errorLogLines().size(), 1);
     EXPECT_TRUE(book.b.errorLogLines()[0].endsWith("modFerro IsInAddressBook - File not found"));
 
-    ferro::CurrentMessage = 1;
+    ferro::CurrentMessage = ferrofx::messageAt(1);
     {
         frmAddToAddressBook d;
         EXPECT_FALSE(d.CloseRequested);
@@ -203,19 +204,17 @@ TEST(AddressBook, AddSenderAndFindHimAgain) {
         EXPECT_EQ(ferro::DialogParameter, QStringLiteral("Joe at work,Joe@1:2/3,4"));
         AddToAddressBook(ferro::DialogParameter);
     }
-    ferro::CurrentMessage = 3;
+    ferro::CurrentMessage = ferrofx::messageAt(3);
     {
         frmAddToAddressBook d;
         d.cmdOk_Click();
         AddToAddressBook(ferro::DialogParameter);
     }
     EXPECT_EQ(book.file(), QByteArray("Joe at work,Joe@1:2/3,4\r\nSmith John@56,Smith John@56,4\r\n"));
-    EXPECT_TRUE(IsInAddressBook(1));
-    EXPECT_TRUE(IsInAddressBook(2));  // any letter case, any network
-    EXPECT_TRUE(IsInAddressBook(3));
-    EXPECT_FALSE(IsInAddressBook(4));
-    EXPECT_FALSE(IsInAddressBook(0));
-    EXPECT_FALSE(IsInAddressBook(9));  // no such message
+    EXPECT_TRUE(IsInAddressBook(ferrofx::headerAt(1)));
+    EXPECT_TRUE(IsInAddressBook(ferrofx::headerAt(2)));  // any letter case, any network
+    EXPECT_TRUE(IsInAddressBook(ferrofx::headerAt(3)));
+    EXPECT_FALSE(IsInAddressBook(ferrofx::headerAt(4)));
 
     // In the Sent folder the other party is the recipient.
     MessageHeader sent = rec::freshRecord<MessageHeader>();
@@ -226,7 +225,7 @@ TEST(AddressBook, AddSenderAndFindHimAgain) {
     qint16 flag = 0;
     AppendMessage("SNTEMAIL", sent, QByteArray("x"), flag);
     CurrentFolder = 2;
-    ferro::CurrentMessage = 1;
+    ferro::CurrentMessage = ferrofx::messageAt(1);
     frmAddToAddressBook d;
     EXPECT_EQ(d.lblAddressValue->text(), QStringLiteral("Ann@200"));
     d.cmdOk_Click();
@@ -234,7 +233,7 @@ TEST(AddressBook, AddSenderAndFindHimAgain) {
 
     // Without a message the dialog closes as soon as it shows.
     ferro::DialogParameter.clear();
-    ferro::CurrentMessage = 0;
+    ferro::CurrentMessage = {};
     frmAddToAddressBook none;
     EXPECT_TRUE(none.CloseRequested);
     none.show();

@@ -14,6 +14,7 @@
 #include "mailreader/FerroState.h"
 #include "msgbase/MessageBase.h"
 #include "shared/ui/Ui.h"
+#include "tests/mailreader/FerroFixture.h"
 #include "tests/mailreader/SendMailBoard.h"
 
 using namespace ferro;
@@ -31,13 +32,13 @@ struct Desk {
         ferro::CurrentUserRecord.securitylevel = level;
         ferro::ReplyMode = false;
         ferro::MessageSent = false;
-        ferro::CurrentMessage = 0;
+        ferro::CurrentMessage = {};
         CurrentFolder = 1;
     }
     ~Desk() {
         ferro::ReplyMode = false;
         ferro::MessageSent = false;
-        ferro::CurrentMessage = 0;
+        ferro::CurrentMessage = {};
     }
 };
 
@@ -221,7 +222,7 @@ TEST(Composer, ReplyAddressesTheSender) {
         qint16 flag = 0;
         AppendMessage("EMAIL", h, QByteArray("First line\r\nSecond \x03" "4line\r\n"), flag);
         ferro::ReplyMode = true;
-        ferro::CurrentMessage = 1;
+        ferro::CurrentMessage = ferrofx::messageAt(1);
         frmNewMessage w;
         EXPECT_EQ(w.MailTo->text(), QString::fromLatin1(c.to));
         EXPECT_EQ(w.MailToNetid->currentIndex(), c.row);

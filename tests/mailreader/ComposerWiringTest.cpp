@@ -97,7 +97,7 @@ TEST_F(ComposerWiring, ReplyFromTheListAndFromTheReader) {
     EXPECT_EQ(seenTo, QStringLiteral("Bob"));
     EXPECT_EQ(seenSubject, QStringLiteral("Question"));
     EXPECT_FALSE(ferro::ReplyMode);
-    EXPECT_EQ(ferro::CurrentMessage, 0);
+    EXPECT_EQ(ferro::CurrentMessage.record, 0);
     EXPECT_EQ(w.model()->rowCount(), 1);  // the reply went to Bob, not here
 
     // From the reader: Reply closes it and the composer follows.

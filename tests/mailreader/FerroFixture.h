@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "mailreader/FerroMessage.h"
 #include "mailreader/FerroState.h"
 #include "msgbase/MessageBase.h"
 #include "msgbase/MessageHeader.h"
@@ -94,6 +95,25 @@ inline void writeBase(const TempBoard& b, const QString& name, const QList<Mail>
     b.write(QStringLiteral("db/") + name + QStringLiteral(".BIN"), bin);
 }
 
+// The message record n of the current folder's base holds now, named by
+// its identity as a row of the list names it.
+inline MessageRef messageAt(qint32 n) {
+    qint16 flag = 0;
+    return {n, MessageKey::of(GetMessageInfo(ferro::currentBase(), n, flag))};
+}
+
+// That message's header.
+inline MessageHeader headerAt(qint32 n) {
+    qint16 flag = 0;
+    return GetMessageInfo(ferro::currentBase(), n, flag);
+}
+
+// That message as a command finds it, with its text.
+inline ferro::FoundMessage foundAt(qint32 n) {
+    MessageRef m = messageAt(n);
+    return ferro::findMessage(m, true);
+}
+
 inline QList<MessageHeader> readHeaders(const TempBoard& b, const QString& name) {
     const QByteArray dat = b.read(QStringLiteral("db/") + name + QStringLiteral(".DAT"));
     QList<MessageHeader> out;
@@ -150,7 +170,7 @@ void whenModal(F act) {
 inline void resetFerroState() {
     ferro::CurrentUser = 1;
     ferro::CurrentUserRecord = User{};
-    ferro::CurrentMessage = 0;
+    ferro::CurrentMessage = {};
     ferro::CurrentListIndex = 0;
     ferro::ReplyMode = false;
     ferro::MessageSent = false;

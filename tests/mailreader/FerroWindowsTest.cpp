@@ -81,7 +81,7 @@ TEST(FerroDialogsTest, OpenOnTheFirstBoxAndShowWholeBoxesAndTitles) {
     ui::Script script;
     board.write("dat/AB1.DAT", "Old friend,friend@0,0\r\n");
     ferrofx::writeBase(board, QStringLiteral("EMAIL"), {Mail()});
-    ferro::CurrentMessage = 1;
+    ferro::CurrentMessage = ferrofx::messageAt(1);
     auto edit = [](QDialog& d) { return static_cast<frmAddressBookEdit&>(d).DescriptionValue; };
     const std::vector<DialogCase> cases = {
         {"send to all users", [] { return std::make_unique<frmSendToAll>(); },

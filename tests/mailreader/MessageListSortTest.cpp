@@ -186,7 +186,7 @@ TEST(MessageListSort, RereadRowsShowAndSortByTheirNewTexts) {
     QList<MessageRow> want;
     const QList<MessageRow> fresh = expectedRows(board, 1);
     for (int r = 0; r < model.rowCount(); ++r)
-        want << *std::find_if(fresh.begin(), fresh.end(), [&](const MessageRow& m) { return m.record == model.recordAt(r); });
+        want << *std::find_if(fresh.begin(), fresh.end(), [&](const MessageRow& m) { return m.record == model.refAt(r).record; });
     expectSame(model, want, "after the reread");
     for (const auto& [column, order] : {std::pair{4, 1}, std::pair{3, 0}, std::pair{4, 0}}) {
         model.sortByColumn(column, order);

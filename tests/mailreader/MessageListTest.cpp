@@ -306,7 +306,7 @@ TEST_F(MessageListTest, PackingUnderAnOpenReaderTakesItsCommands) {
     w.mnuOpen->trigger();
     EXPECT_TRUE(checked);
     for (const MessageHeader& h : ferrofx::readHeaders(board, "EMAIL")) EXPECT_EQ(h.Deleted, 0);
-    EXPECT_EQ(ferro::CurrentMessage, 0);
+    EXPECT_EQ(ferro::CurrentMessage.record, 0);
     EXPECT_EQ(ferro::CurrentListIndex, 0);
 }
 

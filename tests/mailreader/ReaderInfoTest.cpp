@@ -49,7 +49,7 @@ TEST_F(ReaderInfoTest, ShowsEveryInterpretedMember) {
     h.FidoFlags = -8;
     h.OriginNode = 9;
     board.write("db/EMAIL.DAT", QByteArray(582, '\0') + rec::encodeRecord(h));
-    ferro::CurrentMessage = 2;
+    ferro::CurrentMessage = ferrofx::messageAt(2);
     frmMessageInfo w;
     EXPECT_EQ(w.windowTitle(), "Ferro - Message Information");
     const std::vector<std::pair<QLabel*, QString>> expected = {
@@ -104,7 +104,7 @@ TEST_F(ReaderInfoTest, ASentCopyAndAnUnreadableHeader) {
     h.Filename = QStringLiteral("SNTEMAIL");
     board.write("db/SNTEMAIL.DAT", rec::encodeRecord(h));
     CurrentFolder = 2;
-    ferro::CurrentMessage = 1;
+    ferro::CurrentMessage = ferrofx::messageAt(1);
     {
         frmMessageInfo w;
         EXPECT_EQ(w.lblOfflineValue->text(), "1");
@@ -121,7 +121,7 @@ TEST_F(ReaderInfoTest, ASentCopyAndAnUnreadableHeader) {
 // An empty value reads as empty, not as the title of its frame.
 TEST_F(ReaderInfoTest, EmptyValuesReadAsEmpty) {
     ferrofx::writeBase(board, "EMAIL", {Mail().Subject("Plain")});
-    ferro::CurrentMessage = 1;
+    ferro::CurrentMessage = ferrofx::messageAt(1);
     frmMessageInfo w;
     auto heard = [](QLabel* l) { return QAccessible::queryAccessibleInterface(l)->text(QAccessible::Name); };
     for (QLabel* empty : {w.lblAttFileNameValue, w.lblAttFilePathValue}) {

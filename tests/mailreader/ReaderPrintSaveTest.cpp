@@ -35,7 +35,7 @@ TEST_F(ReaderPrintSaveTest, SaveWritesTheHeaderBlockAndTheWrappedText) {
     ferrofx::writeBase(board, "EMAIL", {m});
     const QString target = board.path("temp", "out.txt");
     script.answerText(target);
-    EXPECT_TRUE(SaveMessage(1, nullptr));
+    EXPECT_TRUE(SaveMessage(ferrofx::foundAt(1), nullptr));
     ASSERT_EQ(script.asked.size(), 2u);
     EXPECT_EQ(script.asked[0].kind, ui::Asked::SaveFile);
     EXPECT_EQ(script.asked[0].title, "Save Message");
@@ -58,7 +58,7 @@ TEST_F(ReaderPrintSaveTest, SavingOverAFileReplacesItWhole) {
     ferrofx::writeBase(board, "EMAIL", {Mail().Text("short")});
     board.write("temp/out.txt", QByteArray(5000, 'o'));
     script.answerText(board.path("temp", "out.txt"));
-    EXPECT_TRUE(SaveMessage(1, nullptr));
+    EXPECT_TRUE(SaveMessage(ferrofx::foundAt(1), nullptr));
     EXPECT_TRUE(board.read("temp/out.txt").endsWith("\r\n\r\nshort\r\n"));
     EXPECT_FALSE(board.read("temp/out.txt").contains('o' + QByteArray("ooo")));
 }
@@ -77,7 +77,7 @@ TEST_F(ReaderPrintSaveTest, AFileThatCannotBeWrittenIsReportedNotSaved) {
         SCOPED_TRACE(c.what);
         ui::Script s;
         s.answerText(c.path);
-        EXPECT_FALSE(SaveMessage(1, nullptr));
+        EXPECT_FALSE(SaveMessage(ferrofx::foundAt(1), nullptr));
         ASSERT_EQ(s.messages().size(), 1);
         EXPECT_NE(s.messages()[0], "Message saved.");
         EXPECT_EQ(s.asked.back().icon, ui::Icon::Critical);
@@ -91,12 +91,12 @@ TEST_F(ReaderPrintSaveTest, AFileThatCannotBeWrittenIsReportedNotSaved) {
 TEST_F(ReaderPrintSaveTest, CancelAndAnUnreadableHeaderDoNothing) {
     ferrofx::writeBase(board, "EMAIL", {Mail()});
     script.cancel();
-    EXPECT_FALSE(SaveMessage(1, nullptr));
+    EXPECT_FALSE(SaveMessage(ferrofx::foundAt(1), nullptr));
     EXPECT_EQ(script.asked.size(), 1u);  // the picker only, no message
-    EXPECT_FALSE(SaveMessage(5, nullptr));  // beyond the base: no picker
+    EXPECT_FALSE(SaveMessage(ferrofx::foundAt(5), nullptr));  // beyond the base: no picker
     CurrentFolder = 2;  // no SNTEMAIL base
-    EXPECT_FALSE(SaveMessage(1, nullptr));
-    EXPECT_FALSE(PrintMessage(1, nullptr));
+    EXPECT_FALSE(SaveMessage(ferrofx::foundAt(1), nullptr));
+    EXPECT_FALSE(PrintMessage(ferrofx::foundAt(1), nullptr));
     EXPECT_EQ(script.asked.size(), 1u);
 }
 
@@ -201,19 +201,19 @@ TEST_F(ReaderPrintSaveTest, PrintingGoesToThePrinterPageByPage) {
         setUpPdf(printer, pdf);
         return true;
     });
-    EXPECT_TRUE(PrintMessage(1, nullptr));
+    EXPECT_TRUE(PrintMessage(ferrofx::foundAt(1), nullptr));
     EXPECT_EQ(script.messages(), QStringList({"Message sent to printer."}));
     EXPECT_EQ(script.asked[0].title, "Ferro - Print Message");
     const int pages = pdfPages(board.read("temp/print.pdf"));
     EXPECT_GE(pages, 4);  // 305 lines of about 4 mm on pages of 277 mm
     EXPECT_EQ(size_t(pages), plannedPages(QString::fromLatin1(text.chopped(2))));
 
-    EXPECT_TRUE(PrintMessage(2, nullptr));
+    EXPECT_TRUE(PrintMessage(ferrofx::foundAt(2), nullptr));
     EXPECT_EQ(pdfPages(board.read("temp/print.pdf")), 1);
 
     ferro::setPrinterChooser([](QPrinter&, QWidget*) { return false; });  // cancelled
     ui::Script quiet;
-    EXPECT_FALSE(PrintMessage(2, nullptr));
+    EXPECT_FALSE(PrintMessage(ferrofx::foundAt(2), nullptr));
     EXPECT_TRUE(quiet.asked.empty());
 }
 

@@ -40,7 +40,7 @@ protected:
     // Opens the reader on list row `row` (1-based).
     std::unique_ptr<frmOpenMessage> openRow(int row) {
         ferro::CurrentListIndex = row;
-        ferro::CurrentMessage = list.recordAt(row - 1);
+        ferro::CurrentMessage = list.refAt(row - 1);
         return std::make_unique<frmOpenMessage>(&list, nullptr);
     }
 
@@ -136,18 +136,24 @@ TEST_F(ReaderTest, SendOneLinerRefusesWhatItCannotAddress) {
 
 TEST_F(ReaderTest, TheReadMarkNeverLandsOnAMessagePackedIntoItsPlace) {
     ferrofx::writeBase(board, "EMAIL", {Mail().Subject("first"), Mail().Subject("second")});
-    qint16 flag = 0;
-    const MessageHeader second = GetMessageInfo("EMAIL", 2, flag);
+    const MessageHeader second = ferrofx::headerAt(2);
     // Packed: "second" is record 1 now, and nothing is record 2.
     ferrofx::writeBase(board, "EMAIL", {Mail().Subject("second").Text("x")});
-    EXPECT_FALSE(ferro::MarkRead("EMAIL", 2, second));
+    bool turnedOn = true;
+    EXPECT_EQ(ferro::MarkRead("EMAIL", {2, MessageKey::of(second)}, turnedOn), MarkResult::BaseChanged);
+    EXPECT_FALSE(turnedOn);
     EXPECT_EQ(board.read("db/EMAIL.DAT").size(), 582);
     ferrofx::writeBase(board, "EMAIL", {Mail().Subject("other").Seq(500), Mail().Subject("third").Seq(501)});
     const QByteArray other = board.read("db/EMAIL.DAT");
-    EXPECT_FALSE(ferro::MarkRead("EMAIL", 2, second));  // another message in that place
+    // another message in that place
+    EXPECT_EQ(ferro::MarkRead("EMAIL", {2, MessageKey::of(second)}, turnedOn), MarkResult::BaseChanged);
     EXPECT_EQ(board.read("db/EMAIL.DAT"), other);
-    EXPECT_TRUE(ferro::MarkRead("EMAIL", 2, GetMessageInfo("EMAIL", 2, flag)));
+    EXPECT_EQ(ferro::MarkRead("EMAIL", ferrofx::messageAt(2), turnedOn), MarkResult::Written);
+    EXPECT_TRUE(turnedOn);
     EXPECT_EQ(ferrofx::readHeaders(board, "EMAIL")[1].Offline, 1);
+    // Read already: nothing to turn on, so no second receipt would follow.
+    EXPECT_EQ(ferro::MarkRead("EMAIL", ferrofx::messageAt(2), turnedOn), MarkResult::Written);
+    EXPECT_FALSE(turnedOn);
 }
 
 TEST_F(ReaderTest, ShowsTheMessageAsTheBoardAddressesIt) {
@@ -184,7 +190,7 @@ TEST_F(ReaderTest, PreviousAndNextStepThroughTheList) {
     EXPECT_TRUE(r->mnuNext->isEnabled());
     r->mnuNext->trigger();
     EXPECT_EQ(ferro::CurrentListIndex, 2);
-    EXPECT_EQ(ferro::CurrentMessage, 2);
+    EXPECT_EQ(ferro::CurrentMessage.record, 2);
     EXPECT_EQ(r->lblMailSubjectValue->text(), "two");
     EXPECT_TRUE(r->mnuPrevious->isEnabled());
     r->mnuNext->trigger();
@@ -193,7 +199,7 @@ TEST_F(ReaderTest, PreviousAndNextStepThroughTheList) {
     r->mnuNext_Click();  // past the end: nothing moves
     EXPECT_EQ(ferro::CurrentListIndex, 3);
     r->mnuPrevious->trigger();
-    EXPECT_EQ(ferro::CurrentMessage, 2);
+    EXPECT_EQ(ferro::CurrentMessage.record, 2);
     EXPECT_TRUE(r->mnuReply->isEnabled());
     EXPECT_TRUE(r->mnuAddSender->isEnabled());
 }
@@ -225,7 +231,7 @@ TEST_F(ReaderTest, AnUnreadableHeaderShowsAnEmptyMessageAndWritesNothing) {
 TEST_F(ReaderTest, AnEmptyListLeavesTheCommandsIdle) {
     loadList();  // no base: no rows
     ferro::CurrentListIndex = 0;
-    ferro::CurrentMessage = 1;
+    ferro::CurrentMessage = ferrofx::messageAt(1);
     frmOpenMessage r(&list, nullptr);
     r.mnuDelete_Click();
     r.mnuSaveAs_Click();

@@ -361,6 +361,57 @@ TEST(MessageBase, ChangesReachOnlyTheMessagesThatWereRead) {
     EXPECT_EQ(after[2].Deleted, 1);
 }
 
+// A message named by its identity is found in its record while that holds
+// it, else again by its system number and time wherever a pack moved it (its
+// text position changes with the pack); one that no record, or more than
+// one, could be is gone.
+TEST(MessageBase, FindMessageFollowsAMessageThroughAPack) {
+    TempBoard b;
+    const QList<fixture::Msg> before = {{"one", 0, 0, 0, 10}, {"two", 0, 0, 0, 20}, {"three", 0, 0, 0, 30}};
+    struct Case {
+        const char* what;
+        QList<fixture::Msg> now;  // the base when the message is looked for
+        Found found;
+        qint32 record;            // where it is found
+    };
+    const std::vector<Case> cases = {
+        {"in its record", before, Found::Here, 3},
+        {"in its record, another with its number and time after it", {before[0], before[1], before[2], {"copy", 0, 0, 0, 30}},
+         Found::Here, 3},
+        {"packed into record 1", {before[2]}, Found::Here, 1},
+        {"packed into record 2", {before[1], before[2]}, Found::Here, 2},
+        {"packed away", {before[0], before[1]}, Found::Gone, 0},
+        {"packed, two with its number and time", {{"three", 0, 0, 0, 30}, {"other", 0, 0, 0, 30}}, Found::Gone, 0},
+        {"no header file", {}, Found::Gone, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::writeBase(b, "EMAIL", before);
+        const MessageRef seen = refTo("EMAIL", 3);
+        if (c.now.isEmpty()) {
+            QFile::remove(b.path("db", "EMAIL.DAT"));
+            QFile::remove(b.path("db", "EMAIL.LCK"));
+        } else {
+            fixture::writeBase(b, "EMAIL", c.now);
+        }
+        MessageRef message = seen;
+        MessageHeader header;
+        QString text;
+        EXPECT_EQ(FindMessage("EMAIL", message, header, &text), c.found);
+        if (c.found == Found::Here) {
+            EXPECT_EQ(header.Subject, "three");
+            EXPECT_EQ(text, "three");
+            EXPECT_EQ(message.record, c.record);
+            EXPECT_EQ(message.key, refTo("EMAIL", c.record).key);  // as it stands now, for the marks to check
+        } else {
+            EXPECT_EQ(message.record, seen.record);
+            EXPECT_EQ(message.key, seen.key);
+        }
+    }
+    EXPECT_FALSE(b.exists("db/EMAIL.LCK"));  // a base without headers is not locked into being
+    EXPECT_TRUE(b.errorLogLines().isEmpty());
+}
+
 TEST(MessageBase, SequenceNumbers) {
     TempBoard b;
     struct Case {
