@@ -391,8 +391,10 @@ TEST(MopperAccounts, AFileTheSystemWillNotLetChangeLeavesItsBaseOrItsDayAsItWas)
         };
         const QMap<QString, QByteArray> before = unit();
 
-        ASSERT_EQ(cleanfix::runMopper(b, {"/SUPERCLEAN", "/QUIET"}, kClock), 0);
-        ASSERT_EQ(cleanfix::runMopper(b, {"/DAILY"}, kClock), 0);
+        // The run that meets the marked file did not do its whole job.
+        const int failed = int(mopper::MopperExit::Failed);
+        ASSERT_EQ(cleanfix::runMopper(b, {"/SUPERCLEAN", "/QUIET"}, kClock), inBase ? failed : 0);
+        ASSERT_EQ(cleanfix::runMopper(b, {"/DAILY"}, kClock), inBase ? 0 : failed);
 
         EXPECT_EQ(unit(), before);
         // The other bases are packed.
