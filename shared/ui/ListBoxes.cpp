@@ -64,11 +64,15 @@ void followSelectedRow(QAbstractItemView* view, std::function<void(int row)> fol
         (*follow)(selectedRow(view));
     };
     QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, view, again);
+    // A model that empties itself says so when its view is already half
+    // destroyed (the view's children go before the view): the rows are
+    // looked at again once the change is over, and not at all once the view
+    // is gone.
     QAbstractItemModel* model = view->model();
-    QObject::connect(model, &QAbstractItemModel::modelReset, view, again);
-    QObject::connect(model, &QAbstractItemModel::rowsInserted, view, again);
-    QObject::connect(model, &QAbstractItemModel::rowsRemoved, view, again);
-    QObject::connect(model, &QAbstractItemModel::layoutChanged, view, again);
+    QObject::connect(model, &QAbstractItemModel::modelReset, view, again, Qt::QueuedConnection);
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, view, again, Qt::QueuedConnection);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, view, again, Qt::QueuedConnection);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, view, again, Qt::QueuedConnection);
     again();
 }
 

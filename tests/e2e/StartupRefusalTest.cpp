@@ -109,7 +109,8 @@ TEST(StartupRefusal, APortInUseIsToldAsSuchAndEndsTheServerWithTwo) {
     expectListenRefused(board, quint16(cfg.telnetport), EADDRINUSE);
     // What the terminal said names the port, as the privilege's message does.
     EXPECT_EQ(listenFailureText(EADDRINUSE, quint16(cfg.telnetport)),
-              QStringLiteral("The Telnet listen port %1 is being used by another application.").arg(cfg.telnetport));
+              QStringLiteral("The Telnet listen port %1 is being used by another application.")
+                  .arg(quint16(cfg.telnetport)));
 }
 
 // As root the server is started without the privilege to bind low ports.
