@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QInputDialog>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QTimer>
 #include <functional>
 
 #include "shared/ui/DialogFit.h"
+#include "shared/ui/ListBoxes.h"
 #include "shared/ui/PlatformNotices.h"
 #include "shared/ui/Ui.h"
 #include "tests/common/ModalWait.h"
@@ -93,6 +96,34 @@ TEST(MessageBoxes, ClosingTakesEachBoxsDefaultAnswer) {
         row.ask();
         EXPECT_TRUE(again.seen());
     }
+}
+
+// What follows a list's selection hears of every change of its rows while the
+// list is whole, and nothing while it is taken down (its model empties itself
+// then, when the list is half gone).
+TEST(ListRows, TheSelectedRowIsFollowedWhileTheListIsWhole) {
+    auto* list = new QListWidget;
+    list->addItems({QStringLiteral("one"), QStringLiteral("two")});
+    QList<int> rows;
+    bool sawAHalfList = false;
+    ui::followSelectedRow(list, [&](int row) {
+        rows << row;
+        if (!qobject_cast<QListWidget*>(list)) sawAHalfList = true;
+    });
+    list->setCurrentRow(1);
+    list->clear();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows.value(0), -1);
+    EXPECT_EQ(rows.value(1), 1);
+    EXPECT_EQ(rows.last(), -1);  // emptied: nothing selected
+    list->addItems({QStringLiteral("three")});
+    list->setCurrentRow(0);
+    QCoreApplication::processEvents();
+    rows.clear();
+    delete list;
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(rows.isEmpty());
+    EXPECT_FALSE(sawAHalfList);
 }
 
 // What the offscreen platform's plugin says of windows nobody sees is left
