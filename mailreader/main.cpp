@@ -5,6 +5,7 @@
 #include "platform/Activation.h"
 #include "platform/SingleInstance.h"
 #include "shared/ui/LabelNames.h"
+#include "shared/ui/PlatformNotices.h"
 #include "shared/ui/TerminalBoxes.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     ui::installLabelNames();
+    ui::keepPlatformNoticesOff();
     // Nobody can answer a box there: each says its text on the terminal and
     // takes its default answer, so a start that must end does end.
     const ui::TerminalBoxes boxes(QStringLiteral("Ferro"));

@@ -27,6 +27,7 @@
 #include "server/core/ShutdownSignals.h"
 #include "shared/ErrorLog.h"
 #include "shared/ui/LabelNames.h"
+#include "shared/ui/PlatformNotices.h"
 #include "shared/ui/TerminalBoxes.h"
 #include "shared/ui/ProgramIcons.h"
 
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !hasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ui::installLabelNames();
+    ui::keepPlatformNoticesOff();
     setProgramName(QStringLiteral("ZELK32"));
     QApplication::setWindowIcon(programIcon(ProgramIcon::Server));
     app.setQuitOnLastWindowClosed(false);

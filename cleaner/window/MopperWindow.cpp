@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "shared/ui/LabelNames.h"
+#include "shared/ui/PlatformNotices.h"
 
 namespace mopper {
 
@@ -54,6 +55,7 @@ int mopperRunWithWindow(int& argc, char** argv, mopper::WindowedRun run) {
     // The progress values start empty inside their frame: read out as
     // empty, not as the frame's title.
     ui::installLabelNames();
+    ui::keepPlatformNoticesOff();
     mopper::frmMain window;
     window.lblNumberValue->setText(QString());
     window.lblDatabaseValue->setText(QString());

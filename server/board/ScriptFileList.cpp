@@ -82,6 +82,7 @@ ScriptFileList::ScriptFileList(ScriptFileSetup setup, QWidget* parent) : QDialog
     forms::finishWindow(this, {list_, name_}, {cmdNew_, cmdOpen_, cmdDelete_, cmdCancel_});
 
     connect(cmdNew_, &QPushButton::clicked, this, &ScriptFileList::cmdNew_Click);
+    ui::enableWhileSelected(list_, {cmdOpen_, cmdDelete_});
     connect(cmdOpen_, &QPushButton::clicked, this, &ScriptFileList::cmdOpen_Click);
     connect(list_, &QListWidget::itemDoubleClicked, this, &ScriptFileList::cmdOpen_Click);
     connect(cmdDelete_, &QPushButton::clicked, this, &ScriptFileList::cmdDelete_Click);
@@ -123,8 +124,6 @@ void ScriptFileList::RefreshFileList() {
     list_->addItems(filesIn(hostDir(), setup_.extension));
     const int n = list_->count();
     frame_->setTitle(setup_.frameTitle + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')'));
-    cmdOpen_->setEnabled(n > 0);
-    cmdDelete_->setEnabled(n > 0);
 }
 
 void ScriptFileList::cmdNew_Click() {

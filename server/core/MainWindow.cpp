@@ -285,6 +285,8 @@ frmMain::LoadResult frmMain::Form_Load(const QStringList& arguments) {
         if (Form_QueryUnload(CloseFrom::NoListener)) Form_Unload();
         return LoadResult::EndProgram;
     }
+    // A stop that came while the port's box was open.
+    if (stoppedDuringStartup()) return LoadResult::EndProgram;
     hooks_->SetStartLabel();
     DebugPane::instance().clear();
     Zelk32Log(QStringLiteral("--- ZELK32 v") + ProgramVersion + QStringLiteral(" Loaded"));

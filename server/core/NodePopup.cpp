@@ -42,6 +42,13 @@ NodePopup::NodePopup(QListWidget* list, NodeCommands* commands)
     add("mnuNodeBlockIp", "Block User's IP", &NodeCommands::mnuNodeBlockIp_Click);
 
     if (list_) {
+        // The entries on one node act on the selected row: enabled while
+        // there is one, whatever changes the selection.
+        ui::followSelectedRow(list_, [this](int row) {
+            for (const char* name : {"mnuNodeShow", "mnuNodeHide", "mnuNodeClose", "mnuNodeReset", "mnuNodeEdit",
+                                     "mnuNodeChat", "mnuNodeBoot", "mnuNodeLineNoise", "mnuNodeBlockIp"})
+                if (QAction* a = entry(QString::fromLatin1(name))) a->setEnabled(row >= 0);
+        });
         list_->viewport()->installEventFilter(this);
         connect(list_, &QListWidget::itemDoubleClicked, this, [this] { commands_->lstNodelist_DblClick(); });
     }

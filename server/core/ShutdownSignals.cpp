@@ -12,6 +12,7 @@
 
 #include "server/core/MainWindow.h"
 #include "server/core/ServerGlobals.h"
+#include "shared/ui/Ui.h"
 
 namespace shutdownsignals {
 
@@ -141,14 +142,22 @@ void install(frmMain& window, bool headless, std::function<void()> afterEach) {
     auto kept = std::make_shared<Signals>(Signals{window, headless, std::move(afterEach), {}});
     auto* notifier = new QSocketNotifier(qintptr(g_pipe[0]), QSocketNotifier::Read, &window);
     // Inside the start-up a signal is only kept: its steps are not cut in
-    // two, and the stop check between them acts on it.
+    // two, and the stop check between them acts on it. A box of the
+    // start-up would hold that check back for as long as nobody answers it,
+    // so a stop closes the start-up's boxes (each with its default answer)
+    // and keeps later ones from showing; a shut-down question, asked once the
+    // server runs, keeps the stop until it is answered.
     QObject::connect(notifier, &QSocketNotifier::activated, &window, [kept] {
         kept->collect();
-        if (!kept->window.loading()) kept->act();
+        if (!kept->window.loading())
+            kept->act();
+        else if (kept->term || kept->hangUp)
+            ui::setClosingBoxes(true);
     });
     window.setStopCheck([kept] {
         kept->collect();
         kept->act();
+        if (!kept->window.unloaded()) ui::setClosingBoxes(false);
     });
 }
 

@@ -11,8 +11,10 @@
 //
 // All three are caught from the program's first moment. A signal that comes
 // while the server starts is kept and acted on between two steps of the
-// start-up, once the server could shut down; one that comes while a
-// question is open is acted on after its answer. No signal is lost.
+// start-up, once the server could shut down; a SIGTERM or SIGHUP then closes
+// the boxes of the start-up, which would hold that moment back. One that
+// comes while a shut-down question is open is acted on after its answer. No
+// signal is lost.
 #include <csignal>
 #include <functional>
 

@@ -21,7 +21,8 @@ constexpr int kPerTurn = 16;
 
 QString listenFailureText(int errorNumber, quint16 port) {
     switch (errorNumber) {
-    case EADDRINUSE: return QStringLiteral("The Telnet listen port is being used by another application.");
+    case EADDRINUSE:
+        return QStringLiteral("The Telnet listen port %1 is being used by another application.").arg(port);
     case EACCES:
     case EPERM:
         return QStringLiteral("The Telnet listen port %1 needs a privilege this account does not have: on Linux, "

@@ -140,6 +140,8 @@ ListEditForm::ListEditForm(ListFormSetup setup, std::unique_ptr<ListStore> store
     for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
     order.front()->setFocus();
 
+    // The commands on a row follow the selection, however it changes.
+    ui::followSelectedRow(list_, [this](int row) { applyRowCommands(row); });
     connect(cmdEdit_, &QPushButton::clicked, this, &ListEditForm::cmdEdit_Click);
     if (setup_.doubleClick)
         connect(list_, &QListWidget::itemDoubleClicked, this, [this] {
@@ -218,12 +220,7 @@ void ListEditForm::showLines(const QStringList& lines) {
     frame_->setTitle(setup_.frameCaption
                          ? setup_.frameCaption(n)
                          : setup_.title + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')'));
-    cmdEdit_->setEnabled(n > 0);
-    if (cmdDelete_) cmdDelete_->setEnabled(clears() || n > 0);
-    if (setup_.move) {
-        cmdMoveUp_->setEnabled(n > 1);
-        cmdMoveDown_->setEnabled(n > 1);
-    }
+    applyRowCommands(selectedRow());
     if (cmdInsert_) cmdInsert_->setEnabled(n < setup_.limit);
     applyButtonRules();
     if (setup_.afterLoad) setup_.afterLoad(*this);
@@ -234,6 +231,16 @@ void ListEditForm::applyButtonRules() {
     for (size_t i = 0; i < extra_.size(); ++i)
         extra_[i]->setEnabled(!setup_.buttons[i].enabled || setup_.buttons[i].enabled(*this));
     applyDefaultButton();
+}
+
+void ListEditForm::applyRowCommands(int row) {
+    const bool chosen = row >= 0;
+    cmdEdit_->setEnabled(chosen);
+    if (cmdDelete_) cmdDelete_->setEnabled(chosen);
+    if (setup_.move) {
+        cmdMoveUp_->setEnabled(chosen && list_->count() > 1);
+        cmdMoveDown_->setEnabled(chosen && list_->count() > 1);
+    }
 }
 
 void ListEditForm::press(const QString& buttonName) {

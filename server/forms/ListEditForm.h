@@ -190,6 +190,9 @@ private:
     // The own buttons' enable rules and the default button, for the list
     // and its selection as they are now.
     void applyButtonRules();
+    // Edit, Delete (or Clear) and the move buttons act on the selected row:
+    // enabled while there is one (the moves with a second row to go to).
+    void applyRowCommands(int row);
     template <class F> void trapped(const char* procedure, F&& step);
 
     ListFormSetup setup_;

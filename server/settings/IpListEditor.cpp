@@ -118,6 +118,7 @@ frmIpConfig::frmIpConfig(QWidget* parent) : QDialog(parent) {
     top->addLayout(middle);
 
     connect(cmdAdd, &QPushButton::clicked, this, &frmIpConfig::cmdAdd_Click);
+    ui::enableWhileSelected(lstIp, {cmdDelete});
     connect(cmdDelete, &QPushButton::clicked, this, &frmIpConfig::cmdDelete_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmIpConfig::cmdCancel_Click);
     // The mode follows every change of the choice - a click, a key, or a
@@ -146,7 +147,6 @@ bool frmIpConfig::LoadIps(QString& error) { return ReadIpList(ips_, error); }
 void frmIpConfig::FillIpList() {
     lstIp->clear();
     lstIp->addItems(ips_);
-    cmdDelete->setEnabled(lstIp->count() > 0);
     cmdAdd->setDefault(false);
     cmdCancel->setDefault(true);
     busy_ = false;

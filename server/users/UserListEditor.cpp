@@ -212,6 +212,7 @@ zelkusereditor::zelkusereditor(QWidget* parent) : QDialog(parent) {
     lstUsers->setFocus();
 
     connect(cmdInsert, &QPushButton::clicked, this, &zelkusereditor::cmdInsert_Click);
+    ui::enableWhileSelected(lstUsers, {cmdEdit, cmdDelete});
     connect(cmdEdit, &QPushButton::clicked, this, &zelkusereditor::cmdEdit_Click);
     connect(lstUsers, &QListView::doubleClicked, this, &zelkusereditor::cmdEdit_Click);
     connect(cmdDelete, &QPushButton::clicked, this, &zelkusereditor::cmdDelete_Click);
@@ -281,8 +282,6 @@ bool zelkusereditor::LoadUsers() {
     model_->publish();
     const int n = count();
     fraUsers->setTitle(QStringLiteral("Users (") + QString::number(n) + QLatin1Char(')'));
-    cmdEdit->setEnabled(n > 0);
-    cmdDelete->setEnabled(n > 0);
     cmdCompress->setEnabled(n > 0 && model_->level(n - 1) <= 0);
     cmdInsert->setEnabled(n < users::kMaxSlots);
     Busy = false;

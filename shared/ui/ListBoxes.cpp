@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QListWidget>
+#include <QPointer>
+#include <memory>
 
 namespace {
 
@@ -54,6 +56,34 @@ int selectedRow(const QAbstractItemView* view) {
     if (current.isValid() && model->isSelected(current)) return current.row();
     const QModelIndexList rows = model->selectedIndexes();
     return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void followSelectedRow(QAbstractItemView* view, std::function<void(int row)> follow) {
+    if (!view || !view->selectionModel() || !follow) return;
+    auto again = [view, follow = std::make_shared<std::function<void(int)>>(std::move(follow))] {
+        (*follow)(selectedRow(view));
+    };
+    QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, view, again);
+    // A model that empties itself says so when its view is already half
+    // destroyed (the view's children go before the view): the rows are
+    // looked at again once the change is over, and not at all once the view
+    // is gone.
+    QAbstractItemModel* model = view->model();
+    QObject::connect(model, &QAbstractItemModel::modelReset, view, again, Qt::QueuedConnection);
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, view, again, Qt::QueuedConnection);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, view, again, Qt::QueuedConnection);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, view, again, Qt::QueuedConnection);
+    again();
+}
+
+void enableWhileSelected(QAbstractItemView* view, const QList<QWidget*>& commands) {
+    QList<QPointer<QWidget>> held;
+    for (QWidget* w : commands)
+        if (w) held << w;
+    followSelectedRow(view, [held](int row) {
+        for (const QPointer<QWidget>& w : held)
+            if (w) w->setEnabled(row >= 0);
+    });
 }
 
 }  // namespace ui

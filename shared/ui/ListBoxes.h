@@ -10,12 +10,17 @@
 // selected, but one selected through the accessibility interface (a screen
 // reader's select action on the item) is only selected, and a command that
 // read the current row would act on another entry than the one the sysop
-// chose.
+// chose. Its buttons follow the selection too (ui::followSelectedRow): a row
+// taken out of it by a Ctrl-click keeps its focus frame, and nothing acts on
+// it.
+#include <QList>
 #include <QVariant>
+#include <functional>
 
 class QAbstractItemView;
 class QComboBox;
 class QListWidget;
+class QWidget;
 
 void AddComboItem(QComboBox* combo, const QVariant& text, qint32 itemData);
 void AddListItem(QListWidget* list, const QVariant& text);
@@ -31,5 +36,16 @@ void currentFollowsSelection(QAbstractItemView* view);
 // The selected row of a single-selection view: the current row when it is
 // selected, else the first selected row; -1 when no row is selected.
 int selectedRow(const QAbstractItemView* view);
+
+// Calls `follow` with the selected row (selectedRow) now and after every
+// change of what `view` has selected, whatever made it: the mouse, the
+// keyboard, a Ctrl-click that takes the row out of the selection, assistive
+// technology, rows added, removed or reloaded. The current row alone (the
+// focus frame) is no choice. Called once the view has its model.
+void followSelectedRow(QAbstractItemView* view, std::function<void(int row)> follow);
+
+// The commands that act on the selected row are enabled exactly while a row
+// is selected (followSelectedRow).
+void enableWhileSelected(QAbstractItemView* view, const QList<QWidget*>& commands);
 
 }  // namespace ui

@@ -7,6 +7,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QShowEvent>
+#include <vector>
 
 #include "platform/DosPath.h"
 #include "shared/ui/DialogFit.h"
@@ -83,6 +84,30 @@ protected:
     }
 };
 
+// The boxes open now, each with what closes it, innermost last.
+struct OpenBox {
+    QDialog* box;
+    bool closed = false;
+};
+std::vector<OpenBox*>& openBoxes() {
+    static std::vector<OpenBox*> boxes;
+    return boxes;
+}
+bool g_closing = false;
+
+// Runs `box` modally while it counts as open; false when it was closed
+// by setClosingBoxes rather than answered.
+bool runOpen(QDialog& box, int& result) {
+    OpenBox open{&box};
+    openBoxes().push_back(&open);
+    struct Leave {
+        OpenBox* open;
+        ~Leave() { std::erase(openBoxes(), open); }
+    } leave{&open};
+    result = box.exec();
+    return !open.closed;
+}
+
 // A scripted text answer, or nullopt for cancel / nothing queued.
 std::optional<QString> scriptedText(Script* s) {
     auto n = s->next();
@@ -127,6 +152,17 @@ QStringList Script::messages() const {
     return out;
 }
 
+void setClosingBoxes(bool closing) {
+    g_closing = closing;
+    if (!closing) return;
+    for (OpenBox* open : openBoxes()) {
+        open->closed = true;
+        open->box->done(QDialog::Rejected);
+    }
+}
+
+bool closingBoxes() { return g_closing; }
+
 Answer message(QWidget* parent, const QString& title, const QString& text, Icon icon, Buttons buttons,
                Answer defaultAnswer) {
     if (Script* s = Script::active()) {
@@ -135,6 +171,7 @@ Answer message(QWidget* parent, const QString& title, const QString& text, Icon 
         if (n && std::holds_alternative<Answer>(*n)) return std::get<Answer>(*n);
         return defaultAnswer;
     }
+    if (g_closing) return defaultAnswer;
     CentredMessageBox box(stdIcon(icon), title, text, stdButtons(buttons), parent);
     box.setObjectName(QStringLiteral("msgBox"));
     box.setDefaultButton(toStd(defaultAnswer));
@@ -146,7 +183,9 @@ Answer message(QWidget* parent, const QString& title, const QString& text, Icon 
                                       QSizePolicy::Minimum),
                       grid->rowCount(), 0, 1, grid->columnCount());
     }
-    return fromStd(box.exec());
+    int result = 0;
+    if (!runOpen(box, result)) return defaultAnswer;
+    return fromStd(result);
 }
 
 void error(QWidget* parent, const QString& title, const QString& text) {
@@ -166,13 +205,15 @@ std::optional<QString> input(QWidget* parent, const QString& title, const QStrin
         s->record({Asked::Input, title, prompt});
         return scriptedText(s);
     }
+    if (g_closing) return std::nullopt;
     CentredInputDialog box(parent);
     box.setObjectName(QStringLiteral("inputBox"));
     box.setWindowTitle(title);
     box.setLabelText(prompt);
     box.setTextValue(initial);
     box.setTextEchoMode(QLineEdit::Normal);
-    if (box.exec() != QDialog::Accepted) return std::nullopt;
+    int result = 0;
+    if (!runOpen(box, result) || result != QDialog::Accepted) return std::nullopt;
     return box.textValue();
 }
 
@@ -181,6 +222,7 @@ QString saveFile(QWidget* parent, const QString& title, const QString& startPath
         s->record({Asked::SaveFile, title, startPath});
         return scriptedText(s).value_or(QString());
     }
+    if (g_closing) return {};
     return QFileDialog::getSaveFileName(parent, title, startPath, filter);
 }
 
@@ -189,6 +231,7 @@ QString folder(QWidget* parent, const QString& title, const QString& startPath, 
         s->record({Asked::Folder, title, startPath});
         return scriptedText(s).value_or(QString());
     }
+    if (g_closing) return {};
     if (includeFiles) return QFileDialog::getOpenFileName(parent, title, startPath);
     return QFileDialog::getExistingDirectory(parent, title, startPath);
 }

@@ -48,6 +48,14 @@ QString folder(QWidget* parent, const QString& title, const QString& startPath, 
 // a field makes of the path is the field's own rule (forms::FieldRule).
 QString pickPath(QWidget* parent, const QString& title, const QString& current, bool files);
 
+// A program told to end at a moment when nobody may hold it up (a stop
+// signal while it starts) closes its boxes: from setClosingBoxes(true) on,
+// every message box open takes its default answer and closes, an open input
+// box closes as cancelled, and every later box or picker does the same
+// without being shown, until setClosingBoxes(false).
+void setClosingBoxes(bool closing);
+bool closingBoxes();
+
 // --- scripting for tests -------------------------------------------------
 
 // What a dialog was asked, in order.

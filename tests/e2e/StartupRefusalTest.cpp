@@ -107,7 +107,10 @@ TEST(StartupRefusal, APortInUseIsToldAsSuchAndEndsTheServerWithTwo) {
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::AnyIPv4, quint16(cfg.telnetport)));
     expectListenRefused(board, quint16(cfg.telnetport), EADDRINUSE);
-    EXPECT_EQ(listenFailureText(EADDRINUSE, 23), QStringLiteral("The Telnet listen port is being used by another application."));
+    // What the terminal said names the port, as the privilege's message does.
+    EXPECT_EQ(listenFailureText(EADDRINUSE, quint16(cfg.telnetport)),
+              QStringLiteral("The Telnet listen port %1 is being used by another application.")
+                  .arg(quint16(cfg.telnetport)));
 }
 
 // As root the server is started without the privilege to bind low ports.

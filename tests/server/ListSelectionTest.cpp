@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QAction>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListView>
@@ -13,7 +14,12 @@
 #include <QPushButton>
 #include <QTest>
 #include <functional>
+#include <memory>
 
+#include "server/board/ScriptFileList.h"
+#include "server/board/Scripts.h"
+#include "server/core/NodeCommands.h"
+#include "server/core/NodePopup.h"
 #include "server/core/ServerConfig.h"
 #include "server/core/ServerGlobals.h"
 #include "server/forms/EditorDescription.h"
@@ -21,6 +27,7 @@
 #include "server/networks/NetworkWindows.h"
 #include "server/settings/IpListEditor.h"
 #include "server/users/UserListEditor.h"
+#include "shared/ui/ListBoxes.h"
 #include "shared/ui/Ui.h"
 #include "tests/common/ModalWait.h"
 #include "tests/common/ServerGlobalsGuard.h"
@@ -189,6 +196,146 @@ TEST(ListSelection, OtherListsTakeTheAccessibleSelection) {
         w.findChild<QPushButton*>(QStringLiteral("cmdEdit"))->click();
         users::setUserEditorOpener({});
         EXPECT_EQ(opened, 2);
+    }
+}
+
+// The commands that act on a row of each list, and what they need.
+struct Subject {
+    std::shared_ptr<void> keep;  // the board and the window
+    QWidget* window = nullptr;
+    QAbstractItemView* view = nullptr;
+    std::vector<std::pair<QString, std::function<bool()>>> commands;  // name, enabled
+};
+
+std::function<bool()> enabledOf(QWidget* window, const char* name) {
+    QPushButton* b = window->findChild<QPushButton*>(QString::fromLatin1(name));
+    return [b] { return b && b->isEnabled(); };
+}
+
+struct ListCase {
+    const char* name;
+    std::function<Subject()> make;
+};
+
+const ListCase kRowLists[] = {
+    {"list-and-edit, TWIT.LST",
+     [] {
+         struct Held {
+             TempBoard board;
+             ui::Script script;
+             std::unique_ptr<forms::ListEditForm> form;
+         };
+         auto h = std::make_shared<Held>();
+         h->board.write("dat/TWIT.LST", "one@example.com\r\ntwo@example.com\r\nthree@example.com\r\n");
+         forms::TextLineEditor twits = net::twitEditor();
+         twits.form.openEditor = [](QWidget*, int) { ADD_FAILURE() << "an entry was opened"; };
+         h->form = forms::makeListForm(twits);
+         Subject s{h, h->form.get(), h->form->list(), {}};
+         for (const char* b : {"cmdEdit", "cmdDelete", "cmdMoveUp", "cmdMoveDown"})
+             if (h->form->findChild<QPushButton*>(QString::fromLatin1(b)))
+                 s.commands.emplace_back(QString::fromLatin1(b), enabledOf(h->form.get(), b));
+         return s;
+     }},
+    {"node list",
+     [] {
+         struct Held {
+             QWidget owner;
+             QListWidget* list = new QListWidget(&owner);
+             NodeCommands* commands = new NodeCommands(&owner, list);
+         };
+         auto h = std::make_shared<Held>();
+         h->list->addItems({QStringLiteral("Local 0 - Waiting..."), QStringLiteral("Node 1 - Waiting..."),
+                            QStringLiteral("Node 2 - Waiting...")});
+         h->list->resize(400, 300);
+         Subject s{h, &h->owner, h->list, {}};
+         for (const char* a : {"mnuNodeShow", "mnuNodeHide", "mnuNodeClose", "mnuNodeReset", "mnuNodeEdit",
+                               "mnuNodeChat", "mnuNodeBoot", "mnuNodeLineNoise", "mnuNodeBlockIp"}) {
+             QAction* action = h->commands->popup().entry(QString::fromLatin1(a));
+             s.commands.emplace_back(QString::fromLatin1(a), [action] { return action && action->isEnabled(); });
+         }
+         return s;
+     }},
+    {"IP list",
+     [] {
+         struct Held {
+             ServerGlobalsGuard globals;
+             TempBoard board;
+             ui::Script script;
+             std::unique_ptr<frmIpConfig> form;
+         };
+         auto h = std::make_shared<Held>();
+         ServerConfig = defaultZelk32Cfg();
+         h->board.write("main/ZELK32IP.DAT", ipRecords({"10.0.0.1", "10.0.0.2", "10.0.0.3"}));
+         h->form = std::make_unique<frmIpConfig>();
+         return Subject{h, h->form.get(), h->form->lstIp, {{QStringLiteral("cmdDelete"), enabledOf(h->form.get(), "cmdDelete")}}};
+     }},
+    {"user list",
+     [] {
+         struct Held {
+             TempBoard board;
+             ui::Script script;
+             std::unique_ptr<zelkusereditor> form;
+         };
+         auto h = std::make_shared<Held>();
+         h->board.write("dat/USERFILE.DAT", userSlot("ONE") + userSlot("TWO") + userSlot("THREE"));
+         h->form = std::make_unique<zelkusereditor>();
+         Subject s{h, h->form.get(), h->form->findChild<QListView*>(QStringLiteral("lstUsers")), {}};
+         for (const char* b : {"cmdEdit", "cmdDelete"}) s.commands.emplace_back(QString::fromLatin1(b), enabledOf(h->form.get(), b));
+         return s;
+     }},
+    {"script files",
+     [] {
+         struct Held {
+             ServerGlobalsGuard globals;
+             TempBoard board;
+             ui::Script script;
+             std::unique_ptr<board::ScriptFileList> form;
+         };
+         auto h = std::make_shared<Held>();
+         for (const char* f : {"script/A.V", "script/B.V", "script/C.V"}) h->board.write(f, "X\r\n");
+         h->form = std::make_unique<board::ScriptFileList>(board::scripts::scriptFiles());
+         Subject s{h, h->form.get(), h->form->list(), {}};
+         for (const char* b : {"cmdOpen", "cmdDelete"}) s.commands.emplace_back(QString::fromLatin1(b), enabledOf(h->form.get(), b));
+         return s;
+     }},
+};
+
+// The commands on a row are enabled exactly while a row is selected,
+// following each change: a click, a Ctrl-click on the same row that takes
+// it out of the selection (it keeps the focus frame, and nothing acts on it),
+// the keyboard, a screen reader.
+TEST(ListSelection, RowCommandsAreEnabledOnlyWhileARowIsSelected) {
+    for (const ListCase& c : kRowLists) {
+        SCOPED_TRACE(c.name);
+        Subject s = c.make();
+        ASSERT_NE(s.view, nullptr);
+        ASSERT_FALSE(s.commands.empty());
+        s.window->show();
+        const auto expectEnabled = [&s](bool on, const char* after) {
+            for (const auto& [name, enabled] : s.commands)
+                EXPECT_EQ(enabled(), on) << name.toStdString() << " after " << after;
+        };
+        const QRect second = s.view->visualRect(s.view->model()->index(1, 0));
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, {}, second.center());
+        ASSERT_EQ(ui::selectedRow(s.view), 1);
+        expectEnabled(true, "a click on row 2");
+
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::ControlModifier, second.center());
+        EXPECT_EQ(ui::selectedRow(s.view), -1);
+        EXPECT_EQ(s.view->currentIndex().row(), 1);
+        expectEnabled(false, "a Ctrl-click on row 2");
+
+        s.view->setFocus();
+        QTest::keyClick(s.view, Qt::Key_Down);
+        EXPECT_EQ(ui::selectedRow(s.view), 2);
+        expectEnabled(true, "the Down key");
+
+        QTest::mouseClick(s.view->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          s.view->visualRect(s.view->model()->index(2, 0)).center());
+        expectEnabled(false, "a Ctrl-click on row 3");
+        kWays[0].select(s.view, 0);
+        EXPECT_EQ(ui::selectedRow(s.view), 0);
+        expectEnabled(true, "a screen reader's selection");
     }
 }
 

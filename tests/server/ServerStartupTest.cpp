@@ -148,7 +148,9 @@ TEST_F(Server, AListenPortInUseRunsOnWhereSeenAndEndsTheServerWhereNot) {
         bool ended = false;
         QObject::connect(window.get(), &frmMain::ended, [&ended] { ended = true; });
         const frmMain::LoadResult result = window->Form_Load({});
-        EXPECT_EQ(script.messages(), QStringList({"The Telnet listen port is being used by another application."}));
+        EXPECT_EQ(script.messages(), QStringList({QStringLiteral("The Telnet listen port %1 is being used by another "
+                                                                 "application.")
+                                                      .arg(quint16(cfg.telnetport))}));
         EXPECT_EQ(window->listenPort(), 0);
         EXPECT_TRUE(board.errorLogLines().join('\n').contains(QStringLiteral("Port %1: ").arg(quint16(cfg.telnetport))));
         if (ends) {

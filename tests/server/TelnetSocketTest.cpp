@@ -17,18 +17,17 @@
 
 namespace {
 
-// What a failed listen is told as, by its cause: "in use" only for a port in
-// use, a port that needs a privilege says so with the remedy, anything else
-// in the system's words. The listener keeps the cause of a real failure.
+// What a failed listen is told as, by its cause, each naming the port: "in
+// use" only for a port in use, a port that needs a privilege says so with
+// the remedy, anything else in the system's words. The listener keeps the cause of a real failure.
 TEST(TelnetSocket, AFailedListenIsToldByItsCause) {
     struct Row {
         int error;
         const char* says;
         const char* notSays;
     };
-    const QString inUse = QStringLiteral("The Telnet listen port is being used by another application.");
     for (const Row& row : {
-             Row{EADDRINUSE, "The Telnet listen port is being used by another application.", "privilege"},
+             Row{EADDRINUSE, "The Telnet listen port 23 is being used by another application.", "privilege"},
              Row{EACCES, "The Telnet listen port 23 needs a privilege this account does not have", "being used"},
              Row{EPERM, "see \"Port 23\" in the README", "being used"},
              Row{EADDRNOTAVAIL, "The Telnet listen port 23 cannot be opened: ", "being used"},
@@ -42,7 +41,8 @@ TEST(TelnetSocket, AFailedListenIsToldByItsCause) {
             EXPECT_TRUE(text.endsWith(QString::fromLocal8Bit(std::strerror(row.error)) + QLatin1Char('.')));
         }
     }
-    EXPECT_EQ(listenFailureText(EADDRINUSE, 2323), inUse);
+    EXPECT_EQ(listenFailureText(EADDRINUSE, 2323),
+              QStringLiteral("The Telnet listen port 2323 is being used by another application."));
 
     QTcpServer holder;
     ASSERT_TRUE(holder.listen(QHostAddress::AnyIPv4, 0));
