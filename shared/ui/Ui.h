@@ -32,10 +32,6 @@ void information(QWidget* parent, const QString& title, const QString& text);  /
 // Yes/No question; true for Yes.
 bool question(QWidget* parent, const QString& title, const QString& text, Answer defaultAnswer = Answer::Yes);
 
-// An input box; nullopt when cancelled.
-std::optional<QString> input(QWidget* parent, const QString& title, const QString& prompt,
-                             const QString& initial = {});
-
 // A file picker for saving; empty when cancelled. `filter` in Qt's form ("Text (*.txt)").
 QString saveFile(QWidget* parent, const QString& title, const QString& startPath, const QString& filter = {});
 // Folder (or, with includeFiles, file) picker; empty when cancelled.
@@ -52,7 +48,7 @@ QString pickPath(QWidget* parent, const QString& title, const QString& current, 
 
 // What a dialog was asked, in order.
 struct Asked {
-    enum Kind { Message, Input, SaveFile, Folder } kind;
+    enum Kind { Message, SaveFile, Folder } kind;
     QString title;
     QString text;  // message text, prompt, or start path
     Icon icon = Icon::None;
