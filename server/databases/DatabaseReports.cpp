@@ -301,7 +301,7 @@ bool gatedText(QString& text, QString& error, dbrun::Progress* progress) {
             links = errors = 0;
         }
         const QString name = db.DbFilename.trimmed();
-        const auto net = plainName(name) ? dbDir.find(name + QStringLiteral(".NET")) : std::nullopt;
+        const auto net = plainName(name) ? dbDir.find(dbLinkFileName(name)) : std::nullopt;
         if (net && net->size > 0) {
             QByteArray bytes;
             if (!readFound(dbDir, net, bytes, error)) return false;
@@ -364,7 +364,7 @@ bool activityText(QString& text, QString& error, dbrun::Progress* progress) {
             const QString name = db.DbFilename.trimmed();
             const bool plain = plainName(name);
             QStringList nets;
-            if (const auto net = plain ? dbDir.find(name + QStringLiteral(".NET")) : std::nullopt) {
+            if (const auto net = plain ? dbDir.find(dbLinkFileName(name)) : std::nullopt) {
                 QByteArray bytes;
                 if (!readFound(dbDir, net, bytes, error)) return false;
                 for (const QString& l : splitTextLines(bytes)) {

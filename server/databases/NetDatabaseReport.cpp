@@ -118,7 +118,7 @@ bool networkReportText(const QStringList& entry, QString& text, QString& error) 
             }
             ++count;
             const QString base = name.trimmed();
-            const QString netFile = dataFile(BoardDir::Db, base + QStringLiteral(".NET"));
+            const QString netFile = dataFile(BoardDir::Db, dbLinkFileName(base));
             const bool plain = plainName(base);
             QByteArray net;
             bool netExisted = false;

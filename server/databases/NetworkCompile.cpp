@@ -100,7 +100,7 @@ bool Compile::snapshot(QString& error) {
 }
 
 bool Compile::addLinks(const DatabaseCfg& db) {
-    const QString name = db.DbFilename + QStringLiteral(".NET");
+    const QString name = dbLinkFileName(db.DbFilename);
     QByteArray bytes;
     bool existed = false;
     QString error;

@@ -47,7 +47,7 @@ QStringList findOrphans(const QStringList& files, const QStringList& databases) 
     static const QSet<QString> kBuiltIn = {QStringLiteral("ONELINE"), QStringLiteral("EMAIL"), QStringLiteral("SNTEMAIL"),
                                            QStringLiteral("UPLOADS"), QStringLiteral("JUNK")};
     static const QSet<QString> kExtensions = {QStringLiteral("BIN"), QStringLiteral("DAT"), QStringLiteral("QSC"),
-                                              QStringLiteral("NET")};
+                                              kDbLinkExtension};
     QSet<QString> configured;
     for (const QString& d : databases) configured.insert(d.trimmed().toUpper());
     QStringList out;
