@@ -70,7 +70,7 @@ bool writeWhole(const QString& host, const QByteArray& bytes) {
 
 QString systemId() {
     qint16 flag = 0;
-    return numberText(ValNumber(GetNetEntry(1, QStringLiteral("SYSTEMID"), flag)));
+    return numberText(ValNumber(GetNetEntry(netfiles::kOwnNetwork, QStringLiteral("SYSTEMID"), flag)));
 }
 
 enum class ListKind { Fido, Internet };
