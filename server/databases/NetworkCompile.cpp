@@ -19,6 +19,7 @@
 #include "shared/Globals.h"
 #include "shared/NetLookup.h"
 #include "shared/RecordsDatabase.h"
+#include "shared/TextLines.h"
 #include "shared/ui/Ui.h"
 
 namespace {
@@ -41,13 +42,6 @@ bool allDigits(const QString& s) {
     for (QChar c : s)
         if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
     return true;
-}
-
-// The lines of a link file: CR LF, CR and LF all end one.
-QStringList linkLines(const QByteArray& bytes) {
-    QString text = plat::fromCp1252(bytes);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text.split(QLatin1Char('\n'));
 }
 
 class Compile {
@@ -106,7 +100,7 @@ bool Compile::addLinks(const DatabaseCfg& db) {
     QString error;
     if (!dbrun::readWhole(dataFile(BoardDir::Db, name), bytes, existed, error)) return fail(error);
     if (!existed) return true;
-    for (const QString& raw : linkLines(bytes)) {
+    for (const QString& raw : splitTextLines(bytes)) {
         const QString line = raw.trimmed();
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq < 0) continue;

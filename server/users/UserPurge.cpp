@@ -21,6 +21,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/WholeFile.h"
 #include "server/core/NodeTracking.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -146,13 +147,11 @@ bool purgeHandles(qint32 user) {
         logFailure("PurgeUserFiles", error);
         return false;
     }
-    QList<QByteArray> lines = bytes.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();  // the last line's break
+    const QList<QByteArray> lines = plat::splitLineBytes(bytes);
     QByteArray kept;
     kept.reserve(bytes.size() + lines.size());
     bool dropped = false;
-    for (QByteArray& line : lines) {
-        if (line.endsWith('\r')) line.chop(1);
+    for (const QByteArray& line : lines) {
         // Field 2 is the user number, compared by its numeric value; the
         // daemon's line and lines without it count as 0.
         const QStringList fields = Explode(QStringLiteral(","), plat::fromCp1252(line), 4, 4);
