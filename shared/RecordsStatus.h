@@ -135,6 +135,10 @@ RecordFileLayout statKorbDatLayout();
 RecordFileLayout userFileDatLayout();
 RecordFileLayout userFileIdxLayout();
 
+// The number of users: whole records in USERFILE.DAT; -1 when it is no
+// file that can be looked at.
+qint64 userCount();
+
 // Readers and writers of one record (shared open, error flag 0 / -1 and one
 // error-log line under the routine's name on failure).
 Node GetNode(qint16 node, qint16& flag);                            // record node+1

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <utility>
 
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
@@ -143,11 +144,10 @@ bool Compile::run() {
     dbrun::RunGuard guard;
     const QString dbPath = databaseCfgLayout().dosPath();
     if (!dbrun::mayStart(guard, {dbPath}, kTitle, kCannot)) return false;
-    QByteArray databases;
-    bool existed = false;
+    QList<DatabaseCfg> databases;
     QString error;
-    if (!dbrun::readWhole(dbPath, databases, existed, error)) return fail(error);
-    const qint64 count = databases.size() / DatabaseCfg::kLength;
+    if (!dbrun::readRecords(dbPath, databases, error)) return fail(error);
+    const qint64 count = databases.size();
     if (count > kMaxRecords)
         return fail(QStringLiteral("DATABASE.CFG holds %1 records; at most %2 are allowed").arg(count).arg(kMaxRecords));
     if (!readNetworks(error) || !snapshot(error)) return fail(error);
@@ -155,8 +155,7 @@ bool Compile::run() {
     dbrun::Progress progress(QStringLiteral("ZELK - Compile Database Network Information"), int(count));
     EventPacer pacer;
     pacer.yieldNow();
-    for (qint64 i = 0; i < count; ++i) {
-        const DatabaseCfg db = rec::decodeRecord<DatabaseCfg>(databases.constData() + i * DatabaseCfg::kLength);
+    for (const DatabaseCfg& db : std::as_const(databases)) {
         if (!addLinks(db)) return false;
         progress.step();
         pacer.tick();
