@@ -56,6 +56,23 @@ private:
     BaseFiles files_;
 };
 
+// What came of opening a base exclusively (openExclusive).
+enum class Opened {
+    Yes,        // locked, and the header file is open
+    NotLocked,  // the lock could not be had; nothing is open
+    Missing,    // locked; the header file is not there (no failure)
+    Failed,     // locked; the header file could not be opened
+};
+
+// The one way our programs open a base to change it: takes the base's lock
+// exclusively into `lock` (with wait=false giving up at once while another
+// process holds it), then opens the header file with `flags` (O_RDWR, with
+// O_CREAT to make a missing one, which is then the board's; O_RDONLY for a
+// writer that reads it first) into `headers`. `error` holds the lock's
+// reason for NotLocked and the system's for Failed.
+Opened openExclusive(const QString& base, int flags, BaseLock& lock, io::Fd& headers, QString& error,
+                     bool wait = true);
+
 // One file of a base opened for reading under the base's shared lock, so
 // that no pack replaces it half-way through the read. The lock is taken
 // when it can be had: a reader that cannot lock (a read-only db directory,

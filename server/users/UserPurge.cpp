@@ -97,16 +97,17 @@ bool readWhole(const QString& host, QByteArray& out, QString& error) {
 
 bool isFile(const QString& host) { return !host.isEmpty() && QFileInfo(host).isFile(); }
 
-// The base's exclusive lock, waiting a while for another program to finish
+// The base opened exclusively, waiting a while for another program to finish
 // its work in the base (the window's events run meanwhile).
-bool lockBase(mb::BaseLock& lock, const QString& name, QString& error) {
+mb::Opened lockBase(mb::BaseLock& lock, mb::io::Fd& headers, const QString& name, QString& error) {
     QElapsedTimer waited;
     waited.start();
     for (;;) {
-        if (lock.lock(name, plat::LockFile::Mode::Exclusive, error, false)) return true;
+        const mb::Opened opened = mb::openExclusive(name, O_RDONLY, lock, headers, error, false);
+        if (opened != mb::Opened::NotLocked) return opened;
         if (waited.elapsed() >= lockWait()) {
             error = mb::baseName(name) + QStringLiteral(" is in use by another program (") + error + QLatin1Char(')');
-            return false;
+            return opened;
         }
         EventPacer::waitRunningEvents(20);
     }
@@ -198,7 +199,15 @@ bool PurgeUserMessages(qint32 user, const QString& name, bool sent, QString& err
     if (empty()) return true;
 
     mb::BaseLock lock;
-    if (!lockBase(lock, name, error)) return false;
+    mb::io::Fd headers;
+    switch (lockBase(lock, headers, name, error)) {
+    case mb::Opened::Yes: break;
+    case mb::Opened::Missing: return true;  // packed away while we waited
+    case mb::Opened::NotLocked: return false;
+    case mb::Opened::Failed:
+        error = QStringLiteral("Cannot open ") + QFileInfo(f.dat).fileName() + QStringLiteral(": ") + error;
+        return false;
+    }
     if (empty()) return true;  // packed away while we waited
 
     const QString base = mb::baseName(name);
@@ -210,7 +219,7 @@ bool PurgeUserMessages(qint32 user, const QString& name, bool sent, QString& err
     QString outside;
     mb::HeaderScan how;
     how.between = [] { pacer().tick(); };
-    if (!mb::scanHeaders(f.dat, [&](char* h, qint64 index) {
+    if (!mb::scanHeaders(headers.get(), [&](char* h, qint64 index) {
             const qint64 pos = qFromLittleEndian<qint32>(h + mb::kOffMsgPos);
             const qint64 length = qFromLittleEndian<qint32>(h + mb::kOffMsgLength);
             if (!textInside(pos, length, textSize)) {
