@@ -69,33 +69,16 @@ QPushButton* button(QWidget* owner, const char* name, const QString& text, const
 namespace users {
 
 QByteArray newUserImage() {
-    // Every member of a new slot; texts are blank-padded, numbers not named
-    // here are 0.
-    struct Text {
-        int off, width;
-        const char* value;
-    };
-    static const Text texts[] = {
-        {0, 40, ""},    {40, 40, ""},   {80, 40, ""},   {120, 32, ""},  {152, 3, ""},  {155, 10, ""},
-        {165, 12, ""},  {177, 12, ""},  {189, 8, ""},   {199, 40, ""},  {243, 80, "0"}, {343, 26, ""},
-        {375, 6, "0"},  {406, 96, ""},  {502, 160, ""}, {662, 160, ""}, {856, 16, ""}, {872, 1, "Z"},
-        {873, 3, ""},   {876, 4, ""},   {880, 22, ""},  {902, 6, ""},   {908, 6, ""},  {920, 128, ""},
-    };
-    struct Number {
-        int off;
-        qint16 value;
-    };
-    static const Number numbers[] = {{335, 24}, {393, 1}, {918, 2}};  // page length, ANSI, board data
-    static const char settings[7] = {7, 0, 2, 5, 5, 1, 2};              // bytes 399..405
-
-    QByteArray img(kUser, '\0');
-    for (const Text& t : texts) {
-        std::memset(img.data() + t.off, ' ', size_t(t.width));
-        std::memcpy(img.data() + t.off, t.value, std::strlen(t.value));
-    }
-    for (const Number& n : numbers) qToLittleEndian<qint16>(n.value, img.data() + n.off);
-    std::memcpy(img.data() + 399, settings, sizeof settings);
-    return img;
+    // A new slot: texts blank and numbers 0, but for these.
+    User u = rec::freshRecord<User>();
+    u.forwardnode = QStringLiteral("0");
+    u.pagebreak = 24;
+    u.laston = QStringLiteral("0");
+    u.videomode = 1;  // ANSI
+    u.boardSettings = {7, 0, 2, 5, 5, 1, 2};
+    u.boardData872 = quint8('Z');
+    u.boardData918 = 2;
+    return rec::encodeRecord(u, rec::ZeroPadding::Blank);
 }
 
 void setUserEditorOpener(UserEditorOpener o) { opener() = std::move(o); }
