@@ -43,15 +43,22 @@ BaseFiles baseFiles(const QString& base);
 // Holds the base's lock. An exclusive lock, and a shared one that finds
 // leftovers of an interrupted replacement, first put the base right
 // (see above). With wait=false the lock is given up at once while another
-// process holds it.
+// process holds it. It is taken only through openExclusive and BaseReading,
+// so that every exclusive hold opens the base the one way.
+enum class Opened;
+class BaseLock;
+Opened openExclusive(const QString& base, int flags, BaseLock& lock, io::Fd& headers, QString& error, bool wait);
 class BaseLock {
 public:
-    bool lock(const QString& base, plat::LockFile::Mode mode, QString& error, bool wait = true);
     void unlock() { lock_.unlock(); }
     // The base's files, as found when the lock was taken.
     const BaseFiles& files() const { return files_; }
 
 private:
+    friend class BaseReading;
+    friend Opened openExclusive(const QString&, int, BaseLock&, io::Fd&, QString&, bool);
+    bool lock(const QString& base, plat::LockFile::Mode mode, QString& error, bool wait = true);
+
     plat::LockFile lock_;
     BaseFiles files_;
 };
