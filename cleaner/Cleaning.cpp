@@ -265,21 +265,15 @@ void CleanDB(const DatabaseCfg& db) {
     // Marking and packing under one hold of the base's lock: no append of
     // ours falls between the count and the pack.
     mb::BaseLock lock;
-    if (!lock.lock(name, plat::LockFile::Mode::Exclusive, error)) {
-        logCleanDB(error);
+    mb::io::Fd headers;
+    const mb::Opened opened = mb::openExclusive(name, O_RDWR | O_CREAT, lock, headers, error);
+    if (opened != mb::Opened::Yes) {
+        logCleanDB(opened == mb::Opened::NotLocked
+                       ? error
+                       : QStringLiteral("Cannot open ") + mb::headerFile(name) + QStringLiteral(": ") + error);
         return;
     }
-    const mb::BaseFiles& files = lock.files();
-    const int fd = plat::openFile(files.dat, O_RDWR | O_CREAT);
-    if (fd < 0) {
-        logCleanDB(QStringLiteral("Cannot open ") + mb::headerFile(name) + QStringLiteral(": ") +
-                   QString::fromLocal8Bit(std::strerror(errno)));
-        return;
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const int fd = headers.get();
     const qint64 n = mb::headerCount(fd);
 
     const bool ageRule = db.DbPrivate > 0 && MainConfig.mailholdtime > 0;

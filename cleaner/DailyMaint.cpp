@@ -168,21 +168,6 @@ bool readStats(StatKorbDat& stats) {
     return flag == 0;
 }
 
-// Lines of a text file: CR LF, a lone CR and a lone LF each end one.
-QList<QByteArray> splitLines(const QByteArray& bytes) {
-    QList<QByteArray> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c != '\r' && c != '\n') continue;
-        lines << bytes.mid(start, i - start);
-        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < bytes.size()) lines << bytes.mid(start);
-    return lines;
-}
-
 bool addDayLine(const QString& line, QString& error) {
     QString path;
     if (!host(QStringLiteral("DAYSTATS.LOG"), path, error)) return false;
@@ -194,7 +179,7 @@ bool addDayLine(const QString& line, QString& error) {
         out = plat::toCp1252(dayStatsHeader()) + "\r\n" + day;
     } else {
         // The newest day goes in under the header.
-        const QList<QByteArray> lines = splitLines(old);
+        const QList<QByteArray> lines = plat::splitLineBytes(old);
         out.reserve(old.size() + day.size() + 2);
         out += lines.value(0) + "\r\n" + day;
         for (qsizetype i = 1; i < lines.size(); ++i) out += lines[i] + "\r\n";

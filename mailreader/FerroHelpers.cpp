@@ -117,7 +117,7 @@ QString WordWrap(const QString& text, int width, bool colourCodes) {
 
 QString BoardAddress() {
     qint16 flag = 0;
-    const QString id = GetNetEntry(1, QStringLiteral("SYSTEMID"), flag).trimmed();
+    const QString id = GetNetEntry(netfiles::kOwnNetwork, QStringLiteral("SYSTEMID"), flag).trimmed();
     return id.isEmpty() ? QStringLiteral("0") : id;
 }
 

@@ -205,8 +205,6 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
 
 frmMain::~frmMain() = default;
 
-frmOpenMessage* frmMain::reader() const { return reader_.data(); }
-
 QString frmMain::caption() {
     return QStringLiteral("Ferro - ") + CurrentUserRecord.handle.trimmed() + QStringLiteral(" (#") +
            QString::number(CurrentUser) + QLatin1Char(')');

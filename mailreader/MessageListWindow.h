@@ -47,8 +47,6 @@ public:
     ferro::MessageListModel* model() const { return model_; }
     const FerroDat& settings() const { return settings_; }
     bool busy() const { return Busy; }
-    // The reader window while it is open.
-    frmOpenMessage* reader() const;
     // Runs when a reader window has been made, before it is shown modally.
     void setReaderHook(std::function<void(frmOpenMessage*)> hook) { readerHook_ = std::move(hook); }
 

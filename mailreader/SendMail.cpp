@@ -269,7 +269,7 @@ bool appendToSpool(const QByteArray& entry, QString& error) {
 // board's two e-mail counters. Records that cannot be read are left alone.
 void countSent(qint32 sender) {
     qint16 flag = 0;
-    const qint64 users = rec::recordCount(userFileDatLayout().dosPath(), User::kLength);
+    const qint64 users = userCount();
     if (sender >= 1 && users >= sender) {
         User u = GetUser(sender, flag);
         if (flag == 0) {

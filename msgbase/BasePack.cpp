@@ -585,8 +585,10 @@ bool Packer::atRest() {
 
 PackResult Packer::run() {
     BaseLock lock;
-    if (!lock.lock(base_, plat::LockFile::Mode::Exclusive, r_.error)) {
+    QString openError;
+    if (openExclusive(base_, O_RDONLY, lock, dat_, openError) == Opened::NotLocked) {
         r_.ok = false;
+        r_.error = openError;
         return r_;
     }
     f_ = lock.files();
@@ -603,8 +605,8 @@ PackResult Packer::run() {
         }
 
     watch_ = writersPossible();
-    dat_.reset(::open(native(f_.dat).constData(), O_RDONLY | O_CLOEXEC));
-    if (!dat_.valid()) return fail(cannot("open", f_.dat));
+    if (!dat_.valid())
+        return fail(QStringLiteral("Cannot open ") + QFileInfo(f_.dat).fileName() + QStringLiteral(": ") + openError);
     if (QFileInfo::exists(f_.bin)) {
         bin_.reset(::open(native(f_.bin).constData(), O_RDONLY | O_CLOEXEC));
         if (!bin_.valid()) return fail(cannot("open", f_.bin));

@@ -122,4 +122,14 @@ bool BaseLock::lock(const QString& base, plat::LockFile::Mode mode, QString& err
     return true;
 }
 
+Opened openExclusive(const QString& base, int flags, BaseLock& lock, io::Fd& headers, QString& error, bool wait) {
+    headers.close();
+    if (!lock.lock(base, plat::LockFile::Mode::Exclusive, error, wait)) return Opened::NotLocked;
+    headers.reset(io::Fd(lock.files().dat, flags).release());
+    if (headers.valid()) return Opened::Yes;
+    if (errno == ENOENT && !(flags & O_CREAT)) return Opened::Missing;
+    error = sysError();
+    return Opened::Failed;
+}
+
 }  // namespace mb

@@ -43,18 +43,42 @@ BaseFiles baseFiles(const QString& base);
 // Holds the base's lock. An exclusive lock, and a shared one that finds
 // leftovers of an interrupted replacement, first put the base right
 // (see above). With wait=false the lock is given up at once while another
-// process holds it.
+// process holds it. It is taken only through openExclusive and BaseReading,
+// so that every exclusive hold opens the base the one way.
+enum class Opened;
+class BaseLock;
+Opened openExclusive(const QString& base, int flags, BaseLock& lock, io::Fd& headers, QString& error, bool wait);
 class BaseLock {
 public:
-    bool lock(const QString& base, plat::LockFile::Mode mode, QString& error, bool wait = true);
     void unlock() { lock_.unlock(); }
     // The base's files, as found when the lock was taken.
     const BaseFiles& files() const { return files_; }
 
 private:
+    friend class BaseReading;
+    friend Opened openExclusive(const QString&, int, BaseLock&, io::Fd&, QString&, bool);
+    bool lock(const QString& base, plat::LockFile::Mode mode, QString& error, bool wait = true);
+
     plat::LockFile lock_;
     BaseFiles files_;
 };
+
+// What came of opening a base exclusively (openExclusive).
+enum class Opened {
+    Yes,        // locked, and the header file is open
+    NotLocked,  // the lock could not be had; nothing is open
+    Missing,    // locked; the header file is not there (no failure)
+    Failed,     // locked; the header file could not be opened
+};
+
+// The one way our programs open a base to change it: takes the base's lock
+// exclusively into `lock` (with wait=false giving up at once while another
+// process holds it), then opens the header file with `flags` (O_RDWR, with
+// O_CREAT to make a missing one, which is then the board's; O_RDONLY for a
+// writer that reads it first) into `headers`. `error` holds the lock's
+// reason for NotLocked and the system's for Failed.
+Opened openExclusive(const QString& base, int flags, BaseLock& lock, io::Fd& headers, QString& error,
+                     bool wait = true);
 
 // One file of a base opened for reading under the base's shared lock, so
 // that no pack replaces it half-way through the read. The lock is taken

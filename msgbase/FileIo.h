@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/posix/AtomicFile.h"
+#include "shared/RecordFile.h"
 
 namespace mb::io {
 
@@ -28,15 +29,10 @@ inline qint64 sizeOf(int fd) {
 // Reads up to len bytes at off into buf; `got` tells how many (fewer only at
 // the end of the file). False on a read error.
 inline bool readSome(int fd, char* buf, qint64 len, qint64 off, qint64& got) {
+    got = rec::readUpTo(fd, buf, len, off);
+    if (got >= 0) return true;
     got = 0;
-    while (got < len) {
-        const ssize_t r = ::pread(fd, buf + got, size_t(len - got), off_t(off + got));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return false;
-        if (r == 0) break;
-        got += r;
-    }
-    return true;
+    return false;
 }
 
 // All len bytes at off, or false.

@@ -12,6 +12,11 @@ namespace mb {
 
 qint64 headerCount(int fd) { return io::sizeOf(fd) / kHeaderLength; }
 
+qint64 headerCount(const QString& host) {
+    const io::Fd fd(host, O_RDONLY);
+    return headerCount(fd.get());
+}
+
 bool scanHeaders(int fd, const HeaderVisitor& take, QString& error, const HeaderScan& how) {
     const rec::ScanResult r = rec::scanRecords(fd, kHeaderLength, take, how);
     if (!r.ok()) error = r.reason;

@@ -29,6 +29,8 @@ bool scanHeaders(const QString& host, const HeaderVisitor& take, QString& error,
 
 // Whole records in the open header file.
 qint64 headerCount(int fd);
+// The same in the header file at the host path; 0 when it cannot be opened.
+qint64 headerCount(const QString& host);
 
 // Writes `length` bytes from `bytes` at the member `offset` of record `index`
 // (0-based) of the open header file; false with `error` when they did not

@@ -49,11 +49,11 @@ qint32 userFileCount(QString& why) {
         return -1;
     }
     QFile f(host);
-    if (!fi.isFile() || !f.open(QIODevice::ReadOnly)) {
+    const qint64 n = fi.isFile() && f.open(QIODevice::ReadOnly) ? userCount() : -1;
+    if (n < 0) {
         why = QStringLiteral("Path/File access error: ") + board;
         return -1;
     }
-    const qint64 n = f.size() / User::kLength;
     return n > 0x7fffffff ? 0x7fffffff : qint32(n);
 }
 

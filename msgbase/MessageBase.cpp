@@ -82,15 +82,13 @@ void PutMessageInfo(const QString& base, qint32 n, const MessageHeader& header, 
     flag = 0;
     QString error;
     mb::BaseLock lock;
+    mb::io::Fd dat;
     if (n < 1) {
         error = QStringLiteral("Bad record number");
-    } else if (lock.lock(base, plat::LockFile::Mode::Exclusive, error)) {
-        QFile f(mb::baseFiles(base).dat);
-        if (plat::openFile(f, QIODevice::ReadWrite)) {
-            writeAt(f, qint64(n - 1) * mb::kHeaderLength, rec::encodeRecord(header), error);
-        } else {
-            error = f.errorString();
-        }
+    } else if (mb::openExclusive(base, O_RDWR | O_CREAT, lock, dat, error) == mb::Opened::Yes) {
+        const QByteArray image = rec::encodeRecord(header);
+        if (!mb::io::writeAt(dat.get(), image.constData(), image.size(), qint64(n - 1) * mb::kHeaderLength))
+            error = mb::io::sysError();
     }
     if (error.isEmpty()) return;
     flag = -1;
@@ -210,15 +208,13 @@ MarkResult ChangeMessages(const QString& base, const QList<MessageRef>& messages
     if (!fileExists(mb::baseFiles(base).dat)) return MarkResult::BaseChanged;
     QString error;
     mb::BaseLock lock;
-    if (!lock.lock(base, plat::LockFile::Mode::Exclusive, error)) {
+    mb::io::Fd fd;
+    switch (mb::openExclusive(base, O_RDWR, lock, fd, error)) {
+    case mb::Opened::Yes: break;
+    case mb::Opened::Missing: return MarkResult::BaseChanged;
+    case mb::Opened::NotLocked:
+    case mb::Opened::Failed:
         log(QString::fromLatin1(procedure), error);
-        return MarkResult::Failed;
-    }
-    const QString dat = lock.files().dat;
-    if (!fileExists(dat)) return MarkResult::BaseChanged;
-    const mb::io::Fd fd(dat, O_RDWR);
-    if (!fd.valid()) {
-        log(QString::fromLatin1(procedure), mb::io::sysError());
         return MarkResult::Failed;
     }
     // Every record is looked at before any is written: a command changes
@@ -303,22 +299,19 @@ qint32 AppendMessage(const QString& base, MessageHeader& header, const QByteArra
     QString error;
     qint32 record = 0;
     mb::BaseLock lock;
-    if (lock.lock(base, plat::LockFile::Mode::Exclusive, error)) {
-        const mb::BaseFiles& files = lock.files();
-        QFile dat(files.dat);
-        QFile bin(files.bin);
-        if (!plat::openFile(dat, QIODevice::ReadWrite)) {
-            error = dat.errorString();
-        } else if (!plat::openFile(bin, QIODevice::ReadWrite)) {
+    mb::io::Fd dat;
+    if (mb::openExclusive(base, O_RDWR | O_CREAT, lock, dat, error) == mb::Opened::Yes) {
+        QFile bin(lock.files().bin);
+        if (!plat::openFile(bin, QIODevice::ReadWrite)) {
             error = bin.errorString();
-        } else if (bin.size() + 1 + text.size() > 0x7fffffff || dat.size() / mb::kHeaderLength >= 0x7fffffff) {
+        } else if (bin.size() + 1 + text.size() > 0x7fffffff || mb::headerCount(dat.get()) >= 0x7fffffff) {
             error = QStringLiteral("Overflow");
         } else {
             // The board appends without our lock, header first: its text
             // goes where the last header says before ours takes the end.
-            mb::awaitMessageUnderWay(dat.handle(), bin.handle());
-            const qint64 datSize = mb::io::sizeOf(dat.handle()), binSize = mb::io::sizeOf(bin.handle());
-            record = qint32(datSize / mb::kHeaderLength) + 1;
+            mb::awaitMessageUnderWay(dat.get(), bin.handle());
+            const qint64 binSize = mb::io::sizeOf(bin.handle());
+            record = qint32(mb::headerCount(dat.get())) + 1;
             header.MsgPos = qint32(binSize + 1);
             header.MsgLength = qint32(text.size());
             // The text goes in before the header that points at it, so no
@@ -326,7 +319,7 @@ qint32 AppendMessage(const QString& base, MessageHeader& header, const QByteArra
             // file's length moves once, so that the board never takes it
             // half way through ours.
             if (!mb::writeGrowingOnce(bin.handle(), text, binSize) ||
-                !mb::writeGrowingOnce(dat.handle(), rec::encodeRecord(header), qint64(record - 1) * mb::kHeaderLength)) {
+                !mb::writeGrowingOnce(dat.get(), rec::encodeRecord(header), qint64(record - 1) * mb::kHeaderLength)) {
                 error = mb::io::sysError();
                 record = 0;
             }

@@ -43,21 +43,36 @@ bool readWholeFile(const QString& hostPath, QByteArray& bytes, QString& error, M
     return r.ok();
 }
 
-QStringList splitLines(const QByteArray& bytes, TextCode code) {
-    const auto decode = [code](const char* p, qsizetype n) {
-        return code == TextCode::Utf8 ? QString::fromUtf8(p, n) : fromCp1252(p, int(n));
-    };
-    QStringList lines;
+namespace {
+
+// Hands each line's start and length to `take`, in turn.
+template <class Take>
+void eachLine(const QByteArray& bytes, Take take) {
     qsizetype start = 0;
     const qsizetype n = bytes.size();
     for (qsizetype i = 0; i < n; ++i) {
         const char c = bytes[i];
         if (c != '\r' && c != '\n') continue;
-        lines << decode(bytes.constData() + start, i - start);
+        take(bytes.constData() + start, i - start);
         if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n') ++i;
         start = i + 1;
     }
-    if (start < n) lines << decode(bytes.constData() + start, n - start);
+    if (start < n) take(bytes.constData() + start, n - start);
+}
+
+}  // namespace
+
+QStringList splitLines(const QByteArray& bytes, TextCode code) {
+    QStringList lines;
+    eachLine(bytes, [&lines, code](const char* p, qsizetype n) {
+        lines << (code == TextCode::Utf8 ? QString::fromUtf8(p, n) : fromCp1252(p, int(n)));
+    });
+    return lines;
+}
+
+QList<QByteArray> splitLineBytes(const QByteArray& bytes) {
+    QList<QByteArray> lines;
+    eachLine(bytes, [&lines](const char* p, qsizetype n) { lines << QByteArray(p, n); });
     return lines;
 }
 

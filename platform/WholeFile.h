@@ -4,6 +4,7 @@
 // optional (a missing one reads as empty), others must be there. And the one
 // way a text file's bytes become lines.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -43,5 +44,8 @@ enum class TextCode { Cp1252, Utf8 };
 // without an ending still counts, an ending at the very end starts no
 // further line; no lines for no bytes.
 QStringList splitLines(const QByteArray& bytes, TextCode code);
+// The same lines as their bytes, for a file that is written back byte for
+// byte or read in another code.
+QList<QByteArray> splitLineBytes(const QByteArray& bytes);
 
 }  // namespace plat

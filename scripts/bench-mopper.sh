@@ -44,9 +44,14 @@ median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2 ? a[(NR + 1) / 2] :
 make_board() {
     rm -rf "$work/board" "$work/copy"
     mkdir -p "$work/board" "$work/copy"
-    ZELK_BENCH_DIR="$work/board" ZELK_BENCH_N="$1" ZELK_BENCH_U="$users" ZELK_BENCH_BASES="$2" ZELK_BENCH_DELETED="$deleted" \
-        QT_QPA_PLATFORM=offscreen "$bin/tests_cleaner" --gtest_also_run_disabled_tests \
-        --gtest_filter=MopperBench.DISABLED_MakeBoard >/dev/null
+    # A board the maker refuses (a folder too long for SYSPATHS.CFG) ends
+    # the benchmark with the maker's reason.
+    if ! ZELK_BENCH_DIR="$work/board" ZELK_BENCH_N="$1" ZELK_BENCH_U="$users" ZELK_BENCH_BASES="$2" \
+        ZELK_BENCH_DELETED="$deleted" QT_QPA_PLATFORM=offscreen "$bin/tests_cleaner" --gtest_also_run_disabled_tests \
+        --gtest_filter=MopperBench.DISABLED_MakeBoard >/dev/null; then
+        echo "bench-mopper: the board could not be made in $work/board" >&2
+        exit 1
+    fi
     sync
 }
 

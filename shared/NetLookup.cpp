@@ -61,7 +61,7 @@ QString netEntry(const QString& path, const QString& key, qint16& flag) {
 
 QString systemId() {
     qint16 flag = 0;
-    return numberText(ValNumber(GetNetEntry(1, QStringLiteral("SYSTEMID"), flag)));
+    return numberText(ValNumber(GetNetEntry(netfiles::kOwnNetwork, QStringLiteral("SYSTEMID"), flag)));
 }
 
 enum class ListKind { Fido, Internet };

@@ -15,6 +15,10 @@ namespace netfiles {
 // The highest network number: the records that carry one (message headers,
 // the link lookups, a user's forwarding network) hold it in 16 bits.
 inline constexpr int kMaxNetworkNumber = 32767;
+// Network 1 is the board's own message network: the "SYSTEMID" of its
+// settings file is this board's address there (network 0 is the board
+// itself).
+inline constexpr qint16 kOwnNetwork = 1;
 // The network number a field stands for: the numeric value of its leading
 // number when that is a whole number from 0 to 32767 (0: none); nothing for
 // any other ("1.5", "99999999999999999999", "-3"). Only such a number names

@@ -167,8 +167,14 @@ namespace {
 
 QString sysError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-// Up to `len` bytes at `off`; fewer only at the end of the file. -1 on a
-// read error (errno tells why).
+ScanResult failed(ScanResult r, ScanFault fault, const QString& reason) {
+    r.fault = fault;
+    r.reason = reason;
+    return r;
+}
+
+}  // namespace
+
 qint64 readUpTo(int fd, char* buf, qint64 len, qint64 off) {
     qint64 got = 0;
     while (got < len) {
@@ -180,14 +186,6 @@ qint64 readUpTo(int fd, char* buf, qint64 len, qint64 off) {
     }
     return got;
 }
-
-ScanResult failed(ScanResult r, ScanFault fault, const QString& reason) {
-    r.fault = fault;
-    r.reason = reason;
-    return r;
-}
-
-}  // namespace
 
 QString ScanResult::message(const QString& shown) const {
     switch (fault) {

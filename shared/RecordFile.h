@@ -191,6 +191,11 @@ ScanResult readRecords(const QString& dosPath, QList<R>& out, const RecordScan& 
     return eachRecord<R>(dosPath, [&out](const R& r, qint64) { return out.append(r), true; }, how);
 }
 
+// Up to `len` bytes at `off` of the open file into `buf`; fewer only at the
+// end of the file. -1 on a read error (errno tells why). The one read loop
+// of the record reader and of the message bases' raw reads.
+qint64 readUpTo(int fd, char* buf, qint64 len, qint64 off);
+
 // Every record image of a board file, each `length` bytes.
 ScanResult readRecordImages(const QString& dosPath, int length, QList<QByteArray>& out, const RecordScan& how = {});
 

@@ -39,6 +39,8 @@ bool validDbFilename(const QString& name) {
     return n.size() <= 8 && plainFileStem(n);
 }
 
+QString dbLinkFileName(const QString& name) { return name + QLatin1Char('.') + kDbLinkExtension; }
+
 namespace {
 
 // Group letters are letters; kind letters one of `kinds`, in either case.

@@ -83,6 +83,11 @@ bool plainFileStem(const QString& name);
 // when it is a plain name of 1 to 8 characters.
 bool validDbFilename(const QString& name);
 
+// The extension of a database's network link file, and that file's name
+// for the database's file name: <db>\<name>.NET, lines "network=identifier".
+inline const QString kDbLinkExtension = QStringLiteral("NET");
+QString dbLinkFileName(const QString& name);
+
 // What breaks the record's own rules, or empty when nothing does: a kind
 // letter or group letter that is none of the letters the board uses (a
 // blank or a zero byte, as a cleared or never-written record holds, is

@@ -49,6 +49,8 @@ RecordFileLayout userFileDatLayout() {
                                QStringLiteral("PutUser"));
 }
 
+qint64 userCount() { return rec::recordCount(userFileDatLayout().dosPath(), User::kLength); }
+
 RecordFileLayout userFileIdxLayout() {
     return rec::layoutOf<UserIdx>(BoardDir::Dat, QStringLiteral("USERFILE.IDX"), QStringLiteral("GetRecord"),
                                   QStringLiteral("PutUserIdx"));

@@ -74,6 +74,10 @@ struct User : rec::RecordImage<1048> {
     qint32 filesuploaded = 0, uploadkb = 0, filesdownloaded = 0, downloadkb = 0, totalposts = 0,
            totalemails = 0;
     qint32 credits = 0;
+    // The board's own data, shown by no window: a new slot sets these.
+    std::array<quint8, 7> boardSettings{};  // bytes 399 to 405
+    quint8 boardData872 = 0;
+    qint16 boardData918 = 0;
     template <class V> void fields(V& v) {
         v.text(0, 40, handle);
         v.text(40, 40, realname);
@@ -104,7 +108,10 @@ struct User : rec::RecordImage<1048> {
         v.i16(393, videomode);
         v.i16(395, ratioexempt);
         v.i16(397, verifybday);
+        for (int i = 0; i < 7; ++i) v.byte(399 + i, boardSettings[size_t(i)]);
         for (int i = 0; i < 8; ++i) v.text(406 + 12 * i, 12, extra[size_t(i)]);
+        v.reserved(502, 160, rec::Reserved::Carry);
+        v.reserved(662, 160, rec::Reserved::Carry);
         v.i32(822, filesuploaded);
         v.i32(826, uploadkb);
         v.i32(830, filesdownloaded);
@@ -112,6 +119,15 @@ struct User : rec::RecordImage<1048> {
         v.i32(838, totalposts);
         v.i32(842, totalemails);
         v.i32(852, credits);
+        v.reserved(856, 16, rec::Reserved::Carry);
+        v.byte(872, boardData872);
+        v.reserved(873, 3, rec::Reserved::Carry);
+        v.reserved(876, 4, rec::Reserved::Carry);
+        v.reserved(880, 22, rec::Reserved::Carry);
+        v.reserved(902, 6, rec::Reserved::Carry);
+        v.reserved(908, 6, rec::Reserved::Carry);
+        v.i16(918, boardData918);
+        v.reserved(920, 128, rec::Reserved::Carry);
     }
 };
 
@@ -134,6 +150,10 @@ RecordFileLayout controlDatLayout();
 RecordFileLayout statKorbDatLayout();
 RecordFileLayout userFileDatLayout();
 RecordFileLayout userFileIdxLayout();
+
+// The number of users: whole records in USERFILE.DAT; -1 when it is no
+// file that can be looked at.
+qint64 userCount();
 
 // Readers and writers of one record (shared open, error flag 0 / -1 and one
 // error-log line under the routine's name on failure).

@@ -13,6 +13,7 @@
 #include "platform/DosPath.h"
 #include "platform/Process.h"
 #include "platform/ProcessWatch.h"
+#include "platform/WholeFile.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -78,7 +79,7 @@ void moveRefusals(const QString& refusalsHost) {
         return;
     }
     // The interpreter writes Latin-1, one report to a line.
-    const QList<QByteArray> lines = f.readAll().split('\n');
+    const QList<QByteArray> lines = plat::splitLineBytes(f.readAll());
     f.close();
     for (QByteArray line : lines) {
         line = line.trimmed();

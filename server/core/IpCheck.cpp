@@ -10,6 +10,7 @@
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
+#include "shared/RecordFile.h"
 
 namespace {
 
@@ -34,16 +35,14 @@ bool CheckUserIp(const QString& ip) {
     const bool blockList = ServerConfig.ipmode == 0;
     if (!CheckFileExists(list)) return blockList;
     const QStringList caller = Explode(QStringLiteral("."), ip.trimmed(), 4, 4);
-    const plat::WholeFile file = plat::readWholeFile(plat::hostPath(list));
-    if (!file.ok()) {
-        ErrorLog(QStringLiteral("CheckUserIp"), ProgramVersion, QStringLiteral("frmMain"),
-                 file.reason + QStringLiteral(": ") + list);
+    bool matched = false;
+    const rec::ScanResult read = rec::scanBoardRecords(list, kEntryLength, [&](char* entry, qint64) {
+        matched = entryMatches(plat::fromCp1252(entry, kEntryLength), caller);
+        return !matched;
+    });
+    if (!read.ok()) {
+        ErrorLog(QStringLiteral("CheckUserIp"), ProgramVersion, QStringLiteral("frmMain"), read.message(list));
         return false;
     }
-    const QByteArray& all = file.bytes;
-    bool matched = false;
-    const qsizetype count = all.size() / kEntryLength;
-    for (qsizetype i = 0; i < count && !matched; ++i)
-        matched = entryMatches(plat::fromCp1252(all.mid(i * kEntryLength, kEntryLength)), caller);
     return blockList ? !matched : matched;
 }

@@ -7,6 +7,7 @@
 #include "server/databases/DatabaseEditors.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
+#include "shared/RecordsDatabase.h"
 #include "shared/ui/Ui.h"
 
 namespace databases {
@@ -36,7 +37,7 @@ std::pair<QString, QString> parseLink(const QString& entry) {
 
 forms::TextLineSetup linksFile(const QString& name) {
     forms::TextLineSetup s;
-    s.source = forms::PlainLineFile{.dir = BoardDir::Db, .name = name + QStringLiteral(".NET")};
+    s.source = forms::PlainLineFile{.dir = BoardDir::Db, .name = dbLinkFileName(name)};
     s.newLine = QStringLiteral("0=");
     s.removeWhenEmptied = true;  // a database without links has no file
     s.loadName = QStringLiteral("ReadEntries");

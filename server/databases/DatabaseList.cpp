@@ -12,6 +12,7 @@
 #include "server/databases/DatabaseEditors.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
+#include "shared/RecordsDatabase.h"
 #include "shared/ui/Ui.h"
 
 namespace databases {
@@ -103,7 +104,7 @@ QString databaseLine(const DatabaseCfg& db) {
     const QString name = db.DbFilename.trimmed().toUpper();
     bool linked = false;
     if (validDbFilename(name)) {
-        const QFileInfo net(plat::hostPath(dataFile(BoardDir::Db, name + QStringLiteral(".NET"))));
+        const QFileInfo net(plat::hostPath(dataFile(BoardDir::Db, dbLinkFileName(name))));
         linked = net.isFile() && net.size() > 0;
     }
     return padded(name, 8) + QLatin1Char(' ') + padded(db.DbDesc.trimmed(), 32) + QLatin1Char(' ') +

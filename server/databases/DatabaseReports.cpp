@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <optional>
@@ -46,27 +47,15 @@ const QString kWindow = QStringLiteral("frmMain");
 QString line(const QString& s) { return s + kCrLf; }
 QString pad(const QString& s, int n) { return StrPad(s, n); }
 
-// The database configuration, read whole into memory.
-template <class T>
-bool readRecords(const QString& dosPath, QList<T>& out, QString& error) {
-    QByteArray bytes;
-    bool existed = false;
-    if (!dbrun::readWhole(dosPath, bytes, existed, error)) return false;
-    const qsizetype n = bytes.size() / T::kLength;
-    out.reserve(n);
-    for (qsizetype i = 0; i < n; ++i) out.append(rec::decodeRecord<T>(bytes.constData() + i * T::kLength));
-    return true;
-}
-
 bool readDatabases(QList<DatabaseCfg>& out, QString& error) {
-    return readRecords(databaseCfgLayout().dosPath(), out, error);
+    return dbrun::readRecords(databaseCfgLayout().dosPath(), out, error);
 }
 
 // Group letter (upper case) -> the kind letter of the first group of that
 // letter in file order, as every report ties a database to its group.
 bool readGroupKinds(QHash<QString, QString>& kinds, QList<DbGroupCfg>* groups, QString& error) {
     QList<DbGroupCfg> list;
-    if (!readRecords(dbGroupCfgLayout().dosPath(), list, error)) return false;
+    if (!dbrun::readRecords(dbGroupCfgLayout().dosPath(), list, error)) return false;
     for (const DbGroupCfg& g : list) {
         const QString letter = g.DbTopic.trimmed().toUpper();
         if (!kinds.contains(letter)) kinds.insert(letter, g.DbKind.trimmed().toUpper());
@@ -301,7 +290,7 @@ bool gatedText(QString& text, QString& error, dbrun::Progress* progress) {
             links = errors = 0;
         }
         const QString name = db.DbFilename.trimmed();
-        const auto net = plainName(name) ? dbDir.find(name + QStringLiteral(".NET")) : std::nullopt;
+        const auto net = plainName(name) ? dbDir.find(dbLinkFileName(name)) : std::nullopt;
         if (net && net->size > 0) {
             QByteArray bytes;
             if (!readFound(dbDir, net, bytes, error)) return false;
@@ -364,7 +353,7 @@ bool activityText(QString& text, QString& error, dbrun::Progress* progress) {
             const QString name = db.DbFilename.trimmed();
             const bool plain = plainName(name);
             QStringList nets;
-            if (const auto net = plain ? dbDir.find(name + QStringLiteral(".NET")) : std::nullopt) {
+            if (const auto net = plain ? dbDir.find(dbLinkFileName(name)) : std::nullopt) {
                 QByteArray bytes;
                 if (!readFound(dbDir, net, bytes, error)) return false;
                 for (const QString& l : splitTextLines(bytes)) {
@@ -373,7 +362,7 @@ bool activityText(QString& text, QString& error, dbrun::Progress* progress) {
                 }
             }
             const auto dat = plain ? dbDir.find(name + QStringLiteral(".DAT")) : std::nullopt;
-            const qint64 headers = dat ? dat->size / mb::kHeaderLength : 0;
+            const qint64 headers = dat ? mb::headerCount(dbDir.path(dat->name)) : 0;
             QString entry;
             int bracket = 5;
             if (headers < 1) {
@@ -580,8 +569,7 @@ namespace {
 // The number of records of a configuration file of the main directory, by
 // its length, for the progress window's step count.
 int recordCount(const RecordFileLayout& file, int length) {
-    const QString host = plat::hostPath(file.dosPath());
-    return host.isEmpty() ? 0 : int(qMin<qint64>(QFileInfo(host).size() / length, 32767));
+    return int(std::clamp<qint64>(rec::recordCount(file.dosPath(), length), 0, 32767));
 }
 
 // Runs one scanning report: its progress window while the text is built,

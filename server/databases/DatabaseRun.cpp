@@ -88,6 +88,18 @@ bool readWhole(const QString& dosPath, QByteArray& bytes, bool& existed, QString
     return readBoardFile(dosPath, bytes, existed, error);
 }
 
+bool failedRead(const rec::ScanResult& read, const QString& dosPath, QString& error) {
+    if (read.ok()) return false;
+    if (read.fault == rec::ScanFault::Missing) {
+        const QString host = plat::hostPath(dosPath);
+        if (!QFileInfo(host).exists() && !QFileInfo(host).isSymLink()) return false;
+        error = QStringLiteral("Path/File access error: ") + dosPath.trimmed();
+        return true;
+    }
+    error = read.message(dosPath.trimmed());
+    return true;
+}
+
 bool applyChanges(const QList<FileChange>& changes, QString& error) {
     for (qsizetype i = 0; i < changes.size(); ++i) {
         const FileChange& c = changes[i];

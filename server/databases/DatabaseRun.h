@@ -13,6 +13,7 @@
 
 #include "shared/ErrorLog.h"
 #include "shared/EventPacer.h"
+#include "shared/RecordFile.h"
 #include "shared/Trap.h"
 
 class QWidget;
@@ -89,6 +90,16 @@ private:
 // leaves `existed` false; false with `error` when the path cannot be mapped
 // or the file cannot be read whole.
 bool readWhole(const QString& dosPath, QByteArray& bytes, bool& existed, QString& error);
+
+// Every record of a file by its board path, through the record reader. A
+// missing file holds no records; false with `error` when the path cannot be
+// mapped, something else (a folder) is in the file's place, or the file
+// cannot be read.
+bool failedRead(const rec::ScanResult& read, const QString& dosPath, QString& error);
+template <class R>
+bool readRecords(const QString& dosPath, QList<R>& out, QString& error) {
+    return !failedRead(rec::readRecords<R>(dosPath, out), dosPath, error);
+}
 
 // One file of a replacement: its host path, what it becomes (nothing: it is
 // removed) and what it held before (nothing: it did not exist).

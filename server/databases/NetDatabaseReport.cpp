@@ -1,5 +1,6 @@
 #include "server/databases/NetDatabaseReport.h"
 
+#include <utility>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -82,14 +83,11 @@ bool networkReportText(const QStringList& entry, QString& text, QString& error) 
     if (!existed) {
         text += kCrLf + QStringLiteral("No databases configured under this network.") + kCrLf;
     } else {
-        QByteArray dbBytes;
-        bool dbExisted = false;
-        if (!dbrun::readWhole(databaseCfgLayout().dosPath(), dbBytes, dbExisted, error))
-            return false;
+        QList<DatabaseCfg> databases;
+        if (!dbrun::readRecords(databaseCfgLayout().dosPath(), databases, error)) return false;
         // The first database of each name (trimmed, upper case).
         QHash<QString, DatabaseCfg> byName;
-        for (qsizetype i = 0; i + DatabaseCfg::kLength <= dbBytes.size(); i += DatabaseCfg::kLength) {
-            const DatabaseCfg d = rec::decodeRecord<DatabaseCfg>(dbBytes.constData() + i);
+        for (const DatabaseCfg& d : std::as_const(databases)) {
             const QString key = d.DbFilename.trimmed().toUpper();
             if (!byName.contains(key)) byName.insert(key, d);
         }
@@ -118,7 +116,7 @@ bool networkReportText(const QStringList& entry, QString& text, QString& error) 
             }
             ++count;
             const QString base = name.trimmed();
-            const QString netFile = dataFile(BoardDir::Db, base + QStringLiteral(".NET"));
+            const QString netFile = dataFile(BoardDir::Db, dbLinkFileName(base));
             const bool plain = plainName(base);
             QByteArray net;
             bool netExisted = false;

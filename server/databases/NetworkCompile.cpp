@@ -8,6 +8,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <utility>
 
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
@@ -19,6 +20,7 @@
 #include "shared/Globals.h"
 #include "shared/NetLookup.h"
 #include "shared/RecordsDatabase.h"
+#include "shared/TextLines.h"
 #include "shared/ui/Ui.h"
 
 namespace {
@@ -41,13 +43,6 @@ bool allDigits(const QString& s) {
     for (QChar c : s)
         if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
     return true;
-}
-
-// The lines of a link file: CR LF, CR and LF all end one.
-QStringList linkLines(const QByteArray& bytes) {
-    QString text = plat::fromCp1252(bytes);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text.split(QLatin1Char('\n'));
 }
 
 class Compile {
@@ -100,13 +95,13 @@ bool Compile::snapshot(QString& error) {
 }
 
 bool Compile::addLinks(const DatabaseCfg& db) {
-    const QString name = db.DbFilename + QStringLiteral(".NET");
+    const QString name = dbLinkFileName(db.DbFilename);
     QByteArray bytes;
     bool existed = false;
     QString error;
     if (!dbrun::readWhole(dataFile(BoardDir::Db, name), bytes, existed, error)) return fail(error);
     if (!existed) return true;
-    for (const QString& raw : linkLines(bytes)) {
+    for (const QString& raw : splitTextLines(bytes)) {
         const QString line = raw.trimmed();
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq < 0) continue;
@@ -149,11 +144,10 @@ bool Compile::run() {
     dbrun::RunGuard guard;
     const QString dbPath = databaseCfgLayout().dosPath();
     if (!dbrun::mayStart(guard, {dbPath}, kTitle, kCannot)) return false;
-    QByteArray databases;
-    bool existed = false;
+    QList<DatabaseCfg> databases;
     QString error;
-    if (!dbrun::readWhole(dbPath, databases, existed, error)) return fail(error);
-    const qint64 count = databases.size() / DatabaseCfg::kLength;
+    if (!dbrun::readRecords(dbPath, databases, error)) return fail(error);
+    const qint64 count = databases.size();
     if (count > kMaxRecords)
         return fail(QStringLiteral("DATABASE.CFG holds %1 records; at most %2 are allowed").arg(count).arg(kMaxRecords));
     if (!readNetworks(error) || !snapshot(error)) return fail(error);
@@ -161,8 +155,7 @@ bool Compile::run() {
     dbrun::Progress progress(QStringLiteral("ZELK - Compile Database Network Information"), int(count));
     EventPacer pacer;
     pacer.yieldNow();
-    for (qint64 i = 0; i < count; ++i) {
-        const DatabaseCfg db = rec::decodeRecord<DatabaseCfg>(databases.constData() + i * DatabaseCfg::kLength);
+    for (const DatabaseCfg& db : std::as_const(databases)) {
         if (!addLinks(db)) return false;
         progress.step();
         pacer.tick();

@@ -1,5 +1,6 @@
 #include "server/databases/OrphanFiles.h"
 
+#include <utility>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,11 +34,9 @@ QString dbHost() { return plat::hostPath(boardDir(BoardDir::Db).trimmed()); }
 // The database file names of DATABASE.CFG, read whole; false when it could
 // not be read.
 bool databaseNames(QStringList& names, QString& error) {
-    QByteArray bytes;
-    bool existed = false;
-    if (!dbrun::readWhole(databaseCfgLayout().dosPath(), bytes, existed, error)) return false;
-    for (qsizetype i = 0; i + DatabaseCfg::kLength <= bytes.size(); i += DatabaseCfg::kLength)
-        names << rec::decodeRecord<DatabaseCfg>(bytes.constData() + i).DbFilename;
+    QList<DatabaseCfg> databases;
+    if (!dbrun::readRecords(databaseCfgLayout().dosPath(), databases, error)) return false;
+    for (const DatabaseCfg& d : std::as_const(databases)) names << d.DbFilename;
     return true;
 }
 
@@ -47,7 +46,7 @@ QStringList findOrphans(const QStringList& files, const QStringList& databases) 
     static const QSet<QString> kBuiltIn = {QStringLiteral("ONELINE"), QStringLiteral("EMAIL"), QStringLiteral("SNTEMAIL"),
                                            QStringLiteral("UPLOADS"), QStringLiteral("JUNK")};
     static const QSet<QString> kExtensions = {QStringLiteral("BIN"), QStringLiteral("DAT"), QStringLiteral("QSC"),
-                                              QStringLiteral("NET")};
+                                              kDbLinkExtension};
     QSet<QString> configured;
     for (const QString& d : databases) configured.insert(d.trimmed().toUpper());
     QStringList out;

@@ -111,13 +111,6 @@ bool RecordListFile::removeRecord(int n, StoreError& error) const {
     return packRecords(records, error.description);
 }
 
-bool RecordListFile::pack(StoreError& error) const {
-    error.procedure = QStringLiteral("PackRecords");
-    QList<QByteArray> records;
-    if (!readAll(records, error.description)) return false;
-    return packRecords(records, error.description);
-}
-
 bool RecordListFile::packRecords(QList<QByteArray> records, QString& error) const {
     records.removeIf([this](const QByteArray& r) { return isMarked(r); });
     return replaceAll(records, error);

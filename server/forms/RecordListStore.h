@@ -54,9 +54,6 @@ public:
     // Mark record n (in memory) and pack: record n and every record already
     // marked go, in one replacement of the file.
     bool removeRecord(int n, StoreError& error) const;
-    // Rewrite the file without its marked records and without any trailing
-    // partial record.
-    bool pack(StoreError& error) const;
     // Swap records a and b (1-based) through the temporary copy.
     bool swap(int a, int b, QString& error) const;
     // Replace the whole content with these records, through the temporary

@@ -69,33 +69,16 @@ QPushButton* button(QWidget* owner, const char* name, const QString& text, const
 namespace users {
 
 QByteArray newUserImage() {
-    // Every member of a new slot; texts are blank-padded, numbers not named
-    // here are 0.
-    struct Text {
-        int off, width;
-        const char* value;
-    };
-    static const Text texts[] = {
-        {0, 40, ""},    {40, 40, ""},   {80, 40, ""},   {120, 32, ""},  {152, 3, ""},  {155, 10, ""},
-        {165, 12, ""},  {177, 12, ""},  {189, 8, ""},   {199, 40, ""},  {243, 80, "0"}, {343, 26, ""},
-        {375, 6, "0"},  {406, 96, ""},  {502, 160, ""}, {662, 160, ""}, {856, 16, ""}, {872, 1, "Z"},
-        {873, 3, ""},   {876, 4, ""},   {880, 22, ""},  {902, 6, ""},   {908, 6, ""},  {920, 128, ""},
-    };
-    struct Number {
-        int off;
-        qint16 value;
-    };
-    static const Number numbers[] = {{335, 24}, {393, 1}, {918, 2}};  // page length, ANSI, board data
-    static const char settings[7] = {7, 0, 2, 5, 5, 1, 2};              // bytes 399..405
-
-    QByteArray img(kUser, '\0');
-    for (const Text& t : texts) {
-        std::memset(img.data() + t.off, ' ', size_t(t.width));
-        std::memcpy(img.data() + t.off, t.value, std::strlen(t.value));
-    }
-    for (const Number& n : numbers) qToLittleEndian<qint16>(n.value, img.data() + n.off);
-    std::memcpy(img.data() + 399, settings, sizeof settings);
-    return img;
+    // A new slot: texts blank and numbers 0, but for these.
+    User u = rec::freshRecord<User>();
+    u.forwardnode = QStringLiteral("0");
+    u.pagebreak = 24;
+    u.laston = QStringLiteral("0");
+    u.videomode = 1;  // ANSI
+    u.boardSettings = {7, 0, 2, 5, 5, 1, 2};
+    u.boardData872 = quint8('Z');
+    u.boardData918 = 2;
+    return rec::encodeRecord(u, rec::ZeroPadding::Blank);
 }
 
 void setUserEditorOpener(UserEditorOpener o) { opener() = std::move(o); }
@@ -333,8 +316,7 @@ void zelkusereditor::cmdInsert_Click() {
     trapped("cmdInsert_Click", [this] {
         if (Busy || count() >= users::kMaxSlots) return;
         Busy = true;
-        const qint64 size = QFileInfo(plat::hostPath(userDat())).size();
-        const qint32 user = qint32(size / kUser) + 1;
+        const qint32 user = qint32(qMax<qint64>(0, userCount())) + 1;
         qint16 flag = 0;
         PutUser(user, rec::decodeRecord<User>(users::newUserImage()), flag);
         if (flag != 0) {
@@ -418,29 +400,37 @@ void zelkusereditor::cmdDelete_Click() {
 void zelkusereditor::cmdCompress_Click() {
     trapped("cmdCompress_Click", [this] {
         if (Busy) return;
-        const QString datHost = plat::hostPath(userDat());
-        if (QFileInfo(datHost).size() < kUser) return;
+        if (userCount() < 1) return;
         Busy = true;
-        QByteArray dat, idx;
-        QString why;
-        if (!plat::readWholeFile(datHost, dat, why, plat::MissingFile::ReadsEmpty)) {
-            changeFailed(QStringLiteral("cmdCompress_Click"), why);
+        QList<QByteArray> records;
+        rec::RecordScan how;
+        how.missing = plat::MissingFile::ReadsEmpty;
+        const rec::ScanResult read = rec::readRecordImages(userDat(), kUser, records, how);
+        if (!read.ok()) {
+            changeFailed(QStringLiteral("cmdCompress_Click"), read.message(userDat()));
             LoadUsers();
             return;
         }
-        const qint64 n = dat.size() / kUser;
+        const qint64 n = records.size();
         qint64 m = n;
-        while (m >= 1 && qFromLittleEndian<qint16>(dat.constData() + (m - 1) * kUser + kOffLevel) <= 0) --m;
+        while (m >= 1 && qFromLittleEndian<qint16>(records[m - 1].constData() + kOffLevel) <= 0) --m;
         if (m < n) {
+            QByteArray dat, idx;
+            QString why;
+            dat.reserve(qsizetype(m) * kUser);
+            for (qint64 i = 0; i < m; ++i) dat += records[i];
             // Both files are replaced whole (a new file renamed over the old);
-            // a failure leaves the old one.
-            const QString idxHost = plat::hostPath(userIdx());
-            bool ok = plat::readWholeFile(idxHost, idx, why, plat::MissingFile::ReadsEmpty);
+            // a failure leaves the old one. The index keeps an entry for each
+            // user left, a zeroed one where it had none.
+            QList<QByteArray> entries;
+            const rec::ScanResult index = rec::readRecordImages(userIdx(), kIdx, entries, how);
+            bool ok = index.ok();
+            if (!ok) why = index.message(userIdx());
             if (ok) {
-                idx.truncate(qsizetype(m) * kIdx);
-                if (idx.size() < m * kIdx) idx.append(QByteArray(qsizetype(m) * kIdx - idx.size(), '\0'));
-                ok = plat::writeFileAtomic(datHost, dat.left(qsizetype(m) * kUser), why) &&
-                     plat::writeFileAtomic(idxHost, idx, why);
+                idx.reserve(qsizetype(m) * kIdx);
+                for (qint64 i = 0; i < m; ++i) idx += i < entries.size() ? entries[i] : QByteArray(kIdx, '\0');
+                ok = plat::writeFileAtomic(plat::hostPath(userDat()), dat, why) &&
+                     plat::writeFileAtomic(plat::hostPath(userIdx()), idx, why);
             }
             if (!ok) changeFailed(QStringLiteral("cmdCompress_Click"), why);
         }

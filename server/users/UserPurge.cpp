@@ -21,6 +21,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/WholeFile.h"
 #include "server/core/NodeTracking.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -96,16 +97,17 @@ bool readWhole(const QString& host, QByteArray& out, QString& error) {
 
 bool isFile(const QString& host) { return !host.isEmpty() && QFileInfo(host).isFile(); }
 
-// The base's exclusive lock, waiting a while for another program to finish
+// The base opened exclusively, waiting a while for another program to finish
 // its work in the base (the window's events run meanwhile).
-bool lockBase(mb::BaseLock& lock, const QString& name, QString& error) {
+mb::Opened lockBase(mb::BaseLock& lock, mb::io::Fd& headers, const QString& name, QString& error) {
     QElapsedTimer waited;
     waited.start();
     for (;;) {
-        if (lock.lock(name, plat::LockFile::Mode::Exclusive, error, false)) return true;
+        const mb::Opened opened = mb::openExclusive(name, O_RDONLY, lock, headers, error, false);
+        if (opened != mb::Opened::NotLocked) return opened;
         if (waited.elapsed() >= lockWait()) {
             error = mb::baseName(name) + QStringLiteral(" is in use by another program (") + error + QLatin1Char(')');
-            return false;
+            return opened;
         }
         EventPacer::waitRunningEvents(20);
     }
@@ -146,13 +148,11 @@ bool purgeHandles(qint32 user) {
         logFailure("PurgeUserFiles", error);
         return false;
     }
-    QList<QByteArray> lines = bytes.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();  // the last line's break
+    const QList<QByteArray> lines = plat::splitLineBytes(bytes);
     QByteArray kept;
     kept.reserve(bytes.size() + lines.size());
     bool dropped = false;
-    for (QByteArray& line : lines) {
-        if (line.endsWith('\r')) line.chop(1);
+    for (const QByteArray& line : lines) {
         // Field 2 is the user number, compared by its numeric value; the
         // daemon's line and lines without it count as 0.
         const QStringList fields = Explode(QStringLiteral(","), plat::fromCp1252(line), 4, 4);
@@ -199,7 +199,15 @@ bool PurgeUserMessages(qint32 user, const QString& name, bool sent, QString& err
     if (empty()) return true;
 
     mb::BaseLock lock;
-    if (!lockBase(lock, name, error)) return false;
+    mb::io::Fd headers;
+    switch (lockBase(lock, headers, name, error)) {
+    case mb::Opened::Yes: break;
+    case mb::Opened::Missing: return true;  // packed away while we waited
+    case mb::Opened::NotLocked: return false;
+    case mb::Opened::Failed:
+        error = QStringLiteral("Cannot open ") + QFileInfo(f.dat).fileName() + QStringLiteral(": ") + error;
+        return false;
+    }
     if (empty()) return true;  // packed away while we waited
 
     const QString base = mb::baseName(name);
@@ -211,7 +219,7 @@ bool PurgeUserMessages(qint32 user, const QString& name, bool sent, QString& err
     QString outside;
     mb::HeaderScan how;
     how.between = [] { pacer().tick(); };
-    if (!mb::scanHeaders(f.dat, [&](char* h, qint64 index) {
+    if (!mb::scanHeaders(headers.get(), [&](char* h, qint64 index) {
             const qint64 pos = qFromLittleEndian<qint32>(h + mb::kOffMsgPos);
             const qint64 length = qFromLittleEndian<qint32>(h + mb::kOffMsgLength);
             if (!textInside(pos, length, textSize)) {

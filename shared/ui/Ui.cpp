@@ -4,7 +4,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QInputDialog>
 #include <QMessageBox>
 #include <QShowEvent>
 #include <vector>
@@ -69,17 +68,6 @@ public:
 protected:
     void showEvent(QShowEvent* e) override {
         QMessageBox::showEvent(e);
-        fit::centreOver(this, parentWidget());
-    }
-};
-
-class CentredInputDialog : public QInputDialog {
-public:
-    using QInputDialog::QInputDialog;
-
-protected:
-    void showEvent(QShowEvent* e) override {
-        QInputDialog::showEvent(e);
         fit::centreOver(this, parentWidget());
     }
 };
@@ -198,23 +186,6 @@ void information(QWidget* parent, const QString& title, const QString& text) {
 
 bool question(QWidget* parent, const QString& title, const QString& text, Answer defaultAnswer) {
     return message(parent, title, text, Icon::Question, Buttons::YesNo, defaultAnswer) == Answer::Yes;
-}
-
-std::optional<QString> input(QWidget* parent, const QString& title, const QString& prompt, const QString& initial) {
-    if (Script* s = Script::active()) {
-        s->record({Asked::Input, title, prompt});
-        return scriptedText(s);
-    }
-    if (g_closing) return std::nullopt;
-    CentredInputDialog box(parent);
-    box.setObjectName(QStringLiteral("inputBox"));
-    box.setWindowTitle(title);
-    box.setLabelText(prompt);
-    box.setTextValue(initial);
-    box.setTextEchoMode(QLineEdit::Normal);
-    int result = 0;
-    if (!runOpen(box, result) || result != QDialog::Accepted) return std::nullopt;
-    return box.textValue();
 }
 
 QString saveFile(QWidget* parent, const QString& title, const QString& startPath, const QString& filter) {

@@ -1,6 +1,6 @@
 #pragma once
 // The one door through which the programs ask the sysop anything: message
-// boxes, input boxes and file or folder pickers. In a test, a script answers
+// boxes and file or folder pickers. In a test, a script answers
 // instead of a person and records what was asked, so no dialog ever blocks a
 // headless run.
 #include <QString>
@@ -22,7 +22,7 @@ enum class Answer { Ok, Cancel, Yes, No, Retry };
 // is at least as wide as its title needs, so the title is never cut, and
 // opens centred over the nearest shown window of `parent` (the parent's own
 // window, or the one that opened it while the parent is still loading), or
-// over the screen (fit::centreOver); input boxes likewise.
+// over the screen (fit::centreOver).
 Answer message(QWidget* parent, const QString& title, const QString& text, Icon icon = Icon::Information,
                Buttons buttons = Buttons::Ok, Answer defaultAnswer = Answer::Ok);
 
@@ -31,10 +31,6 @@ void error(QWidget* parent, const QString& title, const QString& text);        /
 void information(QWidget* parent, const QString& title, const QString& text);  // Information, OK
 // Yes/No question; true for Yes.
 bool question(QWidget* parent, const QString& title, const QString& text, Answer defaultAnswer = Answer::Yes);
-
-// An input box; nullopt when cancelled.
-std::optional<QString> input(QWidget* parent, const QString& title, const QString& prompt,
-                             const QString& initial = {});
 
 // A file picker for saving; empty when cancelled. `filter` in Qt's form ("Text (*.txt)").
 QString saveFile(QWidget* parent, const QString& title, const QString& startPath, const QString& filter = {});
@@ -50,9 +46,9 @@ QString pickPath(QWidget* parent, const QString& title, const QString& current, 
 
 // A program told to end at a moment when nobody may hold it up (a stop
 // signal while it starts) closes its boxes: from setClosingBoxes(true) on,
-// every message box open takes its default answer and closes, an open input
-// box closes as cancelled, and every later box or picker does the same
-// without being shown, until setClosingBoxes(false).
+// every message box open takes its default answer and closes, and every
+// later box or picker does the same (a picker as cancelled) without being
+// shown, until setClosingBoxes(false).
 void setClosingBoxes(bool closing);
 bool closingBoxes();
 
@@ -60,7 +56,7 @@ bool closingBoxes();
 
 // What a dialog was asked, in order.
 struct Asked {
-    enum Kind { Message, Input, SaveFile, Folder } kind;
+    enum Kind { Message, SaveFile, Folder } kind;
     QString title;
     QString text;  // message text, prompt, or start path
     Icon icon = Icon::None;
@@ -69,8 +65,8 @@ struct Asked {
 };
 
 // While a Script exists, no dialog is shown: each call takes the next queued
-// answer (a message box with none queued takes its default answer; an input
-// box or picker with none queued is cancelled) and is recorded in `asked`.
+// answer (a message box with none queued takes its default answer; a
+// picker with none queued is cancelled) and is recorded in `asked`.
 class Script {
 public:
     Script();
@@ -80,7 +76,7 @@ public:
 
     // Answers, consumed in order by whichever dialog comes next.
     void answer(Answer a) { answers_.push_back(a); }
-    void answerText(const QString& s) { answers_.push_back(s); }  // input box or picker
+    void answerText(const QString& s) { answers_.push_back(s); }  // a picker's path
     void cancel() { answers_.push_back(std::monostate{}); }
 
     std::vector<Asked> asked;

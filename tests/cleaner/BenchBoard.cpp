@@ -10,9 +10,11 @@
 #include <QStringList>
 #include <QtEndian>
 #include <algorithm>
+#include <cstdio>
 #include <random>
 
 #include "msgbase/MessageHeader.h"
+#include "platform/CodePage.h"
 #include "shared/RecordsCore.h"
 #include "shared/RecordsDatabase.h"
 #include "shared/RecordsStatus.h"
@@ -31,11 +33,23 @@ TEST(MopperBench, DISABLED_MakeBoard) {
     };
 
     SysPathsCfg p = rec::freshRecord<SysPathsCfg>();
-    QString* dirs[] = {&p.main, &p.script, &p.dat, &p.spare, &p.txt, &p.control, &p.temp, &p.db, &p.sysop, &p.fdx};
+    QString SysPathsCfg::*dirs[] = {&SysPathsCfg::main,    &SysPathsCfg::script, &SysPathsCfg::dat,
+                                    &SysPathsCfg::spare,   &SysPathsCfg::txt,    &SysPathsCfg::control,
+                                    &SysPathsCfg::temp,    &SysPathsCfg::db,     &SysPathsCfg::sysop,
+                                    &SysPathsCfg::fdx};
     const char* names[] = {"main", "script", "dat", "spare", "txt", "control", "temp", "db", "sysop", "fdx"};
     for (int i = 0; i < 10; ++i) {
+        const QString dir = root + "/" + names[i];
+        // A folder its field cannot hold whole would be cut to another one.
+        const int width = rec::fieldOf(dirs[i]).width;
+        if (plat::toCp1252(dir).size() > width) {
+            std::fprintf(stderr, "bench board: the folder %s is longer than the %d characters a directory of "
+                                 "SYSPATHS.CFG holds; give the benchmark a shorter folder (BENCH_TMP)\n",
+                         qPrintable(dir), width);
+            FAIL();
+        }
         ASSERT_TRUE(QDir(root).mkpath(names[i]));
-        *dirs[i] = root + "/" + names[i];
+        p.*dirs[i] = dir;
     }
     write("main/SYSPATHS.CFG", rec::encodeRecord(p));
     MainCfg m = rec::freshRecord<MainCfg>();

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 
 #include "platform/Clock.h"
+#include "platform/CodePage.h"
 #include "server/core/EventLog.h"
 #include "server/core/ServerGlobals.h"
 #include "tests/common/TempBoard.h"
@@ -74,4 +76,31 @@ TEST_F(EventLogTest, UnwritableLogGoesToTheErrorLogOnly) {
     const QStringList errors = b.errorLogLines();
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(QStringLiteral(" v3.0.060711  modZELK32 Zelk32Log - "))) << errors[0].toStdString();
+}
+
+TEST_F(EventLogTest, EveryLineEndOfTheRefusalsEndsAnEntry) {
+    // What an earlier batch's interpreter reported goes into the log before
+    // the next start, one entry per line, whatever ends the line.
+    const struct {
+        const char* name;
+        QByteArray refusals;
+    } cases[] = {
+        {"CR LF", "one\r\ntwo\r\n"},
+        {"lone CR", "one\rtwo\r"},
+        {"lone LF", "one\ntwo"},
+        {"blank lines", "\r\n one \r\r\n\ttwo\n\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(b.path("main", "ZELK32.LOG"));
+        b.write("main/JOB.RFS", c.refusals);
+        plat::StartOptions o;
+        o.commandLine = QStringLiteral("NOSUCHPROGRAM.EXE");
+        o.workDir = b.path("main");
+        startBatchWatchingRefusals(o, b.path("main", "JOB.BAT"));
+        EXPECT_FALSE(b.exists("main/JOB.RFS"));
+        EXPECT_EQ(b.read("main/ZELK32.LOG"),
+                  kHeader + plat::toCp1252(zelk32LogLine(QStringLiteral("one"))) + "\r\n" +
+                      plat::toCp1252(zelk32LogLine(QStringLiteral("two"))) + "\r\n");
+    }
 }

@@ -150,6 +150,30 @@ TEST(PurgeUserFiles, DropsTheUsersAddressLinesByNumber) {
     }
 }
 
+TEST(PurgeUserFiles, EveryLineEndEndsAnAddressLine) {
+    // A lone CR ends a line as CR LF and LF do: the line after it is a line
+    // of its own, kept or dropped by its own number.
+    const struct {
+        const char* name;
+        QByteArray uip;
+        qint32 user;
+        QByteArray expected;
+    } cases[] = {
+        {"lone CR, first dropped", "one,1,a@x\rtwo,2,b@x\r\n", 1, "two,2,b@x\r\n"},
+        {"lone CR, second dropped", "one,1,a@x\rtwo,2,b@x\r\n", 2, "one,1,a@x\r\n"},
+        {"lone LF", "one,1,a@x\ntwo,2,b@x", 2, "one,1,a@x\r\n"},
+        {"CR at the end", "one,1,a@x\r\ntwo,2,b@x\r", 1, "two,2,b@x\r\n"},
+        {"empty line between CRs", "one,1,a@x\r\rtwo,2,b@x\r\n", 2, "one,1,a@x\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempBoard b;
+        b.write("main/HANDLES.UIP", c.uip);
+        EXPECT_TRUE(PurgeUserFiles(c.user));
+        EXPECT_EQ(b.read("main/HANDLES.UIP"), c.expected);
+    }
+}
+
 TEST(PurgeUserFiles, VotesAndOwnFilesStopAtTheFirstGap) {
     TempBoard b;
     for (int n : {1, 2, 4}) b.write(QStringLiteral("dat/VOTE%1.DAT").arg(n), QByteArray(40, '\x07'));

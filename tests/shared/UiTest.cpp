@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QInputDialog>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QTimer>
@@ -39,7 +38,7 @@ TEST(MessageBoxes, TheTitleIsNeverCut) {
 }
 
 // A stop that cannot wait closes the boxes: the box open then takes its
-// default answer (an input box is cancelled), and later boxes take theirs
+// default answer, and later boxes take theirs
 // without being shown, until closing ends.
 TEST(MessageBoxes, ClosingTakesEachBoxsDefaultAnswer) {
     struct Row {
@@ -59,10 +58,6 @@ TEST(MessageBoxes, ClosingTakesEachBoxsDefaultAnswer) {
          QString::number(int(ui::Answer::No))},
         {"question, Yes the default", "msgBox", message(ui::Buttons::YesNo, ui::Answer::Yes),
          QString::number(int(ui::Answer::Yes))},
-        {"input box", "inputBox",
-         [] { return ui::input(nullptr, QStringLiteral("Title"), QStringLiteral("Prompt"), QStringLiteral("x"))
-                  .value_or(QStringLiteral("(cancelled)")); },
-         QStringLiteral("(cancelled)")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -80,10 +75,6 @@ TEST(MessageBoxes, ClosingTakesEachBoxsDefaultAnswer) {
             if (!w) return;
             shown = true;
             if (auto* m = qobject_cast<QMessageBox*>(w)) m->done(QMessageBox::Retry);
-            if (auto* i = qobject_cast<QInputDialog*>(w)) {
-                i->setTextValue(QStringLiteral("typed"));
-                i->accept();
-            }
         });
         watch.start(5);
         EXPECT_TRUE(ui::closingBoxes());

@@ -95,6 +95,30 @@ TEST_F(NetworkCompileTest, EachLinkLine) {
     EXPECT_TRUE(board_.errorLogLines().isEmpty());
 }
 
+TEST_F(NetworkCompileTest, EveryLineEndEndsALinkLine) {
+    const QMap<QString, QByteArray> both = {{QStringLiteral("DBNETCFG.1"), numberRecord("D", 5, 0)},
+                                            {QStringLiteral("DBNETCFG.2"), numberRecord("D", 6, 0)}};
+    const struct {
+        const char* name;
+        QByteArray links;
+    } cases[] = {
+        {"CR LF", "1=5\r\n2=6\r\n"},
+        {"lone CR", "1=5\r2=6\r"},
+        {"lone LF", "1=5\n2=6"},
+        {"empty lines and a trailing one", "\r\n1=5\r\r\n2=6\n\n"},
+    };
+    board_.write(QStringLiteral("main/DATABASE.CFG"), database("D", 'A'));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        removeCompiled();
+        board_.write(QStringLiteral("db/D.NET"), c.links);
+        ui::Script script;
+        ASSERT_TRUE(CompileNetworks());
+        EXPECT_EQ(compiled(), both);
+    }
+    EXPECT_TRUE(board_.errorLogLines().isEmpty());
+}
+
 TEST_F(NetworkCompileTest, AFailedRunLeavesThePreviousFiles) {
     struct Case {
         const char* name;
