@@ -1,7 +1,8 @@
 #!/bin/bash
 # Every file the programs make comes into being by the one creation rule of
 # the platform layer (plat::openFile, plat::posix::openFile and the msgbase
-# descriptor over it, plat::writeFileAtomic, plat::copyToNewFile,
+# descriptor over it, with the exclusive open of a base that hands it its
+# flags, plat::writeFileAtomic, plat::copyToNewFile,
 # plat::posix::makeChannel, plat::makeFolder): no source file outside that
 # rule's own code opens, copies or makes a file or folder in a way that can
 # create it. The check reads each line of the programs' sources, comments
@@ -47,7 +48,7 @@ report=$(perl -e '
     $bare =~ s{"(?:[^"\\]|\\.)*"}{""}g;
     @why = ();
     push @why, "fopen for writing" if $code =~ /\b(?:fopen|freopen|fopen64)\s*\([^;]*"[^"]*[wa+][^"]*"/;
-    push @why, "O_CREAT outside openFile" if $bare =~ /\bO_(?:CREAT|TMPFILE)\b/ && $bare !~ /\bopenFile\s*\(|\bFd\s+\w+\s*\(|\bFd\s*\(/;
+    push @why, "O_CREAT outside openFile" if $bare =~ /\bO_(?:CREAT|TMPFILE)\b/ && $bare !~ /\bopenFile\s*\(|\bFd\s+\w+\s*\(|\bFd\s*\(|\bopenExclusive\s*\(|&\s*O_CREAT\s*\)/;
     push @why, "a creating system call" if $bare =~ /\b(?:creat|creat64|mkstemp|mkostemp|mkstemps|mkostemps|mkdtemp|mkfifo|mkfifoat|mknod|mknodat|tmpfile|tmpnam|mkdir|mkdirat)\s*\(/;
     push @why, "an open of the system whose flags are not shown" if $bare =~ /(?<![\w.>])::open(?:64|at)?\s*\(/ && $bare !~ /\bO_(?:RDONLY|WRONLY|RDWR)\b/;
     push @why, "a QFile opened for writing outside plat::openFile" if $bare =~ /(?:\.|->|::)open\s*\([^;]*\b(?:WriteOnly|ReadWrite|Append|NewOnly|Truncate)\b/ && $bare !~ /\bopenFile\s*\(/;
