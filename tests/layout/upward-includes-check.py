@@ -275,7 +275,12 @@ def project_flags():
                 i += 2 if a == opt else 1
                 break
         else:
-            flags.append(a)
+            # A warning the project treats as an error (a CI build's) would
+            # stop an injection that the compiler reads all the same, such as
+            # #import: the injections are judged by what is read, so warnings
+            # stay warnings here.
+            if not a.startswith('-Werror'):
+                flags.append(a)
             i += 1
     return flags
 
