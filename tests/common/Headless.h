@@ -2,6 +2,7 @@
 // The environment of a program a test starts without a display: this
 // process's own, with the offscreen platform, no display to reach and its
 // runtime folder in the test's scratch folder.
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 
@@ -12,4 +13,13 @@ inline QProcessEnvironment headlessEnvironment(const QString& runtime) {
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     return env;
+}
+
+// Waits up to `ms` for `p` to end by itself. One that runs on is killed and
+// reaped, so that no test leaves it behind, and false says it did not end.
+inline bool endsWithin(QProcess& p, int ms) {
+    if (p.waitForFinished(ms)) return true;
+    p.kill();
+    p.waitForFinished(30000);
+    return false;
 }

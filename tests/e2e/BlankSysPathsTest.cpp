@@ -141,11 +141,7 @@ TEST_P(BlankSysPaths, RefusedWithTheEntrysNameAndNothingWritten) {
     const std::string entry = c.entry.empty() ? "main" : c.entry;
     const QByteArray refusal =
         QByteArray("SYSPATHS.CFG names no ") + entry.c_str() + " directory: its " + entry.c_str() + " entry is blank.";
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished(30000);
-        FAIL() << "the program did not refuse the start";
-    }
+    if (!endsWithin(p, 60000)) FAIL() << "the program did not refuse the start";
     const QByteArray err = p.readAllStandardError();
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     // Every program ends a refused start with 1.

@@ -101,11 +101,7 @@ TEST(RefusalStatus, FerroAndMopperEndNonZeroWhenTheyRefuseOrFail) {
             p.setWorkingDirectory(board.path(QStringLiteral("main")));
             p.start(ServerBoard::binDir() + QLatin1Char('/') + QLatin1String(program.binary), program.args);
             ASSERT_TRUE(p.waitForStarted(30000));
-            if (!p.waitForFinished(60000)) {
-                p.kill();
-                p.waitForFinished(30000);
-                ADD_FAILURE() << "the program ran on";
-            }
+            if (!endsWithin(p, 60000)) ADD_FAILURE() << "the program ran on";
             const QByteArray err = p.readAllStandardError();
             EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(p.exitCode(), row.status) << err.toStdString();

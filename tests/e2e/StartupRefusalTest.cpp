@@ -23,6 +23,7 @@
 #include "shared/RecordFile.h"
 #include "shared/RecordsCore.h"
 #include "tests/common/Accounts.h"
+#include "tests/common/Headless.h"
 #include "tests/e2e/ServerProcess.h"
 
 namespace {
@@ -48,11 +49,7 @@ Ended runToEnd(const ServerBoard& board, const std::function<void()>& inChild = 
     if (inChild) p.setChildProcessModifier(inChild);
     p.start(ServerProcess::program(), {});
     Ended e;
-    e.finished = p.waitForFinished(kEndMs);
-    if (!e.finished) {
-        p.kill();
-        p.waitForFinished(5000);
-    }
+    e.finished = endsWithin(p, kEndMs);
     e.how = p.exitStatus();
     e.status = p.exitCode();
     e.err = p.readAllStandardError();

@@ -244,11 +244,7 @@ TEST(FerroStartupTest, WithoutADisplayAStartThatMustEndEndsAndSaysWhy) {
         run.start(ferro, {});
         ASSERT_TRUE(run.waitForStarted(60000));
         // Generous for a busy machine; a box waiting for an answer never ends.
-        const bool ended = run.waitForFinished(60000);
-        if (!ended) {
-            run.kill();
-            run.waitForFinished(60000);
-        }
+        const bool ended = endsWithin(run, 60000);
         ASSERT_TRUE(ended) << "still running after " << clock.elapsed() << " ms";
         EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
         const QByteArray err = run.readAllStandardError();
