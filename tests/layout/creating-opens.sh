@@ -10,16 +10,11 @@
 #
 # Usage: creating-opens.sh <source tree>
 set -euo pipefail
-root="$1"
 source "$(cd "$(dirname "$0")" && pwd)/program-sources.sh"
 # The rule's own code: the one place that creates by the system's calls.
-program_sources "$root" 'platform/posix/AtomicFile.cpp'
-report=$(code_lines | perl -ne '
-    chomp;
-    ($file, $n, $code) = split /\t/, $_, 3;
-    $bare = $code;
-    $bare =~ s{"(?:[^"\\]|\\.)*"}{""}g;
-    @why = ();
+check_sources "$1" 'platform/posix/AtomicFile.cpp' \
+    "Files made around the creation rule:" \
+    "Every file and folder the programs make goes through the creation rule (%d sources)." '
     push @why, "fopen for writing" if $code =~ /\b(?:fopen|freopen|fopen64)\s*\([^;]*"[^"]*[wa+][^"]*"/;
     push @why, "O_CREAT outside openFile" if $bare =~ /\bO_(?:CREAT|TMPFILE)\b/ && $bare !~ /\bopenFile\s*\(|\bFd\s+\w+\s*\(|\bFd\s*\(|\bopenExclusive\s*\(|&\s*O_CREAT\s*\)/;
     push @why, "a creating system call" if $bare =~ /\b(?:creat|creat64|mkstemp|mkostemp|mkstemps|mkostemps|mkdtemp|mkfifo|mkfifoat|mknod|mknodat|tmpfile|tmpnam|mkdir|mkdirat)\s*\(/;
@@ -28,11 +23,4 @@ report=$(code_lines | perl -ne '
     push @why, "a creating class" if $bare =~ /\b(?:QSaveFile|QTemporaryFile|QTemporaryDir|QLockFile|ofstream|fstream|basic_ofstream|basic_fstream|filebuf)\b/;
     push @why, "a copy that makes its file" if $bare =~ /\bQFile::copy\s*\(|\bcopy_file\s*\(|\bfilesystem::copy\w*\s*\(|\bfs::copy\w*\s*\(/;
     push @why, "a folder made outside plat::makeFolder" if $bare =~ /\b(?:mkpath|mkdir|create_director(?:y|ies))\s*\(/ && $bare !~ /\bmakeFolder\s*\(/;
-    print "$file:$n: ", join("; ", @why), ": ", $code =~ s/^\s+//r, "\n" if @why;
-')
-if [ -n "$report" ]; then
-    echo "Files made around the creation rule:"
-    printf '%s\n' "$report"
-    exit 1
-fi
-echo "Every file and folder the programs make goes through the creation rule (${#files[@]} sources)."
+'

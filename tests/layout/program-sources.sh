@@ -7,6 +7,12 @@
 # code_lines: prints every line of code of "${files[@]}" as
 #   "<file><TAB><line number><TAB><code>", comments left out and strings kept
 #   whole; a line that holds nothing but a comment is not printed.
+# check_sources <tree> <exempt> <heading> <passed> <rules>: the check of
+#   every line of code of the programs' sources (but the exempt file's)
+#   against <rules>, perl that sees the line as $code, with its strings
+#   emptied as $bare, and pushes onto @why what is wrong with it. Prints
+#   <heading> and a line "<file>:<n>: <why>: <code>" for each line found and
+#   fails, or prints <passed> (its %d the number of sources read).
 program_sources() {
     local root="$1" folder f
     shift
@@ -50,4 +56,25 @@ code_lines() {
     }
     close $in;
   }' "${files[@]}"
+}
+
+check_sources() {
+    local tree="$1" exempt="$2" heading="$3" passed="$4" rules="$5" report
+    program_sources "$tree" "$exempt"
+    report=$(code_lines | perl -ne '
+    chomp;
+    ($file, $n, $code) = split /\t/, $_, 3;
+    $bare = $code;
+    $bare =~ s{"(?:[^"\\]|\\.)*"}{""}g;
+    @why = ();
+    '"$rules"'
+    print "$file:$n: ", join("; ", @why), ": ", $code =~ s/^\s+//r, "\n" if @why;
+')
+    if [ -n "$report" ]; then
+        echo "$heading"
+        printf '%s\n' "$report"
+        return 1
+    fi
+    # shellcheck disable=SC2059
+    printf "$passed\n" "${#files[@]}"
 }

@@ -25,8 +25,9 @@ clean() {  # clean <tree>: files that remove and rename as the rule allows, and 
         > "$t/cleaner/F.cpp"
     printf 'const QString s = QStringLiteral("unlink( and f.remove() in a text");\n' > "$t/shared/G.h"
 }
+source "$(dirname "$0")/injections.sh"
 clean "$tree/clean"
-bash "$check" "$tree/clean" >/dev/null || { echo "a clean tree fails:"; bash "$check" "$tree/clean"; exit 1; }
+expect_clean "$check" "$tree/clean"
 # Every way around the rule goes into one tree, each into a file of its own:
 # the check fails on that tree, and its report names each file.
 injected=('shared/I1.cpp:if (!QFile::remove(host)) return;'
@@ -52,6 +53,5 @@ injected=('shared/I1.cpp:if (!QFile::remove(host)) return;'
           'standins/core/I21.cpp:std::filesystem::remove_all(p);'
           'standins/core/I22.cpp:    if (::unlink(p) != 0) return; // not plat::removeFile(p) as it says')
 clean "$tree/all"
-source "$(dirname "$0")/injections.sh"
 expect_each_caught "$check" "$tree/all" "files removed around the rule" ':[0-9]*: ' "${injected[@]}"
 echo "Every injected way around the rule of removals and renames is caught."

@@ -9,16 +9,11 @@
 #
 # Usage: removals-through-the-rule.sh <source tree>
 set -euo pipefail
-root="$1"
 source "$(cd "$(dirname "$0")" && pwd)/program-sources.sh"
 # The rule's own code: the one place that removes and renames by the system's calls.
-program_sources "$root" 'platform/posix/AtomicFile.cpp'
-report=$(code_lines | perl -ne '
-    chomp;
-    ($file, $n, $code) = split /\t/, $_, 3;
-    $bare = $code;
-    $bare =~ s{"(?:[^"\\]|\\.)*"}{""}g;
-    @why = ();
+check_sources "$1" 'platform/posix/AtomicFile.cpp' \
+    "Files removed or renamed around the rule of who may change a file:" \
+    "Every file the programs remove or rename goes through the rule of who may change a file (%d sources)." '
     push @why, "a QFile removed" if $bare =~ /\bQFile::remove\s*\(|(?:\.|->)remove\s*\(\s*\)/;
     push @why, "a QFile renamed" if $bare =~ /\bQFile::rename\s*\(|(?:\.|->)rename\s*\(/;
     push @why, "a QDir removal" if $bare =~ /\bQDir\b.*(?:\.|->|::)(?:remove|rmdir|rmpath)\s*\(|\bremoveRecursively\s*\(/;
@@ -26,11 +21,4 @@ report=$(code_lines | perl -ne '
     push @why, "a removal or rename of the system" if $bare =~ /(?:^|[^\w.>:])(?:std::|::)?(?:unlink|unlinkat|rmdir|rename|renameat|renameat2)\s*\(/;
     push @why, "a removal of the C library" if $bare =~ /(?:^|[^\w.>:])(?:std::|::)remove\s*\((?![^;]*\bbegin\s*\()/;
     push @why, "a removal or rename of the file system library" if $bare =~ /\b(?:filesystem|fs)::(?:remove|remove_all|rename)\s*\(/;
-    print "$file:$n: ", join("; ", @why), ": ", $code =~ s/^\s+//r, "\n" if @why;
-')
-if [ -n "$report" ]; then
-    echo "Files removed or renamed around the rule of who may change a file:"
-    printf '%s\n' "$report"
-    exit 1
-fi
-echo "Every file the programs remove or rename goes through the rule of who may change a file (${#files[@]} sources)."
+'
