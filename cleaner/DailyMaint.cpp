@@ -135,9 +135,9 @@ bool rotateLogs(QString& error) {
         // The log itself becomes generation 1: a line a node writes while
         // this runs lands in the old day's file or in the new log, never
         // between a copy and a truncation.
-        if (std::rename(QFile::encodeName(log).constData(), QFile::encodeName(first).constData()) != 0) {
-            error = QStringLiteral("Cannot rotate ") + QFileInfo(log).fileName() + QStringLiteral(": ") +
-                    QString::fromLocal8Bit(std::strerror(errno));
+        QString why;
+        if (!plat::renameFile(log, first, why)) {
+            error = QStringLiteral("Cannot rotate ") + QFileInfo(log).fileName() + QStringLiteral(": ") + why;
             return false;
         }
         if (!appendBytes(first, "\r\n", error)) return false;

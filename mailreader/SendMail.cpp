@@ -352,7 +352,8 @@ Outcome deliver(const Prepared& p, qint32 from, const QString& to, const QString
     }
     if (!written) {
         // A copy made for this message alone would belong to nothing.
-        if (storeOwn && att.present()) QFile::remove(att.host);
+        QString ignored;
+        if (storeOwn && att.present()) plat::removeFile(att.host, ignored);
         return Outcome::Failed;
     }
     if (t.local) {
@@ -559,7 +560,8 @@ AllUsersResult SendAllUsers(qint32 fromUser, qint16 senderLevel, const QString& 
         }
         QCoreApplication::processEvents();
     }
-    if (result.sent == 0 && att.present()) QFile::remove(att.host);
+    QString ignored;
+    if (result.sent == 0 && att.present()) plat::removeFile(att.host, ignored);
     tell(parent, QStringLiteral("Users matched: %1\r\nMessages sent: %2\r\nFailed: %3")
                      .arg(result.matched)
                      .arg(result.sent)

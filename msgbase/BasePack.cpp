@@ -495,7 +495,9 @@ bool Packer::writePointers() {
     if (!o_.keepPointers) {
         if (!o_.leavePointers && QFileInfo(f_.qsc).isFile()) {
             holdOldPointers();
-            if (::unlink(native(f_.qsc).constData()) != 0) {
+            int why = 0;
+            if (!plat::posix::removeFile(native(f_.qsc).toStdString(), why)) {
+                errno = why;
                 fail(cannot("remove", f_.qsc));
                 return false;
             }
@@ -664,12 +666,16 @@ PackResult Packer::run() {
     }
 
     // The commit: from here on the new base is the base.
-    if (std::rename(native(f_.newDat).constData(), native(f_.dat).constData()) != 0)
+    int why = 0;
+    if (!plat::posix::renameFile(native(f_.newDat).toStdString(), native(f_.dat).toStdString(), why)) {
+        errno = why;
         return fail(cannot("replace", f_.dat));
+    }
     created_ = false;
     r_.packed = true;
     if (!proceed(PackPhase::DatReplaced)) return interrupted();
-    if (std::rename(native(f_.newBin).constData(), native(f_.bin).constData()) != 0) {
+    if (!plat::posix::renameFile(native(f_.newBin).toStdString(), native(f_.bin).toStdString(), why)) {
+        errno = why;
         // Left for the next holder of the lock to finish (recoverBase).
         r_.ok = false;
         r_.error = cannot("replace", f_.bin);

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "platform/posix/AtomicFile.h"
 #include "shared/Globals.h"
@@ -33,9 +34,9 @@ bool removeIfFile(const QString& host, QString& error) {
 
 // Renames `from` over `to` when `from` is there.
 bool moveOver(const QString& from, const QString& to, QString& error) {
-    if (!isFile(from) || std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return true;
-    error = QStringLiteral("Cannot replace ") + QFileInfo(to).fileName() + QStringLiteral(": ") + sysError();
+    QString why;
+    if (!isFile(from) || plat::renameFile(from, to, why)) return true;
+    error = QStringLiteral("Cannot replace ") + QFileInfo(to).fileName() + QStringLiteral(": ") + why;
     return false;
 }
 

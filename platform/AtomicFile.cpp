@@ -65,6 +65,24 @@ bool removeFile(const QString& hostPath, QString& error) {
     return false;
 }
 
+bool renameFile(const QString& from, const QString& to, QString& error) {
+    if (from.isEmpty() || to.isEmpty()) {
+        error = QStringLiteral("No file name");
+        return false;
+    }
+    // Which of the two was refused: the rule is asked for each in turn.
+    if (!mayReplace(from, error) || !mayReplace(to, error)) return false;
+    int why = 0;
+    posix::Refusal refusal = posix::Refusal::None;
+    if (posix::renameFile(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(), why, &refusal))
+        return true;
+    error = refusal != posix::Refusal::None
+                ? refusalText(to, refusal, why)
+                : QStringLiteral("Cannot rename ") + from + QStringLiteral(" to ") + to + QStringLiteral(": ") +
+                      QString::fromLocal8Bit(std::strerror(why));
+    return false;
+}
+
 int openFile(const QString& hostPath, int flags, int mode) {
     return posix::openFile(QFile::encodeName(hostPath).toStdString(), flags | O_CLOEXEC, mode_t(mode));
 }

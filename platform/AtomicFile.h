@@ -83,10 +83,16 @@ bool mayReplace(const QString& hostPath, QString& error);
 // make, rename or remove files in the host folder `dir`.
 bool mayCreateIn(const QString& dir, QString& error);
 
-// Removes the host file when mayChange allows it: a file we may not change
+// Removes the host file when mayReplace allows it: a file we may not change
 // is not ours to delete. True when it is gone or was never there; false with
 // `error` naming the file and the reason.
 bool removeFile(const QString& hostPath, QString& error);
+
+// Renames the host file `from` to `to` when mayReplace allows it for both
+// (the one leaves its folder, the other is replaced). False with `error`
+// naming the refused file and why, or the system's reason; both are then as
+// they were.
+bool renameFile(const QString& from, const QString& to, QString& error);
 
 // Opens `file` (its name set) with `mode`; a file the open creates belongs
 // to the board: it takes its folder's owner and group, the umask's mode, and

@@ -85,8 +85,9 @@ void buildAddressList(ListKind kind, qint32 user, const QString& aliases) {
         bakDos = dataFile(BoardDir::Main, QStringLiteral("HANDLES.BAK"));
         if (!CheckFileExists(netfiles::internetNetFilePath())) {
             const QString host = plat::hostPath(listDos);
-            if (!host.isEmpty() && QFileInfo(host).isFile() && !QFile::remove(host))
-                logError(proc, QStringLiteral("Permission denied: ") + listDos);
+            QString why;
+            if (!host.isEmpty() && QFileInfo(host).isFile() && !plat::removeFile(host, why))
+                logError(proc, QStringLiteral("Permission denied: ") + listDos + QStringLiteral(" (") + why + QLatin1Char(')'));
             return;
         }
     }

@@ -222,6 +222,19 @@ bool removeFile(const std::string& path, int& error, Refusal* refusal) {
     return false;
 }
 
+bool renameFile(const std::string& from, const std::string& to, int& error, Refusal* refusal) {
+    Refusal no = mayReplace(from, error);
+    if (no == Refusal::None) no = mayReplace(to, error);
+    if (refusal) *refusal = no;
+    if (no != Refusal::None) return false;
+    if (::rename(from.c_str(), to.c_str()) == 0) {
+        error = 0;
+        return true;
+    }
+    error = errno;
+    return false;
+}
+
 bool replaceFile(const std::string& target, std::string_view bytes, const ReplaceOptions& options, int& error,
                  ReplaceStep& step, Refusal* refusal, std::string* left) {
     const Refusal no = mayReplace(target, error);

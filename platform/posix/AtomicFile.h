@@ -114,6 +114,12 @@ int makeChannel(const std::string& path);
 // a refusal, `refusal` set.
 bool removeFile(const std::string& path, int& error, Refusal* refusal = nullptr);
 
+// Renames `from` to `to` when the same rule allows it for both: `from` leaves
+// its folder and whatever is at `to` is replaced (mayReplace of each, `from`
+// first). True when renamed; false with the system's error number in
+// `error` and, for a refusal, `refusal` set, both files as they were.
+bool renameFile(const std::string& from, const std::string& to, int& error, Refusal* refusal = nullptr);
+
 struct ReplaceOptions {
     bool ownerOnly = false;  // the new file is its owner's only, whatever the old one's mode
     std::string modeOf;      // a new target takes this file's permission bits (a log's next generation)

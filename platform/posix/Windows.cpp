@@ -135,9 +135,10 @@ bool writeWindowEntry(const WindowEntry& w) {
 
 void removeWindowFiles(uint32_t handle) {
     const std::string dir = windowRegistryDir(false) + '/';
-    ::unlink((dir + entryName(handle)).c_str());
-    ::unlink((dir + keyName(handle)).c_str());
-    ::unlink((dir + entryName(handle) + ".out").c_str());
+    int why = 0;  // one left behind is the registry's to tidy
+    removeFile(dir + entryName(handle), why);
+    removeFile(dir + keyName(handle), why);
+    removeFile(dir + entryName(handle) + ".out", why);
 }
 
 std::vector<uint32_t> windowHandles() {
@@ -203,7 +204,8 @@ uint32_t createWindow(int& keyFd, std::string& error) {
         return 0;
     }
     const std::string fifo = keyChannelPath(handle);
-    ::unlink(fifo.c_str());
+    int gone = 0;  // one that stays makes the channel below fail, which says so
+    removeFile(fifo, gone);
     // Read and write: the window keeps its keyboard open while any program in
     // it lives, so keys sent between two programs wait for the next reader.
     keyFd = makeChannel(fifo);

@@ -168,11 +168,11 @@ void ScriptFileList::cmdDelete_Click() {
                           QStringLiteral("Are you sure you want to delete this %1 (%2)?").arg(setup_.kind, name.trimmed()),
                           ui::Answer::Yes))
             return;
-        QFile f(QDir(hostDir()).filePath(name));
-        if (f.exists() && !f.remove()) {
+        QString why;
+        if (!plat::removeFile(QDir(hostDir()).filePath(name), why)) {
             ui::error(this, QStringLiteral("ZELK - Delete Confirmation"),
-                      QStringLiteral("%1 could not be deleted.\n\n%2").arg(name, f.errorString()));
-            ErrorLog(QStringLiteral("cmdDelete_Click"), ProgramVersion, setup_.formName, f.errorString());
+                      QStringLiteral("%1 could not be deleted.\n\n%2").arg(name, why));
+            ErrorLog(QStringLiteral("cmdDelete_Click"), ProgramVersion, setup_.formName, why);
         }
         RefreshFileList();
         const int n = list_->count();

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <optional>
 
+#include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "server/console/DrivePanel.h"
 #include "server/console/ToolsContext.h"
@@ -157,9 +158,9 @@ std::optional<bool> messagesToValidate() {
         if (!CheckFileExists(v)) continue;
         if (length(v) > 0) return true;
         // An empty validation file of a listed network is left over: it goes.
-        QFile empty(plat::hostPath(v));
-        if (!empty.remove()) {
-            logError(trap, empty.errorString());
+        QString why;
+        if (!plat::removeFile(plat::hostPath(v), why)) {
+            logError(trap, why);
             return std::nullopt;
         }
     }

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QtEndian>
 
+#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/DosPath.h"
 #include "platform/Process.h"
@@ -173,8 +174,8 @@ void togglePager(const QString& caption) {
         return;
     }
     if (CheckFileExists(flag)) {
-        QFile f(plat::hostPath(flag));
-        if (!f.remove()) logError(QStringLiteral("mnuToolsPager_Click"), f.errorString());
+        QString why;
+        if (!plat::removeFile(plat::hostPath(flag), why)) logError(QStringLiteral("mnuToolsPager_Click"), why);
     }
     DebugText(console::clockText() + QStringLiteral(" : SysOp is Not Available"));
 }

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "platform/Process.h"
 #include "platform/Wildcard.h"
@@ -29,11 +30,7 @@ namespace {
 // `error` at the first that cannot go.
 bool deleteMatching(const QString& dosPattern, QString& error) {
     for (const QString& host : plat::dosFind(dosPattern)) {
-        QFile f(host);
-        if (!f.remove()) {
-            error = f.errorString() + QStringLiteral(": ") + host;
-            return false;
-        }
+        if (!plat::removeFile(host, error)) return false;
     }
     return true;
 }
@@ -47,11 +44,7 @@ bool killNodes(const std::function<void()>& refreshNodeList, const NodeCloser& n
         const QString kill = main + QStringLiteral("KILLNODE.") + QString::number(n);
         if (!CheckFileExists(kill)) continue;
         seen = true;
-        QFile f(plat::hostPath(kill));
-        if (!f.remove()) {
-            error = f.errorString() + QStringLiteral(": ") + kill;
-            return false;
-        }
+        if (!plat::removeFile(plat::hostPath(kill), error)) return false;
         const qint32 pid = nodes.processId(qint16(n));
         if (pid == 0) continue;  // no tracking file: the node does not run
         const bool owned = nodes.owned(qint16(n), pid);

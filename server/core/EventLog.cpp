@@ -49,11 +49,8 @@ void Zelk32Log(const QString& text) {
         // or an older one we may not change is not replaced. Should it fail,
         // the entry still goes into the current log.
         QString refused;
-        if (!plat::mayReplace(logHost, refused) || !plat::mayReplace(oldHost, refused))
+        if (!plat::renameFile(logHost, oldHost, refused))
             logFailure(QStringLiteral("Cannot move the log to ZELK32.OLD: ") + refused);
-        else if (oldHost.isEmpty() ||
-                 std::rename(QFile::encodeName(logHost).constData(), QFile::encodeName(oldHost).constData()) != 0)
-            logFailure(QStringLiteral("Cannot move the log to ZELK32.OLD: ") + QString::fromLocal8Bit(std::strerror(errno)));
     }
 
     QFile f(logHost);
@@ -85,7 +82,8 @@ void moveRefusals(const QString& refusalsHost) {
         line = line.trimmed();
         if (!line.isEmpty()) Zelk32Log(QString::fromLatin1(line));
     }
-    if (!f.remove()) logFailure(QStringLiteral("Cannot delete ") + refusalsHost + QStringLiteral(": ") + f.errorString());
+    QString why;
+    if (!plat::removeFile(refusalsHost, why)) logFailure(QStringLiteral("Cannot delete ") + refusalsHost + QStringLiteral(": ") + why);
 }
 
 }  // namespace

@@ -51,10 +51,5 @@ bool deleteIfExists(const QString& dosPath, QString& error) {
     if (!p.ok()) return true;  // a path that cannot be mapped names no file
     const QFileInfo info(p.host);
     if (!info.exists() && !info.isSymLink()) return true;
-    QFile f(p.host);
-    if (!f.remove()) {
-        error = f.errorString() + QStringLiteral(": ") + dosPath;
-        return false;
-    }
-    return true;
+    return plat::removeFile(p.host, error);
 }

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/DosPath.h"
 #include "platform/Process.h"
@@ -71,11 +72,7 @@ QLabel* makeStatusPicture(QWidget* parent, const char* colour, const QString& ti
 // the first that cannot go.
 bool deleteMatches(const QString& pattern, QString& error) {
     for (const QString& host : plat::dosFind(pattern)) {
-        QFile f(host);
-        if (!f.remove()) {
-            error = f.errorString() + QStringLiteral(": ") + host;
-            return false;
-        }
+        if (!plat::removeFile(host, error)) return false;
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "platform/Process.h"
 #include "platform/WholeFile.h"
@@ -56,11 +57,7 @@ bool purgeFiles(int node, QString& error) {
         const QString path = plat::dosJoin(dir, name);
         if (name.contains(QLatin1Char('?'))) {
             for (const QString& host : plat::dosFind(path)) {
-                QFile f(host);
-                if (!f.remove()) {
-                    error = f.errorString() + QStringLiteral(": ") + host;
-                    return false;
-                }
+                if (!plat::removeFile(host, error)) return false;
             }
         } else if (!deleteIfExists(path, error)) {
             return false;

@@ -261,10 +261,7 @@ void centre(const QSize& screen, const QSize& window) {
 bool removeDat(QString& error) {
     const QString host = plat::hostPath(datPath());
     if (host.isEmpty() || !QFileInfo::exists(host)) return true;
-    QFile f(host);
-    if (f.remove()) return true;
-    error = f.errorString();
-    return false;
+    return plat::removeFile(host, error);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/DosPath.h"
+#include "platform/AtomicFile.h"
 #include "server/core/ServerGlobals.h"
 #include "server/databases/DatabaseEditors.h"
 #include "shared/ErrorLog.h"
@@ -87,12 +88,16 @@ QString filesToDelete(forms::ListEditForm& form, int row) {
 
 // Removes the base's files; what cannot be removed is logged and shown.
 void deleteBaseFiles(const QString& name) {
-    QStringList failed;
-    for (const QFileInfo& fi : baseFiles(name))
-        if (!QFile::remove(fi.absoluteFilePath())) failed << fi.fileName();
+    QStringList failed, reasons;
+    for (const QFileInfo& fi : baseFiles(name)) {
+        QString why;
+        if (plat::removeFile(fi.absoluteFilePath(), why)) continue;
+        failed << fi.fileName();
+        reasons << why;
+    }
     if (failed.isEmpty()) return;
     ErrorLog(QStringLiteral("cmdDelete_Click"), ProgramVersion, kForm,
-             QStringLiteral("Could not delete ") + failed.join(QStringLiteral(", ")));
+             QStringLiteral("Could not delete ") + reasons.join(QStringLiteral("; ")));
     ui::message(nullptr, kDeleteTitle,
                 QStringLiteral("These files of the database could not be deleted:\r\n") + failed.join(QStringLiteral("\r\n")),
                 ui::Icon::Warning);

@@ -28,10 +28,7 @@ bool writeFile(const QString& host, const QByteArray& bytes, QString& error) {
 // Puts one file back as it was before `c`; false with `error` when it could not.
 bool undo(const FileChange& c, QString& error) {
     if (c.before) return writeFile(c.host, *c.before, error);
-    if (QFileInfo::exists(c.host) && !QFile::remove(c.host)) {
-        error = QStringLiteral("Cannot remove ") + c.host;
-        return false;
-    }
+    if (QFileInfo::exists(c.host) && !plat::removeFile(c.host, error)) return false;
     return true;
 }
 
@@ -106,8 +103,7 @@ bool applyChanges(const QList<FileChange>& changes, QString& error) {
         bool ok = true;
         if (c.bytes) {
             ok = writeFile(c.host, *c.bytes, error);
-        } else if (QFileInfo::exists(c.host) && !QFile::remove(c.host)) {
-            error = QStringLiteral("Cannot remove ") + c.host;
+        } else if (QFileInfo::exists(c.host) && !plat::removeFile(c.host, error)) {
             ok = false;
         }
         if (ok) continue;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "server/databases/DatabaseRun.h"
@@ -253,7 +254,8 @@ bool Sort::run() {
     // Copies an older version made in the temporary directory have no use.
     for (const char* name : {"DATABASE.TMP", "DBGROUP.TMP"}) {
         const QString host = plat::hostPath(dataFile(BoardDir::Temp, QLatin1String(name)));
-        if (!host.isEmpty() && QFileInfo(host).isFile()) QFile::remove(host);
+        QString ignored;
+        if (!host.isEmpty() && QFileInfo(host).isFile()) plat::removeFile(host, ignored);
     }
 
     bool dbExisted = false, groupsExisted = false;

@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QVBoxLayout>
 
+#include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "server/core/ServerGlobals.h"
 #include "server/databases/DatabaseRun.h"
@@ -210,11 +211,13 @@ void zelkorphanfiles::cmdDelete_Click() {
             gone << item;  // already gone: taken off the list without a word
             continue;
         }
-        QFile f(host + QLatin1Char('/') + *found);
-        if (QFileInfo(f.fileName()).isFile() && f.remove()) {
+        const QString file = host + QLatin1Char('/') + *found;
+        QString refused;
+        const bool isFile = QFileInfo(file).isFile();
+        if (isFile && plat::removeFile(file, refused)) {
             gone << item;
         } else {
-            const QString why = QFileInfo(f.fileName()).isDir() ? QStringLiteral("it is a folder") : f.errorString();
+            const QString why = QFileInfo(file).isDir() ? QStringLiteral("it is a folder") : refused;
             failures << name + QStringLiteral(": ") + why;
             ErrorLog(QStringLiteral("cmdDelete_Click"), ProgramVersion, objectName(), name + QStringLiteral(": ") + why);
         }

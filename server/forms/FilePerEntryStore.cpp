@@ -27,10 +27,7 @@ bool readWhole(const QString& host, bool& present, QByteArray& bytes, QString& e
 bool putWhole(const QString& host, bool present, const QByteArray& bytes, QString& error) {
     if (present) return plat::writeFileAtomic(host, bytes, error);
     if (!QFileInfo(host).isFile()) return true;
-    if (!plat::mayReplace(host, error)) return false;
-    if (QFile::remove(host)) return true;
-    error = QStringLiteral("Cannot delete ") + host;
-    return false;
+    return plat::removeFile(host, error);
 }
 
 }  // namespace
@@ -90,10 +87,14 @@ bool EntryFiles::swap(int a, int b, QString& error) const {
     if (!plat::mayReplace(hostA, error) || !plat::mayReplace(hostB, error)) return false;
 
     // A swap file left over from an earlier run goes first.
-    if (QFileInfo::exists(hostT) && !QFile::remove(hostT)) {
-        error = QStringLiteral("Cannot delete the swap file ") + swapDosPath();
+    QString why;
+    if (QFileInfo::exists(hostT) && !plat::removeFile(hostT, why)) {
+        error = QStringLiteral("Cannot delete the swap file ") + swapDosPath() + QStringLiteral(": ") + why;
         return false;
     }
+    // Once the swap is done or undone, the swap file goes; one that stays is
+    // removed before the next swap.
+    auto dropSwap = [&] { plat::removeFile(hostT, why); };
     // A's settings on disk outside A before A changes.
     if (hasA) {
         QFile t(hostT);
@@ -103,12 +104,12 @@ bool EntryFiles::swap(int a, int b, QString& error) const {
         if (!ok) {
             error = QStringLiteral("Cannot write the swap file ") + swapDosPath() + QStringLiteral(": ") +
                     t.errorString();
-            QFile::remove(hostT);
+            dropSwap();
             return false;
         }
     }
     if (!putWhole(hostA, hasB, bytesB, error)) {
-        QFile::remove(hostT);  // A is as it was
+        dropSwap();  // A is as it was
         return false;
     }
     if (!putWhole(hostB, hasA, bytesA, error)) {
@@ -118,13 +119,13 @@ bool EntryFiles::swap(int a, int b, QString& error) const {
             if (hasA)
                 error += QStringLiteral("; the settings of entry %1 are kept in %2").arg(a).arg(swapDosPath());
             else
-                QFile::remove(hostT);
+                dropSwap();
             return false;
         }
-        QFile::remove(hostT);
+        dropSwap();
         return false;
     }
-    QFile::remove(hostT);  // one left behind is removed before the next swap
+    dropSwap();
     return true;
 }
 

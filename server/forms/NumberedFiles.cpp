@@ -26,9 +26,9 @@ public:
             error = QStringLiteral("Cannot rename %1 to %2: the name is taken").arg(fromDos, toDos);
             return false;
         }
-        QFile f(from);
-        if (!f.rename(to)) {
-            error = QStringLiteral("Cannot rename %1 to %2: %3").arg(fromDos, toDos, f.errorString());
+        QString why;
+        if (!plat::renameFile(from, to, why)) {
+            error = QStringLiteral("Cannot rename %1 to %2: %3").arg(fromDos, toDos, why);
             return false;
         }
         done_.push_back({from, to, fromDos, toDos});
@@ -38,8 +38,8 @@ public:
     // named in `error`.
     void undo(QString& error) {
         for (auto it = done_.rbegin(); it != done_.rend(); ++it) {
-            QFile f(it->to);
-            if (!f.rename(it->from))
+            QString why;
+            if (!plat::renameFile(it->to, it->from, why))
                 error += QStringLiteral("; %1 could not be put back and is kept as %2").arg(it->fromDos, it->toDos);
         }
         done_.clear();
@@ -73,8 +73,9 @@ namespace {
 bool clearHold(const QString& holdDos, QString& error) {
     QString host;
     if (!plat::hostOf(holdDos, host, error)) return false;
-    if (!QFileInfo(host).isFile() || QFile::remove(host)) return true;
-    error = QStringLiteral("Cannot delete ") + holdDos;
+    QString why;
+    if (!QFileInfo(host).isFile() || plat::removeFile(host, why)) return true;
+    error = QStringLiteral("Cannot delete ") + holdDos + QStringLiteral(": ") + why;
     return false;
 }
 
@@ -83,10 +84,8 @@ bool clearHold(const QString& holdDos, QString& error) {
 bool NumberedFiles::discard(int n, QString& error) const {
     if (!exists(n)) return true;
     QString host;
-    if (!plat::hostOf(dosPath(n), host, error) || !plat::mayReplace(host, error)) return false;
-    if (QFile::remove(host)) return true;
-    error = QStringLiteral("Cannot delete ") + dosPath(n);
-    return false;
+    if (!plat::hostOf(dosPath(n), host, error)) return false;
+    return plat::removeFile(host, error);
 }
 
 bool NumberedFiles::renumber(const QList<int>& newNumber, QString& error) const {

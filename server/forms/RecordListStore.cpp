@@ -156,7 +156,7 @@ void RecordListFile::removeIfEmpty(bool blankTextIsEmpty) const {
         const plat::WholeFile text = plat::readWholeFile(host);
         if (text.ok()) empty = textIsBlank(text.bytes);
     }
-    if (empty) QFile::remove(host);
+    if (empty) plat::removeFile(host, refused);
 }
 
 // --- RecordListStore ------------------------------------------------------

@@ -83,7 +83,8 @@ void TextLineStore::removeIfNoEntries() const {
     // but blank lines.
     QStringList entries;
     QString error;
-    if (source_->read(entries, error) && entries.size() <= leadingLines()) QFile::remove(host);
+    if (source_->read(entries, error) && entries.size() <= leadingLines())
+        plat::removeFile(host, refused);
 }
 
 }  // namespace forms

@@ -4,6 +4,7 @@
 #include <QVector>
 
 #include "platform/Clock.h"
+#include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "server/jobs/TimedJobs.h"
 #include "server/core/DebugPane.h"
@@ -80,7 +81,8 @@ void TimedJobs::RunEvents() {
     const jobs::BatchStart started = startBatch(batch);
     if (!started.ok()) {
         // Nothing ran: the events stay due for the rest of their minute.
-        QFile::remove(plat::hostPath(batch));
+        QString ignored;
+        plat::removeFile(plat::hostPath(batch), ignored);
         fail(batchName + QStringLiteral(": ") + started.error);
         return;
     }

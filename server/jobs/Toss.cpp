@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "platform/Clock.h"
+#include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "platform/Process.h"
 #include "platform/SingleInstance.h"
@@ -21,10 +22,7 @@ bool removeIfEmpty(const QString& dosPath, QString& error) {
     if (host.isEmpty()) return true;
     const QFileInfo fi(host);
     if (!fi.isFile() || fi.size() != 0) return true;
-    QFile f(host);
-    if (f.remove()) return true;
-    error = fi.fileName() + QStringLiteral(": ") + f.errorString();
-    return false;
+    return plat::removeFile(host, error);
 }
 
 }  // namespace

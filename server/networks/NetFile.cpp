@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "server/networks/NetworkList.h"
 #include "shared/ErrorLog.h"
@@ -141,8 +142,9 @@ bool deleteNetFiles(const QStringList& dosPaths, QString& error, const QString& 
         }
         const QFileInfo fi(r.host);
         if (!fi.exists() && !fi.isSymLink()) continue;
-        if (fi.isDir() || !QFile::remove(r.host)) {
-            error = QStringLiteral("Cannot delete ") + p;
+        QString why = QStringLiteral("a folder");
+        if (fi.isDir() || !plat::removeFile(r.host, why)) {
+            error = QStringLiteral("Cannot delete ") + p + QStringLiteral(": ") + why;
             ok = failed(procedure, owner, error);
         }
     }

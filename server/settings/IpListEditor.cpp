@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "server/core/IpList.h"
 #include "server/core/ServerConfig.h"
@@ -314,7 +315,10 @@ void frmIpConfig::done(int r) {
     if (busy_) return;
     forms::guarded("Form_Unload", kForm, [] {
         const QString host = plat::hostPath(ipListPath());
-        if (!host.isEmpty() && QFileInfo(host).isFile() && QFileInfo(host).size() == 0) QFile::remove(host);
+        if (!host.isEmpty() && QFileInfo(host).isFile() && QFileInfo(host).size() == 0) {
+            QString ignored;
+            plat::removeFile(host, ignored);
+        }
     });
     QDialog::done(r);
 }

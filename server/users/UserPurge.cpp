@@ -172,9 +172,9 @@ bool purgeHandles(qint32 user) {
 }
 
 bool removeFile(const QString& path) {
-    QFile f(plat::hostPath(path));
-    if (f.remove()) return true;
-    logFailure("PurgeUserFiles", QStringLiteral("Cannot delete ") + path + QStringLiteral(": ") + f.errorString());
+    QString why;
+    if (plat::removeFile(plat::hostPath(path), why)) return true;
+    logFailure("PurgeUserFiles", QStringLiteral("Cannot delete ") + path + QStringLiteral(": ") + why);
     return false;
 }
 

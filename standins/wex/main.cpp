@@ -38,7 +38,7 @@ void toss() {
     if (flag != 0) return;
     for (const char* name : {"LOCAL.NET", "DISTRIB.NET", "SPOOL.NET", "SPOOL?.NET"})
         for (const QString& host : plat::dosFind(dataFile(BoardDir::Dat, QString::fromLatin1(name))))
-            if (QFile::remove(host)) std::printf("Tossed %s\r\n", qPrintable(QFileInfo(host).fileName()));
+            if (QString kept; plat::removeFile(host, kept)) std::printf("Tossed %s\r\n", qPrintable(QFileInfo(host).fileName()));
 }
 
 }  // namespace

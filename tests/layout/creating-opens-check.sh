@@ -25,8 +25,9 @@ clean() {  # clean <tree>: files that make, open and read as the rule allows
         > "$t/cleaner/G.cpp"
     printf 'const QString s = QStringLiteral("mkdir( and O_CREAT in a text");\nfor (QWidget* w : inputs()) link(w);\n' > "$t/server/core/H.h"
 }
+source "$(dirname "$0")/injections.sh"
 clean "$tree/clean"
-bash "$check" "$tree/clean" >/dev/null || { echo "a clean tree fails:"; bash "$check" "$tree/clean"; exit 1; }
+expect_clean "$check" "$tree/clean"
 # Every way around the rule goes into one tree, each into a file of its own:
 # the check fails on that tree, and its report names each file.
 injected=('shared/I1.cpp:QSaveFile out(host);'
@@ -56,6 +57,5 @@ injected=('shared/I1.cpp:QSaveFile out(host);'
           'platform/posix/I25.cpp:int fd = ::openat(dirfd, name, O_TMPFILE | O_WRONLY, 0600);'
           'shared/I26.cpp:    int fd = ::open(p, O_RDWR | O_CREAT); // not plat::openFile(p) as it says')
 clean "$tree/all"
-source "$(dirname "$0")/injections.sh"
 expect_each_caught "$check" "$tree/all" "files made around the rule" ':[0-9]*: ' "${injected[@]}"
 echo "Every injected way around the creation rule is caught."

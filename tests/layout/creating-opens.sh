@@ -10,43 +10,11 @@
 #
 # Usage: creating-opens.sh <source tree>
 set -euo pipefail
-root="$1"
-cd "$root"
+source "$(cd "$(dirname "$0")" && pwd)/program-sources.sh"
 # The rule's own code: the one place that creates by the system's calls.
-exempt='platform/posix/AtomicFile.cpp'
-files=()
-for folder in platform shared msgbase server mailreader cleaner standins; do
-    [ -d "$folder" ] || continue
-    while IFS= read -r f; do
-        [ "$f" = "$exempt" ] || files+=("$f")
-    done < <(find "$folder" -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' -o -name '*.hpp' \) | sort)
-done
-((${#files[@]})) || { echo "no sources below $root"; exit 1; }
-report=$(perl -e '
-  for $file (@ARGV) {
-    open(my $in, "<", $file) or die "$file: $!";
-    $block = 0;
-    $n = 0;
-    while (defined($line = <$in>)) {
-    $n++;
-    chomp $line;
-    # Comments out: a block comment running on, then the strings kept whole
-    # while a line comment is cut off.
-    if ($block) { if ($line =~ s{^.*?\*/}{}) { $block = 0 } else { next } }
-    $code = "";
-    while (length $line) {
-        if ($line =~ s{^("(?:[^"\\]|\\.)*")}{}) { $code .= $1; next }
-        if ($line =~ s{^(\x27(?:[^\x27\\]|\\.)*\x27)}{}) { $code .= $1; next }
-        if ($line =~ m{^//}) { last }
-        if ($line =~ s{^/\*}{}) {
-            if ($line =~ s{^.*?\*/}{}) { next }
-            $block = 1; last;
-        }
-        $line =~ s{^(.)}{}s; $code .= $1;
-    }
-    $bare = $code;
-    $bare =~ s{"(?:[^"\\]|\\.)*"}{""}g;
-    @why = ();
+check_sources "$1" 'platform/posix/AtomicFile.cpp' \
+    "Files made around the creation rule:" \
+    "Every file and folder the programs make goes through the creation rule (%d sources)." '
     push @why, "fopen for writing" if $code =~ /\b(?:fopen|freopen|fopen64)\s*\([^;]*"[^"]*[wa+][^"]*"/;
     push @why, "O_CREAT outside openFile" if $bare =~ /\bO_(?:CREAT|TMPFILE)\b/ && $bare !~ /\bopenFile\s*\(|\bFd\s+\w+\s*\(|\bFd\s*\(|\bopenExclusive\s*\(|&\s*O_CREAT\s*\)/;
     push @why, "a creating system call" if $bare =~ /\b(?:creat|creat64|mkstemp|mkostemp|mkstemps|mkostemps|mkdtemp|mkfifo|mkfifoat|mknod|mknodat|tmpfile|tmpnam|mkdir|mkdirat)\s*\(/;
@@ -55,13 +23,4 @@ report=$(perl -e '
     push @why, "a creating class" if $bare =~ /\b(?:QSaveFile|QTemporaryFile|QTemporaryDir|QLockFile|ofstream|fstream|basic_ofstream|basic_fstream|filebuf)\b/;
     push @why, "a copy that makes its file" if $bare =~ /\bQFile::copy\s*\(|\bcopy_file\s*\(|\bfilesystem::copy\w*\s*\(|\bfs::copy\w*\s*\(/;
     push @why, "a folder made outside plat::makeFolder" if $bare =~ /\b(?:mkpath|mkdir|create_director(?:y|ies))\s*\(/ && $bare !~ /\bmakeFolder\s*\(/;
-    print "$file:$n: ", join("; ", @why), ": ", $code =~ s/^\s+//r, "\n" if @why;
-    }
-    close $in;
-  }' "${files[@]}")
-if [ -n "$report" ]; then
-    echo "Files made around the creation rule:"
-    printf '%s\n' "$report"
-    exit 1
-fi
-echo "Every file and folder the programs make goes through the creation rule (${#files[@]} sources)."
+'

@@ -4,10 +4,19 @@
 # unless the check fails there, names every injected file and reports
 # nothing more.
 #
+# expect_clean <check> <tree>: fails, showing the report, unless the check
+#   passes on the clean tree.
 # expect_each_caught <check> <tree> <what> <report line pattern> <file:line>...
 #   <what> says what the injected lines do (for the messages); a report line
 #   is one that matches <report line pattern> (grep); each file is named in
 #   the report as "<file>:" at the start of a line's message.
+expect_clean() {
+    bash "$1" "$2" >/dev/null && return
+    echo "a clean tree fails:"
+    bash "$1" "$2"
+    return 1
+}
+
 expect_each_caught() {
     local check="$1" tree="$2" what="$3" pattern="$4"
     shift 4

@@ -73,21 +73,25 @@ TEST_F(OrphanFilesTest, DeleteRemovesOnlyTheSelectedAndKeepsWhatItCannotDelete) 
     QFile::remove(board_.path(QStringLiteral("db"), QStringLiteral("OLDBASE.NET")));
     board_.write(QStringLiteral("db/OLDBASE.NET/inside"), "x");
     QFile::remove(board_.path(QStringLiteral("db"), QStringLiteral("OLDBASE.QSC")));
+    // OLDBASE.BIN the sysop made read-only: it is not the delete's to remove.
+    ASSERT_TRUE(QFile::setPermissions(board_.path(QStringLiteral("db"), QStringLiteral("OLDBASE.BIN")),
+                                      QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     ui::Script script;
     script.answer(ui::Answer::Yes);
     d.cmdDelete_Click();
-    EXPECT_EQ(texts(d.lstOrphans), (QStringList{"GONE.NET", "OLDBASE.NET"}));
+    EXPECT_EQ(texts(d.lstOrphans), (QStringList{"GONE.NET", "OLDBASE.BIN", "OLDBASE.NET"}));
     EXPECT_TRUE(texts(d.lstOrphans, true).isEmpty());
     EXPECT_FALSE(d.cmdDelete->isEnabled());
-    EXPECT_EQ(str(d.fraOrphans->title()), "Orphans (2)");
-    EXPECT_EQ(str(d.fraDb->title()), "DB Files (15)");
+    EXPECT_EQ(str(d.fraOrphans->title()), "Orphans (3)");
+    EXPECT_EQ(str(d.fraDb->title()), "DB Files (16)");
     EXPECT_FALSE(board_.exists(QStringLiteral("db/OLDBASE.DAT")));
-    EXPECT_FALSE(board_.exists(QStringLiteral("db/OLDBASE.BIN")));
+    EXPECT_EQ(board_.read(QStringLiteral("db/OLDBASE.BIN")), "x");
     EXPECT_TRUE(board_.exists(QStringLiteral("db/gone.net")));
     EXPECT_TRUE(board_.exists(QStringLiteral("db/TECH.DAT")));
     ASSERT_EQ(script.asked.size(), 2u);
     EXPECT_EQ(str(script.asked[0].text), "Delete the 4 selected orphan file(s)?");
     EXPECT_TRUE(script.asked[1].text.contains(QStringLiteral("OLDBASE.NET"))) << str(script.asked[1].text);
+    EXPECT_TRUE(script.asked[1].text.contains(QStringLiteral("OLDBASE.BIN is read-only"))) << str(script.asked[1].text);
     EXPECT_EQ(script.asked[1].icon, ui::Icon::Critical);
 }
 
