@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include "mailreader/FerroState.h"
 #include "msgbase/MessageBase.h"
@@ -27,8 +26,7 @@ bool readAddressBook(QStringList& entries) {
     // No address book yet is an empty one.
     const plat::WholeFile file = plat::readWholeFile(host, plat::MissingFile::ReadsEmpty);
     if (!file.ok()) return false;
-    const QString all = plat::fromCp1252(file.bytes);
-    for (const QString& line : all.split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))))
+    for (const QString& line : plat::splitLines(file.bytes, plat::TextCode::Cp1252))
         if (!line.trimmed().isEmpty()) entries << line;
     return true;
 }

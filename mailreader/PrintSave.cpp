@@ -11,6 +11,7 @@
 #include "msgbase/MessageBase.h"
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
+#include "platform/WholeFile.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -140,7 +141,7 @@ bool PrintMessage(const FoundMessage& message, QWidget* parent) {
         const double heightMm = painter.device()->height() / dpmY;
         const auto lineMm = [&](double size) { return QFontMetricsF(printFont(size, false), painter.device()).height() / dpmY; };
         const std::vector<PrintPage> pages =
-            planPrint(messageHeaderLines(h), messageBodyText(message.text).split(QStringLiteral("\r\n")), widthMm,
+            planPrint(messageHeaderLines(h), plat::splitLines(messageBodyText(message.text)), widthMm,
                       heightMm, lineMm(11), lineMm(10));
         for (size_t p = 0; p < pages.size(); ++p) {
             if (p > 0 && !printer.newPage()) {

@@ -415,8 +415,7 @@ QStringList FillNetList() {
         logError("FillNetList", QStringLiteral("Cannot read NETWORKS.LST"));
         return list;
     }
-    const QString all = plat::fromCp1252(file.bytes);
-    for (const QString& line : all.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
+    for (const QString& line : plat::splitLines(file.bytes, plat::TextCode::Cp1252)) {
         if (line.trimmed().isEmpty()) continue;
         const QStringList fields = Explode(QStringLiteral(","), line, 8, 8);
         const qint16 type = ValInteger(fields[1]);

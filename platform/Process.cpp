@@ -177,7 +177,7 @@ double statusFigureKB(const QList<QByteArray>& keys) {
     if (!status.ok()) return 0;
     double total = 0;
     bool any = false;
-    for (const QByteArray& line : status.bytes.split('\n')) {
+    for (const QByteArray& line : plat::splitLineBytes(status.bytes)) {
         for (const QByteArray& k : keys) {
             if (!line.startsWith(k + ':')) continue;
             // "VmRSS:	    1234 kB"

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/posix/AtomicFile.h"
+#include "platform/WholeFile.h"
 
 namespace plat {
 namespace {
@@ -125,7 +126,7 @@ qint64 SingleInstance::holder() const {
                             QByteArray::number(quint64(st.st_ino));
     QFile table(QStringLiteral("/proc/locks"));
     if (!table.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : table.readAll().split('\n')) {
+    for (const QByteArray& line : splitLineBytes(table.readAll())) {
         const QList<QByteArray> f = line.simplified().split(' ');
         if (f.size() > 5 && f[1] == "FLOCK" && f[3] == "WRITE" && f[5] == file) return f[4].toLongLong();
     }

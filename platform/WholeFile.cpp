@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/CodePage.h"
+#include "platform/posix/Lines.h"
 #include "platform/posix/Path.h"
 
 namespace plat {
@@ -43,36 +44,25 @@ bool readWholeFile(const QString& hostPath, QByteArray& bytes, QString& error, M
     return r.ok();
 }
 
-namespace {
-
-// Hands each line's start and length to `take`, in turn.
-template <class Take>
-void eachLine(const QByteArray& bytes, Take take) {
-    qsizetype start = 0;
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = bytes[i];
-        if (c != '\r' && c != '\n') continue;
-        take(bytes.constData() + start, i - start);
-        if (c == '\r' && i + 1 < n && bytes[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < n) take(bytes.constData() + start, n - start);
-}
-
-}  // namespace
-
 QStringList splitLines(const QByteArray& bytes, TextCode code) {
     QStringList lines;
-    eachLine(bytes, [&lines, code](const char* p, qsizetype n) {
-        lines << (code == TextCode::Utf8 ? QString::fromUtf8(p, n) : fromCp1252(p, int(n)));
+    posix::eachLine(bytes.constData(), size_t(bytes.size()), [&lines, code](const char* p, size_t n) {
+        lines << (code == TextCode::Utf8 ? QString::fromUtf8(p, qsizetype(n)) : fromCp1252(p, int(n)));
     });
     return lines;
 }
 
 QList<QByteArray> splitLineBytes(const QByteArray& bytes) {
     QList<QByteArray> lines;
-    eachLine(bytes, [&lines](const char* p, qsizetype n) { lines << QByteArray(p, n); });
+    posix::eachLine(bytes.constData(), size_t(bytes.size()),
+                    [&lines](const char* p, size_t n) { lines << QByteArray(p, qsizetype(n)); });
+    return lines;
+}
+
+QStringList splitLines(const QString& text) {
+    QStringList lines;
+    posix::eachLine(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()),
+                    [&lines](const char16_t* p, size_t n) { lines << QString(reinterpret_cast<const QChar*>(p), qsizetype(n)); });
     return lines;
 }
 

@@ -42,10 +42,14 @@ enum class TextCode { Cp1252, Utf8 };
 // The lines of a text file's bytes: CR LF, a lone CR and a lone LF all end
 // a line, so files written on either side read the same; a last line
 // without an ending still counts, an ending at the very end starts no
-// further line; no lines for no bytes.
+// further line; no lines for no bytes. The rule itself is
+// plat::posix::eachLine (platform/posix/Lines.h), for the programs without Qt.
 QStringList splitLines(const QByteArray& bytes, TextCode code);
 // The same lines as their bytes, for a file that is written back byte for
 // byte or read in another code.
 QList<QByteArray> splitLineBytes(const QByteArray& bytes);
+// The same lines of a text already decoded (a file's contents as one text,
+// or a text that did not come from a file).
+QStringList splitLines(const QString& text);
 
 }  // namespace plat

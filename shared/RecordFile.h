@@ -191,6 +191,36 @@ ScanResult readRecords(const QString& dosPath, QList<R>& out, const RecordScan& 
     return eachRecord<R>(dosPath, [&out](const R& r, qint64) { return out.append(r), true; }, how);
 }
 
+// The records of a file's bytes already read whole (one snapshot of the
+// file), by the same rule: only whole records count, and a partial record at
+// the end is not handed over; `partialBytes` tells a caller that refuses
+// such a file how many bytes it has.
+class RecordImages {
+public:
+    RecordImages(const QByteArray& bytes, int length) : bytes_(bytes), length_(length) {}
+    RecordImages(QByteArray&&, int) = delete;  // the bytes must outlive the view
+    qint64 count() const { return length_ > 0 ? bytes_.size() / length_ : 0; }
+    qint64 partialBytes() const { return length_ > 0 ? bytes_.size() % length_ : bytes_.size(); }
+    bool whole() const { return partialBytes() == 0; }
+    // The image of record i (0-based, below count()).
+    const char* image(qint64 i) const { return bytes_.constData() + i * length_; }
+
+private:
+    const QByteArray& bytes_;
+    int length_;
+};
+
+// Every whole record of `bytes` decoded as R, in turn: `take(const R& r,
+// const char* image, qint64 index)` returns false to stop. False when it
+// was stopped.
+template <class R, class F>
+bool eachRecordIn(const QByteArray& bytes, F&& take) {
+    const RecordImages images(bytes, R::kLength);
+    for (qint64 i = 0; i < images.count(); ++i)
+        if (!take(decodeRecord<R>(images.image(i)), images.image(i), i)) return false;
+    return true;
+}
+
 // Up to `len` bytes at `off` of the open file into `buf`; fewer only at the
 // end of the file. -1 on a read error (errno tells why). The one read loop
 // of the record reader and of the message bases' raw reads.

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix/Lines.h"
 #include "platform/posix/Path.h"
 #include "platform/posix/Process.h"
 
@@ -99,11 +100,7 @@ bool readWindowEntry(uint32_t handle, WindowEntry& out) {
     if (!ok) return false;
     WindowEntry w;
     w.handle = handle;
-    size_t i = 0;
-    while (i < all.size()) {
-        const size_t end = std::min(all.find('\n', i), all.size());
-        const std::string line = all.substr(i, end - i);
-        i = end + 1;
+    for (const std::string& line : splitLines(all)) {
         const size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
         const std::string key = line.substr(0, eq);

@@ -29,10 +29,10 @@ bool ReadIpList(QStringList& entries, QString& error) {
                 ipListPath();
         return false;
     }
-    const QByteArray& all = file.bytes;
-    for (qsizetype off = 0; off + IpEntry::kLength <= all.size(); off += IpEntry::kLength)
-        entries << rec::decodeRecord<IpEntry>(all.constData() + off).pattern;
-    return true;
+    return rec::eachRecordIn<IpEntry>(file.bytes, [&entries](const IpEntry& r, const char*, qint64) {
+        entries << r.pattern;
+        return true;
+    });
 }
 
 bool WriteIpList(const QStringList& entries, QString& error) {

@@ -22,6 +22,7 @@
 #include "platform/Process.h"
 #include "platform/ProcessWatch.h"
 #include "platform/Wildcard.h"
+#include "platform/WholeFile.h"
 #include "platform/Windows.h"
 #include "server/core/DebugPane.h"
 #include "server/core/EventLog.h"
@@ -87,7 +88,7 @@ int firstTickMs() {
 }
 
 QString firstLine(const QString& path) {
-    return ReadFileContents(path).split(QStringLiteral("\r\n")).value(0).trimmed();
+    return plat::splitLines(ReadFileContents(path)).value(0).trimmed();
 }
 
 }  // namespace

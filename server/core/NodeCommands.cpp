@@ -9,6 +9,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Process.h"
+#include "platform/WholeFile.h"
 #include "platform/Windows.h"
 #include "server/core/BatchFile.h"
 #include "server/core/DebugPane.h"
@@ -422,7 +423,7 @@ void NodeCommands::mnuNodeBlockIp_Click() {
             DebugText(clockText() + QStringLiteral(" : User Block Failed - Unknown IP"));
             return {};
         }
-        const QStringList fields = ReadFileContents(cfg).split(QStringLiteral("\r\n"));
+        const QStringList fields = plat::splitLines(ReadFileContents(cfg));
         if (fields.size() < 2) return QStringLiteral("No caller address in ") + cfg;
         const QString entry = StrPad(fields[1].trimmed().left(15), 15);
         QString error;

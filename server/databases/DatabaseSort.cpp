@@ -17,6 +17,7 @@
 #include "shared/Trap.h"
 #include "shared/EventPacer.h"
 #include "shared/Globals.h"
+#include "shared/RecordFile.h"
 #include "shared/RecordsDatabase.h"
 #include "shared/ui/Ui.h"
 
@@ -118,15 +119,13 @@ QString droppedName(qint64 record, const DatabaseCfg& db, char stored) {
 }
 
 void Sort::classifyDatabases() {
-    const qint64 count = databases_.size() / DatabaseCfg::kLength;
-    for (qint64 i = 0; i < count; ++i) {
-        const QByteArray image = databases_.mid(i * DatabaseCfg::kLength, DatabaseCfg::kLength);
+    rec::eachRecordIn<DatabaseCfg>(databases_, [this](DatabaseCfg db, const char* bytes, qint64 i) {
+        const QByteArray image(bytes, DatabaseCfg::kLength);
         const char stored = image[74];
-        DatabaseCfg db = rec::decodeRecord<DatabaseCfg>(image);
         // A blank letter names no group; a NUL letter finds no place in the order.
         if (stored == ' ' || stored == '\0') {
             dropped_ << droppedName(i + 1, db, stored);
-            continue;
+            return true;
         }
         const quint8 code = upper(stored);
         LetterGroups& lg = letters_[code];
@@ -143,7 +142,7 @@ void Sort::classifyDatabases() {
         }
         if (kind < 0 || !ordered(code)) {
             dropped_ << droppedName(i + 1, db, stored);
-            continue;
+            return true;
         }
         QByteArray out = image;
         if (own != quint8(kKindLetters[kind])) {
@@ -152,7 +151,8 @@ void Sort::classifyDatabases() {
         }
         dbBuckets_[size_t(kind)][code].push_back(out);
         pacer_.tick();
-    }
+        return true;
+    });
     for (int code = 1; code < 255; ++code) {
         const LetterGroups& lg = letters_[size_t(code)];
         if (!lg.ambiguous()) continue;
@@ -176,14 +176,13 @@ void Sort::sortedDatabases() {
 }
 
 void Sort::classifyGroups() {
-    const qint64 count = groups_.size() / DbGroupCfg::kLength;
-    for (qint64 i = 0; i < count; ++i) {
-        const DbGroupCfg g = rec::decodeRecord<DbGroupCfg>(groups_.constData() + i * DbGroupCfg::kLength);
+    rec::eachRecordIn<DbGroupCfg>(groups_, [this](const DbGroupCfg& g, const char*, qint64) {
         const int kind = kindIndex(upper(g.raw[0]));
         const quint8 code = upper(g.raw[1]);
         if (kind >= 0 && ordered(code)) groupBuckets_[size_t(kind)][code].push_back(g);
         pacer_.tick();
-    }
+        return true;
+    });
 }
 
 void Sort::writeGroups(int kind) {
@@ -217,7 +216,7 @@ bool Sort::readFile(const QString& dosPath, const char* name, qint64 recordLengt
     if (!dbrun::readWhole(dosPath, bytes, existed, error))
         return refuse(file + QStringLiteral(" could not be read. Nothing was changed."),
                       error + QStringLiteral("; neither DATABASE.CFG nor DBGROUP.CFG was changed"));
-    if (bytes.size() % recordLength != 0)
+    if (!rec::RecordImages(bytes, int(recordLength)).whole())
         return refuse(file + QStringLiteral(" is damaged: its length is not a whole number of records. "
                                             "Nothing was changed."),
                       QStringLiteral("%1 is %2 bytes long, not a whole number of %3-byte records; neither "
@@ -231,10 +230,9 @@ bool Sort::readFile(const QString& dosPath, const char* name, qint64 recordLengt
 template <class R>
 bool Sort::checkRecords(const QByteArray& bytes, const char* name, QString (*fault)(const R&)) {
     const QString file = QLatin1String(name);
-    const qint64 count = bytes.size() / R::kLength;
-    for (qint64 i = 0; i < count; ++i) {
-        const QString why = fault(rec::decodeRecord<R>(bytes.constData() + i * R::kLength));
-        if (why.isEmpty()) continue;
+    return rec::eachRecordIn<R>(bytes, [&](const R& r, const char*, qint64 i) {
+        const QString why = fault(r);
+        if (why.isEmpty()) return true;
         return refuse(QStringLiteral("%1 is damaged: record %2 is not a record the board writes. Nothing was changed.")
                           .arg(file)
                           .arg(i + 1),
@@ -242,8 +240,7 @@ bool Sort::checkRecords(const QByteArray& bytes, const char* name, QString (*fau
                           .arg(file)
                           .arg(i + 1)
                           .arg(why));
-    }
-    return true;
+    });
 }
 
 bool Sort::run() {
@@ -263,8 +260,8 @@ bool Sort::run() {
     if (!readFile(dbPath, "DATABASE.CFG", DatabaseCfg::kLength, databases_, dbExisted) ||
         !readFile(groupPath, "DBGROUP.CFG", DbGroupCfg::kLength, groups_, groupsExisted))
         return false;
-    const qint64 dbCount = databases_.size() / DatabaseCfg::kLength;
-    const qint64 groupCount = groups_.size() / DbGroupCfg::kLength;
+    const qint64 dbCount = rec::RecordImages(databases_, DatabaseCfg::kLength).count();
+    const qint64 groupCount = rec::RecordImages(groups_, DbGroupCfg::kLength).count();
     if (dbCount > kMaxRecords) return fail(QStringLiteral("DATABASE.CFG holds %1 records; at most %2 are allowed").arg(dbCount).arg(kMaxRecords));
     if (groupCount > kMaxRecords) return fail(QStringLiteral("DBGROUP.CFG holds %1 records; at most %2 are allowed").arg(groupCount).arg(kMaxRecords));
     if (!checkRecords<DatabaseCfg>(databases_, "DATABASE.CFG", databaseCfgFault) ||
@@ -273,15 +270,15 @@ bool Sort::run() {
 
     // What each letter's groups are, in file order.
     bool anyGroup = false;
-    for (qint64 i = 0; i < groupCount; ++i) {
-        const char* image = groups_.constData() + i * DbGroupCfg::kLength;
+    rec::eachRecordIn<DbGroupCfg>(groups_, [&](const DbGroupCfg&, const char* image, qint64) {
         const int kind = kindIndex(upper(image[0]));
         LetterGroups& lg = letters_[upper(image[1])];
         if (lg.firstKind == -2) lg.firstKind = kind;
-        if (kind < 0) continue;
+        if (kind < 0) return true;
         anyGroup = true;
         if (std::find(lg.validKinds.begin(), lg.validKinds.end(), kind) == lg.validKinds.end()) lg.validKinds.push_back(kind);
-    }
+        return true;
+    });
     if (dbCount > 0 && !anyGroup) {
         logLine(QStringLiteral("DBGROUP.CFG holds no database group; DATABASE.CFG (%1 databases) was left as it is").arg(dbCount));
         ui::information(dbrun::ownerWindow(), kTitle,

@@ -25,6 +25,7 @@
 #include "shared/EventPacer.h"
 #include "shared/Globals.h"
 #include "shared/NetLookup.h"
+#include "shared/RecordFile.h"
 #include "shared/RecordsDatabase.h"
 #include "shared/Trap.h"
 
@@ -94,15 +95,16 @@ bool networkReportText(const QStringList& entry, QString& text, QString& error) 
         const bool textual = type == QLatin1String("0") || type == QLatin1String("3") || type == QLatin1String("4");
         const int length = textual ? DbNetCfgText::kLength : DbNetCfgNumber::kLength;
         EventPacer pacer;
-        for (qsizetype at = 0; at + length <= links.size(); at += length) {
+        const rec::RecordImages records(links, length);
+        for (qint64 i = 0; i < records.count(); ++i) {
             QString name, id;
             qint32 numeric = 0;
             if (textual) {
-                const DbNetCfgText r = rec::decodeRecord<DbNetCfgText>(links.constData() + at);
+                const DbNetCfgText r = rec::decodeRecord<DbNetCfgText>(records.image(i));
                 name = r.DbFilename;
                 id = r.NetId.trimmed();
             } else {
-                const DbNetCfgNumber r = rec::decodeRecord<DbNetCfgNumber>(links.constData() + at);
+                const DbNetCfgNumber r = rec::decodeRecord<DbNetCfgNumber>(records.image(i));
                 name = r.DbFilename;
                 numeric = r.NetId;
                 id = QString::number(numeric);

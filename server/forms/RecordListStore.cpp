@@ -19,15 +19,7 @@ namespace {
 // removed, then trimmed of blanks: empty when the file says nothing.
 bool textIsBlank(const QByteArray& bytes) {
     QByteArray text;
-    qsizetype start = 0;
-    while (start < bytes.size()) {
-        qsizetype end = bytes.indexOf('\n', start);
-        if (end < 0) end = bytes.size();
-        QByteArray line = bytes.mid(start, end - start);
-        if (line.endsWith('\r')) line.chop(1);
-        text += line + "\r\n";
-        start = end + 1;
-    }
+    for (const QByteArray& line : plat::splitLineBytes(bytes)) text += line + "\r\n";
     while (text.endsWith("\r\n")) text.chop(2);
     for (char c : text)
         if (c != ' ') return false;

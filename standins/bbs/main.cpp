@@ -263,7 +263,7 @@ bool readConnection(qint16 node, int& handle, QString& address) {
         ErrorLog(QStringLiteral("ReadConnection"), ProgramVersion, kModule, QStringLiteral("TCPIP.CFG not found"));
         return false;
     }
-    const QList<QByteArray> lines = file.bytes.split('\n');
+    const QList<QByteArray> lines = plat::splitLineBytes(file.bytes);
     bool ok = false;
     handle = lines.value(0).trimmed().toInt(&ok);
     address = QString::fromLatin1(lines.value(1).trimmed());

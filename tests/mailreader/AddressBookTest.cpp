@@ -260,3 +260,29 @@ TEST(AddressBook, EntryRows) {
               QStringLiteral(" 3: A description longer th"));  // cut to 23
     EXPECT_EQ(frmAddressBook::entryRow(1, 1, " Pal ,pal,0"), QStringLiteral("1: ") + QStringLiteral("Pal").leftJustified(23));
 }
+
+// The book's lines end at CR LF, a lone CR or a lone LF alike, and a blank
+// line is no entry.
+TEST(AddressBook, EveryLineEndEndsAnEntry) {
+    struct EndCase {
+        const char* name;
+        QByteArray bytes;
+        QStringList entries;
+    };
+    const QString a = QStringLiteral("Pal,pal@1:2/3,4"), c = QStringLiteral("Chum,chum@1:2/5,0");
+    const EndCase cases[] = {
+        {"CR LF", "Pal,pal@1:2/3,4\r\nChum,chum@1:2/5,0\r\n", {a, c}},
+        {"lone CR", "Pal,pal@1:2/3,4\rChum,chum@1:2/5,0\r", {a, c}},
+        {"lone LF, no end on the last", "Pal,pal@1:2/3,4\nChum,chum@1:2/5,0", {a, c}},
+        {"blank lines of every kind between", "Pal,pal@1:2/3,4\r\n\r\r\n  \nChum,chum@1:2/5,0\n", {a, c}},
+        {"nothing", "", {}},
+    };
+    for (const EndCase& e : cases) {
+        SCOPED_TRACE(e.name);
+        Book book;
+        book.write(e.bytes);
+        QStringList entries{QStringLiteral("left over")};
+        ASSERT_TRUE(readAddressBook(entries));
+        EXPECT_EQ(entries, e.entries);
+    }
+}

@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/CodePage.h"
 #include "platform/WholeFile.h"
+#include "platform/posix/Lines.h"
 
 namespace {
 
@@ -87,5 +89,13 @@ TEST(SplitLines, EveryLineEndAndBothCodes) {
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(plat::splitLines(c.bytes, c.code), c.lines);
+        // A text already decoded splits by the same rule, and so do the
+        // bytes the programs without Qt split.
+        const QString text = c.code == plat::TextCode::Utf8 ? QString::fromUtf8(c.bytes) : plat::fromCp1252(c.bytes);
+        EXPECT_EQ(plat::splitLines(text), c.lines);
+        QList<QByteArray> plain;
+        for (const std::string& l : plat::posix::splitLines(std::string_view(c.bytes.constData(), size_t(c.bytes.size()))))
+            plain << QByteArray::fromStdString(l);
+        EXPECT_EQ(plain, plat::splitLineBytes(c.bytes));
     }
 }

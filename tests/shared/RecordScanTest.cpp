@@ -150,3 +150,47 @@ TEST(RecordScan, RecordsImagesAndMessages) {
     EXPECT_TRUE(unmapped.message(QString()).startsWith(QStringLiteral("Path not found: ")));
     EXPECT_TRUE(b.errorLogLines().isEmpty());
 }
+
+// A file's bytes already read whole give the records a scan of the file
+// gives, and say how many bytes of a partial record lie at the end.
+TEST(RecordScan, BytesReadWholeBySameRule) {
+    struct SnapshotCase {
+        const char* name;
+        int records, tail, stopAfter;
+        qint64 partial;
+        QList<qint64> visited;
+    };
+    const SnapshotCase cases[] = {
+        {"no bytes", 0, 0, -1, 0, {}},
+        {"only a partial record", 0, 3, -1, 3, {}},
+        {"whole records", 3, 0, -1, 0, {0, 1, 2}},
+        {"a partial record at the end is not handed over", 2, 1, -1, 1, {0, 1}},
+        {"stop early", 4, 0, 1, 0, {0, 1}},
+    };
+    for (const SnapshotCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = records(c.records, c.tail);
+        const rec::RecordImages images(bytes, kLength);
+        EXPECT_EQ(images.count(), c.records);
+        EXPECT_EQ(images.partialBytes(), c.partial);
+        EXPECT_EQ(images.whole(), c.partial == 0);
+        QList<qint64> visited;
+        const bool completed = rec::eachRecordIn<Pair>(bytes, [&](const Pair& p, const char* image, qint64 index) {
+            visited << index;
+            EXPECT_EQ(QByteArray(image, kLength), QByteArray(kLength, char(index + 1)));
+            EXPECT_EQ(p.first, qint16((index + 1) * 0x101));
+            return c.stopAfter < 0 || index < c.stopAfter;
+        });
+        EXPECT_EQ(visited, c.visited);
+        EXPECT_EQ(completed, c.stopAfter < 0);
+
+        TempBoard b;
+        b.write(QStringLiteral("dat/F.DAT"), bytes);
+        QList<qint64> scanned;
+        rec::scanBoardRecords(dataFile(BoardDir::Dat, QStringLiteral("F.DAT")), kLength, [&](char*, qint64 index) {
+            scanned << index;
+            return c.stopAfter < 0 || index < c.stopAfter;
+        });
+        EXPECT_EQ(scanned, visited);
+    }
+}
