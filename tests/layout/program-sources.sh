@@ -13,49 +13,26 @@
 #   emptied as $bare, and pushes onto @why what is wrong with it. Prints
 #   <heading> and a line "<file>:<n>: <why>: <code>" for each line found and
 #   fails, or prints <passed> (its %d the number of sources read).
+# The one reader of the sources' code lines, CodeLines.pm beside this file.
+layout_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
 program_sources() {
-    local root="$1" folder f
+    local root="$1" f
     shift
     cd "$root"
     files=()
-    for folder in platform shared msgbase server mailreader cleaner standins; do
-        [ -d "$folder" ] || continue
-        while IFS= read -r f; do
-            local skip=0 e
-            for e in "$@"; do [ "$f" = "$e" ] && skip=1; done
-            ((skip)) || files+=("$f")
-        done < <(find "$folder" -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' -o -name '*.hpp' \) | sort)
-    done
+    while IFS= read -r f; do
+        local skip=0 e
+        for e in "$@"; do [ "$f" = "$e" ] && skip=1; done
+        ((skip)) || files+=("$f")
+    done < <(perl -I"$layout_dir" -MCodeLines -e 'print "$_\n" for CodeLines::sources(".")')
     ((${#files[@]})) || { echo "no sources below $root"; return 1; }
 }
 
 code_lines() {
-    perl -e '
-  for $file (@ARGV) {
-    open(my $in, "<", $file) or die "$file: $!";
-    $block = 0;
-    $n = 0;
-    while (defined($line = <$in>)) {
-    $n++;
-    chomp $line;
-    # Comments out: a block comment running on, then the strings kept whole
-    # while a line comment is cut off.
-    if ($block) { if ($line =~ s{^.*?\*/}{}) { $block = 0 } else { next } }
-    $code = "";
-    while (length $line) {
-        if ($line =~ s{^("(?:[^"\\]|\\.)*")}{}) { $code .= $1; next }
-        if ($line =~ s{^(\x27(?:[^\x27\\]|\\.)*\x27)}{}) { $code .= $1; next }
-        if ($line =~ m{^//}) { last }
-        if ($line =~ s{^/\*}{}) {
-            if ($line =~ s{^.*?\*/}{}) { next }
-            $block = 1; last;
-        }
-        $line =~ s{^(.)}{}s; $code .= $1;
-    }
-    print "$file\t$n\t$code\n" if $code =~ /\S/;
-    }
-    close $in;
-  }' "${files[@]}"
+    perl -I"$layout_dir" -MCodeLines -e '
+        CodeLines::each_line(".", sub { my ($file, $n, $code) = @_; print "$file\t$n\t$code\n" if $code =~ /\S/ }, @ARGV)
+    ' "${files[@]}"
 }
 
 check_sources() {
