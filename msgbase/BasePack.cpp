@@ -62,16 +62,7 @@ bool proceed(PackPhase phase) {
     return !hook || hook(phase);
 }
 
-bool writeFull(int fd, const char* buf, size_t len) {
-    while (len > 0) {
-        const ssize_t w = ::write(fd, buf, len);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        buf += w;
-        len -= size_t(w);
-    }
-    return true;
-}
+using plat::posix::writeFull;
 
 // Sequential output to a new file. The disk writes are started as the data
 // comes, so that the flush before the renames has little left to wait for.

@@ -117,11 +117,7 @@ bool copyToNewFile(const QString& from, const QString& to, QString& error) {
             ok = errno == EINTR;
             continue;
         }
-        for (ssize_t done = 0; ok && done < n;) {
-            const ssize_t w = ::write(out, buf + done, size_t(n - done));
-            if (w > 0) done += w;
-            else ok = w < 0 && errno == EINTR;
-        }
+        ok = posix::writeFull(out, buf, size_t(n));
     }
     const int why = errno;
     ::close(in);

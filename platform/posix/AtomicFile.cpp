@@ -190,6 +190,20 @@ bool makeFolder(const std::string& path, bool parents) {
     return true;
 }
 
+bool writeFull(int fd, const char* buf, size_t len) {
+    while (len > 0) {
+        const ssize_t w = ::write(fd, buf, len);
+        if (w > 0) {
+            buf += w;
+            len -= size_t(w);
+        } else if (!(w < 0 && errno == EINTR)) {
+            if (w == 0) errno = EIO;
+            return false;
+        }
+    }
+    return true;
+}
+
 int makeChannel(const std::string& path) {
     if (::mkfifo(path.c_str(), 0666) != 0) return -1;
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -270,18 +284,7 @@ bool replaceFile(const std::string& target, std::string_view bytes, const Replac
         return fail(at, true);
     };
     if (fd < 0) return fail(ReplaceStep::Create, false);
-    const char* p = bytes.data();
-    size_t rest = bytes.size();
-    while (rest > 0) {
-        const ssize_t n = ::write(fd, p, rest);
-        if (n > 0) {
-            p += n;
-            rest -= size_t(n);
-        } else if (!(n < 0 && errno == EINTR)) {
-            if (n == 0) errno = EIO;
-            return failOpen(ReplaceStep::Write);
-        }
-    }
+    if (!writeFull(fd, bytes.data(), bytes.size())) return failOpen(ReplaceStep::Write);
     if (isNew) {
         const mode_t mode = options.ownerOnly ? mode_t(S_IRUSR | S_IWUSR)
                             : modelled        ? mode_t(model.st_mode & 0777)

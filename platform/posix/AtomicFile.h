@@ -104,6 +104,10 @@ bool mayCreateIn(const std::string& dir, int& error);
 // others nothing. An existing file is opened as it is.
 int openFile(const std::string& path, int flags, mode_t mode = 0666);
 
+// Writes all `len` bytes to `fd`, again after an interrupted or short write;
+// false with errno set (EIO where the system wrote nothing) when it could not.
+bool writeFull(int fd, const char* buf, size_t len);
+
 // mkfifo(2) by the same rule, the channel then opened for reading and
 // writing; -1 with errno set when either failed (nothing is left then).
 int makeChannel(const std::string& path);
