@@ -1,0 +1,223 @@
+#include "tests/common/FaultSweep.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace faults {
+
+namespace {
+
+QString straceProgram() { return QStandardPaths::findExecutable(QStringLiteral("strace")); }
+
+// The same hash order in every run, so that a run under the trace makes its
+// calls in the order of the run that was counted.
+QProcessEnvironment fixed(QProcessEnvironment env) {
+    env.insert(QStringLiteral("QT_HASH_SEED"), QStringLiteral("0"));
+    return env;
+}
+
+Result runTraced(const Job& job, const QStringList& straceArgs) {
+    Result r;
+    QProcess p;
+    p.setProcessEnvironment(fixed(job.env));
+    p.setWorkingDirectory(job.workDir);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    QStringList args = straceArgs;
+    args << QStringLiteral("--") << job.program << job.args;
+    p.start(straceProgram(), args);
+    if (!p.waitForStarted(30000)) {
+        r.output = "strace could not be started";
+        return r;
+    }
+    if (!p.waitForFinished(job.timeoutMs)) {
+        r.timedOut = true;
+        p.kill();
+        p.waitForFinished(30000);
+    }
+    r.output = p.readAll();
+    if (p.exitStatus() == QProcess::CrashExit) {
+        r.killed = true;
+    } else if (p.exitCode() >= 128 && p.exitCode() < 160) {
+        // strace reports a tracee a signal ended as 128 + the signal when it
+        // cannot end itself the same way.
+        r.killed = true;
+    } else {
+        r.exitCode = p.exitCode();
+    }
+    return r;
+}
+
+QString faultWord(Fault f) {
+    switch (f) {
+        case Fault::Kill: return QStringLiteral("kill");
+        case Fault::NoSpace: return QStringLiteral("ENOSPC");
+        case Fault::IoError: return QStringLiteral("EIO");
+    }
+    return {};
+}
+
+QString injection(Fault f) {
+    switch (f) {
+        case Fault::Kill: return QStringLiteral("signal=SIGKILL");
+        case Fault::NoSpace: return QStringLiteral("error=ENOSPC");
+        case Fault::IoError: return QStringLiteral("error=EIO");
+    }
+    return {};
+}
+
+bool below(const QString& path, const QString& under) {
+    return path == under || path.startsWith(under + QLatin1Char('/'));
+}
+
+// The file below `under` that a line of the trace (strace -y) names: a
+// descriptor's file (`5</x/y>`), an absolute path, or a relative one taken
+// from the folder of the descriptor printed before it (`AT_FDCWD</x>`).
+QString targetOf(const QString& line, const QString& under) {
+    static const QRegularExpression token(QStringLiteral(R"re(<(/[^>]*)>|"((?:[^"\\]|\\.)*)")re"));
+    static const QRegularExpression returned(QStringLiteral(R"(\)\s+= )"));
+    const int result = line.lastIndexOf(returned);
+    const QString named = result < 0 ? line : line.left(result);  // not what the call returned
+    QString folder;
+    auto it = token.globalMatch(named);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const QString file = m.captured(1);
+        if (!file.isEmpty()) {
+            if (named.left(m.capturedStart(0)).endsWith(QLatin1String("AT_FDCWD")))
+                folder = file;  // the folder a relative name below is taken from
+            else if (below(file, under))
+                return file;  // a descriptor's file
+            continue;
+        }
+        const QString text = m.captured(2);
+        if (text.isEmpty()) continue;
+        const QString path = QDir::cleanPath(text.startsWith(QLatin1Char('/')) ? text : folder + QLatin1Char('/') + text);
+        if (below(path, under)) return path;
+    }
+    return {};
+}
+
+}  // namespace
+
+QString Step::describe(const QString& under) const {
+    QString t = target;
+    if (!under.isEmpty() && below(t, under)) t = t.mid(under.size() + 1);
+    return QStringLiteral("%1 #%2 (%3): %4").arg(call).arg(nth).arg(t, faultWord(fault));
+}
+
+QString unavailable() {
+    if (straceProgram().isEmpty()) return QStringLiteral("strace is not installed");
+    QProcess p;
+    p.start(straceProgram(), {QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                              QStringLiteral("--"), QStringLiteral("/bin/true")});
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QStringLiteral("strace cannot trace here (ptrace not allowed): ") +
+               QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    return {};
+}
+
+QList<Step> tracedSteps(const Job& job, const QStringList& calls, const QString& under, QString* why) {
+    QTemporaryDir scratch;
+    const QString log = scratch.path() + QStringLiteral("/trace");
+    const QString set = calls.join(QLatin1Char(','));
+    const Result r = runTraced(job, {QStringLiteral("-qq"), QStringLiteral("-y"), QStringLiteral("-s"),
+                                     QStringLiteral("0"), QStringLiteral("-o"), log, QStringLiteral("-e"),
+                                     QStringLiteral("trace=") + set});
+    QFile f(log);
+    if (r.timedOut || r.killed || !f.open(QIODevice::ReadOnly)) {
+        if (why) *why = QStringLiteral("the counting run failed: ") + QString::fromLocal8Bit(r.output);
+        return {};
+    }
+    const QString root = QDir::cleanPath(under);
+    QMap<QString, int> counts;
+    QList<Step> steps;
+    const QStringList lines = QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        const int paren = line.indexOf(QLatin1Char('('));
+        if (paren <= 0) continue;
+        const QString name = line.left(paren);
+        if (!calls.contains(name)) continue;
+        const int n = ++counts[name];
+        const QString target = targetOf(line, root);
+        if (!target.isEmpty()) steps.append(Step{name, n, target, Fault::Kill});
+    }
+    if (steps.isEmpty() && why) *why = QStringLiteral("the job made none of the calls below ") + root;
+    return steps;
+}
+
+QList<Step> withFaults(const QList<Step>& steps, const QList<Fault>& faults) {
+    QList<Step> out;
+    for (const Step& s : steps)
+        for (Fault f : faults) {
+            Step one = s;
+            one.fault = f;
+            out.append(one);
+        }
+    return out;
+}
+
+Result runWith(const Job& job, const Step& step) {
+    return runTraced(job, {QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                           QStringLiteral("-e"), QStringLiteral("trace=") + step.call, QStringLiteral("-e"),
+                           QStringLiteral("inject=%1:%2:when=%3").arg(step.call, injection(step.fault)).arg(step.nth)});
+}
+
+Result run(const Job& job) {
+    Result r;
+    QProcess p;
+    p.setProcessEnvironment(fixed(job.env));
+    p.setWorkingDirectory(job.workDir);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(job.program, job.args);
+    if (!p.waitForFinished(job.timeoutMs)) {
+        r.timedOut = true;
+        p.kill();
+        p.waitForFinished(30000);
+    }
+    r.output = p.readAll();
+    if (p.exitStatus() == QProcess::CrashExit)
+        r.killed = true;
+    else
+        r.exitCode = p.exitCode();
+    return r;
+}
+
+QMap<QString, QByteArray> snapshot(const QString& root, const QStringList& ignore) {
+    QList<QRegularExpression> skip;
+    for (const QString& pattern : ignore)
+        skip.append(QRegularExpression(QRegularExpression::anchoredPattern(pattern)));
+    QMap<QString, QByteArray> out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        const QString rel = p.mid(root.size() + 1);
+        if (std::any_of(skip.begin(), skip.end(), [&](const QRegularExpression& re) { return re.match(rel).hasMatch(); }))
+            continue;
+        QFile f(p);
+        out.insert(rel, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>"));
+    }
+    return out;
+}
+
+QString differences(const QMap<QString, QByteArray>& want, const QMap<QString, QByteArray>& got) {
+    QStringList out;
+    for (auto it = want.begin(); it != want.end(); ++it) {
+        if (!got.contains(it.key()))
+            out << QStringLiteral("missing %1").arg(it.key());
+        else if (got.value(it.key()) != it.value())
+            out << QStringLiteral("differs %1 (%2 bytes, want %3)")
+                       .arg(it.key())
+                       .arg(got.value(it.key()).size())
+                       .arg(it.value().size());
+    }
+    for (auto it = got.begin(); it != got.end(); ++it)
+        if (!want.contains(it.key())) out << QStringLiteral("extra %1 (%2 bytes)").arg(it.key()).arg(it.value().size());
+    return out.join(QLatin1Char('\n'));
+}
+
+}  // namespace faults

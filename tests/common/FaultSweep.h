@@ -1,0 +1,70 @@
+#pragma once
+// Every step of a job under an injected fault. The job, a program run as a
+// process, is traced once (strace) to list each system call of the kinds
+// asked for that it makes on the files below a folder; it is then run again
+// with a kill or a failure injected at each such call in turn, so that a test
+// can check, after every one, what a following normal run leaves. Only the
+// job's own process is traced and injected (not its threads or children):
+// the programs do their file work on their one thread.
+#include <QList>
+#include <QMap>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace faults {
+
+enum class Fault { Kill, NoSpace, IoError };
+
+struct Job {
+    QString program;  // absolute path
+    QStringList args;
+    QString workDir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    int timeoutMs = 120000;
+};
+
+// One call of the job: the system call's name, which call of that name it is
+// in the run (from 1, counting every call of the name, wherever it went),
+// and the file it named or wrote to.
+struct Step {
+    QString call;
+    int nth = 0;
+    QString target;
+    Fault fault = Fault::Kill;
+    // "rename #3 (db/EMAIL.PKB): kill", the target relative to `under`.
+    QString describe(const QString& under = {}) const;
+};
+
+struct Result {
+    int exitCode = -1;  // -1 when a signal ended it
+    bool killed = false;
+    bool timedOut = false;
+    QByteArray output;  // what the program wrote to stdout and stderr
+};
+
+// Why faults cannot be injected here (strace missing, tracing not allowed);
+// empty when they can.
+QString unavailable();
+
+// Runs the job once under strace and lists, in order, the calls named in
+// `calls` (write, pwrite64, rename, renameat2, unlink, fsync, ftruncate ...)
+// that named or wrote to a file below `under`. Empty, with `why` said, when
+// the trace could not be made.
+QList<Step> tracedSteps(const Job& job, const QStringList& calls, const QString& under, QString* why = nullptr);
+
+// Every step with each of the faults.
+QList<Step> withFaults(const QList<Step>& steps, const QList<Fault>& faults);
+
+// The job run with the step's fault injected at its call.
+Result runWith(const Job& job, const Step& step);
+// The job run plainly.
+Result run(const Job& job);
+
+// Every file below `root` (relative path -> bytes), but those whose relative
+// path matches one of `ignore` (regular expressions, matched in full).
+QMap<QString, QByteArray> snapshot(const QString& root, const QStringList& ignore = {});
+// What differs between two snapshots, one line a file; empty when none does.
+QString differences(const QMap<QString, QByteArray>& want, const QMap<QString, QByteArray>& got);
+
+}  // namespace faults
