@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QtEndian>
@@ -165,15 +166,17 @@ void MopperLog(const QString& name, qint64 count) {
                                QLocale::system().toString(now, QStringLiteral("ddd MMM dd, yyyy HH:mm:ss")) +
                                QLatin1Char(' ') + GetTimeZoneOffset() + QStringLiteral("\r\n") + dashes +
                                QStringLiteral("\r\nDatabase   Status\r\n") + dashes + QStringLiteral("\r\n");
-        if (plat::writeFileAtomic(host, plat::toCp1252(header), error)) g_logStarted = true;
+        // Its temporary has a name of its own, so that one a killed run
+        // left is taken up, and gone, with the next run's log.
+        plat::AtomicWriteOptions options;
+        options.tempPath = QFileInfo(host).dir().filePath(QStringLiteral("MOPPER.TMP"));
+        if (plat::writeFileAtomic(host, plat::toCp1252(header), error, options)) g_logStarted = true;
     }
     if (!error.isEmpty() && !g_logStarted) g_logRefused = g_inRun;
     const QString padded = StrPad(name.trimmed(), 8, QStringLiteral(" "), QStringLiteral("PAD_RIGHT")).toUpper();
     if (error.isEmpty() && !padded.trimmed().isEmpty() && count != 0) {
-        QFile f(host);
         const QByteArray line = plat::toCp1252(padded + QStringLiteral(" - Removed ") + QString::number(count)) + "\r\n";
-        if (!plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append) || f.write(line) != line.size())
-            error = f.errorString();
+        plat::appendToFile(host, line, error);
     }
     if (!error.isEmpty()) ErrorLog(QStringLiteral("MopperLog"), ProgramVersion, QStringLiteral("modMopper"), error);
 }
@@ -212,6 +215,9 @@ mb::PackResult runPack(const QString& name, const mb::PackOptions& options) {
         QString refused;
         if (!host.isEmpty() && QFileInfo(host).isFile()) plat::removeFile(host, refused);
     }
+    // The files the last pack replaced go now: their space may be what
+    // this pack needs.
+    mb::releaseReplacedFiles(false);
     const mb::PackResult r = mb::packBase(name, options);
     if (!r.ok) ErrorLog(QStringLiteral("PackIt"), ProgramVersion, kModStartup, r.error);
     // Mail appended outside the lock that could not join the new base is

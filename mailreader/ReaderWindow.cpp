@@ -51,12 +51,11 @@ bool SendOneLiner(qint32 user, const QString& text) {
         h.FromNetId = 1;
         h.ToNetId = 1;
         h.TimeStamp = UnixTime(0);
-        h.SysMsgNo = GetSeqNum(flag);
         h.Subject = notice;
         h.Creation = CreationText(plat::Clock::now());
         h.Filename = QStringLiteral("ONELINE");
         // The notice's text is one empty line.
-        sent = AppendMessage(QStringLiteral("ONELINE"), h, QByteArray("\r\n"), flag) > 0;
+        sent = AppendMessage(QStringLiteral("ONELINE"), h, QByteArray("\r\n"), flag, Numbering::Next) > 0;
     });
     return sent;
 }

@@ -258,7 +258,8 @@ bool appendToSpool(const QByteArray& entry, QString& error) {
     }
     QFile f(host);
     // One write: the tosser never meets a header without its text.
-    if (!plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append) || f.write(entry) != entry.size() || !f.flush()) {
+    if (!plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append) || f.write(entry) != entry.size() || !f.flush() ||
+        (f.close(), f.error() != QFileDevice::NoError)) {
         error = QStringLiteral("Cannot write SPOOL.NET: ") + f.errorString();
         return false;
     }
@@ -330,7 +331,6 @@ Outcome deliver(const Prepared& p, qint32 from, const QString& to, const QString
     h.FromNetId = 1;
     h.ToNetId = t.netId;
     h.TimeStamp = UnixTime(0);
-    h.SysMsgNo = GetSeqNum(flag);
     h.Subject = p.subject;
     h.Creation = CreationText(plat::Clock::now());
     h.Offline = 0;
@@ -344,9 +344,11 @@ Outcome deliver(const Prepared& p, qint32 from, const QString& to, const QString
 
     bool written = false;
     if (t.local) {
-        written = AppendMessage(QStringLiteral("EMAIL"), h, p.text, flag) > 0 && flag == 0;
+        // The number is taken with the message: a send that fails takes none.
+        written = AppendMessage(QStringLiteral("EMAIL"), h, p.text, flag, Numbering::Next) > 0 && flag == 0;
         if (!written) why = QStringLiteral("The message could not be added to EMAIL");
     } else {
+        h.SysMsgNo = GetSeqNum(flag);
         h.MsgPos = 0;
         written = appendToSpool(rec::encodeRecord(h) + p.text, why);
     }

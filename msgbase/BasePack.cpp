@@ -236,8 +236,9 @@ private:
         newBin_.close();
         if (created_) {
             // Nothing was committed: drop the new files, the old base stands.
-            for (const QString& made : {f_.newDat, f_.newBin, f_.newQsc})
-                plat::posix::discardTemporary(native(made).toStdString());
+            // What stays is discarded by the next holder of the lock.
+            QString left;
+            if (!discardReplacement(f_, left)) r_.error += QStringLiteral("; ") + left;
         }
         return r_;
     }
@@ -520,7 +521,7 @@ bool Packer::writePointers() {
         fail(error);
         return false;
     }
-    if (!writeFull(q.get(), bytes.constData(), size_t(bytes.size()))) {
+    if (!writeFull(q.get(), bytes.constData(), size_t(bytes.size())) || !q.finish()) {
         fail(cannot("write", f_.newQsc));
         return false;
     }
@@ -637,8 +638,8 @@ PackResult Packer::run() {
     }
     if (!texts_->flush())
         return fail(QStringLiteral("Cannot write the new files of ") + datInfo.fileName() + QStringLiteral(": ") + sysError());
-    newDat_.close();
-    newBin_.close();
+    if (!newDat_.finish()) return fail(cannot("write", f_.newDat));
+    if (!newBin_.finish()) return fail(cannot("write", f_.newBin));
     // The old files stay open: what a writer outside our lock still appends
     // to them is carried over after the commit.
     if (!writePointers()) return r_;
@@ -707,22 +708,41 @@ PackResult Packer::run() {
 
 void setReplacedFilesKept(bool keep) { keepReplaced() = keep; }
 
-void releaseReplacedFiles() {
+void releaseReplacedFiles(bool aside) {
     std::vector<int>& fds = replaced();
     if (fds.empty()) return;
     std::sort(fds.begin(), fds.end());
-    if (::fork() == 0) {
+    // The other process tells, by closing its end of a channel, that it
+    // holds nothing of ours but the replaced files any more: until then it
+    // holds the program's locks too, and a next run started at once would
+    // find them taken.
+    int told[2] = {-1, -1};
+    if (aside && ::pipe2(told, O_CLOEXEC) != 0) aside = false;
+    const pid_t closer = aside ? ::fork() : -1;
+    if (closer == 0) {
         // Only the replaced files stay open here: the program's locks and
         // output are its own. Closing them frees their space; nothing else
         // runs in this process.
+        std::vector<int> keep = fds;
+        keep.push_back(told[1]);
+        std::sort(keep.begin(), keep.end());
         unsigned from = 0;
-        for (int fd : fds) {
+        for (int fd : keep) {
             if (unsigned(fd) > from) ::close_range(from, unsigned(fd) - 1, 0);
             from = unsigned(fd) + 1;
         }
         ::close_range(from, ~0U, 0);
+        ::close(told[1]);
         for (int fd : fds) ::close(fd);
         ::_exit(0);
+    }
+    if (told[1] >= 0) {
+        ::close(told[1]);
+        char ignored;
+        if (closer > 0)
+            while (::read(told[0], &ignored, 1) < 0 && errno == EINTR) {
+            }
+        ::close(told[0]);
     }
     // Ours go; without the other process these were the last, and the
     // space is freed here.

@@ -97,8 +97,10 @@ qint32 shiftPointer(qint32 p, const std::vector<qint32>& droppedUpTo);
 // right after its packs (the cleaner) keeps the replaced files open
 // instead, and at its end hands them to a process of its own that closes
 // them, so that its own end does not wait for that.
+// With aside=false they are closed here and now, their space free when
+// this returns: for the next pack of the same run, which may need it.
 void setReplacedFilesKept(bool keep);
-void releaseReplacedFiles();
+void releaseReplacedFiles(bool aside = true);
 
 // Moments of a pack at which a test can stop it as if the process had died
 // there: after the first pass over the headers, when the new files are

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "msgbase/MessageBase.h"
+#include "msgbase/MessageHeader.h"
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "platform/posix/AtomicFile.h"
@@ -67,7 +70,7 @@ BaseFiles baseFiles(const QString& base) {
     // The others lie in the header file's folder.
     const QString last = name.mid(std::max(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/'))) + 1);
     QStringList names;
-    for (const char* ext : {".BIN", ".QSC", ".LCK", ".PKD", ".PKB", ".PKQ"}) names << last + QLatin1String(ext);
+    for (const char* ext : {".BIN", ".QSC", ".LCK", ".PKD", ".PKB", ".PKQ", ".APD"}) names << last + QLatin1String(ext);
     const QStringList host = plat::hostPathsIn(QFileInfo(f.dat).path(), names);
     f.bin = host[0];
     f.qsc = host[1];
@@ -75,23 +78,108 @@ BaseFiles baseFiles(const QString& base) {
     f.newDat = host[3];
     f.newBin = host[4];
     f.newQsc = host[5];
+    f.append = host[6];
     return f;
 }
 
-bool hasLeftovers(const BaseFiles& f) { return isFile(f.newDat) || isFile(f.newBin) || isFile(f.newQsc); }
+bool hasLeftovers(const BaseFiles& f) {
+    return isFile(f.newDat) || isFile(f.newBin) || isFile(f.newQsc) || isFile(f.append);
+}
+
+bool discardReplacement(const BaseFiles& f, QString& error) {
+    return removeIfFile(f.newQsc, error) && removeIfFile(f.newBin, error) && removeIfFile(f.newDat, error);
+}
 
 bool recoverBase(const BaseFiles& f, QString& error) {
     if (!hasLeftovers(f)) return true;
+    if (isFile(f.append) && !settleAppend(f, error)) return false;
     if (isFile(f.newDat)) {
         // Never committed: the old base is still whole.
-        if (!removeIfFile(f.newDat, error) || !removeIfFile(f.newBin, error) || !removeIfFile(f.newQsc, error))
-            return false;
-    } else {
-        // Committed: the new headers are in place; bring their texts and
-        // pointers after them.
-        if (!moveOver(f.newBin, f.bin, error) || !moveOver(f.newQsc, f.qsc, error)) return false;
+        return discardReplacement(f, error);
+    }
+    // Committed: the new headers are in place; bring their texts and
+    // pointers after them.
+    return moveOver(f.newBin, f.bin, error) && moveOver(f.newQsc, f.qsc, error);
+}
+
+namespace {
+
+constexpr qint64 kMarkLength = 3 * 8 + 2 * 4;
+
+QString cannot(const char* what, const QString& host) {
+    return QStringLiteral("Cannot ") + QLatin1String(what) + QLatin1Char(' ') + QFileInfo(host).fileName() +
+           QStringLiteral(": ") + sysError();
+}
+
+// Cuts the file back to `size` when it has grown beyond it. A file the
+// system lets only grow keeps what was put there: no header names it.
+bool cutBack(const QString& host, qint64 size, QString& error) {
+    if (!isFile(host) || QFileInfo(host).size() <= size) return true;
+    const std::string path = QFile::encodeName(host).toStdString();
+    if (plat::posix::systemMarks(path).appendOnly) return true;
+    io::Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    if (!fd.valid() || ::ftruncate(fd.get(), off_t(size)) != 0) {
+        error = cannot("cut back", host);
+        return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool markAppend(const BaseFiles& f, const AppendMark& mark, QString& error) {
+    QByteArray bytes(kMarkLength, '\0');
+    char* p = bytes.data();
+    qToLittleEndian<qint64>(mark.dat, p);
+    qToLittleEndian<qint64>(mark.bin, p + 8);
+    qToLittleEndian<qint64>(mark.length, p + 16);
+    qToLittleEndian<qint32>(mark.seqWas, p + 24);
+    qToLittleEndian<qint32>(mark.seqNow, p + 28);
+    const std::string path = QFile::encodeName(f.append).toStdString();
+    io::Fd fd(plat::posix::openFile(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC));
+    if (fd.valid() && plat::posix::writeFull(fd.get(), bytes.constData(), size_t(bytes.size())) &&
+        fd.finish())
+        return true;
+    error = cannot("write", f.append);
+    // Nothing was appended yet: a mark cut short says no more than none.
+    plat::posix::discardTemporary(path);
+    return false;
+}
+
+bool settleAppend(const BaseFiles& f, QString& error) {
+    QFile markFile(f.append);
+    if (!markFile.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("Cannot read ") + QFileInfo(f.append).fileName() + QStringLiteral(": ") +
+                markFile.errorString();
+        return false;
+    }
+    const QByteArray bytes = markFile.readAll();
+    if (markFile.error() != QFileDevice::NoError) {
+        error = QStringLiteral("Cannot read ") + QFileInfo(f.append).fileName() + QStringLiteral(": ") +
+                markFile.errorString();
+        return false;
+    }
+    markFile.close();
+    // A mark cut short was written before anything else changed.
+    if (bytes.size() == kMarkLength) {
+        AppendMark m;
+        const char* p = bytes.constData();
+        m.dat = qFromLittleEndian<qint64>(p);
+        m.bin = qFromLittleEndian<qint64>(p + 8);
+        m.length = qFromLittleEndian<qint64>(p + 16);
+        m.seqWas = qFromLittleEndian<qint32>(p + 24);
+        m.seqNow = qFromLittleEndian<qint32>(p + 28);
+        const qint64 datNow = isFile(f.dat) ? QFileInfo(f.dat).size() : 0;
+        // A whole record after the old end is its header, or one the board
+        // appended after it without our lock, whose text may follow ours:
+        // either way nothing is cut.
+        const bool done = datNow >= m.dat + kHeaderLength;
+        if (!done) {
+            if (!cutBack(f.dat, m.dat, error) || !cutBack(f.bin, m.bin, error)) return false;
+            if (m.seqNow != 0 && !TakeBackSeqNum(m.seqWas, m.seqNow, error)) return false;
+        }
+    }
+    return removeIfFile(f.append, error);
 }
 
 bool BaseLock::lock(const QString& base, plat::LockFile::Mode mode, QString& error, bool wait) {
@@ -126,10 +214,14 @@ bool BaseLock::lock(const QString& base, plat::LockFile::Mode mode, QString& err
 Opened openExclusive(const QString& base, int flags, BaseLock& lock, io::Fd& headers, QString& error, bool wait) {
     headers.close();
     if (!lock.lock(base, plat::LockFile::Mode::Exclusive, error, wait)) return Opened::NotLocked;
+    // Append mode only where it must be: in it every write goes to the end,
+    // wherever it is aimed.
+    if ((flags & O_APPEND) && !plat::posix::systemMarks(io::native(lock.files().dat).toStdString()).appendOnly)
+        flags &= ~O_APPEND;
     headers.reset(io::Fd(lock.files().dat, flags).release());
     if (headers.valid()) return Opened::Yes;
     if (errno == ENOENT && !(flags & O_CREAT)) return Opened::Missing;
-    error = sysError();
+    error = sysError() + QStringLiteral(": ") + lock.files().dat;
     return Opened::Failed;
 }
 

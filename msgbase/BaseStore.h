@@ -19,7 +19,17 @@
 // interrupted replacement can tell what to do: with NAME.PKD still there the
 // new base was never committed and the leftovers are discarded; without it
 // the remaining renames are done. Either way the base is whole again: the old
-// one or the new one, never a mix.
+// one or the new one, never a mix. What says "not committed" is made first
+// and goes last: NAME.PKD is created before the other two, and when the
+// leftovers of an uncommitted replacement are discarded NAME.PKQ and NAME.PKB
+// go before it, so a discard cut short still leaves NAME.PKD to say so.
+//
+// Appending a message (AppendMessage) changes two files, and may advance the
+// sequence number: NAME.APD beside the base holds what they were before the
+// append, written before the first of them changes and removed once the
+// header is in place. Whoever takes the lock and finds it settles the
+// append: with its header in place it stands; otherwise both files are cut
+// back to where they were (and the sequence number goes back).
 #include <QString>
 
 #include "msgbase/FileIo.h"
@@ -35,7 +45,7 @@ QString headerFile(const QString& base);
 // Host paths of the same, found whatever their letter case on disk; empty
 // when the db directory cannot be mapped.
 struct BaseFiles {
-    QString dat, bin, qsc, lock, newDat, newBin, newQsc;
+    QString dat, bin, qsc, lock, newDat, newBin, newQsc, append;
     bool ok() const { return !dat.isEmpty(); }
 };
 BaseFiles baseFiles(const QString& base);
@@ -75,7 +85,9 @@ enum class Opened {
 // exclusively into `lock` (with wait=false giving up at once while another
 // process holds it), then opens the header file with `flags` (O_RDWR, with
 // O_CREAT to make a missing one, which is then the board's; O_RDONLY for a
-// writer that reads it first) into `headers`. `error` holds the lock's
+// writer that reads it first; O_APPEND for a writer that writes only at its
+// end, which is then asked for where the system lets the file only grow)
+// into `headers`. `error` holds the lock's
 // reason for NotLocked and the system's for Failed.
 Opened openExclusive(const QString& base, int flags, BaseLock& lock, io::Fd& headers, QString& error,
                      bool wait = true);
@@ -106,7 +118,23 @@ private:
 // (the leftovers then stay for the next try).
 bool recoverBase(const BaseFiles& f, QString& error);
 
-// True when leftovers of a replacement lie beside the base.
+// True when leftovers of a replacement, or of an append, lie beside the base.
 bool hasLeftovers(const BaseFiles& f);
+
+// Removes the files of a replacement that was never committed, the new
+// header file last. False with `error` at the first that stays.
+bool discardReplacement(const BaseFiles& f, QString& error);
+
+// What the files held before an append, and the sequence number it takes
+// (0 and 0 when it takes none).
+struct AppendMark {
+    qint64 dat = 0, bin = 0, length = 0;
+    qint32 seqWas = 0, seqNow = 0;
+};
+// Writes NAME.APD; false with `error` (none is left then) when it cannot.
+bool markAppend(const BaseFiles& f, const AppendMark& mark, QString& error);
+// Settles the append NAME.APD tells of (see above), then removes it. False
+// with `error` when a step failed (the mark then stays for the next holder).
+bool settleAppend(const BaseFiles& f, QString& error);
 
 }  // namespace mb

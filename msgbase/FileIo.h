@@ -77,6 +77,12 @@ public:
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
     }
+    // Closes a file written to: false with errno set when the system
+    // reports a failure of the writing only now.
+    bool finish() {
+        const int fd = release();
+        return fd < 0 || ::close(fd) == 0;
+    }
 
 private:
     int fd_ = -1;

@@ -6,6 +6,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <fcntl.h>
 
 #include "msgbase/BaseStore.h"
 #include "msgbase/FileIo.h"
@@ -28,27 +29,6 @@ const QString kModZelk = QStringLiteral("modZELK");
 const ModuleLog logFailure{kModZelk};
 
 bool fileExists(const QString& host) { return !host.isEmpty() && QFileInfo(host).isFile(); }
-
-bool readAt(QFile& f, qint64 offset, qint64 length, QByteArray& out, QString& error) {
-    if (!f.seek(offset)) {
-        error = QStringLiteral("Bad file position");
-        return false;
-    }
-    out = f.read(length);
-    if (f.error() != QFileDevice::NoError) {
-        error = f.errorString();
-        return false;
-    }
-    return true;
-}
-
-bool writeAt(QFile& f, qint64 offset, const QByteArray& bytes, QString& error) {
-    if (!f.seek(offset) || f.write(bytes) != bytes.size() || !f.flush()) {
-        error = f.errorString();
-        return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -254,87 +234,167 @@ MarkResult DeleteMessage(const QList<MessageRef>& messages) {
     });
 }
 
+namespace {
+
+// DBSEQ.DAT under its lock: the number last handed out, and its change.
+// Handing out a number is read, add, write: two programs at once would get
+// the same number without the lock. The lock nests within this process.
+class SeqFile {
+public:
+    bool open(QString& error) {
+        const QString seqFile = dataFile(BoardDir::Dat, QStringLiteral("DBSEQ.DAT"));
+        host_ = plat::hostPath(seqFile);
+        if (host_.isEmpty()) {
+            error = QStringLiteral("Path not found: ") + seqFile;
+            return false;
+        }
+        if (QFileInfo(host_).isDir()) {
+            error = QStringLiteral("Path/File access error: ") + host_ + QStringLiteral(" is a folder");
+            return false;
+        }
+        if (!lock_.lock(host_, plat::LockFile::Mode::Exclusive, true, &error)) return false;
+        fd_.reset(mb::io::Fd(host_, O_RDWR | O_CREAT).release());
+        if (!fd_.valid()) return failed(error);
+        // An empty file starts the count at 1, so the first number is 2.
+        char bytes[4] = {1, 0, 0, 0};
+        if (mb::io::sizeOf(fd_.get()) >= 4 && !mb::io::readAt(fd_.get(), bytes, 4, 0)) return failed(error);
+        current_ = qFromLittleEndian<qint32>(bytes);
+        return true;
+    }
+    qint32 current() const { return current_; }
+    static qint32 after(qint32 n) { return qint64(n) + 1 >= 4000000 ? 1 : n + 1; }
+    bool put(qint32 n, QString& error) {
+        char bytes[4];
+        qToLittleEndian<qint32>(n, bytes);
+        if (!mb::io::writeAt(fd_.get(), bytes, 4, 0)) return failed(error);
+        current_ = n;
+        return true;
+    }
+
+private:
+    bool failed(QString& error) const {
+        error = mb::io::sysError() + QStringLiteral(": ") + host_;
+        return false;
+    }
+    QString host_;
+    plat::LockFile lock_;
+    mb::io::Fd fd_;
+    qint32 current_ = 0;
+};
+
+}  // namespace
+
 qint32 GetSeqNum(qint16& flag) {
     flag = 0;
-    const QString seqFile = dataFile(BoardDir::Dat, QStringLiteral("DBSEQ.DAT"));
-    const QString host = plat::hostPath(seqFile);
     QString error;
-    qint32 next = 0;
-    plat::LockFile lock;
-    if (host.isEmpty()) {
-        error = QStringLiteral("Path not found: ") + seqFile;
-    } else if (!QFileInfo(host).isDir() && lock.lock(host, plat::LockFile::Mode::Exclusive, true, &error)) {
-        // Handing out a number is read, add, write: two programs at once
-        // would get the same number without the lock.
-        QFile f(host);
-        QByteArray bytes;
-        if (!plat::openFile(f, QIODevice::ReadWrite)) {
-            error = f.errorString();
-        } else {
-            // An empty file starts the count at 1, so the first number is 2.
-            const bool started = f.size() >= 4 || writeAt(f, 0, QByteArray("\x01\x00\x00\x00", 4), error);
-            if (started && readAt(f, 0, 4, bytes, error) && bytes.size() == 4) {
-                const qint64 n = qint64(qFromLittleEndian<qint32>(bytes.constData())) + 1;
-                next = n >= 4000000 ? 1 : qint32(n);
-                QByteArray out(4, '\0');
-                qToLittleEndian<qint32>(next, out.data());
-                if (!writeAt(f, 0, out, error)) next = 0;
-            } else if (error.isEmpty()) {
-                error = QStringLiteral("Input past end of file");
-            }
-        }
-    } else if (error.isEmpty()) {
-        error = QStringLiteral("Path/File access error");
-    }
-    if (!error.isEmpty()) {
-        flag = -1;
-        logFailure(QStringLiteral("GetSeqNum"), error);
-        return 0;
-    }
-    return next;
+    SeqFile seq;
+    if (seq.open(error) && seq.put(SeqFile::after(seq.current()), error)) return seq.current();
+    flag = -1;
+    logFailure(QStringLiteral("GetSeqNum"), error);
+    return 0;
 }
 
-qint32 AppendMessage(const QString& base, MessageHeader& header, const QByteArray& text, qint16& flag) {
+bool TakeBackSeqNum(qint32 was, qint32 now, QString& error) {
+    SeqFile seq;
+    if (!seq.open(error)) return false;
+    // Another number handed out since: the taken one stays taken.
+    return seq.current() != now || seq.put(was, error);
+}
+
+namespace {
+
+// Puts `bytes` at `at`, the end of the file: in one step where the file is
+// in append mode (one the system lets only grow), else so that its length
+// moves once (mb::writeGrowingOnce).
+bool appendAt(int fd, const QByteArray& bytes, qint64 at) {
+    if (::fcntl(fd, F_GETFL) & O_APPEND) return mb::io::writeAt(fd, bytes.constData(), bytes.size(), at);
+    return mb::writeGrowingOnce(fd, bytes, at);
+}
+
+// The append proper, under the base's lock, with the header file open.
+bool appendLocked(const mb::BaseFiles& f, mb::io::Fd& datFd, MessageHeader& header, const QByteArray& text, Numbering numbering,
+                  qint32& record, QString& error) {
+    const int dat = datFd.get();
+    // Both files are judged before either changes: what cannot take the
+    // message takes none of it.
+    for (const QString& host : {f.dat, f.bin})
+        if (!plat::mayAppend(host, error)) return false;
+    const int binFlags = O_RDWR | O_CREAT | (plat::posix::systemMarks(mb::io::native(f.bin).toStdString()).appendOnly ? O_APPEND : 0);
+    mb::io::Fd bin(f.bin, binFlags);
+    if (!bin.valid()) {
+        error = mb::io::sysError() + QStringLiteral(": ") + f.bin;
+        return false;
+    }
+    if (mb::io::sizeOf(bin.get()) + 1 + text.size() > 0x7fffffff || mb::headerCount(dat) >= 0x7fffffff) {
+        error = QStringLiteral("Overflow");
+        return false;
+    }
+    SeqFile seq;
+    if (numbering == Numbering::Next) {
+        if (!seq.open(error)) return false;
+        header.SysMsgNo = SeqFile::after(seq.current());
+    }
+    // The board appends without our lock, header first: its text goes
+    // where the last header says before ours takes the end.
+    mb::awaitMessageUnderWay(dat, bin.get());
+    mb::AppendMark mark;
+    mark.dat = mb::io::sizeOf(dat);
+    mark.bin = mb::io::sizeOf(bin.get());
+    mark.length = text.size();
+    if (numbering == Numbering::Next) {
+        mark.seqWas = seq.current();
+        mark.seqNow = header.SysMsgNo;
+    }
+    record = qint32(mb::headerCount(dat)) + 1;
+    header.MsgPos = qint32(mark.bin + 1);
+    header.MsgLength = qint32(text.size());
+    if (!mb::markAppend(f, mark, error)) return false;
+    // The text goes in before the header that points at it, so no reader
+    // ever meets a header whose text is not there yet; each file's length
+    // moves once, so that the board never takes it half way through ours.
+    // The header is the commit: until it is whole, the mark takes the
+    // text and the number back.
+    const auto failed = [&](const QString& file) {
+        error = mb::io::sysError() + QStringLiteral(": ") + file;
+        QString left;
+        if (!mb::settleAppend(f, left)) error += QStringLiteral("; ") + left;
+        return false;
+    };
+    if (!appendAt(bin.get(), text, mark.bin) || !bin.finish()) return failed(f.bin);
+    if (numbering == Numbering::Next && !seq.put(header.SysMsgNo, error)) {
+        QString left;
+        if (!mb::settleAppend(f, left)) error += QStringLiteral("; ") + left;
+        return false;
+    }
+    if (!appendAt(dat, rec::encodeRecord(header), qint64(record - 1) * mb::kHeaderLength) || !datFd.finish())
+        return failed(f.dat);
+    // Done: a mark that stays is settled by the next holder of the lock.
+    QString left;
+    if (!plat::removeFile(f.append, left)) logFailure(QStringLiteral("AppendMessage"), left);
+    return true;
+}
+
+}  // namespace
+
+qint32 AppendMessage(const QString& base, MessageHeader& header, const QByteArray& text, qint16& flag,
+                     Numbering numbering) {
     flag = 0;
     QString error;
     qint32 record = 0;
     mb::BaseLock lock;
     mb::io::Fd dat;
-    if (mb::openExclusive(base, O_RDWR | O_CREAT, lock, dat, error) == mb::Opened::Yes) {
-        QFile bin(lock.files().bin);
-        if (!plat::openFile(bin, QIODevice::ReadWrite)) {
-            error = bin.errorString();
-        } else if (bin.size() + 1 + text.size() > 0x7fffffff || mb::headerCount(dat.get()) >= 0x7fffffff) {
-            error = QStringLiteral("Overflow");
-        } else {
-            // The board appends without our lock, header first: its text
-            // goes where the last header says before ours takes the end.
-            mb::awaitMessageUnderWay(dat.get(), bin.handle());
-            const qint64 binSize = mb::io::sizeOf(bin.handle());
-            record = qint32(mb::headerCount(dat.get())) + 1;
-            header.MsgPos = qint32(binSize + 1);
-            header.MsgLength = qint32(text.size());
-            // The text goes in before the header that points at it, so no
-            // reader ever meets a header whose text is not there yet; each
-            // file's length moves once, so that the board never takes it
-            // half way through ours.
-            if (!mb::writeGrowingOnce(bin.handle(), text, binSize) ||
-                !mb::writeGrowingOnce(dat.get(), rec::encodeRecord(header), qint64(record - 1) * mb::kHeaderLength)) {
-                error = mb::io::sysError();
-                record = 0;
-            }
-        }
-    }
-    if (!error.isEmpty()) {
-        flag = -1;
-        logFailure(QStringLiteral("AppendMessage"), error);
-        return 0;
-    }
-    return record;
+    if (mb::openExclusive(base, O_RDWR | O_CREAT | O_APPEND, lock, dat, error) == mb::Opened::Yes &&
+        appendLocked(lock.files(), dat, header, text, numbering, record, error))
+        return record;
+    if (error.isEmpty()) error = mb::io::sysError() + QStringLiteral(": ") + lock.files().dat;
+    flag = -1;
+    logFailure(QStringLiteral("AppendMessage"), error);
+    return 0;
 }
 
-qint32 AppendMessage(const QString& base, MessageHeader& header, const QString& text, qint16& flag) {
-    return AppendMessage(base, header, plat::toCp1252(text), flag);
+qint32 AppendMessage(const QString& base, MessageHeader& header, const QString& text, qint16& flag,
+                     Numbering numbering) {
+    return AppendMessage(base, header, plat::toCp1252(text), flag, numbering);
 }
 
 qint16 CountEmail(qint32 user) {

@@ -98,15 +98,30 @@ MarkResult DeleteMessage(const QList<MessageRef>& messages);
 // missing): 2, 3, ... 3,999,999, then 1 again. 0 with flag -1 on failure.
 qint32 GetSeqNum(qint16& flag);
 
+// Puts `was` back into DBSEQ.DAT when it still holds `now` (no number was
+// handed out since): a number taken for a message that was never written.
+bool TakeBackSeqNum(qint32 was, qint32 now, QString& error);
+
+// Whether an append numbers its message: Next gives the header the next
+// system message number (GetSeqNum's), which DBSEQ.DAT keeps only when the
+// message is written.
+enum class Numbering { AsGiven, Next };
+
 // Appends a message: the header becomes the next record, the text goes to
 // the end of the text file unchanged. MsgPos and MsgLength of `header` are
-// set here (and left set in the caller's copy). Returns the new record
-// number; 0 with flag -1 on failure ("AppendMessage", modZELK). Concurrent
+// set here (and left set in the caller's copy), and with Numbering::Next its
+// SysMsgNo. Returns the new record number; 0 with flag -1 on failure
+// ("AppendMessage", modZELK, the file and the system's reason). Concurrent
 // appends of our programs are serialised, so each gets its own record and
-// its own stretch of text.
-qint32 AppendMessage(const QString& base, MessageHeader& header, const QByteArray& text, qint16& flag);
+// its own stretch of text. An append is whole or not at all: both files are
+// judged first (a file the system lets only grow is appended to in append
+// mode), and one that fails, or is cut short by the end of its process, is
+// taken back by it or by the next holder of the base (see BaseStore.h).
+qint32 AppendMessage(const QString& base, MessageHeader& header, const QByteArray& text, qint16& flag,
+                     Numbering numbering = Numbering::AsGiven);
 // The text as Windows-1252 bytes.
-qint32 AppendMessage(const QString& base, MessageHeader& header, const QString& text, qint16& flag);
+qint32 AppendMessage(const QString& base, MessageHeader& header, const QString& text, qint16& flag,
+                     Numbering numbering = Numbering::AsGiven);
 
 // Unread, undeleted mail to `user` from this board's own network in
 // <db>\EMAIL.DAT. A missing or unreadable file counts what was read so far

@@ -74,6 +74,16 @@ bool writeFileAtomic(const QString& hostPath, const QByteArray& bytes, QString& 
 // otherwise, a missing file included. The rule for a change in place.
 bool mayChange(const QString& hostPath, QString& error);
 
+// mayChange for an append: a file the system marks append-only passes.
+bool mayAppend(const QString& hostPath, QString& error);
+
+// Appends `bytes` to the host file (created as the board's when missing)
+// in append mode, so that a file the system lets only grow still grows. The
+// whole write and the close are checked: false with `error` naming the file
+// and the system's reason, the file then cut back to where it was (but for
+// one that may only grow).
+bool appendToFile(const QString& hostPath, const QByteArray& bytes, QString& error);
+
 // mayChange, and for a change through the file's folder (a rename over it,
 // its removal) the folder too: not one the system marks append-only or
 // immutable. Every replacement, rename and removal asks this one.

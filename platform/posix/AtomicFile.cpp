@@ -57,6 +57,25 @@ Refusal mayChange(const std::string& path, int& error) {
     return Refusal::None;
 }
 
+Refusal mayAppend(const std::string& path, int& error) {
+    const Refusal no = mayChange(path, error);
+    if (no != Refusal::AppendOnly) return no;
+    // A file the system lets only grow takes an append, by the same rule
+    // of rights as any other change (mayChange stopped at the mark).
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return Refusal::None;
+    if ((st.st_mode & S_IWUSR) == 0) {
+        error = EACCES;
+        return Refusal::ReadOnly;
+    }
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+        error = errno;
+        return Refusal::NoAccess;
+    }
+    error = 0;
+    return Refusal::None;
+}
+
 bool takeOwnerAndMode(int fd, const std::string& like, bool ownerOnly) {
     struct stat old {}, now {};
     const bool there = ::stat(like.c_str(), &old) == 0 && S_ISREG(old.st_mode);

@@ -47,6 +47,10 @@ SystemMarks systemMarks(const std::string& path);
 // a refusal, `error` holds the system's error number.
 Refusal mayChange(const std::string& path, int& error);
 
+// The same for an append: a file the system lets only grow may still be
+// appended to; every other refusal stands.
+Refusal mayAppend(const std::string& path, int& error);
+
 // The same for a change that goes through the folder: a rename over `path`
 // (a replacement) or its removal. Its folder is judged too.
 Refusal mayReplace(const std::string& path, int& error);

@@ -78,6 +78,25 @@ inline QMap<QString, QByteArray> files(const TempBoard& b, const QString& folder
     return out;
 }
 
+// The environment Mopper runs in for the tests: the clock at `clock`, zone
+// UTC, the C locale, no display, and the session folder `runtime`.
+inline QProcessEnvironment mopperEnv(const QString& clock, const QString& runtime) {
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("ZELK_CLOCK", clock);
+    e.insert("TZ", "UTC");
+    e.insert("LC_ALL", "C.UTF-8");
+    e.insert("LANG", "C.UTF-8");
+    e.insert("QT_QPA_PLATFORM", "offscreen");
+    e.insert("XDG_RUNTIME_DIR", runtime);
+    return e;
+}
+
+inline QString mopperProgram() {
+    QString bin = qEnvironmentVariable("ZELK_BIN");
+    if (bin.isEmpty()) bin = QCoreApplication::applicationDirPath();
+    return bin + QStringLiteral("/Mopper");
+}
+
 // The Mopper program, started in the board's main directory with the clock
 // at `clock`, zone UTC, the C locale and a session folder of its own (or
 // the one given); as the account `as` when one is given (the session folder
@@ -88,9 +107,7 @@ inline int runMopper(const TempBoard& b, const QStringList& args,
                      std::optional<accounts::Account> as = {}) {
     QTemporaryDir own;
     QProcess p;
-    QString bin = qEnvironmentVariable("ZELK_BIN");
-    if (bin.isEmpty()) bin = QCoreApplication::applicationDirPath();
-    QString program = bin + QStringLiteral("/Mopper");
+    QString program = mopperProgram();
     if (as) {
         program = accounts::reachableCopy(program, own.path() + QStringLiteral("/bin"));
         if (program.isEmpty()) return -996;
@@ -99,14 +116,7 @@ inline int runMopper(const TempBoard& b, const QStringList& args,
             if (!accounts::dropTo(who)) ::_exit(126);
         });
     }
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert("ZELK_CLOCK", clock);
-    e.insert("TZ", "UTC");
-    e.insert("LC_ALL", "C.UTF-8");
-    e.insert("LANG", "C.UTF-8");
-    e.insert("QT_QPA_PLATFORM", "offscreen");
-    e.insert("XDG_RUNTIME_DIR", runtime.isEmpty() ? own.path() : runtime);
-    p.setProcessEnvironment(e);
+    p.setProcessEnvironment(mopperEnv(clock, runtime.isEmpty() ? own.path() : runtime));
     p.setWorkingDirectory(b.path("main"));
     p.setProcessChannelMode(QProcess::ForwardedChannels);
     p.start(program, args);

@@ -8,6 +8,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <thread>
+#include <vector>
+
 namespace faults {
 
 namespace {
@@ -165,6 +168,35 @@ Result runWith(const Job& job, const Step& step) {
     return runTraced(job, {QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
                            QStringLiteral("-e"), QStringLiteral("trace=") + step.call, QStringLiteral("-e"),
                            QStringLiteral("inject=%1:%2:when=%3").arg(step.call, injection(step.fault)).arg(step.nth)});
+}
+
+Result runWith(const Job& job, const QList<Step>& steps) {
+    QStringList calls, args{QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null")};
+    for (const Step& step : steps) {
+        calls << step.call;
+        args << QStringLiteral("-e")
+             << QStringLiteral("inject=%1:%2:when=%3").arg(step.call, injection(step.fault)).arg(step.nth);
+    }
+    args << QStringLiteral("-e") << QStringLiteral("trace=") + calls.join(QLatin1Char(','));
+    return runTraced(job, args);
+}
+
+QStringList sweep(const QList<Step>& steps, int parallel, const std::function<Check(const Step&)>& prepare,
+                  const QString& under) {
+    QStringList failures;
+    for (qsizetype first = 0; first < steps.size(); first += std::max(parallel, 1)) {
+        const qsizetype count = std::min<qsizetype>(std::max(parallel, 1), steps.size() - first);
+        std::vector<Check> checks;
+        for (qsizetype i = 0; i < count; ++i) checks.push_back(prepare(steps[first + i]));
+        std::vector<QString> found(static_cast<size_t>(count));
+        std::vector<std::thread> workers;
+        for (qsizetype i = 0; i < count; ++i)
+            workers.emplace_back([&, i] { found[size_t(i)] = checks[size_t(i)] ? checks[size_t(i)]() : QString(); });
+        for (std::thread& w : workers) w.join();
+        for (qsizetype i = 0; i < count; ++i)
+            if (!found[size_t(i)].isEmpty()) failures << steps[first + i].describe(under) + QStringLiteral(": ") + found[size_t(i)];
+    }
+    return failures;
 }
 
 Result run(const Job& job) {

@@ -11,6 +11,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace faults {
 
@@ -58,8 +59,21 @@ QList<Step> withFaults(const QList<Step>& steps, const QList<Fault>& faults);
 
 // The job run with the step's fault injected at its call.
 Result runWith(const Job& job, const Step& step);
+// The job run with each step's fault injected at its call (one step per
+// call name).
+Result runWith(const Job& job, const QList<Step>& steps);
 // The job run plainly.
 Result run(const Job& job);
+
+// Every step in turn, `parallel` at a time: `prepare` is called on the
+// calling thread (where a test may make its boards) and gives the check to
+// run for the step, which runs on a thread of its own (its processes with
+// it) and returns what went wrong (empty: nothing). The checks of a batch
+// are dropped on the calling thread once all of them are done. The
+// failures, each led by its step's description.
+using Check = std::function<QString()>;
+QStringList sweep(const QList<Step>& steps, int parallel, const std::function<Check(const Step&)>& prepare,
+                  const QString& under = {});
 
 // Every file below `root` (relative path -> bytes), but those whose relative
 // path matches one of `ignore` (regular expressions, matched in full).

@@ -267,9 +267,9 @@ TEST(SendEmail, FailedWriteCountsNothingAndLeavesNoAttachment) {
     EXPECT_FALSE(ok);
     EXPECT_TRUE(script.messages().isEmpty());
     const auto changed = sendfix::changes(before, sendfix::snapshot(b));
-    // Only the sequence number moved on (and an empty header file came to
-    // be); no counter, no copy, no notice.
-    EXPECT_EQ(changed.keys(), (QStringList{"dat/DBSEQ.DAT", "db/EMAIL.DAT"}));
+    // Only an empty header file came to be; no sequence number was taken,
+    // no counter, no copy, no notice.
+    EXPECT_EQ(changed.keys(), (QStringList{"db/EMAIL.DAT"}));
     EXPECT_TRUE(changed.value("db/EMAIL.DAT").isEmpty());
     EXPECT_FALSE(b.exists("sysop/1/REPORT.TXT"));
     const QStringList log = b.errorLogLines();

@@ -1,0 +1,177 @@
+// Mopper's /SUPERCLEAN with a kill, a full disk or a failed write at each of
+// its calls on the board's files, each followed by a normal run: the board
+// then holds exactly what one uninterrupted run leaves, and a run that met a
+// failure said so unless its job was done.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <memory>
+
+#include "cleaner/Cleaning.h"
+#include "msgbase/BasePack.h"
+#include "tests/common/CleanerFixture.h"
+#include "tests/common/FaultSweep.h"
+
+using fixture::Msg;
+
+namespace {
+
+const qint32 kNow = qint32(QDateTime(testNow().date(), testNow().time(), Qt::UTC).toSecsSinceEpoch());
+
+// Logs and the board's own paths aside: the error log and the cleaning log
+// say what each run met, SYSPATHS.CFG names the board's folder, and each
+// board has its own session folder.
+const QStringList kAside = {"main/MOPPER\\.LOG", "main/Z32ERROR\\.LOG", "main/SYSPATHS\\.CFG", "run/.*"};
+
+// Two bases to pack: EMAIL without pointers, GENERAL with them.
+void fillBoard(const TempBoard& b) {
+    cleanfix::writeUsers(b, {255, 10, 10});
+    cleanfix::writeMainCfg(b, 30, 1);
+    cleanfix::writeNodes(b, {"Local sysop", "Waiting..."});
+    fixture::writeBase(b, "EMAIL",
+                       {Msg("to two", 0, 1, 2, kNow), Msg("gone", 1, 1, 2, kNow), Msg("to the sysop", 0, 2, 1, kNow)});
+    QList<Msg> general;
+    for (int i = 1; i <= 5; ++i) general << Msg("general " + QByteArray::number(i), i == 2 || i == 4 ? 1 : 0);
+    fixture::writeBase(b, "GENERAL", general);
+    b.write("db/GENERAL.QSC", fixture::pointers({5, 2, 3}));
+    cleanfix::writeDatabaseCfg(b, {cleanfix::base("GENERAL", "M")});
+    QDir().mkpath(b.path("run"));
+}
+
+faults::Job superclean(const TempBoard& b) {
+    faults::Job j;
+    j.program = cleanfix::mopperProgram();
+    j.args = {"/SUPERCLEAN", "/QUIET"};
+    j.workDir = b.path("main");
+    j.env = cleanfix::mopperEnv(QStringLiteral("2026-12-14T05:48:06"), b.root() + "/run");
+    return j;
+}
+
+const QStringList kCalls = {"write", "pwrite64", "rename", "renameat2", "unlink", "unlinkat",
+                            "fsync", "fdatasync", "ftruncate", "copy_file_range", "writev"};
+
+QString outputOf(const faults::Result& r) { return QString::fromLocal8Bit(r.output).right(400); }
+
+// The check of one step: the fault, then a normal run, against `want`.
+faults::Check stepCheck(const std::function<void(const TempBoard&)>& fill, const faults::Step& step,
+                        const QMap<QString, QByteArray>& want, const QList<faults::Step>& alsoAt = {}) {
+    auto board = std::make_shared<TempBoard>();
+    fill(*board);
+    return [board, step, want, alsoAt]() -> QString {
+        const faults::Job job = superclean(*board);
+        QList<faults::Step> at = alsoAt;
+        at.prepend(step);
+        const faults::Result r = faults::runWith(job, at);
+        if (r.timedOut) return QStringLiteral("the run with the fault did not end");
+        const QString early = faults::differences(want, faults::snapshot(board->root(), kAside));
+        if (!r.killed && r.exitCode == 0 && !early.isEmpty())
+            return QStringLiteral("exit 0, but the job was not done:\n") + early;
+        const faults::Result next = faults::run(job);
+        if (next.exitCode != 0) return QStringLiteral("the next run exited %1: ").arg(next.exitCode) + outputOf(next);
+        return faults::differences(want, faults::snapshot(board->root(), kAside));
+    };
+}
+
+// What one uninterrupted run leaves on a board filled by `fill`.
+QMap<QString, QByteArray> uninterrupted(const std::function<void(const TempBoard&)>& fill) {
+    TempBoard b;
+    fill(b);
+    const faults::Result r = faults::run(superclean(b));
+    EXPECT_EQ(r.exitCode, 0) << outputOf(r).toStdString();
+    return faults::snapshot(b.root(), kAside);
+}
+
+QList<faults::Step> steps(const std::function<void(const TempBoard&)>& fill, QString& why) {
+    TempBoard b;
+    fill(b);
+    return faults::tracedSteps(superclean(b), kCalls, b.root(), &why);
+}
+
+}  // namespace
+
+TEST(MopperFaultSweep, SupercleanOnTwoBasesEndsWholeAfterAFaultAtAnyStep) {
+    const QString none = faults::unavailable();
+    if (!none.isEmpty()) GTEST_SKIP() << none.toStdString();
+    const QMap<QString, QByteArray> want = uninterrupted(fillBoard);
+    ASSERT_FALSE(want.contains("db/EMAIL.PKD"));
+    QString why;
+    const QList<faults::Step> found = steps(fillBoard, why);
+    ASSERT_FALSE(found.isEmpty()) << why.toStdString();
+    const QList<faults::Step> all =
+        faults::withFaults(found, {faults::Fault::Kill, faults::Fault::NoSpace, faults::Fault::IoError});
+    const QStringList failures =
+        faults::sweep(all, 4, [&](const faults::Step& s) { return stepCheck(fillBoard, s, want); });
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << all.size() << " steps:\n"
+                                    << failures.join("\n").toStdString();
+}
+
+// The leftovers of an uncommitted pack (stopped once its new files were
+// whole) are discarded by the next run; that discard cut short at any of
+// its steps, by a kill or a failure, never leaves new texts or pointers that
+// the run after it would take as committed.
+TEST(MopperFaultSweep, ADiscardCutShortNeverLeavesNewTextsOrPointersTakenAsCommitted) {
+    const QString none = faults::unavailable();
+    if (!none.isEmpty()) GTEST_SKIP() << none.toStdString();
+    const auto withLeftovers = [](const TempBoard& b) {
+        fillBoard(b);
+        mb::setPackInterruption([](mb::PackPhase p) { return p != mb::PackPhase::Built; });
+        mb::PackOptions keep(true, 3);
+        for (const char* base : {"EMAIL", "GENERAL"}) EXPECT_FALSE(mb::packBase(base, base[0] == 'G' ? keep : mb::PackOptions()).ok);
+        mb::setPackInterruption({});
+        for (const char* file : {"db/EMAIL.PKD", "db/EMAIL.PKB", "db/GENERAL.PKD", "db/GENERAL.PKB", "db/GENERAL.PKQ"})
+            EXPECT_TRUE(b.exists(file)) << file;
+    };
+    const QMap<QString, QByteArray> want = uninterrupted(fillBoard);
+    QString why;
+    QList<faults::Step> discards;
+    for (const faults::Step& s : steps(withLeftovers, why))
+        if (s.call.startsWith("unlink") && s.target.contains(".PK")) discards << s;
+    ASSERT_EQ(discards.size(), 5) << why.toStdString();
+    const QStringList failures = faults::sweep(
+        faults::withFaults(discards, {faults::Fault::Kill, faults::Fault::IoError}), 4,
+        [&](const faults::Step& s) { return stepCheck(withLeftovers, s, want); });
+    EXPECT_TRUE(failures.isEmpty()) << failures.join("\n").toStdString();
+
+    // A pack that fails on a full disk while writing its new text file, its
+    // discard then cut short by a kill at each removal.
+    QList<faults::Step> all = steps(fillBoard, why);
+    const auto full = std::find_if(all.begin(), all.end(), [](const faults::Step& s) {
+        return s.target.endsWith("EMAIL.PKB") && (s.call == "write" || s.call == "writev" || s.call == "copy_file_range");
+    });
+    ASSERT_NE(full, all.end());
+    faults::Step noSpace = *full;
+    noSpace.fault = faults::Fault::NoSpace;
+    const int unlinksBefore = int(std::count_if(all.begin(), full, [](const faults::Step& s) { return s.call == "unlink"; }));
+    QList<faults::Step> kills;
+    for (int k = 1; k <= 3; ++k) kills << faults::Step{"unlink", unlinksBefore + k, "EMAIL.PK?", faults::Fault::Kill};
+    const QStringList after = faults::sweep(kills, 3, [&](const faults::Step& kill) {
+        return stepCheck(fillBoard, noSpace, want, {kill});
+    });
+    EXPECT_TRUE(after.isEmpty()) << after.join("\n").toStdString();
+}
+
+// The files a pack replaced are let go before the next base is packed, so
+// that their space is there for it.
+TEST(PackIt, TheReplacedFilesOfAPackedBaseAreReleasedBeforeTheNextPack) {
+    TempBoard b;
+    fillBoard(b);
+    QStringList heldAtSecond;
+    int packs = 0;
+    mb::setPackInterruption([&](mb::PackPhase p) {
+        if (p == mb::PackPhase::Scanned && ++packs == 2) {
+            for (const QString& fd : QDir("/proc/self/fd").entryList(QDir::Files | QDir::System)) {
+                const QString link = QFile::symLinkTarget("/proc/self/fd/" + fd);
+                if (link.contains(b.root()) && link.endsWith(" (deleted)")) heldAtSecond << QFileInfo(link).fileName();
+            }
+        }
+        return true;
+    });
+    mb::setReplacedFilesKept(true);
+    mopper::CleanDatabases();
+    mb::releaseReplacedFiles(false);
+    mb::setReplacedFilesKept(false);
+    mb::setPackInterruption({});
+    EXPECT_EQ(packs, 2);
+    EXPECT_EQ(fixture::texts(b, "EMAIL").size(), 2);
+    EXPECT_TRUE(heldAtSecond.isEmpty()) << heldAtSecond.join(", ").toStdString();
+}
