@@ -70,7 +70,7 @@ BaseFiles baseFiles(const QString& base) {
     // The others lie in the header file's folder.
     const QString last = name.mid(std::max(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/'))) + 1);
     QStringList names;
-    for (const char* ext : {".BIN", ".QSC", ".LCK", ".PKD", ".PKB", ".PKQ", ".APD"}) names << last + QLatin1String(ext);
+    for (const char* ext : {".BIN", ".QSC", ".LCK", ".PKD", ".PKB", ".PKQ", ".PKA"}) names << last + QLatin1String(ext);
     const QStringList host = plat::hostPathsIn(QFileInfo(f.dat).path(), names);
     f.bin = host[0];
     f.qsc = host[1];

@@ -25,7 +25,7 @@
 // go before it, so a discard cut short still leaves NAME.PKD to say so.
 //
 // Appending a message (AppendMessage) changes two files, and may advance the
-// sequence number: NAME.APD beside the base holds what they were before the
+// sequence number: NAME.PKA beside the base holds what they were before the
 // append, written before the first of them changes and removed once the
 // header is in place. Whoever takes the lock and finds it settles the
 // append: with its header in place it stands; otherwise both files are cut
@@ -131,9 +131,9 @@ struct AppendMark {
     qint64 dat = 0, bin = 0, length = 0;
     qint32 seqWas = 0, seqNow = 0;
 };
-// Writes NAME.APD; false with `error` (none is left then) when it cannot.
+// Writes NAME.PKA; false with `error` (none is left then) when it cannot.
 bool markAppend(const BaseFiles& f, const AppendMark& mark, QString& error);
-// Settles the append NAME.APD tells of (see above), then removes it. False
+// Settles the append NAME.PKA tells of (see above), then removes it. False
 // with `error` when a step failed (the mark then stays for the next holder).
 bool settleAppend(const BaseFiles& f, QString& error);
 

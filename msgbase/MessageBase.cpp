@@ -312,15 +312,15 @@ bool appendAt(int fd, const QByteArray& bytes, qint64 at) {
 }
 
 // The append proper, under the base's lock, with the header file open.
-bool appendLocked(const mb::BaseFiles& f, mb::io::Fd& datFd, MessageHeader& header, const QByteArray& text, Numbering numbering,
-                  qint32& record, QString& error) {
+bool appendLocked(const mb::BaseFiles& f, mb::io::Fd& datFd, MessageHeader& header, const QByteArray& text,
+                  Numbering numbering, qint32& record, QString& error) {
     const int dat = datFd.get();
     // Both files are judged before either changes: what cannot take the
     // message takes none of it.
     for (const QString& host : {f.dat, f.bin})
         if (!plat::mayAppend(host, error)) return false;
-    const int binFlags = O_RDWR | O_CREAT | (plat::posix::systemMarks(mb::io::native(f.bin).toStdString()).appendOnly ? O_APPEND : 0);
-    mb::io::Fd bin(f.bin, binFlags);
+    const bool growOnly = plat::posix::systemMarks(mb::io::native(f.bin).toStdString()).appendOnly;
+    mb::io::Fd bin(f.bin, O_RDWR | O_CREAT | (growOnly ? O_APPEND : 0));
     if (!bin.valid()) {
         error = mb::io::sysError() + QStringLiteral(": ") + f.bin;
         return false;

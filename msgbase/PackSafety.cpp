@@ -120,7 +120,8 @@ LeftoverCheck recoverInterruptedPacks() {
     QSet<QString> names;
     for (const QString& host : plat::dosFind(dataFile(BoardDir::Db, QStringLiteral("*.PK?")))) {
         const QString ext = QFileInfo(host).suffix().toUpper();
-        if (ext == QLatin1String("PKD") || ext == QLatin1String("PKB") || ext == QLatin1String("PKQ"))
+        if (ext == QLatin1String("PKD") || ext == QLatin1String("PKB") || ext == QLatin1String("PKQ") ||
+            ext == QLatin1String("PKA"))
             names.insert(QFileInfo(host).completeBaseName().toUpper());
     }
     if (names.isEmpty() && timed) {

@@ -31,9 +31,10 @@ struct LeftoverCheck {
     QStringList own;        // bases a pack of this process is replacing
     QStringList failed;     // "NAME: why" of bases that could not be put right
 };
-// Looks for leftover pack files in the db directory (one directory listing
-// when there are none) and puts each such base right under its lock, without
-// waiting for a lock another program holds.
+// Looks for leftover pack files, and marks of appends cut short, in the db
+// directory (one directory listing when there are none), and puts each such
+// base right under its lock, without waiting for a lock another program
+// holds.
 LeftoverCheck recoverInterruptedPacks();
 
 // Where the packer stood at its last look, for the carry after the commit.

@@ -38,14 +38,11 @@ SystemMarks systemMarks(const std::string& path) {
     return marks;
 }
 
-Refusal mayChange(const std::string& path, int& error) {
-    error = 0;
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return Refusal::None;
-    if (const SystemMarks marks = systemMarks(path); marks.any()) {
-        error = EPERM;
-        return marks.immutable ? Refusal::Immutable : Refusal::AppendOnly;
-    }
+namespace {
+
+// The rights part of the rule: the owner's write bit, and the account's
+// own access to the file.
+Refusal rightsOf(const std::string& path, const struct stat& st, int& error) {
     if ((st.st_mode & S_IWUSR) == 0) {
         error = EACCES;
         return Refusal::ReadOnly;
@@ -57,23 +54,30 @@ Refusal mayChange(const std::string& path, int& error) {
     return Refusal::None;
 }
 
-Refusal mayAppend(const std::string& path, int& error) {
-    const Refusal no = mayChange(path, error);
-    if (no != Refusal::AppendOnly) return no;
-    // A file the system lets only grow takes an append, by the same rule
-    // of rights as any other change (mayChange stopped at the mark).
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return Refusal::None;
-    if ((st.st_mode & S_IWUSR) == 0) {
-        error = EACCES;
-        return Refusal::ReadOnly;
-    }
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
-        error = errno;
-        return Refusal::NoAccess;
-    }
+}  // namespace
+
+Refusal mayChange(const std::string& path, int& error) {
     error = 0;
-    return Refusal::None;
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return Refusal::None;
+    if (const SystemMarks marks = systemMarks(path); marks.any()) {
+        error = EPERM;
+        return marks.immutable ? Refusal::Immutable : Refusal::AppendOnly;
+    }
+    return rightsOf(path, st, error);
+}
+
+Refusal mayAppend(const std::string& path, int& error) {
+    error = 0;
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return Refusal::None;
+    // Growing is all an append does: only a file the system keeps from any
+    // change refuses it by its mark.
+    if (systemMarks(path).immutable) {
+        error = EPERM;
+        return Refusal::Immutable;
+    }
+    return rightsOf(path, st, error);
 }
 
 bool takeOwnerAndMode(int fd, const std::string& like, bool ownerOnly) {

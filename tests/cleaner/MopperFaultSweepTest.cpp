@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "cleaner/Cleaning.h"
+#include "cleaner/Startup.h"
 #include "msgbase/BasePack.h"
 #include "tests/common/CleanerFixture.h"
 #include "tests/common/FaultSweep.h"
@@ -174,4 +175,26 @@ TEST(PackIt, TheReplacedFilesOfAPackedBaseAreReleasedBeforeTheNextPack) {
     EXPECT_EQ(packs, 2);
     EXPECT_EQ(fixture::texts(b, "EMAIL").size(), 2);
     EXPECT_TRUE(heldAtSecond.isEmpty()) << heldAtSecond.join(", ").toStdString();
+}
+
+// A line of the cleaning log that cannot be written whole fails the run,
+// and the error log names the file and the reason.
+TEST(MopperFaultSweep, ALogLineThatCannotBeWrittenFailsTheRun) {
+    const QString none = faults::unavailable();
+    if (!none.isEmpty()) GTEST_SKIP() << none.toStdString();
+    QString why;
+    QList<faults::Step> lines;
+    for (const faults::Step& s : steps(fillBoard, why))
+        if (s.call == "write" && s.target.endsWith("/main/MOPPER.LOG")) lines << s;
+    ASSERT_EQ(lines.size(), 2) << why.toStdString();  // "EMAIL - Removed 1", "GENERAL - Removed 2"
+    for (const faults::Step& s : faults::withFaults(lines, {faults::Fault::NoSpace, faults::Fault::IoError})) {
+        TempBoard b;
+        fillBoard(b);
+        const faults::Result r = faults::runWith(superclean(b), s);
+        EXPECT_EQ(r.exitCode, int(mopper::MopperExit::Failed)) << s.describe().toStdString();
+        const QString log = b.errorLogLines().join("\n");
+        EXPECT_TRUE(log.contains("MopperLog - ") && log.contains("MOPPER.LOG") &&
+                    log.contains(s.fault == faults::Fault::NoSpace ? "No space left on device" : "Input/output error"))
+            << s.describe().toStdString() << ": " << log.toStdString();
+    }
 }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -17,6 +18,7 @@
 #include <ostream>
 
 #include "msgbase/MessageHeader.h"
+#include "shared/RecordsCore.h"
 #include "tests/common/TempBoard.h"
 
 // Readable values in test failure messages.
@@ -164,6 +166,17 @@ inline void startHelper(QProcess& p, const QString& test, const QStringList& env
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QCoreApplication::applicationFilePath(),
             {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=") + test});
+}
+
+// In a helper process: the board ZELK_TEST_BOARD names becomes the current
+// one (its main folder the current folder, its paths loaded). False when
+// none is named or its paths cannot be read.
+inline bool useHelperBoard() {
+    const QString root = qEnvironmentVariable("ZELK_TEST_BOARD");
+    if (root.isEmpty() || !QDir::setCurrent(root + QStringLiteral("/main"))) return false;
+    qint16 flag = 0;
+    SysPaths = GetSysPathsCfg(true, flag);
+    return flag == 0;
 }
 
 }  // namespace fixture

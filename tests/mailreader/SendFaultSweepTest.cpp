@@ -125,12 +125,7 @@ void sweepSend(bool leftovers) {
 }
 
 void loadBoard() {
-    const QString root = qEnvironmentVariable("ZELK_TEST_BOARD");
-    ASSERT_FALSE(root.isEmpty());
-    QDir::setCurrent(root + "/main");
-    qint16 flag = 0;
-    SysPaths = GetSysPathsCfg(true, flag);
-    ASSERT_EQ(flag, 0);
+    ASSERT_TRUE(fixture::useHelperBoard());
     // Every run stamps its message with the same moment.
     plat::Clock::setFixed(testNow());
 }

@@ -279,12 +279,7 @@ TEST(SendEmail, FailedWriteCountsNothingAndLeavesNoAttachment) {
 
 // Run by SpoolAppendsWaitForTheSpoolLock in its own process.
 TEST(SendMailHelper, DISABLED_SendToSpool) {
-    const QString root = qEnvironmentVariable("ZELK_TEST_BOARD");
-    ASSERT_FALSE(root.isEmpty());
-    QDir::setCurrent(root + "/main");
-    qint16 flag = 0;
-    SysPaths = GetSysPathsCfg(true, flag);
-    ASSERT_EQ(flag, 0);
+    ASSERT_TRUE(fixture::useHelperBoard());
     bool ok = false;
     outmail::SendEmail("1", "Joe@1:2/3*4", "Hello", "Hi there", {}, false, ok);
     ASSERT_TRUE(ok);

@@ -439,13 +439,9 @@ TEST(MessageBase, SequenceNumbers) {
 
 // Run by AppendsFromTwoProcessesInterleaveCleanly in its own process.
 TEST(MessageBaseHelper, DISABLED_AppendMany) {
-    const QString root = qEnvironmentVariable("ZELK_TEST_BOARD");
     const QString tag = qEnvironmentVariable("ZELK_TEST_TAG");
-    ASSERT_FALSE(root.isEmpty());
-    QDir::setCurrent(root + "/main");
+    ASSERT_TRUE(fixture::useHelperBoard());
     qint16 flag = 0;
-    SysPaths = GetSysPathsCfg(true, flag);
-    ASSERT_EQ(flag, 0);
     for (int i = 0; i < 200; ++i) {
         // Texts of varied length, each saying whose and which it is.
         const QByteArray text = (tag + "-" + QString::number(i) + ":").toLatin1() + QByteArray(1 + (i * 37) % 300, tag[0].toLatin1());
