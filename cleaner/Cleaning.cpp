@@ -170,10 +170,8 @@ void MopperLog(const QString& name, qint64 count) {
     if (!error.isEmpty() && !g_logStarted) g_logRefused = g_inRun;
     const QString padded = StrPad(name.trimmed(), 8, QStringLiteral(" "), QStringLiteral("PAD_RIGHT")).toUpper();
     if (error.isEmpty() && !padded.trimmed().isEmpty() && count != 0) {
-        QFile f(host);
-        const QByteArray line = plat::toCp1252(padded + QStringLiteral(" - Removed ") + QString::number(count)) + "\r\n";
-        if (!plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append) || f.write(line) != line.size())
-            error = f.errorString();
+        plat::appendToFile(host, plat::toCp1252(padded + QStringLiteral(" - Removed ") + QString::number(count)) + "\r\n",
+                           error);
     }
     if (!error.isEmpty()) ErrorLog(QStringLiteral("MopperLog"), ProgramVersion, QStringLiteral("modMopper"), error);
 }

@@ -130,6 +130,18 @@ bool copyToNewFile(const QString& from, const QString& to, QString& error) {
     return false;
 }
 
+bool appendToFile(const QString& hostPath, const QByteArray& bytes, QString& error, bool create, bool sync) {
+    if (hostPath.isEmpty()) {
+        error = QStringLiteral("No file name");
+        return false;
+    }
+    if (posix::appendWhole(QFile::encodeName(hostPath).toStdString(),
+                           std::string_view(bytes.constData(), size_t(bytes.size())), create, sync))
+        return true;
+    error = QStringLiteral("Cannot write ") + hostPath + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
 bool writeFileAtomic(const QString& hostPath, const QByteArray& bytes, QString& error,
                      const AtomicWriteOptions& options) {
     if (hostPath.isEmpty()) {

@@ -109,6 +109,14 @@ bool makeFolder(const QString& dir, bool parents = true);
 // copy that fails leaves nothing at `to`. False with `error` set.
 bool copyToNewFile(const QString& from, const QString& to, QString& error);
 
+// Appends `bytes` to the host file `hostPath` in one write (the file made by
+// the rule of openFile when `create`), the write, the flush to the disk (with
+// `sync`) and the close each checked. A failed append cuts the file back to
+// where it was. False with `error` naming the file and the system's reason.
+// Every append of the programs goes through here.
+bool appendToFile(const QString& hostPath, const QByteArray& bytes, QString& error, bool create = true,
+                  bool sync = false);
+
 // The same for a descriptor: open(2) with `flags` (O_CLOEXEC added); a
 // `mode` that gives the group and others nothing makes an owner-only file.
 int openFile(const QString& hostPath, int flags, int mode = 0666);
