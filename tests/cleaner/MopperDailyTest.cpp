@@ -21,6 +21,7 @@
 #include "shared/RecordFile.h"
 #include "shared/RecordsCore.h"
 #include "shared/RecordsStatus.h"
+#include "tests/common/BoardPaths.h"
 #include "tests/common/CleanerFixture.h"
 #include "tests/common/FaultSweep.h"
 
@@ -49,20 +50,9 @@ QByteArray get(const QString& root, const QString& rel) {
 // families: BBS.LOG with three generations, NETWORK.LOG with one, FIDO.LOG
 // with none, UUCP.LOG missing with two.
 void dayBoard(const QString& root) {
-    SysPathsCfg p = rec::freshRecord<SysPathsCfg>();
-    p.main = QStringLiteral("C:\\main");
-    p.script = QStringLiteral("C:\\script");
-    p.dat = QStringLiteral("C:\\dat");
-    p.spare = QStringLiteral("C:\\spare");
-    p.txt = QStringLiteral("C:\\txt");
-    p.control = QStringLiteral("C:\\control");
-    p.temp = QStringLiteral("C:\\temp");
-    p.db = QStringLiteral("C:\\db");
-    p.sysop = QStringLiteral("C:\\sysop");
-    p.fdx = QStringLiteral("C:\\fdx");
     for (const char* f : {"main", "script", "dat", "spare", "txt", "control", "temp", "db", "sysop", "fdx"})
         QDir().mkpath(root + QLatin1Char('/') + QLatin1String(f));
-    put(root, "main/SYSPATHS.CFG", rec::encodeRecord(p));
+    put(root, "main/SYSPATHS.CFG", rec::encodeRecord(boardSysPaths(QStringLiteral("C:\\"))));
     MainCfg m = rec::freshRecord<MainCfg>();
     m.maxchannelno = 2;
     put(root, "main/MAIN.CFG", rec::encodeRecord(m));
@@ -153,6 +143,25 @@ QStringList errorLines(const QString& root) {
     return out;
 }
 
+// A day's board made once in a scratch folder, fresh copies of it for the
+// runs, and the calls of the day traced on one of them.
+struct DayTemplate {
+    QTemporaryDir scratch;
+    QString day = scratch.filePath(QStringLiteral("template"));
+    DayTemplate() { dayBoard(day); }
+    // A fresh copy named `name`; its session folder beside it.
+    QString board(const QString& name) const {
+        const QString root = scratch.filePath(name + QStringLiteral("/board"));
+        return copyTree(day, root) ? root : QString();
+    }
+    QString session(const QString& root) const { return QFileInfo(root).absolutePath() + QStringLiteral("/session"); }
+    faults::Job job(const QString& root) const { return mopperJob(root, session(root)); }
+    QList<faults::Step> traced(const QStringList& calls, QString* trouble = nullptr) const {
+        const QString root = board(QStringLiteral("traced"));
+        return faults::tracedSteps(job(root), calls, root, trouble);
+    }
+};
+
 }  // namespace
 
 // Every call of the daily run that writes, renames, removes, syncs or cuts a
@@ -164,25 +173,17 @@ QStringList errorLines(const QString& root) {
 TEST(MopperDailyFaults, EveryStepUnderEveryFaultIsFinishedByTheNextRun) {
     const QString why = faults::unavailable();
     if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
-    QTemporaryDir scratch;
-    const QString day = scratch.filePath("template");
-    dayBoard(day);
-
-    const QString plain = scratch.filePath("plain/board");
-    ASSERT_TRUE(copyTree(day, plain));
-    const faults::Result uninterrupted = faults::run(mopperJob(plain, scratch.filePath("plain/session")));
+    const DayTemplate t;
+    const QString plain = t.board("plain");
+    const faults::Result uninterrupted = faults::run(t.job(plain));
     ASSERT_EQ(uninterrupted.exitCode, 0) << uninterrupted.output.toStdString();
     expectDayDoneOnce(plain);
     EXPECT_EQ(errorLines(plain), QStringList());
     const QMap<QString, QByteArray> want = faults::snapshot(plain, kLogs);
 
-    const QString traced = scratch.filePath("traced/board");
-    ASSERT_TRUE(copyTree(day, traced));
     QString trouble;
-    const QList<faults::Step> steps = faults::tracedSteps(
-        mopperJob(traced, scratch.filePath("traced/session")),
-        {"write", "pwrite64", "rename", "renameat2", "unlink", "unlinkat", "fsync", "fdatasync", "ftruncate"}, traced,
-        &trouble);
+    const QList<faults::Step> steps = t.traced(
+        {"write", "pwrite64", "rename", "renameat2", "unlink", "unlinkat", "fsync", "fdatasync", "ftruncate"}, &trouble);
     ASSERT_GT(steps.size(), 20) << trouble.toStdString();
     const QList<faults::Step> all =
         faults::withFaults(steps, {faults::Fault::Kill, faults::Fault::NoSpace, faults::Fault::IoError});
@@ -193,11 +194,10 @@ TEST(MopperDailyFaults, EveryStepUnderEveryFaultIsFinishedByTheNextRun) {
     auto sweep = [&] {
         for (int i = next++; i < all.size(); i = next++) {
             const faults::Step& step = all[i];
-            const QString root = scratch.filePath(QStringLiteral("s%1/board").arg(i));
-            const QString session = scratch.filePath(QStringLiteral("s%1/session").arg(i));
+            const QString root = t.board(QStringLiteral("s%1").arg(i));
             QStringList wrong;
-            if (!copyTree(day, root)) wrong << "the board could not be copied";
-            const faults::Result faulted = faults::runWith(mopperJob(root, session), step);
+            if (root.isEmpty()) wrong << "the board could not be copied";
+            const faults::Result faulted = faults::runWith(t.job(root), step);
             if (faulted.timedOut) wrong << "the faulted run did not end";
             // A run that met a failure on the way (the version stamp) and
             // still did its whole day is done: the next run would be the
@@ -206,14 +206,14 @@ TEST(MopperDailyFaults, EveryStepUnderEveryFaultIsFinishedByTheNextRun) {
             if (!faulted.killed && faulted.exitCode == 0 && !unfinished.isEmpty())
                 wrong << "exit 0 but the day is not whole: " + unfinished;
             if (!unfinished.isEmpty()) {
-                const faults::Result next = faults::run(mopperJob(root, session));
+                const faults::Result next = faults::run(t.job(root));
                 if (next.exitCode != 0)
                     wrong << QStringLiteral("the next run ended %1: %2").arg(next.exitCode).arg(QString::fromLocal8Bit(next.output));
                 const QString left = faults::differences(want, faults::snapshot(root, kLogs));
                 if (!left.isEmpty()) wrong << "after the next run: " + left;
             }
             if (wrong.isEmpty()) {
-                QDir(scratch.filePath(QStringLiteral("s%1").arg(i))).removeRecursively();
+                QDir(QFileInfo(root).absolutePath()).removeRecursively();
             } else {
                 const std::lock_guard<std::mutex> lock(guard);
                 failures << step.describe(root) + QStringLiteral(": ") + wrong.join(QStringLiteral("; ")) +
@@ -236,21 +236,15 @@ TEST(MopperDailyFaults, EveryStepUnderEveryFaultIsFinishedByTheNextRun) {
 TEST(MopperDaily, AKillAtAnyRenameIsFinishedWithoutASecondRotation) {
     const QString why = faults::unavailable();
     if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
-    QTemporaryDir scratch;
-    const QString day = scratch.filePath("template");
-    dayBoard(day);
-    const QString traced = scratch.filePath("traced/board");
-    ASSERT_TRUE(copyTree(day, traced));
-    const QList<faults::Step> renames =
-        faults::tracedSteps(mopperJob(traced, scratch.filePath("traced/session")), {"rename"}, traced);
+    const DayTemplate t;
+    const QList<faults::Step> renames = t.traced({"rename"});
     ASSERT_GE(renames.size(), 13);
     for (const faults::Step& rename : renames) {
-        SCOPED_TRACE(rename.describe(traced).toStdString());
-        const QString root = scratch.filePath(QStringLiteral("r%1/board").arg(rename.nth));
-        const QString session = scratch.filePath(QStringLiteral("r%1/session").arg(rename.nth));
-        ASSERT_TRUE(copyTree(day, root));
-        EXPECT_TRUE(faults::runWith(mopperJob(root, session), rename).killed);
-        EXPECT_EQ(faults::run(mopperJob(root, session)).exitCode, 0);
+        SCOPED_TRACE(rename.describe().toStdString());
+        const QString root = t.board(QStringLiteral("r%1").arg(rename.nth));
+        ASSERT_FALSE(root.isEmpty());
+        EXPECT_TRUE(faults::runWith(t.job(root), rename).killed);
+        EXPECT_EQ(faults::run(t.job(root)).exitCode, 0);
         expectDayDoneOnce(root);
     }
 }
@@ -262,30 +256,24 @@ TEST(MopperDaily, AKillAtAnyRenameIsFinishedWithoutASecondRotation) {
 TEST(MopperDaily, ALogLineThatCannotBeWrittenIsAFailure) {
     const QString why = faults::unavailable();
     if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
-    QTemporaryDir scratch;
-    const QString day = scratch.filePath("template");
-    dayBoard(day);
-    const QString traced = scratch.filePath("traced/board");
-    ASSERT_TRUE(copyTree(day, traced));
-    const QList<faults::Step> writes =
-        faults::tracedSteps(mopperJob(traced, scratch.filePath("traced/session")), {"write"}, traced);
+    const DayTemplate t;
+    const QList<faults::Step> writes = t.traced({"write"});
     auto closing = std::find_if(writes.begin(), writes.end(), [](const faults::Step& s) { return s.target.endsWith("/dat/BBSLOG.0"); });
     ASSERT_NE(closing, writes.end());
     for (faults::Fault fault : {faults::Fault::NoSpace, faults::Fault::IoError}) {
         faults::Step step = *closing;
         step.fault = fault;
-        SCOPED_TRACE(step.describe(traced).toStdString());
-        const QString root = scratch.filePath(QStringLiteral("w%1/board").arg(int(fault)));
-        const QString session = scratch.filePath(QStringLiteral("w%1/session").arg(int(fault)));
-        ASSERT_TRUE(copyTree(day, root));
-        EXPECT_EQ(faults::runWith(mopperJob(root, session), step).exitCode, int(mopper::MopperExit::Failed));
+        SCOPED_TRACE(step.describe().toStdString());
+        const QString root = t.board(QStringLiteral("w%1").arg(int(fault)));
+        ASSERT_FALSE(root.isEmpty());
+        EXPECT_EQ(faults::runWith(t.job(root), step).exitCode, int(mopper::MopperExit::Failed));
         const QStringList log = errorLines(root);
         ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
         EXPECT_TRUE(log[0].contains("modStartup RunDailyMaint - Cannot write " + root + "/dat/BBSLOG.0: " +
                                     (fault == faults::Fault::NoSpace ? "No space left on device" : "Input/output error")))
             << log[0].toStdString();
         EXPECT_EQ(get(root, "dat/BBSLOG.0"), "b-today\r\n");
-        EXPECT_EQ(faults::run(mopperJob(root, session)).exitCode, 0);
+        EXPECT_EQ(faults::run(t.job(root)).exitCode, 0);
         expectDayDoneOnce(root);
     }
 
@@ -301,7 +289,7 @@ TEST(MopperDaily, ALogLineThatCannotBeWrittenIsAFailure) {
     {
         TempBoard b;
         cleanBoard(b);
-        cleanWrites = faults::tracedSteps(mopperJob(b.root(), scratch.filePath("clean-traced"), {"/QUIET"}), {"write"}, b.root());
+        cleanWrites = faults::tracedSteps(mopperJob(b.root(), t.scratch.filePath("clean-traced"), {"/QUIET"}), {"write"}, b.root());
         ASSERT_TRUE(b.read("main/MOPPER.LOG").contains("EMAIL    - Removed 1\r\n"));
     }
     ASSERT_FALSE(cleanWrites.isEmpty());
@@ -310,7 +298,7 @@ TEST(MopperDaily, ALogLineThatCannotBeWrittenIsAFailure) {
     line.fault = faults::Fault::NoSpace;
     TempBoard b;
     cleanBoard(b);
-    EXPECT_EQ(faults::runWith(mopperJob(b.root(), scratch.filePath("clean"), {"/QUIET"}), line).exitCode,
+    EXPECT_EQ(faults::runWith(mopperJob(b.root(), t.scratch.filePath("clean"), {"/QUIET"}), line).exitCode,
               int(mopper::MopperExit::Failed));
     EXPECT_FALSE(b.read("main/MOPPER.LOG").contains("Removed"));
     EXPECT_TRUE(b.read("main/MOPPER.LOG").endsWith("\r\n"));
@@ -343,14 +331,13 @@ TEST(MopperDaily, ABoardFolderTooLongForTheDaysFilesChangesNothing) {
 // What a killed run left beside the day's files (the temporaries of their
 // replacements) is removed by the next run; files of other names stay.
 TEST(MopperDaily, TemporariesOfAKilledRunAreRemoved) {
-    QTemporaryDir scratch;
-    const QString root = scratch.filePath("board");
-    dayBoard(root);
+    const DayTemplate t;
+    const QString root = t.board("board");
     const QStringList left = {"dat/BBSLOG.3.8qFtBy", "dat/DAYSTATS.LOG.Imv9up", "dat/NETCALLS.LST.cW5jqJ",
                               "dat/MOPPER.DAY.a1B2c3"};
     const QStringList stay = {"dat/BBSLOG.3.keep", "dat/OTHER.TXT.abcdef", "dat/BBSLOG.3.8qFtBy7"};
     for (const QString& f : left + stay) put(root, f, QByteArray(1000, 'x'));
-    EXPECT_EQ(faults::run(mopperJob(root, scratch.filePath("session"))).exitCode, 0);
+    EXPECT_EQ(faults::run(t.job(root)).exitCode, 0);
     for (const QString& f : left) EXPECT_FALSE(QFileInfo::exists(root + "/" + f)) << f.toStdString();
     for (const QString& f : stay) EXPECT_EQ(get(root, f), QByteArray(1000, 'x')) << f.toStdString();
     expectDayDoneOnce(root);
@@ -377,11 +364,10 @@ TEST(MopperDaily, AMainCfgThatDoesNotReadIsAFailedRun) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         if (QByteArray(row.name) == "unreadable" && ::geteuid() == 0) continue;  // root reads it all the same
-        QTemporaryDir scratch;
-        const QString root = scratch.filePath("board");
-        dayBoard(root);
+        const DayTemplate t;
+        const QString root = t.board("board");
         row.spoil(root);
-        EXPECT_EQ(faults::run(mopperJob(root, scratch.filePath("session"))).exitCode, int(mopper::MopperExit::Failed));
+        EXPECT_EQ(faults::run(t.job(root)).exitCode, int(mopper::MopperExit::Failed));
         EXPECT_TRUE(errorLines(root).filter("modStartup Main - MAIN.CFG could not be read").size() == 1)
             << errorLines(root).join('\n').toStdString();
         expectDayDoneOnce(root);
