@@ -1,14 +1,21 @@
 #include "cleaner/DailyMaint.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMap>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <functional>
 #include <fcntl.h>
+#include <climits>
 #include <limits>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "platform/AtomicFile.h"
@@ -68,96 +75,226 @@ bool readAll(const QString& hostPath, QByteArray& bytes, QString& error) {
     return false;
 }
 
-bool appendBytes(const QString& hostPath, const QByteArray& bytes, QString& error) {
-    QFile f(hostPath);
-    if (!plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append) || f.write(bytes) != bytes.size()) {
-        error = QStringLiteral("Cannot write ") + QFileInfo(hostPath).fileName() + QStringLiteral(": ") + f.errorString();
-        return false;
+// The day's record of its steps, in dat: made before the first change and
+// removed after the last, so that a run killed or failed half way is
+// finished by the next run, to the same files an uninterrupted run leaves,
+// and a day is never rotated twice. Line 1 is the progress, rewritten in
+// place before the first change of each step that changes something: that
+// step's number and the length the old day's log had when it was set
+// aside. A rerun starts again at that step; the steps before it are done,
+// those after it not begun. Line 2 is the day number being closed, line 3
+// the day line that closes it.
+const QString kJournal = QStringLiteral("MOPPER.DAY");
+constexpr int kProgressLength = 18;  // "NNN SSSSSSSSSSSS\r\n"
+
+// The old day's log while it turns into generation 1: set aside under this
+// name first, so a rerun can tell the old day's log from the new one.
+QString setAside(const Rotation& r) { return QString::fromLatin1(r.stem) + QLatin1Char('0'); }
+
+QByteArray progressBytes(int step, qint64 length) {
+    return QStringLiteral("%1 %2\r\n").arg(step, 3, 10, QLatin1Char('0')).arg(length, 12, 10, QLatin1Char('0')).toLatin1();
+}
+
+struct Day {
+    int step = 0;            // the step the record names: the one begun last
+    qint64 asideLength = 0;  // the set-aside log's length before its closing line
+    qint32 dayNo = 0;
+    QString line;
+};
+
+// The steps, in order. Each one, done again after a kill in its middle,
+// gives what it gave the first time; one that finds nothing to do is not
+// recorded, and finds nothing again as long as no later step has begun.
+enum Steps {
+    kCopies = 0,                 // 8: generations 2, then 1, of each family move up
+    kAside = kCopies + 8,        // 3 a family: set aside, close with an empty line, becomes generation 1
+    kNewLogs = kAside + 12,     // the new day's logs
+    kCallers,                    // CALLERS.LST emptied
+    kNetCalls,                   // NETCALLS.LST emptied
+    kDayLine,                    // DAYSTATS.LOG
+    kCounters,                   // STATKORB.DAT
+};
+
+QString sysError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// Every file of dat the day names: judged, cleaned of temporaries.
+QStringList dayFiles() {
+    QStringList names;
+    for (const Rotation& r : kLogs) {
+        names << QString::fromLatin1(r.log);
+        for (int g = 0; g <= 3; ++g) names << QString::fromLatin1(r.stem) + QString::number(g);
     }
-    return true;
+    names << kCallersListFile << kNetCallsListFile << QStringLiteral("DAYSTATS.LOG") << statKorbDatLayout().name
+          << kJournal;
+    return names;
 }
 
 // Every file the day's run will replace, move, append to or make, judged
 // before the first of them moves: a file we may not change (the sysop made
 // it read-only, it is not this account's to write, or the system lets it
-// only grow or not change at all), or a dat folder in which we may not make
-// and move files, stops the whole run, so the rotation is never left half
-// done. False with `error` naming the first.
-bool judgeDay(QString& error) {
+// only grow or not change at all), a dat folder in which we may not make
+// and move files, a name the system cannot take with a temporary's ending,
+// or (for a new day) too little space for what the day writes, stops the
+// whole run, so the rotation is never left half done. False with `error`
+// naming the first.
+bool judgeDay(bool resumed, QString& error) {
     QString folder;
     if (!host(QStringLiteral("BBS.LOG"), folder, error)) return false;
     folder = QFileInfo(folder).absolutePath();
     if (!plat::mayCreateIn(folder, error)) return false;
+    // A replacement is written beside its file under the name and a dot and
+    // six characters more.
+    for (const QString& name : dayFiles()) {
+        QString file;
+        if (!host(name, file, error)) return false;
+        const qsizetype length = QFile::encodeName(file).size() + 7;
+        if (length >= PATH_MAX) {
+            error = QStringLiteral("Cannot write %1: File name too long (%2 bytes with a temporary's ending, at most %3)")
+                        .arg(file)
+                        .arg(length)
+                        .arg(PATH_MAX - 1);
+            return false;
+        }
+    }
     QStringList changed;
-    auto there = [&](const QString& name, QString& file) { return host(name, file, error) && QFileInfo::exists(file); };
+    QMap<QString, qint64> sizeOf;
+    auto there = [&](const QString& name, QString& file) {
+        if (!host(name, file, error)) return false;
+        const QFileInfo fi(file);
+        sizeOf[name] = fi.exists() ? fi.size() : -1;
+        return fi.exists();
+    };
+    qint64 growth = 0, largest = 0;
+    auto writes = [&](qint64 newSize, const QString& over) {
+        growth += std::max<qint64>(0, newSize - std::max<qint64>(0, sizeOf.value(over, -1)));
+        largest = std::max(largest, newSize);
+    };
     for (const Rotation& r : kLogs) {
         const QString stem = QString::fromLatin1(r.stem);
         QString file;
-        for (int g = 1; g <= 2; ++g) {
-            if (there(stem + QString::number(g), file)) changed << stem + QString::number(g + 1);
+        for (int g = 3; g >= 1; --g) {
+            there(stem + QString::number(g), file);
             if (!error.isEmpty()) return false;
         }
-        if (there(QString::fromLatin1(r.log), file)) changed << QString::fromLatin1(r.log) << stem + QLatin1Char('1');
+        for (int g = 1; g <= 2; ++g)
+            if (sizeOf[stem + QString::number(g)] >= 0) {
+                changed << stem + QString::number(g + 1);
+                writes(sizeOf[stem + QString::number(g)], stem + QString::number(g + 1));
+            }
+        if (there(setAside(r), file) && !resumed) {
+            error = QStringLiteral("Cannot rotate %1: %2 is in the way").arg(QString::fromLatin1(r.log), file);
+            return false;
+        }
+        if (!error.isEmpty()) return false;
+        if (there(QString::fromLatin1(r.log), file)) {
+            changed << QString::fromLatin1(r.log) << setAside(r) << stem + QLatin1Char('1');
+            growth += 2;
+        }
         if (!error.isEmpty()) return false;
     }
-    changed << kCallersListFile << kNetCallsListFile << QStringLiteral("DAYSTATS.LOG")
-            << statKorbDatLayout().name;
+    QString stats;
+    if (!there(QStringLiteral("DAYSTATS.LOG"), stats) && !error.isEmpty()) return false;
+    writes(std::max<qint64>(0, sizeOf[QStringLiteral("DAYSTATS.LOG")]) + 2 * (dayStatsHeader().size() + 2), QStringLiteral("DAYSTATS.LOG"));
+    writes(256, kJournal);
+    changed << kCallersListFile << kNetCallsListFile << QStringLiteral("DAYSTATS.LOG") << statKorbDatLayout().name
+            << kJournal;
     for (const QString& name : changed) {
         QString file;
         if (!host(name, file, error) || !plat::mayChange(file, error)) return false;
     }
+    if (resumed) return true;
+    // A full disk found now stops nothing half way: the copies of the
+    // generations, the statistics history and the day's record must fit
+    // beside the files they replace.
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) == 0) {
+        const qint64 block = qint64(fs.f_frsize ? fs.f_frsize : fs.f_bsize);
+        const qint64 free = qint64(::geteuid() == 0 ? fs.f_bfree : fs.f_bavail) * block;
+        const qint64 need = growth + largest + block * (changed.size() + 2);
+        if (need > free) {
+            error = QStringLiteral("Cannot rotate the logs in %1: No space left on device (%2 bytes needed, %3 free)")
+                        .arg(folder)
+                        .arg(need)
+                        .arg(free);
+            return false;
+        }
+    }
     return true;
 }
 
-// Steps 1 to 3: generations move up, each log becomes its generation 1
-// followed by an empty line, and the day starts with empty logs and lists.
-bool rotateLogs(QString& error) {
-    for (int g = 2; g >= 1; --g) {
-        for (const Rotation& r : kLogs) {
-            const QString stem = QString::fromLatin1(r.stem);
-            QString from, to;
-            if (!host(stem + QString::number(g), from, error) || !host(stem + QString::number(g + 1), to, error))
-                return false;
-            if (!QFileInfo(from).isFile()) continue;
-            QByteArray bytes;
-            // A generation made anew has the mode of the one it was made from.
-            plat::AtomicWriteOptions generation;
-            generation.modeOf = from;
-            if (!readAll(from, bytes, error) || !plat::writeFileAtomic(to, bytes, error, generation)) return false;
-        }
+// Removes what a killed run of the day left beside the day's files: the
+// temporaries of their replacements ("<name>.XXXXXX"). Mopper runs one copy
+// at a time, so none of them is still being written.
+void removeTemporaries() {
+    QString folder, error;
+    if (!host(kJournal, folder, error)) return;
+    folder = QFileInfo(folder).absolutePath();
+    QStringList names;
+    for (const QString& n : dayFiles()) names << QRegularExpression::escape(n);
+    const QRegularExpression temporary(QStringLiteral("^(?:%1)\\.[A-Za-z0-9]{6}$").arg(names.join(QLatin1Char('|'))));
+    const QStringList all = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& entry : all) {
+        if (!temporary.match(entry).hasMatch()) continue;
+        if (!plat::removeFile(QDir(folder).filePath(entry), error))
+            ErrorLog(QStringLiteral("RunDailyMaint"), ProgramVersion, QStringLiteral("modStartup"), error);
     }
-    for (const Rotation& r : kLogs) {
-        QString log, first;
-        if (!host(QString::fromLatin1(r.log), log, error) ||
-            !host(QString::fromLatin1(r.stem) + QLatin1Char('1'), first, error))
-            return false;
-        if (!QFileInfo(log).isFile()) continue;
-        // The log itself becomes generation 1: a line a node writes while
-        // this runs lands in the old day's file or in the new log, never
-        // between a copy and a truncation.
-        QString why;
-        if (!plat::renameFile(log, first, why)) {
-            error = QStringLiteral("Cannot rotate ") + QFileInfo(log).fileName() + QStringLiteral(": ") + why;
-            return false;
-        }
-        if (!appendBytes(first, "\r\n", error)) return false;
-    }
-    for (const Rotation& r : kLogs) {
-        // The new day's log: created empty unless a node has already begun it.
-        QString log;
-        if (!host(QString::fromLatin1(r.log), log, error)) return false;
-        const int fd = plat::openFile(log, O_WRONLY | O_CREAT);
-        if (fd < 0) {
-            error = QStringLiteral("Cannot create ") + QFileInfo(log).fileName() + QStringLiteral(": ") +
-                    QString::fromLocal8Bit(std::strerror(errno));
-            return false;
-        }
-        ::close(fd);
-    }
-    ClearFile(datFile(kCallersListFile));
-    ClearFile(datFile(kNetCallsListFile));
-    return true;
 }
+
+// The day's record as a resumed run finds it. False with `error` when it is
+// there but does not read.
+bool readJournal(const QString& file, Day& day, QString& error) {
+    QByteArray bytes;
+    if (!readAll(file, bytes, error)) return false;
+    const QList<QByteArray> lines = plat::splitLineBytes(bytes);
+    bool stepOk = false, lengthOk = false, dayOk = false;
+    if (lines.size() >= 3 && lines[0].size() == kProgressLength - 2) {
+        day.step = lines[0].left(3).toInt(&stepOk);
+        day.asideLength = lines[0].mid(4).toLongLong(&lengthOk);
+        day.dayNo = lines[1].toInt(&dayOk);
+        day.line = QString::fromLatin1(lines[2]);
+    }
+    if (stepOk && lengthOk && dayOk && day.step >= 0 && day.step <= kCounters) return true;
+    error = QStringLiteral("Cannot read ") + file + QStringLiteral(": it does not hold a day's steps");
+    return false;
+}
+
+// The record's progress, written in place and forced to the disk before
+// a step changes its first file.
+class Progress {
+public:
+    Progress(const QString& file, Day& day) : file_(file), day_(day), step_(day.step), length_(day.asideLength) {}
+    ~Progress() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    // Step `step` is about to change a file.
+    bool begin(int step, QString& error) {
+        if (step == step_ && day_.asideLength == length_) return true;
+        if (fd_ < 0) fd_ = plat::openFile(file_, O_WRONLY);
+        const QByteArray bytes = progressBytes(step, day_.asideLength);
+        if (fd_ < 0 || ::pwrite(fd_, bytes.constData(), size_t(bytes.size()), 0) != bytes.size() ||
+            ::fdatasync(fd_) != 0) {
+            error = QStringLiteral("Cannot write ") + file_ + QStringLiteral(": ") + sysError();
+            return false;
+        }
+        step_ = step;
+        length_ = day_.asideLength;
+        return true;
+    }
+    bool close(QString& error) {
+        const int fd = fd_;
+        fd_ = -1;
+        if (fd < 0 || ::close(fd) == 0) return true;
+        error = QStringLiteral("Cannot write ") + file_ + QStringLiteral(": ") + sysError();
+        return false;
+    }
+
+private:
+    QString file_;
+    Day& day_;
+    int fd_ = -1;
+    int step_;
+    qint64 length_;
+};
 
 // The statistics record, only when the file holds it whole and it reads.
 bool readStats(StatKorbDat& stats) {
@@ -168,23 +305,127 @@ bool readStats(StatKorbDat& stats) {
     return flag == 0;
 }
 
-bool addDayLine(const QString& line, QString& error) {
+// DAYSTATS.LOG with the day's line under the header, unless it is there
+// already (a rerun after a kill).
+bool addDayLine(const QString& line, const std::function<bool(QString&)>& begin, QString& error) {
     QString path;
     if (!host(QStringLiteral("DAYSTATS.LOG"), path, error)) return false;
     QByteArray old;
     if (QFileInfo::exists(path) && !readAll(path, old, error)) return false;
+    const QList<QByteArray> lines = plat::splitLineBytes(old);
+    const QByteArray day = plat::toCp1252(line);
+    if (lines.size() >= 2 && lines[1] == day) return true;
     QByteArray out;
-    const QByteArray day = plat::toCp1252(line) + "\r\n";
     if (old.isEmpty()) {
-        out = plat::toCp1252(dayStatsHeader()) + "\r\n" + day;
+        out = plat::toCp1252(dayStatsHeader()) + "\r\n" + day + "\r\n";
     } else {
         // The newest day goes in under the header.
-        const QList<QByteArray> lines = plat::splitLineBytes(old);
-        out.reserve(old.size() + day.size() + 2);
-        out += lines.value(0) + "\r\n" + day;
+        out.reserve(old.size() + day.size() + 4);
+        out += lines.value(0) + "\r\n" + day + "\r\n";
         for (qsizetype i = 1; i < lines.size(); ++i) out += lines[i] + "\r\n";
     }
-    return plat::writeFileAtomic(path, out, error);
+    return begin(error) && plat::writeFileAtomic(path, out, error);
+}
+
+// One step of the day, recorded as begun before its first change.
+bool doStep(int step, Day& day, Progress& progress, QString& error) {
+    if (step < kAside) {
+        const int g = 2 - (step - kCopies) / 4;
+        const QString stem = QString::fromLatin1(kLogs[(step - kCopies) % 4].stem);
+        QString from, to;
+        if (!host(stem + QString::number(g), from, error) || !host(stem + QString::number(g + 1), to, error))
+            return false;
+        if (!QFileInfo(from).isFile()) return true;
+        QByteArray bytes;
+        // A generation made anew has the mode of the one it was made from.
+        plat::AtomicWriteOptions generation;
+        generation.modeOf = from;
+        return readAll(from, bytes, error) && progress.begin(step, error) &&
+               plat::writeFileAtomic(to, bytes, error, generation);
+    }
+    if (step < kNewLogs) {
+        const Rotation& r = kLogs[(step - kAside) / 3];
+        QString log, aside, first;
+        if (!host(QString::fromLatin1(r.log), log, error) || !host(setAside(r), aside, error) ||
+            !host(QString::fromLatin1(r.stem) + QLatin1Char('1'), first, error))
+            return false;
+        const bool asideThere = QFileInfo::exists(aside);
+        switch ((step - kAside) % 3) {
+        case 0:
+            // The old day's log is set aside by a rename: a line a node
+            // writes meanwhile lands in the old day's file or in the new
+            // log, never between a copy and a truncation.
+            if (asideThere || !QFileInfo(log).isFile()) return true;
+            if (!progress.begin(step, error)) return false;
+            if (plat::renameFile(log, aside, error)) return true;
+            error = QStringLiteral("Cannot rotate ") + log + QStringLiteral(": ") + error;
+            return false;
+        case 1: {
+            // The closing empty line, once: a rerun finds it where the log
+            // ended.
+            if (!asideThere) return true;
+            QFile f(aside);
+            // Where the old day's log ended: measured now, or, when this
+            // step was begun by a run that was stopped, as that run found it.
+            if (day.step != step) {
+                day.asideLength = f.size();
+            } else if (f.size() >= day.asideLength + 2 && plat::openFile(f, QIODevice::ReadOnly) &&
+                       f.seek(day.asideLength) && f.read(2) == "\r\n") {
+                return true;
+            }
+            return progress.begin(step, error) && plat::appendToFile(aside, "\r\n", error, false);
+        }
+        default:
+            if (!asideThere) return true;
+            if (!progress.begin(step, error)) return false;
+            if (plat::renameFile(aside, first, error)) return true;
+            error = QStringLiteral("Cannot rotate ") + aside + QStringLiteral(": ") + error;
+            return false;
+        }
+    }
+    switch (step) {
+    case kNewLogs:
+        for (const Rotation& r : kLogs) {
+            // The new day's log: created empty unless a node has already begun it.
+            QString log;
+            if (!host(QString::fromLatin1(r.log), log, error)) return false;
+            if (QFileInfo::exists(log)) continue;
+            if (!progress.begin(step, error)) return false;
+            const int fd = plat::openFile(log, O_WRONLY | O_CREAT);
+            if (fd < 0 || ::close(fd) != 0) {
+                error = QStringLiteral("Cannot create ") + log + QStringLiteral(": ") + sysError();
+                return false;
+            }
+        }
+        return true;
+    case kCallers:
+    case kNetCalls: {
+        QString list;
+        if (!host(step == kCallers ? kCallersListFile : kNetCallsListFile, list, error)) return false;
+        const QFileInfo fi(list);
+        if (fi.exists() && fi.size() == 0) return true;
+        return progress.begin(step, error) && plat::writeFileAtomic(list, QByteArray(), error);
+    }
+    case kDayLine: return addDayLine(day.line, [&](QString& why) { return progress.begin(step, why); }, error);
+    default: {
+        // The counters as they stand now: the nodes count on while this
+        // runs. A day number already past the day closed is this step done.
+        StatKorbDat stats;
+        if (!readStats(stats)) {
+            error = QStringLiteral("STATKORB.DAT could not be read; the day counters were not reset");
+            return false;
+        }
+        if (stats.c[kDayNo] != day.dayNo) return true;
+        if (!progress.begin(step, error)) return false;
+        for (int k : kDayCounters) stats.c[size_t(k)] = 0;
+        stats.c[kDayNo] += 1;
+        qint16 flag = 0;
+        PutStatKorbDat(stats, flag);
+        if (flag == 0) return true;
+        error = QStringLiteral("STATKORB.DAT could not be written; the day counters were not reset");
+        return false;
+    }
+    }
 }
 
 }  // namespace
@@ -210,27 +451,33 @@ void RunDailyMaint() {
     auto fail = [&](const QString& why) {
         ErrorLog(QStringLiteral("RunDailyMaint"), ProgramVersion, QStringLiteral("modStartup"), why);
     };
+    removeTemporaries();
+    QString journal;
+    if (!host(kJournal, journal, error)) return fail(error);
+    const bool resumed = QFileInfo::exists(journal);
+    Day day;
+    if (resumed && !readJournal(journal, day, error)) return fail(error);
     const QString untouched = QStringLiteral("; nothing was rotated and the day was not closed");
-    if (!judgeDay(error)) return fail(error + untouched);
-    // The statistics that close the day are read before any log moves: a
-    // record that does not read, or a day number that cannot go on, leaves
-    // the day as it was rather than rotated and never closed.
-    StatKorbDat stats;
-    if (!readStats(stats)) return fail(QStringLiteral("STATKORB.DAT could not be read") + untouched);
-    if (stats.c[kDayNo] == std::numeric_limits<qint32>::max())
-        return fail(QStringLiteral("Overflow of the day number in STATKORB.DAT") + untouched);
-    if (!rotateLogs(error)) return fail(error);
-
-    if (!readStats(stats)) return fail(QStringLiteral("STATKORB.DAT could not be read; the day was not closed"));
-    if (!addDayLine(dayStatsLine(stats, plat::Clock::today()), error)) return fail(error);
-
-    // The counters as they stand now: the nodes count on while this runs.
-    if (!readStats(stats)) return fail(QStringLiteral("STATKORB.DAT could not be read; the day counters were not reset"));
-    if (stats.c[kDayNo] == std::numeric_limits<qint32>::max()) return fail(QStringLiteral("Overflow of the day number"));
-    for (int k : kDayCounters) stats.c[size_t(k)] = 0;
-    stats.c[kDayNo] += 1;
-    qint16 flag = 0;
-    PutStatKorbDat(stats, flag);
+    if (!judgeDay(resumed, error)) return fail(error + (resumed ? QString() : untouched));
+    if (!resumed) {
+        // The statistics that close the day are read before any log moves: a
+        // record that does not read, or a day number that cannot go on, leaves
+        // the day as it was rather than rotated and never closed.
+        StatKorbDat stats;
+        if (!readStats(stats)) return fail(QStringLiteral("STATKORB.DAT could not be read") + untouched);
+        if (stats.c[kDayNo] == std::numeric_limits<qint32>::max())
+            return fail(QStringLiteral("Overflow of the day number in STATKORB.DAT") + untouched);
+        day.dayNo = stats.c[kDayNo];
+        day.line = dayStatsLine(stats, plat::Clock::today());
+        const QByteArray record = progressBytes(0, 0) + QByteArray::number(day.dayNo) + "\r\n" +
+                                  plat::toCp1252(day.line) + "\r\n";
+        if (!plat::writeFileAtomic(journal, record, error)) return fail(error + untouched);
+    }
+    const QString unfinished = QStringLiteral("; the next run finishes the day");
+    Progress progress(journal, day);
+    for (int step = day.step; step <= kCounters; ++step)
+        if (!doStep(step, day, progress, error)) return fail(error + unfinished);
+    if (!progress.close(error) || !plat::removeFile(journal, error)) return fail(error + unfinished);
 }
 
 }  // namespace mopper

@@ -130,13 +130,20 @@ int MopperMain(const QStringList& arguments, RunWindow* window) {
     } detach;
 
     const auto status = [](MopperExit e) { return int(e); };
-    bool mainCfgRead = false;
-    if (!LoadSettings(mainCfgRead)) return status(MopperExit::NoTable);
-    // Errors logged from here on are the run's: part of its job was not done.
+    // Errors logged from here on are the run's (the settings' too): part of
+    // its job was not done.
     const int loggedBefore = errorsLogged();
     const auto ended = [&] { return status(errorsLogged() > loggedBefore ? MopperExit::Failed : MopperExit::Done); };
+    bool mainCfgRead = false;
+    if (!LoadSettings(mainCfgRead)) return status(MopperExit::NoTable);
     StampVersion();
     if (switchGiven(arguments, "/DAILY")) {
+        // The day needs nothing of MAIN.CFG, so it is done all the same; but
+        // a main configuration that does not read is the board's fault,
+        // told in the log and by the run's status.
+        if (!mainCfgRead)
+            ErrorLog(QStringLiteral("Main"), ProgramVersion, QStringLiteral("modStartup"),
+                     QStringLiteral("MAIN.CFG could not be read"));
         RunDailyMaint();
         return ended();
     }

@@ -56,9 +56,10 @@ int main(int argc, char** argv) {
     const QString figures = qEnvironmentVariable("ZELK_PACK_FIGURES");
     if (!figures.isEmpty()) {
         mb::setPackReport([figures](const QString& base, const mb::PackResult& r) {
-            QFile f(figures);
-            if (plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append))
-                f.write(QStringLiteral("%1 %2 %3 %4 %5\n").arg(base).arg(r.kept).arg(r.dropped).arg(r.carried).arg(r.saved).toLatin1());
+            QString unwritten;
+            plat::appendToFile(figures,
+                               QStringLiteral("%1 %2 %3 %4 %5\n").arg(base).arg(r.kept).arg(r.dropped).arg(r.carried).arg(r.saved).toLatin1(),
+                               unwritten);
         });
     }
 

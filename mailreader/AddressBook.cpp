@@ -74,10 +74,7 @@ void AddToAddressBook(const QString& entry) {
     if (!p.ok()) {
         error = QStringLiteral("Path not found: ") + p.error;
     } else {
-        QFile f(p.host);
-        const QByteArray bytes = plat::toCp1252(e) + "\r\n";
-        if (!plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append) || f.write(bytes) != bytes.size())
-            error = f.errorString();
+        plat::appendToFile(p.host, plat::toCp1252(e) + "\r\n", error);
     }
     if (!error.isEmpty())
         ErrorLog(QStringLiteral("AddToAddressBook"), ProgramVersion, QStringLiteral("modFerro"), error);

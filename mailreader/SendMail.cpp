@@ -256,14 +256,8 @@ bool appendToSpool(const QByteArray& entry, QString& error) {
         error = QStringLiteral("Cannot lock SPOOL.LCK: ") + why;
         return false;
     }
-    QFile f(host);
     // One write: the tosser never meets a header without its text.
-    if (!plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append) || f.write(entry) != entry.size() || !f.flush() ||
-        (f.close(), f.error() != QFileDevice::NoError)) {
-        error = QStringLiteral("Cannot write SPOOL.NET: ") + f.errorString();
-        return false;
-    }
-    return true;
+    return plat::appendToFile(host, entry, error);
 }
 
 // The counters of one written message: the sender's totalemails and the

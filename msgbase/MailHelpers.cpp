@@ -26,12 +26,10 @@ bool WriteToFile(const QString& path, const QString& text, bool noLineEnd) {
     if (!r.ok()) {
         error = QStringLiteral("Path not found: ") + r.error;
     } else {
-        QFile f(r.host);
         QByteArray bytes = plat::toCp1252(text);
         if (!noLineEnd) bytes += "\r\n";
         // One write per call, so lines of concurrent writers never merge.
-        if (!plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append) || f.write(bytes) != bytes.size())
-            error = f.errorString();
+        plat::appendToFile(r.host, bytes, error);
     }
     if (error.isEmpty()) return true;
     ErrorLog(QStringLiteral("WriteToFile"), ProgramVersion, QStringLiteral("modCommonFunctions"), error);

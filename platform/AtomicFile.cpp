@@ -41,34 +41,6 @@ bool judged(const QString& hostPath, QString& error, posix::Refusal (*rule)(cons
 
 bool mayChange(const QString& hostPath, QString& error) { return judged(hostPath, error, posix::mayChange); }
 
-bool appendToFile(const QString& hostPath, const QByteArray& bytes, QString& error) {
-    if (hostPath.isEmpty()) {
-        error = QStringLiteral("No file name");
-        return false;
-    }
-    if (!mayAppend(hostPath, error)) return false;
-    const std::string path = QFile::encodeName(hostPath).toStdString();
-    const int fd = posix::openFile(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-        error = QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(": ") + hostPath;
-        if (fd >= 0) ::close(fd);
-        return false;
-    }
-    bool ok = posix::writeFull(fd, bytes.constData(), size_t(bytes.size()));
-    int why = ok ? 0 : errno;
-    QString left;
-    if (!ok && !posix::systemMarks(path).appendOnly && ::ftruncate(fd, st.st_size) != 0)
-        left = QStringLiteral(" (not cut back: ") + QString::fromLocal8Bit(std::strerror(errno)) + QLatin1Char(')');
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        why = errno;
-    }
-    if (ok) return true;
-    error = QString::fromLocal8Bit(std::strerror(why)) + QStringLiteral(": ") + hostPath + left;
-    return false;
-}
-
 bool mayAppend(const QString& hostPath, QString& error) { return judged(hostPath, error, posix::mayAppend); }
 
 bool mayReplace(const QString& hostPath, QString& error) { return judged(hostPath, error, posix::mayReplace); }
@@ -157,6 +129,19 @@ bool copyToNewFile(const QString& from, const QString& to, QString& error) {
     error = QStringLiteral("Cannot copy ") + from + QStringLiteral(" to ") + to + QStringLiteral(": ") +
             QString::fromLocal8Bit(std::strerror(why));
     errno = why;
+    return false;
+}
+
+bool appendToFile(const QString& hostPath, const QByteArray& bytes, QString& error, bool create, bool sync) {
+    if (hostPath.isEmpty()) {
+        error = QStringLiteral("No file name");
+        return false;
+    }
+    if (!mayAppend(hostPath, error)) return false;
+    if (posix::appendWhole(QFile::encodeName(hostPath).toStdString(),
+                           std::string_view(bytes.constData(), size_t(bytes.size())), create, sync))
+        return true;
+    error = QStringLiteral("Cannot write ") + hostPath + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
     return false;
 }
 

@@ -77,13 +77,6 @@ bool mayChange(const QString& hostPath, QString& error);
 // mayChange for an append: a file the system marks append-only passes.
 bool mayAppend(const QString& hostPath, QString& error);
 
-// Appends `bytes` to the host file (created as the board's when missing)
-// in append mode, so that a file the system lets only grow still grows. The
-// whole write and the close are checked: false with `error` naming the file
-// and the system's reason, the file then cut back to where it was (but for
-// one that may only grow).
-bool appendToFile(const QString& hostPath, const QByteArray& bytes, QString& error);
-
 // mayChange, and for a change through the file's folder (a rename over it,
 // its removal) the folder too: not one the system marks append-only or
 // immutable. Every replacement, rename and removal asks this one.
@@ -118,6 +111,16 @@ bool makeFolder(const QString& dir, bool parents = true);
 // openFile; one that is there already is left alone, with errno EEXIST). A
 // copy that fails leaves nothing at `to`. False with `error` set.
 bool copyToNewFile(const QString& from, const QString& to, QString& error);
+
+// Appends `bytes` to the host file `hostPath` in one write, in append mode
+// so that a file the system lets only grow still grows (the file made by the
+// rule of openFile when `create`); judged first by mayAppend; the write, the
+// flush to the disk (with `sync`) and the close each checked. A failed append
+// cuts the file back to where it was (but for one that may only grow). False
+// with `error` naming the file and the system's reason. Every append of the
+// programs goes through here.
+bool appendToFile(const QString& hostPath, const QByteArray& bytes, QString& error, bool create = true,
+                  bool sync = false);
 
 // The same for a descriptor: open(2) with `flags` (O_CLOEXEC added); a
 // `mode` that gives the group and others nothing makes an owner-only file.

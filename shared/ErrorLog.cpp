@@ -92,13 +92,9 @@ void ErrorLog(const QString& procedure, const QString& version, const QString& m
     };
     const plat::ResolvedPath log = plat::resolveDosPath(QStringLiteral("Z32ERROR.LOG"));
     if (!log.ok()) return unwritten(log.error);
-    QFile f(log.host);
-    if (!plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return unwritten(f.errorString());
     // One write per line, so lines of the three programs never merge.
-    const QByteArray bytes = plat::toCp1252(line) + "\r\n";
-    if (f.write(bytes) != bytes.size()) unwritten(f.errorString());
-    f.close();
+    QString why;
+    if (!plat::appendToFile(log.host, plat::toCp1252(line) + "\r\n", why)) unwritten(why);
 }
 
 void ModuleLog::operator()(const QString& procedure, const QString& description) const {

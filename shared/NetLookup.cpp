@@ -268,12 +268,7 @@ void BbsLog(const QString& text) {
         logError("BbsLog", QStringLiteral("Path not found: ") + p.error);
         return;
     }
-    QFile f(p.host);
-    if (!plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append)) {
-        logError("BbsLog", QStringLiteral("Permission denied: ") + path);
-        return;
-    }
     // One write per line, so the nodes' lines and ours never interleave.
-    const QByteArray bytes = plat::toCp1252(text) + "\r\n";
-    if (f.write(bytes) != bytes.size() || !f.flush()) logError("BbsLog", QStringLiteral("Disk full"));
+    QString error;
+    if (!plat::appendToFile(p.host, plat::toCp1252(text) + "\r\n", error)) logError("BbsLog", error);
 }

@@ -227,6 +227,24 @@ bool writeFull(int fd, const char* buf, size_t len) {
     return true;
 }
 
+bool appendWhole(const std::string& path, std::string_view bytes, bool create, bool sync) {
+    const int fd = openFile(path, O_WRONLY | O_APPEND | O_CLOEXEC | (create ? O_CREAT : 0));
+    if (fd < 0) return false;
+    struct stat before {};
+    const bool measured = ::fstat(fd, &before) == 0;
+    bool ok = measured && writeFull(fd, bytes.data(), bytes.size()) && (!sync || ::fdatasync(fd) == 0);
+    int why = errno;
+    // A line cut short would run into the next writer's: what went in of it
+    // goes again (a file the system lets only grow keeps it: nothing may cut it).
+    if (!ok && measured && !systemMarks(path).appendOnly) (void)::ftruncate(fd, before.st_size);
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        why = errno;
+    }
+    errno = ok ? 0 : why;
+    return ok;
+}
+
 int makeChannel(const std::string& path) {
     if (::mkfifo(path.c_str(), 0666) != 0) return -1;
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);

@@ -112,6 +112,14 @@ int openFile(const std::string& path, int flags, mode_t mode = 0666);
 // false with errno set (EIO where the system wrote nothing) when it could not.
 bool writeFull(int fd, const char* buf, size_t len);
 
+// Appends all of `bytes` to `path` (a file the append makes, when `create`,
+// by the creation rule). The write is checked whole, and so are the flush to
+// the disk (with `sync`) and the close: a log that lacks the end of its line
+// is a failure, never a success. A write that fails cuts the file back to
+// the length it had before, so no part of the bytes stays behind. False with
+// errno set.
+bool appendWhole(const std::string& path, std::string_view bytes, bool create = true, bool sync = false);
+
 // mkfifo(2) by the same rule, the channel then opened for reading and
 // writing; -1 with errno set when either failed (nothing is left then).
 int makeChannel(const std::string& path);

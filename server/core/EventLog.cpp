@@ -53,16 +53,11 @@ void Zelk32Log(const QString& text) {
             logFailure(QStringLiteral("Cannot move the log to ZELK32.OLD: ") + refused);
     }
 
-    QFile f(logHost);
-    if (!plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append)) {
-        logFailure(f.errorString());
-        return;
-    }
     QByteArray out;
-    if (f.size() == 0) out = plat::toCp1252(zelk32LogHeader());
+    if (QFileInfo(logHost).size() == 0) out = plat::toCp1252(zelk32LogHeader());
     out += plat::toCp1252(zelk32LogLine(text)) + "\r\n";
-    if (f.write(out) != out.size()) logFailure(f.errorString());
-    f.close();
+    QString error;
+    if (!plat::appendToFile(logHost, out, error)) logFailure(error);
 }
 
 namespace {

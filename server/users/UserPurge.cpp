@@ -131,11 +131,7 @@ bool zeroPointer(const QString& host, qint32 user, QString& error) {
 }
 
 bool appendLineEnd(const QString& host, QString& error) {
-    const int fd = plat::openFile(host, O_WRONLY | O_APPEND | O_CREAT);
-    const bool ok = fd >= 0 && ::write(fd, "\r\n", 2) == 2;
-    if (!ok) error = QStringLiteral("Cannot write ") + QFileInfo(host).fileName() + QStringLiteral(": ") + sysError();
-    if (fd >= 0) ::close(fd);
-    return ok;
+    return plat::appendToFile(host, "\r\n", error);
 }
 
 bool purgeHandles(qint32 user) {

@@ -48,10 +48,9 @@ inline int noteCall(int argc, char** argv) {
     fields << QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() << QDir::currentPath() << windowStateText()
            << qt::arguments(argc, argv);
     const QString named = qEnvironmentVariable("ZELK_CALLS");
-    QFile log(named.isEmpty() ? QStringLiteral("CALLS.LOG") : named);
-    const QByteArray line = fields.join(QLatin1Char('\t')).toLocal8Bit() + '\n';
-    const bool noted = plat::openFile(log, QIODevice::WriteOnly | QIODevice::Append) && log.write(line) == line.size();
-    log.close();
+    QString unwritten;
+    const bool noted = plat::appendToFile(named.isEmpty() ? QStringLiteral("CALLS.LOG") : named,
+                                          fields.join(QLatin1Char('\t')).toLocal8Bit() + '\n', unwritten);
 
     const QString release = qEnvironmentVariable("ZELK_STANDIN_HOLD");
     if (!release.isEmpty()) {

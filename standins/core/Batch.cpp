@@ -173,10 +173,7 @@ void BatchInterpreter::unsupported(const std::string& what, const std::string& l
     // it ends: whoever started it is told in a file of its own.
     const char* log = std::getenv(kRefusedLogVariable);
     if (!log || !*log) return;
-    const int fd = posix::openFile(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC);
-    if (fd < 0) return;
-    writeAll(fd, toLatin1(report));
-    ::close(fd);
+    posix::appendWhole(log, toLatin1(report));
 }
 
 void BatchInterpreter::runFrames(size_t base) {

@@ -24,12 +24,11 @@ namespace {
 bool record(const QStringList& args) {
     QString path = qEnvironmentVariable("ZELK_WEX_RECORD").trimmed();
     if (path.isEmpty()) path = QStringLiteral("WEXCALLS.TXT");
-    QFile f(path);
-    if (!plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append)) return false;
     const QString line = QStringLiteral("WEX.EXE ") + args.join(QLatin1Char(' ')) + QStringLiteral(" | ") +
                          QDir::currentPath() + QStringLiteral(" | DSZLOG=") + qEnvironmentVariable("DSZLOG") +
                          QStringLiteral("\r\n");
-    return f.write(line.toLocal8Bit()) > 0;
+    QString error;
+    return plat::appendToFile(path, line.toLocal8Bit(), error);
 }
 
 void toss() {

@@ -1,4 +1,5 @@
 #include "tests/common/TempBoard.h"
+#include "tests/common/BoardPaths.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -26,22 +27,27 @@ int modeOf(const QString& host) {
 
 QDateTime testNow() { return QDateTime(QDate(2026, 12, 14), QTime(5, 48, 6)); }
 
+SysPathsCfg boardSysPaths(const QString& prefix) {
+    SysPathsCfg p = rec::freshRecord<SysPathsCfg>();
+    p.main = prefix + QStringLiteral("main");
+    p.script = prefix + QStringLiteral("script");
+    p.dat = prefix + QStringLiteral("dat");
+    p.spare = prefix + QStringLiteral("spare");
+    p.txt = prefix + QStringLiteral("txt");
+    p.control = prefix + QStringLiteral("control");
+    p.temp = prefix + QStringLiteral("temp");
+    p.db = prefix + QStringLiteral("db");
+    p.sysop = prefix + QStringLiteral("sysop");
+    p.fdx = prefix + QStringLiteral("fdx");
+    return p;
+}
+
 TempBoard::TempBoard() {
     oldCwd_ = QDir::currentPath();
     QDir root(dir_.path());
     const char* folders[] = {"main", "script", "dat", "spare", "txt", "control", "temp", "db", "sysop", "fdx"};
     for (const char* f : folders) root.mkpath(QString::fromLatin1(f));
-    SysPathsCfg p = rec::freshRecord<SysPathsCfg>();
-    p.main = path("main");
-    p.script = path("script");
-    p.dat = path("dat");
-    p.spare = path("spare");
-    p.txt = path("txt");
-    p.control = path("control");
-    p.temp = path("temp");
-    p.db = path("db");
-    p.sysop = path("sysop");
-    p.fdx = path("fdx");
+    const SysPathsCfg p = boardSysPaths(dir_.path() + QLatin1Char('/'));
     write(QStringLiteral("main/SYSPATHS.CFG"), rec::encodeRecord(p));
     SysPaths = p;
     MainConfig = MainCfg{};

@@ -4,7 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -307,4 +311,41 @@ TEST(AtomicFile, ANewFileBelongsToItsFoldersOwner) {
               }),
               1);
     EXPECT_EQ(accounts::ownerOf(lock), (accounts::Owner{0, 0, 0644}));
+}
+
+// An append is whole or not there: a write the system takes only in part (a
+// file-size limit reached half way) is a failure naming the file and the
+// system's reason, and the file is cut back to where it was; a device that
+// is full is a failure too, never a success.
+TEST(CheckedAppend, APartOfTheLineNeverStays) {
+    QTemporaryDir dir;
+    const QString p = dir.filePath(QStringLiteral("BBS.LOG"));
+    QString error;
+    ASSERT_TRUE(plat::appendToFile(p, "first\r\n", error)) << error.toStdString();
+    ASSERT_TRUE(plat::appendToFile(p, "second\r\n", error, false, true)) << error.toStdString();
+    EXPECT_EQ(readAll(p), "first\r\nsecond\r\n");
+
+    // In a child, so the limit and its signal stay there.
+    const QByteArray host = QFile::encodeName(p);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{20, 20};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string line(100, 'x');
+        const bool ok = plat::posix::appendWhole(host.toStdString(), line);
+        ::_exit(ok ? 0 : errno == EFBIG ? 3 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(readAll(p), "first\r\nsecond\r\n");
+
+    EXPECT_FALSE(plat::appendToFile(QStringLiteral("/dev/full"), "line\r\n", error, false));
+    EXPECT_EQ(error, QStringLiteral("Cannot write /dev/full: No space left on device"));
+    EXPECT_FALSE(plat::appendToFile(dir.filePath(QStringLiteral("NONE.LOG")), "line\r\n", error, false));
+    EXPECT_TRUE(error.endsWith(QStringLiteral("NONE.LOG: No such file or directory"))) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("NONE.LOG"))));
 }

@@ -1,0 +1,375 @@
+// The daily run under a kill, a full disk or a failed write at any of its
+// steps: the next run finishes the same day, to exactly the files an
+// uninterrupted run leaves, and never rotates twice.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "cleaner/Startup.h"
+#include "shared/RecordFile.h"
+#include "shared/RecordsCore.h"
+#include "shared/RecordsStatus.h"
+#include "tests/common/BoardPaths.h"
+#include "tests/common/CleanerFixture.h"
+#include "tests/common/FaultSweep.h"
+
+namespace {
+
+const QString kClock = QStringLiteral("2026-12-14T05:48:06");
+const QByteArray kHeader = "Date   Day #  Calls  Nets  Posts Email D/Ls  U/Ls   Active Idle Duty Cycle";
+// The logs a comparison leaves aside: what went wrong is told there.
+const QStringList kLogs = {QStringLiteral("main/Z32ERROR\\.LOG"), QStringLiteral("main/MOPPER\\.LOG")};
+
+void put(const QString& root, const QString& rel, const QByteArray& bytes) {
+    const QString file = root + QLatin1Char('/') + rel;
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << file.toStdString();
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QByteArray get(const QString& root, const QString& rel) {
+    QFile f(root + QLatin1Char('/') + rel);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// A board on drive C, its folders named C:\<folder> in SYSPATHS.CFG, so a
+// copy of it anywhere is the same board; with a day of all four log
+// families: BBS.LOG with three generations, NETWORK.LOG with one, FIDO.LOG
+// with none, UUCP.LOG missing with two.
+void dayBoard(const QString& root) {
+    for (const char* f : {"main", "script", "dat", "spare", "txt", "control", "temp", "db", "sysop", "fdx"})
+        QDir().mkpath(root + QLatin1Char('/') + QLatin1String(f));
+    put(root, "main/SYSPATHS.CFG", rec::encodeRecord(boardSysPaths(QStringLiteral("C:\\"))));
+    MainCfg m = rec::freshRecord<MainCfg>();
+    m.maxchannelno = 2;
+    put(root, "main/MAIN.CFG", rec::encodeRecord(m));
+    put(root, "dat/BBS.LOG", "b-today\r\n");
+    put(root, "dat/BBSLOG.1", "b1\r\n");
+    put(root, "dat/BBSLOG.2", "b2\r\n");
+    put(root, "dat/BBSLOG.3", "b3\r\n");
+    put(root, "dat/NETWORK.LOG", "n-today\r\n");
+    put(root, "dat/NETLOG.1", "n1\r\n");
+    put(root, "dat/FIDO.LOG", "f-today\r\n");
+    put(root, "dat/UUCPLOG.1", "u1\r\n");
+    put(root, "dat/UUCPLOG.2", "u2\r\n");
+    put(root, "dat/CALLERS.LST", "caller\r\n");
+    put(root, "dat/NETCALLS.LST", "netcaller\r\n");
+    put(root, "dat/DAYSTATS.LOG", kHeader + "\r\nday1\r\n");
+    StatKorbDat s;
+    for (int k = 0; k < 22; ++k) s.c[size_t(k)] = 10 + k;
+    put(root, "dat/STATKORB.DAT", rec::encodeRecord(s));
+}
+
+// What an uninterrupted run makes of dayBoard's day, as the next run reads
+// it: every generation moved up once, the day closed once.
+void expectDayDoneOnce(const QString& root) {
+    const QMap<QString, QByteArray> want = {
+        {"BBSLOG.1", "b-today\r\n\r\n"}, {"BBSLOG.2", "b1\r\n"},  {"BBSLOG.3", "b2\r\n"},
+        {"NETLOG.1", "n-today\r\n\r\n"}, {"NETLOG.2", "n1\r\n"},  {"FIDOLOG.1", "f-today\r\n\r\n"},
+        {"UUCPLOG.1", "u1\r\n"},         {"UUCPLOG.2", "u1\r\n"}, {"UUCPLOG.3", "u2\r\n"},
+        {"BBS.LOG", ""},                 {"NETWORK.LOG", ""},     {"FIDO.LOG", ""},
+        {"UUCP.LOG", ""},                {"CALLERS.LST", ""},     {"NETCALLS.LST", ""},
+    };
+    for (auto it = want.cbegin(); it != want.cend(); ++it) EXPECT_EQ(get(root, "dat/" + it.key()), it.value()) << it.key().toStdString();
+    const QList<QByteArray> days = get(root, "dat/DAYSTATS.LOG").split('\n');
+    ASSERT_EQ(days.size(), 4) << get(root, "dat/DAYSTATS.LOG").toStdString();
+    EXPECT_TRUE(days[1].startsWith("261214    20")) << days[1].toStdString();
+    EXPECT_EQ(days[2], "day1\r");
+    const StatKorbDat after = rec::decodeRecord<StatKorbDat>(get(root, "dat/STATKORB.DAT"));
+    EXPECT_EQ(after.c[10], 21);
+    EXPECT_EQ(after.c[1], 0);
+    EXPECT_EQ(after.c[0], 10);
+    EXPECT_EQ(QDir(root + "/dat").entryList(QDir::Files).filter(QRegularExpression("\\.0$|MOPPER\\.DAY|(?:LOG|LST|DAT|DAY|\\.[123])\\.[A-Za-z0-9]{6}$")),
+              QStringList());
+}
+
+QString moppperProgram() {
+    QString bin = qEnvironmentVariable("ZELK_BIN");
+    if (bin.isEmpty()) bin = QCoreApplication::applicationDirPath();
+    return bin + QStringLiteral("/Mopper");
+}
+
+// Mopper on the board below `root` (drive C), with a session folder of its
+// own in `session` (outside the board).
+faults::Job mopperJob(const QString& root, const QString& session, const QStringList& args = {"/DAILY"}) {
+    faults::Job j;
+    j.program = moppperProgram();
+    j.args = args;
+    j.workDir = root + QStringLiteral("/main");
+    QDir().mkpath(session);
+    j.env.insert("ZELK_DRIVE_C", root);
+    j.env.insert("ZELK_CLOCK", kClock);
+    j.env.insert("TZ", "UTC");
+    j.env.insert("LC_ALL", "C.UTF-8");
+    j.env.insert("LANG", "C.UTF-8");
+    j.env.insert("QT_QPA_PLATFORM", "offscreen");
+    j.env.insert("XDG_RUNTIME_DIR", session);
+    j.timeoutMs = 60000;
+    return j;
+}
+
+bool copyTree(const QString& from, const QString& to) {
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDir().mkpath(to);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        const QString target = to + p.mid(from.size());
+        if (it.fileInfo().isDir()) {
+            if (!QDir().mkpath(target)) return false;
+        } else if (!QFile::copy(p, target)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QStringList errorLines(const QString& root) {
+    QStringList out;
+    for (const QByteArray& l : get(root, "main/Z32ERROR.LOG").split('\n'))
+        if (!l.trimmed().isEmpty() && l != "<missing>") out << QString::fromLatin1(l.trimmed());
+    return out;
+}
+
+// A day's board made once in a scratch folder, fresh copies of it for the
+// runs, and the calls of the day traced on one of them.
+struct DayTemplate {
+    QTemporaryDir scratch;
+    QString day = scratch.filePath(QStringLiteral("template"));
+    DayTemplate() { dayBoard(day); }
+    // A fresh copy named `name`; its session folder beside it.
+    QString board(const QString& name) const {
+        const QString root = scratch.filePath(name + QStringLiteral("/board"));
+        return copyTree(day, root) ? root : QString();
+    }
+    QString session(const QString& root) const { return QFileInfo(root).absolutePath() + QStringLiteral("/session"); }
+    faults::Job job(const QString& root) const { return mopperJob(root, session(root)); }
+    QList<faults::Step> traced(const QStringList& calls, QString* trouble = nullptr) const {
+        const QString root = board(QStringLiteral("traced"));
+        return faults::tracedSteps(job(root), calls, root, trouble);
+    }
+};
+
+}  // namespace
+
+// Every call of the daily run that writes, renames, removes, syncs or cuts a
+// file of the board, with a kill, a full disk and an I/O error in turn, each
+// followed by a normal run unless the faulted run did its whole day all the
+// same: the board then holds byte for byte what an uninterrupted run leaves (the error and cleaning logs aside), no
+// temporary and no record of the day is left, and a run that met a failure
+// and did not finish its day said so by its status.
+TEST(MopperDailyFaults, EveryStepUnderEveryFaultIsFinishedByTheNextRun) {
+    const QString why = faults::unavailable();
+    if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    const DayTemplate t;
+    const QString plain = t.board("plain");
+    const faults::Result uninterrupted = faults::run(t.job(plain));
+    ASSERT_EQ(uninterrupted.exitCode, 0) << uninterrupted.output.toStdString();
+    expectDayDoneOnce(plain);
+    EXPECT_EQ(errorLines(plain), QStringList());
+    const QMap<QString, QByteArray> want = faults::snapshot(plain, kLogs);
+
+    QString trouble;
+    const QList<faults::Step> steps = t.traced(
+        {"write", "pwrite64", "rename", "renameat2", "unlink", "unlinkat", "fsync", "fdatasync", "ftruncate"}, &trouble);
+    ASSERT_GT(steps.size(), 20) << trouble.toStdString();
+    const QList<faults::Step> all =
+        faults::withFaults(steps, {faults::Fault::Kill, faults::Fault::NoSpace, faults::Fault::IoError});
+
+    std::atomic<int> next{0};
+    std::mutex guard;
+    QStringList failures;
+    auto sweep = [&] {
+        for (int i = next++; i < all.size(); i = next++) {
+            const faults::Step& step = all[i];
+            const QString root = t.board(QStringLiteral("s%1").arg(i));
+            QStringList wrong;
+            if (root.isEmpty()) wrong << "the board could not be copied";
+            const faults::Result faulted = faults::runWith(t.job(root), step);
+            if (faulted.timedOut) wrong << "the faulted run did not end";
+            // A run that met a failure on the way (the version stamp) and
+            // still did its whole day is done: the next run would be the
+            // next day's.
+            const QString unfinished = faults::differences(want, faults::snapshot(root, kLogs));
+            if (!faulted.killed && faulted.exitCode == 0 && !unfinished.isEmpty())
+                wrong << "exit 0 but the day is not whole: " + unfinished;
+            if (!unfinished.isEmpty()) {
+                const faults::Result next = faults::run(t.job(root));
+                if (next.exitCode != 0)
+                    wrong << QStringLiteral("the next run ended %1: %2").arg(next.exitCode).arg(QString::fromLocal8Bit(next.output));
+                const QString left = faults::differences(want, faults::snapshot(root, kLogs));
+                if (!left.isEmpty()) wrong << "after the next run: " + left;
+            }
+            if (wrong.isEmpty()) {
+                QDir(QFileInfo(root).absolutePath()).removeRecursively();
+            } else {
+                const std::lock_guard<std::mutex> lock(guard);
+                failures << step.describe(root) + QStringLiteral(": ") + wrong.join(QStringLiteral("; ")) +
+                                QStringLiteral(" [error log: ") + errorLines(root).join(QStringLiteral(" | ")) +
+                                QLatin1Char(']');
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w) workers.emplace_back(sweep);
+    for (std::thread& t : workers) t.join();
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << all.size() << " steps:\n"
+                                    << failures.join('\n').toStdString();
+}
+
+// A kill at any rename of the day (the generations replaced, the logs set
+// aside and moved to generation 1, the lists emptied, the day's record
+// made), then a normal run: no generation is lost and none moves twice, the
+// day is closed once.
+TEST(MopperDaily, AKillAtAnyRenameIsFinishedWithoutASecondRotation) {
+    const QString why = faults::unavailable();
+    if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    const DayTemplate t;
+    const QList<faults::Step> renames = t.traced({"rename"});
+    ASSERT_GE(renames.size(), 13);
+    for (const faults::Step& rename : renames) {
+        SCOPED_TRACE(rename.describe().toStdString());
+        const QString root = t.board(QStringLiteral("r%1").arg(rename.nth));
+        ASSERT_FALSE(root.isEmpty());
+        EXPECT_TRUE(faults::runWith(t.job(root), rename).killed);
+        EXPECT_EQ(faults::run(t.job(root)).exitCode, 0);
+        expectDayDoneOnce(root);
+    }
+}
+
+// A log line that cannot be written whole is a failure: the closing line of
+// the old day's log on a full disk ends the run with status 5 and a line
+// naming the file and the system's reason, leaves no part of the line, and
+// the next run finishes the day; a line of the cleaning log likewise.
+TEST(MopperDaily, ALogLineThatCannotBeWrittenIsAFailure) {
+    const QString why = faults::unavailable();
+    if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    const DayTemplate t;
+    const QList<faults::Step> writes = t.traced({"write"});
+    auto closing = std::find_if(writes.begin(), writes.end(), [](const faults::Step& s) { return s.target.endsWith("/dat/BBSLOG.0"); });
+    ASSERT_NE(closing, writes.end());
+    for (faults::Fault fault : {faults::Fault::NoSpace, faults::Fault::IoError}) {
+        faults::Step step = *closing;
+        step.fault = fault;
+        SCOPED_TRACE(step.describe().toStdString());
+        const QString root = t.board(QStringLiteral("w%1").arg(int(fault)));
+        ASSERT_FALSE(root.isEmpty());
+        EXPECT_EQ(faults::runWith(t.job(root), step).exitCode, int(mopper::MopperExit::Failed));
+        const QStringList log = errorLines(root);
+        ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
+        EXPECT_TRUE(log[0].contains("modStartup RunDailyMaint - Cannot write " + root + "/dat/BBSLOG.0: " +
+                                    (fault == faults::Fault::NoSpace ? "No space left on device" : "Input/output error")))
+            << log[0].toStdString();
+        EXPECT_EQ(get(root, "dat/BBSLOG.0"), "b-today\r\n");
+        EXPECT_EQ(faults::run(t.job(root)).exitCode, 0);
+        expectDayDoneOnce(root);
+    }
+
+    // The cleaning log: the line of a base that lost a message.
+    auto cleanBoard = [](const TempBoard& b) {
+        cleanfix::writeUsers(b, {255, 10});
+        cleanfix::writeMainCfg(b, 30, 2);
+        cleanfix::writeNodes(b, {"Waiting...", "Waiting...", "Waiting..."});
+        const qint32 now = qint32(QDateTime(testNow().date(), testNow().time(), Qt::UTC).toSecsSinceEpoch());
+        fixture::writeBase(b, "EMAIL", {fixture::Msg("gone", 1, 1, 2, now), fixture::Msg("stays", 0, 1, 2, now)});
+    };
+    QList<faults::Step> cleanWrites;
+    {
+        TempBoard b;
+        cleanBoard(b);
+        cleanWrites = faults::tracedSteps(mopperJob(b.root(), t.scratch.filePath("clean-traced"), {"/QUIET"}), {"write"}, b.root());
+        ASSERT_TRUE(b.read("main/MOPPER.LOG").contains("EMAIL    - Removed 1\r\n"));
+    }
+    ASSERT_FALSE(cleanWrites.isEmpty());
+    faults::Step line = cleanWrites.last();
+    ASSERT_TRUE(line.target.endsWith("/main/MOPPER.LOG")) << line.describe().toStdString();
+    line.fault = faults::Fault::NoSpace;
+    TempBoard b;
+    cleanBoard(b);
+    EXPECT_EQ(faults::runWith(mopperJob(b.root(), t.scratch.filePath("clean"), {"/QUIET"}), line).exitCode,
+              int(mopper::MopperExit::Failed));
+    EXPECT_FALSE(b.read("main/MOPPER.LOG").contains("Removed"));
+    EXPECT_TRUE(b.read("main/MOPPER.LOG").endsWith("\r\n"));
+    const QStringList log = b.errorLogLines();
+    ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
+    EXPECT_TRUE(log[0].contains("modMopper MopperLog - Cannot write " + b.path("main", "MOPPER.LOG") +
+                                ": No space left on device"))
+        << log[0].toStdString();
+}
+
+// A board whose folder is so long that the day's files cannot take a
+// temporary's name beside them: the day is refused before anything moves,
+// naming the file.
+TEST(MopperDaily, ABoardFolderTooLongForTheDaysFilesChangesNothing) {
+    QTemporaryDir scratch;
+    QString root = scratch.path();
+    while (root.size() < 4072) root += QLatin1Char('/') + QString(std::min<qsizetype>(200, 4072 - root.size() - 1), QLatin1Char('d'));
+    ASSERT_EQ(root.size(), 4072);
+    dayBoard(root);
+    const QMap<QString, QByteArray> before = faults::snapshot(root + "/dat");
+    const faults::Result r = faults::run(mopperJob(root, scratch.filePath("session")));
+    EXPECT_EQ(r.exitCode, int(mopper::MopperExit::Failed)) << r.output.toStdString();
+    EXPECT_EQ(faults::differences(before, faults::snapshot(root + "/dat")), QString());
+    const QStringList log = errorLines(root);
+    ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
+    EXPECT_TRUE(log[0].contains("/dat/NETCALLS.LST: File name too long")) << log[0].toStdString();
+    EXPECT_TRUE(log[0].endsWith("; nothing was rotated and the day was not closed")) << log[0].toStdString();
+}
+
+// What a killed run left beside the day's files (the temporaries of their
+// replacements) is removed by the next run; files of other names stay.
+TEST(MopperDaily, TemporariesOfAKilledRunAreRemoved) {
+    const DayTemplate t;
+    const QString root = t.board("board");
+    const QStringList left = {"dat/BBSLOG.3.8qFtBy", "dat/DAYSTATS.LOG.Imv9up", "dat/NETCALLS.LST.cW5jqJ",
+                              "dat/MOPPER.DAY.a1B2c3"};
+    const QStringList stay = {"dat/BBSLOG.3.keep", "dat/OTHER.TXT.abcdef", "dat/BBSLOG.3.8qFtBy7"};
+    for (const QString& f : left + stay) put(root, f, QByteArray(1000, 'x'));
+    EXPECT_EQ(faults::run(t.job(root)).exitCode, 0);
+    for (const QString& f : left) EXPECT_FALSE(QFileInfo::exists(root + "/" + f)) << f.toStdString();
+    for (const QString& f : stay) EXPECT_EQ(get(root, f), QByteArray(1000, 'x')) << f.toStdString();
+    expectDayDoneOnce(root);
+}
+
+// A main configuration that does not read is an error of the board: the day,
+// which needs nothing of it, is done, but the run says so in the log and by
+// its status, as a clean does.
+TEST(MopperDaily, AMainCfgThatDoesNotReadIsAFailedRun) {
+    struct Row {
+        const char* name;
+        std::function<void(const QString&)> spoil;
+    };
+    const Row rows[] = {
+        {"missing", [](const QString& r) { QFile::remove(r + "/main/MAIN.CFG"); }},
+        {"cut to 10 bytes", [](const QString& r) { QFile(r + "/main/MAIN.CFG").resize(10); }},
+        {"a folder in its place",
+         [](const QString& r) {
+             QFile::remove(r + "/main/MAIN.CFG");
+             QDir().mkpath(r + "/main/MAIN.CFG");
+         }},
+        {"unreadable", [](const QString& r) { ::chmod(QFile::encodeName(r + "/main/MAIN.CFG").constData(), 0); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (QByteArray(row.name) == "unreadable" && ::geteuid() == 0) continue;  // root reads it all the same
+        const DayTemplate t;
+        const QString root = t.board("board");
+        row.spoil(root);
+        EXPECT_EQ(faults::run(t.job(root)).exitCode, int(mopper::MopperExit::Failed));
+        EXPECT_TRUE(errorLines(root).filter("modStartup Main - MAIN.CFG could not be read").size() == 1)
+            << errorLines(root).join('\n').toStdString();
+        expectDayDoneOnce(root);
+    }
+}
