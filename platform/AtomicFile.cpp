@@ -1,4 +1,5 @@
 #include "platform/AtomicFile.h"
+#include "platform/KeptFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,6 +45,63 @@ bool mayChange(const QString& hostPath, QString& error) { return judged(hostPath
 bool mayAppend(const QString& hostPath, QString& error) { return judged(hostPath, error, posix::mayAppend); }
 
 bool mayReplace(const QString& hostPath, QString& error) { return judged(hostPath, error, posix::mayReplace); }
+
+bool mayAppend(const QString& hostPath, QString& error) {
+    int why = 0;
+    const posix::Refusal refusal = posix::mayChange(QFile::encodeName(hostPath).toStdString(), why);
+    if (refusal == posix::Refusal::None || refusal == posix::Refusal::AppendOnly) return true;
+    error = refusalText(hostPath, refusal, why);
+    return false;
+}
+
+QString KeptFile::keptName(const QString& hostPath) { return hostPath + QStringLiteral(".KEP"); }
+
+bool KeptFile::keep(const QString& hostPath, QString& error) {
+    release();
+    host_ = hostPath;
+    const QString kept = keptName(hostPath);
+    if (QFileInfo(kept).isFile() && !removeFile(kept, error)) return false;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(hostPath).constData(), &st) != 0) {
+        if (errno != ENOENT) {
+            error = QStringLiteral("Cannot read ") + hostPath + QStringLiteral(": ") +
+                    QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        missing_ = true;
+        return true;
+    }
+    if (::link(QFile::encodeName(hostPath).constData(), QFile::encodeName(kept).constData()) != 0) {
+        error = QStringLiteral("Cannot keep ") + hostPath + QStringLiteral(" as it was: ") +
+                QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    kept_ = true;
+    return true;
+}
+
+bool KeptFile::restore(QString& error) {
+    if (missing_) {
+        missing_ = false;
+        return removeFile(host_, error);
+    }
+    if (!kept_) return true;
+    QString why;
+    if (!renameFile(keptName(host_), host_, why)) {
+        error = QStringLiteral("Cannot put back ") + host_ + QStringLiteral(" (kept as ") + keptName(host_) +
+                QStringLiteral("): ") + why;
+        return false;
+    }
+    kept_ = false;
+    return true;
+}
+
+void KeptFile::release() {
+    QString why;
+    if (kept_) removeFile(keptName(host_), why);
+    kept_ = false;
+    missing_ = false;
+}
 
 bool mayCreateIn(const QString& dir, QString& error) {
     int why = 0;

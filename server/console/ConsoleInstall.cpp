@@ -15,6 +15,7 @@
 #include "server/core/NodeCommands.h"
 #include "server/core/NodeList.h"
 #include "server/users/UserEditDialog.h"
+#include "server/users/UserJob.h"
 
 namespace {
 
@@ -38,6 +39,9 @@ public:
     void ShowTextDisplay(const QString& caption, const QString& text) override {
         if (StatusConsole* c = console()) c->ShowTextDisplay(caption, text);
     }
+
+    // A user's deletion left unfinished (its reason is logged).
+    void FinishUserChanges() override { users::finishPendingJob(); }
 
     // The timed jobs.
     void CheckStats() override { TimedJobs::instance().CheckStats(); }

@@ -25,6 +25,10 @@ public:
     // Enabled state of the tray menu's Start, Stop and Offline entries.
     virtual void SetTrayStateEntries(bool start, bool stop, bool offline) { (void)start; (void)stop; (void)offline; }
 
+    // Finishes a change of the user files (a user's deletion with its purge)
+    // that a kill or a failure cut short, before any node starts.
+    virtual void FinishUserChanges() {}
+
     // Timed jobs.
     virtual void CheckStats() {}
     virtual void IncreaseIdleMins() {}

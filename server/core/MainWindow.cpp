@@ -231,6 +231,7 @@ frmMain::LoadResult frmMain::Form_Load(const QStringList& arguments) {
     UpdateZ32Dat();
     CleanupLastRun();
     CheckInterruptedPacks(QStringLiteral("Form_Load"));
+    hooks_->FinishUserChanges();
 
     // The tray icon when the sysop keeps the server there.
     if (ServerConfig.mintotray == 1) hooks_->AddIcon(QStringLiteral("ZELK32 - Online"), 101);

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "platform/AtomicFile.h"
+#include "platform/KeptFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "platform/WholeFile.h"
@@ -84,7 +85,13 @@ bool EntryFiles::swap(int a, int b, QString& error) const {
     QByteArray bytesA, bytesB;
     if (!readWhole(hostA, hasA, bytesA, error) || !readWhole(hostB, hasB, bytesB, error)) return false;
     // Neither entry changes when we may not change one of them.
-    if (!plat::mayReplace(hostA, error) || !plat::mayReplace(hostB, error)) return false;
+    if (!plat::mayReplace(hostA, error) || !plat::mayReplace(hostB, error) ||
+        !plat::mayCreateIn(QFileInfo(hostA).absolutePath(), error))
+        return false;
+    // A as it is, kept beside it, so that an undo gives it back whole (its
+    // owner, group and mode too).
+    plat::KeptFile keptA;
+    if (!keptA.keep(hostA, error)) return false;
 
     // A swap file left over from an earlier run goes first.
     QString why;
@@ -115,7 +122,7 @@ bool EntryFiles::swap(int a, int b, QString& error) const {
     if (!putWhole(hostB, hasA, bytesA, error)) {
         // B is as it was: put A back.
         QString undo;
-        if (!putWhole(hostA, hasA, bytesA, undo)) {
+        if (!keptA.restore(undo) && !putWhole(hostA, hasA, bytesA, undo)) {
             if (hasA)
                 error += QStringLiteral("; the settings of entry %1 are kept in %2").arg(a).arg(swapDosPath());
             else

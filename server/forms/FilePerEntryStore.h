@@ -8,8 +8,10 @@
 // A swap never leaves an entry's settings only in memory: the first entry's
 // file is copied to a swap file (in the directory given for it) before
 // either entry changes, both entries are then rewritten through the atomic
-// writer, and a failure part way puts the first entry back; when even that
-// fails, the swap file is kept and named in the error. A swap file left over
+// writer, and a failure part way puts the first entry back: its very file,
+// kept under a second name beside it, so that it keeps its owner, group and
+// mode; when even that fails, the swap file is kept and named in the error.
+// Both entries' files and their folder are judged before either changes. A swap file left over
 // from an earlier run is removed before the next swap.
 #include <QByteArray>
 #include <QString>

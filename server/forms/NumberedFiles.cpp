@@ -14,14 +14,19 @@ namespace forms {
 namespace {
 
 // A series of renames that can be taken back.
+// Judging only (`judging`), it renames nothing: it asks whether each rename
+// would be allowed, so that a series is refused before its first rename.
 class Renames {
 public:
+    explicit Renames(bool judging = false) : judging_(judging) {}
+    bool judging() const { return judging_; }
     // Renames `from` to `to`; never replaces what is at `to`, never moves a
     // file we may not change.
     bool move(const QString& fromDos, const QString& toDos, QString& error) {
         QString from, to;
         if (!plat::hostOf(fromDos, from, error) || !plat::hostOf(toDos, to, error)) return false;
         if (!plat::mayReplace(from, error)) return false;
+        if (judging_) return plat::mayReplace(to, error);
         if (QFileInfo::exists(to)) {
             error = QStringLiteral("Cannot rename %1 to %2: the name is taken").arg(fromDos, toDos);
             return false;
@@ -49,6 +54,7 @@ private:
     struct Step {
         QString from, to, fromDos, toDos;
     };
+    bool judging_ = false;
     std::vector<Step> done_;
 };
 
@@ -70,26 +76,27 @@ bool NumberedFiles::exists(int n) const {
 namespace {
 
 // Frees the holding name of a file (a leftover of an earlier run).
-bool clearHold(const QString& holdDos, QString& error) {
+bool clearHold(const QString& holdDos, QString& error, bool judging = false) {
     QString host;
     if (!plat::hostOf(holdDos, host, error)) return false;
     QString why;
-    if (!QFileInfo(host).isFile() || plat::removeFile(host, why)) return true;
+    if (!QFileInfo(host).isFile()) return true;
+    if (judging ? plat::mayReplace(host, why) : plat::removeFile(host, why)) return true;
     error = QStringLiteral("Cannot delete ") + holdDos + QStringLiteral(": ") + why;
     return false;
 }
 
 }  // namespace
 
-bool NumberedFiles::discard(int n, QString& error) const {
+bool NumberedFiles::discard(int n, QString& error, bool judging) const {
     if (!exists(n)) return true;
     QString host;
     if (!plat::hostOf(dosPath(n), host, error)) return false;
-    return plat::removeFile(host, error);
+    return judging ? plat::mayReplace(host, error) : plat::removeFile(host, error);
 }
 
-bool NumberedFiles::renumber(const QList<int>& newNumber, QString& error) const {
-    Renames r;
+bool NumberedFiles::renumber(const QList<int>& newNumber, QString& error, bool judging) const {
+    Renames r(judging);
     QList<int> held;
     auto fail = [&] {
         r.undo(error);
@@ -99,7 +106,8 @@ bool NumberedFiles::renumber(const QList<int>& newNumber, QString& error) const 
     for (qsizetype i = 0; i < newNumber.size(); ++i) {
         const int old = int(i + 1);
         if (newNumber[i] != 0 || !exists(old)) continue;
-        if (!clearHold(holdDosPath(old), error) || !r.move(dosPath(old), holdDosPath(old), error)) return fail();
+        if (!clearHold(holdDosPath(old), error, judging) || !r.move(dosPath(old), holdDosPath(old), error))
+            return fail();
         held << old;
     }
     // A pack only closes up: each file moves to a lower number, which its
@@ -110,6 +118,7 @@ bool NumberedFiles::renumber(const QList<int>& newNumber, QString& error) const 
         if (now == 0 || now == old || !exists(old)) continue;
         if (!r.move(dosPath(old), dosPath(now), error)) return fail();
     }
+    if (judging) return true;
     for (int old : held) {
         QString why;
         if (!clearHold(holdDosPath(old), why))
@@ -118,15 +127,16 @@ bool NumberedFiles::renumber(const QList<int>& newNumber, QString& error) const 
     return true;
 }
 
-bool NumberedFiles::swap(int a, int b, QString& error) const {
+bool NumberedFiles::swap(int a, int b, QString& error, bool judging) const {
     if (a == b) return true;
-    Renames r;
+    Renames r(judging);
     auto fail = [&] {
         r.undo(error);
         return false;
     };
     const bool hasA = exists(a), hasB = exists(b);
-    if (hasA && (!clearHold(holdDosPath(a), error) || !r.move(dosPath(a), holdDosPath(a), error))) return fail();
+    if (hasA && (!clearHold(holdDosPath(a), error, judging) || !r.move(dosPath(a), holdDosPath(a), error)))
+        return fail();
     if (hasB && !r.move(dosPath(b), dosPath(a), error)) return fail();
     if (hasA && !r.move(holdDosPath(a), dosPath(b), error)) return fail();
     return true;
@@ -138,6 +148,15 @@ RecordListSetup::SideFiles NumberedFiles::hooks() const {
     h.inserted = [files](int n, QString& error) { return files.discard(n, error); };
     h.removed = [files](const QList<int>& newNumber, QString& error) { return files.renumber(newNumber, error); };
     h.swapped = [files](int a, int b, QString& error) { return files.swap(a, b, error); };
+    h.judge = [files](const RecordListSetup::SideFiles::Step& step, QString& error) {
+        using Kind = RecordListSetup::SideFiles::Kind;
+        switch (step.kind) {
+        case Kind::Inserted: return files.discard(step.record, error, true);
+        case Kind::Removed: return files.renumber(step.newNumber, error, true);
+        case Kind::Swapped: return files.swap(step.a, step.b, error, true);
+        }
+        return true;
+    };
     return h;
 }
 

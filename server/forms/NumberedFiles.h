@@ -11,7 +11,9 @@
 // name ("<stem><n>.$$$"), and a rename never replaces anything. The renames
 // done so far are noted; on the first one that fails the series stops and
 // is undone backwards, so the files are either all where they should be or
-// all where they were, and the failure is reported once. A file that is to
+// all where they were, and the failure is reported once. Before any of it the
+// whole series is judged (hooks().judge), so a file we may not move refuses
+// the change before the record file or any other file has changed. A file that is to
 // go is deleted only when every rename has been done. A holding file left
 // over from an earlier run is removed before its name is used.
 #include <QList>
@@ -39,14 +41,18 @@ public:
     // True when record n has a file (a folder in its place is none).
     bool exists(int n) const;
 
+    // Each change, `judging`, changes nothing: it says whether every rename
+    // and removal of the change would be allowed (false with `error` naming
+    // the first refused file), so that a change is refused before it starts.
+    //
     // A file of number n, left from a record that is no more, goes (before a
     // new record n takes the number).
-    bool discard(int n, QString& error) const;
+    bool discard(int n, QString& error, bool judging = false) const;
     // After a pack: file i becomes file newNumber[i - 1]; where that is 0 it
     // goes.
-    bool renumber(const QList<int>& newNumber, QString& error) const;
+    bool renumber(const QList<int>& newNumber, QString& error, bool judging = false) const;
     // Files a and b change places (either may be missing).
-    bool swap(int a, int b, QString& error) const;
+    bool swap(int a, int b, QString& error, bool judging = false) const;
 
     // The hooks of a record list that keep these files in step with it.
     RecordListSetup::SideFiles hooks() const;

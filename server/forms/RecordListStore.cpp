@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "platform/AtomicFile.h"
+#include "platform/KeptFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "platform/WholeFile.h"
@@ -178,29 +179,58 @@ int RecordListStore::entryNumber(int index) const {
     return index >= 0 && index < shown_.size() ? shown_[index] : index + 1;
 }
 
-bool RecordListStore::snapshot(QByteArray& bytes, QString& error) const {
-    bool exists = false;
-    return readBoardFile(file_.dosPath(), bytes, exists, error);
-}
-
-template <class Step>
-bool RecordListStore::withSideStep(const QByteArray& before, StoreError& error, Step step) {
+template <class Change>
+bool RecordListStore::withSideStep(const RecordListSetup::SideFiles::Step& step, StoreError& error, Change change) {
+    using Kind = RecordListSetup::SideFiles::Kind;
+    const RecordListSetup::SideFiles& side = setup_.side;
+    QString host;
+    if (!plat::hostOf(file_.dosPath(), host, error.description)) return false;
+    // Judged whole before the first change: the side files, then the record
+    // file (an insert writes it in place, the others replace it).
+    if (side.judge && !side.judge(step, error.description)) return false;
+    if (step.kind == Kind::Inserted ? !plat::mayChange(host, error.description)
+                                    : !plat::mayReplace(host, error.description))
+        return false;
+    // What takes the record file back: its old length for an insert (the
+    // record went on at its end, in place), else the old file itself.
+    plat::KeptFile kept;
+    const qint64 oldSize = QFileInfo(host).isFile() ? QFileInfo(host).size() : -1;
+    if (step.kind != Kind::Inserted && !kept.keep(host, error.description)) return false;
+    if (!change(error)) return false;
     error.procedure.clear();
-    if (step(error.description)) return true;
+    QString why;
+    bool done = false;
+    switch (step.kind) {
+    case Kind::Inserted: done = side.inserted(step.record, why); break;
+    case Kind::Removed: done = side.removed(step.newNumber, why); break;
+    case Kind::Swapped: done = side.swapped(step.a, step.b, why); break;
+    }
+    if (done) return true;
+    error.description = why;
     QString undo;
-    if (!rec::replaceFile(file_.dosPath(), file_.tempDosPath(), before, undo))
-        error.description += QStringLiteral("; ") + file_.dosPath() + QStringLiteral(" could not be put back: ") + undo;
+    bool back = true;
+    if (step.kind != Kind::Inserted) {
+        back = kept.restore(undo);
+    } else if (oldSize < 0) {
+        back = plat::removeFile(host, undo);
+    } else {
+        QFile f(host);
+        back = plat::openFile(f, QIODevice::ReadWrite | QIODevice::ExistingOnly) && f.resize(oldSize);
+        if (!back) undo = f.errorString();
+    }
+    if (!back) error.description += QStringLiteral("; ") + file_.dosPath() + QStringLiteral(" could not be put back: ") + undo;
     return false;
 }
 
 bool RecordListStore::insert(StoreError& error) {
     error.procedure = setup_.file.putName;
-    QByteArray before;
-    if (setup_.side.inserted && !snapshot(before, error.description)) return false;
     const int n = file_.count() + 1;
-    if (!file_.put(n, setup_.newRecord(), error.description)) return false;
-    if (!setup_.side.inserted) return true;
-    return withSideStep(before, error, [&](QString& why) { return setup_.side.inserted(n, why); });
+    auto put = [&](StoreError& e) { return file_.put(n, setup_.newRecord(), e.description); };
+    if (!setup_.side.inserted) return put(error);
+    RecordListSetup::SideFiles::Step step;
+    step.kind = RecordListSetup::SideFiles::Kind::Inserted;
+    step.record = n;
+    return withSideStep(step, error, put);
 }
 
 bool RecordListStore::remove(int index, StoreError& error) {
@@ -212,24 +242,25 @@ bool RecordListStore::remove(int index, StoreError& error) {
     if (!setup_.side.removed) return file_.removeRecord(n, error);
     // Where each record goes, worked out on the file as it is before the pack.
     error.procedure = QStringLiteral("PackRecords");
-    QByteArray before;
     QList<QByteArray> records;
-    if (!snapshot(before, error.description) || !file_.readAll(records, error.description)) return false;
-    QList<int> newNumber;
+    if (!file_.readAll(records, error.description)) return false;
+    RecordListSetup::SideFiles::Step step;
+    step.kind = RecordListSetup::SideFiles::Kind::Removed;
     int next = 0;
     for (qsizetype i = 0; i < records.size(); ++i)
-        newNumber << (i + 1 == n || file_.isMarked(records[i]) ? 0 : ++next);
-    if (!file_.removeRecord(n, error)) return false;
-    return withSideStep(before, error, [&](QString& why) { return setup_.side.removed(newNumber, why); });
+        step.newNumber << (i + 1 == n || file_.isMarked(records[i]) ? 0 : ++next);
+    return withSideStep(step, error, [&](StoreError& e) { return file_.removeRecord(n, e); });
 }
 
 bool RecordListStore::swapWithNext(int index, StoreError& error) {
     const int a = entryNumber(index), b = entryNumber(index + 1);
-    QByteArray before;
-    if (setup_.side.swapped && !snapshot(before, error.description)) return false;
-    if (!file_.swap(a, b, error.description)) return false;
-    if (!setup_.side.swapped) return true;
-    return withSideStep(before, error, [&](QString& why) { return setup_.side.swapped(a, b, why); });
+    auto swap = [&](StoreError& e) { return file_.swap(a, b, e.description); };
+    if (!setup_.side.swapped) return swap(error);
+    RecordListSetup::SideFiles::Step step;
+    step.kind = RecordListSetup::SideFiles::Kind::Swapped;
+    step.a = a;
+    step.b = b;
+    return withSideStep(step, error, swap);
 }
 
 void RecordListStore::finish() {

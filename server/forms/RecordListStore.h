@@ -105,7 +105,21 @@ struct RecordListSetup {
     // whole file. A false return (with `error`) is a failure of the step:
     // the hook has put its files back as they were, and the store then puts
     // the record file back too, so records and files stay in step.
+    //
+    // Every step is judged whole before its first change: `judge` (when set)
+    // says whether the hook's files may change as the step will change them,
+    // and the record file must be one we may change; a refused step changes
+    // nothing. Where a step fails all the same, the record file is put back
+    // as it was, its owner, group and mode included.
     struct SideFiles {
+        enum class Kind { Inserted, Removed, Swapped };
+        struct Step {
+            Kind kind = Kind::Inserted;
+            int record = 0;          // Inserted
+            QList<int> newNumber;    // Removed
+            int a = 0, b = 0;        // Swapped
+        };
+        std::function<bool(const Step& step, QString& error)> judge;
         // Record `record` was appended.
         std::function<bool(int record, QString& error)> inserted;
         // The file was packed: old record i is now record newNumber[i - 1],
@@ -145,10 +159,11 @@ public:
 private:
     // A side step after the record file changed from `before`: when it
     // fails, the record file gets `before` back.
-    template <class Step>
-    bool withSideStep(const QByteArray& before, StoreError& error, Step step);
+    // The record file's change and then the side hook's, judged first and
+    // taken back together when the hook fails.
+    template <class Change>
+    bool withSideStep(const RecordListSetup::SideFiles::Step& step, StoreError& error, Change change);
     // The whole record file as it is, for putting it back.
-    bool snapshot(QByteArray& bytes, QString& error) const;
 
     RecordListSetup setup_;
     RecordListFile file_;

@@ -22,7 +22,7 @@
 #include "server/core/ServerGlobals.h"
 #include "server/forms/ConfigDialog.h"
 #include "server/users/UserEditDialog.h"
-#include "server/users/UserPurge.h"
+#include "server/users/UserJob.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -226,6 +226,10 @@ QString zelkusereditor::line(int row) const { return model_->line(row); }
 
 void zelkusereditor::Form_Load() {
     Busy = true;
+    // A deletion or insertion a kill or a failure cut short is finished
+    // first, so the list shows it done.
+    if (const users::JobOutcome left = users::finishPendingJob(); !left.ok)
+        changeFailed(QStringLiteral("Form_Load"), left.error);
     CreateFile(userDat(), false);
     if (!LoadUsers()) return;
     if (count() > 0) select(0);
@@ -284,12 +288,13 @@ void zelkusereditor::changeFailed(const QString& procedure, const QString& why) 
               QStringLiteral("An error occurred while changing the user files.\r\n") + why);
 }
 
-void zelkusereditor::purgeReport(bool ok) {
-    if (ok) return;
-    ui::message(this, QStringLiteral("ZELK - User Editor"),
-                QStringLiteral("Not all of the user's mail and files could be removed.\r\n"
-                               "The reasons are in Z32ERROR.LOG."),
-                ui::Icon::Warning);
+void zelkusereditor::jobReport(const users::JobOutcome& outcome) {
+    if (outcome.ok) return;
+    // The job has logged its reason already.
+    ui::error(this, QStringLiteral("ZELK32 - Error"),
+              QStringLiteral("An error occurred while changing the user files.\r\n") + outcome.error +
+                  (outcome.refused ? QStringLiteral("\r\nNothing was changed.")
+                                   : QStringLiteral("\r\nThe change will be finished when the user editor is opened again.")));
 }
 
 void zelkusereditor::showEvent(QShowEvent* e) {
@@ -317,24 +322,11 @@ void zelkusereditor::cmdInsert_Click() {
         if (Busy || count() >= users::kMaxSlots) return;
         Busy = true;
         const qint32 user = qint32(qMax<qint64>(0, userCount())) + 1;
-        qint16 flag = 0;
-        PutUser(user, rec::decodeRecord<User>(users::newUserImage()), flag);
-        if (flag != 0) {
-            changeFailed(QStringLiteral("cmdInsert_Click"), QStringLiteral("User %1 not written").arg(user));
-            LoadUsers();
-            return;
-        }
-        UserIdx idx = rec::freshRecord<UserIdx>();
-        idx.realname = QStringLiteral("'");
-        idx.usernumber = qint16(user);
-        PutUserIdx(user, idx, flag);
-        if (flag != 0)
-            changeFailed(QStringLiteral("cmdInsert_Click"), QStringLiteral("Index entry of user %1 not written").arg(user));
         // Mail, votes and files of an earlier holder of the number go.
-        const bool purged = PurgeUserFiles(user);
+        const users::JobOutcome done = users::insertUser(user);
         if (!LoadUsers()) return;
         if (count() > 0) select(count() - 1);
-        purgeReport(purged);
+        jobReport(done);
     });
 }
 
@@ -370,30 +362,10 @@ void zelkusereditor::cmdDelete_Click() {
                         ui::Icon::Question, ui::Buttons::YesNo, ui::Answer::Yes) != ui::Answer::Yes)
             return;
         Busy = true;
-        std::memset(u.raw.data() + 343, ' ', 26);  // blank, whatever padding the flags had
-        u.flags.clear();
-        u.accflags = 0;
-        u.securitylevel = 0;
-        u.maxtime = 1;
-        PutUser(n, u, flag);
-        if (flag != 0) {
-            changeFailed(QStringLiteral("cmdDelete_Click"), QStringLiteral("User %1 not written").arg(n));
-            if (LoadUsers()) select(k);
-            return;
-        }
-        // The index keeps the real name byte for byte.
-        QByteArray image(kIdx, ' ');
-        std::memcpy(image.data(), u.raw.data() + 40, 40);
-        UserIdx idx = rec::decodeRecord<UserIdx>(image);
-        idx.handle = QStringLiteral("!-*<DELETED>*-!");
-        idx.usernumber = qint16(n);
-        PutUserIdx(n, idx, flag);
-        if (flag != 0)
-            changeFailed(QStringLiteral("cmdDelete_Click"), QStringLiteral("Index entry of user %1 not written").arg(n));
-        const bool purged = PurgeUserFiles(n);
+        const users::JobOutcome done = users::deleteUser(n);
         if (!LoadUsers()) return;
         select(k);
-        purgeReport(purged);
+        jobReport(done);
     });
 }
 

@@ -22,6 +22,8 @@ class QPushButton;
 
 namespace users {
 
+struct JobOutcome;
+
 // Insert is refused once the list holds this many slots.
 constexpr int kMaxSlots = 32760;
 
@@ -93,7 +95,8 @@ private:
     void loadFailed(const QString& why);
     // A change that did not go through: one error-log line and the box.
     void changeFailed(const QString& procedure, const QString& why);
-    void purgeReport(bool ok);
+    // The box for a deletion or insertion that did not go through.
+    void jobReport(const users::JobOutcome& outcome);
     template <class F> void trapped(const char* procedure, F&& step);
 
     bool Busy = false;

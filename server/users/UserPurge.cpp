@@ -19,6 +19,7 @@
 #include "msgbase/HeaderScan.h"
 #include "msgbase/MessageHeader.h"
 #include "platform/AtomicFile.h"
+#include "platform/KeptFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "platform/WholeFile.h"
@@ -130,8 +131,71 @@ bool zeroPointer(const QString& host, qint32 user, QString& error) {
     return ok;
 }
 
+// The CR LF every purge puts at the end of the texts; a failed append cuts
+// the file back to where it was.
 bool appendLineEnd(const QString& host, QString& error) {
     return plat::appendToFile(host, "\r\n", error);
+}
+
+struct FileId {
+    bool there = false;
+    quint64 dev = 0, ino = 0;
+    qint64 size = 0;
+};
+
+FileId fileId(const QString& host) {
+    FileId id;
+    struct stat st {};
+    if (host.isEmpty() || ::stat(QFile::encodeName(host).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return id;
+    id.there = true;
+    id.dev = quint64(st.st_dev);
+    id.ino = quint64(st.st_ino);
+    id.size = qint64(st.st_size);
+    return id;
+}
+
+// Whether the purge of a base that started at `start` has been done: its
+// header file was replaced (the pack went through), or its text file, the
+// same file, has the CR LF of a purge without a cut at the length it had.
+// A text file that has half of it is cut back, for the purge to run again.
+bool doneSince(const QString& dat, const QString& bin, const users::BaseStart& start) {
+    const FileId d = fileId(dat);
+    if (start.datThere && (!d.there || d.dev != start.datDev || d.ino != start.datIno)) return true;
+    const FileId b = fileId(bin);
+    if (!b.there) return false;
+    if (start.binThere && (b.dev != start.binDev || b.ino != start.binIno)) return false;
+    const qint64 at = start.binThere ? start.binSize : 0;
+    if (b.size == at + 1) {
+        // Half a line end: cut back (a failed append that could not cut).
+        const int fd = ::open(QFile::encodeName(bin).constData(), O_WRONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            if (::ftruncate(fd, off_t(at)) != 0) { /* the purge's own append then fails and says why */ }
+            ::close(fd);
+        }
+        return false;
+    }
+    if (b.size < at + 2) return false;
+    const int fd = ::open(QFile::encodeName(bin).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char tail[2] = {0, 0};
+    const bool crlf = ::pread(fd, tail, 2, off_t(at)) == 2 && tail[0] == '\r' && tail[1] == '\n';
+    ::close(fd);
+    return crlf;
+}
+
+// The address list's new content goes through this temporary beside it.
+QString handlesTemp() {
+    const QString host = plat::hostPath(dataFile(BoardDir::Main, kInternetHandlesFile));
+    return host.isEmpty() ? QString() : QFileInfo(host).absolutePath() + QStringLiteral("/HANDLES.TMP");
+}
+
+// The lines of the user in the address list: whether there are any.
+bool handlesHoldUser(const QByteArray& bytes, qint32 user) {
+    for (const QByteArray& line : plat::splitLineBytes(bytes)) {
+        const QStringList fields = Explode(QStringLiteral(","), plat::fromCp1252(line), 4, 4);
+        if (ValNumber(fields.value(1)) == double(user)) return true;
+    }
+    return false;
 }
 
 bool purgeHandles(qint32 user) {
@@ -160,7 +224,9 @@ bool purgeHandles(qint32 user) {
         kept += "\r\n";
     }
     if (!dropped) return true;
-    if (!plat::writeFileAtomic(host, kept, error)) {
+    plat::AtomicWriteOptions through;
+    through.tempPath = handlesTemp();
+    if (!plat::writeFileAtomic(host, kept, error, through)) {
         logFailure("PurgeUserFiles", error);
         return false;
     }
@@ -180,7 +246,72 @@ namespace users {
 void setBaseLockWait(int ms) { lockWait() = ms; }
 }  // namespace users
 
+namespace {
+
+// What the purge will do in a base: nothing (no headers), or cut `matches`
+// messages of the user. False with `error` when the base cannot be purged
+// whole: damaged (a text outside the text file), in use, unreadable.
+struct BaseSurvey {
+    bool empty = true;
+    qint64 matches = 0;
+};
+
+bool surveyBase(qint32 user, const QString& name, bool sent, int headers, qint64 textSize, BaseSurvey& out,
+                QString& error) {
+    const QString base = mb::baseName(name);
+    const int keyOffset = sent ? mb::kOffFromUserNo : mb::kOffToUserNo;
+    QString outside;
+    mb::HeaderScan how;
+    how.between = [] { pacer().tick(); };
+    out.matches = 0;
+    if (!mb::scanHeaders(headers, [&](char* h, qint64 index) {
+            const qint64 pos = qFromLittleEndian<qint32>(h + mb::kOffMsgPos);
+            const qint64 length = qFromLittleEndian<qint32>(h + mb::kOffMsgLength);
+            if (!textInside(pos, length, textSize)) {
+                outside = base + QStringLiteral(": message %1 points outside the text file (position %2, length %3); base left alone")
+                                     .arg(index + 1)
+                                     .arg(pos)
+                                     .arg(length);
+                return false;
+            }
+            if (qFromLittleEndian<qint32>(h + keyOffset) == user) ++out.matches;
+            return true;
+        }, error, how))
+        return false;
+    if (!outside.isEmpty()) {
+        error = outside;
+        return false;
+    }
+    out.empty = false;
+    return true;
+}
+
+}  // namespace
+
+namespace users {
+
+BaseStart baseStart(const QString& name) {
+    BaseStart start;
+    const mb::BaseFiles f = mb::baseFiles(name);
+    if (!f.ok()) return start;
+    const FileId d = fileId(f.dat), b = fileId(f.bin);
+    start.datThere = d.there;
+    start.datDev = d.dev;
+    start.datIno = d.ino;
+    start.binThere = b.there;
+    start.binDev = b.dev;
+    start.binIno = b.ino;
+    start.binSize = b.size;
+    return start;
+}
+
+}  // namespace users
+
 bool PurgeUserMessages(qint32 user, const QString& name, bool sent, QString& error) {
+    return users::purgeBase(user, name, sent, nullptr, error);
+}
+
+bool users::purgeBase(qint32 user, const QString& name, bool sent, const BaseStart* since, QString& error) {
     error.clear();
     if (user < 1) {
         error = QStringLiteral("Bad user number ") + QString::number(user);
@@ -192,48 +323,35 @@ bool PurgeUserMessages(qint32 user, const QString& name, bool sent, QString& err
         return false;
     }
     auto empty = [&] { return !isFile(f.dat) || QFileInfo(f.dat).size() == 0; };
-    if (empty()) return true;
+    if (!since && empty()) return true;
 
     mb::BaseLock lock;
     mb::io::Fd headers;
     switch (lockBase(lock, headers, name, error)) {
     case mb::Opened::Yes: break;
-    case mb::Opened::Missing: return true;  // packed away while we waited
+    case mb::Opened::Missing:  // packed away while we waited
+        if (since && doneSince(f.dat, f.bin, *since)) return zeroPointer(f.qsc, user, error);
+        return true;
     case mb::Opened::NotLocked: return false;
     case mb::Opened::Failed:
         error = QStringLiteral("Cannot open ") + QFileInfo(f.dat).fileName() + QStringLiteral(": ") + error;
         return false;
     }
-    if (empty()) return true;  // packed away while we waited
+    // A purge that ran before (cut short by a kill) and went through leaves
+    // only the pointer to do; the base, put right by the lock, tells.
+    const bool doneBefore = since && doneSince(f.dat, f.bin, *since);
+    if (empty()) return doneBefore ? zeroPointer(f.qsc, user, error) : true;
 
     const QString base = mb::baseName(name);
     const qint64 textSize = isFile(f.bin) ? QFileInfo(f.bin).size() : 0;
 
     // Every text must lie inside the text file before anything is changed.
-    const int keyOffset = sent ? mb::kOffFromUserNo : mb::kOffToUserNo;
-    qint64 matches = 0;
-    QString outside;
-    mb::HeaderScan how;
-    how.between = [] { pacer().tick(); };
-    if (!mb::scanHeaders(headers.get(), [&](char* h, qint64 index) {
-            const qint64 pos = qFromLittleEndian<qint32>(h + mb::kOffMsgPos);
-            const qint64 length = qFromLittleEndian<qint32>(h + mb::kOffMsgLength);
-            if (!textInside(pos, length, textSize)) {
-                outside = base + QStringLiteral(": message %1 points outside the text file (position %2, length %3); base left alone")
-                                     .arg(index + 1)
-                                     .arg(pos)
-                                     .arg(length);
-                return false;
-            }
-            if (qFromLittleEndian<qint32>(h + keyOffset) == user) ++matches;
-            return true;
-        }, error, how))
-        return false;
-    if (!outside.isEmpty()) {
-        error = outside;
-        return false;
-    }
+    BaseSurvey survey;
+    if (!surveyBase(user, name, sent, headers.get(), textSize, survey, error)) return false;
+    const qint64 matches = survey.matches;
+    if (doneBefore && matches == 0) return zeroPointer(f.qsc, user, error);
 
+    const int keyOffset = sent ? mb::kOffFromUserNo : mb::kOffToUserNo;
     if (matches == 0) {
         // Nothing to cut: the headers stay, the texts gain their CR LF.
         if (!appendLineEnd(f.bin, error)) return false;
@@ -277,29 +395,134 @@ bool PurgeUserMessages(qint32 user, const QString& name, bool sent, QString& err
     return zeroPointer(f.qsc, user, error);
 }
 
-bool PurgeUserFiles(qint32 user) {
+bool PurgeUserFiles(qint32 user) { return users::purgeUser(user, {}); }
+
+namespace {
+
+struct PurgedBase {
+    const char* name;
+    bool sent;
+};
+constexpr PurgedBase kBases[] = {{"EMAIL", false}, {"SNTEMAIL", true}, {"ONELINE", false}};
+
+// The user's own files MM<user>.<n>, from 1 to the first missing number.
+QStringList ownNumberedFiles(qint32 user) {
+    QStringList out;
+    for (qint32 n = 1;; ++n) {
+        const QString mm = dataFile(BoardDir::Dat, QStringLiteral("MM%1.%2").arg(user).arg(n));
+        if (!CheckFileExists(mm)) break;
+        out << mm;
+    }
+    return out;
+}
+
+QStringList ownFiles(qint32 user) {
+    QStringList out;
+    for (const QString& own : {QStringLiteral("AB%1.DAT"), QStringLiteral("IRC%1.DAT")}) {
+        const QString path = dataFile(BoardDir::Dat, own.arg(user));
+        if (CheckFileExists(path)) out << path;
+    }
+    return out;
+}
+
+bool judgeHost(const QString& dosPath, bool replace, QString& error) {
+    QString host;
+    if (!plat::hostOf(dosPath, host, error)) return false;
+    return replace ? plat::mayReplace(host, error) : plat::mayChange(host, error);
+}
+
+}  // namespace
+
+bool users::judgePurge(qint32 user, QString& error) {
+    if (user < 1) {
+        error = QStringLiteral("Bad user number ") + QString::number(user);
+        return false;
+    }
+    for (const PurgedBase& b : kBases) {
+        const QString name = QLatin1String(b.name);
+        const mb::BaseFiles f = mb::baseFiles(name);
+        if (!f.ok()) {
+            error = QStringLiteral("Path not found: ") + plat::shownPath(mb::headerFile(name));
+            return false;
+        }
+        if (!isFile(f.dat) || QFileInfo(f.dat).size() == 0) continue;
+        BaseSurvey survey;
+        {
+            mb::BaseLock lock;
+            mb::io::Fd headers;
+            switch (lockBase(lock, headers, name, error)) {
+            case mb::Opened::Yes: break;
+            case mb::Opened::Missing: continue;
+            case mb::Opened::NotLocked: return false;
+            case mb::Opened::Failed:
+                error = QStringLiteral("Cannot open ") + f.dat + QStringLiteral(": ") + error;
+                return false;
+            }
+            const qint64 textSize = isFile(f.bin) ? QFileInfo(f.bin).size() : 0;
+            if (!surveyBase(user, name, b.sent, headers.get(), textSize, survey, error)) return false;
+        }
+        // A cut replaces the header and text files through new ones made
+        // beside them; otherwise the texts only gain their line end.
+        if (survey.matches > 0) {
+            if (!plat::mayReplace(f.dat, error) || !plat::mayReplace(f.bin, error) ||
+                !plat::mayCreateIn(QFileInfo(f.dat).absolutePath(), error))
+                return false;
+        } else if (!plat::mayAppend(f.bin, error)) {
+            return false;
+        }
+        if (isFile(f.qsc) && !plat::mayChange(f.qsc, error)) return false;
+    }
+    const QString handles = dataFile(BoardDir::Main, kInternetHandlesFile);
+    if (CheckFileExists(handles)) {
+        const QString host = plat::hostPath(handles);
+        QByteArray bytes;
+        if (!readWhole(host, bytes, error)) return false;
+        if (handlesHoldUser(bytes, user) &&
+            (!plat::mayReplace(host, error) || !plat::mayCreateIn(QFileInfo(host).absolutePath(), error)))
+            return false;
+    }
+    for (qint32 n = 1; n <= 32767; ++n) {
+        if (!CheckFileExists(voteDatFiles().dosPath(n))) break;
+        if (!judgeHost(voteDatFiles().dosPath(n), false, error)) return false;
+    }
+    for (const QString& own : ownNumberedFiles(user) + ownFiles(user))
+        if (!judgeHost(own, true, error)) return false;
+    return true;
+}
+
+QStringList users::purgeTemporaries() {
+    const QString t = handlesTemp();
+    return t.isEmpty() ? QStringList() : QStringList{t};
+}
+
+bool users::purgeUser(qint32 user, const PurgeSteps& how) {
     if (user < 1) {
         logFailure("PurgeUserFiles", QStringLiteral("Bad user number ") + QString::number(user) +
                                          QStringLiteral("; nothing purged"));
         return false;
     }
     bool ok = true;
-    const struct {
-        const char* name;
-        bool sent;
-    } bases[] = {{"EMAIL", false}, {"SNTEMAIL", true}, {"ONELINE", false}};
-    for (const auto& b : bases) {
+    auto stop = [&] { return !ok && how.stopAtFailure; };
+    for (int i = how.fromBase; i < int(std::size(kBases)) && !stop(); ++i) {
+        const PurgedBase& b = kBases[i];
         pacer().tick();
         QString error;
-        if (!PurgeUserMessages(user, QLatin1String(b.name), b.sent, error)) {
+        const bool resumed = i == how.fromBase && how.since.recorded;
+        if (!resumed && how.beforeBase && !how.beforeBase(i, QLatin1String(b.name), error)) {
+            logFailure("PurgeUserMessages", error);
+            ok = false;
+            break;
+        }
+        if (!purgeBase(user, QLatin1String(b.name), b.sent, resumed ? &how.since : nullptr, error)) {
             logFailure("PurgeUserMessages", error);
             ok = false;
         }
     }
+    if (stop()) return false;
     pacer().tick();
     ok = purgeHandles(user) && ok;
+    if (stop()) return false;
 
-    const QString u = QString::number(user);
     for (qint32 n = 1; n <= 32767; ++n) {
         if (!CheckFileExists(voteDatFiles().dosPath(n))) break;
         pacer().tick();
@@ -307,17 +530,18 @@ bool PurgeUserFiles(qint32 user) {
         PutUserVote(user, qint16(n), 0, flag);
         if (flag != 0) ok = false;  // logged by PutUserVote; the next question still gets its 0
     }
-    for (qint32 n = 1;; ++n) {
-        const QString mm = dataFile(BoardDir::Dat, QStringLiteral("MM%1.%2").arg(u).arg(n));
-        if (!CheckFileExists(mm)) break;
-        if (!removeFile(mm)) {
+    if (stop()) return false;
+    // The last first: a purge cut short leaves MM<user>.1 to the one it
+    // stopped at, which the next purge finds as the same unbroken run.
+    const QStringList numbered = ownNumberedFiles(user);
+    for (qsizetype i = numbered.size() - 1; i >= 0; --i) {
+        if (!removeFile(numbered[i])) {
             ok = false;
             break;
         }
     }
-    for (const QString& own : {QStringLiteral("AB%1.DAT"), QStringLiteral("IRC%1.DAT")}) {
-        const QString path = dataFile(BoardDir::Dat, own.arg(u));
-        if (CheckFileExists(path) && !removeFile(path)) ok = false;
-    }
+    if (stop()) return false;
+    for (const QString& path : ownFiles(user))
+        if (!removeFile(path)) ok = false;
     return ok;
 }

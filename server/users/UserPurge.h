@@ -19,6 +19,8 @@
 // Failures are written to the error log under the routine's name and
 // "zelkusereditor"; the purge goes on with its next step.
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 // The user's messages out of <db>\<name>.DAT and .BIN (sent: the sender is
 // the key, else the addressee) and the user's record of <name>.QSC set to 0.
@@ -31,6 +33,45 @@ bool PurgeUserMessages(qint32 user, const QString& name, bool sent, QString& err
 bool PurgeUserFiles(qint32 user);
 
 namespace users {
+
+// Where a base stood before its purge began: its header and text files (which
+// file, and the text file's length). A purge run again from such a start,
+// after one cut short by a kill, sees whether that one went through (the
+// header file replaced by the cut, or the line end put at that length) and
+// then only sets the pointer, so the base ends as one purge leaves it.
+struct BaseStart {
+    bool recorded = false;
+    bool datThere = false, binThere = false;
+    quint64 datDev = 0, datIno = 0, binDev = 0, binIno = 0;
+    qint64 binSize = 0;
+};
+BaseStart baseStart(const QString& name);
+
+// PurgeUserMessages; with `since`, the purge run again from that start.
+bool purgeBase(qint32 user, const QString& name, bool sent, const BaseStart* since, QString& error);
+
+// How the steps of a purge run: from which base on (0 EMAIL, 1 SNTEMAIL,
+// 2 ONELINE; the first resumed from `since` when it is recorded), what is
+// done before each base's purge starts (false stops the purge), and whether
+// the first failure stops it (else it goes on and reports it at the end).
+struct PurgeSteps {
+    int fromBase = 0;
+    BaseStart since;
+    std::function<bool(int base, const QString& name, QString& error)> beforeBase;
+    bool stopAtFailure = false;
+};
+bool purgeUser(qint32 user, const PurgeSteps& how);
+
+// Whether every file the purge of `user` will change may be changed as the
+// purge will change it, and every base can be purged whole (sound, free,
+// read whole): false with `error` naming the first file that cannot and
+// why. Nothing is changed.
+bool judgePurge(qint32 user, QString& error);
+
+// The host paths of the temporaries the purge writes through, for a run that
+// finishes a killed one to remove.
+QStringList purgeTemporaries();
+
 // How long the purge waits for a base that another program is working in
 // before it leaves the base alone (milliseconds).
 void setBaseLockWait(int ms);

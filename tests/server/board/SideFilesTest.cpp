@@ -10,11 +10,14 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <functional>
+#include <sys/stat.h>
 #include <map>
 
 #include "server/board/TextSections.h"
 #include "server/board/VoteEditor.h"
 #include "shared/ui/Ui.h"
+#include "tests/common/Accounts.h"
+#include "tests/common/SystemMark.h"
 #include "tests/common/TempBoard.h"
 
 namespace {
@@ -152,6 +155,60 @@ TEST_P(SideFiles, FilesFollowTheirRecords) {
             EXPECT_TRUE(fresh.errorLogLines().isEmpty());
         }
         form->reject();
+    }
+}
+
+// A step whose numbered file may not be moved (the system marks it
+// immutable) is refused before its first change, run by a member of the
+// board's group: the record file keeps its bytes, its very file and so its
+// owner, group and mode, and no numbered file moves. Before, the record file
+// was changed first and then rewritten to undo, and became the member's.
+TEST_P(SideFiles, AStepThatCannotBeDoneWholeIsRefusedBeforeItsFirstChange) {
+    if (!accounts::runningAsRoot()) GTEST_SKIP() << "acting as a member of the board's group needs root";
+    const accounts::SharedGroup g = accounts::sharedGroup();
+    struct Row {
+        const char* name;
+        Op op;
+        int row;
+        int marked;  // the numbered file the system marks
+    };
+    for (const Row& c : {Row{"delete 1", Op::Delete, 0, 2}, Row{"move 1 down", Op::MoveDown, 0, 2},
+                         Row{"insert over a stale file", Op::Insert, 0, 5}}) {
+        SCOPED_TRACE(c.name);
+        TempBoard fresh;
+        QByteArray before;
+        for (int r : {1, 2, 3, 4}) before += record(r);
+        const QString cfg = QStringLiteral("main/") + QLatin1String(e().file);
+        fresh.write(cfg, before);
+        for (int n : {1, 2, 3, 4, 5}) fresh.write(QStringLiteral("dat/") + numbered(n), content(n));
+        ASSERT_TRUE(accounts::shareTree(fresh.root(), {g.owner.uid, g.group}));
+        SystemMark mark(fresh.path("dat", numbered(c.marked)), SystemMark::Immutable);
+        if (!mark.ok()) GTEST_SKIP() << mark.why().toStdString();
+        const accounts::Owner owner = accounts::ownerOf(fresh.root() + '/' + cfg);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(fresh.root() + '/' + cfg).constData(), &st), 0);
+        const ino_t inode = st.st_ino;
+
+        const int rc = accounts::runAs(g.member, [&] {
+            ui::Script local;
+            auto form = forms::makeListForm(e().editor());
+            form->show();
+            form->list()->setCurrentRow(c.row);
+            const char* button = c.op == Op::Delete ? "cmdDelete" : c.op == Op::MoveDown ? "cmdMoveDown" : "cmdInsert";
+            form->findChild<QPushButton*>(QLatin1String(button))->click();
+            return local.messages().size() == 1 ? 0 : 1;
+        });
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(fresh.read(cfg), before);
+        EXPECT_EQ(accounts::ownerOf(fresh.root() + '/' + cfg), owner);
+        ASSERT_EQ(::stat(QFile::encodeName(fresh.root() + '/' + cfg).constData(), &st), 0);
+        EXPECT_EQ(st.st_ino, inode);
+        for (int n : {1, 2, 3, 4, 5}) EXPECT_EQ(fresh.read(QStringLiteral("dat/") + numbered(n)), content(n)) << n;
+        const QStringList left = QDir(fresh.path("dat")).entryList(QDir::Files) + QDir(fresh.path("main")).entryList({"*.KEP"}, QDir::Files);
+        EXPECT_EQ(left.filter(QRegularExpression("\\$\\$\\$|KEP")), QStringList());
+        const QStringList log = fresh.errorLogLines();
+        ASSERT_EQ(log.size(), 1);
+        EXPECT_TRUE(log[0].contains(numbered(c.marked)) && log[0].contains("immutable")) << log[0].toStdString();
     }
 }
 

@@ -1,0 +1,44 @@
+#pragma once
+// Deleting a user and inserting a slot change files of other subsystems as
+// well: the user file and its index, then the purge of the number (the
+// three mail bases, the address list, the voting files, the user's own
+// files). Such a change is one job that ends whole:
+//
+// - Everything it will change is judged first (rights, the system's marks,
+//   sound bases); a refused job changes nothing and says which file and why.
+// - Its record, <dat>\USERFILE.JOB ("DELETE 3" or "INSERT 6", and where the
+//   purge of the base under way started), is made before its first change
+//   and removed after its last. Every step can be run again: the record and
+//   index are written whole in place, the purge of a base that went through
+//   is seen from where the base started, the rest finds nothing left to do.
+// - A job cut short (a kill, a full disk, a failed write) leaves its record;
+//   the next opening of the user editor and the server's start-up finish it,
+//   to exactly what the job gives when nothing stops it.
+#include <QString>
+
+namespace users {
+
+struct JobOutcome {
+    bool ok = true;
+    // Judged and refused before its first change: nothing was changed.
+    bool refused = false;
+    // Why, naming the file and the system's reason; the error log has it too.
+    QString error;
+};
+
+// Frees slot n: user flags blank, access flags 0, security level 0, daily
+// time 1; the index entry keeps the real name and reads "!-*<DELETED>*-!";
+// then the purge of user n.
+JobOutcome deleteUser(qint32 n);
+
+// A fresh slot n (the next after the last) with its index entry, then the
+// purge of the number.
+JobOutcome insertUser(qint32 n);
+
+// Finishes the job a killed or failed run left; ok when there was none.
+JobOutcome finishPendingJob();
+
+// The host path of the job's record (empty when the data folder is unset).
+QString jobRecordPath();
+
+}  // namespace users

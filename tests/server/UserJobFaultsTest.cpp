@@ -1,0 +1,232 @@
+// A user's deletion with its purge ends whole: a kill or a failed call at
+// any step of it leaves the files as they were or a job that the next run
+// (the user editor's opening, the server's start-up) finishes to exactly
+// what an uninterrupted deletion leaves. And a deletion that cannot be done
+// whole is refused before its first change, naming the file and the reason.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "server/users/UserJob.h"
+#include "server/users/UserListEditor.h"
+#include "shared/ui/Ui.h"
+#include "shared/Globals.h"
+#include "shared/RecordsCore.h"
+#include "tests/common/Accounts.h"
+#include "tests/common/BaseFixture.h"
+#include "tests/common/FaultSweep.h"
+#include "tests/common/SystemMark.h"
+#include "tests/common/TempBoard.h"
+
+using fixture::Msg;
+
+namespace {
+
+QByteArray slot(const QByteArray& handle, qint16 level) {
+    return ByteImage(1048, 7).text(0, 40, handle).text(40, 40, "Real " + handle).i16(373, level).bytes();
+}
+
+// A small board where user 3 has something in every file a deletion
+// touches: mail received and sent, a read receipt elsewhere's, an address
+// line, votes, own files.
+void fill(const TempBoard& b) {
+    QByteArray users;
+    for (int i = 1; i <= 4; ++i) users += slot("User" + QByteArray::number(i), qint16(10 * i));
+    b.write("dat/USERFILE.DAT", users);
+    QByteArray idx;
+    for (int i = 1; i <= 4; ++i)
+        idx += ByteImage(82).text(0, 40, "Real User" + QByteArray::number(i)).text(40, 40, "User").i16(80, qint16(i)).bytes();
+    b.write("dat/USERFILE.IDX", idx);
+    fixture::writeBase(b, "EMAIL", {Msg("to one", 0, 2, 1), Msg("to three, gone", 0, 1, 3), Msg("to four", 0, 3, 4)});
+    b.write("db/EMAIL.QSC", fixture::pointers({5, 6, 7, 8}));
+    fixture::writeBase(b, "SNTEMAIL", {Msg("sent by three", 0, 3, 1), Msg("sent by two", 0, 2, 3)});
+    b.write("db/SNTEMAIL.QSC", fixture::pointers({1, 2, 3, 4}));
+    fixture::writeBase(b, "ONELINE", {Msg("read by one", 0, 3, 1)});
+    b.write("main/HANDLES.UIP", "SYSOP,SYSTEM-DAEMON,a,b\r\nthree,3,x,y\r\nfour,4,x,y\r\n");
+    b.write("dat/VOTE1.DAT", QByteArray("\x01\x00\x02\x00\x03\x00\x04\x00\x05\x00\x06\x00\x07\x00\x08\x00", 16));
+    b.write("dat/VOTE2.DAT", QByteArray("\x09\x00\x09\x00\x09\x00\x09\x00\x09\x00\x09\x00", 12));
+    b.write("dat/MM3.1", "one");
+    b.write("dat/MM3.2", "two");
+    b.write("dat/AB3.DAT", "book");
+    b.write("dat/IRC3.DAT", "chat");
+}
+
+// The logs aside: what a failure writes there is the run's own account.
+const QStringList kLogs = {QStringLiteral("main/Z32ERROR\\.LOG"), QStringLiteral(".*\\.LCK")};
+
+// The board copied file by file (the same bytes, fresh files).
+void copyTree(const QString& from, const QString& to) {
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDir(to).mkpath(QStringLiteral("."));
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString rel = QDir(from).relativeFilePath(path);
+        if (QFileInfo(path).isDir())
+            QDir(to).mkpath(rel);
+        else
+            QFile::copy(path, to + QLatin1Char('/') + rel);
+    }
+}
+
+faults::Job helperJob(const QString& root, const char* test) {
+    faults::Job j;
+    j.program = QCoreApplication::applicationFilePath();
+    j.args = {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=UserJobHelper.") + QLatin1String(test)};
+    j.workDir = root + QStringLiteral("/main");
+    j.env.insert(QStringLiteral("ZELK_TEST_BOARD"), root);
+    j.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return j;
+}
+
+// Temporaries of any kind the job or the pack could leave.
+QStringList temporaries(const QMap<QString, QByteArray>& files) {
+    static const QRegularExpression temp(QStringLiteral(R"(.*(\.[A-Za-z0-9]{6}|\.JBT|\.TMP|\.PK[DBQ]|\.KEP|\.\$\$\$)$)"));
+    QStringList out;
+    for (auto it = files.begin(); it != files.end(); ++it)
+        if (temp.match(it.key()).hasMatch()) out << it.key();
+    return out;
+}
+
+// The board of a helper run: the folder the test named, its SYSPATHS.CFG.
+void attach() {
+    const QString root = qEnvironmentVariable("ZELK_TEST_BOARD");
+    ASSERT_FALSE(root.isEmpty());
+    QDir::setCurrent(root + QStringLiteral("/main"));
+    qint16 flag = 0;
+    SysPaths = GetSysPathsCfg(true, flag);
+    ASSERT_EQ(flag, 0);
+}
+
+}  // namespace
+
+// The jobs the sweep runs as processes.
+TEST(UserJobHelper, DISABLED_DeleteUserThree) {
+    attach();
+    const users::JobOutcome out = users::deleteUser(3);
+    EXPECT_TRUE(out.ok) << out.error.toStdString();
+}
+
+TEST(UserJobHelper, DISABLED_NextRun) {
+    attach();
+    const users::JobOutcome out = users::finishPendingJob();
+    EXPECT_TRUE(out.ok) << out.error.toStdString();
+}
+
+TEST(UserDeleteFaults, EveryStepKilledOrFailedEndsOldOrAsTheWholeDeletion) {
+    const QString why = faults::unavailable();
+    if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    TempBoard templ;
+    fill(templ);
+    const QMap<QString, QByteArray> before = faults::snapshot(templ.root(), kLogs);
+
+    // The uninterrupted deletion, counted under the trace.
+    // Every board of the sweep lies beside the template, in the scratch folder.
+    const QString scratch = QFileInfo(templ.root()).absolutePath();
+    QTemporaryDir whole(scratch + QStringLiteral("/whole-XXXXXX"));
+    copyTree(templ.root(), whole.path());
+    QString trouble;
+    const QList<faults::Step> steps = faults::tracedSteps(
+        helperJob(whole.path(), "DISABLED_DeleteUserThree"),
+        {"write", "pwrite64", "rename", "renameat2", "unlink", "unlinkat", "fsync", "fdatasync", "ftruncate"},
+        whole.path(), &trouble);
+    ASSERT_FALSE(steps.isEmpty()) << trouble.toStdString();
+    const QMap<QString, QByteArray> want = faults::snapshot(whole.path(), kLogs);
+    ASSERT_NE(want, before);
+    ASSERT_FALSE(want.contains("dat/USERFILE.JOB"));
+    ASSERT_FALSE(want.contains("dat/AB3.DAT"));
+    ASSERT_EQ(want.value("db/EMAIL.BIN"), "to oneto four\r\n");
+    ASSERT_EQ(want.value("db/ONELINE.BIN"), "read by one\r\n");
+    ASSERT_LT(steps.size(), 200);
+
+    const QList<faults::Step> all =
+        faults::withFaults(steps, {faults::Fault::Kill, faults::Fault::NoSpace, faults::Fault::IoError});
+    std::mutex m;
+    QStringList failures;
+    std::atomic<int> next{0};
+    auto worker = [&] {
+        for (int i = next++; i < all.size(); i = next++) {
+            const faults::Step& step = all[i];
+            QTemporaryDir board(scratch + QStringLiteral("/step-XXXXXX"));
+            copyTree(templ.root(), board.path());
+            const faults::Result hit = faults::runWith(helperJob(board.path(), "DISABLED_DeleteUserThree"), step);
+            const QMap<QString, QByteArray> mid = faults::snapshot(board.path(), kLogs);
+            QStringList bad;
+            if (hit.timedOut) bad << "the faulted run did not end";
+            // A run that met a failure says so, unless its job was done.
+            if (!hit.killed && hit.exitCode == 0 && faults::differences(want, mid) != QString())
+                bad << "the faulted run reported success but the deletion is not whole";
+            const faults::Result after = faults::run(helperJob(board.path(), "DISABLED_NextRun"));
+            if (after.exitCode != 0) bad << "the next run failed: " + QString::fromLocal8Bit(after.output.right(600));
+            const QMap<QString, QByteArray> got = faults::snapshot(board.path(), kLogs);
+            const QString vsWhole = faults::differences(want, got);
+            const QString vsOld = faults::differences(before, got);
+            if (!vsWhole.isEmpty() && !vsOld.isEmpty()) bad << "neither the old files nor the whole deletion:\n" + vsWhole;
+            if (const QStringList left = temporaries(got); !left.isEmpty()) bad << "temporaries left: " + left.join(", ");
+            if (!bad.isEmpty()) {
+                std::lock_guard<std::mutex> lock(m);
+                failures << step.describe(whole.path()) + ": " + bad.join("; ");
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 0; t < 4; ++t) pool.emplace_back(worker);
+    for (std::thread& t : pool) t.join();
+    EXPECT_TRUE(failures.isEmpty()) << all.size() << " runs, " << failures.size() << " failed:\n"
+                                    << failures.join("\n").toStdString();
+}
+
+// With the index immutable, a member of the board's group deleting user 3
+// is refused before anything changes: every file keeps its bytes, owner and
+// mode, and the box and the log line name USERFILE.IDX and the system's
+// reason. Before, the slot, the mail, the votes and the own files went and
+// only the index stayed.
+TEST(UserDeleteFaults, AnImmutableIndexRefusesTheDeletionBeforeItsFirstChange) {
+    if (!accounts::runningAsRoot()) GTEST_SKIP() << "acting as a member of the board's group needs root";
+    TempBoard b;
+    fill(b);
+    const accounts::SharedGroup g = accounts::sharedGroup();
+    ASSERT_TRUE(accounts::shareTree(b.root(), {g.owner.uid, g.group}));
+    SystemMark mark(b.path("dat", "USERFILE.IDX"), SystemMark::Immutable);
+    if (!mark.ok()) GTEST_SKIP() << mark.why().toStdString();
+    const QMap<QString, QByteArray> before = faults::snapshot(b.root(), kLogs);
+    QMap<QString, accounts::Owner> owners;
+    for (const QString& f : before.keys()) owners[f] = accounts::ownerOf(b.root() + '/' + f);
+
+    const QString boxFile = b.path("temp", "box.txt");
+    const int rc = accounts::runAs(g.member, [&] {
+        ui::Script script;
+        script.answer(ui::Answer::Yes);
+        zelkusereditor w;
+        w.select(2);
+        w.cmdDelete_Click();
+        QFile out(boxFile);
+        if (!out.open(QIODevice::WriteOnly) || script.asked.size() != 2) return 1;
+        out.write(script.asked[1].text.toUtf8());
+        return 0;
+    });
+    ASSERT_EQ(rc, 0);
+    const QString box = QString::fromUtf8(b.read("temp/box.txt"));
+    QFile::remove(boxFile);
+    EXPECT_EQ(faults::differences(before, faults::snapshot(b.root(), kLogs)), QString());
+    for (auto it = owners.begin(); it != owners.end(); ++it)
+        EXPECT_EQ(accounts::ownerOf(b.root() + '/' + it.key()), it.value()) << it.key().toStdString();
+    for (const QString& said : {box, b.errorLogLines().join('\n')}) {
+        EXPECT_TRUE(said.contains("USERFILE.IDX")) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromLocal8Bit(std::strerror(EPERM)))) << said.toStdString();
+        EXPECT_TRUE(said.contains("immutable")) << said.toStdString();
+    }
+    EXPECT_TRUE(box.contains("Nothing was changed")) << box.toStdString();
+}
