@@ -4,8 +4,10 @@
 // manager, a script) that no server runs.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 
 #include <arpa/inet.h>
@@ -165,6 +167,42 @@ TEST(StartupRefusal, ABoardItCannotUseIsToldAndEndsTheServerWithOne) {
              QFile::remove(b.path(QStringLiteral("main"), QStringLiteral("MAIN.CFG")));
              return "Cannot find " + b.path(QStringLiteral("main")).toLatin1() + "\\MAIN.CFG!";
          }},
+        {"SYSPATHS.CFG a folder",
+         [](ServerBoard& b) {
+             QFile::remove(b.path(QStringLiteral("main"), QStringLiteral("SYSPATHS.CFG")));
+             QDir().mkpath(b.path(QStringLiteral("main"), QStringLiteral("SYSPATHS.CFG")));
+             return QByteArray("SYSPATHS.CFG cannot be read: Is a directory!");
+         }},
+        {"SYSPATHS.CFG that may not be read",
+         [](ServerBoard& b) {
+             ::chmod(QFile::encodeName(b.path(QStringLiteral("main"), QStringLiteral("SYSPATHS.CFG"))).constData(), 0);
+             return QByteArray("SYSPATHS.CFG cannot be read: Permission denied!");
+         },
+         true},
+        {"MAIN.CFG a folder",
+         [](ServerBoard& b) {
+             QFile::remove(b.path(QStringLiteral("main"), QStringLiteral("MAIN.CFG")));
+             QDir().mkpath(b.path(QStringLiteral("main"), QStringLiteral("MAIN.CFG")));
+             return b.path(QStringLiteral("main")).toLatin1() + "\\MAIN.CFG cannot be read: Is a directory!";
+         }},
+        {"MAIN.CFG that may not be read",
+         [](ServerBoard& b) {
+             ::chmod(QFile::encodeName(b.path(QStringLiteral("main"), QStringLiteral("MAIN.CFG"))).constData(), 0);
+             return b.path(QStringLiteral("main")).toLatin1() + "\\MAIN.CFG cannot be read: Permission denied!";
+         },
+         true},
+        {"ZELK32.CFG a folder",
+         [](ServerBoard& b) {
+             QFile::remove(b.path(QStringLiteral("main"), QStringLiteral("ZELK32.CFG")));
+             QDir().mkpath(b.path(QStringLiteral("main"), QStringLiteral("ZELK32.CFG")));
+             return b.path(QStringLiteral("main")).toLatin1() + "\\ZELK32.CFG cannot be read: Is a directory";
+         }},
+        {"ZELK32.CFG that may not be read",
+         [](ServerBoard& b) {
+             ::chmod(QFile::encodeName(b.path(QStringLiteral("main"), QStringLiteral("ZELK32.CFG"))).constData(), 0);
+             return b.path(QStringLiteral("main")).toLatin1() + "\\ZELK32.CFG cannot be read: Permission denied";
+         },
+         true},
         {"a main directory the server may not enter",
          [&](ServerBoard& b) {
              const QString shut = b.root() + QStringLiteral("/shut");
@@ -195,12 +233,49 @@ TEST(StartupRefusal, ABoardItCannotUseIsToldAndEndsTheServerWithOne) {
         env.remove(QStringLiteral("ZELK_DRIVE_Q"));
         const Ended e = runToEnd(board, inChild, env);
         ::chmod(QFile::encodeName(board.root() + QStringLiteral("/shut")).constData(), 0700);
+        for (const char* file : {"SYSPATHS.CFG", "MAIN.CFG", "ZELK32.CFG"})
+            ::chmod(QFile::encodeName(board.path(QStringLiteral("main"), QLatin1String(file))).constData(), 0644);
         ASSERT_TRUE(e.finished);
         EXPECT_EQ(e.how, QProcess::NormalExit);
         EXPECT_EQ(e.status, int(frmMain::ExitBoardUnusable)) << e.err.toStdString();
         EXPECT_TRUE(e.err.startsWith("ZELK32: [ZELK32 - Error] " + expected)) << e.err.toStdString();
         EXPECT_EQ(board.read(QStringLiteral("main/ZELK32.LOG")), logBefore) << "nothing was started";
     }
+}
+
+// A settings file the server may not read ends it before it opens any
+// socket: traced, the server opens (or tries) its ZELK32.CFG and never
+// listens, where it once ran on a random port with empty settings.
+TEST(StartupRefusal, UnreadableSettingsEndTheServerBeforeItListens) {
+    if (!accounts::canDropCapabilities()) GTEST_SKIP() << "root may not give up its right to read any file here";
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty()) GTEST_SKIP() << "strace is not installed";
+    ServerBoard board;
+    board.prepareForServer();
+    const QString cfg = board.path(QStringLiteral("main"), QStringLiteral("ZELK32.CFG"));
+    const QByteArray before = board.read(QStringLiteral("main/ZELK32.CFG"));
+    ::chmod(QFile::encodeName(cfg).constData(), 0);
+    const QString trace = board.root() + QStringLiteral("/listen.trace");
+    QProcess p;
+    QProcessEnvironment env = ServerProcess::environment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), board.runtimeDir());
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(board.path(QStringLiteral("main")));
+    p.setChildProcessModifier([] {
+        if (!accounts::dropCapabilities({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})) ::_exit(125);
+    });
+    p.start(strace, {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-e"),
+                     QStringLiteral("trace=listen,openat,open"), QStringLiteral("-o"), trace, ServerProcess::program()});
+    const bool ended = endsWithin(p, kEndMs);
+    ::chmod(QFile::encodeName(cfg).constData(), 0644);
+    ASSERT_TRUE(ended) << "the server ran on without its settings";
+    EXPECT_EQ(p.exitCode(), int(frmMain::ExitBoardUnusable)) << p.readAllStandardError().toStdString();
+    QFile f(trace);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray calls = f.readAll();
+    EXPECT_TRUE(calls.contains("ZELK32.CFG")) << "the trace saw the server reach its settings";
+    EXPECT_FALSE(calls.contains("listen(")) << calls.toStdString();
+    EXPECT_EQ(board.read(QStringLiteral("main/ZELK32.CFG")), before);
 }
 
 }  // namespace
