@@ -143,7 +143,7 @@ TEST(StartupRefusal, ABoardItCannotUseIsToldAndEndsTheServerWithOne) {
         p.main = main;
         b.write(QStringLiteral("main/SYSPATHS.CFG"), rec::encodeRecord(p));
     };
-    const std::vector<Row> rows = {
+    std::vector<Row> rows = {
         {"a drive not mapped",
          [&](ServerBoard& b) {
              mainAt(b, QStringLiteral("Q:\\MAIN"));
@@ -167,42 +167,6 @@ TEST(StartupRefusal, ABoardItCannotUseIsToldAndEndsTheServerWithOne) {
              QFile::remove(b.path(QStringLiteral("main"), QStringLiteral("MAIN.CFG")));
              return "Cannot find " + b.path(QStringLiteral("main")).toLatin1() + "\\MAIN.CFG!";
          }},
-        {"SYSPATHS.CFG a folder",
-         [](ServerBoard& b) {
-             QFile::remove(b.path(QStringLiteral("main"), QStringLiteral("SYSPATHS.CFG")));
-             QDir().mkpath(b.path(QStringLiteral("main"), QStringLiteral("SYSPATHS.CFG")));
-             return QByteArray("SYSPATHS.CFG cannot be read: Is a directory!");
-         }},
-        {"SYSPATHS.CFG that may not be read",
-         [](ServerBoard& b) {
-             ::chmod(QFile::encodeName(b.path(QStringLiteral("main"), QStringLiteral("SYSPATHS.CFG"))).constData(), 0);
-             return QByteArray("SYSPATHS.CFG cannot be read: Permission denied!");
-         },
-         true},
-        {"MAIN.CFG a folder",
-         [](ServerBoard& b) {
-             QFile::remove(b.path(QStringLiteral("main"), QStringLiteral("MAIN.CFG")));
-             QDir().mkpath(b.path(QStringLiteral("main"), QStringLiteral("MAIN.CFG")));
-             return b.path(QStringLiteral("main")).toLatin1() + "\\MAIN.CFG cannot be read: Is a directory!";
-         }},
-        {"MAIN.CFG that may not be read",
-         [](ServerBoard& b) {
-             ::chmod(QFile::encodeName(b.path(QStringLiteral("main"), QStringLiteral("MAIN.CFG"))).constData(), 0);
-             return b.path(QStringLiteral("main")).toLatin1() + "\\MAIN.CFG cannot be read: Permission denied!";
-         },
-         true},
-        {"ZELK32.CFG a folder",
-         [](ServerBoard& b) {
-             QFile::remove(b.path(QStringLiteral("main"), QStringLiteral("ZELK32.CFG")));
-             QDir().mkpath(b.path(QStringLiteral("main"), QStringLiteral("ZELK32.CFG")));
-             return b.path(QStringLiteral("main")).toLatin1() + "\\ZELK32.CFG cannot be read: Is a directory";
-         }},
-        {"ZELK32.CFG that may not be read",
-         [](ServerBoard& b) {
-             ::chmod(QFile::encodeName(b.path(QStringLiteral("main"), QStringLiteral("ZELK32.CFG"))).constData(), 0);
-             return b.path(QStringLiteral("main")).toLatin1() + "\\ZELK32.CFG cannot be read: Permission denied";
-         },
-         true},
         {"a main directory the server may not enter",
          [&](ServerBoard& b) {
              const QString shut = b.root() + QStringLiteral("/shut");
@@ -214,6 +178,36 @@ TEST(StartupRefusal, ABoardItCannotUseIsToldAndEndsTheServerWithOne) {
          },
          true},
     };
+    // Each settings file the server cannot run without, there but
+    // unreadable: a folder in its place, or a file it may not read. The
+    // message names the file as the server does and gives the system's reason.
+    struct Settings {
+        const char* file;
+        bool inMainDirectory;  // named with the main directory (else as read, from the current one)
+        const char* after;     // what follows the reason
+    };
+    for (const Settings& s : {Settings{"SYSPATHS.CFG", false, "!"}, Settings{"MAIN.CFG", true, "!"},
+                              Settings{"ZELK32.CFG", true, ""}}) {
+        for (const bool folder : {true, false}) {
+            const QString file = QLatin1String(s.file);
+            rows.push_back({folder ? "a folder in place of a settings file" : "a settings file it may not read",
+                            [=](ServerBoard& b) {
+                                const QString host = b.path(QStringLiteral("main"), file);
+                                if (folder) {
+                                    QFile::remove(host);
+                                    QDir().mkpath(host);
+                                } else {
+                                    ::chmod(QFile::encodeName(host).constData(), 0);
+                                }
+                                const QByteArray shown = s.inMainDirectory
+                                                             ? b.path(QStringLiteral("main")).toLatin1() + '\\' + s.file
+                                                             : QByteArray(s.file);
+                                return shown + " cannot be read: " + (folder ? "Is a directory" : "Permission denied") +
+                                       s.after;
+                            },
+                            !folder});
+        }
+    }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ServerBoard board;
@@ -243,9 +237,9 @@ TEST(StartupRefusal, ABoardItCannotUseIsToldAndEndsTheServerWithOne) {
     }
 }
 
-// A settings file the server may not read ends it before it opens any
-// socket: traced, the server opens (or tries) its ZELK32.CFG and never
-// listens, where it once ran on a random port with empty settings.
+// A settings file the server may not read ends it before it opens its
+// listen port: traced, the server tries its ZELK32.CFG and never binds a
+// network address, where it once ran on a random port with empty settings.
 TEST(StartupRefusal, UnreadableSettingsEndTheServerBeforeItListens) {
     if (!accounts::canDropCapabilities()) GTEST_SKIP() << "root may not give up its right to read any file here";
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
@@ -265,7 +259,7 @@ TEST(StartupRefusal, UnreadableSettingsEndTheServerBeforeItListens) {
         if (!accounts::dropCapabilities({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})) ::_exit(125);
     });
     p.start(strace, {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-e"),
-                     QStringLiteral("trace=listen,openat,open"), QStringLiteral("-o"), trace, ServerProcess::program()});
+                     QStringLiteral("trace=bind,openat,open"), QStringLiteral("-o"), trace, ServerProcess::program()});
     const bool ended = endsWithin(p, kEndMs);
     ::chmod(QFile::encodeName(cfg).constData(), 0644);
     ASSERT_TRUE(ended) << "the server ran on without its settings";
@@ -274,7 +268,9 @@ TEST(StartupRefusal, UnreadableSettingsEndTheServerBeforeItListens) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray calls = f.readAll();
     EXPECT_TRUE(calls.contains("ZELK32.CFG")) << "the trace saw the server reach its settings";
-    EXPECT_FALSE(calls.contains("listen(")) << calls.toStdString();
+    // Its own local sockets (the one that brings a running copy forward)
+    // are no listen port: no address of a network is ever bound.
+    EXPECT_FALSE(calls.contains("sa_family=AF_INET")) << calls.toStdString();
     EXPECT_EQ(board.read(QStringLiteral("main/ZELK32.CFG")), before);
 }
 
