@@ -17,6 +17,7 @@
 #include "shared/RecordFile.h"
 #include "shared/RecordsStatus.h"
 #include "shared/Z32Data.h"
+#include "shared/ReadableFiles.h"
 
 namespace mopper {
 
@@ -50,14 +51,22 @@ bool readsAsNodeStatus(const QByteArray& image) {
 bool LoadSettings(bool& mainCfgRead) {
     mainCfgRead = false;
     const QString table = sysPathsCfgLayout().name;
-    if (!CheckFileExists(table)) return false;
-    qint16 flag = 0;
-    const SysPathsCfg paths = GetSysPathsCfg(true, flag);
-    if (flag != 0 || rec::recordCount(table, SysPathsCfg::kLength) < 1) {
+    // Only a missing table ends the run silently; one that is there but
+    // cannot be read is said in the error log with its reason.
+    QString unreadable;
+    const BoardFile state = boardFileState(table, unreadable);
+    if (state == BoardFile::Missing) return false;
+    SysPathsCfg paths;
+    if (state == BoardFile::Unreadable || !ReadSysPathsCfg(true, paths, unreadable)) {
+        ErrorLog(QStringLiteral("LoadSettings"), ProgramVersion, kModMopper, unreadable);
+        return false;
+    }
+    if (rec::recordCount(table, SysPathsCfg::kLength) < 1) {
         // Half a directory table would send the cleaning anywhere.
         ErrorLog(QStringLiteral("LoadSettings"), ProgramVersion, kModMopper, QStringLiteral("SYSPATHS.CFG could not be read"));
         return false;
     }
+    qint16 flag = 0;
     if (const QString why = sysPathsRefusal(paths, kMopperDirs); !why.isEmpty()) {
         ErrorLog(QStringLiteral("LoadSettings"), ProgramVersion, kModMopper, why);
         return false;

@@ -106,8 +106,13 @@ RecipientCheck CompleteRecipient(const QString& typed, const QString& netEntry) 
     }
     if (star >= 0) {
         const qint16 net = ValInteger(t.mid(star + 1));
-        qint16 flag = 0;
-        if (net < 0 || (net > 1 && GetNetEntry(net, QStringLiteral("SYSTEMID"), flag).trimmed().isEmpty())) {
+        QString id, unreadable;
+        if (net > 1 && !ReadNetEntry(net, QStringLiteral("SYSTEMID"), id, unreadable)) {
+            // Whether the network is one cannot be told: the sysop learns why.
+            r.refusal = QStringLiteral("The message cannot be sent: ") + unreadable + QLatin1Char('.');
+            return r;
+        }
+        if (net < 0 || (net > 1 && id.trimmed().isEmpty())) {
             r.refusal = QStringLiteral("The network you specified is invalid.");
             return r;
         }

@@ -115,10 +115,18 @@ QString WordWrap(const QString& text, int width, bool colourCodes) {
     return out + piece;
 }
 
+bool OwnAddress(QString& own, QString& error) {
+    QString id;
+    const bool read = ReadNetEntry(netfiles::kOwnNetwork, QStringLiteral("SYSTEMID"), id, error);
+    id = id.trimmed();
+    own = id.isEmpty() ? QStringLiteral("0") : id;
+    return read;
+}
+
 QString BoardAddress() {
-    qint16 flag = 0;
-    const QString id = GetNetEntry(netfiles::kOwnNetwork, QStringLiteral("SYSTEMID"), flag).trimmed();
-    return id.isEmpty() ? QStringLiteral("0") : id;
+    QString own, error;
+    if (!OwnAddress(own, error)) ErrorLog(QStringLiteral("GetNetEntry"), ProgramVersion, QStringLiteral("modZELK"), error);
+    return own;
 }
 
 QString NetworkName(qint16 netId) {

@@ -44,8 +44,13 @@ qint32 FindRealName(const QString& name);
 QString WordWrap(const QString& text, int width, bool colourCodes);
 
 // This board's address on its own message network: the SYSTEMID of NET.1,
-// or "0" when that is empty.
+// or "0" when that is empty (or NET.1 missing).
 QString BoardAddress();
+
+// The same for whatever writes mail, which must know whether an address is
+// this board's: false, with `error` naming NET.1 and the system's reason,
+// when NET.1 is there but cannot be read - no mail can be routed then.
+bool OwnAddress(QString& own, QString& error);
 
 // The trimmed name of network `netId` in NETWORKS.LST; "Unknown" when it
 // has none or is not listed.

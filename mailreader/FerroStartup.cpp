@@ -11,9 +11,11 @@
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/RecordFile.h"
+#include "shared/RecordsCore.h"
 #include "shared/ui/Ui.h"
 #include "shared/Z32Data.h"
 #include "shared/ui/ProgramIcons.h"
+#include "shared/ReadableFiles.h"
 
 namespace ferro {
 
@@ -23,27 +25,35 @@ const QString kModFerro = QStringLiteral("modFerro");
 
 bool LoadCfg() {
     const QString table = sysPathsCfgLayout().name;
-    if (!CheckFileExists(table)) {
+    const auto refuse = [](const QString& why) {
+        ErrorLog(QStringLiteral("LoadCfg"), ProgramVersion, kModFerro, why);
+        ui::message(nullptr, QStringLiteral("Ferro Error"), why + QStringLiteral(" Exiting..."), ui::Icon::Critical);
+        return false;
+    };
+    QString unreadable;
+    const BoardFile state = boardFileState(table, unreadable);
+    if (state == BoardFile::Missing) {
         ui::message(nullptr, QStringLiteral("Ferro Error"), QStringLiteral("SYSPATHS.CFG was not found! Exiting..."),
                     ui::Icon::Critical);
         return false;
     }
-    qint16 flag = 0;
-    const SysPathsCfg paths = GetSysPathsCfg(true, flag);
-    if (flag != 0 || rec::recordCount(table, SysPathsCfg::kLength) < 1) {
-        // Half a directory table would send every read and write elsewhere.
-        ErrorLog(QStringLiteral("LoadCfg"), ProgramVersion, kModFerro, QStringLiteral("SYSPATHS.CFG could not be read"));
-        ui::message(nullptr, QStringLiteral("Ferro Error"),
-                    QStringLiteral("SYSPATHS.CFG could not be read! Exiting..."), ui::Icon::Critical);
-        return false;
-    }
-    if (const QString why = sysPathsRefusal(paths, kFerroDirs); !why.isEmpty()) {
-        ErrorLog(QStringLiteral("LoadCfg"), ProgramVersion, kModFerro, why);
-        ui::message(nullptr, QStringLiteral("Ferro Error"), why + QStringLiteral(" Exiting..."), ui::Icon::Critical);
-        return false;
-    }
+    SysPathsCfg paths;
+    // Half a directory table would send every read and write elsewhere.
+    if (state == BoardFile::Unreadable || !ReadSysPathsCfg(true, paths, unreadable)) return refuse(unreadable + QLatin1Char('!'));
+    if (rec::recordCount(table, SysPathsCfg::kLength) < 1) return refuse(QStringLiteral("SYSPATHS.CFG could not be read!"));
+    if (const QString why = sysPathsRefusal(paths, kFerroDirs); !why.isEmpty()) return refuse(why);
     SysPaths = paths;
-    MainConfig = GetMainCfg(flag);  // a failure is logged by the reader itself
+    // A missing MAIN.CFG leaves the board's settings empty, as ever; one that
+    // is there but cannot be read is no board to run on.
+    const BoardFile mainState = boardFileState(mainCfgLayout().dosPath(), unreadable);
+    if (mainState == BoardFile::Missing) {
+        qint16 flag = 0;
+        MainConfig = GetMainCfg(flag);  // logged by the reader itself
+        return true;
+    }
+    MainCfg main;
+    if (mainState == BoardFile::Unreadable || !ReadMainCfg(main, unreadable)) return refuse(unreadable + QLatin1Char('!'));
+    MainConfig = main;
     return true;
 }
 

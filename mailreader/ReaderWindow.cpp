@@ -24,6 +24,7 @@
 #include "msgbase/MessageBase.h"
 #include "platform/Clock.h"
 #include "shared/CommonFunctions.h"
+#include "shared/ErrorLog.h"
 #include "shared/RecordsStatus.h"
 #include "shared/ui/Ui.h"
 #include "shared/WinHelpers.h"
@@ -40,7 +41,13 @@ bool SendOneLiner(qint32 user, const QString& text) {
         qint16 flag = 0;
         const User to = GetUser(user, flag);
         if (flag != 0) return;
-        const QString address = BoardAddress();
+        // A notice is mail of this board: with NET.1 unreadable its address
+        // cannot be told, and nothing is written.
+        QString address, unreadable;
+        if (!OwnAddress(address, unreadable)) {
+            ErrorLog(QStringLiteral("SendOneLiner"), ProgramVersion, QStringLiteral("frmOpenMessage"), unreadable);
+            return;
+        }
         MessageHeader h = rec::freshRecord<MessageHeader>();
         h.FromUserNo = CurrentUser;
         h.ToUserNo = user;

@@ -62,6 +62,7 @@ struct Prepared {
     QString subject;
     QByteArray text;  // as stored: wrapped, ended, tag behind it
     QString own;      // this board's address
+    QString unrouted; // why no address can be told this board's (NET.1 cannot be read)
 };
 
 Prepared prepare(const QString& subject, const QString& text) {
@@ -80,7 +81,9 @@ Prepared prepare(const QString& subject, const QString& text) {
         while (tag.bytes.endsWith("\r\n")) tag.bytes.chop(2);
         p.text += "\r\n\r\n" + tag.bytes;
     }
-    p.own = BoardAddress();
+    if (!OwnAddress(p.own, p.unrouted))
+        p.unrouted = QStringLiteral("The message cannot be sent: whether its address is this board's cannot be told, as ") +
+                     p.unrouted + QLatin1Char('.');
     return p;
 }
 
@@ -291,8 +294,10 @@ enum class Outcome { Sent, Refused, Failed };
 Outcome deliver(const Prepared& p, qint32 from, const QString& to, const QString& attachmentPath, bool storeOwn,
                 Attachment att, bool saveCopy, QWidget* parent, bool quiet, QString& why) {
     Target t;
-    QString refusal;
-    if (!resolveTarget(to, p.own, t, refusal)) {
+    QString refusal = p.unrouted;
+    // Mail for this board would go out to the network, or the network's
+    // mail stay here: nothing is written, not even a sequence number.
+    if (!refusal.isEmpty() || !resolveTarget(to, p.own, t, refusal)) {
         if (quiet)
             why = refusal;
         else
@@ -531,6 +536,10 @@ AllUsersResult SendAllUsers(qint32 fromUser, qint16 senderLevel, const QString& 
         return result;
     }
     const Prepared p = prepare(subject, text);
+    if (!p.unrouted.isEmpty()) {
+        tell(parent, p.unrouted);
+        return result;
+    }
     Attachment att;
     QString why;
     switch (storeAttachment(fromUser, attachment, att, why)) {

@@ -44,14 +44,17 @@ bool sameName(const QString& a, const QString& b) { return a.trimmed().compare(b
 bool IniFile::load(const QString& hostPath, QString& error) {
     path_ = hostPath;
     lines_.clear();
-    exists_ = QFileInfo::exists(hostPath);
-    if (!exists_) return true;
-    const WholeFile file = readWholeFile(hostPath);
+    // Only a missing file reads as empty: one that is there but cannot be
+    // read (a folder in its place, a folder on the way that may not be
+    // entered) is an error, never a file without settings.
+    const WholeFile file = readWholeFile(hostPath, MissingFile::ReadsEmpty);
+    exists_ = file.existed;
     if (!file.ok()) {
         error = (file.fault == ReadFault::CannotRead ? QStringLiteral("Cannot read ") : QStringLiteral("Cannot open ")) +
                 hostPath + QStringLiteral(": ") + file.reason;
         return false;
     }
+    if (!exists_) return true;
     setBytes(file.bytes);
     return true;
 }

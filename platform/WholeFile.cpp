@@ -1,10 +1,14 @@
 #include "platform/WholeFile.h"
 
+#include "platform/PathState.h"
+
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 #include "platform/CodePage.h"
 #include "platform/posix/Lines.h"
@@ -12,26 +16,67 @@
 
 namespace plat {
 
+namespace {
+QString sysReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+}  // namespace
+
+PathState pathState(const QString& hostPath) {
+    PathState s;
+    if (hostPath.isEmpty()) return s;
+    struct stat st {};
+    if (::stat(QFile::encodeName(hostPath).constData(), &st) != 0) {
+        // ENOENT: nothing there; ENOTDIR: a file where a folder on the way
+        // should be, so nothing can be there either.
+        const int why = errno;
+        struct stat link {};
+        const bool dangling = why == ENOENT && ::lstat(QFile::encodeName(hostPath).constData(), &link) == 0;
+        if ((why == ENOENT || why == ENOTDIR) && !dangling) return s;
+        // A link to nothing is there: it is not a missing file to be made
+        // anew, but one that cannot be read.
+        s.kind = PathKind::Unknown;
+        s.reason = sysReason(why);
+        return s;
+    }
+    if (S_ISREG(st.st_mode)) {
+        s.kind = PathKind::File;
+    } else if (S_ISDIR(st.st_mode)) {
+        s.kind = PathKind::Folder;
+        s.reason = sysReason(EISDIR);
+    } else {
+        s.kind = PathKind::Other;
+        s.reason = QStringLiteral("Not a regular file");
+    }
+    return s;
+}
+
+QString unreadableText(const QString& reason, const QString& shown) {
+    return shown + QStringLiteral(" cannot be read: ") + reason;
+}
+
+QString readFailure(const WholeFile& file, const QString& shown) {
+    return file.ok() ? QString() : unreadableText(file.reason, shown);
+}
+
 WholeFile readWholeFile(const QString& hostPath, MissingFile missing) {
     WholeFile r;
-    const QFileInfo info(hostPath);
-    r.existed = !hostPath.isEmpty() && (info.exists() || info.isSymLink());
+    const PathState state = pathState(hostPath);
+    r.existed = !state.missing();
     auto fail = [&r](ReadFault fault, const QString& reason) {
         r.fault = fault;
         r.reason = reason;
         r.bytes.clear();
         return r;
     };
-    if (!r.existed)
+    if (state.missing())
         return missing == MissingFile::ReadsEmpty ? r : fail(ReadFault::Missing, QStringLiteral("File not found"));
-    if (info.isDir()) return fail(ReadFault::Folder, QStringLiteral("Path/File access error"));
-    const qint64 size = info.size();
+    if (state.kind == PathKind::Folder) return fail(ReadFault::Folder, state.reason);
+    if (state.kind != PathKind::File) return fail(ReadFault::CannotOpen, state.reason);
+    const qint64 size = QFileInfo(hostPath).size();
     std::string bytes;
     int error = 0;
     bool opened = false;
     if (!posix::readWholeFile(QFile::encodeName(hostPath).toStdString(), bytes, &error, &opened))
-        return fail(opened ? ReadFault::CannotRead : ReadFault::CannotOpen,
-                    QString::fromLocal8Bit(std::strerror(error)));
+        return fail(opened ? ReadFault::CannotRead : ReadFault::CannotOpen, sysReason(error));
     r.bytes = QByteArray::fromStdString(bytes);
     if (r.bytes.size() < size) return fail(ReadFault::CannotRead, QStringLiteral("The file was read only in part"));
     return r;

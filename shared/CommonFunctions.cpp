@@ -23,6 +23,8 @@
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/TextLines.h"
+#include "platform/PathState.h"
+#include "shared/ReadableFiles.h"
 
 // The board's texts are trimmed of blanks only: tabs, CR and LF are content.
 QString trimBlanks(const QString& s) {
@@ -83,6 +85,22 @@ bool CheckFileExists(const QString& path, bool wildcard) {
     if (!r.ok()) return false;
     const QFileInfo fi(r.host);
     return fi.exists() && !fi.isDir();
+}
+
+BoardFile boardFileState(const QString& dosPath, QString& error) {
+    const QString shown = trimBlanks(dosPath);
+    const plat::ResolvedPath r = plat::resolveDosPath(shown);
+    if (shown.isEmpty() || !r.ok()) {
+        error = QStringLiteral("Path not found: ") + (shown.isEmpty() ? QStringLiteral("no file name") : r.error);
+        return BoardFile::Unreadable;
+    }
+    const plat::PathState state = plat::pathState(r.host);
+    if (state.missing()) return BoardFile::Missing;
+    if (state.unusable()) {
+        error = plat::unreadableText(state.reason, shown);
+        return BoardFile::Unreadable;
+    }
+    return BoardFile::Present;
 }
 
 bool CheckDirExists(const QString& path, bool wildcard) {

@@ -17,6 +17,7 @@
 #include "shared/RecordFile.h"
 #include "shared/RecordsStatus.h"
 #include "shared/TextLines.h"
+#include "shared/ReadableFiles.h"
 
 namespace {
 
@@ -29,34 +30,34 @@ QString numberText(double v) {
     return QString::number(v, 'g', 15);
 }
 
-// The lines of a text file (CR LF, LF or CR ends). False when it cannot be
-// read; `error` then says why.
-bool readLines(const QString& dosPath, QStringList& lines, QString& error) {
-    bool exists = false;
-    if (!readTextLines(dosPath, lines, exists, error)) return false;
-    if (exists) return true;
-    error = QStringLiteral("File not found: ") + plat::shownPath(dosPath.trimmed());
-    return false;
-}
-
 // The trimmed value of the first line of the settings file whose key
-// matches; empty when the file is missing or no line matches.
-QString netEntry(const QString& path, const QString& key, qint16& flag) {
-    flag = 0;
+// matches: empty when the file is missing or no line matches; false, with
+// `error` naming the file and the reason, when it is there but cannot be read.
+bool readNetEntry(const QString& path, const QString& key, QString& value, QString& error) {
+    value.clear();
     const QString wanted = key.trimmed().toUpper();
-    if (path.isEmpty() || wanted.isEmpty() || !CheckFileExists(path)) return {};
+    if (path.isEmpty() || wanted.isEmpty()) return true;
     QStringList lines;
-    QString error;
-    if (!readLines(path, lines, error)) {
-        flag = -1;
-        logError("GetNetEntry", error);
-        return {};
-    }
+    bool exists = false;
+    if (!readTextLines(path, lines, exists, error)) return false;
     for (const QString& l : lines) {
         const QStringList parts = Explode(QStringLiteral("="), l, 2, 2);
-        if (parts[0].trimmed().toUpper() == wanted) return parts[1].trimmed();
+        if (parts[0].trimmed().toUpper() == wanted) {
+            value = parts[1].trimmed();
+            break;
+        }
     }
-    return {};
+    return true;
+}
+
+QString netEntry(const QString& path, const QString& key, qint16& flag) {
+    flag = 0;
+    QString value, error;
+    if (!readNetEntry(path, key, value, error)) {
+        flag = -1;
+        logError("GetNetEntry", error);
+    }
+    return value;
 }
 
 QString systemId() {
@@ -74,16 +75,27 @@ void buildAddressList(ListKind kind, qint32 user, const QString& aliases) {
     QString listDos, bakDos;
     if (fido) {
         const QString settings = netfiles::fidoNetFilePath();
-        if (!CheckFileExists(settings)) return;
-        qint16 flag = 0;
-        const QString netdir = netEntry(settings, QStringLiteral("NETDIR"), flag).trimmed();
+        QString netdir, error;
+        if (!readNetEntry(settings, QStringLiteral("NETDIR"), netdir, error)) {
+            logError(proc, error);
+            return;
+        }
+        netdir = netdir.trimmed();
         if (!CheckDirExists(netdir)) return;
         listDos = plat::dosJoin(netdir, kFidoHandlesFile);
         bakDos = plat::dosJoin(netdir, QStringLiteral("HANDLES.BAK"));
     } else {
         listDos = dataFile(BoardDir::Main, kInternetHandlesFile);
         bakDos = dataFile(BoardDir::Main, QStringLiteral("HANDLES.BAK"));
-        if (!CheckFileExists(netfiles::internetNetFilePath())) {
+        // Only a missing NET.9 means no Internet network: one that cannot
+        // be read says nothing, and the list stays as it is.
+        QString error;
+        const BoardFile settings = boardFileState(netfiles::internetNetFilePath(), error);
+        if (settings == BoardFile::Unreadable) {
+            logError(proc, error);
+            return;
+        }
+        if (settings == BoardFile::Missing) {
             const QString host = plat::hostPath(listDos);
             QString why;
             if (!host.isEmpty() && QFileInfo(host).isFile() && !plat::removeFile(host, why))
@@ -136,9 +148,10 @@ void buildAddressList(ListKind kind, qint32 user, const QString& aliases) {
         line(handle, i);
         bool extra = false;
         const QString autoresp = dataFile(BoardDir::Main, kAutoResponderFile);
-        if (i == attached && CheckFileExists(autoresp)) {
+        if (i == attached) {
             QStringList lines;
-            if (!readLines(autoresp, lines, failure)) return false;
+            bool exists = false;
+            if (!readTextLines(autoresp, lines, exists, failure)) return false;
             for (const QString& l : lines) {
                 const QStringList f = Explode(QStringLiteral(","), l.trimmed());
                 if (f.size() < 2 || f[0].trimmed().isEmpty()) continue;
@@ -217,10 +230,9 @@ QString networkListPath() { return dataFile(BoardDir::Dat, QStringLiteral("NETWO
 
 bool ReadNetworkList(QList<QStringList>& entries, QString& error) {
     entries.clear();
-    const QString path = networkListPath();
-    if (!CheckFileExists(path)) return true;
     QStringList lines;
-    if (!readLines(path, lines, error)) return false;
+    bool exists = false;
+    if (!readTextLines(networkListPath(), lines, exists, error)) return false;
     for (const QString& l : lines) {
         if (l.trimmed().isEmpty()) continue;
         const QStringList parts = Explode(QStringLiteral(","), l, 8, 8);
@@ -255,6 +267,12 @@ QString GetNetEntry(qint16 network, const QString& key, qint16& flag) {
     flag = 0;
     if (network < 1) return {};
     return netEntry(netfiles::netFilePath(QString::number(network)), key, flag);
+}
+
+bool ReadNetEntry(qint16 network, const QString& key, QString& value, QString& error) {
+    value.clear();
+    if (network < 1) return true;
+    return readNetEntry(netfiles::netFilePath(QString::number(network)), key, value, error);
 }
 
 void CreateHandlesFID(qint32 user, const QString& aliases) { buildAddressList(ListKind::Fido, user, aliases); }

@@ -70,6 +70,13 @@ bool ReadNetworkList(QList<QStringList>& entries, QString& error);
 // that cannot be read sets `flag` to -1.
 QString GetNetEntry(qint16 network, const QString& key, qint16& flag);
 
+// The same for a caller that must tell "no such network" from "cannot
+// tell": true with the value (empty as above); false, with `error` naming
+// the file and the system's reason, when NET.<network> is there but cannot
+// be read (its rights, a folder in its place, an I/O error). Nothing is
+// logged.
+bool ReadNetEntry(qint16 network, const QString& key, QString& value, QString& error);
+
 // Board path of <dat>\NETWORKS.LST, the list of networks.
 QString networkListPath();
 

@@ -15,6 +15,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
+#include "platform/PathState.h"
 
 namespace rec {
 
@@ -46,15 +47,27 @@ bool openRecordFile(const QString& dosPath, int length, qint64 n, QIODevice::Ope
         return false;
     }
     const QFileInfo fi(p.host);
-    if (!fi.dir().exists()) {
+    // Missing only when the system says so: a file or folder it may not
+    // look at is the system's reason, never "not found".
+    const plat::PathState folder = plat::pathState(fi.absolutePath());
+    if (folder.kind == plat::PathKind::Unknown) {
+        error = folder.reason;
+        return false;
+    }
+    if (folder.kind != plat::PathKind::Folder) {
         error = kPathNotFound;
         return false;
     }
-    if (!fi.exists() && !(mode & QIODevice::WriteOnly)) {
+    const plat::PathState state = plat::pathState(p.host);
+    if (state.missing() && !(mode & QIODevice::WriteOnly)) {
         error = kFileNotFound;
         return false;
     }
-    if (fi.exists() && !fi.isFile()) {
+    if (state.kind == plat::PathKind::Unknown) {
+        error = state.reason;
+        return false;
+    }
+    if (state.unusable()) {
         error = kAccess;
         return false;
     }
@@ -192,7 +205,7 @@ QString ScanResult::message(const QString& shown) const {
     case ScanFault::None: return {};
     case ScanFault::BadPath: return QStringLiteral("Path not found: ") + reason;
     case ScanFault::Missing: return QStringLiteral("File not found: ") + shown;
-    case ScanFault::CannotOpen: return QStringLiteral("Permission denied: ") + shown;
+    case ScanFault::CannotOpen: return plat::unreadableText(reason, shown);
     case ScanFault::TooMany: return QStringLiteral("Overflow: %1 records in ").arg(total) + shown;
     case ScanFault::CannotRead: break;
     }
@@ -242,12 +255,15 @@ ScanResult scanRecords(int fd, int length, const RecordVisitor& take, const Reco
 
 ScanResult scanHostBlocks(const QString& hostPath, int length, const BlockVisitor& take, const RecordScan& how) {
     ScanResult r;
-    struct stat st {};
     const QByteArray native = QFile::encodeName(hostPath);
-    if (hostPath.isEmpty() || ::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    const plat::PathState state = plat::pathState(hostPath);
+    if (state.missing()) {
         if (how.missing == plat::MissingFile::ReadsEmpty) return r;
         return failed(r, ScanFault::Missing, QStringLiteral("File not found"));
     }
+    // A folder in the file's place, or a path the system will not look at,
+    // is no file without records.
+    if (state.unusable()) return failed(r, ScanFault::CannotOpen, state.reason);
     r.existed = true;
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return failed(r, ScanFault::CannotOpen, sysError(errno));

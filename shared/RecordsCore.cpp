@@ -8,8 +8,11 @@
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "platform/FileLock.h"
+#include "platform/WholeFile.h"
 #include "shared/CommonFunctions.h"
 #include "shared/RecordFile.h"
+#include "platform/PathState.h"
+#include "shared/ReadableFiles.h"
 
 namespace {
 
@@ -41,20 +44,76 @@ RecordFileLayout mainCfgLayout() {
                                   QStringLiteral("PutMainCfg"));
 }
 
-SysPathsCfg GetSysPathsCfg(bool fromCurrentDir, qint16& flag) {
+namespace {
+
+// Record 1 of a settings table, or the record routines' reason it cannot be
+// read ("Permission denied", "File not found").
+template <class R>
+bool readTable(const QString& dosPath, R& r, QString& why) {
+    QByteArray image;
+    if (!rec::readRecordBytes(dosPath, R::kLength, 1, image, why)) {
+        r = R{};
+        return false;
+    }
+    r = rec::decodeRecord<R>(image);
+    return true;
+}
+
+// A table the record routines read: a failure sets the flag and logs its
+// reason under the routine's name, as every Get routine does.
+template <class R>
+R getTable(const QString& dosPath, const QString& procedure, qint16& flag) {
+    flag = 0;
+    R r;
+    QString why;
+    if (!readTable(dosPath, r, why)) rec::recordFailed(flag, procedure, why);
+    return r;
+}
+
+}  // namespace
+
+namespace {
+
+QString sysPathsCfgPath(bool fromCurrentDir) {
     const RecordFileLayout file = sysPathsCfgLayout();
-    return rec::getRecord<SysPathsCfg>(fromCurrentDir ? file.name : file.dosPath(), 1, flag, file.getName);
+    return fromCurrentDir ? file.name : file.dosPath();
+}
+
+// The record of MAIN.CFG as every reader takes it.
+MainCfg normalised(MainCfg r) {
+    r.netlowtime = NormaliseTime(r.netlowtime);
+    r.nethightime = NormaliseTime(r.nethightime);
+    return r;
+}
+
+}  // namespace
+
+bool ReadSysPathsCfg(bool fromCurrentDir, SysPathsCfg& r, QString& error) {
+    const QString path = sysPathsCfgPath(fromCurrentDir);
+    if (readTable(path, r, error)) return true;
+    error = plat::unreadableText(error, path.trimmed());
+    return false;
+}
+
+SysPathsCfg GetSysPathsCfg(bool fromCurrentDir, qint16& flag) {
+    return getTable<SysPathsCfg>(sysPathsCfgPath(fromCurrentDir), sysPathsCfgLayout().getName, flag);
 }
 
 void PutSysPathsCfg(const SysPathsCfg& r, qint16& flag) { rec::putRecord(sysPathsCfgLayout(), 1, r, flag); }
 
-MainCfg GetMainCfg(qint16& flag) {
-    MainCfg r = rec::getRecord<MainCfg>(mainCfgLayout(), 1, flag);
-    if (flag == 0) {
-        r.netlowtime = NormaliseTime(r.netlowtime);
-        r.nethightime = NormaliseTime(r.nethightime);
+bool ReadMainCfg(MainCfg& r, QString& error) {
+    const QString path = mainCfgLayout().dosPath();
+    if (!readTable(path, r, error)) {
+        error = plat::unreadableText(error, path.trimmed());
+        return false;
     }
-    return r;
+    r = normalised(r);
+    return true;
+}
+
+MainCfg GetMainCfg(qint16& flag) {
+    const MainCfg r = getTable<MainCfg>(mainCfgLayout().dosPath(), mainCfgLayout().getName, flag);
+    return flag == 0 ? normalised(r) : r;
 }
 
 void PutMainCfg(const MainCfg& r, qint16& flag) { rec::putRecord(mainCfgLayout(), 1, r, flag); }

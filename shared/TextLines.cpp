@@ -7,6 +7,7 @@
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "platform/WholeFile.h"
+#include "platform/PathState.h"
 
 QStringList splitTextLines(const QByteArray& bytes) { return plat::splitLines(bytes, plat::TextCode::Cp1252); }
 
@@ -21,21 +22,13 @@ bool readBoardFile(const QString& dosPath, QByteArray& bytes, bool& exists, QStr
     }
     plat::WholeFile file = plat::readWholeFile(p.host, plat::MissingFile::ReadsEmpty);
     exists = file.existed;
-    switch (file.fault) {
-        case plat::ReadFault::None:
-            bytes = std::move(file.bytes);
-            return true;
-        case plat::ReadFault::Folder:
-            error = QStringLiteral("Path/File access error: ") + shown;
-            return false;
-        case plat::ReadFault::CannotOpen:
-            error = QStringLiteral("Permission denied: ") + shown;
-            return false;
-        case plat::ReadFault::Missing:
-        case plat::ReadFault::CannotRead:
-            break;
+    if (file.ok()) {
+        bytes = std::move(file.bytes);
+        return true;
     }
-    error = QStringLiteral("Read error: ") + shown;
+    // The file and the system's reason: a folder in its place, a file or
+    // folder that may not be read, an I/O error.
+    error = plat::readFailure(file, shown);
     return false;
 }
 

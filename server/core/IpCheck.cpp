@@ -11,6 +11,7 @@
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/RecordFile.h"
+#include "shared/ReadableFiles.h"
 
 namespace {
 
@@ -33,7 +34,11 @@ bool entryMatches(const QString& entry, const QStringList& caller) {
 bool CheckUserIp(const QString& ip) {
     const QString list = dataFile(BoardDir::Main, kIpListFile);
     const bool blockList = ServerConfig.ipmode == 0;
-    if (!CheckFileExists(list)) return blockList;
+    // Only a missing list is no list: one that is there but cannot be read
+    // (a folder in its place, no rights) refuses the caller below, whichever
+    // way the list is meant, rather than letting every address in.
+    QString unreadable;
+    if (boardFileState(list, unreadable) == BoardFile::Missing) return blockList;
     const QStringList caller = Explode(QStringLiteral("."), ip.trimmed(), 4, 4);
     bool matched = false;
     const rec::ScanResult read = rec::scanBoardRecords(list, kEntryLength, [&](char* entry, qint64) {

@@ -28,6 +28,8 @@
 #include "shared/RecordsCore.h"
 #include "shared/ui/Ui.h"
 #include "shared/Z32Data.h"
+#include "platform/PathState.h"
+#include "shared/ReadableFiles.h"
 
 namespace {
 
@@ -57,9 +59,7 @@ bool writeCfgRecord(const Zelk32Cfg& r, QString& error) {
     // it. A folder in its place is left to the write to report.
     const plat::WholeFile old = plat::readWholeFile(p.host, plat::MissingFile::ReadsEmpty);
     if (!old.ok() && old.fault != plat::ReadFault::Folder) {
-        error = (old.fault == plat::ReadFault::CannotOpen ? QStringLiteral("Permission denied: ")
-                                                          : QStringLiteral("Path/File access error: ")) +
-                path;
+        error = plat::readFailure(old, path);
         return false;
     }
     bytes += old.bytes.mid(Zelk32Cfg::kLength);
@@ -110,9 +110,10 @@ void clamp(Zelk32Cfg& c, qint16 maxchannelno) {
     if (c.netfossbuffer == 0) c.netfossbuffer = 100;
 }
 
-// A missing file or folder the server cannot run without. At start-up the
-// sysop is told and the program ends; a later reload keeps what it has and
-// tries again next time.
+// A missing file or folder the server cannot run without, or one that is
+// there but cannot be read: the server never runs on settings it did not
+// read. At start-up the sysop is told and the program ends; a later reload
+// keeps what it has and tries again next time.
 LoadCfgResult missing(CfgLoad kind, const QString& text) {
     if (kind == CfgLoad::Startup) {
         ui::error(nullptr, QStringLiteral("ZELK32 - Error"), text);
@@ -164,11 +165,13 @@ LoadCfgResult LoadCfg(CfgLoad kind) {
     if (kind == CfgLoad::Startup) g_boxes = {};
 
     // The directory table of the current directory.
-    if (!CheckFileExists(sysPathsCfgLayout().name))
+    QString unreadable;
+    const BoardFile table = boardFileState(sysPathsCfgLayout().name, unreadable);
+    if (table == BoardFile::Missing)
         return missing(kind, QStringLiteral("Cannot find SYSPATHS.CFG! Make sure ZELK32 is in your ZELK main directory."));
-    qint16 flag = 0;
-    const SysPathsCfg paths = GetSysPathsCfg(true, flag);
-    if (flag != 0 && kind == CfgLoad::Reload) return loadFailed(QStringLiteral("Cannot read SYSPATHS.CFG"));
+    SysPathsCfg paths;
+    if (table == BoardFile::Unreadable || !ReadSysPathsCfg(true, paths, unreadable))
+        return missing(kind, unreadable + QStringLiteral("! Make sure ZELK32 may read its ZELK main directory."));
 
     // A blank main directory would put the server's files at a root, and
     // the batch files the server writes name the board's folders, which the
@@ -196,29 +199,35 @@ LoadCfgResult LoadCfg(CfgLoad kind) {
         SysPaths = oldPaths;
         QDir::setCurrent(oldCwd);
     };
-    if (!CheckFileExists(mainCfgLayout().dosPath())) {
+    const BoardFile main = boardFileState(mainCfgLayout().dosPath(), unreadable);
+    if (main == BoardFile::Missing) {
         if (kind == CfgLoad::Reload) keepOld();
         return missing(kind, QStringLiteral("Cannot find ") + mainDir +
                                  QStringLiteral("\\MAIN.CFG! Check your path settings in Setmoor."));
     }
-    MainCfg mainCfg = GetMainCfg(flag);
-    if (flag != 0 && kind == CfgLoad::Reload) {
-        keepOld();
-        return loadFailed(QStringLiteral("Cannot read MAIN.CFG"));
+    MainCfg mainCfg;
+    if (main == BoardFile::Unreadable || !ReadMainCfg(mainCfg, unreadable)) {
+        if (kind == CfgLoad::Reload) keepOld();
+        return missing(kind, unreadable + QStringLiteral("! Check the rights of the main directory's files."));
     }
     if (mainCfg.maxchannelno > 100) mainCfg.maxchannelno = 100;
     MainConfig = mainCfg;
 
-    // A missing settings file is created with the defaults.
+    // A missing settings file is created with the defaults; only a missing
+    // one: a file that is there but cannot be read is no reason to run on
+    // defaults (a random port, no telnet nodes), nor is one that cannot be
+    // made.
     QString error;
-    if (!CheckFileExists(cfgPath()) && !writeCfgRecord(defaultZelk32Cfg(), error)) return loadFailed(error);
+    const BoardFile settings = boardFileState(cfgPath(), unreadable);
+    if (settings == BoardFile::Unreadable) return missing(kind, unreadable);
+    if (settings == BoardFile::Missing && !writeCfgRecord(defaultZelk32Cfg(), error))
+        return missing(kind, cfgPath() + QStringLiteral(" cannot be made: ") + error);
 
     // Read it: members the file does not hold whole take their
     // upgrade value, and a short file is completed on disk at once.
-    QByteArray whole;
-    QString why;
-    if (!plat::readWholeFile(plat::hostPath(cfgPath()), whole, why))
-        return loadFailed(QStringLiteral("Permission denied: ") + cfgPath());
+    const plat::WholeFile read = plat::readWholeFile(plat::hostPath(cfgPath()));
+    if (!read.ok()) return missing(kind, plat::readFailure(read, cfgPath()));
+    const QByteArray& whole = read.bytes;
     const qint64 length = whole.size();
     const QByteArray stored = whole.left(Zelk32Cfg::kLength);
 

@@ -4,8 +4,10 @@
 // manager, a script) that no server runs.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 
 #include <arpa/inet.h>
@@ -141,7 +143,7 @@ TEST(StartupRefusal, ABoardItCannotUseIsToldAndEndsTheServerWithOne) {
         p.main = main;
         b.write(QStringLiteral("main/SYSPATHS.CFG"), rec::encodeRecord(p));
     };
-    const std::vector<Row> rows = {
+    std::vector<Row> rows = {
         {"a drive not mapped",
          [&](ServerBoard& b) {
              mainAt(b, QStringLiteral("Q:\\MAIN"));
@@ -176,6 +178,36 @@ TEST(StartupRefusal, ABoardItCannotUseIsToldAndEndsTheServerWithOne) {
          },
          true},
     };
+    // Each settings file the server cannot run without, there but
+    // unreadable: a folder in its place, or a file it may not read. The
+    // message names the file as the server does and gives the system's reason.
+    struct Settings {
+        const char* file;
+        bool inMainDirectory;  // named with the main directory (else as read, from the current one)
+        const char* after;     // what follows the reason
+    };
+    for (const Settings& s : {Settings{"SYSPATHS.CFG", false, "!"}, Settings{"MAIN.CFG", true, "!"},
+                              Settings{"ZELK32.CFG", true, ""}}) {
+        for (const bool folder : {true, false}) {
+            const QString file = QLatin1String(s.file);
+            rows.push_back({folder ? "a folder in place of a settings file" : "a settings file it may not read",
+                            [=](ServerBoard& b) {
+                                const QString host = b.path(QStringLiteral("main"), file);
+                                if (folder) {
+                                    QFile::remove(host);
+                                    QDir().mkpath(host);
+                                } else {
+                                    ::chmod(QFile::encodeName(host).constData(), 0);
+                                }
+                                const QByteArray shown = s.inMainDirectory
+                                                             ? b.path(QStringLiteral("main")).toLatin1() + '\\' + s.file
+                                                             : QByteArray(s.file);
+                                return shown + " cannot be read: " + (folder ? "Is a directory" : "Permission denied") +
+                                       s.after;
+                            },
+                            !folder});
+        }
+    }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ServerBoard board;
@@ -195,12 +227,51 @@ TEST(StartupRefusal, ABoardItCannotUseIsToldAndEndsTheServerWithOne) {
         env.remove(QStringLiteral("ZELK_DRIVE_Q"));
         const Ended e = runToEnd(board, inChild, env);
         ::chmod(QFile::encodeName(board.root() + QStringLiteral("/shut")).constData(), 0700);
+        for (const char* file : {"SYSPATHS.CFG", "MAIN.CFG", "ZELK32.CFG"})
+            ::chmod(QFile::encodeName(board.path(QStringLiteral("main"), QLatin1String(file))).constData(), 0644);
         ASSERT_TRUE(e.finished);
         EXPECT_EQ(e.how, QProcess::NormalExit);
         EXPECT_EQ(e.status, int(frmMain::ExitBoardUnusable)) << e.err.toStdString();
         EXPECT_TRUE(e.err.startsWith("ZELK32: [ZELK32 - Error] " + expected)) << e.err.toStdString();
         EXPECT_EQ(board.read(QStringLiteral("main/ZELK32.LOG")), logBefore) << "nothing was started";
     }
+}
+
+// A settings file the server may not read ends it before it opens its
+// listen port: traced, the server tries its ZELK32.CFG and never binds a
+// network address, where it once ran on a random port with empty settings.
+TEST(StartupRefusal, UnreadableSettingsEndTheServerBeforeItListens) {
+    if (!accounts::canDropCapabilities()) GTEST_SKIP() << "root may not give up its right to read any file here";
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty()) GTEST_SKIP() << "strace is not installed";
+    ServerBoard board;
+    board.prepareForServer();
+    const QString cfg = board.path(QStringLiteral("main"), QStringLiteral("ZELK32.CFG"));
+    const QByteArray before = board.read(QStringLiteral("main/ZELK32.CFG"));
+    ::chmod(QFile::encodeName(cfg).constData(), 0);
+    const QString trace = board.root() + QStringLiteral("/listen.trace");
+    QProcess p;
+    QProcessEnvironment env = ServerProcess::environment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), board.runtimeDir());
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(board.path(QStringLiteral("main")));
+    p.setChildProcessModifier([] {
+        if (!accounts::dropCapabilities({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})) ::_exit(125);
+    });
+    p.start(strace, {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-e"),
+                     QStringLiteral("trace=bind,openat,open"), QStringLiteral("-o"), trace, ServerProcess::program()});
+    const bool ended = endsWithin(p, kEndMs);
+    ::chmod(QFile::encodeName(cfg).constData(), 0644);
+    ASSERT_TRUE(ended) << "the server ran on without its settings";
+    EXPECT_EQ(p.exitCode(), int(frmMain::ExitBoardUnusable)) << p.readAllStandardError().toStdString();
+    QFile f(trace);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray calls = f.readAll();
+    EXPECT_TRUE(calls.contains("ZELK32.CFG")) << "the trace saw the server reach its settings";
+    // Its own local sockets (the one that brings a running copy forward)
+    // are no listen port: no address of a network is ever bound.
+    EXPECT_FALSE(calls.contains("sa_family=AF_INET")) << calls.toStdString();
+    EXPECT_EQ(board.read(QStringLiteral("main/ZELK32.CFG")), before);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST(FerroStartupTest, LoadCfgEndsTheRunWithoutAWholeDirectoryTable) {
              QFile::remove(board.path("main", "SYSPATHS.CFG"));
              QDir().mkpath(board.path("main", "SYSPATHS.CFG"));
          },
-         "SYSPATHS.CFG was not found! Exiting..."},
+         "SYSPATHS.CFG cannot be read: Is a directory! Exiting..."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -82,6 +82,26 @@ TEST(FerroStartupTest, LoadCfgEndsTheRunWithoutAWholeDirectoryTable) {
     EXPECT_TRUE(script.asked.empty());
     EXPECT_EQ(SysPaths.db, board.path("db"));
     EXPECT_EQ(MainConfig.bbsname, "Test Board");
+}
+
+// A missing MAIN.CFG leaves the board's settings empty as ever; one that is
+// there but cannot be read ends the start with a box that says which and why.
+TEST(FerroStartupTest, AnUnreadableMainConfigurationEndsTheRun) {
+    TempBoard board;
+    ferrofx::resetFerroState();
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder" : "missing");
+        QFile::remove(board.path("main", "MAIN.CFG"));
+        if (folder) QDir().mkpath(board.path("main", "MAIN.CFG"));
+        ui::Script script;
+        EXPECT_EQ(LoadCfg(), !folder);
+        if (folder) {
+            ASSERT_EQ(script.asked.size(), 1u);
+            EXPECT_EQ(script.asked[0].text, board.path("main") + "\\MAIN.CFG cannot be read: Is a directory! Exiting...");
+        } else {
+            EXPECT_TRUE(script.asked.empty());
+        }
+    }
 }
 
 TEST(FerroStartupTest, StampVersionWritesOnlyFerrosMember) {

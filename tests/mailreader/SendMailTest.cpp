@@ -3,13 +3,17 @@
 
 #include <functional>
 
+#include <QDirIterator>
 #include <QProcess>
+#include <sys/stat.h>
 
 #include "platform/SingleInstance.h"
 #include "shared/RecordsCore.h"
 #include "shared/ui/Ui.h"
 
+#include "mailreader/ComposerWindow.h"
 #include "mailreader/SendMail.h"
+#include "tests/common/Accounts.h"
 #include "tests/mailreader/SendMailBoard.h"
 
 using namespace ferro;
@@ -275,6 +279,85 @@ TEST(SendEmail, FailedWriteCountsNothingAndLeavesNoAttachment) {
     const QStringList log = b.errorLogLines();
     ASSERT_FALSE(log.isEmpty());
     EXPECT_TRUE(log.last().contains("frmNewMessage SendEmail - ")) << log.last().toStdString();
+}
+
+namespace {
+
+// Every file and folder below the board's root with its bytes (a folder
+// as its name alone): lock files and the error log included.
+QMap<QString, QByteArray> everything(const TempBoard& b) {
+    QMap<QString, QByteArray> out;
+    QDirIterator it(b.root(), QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        QFile f(p);
+        out.insert(p.mid(b.root().size() + 1), it.fileInfo().isDir() ? QByteArray("<folder>")
+                                                   : (f.open(QIODevice::ReadOnly), f.readAll()));
+    }
+    return out;
+}
+
+// The board open to every account, so that only NET.1 stands in the way.
+void openToAll(const QString& root) {
+    ::chmod(QFile::encodeName(root).constData(), 0777);
+    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        ::chmod(QFile::encodeName(p).constData(), it.fileInfo().isDir() ? 0777 : 0666);
+    }
+}
+
+}  // namespace
+
+// When NET.1 is there but cannot be read, no address can be told this
+// board's: a send to the board's own address (which would otherwise go out
+// to the network) is refused with a box that names the file and the reason,
+// and nothing on the board changes - no base, spool, counter, sequence
+// number or log line.
+TEST(SendEmail, AnUnreadableOwnNetworkRefusesTheSendAndWritesNothing) {
+    enum class Spoil { Folder, NoRights };
+    for (const Spoil spoil : {Spoil::Folder, Spoil::NoRights}) {
+        SCOPED_TRACE(spoil == Spoil::Folder ? "NET.1 a folder" : "NET.1 mode 000");
+        TempBoard b;
+        sendfix::writeStandardBoard(b);
+        const QString net = b.path("dat", "NET.1");
+        if (spoil == Spoil::Folder) {
+            QFile::remove(net);
+            QDir().mkpath(net);
+        }
+        openToAll(b.root());
+        if (spoil == Spoil::NoRights) ::chmod(QFile::encodeName(net).constData(), 0);
+        const auto before = everything(b);
+        const QString reason = spoil == Spoil::Folder ? QStringLiteral("Is a directory") : QStringLiteral("Permission denied");
+        // The sender tells by its status how the send went; the details go
+        // to the test's output.
+        const auto send = [&]() -> int {
+            ui::Script script;
+            bool ok = true;
+            outmail::SendEmail("1", "Bob@100*1", "Hello", "Hi there", {}, true, ok);
+            const QStringList said = script.messages();
+            const bool told = said.size() == 1 && said[0].contains(QLatin1String("NET.1")) && said[0].contains(reason);
+            if (ok || !told) std::fprintf(stderr, "sent: %d, boxes: %s\n", int(ok), qPrintable(said.join(" | ")));
+            return !ok && told ? 0 : 1;
+        };
+        if (spoil == Spoil::NoRights && accounts::runningAsRoot()) {
+            EXPECT_EQ(accounts::runAs(accounts::unprivileged(), send), 0);
+        } else {
+            EXPECT_EQ(send(), 0);
+        }
+        const auto after = everything(b);
+        ::chmod(QFile::encodeName(net).constData(), 0777);
+        EXPECT_EQ(sendfix::changes(before, after).keys(), QStringList());
+    }
+    // A network whose NET.<n> cannot be read is no network the composer can
+    // call invalid: it says why the message cannot go.
+    TempBoard b;
+    sendfix::writeStandardBoard(b);
+    QFile::remove(b.path("dat", "NET.5"));
+    QDir().mkpath(b.path("dat", "NET.5"));
+    const RecipientCheck r = CompleteRecipient(QStringLiteral("Joe@2:5/9*5"), QStringLiteral("5,4,FullNet"));
+    EXPECT_TRUE(r.refusal.contains(QLatin1String("NET.5 cannot be read: Is a directory"))) << r.refusal.toStdString();
 }
 
 // Run by SpoolAppendsWaitForTheSpoolLock in its own process.

@@ -58,7 +58,11 @@ TEST(RecordScan, EachRuleOfTheFile) {
         {"missing, must be there", "missing", scan(), -1, rec::ScanFault::Missing, {}, 0, 0},
         {"missing, optional", "missing", scan(0, -1, -1, 256, plat::MissingFile::ReadsEmpty), -1,
          rec::ScanFault::None, {}, 0, 0},
-        {"a folder in its place", "folder", scan(), -1, rec::ScanFault::Missing, {}, 0, 0},
+        // A folder in the file's place is no missing file, also where a
+        // missing one would read as empty.
+        {"a folder in its place", "folder", scan(), -1, rec::ScanFault::CannotOpen, {}, 0, 0},
+        {"a folder in its place, optional", "folder", scan(0, -1, -1, 256, plat::MissingFile::ReadsEmpty), -1,
+         rec::ScanFault::CannotOpen, {}, 0, 0},
         {"empty", "0+0", scan(), -1, rec::ScanFault::None, {}, 0, 0},
         {"a partial record at the end is not read", "3+3", scan(), -1, rec::ScanFault::None, {0, 1, 2}, 3, 0},
         {"N records in blocks of two", "5+0", scan(0, -1, -1, 2), -1, rec::ScanFault::None, {0, 1, 2, 3, 4}, 5, 2},
