@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/DosPath.h"
+#include "platform/FolderValue.h"
 #include "shared/Record.h"
 
 SysPathsCfg SysPaths;
@@ -54,6 +55,12 @@ QString sysPathsRefusal(const SysPathsCfg& paths, std::span<const BoardDir> used
         const QString& stored = member(d, paths);
         if (uses(d) && plat::isBlankFolder(stored))
             return QStringLiteral("SYSPATHS.CFG names no %1 directory: its %1 entry is blank.").arg(name);
+        // Within what the field's padding leaves: the interpreter ends a word
+        // (or a line) at such a byte, where every program reads on.
+        if (const int c = plat::controlCharIn(rec::trimStored(stored)); uses(d) && c >= 0)
+            return QStringLiteral("The %1 directory of SYSPATHS.CFG, %2, holds %3: the command interpreter that "
+                                  "runs the board's batch files would not read it as one folder name.")
+                .arg(name, plat::shownControls(rec::trimStored(stored)), plat::controlCharName(c));
         const QString dir = rec::trimStored(stored).trimmed();
         if (dir.contains(QLatin1Char('"')))
             return QStringLiteral("The %1 directory of SYSPATHS.CFG, %2, holds a double quote: the command "

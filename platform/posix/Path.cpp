@@ -27,6 +27,14 @@ bool isBlankValue(std::string_view value) {
     });
 }
 
+int controlByteIn(std::string_view value) {
+    for (const char c : value) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) return u;
+    }
+    return -1;
+}
+
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 std::string trimmed(std::string_view s) {

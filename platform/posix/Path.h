@@ -61,6 +61,11 @@ bool endsWithNoCase(std::string_view s, std::string_view tail);
 // every reader of a folder value (the directories of SYSPATHS.CFG and the
 // folder fields): it calls blank all the resolver would trim away, and more.
 bool isBlankValue(std::string_view value);
+// The first control byte (0x00-0x1F, 0x7F) of a value, or -1 when it holds
+// none. A folder value that is not blank holds none: the command
+// interpreter reads such a byte as the end of a word or of a line, so the
+// programs and the board's batch files would disagree on the folder.
+int controlByteIn(std::string_view value);
 
 // A blank as the C locale has it; a text without blanks at either end.
 bool isBlank(char c);

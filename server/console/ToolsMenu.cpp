@@ -43,7 +43,7 @@ namespace {
 
 const QString kForm = QStringLiteral("frmMain");
 
-QString mainDir() { return SysPaths.main.trimmed(); }
+QString mainDir() { return boardDir(BoardDir::Main); }
 QString inMain(const QString& name) { return plat::dosJoin(mainDir(), name); }
 
 const ModuleLog logError{kForm};

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include "platform/DosPath.h"
+#include "platform/FolderValue.h"
 #include "shared/Globals.h"
 #include "shared/TextLines.h"
 
@@ -33,6 +34,13 @@ QString BatchText::refusalOf(const QString& value, bool path) {
     // A folder that was blank where the line was made: with a name behind
     // it, the line would act on a root folder.
     if (plat::isFromBlankDirectory(value)) return plat::resolveDosPath(value).error;
+    // The interpreter ends a word at a control character, and a line at CR
+    // or LF: the value would become more words, or a command of its own. A
+    // tab between the words of a command line is a blank to it; in a path
+    // it is not.
+    if (const int c = plat::controlCharIn(path ? value : QString(value).remove(QLatin1Char('\t'))); c >= 0)
+        return plat::shownControls(value) + QStringLiteral(" holds ") + plat::controlCharName(c) +
+               QStringLiteral(": the command interpreter cannot read it as written.");
     if (path && value.contains(QLatin1Char('"')))
         return value + QStringLiteral(" holds a double quote: the command interpreter cannot read such a path.");
     return {};

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 
 #include "platform/DosPath.h"
+#include "platform/FolderValue.h"
 #include "server/forms/KeyFilter.h"
 #include "shared/CommonFunctions.h"
 
@@ -40,6 +41,12 @@ QString refusalOf(const FieldRule& rule, const QString& value) {
         if (v.contains(c))
             return QStringLiteral("The %1 in \"%2\" cannot hold %3: it separates the entries of the line.")
                 .arg(noun, rule.name, separatorName(c));
+    // No path holds a control character: the interpreter ends a word or a
+    // line there, and the line files end their entry at CR or LF.
+    if (const int c = plat::controlCharIn(v); rule.pick != Pick::None && c >= 0)
+        return QStringLiteral("The path in \"%1\" cannot hold %2: the command interpreter cannot read %3 as one "
+                              "name.")
+            .arg(rule.name, plat::controlCharName(c), plat::shownControls(v));
     // No board path holds a double quote: the command interpreter that runs
     // the board's batch files cannot read such a name.
     if (rule.pick != Pick::None && rule.form != PathForm::Host && v.contains(QLatin1Char('"')))

@@ -61,13 +61,15 @@ QString compileRow(const CompilableNetwork& network) {
 }
 
 QString compileBatchPath(const QString& mainDir, int number) {
-    return plat::dosJoin(mainDir.trimmed(), QStringLiteral("CMP%1.BAT").arg(number));
+    return plat::dosJoin(trimBlanks(mainDir), QStringLiteral("CMP%1.BAT").arg(number));
 }
 
 std::optional<jobs::BatchText> compileBatchLines(const QString& mainDir, int number, int type, const QDateTime& now) {
     if (number == 0 || (type != 1 && type != 4)) return std::nullopt;
     const QString n = QString::number(number);
-    const QString m = mainDir.trimmed();
+    // Trimmed of blanks only: a control character stays, for the writer to
+    // refuse, never cut to another folder.
+    const QString m = trimBlanks(mainDir);
     jobs::BatchText b(now);
     b.line(u"SET DSZLOG={}\\DSZ1.LOG", {m}).line(u"CD /D {}", {m});
     if (type == 1)
@@ -84,9 +86,9 @@ std::optional<jobs::BatchText> compileBatchLines(const QString& mainDir, int num
 CompileStart startCompile(const CompilableNetwork& network, QString& error) {
     const int number = ValLong(network.number);
     const int type = ValLong(network.type);
-    const auto lines = compileBatchLines(SysPaths.main, number, type, plat::Clock::now());
+    const auto lines = compileBatchLines(boardDir(BoardDir::Main), number, type, plat::Clock::now());
     if (!lines) return CompileStart::Nothing;
-    const QString batch = compileBatchPath(SysPaths.main, number);
+    const QString batch = compileBatchPath(boardDir(BoardDir::Main), number);
     auto fail = [&error](const QString& why) {
         error = why;
         ErrorLog(QStringLiteral("cmdOk_Click"), ProgramVersion, QStringLiteral("zelknetcompile"), why);
@@ -98,7 +100,7 @@ CompileStart startCompile(const CompilableNetwork& network, QString& error) {
     o.title = QStringLiteral("CMP%1.BAT").arg(number);
     o.show = plat::SW_SHOWNORMAL;
     o.console = plat::ConsoleMode::New;
-    o.workDir = SysPaths.main.trimmed();
+    o.workDir = boardDir(BoardDir::Main);
     const plat::StartedProcess p = startBatchWatchingRefusals(o, plat::hostPath(batch));
     if (!p.ok()) return fail(p.error.isEmpty() ? batch + QStringLiteral(" could not be started") : p.error);
     return CompileStart::Started;

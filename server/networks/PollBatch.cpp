@@ -5,6 +5,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
+#include "platform/FolderValue.h"
 #include "server/networks/NetworkList.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -36,6 +37,12 @@ PollRefusal checkPollValues(const PollBatchValues& v) {
     // The batch file changes to the folder and names files in it: the
     // command interpreter cannot read a folder name with a double quote.
     if (plat::isBlankFolder(v.netDir) || v.netDir.contains(QLatin1Char('"'))) return PollRefusal::Values;
+    // A control character would end a word or a line of the batch. Refused
+    // here, before the writer, whose refusal names the value: these hold
+    // the password, which is never logged. A folder's is left to the
+    // writer, which names the folder.
+    for (const QString* s : {&v.network, &v.systemId, &v.serverId, &v.serverPhone, &v.ftpUser, &v.ftpPassword})
+        if (plat::controlCharIn(s->trimmed()) >= 0) return PollRefusal::Values;
     return PollRefusal::None;
 }
 
@@ -44,14 +51,16 @@ QString pollBatchName(const QString& network) {
 }
 
 QString pollBatchPath(const QString& mainDir, const QString& network) {
-    return plat::dosJoin(mainDir.trimmed(), pollBatchName(network));
+    return plat::dosJoin(trimBlanks(mainDir), pollBatchName(network));
 }
 
 std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QDateTime& now) {
     if (checkPollValues(v) != PollRefusal::None) return std::nullopt;
-    const QString M = v.mainDir.trimmed();
+    // The folders trimmed of blanks only: a control character stays, for
+    // the writer to refuse, never cut to another folder.
+    const QString M = trimBlanks(v.mainDir);
     const QString P = normaliseNetworkNumber(v.network);
-    const QString N = v.netDir.trimmed();
+    const QString N = trimBlanks(v.netDir);
     const QString O = packetName(v.systemId);
     const QString H = packetName(v.serverId);
     const QString A = v.serverPhone.trimmed();
@@ -158,19 +167,22 @@ QString pollRefusedMessage() {
 
 PollWrite writePollBatch(const PollBatchValues& v, const QDateTime& now, QString& error) {
     const auto lines = pollBatchLines(v, now);
-    if (!lines || !CheckDirExists(v.netDir.trimmed())) return PollWrite::Refused;
+    if (!lines) return PollWrite::Refused;
     auto fail = [&error](const QString& text) {
         error = text;
         // Only the path and the reason: the file's values hold the password.
         ErrorLog(QStringLiteral("CreatePollBatch"), ProgramVersion, QStringLiteral("zelknetravledit"), text);
         return PollWrite::Failed;
     };
-    const QString out = plat::dosJoin(v.netDir.trimmed(), QStringLiteral("OUT"));
+    const QString path = pollBatchPath(v.mainDir, v.network);
+    // A folder the batch could not name is refused before OUT is made in it.
+    if (!lines->refusal().isEmpty()) return fail(pollBatchName(v.network) + QStringLiteral(": ") + lines->refusal());
+    if (!CheckDirExists(trimBlanks(v.netDir))) return PollWrite::Refused;
+    const QString out = plat::dosJoin(trimBlanks(v.netDir), QStringLiteral("OUT"));
     if (!CheckDirExists(out)) {
         const plat::ResolvedPath r = plat::resolveDosPath(out);
         if (!r.ok() || !plat::makeFolder(r.host)) return fail(QStringLiteral("Cannot create the folder ") + out);
     }
-    const QString path = pollBatchPath(v.mainDir, v.network);
     QString why;
     if (!jobs::writeBatchFile(path, *lines, why, jobs::BatchReaders::OwnerOnly))
         return fail(path + QStringLiteral(": ") + why);
