@@ -160,7 +160,14 @@ void BatchInterpreter::runLine(const std::string& raw) {
 }
 
 std::string BatchInterpreter::where() const {
-    if (inBatch()) return unquote(frames_.back().params[0]) + " line " + std::to_string(frames_.back().next) + ": ";
+    if (inBatch()) {
+        // The batch as it was named, unless by its host path: a report names
+        // the board's files as the board does.
+        const Frame& f = frames_.back();
+        const std::string named = unquote(f.params[0]);
+        const std::string shown = !named.empty() && named[0] == '/' ? shownPath(named) : named;
+        return shown + " line " + std::to_string(f.next) + ": ";
+    }
     const char* startedBy = std::getenv(kBatchLineVariable);
     return startedBy && *startedBy ? std::string(startedBy) + ": " : std::string();
 }
