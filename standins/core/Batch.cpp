@@ -168,8 +168,9 @@ std::string BatchInterpreter::where() const {
         const std::string shown = !named.empty() && named[0] == '/' ? shownPath(named) : named;
         return shown + " line " + std::to_string(f.next) + ": ";
     }
-    const char* startedBy = std::getenv(kBatchLineVariable);
-    return startedBy && *startedBy ? std::string(startedBy) + ": " : std::string();
+    std::string startedBy;
+    posix::environmentVariable(kBatchLineVariable, startedBy);
+    return startedBy.empty() ? std::string() : startedBy + ": ";
 }
 
 void BatchInterpreter::unsupported(const std::string& what, const std::string& line) {
@@ -178,8 +179,8 @@ void BatchInterpreter::unsupported(const std::string& what, const std::string& l
     errorLevel_ = kUnsupported;
     // The batch may run in a window that nobody reads and that is gone when
     // it ends: whoever started it is told in a file of its own.
-    const char* log = std::getenv(kRefusedLogVariable);
-    if (!log || !*log) return;
+    std::string log;
+    if (!posix::environmentVariable(kRefusedLogVariable, log) || log.empty()) return;
     const int fd = posix::openFile(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC);
     if (fd < 0) return;
     writeAll(fd, toLatin1(report));
