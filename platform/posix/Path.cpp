@@ -170,11 +170,17 @@ bool currentFolder(std::string& here, std::string& error) {
 
 namespace {
 
-// The path with its links followed; cleaned as written when it does not
-// exist.
+// The path with its links followed; where its end does not exist, the part
+// that does with its links followed and the rest as written, so that a file
+// still to be made lies on the same drive as its folder.
 std::string realFolder(const std::string& path) {
+    const std::string clean = cleanPath(path);
     char buf[PATH_MAX];
-    return ::realpath(path.c_str(), buf) ? std::string(buf) : cleanPath(path);
+    if (::realpath(clean.c_str(), buf)) return std::string(buf);
+    const size_t slash = clean.rfind('/');
+    if (slash == std::string::npos || clean == "/") return clean;
+    const std::string above = realFolder(slash == 0 ? std::string("/") : clean.substr(0, slash));
+    return joined(above, clean.substr(slash + 1));
 }
 
 // The folder above which ".." does not lead from the current folder `here`
@@ -234,6 +240,16 @@ char driveHolding(const std::string& host, std::string* root, std::string* below
         if (below) *below = rest;
     }
     return best;
+}
+
+std::string withoutTrailingDots(std::string_view path) {
+    const size_t cut = path.find_last_of("\\/");
+    const size_t start = cut == std::string_view::npos ? 0 : cut + 1;
+    const std::string_view last = path.substr(start);
+    if (last.empty() || last == "." || last == "..") return std::string(path);
+    size_t end = path.size();
+    while (end > start && (path[end - 1] == '.' || path[end - 1] == ' ')) --end;
+    return std::string(path.substr(0, end));
 }
 
 std::string blankDirectory(std::string_view what) {
@@ -342,6 +358,9 @@ bool resolveDosPath(std::string_view dosPath, std::string& host, std::string& er
     // the root of the current drive, as DOS reads it.
     const bool hostRooted = p[0] == '/';
     const bool driveRooted = p[0] == '\\';
+    // A DOS name's trailing dots and blanks are not part of it ("TD.TXT." is
+    // TD.TXT); a host path names its file exactly.
+    if (!hostRooted) p = withoutTrailingDots(p);
     std::replace(p.begin(), p.end(), '\\', '/');
 
     // Where ".." stops: a drive's folder, whether the path names the drive

@@ -27,6 +27,12 @@ char driveHolding(const std::string& host, std::string* root = nullptr, std::str
 // separator ("the dat directory of SYSPATHS.CFG").
 std::string blankDirectory(std::string_view what);
 
+// A DOS path without the trailing dots and blanks of its last name, as
+// Windows reads a name ("TD.TXT." and "TD.TXT ." are TD.TXT); a last name
+// "." or "..", and a path that ends in a separator, as they are.
+// resolveDosPath reads every path that is not a host path through it.
+std::string withoutTrailingDots(std::string_view path);
+
 // resolveDosPath of platform/DosPath.h: false with `error` when the path cannot be mapped.
 bool resolveDosPath(std::string_view dosPath, std::string& host, std::string& error);
 

@@ -322,6 +322,39 @@ std::map<std::string, std::string> environmentMap() {
     return out;
 }
 
+namespace {
+
+// The names of this program's variables that are `name` but for letter
+// case, the exact one first.
+std::vector<std::string> namesakes(std::string_view name) {
+    std::vector<std::string> out;
+    for (char** e = environ; e && *e; ++e) {
+        const std::string_view kv = *e;
+        const std::string_view n = kv.substr(0, kv.find('='));
+        if (n.size() == kv.size() || !equalsNoCase(n, name)) continue;
+        if (n == name) out.insert(out.begin(), std::string(n));
+        else out.emplace_back(n);
+    }
+    return out;
+}
+
+}  // namespace
+
+bool environmentVariable(std::string_view name, std::string& value) {
+    const std::vector<std::string> names = namesakes(name);
+    if (names.empty()) return false;
+    value = env(names.front().c_str());
+    return true;
+}
+
+void setEnvironmentVariable(std::string_view name, std::string_view value) {
+    if (name.empty() || name.find('=') != std::string_view::npos) return;
+    std::vector<std::string> names = namesakes(name);
+    const std::string kept = names.empty() ? std::string(name) : names.front();
+    for (size_t k = value.empty() ? 0 : 1; k < names.size(); ++k) ::unsetenv(names[k].c_str());
+    if (!value.empty()) ::setenv(kept.c_str(), std::string(value).c_str(), 1);
+}
+
 bool toInt(std::string_view text, long& out) {
     const std::string s = trimmed(text);
     if (s.empty()) return false;
@@ -387,6 +420,23 @@ std::vector<std::string> programFolders() {
     return out;
 }
 
+std::vector<std::string> programPath(std::string_view value) {
+    std::vector<std::string> out;
+    for (std::string entry : split(value, ';')) {
+        entry.erase(std::remove(entry.begin(), entry.end(), '"'), entry.end());
+        size_t start = 0;
+        for (size_t i = 0; i <= entry.size(); ++i) {
+            const char letter = char(entry[start] | 0x20);
+            const bool drive = i == start + 1 && letter >= 'a' && letter <= 'z';
+            if (i < entry.size() && (entry[i] != ':' || drive)) continue;
+            const std::string folder = trimmed(std::string_view(entry).substr(start, i - start));
+            if (!folder.empty()) out.push_back(folder);
+            start = i + 1;
+        }
+    }
+    return out;
+}
+
 std::string findProgram(std::string_view name) {
     const std::string n = trimmed(name);
     if (n.empty()) return {};
@@ -394,8 +444,19 @@ std::string findProgram(std::string_view name) {
     std::vector<std::string> folders;
     folders.push_back(".");  // the current folder first, as DOS looks
     for (std::string& f : programFolders()) folders.push_back(std::move(f));
-    for (std::string& f : split(env("PATH"), ':')) folders.push_back(std::move(f));
-    return searchFolders(n, folders);
+    std::string found = searchFolders(n, folders);
+    // PATH's folders are the batch's: each through the board's path rule,
+    // so ".." stops at its drive's root as everywhere else.
+    std::string path;
+    if (found.empty() && environmentVariable("PATH", path)) {
+        for (const std::string& folder : programPath(path)) {
+            std::string host, error;
+            if (!resolveDosPath(folder, host, error) || !isDir(host)) continue;
+            found = fileWithExtensions(joined(host, n));
+            if (!found.empty()) break;
+        }
+    }
+    return found;
 }
 
 uint32_t currentWindow() {

@@ -57,7 +57,17 @@ int childExitCode(long pid);
 bool collectChild(long pid);
 
 std::vector<std::string> splitCommandLine(std::string_view line);
+// A program by name or path: a path through the board's path rule; a bare
+// name in the current folder, then beside this program (programFolders),
+// then in each folder PATH names (programPath).
 std::string findProgram(std::string_view name);
+// The folders a PATH value names, as DOS reads it: ";" between entries,
+// each a DOS path (relative to the current folder, "\X" and "C:X" forms
+// included) or a host path, quotes around an entry dropped; a run of host
+// folders with ":" between them, as the host's PATH is inherited, is read
+// as those folders ("/usr/bin:/bin;C:\TOOLS" is three). A colon right
+// after a single letter at an entry's start is its drive's.
+std::vector<std::string> programPath(std::string_view value);
 std::vector<std::string> programFolders();
 // Names the folder of the running program's siblings when it is not the
 // program's own folder; an empty name goes back to the program's own.
@@ -82,6 +92,17 @@ int killProcessTree(long pid, bool spare);
 
 // This program's environment by name.
 std::map<std::string, std::string> environmentMap();
+
+// The variable `name` of this program's environment, its name read without
+// regard to letter case as DOS and Windows read it: one of exactly that
+// name first, else the first of another case. False when none is set. The
+// program lookup reads PATH through it, the command interpreter every
+// variable.
+bool environmentVariable(std::string_view name, std::string& value);
+// Sets the variable `name`, letter case ignored: one that is set already
+// keeps its spelling ("SET path=" changes PATH) and namesakes in another
+// case go; an empty value removes them all.
+void setEnvironmentVariable(std::string_view name, std::string_view value);
 
 // A whole number in a text (an optional sign and digits only, blanks
 // around allowed): false when there is none.

@@ -164,6 +164,9 @@ std::vector<std::string> dosFind(std::string_view dosPattern, bool folders) {
         dirPart = ".";
         namePart = p;
     }
+    // A name without wildcards is read as every DOS name is ("TD.TXT." is
+    // TD.TXT); a pattern keeps its dots, which say what it matches.
+    if (namePart.find_first_of("*?") == std::string::npos) namePart = withoutTrailingDots(namePart);
     if (namePart.empty()) return {};
 
     std::string dir, error;

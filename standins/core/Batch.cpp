@@ -160,9 +160,17 @@ void BatchInterpreter::runLine(const std::string& raw) {
 }
 
 std::string BatchInterpreter::where() const {
-    if (inBatch()) return unquote(frames_.back().params[0]) + " line " + std::to_string(frames_.back().next) + ": ";
-    const char* startedBy = std::getenv(kBatchLineVariable);
-    return startedBy && *startedBy ? std::string(startedBy) + ": " : std::string();
+    if (inBatch()) {
+        // The batch as it was named, unless by its host path: a report names
+        // the board's files as the board does.
+        const Frame& f = frames_.back();
+        const std::string named = unquote(f.params[0]);
+        const std::string shown = !named.empty() && named[0] == '/' ? shownPath(named) : named;
+        return shown + " line " + std::to_string(f.next) + ": ";
+    }
+    std::string startedBy;
+    posix::environmentVariable(kBatchLineVariable, startedBy);
+    return startedBy.empty() ? std::string() : startedBy + ": ";
 }
 
 void BatchInterpreter::unsupported(const std::string& what, const std::string& line) {
@@ -171,8 +179,8 @@ void BatchInterpreter::unsupported(const std::string& what, const std::string& l
     errorLevel_ = kUnsupported;
     // The batch may run in a window that nobody reads and that is gone when
     // it ends: whoever started it is told in a file of its own.
-    const char* log = std::getenv(kRefusedLogVariable);
-    if (!log || !*log) return;
+    std::string log;
+    if (!posix::environmentVariable(kRefusedLogVariable, log) || log.empty()) return;
     posix::appendWhole(log, toLatin1(report));
 }
 

@@ -14,10 +14,13 @@
 //   DEL / ERASE path           deletes files, wildcards allowed
 //   EXIT [/B] [code]           ends the interpreter (or with /B the batch)
 //   START ["title"] [/B] [/W] [/MIN] [/MAX] cmd   starts a program
-//   SET name=value             sets (an empty value removes) a variable;
+//   SET name=value             sets (an empty value removes) a variable,
+//                              its name without regard to letter case
+//                              (SET path= sets PATH, %Path% reads it);
 //   SET "name=value"           the same, the quotes taken off (what the
 //                              quotes hold is read as it is, carets and all)
-//   FOR %%v IN (set) DO cmd    cmd once per item; wildcards list files
+//   FOR %%v IN (set) DO cmd    cmd once per item; wildcards list files;
+//                              %%v and %%V are two variables
 //   COPY a[+b...] [target]     copies or joins files; without a target
 //                              the rest are appended to the first
 //   > file, >> file, 2> file   output to a file; NUL (NUL., NUL:) discards;
@@ -28,7 +31,11 @@
 //   anything else              a program by name or path, waited for; its
 //                              exit code becomes the error level. A batch
 //                              named without CALL takes over and does not
-//                              come back.
+//                              come back. A bare name is looked for in the
+//                              current folder, beside this program, then
+//                              in PATH's folders read as DOS reads them
+//                              (";" between, each a board path; the host's
+//                              ":" list as inherited too).
 //
 // A line is read as the system's command interpreter reads it: %...%
 // first, then outside double quotes a "^" makes the next character plain and
@@ -41,7 +48,11 @@
 // path (%~dp0 is the batch's own folder, %~nx1 the first's file name). A
 // FOR variable takes the same forms (%%~nxF, %%~fF; %~nF on a /C line).
 // %CD% is the current folder on its drive ("C:\BBS") and %ERRORLEVEL% the
-// error level, unless a variable of that name is set.
+// error level, unless a variable of that name is set (in any letter case).
+//
+// A DOS name loses its trailing dots and blanks ("TD.TXT." is TD.TXT), and
+// a message names a file by its path on its drive ("Could Not Find
+// C:\MAIN\NOSUCH.TXT"), never by the host's (shownPath).
 //
 // What this interpreter does not run (a block in parentheses, a missing
 // command before an operator or after && || |, a redirect without a file, a

@@ -7,6 +7,7 @@
 
 #include "platform/posix/AtomicFile.h"
 #include "platform/posix/Path.h"
+#include "platform/posix/Process.h"
 #include "platform/posix/Wildcard.h"
 #include "standins/core/BatchLine.h"
 #include "standins/core/Io.h"
@@ -178,8 +179,7 @@ void BatchInterpreter::cmdDel(const ReadLine& line, const Io& io) {
         const std::string pattern = unquote(w);
         const std::vector<std::string> files = posix::dosFind(pattern);
         if (files.empty()) {
-            const std::string shown = posix::hostPath(pattern);
-            say(io.err, "Could Not Find " + (shown.empty() ? pattern : shown) + "\r\n");
+            say(io.err, "Could Not Find " + shownPath(pattern) + "\r\n");
             continue;
         }
         // A file the rule of who may change a file refuses (read-only, as
@@ -187,7 +187,7 @@ void BatchInterpreter::cmdDel(const ReadLine& line, const Io& io) {
         // immutable) stays, with its line; the others go.
         for (const std::string& f : files) {
             int why = 0;
-            if (!posix::removeFile(f, why)) say(io.err, "Access is denied: " + f + "\r\n");
+            if (!posix::removeFile(f, why)) say(io.err, "Access is denied: " + shownPath(f) + "\r\n");
         }
     }
 }
@@ -263,12 +263,8 @@ void BatchInterpreter::cmdSet(const ReadLine& line, const Io& io) {
             if (startsWithNoCase(name, a)) say(io.out, name + '=' + value + "\r\n");
         return;
     }
-    const std::string name = trimmed(a.substr(0, eq));
-    const std::string value = a.substr(eq + 1);
-    if (value.empty())
-        ::unsetenv(name.c_str());
-    else
-        ::setenv(name.c_str(), value.c_str(), 1);
+    // One variable whatever the letter case it is named in: SET path= is PATH.
+    posix::setEnvironmentVariable(trimmed(a.substr(0, eq)), a.substr(eq + 1));
 }
 
 void BatchInterpreter::cmdFor(const ReadLine& line, const Io& io) {

@@ -1,9 +1,8 @@
 #include "standins/core/Batch.h"
 
-#include <map>
-
 #include "platform/posix/BoardPath.h"
 #include "platform/posix/Path.h"
+#include "platform/posix/Process.h"
 #include "standins/core/BatchLine.h"
 
 namespace standin {
@@ -13,6 +12,12 @@ namespace posix = plat::posix;
 std::string currentDosFolder() {
     const std::string here = posix::currentPath();
     return here.empty() ? std::string() : posix::boardPath(here);
+}
+
+std::string shownPath(const std::string& path) {
+    std::string host, error;
+    if (!posix::resolveDosPath(path, host, error)) return path;
+    return posix::boardPath(host);
 }
 
 namespace {
@@ -112,7 +117,7 @@ ReadLine withForValue(const ReadLine& command, char variable, const std::string&
                     i = t.end;
                     continue;
                 }
-            } else if (posix::equalsNoCase(text.substr(i + 1, 1), std::string_view(&variable, 1))) {
+            } else if (text[i + 1] == variable) {
                 put(value);
                 i += 2;
                 continue;
@@ -136,7 +141,6 @@ bool BatchInterpreter::dynamicVariable(const std::string& name, std::string& val
 
 bool BatchInterpreter::expand(const std::string& line, std::string& out, std::string& refused) const {
     out.clear();
-    const std::map<std::string, std::string> env = posix::environmentMap();
     for (size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
         if (c != '%') {
@@ -168,10 +172,8 @@ bool BatchInterpreter::expand(const std::string& line, std::string& out, std::st
             const std::string name =
                 close != std::string::npos && close > i + 1 ? line.substr(i + 1, close - i - 1) : std::string();
             if (!name.empty() && name.find(' ') == std::string::npos) {
-                const auto it = env.find(name);
-                std::string dynamic;
-                if (it != env.end()) out += it->second;
-                else if (dynamicVariable(name, dynamic)) out += dynamic;
+                std::string value;
+                if (posix::environmentVariable(name, value) || dynamicVariable(name, value)) out += value;
                 else if (!inBatch()) out += line.substr(i, close - i + 1);
                 i = close;
             } else if (!inBatch()) {

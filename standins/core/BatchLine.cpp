@@ -307,7 +307,7 @@ TildeForm tildeForm(std::string_view text, size_t at, char variable) {
     auto isNamed = [&](size_t k) {
         if (k >= text.size()) return false;
         if (!variable) return text[k] >= '0' && text[k] <= '9';
-        return posix::equalsNoCase(text.substr(k, 1), std::string_view(&variable, 1));
+        return text[k] == variable;
     };
     if (!isNamed(named) && variable) {
         // "%~nF": the F that ends the form is read as a modifier first.

@@ -13,6 +13,13 @@ namespace standin {
 // lies on no mapped drive: what CD and %CD% show. Empty when it cannot be read.
 std::string currentDosFolder();
 
+// How a message names a file that a batch named (a DOS or a host path) or
+// that was found (a host path): its whole path on its drive
+// ("C:\MAIN\NOSUCH.TXT"), never the host's; one on no mapped drive as the
+// host names it, and one that names nothing the path rule can map as given.
+// Every message of the interpreter that names a file names it so.
+std::string shownPath(const std::string& path);
+
 // The first word of a text (quotes kept) and the rest after it, untrimmed.
 void firstWord(std::string_view text, std::string& word, std::string& rest);
 // Words with their quotes kept, as %1-%9 receive them.
@@ -57,7 +64,8 @@ std::string unsupportedIn(const ReadLine& l);
 
 // A %~ form at `at` of `text`: "%~", its modifiers, and what it names, a
 // parameter's digit (`variable` 0) or the FOR variable %<variable> (letter
-// case ignored). A FOR variable's form is read as the system's interpreter
+// case counts, as in the system's interpreter: %%f and %%F are two
+// variables; the modifiers' case does not). A FOR variable's form is read as the system's interpreter
 // reads it: the modifier letters, and of them the last that is the
 // variable's own letter when the letter after them is not.
 struct TildeForm {
@@ -76,7 +84,8 @@ TildeForm tildeForm(std::string_view text, size_t at, char variable);
 std::string modifiedValue(const std::string& value, const std::string& modifiers, const std::string& ownPath = {});
 
 // A FOR's command with its variable (%<variable>, and its %~ forms) put in
-// for `value`, letter case ignored; what comes in acts as nothing.
+// for `value`, the variable's letter case counting; what comes in acts as
+// nothing.
 ReadLine withForValue(const ReadLine& command, char variable, const std::string& value);
 
 }  // namespace standin

@@ -175,8 +175,9 @@ TEST_F(RootedPaths, AndRelativeOnesAreAnErrorOnceTheCurrentFolderIsGone) {
 
 // ".." stops at the root of the mapped drive, as DOS keeps it there: from a
 // drive path, from a current folder on the drive, after CD and CD /D, for
-// every command that names a path. Bait files beside the drive's folder
-// stay as they are, and %CD% is always a path on the drive.
+// every command that names a path and for the folders of PATH. Bait files
+// beside the drive's folder stay as they are, a bait program there never
+// runs, and %CD% is always a path on the drive.
 TEST_F(RootedPaths, DotDotStopsAtTheDrivesRoot) {
     const struct {
         const char* name;
@@ -184,6 +185,8 @@ TEST_F(RootedPaths, DotDotStopsAtTheDrivesRoot) {
         const char* says;                     // the batch's output
         std::vector<const char*> goneInside;  // files of the drive the batch removes
         std::vector<const char*> madeInside;  // files it writes on the drive
+        const char* cwd = "board/DIR";
+        bool hostPath = false;  // PATH inherited as the host has it, with hostbin/ in it
     } cases[] = {
         {"CD ..\\.. then a relative DEL", "CD ..\\..\nECHO now in %CD%\nDEL *.BAK\n", "now in Q:\\\r\n",
          {"board/IN.BAK"}, {}},
@@ -199,7 +202,21 @@ TEST_F(RootedPaths, DotDotStopsAtTheDrivesRoot) {
          "Q:\\\r\nQ:\\\r\n", {"board/OUTSIDE.BAK"}, {}},
         {"CALL and a program through a climb", "CALL ..\\..\\..\\W\\ROOTED\\T.BAT\n..\\..\\W\\ROOTED\\T.BAT\n",
          "t\r\nt\r\n", {}, {}},
+        // PATH's folders: TOOL.EXE lies in the drive's root and, as bait, beside the drive's folder.
+        {"a relative PATH that climbs", "SET PATH=..\\..\nTOOL\n", "drive's tool\n", {}, {}},
+        {"a relative PATH that climbs from deeper", "SET PATH=..\\..\\..\nTOOL\n", "drive's tool\n", {}, {},
+         "board/DIR/SUB"},
+        {"a PATH on the drive's current folder that climbs", "SET PATH=Q:..\\..\\..\nTOOL\n", "drive's tool\n", {}, {},
+         "board/DIR/SUB"},
+        {"a PATH from the drive's root that climbs", "SET PATH=\\..\\..\\..\nTOOL\n", "drive's tool\n", {}, {},
+         "board/DIR/SUB"},
+        {"the host's PATH as inherited, and a DOS folder put behind it",
+         "HOSTTOOL\nSET PATH=%PATH%;\\W\\ROOTED\nT\n", "host's tool\nt\r\n", {}, {}, "board/DIR", true},
     };
+    ASSERT_TRUE(QDir(scratch.path()).mkpath(QStringLiteral("board/DIR/SUB")));
+    putProgram("board/TOOL.EXE", "echo \"drive's tool\"");
+    putProgram("TOOL.EXE", "echo ran > '" + QFile::encodeName(path("BAIT-RAN.TXT")) + "'");
+    putProgram("hostbin/HOSTTOOL.EXE", "echo \"host's tool\"");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // Bait beside the drive's folder, and their namesakes on the drive.
@@ -208,18 +225,23 @@ TEST_F(RootedPaths, DotDotStopsAtTheDrivesRoot) {
         put("board/IN.BAK", "in");
         put("board/OUTSIDE.BAK", "in");
         put("board/VICTIM/KEEP.TXT", "in");
-        for (const char* f : {"board/X.TXT", "board/Y.TXT"}) QFile::remove(path(f));
+        for (const char* f : {"board/X.TXT", "board/Y.TXT", "BAIT-RAN.TXT"}) QFile::remove(path(f));
         auto outsideTheDrive = [this] {
             QStringList all = everything().split(QLatin1Char('\n'));
             all.removeIf([this](const QString& p) { return p.startsWith(path("board")); });
             return all.join(QLatin1Char('\n'));
         };
         const QString before = outsideTheDrive();
-        run("board/DIR", QByteArray("@ECHO OFF\n") + c.lines);
+        QProcessEnvironment extra;
+        if (c.hostPath)
+            extra.insert(QStringLiteral("PATH"), path("nothere") + QLatin1Char(':') + path("hostbin") + QLatin1Char(':') +
+                                                     qEnvironmentVariable("PATH"));
+        run(c.cwd, QByteArray("@ECHO OFF\n") + c.lines, extra);
         EXPECT_EQ(out, QLatin1String(c.says)) << err.toStdString();
         EXPECT_EQ(outsideTheDrive().toStdString(), before.toStdString());
         EXPECT_EQ(read("OUTSIDE.BAK"), "bait");
         EXPECT_EQ(read("VICTIM/KEEP.TXT"), "bait");
+        EXPECT_FALSE(QFileInfo::exists(path("BAIT-RAN.TXT")));
         for (const char* f : c.goneInside) EXPECT_FALSE(QFileInfo::exists(path(f))) << f;
         for (const char* f : c.madeInside) EXPECT_TRUE(QFileInfo::exists(path(f))) << f;
     }
