@@ -402,8 +402,8 @@ bool doStep(int step, Day& day, Progress& progress, QString& error) {
     case kNetCalls: {
         QString list;
         if (!host(step == kCallers ? kCallersListFile : kNetCallsListFile, list, error)) return false;
-        const QFileInfo fi(list);
-        if (fi.exists() && fi.size() == 0) return true;
+        // Made anew each day, an empty one too: it is then the file of the
+        // account that ran the day, as every file the day makes.
         return progress.begin(step, error) && plat::writeFileAtomic(list, QByteArray(), error);
     }
     case kDayLine: return addDayLine(day.line, [&](QString& why) { return progress.begin(step, why); }, error);
