@@ -230,13 +230,32 @@ bool writeFull(int fd, const char* buf, size_t len) {
 bool appendWhole(const std::string& path, std::string_view bytes, bool create, bool sync) {
     const int fd = openFile(path, O_WRONLY | O_APPEND | O_CLOEXEC | (create ? O_CREAT : 0));
     if (fd < 0) return false;
-    struct stat before {};
-    const bool measured = ::fstat(fd, &before) == 0;
-    bool ok = measured && writeFull(fd, bytes.data(), bytes.size()) && (!sync || ::fdatasync(fd) == 0);
+    // Written in append mode, each piece lands at the end of the file as it
+    // is then: where the last piece of ours ended is where our part ends.
+    size_t written = 0;
+    off_t ours = -1;
+    bool ok = true;
+    while (written < bytes.size()) {
+        const ssize_t w = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (w > 0) {
+            written += size_t(w);
+            ours = ::lseek(fd, 0, SEEK_CUR);
+        } else if (!(w < 0 && errno == EINTR)) {
+            if (w == 0) errno = EIO;
+            ok = false;
+            break;
+        }
+    }
+    if (ok && sync && ::fdatasync(fd) != 0) ok = false;
     int why = errno;
     // A line cut short would run into the next writer's: what went in of it
-    // goes again (a file the system lets only grow keeps it: nothing may cut it).
-    if (!ok && measured && !systemMarks(path).appendOnly) (void)::ftruncate(fd, before.st_size);
+    // goes again. Only our own part is cut, and only while it is still the
+    // end of the file: a line another program appended after it stays (and
+    // so does ours then). A file the system lets only grow keeps it.
+    if (!ok && written > 0 && ours >= off_t(written) && !systemMarks(path).appendOnly) {
+        struct stat now {};
+        if (::fstat(fd, &now) == 0 && now.st_size == ours) (void)::ftruncate(fd, ours - off_t(written));
+    }
     if (::close(fd) != 0 && ok) {
         ok = false;
         why = errno;
