@@ -46,14 +46,6 @@ bool mayAppend(const QString& hostPath, QString& error) { return judged(hostPath
 
 bool mayReplace(const QString& hostPath, QString& error) { return judged(hostPath, error, posix::mayReplace); }
 
-bool mayAppend(const QString& hostPath, QString& error) {
-    int why = 0;
-    const posix::Refusal refusal = posix::mayChange(QFile::encodeName(hostPath).toStdString(), why);
-    if (refusal == posix::Refusal::None || refusal == posix::Refusal::AppendOnly) return true;
-    error = refusalText(hostPath, refusal, why);
-    return false;
-}
-
 QString KeptFile::keptName(const QString& hostPath) { return hostPath + QStringLiteral(".KEP"); }
 
 bool KeptFile::keep(const QString& hostPath, QString& error) {
