@@ -673,7 +673,10 @@ TEST_P(ListEdit, LoaderErrorClosesTheForm) {
     EXPECT_EQ(script.asked[0].icon, ui::Icon::Critical);
     const QStringList log = board.errorLogLines();
     ASSERT_EQ(log.size(), 1);
-    EXPECT_TRUE(log[0].contains("  " + v().formName + " " + v().loader + " - File not found")) << log[0].toStdString();
+    // A folder in the file's place is no missing file: the line names the
+    // file and the system's reason.
+    EXPECT_TRUE(log[0].contains("  " + v().formName + " " + v().loader + " - ")) << log[0].toStdString();
+    EXPECT_TRUE(log[0].contains(QLatin1String(v().file) + " cannot be read: Is a directory")) << log[0].toStdString();
     EXPECT_TRUE(form->closeRequested());
     EXPECT_FALSE(form->busy());
     // The form closes itself once events run.
