@@ -15,6 +15,7 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/FileFault.h"
 #include "platform/WholeFile.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -64,14 +65,14 @@ bool host(const QString& name, QString& out, QString& error) {
 bool readAll(const QString& hostPath, QByteArray& bytes, QString& error) {
     QString why;
     if (plat::readWholeFile(hostPath, bytes, why)) return true;
-    error = QStringLiteral("Cannot read ") + QFileInfo(hostPath).fileName() + QStringLiteral(": ") + why;
+    error = plat::fileFault(QStringLiteral("Cannot read"), QFileInfo(hostPath).fileName(), why);
     return false;
 }
 
 bool appendBytes(const QString& hostPath, const QByteArray& bytes, QString& error) {
     QFile f(hostPath);
     if (!plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append) || f.write(bytes) != bytes.size()) {
-        error = QStringLiteral("Cannot write ") + QFileInfo(hostPath).fileName() + QStringLiteral(": ") + f.errorString();
+        error = plat::fileFault(QStringLiteral("Cannot write"), QFileInfo(hostPath).fileName(), f.errorString());
         return false;
     }
     return true;
@@ -137,7 +138,7 @@ bool rotateLogs(QString& error) {
         // between a copy and a truncation.
         QString why;
         if (!plat::renameFile(log, first, why)) {
-            error = QStringLiteral("Cannot rotate ") + QFileInfo(log).fileName() + QStringLiteral(": ") + why;
+            error = plat::fileFault(QStringLiteral("Cannot rotate"), QFileInfo(log).fileName(), why);
             return false;
         }
         if (!appendBytes(first, "\r\n", error)) return false;
@@ -148,8 +149,7 @@ bool rotateLogs(QString& error) {
         if (!host(QString::fromLatin1(r.log), log, error)) return false;
         const int fd = plat::openFile(log, O_WRONLY | O_CREAT);
         if (fd < 0) {
-            error = QStringLiteral("Cannot create ") + QFileInfo(log).fileName() + QStringLiteral(": ") +
-                    QString::fromLocal8Bit(std::strerror(errno));
+            error = plat::fileFault(QStringLiteral("Cannot create"), QFileInfo(log).fileName(), plat::systemReason(errno));
             return false;
         }
         ::close(fd);

@@ -6,6 +6,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/FileFault.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/RecordsStatus.h"
@@ -30,8 +31,8 @@ bool WriteToFile(const QString& path, const QString& text, bool noLineEnd) {
         QByteArray bytes = plat::toCp1252(text);
         if (!noLineEnd) bytes += "\r\n";
         // One write per call, so lines of concurrent writers never merge.
-        if (!plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append) || f.write(bytes) != bytes.size())
-            error = f.errorString();
+        if (!plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append) || f.write(bytes) != bytes.size() || !f.flush())
+            error = plat::fileFault(QStringLiteral("Cannot write"), p, f.errorString());
     }
     if (error.isEmpty()) return true;
     ErrorLog(QStringLiteral("WriteToFile"), ProgramVersion, QStringLiteral("modCommonFunctions"), error);

@@ -11,11 +11,13 @@
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/FileFault.h"
 #include "platform/Process.h"
 #include "platform/ProcessWatch.h"
 #include "platform/WholeFile.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/ErrorLog.h"
+#include "shared/FaultOnce.h"
 #include "shared/Globals.h"
 #include "shared/Trap.h"
 
@@ -23,6 +25,11 @@ namespace {
 
 // A failure of the event log goes to the error log only, never to itself.
 const ModuleLog logFailure{QStringLiteral("modZELK32"), QStringLiteral("Zelk32Log")};
+
+// The same for a failure that would come back at every entry.
+void logOnce(const QString& key, const QString& description) {
+    ErrorLogOnce(key, QStringLiteral("Zelk32Log"), ProgramVersion, logFailure.module(), description);
+}
 
 }  // namespace
 
@@ -48,20 +55,30 @@ void Zelk32Log(const QString& text) {
         // no line is lost between a copy and a delete; a log we may not move
         // or an older one we may not change is not replaced. Should it fail,
         // the entry still goes into the current log.
+        // A log that cannot be moved aside is said once, not before every
+        // entry, until a move goes through again.
         QString refused;
+        const QString rotating = QStringLiteral("move ") + logHost;
         if (!plat::renameFile(logHost, oldHost, refused))
-            logFailure(QStringLiteral("Cannot move the log to ZELK32.OLD: ") + refused);
+            logOnce(rotating, plat::fileFault(QStringLiteral("Cannot move the log to"), QStringLiteral("ZELK32.OLD"), refused));
+        else if (faultsTold())
+            faultMended(rotating);
     }
 
+    const QString shown = dataFile(BoardDir::Main, QStringLiteral("ZELK32.LOG"));
+    const QString writing = QStringLiteral("write ") + logHost;
     QFile f(logHost);
     if (!plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append)) {
-        logFailure(f.errorString());
+        logOnce(writing, plat::fileFault(QStringLiteral("Cannot write"), shown, f.errorString()));
         return;
     }
     QByteArray out;
     if (f.size() == 0) out = plat::toCp1252(zelk32LogHeader());
     out += plat::toCp1252(zelk32LogLine(text)) + "\r\n";
-    if (f.write(out) != out.size()) logFailure(f.errorString());
+    if (f.write(out) != out.size() || !f.flush())
+        logOnce(writing, plat::fileFault(QStringLiteral("Cannot write"), shown, f.errorString()));
+    else if (faultsTold())
+        faultMended(writing);
     f.close();
 }
 
@@ -72,7 +89,7 @@ void moveRefusals(const QString& refusalsHost) {
     QFile f(refusalsHost);
     if (!f.exists()) return;
     if (!f.open(QIODevice::ReadOnly)) {
-        logFailure(QStringLiteral("Cannot read ") + refusalsHost + QStringLiteral(": ") + f.errorString());
+        logFailure(plat::fileFault(QStringLiteral("Cannot read"), refusalsHost, f.errorString()));
         return;
     }
     // The interpreter writes Latin-1, one report to a line.
@@ -83,7 +100,7 @@ void moveRefusals(const QString& refusalsHost) {
         if (!line.isEmpty()) Zelk32Log(QString::fromLatin1(line));
     }
     QString why;
-    if (!plat::removeFile(refusalsHost, why)) logFailure(QStringLiteral("Cannot delete ") + refusalsHost + QStringLiteral(": ") + why);
+    if (!plat::removeFile(refusalsHost, why)) logFailure(plat::fileFault(QStringLiteral("Cannot delete"), refusalsHost, why));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
+#include "platform/FileFault.h"
 #include "shared/ErrorLog.h"
 
 namespace forms {
@@ -75,7 +76,7 @@ bool clearHold(const QString& holdDos, QString& error) {
     if (!plat::hostOf(holdDos, host, error)) return false;
     QString why;
     if (!QFileInfo(host).isFile() || plat::removeFile(host, why)) return true;
-    error = QStringLiteral("Cannot delete ") + holdDos + QStringLiteral(": ") + why;
+    error = plat::fileFault(QStringLiteral("Cannot delete"), holdDos, why);
     return false;
 }
 

@@ -21,6 +21,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/FileFault.h"
 #include "platform/WholeFile.h"
 #include "server/core/NodeTracking.h"
 #include "shared/CommonFunctions.h"
@@ -60,7 +61,7 @@ bool readInPieces(const QString& host, qint64 piece, const std::function<bool(co
     const QString name = QFileInfo(host).fileName();
     const int fd = ::open(QFile::encodeName(host).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        error = QStringLiteral("Cannot open ") + name + QStringLiteral(": ") + sysError();
+        error = plat::fileFault(QStringLiteral("Cannot open"), name, sysError());
         return false;
     }
     struct stat st {};
@@ -82,7 +83,7 @@ bool readInPieces(const QString& host, qint64 piece, const std::function<bool(co
         pacer().tick();
     }
     ::close(fd);
-    if (!ok) error = QStringLiteral("Cannot read the whole of ") + name;
+    if (!ok) error = plat::fileFault(QStringLiteral("Cannot read the whole of"), name, QStringLiteral("Input past end of file"));
     return ok;
 }
 
@@ -125,7 +126,7 @@ bool zeroPointer(const QString& host, qint32 user, QString& error) {
     const int fd = ::open(QFile::encodeName(host).constData(), O_WRONLY | O_CLOEXEC);
     const char zero[4] = {0, 0, 0, 0};
     const bool ok = fd >= 0 && ::pwrite(fd, zero, 4, off_t(qint64(user - 1) * 4)) == 4;
-    if (!ok) error = QStringLiteral("Cannot write ") + QFileInfo(host).fileName() + QStringLiteral(": ") + sysError();
+    if (!ok) error = plat::fileFault(QStringLiteral("Cannot write"), QFileInfo(host).fileName(), sysError());
     if (fd >= 0) ::close(fd);
     return ok;
 }
@@ -133,7 +134,7 @@ bool zeroPointer(const QString& host, qint32 user, QString& error) {
 bool appendLineEnd(const QString& host, QString& error) {
     const int fd = plat::openFile(host, O_WRONLY | O_APPEND | O_CREAT);
     const bool ok = fd >= 0 && ::write(fd, "\r\n", 2) == 2;
-    if (!ok) error = QStringLiteral("Cannot write ") + QFileInfo(host).fileName() + QStringLiteral(": ") + sysError();
+    if (!ok) error = plat::fileFault(QStringLiteral("Cannot write"), QFileInfo(host).fileName(), sysError());
     if (fd >= 0) ::close(fd);
     return ok;
 }
@@ -174,7 +175,7 @@ bool purgeHandles(qint32 user) {
 bool removeFile(const QString& path) {
     QString why;
     if (plat::removeFile(plat::hostPath(path), why)) return true;
-    logFailure("PurgeUserFiles", QStringLiteral("Cannot delete ") + path + QStringLiteral(": ") + why);
+    logFailure("PurgeUserFiles", plat::fileFault(QStringLiteral("Cannot delete"), path, why));
     return false;
 }
 
@@ -205,7 +206,7 @@ bool PurgeUserMessages(qint32 user, const QString& name, bool sent, QString& err
     case mb::Opened::Missing: return true;  // packed away while we waited
     case mb::Opened::NotLocked: return false;
     case mb::Opened::Failed:
-        error = QStringLiteral("Cannot open ") + QFileInfo(f.dat).fileName() + QStringLiteral(": ") + error;
+        error = plat::fileFault(QStringLiteral("Cannot open"), QFileInfo(f.dat).fileName(), error);
         return false;
     }
     if (empty()) return true;  // packed away while we waited
@@ -252,7 +253,7 @@ bool PurgeUserMessages(qint32 user, const QString& name, bool sent, QString& err
             }, error))
             return false;
         if (read < textSize) {
-            error = QStringLiteral("Cannot read the whole of ") + base + QStringLiteral(".BIN");
+            error = plat::fileFault(QStringLiteral("Cannot read the whole of"), base + QStringLiteral(".BIN"), QStringLiteral("Input past end of file"));
             return false;
         }
         mb::PackOptions options;

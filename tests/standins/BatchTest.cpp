@@ -331,6 +331,13 @@ const BatchCase kCases[] = {
        "MAIN.BAT line 2: This command interpreter does not support a block in parentheses: (ECHO A)\r\n"
        "MAIN.BAT line 3: This command interpreter does not support \"&&\" without a command after it: ECHO x &&\r\n"}},
      {"MAIN.BAT line 2: This command interpreter does not support a block in parentheses: (ECHO A)"}},
+    {"a batch file that is there but cannot be read says so, and why",
+     {{"MAIN.BAT", "@ECHO OFF\nCALL SUB.BAT\nECHO after\n"}, {"SUB.BAT/inside.txt", "a folder in its place"}},
+     {"/C", "MAIN.BAT"},
+     "after\r\n",
+     0,
+     {},
+     {"The batch file ", "SUB.BAT cannot be read: Is a directory"}},
 };
 
 // A case's files written into the board folder: batch files with CR LF,
