@@ -314,7 +314,7 @@ TEST(MainCfgUpdate, WritesNothingWhenTheReadFails) {
     EXPECT_EQ(flag, -1);
     EXPECT_FALSE(called);
     EXPECT_FALSE(b.exists("main/MAIN.CFG"));
-    EXPECT_EQ(b.errorLogLines(), QStringList{logLine("GetMainCfg", "File not found")});
+    expectFault(b.errorLogLines(), "GetMainCfg", true, "MAIN.CFG", "File not found");
 }
 
 TEST(MainCfgUpdate, StoredTimesGoBackAsStored) {
