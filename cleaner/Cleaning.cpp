@@ -24,6 +24,7 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/FileFault.h"
 #include "platform/Wildcard.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -276,7 +277,7 @@ void CleanDB(const DatabaseCfg& db) {
     if (opened != mb::Opened::Yes) {
         logCleanDB(opened == mb::Opened::NotLocked
                        ? error
-                       : QStringLiteral("Cannot open ") + mb::headerFile(name) + QStringLiteral(": ") + error);
+                       : plat::fileFault(QStringLiteral("Cannot open"), mb::headerFile(name), error));
         return;
     }
     const int fd = headers.get();
@@ -395,12 +396,12 @@ void CleanDatabases() {
         finish();
     };
 
-    if (!CheckFileExists(cfg) && !CreateFile(cfg, false)) return fail(QStringLiteral("Cannot create ") + cfg);
+    if (!CheckFileExists(cfg) && !CreateFile(cfg, false)) return fail(plat::fileFault(QStringLiteral("Cannot create"), cfg, plat::systemReason(errno)));
     // The run cleans the bases the file lists when it starts.
     QList<DatabaseCfg> listed;
     const rec::ScanResult listing = rec::readRecords(cfg, listed);
     if (!listing.ok() && listing.fault != rec::ScanFault::CannotRead)
-        return fail(QStringLiteral("Cannot open ") + cfg + QStringLiteral(": ") + listing.reason);
+        return fail(plat::fileFault(QStringLiteral("Cannot open"), cfg, listing.reason));
     const qint64 total = listing.total + 4;
     auto progress = [&](qint64 k, const QString& name) {
         showCleanProgress(QString::number(k) + QLatin1Char('/') + QString::number(total), name.trimmed().toUpper());

@@ -22,6 +22,7 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/FileFault.h"
 #include "platform/WholeFile.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -71,7 +72,7 @@ bool host(const QString& name, QString& out, QString& error) {
 bool readAll(const QString& hostPath, QByteArray& bytes, QString& error) {
     QString why;
     if (plat::readWholeFile(hostPath, bytes, why)) return true;
-    error = QStringLiteral("Cannot read ") + QFileInfo(hostPath).fileName() + QStringLiteral(": ") + why;
+    error = plat::fileFault(QStringLiteral("Cannot read"), QFileInfo(hostPath).fileName(), why);
     return false;
 }
 

@@ -11,6 +11,7 @@
 #include "cleaner/RunWindow.h"
 #include "msgbase/BasePack.h"
 #include "platform/DosPath.h"
+#include "platform/FileFault.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -93,7 +94,7 @@ bool IsUserOnline(qint16 node) {
         if (records < 0) {
             // The status file is there but cannot be read: nobody can say
             // the nodes are idle.
-            ErrorLog(QStringLiteral("IsUserOnline"), ProgramVersion, kModMopper, QStringLiteral("Cannot read ") + file);
+            ErrorLog(QStringLiteral("IsUserOnline"), ProgramVersion, kModMopper, plat::fileFault(QStringLiteral("Cannot read"), file, QStringLiteral("not a file")));
             return true;
         }
         nodes = records - 1;

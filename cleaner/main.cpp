@@ -76,11 +76,10 @@ int main(int argc, char** argv) {
         if (auto run = reinterpret_cast<mopper::RunWithWindow>(window.resolve(mopper::kRunWithWindow)))
             return run(argc, argv, [](const QStringList& args, mopper::RunWindow* w) { return mopper::MopperMain(args, w); });
         // Without it the run goes on unseen, as with no display.
-        const QString why = window.errorString();
+        const QString unloaded = QStringLiteral("The progress window cannot be shown: ") + window.errorString();
         QCoreApplication app(argc, argv);
         const int code = mopper::MopperMain(app.arguments().mid(1));
-        ErrorLog(QStringLiteral("Main"), ProgramVersion, QStringLiteral("modStartup"),
-                 QStringLiteral("The progress window cannot be shown: ") + why);
+        ErrorLog(QStringLiteral("Main"), ProgramVersion, QStringLiteral("modStartup"), unloaded);
         return code;
     }
     QCoreApplication app(argc, argv);

@@ -8,6 +8,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/FileFault.h"
 #include "platform/WholeFile.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -19,13 +20,16 @@ QString addressBookFile() {
     return dataFile(BoardDir::Dat, QStringLiteral("AB") + QString::number(CurrentUser) + QStringLiteral(".DAT"));
 }
 
-bool readAddressBook(QStringList& entries) {
+bool readAddressBook(QStringList& entries, QString* error) {
     entries.clear();
     const QString host = plat::hostPath(addressBookFile());
     if (host.isEmpty()) return true;
     // No address book yet is an empty one.
     const plat::WholeFile file = plat::readWholeFile(host, plat::MissingFile::ReadsEmpty);
-    if (!file.ok()) return false;
+    if (!file.ok()) {
+        if (error) *error = plat::fileFault(QStringLiteral("Cannot read"), addressBookFile(), file.reason);
+        return false;
+    }
     for (const QString& line : plat::splitLines(file.bytes, plat::TextCode::Cp1252))
         if (!line.trimmed().isEmpty()) entries << line;
     return true;
@@ -85,13 +89,12 @@ bool IsInAddressBook(const MessageHeader& h) {
     const QString host = plat::hostPath(ferro::addressBookFile());
     if (host.isEmpty() || !QFileInfo::exists(host)) {
         ErrorLog(QStringLiteral("IsInAddressBook"), ProgramVersion, QStringLiteral("modFerro"),
-                 QStringLiteral("File not found"));
+                 plat::fileFault(QStringLiteral("Cannot read"), ferro::addressBookFile(), QStringLiteral("File not found")));
         return false;
     }
     QStringList entries;
-    if (!ferro::readAddressBook(entries)) {
-        ErrorLog(QStringLiteral("IsInAddressBook"), ProgramVersion, QStringLiteral("modFerro"),
-                 QStringLiteral("Permission denied"));
+    if (QString error; !ferro::readAddressBook(entries, &error)) {
+        ErrorLog(QStringLiteral("IsInAddressBook"), ProgramVersion, QStringLiteral("modFerro"), error);
         return false;
     }
     for (const QString& e : entries)

@@ -17,8 +17,8 @@ QString addressBookFile();
 
 // The entries of the book: every line not blank after trimming, as it
 // stands, in file order; none when the file does not exist. False when the
-// file exists but cannot be read.
-bool readAddressBook(QStringList& entries);
+// file exists but cannot be read, with the file and the reason in `error`.
+bool readAddressBook(QStringList& entries, QString* error = nullptr);
 
 // Rewrites the book from the entries (those blank after trimming are
 // dropped) through a new file that replaces the old one whole. False after a

@@ -114,11 +114,10 @@ QString frmAddressBook::entryRow(int i, int count, const QString& entry) {
 }
 
 void frmAddressBook::LoadAddressBook() {
-    if (!readAddressBook(AddressBookEntries)) {
+    if (QString error; !readAddressBook(AddressBookEntries, &error)) {
         // Nothing is written over a book that could not be read.
         AddressBookEntries.clear();
-        ErrorLog(QStringLiteral("LoadAddressBook"), ProgramVersion, objectName(),
-                 QStringLiteral("Cannot read ") + addressBookFile());
+        ErrorLog(QStringLiteral("LoadAddressBook"), ProgramVersion, objectName(), error);
         ui::information(this, kTitle, QStringLiteral("The address book could not be read."));
         readFailed_ = true;
     }
@@ -291,11 +290,10 @@ frmAddressBookEdit::frmAddressBookEdit(int record, QWidget* parent) : QDialog(pa
 }
 
 void frmAddressBookEdit::LoadAddressBook() {
-    if (!readAddressBook(AddressBookEntries)) {
+    if (QString error; !readAddressBook(AddressBookEntries, &error)) {
         AddressBookEntries.clear();
         readFailed_ = true;
-        ErrorLog(QStringLiteral("LoadAddressBook"), ProgramVersion, objectName(),
-                 QStringLiteral("Cannot read ") + addressBookFile());
+        ErrorLog(QStringLiteral("LoadAddressBook"), ProgramVersion, objectName(), error);
     }
 }
 

@@ -538,10 +538,13 @@ void frmMain::mnuDelete_Click() {
         if (messages.isEmpty()) return;
         // Each selected message's mark turns around, or none of them does
         // when the base was packed under the list.
-        if (DeleteMessage(messages) == MarkResult::BaseChanged) {
+        QString said;
+        const MarkResult marked = DeleteMessage(messages, said);
+        if (marked == MarkResult::BaseChanged) {
             baseChanged(this, Deed::Marked);
             return;
         }
+        if (marked == MarkResult::Failed) tellMarkFailed(this, said);
         for (const QModelIndex& i : rows) RefreshItem(i.row());
     });
 }
@@ -553,10 +556,13 @@ void frmMain::mnuDeleteAll_Click() {
         messages.reserve(model_->rowCount());
         for (int r = 0; r < model_->rowCount(); ++r) messages << model_->refAt(r);
         // Every listed message ends up deleted; one marked already stays so.
-        if (MarkDeleted(currentBase(), messages, "mnuDeleteAll_Click") == MarkResult::BaseChanged) {
+        QString said;
+        const MarkResult marked = MarkDeleted(currentBase(), messages, "mnuDeleteAll_Click", said);
+        if (marked == MarkResult::BaseChanged) {
             baseChanged(this, Deed::Marked);
             return;
         }
+        if (marked == MarkResult::Failed) tellMarkFailed(this, said);
         RefreshAllItems();
     });
 }

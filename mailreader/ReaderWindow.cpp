@@ -266,10 +266,13 @@ void frmOpenMessage::mnuDelete_Click() {
     if (!hasRows() || packed_) return;
     trapped("mnuDelete_Click", objectName(), [this] {
         // Only while the record still holds the message shown here.
-        if (DeleteMessage({CurrentMessage}) == MarkResult::BaseChanged) {
+        QString said;
+        const MarkResult marked = DeleteMessage({CurrentMessage}, said);
+        if (marked == MarkResult::BaseChanged) {
             emit baseChanged(Deed::Marked);
             return;
         }
+        if (marked == MarkResult::Failed) tellMarkFailed(this, said);
         const FoundMessage fresh = findMessage(CurrentMessage);
         if (fresh.here()) Header = fresh.header;
         ShowDeletedMark();

@@ -16,6 +16,7 @@
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/FileFault.h"
 #include "platform/SingleInstance.h"
 #include "platform/WholeFile.h"
 #include "shared/CommonFunctions.h"
@@ -76,7 +77,7 @@ Prepared prepare(const QString& subject, const QString& text) {
     // text goes as it is.
     plat::WholeFile tag = plat::readWholeFile(tagHost, plat::MissingFile::ReadsEmpty);
     if (!tag.ok() && tag.fault != plat::ReadFault::Folder) {
-        logError("SendEmail", QStringLiteral("Cannot read EMAIL.TAG: ") + tag.reason);
+        logError("SendEmail", plat::fileFault(QStringLiteral("Cannot read"), tagHost, tag.reason));
     } else if (tag.ok() && tag.existed) {
         while (tag.bytes.endsWith("\r\n")) tag.bytes.chop(2);
         p.text += "\r\n\r\n" + tag.bytes;
@@ -110,7 +111,7 @@ AttachOutcome storeAttachment(qint32 sender, const QString& path, Attachment& at
         return AttachOutcome::Failed;
     }
     if (!plat::makeFolder(folderHost)) {
-        why = QStringLiteral("Cannot create ") + folder;
+        why = plat::fileFault(QStringLiteral("Cannot create"), folder, plat::systemReason(errno));
         return AttachOutcome::Failed;
     }
     const QString original = GetFileBasename(GetShortFilename(p));
@@ -134,7 +135,7 @@ AttachOutcome storeAttachment(qint32 sender, const QString& path, Attachment& at
             return AttachOutcome::Stored;
         }
         if (errno != EEXIST) {
-            why = QStringLiteral("Cannot copy ") + p + QStringLiteral(" to ") + board;
+            why = failed;
             return AttachOutcome::Failed;
         }
     }
@@ -256,7 +257,7 @@ bool appendToSpool(const QByteArray& entry, QString& error) {
     plat::LockFile lock;
     QString why;
     if (!lock.lock(lockHost, plat::LockFile::Mode::Exclusive, true, &why)) {
-        error = QStringLiteral("Cannot lock SPOOL.LCK: ") + why;
+        error = plat::fileFault(QStringLiteral("Cannot lock"), lockHost, why);
         return false;
     }
     // One write: the tosser never meets a header without its text.
@@ -394,7 +395,7 @@ bool readNodeUsers(QList<qint32>& users) {
         },
         nodes);
     if (read.fault == rec::ScanFault::CannotOpen) {
-        logError("SendOneLine", QStringLiteral("Cannot read CONTROL.DAT: ") + read.reason);
+        logError("SendOneLine", plat::fileFault(QStringLiteral("Cannot read"), controlDatLayout().dosPath(), read.reason));
         return false;
     }
     while (users.size() <= last) users << 0;

@@ -20,6 +20,7 @@
 #include "msgbase/MessageHeader.h"
 #include "msgbase/PackSafety.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileFault.h"
 #include "platform/posix/AtomicFile.h"
 
 namespace mb {
@@ -176,20 +177,20 @@ private:
 bool loadPointers(const QString& host, qint32 users, QByteArray& out, QString& error) {
     Fd fd(host, O_RDWR | O_CREAT);
     if (!fd.valid()) {
-        error = QStringLiteral("Cannot open ") + QFileInfo(host).fileName() + QStringLiteral(": ") + sysError();
+        error = plat::fileFault(QStringLiteral("Cannot open"), QFileInfo(host).fileName(), sysError());
         return false;
     }
     const qint64 have = sizeOf(fd.get());
     const qint64 want = qint64(std::max(users, 0)) * 4;
     out = QByteArray(qsizetype(std::max(have, want)), Qt::Uninitialized);
     if (!io::readAt(fd.get(), out.data(), have, 0)) {
-        error = QStringLiteral("Cannot read ") + QFileInfo(host).fileName();
+        error = plat::fileFault(QStringLiteral("Cannot read"), QFileInfo(host).fileName(), sysError());
         return false;
     }
     if (have < want) {
         std::memset(out.data() + have, 0, size_t(want - have));
         if (!io::writeAt(fd.get(), out.constData() + have, want - have, have)) {
-            error = QStringLiteral("Cannot extend ") + QFileInfo(host).fileName() + QStringLiteral(": ") + sysError();
+            error = plat::fileFault(QStringLiteral("Cannot extend"), QFileInfo(host).fileName(), sysError());
             return false;
         }
     }
@@ -202,7 +203,7 @@ bool loadPointers(const QString& host, qint32 users, QByteArray& out, QString& e
 int createNew(const QString& host, const QString& likeHost, QString& error) {
     const int fd = plat::posix::openFile(native(host).toStdString(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
     if (fd < 0) {
-        error = QStringLiteral("Cannot create ") + QFileInfo(host).fileName() + QStringLiteral(": ") + sysError();
+        error = plat::fileFault(QStringLiteral("Cannot create"), QFileInfo(host).fileName(), sysError());
         return -1;
     }
     if (plat::posix::takeOwnerAndMode(fd, native(likeHost).toStdString())) return fd;
@@ -248,8 +249,7 @@ private:
         return r_;
     }
     QString cannot(const char* what, const QString& host) const {
-        return QStringLiteral("Cannot ") + QLatin1String(what) + QLatin1Char(' ') + QFileInfo(host).fileName() +
-               QStringLiteral(": ") + sysError();
+        return plat::fileFault(QStringLiteral("Cannot ") + QLatin1String(what), QFileInfo(host).fileName(), sysError());
     }
     void pause(int ms) const { io::pause(o_.wait, ms); }
     bool writersPossible() const { return !o_.outsideWriters || o_.outsideWriters(); }
@@ -305,7 +305,7 @@ bool Packer::seekFirstDrop(qint64& firstDrop) {
     for (qint64 first = 0; first < total; first += kHeadersPerChunk) {
         const qint64 count = std::min(kHeadersPerChunk, total - first);
         if (!readHeaders(first, count)) {
-            fail(QStringLiteral("Cannot read ") + QFileInfo(f_.dat).fileName());
+            fail(plat::fileFault(QStringLiteral("Cannot read"), QFileInfo(f_.dat).fileName(), sysError()));
             return false;
         }
         for (qint64 i = 0; i < count; ++i) {
@@ -350,8 +350,7 @@ bool Packer::start(qint64 upTo) {
         const qint64 textEnd = nextPos_ - 1;
         if (!headersOut_->copyFrom(dat_.get(), 0, upTo * kHeaderLength) ||
             (textEnd > 0 && !textsOut_->copyFrom(bin_.get(), 0, textEnd))) {
-            fail(QStringLiteral("Cannot write the new files of ") + QFileInfo(f_.dat).fileName() + QStringLiteral(": ") +
-                 sysError());
+            fail(plat::fileFault(QStringLiteral("Cannot write the new files of"), QFileInfo(f_.dat).fileName(), sysError()));
             return false;
         }
         r_.kept = upTo;
@@ -399,7 +398,7 @@ bool Packer::pass() {
     while (done_ < total && !deferred_) {
         const qint64 count = std::min(kHeadersPerChunk, total - done_);
         if (!readHeaders(done_, count)) {
-            fail(QStringLiteral("Cannot read ") + QFileInfo(f_.dat).fileName());
+            fail(plat::fileFault(QStringLiteral("Cannot read"), QFileInfo(f_.dat).fileName(), sysError()));
             return false;
         }
         qint64 keptHere = 0;  // kept headers move up to the front of the chunk
@@ -456,8 +455,7 @@ bool Packer::pass() {
                 return false;
             }
             if (take > 0 && !texts_->copy(pos - 1, take)) {
-                fail(QStringLiteral("Cannot copy texts of ") + QFileInfo(f_.dat).fileName() + QStringLiteral(": ") +
-                     sysError());
+                fail(plat::fileFault(QStringLiteral("Cannot copy texts of"), QFileInfo(f_.dat).fileName(), sysError()));
                 return false;
             }
             qToLittleEndian<qint32>(qint32(nextPos_), h + kOffMsgPos);
@@ -600,7 +598,7 @@ PackResult Packer::run() {
 
     watch_ = writersPossible();
     if (!dat_.valid())
-        return fail(QStringLiteral("Cannot open ") + QFileInfo(f_.dat).fileName() + QStringLiteral(": ") + openError);
+        return fail(plat::fileFault(QStringLiteral("Cannot open"), QFileInfo(f_.dat).fileName(), openError));
     if (QFileInfo::exists(f_.bin)) {
         bin_.reset(::open(native(f_.bin).constData(), O_RDONLY | O_CLOEXEC));
         if (!bin_.valid()) return fail(cannot("open", f_.bin));
@@ -633,11 +631,10 @@ PackResult Packer::run() {
         if (nextPos_ + o_.textTail.size() > qint64(0x7fffffff))
             return fail(QStringLiteral("Overflow: text file beyond 2,147,483,647 bytes"));
         if (!texts_->flush() || !textsOut_->write(o_.textTail.constData(), size_t(o_.textTail.size())))
-            return fail(QStringLiteral("Cannot write the new files of ") + datInfo.fileName() + QStringLiteral(": ") +
-                        sysError());
+            return fail(plat::fileFault(QStringLiteral("Cannot write the new files of"), datInfo.fileName(), sysError()));
     }
     if (!texts_->flush())
-        return fail(QStringLiteral("Cannot write the new files of ") + datInfo.fileName() + QStringLiteral(": ") + sysError());
+        return fail(plat::fileFault(QStringLiteral("Cannot write the new files of"), datInfo.fileName(), sysError()));
     if (!newDat_.finish()) return fail(cannot("write", f_.newDat));
     if (!newBin_.finish()) return fail(cannot("write", f_.newBin));
     // The old files stay open: what a writer outside our lock still appends

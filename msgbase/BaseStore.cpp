@@ -15,6 +15,7 @@
 #include "msgbase/MessageHeader.h"
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
+#include "platform/FileFault.h"
 #include "platform/posix/AtomicFile.h"
 #include "shared/Globals.h"
 
@@ -30,8 +31,7 @@ bool removeIfFile(const QString& host, QString& error) {
     if (!isFile(host)) return true;
     int why = 0;
     if (plat::posix::removeFile(QFile::encodeName(host).toStdString(), why)) return true;
-    error = QStringLiteral("Cannot remove ") + QFileInfo(host).fileName() + QStringLiteral(": ") +
-            QString::fromLocal8Bit(std::strerror(why));
+    error = plat::fileFault(QStringLiteral("Cannot remove"), QFileInfo(host).fileName(), plat::systemReason(why));
     return false;
 }
 
@@ -39,7 +39,7 @@ bool removeIfFile(const QString& host, QString& error) {
 bool moveOver(const QString& from, const QString& to, QString& error) {
     QString why;
     if (!isFile(from) || plat::renameFile(from, to, why)) return true;
-    error = QStringLiteral("Cannot replace ") + QFileInfo(to).fileName() + QStringLiteral(": ") + why;
+    error = plat::fileFault(QStringLiteral("Cannot replace"), QFileInfo(to).fileName(), why);
     return false;
 }
 
@@ -54,7 +54,7 @@ bool BaseReading::open(const QString& base, File file, QString& error) {
     lock_.lock(base, plat::LockFile::Mode::Shared, ignored);
     fd_.reset(::open(io::native(host).constData(), O_RDONLY | O_CLOEXEC));
     if (fd_.valid()) return true;
-    error = sysError();
+    error = plat::fileFault(QStringLiteral("Cannot read"), host, sysError());
     return false;
 }
 
@@ -191,7 +191,7 @@ bool BaseLock::lock(const QString& base, plat::LockFile::Mode mode, QString& err
     }
     QString why;
     if (!lock_.lock(f.lock, mode, wait, &why)) {
-        error = QStringLiteral("Cannot lock ") + QFileInfo(f.lock).fileName() + QStringLiteral(": ") + why;
+        error = plat::fileFault(QStringLiteral("Cannot lock"), QFileInfo(f.lock).fileName(), why);
         return false;
     }
     // A nested hold in this process may be inside a replacement of our own;
@@ -200,7 +200,7 @@ bool BaseLock::lock(const QString& base, plat::LockFile::Mode mode, QString& err
     if (mode == plat::LockFile::Mode::Shared) {
         lock_.unlock();
         if (!lock_.lock(f.lock, plat::LockFile::Mode::Exclusive, wait, &why)) {
-            error = QStringLiteral("Cannot lock ") + QFileInfo(f.lock).fileName() + QStringLiteral(": ") + why;
+            error = plat::fileFault(QStringLiteral("Cannot lock"), QFileInfo(f.lock).fileName(), why);
             return false;
         }
     }
@@ -221,7 +221,12 @@ Opened openExclusive(const QString& base, int flags, BaseLock& lock, io::Fd& hea
     headers.reset(io::Fd(lock.files().dat, flags).release());
     if (headers.valid()) return Opened::Yes;
     if (errno == ENOENT && !(flags & O_CREAT)) return Opened::Missing;
-    error = sysError() + QStringLiteral(": ") + lock.files().dat;
+    // A header file the system marks (append-only, immutable) says so.
+    const QString reason = sysError();
+    QString refused;
+    error = (flags & O_ACCMODE) != O_RDONLY && !plat::mayChange(lock.files().dat, refused)
+                ? refused
+                : plat::fileFault(QStringLiteral("Cannot open"), lock.files().dat, reason);
     return Opened::Failed;
 }
 

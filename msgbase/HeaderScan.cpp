@@ -6,6 +6,7 @@
 
 #include "msgbase/FileIo.h"
 #include "msgbase/MessageHeader.h"
+#include "platform/FileFault.h"
 #include "shared/RecordFile.h"
 
 namespace mb {
@@ -26,7 +27,7 @@ bool scanHeaders(int fd, const HeaderVisitor& take, QString& error, const Header
 bool scanHeaders(const QString& host, const HeaderVisitor& take, QString& error, const HeaderScan& how) {
     const io::Fd fd(host, O_RDONLY);
     if (!fd.valid()) {
-        error = QStringLiteral("Cannot open ") + QFileInfo(host).fileName() + QStringLiteral(": ") + io::sysError();
+        error = plat::fileFault(QStringLiteral("Cannot open"), QFileInfo(host).fileName(), io::sysError());
         return false;
     }
     return scanHeaders(fd.get(), take, error, how);
@@ -34,7 +35,7 @@ bool scanHeaders(const QString& host, const HeaderVisitor& take, QString& error,
 
 bool writeHeaderBytes(int fd, qint64 index, int offset, const char* bytes, int length, QString& error) {
     if (io::writeAt(fd, bytes, length, index * kHeaderLength + offset)) return true;
-    error = io::sysError();
+    error = plat::fileFault(QStringLiteral("Cannot write"), plat::descriptorFile(fd), io::sysError());
     return false;
 }
 

@@ -12,10 +12,12 @@
 #include "msgbase/FileIo.h"
 #include "msgbase/HeaderScan.h"
 #include "msgbase/MailHelpers.h"
+#include "msgbase/MarkSaying.h"
 #include "msgbase/PackSafety.h"
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/FileFault.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -45,7 +47,7 @@ MessageHeader GetMessageInfo(const QString& base, qint32 n, qint16& flag) {
         } else {
             qint64 got = 0;
             if (!mb::io::readSome(headers.fd(), image.data(), mb::kHeaderLength, qint64(n - 1) * mb::kHeaderLength, got)) {
-                error = mb::io::sysError();
+                error = plat::fileFault(QStringLiteral("Cannot read"), plat::descriptorFile(headers.fd()), mb::io::sysError());
             } else if (got < mb::kHeaderLength) {
                 error = QStringLiteral("Input past end of file");
             } else {
@@ -68,7 +70,7 @@ void PutMessageInfo(const QString& base, qint32 n, const MessageHeader& header, 
     } else if (mb::openExclusive(base, O_RDWR | O_CREAT, lock, dat, error) == mb::Opened::Yes) {
         const QByteArray image = rec::encodeRecord(header);
         if (!mb::io::writeAt(dat.get(), image.constData(), image.size(), qint64(n - 1) * mb::kHeaderLength))
-            error = mb::io::sysError();
+            error = plat::fileFault(QStringLiteral("Cannot write"), plat::descriptorFile(dat.get()), mb::io::sysError());
     }
     if (error.isEmpty()) return;
     flag = -1;
@@ -96,7 +98,7 @@ QString GetMessage(const QString& base, qint32 position, qint32 length, bool str
         if (mb::io::readSome(texts.fd(), bytes.data(), bytes.size(), qint64(position) - 1, got))
             bytes.truncate(qsizetype(got));
         else
-            error = mb::io::sysError();
+            error = plat::fileFault(QStringLiteral("Cannot read"), plat::descriptorFile(texts.fd()), mb::io::sysError());
     }
     if (!error.isEmpty()) {
         flag = -1;
@@ -183,19 +185,28 @@ Found FindMessage(const QString& base, MessageRef& message, MessageHeader& heade
 
 MarkResult ChangeMessages(const QString& base, const QList<MessageRef>& messages, const char* procedure,
                           const ModuleLog& log, const std::function<void(char* image)>& change) {
+    QString said;
+    return ChangeMessages(base, messages, procedure, log, change, said);
+}
+
+MarkResult ChangeMessages(const QString& base, const QList<MessageRef>& messages, const char* procedure,
+                          const ModuleLog& log, const std::function<void(char* image)>& change, QString& said) {
     // A base that is gone has lost every message in it; no lock file is
     // made for it.
     if (!fileExists(mb::baseFiles(base).dat)) return MarkResult::BaseChanged;
     QString error;
+    const auto failed = [&] {
+        log(QString::fromLatin1(procedure), error);
+        said = error;
+        return MarkResult::Failed;
+    };
     mb::BaseLock lock;
     mb::io::Fd fd;
     switch (mb::openExclusive(base, O_RDWR, lock, fd, error)) {
     case mb::Opened::Yes: break;
     case mb::Opened::Missing: return MarkResult::BaseChanged;
     case mb::Opened::NotLocked:
-    case mb::Opened::Failed:
-        log(QString::fromLatin1(procedure), error);
-        return MarkResult::Failed;
+    case mb::Opened::Failed: return failed();
     }
     // Every record is looked at before any is written: a command changes
     // all the messages it names, or none.
@@ -206,7 +217,7 @@ MarkResult ChangeMessages(const QString& base, const QList<MessageRef>& messages
         switch (ReadHeldRecord(fd.get(), m, image, error)) {
         case Holding::Holds: break;
         case Holding::Moved: return MarkResult::BaseChanged;
-        case Holding::Failed: log(QString::fromLatin1(procedure), error); return MarkResult::Failed;
+        case Holding::Failed: return failed();
         }
         images << image;
     }
@@ -218,20 +229,23 @@ MarkResult ChangeMessages(const QString& base, const QList<MessageRef>& messages
         if (first == mb::kHeaderLength) continue;  // nothing to change in this one
         while (image[last] == images[i][last]) --last;
         if (!mb::writeHeaderBytes(fd.get(), messages[i].record - 1, first, image.constData() + first, last - first + 1,
-                                  error)) {
-            log(QString::fromLatin1(procedure), error);
-            return MarkResult::Failed;
-        }
+                                  error))
+            return failed();
     }
     return MarkResult::Written;
 }
 
 MarkResult DeleteMessage(const QList<MessageRef>& messages) {
+    QString said;
+    return DeleteMessage(messages, said);
+}
+
+MarkResult DeleteMessage(const QList<MessageRef>& messages, QString& said) {
     const QString base = CurrentFolder == 1 ? QStringLiteral("EMAIL") : QStringLiteral("SNTEMAIL");
     return ChangeMessages(base, messages, "DeleteMessage", ModuleLog(QStringLiteral("modFerro")), [](char* image) {
         const qint16 was = qFromLittleEndian<qint16>(image + mb::kOffDeleted);
         qToLittleEndian<qint16>(was == 0 ? 1 : 0, image + mb::kOffDeleted);
-    });
+    }, said);
 }
 
 namespace {
@@ -273,7 +287,7 @@ public:
 
 private:
     bool failed(QString& error) const {
-        error = mb::io::sysError() + QStringLiteral(": ") + host_;
+        error = plat::fileFault(QStringLiteral("Cannot number the message in"), host_, mb::io::sysError());
         return false;
     }
     QString host_;
@@ -386,7 +400,7 @@ qint32 AppendMessage(const QString& base, MessageHeader& header, const QByteArra
     if (mb::openExclusive(base, O_RDWR | O_CREAT | O_APPEND, lock, dat, error) == mb::Opened::Yes &&
         appendLocked(lock.files(), dat, header, text, numbering, record, error))
         return record;
-    if (error.isEmpty()) error = mb::io::sysError() + QStringLiteral(": ") + lock.files().dat;
+    if (error.isEmpty()) error = plat::fileFault(QStringLiteral("Cannot append to"), lock.files().dat, mb::io::sysError());
     flag = -1;
     logFailure(QStringLiteral("AppendMessage"), error);
     return 0;

@@ -22,6 +22,7 @@
 #include "msgbase/FileIo.h"
 #include "msgbase/MessageHeader.h"
 #include "platform/DosPath.h"
+#include "platform/FileFault.h"
 #include "platform/SingleInstance.h"
 #include "platform/Wildcard.h"
 #include "shared/Globals.h"
@@ -52,8 +53,7 @@ bool syncToDisk(const QStringList& hostPaths, QString& error, const std::functio
         return true;
     }
     const auto cannot = [&error](const QString& host, int err) {
-        error = QStringLiteral("Cannot write ") + QFileInfo(host).fileName() + QStringLiteral(" to the disk: ") +
-                QString::fromLocal8Bit(std::strerror(err));
+        error = plat::fileFault(QStringLiteral("Cannot write to the disk"), QFileInfo(host).fileName(), plat::systemReason(err));
         return false;
     };
     // The writing of every file starts first, so that the disk takes them
@@ -295,7 +295,7 @@ public:
         bin_ = plat::posix::openFile(native(f_.bin).toStdString(), O_RDWR | O_CREAT | O_CLOEXEC);
         binAppend_ = ::open(native(f_.bin).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
         if (dat_ < 0 || datAppend_ < 0 || bin_ < 0 || binAppend_ < 0) {
-            failed(QStringLiteral("Cannot open the packed base: ") + sysError());
+            failed(plat::fileFault(QStringLiteral("Cannot open the packed base"), f_.dat, sysError()));
             return false;
         }
         oldNext_ = tail_.oldHeadersSeen;

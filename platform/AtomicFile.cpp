@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FileFault.h"
 #include "platform/posix/AtomicFile.h"
 
 namespace plat {
@@ -18,7 +19,7 @@ namespace plat {
 namespace {
 
 QString refusalText(const QString& hostPath, posix::Refusal refusal, int why) {
-    const QString reason = QString::fromLocal8Bit(std::strerror(why)) + QStringLiteral(": ");
+    const QString reason = systemReason(why) + QStringLiteral(": ");
     switch (refusal) {
     case posix::Refusal::ReadOnly: return QStringLiteral("Permission denied: ") + hostPath + QStringLiteral(" is read-only");
     case posix::Refusal::AppendOnly: return reason + hostPath + QStringLiteral(" is append-only");
@@ -112,8 +113,7 @@ bool removeFile(const QString& hostPath, QString& error) {
     if (posix::removeFile(QFile::encodeName(hostPath).toStdString(), why, &refusal)) return true;
     error = refusal != posix::Refusal::None
                 ? refusalText(hostPath, refusal, why)
-                : QStringLiteral("Cannot remove ") + hostPath + QStringLiteral(": ") +
-                      QString::fromLocal8Bit(std::strerror(why));
+                : fileFault(QStringLiteral("Cannot remove"), hostPath, systemReason(why));
     return false;
 }
 
@@ -130,8 +130,7 @@ bool renameFile(const QString& from, const QString& to, QString& error) {
         return true;
     error = refusal != posix::Refusal::None
                 ? refusalText(to, refusal, why)
-                : QStringLiteral("Cannot rename ") + from + QStringLiteral(" to ") + to + QStringLiteral(": ") +
-                      QString::fromLocal8Bit(std::strerror(why));
+                : fileFault(QStringLiteral("Cannot rename"), from + QStringLiteral(" to ") + to, systemReason(why));
     return false;
 }
 
@@ -156,7 +155,7 @@ bool makeFolder(const QString& dir, bool parents) {
 bool copyToNewFile(const QString& from, const QString& to, QString& error) {
     const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
-        error = QStringLiteral("Cannot read ") + from + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+        error = plat::fileFault(QStringLiteral("Cannot read"), from, systemReason(errno));
         return false;
     }
     const int out = openFile(to, O_WRONLY | O_CREAT | O_EXCL);
@@ -176,8 +175,7 @@ bool copyToNewFile(const QString& from, const QString& to, QString& error) {
     if (out >= 0 && ::close(out) != 0 && ok) ok = false;
     if (ok) return true;
     if (out >= 0) posix::discardTemporary(QFile::encodeName(to).toStdString());
-    error = QStringLiteral("Cannot copy ") + from + QStringLiteral(" to ") + to + QStringLiteral(": ") +
-            QString::fromLocal8Bit(std::strerror(why));
+    error = fileFault(QStringLiteral("Cannot copy"), from + QStringLiteral(" to ") + to, systemReason(why));
     errno = why;
     return false;
 }
@@ -205,7 +203,7 @@ bool writeFileAtomic(const QString& hostPath, const QByteArray& bytes, QString& 
     const QString target = given.isSymLink() ? given.symLinkTarget() : given.absoluteFilePath();
     const QFileInfo fi(target);
     posix::ReplaceOptions replace;
-    replace.ownerOnly = options.ownerOnly;
+    replace.sysopsOnly = options.ownerOnly;
     replace.sync = options.sync;
     if (options.tempPath) replace.tempPath = QFile::encodeName(*options.tempPath).toStdString();
     if (options.modeOf) replace.modeOf = QFile::encodeName(*options.modeOf).toStdString();
@@ -217,22 +215,21 @@ bool writeFileAtomic(const QString& hostPath, const QByteArray& bytes, QString& 
                            std::string_view(bytes.constData(), size_t(bytes.size())), replace, why, step, &refusal,
                            &left))
         return true;
-    const QString reason = QString::fromLocal8Bit(std::strerror(why));
+    const QString reason = systemReason(why);
     switch (step) {
     case posix::ReplaceStep::Refused: error = refusalText(target, refusal, why); return false;
     case posix::ReplaceStep::Owner:
-        error = QStringLiteral("Cannot keep the owner and group of ") + target;
+        error = fileFault(QStringLiteral("Cannot keep the owner and group of"), target, reason);
         break;
     case posix::ReplaceStep::Create:
-        error = options.tempPath ? QStringLiteral("Cannot create ") + *options.tempPath
-                                 : QStringLiteral("Cannot create a file in ") + fi.absolutePath();
+        error = options.tempPath ? fileFault(QStringLiteral("Cannot create"), *options.tempPath, reason)
+                                 : fileFault(QStringLiteral("Cannot create a file in"), fi.absolutePath(), reason);
         break;
     case posix::ReplaceStep::Write:
-        error = QStringLiteral("Cannot write ") + (options.tempPath ? *options.tempPath : target);
+        error = fileFault(QStringLiteral("Cannot write"), options.tempPath ? *options.tempPath : target, reason);
         break;
-    default: error = QStringLiteral("Cannot replace ") + target; break;
+    default: error = fileFault(QStringLiteral("Cannot replace"), target, reason); break;
     }
-    error += QStringLiteral(": ") + reason;
     if (!left.empty())
         error += QStringLiteral("; the temporary file ") + QFile::decodeName(QByteArray::fromStdString(left)) +
                  QStringLiteral(" could not be removed and was emptied");

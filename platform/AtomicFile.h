@@ -34,9 +34,9 @@
 namespace plat {
 
 struct AtomicWriteOptions {
-    // The file holds a password: whatever the old file's mode, the new one is
-    // readable and writable by its owner only. Otherwise an existing target
-    // keeps its own permission bits, and a new file gets the usual ones.
+    // The file holds a password: whatever the old mode, it is the sysops' only
+    // (its owner's; the group's too where the group shares its folder), and
+    // keeps its group. Else a target keeps its bits, a new file the usual ones.
     bool ownerOnly = false;
     // A new target takes the permission bits of this host file instead (a
     // log's next generation, those of the one it was made from).

@@ -13,6 +13,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "platform/FileFault.h"
 #include "platform/posix/AtomicFile.h"
 #include "platform/WholeFile.h"
 
@@ -46,7 +47,7 @@ bool takeFlock(int fd, LockFile::Mode mode, bool wait) {
 
 LockFile::~LockFile() { unlock(); }
 
-bool LockFile::lock(const QString& hostPath, Mode mode, bool wait, QString* error) {
+bool LockFile::lock(const QString& hostPath, Mode mode, bool wait, QString* reason) {
     unlock();
     const QString key = QFileInfo(hostPath).absoluteFilePath();
     auto& held = heldLocks();
@@ -54,7 +55,7 @@ bool LockFile::lock(const QString& hostPath, Mode mode, bool wait, QString* erro
     if (it != held.end()) {
         if (mode == Mode::Exclusive && it->mode == Mode::Shared) {
             if (!takeFlock(it->fd, Mode::Exclusive, wait)) {
-                if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+                if (reason) *reason = systemReason(errno);
                 return false;
             }
             it->mode = Mode::Exclusive;
@@ -74,11 +75,11 @@ bool LockFile::lock(const QString& hostPath, Mode mode, bool wait, QString* erro
         if (fd < 0) errno = refused;
     }
     if (fd < 0) {
-        if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+        if (reason) *reason = systemReason(errno);
         return false;
     }
     if (!takeFlock(fd, mode, wait)) {
-        if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+        if (reason) *reason = systemReason(errno);
         ::close(fd);
         return false;
     }

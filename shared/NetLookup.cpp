@@ -9,6 +9,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/FileFault.h"
 #include "platform/WholeFile.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -113,12 +114,12 @@ void buildAddressList(ListKind kind, qint32 user, const QString& aliases) {
     if (QFileInfo(list.host).isFile()) {
         const plat::WholeFile previous = plat::readWholeFile(list.host);
         if (!previous.ok() && previous.fault != plat::ReadFault::CannotRead) {
-            logError(proc, QStringLiteral("Permission denied: ") + listDos);
+            logError(proc, plat::fileFault(QStringLiteral("Cannot read"), listDos, previous.reason));
             return;
         }
-        QString why = QStringLiteral("Cannot read ") + listDos;
+        QString why = plat::fileFault(QStringLiteral("Cannot read"), listDos, previous.reason);
         if (!previous.ok() || !plat::writeFileAtomic(bak.host, previous.bytes, why)) {
-            logError(proc, QStringLiteral("Cannot copy to ") + bakDos + QStringLiteral(": ") + why);
+            logError(proc, plat::fileFault(QStringLiteral("Cannot copy to"), bakDos, why));
             return;
         }
     }
@@ -176,7 +177,7 @@ void buildAddressList(ListKind kind, qint32 user, const QString& aliases) {
         return;
     }
     QString why;
-    if (!plat::writeFileAtomic(list.host, out, why)) logError(proc, QStringLiteral("Cannot write ") + listDos + QStringLiteral(": ") + why);
+    if (!plat::writeFileAtomic(list.host, out, why)) logError(proc, plat::fileFault(QStringLiteral("Cannot write"), listDos, why));
 }
 
 }  // namespace

@@ -16,19 +16,24 @@
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "platform/PathState.h"
+#include "platform/FileFault.h"
+#include "shared/FaultOnce.h"
 
 namespace rec {
 
 namespace {
 
-// Error descriptions as the error log shows them. The file's name is not
-// repeated: the procedure named in the same line tells which file it was.
+// Error descriptions as the error log shows them, each with the file it is
+// about (plat::fileFault): the procedure named in the same line says what
+// was being done, not which of the board's folders holds the file.
 const QString kBadRecord = QStringLiteral("Bad record number");
 const QString kFileNotFound = QStringLiteral("File not found");
 const QString kPathNotFound = QStringLiteral("Path not found");
-const QString kPermission = QStringLiteral("Permission denied");
 const QString kAccess = QStringLiteral("Path/File access error");
-const QString kDiskFull = QStringLiteral("Disk full");
+
+QString whatOf(QIODevice::OpenMode mode) {
+    return (mode & QIODevice::WriteOnly) ? QStringLiteral("Cannot write") : QStringLiteral("Cannot read");
+}
 
 // Opens the file of record n for one record's access: a reader needs the
 // file, a writer only its directory (ReadWrite creates a missing file and
@@ -36,14 +41,16 @@ const QString kDiskFull = QStringLiteral("Disk full");
 bool openRecordFile(const QString& dosPath, int length, qint64 n, QIODevice::OpenMode mode, QFile& f,
                     QString& error) {
     if (length < 1 || n < 1) {
-        error = kBadRecord;
+        error = plat::fileFault(whatOf(mode), dosPath, kBadRecord);
         return false;
     }
     const plat::ResolvedPath p = plat::resolveDosPath(dosPath);
     if (!p.ok()) {
         // A blank directory is named: which of the table's entries is blank
         // is what the sysop has to mend.
-        error = plat::isFromBlankDirectory(dosPath) ? kPathNotFound + QStringLiteral(": ") + p.error : kPathNotFound;
+        error = plat::fileFault(whatOf(mode), dosPath,
+                                plat::isFromBlankDirectory(dosPath) ? kPathNotFound + QStringLiteral(" (") + p.error + QLatin1Char(')')
+                                                                    : kPathNotFound);
         return false;
     }
     const QFileInfo fi(p.host);
@@ -51,36 +58,36 @@ bool openRecordFile(const QString& dosPath, int length, qint64 n, QIODevice::Ope
     // look at is the system's reason, never "not found".
     const plat::PathState folder = plat::pathState(fi.absolutePath());
     if (folder.kind == plat::PathKind::Unknown) {
-        error = folder.reason;
+        error = plat::fileFault(whatOf(mode), dosPath, folder.reason);
         return false;
     }
     if (folder.kind != plat::PathKind::Folder) {
-        error = kPathNotFound;
+        error = plat::fileFault(whatOf(mode), dosPath, kPathNotFound);
         return false;
     }
     const plat::PathState state = plat::pathState(p.host);
     if (state.missing() && !(mode & QIODevice::WriteOnly)) {
-        error = kFileNotFound;
+        error = plat::fileFault(whatOf(mode), dosPath, kFileNotFound);
         return false;
     }
     if (state.kind == plat::PathKind::Unknown) {
-        error = state.reason;
+        error = plat::fileFault(whatOf(mode), dosPath, state.reason);
         return false;
     }
     if (state.unusable()) {
-        error = kAccess;
+        error = plat::fileFault(whatOf(mode), dosPath, kAccess);
         return false;
     }
     // A file we may not change is not written: a read-only one, also when
-    // root could.
+    // root could. The refusal names the file and why.
     QString refused;
     if ((mode & QIODevice::WriteOnly) && !plat::mayChange(p.host, refused)) {
-        error = kPermission;
+        error = refused;
         return false;
     }
     f.setFileName(p.host);
     if (!plat::openFile(f, mode)) {
-        error = kPermission;
+        error = plat::fileFault(whatOf(mode), dosPath, f.errorString());
         return false;
     }
     return true;
@@ -97,13 +104,13 @@ bool readRecordBytes(const QString& dosPath, int length, qint64 n, QByteArray& i
     const qint64 off = (n - 1) * length;
     if (off + length <= f.size()) {
         if (!f.seek(off)) {
-            error = kAccess;
+            error = plat::fileFault(QStringLiteral("Cannot read"), dosPath, f.errorString());
             return false;
         }
         const QByteArray got = f.read(length);
         if (got.size() != length) {
             image.fill('\0');
-            error = kAccess;
+            error = plat::fileFault(QStringLiteral("Cannot read"), dosPath, got.size() < 0 ? f.errorString() : kAccess);
             return false;
         }
         std::memcpy(image.data(), got.constData(), size_t(length));
@@ -135,7 +142,7 @@ bool writeRecordBytes(const QString& dosPath, int length, qint64 n, const QByteA
     }
     out += sized(image);
     if (!f.seek(at) || f.write(out) != out.size() || !f.flush()) {
-        error = kDiskFull;
+        error = plat::fileFault(QStringLiteral("Cannot write"), dosPath, f.errorString());
         return false;
     }
     return true;
@@ -150,7 +157,18 @@ void putRecordBytes(const QString& dosPath, int length, qint64 n, const QByteArr
                     qint16& flag, const QString& procedure) {
     flag = 0;
     QString error;
-    if (!writeRecordBytes(dosPath, length, n, image, fresh, error)) recordFailed(flag, procedure, error);
+    // A file that refuses one record refuses the next one the same way: a
+    // line for the first, and again only after a write went through.
+    const auto key = [&dosPath] {
+        const QString host = plat::hostPath(dosPath);
+        return QStringLiteral("write ") + (host.isEmpty() ? dosPath : host);
+    };
+    if (writeRecordBytes(dosPath, length, n, image, fresh, error)) {
+        if (faultsTold()) faultMended(key());
+        return;
+    }
+    flag = -1;
+    ErrorLogOnce(key(), procedure, ProgramVersion, QStringLiteral("modZELK"), error);
 }
 
 qint64 recordCount(const QString& dosPath, int length) {

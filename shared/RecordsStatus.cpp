@@ -9,6 +9,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
+#include "platform/FileFault.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/RecordFile.h"
@@ -100,7 +101,7 @@ void CreateUserfileIdx() {
     };
 
     const plat::ResolvedPath idx = plat::resolveDosPath(userFileIdx());
-    if (!idx.ok()) return fail(QStringLiteral("Path not found"));
+    if (!idx.ok()) return fail(plat::fileFault(QStringLiteral("Cannot write"), userFileIdx(), QStringLiteral("Path not found")));
 
     // The new index is built beside the old one and renamed over it at the
     // end, so the board never finds the index missing or half written, and a
@@ -122,16 +123,9 @@ void CreateUserfileIdx() {
             return true;
         },
         how);
-    switch (read.fault) {
-    case rec::ScanFault::None: break;
-    case rec::ScanFault::BadPath: return fail(QStringLiteral("Path not found"));
-    case rec::ScanFault::Missing: return fail(QStringLiteral("File not found"));
-    case rec::ScanFault::CannotOpen: return fail(QStringLiteral("Permission denied"));
-    case rec::ScanFault::TooMany: return fail(QStringLiteral("Overflow"));
-    case rec::ScanFault::CannotRead: return fail(QStringLiteral("Path/File access error"));
-    }
+    if (!read.ok()) return fail(read.message(userFileDat()));
     QString why;
-    if (!plat::writeFileAtomic(idx.host, out, why)) fail(QStringLiteral("Disk full"));
+    if (!plat::writeFileAtomic(idx.host, out, why)) fail(why);
 }
 
 QString GetAccFlags(qint32 mask, qint16& flag) {

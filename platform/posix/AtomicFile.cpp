@@ -80,21 +80,6 @@ Refusal mayAppend(const std::string& path, int& error) {
     return rightsOf(path, st, error);
 }
 
-bool takeOwnerAndMode(int fd, const std::string& like, bool ownerOnly) {
-    struct stat old {}, now {};
-    const bool there = ::stat(like.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    if (!there) return !ownerOnly || ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
-    if (::fstat(fd, &now) != 0) return false;
-    mode_t mode = ownerOnly ? mode_t(S_IRUSR | S_IWUSR) : mode_t(old.st_mode & 07777);
-    // Before the mode: a change of owner may clear the set-id bits.
-    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
-        // The owner cannot pass: the group and the mode must.
-        if (now.st_gid != old.st_gid && ::fchown(fd, uid_t(-1), old.st_gid) != 0) return false;
-        mode &= ~mode_t(S_ISUID);
-    }
-    return ::fchmod(fd, mode) == 0;
-}
-
 namespace {
 
 std::string folderOf(const std::string& path) {
@@ -104,6 +89,31 @@ std::string folderOf(const std::string& path) {
 }
 
 }  // namespace
+
+mode_t sysopsMode(const std::string& path, gid_t group) {
+    struct stat dir {};
+    const int saved = errno;
+    const bool shared = ::stat(folderOf(path).c_str(), &dir) == 0 && (dir.st_mode & S_IWGRP) != 0 && dir.st_gid == group;
+    errno = saved;
+    return shared ? mode_t(S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP) : mode_t(S_IRUSR | S_IWUSR);
+}
+
+bool takeOwnerAndMode(int fd, const std::string& like, bool sysopsOnly) {
+    struct stat old {}, now {};
+    const bool there = ::stat(like.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    if (!there) return !sysopsOnly || ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    if (::fstat(fd, &now) != 0) return false;
+    // The sysops' file keeps its group, and with it the group's bits where
+    // the folder is the group's to share.
+    mode_t mode = sysopsOnly ? sysopsMode(like, old.st_gid) : mode_t(old.st_mode & 07777);
+    // Before the mode: a change of owner may clear the set-id bits.
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        // The owner cannot pass: the group and the mode must.
+        if (now.st_gid != old.st_gid && ::fchown(fd, uid_t(-1), old.st_gid) != 0) return false;
+        mode &= ~mode_t(S_ISUID);
+    }
+    return ::fchmod(fd, mode) == 0;
+}
 
 void fitNewFile(int fd, const std::string& path, NewMode mode) {
     struct stat dir {}, now {};
@@ -117,6 +127,13 @@ void fitNewFile(int fd, const std::string& path, NewMode mode) {
         // the group. Neither is an error: the file is then the creator's.
         if (::fchown(fd, dir.st_uid, dir.st_gid) != 0 && now.st_gid != dir.st_gid) (void)::fchown(fd, uid_t(-1), dir.st_gid);
         if (::fstat(fd, &now) != 0) now.st_gid = gid_t(-1);
+    }
+    if (mode == NewMode::SysopsOnly) {
+        // Nothing for others ever; the group's bits only in the group's folder.
+        const mode_t wanted = sysopsMode(path, now.st_gid);
+        if ((now.st_mode & 07777) != wanted) (void)::fchmod(fd, wanted);
+        errno = saved;
+        return;
     }
     const mode_t shared = S_IRGRP | S_IWGRP | (S_ISDIR(now.st_mode) ? S_IXGRP : 0);
     if (mode == NewMode::Usual && (dir.st_mode & S_IWGRP) != 0 && now.st_gid == dir.st_gid &&
@@ -169,7 +186,7 @@ Refusal mayReplace(const std::string& path, int& error) {
 
 int openFile(const std::string& path, int flags, mode_t mode) {
     if ((flags & O_CREAT) == 0) return ::open(path.c_str(), flags, mode);
-    const NewMode how = (mode & 077) == 0 ? NewMode::OwnerOnly : NewMode::Usual;
+    const NewMode how = (mode & 077) == 0 ? NewMode::SysopsOnly : NewMode::Usual;
     if ((flags & O_EXCL) != 0) {
         const int fd = ::open(path.c_str(), flags, mode);
         if (fd >= 0) fitNewFile(fd, path, how);
@@ -319,7 +336,7 @@ bool replaceFile(const std::string& target, std::string_view bytes, const Replac
     }
     struct stat old {}, model {};
     const bool isNew = ::stat(target.c_str(), &old) != 0;
-    const bool modelled = isNew && !options.ownerOnly && !options.modeOf.empty() &&
+    const bool modelled = isNew && !options.sysopsOnly && !options.modeOf.empty() &&
                           ::stat(options.modeOf.c_str(), &model) == 0 && S_ISREG(model.st_mode);
     // Owner-only while the content goes in; its own mode once it is whole.
     std::string tmp = options.tempPath;
@@ -346,13 +363,13 @@ bool replaceFile(const std::string& target, std::string_view bytes, const Replac
     if (fd < 0) return fail(ReplaceStep::Create, false);
     if (!writeFull(fd, bytes.data(), bytes.size())) return failOpen(ReplaceStep::Write);
     if (isNew) {
-        const mode_t mode = options.ownerOnly ? mode_t(S_IRUSR | S_IWUSR)
+        const mode_t mode = options.sysopsOnly ? mode_t(S_IRUSR | S_IWUSR)
                             : modelled        ? mode_t(model.st_mode & 0777)
                                               : usualMode();
         if (::fchmod(fd, mode) != 0) return failOpen(ReplaceStep::Owner);
         fitNewFile(fd, target,
-                   options.ownerOnly ? NewMode::OwnerOnly : modelled ? NewMode::Given : NewMode::Usual);
-    } else if (!takeOwnerAndMode(fd, target, options.ownerOnly)) {
+                   options.sysopsOnly ? NewMode::SysopsOnly : modelled ? NewMode::Given : NewMode::Usual);
+    } else if (!takeOwnerAndMode(fd, target, options.sysopsOnly)) {
         return failOpen(ReplaceStep::Owner);
     }
     if (options.sync && ::fsync(fd) != 0) return failOpen(ReplaceStep::Write);

@@ -56,19 +56,26 @@ Refusal mayAppend(const std::string& path, int& error);
 Refusal mayReplace(const std::string& path, int& error);
 
 // Gives the new file open as `fd`, which is to replace the existing file
-// `like`, that file's owner, group and permission bits (ownerOnly: mode 0600
-// whatever the old one's). An account that may not give the owner back (a
+// `like`, that file's owner, group and permission bits (sysopsOnly: the
+// group kept and sysopsMode's bits, whatever the old ones). An account that
+// may not give the owner back (a
 // member of the file's group replacing the owner's file) keeps the group and
 // the mode, and the file is then its own (without a set-user-id bit, which
 // was the old owner's). Nothing to do when `like` does not exist but the
-// ownerOnly mode. False with errno set when the group or the mode cannot be
-// kept (the group is not one of ours).
-bool takeOwnerAndMode(int fd, const std::string& like, bool ownerOnly = false);
+// owner-only mode of a sysops' file. False with errno set when the group or
+// the mode cannot be kept (the group is not one of ours).
+bool takeOwnerAndMode(int fd, const std::string& like, bool sysopsOnly = false);
+
+// A file that holds a password or a board's secrets is the sysops' only: its
+// owner's, and its group's too where its folder is group-writable and of the
+// file's group `group` (a board its sysops share through a group), never
+// anyone else's. The permission bits such a file `path` gets: 0660 or 0600.
+mode_t sysopsMode(const std::string& path, gid_t group);
 
 // How a new file's permission bits came about.
 enum class NewMode {
     Usual,      // the running account's umask's: the folder's group may read and write it
-    OwnerOnly,  // it holds a password: its owner's only, and stays so
+    SysopsOnly,  // it holds a password: the sysops' only (sysopsMode), and stays so
     Given,      // taken over from the file it was made from: kept as they are
 };
 
@@ -79,7 +86,7 @@ enum class NewMode {
 // account can change it on the next run. A file of the usual mode made in a
 // group-writable folder, whose group is that folder's, is readable and
 // writable by the group too (a folder searchable as well), so that the next
-// member of the group can change it. `fd` is the new file, `path` its name (its folder is the one looked at).
+// member of the group can change it. A sysops' file gets sysopsMode's bits. `fd` is the new file, `path` its name (its folder is the one looked at).
 void fitNewFile(int fd, const std::string& path, NewMode mode = NewMode::Usual);
 
 // mkdir(2) by the same rule: a new folder takes its parent's owner and group
@@ -104,8 +111,8 @@ bool discardTemporary(const std::string& path);
 bool mayCreateIn(const std::string& dir, int& error);
 
 // open(2), and a file it creates (flags with O_CREAT) is given the rule
-// above: the usual mode, or an owner-only one when `mode` gives the group and
-// others nothing. An existing file is opened as it is.
+// above: the usual mode, or the sysops' (sysopsMode) when `mode` gives the
+// group and others nothing. An existing file is opened as it is.
 int openFile(const std::string& path, int flags, mode_t mode = 0666);
 
 // Writes all `len` bytes to `fd`, again after an interrupted or short write;
@@ -137,7 +144,7 @@ bool removeFile(const std::string& path, int& error, Refusal* refusal = nullptr)
 bool renameFile(const std::string& from, const std::string& to, int& error, Refusal* refusal = nullptr);
 
 struct ReplaceOptions {
-    bool ownerOnly = false;  // the new file is its owner's only, whatever the old one's mode
+    bool sysopsOnly = false;  // the new file is the sysops' only (sysopsMode), whatever the old one's mode
     std::string modeOf;      // a new target takes this file's permission bits (a log's next generation)
     bool sync = true;        // the new content reaches the disk before the rename
     std::string tempPath;    // the temporary file's name, when other programs know it; empty: a fresh unique one
@@ -148,7 +155,7 @@ enum class ReplaceStep { None, Refused, Create, Write, Owner, Rename };
 
 // Replaces `target` with `bytes`. An existing target's owner, group and
 // permission bits pass to the new file as takeOwnerAndMode lets them; a new
-// file gets the usual mode (or modeOf's, or owner-only) and takes its owner
+// file gets the usual mode (or modeOf's, or sysopsMode's) and takes its owner
 // and group from its folder (fitNewFile). The temporary file is its owner's
 // only until its content is written. A target that mayReplace refuses (the file or its folder) is not
 // touched (step Refused, and `refusal` says why). On failure: false, the

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "platform/FileFault.h"
 #include "platform/Process.h"
 #include "server/console/ToolsContext.h"
 #include "platform/ShellOpen.h"
@@ -53,7 +54,7 @@ void ShortcutsMenu::LoadShortcuts() {
         }
         const qint64 n = rec::recordCount(path, Shortcut::kLength);
         if (n < 0) {
-            logError(QStringLiteral("LoadShortcuts"), QStringLiteral("Path/File access error"));
+            logError(QStringLiteral("LoadShortcuts"), plat::fileFault(QStringLiteral("Cannot read"), path, QStringLiteral("Path/File access error")));
             return;
         }
         int used = 0;

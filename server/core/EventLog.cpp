@@ -11,11 +11,13 @@
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/FileFault.h"
 #include "platform/Process.h"
 #include "platform/ProcessWatch.h"
 #include "platform/WholeFile.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/ErrorLog.h"
+#include "shared/FaultOnce.h"
 #include "shared/Globals.h"
 #include "shared/Trap.h"
 
@@ -23,6 +25,11 @@ namespace {
 
 // A failure of the event log goes to the error log only, never to itself.
 const ModuleLog logFailure{QStringLiteral("modZELK32"), QStringLiteral("Zelk32Log")};
+
+// The same for a failure that would come back at every entry.
+void logOnce(const QString& key, const QString& description) {
+    ErrorLogOnce(key, QStringLiteral("Zelk32Log"), ProgramVersion, logFailure.module(), description);
+}
 
 }  // namespace
 
@@ -48,16 +55,25 @@ void Zelk32Log(const QString& text) {
         // no line is lost between a copy and a delete; a log we may not move
         // or an older one we may not change is not replaced. Should it fail,
         // the entry still goes into the current log.
+        // A log that cannot be moved aside is said once, not before every
+        // entry, until a move goes through again.
         QString refused;
+        const QString rotating = QStringLiteral("move ") + logHost;
         if (!plat::renameFile(logHost, oldHost, refused))
-            logFailure(QStringLiteral("Cannot move the log to ZELK32.OLD: ") + refused);
+            logOnce(rotating, plat::fileFault(QStringLiteral("Cannot move the log to"), QStringLiteral("ZELK32.OLD"), refused));
+        else if (faultsTold())
+            faultMended(rotating);
     }
 
+    const QString writing = QStringLiteral("write ") + logHost;
     QByteArray out;
     if (QFileInfo(logHost).size() == 0) out = plat::toCp1252(zelk32LogHeader());
     out += plat::toCp1252(zelk32LogLine(text)) + "\r\n";
     QString error;
-    if (!plat::appendToFile(logHost, out, error)) logFailure(error);
+    if (!plat::appendToFile(logHost, out, error))
+        logOnce(writing, error);
+    else if (faultsTold())
+        faultMended(writing);
 }
 
 namespace {
@@ -67,7 +83,7 @@ void moveRefusals(const QString& refusalsHost) {
     QFile f(refusalsHost);
     if (!f.exists()) return;
     if (!f.open(QIODevice::ReadOnly)) {
-        logFailure(QStringLiteral("Cannot read ") + refusalsHost + QStringLiteral(": ") + f.errorString());
+        logFailure(plat::fileFault(QStringLiteral("Cannot read"), refusalsHost, f.errorString()));
         return;
     }
     // The interpreter writes Latin-1, one report to a line.
@@ -78,7 +94,7 @@ void moveRefusals(const QString& refusalsHost) {
         if (!line.isEmpty()) Zelk32Log(QString::fromLatin1(line));
     }
     QString why;
-    if (!plat::removeFile(refusalsHost, why)) logFailure(QStringLiteral("Cannot delete ") + refusalsHost + QStringLiteral(": ") + why);
+    if (!plat::removeFile(refusalsHost, why)) logFailure(plat::fileFault(QStringLiteral("Cannot delete"), refusalsHost, why));
 }
 
 }  // namespace

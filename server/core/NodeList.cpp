@@ -1,4 +1,5 @@
 #include "platform/DosPath.h"
+#include "platform/FileFault.h"
 #include "server/core/NodeList.h"
 
 #include <QListWidget>
@@ -45,7 +46,7 @@ void PutNodesInList(QListWidget* list) {
         const qint64 count = rec::recordCount(control, Node::kLength);
         if (count < 0) {
             // Unreadable: nothing is written over it.
-            logError(QStringLiteral("Cannot read ") + plat::shownPath(control));
+            logError(plat::fileFault(QStringLiteral("Cannot read"), plat::shownPath(control), QStringLiteral("not a file")));
             return;
         }
         top = count - 1;

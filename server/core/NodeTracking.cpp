@@ -5,6 +5,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
+#include "platform/FileFault.h"
 #include "platform/Process.h"
 #include "platform/WholeFile.h"
 #include "platform/Wildcard.h"
@@ -122,7 +123,7 @@ bool lastControlNode(qint64& top) {
     if (!CheckFileExists(control)) return true;
     const qint64 count = rec::recordCount(control, Node::kLength);
     if (count < 0) {
-        logError("IsUserOnline", QStringLiteral("Cannot read ") + control);
+        logError("IsUserOnline", plat::fileFault(QStringLiteral("Cannot read"), control, QStringLiteral("not a file")));
         return false;
     }
     top = count - 1;

@@ -46,7 +46,7 @@ QString cfgPath() { return dataFile(BoardDir::Main, QStringLiteral("ZELK32.CFG")
 QString datPath() { return dataFile(BoardDir::Main, QStringLiteral("ZELK32.DAT")); }
 
 // The settings file holds a password: every write replaces it whole through
-// the owner-only writer, record 1 new and whatever follows it as it was.
+// the writer of the sysops' files, record 1 new and whatever follows it as it was.
 bool writeCfgRecord(const Zelk32Cfg& r, QString& error) {
     const QString path = cfgPath();
     const plat::ResolvedPath p = plat::resolveDosPath(path);

@@ -9,6 +9,9 @@
 #include "platform/DosPath.h"
 #include "server/core/ProgressWindow.h"
 #include "shared/CommonFunctions.h"
+#include "shared/ErrorLog.h"
+#include "shared/FileHold.h"
+#include "shared/Globals.h"
 #include "shared/TextLines.h"
 #include "shared/ui/Ui.h"
 
@@ -125,11 +128,19 @@ bool mayStart(const RunGuard& guard, const QStringList& files, const QString& ti
         ui::information(ownerWindow(), title, cannot + QStringLiteral("The databases are being optimized or compiled already."));
         return false;
     }
-    for (const QString& file : files)
-        if (IsFileLocked(file)) {
+    for (const QString& file : files) {
+        QString refused;
+        switch (fileHold(file, refused)) {
+        case FileHold::Free: continue;
+        case FileHold::Refused:
+            ErrorLog(QStringLiteral("mayStart"), ProgramVersion, QStringLiteral("modZELK32"), refused);
+            ui::information(ownerWindow(), title, cannot + refused);
+            return false;
+        case FileHold::InUse:
             ui::information(ownerWindow(), title, cannot + QStringLiteral("Configuration files are in use by another program."));
             return false;
         }
+    }
     return true;
 }
 

@@ -6,8 +6,10 @@
 #include "msgbase/FileIo.h"
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
+#include "platform/FileFault.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
+#include "shared/FileHold.h"
 #include "shared/Globals.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsDatabase.h"
@@ -41,7 +43,8 @@ bool renumber(const QString& procedure, NumberFn number) {
     }
     const mb::io::Fd fd(p.host, O_RDWR);
     if (!fd.valid()) {
-        ErrorLog(procedure, ProgramVersion, kModule, QStringLiteral("Permission denied: ") + databaseFile());
+        ErrorLog(procedure, ProgramVersion, kModule,
+                 plat::fileFault(QStringLiteral("Cannot open"), databaseFile(), mb::io::sysError()));
         return false;
     }
     // One record at a time: each is read just before its number is set.
@@ -71,19 +74,34 @@ bool renumber(const QString& procedure, NumberFn number) {
     return ok;
 }
 
-void tellRefused(const QString& firstLine) {
-    ui::message(nullptr, QStringLiteral("ZELK - Automatic QWK Numbering"),
-                firstLine + QStringLiteral("\nConfiguration files are in use by another program."),
-                ui::Icon::Information);
+// Whether the files may be written now; when not, the sysop is told why
+// (a file another program holds, or one that may not change at all: that
+// one named with its reason, in the box and in the error log).
+bool mayRenumber(const QString& procedure, const QStringList& files, const QString& firstLine) {
+    for (const QString& file : files) {
+        QString refused;
+        switch (fileHold(file, refused)) {
+        case FileHold::Free: continue;
+        case FileHold::Refused:
+            ErrorLog(procedure, ProgramVersion, kModule, refused);
+            ui::message(nullptr, QStringLiteral("ZELK - Automatic QWK Numbering"), firstLine + QLatin1Char('\n') + refused,
+                        ui::Icon::Information);
+            return false;
+        case FileHold::InUse:
+            ui::message(nullptr, QStringLiteral("ZELK - Automatic QWK Numbering"),
+                        firstLine + QStringLiteral("\nConfiguration files are in use by another program."),
+                        ui::Icon::Information);
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
 
 bool ResetQwkNumbers() {
-    if (IsFileLocked(databaseFile())) {
-        tellRefused(QStringLiteral("Cannot reset database QWK numbers."));
+    if (!mayRenumber(QStringLiteral("ResetQwkNumbers"), {databaseFile()}, QStringLiteral("Cannot reset database QWK numbers.")))
         return false;
-    }
     return renumber(QStringLiteral("ResetQwkNumbers"), [](const DatabaseCfg&, qint16& conf) {
         conf = 0;
         return true;
@@ -92,10 +110,8 @@ bool ResetQwkNumbers() {
 
 bool SetQwkNumbers() {
     // The pass reads the groups as well, so a writer of either file refuses it.
-    if (IsFileLocked(databaseFile()) || IsFileLocked(groupFile())) {
-        tellRefused(QStringLiteral("Cannot set the QWK numbers."));
+    if (!mayRenumber(QStringLiteral("SetQwkNumbers"), {databaseFile(), groupFile()}, QStringLiteral("Cannot set the QWK numbers.")))
         return false;
-    }
     qint16 next = 1;
     return renumber(QStringLiteral("SetQwkNumbers"), [&next](const DatabaseCfg& r, qint16& conf) {
         qint16 flag = 0;

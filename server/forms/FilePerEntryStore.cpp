@@ -7,6 +7,7 @@
 #include "platform/KeptFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/FileFault.h"
 #include "platform/WholeFile.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -20,7 +21,7 @@ bool readWhole(const QString& host, bool& present, QByteArray& bytes, QString& e
     plat::WholeFile file = plat::readWholeFile(host, plat::MissingFile::ReadsEmpty);
     present = file.existed;
     bytes = std::move(file.bytes);
-    if (!file.ok()) error = QStringLiteral("Cannot read ") + host + QStringLiteral(": ") + file.reason;
+    if (!file.ok()) error = plat::fileFault(QStringLiteral("Cannot read"), host, file.reason);
     return file.ok();
 }
 
@@ -51,12 +52,12 @@ bool EntryFiles::firstLine(int n, QString& line, QString& error) const {
     if (!QFileInfo(host).isFile()) return true;
     QFile f(host);
     if (!f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Cannot open ") + dosPath(n) + QStringLiteral(": ") + f.errorString();
+        error = plat::fileFault(QStringLiteral("Cannot open"), dosPath(n), f.errorString());
         return false;
     }
     QByteArray first = f.readLine();
     if (f.error() != QFileDevice::NoError) {
-        error = QStringLiteral("Cannot read ") + dosPath(n) + QStringLiteral(": ") + f.errorString();
+        error = plat::fileFault(QStringLiteral("Cannot read"), dosPath(n), f.errorString());
         return false;
     }
     while (first.endsWith('\n') || first.endsWith('\r')) first.chop(1);
@@ -96,7 +97,7 @@ bool EntryFiles::swap(int a, int b, QString& error) const {
     // A swap file left over from an earlier run goes first.
     QString why;
     if (QFileInfo::exists(hostT) && !plat::removeFile(hostT, why)) {
-        error = QStringLiteral("Cannot delete the swap file ") + swapDosPath() + QStringLiteral(": ") + why;
+        error = plat::fileFault(QStringLiteral("Cannot delete the swap file"), swapDosPath(), why);
         return false;
     }
     // Once the swap is done or undone, the swap file goes; one that stays is
@@ -109,8 +110,7 @@ bool EntryFiles::swap(int a, int b, QString& error) const {
                         t.flush();
         t.close();
         if (!ok) {
-            error = QStringLiteral("Cannot write the swap file ") + swapDosPath() + QStringLiteral(": ") +
-                    t.errorString();
+            error = plat::fileFault(QStringLiteral("Cannot write the swap file"), swapDosPath(), t.errorString());
             dropSwap();
             return false;
         }

@@ -7,6 +7,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
+#include "platform/FileFault.h"
 #include "shared/ErrorLog.h"
 
 namespace forms {
@@ -82,7 +83,7 @@ bool clearHold(const QString& holdDos, QString& error, bool judging = false) {
     QString why;
     if (!QFileInfo(host).isFile()) return true;
     if (judging ? plat::mayReplace(host, why) : plat::removeFile(host, why)) return true;
-    error = QStringLiteral("Cannot delete ") + holdDos + QStringLiteral(": ") + why;
+    error = plat::fileFault(QStringLiteral("Cannot delete"), holdDos, why);
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
+#include "platform/FileFault.h"
 #include "platform/Process.h"
 #include "platform/SingleInstance.h"
 #include "server/jobs/TimedJobs.h"
@@ -45,7 +46,8 @@ void TimedJobs::TossNetworkMail() {
     if (CheckFileExists(datFile(QStringLiteral("SPOOL*.NET")), true)) {
         const QString lockHost = plat::hostPath(datFile(QStringLiteral("SPOOL.LCK")));
         if (lockHost.isEmpty() || !spoolLock.lock(lockHost, plat::LockFile::Mode::Exclusive, true, &error))
-            return fail(QStringLiteral("Cannot lock SPOOL.LCK: ") + error);
+            return fail(plat::fileFault(QStringLiteral("Cannot lock"), lockHost.isEmpty() ? datFile(QStringLiteral("SPOOL.LCK")) : lockHost,
+                                        lockHost.isEmpty() ? QStringLiteral("Path not found") : error));
     }
     for (const char* name : {"LOCAL.NET", "DISTRIB.NET", "SPOOL.NET"}) {
         if (!removeIfEmpty(datFile(QString::fromLatin1(name)), error)) return fail(error);

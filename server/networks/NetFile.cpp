@@ -6,6 +6,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
+#include "platform/FileFault.h"
 #include "server/networks/NetworkList.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -144,7 +145,7 @@ bool deleteNetFiles(const QStringList& dosPaths, QString& error, const QString& 
         if (!fi.exists() && !fi.isSymLink()) continue;
         QString why = QStringLiteral("a folder");
         if (fi.isDir() || !plat::removeFile(r.host, why)) {
-            error = QStringLiteral("Cannot delete ") + p + QStringLiteral(": ") + why;
+            error = plat::fileFault(QStringLiteral("Cannot delete"), p, why);
             ok = failed(procedure, owner, error);
         }
     }

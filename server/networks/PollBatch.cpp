@@ -6,6 +6,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "platform/FolderValue.h"
+#include "platform/FileFault.h"
 #include "server/networks/NetworkList.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -181,7 +182,7 @@ PollWrite writePollBatch(const PollBatchValues& v, const QDateTime& now, QString
     const QString out = plat::dosJoin(trimBlanks(v.netDir), QStringLiteral("OUT"));
     if (!CheckDirExists(out)) {
         const plat::ResolvedPath r = plat::resolveDosPath(out);
-        if (!r.ok() || !plat::makeFolder(r.host)) return fail(QStringLiteral("Cannot create the folder ") + out);
+        if (!r.ok() || !plat::makeFolder(r.host)) return fail(plat::fileFault(QStringLiteral("Cannot create the folder"), out, r.ok() ? plat::systemReason(errno) : r.error));
     }
     QString why;
     if (!jobs::writeBatchFile(path, *lines, why, jobs::BatchReaders::OwnerOnly))

@@ -46,8 +46,8 @@ bool openSection(plat::IniFile& ini, bool store, QString& error) {
         ini.prependSection(kSection);
         changed = true;
     }
-    // The section holds the POP3 password: the file is owner-only after
-    // every write.
+    // The section holds the POP3 password: the file is the sysops' only
+    // after every write.
     return !(store && changed) || ini.save(error, plat::ownerOnly());
 }
 

@@ -18,6 +18,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/FileFault.h"
 #include "platform/WholeFile.h"
 #include "server/core/ServerGlobals.h"
 #include "server/forms/ConfigDialog.h"
@@ -256,7 +257,7 @@ bool zelkusereditor::LoadUsers() {
     case rec::ScanFault::TooMany:
         why = QStringLiteral("Overflow: %1 records in USERFILE.DAT").arg(read.total);
         break;
-    case rec::ScanFault::CannotRead: why = QStringLiteral("Cannot read USERFILE.DAT: ") + read.reason; break;
+    case rec::ScanFault::CannotRead: why = plat::fileFault(QStringLiteral("Cannot read"), userFileDatLayout().dosPath(), read.reason); break;
     case rec::ScanFault::Missing:
     case rec::ScanFault::CannotOpen: why = read.reason; break;
     }

@@ -22,6 +22,7 @@
 #include "platform/KeptFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/FileFault.h"
 #include "platform/WholeFile.h"
 #include "server/core/NodeTracking.h"
 #include "shared/CommonFunctions.h"
@@ -61,7 +62,7 @@ bool readInPieces(const QString& host, qint64 piece, const std::function<bool(co
     const QString name = QFileInfo(host).fileName();
     const int fd = ::open(QFile::encodeName(host).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        error = QStringLiteral("Cannot open ") + name + QStringLiteral(": ") + sysError();
+        error = plat::fileFault(QStringLiteral("Cannot open"), name, sysError());
         return false;
     }
     struct stat st {};
@@ -83,7 +84,7 @@ bool readInPieces(const QString& host, qint64 piece, const std::function<bool(co
         pacer().tick();
     }
     ::close(fd);
-    if (!ok) error = QStringLiteral("Cannot read the whole of ") + name;
+    if (!ok) error = plat::fileFault(QStringLiteral("Cannot read the whole of"), name, QStringLiteral("Input past end of file"));
     return ok;
 }
 
@@ -126,7 +127,7 @@ bool zeroPointer(const QString& host, qint32 user, QString& error) {
     const int fd = ::open(QFile::encodeName(host).constData(), O_WRONLY | O_CLOEXEC);
     const char zero[4] = {0, 0, 0, 0};
     const bool ok = fd >= 0 && ::pwrite(fd, zero, 4, off_t(qint64(user - 1) * 4)) == 4;
-    if (!ok) error = QStringLiteral("Cannot write ") + QFileInfo(host).fileName() + QStringLiteral(": ") + sysError();
+    if (!ok) error = plat::fileFault(QStringLiteral("Cannot write"), QFileInfo(host).fileName(), sysError());
     if (fd >= 0) ::close(fd);
     return ok;
 }
@@ -236,7 +237,7 @@ bool purgeHandles(qint32 user) {
 bool removeFile(const QString& path) {
     QString why;
     if (plat::removeFile(plat::hostPath(path), why)) return true;
-    logFailure("PurgeUserFiles", QStringLiteral("Cannot delete ") + path + QStringLiteral(": ") + why);
+    logFailure("PurgeUserFiles", plat::fileFault(QStringLiteral("Cannot delete"), path, why));
     return false;
 }
 
@@ -334,7 +335,7 @@ bool users::purgeBase(qint32 user, const QString& name, bool sent, const BaseSta
         return true;
     case mb::Opened::NotLocked: return false;
     case mb::Opened::Failed:
-        error = QStringLiteral("Cannot open ") + QFileInfo(f.dat).fileName() + QStringLiteral(": ") + error;
+        error = plat::fileFault(QStringLiteral("Cannot open"), QFileInfo(f.dat).fileName(), error);
         return false;
     }
     // A purge that ran before (cut short by a kill) and went through leaves
@@ -366,7 +367,7 @@ bool users::purgeBase(qint32 user, const QString& name, bool sent, const BaseSta
             }, error))
             return false;
         if (read < textSize) {
-            error = QStringLiteral("Cannot read the whole of ") + base + QStringLiteral(".BIN");
+            error = plat::fileFault(QStringLiteral("Cannot read the whole of"), base + QStringLiteral(".BIN"), QStringLiteral("Input past end of file"));
             return false;
         }
         mb::PackOptions options;

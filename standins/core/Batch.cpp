@@ -1,7 +1,9 @@
 #include "standins/core/Batch.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 #include <fcntl.h>
@@ -74,9 +76,9 @@ std::string builtProgram(const std::string& name) {
     return {};
 }
 
-bool readBatch(const std::string& hostPath, std::vector<std::string>& lines) {
+bool readBatch(const std::string& hostPath, std::vector<std::string>& lines, int& error) {
     std::string bytes;
-    if (!posix::readWholeFile(hostPath, bytes)) return false;
+    if (!posix::readWholeFile(hostPath, bytes, &error)) return false;
     lines.clear();
     size_t i = 0;
     for (;;) {
@@ -355,14 +357,17 @@ void BatchInterpreter::startProgram(posix::StartOptions o, const Io& io, bool sa
 void BatchInterpreter::startBatch(const std::string& hostPath, const std::string& invokedAs,
                                   const std::vector<std::string>& params, bool call) {
     Frame f;
-    if (!readBatch(hostPath, f.lines)) {
-        say(2, "The batch file cannot be found.\r\n");
+    std::string whole, error;
+    if (posix::absoluteHostPath(hostPath, whole, error)) f.dosPath = posix::boardPath(whole);
+    if (int why = 0; !readBatch(hostPath, f.lines, why)) {
+        // One that is there but will not open or read says so, and why:
+        // "cannot be found" would send the sysop looking for a file in place.
+        if (why == ENOENT || why == ENOTDIR) say(2, "The batch file cannot be found.\r\n");
+        else say(2, "The batch file " + (f.dosPath.empty() ? hostPath : f.dosPath) + " cannot be read: " + std::strerror(why) + "\r\n");
         errorLevel_ = 1;
         return;
     }
     f.params.push_back(invokedAs);
-    std::string whole, error;
-    if (posix::absoluteHostPath(hostPath, whole, error)) f.dosPath = posix::boardPath(whole);
     f.params.insert(f.params.end(), params.begin(), params.end());
     if (inBatch() && !call) {
         frames_.back() = f;  // a batch named without CALL does not come back

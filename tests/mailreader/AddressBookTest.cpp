@@ -191,7 +191,8 @@ TEST(AddressBook, AddSenderAndFindHimAgain) {
 
     EXPECT_FALSE(IsInAddressBook(ferrofx::headerAt(1)));  // no book yet: false, and one log line
     ASSERT_EQ(book.b.errorLogLines().size(), 1);
-    EXPECT_TRUE(book.b.errorLogLines()[0].endsWith("modFerro IsInAddressBook - File not found"));
+    EXPECT_TRUE(book.b.errorLogLines()[0].endsWith("modFerro IsInAddressBook - Cannot read " + ferro::addressBookFile() +
+                                                    ": File not found"));
 
     ferro::CurrentMessage = ferrofx::messageAt(1);
     {

@@ -197,16 +197,50 @@ TEST(AtomicFile, ATemporaryFileThatCannotGoIsEmptied) {
     ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
 }
 
-// A file that holds a password becomes owner-only whatever its mode was.
-TEST(AtomicFile, OwnerOnlyNarrowsAnOpenFile) {
-    QTemporaryDir dir;
-    const QString p = dir.filePath(QStringLiteral("NET.3"));
-    QString error;
-    ASSERT_TRUE(plat::writeFileAtomic(p, "old", error));
-    QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    ASSERT_TRUE(plat::writeFileAtomic(p, "new", error, plat::ownerOnly()));
-    EXPECT_EQ(QFile::permissions(p) & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
-    EXPECT_EQ(readAll(p), QByteArray("new"));
+// A file that holds a password is the board's sysops' only, whatever its
+// mode was: its owner's alone in a folder of one account, the group's too
+// in a group-writable folder of its own group, never anyone else's. A
+// replacement keeps the file's group, by whichever member of the group.
+TEST(AtomicFile, APasswordFileIsTheOwnersOrTheSharingGroupsNeverOthers) {
+    struct Row {
+        const char* name;
+        int folderMode;
+        bool groupsFolder;  // the folder is the sharing group's, else the writer's own
+        int modeAfter;
+    };
+    const Row rows[] = {
+        {"a folder of one account", 0755, false, 0600},
+        {"a folder the group shares", 02775, true, 0660},
+    };
+    const bool root = accounts::runningAsRoot();
+    const accounts::SharedGroup g = root ? accounts::sharedGroup() : accounts::SharedGroup{};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.groupsFolder && !root) GTEST_SKIP() << "a group's folder needs root to make";
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("NET.3"));
+        if (row.groupsFolder) ASSERT_TRUE(accounts::setOwner(dir.path(), {g.owner.uid, g.group}, row.folderMode));
+        else ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), mode_t(row.folderMode)), 0);
+        const auto write = [&p](const QByteArray& bytes) {
+            QString error;
+            return plat::writeFileAtomic(p, bytes, error, plat::ownerOnly()) ? 1 : 0;
+        };
+        // Made new, then a wide-open one narrowed; in the group's folder by
+        // the owner and then replaced by the member.
+        const auto as = [&](const accounts::Account& who, const QByteArray& bytes) {
+            return row.groupsFolder ? accounts::runAs(who, [&] { return write(bytes); }) : write(bytes);
+        };
+        ASSERT_EQ(as(g.owner, "made"), 1);
+        const gid_t group = accounts::ownerOf(p).gid;
+        EXPECT_EQ(accounts::ownerOf(p).mode, row.modeAfter);
+        ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), 0666), 0);
+        ASSERT_EQ(as(g.member, "new"), 1);
+        EXPECT_EQ(readAll(p), QByteArray("new"));
+        EXPECT_EQ(accounts::ownerOf(p).mode, row.modeAfter);
+        EXPECT_EQ(accounts::ownerOf(p).gid, group);
+        if (row.groupsFolder) EXPECT_EQ(group, g.group);
+        EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("NET.3")});
+    }
 }
 
 TEST(AtomicFile, AMissingFolderIsAnError) {
@@ -222,7 +256,8 @@ TEST(AtomicFile, AMissingFolderIsAnError) {
 // Every way a file of the board comes into being gives it to the board: the
 // folder's owner and group where the running account may give them (root),
 // the umask's mode, the group's read and write bits in a group-writable
-// folder, and an owner-only file stays owner-only. A lock file that is there
+// folder, and a password file is the sysops': its owner's, and the group's
+// in a group-writable folder, never others'. A lock file that is there
 // but may not be written still locks.
 TEST(AtomicFile, ANewFileBelongsToItsFoldersOwner) {
     if (!accounts::runningAsRoot()) GTEST_SKIP() << "giving files away needs root";
@@ -286,7 +321,7 @@ TEST(AtomicFile, ANewFileBelongsToItsFoldersOwner) {
             const QString p = dir.filePath(QStringLiteral("NEW.DAT"));
             ASSERT_TRUE(m.make(p));
             const int usual = int(0666 & ~place.umask);
-            const int mode = m.ownerOnly ? 0600 : place.groupWritable ? usual | 0060 : usual;
+            const int mode = m.ownerOnly ? (place.groupWritable ? 0660 : 0600) : place.groupWritable ? usual | 0060 : usual;
             EXPECT_EQ(accounts::ownerOf(p), (accounts::Owner{sysop.uid, sysop.gid, mode}));
             // A file that is there keeps what it has.
             ASSERT_TRUE(accounts::setOwner(p, {0, 0}, 0644));

@@ -11,8 +11,9 @@
 // owner, group and mode. And
 // the files of ours that hold a password - a network's settings file NET.<n>
 // (Ravelnode and FidoNet passwords), the poll batch QPOLL<P>.BAT, ZELK32.CFG
-// and KRT-INET.INI - are readable and writable by their owner only after any
-// rewrite, whatever mode they had before.
+// and KRT-INET.INI - are readable and writable by the board's sysops only
+// after any rewrite, whatever mode they had before: by their owner, and by
+// the group in a folder the group shares (the test's folders are not).
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -98,7 +99,7 @@ struct Case {
     std::map<QString, QByteArray> files;  // relative path: bytes
     QStringList readOnly;                 // of those, the ones made 0444 (or another's)
     std::function<void()> act;
-    QStringList ownerOnly = {};           // of those, the ones that hold a password
+    QStringList ownerOnly = {};          // of those, the ones that hold a password
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -312,7 +313,7 @@ TEST_P(ReadOnlyFiles, AnotherAccountIsRefusedTheFilesItMayNotWrite) {
 
 // Run as root on files the sysop's account owns (mode 0640): every file
 // that is still there keeps its owner, group and mode (a file that holds a
-// password becomes owner-only, still the sysop's).
+// password becomes the sysops' only, still the sysop's).
 TEST_P(ReadOnlyFiles, AsRootTheSysopsFilesKeepTheirOwnerGroupAndMode) {
     if (!accounts::runningAsRoot()) GTEST_SKIP() << "giving files to another account needs root";
     const Case& c = GetParam();

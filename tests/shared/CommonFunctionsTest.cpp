@@ -572,7 +572,8 @@ TEST_F(ErrorLogTest, RecordZeroGivesExactlyOneLine) {
     EXPECT_EQ(r.maxchannelno, 0);
     EXPECT_EQ(board.errorLogLines(),
               QStringList({QStringLiteral("Mon 2026-12-14 05:48:06 ZELK32 v") + ProgramVersion +
-                           QStringLiteral("  modZELK GetMainCfg - Bad record number")}));
+                           QStringLiteral("  modZELK GetMainCfg - Cannot read ") +
+                           dataFile(BoardDir::Main, QStringLiteral("MAIN.CFG")) + QStringLiteral(": Bad record number")}));
 }
 
 TEST_F(ErrorLogTest, RoutinesLogUnderTheirOwnNames) {

@@ -17,9 +17,18 @@
 
 namespace {
 
-QString logLine(const char* procedure, const char* description) {
+QString logLine(const char* procedure, const QString& description) {
     return QStringLiteral("Mon 2026-12-14 05:48:06 %1 v%2  modZELK %3 - %4")
-        .arg(programName(), ProgramVersion, QLatin1String(procedure), QLatin1String(description));
+        .arg(programName(), ProgramVersion, QLatin1String(procedure), description);
+}
+
+// The one line of a failed record access: what failed, on which file, why.
+void expectFault(const QStringList& lines, const char* procedure, bool reader, const char* file, const char* reason) {
+    ASSERT_EQ(lines.size(), 1) << lines.join("\n").toStdString();
+    const QString start = logLine(procedure, reader ? QStringLiteral("Cannot read ") : QStringLiteral("Cannot write "));
+    EXPECT_TRUE(lines[0].startsWith(start)) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QFileInfo(QLatin1String(file)).fileName() + QStringLiteral(": ") + QLatin1String(reason)))
+        << lines[0].toStdString();
 }
 
 // A reader or writer called through one signature: it returns the image of
@@ -101,7 +110,7 @@ TEST(RecordContract, RecordNumberBelowOneFailsWithOneLogLine) {
         if (c.reader) {
             EXPECT_EQ(got.count('\0'), got.size());
         }
-        EXPECT_EQ(b.errorLogLines(), QStringList{logLine(c.procedure, "Bad record number")});
+        expectFault(b.errorLogLines(), c.procedure, c.reader, c.file, "Bad record number");
         EXPECT_EQ(b.read(c.file), content);
     }
 }
@@ -124,7 +133,7 @@ TEST(RecordContract, MissingFileFailsAndIsNotCreated) {
         const QByteArray got = c.call(flag);
         EXPECT_EQ(flag, -1);
         EXPECT_EQ(got.count('\0'), got.size());
-        EXPECT_EQ(b.errorLogLines(), QStringList{logLine(c.procedure, "File not found")});
+        expectFault(b.errorLogLines(), c.procedure, true, c.file, "File not found");
         EXPECT_FALSE(b.exists(c.file));
     }
 }
@@ -205,7 +214,7 @@ TEST(RecordContract, WriterFailsInAMissingDirectory) {
     qint16 flag = 7;
     PutStatKorbDat(StatKorbDat{}, flag);
     EXPECT_EQ(flag, -1);
-    EXPECT_EQ(b.errorLogLines(), QStringList{logLine("PutStatKorbDat", "Path not found")});
+    expectFault(b.errorLogLines(), "PutStatKorbDat", false, "STATKORB.DAT", "Path not found");
     EXPECT_FALSE(QFileInfo::exists(b.path("nowhere")));
 }
 
@@ -305,7 +314,7 @@ TEST(MainCfgUpdate, WritesNothingWhenTheReadFails) {
     EXPECT_EQ(flag, -1);
     EXPECT_FALSE(called);
     EXPECT_FALSE(b.exists("main/MAIN.CFG"));
-    EXPECT_EQ(b.errorLogLines(), QStringList{logLine("GetMainCfg", "File not found")});
+    expectFault(b.errorLogLines(), "GetMainCfg", true, "MAIN.CFG", "File not found");
 }
 
 TEST(MainCfgUpdate, StoredTimesGoBackAsStored) {

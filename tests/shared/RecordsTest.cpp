@@ -488,8 +488,8 @@ TEST(UserIndex, MissingUserFileKeepsTheOldIndex) {
     EXPECT_EQ(b.read("dat/USERFILE.IDX"), old);
     EXPECT_FALSE(b.exists("dat/USERFILE.DAT"));
     EXPECT_EQ(b.errorLogLines(),
-              QStringList{QStringLiteral("Mon 2026-12-14 05:48:06 %1 v%2  modZELK CreateUserfileIdx - File not found")
-                              .arg(programName(), ProgramVersion)});
+              QStringList{QStringLiteral("Mon 2026-12-14 05:48:06 %1 v%2  modZELK CreateUserfileIdx - File not found: %3")
+                              .arg(programName(), ProgramVersion, userFileDatLayout().dosPath())});
     EXPECT_EQ(leftovers(b), QStringList{"USERFILE.IDX"});
 }
 

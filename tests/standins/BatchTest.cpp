@@ -10,7 +10,11 @@
 #include <cstdlib>
 #include <map>
 
+#include <linux/capability.h>
+#include <unistd.h>
+
 #include "platform/Process.h"
+#include "tests/common/Accounts.h"
 #include "tests/common/EnvScope.h"
 
 namespace {
@@ -29,6 +33,7 @@ struct BatchCase {
     std::vector<BoardFile> after;
     std::vector<const char*> errHas = {};  // texts the error output holds
     std::vector<const char*> readOnly = {};  // files of `before` whose owner has no write bit
+    std::vector<const char*> unreadable = {};  // files of `before` nobody may read (root neither: it runs without the right)
 };
 
 QByteArray dosText(const char* text) {
@@ -390,6 +395,15 @@ const BatchCase kCases[] = {
        "MAIN.BAT line 2: This command interpreter does not support a block in parentheses: (ECHO A)\r\n"
        "MAIN.BAT line 3: This command interpreter does not support \"&&\" without a command after it: ECHO x &&\r\n"}},
      {"MAIN.BAT line 2: This command interpreter does not support a block in parentheses: (ECHO A)"}},
+    {"a batch file that is there but cannot be read says so, and why",
+     {{"MAIN.BAT", "@ECHO OFF\nCALL SUB.BAT\nECHO after\n"}, {"SUB.BAT", "@ECHO hidden\n"}},
+     {"/C", "MAIN.BAT"},
+     "after\r\n",
+     1,
+     {},
+     {"The batch file ", "SUB.BAT cannot be read: Permission denied"},
+     {},
+     {"SUB.BAT"}},
 };
 
 // A case's files written into the board folder: batch files with CR LF,
@@ -437,6 +451,9 @@ TEST_P(BatchTest, Runs) {
     ASSERT_NO_FATAL_FAILURE(writeBoardFiles(dir.path(), c.before));
     for (const char* f : c.readOnly)
         ASSERT_TRUE(QFile::setPermissions(dir.path() + QLatin1Char('/') + QString::fromUtf8(f), QFile::ReadOwner));
+    for (const char* f : c.unreadable)
+        ASSERT_TRUE(QFile::setPermissions(dir.path() + QLatin1Char('/') + QString::fromUtf8(f), {}));
+    if (!c.unreadable.empty() && !accounts::canDropCapabilities()) GTEST_SKIP() << "root cannot be made to lack its rights";
     const QString cmd = plat::findProgram(QStringLiteral("CMD.EXE"));
     ASSERT_FALSE(cmd.isEmpty()) << "CMD.EXE is built next to the tests";
 
@@ -451,6 +468,10 @@ TEST_P(BatchTest, Runs) {
     env.remove(QStringLiteral("ERRORLEVEL"));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(dir.path());
+    if (!c.unreadable.empty() && accounts::runningAsRoot())
+        p.setChildProcessModifier([] {
+            if (!accounts::dropCapabilities({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})) ::_exit(125);
+        });
     p.start(cmd, c.args);
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(QString::fromLatin1(p.readAllStandardOutput()), QString::fromLatin1(c.out));

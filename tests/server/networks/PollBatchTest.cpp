@@ -1,6 +1,6 @@
 // QPOLL<n>.BAT: the whole file for a network and for network 1, the values
 // refused, what the command interpreter would misread written escaped, the
-// packet names, and the file as written (CR LF, owner only, OUT made).
+// packet names, and the file as written (CR LF, the sysops' only, OUT made).
 #include <gtest/gtest.h>
 
 #include <QDir>

@@ -1,0 +1,29 @@
+#!/bin/bash
+# Every report of a failed file operation names the file and the system's
+# reason in one line, said one way: plat::fileFault's "<what> <file>:
+# <reason>" (or the rule of who may change a file's refusal, which names
+# both). The check reads each line of the programs' sources, comments left
+# out, and names every line that makes a report of a reason alone (a
+# system's or Qt's error text taken as the whole error, or logged as it is)
+# or builds a "Cannot <do> <file>: <reason>" text by hand.
+#
+# Usage: file-faults-named.sh <source tree>
+set -euo pipefail
+source "$(cd "$(dirname "$0")" && pwd)/program-sources.sh"
+# The formatter itself.
+check_sources "$1" 'platform/FileFault.cpp' \
+    "Reports of a failed file operation without their file, or not said the one way:" \
+    "Every report of a failed file operation names its file and reason the one way (%d sources)." '
+    my $reason = qr/(?:\b\w+(?:\.|->)errorString|\bsysError|\bstrerror|\bsystemReason)\s*\(/;
+    push @why, "a reason alone taken as the error"
+        if $bare =~ /\b(?:error|failure)\s*=\s*(?:[\w:]+::)?(?:QString::fromLocal8Bit\s*\(\s*)?(?:std::)?$reason[^;]*\)\s*;/
+        && $bare !~ /\bfileFault\s*\(/;
+    push @why, "a reason alone logged"
+        if $bare =~ /\b(?:ErrorLog|log\w*|once)\s*\((?:[^;]*,)?\s*(?:[\w:]+::)?$reason[^;]*\)\s*\)\s*;/
+        && $bare !~ /\bfileFault\s*\(/;
+    push @why, "a reason alone logged"
+        if $code =~ /\b(?:ErrorLog|log\w*|once|fail)\s*\((?:[^;]*,)?\s*QStringLiteral\("(?:File not found|Path not found|Permission denied|Operation not permitted|Disk full|Path\/File access error)"\)\s*\)/
+        && $code !~ /\bReadFault::/ && $code !~ /\bfileFault\s*\(/;
+    push @why, "a failure text built by hand"
+        if $code =~ /QStringLiteral\("Cannot (?:read|write|open|create|delete|remove|rename|copy|move|lock|append|replace|extend|rotate)\b[^"]*"\)\s*\+/;
+'
