@@ -1,9 +1,10 @@
 // The three programs, started for real on a SYSPATHS.CFG of zero bytes only,
 // or with one entry they use blank in another way (tabs; blanks, tabs and
-// zero bytes mixed): each refuses at start-up with the entry's name, ends
-// with 1 and writes nothing anywhere - not at the host's root or the
-// drive's, where a blank directory with a name behind it once led, not in
-// the board's folders, and not in its current folder beyond its error log.
+// zero bytes mixed) or holding a control byte after its folder's name: each
+// refuses at start-up with the entry's name, ends with 1 and writes nothing
+// anywhere - not at the host's root or the drive's, where a blank directory
+// with a name behind it once led, not in the board's folders, and not in its
+// current folder beyond its error log.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -15,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/DosPath.h"
+#include "platform/FolderValue.h"
 #include "tests/common/Headless.h"
 #include "tests/common/ServerBoard.h"
 
@@ -59,14 +62,21 @@ const Program kPrograms[] = {
 const char* const kEntries[] = {"main", "script", "dat", "spare", "txt", "control", "temp", "db", "sysop", "fdx"};
 
 // A blank value that one entry holds: tabs, or blanks, tabs and zero bytes
-// mixed; "zeros" is a table of zero bytes only, every entry blank.
+// mixed; "zeros" is a table of zero bytes only, every entry blank. Or a
+// value that is not blank but holds a control byte after the entry's
+// folder: a zero byte inside it, a vertical tab, a line end with a command
+// behind it.
 const struct Blank {
     const char* name;
     QByteArray bytes;
+    bool control = false;  // the bytes follow "C:\<ENTRY>"
 } kBlanks[] = {
     {"Tab", QByteArray("\t")},
     {"Tabs", QByteArray("\t\t\t")},
     {"Mixed", QByteArray(" \t\0 \t\0\t", 7)},
+    {"ZeroInside", QByteArray("\0JUNK", 5), true},
+    {"VerticalTab", QByteArray("\v"), true},
+    {"LineEndAndCommand", QByteArray("\r\nECHO X>ROOT.TXT"), true},
 };
 
 struct Case {
@@ -95,7 +105,8 @@ QByteArray tableWith(const Case& c) {
     if (c.entry.empty()) return QByteArray(400, '\0');
     QByteArray table;
     for (const char* e : kEntries) {
-        QByteArray v = e == c.entry ? c.blank.bytes : QByteArray("C:\\") + QByteArray(e).toUpper();
+        const QByteArray folder = QByteArray("C:\\") + QByteArray(e).toUpper();
+        QByteArray v = e != c.entry ? folder : c.blank.control ? folder + c.blank.bytes : c.blank.bytes;
         table += v.leftJustified(40, ' ', true);
     }
     return table;
@@ -140,7 +151,11 @@ TEST_P(BlankSysPaths, RefusedWithTheEntrysNameAndNothingWritten) {
     };
     const std::string entry = c.entry.empty() ? "main" : c.entry;
     const QByteArray refusal =
-        QByteArray("SYSPATHS.CFG names no ") + entry.c_str() + " directory: its " + entry.c_str() + " entry is blank.";
+        c.blank.control
+            ? QByteArray("The ") + entry.c_str() + " directory of SYSPATHS.CFG, C:\\" + QByteArray(entry.c_str()).toUpper() +
+                  plat::shownControls(QString::fromLatin1(c.blank.bytes)).toLatin1() + ", holds "
+            : QByteArray("SYSPATHS.CFG names no ") + entry.c_str() + " directory: its " + entry.c_str() +
+                  " entry is blank.";
     if (!endsWithin(p, 60000)) FAIL() << "the program did not refuse the start";
     const QByteArray err = p.readAllStandardError();
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);

@@ -11,15 +11,19 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <map>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/DosPath.h"
+#include "platform/FolderValue.h"
 #include "platform/Process.h"
 #include "server/console/ToolsMenu.h"
 #include "server/core/BatchFile.h"
@@ -323,5 +327,194 @@ TEST_P(GeneratedBatchRuns, EachReachesItsProgramInTheMainDirectory) {
 
 INSTANTIATE_TEST_SUITE_P(MainDirectories, GeneratedBatchRuns, ::testing::ValuesIn(kMains),
                          [](const ::testing::TestParamInfo<MainCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+// A folder value that holds a control byte, which the command interpreter
+// reads as the end of a word (or of a line): every generated batch that
+// would name it is refused by the value's name before a line is written,
+// and nothing runs. Bait files lie where the split words would lead - the
+// drive's root, the folder the value is cut to, a folder beside the drive,
+// named in the value after the byte - and with them every other file of
+// the board and of the folder beside stays as it was.
+namespace {
+
+enum class Entry { Main, Fdx, NetDir };
+
+struct Use {
+    const char* name;
+    Entry entry;
+    // Makes the batch; `error` is the refusal as the caller gets it (the
+    // error log holds the others'). A batch that was started is added to
+    // the board's processes.
+    std::function<void(SpecialBoard&, const QString& value, QString& error)> run;
+    bool readsMain = false;  // reads its work from the main directory before it writes a batch
+    std::function<void(SpecialBoard&)> prepare = {};  // the work it finds, put there first
+};
+
+const QString kBeside = QStringLiteral("beside");
+
+// The files the split words would reach, in each bait folder.
+const char* const kBaits[] = {"ZK32N1.BAT", "ZK32DMNT.BAT", "EVNT0230.BAT", "ZK32TOSS.BAT", "QPOLL3.BAT",
+                              "QPOLL3.FTP",  "ZK32PLVO.BAT", "CMP2.BAT",     "ROOT.FDX",     "INCOMING.PKT",
+                              "Z0000000.007"};
+
+void runNodeStart(SpecialBoard& b, const QString&, QString& error) {
+    LoopbackCall call;
+    ASSERT_TRUE(call.connect());
+    b.write(QStringLiteral("temp/N1/TCPIP.CFG"),
+            QStringLiteral("%1\r\n127.0.0.1\r\nUnknown\r\n0 Days, 0 Hours, 0 Minutes, 5 Seconds\r\n")
+                .arg(call.handle())
+                .toLatin1());
+    if (RunBbs(1, call.handle(), error)) {
+        b.pids.push_back(b.read(QStringLiteral("temp/ZELK32.1")).split('\r').value(0).toLongLong());
+        call.caller->close();
+    }
+}
+
+const Use kUses[] = {
+    {"NodeMain", Entry::Main, runNodeStart},
+    {"DailyMain", Entry::Main, [](SpecialBoard& b, const QString&, QString&) { b.jobs.DoDailyMaintenance(); }},
+    {"DailyFdx", Entry::Fdx, [](SpecialBoard& b, const QString&, QString&) { b.jobs.DoDailyMaintenance(); }},
+    {"EventMain", Entry::Main, [](SpecialBoard& b, const QString&, QString&) { b.jobs.RunEvents(); }, true,
+     [](SpecialBoard& b) {
+         b.write(b.folder + QStringLiteral("/EVENTS.CFG"), eventRecord("02:30", "ECHO RAN > EVTRAN.TXT"));
+     }},
+    {"TossMain", Entry::Main, [](SpecialBoard& b, const QString&, QString&) { b.jobs.TossNetworkMail(); }, false,
+     [](SpecialBoard& b) { b.write(QStringLiteral("dat/SPOOL.NET"), "a packet"); }},
+    {"ToolMain", Entry::Main,
+     [](SpecialBoard&, const QString&, QString&) { tools::runDosTool(tools::DosTool::Pluvo); }},
+    {"CompileMain", Entry::Main,
+     [](SpecialBoard&, const QString&, QString& error) {
+         net::startCompile({QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("Net")}, error);
+     }},
+    {"PollMain", Entry::Main,
+     [](SpecialBoard& b, const QString& value, QString& error) {
+         const net::PollBatchValues v{value, "3", b.path(QStringLiteral("txt")), "5", "7", "192.0.2.1", "me", "secret"};
+         if (net::writePollBatch(v, kNow, error) == net::PollWrite::Written) {
+             const jobs::BatchStart s = jobs::startBackgroundBatch(net::pollBatchPath(value, "3"));
+             if (s.ok()) b.pids.push_back(s.pid);
+         }
+     }},
+    {"PollNetDir", Entry::NetDir,
+     [](SpecialBoard& b, const QString& value, QString& error) {
+         const net::PollBatchValues v{b.mainDos, "3", value, "5", "7", "192.0.2.1", "me", "secret"};
+         if (net::writePollBatch(v, kNow, error) == net::PollWrite::Written) {
+             const jobs::BatchStart s = jobs::startBackgroundBatch(net::pollBatchPath(b.mainDos, "3"));
+             if (s.ok()) b.pids.push_back(s.pid);
+         }
+     }},
+};
+
+struct Case {
+    Use use;
+    bool outward;  // the value goes on after the byte with the folder beside the drive
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.use.name << (c.outward ? " outward" : ""); }
+
+std::vector<Case> cases() {
+    std::vector<Case> out;
+    for (const Use& u : kUses)
+        for (const bool outward : {false, true}) out.push_back({u, outward});
+    return out;
+}
+
+// Every file below `dir` with its bytes (a link as its target).
+void snapshot(const QString& dir, const QString& label, std::map<QString, QByteArray>& out) {
+    QDirIterator it(dir, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo f(it.next());
+        const QString key = label + QLatin1Char('/') + QDir(dir).relativeFilePath(f.filePath());
+        if (f.isSymLink()) {
+            out[key] = QFile::encodeName(f.symLinkTarget());
+        } else {
+            QFile file(f.filePath());
+            out[key] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+        }
+    }
+}
+
+std::string difference(const std::map<QString, QByteArray>& before, const std::map<QString, QByteArray>& after) {
+    std::string d;
+    for (const auto& [k, v] : before)
+        if (!after.count(k))
+            d += "gone: " + plat::shownControls(k).toStdString() + "\n";
+        else if (after.at(k) != v)
+            d += "changed: " + plat::shownControls(k).toStdString() + "\n";
+    for (const auto& [k, v] : after)
+        if (!before.count(k)) d += "new: " + plat::shownControls(k).toStdString() + "\n";
+    return d;
+}
+
+class BatchFolderControlBytes : public ::testing::TestWithParam<Case> {};
+
+TEST_P(BatchFolderControlBytes, RefusedByNameAndNothingRuns) {
+    const Case& c = GetParam();
+    for (int byte = 0; byte <= 0x7F; byte = byte == 0x1F ? 0x7F : byte + 1) {
+        // A zero byte at a value's end is the padding of its field.
+        if (byte == 0 && !c.outward) continue;
+        SCOPED_TRACE("byte " + std::to_string(byte));
+        QTemporaryDir beside;  // a folder beside the drive's
+        ASSERT_TRUE(beside.isValid());
+        const char* const names[] = {"MAIN", "FDX", "NET3"};
+        const QString name = QLatin1String(names[int(c.use.entry)]);
+        // The value, and the folder it names as the host has it (none for a
+        // zero byte).
+        const QString rest = QString(QChar(byte)) + (c.outward ? beside.path() : QString());
+        const QString folder = byte == 0 ? name : name + rest;
+        const QString value = QStringLiteral("C:\\") + name + rest;
+        SpecialBoard b(c.use.entry == Entry::Main ? folder : QStringLiteral("PLAIN"));
+        if (c.use.entry == Entry::Main) SysPaths.main = value;
+        if (c.use.entry == Entry::Fdx) {
+            SysPaths.fdx = value;
+            b.write(folder + QStringLiteral("/IN.FDX"), "index");
+        }
+        if (c.use.entry == Entry::NetDir) b.write(folder + QStringLiteral("/OUT/Z0000000.007"), "packet");
+        if (c.use.prepare) c.use.prepare(b);
+        for (const char* bait : kBaits) {
+            b.write(QLatin1String(bait), "bait");
+            b.write(name + QLatin1Char('/') + QLatin1String(bait), "bait");
+            QFile f(beside.path() + QLatin1Char('/') + QLatin1String(bait));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("bait");
+        }
+        std::map<QString, QByteArray> before, after;
+        snapshot(b.root(), QStringLiteral("drive"), before);
+        snapshot(beside.path(), kBeside, before);
+
+        QString error;
+        c.use.run(b, value, error);
+        if (::testing::Test::HasFatalFailure()) return;
+        ASSERT_TRUE(b.waitForBatches());
+
+        // Refused by the value's name: in the error the caller got, else in
+        // the log. A main directory with a zero byte holds no events to run.
+        const QString logged = error + b.errorLogLines().join(QLatin1Char('\n'));
+        if (byte != 0 || c.use.entry != Entry::Main || !c.use.readsMain) {
+            EXPECT_TRUE(logged.contains(plat::shownControls(value)) && logged.contains(QStringLiteral(" holds ")))
+                << logged.toStdString() << b.screens().toStdString();
+        }
+        EXPECT_EQ(b.calls(), QStringList());
+        EXPECT_EQ(b.outsideFile("traps.log"), QString());
+        snapshot(b.root(), QStringLiteral("drive"), after);
+        snapshot(beside.path(), kBeside, after);
+        // What may change: the error log, the day's stamp, the event log, the
+        // spool's lock file the toss takes and the node's hand-off the test
+        // wrote.
+        for (const QString& allowed :
+             {QStringLiteral("drive/main/Z32ERROR.LOG"), QStringLiteral("drive/%1/MAIN.CFG").arg(b.folder),
+              QStringLiteral("drive/%1/ZELK32.LOG").arg(b.folder), QStringLiteral("drive/dat/SPOOL.LCK"),
+              QStringLiteral("drive/temp/N1/TCPIP.CFG")}) {
+            before.erase(allowed);
+            after.erase(allowed);
+        }
+        EXPECT_TRUE(before == after) << difference(before, after);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBatch, BatchFolderControlBytes, ::testing::ValuesIn(cases()), [](const auto& i) {
+    return std::string(i.param.use.name) + (i.param.outward ? "_Outward" : "");
+});
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <functional>
 #include <memory>
 
@@ -46,6 +47,38 @@ TEST(BatchEscaping, APathWithABlankIsQuoted) {
     jobs::BatchText b(kNow);
     b.line(u"DEL {path}\\X{}.BAT > NUL.", {"C:\\M N", "&"}).line(u"SET V={}", {"C:\\M N"});
     EXPECT_EQ(b.lines().mid(2), QStringList({"DEL \"C:\\M N\"\\X^&.BAT > NUL.", "SET V=C:\\M N"}));
+}
+
+// A value with a control character cannot be written as it is: the
+// interpreter would end a word there, or (CR, LF) the line. Every such value
+// is refused by its name, shown with the character's code, and the file is
+// not written; a tab between a command line's words is a blank, in a path
+// it is refused too.
+TEST(BatchEscaping, AControlCharacterInAValueIsRefusedByName) {
+    TempBoard board;
+    for (int c = 0; c <= 0x7F; c = c == 0x1F ? 0x7F : c + 1)
+        for (const bool path : {true, false}) {
+            SCOPED_TRACE(std::to_string(c) + (path ? " in a path" : " in a value"));
+            const QString value = QStringLiteral("C:\\A") + QChar(c) + QStringLiteral("B");
+            jobs::BatchText b(kNow);
+            if (path)
+                b.line(u"DEL {path}\\X.BAT", {value});
+            else
+                b.line(u"CD /D {}", {value});
+            QString error;
+            const bool written = jobs::writeBatchFile(board.path("main", "X.BAT"), b, error);
+            if (c == '\t' && !path) {
+                EXPECT_TRUE(written) << error.toStdString();
+                QFile::remove(board.path("main", "X.BAT"));
+                continue;
+            }
+            EXPECT_FALSE(written);
+            const QString code = QString::number(c, 16).toUpper().rightJustified(2, '0');
+            EXPECT_EQ(error, QStringLiteral("C:\\A<0x%1>B holds %2: the command interpreter cannot read it as written.")
+                                 .arg(code, c == 0 ? QStringLiteral("a zero byte")
+                                                   : QStringLiteral("a control character (0x%1)").arg(code)));
+            EXPECT_FALSE(board.exists("main/X.BAT"));
+        }
 }
 
 // A board whose jobs record the batches they start instead of running them.

@@ -388,6 +388,25 @@ const KindCase kCases[] = {
     {"double quote in an Internet spool folder, set", "dat/NET.9", "netdir=T:\\TXT\r\n",
      [] { return std::make_unique<net::zelknetinet>(); }, "NetDir", Way::Set, "T:\\SP\"OOL",
      {"\"Spool Directory\"", "cannot hold a double quote"}},
+    // A control character would end the folder's name in a batch file, or
+    // (CR, LF) end the line that stores it.
+    {"control character in a Ravelnode network folder, set", "dat/NET.3", "netdir=T:\\TXT\r\n", ravelnode(), "NetDir",
+     Way::Set, "T:\\NET\x0b" "3", {"\"Network Directory\"", "cannot hold a control character (0x0B)", "T:\\NET<0x0B>3"},
+     ravelnodeListed},
+    {"line end in a FIDOnet network folder, set", "dat/NET.4", "netdir=T:\\TXT\r\n",
+     [] { return std::make_unique<net::zelknetfido>(); }, "NetDir", Way::Set, "T:\\FD\r\nX",
+     {"\"Network Directory\"", "cannot hold a control character (0x0D)"}},
+    {"control character in an Internet spool folder, set", "dat/NET.9", "netdir=T:\\TXT\r\n",
+     [] { return std::make_unique<net::zelknetinet>(); }, "NetDir", Way::Set, "T:\\SP\x7fOOL",
+     {"\"Spool Directory\"", "cannot hold a control character (0x7F)"}},
+    {"zero byte in a database folder, set", "main/DATABASE.CFG", database(), databaseDialog(), "DbFilepath", Way::Set,
+     QStringLiteral("T:\\DB") + QChar(0) + QStringLiteral("JUNK"), {"\"Files Path\"", "cannot hold a zero byte"}},
+    {"tab in a remote system's SMTP folder, set", "dat/NET.9", kInternetRemote, internetRemote(), "SmtpDir",
+     Way::Set, "T:\\SM\tTP", {"\"Outgoing SMTP Dir\"", "cannot hold a control character (0x09)"}},
+    {"control character in a picked file's folder", "main/AUTORESP.CFG", "info,T:\\TXT\\INFO.TXT\r\n",
+     entryOne<board::zelkautorespedit>(), "autoreplypath", Way::Picked, "txt/fo\x0bld/SAY.TXT",
+     {"\"Reply Filepath\"", "cannot hold a control character (0x0B)", "T:\\TXT\\FO<0x0B>LD\\SAY.TXT"},
+     [](TempBoard& b) { b.write(QStringLiteral("txt/fo\x0bld/SAY.TXT"), "x"); }},
     {"path outside every mapped drive", "main/AUTORESP.CFG", "info,T:\\TXT\\INFO.TXT\r\n",
      entryOne<board::zelkautorespedit>(), "autoreplypath", Way::Picked, "/outside", {"\"Reply Filepath\"",
      "outside every mapped drive"}},
@@ -596,33 +615,43 @@ INSTANTIATE_TEST_SUITE_P(SettingsForms, NetworkFolders, ::testing::ValuesIn(kFol
                          [](const auto& i) { return std::string(i.param.name); });
 
 // The poll batch takes the folder as the box holds it, saved or not, even
-// as the file held it: the box's rule judges it before a line is written.
-TEST(FieldRulesPollBatch, ADoubleQuoteInTheNetworkFolderWritesNoBatch) {
-    for (const bool stored : {false, true}) {
-        SCOPED_TRACE(stored ? "as the file holds it" : "set");
-        ServerGlobalsGuard globals;
-        TempBoard board;
-        EnvScope drive("ZELK_DRIVE_T", QFile::encodeName(board.root()));
-        ui::Script script;
-        QDir(board.root()).mkpath(QStringLiteral("plainp/n\"et 3"));
-        ravelnodeListed(board);
-        const QByteArray net = QByteArray(stored ? "netdir=T:\\PLAINP\\N\"ET 3\r\n" : "netdir=T:\\TXT\r\n") + "systemid=1\r\n";
-        board.write(QStringLiteral("dat/NET.3"), net);
-        std::unique_ptr<QDialog> d = ravelnode()();
-        d->show();
-        auto* box = d->findChild<QLineEdit*>(QStringLiteral("NetDir"));
-        ASSERT_NE(box, nullptr);
-        if (!stored) box->setText(QStringLiteral("T:\\PLAINP\\N\"ET 3"));
-        auto* create = d->findChild<QPushButton*>(QStringLiteral("cmdCreateBatch"));
-        ASSERT_NE(create, nullptr);
-        create->click();
-        ASSERT_EQ(script.messages().size(), 1) << script.messages().join(QLatin1Char('|')).toStdString();
-        EXPECT_TRUE(script.messages()[0].contains(QStringLiteral("cannot hold a double quote")))
-            << script.messages()[0].toStdString();
-        EXPECT_FALSE(board.exists(QStringLiteral("main/QPOLL3.BAT")));
-        EXPECT_FALSE(board.exists(QStringLiteral("plainp/n\"et 3/OUT")));
-        EXPECT_EQ(board.read(QStringLiteral("dat/NET.3")), net);
-    }
+// as the file held it: the box's rule judges it before a line is written or
+// a folder made.
+TEST(FieldRulesPollBatch, AFolderTheBatchCannotNameWritesNoBatch) {
+    const struct {
+        const char* name;
+        QByteArray folder;  // below the drive, as the host names it
+        const char* says;
+    } values[] = {
+        {"double quote", "plainp/n\"et 3", "cannot hold a double quote"},
+        {"control character", "plainp/n\x0b" "et 3", "cannot hold a control character (0x0B)"},
+    };
+    for (const auto& value : values)
+        for (const bool stored : {false, true}) {
+            SCOPED_TRACE(std::string(value.name) + (stored ? ", as the file holds it" : ", set"));
+            ServerGlobalsGuard globals;
+            TempBoard board;
+            EnvScope drive("ZELK_DRIVE_T", QFile::encodeName(board.root()));
+            ui::Script script;
+            QDir(board.root()).mkpath(QString::fromLatin1(value.folder));
+            ravelnodeListed(board);
+            const QByteArray dos = "T:\\" + value.folder.toUpper().replace('/', '\\');
+            const QByteArray net = "netdir=" + (stored ? dos : QByteArray("T:\\TXT")) + "\r\nsystemid=1\r\n";
+            board.write(QStringLiteral("dat/NET.3"), net);
+            std::unique_ptr<QDialog> d = ravelnode()();
+            d->show();
+            auto* box = d->findChild<QLineEdit*>(QStringLiteral("NetDir"));
+            ASSERT_NE(box, nullptr);
+            if (!stored) box->setText(QString::fromLatin1(dos));
+            auto* create = d->findChild<QPushButton*>(QStringLiteral("cmdCreateBatch"));
+            ASSERT_NE(create, nullptr);
+            create->click();
+            ASSERT_EQ(script.messages().size(), 1) << script.messages().join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(script.messages()[0].contains(QLatin1String(value.says))) << script.messages()[0].toStdString();
+            EXPECT_FALSE(board.exists(QStringLiteral("main/QPOLL3.BAT")));
+            EXPECT_FALSE(board.exists(QString::fromLatin1(value.folder) + QStringLiteral("/OUT")));
+            EXPECT_EQ(board.read(QStringLiteral("dat/NET.3")), net);
+        }
 }
 
 }  // namespace

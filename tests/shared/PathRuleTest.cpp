@@ -7,8 +7,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
+#include <span>
+#include <vector>
 
 #include "platform/DosPath.h"
+#include "platform/FolderValue.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -83,6 +86,55 @@ TEST(PathRule, EachProgramJudgesTheEntriesItUses) {
     EXPECT_FALSE(sysPathsRefusal(p, kServerDirs).isEmpty());
     EXPECT_FALSE(sysPathsRefusal(p, kMopperDirs).isEmpty());
     EXPECT_TRUE(sysPathsRefusal(p, kFerroDirs).isEmpty());
+}
+
+// A control byte inside an entry - each of them, in the middle of the
+// value or at its end, read from the table's bytes as a program reads them -
+// is refused by the entry's name in every program that uses the entry: the
+// batch files' interpreter would end the folder's name there. A zero byte at
+// the end is the field's padding, no part of the value.
+TEST(PathRule, AControlByteInAnEntryIsRefusedByName) {
+    const struct {
+        const char* program;
+        std::span<const BoardDir> used;
+    } programs[] = {{"ZELK32", kServerDirs}, {"Ferro", kFerroDirs}, {"Mopper", kMopperDirs}};
+    EnvScope mapped("ZELK_DRIVE_C", QByteArray("/nonexistent-board"));
+    std::vector<int> bytes;
+    for (int b = 0; b < 0x20; ++b) bytes.push_back(b);
+    bytes.push_back(0x7F);
+    int refused = 0;
+    for (const auto& prog : programs)
+        for (int e = 0; e < 10; ++e)
+            for (const int b : bytes)
+                for (const bool inside : {true, false}) {
+                    if (b == 0 && !inside) continue;
+                    const BoardDir d = kBoardDirs[e];
+                    SCOPED_TRACE(std::string(prog.program) + " " + boardDirName(d).toStdString() + " byte " +
+                                 std::to_string(b) + (inside ? " inside" : " at the end"));
+                    QByteArray table;
+                    for (int i = 0; i < 10; ++i) {
+                        QByteArray v = "C:\\BBS";
+                        if (i == e) v += inside ? QByteArray(1, char(b)) + "JUNK" : QByteArray(1, char(b));
+                        table += v.leftJustified(40, ' ', true);
+                    }
+                    const QString why = sysPathsRefusal(rec::decodeRecord<SysPathsCfg>(table), prog.used);
+                    const bool uses = std::find(prog.used.begin(), prog.used.end(), d) != prog.used.end();
+                    if (!uses) {
+                        EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+                        continue;
+                    }
+                    ++refused;
+                    const QString code = QStringLiteral("0x%1").arg(QString::number(b, 16).toUpper().rightJustified(2, '0'));
+                    EXPECT_TRUE(why.startsWith(QStringLiteral("The %1 directory of SYSPATHS.CFG, C:\\BBS<%2>")
+                                                   .arg(boardDirName(d), code)))
+                        << why.toStdString();
+                    EXPECT_TRUE(why.contains(b == 0 ? QStringLiteral("holds a zero byte")
+                                                    : QStringLiteral("holds a control character (%1)").arg(code)))
+                        << why.toStdString();
+                    // The message never carries the byte itself.
+                    EXPECT_LT(plat::controlCharIn(why), 0);
+                }
+    EXPECT_EQ(refused, (9 + 6 + 6) * 65);
 }
 
 // The one test of blank: what the resolver trims away is blank to it, so

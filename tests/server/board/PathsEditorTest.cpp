@@ -150,26 +150,40 @@ TEST_F(PathsEditorTest, OkRefusedWhileAPathIsMissing) {
     }
 }
 
-// A main directory whose name holds a double quote is refused, picked or
-// pasted, with a message naming the field and the folder: no batch file
-// could name it. Nothing is written.
-TEST_F(PathsEditorTest, MainDirectoryWithADoubleQuoteRefused) {
-    b.write("ma\"in/MAIN.CFG", b.read("main/MAIN.CFG"));
-    auto f = open();
-    script.answerText(b.path("ma\"in"));
-    f->browseButton("main")->click();
-    EXPECT_EQ(child<QLineEdit>(f.get(), "main")->text(), "C:\\MAIN");
-    child<QLineEdit>(f.get(), "main")->setText("C:\\MA\"IN");  // pasted
-    f->cmdOK->click();
-    ASSERT_EQ(script.messages().size(), 2) << script.messages().join('|').toStdString();
-    for (const QString& m : script.messages()) {
-        EXPECT_TRUE(m.contains("\"Main Directory\" cannot hold a double quote")) << m.toStdString();
-        EXPECT_TRUE(m.contains("C:\\MA\"IN")) << m.toStdString();
+// A main directory whose name holds a double quote or a control character
+// is refused, picked or pasted, with a message naming the field and the
+// folder: no batch file could name it. Nothing is written.
+TEST_F(PathsEditorTest, MainDirectoryTheBatchesCannotNameRefused) {
+    const struct {
+        const char* folder;  // as the host names it
+        const char* pasted;
+        const char* says;
+        const char* shown;
+    } cases[] = {
+        {"ma\"in", "C:\\MA\"IN", "\"Main Directory\" cannot hold a double quote", "C:\\MA\"IN"},
+        {"ma\x0b" "in", "C:\\MA\x0b" "IN", "\"Main Directory\" cannot hold a control character (0x0B)",
+         "C:\\MA<0x0B>IN"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        script.asked.clear();
+        b.write(QString(c.folder) + "/MAIN.CFG", b.read("main/MAIN.CFG"));
+        auto f = open();
+        script.answerText(b.path(c.folder));
+        f->browseButton("main")->click();
+        EXPECT_EQ(child<QLineEdit>(f.get(), "main")->text(), "C:\\MAIN");
+        child<QLineEdit>(f.get(), "main")->setText(c.pasted);
+        f->cmdOK->click();
+        ASSERT_EQ(script.messages().size(), 2) << script.messages().join('|').toStdString();
+        for (const QString& m : script.messages()) {
+            EXPECT_TRUE(m.contains(c.says)) << m.toStdString();
+            EXPECT_TRUE(m.contains(c.shown)) << m.toStdString();
+        }
+        EXPECT_NE(f->result(), QDialog::Accepted);
+        EXPECT_EQ(file(), table());
+        EXPECT_FALSE(b.exists(QString(c.folder) + "/SYSPATHS.CFG"));
+        EXPECT_EQ(reloads, 0);
     }
-    EXPECT_NE(f->result(), QDialog::Accepted);
-    EXPECT_EQ(file(), table());
-    EXPECT_FALSE(b.exists("ma\"in/SYSPATHS.CFG"));
-    EXPECT_EQ(reloads, 0);
 }
 
 // The picker starts at the box's folder and gives the chosen folder as the
