@@ -168,7 +168,8 @@ JobOutcome run(Job j) {
     };
     if (!purgeUser(j.user, how))
         return fail(QStringLiteral("The purge of user %1 stopped; the reasons are in Z32ERROR.LOG").arg(j.user));
-    for (const QString& temp : purgeTemporaries() << jobTemp()) {
+    const QStringList temps = purgeTemporaries() + QStringList{jobTemp()};
+    for (const QString& temp : temps) {
         if (QFileInfo(temp).isFile() && !plat::removeFile(temp, error)) return fail(error);
     }
     if (!plat::removeFile(jobRecordPath(), error)) return fail(error);

@@ -24,6 +24,7 @@
 #include "server/users/UserListEditor.h"
 #include "shared/ui/Ui.h"
 #include "shared/Globals.h"
+#include "shared/Record.h"
 #include "shared/RecordsCore.h"
 #include "tests/common/Accounts.h"
 #include "tests/common/BaseFixture.h"
@@ -64,8 +65,10 @@ void fill(const TempBoard& b) {
     b.write("dat/IRC3.DAT", "chat");
 }
 
-// The logs aside: what a failure writes there is the run's own account.
-const QStringList kLogs = {QStringLiteral("main/Z32ERROR\\.LOG"), QStringLiteral(".*\\.LCK")};
+// The logs aside (what a failure writes there is the run's own account), and
+// the folders, which each copy names as its own.
+const QStringList kLogs = {QStringLiteral("main/Z32ERROR\\.LOG"), QStringLiteral(".*\\.LCK"),
+                           QStringLiteral("main/SYSPATHS\\.CFG")};
 
 // The board copied file by file (the same bytes, fresh files).
 void copyTree(const QString& from, const QString& to) {
@@ -79,6 +82,17 @@ void copyTree(const QString& from, const QString& to) {
         else
             QFile::copy(path, to + QLatin1Char('/') + rel);
     }
+    // The copy's own folders in its SYSPATHS.CFG.
+    const QString cfg = to + QStringLiteral("/main/SYSPATHS.CFG");
+    QFile in(cfg);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    SysPathsCfg p = rec::decodeRecord<SysPathsCfg>(in.readAll());
+    in.close();
+    for (QString* f : {&p.main, &p.script, &p.dat, &p.spare, &p.txt, &p.control, &p.temp, &p.db, &p.sysop, &p.fdx})
+        *f = f->trimmed().replace(from, to);
+    QFile out(cfg);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(rec::encodeRecord(p));
 }
 
 faults::Job helperJob(const QString& root, const char* test) {
