@@ -41,9 +41,10 @@ inline constexpr BoardDir kMopperDirs[] = {BoardDir::Main, BoardDir::Dat, BoardD
 
 // Why a directory table read at start-up cannot be used, naming the entry:
 // the one judge of all three programs. A directory the program uses
-// (`used`) is refused when it is blank (plat::isBlankFolder) or lies on a
-// drive that is not mapped; any of the ten when it holds a double quote
-// (no batch file could name it). Empty when it can be used; a blank
+// (`used`) is refused when it is blank (plat::isBlankFolder), holds a
+// control character (plat::controlCharIn: the command interpreter would end
+// the name there) or lies on a drive that is not mapped; any of the ten when
+// it holds a double quote (no batch file could name it). Empty when it can be used; a blank
 // directory met later is still refused where a path is made from it
 // (boardDir).
 QString sysPathsRefusal(const SysPathsCfg& paths, std::span<const BoardDir> used);

@@ -43,7 +43,9 @@ public:
 
     const QStringList& lines() const { return lines_; }
     // Why the lines must not be written, empty when they may: a value was
-    // made from a blank board directory, or a "{path}" holds a double quote.
+    // made from a blank board directory, a "{path}" holds a double quote or
+    // a control character, or a "{}" a control character other than a tab
+    // (the interpreter would split the line there).
     // The first such value is named; writeBatchFile refuses with it.
     const QString& refusal() const { return refusal_; }
 
@@ -55,7 +57,8 @@ private:
 };
 
 // Who may read the file: the board's batch files are shared like the
-// folder's other files; one that holds a password is the owner's only.
+// folder's other files; one that holds a password is the board's sysops'
+// only (plat::ownerOnly).
 enum class BatchReaders { AsFolder, OwnerOnly };
 
 // Writes the lines, each ended by CR LF, as the whole new content of the

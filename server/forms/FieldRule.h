@@ -12,7 +12,8 @@
 // - a path: the picker beside the box gives the form the field stores (the
 //   board's "C:\..." below a mapped drive, upper-cased), and refuses what
 //   the field cannot store with the reason; a board path never holds a
-//   double quote (the command interpreter cannot read it).
+//   double quote or a control character (the command interpreter cannot
+//   read it).
 //
 // The rule travels with the box (its KeyFilter holds it), so every picker
 // and every OK asks the same rule:
