@@ -49,11 +49,16 @@ std::string tempFolder() {
 std::string runtimeFolder(bool create) {
     const std::string own = tempFolder() + "/zelk-" + std::to_string(::getuid());
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    bool replace = false;
     if (xdg && *xdg) {
         if (isDir(xdg)) return xdg;
         refuseSetting("XDG_RUNTIME_DIR", xdg, "names no folder", own + " is used");
+        replace = true;
     }
-    if (create && !isDir(own) && makeFolder(own)) ::chmod(own.c_str(), 0700);
+    if ((create || replace) && !isDir(own) && makeFolder(own)) ::chmod(own.c_str(), 0700);
+    // The rest of the program, the libraries that would make the missing
+    // folder themselves, and the programs it starts use the same folder.
+    if (replace) ::setenv("XDG_RUNTIME_DIR", own.c_str(), 1);
     return own;
 }
 

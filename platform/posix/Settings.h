@@ -27,7 +27,9 @@ std::string tempFolder();
 // windows): XDG_RUNTIME_DIR when it names a folder, else
 // <tempFolder()>/zelk-<uid>, a folder of the account's own, made (mode 0700)
 // when `create` is given. XDG_RUNTIME_DIR set to something that is no
-// folder is said once.
+// folder is said once, and pointed at that folder (made then), so that the
+// program and all it starts agree on one folder. A program calls it first
+// thing, before a library can make the missing folder of its own accord.
 std::string runtimeFolder(bool create);
 
 }  // namespace plat::posix

@@ -26,6 +26,9 @@ TEST(RuntimeFolder, FollowsTheRuntimeFolderElseTheTemporaryFolder) {
     ASSERT_TRUE(QDir().mkpath(runtime));
     ASSERT_TRUE(QDir().mkpath(temp));
     const QString own = temp + QStringLiteral("/zelk-") + QString::number(::getuid());
+    QFile file(scratch.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
     const EnvScope xdg("XDG_RUNTIME_DIR"), tmp("TMPDIR", QFile::encodeName(temp)), windows("ZELK_WINDOWS");
     ::unsetenv("ZELK_WINDOWS");
     struct Case {
@@ -37,15 +40,18 @@ TEST(RuntimeFolder, FollowsTheRuntimeFolderElseTheTemporaryFolder) {
                           Case{"none", {}, own},
                           Case{"one that does not exist", QFile::encodeName(scratch.filePath(QStringLiteral("gone"))), own},
                           Case{"a file", QFile::encodeName(scratch.filePath(QStringLiteral("temp"))) + "/../file", own}}) {
-        QFile(scratch.filePath(QStringLiteral("file"))).open(QIODevice::WriteOnly);
         if (c.xdgValue.isEmpty()) ::unsetenv("XDG_RUNTIME_DIR");
         else xdg.set(c.xdgValue);
         EXPECT_EQ(plat::runtimeDir(), c.expected) << c.what;
+        // A runtime folder that is no folder is replaced for all that follows.
+        if (!c.xdgValue.isEmpty()) EXPECT_EQ(qgetenv("XDG_RUNTIME_DIR"), QFile::encodeName(c.expected)) << c.what;
         EXPECT_EQ(plat::windowRegistryDir(), c.expected + QStringLiteral("/zelk-windows")) << c.what;
         EXPECT_TRUE(QFileInfo(c.expected).isDir()) << c.what;
         struct stat st {};
-        if (c.expected == own && ::stat(QFile::encodeName(own).constData(), &st) == 0)
+        if (c.expected == own) {
+            ASSERT_EQ(::stat(QFile::encodeName(own).constData(), &st), 0) << c.what;
             EXPECT_EQ(st.st_mode & 07777, 0700u) << c.what;
+        }
     }
     // A trailing slash of TMPDIR names the same folder.
     ::unsetenv("XDG_RUNTIME_DIR");
