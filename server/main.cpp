@@ -21,6 +21,7 @@
 #include <cstdio>
 
 #include "platform/Process.h"
+#include "platform/posix/Settings.h"
 #include "server/console/ConsoleInstall.h"
 #include "server/console/DatabaseWiring.h"
 #include "server/core/MainWindow.h"
