@@ -16,8 +16,10 @@
 #include "msgbase/BasePack.h"
 #include "platform/AtomicFile.h"
 #include "platform/SingleInstance.h"
+#include "platform/posix/Settings.h"
 
 int main(int argc, char** argv) {
+    plat::posix::runtimeFolder(false);
     // Each pack takes buffers of a few hundred kilobytes and gives them back,
     // base after base: they stay with the program instead of going back to
     // the system and being mapped and cleared again for the next base.

@@ -4,11 +4,13 @@
 #include "mailreader/FerroStartup.h"
 #include "platform/Activation.h"
 #include "platform/SingleInstance.h"
+#include "platform/posix/Settings.h"
 #include "shared/ui/LabelNames.h"
 #include "shared/ui/PlatformNotices.h"
 #include "shared/ui/TerminalBoxes.h"
 
 int main(int argc, char** argv) {
+    plat::posix::runtimeFolder(false);
     // Without a display the windows are drawn nowhere, but the program
     // still runs.
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");

@@ -9,7 +9,21 @@
 // - mail the board appends during a forced clean (nodes busy) after the
 //   packer's last look is carried into the new base; what cannot be carried
 //   whole is saved beside the base (NAME.ADD headers, NAME.ADB texts, in the
-//   base's own format) and reported, never dropped.
+//   base's own format) and reported, never dropped (a deleted one set aside
+//   is dropped: nobody would read it);
+// - our own programs append under the base's lock, the text first, and
+//   wait a moment for a text of the board's still on its way
+//   (awaitMessageUnderWay), so an append of ours never takes its place;
+// - the pack renames .DAT, .BIN and .QSC in turn, at a moment when no
+//   message is under way if such a moment comes soon, then watches the old
+//   files until they have been quiet for a quarter of a second;
+// - where no board can be on line (no forced clean, no /OVERRIDE, no node
+//   busy; in ZELK32 no node on line) it neither waits nor watches.
+// What still can go wrong: a node that stalls for more than about a quarter
+// of a second between taking the end of a file and writing there, across
+// the renames, can cost a message (kept in NAME.ADD and NAME.ADB when the
+// pack still sees its text, else lost without a word); two nodes appending
+// at the same moment can take the same end, as they can without a pack.
 #include <QString>
 #include <QStringList>
 

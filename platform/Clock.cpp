@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QMutex>
 
+#include "platform/posix/Settings.h"
+
 namespace plat {
 namespace {
 
@@ -21,13 +23,21 @@ State& state() {
         s.envChecked = true;
         // ZELK_CLOCK=yyyy-MM-ddTHH:mm:ss[.zzz] starts a running clock at that
         // local time; used to start a real program at a chosen moment in tests.
+        // Only those two forms are taken: a date alone or a time with a zone
+        // would start a clock the test did not mean, so it is said and the
+        // system clock runs.
         const QByteArray env = qgetenv("ZELK_CLOCK");
         if (!env.isEmpty()) {
-            QDateTime t = QDateTime::fromString(QString::fromLatin1(env), Qt::ISODate);
+            const QString text = QString::fromLatin1(env).trimmed();
+            QDateTime t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+            if (!t.isValid()) t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
             if (t.isValid()) {
                 s.mode = Mode::Running;
                 s.base = t;
                 s.since.start();
+            } else {
+                posix::refuseSetting("ZELK_CLOCK", env.toStdString(),
+                                     "is no time of the form yyyy-MM-ddTHH:mm:ss", "the system clock is used");
             }
         }
     }

@@ -15,6 +15,7 @@
 
 #include "platform/FileFault.h"
 #include "platform/posix/AtomicFile.h"
+#include "platform/posix/Settings.h"
 #include "platform/WholeFile.h"
 
 namespace plat {
@@ -101,16 +102,7 @@ void LockFile::unlock() {
     outermost_ = false;
 }
 
-QString runtimeDir() {
-    const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!xdg.isEmpty() && QFileInfo(xdg).isDir()) return xdg;
-    const QString dir = QDir::tempPath() + QStringLiteral("/zelk-") + QString::number(::getuid());
-    if (!QFileInfo(dir).isDir()) {
-        posix::makeFolder(QFile::encodeName(dir).toStdString());
-        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-    return dir;
-}
+QString runtimeDir() { return QFile::decodeName(posix::runtimeFolder(true).c_str()); }
 
 namespace {
 QString instanceLock(const QString& name) { return runtimeDir() + QLatin1Char('/') + name + QStringLiteral(".lock"); }

@@ -8,7 +8,8 @@
 //
 // The registry of windows is a folder, so that a restarted server finds the
 // windows of nodes still running: ZELK_WINDOWS, else
-// $XDG_RUNTIME_DIR/zelk-windows, else /tmp/zelk-windows-<uid>. In it:
+// <runtime folder>/zelk-windows (plat::posix::runtimeFolder: $XDG_RUNTIME_DIR,
+// else <temp>/zelk-<uid>). In it:
 //   W<handle>      the window: lines "pid=", "start=", "title=", "visible=", "state="
 //   K<handle>      the key channel, a FIFO of 4-byte key events
 //   W<handle>.out  what the window's programs write to their screen

@@ -26,10 +26,11 @@
 #   bench-accept.sh [port] [bin folder]      (default 2399, build/bin)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/bench-tmp.sh
 port=${1:-2399}
 bin=$(cd "${2:-build/bin}" && pwd)
 [ -x "$bin/ZELK32" ] || { echo "bench-accept: build first ($bin/ZELK32 is missing)." >&2; exit 1; }
-work=$(mktemp -d)
+work=$(mktemp -d "$bench_tmp/bench-accept.XXXXXX")
 echo "bench-accept: board in $work, programs of $bin"
 before=${BEFORE:-}
 [ -z "$before" ] || before=$(cd "$before" && pwd)

@@ -11,6 +11,7 @@
 # stops the benchmark with exit status 1. Not part of the test suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/bench-tmp.sh
 build="${1:-build-bench}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 if [ ! -f "$build/build.ninja" ]; then

@@ -7,6 +7,7 @@
 # the folder given) first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/bench-tmp.sh
 dir="${1:-build-bench}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -7,6 +7,7 @@
 #   bash scripts/bench-in-tests.sh <test target> <gtest filter> [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/bench-tmp.sh
 target="$1"
 filter="$2"
 dir="${3:-build-bench}"

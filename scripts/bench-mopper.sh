@@ -17,6 +17,7 @@
 # (default 5), BEFORE, BENCH_TMP (folder for the boards).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/bench-tmp.sh
 build="${1:-build-bench}"
 sizes="${SIZES:-50000 100000 200000}"
 users="${USERS:-20000}"
@@ -31,7 +32,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j 4 --target Mopper tests_cleaner >/dev/null
 bin="$(cd "$build/bin" && pwd)"
 
-work="$(mktemp -d "${BENCH_TMP:-${TMPDIR:-/tmp}}/bench-mopper.XXXXXX")"
+work="$(mktemp -d "$bench_tmp/bench-mopper.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/session"
 chmod 700 "$work/session"

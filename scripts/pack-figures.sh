@@ -17,13 +17,14 @@
 # set).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/bench-tmp.sh
 build="${1:-build}"
 runs="${RUNS:-15}"
 jobs="${JOBS:-2}"
 orders="${ORDERS:-header text}"
 [ -x "$build/bin/tests_e2e" ] && [ -x "$build/bin/Mopper" ] || { echo "no $build/bin/tests_e2e or Mopper: build first" >&2; exit 1; }
 
-out="${OUT:-$(mktemp -d "${TMPDIR:-/tmp}/pack-figures.XXXXXX")}"
+out="${OUT:-$(mktemp -d "$bench_tmp/pack-figures.XXXXXX")}"
 mkdir -p "$out/bin"
 [ -n "${KEEP:-}" ] || [ -n "${OUT:-}" ] || trap 'rm -rf "$out"' EXIT
 # The runs use copies of the programs, so that a build meanwhile changes

@@ -3,7 +3,7 @@
 sample_board=$(pwd -P)/build/sample-board
 sample_bin=$(pwd -P)/build/bin
 # The programs' lock files: the session's runtime folder, or a private one.
-sample_runtime=${XDG_RUNTIME_DIR:-/tmp/zelk-runtime-$(id -u)}
+sample_runtime=${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}/zelk-runtime-$(id -u)}
 
 # True (and says so on the standard error) when a ZELK32 runs on the sample
 # board, or in the session whose runtime folder the server would use: a new

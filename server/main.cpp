@@ -21,6 +21,7 @@
 #include <cstdio>
 
 #include "platform/Process.h"
+#include "platform/posix/Settings.h"
 #include "server/console/ConsoleInstall.h"
 #include "server/console/DatabaseWiring.h"
 #include "server/core/MainWindow.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     shutdownsignals::catchEarly();
     QDir siblings = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absoluteDir();
     if (siblings.cdUp()) plat::setSiblingsFolder(siblings.absolutePath());
+    plat::posix::runtimeFolder(false);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !hasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ui::installLabelNames();

@@ -15,6 +15,7 @@
 #include "platform/posix/Lines.h"
 #include "platform/posix/Path.h"
 #include "platform/posix/Process.h"
+#include "platform/posix/Settings.h"
 
 namespace plat::posix {
 namespace {
@@ -68,13 +69,7 @@ uint64_t toU64(const std::string& s) {
 std::string windowRegistryDir(bool create) {
     const char* set = std::getenv("ZELK_WINDOWS");
     std::string dir = set ? set : "";
-    if (dir.empty()) {
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        if (runtime && *runtime && isDir(runtime))
-            dir = std::string(runtime) + "/zelk-windows";
-        else
-            dir = "/tmp/zelk-windows-" + std::to_string(::getuid());
-    }
+    if (dir.empty()) dir = runtimeFolder(create) + "/zelk-windows";
     if (create && !isDir(dir)) {
         makeFolder(dir);
         ::chmod(dir.c_str(), 0700);

@@ -36,8 +36,9 @@ public:
     void SetTrayStateEntries(bool start, bool stop, bool offline) override {
         if (StatusConsole* c = console()) c->tray().SetTrayStateEntries(start, stop, offline);
     }
-    void ShowTextDisplay(const QString& caption, const QString& text) override {
-        if (StatusConsole* c = console()) c->ShowTextDisplay(caption, text);
+    bool ShowTextDisplay(const QString& caption, const QString& text) override {
+        StatusConsole* c = console();
+        return c && c->ShowTextDisplay(caption, text);
     }
 
     // A user's deletion left unfinished (its reason is logged).

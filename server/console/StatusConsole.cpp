@@ -219,8 +219,8 @@ void StatusConsole::RefreshStatus() {
     CheckPager();
 }
 
-void StatusConsole::ShowTextDisplay(const QString& caption, const QString& text) {
-    forms::frmTextDisplay::display(window_, caption, text);
+bool StatusConsole::ShowTextDisplay(const QString& caption, const QString& text) {
+    return forms::frmTextDisplay::display(window_, caption, text) != nullptr;
 }
 
 void StatusConsole::CheckPager() {

@@ -53,7 +53,7 @@ public:
     void SetMainCaption();
     void SetStartLabel();
     void RefreshStatus();
-    void ShowTextDisplay(const QString& caption, const QString& text);
+    bool ShowTextDisplay(const QString& caption, const QString& text);
 
     // The pager indicator with the pager captions of the Tools and tray menus.
     void CheckPager();

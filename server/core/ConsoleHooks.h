@@ -45,6 +45,11 @@ public:
     virtual void RunTriggers() {}
     virtual void UpdaterTick() {}
 
-    // The plain text window (caption, text), owned by the main window.
-    virtual void ShowTextDisplay(const QString& caption, const QString& text) { (void)caption; (void)text; }
+    // The plain text window (caption, text), owned by the main window; false
+    // when none could be shown.
+    virtual bool ShowTextDisplay(const QString& caption, const QString& text) {
+        (void)caption;
+        (void)text;
+        return false;
+    }
 };

@@ -22,6 +22,7 @@
 #include "platform/Process.h"
 #include "platform/ProcessWatch.h"
 #include "platform/Wildcard.h"
+#include "platform/posix/Settings.h"
 #include "platform/WholeFile.h"
 #include "platform/Windows.h"
 #include "server/core/DebugPane.h"
@@ -82,9 +83,7 @@ bool deleteMatches(const QString& pattern, QString& error) {
 // after it. Tests that start many servers have that first tick come sooner
 // (ZELK_FIRST_TICK, in milliseconds); the later ticks keep their second.
 int firstTickMs() {
-    bool ok = false;
-    const int ms = qEnvironmentVariableIntValue("ZELK_FIRST_TICK", &ok);
-    return ok && ms >= 0 ? ms : 1000;
+    return int(plat::posix::numberSetting("ZELK_FIRST_TICK", 0, 1000));
 }
 
 QString firstLine(const QString& path) {
@@ -408,7 +407,15 @@ void frmMain::CheckPathStatement() {
         QStringLiteral("     of your main ZELK directory (e.g.: ;D:\\ZK)."),
         QStringLiteral("  7. Click OK, OK and OK."),
     };
-    hooks_->ShowTextDisplay(QStringLiteral("ZELK - Path Information"), lines.join(QStringLiteral("\r\n")));
+    // The advice is given once: it counts as given only when someone can have
+    // seen it. Where nobody sees a window (no display), it goes the way of the
+    // other boxes, to the terminal; else into the text window.
+    const QString title = QStringLiteral("ZELK - Path Information");
+    const QString text = lines.join(QStringLiteral("\r\n"));
+    bool shown = true;
+    if (ui::Script::active()) ui::information(this, title, text);
+    else shown = hooks_->ShowTextDisplay(title, text);
+    if (!shown) return;
     ServerConfig.pathchecked = 1;
     SaveCfg();
 }

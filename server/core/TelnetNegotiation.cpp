@@ -3,6 +3,7 @@
 #include <QSocketNotifier>
 
 #include "platform/Clock.h"
+#include "platform/posix/Settings.h"
 #include "server/core/ServerGlobals.h"
 
 namespace {
@@ -20,9 +21,7 @@ TelnetNegotiation::TelnetNegotiation(int fd, QObject* parent) : QObject(parent),
 TelnetNegotiation::~TelnetNegotiation() = default;
 
 int TelnetNegotiation::realLimitMs() {
-    bool ok = false;
-    const int ms = qEnvironmentVariableIntValue("ZELK_NEGOTIATION_LIMIT", &ok);
-    return ok && ms > 0 ? ms : kLimitMs;
+    return int(plat::posix::numberSetting("ZELK_NEGOTIATION_LIMIT", 1, kLimitMs));
 }
 
 bool TelnetNegotiation::start(QString& error) {

@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include "platform/Clock.h"
+#include "platform/posix/Settings.h"
 #include "platform/DosPath.h"
 #include "platform/WholeFile.h"
 #include "shared/ErrorLog.h"
@@ -44,9 +45,7 @@ constexpr int kDefaultIdleSeconds = 5 * 60;
 
 // The idle limit in seconds: ZELK_IDLE_LIMIT when it is a positive number.
 int idleLimitSeconds() {
-    bool ok = false;
-    const int s = qEnvironmentVariableIntValue("ZELK_IDLE_LIMIT", &ok);
-    return ok && s > 0 ? s : kDefaultIdleSeconds;
+    return int(plat::posix::numberSetting("ZELK_IDLE_LIMIT", 1, kDefaultIdleSeconds));
 }
 
 // "5 minutes", "1 minute", "90 seconds".

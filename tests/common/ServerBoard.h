@@ -165,7 +165,10 @@ public:
     void RunStartupPrograms() override { note("RunStartupPrograms"); }
     void RunEvents() override { note("RunEvents"); }
     void CheckTimeZone() override { note("CheckTimeZone"); }
-    void ShowTextDisplay(const QString& caption, const QString&) override { note("ShowTextDisplay " + caption); }
+    bool ShowTextDisplay(const QString& caption, const QString&) override {
+        note("ShowTextDisplay " + caption);
+        return true;
+    }
 
 private:
     void note(const QString& s) { calls_->append(s); }

@@ -32,7 +32,11 @@ file no compilation reads) is preprocessed on its own with the flags of a
 source that reads it (else of one beside it, else of the source that sees
 the most include folders) and judged the same way. Sources the build
 generated (moc's) are not judged; the headers they read are, by their own
-layers.
+layers. So a header or folder that is a symlink counts as the folder it
+points into; a name from a macro, on a continued line, after a comment, or
+read through an .inl, .ipp or .hpp counts as the file the compiler opened;
+and an include in code the build does not compile (under a condition it
+does not take) is not judged.
 
 Each library and program links only libraries of its own layers and lower
 ones: a target's layers are those of its sources, and for each link to

@@ -54,4 +54,27 @@ TEST_F(ClockTest, EnvironmentStartsARunningClockAndResetReturnsToTheSystem) {
     EXPECT_LT(qAbs(plat::Clock::now().secsTo(QDateTime::currentDateTime())), 5);
 }
 
+// Only a whole local time is a start moment; anything else leaves the system
+// clock running (and is said on the error output, see the e2e test).
+TEST_F(ClockTest, EnvironmentTakesOnlyAWholeLocalTime) {
+    struct Case {
+        const char* value;
+        bool taken;
+    };
+    for (const Case& c : {Case{"2026-12-14T05:48:06", true}, Case{"2026-12-14T05:48:06.250", true},
+                          Case{" 2026-12-14T05:48:06 ", true}, Case{"garbage", false}, Case{"2001-02-03", false},
+                          Case{"2001-02-03T04:05", false}, Case{"2001-02-03T04:05:06+02:00", false},
+                          Case{"2001-02-03T04:05:06Z", false}, Case{"2001-02-30T04:05:06", false}}) {
+        qputenv("ZELK_CLOCK", c.value);
+        plat::Clock::reset();
+        const QDateTime t = plat::Clock::now();
+        if (c.taken) {
+            EXPECT_GE(t, kMoment) << c.value;
+            EXPECT_LT(t, kMoment.addSecs(5)) << c.value;
+        } else {
+            EXPECT_LT(qAbs(t.secsTo(QDateTime::currentDateTime())), 5) << c.value;
+        }
+    }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // driven in the test process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -204,7 +205,14 @@ TEST_F(Server, PathAdviceOnlyWhenMainDirectoryIsMissingFromPath) {
         w->setHooks(std::make_unique<RecordingHooks>(&seen));
         ui::Script script;
         ASSERT_EQ(w->Form_Load({}), frmMain::LoadResult::Running);
-        EXPECT_EQ(seen.contains(QStringLiteral("ShowTextDisplay ZELK - Path Information")), c.advised) << p.toStdString();
+        // Nobody sees a window while a script answers: the advice is a box
+        // then, as on a terminal, and no text window opens.
+        const bool boxed = std::any_of(script.asked.begin(), script.asked.end(), [](const ui::Asked& a) {
+            return a.title == QStringLiteral("ZELK - Path Information") &&
+                   a.text.startsWith(QStringLiteral("Your ZELK directory was not found"));
+        });
+        EXPECT_EQ(boxed, c.advised) << p.toStdString();
+        EXPECT_FALSE(seen.contains(QStringLiteral("ShowTextDisplay ZELK - Path Information")));
         EXPECT_EQ(ServerConfig.pathchecked, c.advised ? 1 : 0);
         EXPECT_EQ(fresh.read(QStringLiteral("main/ZELK32.CFG")).at(130), c.advised ? 1 : 0);
     }
