@@ -219,7 +219,9 @@ TEST(AtomicFile, APasswordFileIsTheOwnersOrTheSharingGroupsNeverOthers) {
         if (row.groupsFolder && !root) GTEST_SKIP() << "a group's folder needs root to make";
         QTemporaryDir dir;
         const QString p = dir.filePath(QStringLiteral("NET.3"));
-        if (row.groupsFolder) ASSERT_TRUE(accounts::setOwner(dir.path(), {g.owner.uid, g.group}, row.folderMode));
+        if (row.groupsFolder) {
+            ASSERT_TRUE(accounts::setOwner(dir.path(), {g.owner.uid, g.group}, row.folderMode));
+        }
         else ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), mode_t(row.folderMode)), 0);
         const auto write = [&p](const QByteArray& bytes) {
             QString error;
@@ -238,7 +240,9 @@ TEST(AtomicFile, APasswordFileIsTheOwnersOrTheSharingGroupsNeverOthers) {
         EXPECT_EQ(readAll(p), QByteArray("new"));
         EXPECT_EQ(accounts::ownerOf(p).mode, row.modeAfter);
         EXPECT_EQ(accounts::ownerOf(p).gid, group);
-        if (row.groupsFolder) EXPECT_EQ(group, g.group);
+        if (row.groupsFolder) {
+            EXPECT_EQ(group, g.group);
+        }
         EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("NET.3")});
     }
 }

@@ -44,7 +44,9 @@ TEST(RuntimeFolder, FollowsTheRuntimeFolderElseTheTemporaryFolder) {
         else xdg.set(c.xdgValue);
         EXPECT_EQ(plat::runtimeDir(), c.expected) << c.what;
         // A runtime folder that is no folder is replaced for all that follows.
-        if (!c.xdgValue.isEmpty()) EXPECT_EQ(qgetenv("XDG_RUNTIME_DIR"), QFile::encodeName(c.expected)) << c.what;
+        if (!c.xdgValue.isEmpty()) {
+            EXPECT_EQ(qgetenv("XDG_RUNTIME_DIR"), QFile::encodeName(c.expected)) << c.what;
+        }
         EXPECT_EQ(plat::windowRegistryDir(), c.expected + QStringLiteral("/zelk-windows")) << c.what;
         EXPECT_TRUE(QFileInfo(c.expected).isDir()) << c.what;
         struct stat st {};
