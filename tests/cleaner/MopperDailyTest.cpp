@@ -9,11 +9,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <atomic>
 #include <functional>
-#include <mutex>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -188,15 +185,12 @@ TEST(MopperDailyFaults, EveryStepUnderEveryFaultIsFinishedByTheNextRun) {
     const QList<faults::Step> all =
         faults::withFaults(steps, {faults::Fault::Kill, faults::Fault::NoSpace, faults::Fault::IoError});
 
-    std::atomic<int> next{0};
-    std::mutex guard;
-    QStringList failures;
-    auto sweep = [&] {
-        for (int i = next++; i < all.size(); i = next++) {
-            const faults::Step& step = all[i];
-            const QString root = t.board(QStringLiteral("s%1").arg(i));
+    int made = 0;
+    const QStringList failures = faults::sweep(all, 4, [&](const faults::Step& step) -> faults::Check {
+        const QString root = t.board(QStringLiteral("s%1").arg(made++));
+        return [&, step, root]() -> QString {
             QStringList wrong;
-            if (root.isEmpty()) wrong << "the board could not be copied";
+            if (root.isEmpty()) return QStringLiteral("the board could not be copied");
             const faults::Result faulted = faults::runWith(t.job(root), step);
             if (faulted.timedOut) wrong << "the faulted run did not end";
             // A run that met a failure on the way (the version stamp) and
@@ -214,17 +208,12 @@ TEST(MopperDailyFaults, EveryStepUnderEveryFaultIsFinishedByTheNextRun) {
             }
             if (wrong.isEmpty()) {
                 QDir(QFileInfo(root).absolutePath()).removeRecursively();
-            } else {
-                const std::lock_guard<std::mutex> lock(guard);
-                failures << step.describe(root) + QStringLiteral(": ") + wrong.join(QStringLiteral("; ")) +
-                                QStringLiteral(" [error log: ") + errorLines(root).join(QStringLiteral(" | ")) +
-                                QLatin1Char(']');
+                return {};
             }
-        }
-    };
-    std::vector<std::thread> workers;
-    for (int w = 0; w < 4; ++w) workers.emplace_back(sweep);
-    for (std::thread& t : workers) t.join();
+            return wrong.join(QStringLiteral("; ")) + QStringLiteral(" [error log: ") +
+                   errorLines(root).join(QStringLiteral(" | ")) + QLatin1Char(']');
+        };
+    });
     EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << all.size() << " steps:\n"
                                     << failures.join('\n').toStdString();
 }

@@ -13,12 +13,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <future>
-#include <mutex>
-#include <thread>
 
 #include "server/users/UserJob.h"
 #include "server/users/UserListEditor.h"
@@ -167,37 +164,30 @@ TEST(UserDeleteFaults, EveryStepKilledOrFailedEndsOldOrAsTheWholeDeletion) {
 
     const QList<faults::Step> all =
         faults::withFaults(steps, {faults::Fault::Kill, faults::Fault::NoSpace, faults::Fault::IoError});
-    std::mutex m;
-    QStringList failures;
-    std::atomic<int> next{0};
-    auto worker = [&] {
-        for (int i = next++; i < all.size(); i = next++) {
-            const faults::Step& step = all[i];
-            QTemporaryDir board(scratch + QStringLiteral("/step-XXXXXX"));
-            copyTree(templ.root(), board.path());
-            const faults::Result hit = faults::runWith(helperJob(board.path(), "DISABLED_DeleteUserThree"), step);
-            const QMap<QString, QByteArray> mid = faults::snapshot(board.path(), kLogs);
-            QStringList bad;
-            if (hit.timedOut) bad << "the faulted run did not end";
-            // A run that met a failure says so, unless its job was done.
-            if (!hit.killed && hit.exitCode == 0 && faults::differences(want, mid) != QString())
-                bad << "the faulted run reported success but the deletion is not whole";
-            const faults::Result after = faults::run(helperJob(board.path(), "DISABLED_NextRun"));
-            if (after.exitCode != 0) bad << "the next run failed: " + QString::fromLocal8Bit(after.output.right(600));
-            const QMap<QString, QByteArray> got = faults::snapshot(board.path(), kLogs);
-            const QString vsWhole = faults::differences(want, got);
-            const QString vsOld = faults::differences(before, got);
-            if (!vsWhole.isEmpty() && !vsOld.isEmpty()) bad << "neither the old files nor the whole deletion:\n" + vsWhole;
-            if (const QStringList left = temporaries(got); !left.isEmpty()) bad << "temporaries left: " + left.join(", ");
-            if (!bad.isEmpty()) {
-                std::lock_guard<std::mutex> lock(m);
-                failures << step.describe(whole.path()) + ": " + bad.join("; ");
-            }
-        }
-    };
-    std::vector<std::thread> pool;
-    for (int t = 0; t < 4; ++t) pool.emplace_back(worker);
-    for (std::thread& t : pool) t.join();
+    const QStringList failures = faults::sweep(
+        all, 4,
+        [&](const faults::Step& step) -> faults::Check {
+            return [&, step]() -> QString {
+                QTemporaryDir board(scratch + QStringLiteral("/step-XXXXXX"));
+                copyTree(templ.root(), board.path());
+                const faults::Result hit = faults::runWith(helperJob(board.path(), "DISABLED_DeleteUserThree"), step);
+                const QMap<QString, QByteArray> mid = faults::snapshot(board.path(), kLogs);
+                QStringList bad;
+                if (hit.timedOut) bad << "the faulted run did not end";
+                // A run that met a failure says so, unless its job was done.
+                if (!hit.killed && hit.exitCode == 0 && faults::differences(want, mid) != QString())
+                    bad << "the faulted run reported success but the deletion is not whole";
+                const faults::Result after = faults::run(helperJob(board.path(), "DISABLED_NextRun"));
+                if (after.exitCode != 0) bad << "the next run failed: " + QString::fromLocal8Bit(after.output.right(600));
+                const QMap<QString, QByteArray> got = faults::snapshot(board.path(), kLogs);
+                const QString vsWhole = faults::differences(want, got);
+                const QString vsOld = faults::differences(before, got);
+                if (!vsWhole.isEmpty() && !vsOld.isEmpty()) bad << "neither the old files nor the whole deletion:\n" + vsWhole;
+                if (const QStringList left = temporaries(got); !left.isEmpty()) bad << "temporaries left: " + left.join(", ");
+                return bad.join("; ");
+            };
+        },
+        whole.path());
     EXPECT_TRUE(failures.isEmpty()) << all.size() << " runs, " << failures.size() << " failed:\n"
                                     << failures.join("\n").toStdString();
 }
