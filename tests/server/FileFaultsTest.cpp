@@ -124,8 +124,9 @@ TEST_P(FileFaults, OneLineNamesTheFileAndTheReason) {
     EXPECT_TRUE(log[0].contains(QFileInfo(host).fileName())) << log[0].toStdString();
     for (const QString& part : row.line) EXPECT_TRUE(log[0].contains(part)) << part.toStdString() << " in " << log[0].toStdString();
     EXPECT_FALSE(log[0].endsWith(QStringLiteral(" - ") + row.line.last())) << "the reason alone";
-    if (row.how != Refuse::AppendOnly || QLatin1String(row.file) != QLatin1String("main/ZELK32.LOG"))
+    if (row.how != Refuse::AppendOnly || QLatin1String(row.file) != QLatin1String("main/ZELK32.LOG")) {
         EXPECT_EQ(board.read(QLatin1String(row.file)), before);
+    }
     if (row.box) {
         ASSERT_EQ(script.asked.size(), 1u);
         EXPECT_EQ(script.asked[0].title, QLatin1String(row.box));
