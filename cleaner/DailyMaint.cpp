@@ -255,7 +255,7 @@ bool readJournal(const QString& file, Day& day, QString& error) {
         day.line = QString::fromLatin1(lines[2]);
     }
     if (stepOk && lengthOk && dayOk && day.step >= 0 && day.step <= kCounters) return true;
-    error = QStringLiteral("Cannot read ") + file + QStringLiteral(": it does not hold a day's steps");
+    error = plat::fileFault(QStringLiteral("Cannot read"), file, QStringLiteral("it does not hold a day's steps"));
     return false;
 }
 
@@ -274,7 +274,7 @@ public:
         const QByteArray bytes = progressBytes(step, day_.asideLength);
         if (fd_ < 0 || ::pwrite(fd_, bytes.constData(), size_t(bytes.size()), 0) != bytes.size() ||
             ::fdatasync(fd_) != 0) {
-            error = QStringLiteral("Cannot write ") + file_ + QStringLiteral(": ") + sysError();
+            error = plat::fileFault(QStringLiteral("Cannot write"), file_, sysError());
             return false;
         }
         step_ = step;
@@ -285,7 +285,7 @@ public:
         const int fd = fd_;
         fd_ = -1;
         if (fd < 0 || ::close(fd) == 0) return true;
-        error = QStringLiteral("Cannot write ") + file_ + QStringLiteral(": ") + sysError();
+        error = plat::fileFault(QStringLiteral("Cannot write"), file_, sysError());
         return false;
     }
 
@@ -359,7 +359,7 @@ bool doStep(int step, Day& day, Progress& progress, QString& error) {
             if (asideThere || !QFileInfo(log).isFile()) return true;
             if (!progress.begin(step, error)) return false;
             if (plat::renameFile(log, aside, error)) return true;
-            error = QStringLiteral("Cannot rotate ") + log + QStringLiteral(": ") + error;
+            error = plat::fileFault(QStringLiteral("Cannot rotate"), log, error);
             return false;
         case 1: {
             // The closing empty line, once: a rerun finds it where the log
@@ -380,7 +380,7 @@ bool doStep(int step, Day& day, Progress& progress, QString& error) {
             if (!asideThere) return true;
             if (!progress.begin(step, error)) return false;
             if (plat::renameFile(aside, first, error)) return true;
-            error = QStringLiteral("Cannot rotate ") + aside + QStringLiteral(": ") + error;
+            error = plat::fileFault(QStringLiteral("Cannot rotate"), aside, error);
             return false;
         }
     }
@@ -394,7 +394,7 @@ bool doStep(int step, Day& day, Progress& progress, QString& error) {
             if (!progress.begin(step, error)) return false;
             const int fd = plat::openFile(log, O_WRONLY | O_CREAT);
             if (fd < 0 || ::close(fd) != 0) {
-                error = QStringLiteral("Cannot create ") + log + QStringLiteral(": ") + sysError();
+                error = plat::fileFault(QStringLiteral("Cannot create"), log, sysError());
                 return false;
             }
         }

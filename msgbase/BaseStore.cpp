@@ -149,14 +149,12 @@ bool markAppend(const BaseFiles& f, const AppendMark& mark, QString& error) {
 bool settleAppend(const BaseFiles& f, QString& error) {
     QFile markFile(f.append);
     if (!markFile.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Cannot read ") + QFileInfo(f.append).fileName() + QStringLiteral(": ") +
-                markFile.errorString();
+        error = plat::fileFault(QStringLiteral("Cannot read"), QFileInfo(f.append).fileName(), markFile.errorString());
         return false;
     }
     const QByteArray bytes = markFile.readAll();
     if (markFile.error() != QFileDevice::NoError) {
-        error = QStringLiteral("Cannot read ") + QFileInfo(f.append).fileName() + QStringLiteral(": ") +
-                markFile.errorString();
+        error = plat::fileFault(QStringLiteral("Cannot read"), QFileInfo(f.append).fileName(), markFile.errorString());
         return false;
     }
     markFile.close();

@@ -57,8 +57,7 @@ bool KeptFile::keep(const QString& hostPath, QString& error) {
     struct stat st {};
     if (::lstat(QFile::encodeName(hostPath).constData(), &st) != 0) {
         if (errno != ENOENT) {
-            error = QStringLiteral("Cannot read ") + hostPath + QStringLiteral(": ") +
-                    QString::fromLocal8Bit(std::strerror(errno));
+            error = plat::fileFault(QStringLiteral("Cannot read"), hostPath, systemReason(errno));
             return false;
         }
         missing_ = true;
@@ -189,7 +188,7 @@ bool appendToFile(const QString& hostPath, const QByteArray& bytes, QString& err
     if (posix::appendWhole(QFile::encodeName(hostPath).toStdString(),
                            std::string_view(bytes.constData(), size_t(bytes.size())), create, sync))
         return true;
-    error = QStringLiteral("Cannot write ") + hostPath + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    error = plat::fileFault(QStringLiteral("Cannot write"), hostPath, systemReason(errno));
     return false;
 }
 

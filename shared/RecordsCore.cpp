@@ -7,6 +7,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
+#include "platform/FileFault.h"
 #include "platform/FileLock.h"
 #include "platform/WholeFile.h"
 #include "shared/CommonFunctions.h"
@@ -52,6 +53,10 @@ template <class R>
 bool readTable(const QString& dosPath, R& r, QString& why) {
     QByteArray image;
     if (!rec::readRecordBytes(dosPath, R::kLength, 1, image, why)) {
+        // The record routines name the file; the start-ups name it their own
+        // way ("<file> cannot be read: <reason>"), so only the reason is kept.
+        const QString named = plat::fileFault(QStringLiteral("Cannot read"), dosPath, QString());
+        if (why.startsWith(named)) why = why.mid(named.size());
         r = R{};
         return false;
     }

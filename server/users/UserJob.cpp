@@ -7,6 +7,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
+#include "platform/FileFault.h"
 #include "platform/WholeFile.h"
 #include "server/users/UserListEditor.h"
 #include "server/users/UserPurge.h"
@@ -237,7 +238,9 @@ JobOutcome finishPendingJob() {
     Job j;
     if (!plat::readWholeFile(record, bytes, error) || !decode(bytes, j)) {
         out.ok = false;
-        out.error = error.isEmpty() ? QStringLiteral("Cannot read the unfinished user change in ") + record : error;
+        out.error = error.isEmpty() ? plat::fileFault(QStringLiteral("Cannot read the unfinished user change in"), record,
+                                                      QStringLiteral("it holds no user change"))
+                                    : error;
         logFailure("FinishUserChange", out.error);
         return out;
     }

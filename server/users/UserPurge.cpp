@@ -456,7 +456,7 @@ bool users::judgePurge(qint32 user, QString& error) {
             case mb::Opened::Missing: continue;
             case mb::Opened::NotLocked: return false;
             case mb::Opened::Failed:
-                error = QStringLiteral("Cannot open ") + f.dat + QStringLiteral(": ") + error;
+                error = plat::fileFault(QStringLiteral("Cannot open"), f.dat, error);
                 return false;
             }
             const qint64 textSize = isFile(f.bin) ? QFileInfo(f.bin).size() : 0;

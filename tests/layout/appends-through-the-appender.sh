@@ -5,8 +5,11 @@
 # source opens a file for appending by Qt's buffered files (whose last flush
 # goes unchecked) or by the system's O_APPEND, but the appender's own code
 # and the descriptors handed on whole: a redirection or screen file given to
-# a program the interpreter or the platform starts, and the pack's carrier,
-# which appends a node's mail through descriptors it keeps open and checks.
+# a program the interpreter or the platform starts, the pack's carrier,
+# which appends a node's mail through descriptors it keeps open and checks,
+# and a message base the system lets only grow, whose header and text files
+# the append opens in append mode under the base's lock, its writes checked
+# and taken back by the append's marker.
 #
 # Usage: appends-through-the-appender.sh <source tree>
 set -euo pipefail
@@ -16,5 +19,5 @@ check_sources "$1" 'platform/posix/AtomicFile.cpp' \
     "Every append of the programs goes through the checked appender (%d sources)." '
     push @why, "a buffered append of Qt" if $bare =~ /\bQ(?:IODevice|File|FileDevice)::Append\b/;
     push @why, "an append of the system" if $bare =~ /\bO_APPEND\b/
-        && $file !~ m{^(?:standins/core/BatchLine\.cpp|platform/posix/Process\.cpp|msgbase/PackSafety\.cpp)$};
+        && $file !~ m{^(?:standins/core/BatchLine\.cpp|platform/posix/Process\.cpp|msgbase/PackSafety\.cpp|msgbase/BaseStore\.cpp|msgbase/MessageBase\.cpp)$};
 '
