@@ -53,10 +53,6 @@ template <class R>
 bool readTable(const QString& dosPath, R& r, QString& why) {
     QByteArray image;
     if (!rec::readRecordBytes(dosPath, R::kLength, 1, image, why)) {
-        // The record routines name the file; the start-ups name it their own
-        // way ("<file> cannot be read: <reason>"), so only the reason is kept.
-        const QString named = plat::fileFault(QStringLiteral("Cannot read"), dosPath, QString());
-        if (why.startsWith(named)) why = why.mid(named.size());
         r = R{};
         return false;
     }
@@ -79,6 +75,13 @@ R getTable(const QString& dosPath, const QString& procedure, qint16& flag) {
 
 namespace {
 
+// The reason alone of a record routine's report about `dosPath`: the
+// start-ups name the file their own way ("<file> cannot be read: <reason>").
+QString reasonOf(const QString& report, const QString& dosPath) {
+    const QString named = plat::fileFault(QStringLiteral("Cannot read"), dosPath, QString());
+    return report.startsWith(named) ? report.mid(named.size()) : report;
+}
+
 QString sysPathsCfgPath(bool fromCurrentDir) {
     const RecordFileLayout file = sysPathsCfgLayout();
     return fromCurrentDir ? file.name : file.dosPath();
@@ -96,7 +99,7 @@ MainCfg normalised(MainCfg r) {
 bool ReadSysPathsCfg(bool fromCurrentDir, SysPathsCfg& r, QString& error) {
     const QString path = sysPathsCfgPath(fromCurrentDir);
     if (readTable(path, r, error)) return true;
-    error = plat::unreadableText(error, path.trimmed());
+    error = plat::unreadableText(reasonOf(error, path), path.trimmed());
     return false;
 }
 
@@ -109,7 +112,7 @@ void PutSysPathsCfg(const SysPathsCfg& r, qint16& flag) { rec::putRecord(sysPath
 bool ReadMainCfg(MainCfg& r, QString& error) {
     const QString path = mainCfgLayout().dosPath();
     if (!readTable(path, r, error)) {
-        error = plat::unreadableText(error, path.trimmed());
+        error = plat::unreadableText(reasonOf(error, path), path.trimmed());
         return false;
     }
     r = normalised(r);
