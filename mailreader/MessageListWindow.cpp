@@ -13,8 +13,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include <sys/stat.h>
-
 #include "mailreader/AddressBook.h"
 #include "mailreader/AddressBookWindow.h"
 #include "mailreader/ComposerWindow.h"
@@ -29,6 +27,7 @@
 #include "mailreader/ReaderWindow.h"
 #include "msgbase/BaseStore.h"
 #include "msgbase/MessageBase.h"
+#include "platform/PathState.h"
 #include "shared/CommonFunctions.h"
 #include "shared/EventPacer.h"
 #include "shared/ui/ListBoxes.h"
@@ -41,13 +40,11 @@ using namespace ferro;
 
 BaseStamp baseStamp(const QString& base) {
     BaseStamp s;
-    const QString host = mb::baseFiles(base).dat;
-    struct stat st {};
-    if (host.isEmpty() || ::stat(QFile::encodeName(host).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return s;
-    s.exists = true;
-    s.size = qint64(st.st_size);
-    s.device = quint64(st.st_dev);
-    s.inode = quint64(st.st_ino);
+    const plat::FileId id = plat::fileId(mb::baseFiles(base).dat);
+    s.exists = id.there;
+    s.size = id.size;
+    s.device = id.dev;
+    s.inode = id.ino;
     return s;
 }
 

@@ -30,6 +30,17 @@ struct PathState {
 // refuse a blank path before it gets here.
 PathState pathState(const QString& hostPath);
 
+// Which regular file a path names now, and its length: a file replaced by a
+// rename is another file (device and inode), though its name stays. Not
+// there (`there` false) when the path names no regular file.
+struct FileId {
+    bool there = false;
+    quint64 dev = 0, ino = 0;
+    qint64 size = 0;
+    bool sameFile(const FileId& o) const { return there && o.there && dev == o.dev && ino == o.ino; }
+};
+FileId fileId(const QString& hostPath);
+
 // "<shown> cannot be read: <reason>", the one form in which a file that
 // cannot be read is reported, naming the file as the caller shows it.
 QString unreadableText(const QString& reason, const QString& shown);

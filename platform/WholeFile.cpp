@@ -49,6 +49,18 @@ PathState pathState(const QString& hostPath) {
     return s;
 }
 
+FileId fileId(const QString& hostPath) {
+    FileId id;
+    struct stat st {};
+    if (hostPath.isEmpty() || ::stat(QFile::encodeName(hostPath).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return id;
+    id.there = true;
+    id.dev = quint64(st.st_dev);
+    id.ino = quint64(st.st_ino);
+    id.size = qint64(st.st_size);
+    return id;
+}
+
 QString unreadableText(const QString& reason, const QString& shown) {
     return shown + QStringLiteral(" cannot be read: ") + reason;
 }

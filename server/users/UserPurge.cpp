@@ -23,6 +23,7 @@
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "platform/FileFault.h"
+#include "platform/PathState.h"
 #include "platform/WholeFile.h"
 #include "server/core/NodeTracking.h"
 #include "shared/CommonFunctions.h"
@@ -138,31 +139,14 @@ bool appendLineEnd(const QString& host, QString& error) {
     return plat::appendToFile(host, "\r\n", error);
 }
 
-struct FileId {
-    bool there = false;
-    quint64 dev = 0, ino = 0;
-    qint64 size = 0;
-};
-
-FileId fileId(const QString& host) {
-    FileId id;
-    struct stat st {};
-    if (host.isEmpty() || ::stat(QFile::encodeName(host).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return id;
-    id.there = true;
-    id.dev = quint64(st.st_dev);
-    id.ino = quint64(st.st_ino);
-    id.size = qint64(st.st_size);
-    return id;
-}
-
 // Whether the purge of a base that started at `start` has been done: its
 // header file was replaced (the pack went through), or its text file, the
 // same file, has the CR LF of a purge without a cut at the length it had.
 // A text file that has half of it is cut back, for the purge to run again.
 bool doneSince(const QString& dat, const QString& bin, const users::BaseStart& start) {
-    const FileId d = fileId(dat);
+    const plat::FileId d = plat::fileId(dat);
     if (start.datThere && (!d.there || d.dev != start.datDev || d.ino != start.datIno)) return true;
-    const FileId b = fileId(bin);
+    const plat::FileId b = plat::fileId(bin);
     if (!b.there) return false;
     if (start.binThere && (b.dev != start.binDev || b.ino != start.binIno)) return false;
     const qint64 at = start.binThere ? start.binSize : 0;
@@ -295,7 +279,7 @@ BaseStart baseStart(const QString& name) {
     BaseStart start;
     const mb::BaseFiles f = mb::baseFiles(name);
     if (!f.ok()) return start;
-    const FileId d = fileId(f.dat), b = fileId(f.bin);
+    const plat::FileId d = plat::fileId(f.dat), b = plat::fileId(f.bin);
     start.datThere = d.there;
     start.datDev = d.dev;
     start.datIno = d.ino;
