@@ -202,7 +202,7 @@ bool writeFileAtomic(const QString& hostPath, const QByteArray& bytes, QString& 
     const QString target = given.isSymLink() ? given.symLinkTarget() : given.absoluteFilePath();
     const QFileInfo fi(target);
     posix::ReplaceOptions replace;
-    replace.sysopsOnly = options.ownerOnly;
+    replace.sysopsOnly = options.sysopsOnly;
     replace.sync = options.sync;
     if (options.tempPath) replace.tempPath = QFile::encodeName(*options.tempPath).toStdString();
     if (options.modeOf) replace.modeOf = QFile::encodeName(*options.modeOf).toStdString();

@@ -37,7 +37,7 @@ struct AtomicWriteOptions {
     // The file holds a password: whatever the old mode, it is the sysops' only
     // (its owner's; the group's too where the group shares its folder), and
     // keeps its group. Else a target keeps its bits, a new file the usual ones.
-    bool ownerOnly = false;
+    bool sysopsOnly = false;
     // A new target takes the permission bits of this host file instead (a
     // log's next generation, those of the one it was made from).
     std::optional<QString> modeOf;
@@ -52,9 +52,9 @@ struct AtomicWriteOptions {
 };
 
 // The options of a file that holds a password (`on`), else the defaults.
-inline AtomicWriteOptions ownerOnly(bool on = true) {
+inline AtomicWriteOptions sysopsOnly(bool on = true) {
     AtomicWriteOptions o;
-    o.ownerOnly = on;
+    o.sysopsOnly = on;
     return o;
 }
 

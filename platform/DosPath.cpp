@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileFault.h"
 #include "platform/posix/BoardPath.h"
 #include "platform/posix/Path.h"
 
@@ -85,10 +86,26 @@ ResolvedPath resolveDosPath(const QString& dosPath) {
     return r;
 }
 
+QString pathFault(const QString& what, const QString& dosPath) {
+    const QString p = dosPath.trimmed();
+    if (p.isEmpty()) return fileFault(what, QStringLiteral("(no file name)"), QStringLiteral("the path is blank"));
+    if (isFromBlankDirectory(p)) {
+        // The entry that was blank, and the file wanted behind it.
+        qsizetype sep = p.indexOf(QLatin1Char('\\'), 1);
+        const qsizetype slash = p.indexOf(QLatin1Char('/'), 1);
+        if (sep < 0 || (slash >= 0 && slash < sep)) sep = slash;
+        const QString entry = p.mid(1, sep < 0 ? -1 : sep - 1);
+        const QString wanted = sep < 0 ? QString() : p.mid(sep + 1).trimmed();
+        return fileFault(what, wanted.isEmpty() ? QStringLiteral("a file") : wanted, entry + QStringLiteral(" is blank"));
+    }
+    const ResolvedPath r = resolveDosPath(p);
+    return r.ok() ? QString() : fileFault(what, p, r.error);
+}
+
 bool hostOf(const QString& dosPath, QString& host, QString& error) {
     const ResolvedPath p = resolveDosPath(dosPath);
     if (!p.ok()) {
-        error = QStringLiteral("Path not found: ") + p.error;
+        error = pathFault(QStringLiteral("Cannot find"), dosPath);
         return false;
     }
     host = p.host;

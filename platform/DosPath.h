@@ -30,8 +30,17 @@ struct ResolvedPath {
 
 ResolvedPath resolveDosPath(const QString& dosPath);
 
+// How a board path that names no place on this host is reported, the way
+// every failed file operation is (plat::fileFault): "<what> <file>: <why>",
+// naming the file as the sysop wrote it (for a path made from a blank
+// directory, the file that was wanted) and why it cannot be mapped:
+//     "Cannot read D:\DAT\NET.1: drive D: is not mapped (set ZELK_DRIVE_D)"
+//     "Cannot write USERFILE.DAT: the dat directory of SYSPATHS.CFG is blank"
+// Empty when the path can be mapped.
+QString pathFault(const QString& what, const QString& dosPath);
+
 // resolveDosPath for callers that report in text: false with error
-// "Path not found: <why>" when dosPath cannot be mapped.
+// pathFault("Cannot find", dosPath) when dosPath cannot be mapped.
 bool hostOf(const QString& dosPath, QString& host, QString& error);
 
 // Host path for dosPath, or an empty string when it cannot be mapped.

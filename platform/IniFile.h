@@ -51,7 +51,7 @@ public:
     // Writes the file whole through writeFileAtomic: into a temporary file in
     // the same folder, which then replaces the file in one rename. An
     // existing file keeps its permission bits (owner-only for a file that
-    // holds a password: `options.ownerOnly`); a new one is made by the
+    // holds a password: `options.sysopsOnly`); a new one is made by the
     // creation rule (owner-only when it holds a password). A read-only file
     // is refused.
     bool save(QString& error, const AtomicWriteOptions& options = {});

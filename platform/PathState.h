@@ -41,11 +41,12 @@ struct FileId {
 };
 FileId fileId(const QString& hostPath);
 
-// "<shown> cannot be read: <reason>", the one form in which a file that
-// cannot be read is reported, naming the file as the caller shows it.
+// "Cannot read <shown>: <reason>": a file that cannot be read, reported as
+// every failed file operation is (plat::fileFault), naming the file as the
+// caller shows it.
 QString unreadableText(const QString& reason, const QString& shown);
 
-// A failed whole-file read in that form ("C:\DAT\NET.1 cannot be read:
+// A failed whole-file read in that form ("Cannot read C:\DAT\NET.1:
 // Permission denied"); empty when the file was read.
 QString readFailure(const WholeFile& file, const QString& shown);
 

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "platform/CodePage.h"
+#include "platform/FileFault.h"
 #include "platform/posix/Lines.h"
 #include "platform/posix/Path.h"
 
@@ -62,7 +63,7 @@ FileId fileId(const QString& hostPath) {
 }
 
 QString unreadableText(const QString& reason, const QString& shown) {
-    return shown + QStringLiteral(" cannot be read: ") + reason;
+    return fileFault(QStringLiteral("Cannot read"), shown, reason);
 }
 
 QString readFailure(const WholeFile& file, const QString& shown) {

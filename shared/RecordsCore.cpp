@@ -75,13 +75,6 @@ R getTable(const QString& dosPath, const QString& procedure, qint16& flag) {
 
 namespace {
 
-// The reason alone of a record routine's report about `dosPath`: the
-// start-ups name the file their own way ("<file> cannot be read: <reason>").
-QString reasonOf(const QString& report, const QString& dosPath) {
-    const QString named = plat::fileFault(QStringLiteral("Cannot read"), dosPath, QString());
-    return report.startsWith(named) ? report.mid(named.size()) : report;
-}
-
 QString sysPathsCfgPath(bool fromCurrentDir) {
     const RecordFileLayout file = sysPathsCfgLayout();
     return fromCurrentDir ? file.name : file.dosPath();
@@ -98,9 +91,7 @@ MainCfg normalised(MainCfg r) {
 
 bool ReadSysPathsCfg(bool fromCurrentDir, SysPathsCfg& r, QString& error) {
     const QString path = sysPathsCfgPath(fromCurrentDir);
-    if (readTable(path, r, error)) return true;
-    error = plat::unreadableText(reasonOf(error, path), path.trimmed());
-    return false;
+    return readTable(path, r, error);
 }
 
 SysPathsCfg GetSysPathsCfg(bool fromCurrentDir, qint16& flag) {
@@ -111,10 +102,7 @@ void PutSysPathsCfg(const SysPathsCfg& r, qint16& flag) { rec::putRecord(sysPath
 
 bool ReadMainCfg(MainCfg& r, QString& error) {
     const QString path = mainCfgLayout().dosPath();
-    if (!readTable(path, r, error)) {
-        error = plat::unreadableText(reasonOf(error, path), path.trimmed());
-        return false;
-    }
+    if (!readTable(path, r, error)) return false;
     r = normalised(r);
     return true;
 }

@@ -80,7 +80,7 @@ bool writeBatchFile(const QString& dosPath, const BatchText& text, QString& erro
         error = text.refusal();
         return false;
     }
-    return writeTextLines(dosPath, text.lines(), error, plat::ownerOnly(readers == BatchReaders::OwnerOnly));
+    return writeTextLines(dosPath, text.lines(), error, plat::sysopsOnly(readers == BatchReaders::SysopsOnly));
 }
 
 }  // namespace jobs

@@ -58,8 +58,8 @@ private:
 
 // Who may read the file: the board's batch files are shared like the
 // folder's other files; one that holds a password is the board's sysops'
-// only (plat::ownerOnly).
-enum class BatchReaders { AsFolder, OwnerOnly };
+// only (plat::sysopsOnly).
+enum class BatchReaders { AsFolder, SysopsOnly };
 
 // Writes the lines, each ended by CR LF, as the whole new content of the
 // board file (plat::writeFileAtomic). False with `error` when that failed

@@ -63,7 +63,7 @@ bool writeCfgRecord(const Zelk32Cfg& r, QString& error) {
         return false;
     }
     bytes += old.bytes.mid(Zelk32Cfg::kLength);
-    return plat::writeFileAtomic(p.host, bytes, error, plat::ownerOnly());
+    return plat::writeFileAtomic(p.host, bytes, error, plat::sysopsOnly());
 }
 
 // What the clamp boxes were last shown for, so that a reload that finds the

@@ -41,7 +41,7 @@ std::optional<QString> NetFile::value(const QString& key) const {
 }
 
 bool writeNetLines(const QString& dosPath, const QStringList& lines, QString& error) {
-    return writeTextLines(dosPath, lines, error, plat::ownerOnly());
+    return writeTextLines(dosPath, lines, error, plat::sysopsOnly());
 }
 
 bool readNetFile(const QString& dosPath, NetFile& file, QString& error, const QString& owner) {

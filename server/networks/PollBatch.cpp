@@ -185,7 +185,7 @@ PollWrite writePollBatch(const PollBatchValues& v, const QDateTime& now, QString
         if (!r.ok() || !plat::makeFolder(r.host)) return fail(plat::fileFault(QStringLiteral("Cannot create the folder"), out, r.ok() ? plat::systemReason(errno) : r.error));
     }
     QString why;
-    if (!jobs::writeBatchFile(path, *lines, why, jobs::BatchReaders::OwnerOnly))
+    if (!jobs::writeBatchFile(path, *lines, why, jobs::BatchReaders::SysopsOnly))
         return fail(path + QStringLiteral(": ") + why);
     return PollWrite::Written;
 }

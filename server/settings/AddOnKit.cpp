@@ -48,7 +48,7 @@ bool openSection(plat::IniFile& ini, bool store, QString& error) {
     }
     // The section holds the POP3 password: the file is the sysops' only
     // after every write.
-    return !(store && changed) || ini.save(error, plat::ownerOnly());
+    return !(store && changed) || ini.save(error, plat::sysopsOnly());
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ bool PutTarnSettings(const QList<QPair<QString, QString>>& settings) {
     bool ok = openSection(ini, false, error);
     if (ok) {
         for (const auto& [key, value] : settings) ini.setValue(kSection, key.trimmed(), value.trimmed());
-        ok = ini.save(error, plat::ownerOnly());
+        ok = ini.save(error, plat::sysopsOnly());
     }
     // The description names the file and the failure, never a value: the
     // section holds the POP3 password.

@@ -202,7 +202,7 @@ TEST(StartupRefusal, ABoardItCannotUseIsToldAndEndsTheServerWithOne) {
                                 const QByteArray shown = s.inMainDirectory
                                                              ? b.path(QStringLiteral("main")).toLatin1() + '\\' + s.file
                                                              : QByteArray(s.file);
-                                return shown + " cannot be read: " + (folder ? "Is a directory" : "Permission denied") +
+                                return "Cannot read " + shown + ": " + (folder ? "Is a directory" : "Permission denied") +
                                        s.after;
                             },
                             !folder});

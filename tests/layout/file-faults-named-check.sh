@@ -36,7 +36,8 @@ injected=('shared/I1.cpp:error = f.errorString();'
           'mailreader/I7.cpp:ErrorLog(QStringLiteral("X"), ProgramVersion, kModFerro, QStringLiteral("Permission denied"));'
           'mailreader/I8.cpp:error = QStringLiteral("Cannot write ") + host + QStringLiteral(": ") + why;'
           'cleaner/I9.cpp:why = QStringLiteral("Cannot lock SPOOL.LCK: ") + why;'
-          'standins/core/I10.cpp:logFailure.once(key, f.errorString());')
+          'standins/core/I10.cpp:logFailure.once(key, f.errorString());'
+          'server/core/I11.cpp:error = QStringLiteral("Path not found: ") + p.error;')
 clean "$tree/all"
 expect_each_caught "$check" "$tree/all" "reports without their file" ':[0-9]*: ' "${injected[@]}"
 echo "Every injected report without its file, or said another way, is caught."

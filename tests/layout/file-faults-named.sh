@@ -5,7 +5,8 @@
 # both). The check reads each line of the programs' sources, comments left
 # out, and names every line that makes a report of a reason alone (a
 # system's or Qt's error text taken as the whole error, or logged as it is)
-# or builds a "Cannot <do> <file>: <reason>" text by hand.
+# or builds a "Cannot <do> <file>: <reason>" text by hand, or tells a path
+# that cannot be mapped by its reason alone ("Path not found: " + why).
 #
 # Usage: file-faults-named.sh <source tree>
 set -euo pipefail
@@ -24,6 +25,8 @@ check_sources "$1" 'platform/FileFault.cpp' \
     push @why, "a reason alone logged"
         if $code =~ /\b(?:ErrorLog|log\w*|once|fail)\s*\((?:[^;]*,)?\s*QStringLiteral\("(?:File not found|Path not found|Permission denied|Operation not permitted|Disk full|Path\/File access error)"\)\s*\)/
         && $code !~ /\bReadFault::/ && $code !~ /\bfileFault\s*\(/;
+    push @why, "a path that cannot be mapped told without its file (plat::pathFault)"
+        if $code =~ /QStringLiteral\("Path not found: "\)\s*\+/;
     push @why, "a failure text built by hand"
         if $code =~ /QStringLiteral\("Cannot (?:read|write|open|create|delete|remove|rename|copy|move|lock|append|replace|extend|rotate)\b[^"]*"\)\s*\+/;
 '

@@ -60,7 +60,7 @@ TEST(FerroStartupTest, LoadCfgEndsTheRunWithoutAWholeDirectoryTable) {
              QFile::remove(board.path("main", "SYSPATHS.CFG"));
              QDir().mkpath(board.path("main", "SYSPATHS.CFG"));
          },
-         "SYSPATHS.CFG cannot be read: Is a directory! Exiting..."},
+         "Cannot read SYSPATHS.CFG: Is a directory! Exiting..."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -97,7 +97,7 @@ TEST(FerroStartupTest, AnUnreadableMainConfigurationEndsTheRun) {
         EXPECT_EQ(LoadCfg(), !folder);
         if (folder) {
             ASSERT_EQ(script.asked.size(), 1u);
-            EXPECT_EQ(script.asked[0].text, board.path("main") + "\\MAIN.CFG cannot be read: Is a directory! Exiting...");
+            EXPECT_EQ(script.asked[0].text, "Cannot read " + board.path("main") + "\\MAIN.CFG: Is a directory! Exiting...");
         } else {
             EXPECT_TRUE(script.asked.empty());
         }

@@ -357,7 +357,7 @@ TEST(SendEmail, AnUnreadableOwnNetworkRefusesTheSendAndWritesNothing) {
     QFile::remove(b.path("dat", "NET.5"));
     QDir().mkpath(b.path("dat", "NET.5"));
     const RecipientCheck r = CompleteRecipient(QStringLiteral("Joe@2:5/9*5"), QStringLiteral("5,4,FullNet"));
-    EXPECT_TRUE(r.refusal.contains(QLatin1String("NET.5 cannot be read: Is a directory"))) << r.refusal.toStdString();
+    EXPECT_TRUE(r.refusal.contains(QLatin1String("Cannot read ")) && r.refusal.contains(QLatin1String("NET.5: Is a directory"))) << r.refusal.toStdString();
 }
 
 // Run by SpoolAppendsWaitForTheSpoolLock in its own process.

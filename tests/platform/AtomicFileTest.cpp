@@ -38,9 +38,9 @@ TEST(AtomicFile, ReplacesWholeKeepsPermissionsAndLeavesNoTemporaryFile) {
     EXPECT_EQ(QFile::permissions(p) & 0x7077, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("LIST.TXT")});
 
-    plat::AtomicWriteOptions ownerOnly;
-    ownerOnly.ownerOnly = true;
-    ASSERT_TRUE(plat::writeFileAtomic(p, "third", error, ownerOnly));
+    plat::AtomicWriteOptions sysopsOnly;
+    sysopsOnly.sysopsOnly = true;
+    ASSERT_TRUE(plat::writeFileAtomic(p, "third", error, sysopsOnly));
     EXPECT_EQ(QFile::permissions(p) & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
 
     // Not forced to the disk: replaced in one step all the same.
@@ -89,7 +89,7 @@ TEST(AtomicFile, AReadOnlyFileIsRefused) {
     ASSERT_TRUE(QFile::link(p, link));
     plat::AtomicWriteOptions named;
     named.tempPath = dir.filePath(QStringLiteral("LIST.TMP"));
-    for (const plat::AtomicWriteOptions& o : {plat::AtomicWriteOptions{}, named, plat::ownerOnly()}) {
+    for (const plat::AtomicWriteOptions& o : {plat::AtomicWriteOptions{}, named, plat::sysopsOnly()}) {
         for (const QString& target : {p, link}) {
             error.clear();
             EXPECT_FALSE(plat::writeFileAtomic(target, "lost", error, o));
@@ -119,7 +119,7 @@ struct OwnerCase {
     bool othersGroup;    // the file's group is the other account's, else root's
     int mode;            // its mode before
     bool asOther;        // written by the other account, else by root
-    bool ownerOnly;      // written as a file that holds a password
+    bool sysopsOnly;      // written as a file that holds a password
     bool replaced;       // the outcome
     const char* error;   // part of the error text when refused
     int modeAfter;
@@ -156,7 +156,7 @@ TEST(AtomicFile, KeepsTheOwnerOrRefusesForEveryAccount) {
         const QString errorFile = said.filePath(QStringLiteral("error.txt"));
         const auto write = [&] {
             QString why;
-            const bool ok = plat::writeFileAtomic(p, "new", why, plat::ownerOnly(c.ownerOnly));
+            const bool ok = plat::writeFileAtomic(p, "new", why, plat::sysopsOnly(c.sysopsOnly));
             QFile out(errorFile);
             if (out.open(QIODevice::WriteOnly)) out.write(why.toUtf8());
             return ok ? 1 : 0;
@@ -225,7 +225,7 @@ TEST(AtomicFile, APasswordFileIsTheOwnersOrTheSharingGroupsNeverOthers) {
         else ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), mode_t(row.folderMode)), 0);
         const auto write = [&p](const QByteArray& bytes) {
             QString error;
-            return plat::writeFileAtomic(p, bytes, error, plat::ownerOnly()) ? 1 : 0;
+            return plat::writeFileAtomic(p, bytes, error, plat::sysopsOnly()) ? 1 : 0;
         };
         // Made new, then a wide-open one narrowed; in the group's folder by
         // the owner and then replaced by the member.
@@ -269,7 +269,7 @@ TEST(AtomicFile, ANewFileBelongsToItsFoldersOwner) {
     struct Maker {
         const char* name;
         std::function<bool(const QString&)> make;
-        bool ownerOnly;
+        bool sysopsOnly;
     };
     const Maker makers[] = {
         {"a whole-file write",
@@ -281,7 +281,7 @@ TEST(AtomicFile, ANewFileBelongsToItsFoldersOwner) {
         {"a written password file",
          [](const QString& p) {
              QString e;
-             return plat::writeFileAtomic(p, "x", e, plat::ownerOnly());
+             return plat::writeFileAtomic(p, "x", e, plat::sysopsOnly());
          },
          true},
         {"an append",
@@ -325,7 +325,7 @@ TEST(AtomicFile, ANewFileBelongsToItsFoldersOwner) {
             const QString p = dir.filePath(QStringLiteral("NEW.DAT"));
             ASSERT_TRUE(m.make(p));
             const int usual = int(0666 & ~place.umask);
-            const int mode = m.ownerOnly ? (place.groupWritable ? 0660 : 0600) : place.groupWritable ? usual | 0060 : usual;
+            const int mode = m.sysopsOnly ? (place.groupWritable ? 0660 : 0600) : place.groupWritable ? usual | 0060 : usual;
             EXPECT_EQ(accounts::ownerOf(p), (accounts::Owner{sysop.uid, sysop.gid, mode}));
             // A file that is there keeps what it has.
             ASSERT_TRUE(accounts::setOwner(p, {0, 0}, 0644));

@@ -119,7 +119,7 @@ TEST_F(IniFileSave, ANewFileHasTheUsualModeOrIsOwnerOnly) {
         ASSERT_TRUE(ini.load(file(), error));
         EXPECT_FALSE(ini.exists());
         ini.setValue(QStringLiteral("TARN"), QStringLiteral("POP3PW"), QStringLiteral("secret"));
-        ASSERT_TRUE(ini.save(error, plat::ownerOnly(password))) << error.toStdString();
+        ASSERT_TRUE(ini.save(error, plat::sysopsOnly(password))) << error.toStdString();
         EXPECT_EQ(readAll(file()), QByteArray("[TARN]\r\nPOP3PW=secret\r\n"));
         EXPECT_EQ(modeOf(file()), password ? 0600 : 0644);
         EXPECT_FALSE(leftovers());

@@ -99,7 +99,7 @@ struct Case {
     std::map<QString, QByteArray> files;  // relative path: bytes
     QStringList readOnly;                 // of those, the ones made 0444 (or another's)
     std::function<void()> act;
-    QStringList ownerOnly = {};          // of those, the ones that hold a password
+    QStringList sysopsOnly = {};          // of those, the ones that hold a password
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -334,7 +334,7 @@ TEST_P(ReadOnlyFiles, AsRootTheSysopsFilesKeepTheirOwnerGroupAndMode) {
     for (const auto& [rel, bytes] : c.files) {
         const auto now = after.find(rel);
         if (now == after.end()) continue;  // removed or renamed away
-        const int mode = c.ownerOnly.contains(rel) ? 0600 : 0640;
+        const int mode = c.sysopsOnly.contains(rel) ? 0600 : 0640;
         EXPECT_EQ(now->second.owner, (accounts::Owner{sysop.uid, sysop.gid, mode})) << rel.toStdString();
     }
 }

@@ -676,7 +676,7 @@ TEST_P(ListEdit, LoaderErrorClosesTheForm) {
     // A folder in the file's place is no missing file: the line names the
     // file and the system's reason.
     EXPECT_TRUE(log[0].contains("  " + v().formName + " " + v().loader + " - ")) << log[0].toStdString();
-    EXPECT_TRUE(log[0].contains(QLatin1String(v().file) + " cannot be read: Is a directory")) << log[0].toStdString();
+    EXPECT_TRUE(log[0].contains(QLatin1String("Cannot read ")) && log[0].contains(QLatin1String(v().file) + ": Is a directory")) << log[0].toStdString();
     EXPECT_TRUE(form->closeRequested());
     EXPECT_FALSE(form->busy());
     // The form closes itself once events run.

@@ -197,7 +197,7 @@ TEST(UnreadableFiles, AnUnreadableNetworkFileRemovesNothing) {
         const QStringList log = b.errorLogLines();
         if (folder) {
             ASSERT_EQ(log.size(), 1);
-            EXPECT_TRUE(log[0].contains(QLatin1String("NET.9 cannot be read: Is a directory"))) << log[0].toStdString();
+            EXPECT_TRUE(log[0].contains(QLatin1String("Cannot read ")) && log[0].contains(QLatin1String("NET.9: Is a directory"))) << log[0].toStdString();
         } else {
             EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
         }

@@ -258,8 +258,8 @@ TEST_F(DatabaseSortTest, DamagedFilesAreRefusedAndLeftByteIdentical) {
          "DBGROUP.CFG is 257 bytes long, not a whole number of 128-byte records"},
         {"a DBGROUP.CFG that lost the end of its only group", group('M', 'A', "A").left(127), dbs, "DBGROUP.CFG",
          "DBGROUP.CFG is 127 bytes long, not a whole number of 128-byte records"},
-        {"a folder in DATABASE.CFG's place", groups, std::nullopt, "DATABASE.CFG", "DATABASE.CFG cannot be read: Is a directory"},
-        {"a folder in DBGROUP.CFG's place", std::nullopt, dbs, "DBGROUP.CFG", "DBGROUP.CFG cannot be read: Is a directory"},
+        {"a folder in DATABASE.CFG's place", groups, std::nullopt, "DATABASE.CFG", "DATABASE.CFG: Is a directory"},
+        {"a folder in DBGROUP.CFG's place", std::nullopt, dbs, "DBGROUP.CFG", "DBGROUP.CFG: Is a directory"},
         {"a 0-byte DBGROUP.CFG beside databases", QByteArray(), dbs, "database groups",
          "DBGROUP.CFG holds no database group"},
         // Whole records that break their own rules.
