@@ -646,7 +646,7 @@ bool CreateFileList(bool requestableOnly, QString& error) {
         if (ok) {
             const QString host = plat::hostPath(fileListPath());
             if (host.isEmpty()) {
-                error = QStringLiteral("Path not found: ") + plat::shownPath(boardDir(BoardDir::Main));
+                error = plat::pathFault(QStringLiteral("Cannot write"), fileListPath());
                 ok = false;
             } else {
                 ok = plat::writeFileAtomic(host, plat::toCp1252(text), error);

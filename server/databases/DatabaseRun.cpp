@@ -1,8 +1,6 @@
 #include "server/databases/DatabaseRun.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QMainWindow>
 
 #include "platform/AtomicFile.h"
@@ -12,6 +10,7 @@
 #include "shared/ErrorLog.h"
 #include "shared/FileHold.h"
 #include "shared/Globals.h"
+#include "shared/ReadableFiles.h"
 #include "shared/TextLines.h"
 #include "shared/ui/Ui.h"
 
@@ -31,8 +30,7 @@ bool writeFile(const QString& host, const QByteArray& bytes, QString& error) {
 // Puts one file back as it was before `c`; false with `error` when it could not.
 bool undo(const FileChange& c, QString& error) {
     if (c.before) return writeFile(c.host, *c.before, error);
-    if (QFileInfo::exists(c.host) && !plat::removeFile(c.host, error)) return false;
-    return true;
+    return plat::removeFile(c.host, error);
 }
 
 }  // namespace
@@ -91,9 +89,11 @@ bool readWhole(const QString& dosPath, QByteArray& bytes, bool& existed, QString
 bool failedRead(const rec::ScanResult& read, const QString& dosPath, QString& error) {
     if (read.ok()) return false;
     if (read.fault == rec::ScanFault::Missing) {
-        const QString host = plat::hostPath(dosPath);
-        if (!QFileInfo(host).exists() && !QFileInfo(host).isSymLink()) return false;
-        error = QStringLiteral("Path/File access error: ") + dosPath.trimmed();
+        // Missing only when the system says so: a file behind a folder that
+        // may not be entered, or a link to nothing, is there but unreadable.
+        const BoardFile state = boardFileState(dosPath, error);
+        if (state == BoardFile::Missing) return false;
+        if (state == BoardFile::Present) error = QStringLiteral("Path/File access error: ") + dosPath.trimmed();
         return true;
     }
     error = read.message(dosPath.trimmed());
@@ -106,7 +106,7 @@ bool applyChanges(const QList<FileChange>& changes, QString& error) {
         bool ok = true;
         if (c.bytes) {
             ok = writeFile(c.host, *c.bytes, error);
-        } else if (QFileInfo::exists(c.host) && !plat::removeFile(c.host, error)) {
+        } else if (!plat::removeFile(c.host, error)) {
             ok = false;
         }
         if (ok) continue;

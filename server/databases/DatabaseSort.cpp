@@ -1,7 +1,6 @@
 #include "server/databases/DatabaseSort.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <array>
 #include <exception>
@@ -252,7 +251,7 @@ bool Sort::run() {
     for (const char* name : {"DATABASE.TMP", "DBGROUP.TMP"}) {
         const QString host = plat::hostPath(dataFile(BoardDir::Temp, QLatin1String(name)));
         QString ignored;
-        if (!host.isEmpty() && QFileInfo(host).isFile()) plat::removeFile(host, ignored);
+        if (!host.isEmpty()) plat::removeFile(host, ignored);
     }
 
     bool dbExisted = false, groupsExisted = false;

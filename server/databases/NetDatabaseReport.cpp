@@ -27,7 +27,9 @@
 #include "shared/NetLookup.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsDatabase.h"
+#include "shared/ReadableFiles.h"
 #include "shared/Trap.h"
+#include "shared/ui/Ui.h"
 
 namespace {
 
@@ -182,7 +184,15 @@ void zelknetdatabasereport::FillNetworkList() {
         if (f.value(2).trimmed() == QLatin1String("2")) continue;
         // Only a plain number names a settings file NET.<n>.
         const QString settings = netfiles::netFilePath(number, netfiles::NetNumber::AsWritten);
-        if (settings.isEmpty() || !CheckFileExists(settings)) continue;
+        if (settings.isEmpty()) continue;
+        // A settings file that is there but cannot be read is told by name;
+        // only a missing one leaves its network out without a word.
+        const BoardFile state = boardFileState(settings, error);
+        if (state == BoardFile::Unreadable) {
+            ErrorLog(QStringLiteral("FillNetworkList"), ProgramVersion, objectName(), error);
+            ui::error(this, windowTitle(), error);
+        }
+        if (state != BoardFile::Present) continue;
         entries_ << number + QLatin1Char(',') + f.value(2).trimmed() + QLatin1Char(',') + f.value(3).trimmed();
     }
     for (int k = 1; k < entries_.size(); ++k) {

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QMap>
 #include <QSet>
+#include <cerrno>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -12,7 +13,9 @@
 
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/FileFault.h"
 #include "server/databases/DatabaseRun.h"
+#include "server/jobs/FileSearch.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Trap.h"
@@ -78,11 +81,17 @@ bool Compile::readNetworks(QString& error) {
 }
 
 bool Compile::snapshot(QString& error) {
-    const QString dir = plat::hostPath(boardDir(BoardDir::Dat));
-    if (dir.isEmpty() || !QFileInfo(dir).isDir()) {
-        error = QStringLiteral("Path not found: ") + plat::shownPath(boardDir(BoardDir::Dat));
+    // The files there now are what the compile replaces: a folder that
+    // cannot be listed is no empty one.
+    switch (jobs::boardFolderState(boardDir(BoardDir::Dat), error)) {
+    case BoardFile::Missing:
+        error = plat::fileFault(QStringLiteral("Cannot read"), plat::shownPath(boardDir(BoardDir::Dat)),
+                                plat::systemReason(ENOENT));
         return false;
+    case BoardFile::Unreadable: return false;
+    case BoardFile::Present: break;
     }
+    const QString dir = plat::hostPath(boardDir(BoardDir::Dat));
     const QFileInfoList files = QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo& fi : files) {
         if (!fi.fileName().startsWith(kPrefix, Qt::CaseInsensitive)) continue;
@@ -168,7 +177,7 @@ bool Compile::run() {
     for (auto it = compiled_.cbegin(); it != compiled_.cend(); ++it) {
         const QString dos = dataFile(BoardDir::Dat, kPrefix + it.key());
         const plat::ResolvedPath p = plat::resolveDosPath(dos);
-        if (!p.ok()) return fail(QStringLiteral("Path not found: ") + p.error);
+        if (!p.ok()) return fail(plat::pathFault(QStringLiteral("Cannot write"), dos));
         const QString host = canonical(p.host);
         const auto before = previous_.constFind(host);
         changes.append({host, it.value(), before == previous_.cend() ? std::nullopt : std::optional<QByteArray>(*before)});

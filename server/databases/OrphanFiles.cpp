@@ -15,6 +15,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
+#include "platform/PathState.h"
 #include "server/core/ServerGlobals.h"
 #include "server/databases/DatabaseRun.h"
 #include "server/forms/ConfigDialog.h"
@@ -213,11 +214,13 @@ void zelkorphanfiles::cmdDelete_Click() {
         }
         const QString file = host + QLatin1Char('/') + *found;
         QString refused;
-        const bool isFile = QFileInfo(file).isFile();
-        if (isFile && plat::removeFile(file, refused)) {
+        const plat::PathState state = plat::pathState(file);
+        if (state.missing() || (state.file() && plat::removeFile(file, refused))) {
             gone << item;
         } else {
-            const QString why = QFileInfo(file).isDir() ? QStringLiteral("it is a folder") : refused;
+            const QString why = state.kind == plat::PathKind::Folder ? QStringLiteral("it is a folder")
+                                : state.file()                      ? refused
+                                                                     : plat::unreadableText(state.reason, file);
             failures << name + QStringLiteral(": ") + why;
             ErrorLog(QStringLiteral("cmdDelete_Click"), ProgramVersion, objectName(), name + QStringLiteral(": ") + why);
         }

@@ -1,7 +1,6 @@
 #include "server/databases/QwkNumbers.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 #include "msgbase/FileIo.h"
 #include "platform/AtomicFile.h"
@@ -11,6 +10,7 @@
 #include "shared/ErrorLog.h"
 #include "shared/FileHold.h"
 #include "shared/Globals.h"
+#include "shared/ReadableFiles.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsDatabase.h"
 #include "shared/ui/Ui.h"
@@ -27,21 +27,23 @@ QString groupFile() { return dbGroupCfgLayout().dosPath(); }
 // failure, which it logs under `procedure`.
 template <class NumberFn>
 bool renumber(const QString& procedure, NumberFn number) {
-    const plat::ResolvedPath p = plat::resolveDosPath(databaseFile());
-    if (!p.ok()) {
-        ErrorLog(procedure, ProgramVersion, kModule, QStringLiteral("Path not found: ") + p.error);
-        return false;
-    }
     // Nothing to number in a board that has no databases yet; the file is
-    // not created for that.
-    if (!QFileInfo::exists(p.host)) return true;
+    // not created for that. One that is there but cannot be read is an
+    // error, never an empty list of databases.
+    QString error;
+    switch (boardFileState(databaseFile(), error)) {
+    case BoardFile::Missing: return true;
+    case BoardFile::Unreadable: ErrorLog(procedure, ProgramVersion, kModule, error); return false;
+    case BoardFile::Present: break;
+    }
+    const QString host = plat::hostPath(databaseFile());
     // Written in place: a file we may not change is left as it is.
     QString refused;
-    if (!plat::mayChange(p.host, refused)) {
+    if (!plat::mayChange(host, refused)) {
         ErrorLog(procedure, ProgramVersion, kModule, refused);
         return false;
     }
-    const mb::io::Fd fd(p.host, O_RDWR);
+    const mb::io::Fd fd(host, O_RDWR);
     if (!fd.valid()) {
         ErrorLog(procedure, ProgramVersion, kModule,
                  plat::fileFault(QStringLiteral("Cannot open"), databaseFile(), mb::io::sysError()));
@@ -61,14 +63,16 @@ bool renumber(const QString& procedure, NumberFn number) {
         }
         r.DbQwkconfno = conf;
         if (!mb::io::writeAt(fd.get(), rec::encodeRecord(r).constData(), DatabaseCfg::kLength, i * DatabaseCfg::kLength)) {
-            ErrorLog(procedure, ProgramVersion, kModule, QStringLiteral("Write error at record %1").arg(i + 1));
+            ErrorLog(procedure, ProgramVersion, kModule,
+                     plat::fileFault(QStringLiteral("Cannot write"), databaseFile(),
+                                     QStringLiteral("record %1: ").arg(i + 1) + mb::io::sysError()));
             return ok = false;
         }
         QCoreApplication::processEvents();
         return true;
     }, one);
     if (!read.ok()) {
-        ErrorLog(procedure, ProgramVersion, kModule, QStringLiteral("Read error at record %1").arg(read.failedAt + 1));
+        ErrorLog(procedure, ProgramVersion, kModule, read.message(databaseFile()));
         return false;
     }
     return ok;

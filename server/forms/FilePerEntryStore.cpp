@@ -8,9 +8,11 @@
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "platform/FileFault.h"
+#include "platform/PathState.h"
 #include "platform/WholeFile.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
+#include "shared/ReadableFiles.h"
 
 namespace forms {
 
@@ -28,7 +30,6 @@ bool readWhole(const QString& host, bool& present, QByteArray& bytes, QString& e
 // The file holds `bytes` when `present`, else is gone.
 bool putWhole(const QString& host, bool present, const QByteArray& bytes, QString& error) {
     if (present) return plat::writeFileAtomic(host, bytes, error);
-    if (!QFileInfo(host).isFile()) return true;
     return plat::removeFile(host, error);
 }
 
@@ -41,15 +42,21 @@ QString EntryFiles::dosPath(int n) const {
 QString EntryFiles::swapDosPath() const { return dataFile(setup_.swapDir, setup_.swapName); }
 
 bool EntryFiles::exists(int n) const {
-    const QString host = plat::hostPath(dosPath(n));
-    return !host.isEmpty() && QFileInfo(host).isFile();
+    QString ignored;
+    return boardFileState(dosPath(n), ignored) != BoardFile::Missing;
 }
 
 bool EntryFiles::firstLine(int n, QString& line, QString& error) const {
     line.clear();
     QString host;
     if (!plat::hostOf(dosPath(n), host, error)) return false;
-    if (!QFileInfo(host).isFile()) return true;
+    // An empty line for a missing file only.
+    const plat::PathState state = plat::pathState(host);
+    if (state.missing()) return true;
+    if (state.unusable()) {
+        error = plat::unreadableText(state.reason, dosPath(n));
+        return false;
+    }
     QFile f(host);
     if (!f.open(QIODevice::ReadOnly)) {
         error = plat::fileFault(QStringLiteral("Cannot open"), dosPath(n), f.errorString());
@@ -96,7 +103,7 @@ bool EntryFiles::swap(int a, int b, QString& error) const {
 
     // A swap file left over from an earlier run goes first.
     QString why;
-    if (QFileInfo::exists(hostT) && !plat::removeFile(hostT, why)) {
+    if (!plat::removeFile(hostT, why)) {
         error = plat::fileFault(QStringLiteral("Cannot delete the swap file"), swapDosPath(), why);
         return false;
     }

@@ -45,7 +45,8 @@ public:
     const FilePerEntrySetup& setup() const { return setup_; }
     QString dosPath(int n) const;
     QString swapDosPath() const;
-    // True when entry n has a file (a folder in its place is none).
+    // True when something is there for entry n: a file, or what cannot be
+    // looked at, which a removal then names. Only a missing file is none.
     bool exists(int n) const;
 
     // The trimmed first line of entry n; empty for a missing or empty file.

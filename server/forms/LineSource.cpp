@@ -1,9 +1,9 @@
 #include "server/forms/LineSource.h"
 
-#include <QFileInfo>
 #include <utility>
 
 #include "platform/DosPath.h"
+#include "shared/ReadableFiles.h"
 #include "shared/TextLines.h"
 
 namespace forms {
@@ -18,8 +18,13 @@ LineFile::LineFile(QString dosPath, int limit, int leading)
     : path_(std::move(dosPath)), limit_(limit), leading_(qMax(leading, 0)) {}
 
 bool LineFile::prepare(QString& error) {
-    const plat::ResolvedPath p = plat::resolveDosPath(path_);
-    if (p.ok() && QFileInfo::exists(p.host)) return true;
+    // Made when it is missing only: one that is there but cannot be looked
+    // at is an error, never made anew over.
+    switch (boardFileState(path_, error)) {
+    case BoardFile::Present: return true;
+    case BoardFile::Unreadable: return false;
+    case BoardFile::Missing: break;
+    }
     return writeTextLines(path_, {}, error);
 }
 

@@ -8,7 +8,9 @@
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "platform/FileFault.h"
+#include "platform/PathState.h"
 #include "shared/ErrorLog.h"
+#include "shared/ReadableFiles.h"
 
 namespace forms {
 
@@ -28,7 +30,8 @@ public:
         if (!plat::hostOf(fromDos, from, error) || !plat::hostOf(toDos, to, error)) return false;
         if (!plat::mayReplace(from, error)) return false;
         if (judging_) return plat::mayReplace(to, error);
-        if (QFileInfo::exists(to)) {
+        // Whatever is there, readable or not, keeps its name.
+        if (!plat::pathState(to).missing()) {
             error = QStringLiteral("Cannot rename %1 to %2: the name is taken").arg(fromDos, toDos);
             return false;
         }
@@ -69,9 +72,10 @@ QString NumberedFiles::holdDosPath(int n) const {
     return dataFile(set_.dir, set_.stem + QString::number(n) + QStringLiteral(".$$$"));
 }
 
-bool NumberedFiles::exists(int n) const {
-    const QString host = plat::hostPath(dosPath(n));
-    return !host.isEmpty() && QFileInfo(host).isFile();
+bool NumberedFiles::present(int n, bool& there, QString& error) const {
+    const BoardFile state = boardFileState(dosPath(n), error);
+    there = state == BoardFile::Present;
+    return state != BoardFile::Unreadable;
 }
 
 namespace {
@@ -81,7 +85,12 @@ bool clearHold(const QString& holdDos, QString& error, bool judging = false) {
     QString host;
     if (!plat::hostOf(holdDos, host, error)) return false;
     QString why;
-    if (!QFileInfo(host).isFile()) return true;
+    const plat::PathState state = plat::pathState(host);
+    if (state.missing()) return true;
+    if (state.unusable()) {
+        error = plat::unreadableText(state.reason, holdDos);
+        return false;
+    }
     if (judging ? plat::mayReplace(host, why) : plat::removeFile(host, why)) return true;
     error = plat::fileFault(QStringLiteral("Cannot delete"), holdDos, why);
     return false;
@@ -90,7 +99,9 @@ bool clearHold(const QString& holdDos, QString& error, bool judging = false) {
 }  // namespace
 
 bool NumberedFiles::discard(int n, QString& error, bool judging) const {
-    if (!exists(n)) return true;
+    bool there = false;
+    if (!present(n, there, error)) return false;
+    if (!there) return true;
     QString host;
     if (!plat::hostOf(dosPath(n), host, error)) return false;
     return judging ? plat::mayReplace(host, error) : plat::removeFile(host, error);
@@ -106,7 +117,10 @@ bool NumberedFiles::renumber(const QList<int>& newNumber, QString& error, bool j
     // The files that go are moved aside first, so that their numbers are free.
     for (qsizetype i = 0; i < newNumber.size(); ++i) {
         const int old = int(i + 1);
-        if (newNumber[i] != 0 || !exists(old)) continue;
+        if (newNumber[i] != 0) continue;
+        bool there = false;
+        if (!present(old, there, error)) return fail();
+        if (!there) continue;
         if (!clearHold(holdDosPath(old), error, judging) || !r.move(dosPath(old), holdDosPath(old), error))
             return fail();
         held << old;
@@ -116,7 +130,10 @@ bool NumberedFiles::renumber(const QList<int>& newNumber, QString& error, bool j
     for (qsizetype i = 0; i < newNumber.size(); ++i) {
         const int old = int(i + 1);
         const int now = newNumber[i];
-        if (now == 0 || now == old || !exists(old)) continue;
+        if (now == 0 || now == old) continue;
+        bool there = false;
+        if (!present(old, there, error)) return fail();
+        if (!there) continue;
         if (!r.move(dosPath(old), dosPath(now), error)) return fail();
     }
     if (judging) return true;
@@ -135,7 +152,8 @@ bool NumberedFiles::swap(int a, int b, QString& error, bool judging) const {
         r.undo(error);
         return false;
     };
-    const bool hasA = exists(a), hasB = exists(b);
+    bool hasA = false, hasB = false;
+    if (!present(a, hasA, error) || !present(b, hasB, error)) return false;
     if (hasA && (!clearHold(holdDosPath(a), error, judging) || !r.move(dosPath(a), holdDosPath(a), error)))
         return fail();
     if (hasB && !r.move(dosPath(b), dosPath(a), error)) return fail();

@@ -38,8 +38,10 @@ public:
     QString dosPath(int n) const;
     // The holding name of file n while it is moved aside.
     QString holdDosPath(int n) const;
-    // True when record n has a file (a folder in its place is none).
-    bool exists(int n) const;
+    // Whether record n has a file: `there` false when none is there. False,
+    // with `error` naming it, when something is there that cannot be looked
+    // at or is no file: never taken for a record without a file.
+    bool present(int n, bool& there, QString& error) const;
 
     // Each change, `judging`, changes nothing: it says whether every rename
     // and removal of the change would be allowed (false with `error` naming

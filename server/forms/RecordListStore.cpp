@@ -7,6 +7,7 @@
 #include "platform/KeptFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/FileFault.h"
 #include "platform/WholeFile.h"
 #include "shared/TextLines.h"
 #include "shared/RecordFile.h"
@@ -35,10 +36,7 @@ QString RecordListFile::tempDosPath() const {
     return dataFile(setup_.dir, QFileInfo(setup_.name).completeBaseName() + QStringLiteral(".TMP"));
 }
 
-bool RecordListFile::exists() const {
-    const QString host = plat::hostPath(dosPath());
-    return !host.isEmpty() && QFileInfo(host).isFile();
-}
+BoardFile RecordListFile::state(QString& error) const { return boardFileState(dosPath(), error); }
 
 qint64 RecordListFile::size() const {
     const QString host = plat::hostPath(dosPath());
@@ -52,15 +50,17 @@ int RecordListFile::count() const {
 }
 
 bool RecordListFile::create(QString& error) const {
-    const plat::ResolvedPath p = plat::resolveDosPath(dosPath());
-    if (!p.ok()) {
-        error = QStringLiteral("Path not found: ") + p.error;
-        return false;
+    // Made when it is missing only: what is there and cannot be looked at
+    // is never opened for writing, which would empty it.
+    switch (state(error)) {
+    case BoardFile::Present: return true;
+    case BoardFile::Unreadable: return false;
+    case BoardFile::Missing: break;
     }
-    if (QFileInfo(p.host).isFile()) return true;
-    QFile f(p.host);
-    if (!plat::openFile(f, QIODevice::WriteOnly)) {
-        error = QStringLiteral("Path/File access error: ") + dosPath();
+    QFile f(plat::hostPath(dosPath()));
+    // Appending: one made meanwhile by another program is not emptied.
+    if (!plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append)) {
+        error = plat::fileFault(QStringLiteral("Cannot create"), dosPath(), f.errorString());
         return false;
     }
     return true;
@@ -154,8 +154,20 @@ void RecordListFile::removeIfEmpty(bool blankTextIsEmpty) const {
 
 // --- RecordListStore ------------------------------------------------------
 
+// The list's file as opening and loading see it: a missing one that the list
+// does not make at opening is an empty list; one that is there but cannot be
+// looked at is an error. (A list made at opening makes it: Present.)
+BoardFile RecordListStore::fileState(StoreError& error) const {
+    if (setup_.createOnOpen) return BoardFile::Present;
+    return file_.state(error.description);
+}
+
 bool RecordListStore::prepare(StoreError& error) {
-    if (!setup_.createOnOpen && !file_.exists()) return true;
+    switch (fileState(error)) {
+    case BoardFile::Missing: return true;
+    case BoardFile::Unreadable: return false;
+    case BoardFile::Present: break;
+    }
     if (!file_.create(error.description)) return false;
     if (setup_.fixedCount > 0) return file_.holdAt(setup_.fixedCount, setup_.newRecord(), error.description);
     return true;
@@ -165,7 +177,11 @@ bool RecordListStore::load(QStringList& lines, StoreError& error) {
     lines.clear();
     shown_.clear();
     QList<QByteArray> records;
-    if (!setup_.createOnOpen && !file_.exists()) return true;
+    switch (fileState(error)) {
+    case BoardFile::Missing: return true;
+    case BoardFile::Unreadable: return false;
+    case BoardFile::Present: break;
+    }
     if (!file_.readAll(records, error.description)) return false;
     for (qsizetype i = 0; i < records.size(); ++i) {
         if (setup_.belongs && !setup_.belongs(records[i])) continue;

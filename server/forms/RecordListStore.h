@@ -15,6 +15,7 @@
 
 #include "server/forms/ListStore.h"
 #include "shared/Globals.h"
+#include "shared/ReadableFiles.h"
 #include "shared/Record.h"
 #include "shared/RecordFile.h"
 
@@ -34,7 +35,10 @@ public:
     // The temporary file of packs and moves, in the same directory.
     QString tempDosPath() const;
 
-    bool exists() const;
+    // Whether the file is there (boardFileState): one that is there but
+    // cannot be looked at is Unreadable, with `error` naming it, never
+    // missing.
+    BoardFile state(QString& error) const;
     // Length in bytes; -1 when the file is missing.
     qint64 size() const;
     // Whole records; 0 when the file is missing.
@@ -157,6 +161,7 @@ public:
     int entryNumber(int index) const override;
 
 private:
+    BoardFile fileState(StoreError& error) const;
     // A side step after the record file changed from `before`: when it
     // fails, the record file gets `before` back.
     // The record file's change and then the side hook's, judged first and

@@ -4,6 +4,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
+#include "platform/PathState.h"
 #include "platform/ShellOpen.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -28,9 +29,13 @@ bool openInTextEditor(QWidget* owner, const QString& path, const QString& proced
         return fail(owner, procedure, QStringLiteral("The file ") + path.trimmed() + QStringLiteral(" cannot be opened: ") +
                                           resolved.error);
     const QString host = resolved.host;
-    const QFileInfo info(host);
-    if (info.isDir()) return fail(owner, procedure, host + QStringLiteral(" is a folder, not a text file."));
-    if (!info.exists()) {
+    const plat::PathState state = plat::pathState(host);
+    if (state.kind == plat::PathKind::Folder)
+        return fail(owner, procedure, host + QStringLiteral(" is a folder, not a text file."));
+    // Only a missing file is offered to be made: one that is there but cannot
+    // be looked at is named, never made anew over.
+    if (state.unusable()) return fail(owner, procedure, plat::unreadableText(state.reason, path.trimmed()));
+    if (state.missing()) {
         const ui::Answer a = ui::message(owner, QStringLiteral("ZELK32"),
                                          QStringLiteral("Cannot find the ") + path.trimmed() +
                                              QStringLiteral(" file.\r\n\r\nDo you want to create a new file?"),

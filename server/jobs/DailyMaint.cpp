@@ -7,6 +7,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/DosPath.h"
+#include "platform/PathState.h"
 #include "platform/WholeFile.h"
 #include "server/jobs/TimedJobs.h"
 #include "server/core/DebugPane.h"
@@ -15,6 +16,7 @@
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
+#include "shared/ReadableFiles.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsCore.h"
 #include "shared/RecordsStatus.h"
@@ -50,12 +52,13 @@ bool restoreBackup(QString& error) {
     const QString bak = plat::hostPath(statKorbBak());
     const QString dat = plat::hostPath(statKorbDat());
     if (bak.isEmpty() || dat.isEmpty()) {
-        error = QStringLiteral("Path not found");
+        error = bak.isEmpty() ? plat::pathFault(QStringLiteral("Cannot read"), statKorbBak())
+                              : plat::pathFault(QStringLiteral("Cannot write"), statKorbDat());
         return false;
     }
     const plat::WholeFile in = plat::readWholeFile(bak);
     if (!in.ok()) {
-        error = in.reason;
+        error = plat::readFailure(in, statKorbBak());
         return false;
     }
     return plat::writeFileAtomic(dat, in.bytes, error);
@@ -113,19 +116,21 @@ void TimedJobs::CheckStats() {
     if (current.c[0] >= statsCache_.c[0]) {
         QString error;
         if (!rec::writeRecord(statKorbBak(), 1, current, error)) {
-            logError("CheckStats", QStringLiteral("STATKORB.BAK: ") + error);
+            logError("CheckStats", error);
             return;
         }
         statsCache_ = current;
         return;
     }
 
-    // The all-time call counter went backwards: the file was reset.
-    if (CheckFileExists(statKorbBak())) {
-        QString error;
-        if (!restoreBackup(error)) {
-            // The cache stays, so the next minute tries again.
-            logError("CheckStats", QStringLiteral("STATKORB.BAK: ") + error);
+    // The all-time call counter went backwards: the file was reset. A backup
+    // that is there but cannot be looked at is no "no backup": the reset is
+    // not taken, and the cache stays, so the next minute tries again.
+    QString error;
+    const BoardFile backup = boardFileState(statKorbBak(), error);
+    if (backup != BoardFile::Missing) {
+        if (backup == BoardFile::Unreadable || !restoreBackup(error)) {
+            logError("CheckStats", error);
             return;
         }
         Zelk32Log(QStringLiteral("STATKORB.DAT Reset; Backup was restored."));

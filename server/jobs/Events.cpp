@@ -14,6 +14,7 @@
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
+#include "shared/ReadableFiles.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsBoard.h"
 #include "shared/RecordsCore.h"
@@ -109,10 +110,18 @@ void TimedJobs::RunEvents() {
 void TimedJobs::RunEventBatch(Caller caller) {
     const QDateTime now = plat::Clock::now();
     const QString batch = dataFile(BoardDir::Main, QStringLiteral("ZK32EVNT.BAT"));
-    if (!CheckFileExists(batch)) {
+    QString error;
+    const BoardFile state = boardFileState(batch, error);
+    if (state != BoardFile::Present) {
         // The day timer checks every second; the sysop hears of it once a day.
         if (caller == Caller::DayTimer && eventBatchMissing_ == now.date()) return;
         if (caller == Caller::DayTimer) eventBatchMissing_ = now.date();
+        // One that is there but cannot be looked at is not missing: the
+        // error log names it, and the day's stamp stays as it is.
+        if (state == BoardFile::Unreadable) {
+            ErrorLog(QStringLiteral("RunEventBatch"), ProgramVersion, kForm, error);
+            return;
+        }
         DebugText(clockText(now) + QStringLiteral(" : ") + dateText(now) + QStringLiteral(" : ZK32EVNT.BAT is Missing"));
         Zelk32Log(QStringLiteral("ZK32EVNT.BAT is Missing"));
         return;

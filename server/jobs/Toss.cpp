@@ -9,21 +9,36 @@
 #include "platform/FileFault.h"
 #include "platform/Process.h"
 #include "platform/SingleInstance.h"
+#include "server/jobs/FileSearch.h"
 #include "server/jobs/TimedJobs.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
+#include "shared/FaultOnce.h"
 #include "shared/Globals.h"
 
 namespace {
 
-// Deletes the board file when it exists and is empty. False when an empty
-// file could not be deleted.
+// Deletes the board file when it exists and is empty. False, with `error`
+// naming the file, when an empty file could not be deleted or the file
+// cannot be looked at.
 bool removeIfEmpty(const QString& dosPath, QString& error) {
+    switch (boardFileState(dosPath, error)) {
+    case BoardFile::Missing: return true;
+    case BoardFile::Unreadable: return false;
+    case BoardFile::Present: break;
+    }
     const QString host = plat::hostPath(dosPath);
-    if (host.isEmpty()) return true;
-    const QFileInfo fi(host);
-    if (!fi.isFile() || fi.size() != 0) return true;
+    if (QFileInfo(host).size() != 0) return true;
     return plat::removeFile(host, error);
+}
+
+// Whether any file matches the pattern; false with `error` when its folder
+// cannot be searched.
+bool anyFile(const QString& dosPattern, bool& any, QString& error) {
+    QStringList found;
+    if (!jobs::findFiles(dosPattern, found, error)) return false;
+    any = !found.isEmpty();
+    return true;
 }
 
 }  // namespace
@@ -36,37 +51,54 @@ void TimedJobs::TossNetworkMail() {
     auto fail = [](const QString& description) {
         ErrorLog(QStringLiteral("TossNetworkMail"), ProgramVersion, QStringLiteral("frmMain"), description);
     };
+    // A folder or spool that cannot be looked at comes back at every toss:
+    // one line for it until it can be looked at again.
+    const QString unreadable = QStringLiteral("toss look");
+    auto cannotLook = [&unreadable](const QString& description) {
+        ErrorLogOnce(unreadable, QStringLiteral("TossNetworkMail"), ProgramVersion, QStringLiteral("frmMain"),
+                     description);
+    };
 
     QString error;
+    bool spools = false;
+    if (!anyFile(datFile(QStringLiteral("SPOOL*.NET")), spools, error)) return cannotLook(error);
     // The mail reader appends to the spools under this lock: holding it while
     // empty spools are removed keeps a message appended at that moment from
     // going with the file.
     // (Taken only when there is a spool, so an idle board gets no lock file.)
     plat::LockFile spoolLock;
-    if (CheckFileExists(datFile(QStringLiteral("SPOOL*.NET")), true)) {
+    if (spools) {
         const QString lockHost = plat::hostPath(datFile(QStringLiteral("SPOOL.LCK")));
-        if (lockHost.isEmpty() || !spoolLock.lock(lockHost, plat::LockFile::Mode::Exclusive, true, &error))
-            return fail(plat::fileFault(QStringLiteral("Cannot lock"), lockHost.isEmpty() ? datFile(QStringLiteral("SPOOL.LCK")) : lockHost,
-                                        lockHost.isEmpty() ? QStringLiteral("Path not found") : error));
+        if (lockHost.isEmpty())
+            return fail(plat::pathFault(QStringLiteral("Cannot lock"), datFile(QStringLiteral("SPOOL.LCK"))));
+        if (!spoolLock.lock(lockHost, plat::LockFile::Mode::Exclusive, true, &error))
+            return fail(plat::fileFault(QStringLiteral("Cannot lock"), lockHost, error));
     }
     for (const char* name : {"LOCAL.NET", "DISTRIB.NET", "SPOOL.NET"}) {
-        if (!removeIfEmpty(datFile(QString::fromLatin1(name)), error)) return fail(error);
+        if (!removeIfEmpty(datFile(QString::fromLatin1(name)), error)) return cannotLook(error);
     }
     for (int d = 0; d <= 9; ++d) {
-        if (!CheckFileExists(datFile(QStringLiteral("SPOOL?.NET")), true)) break;
-        if (!removeIfEmpty(datFile(QStringLiteral("SPOOL%1.NET").arg(d)), error)) return fail(error);
+        if (!removeIfEmpty(datFile(QStringLiteral("SPOOL%1.NET").arg(d)), error)) return cannotLook(error);
     }
-    for (int d = 0; d <= 9; ++d) {
-        if (!CheckFileExists(mainFile(QStringLiteral("POLL?.NET")), true)) break;
-        if (!removeIfEmpty(mainFile(QStringLiteral("POLL%1.NET").arg(d)), error)) return fail(error);
+    bool polls = false;
+    if (!anyFile(mainFile(QStringLiteral("POLL?.NET")), polls, error)) return cannotLook(error);
+    for (int d = 0; polls && d <= 9; ++d) {
+        if (!removeIfEmpty(mainFile(QStringLiteral("POLL%1.NET").arg(d)), error)) return cannotLook(error);
     }
     spoolLock.unlock();
 
-    const bool due = CheckFileExists(mainFile(QStringLiteral("POLL?.NET")), true) ||
-                     CheckFileExists(datFile(QStringLiteral("SPOOL?.NET")), true) ||
-                     CheckFileExists(datFile(QStringLiteral("SPOOL.NET"))) ||
-                     CheckFileExists(datFile(QStringLiteral("DISTRIB.NET"))) ||
-                     CheckFileExists(datFile(QStringLiteral("LOCAL.NET")));
+    bool due = false;
+    for (const QString& pattern : {mainFile(QStringLiteral("POLL?.NET")), datFile(QStringLiteral("SPOOL?.NET"))}) {
+        bool any = false;
+        if (!anyFile(pattern, any, error)) return cannotLook(error);
+        due = due || any;
+    }
+    for (const char* name : {"SPOOL.NET", "DISTRIB.NET", "LOCAL.NET"}) {
+        bool there = false;
+        if (!jobs::fileThere(datFile(QString::fromLatin1(name)), there, error)) return cannotLook(error);
+        due = due || there;
+    }
+    if (faultsTold()) faultMended(unreadable);
     if (!due) return;
 
     // One toss at a time: the running batch will hand the tosser what is

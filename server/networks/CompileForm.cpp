@@ -40,7 +40,12 @@ void CompileForm::fill() {
     if (!networkListFile()->prepare(error)) ui::error(this, kCaption, error);
     QStringList lines;
     if (!readAllNetworkLines(lines, error)) ui::error(this, kCaption, error);
-    networks_ = compilableNetworks(lines);
+    QStringList faults;
+    networks_ = compilableNetworks(lines, &faults);
+    if (!faults.isEmpty()) {
+        ErrorLog(QStringLiteral("Form_Load"), ProgramVersion, kModule, faults.join(QStringLiteral("; ")));
+        ui::error(this, kCaption, faults.join(QStringLiteral("\r\n")));
+    }
     list_->clear();
     for (int i = 0; i < networks_.size(); ++i) list_->addItem(compileRow(networks_[i]), i);
     if (!networks_.isEmpty()) list_->setCurrentIndex(0);

@@ -7,8 +7,10 @@
 #include <QPushButton>
 #include <stdexcept>
 
+#include "platform/DosPath.h"
 #include "server/core/ServerGlobals.h"
 #include "server/forms/KeyFilter.h"
+#include "server/jobs/FileSearch.h"
 #include "server/networks/NetListEditor.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -286,7 +288,17 @@ bool zelkinetmaillistedit::compose(const Subscriber& fields, QString& line) {
 void ShowMailingLists(QWidget* owner) {
     DialogOpenScope open;
     const QString spool = mailSpoolDir();
-    if (spool.isEmpty() || !CheckDirExists(spool)) {
+    QString error;
+    // A folder the board cannot map is no folder of the board's: as missing.
+    const BoardFile state = spool.isEmpty() || !plat::resolveDosPath(spool).ok()
+                                ? BoardFile::Missing
+                                : jobs::boardFolderState(spool, error);
+    if (state == BoardFile::Unreadable) {
+        ui::error(owner, QStringLiteral("ZELK32 - Error"), error);
+        ErrorLog(QStringLiteral("Form_Load"), ProgramVersion, QStringLiteral("zelkinetmaillist"), error);
+        return;
+    }
+    if (state == BoardFile::Missing) {
         ui::information(owner, QStringLiteral("ZELK32 - Error"),
                         QStringLiteral("The spool directoy has not been configured or does not exist."));
         ErrorLog(QStringLiteral("Form_Load"), ProgramVersion, QStringLiteral("zelkinetmaillist"), QString());

@@ -1,12 +1,12 @@
 #include "server/networks/NetFile.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
 
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "platform/FileFault.h"
+#include "platform/PathState.h"
 #include "server/networks/NetworkList.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -137,14 +137,16 @@ bool deleteNetFiles(const QStringList& dosPaths, QString& error, const QString& 
     for (const QString& p : dosPaths) {
         const plat::ResolvedPath r = plat::resolveDosPath(p);
         if (!r.ok()) {
-            error = QStringLiteral("Path not found: ") + r.error;
+            error = plat::pathFault(QStringLiteral("Cannot delete"), p);
             ok = failed(procedure, owner, error);
             continue;
         }
-        const QFileInfo fi(r.host);
-        if (!fi.exists() && !fi.isSymLink()) continue;
-        QString why = QStringLiteral("a folder");
-        if (fi.isDir() || !plat::removeFile(r.host, why)) {
+        // Gone already only when the system says so: one behind a folder
+        // that may not be entered is refused by the removal, by name.
+        const plat::PathState state = plat::pathState(r.host);
+        if (state.missing()) continue;
+        QString why = state.reason;
+        if (state.kind == plat::PathKind::Folder || !plat::removeFile(r.host, why)) {
             error = plat::fileFault(QStringLiteral("Cannot delete"), p, why);
             ok = failed(procedure, owner, error);
         }

@@ -7,6 +7,7 @@
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
+#include "shared/ReadableFiles.h"
 #include "shared/TextLines.h"
 
 namespace net {
@@ -100,7 +101,12 @@ bool readAllNetworkLines(QStringList& lines, QString& error) {
     return true;
 }
 
-bool networkInstalled(const QString& number) { return CheckFileExists(netFilePath(number)); }
+// A settings file that is there but cannot be read is installed all the same:
+// shown as not installed, it would be set up anew over the one there.
+bool networkInstalled(const QString& number) {
+    QString ignored;
+    return boardFileState(netFilePath(number), ignored) != BoardFile::Missing;
+}
 
 QStringList networkRows(const QStringList& entries) {
     int width = 1;

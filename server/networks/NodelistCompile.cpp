@@ -3,14 +3,15 @@
 #include "platform/Clock.h"
 #include "platform/DosPath.h"
 #include "platform/Process.h"
-#include "platform/Wildcard.h"
 #include "server/core/BatchFile.h"
 #include "server/core/EventLog.h"
+#include "server/jobs/FileSearch.h"
 #include "server/networks/NetFile.h"
 #include "server/networks/NetworkList.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
+#include "shared/ReadableFiles.h"
 #include "shared/TextLines.h"
 
 namespace net {
@@ -18,25 +19,31 @@ namespace net {
 namespace {
 
 // The value of the first "netdir" line of the settings file; empty when it
-// has none or cannot be read.
-QString firstNetDir(const QString& dosPath) {
+// has none. False, with `error` naming the file, when it cannot be read.
+bool firstNetDir(const QString& dosPath, QString& dir, QString& error) {
+    dir.clear();
     QStringList lines;
     bool exists = false;
-    QString error;
-    if (!readTextLines(dosPath, lines, exists, error)) return {};
+    if (!readTextLines(dosPath, lines, exists, error)) return false;
     for (const QString& line : lines) {
         const auto keyed = parseKeyedLine(line);
-        if (keyed && keyed->key == QLatin1String("netdir")) return keyed->value;
+        if (keyed && keyed->key == QLatin1String("netdir")) {
+            dir = keyed->value;
+            break;
+        }
     }
-    return {};
+    return true;
 }
-
-bool anyFile(const QString& dosPattern) { return !plat::dosFind(dosPattern).isEmpty(); }
 
 }  // namespace
 
-QList<CompilableNetwork> compilableNetworks(const QStringList& networkLines) {
+QList<CompilableNetwork> compilableNetworks(const QStringList& networkLines, QStringList* faults) {
     QList<CompilableNetwork> out;
+    // A network whose files are there but cannot be looked at is left out
+    // too, but by name: "missing" is for what is not there.
+    auto fault = [faults](const QString& error) {
+        if (faults && !faults->contains(error)) faults->append(error);
+    };
     for (const QString& raw : networkLines) {
         if (raw.trimmed().isEmpty()) continue;
         const QStringList f = Explode(QStringLiteral(","), raw.trimmed(), 8, 8);
@@ -44,13 +51,33 @@ QList<CompilableNetwork> compilableNetworks(const QStringList& networkLines) {
         if (type != 1 && type != 4) continue;
         const QString own = netFilePath(f[0]);
         const QString settings = type == 4 ? fidoNetFilePath() : own;
-        if (!CheckFileExists(own) || !CheckFileExists(settings)) continue;
-        const QString dir = firstNetDir(settings);
+        QString error;
+        bool unreadable = false;
+        bool missing = false;
+        for (const QString& file : {own, settings}) {
+            const BoardFile state = boardFileState(file, error);
+            if (state == BoardFile::Unreadable) {
+                fault(error);
+                unreadable = true;
+            }
+            missing = missing || state == BoardFile::Missing;
+        }
+        if (unreadable || missing) continue;
+        QString dir;
+        if (!firstNetDir(settings, dir, error)) {
+            fault(error);
+            continue;
+        }
         if (plat::isBlankFolder(dir)) continue;
         const QString nodelist = f[5].trimmed();
-        if (type == 1 ? !anyFile(plat::dosJoin(dir, QStringLiteral("BBSLIST.???")))
-                      : nodelist.isEmpty() || !anyFile(plat::dosJoin(dir, nodelist + QStringLiteral(".???"))))
+        if (type == 4 && nodelist.isEmpty()) continue;
+        QStringList found;
+        const QString pattern = plat::dosJoin(dir, type == 1 ? QStringLiteral("BBSLIST.???") : nodelist + QStringLiteral(".???"));
+        if (!jobs::findFiles(pattern, found, error)) {
+            fault(error);
             continue;
+        }
+        if (found.isEmpty()) continue;
         out.append({f[0].trimmed(), f[1].trimmed(), f[2].trimmed()});
     }
     return out;

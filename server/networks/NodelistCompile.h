@@ -24,8 +24,10 @@ struct CompilableNetwork {
 // own NET.<n> and the settings file naming the directory (NET.<n> for type
 // 1, NET.4 for type 4) in the data directory, a "netdir" in that file, and
 // in that directory a file BBSLIST.??? (type 1) or <nodelist>.??? (type 4,
-// nodelist field not empty); names match in any letter case.
-QList<CompilableNetwork> compilableNetworks(const QStringList& networkLines);
+// nodelist field not empty); names match in any letter case. A file or
+// folder of a network that is there but cannot be read leaves the network
+// out and adds its report (naming the file and the reason) to `faults`.
+QList<CompilableNetwork> compilableNetworks(const QStringList& networkLines, QStringList* faults = nullptr);
 
 // The row of the pick list: name, " (", the normalised number, ")".
 QString compileRow(const CompilableNetwork& network);

@@ -7,6 +7,7 @@
 #include "platform/DosPath.h"
 #include "platform/FolderValue.h"
 #include "platform/FileFault.h"
+#include "server/jobs/FileSearch.h"
 #include "server/networks/NetworkList.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -178,7 +179,16 @@ PollWrite writePollBatch(const PollBatchValues& v, const QDateTime& now, QString
     const QString path = pollBatchPath(v.mainDir, v.network);
     // A folder the batch could not name is refused before OUT is made in it.
     if (!lines->refusal().isEmpty()) return fail(pollBatchName(v.network) + QStringLiteral(": ") + lines->refusal());
-    if (!CheckDirExists(trimBlanks(v.netDir))) return PollWrite::Refused;
+    // A network folder that is not there refuses the batch; one that is there
+    // but cannot be looked at is named.
+    QString folderError;
+    switch (jobs::boardFolderState(trimBlanks(v.netDir), folderError)) {
+    case BoardFile::Missing: return PollWrite::Refused;
+    case BoardFile::Unreadable:
+        if (plat::isBlankFolder(v.netDir)) return PollWrite::Refused;
+        return fail(folderError);
+    case BoardFile::Present: break;
+    }
     const QString out = plat::dosJoin(trimBlanks(v.netDir), QStringLiteral("OUT"));
     if (!CheckDirExists(out)) {
         const plat::ResolvedPath r = plat::resolveDosPath(out);

@@ -27,6 +27,7 @@
 #include "shared/Globals.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsBoard.h"
+#include "shared/ReadableFiles.h"
 #include "shared/RecordsStatus.h"
 #include "shared/ui/ListBoxes.h"
 #include "shared/ui/Ui.h"
@@ -505,9 +506,14 @@ void zelkusereditoredit::cmdOk_Click() {
     idx.handle = handle->text().trimmed();
     idx.usernumber = qint16(n);
 
+    // The index is made anew when it is missing only: one that is there but
+    // cannot be looked at refuses the save before the record is written.
+    QString error;
+    const BoardFile index = boardFileState(userFileIdx(), error);
+    if (index == BoardFile::Unreadable) return saveFailed(error);
     PutUser(n, u, flag);
     if (flag != 0) return saveFailed(QStringLiteral("The user record could not be written"));
-    if (!CheckFileExists(userFileIdx())) CreateUserfileIdx();
+    if (index == BoardFile::Missing) CreateUserfileIdx();
     PutUserIdx(n, idx, flag);
     if (flag != 0) return saveFailed(QStringLiteral("The user index could not be written"));
     accept();

@@ -8,6 +8,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "platform/FileFault.h"
+#include "platform/PathState.h"
 #include "platform/WholeFile.h"
 #include "server/users/UserListEditor.h"
 #include "server/users/UserPurge.h"
@@ -94,7 +95,7 @@ bool userReadable(qint32 n, QString& error) {
 bool judge(const Job& j, QString& error) {
     const QString record = jobRecordPath();
     if (record.isEmpty()) {
-        error = QStringLiteral("Path not found: ") + userFileDatLayout().dosPath();
+        error = plat::pathFault(QStringLiteral("Cannot write"), userFileDatLayout().dosPath());
         return false;
     }
     if (!plat::mayCreateIn(QFileInfo(record).absolutePath(), error) || !plat::mayReplace(record, error)) return false;
@@ -171,7 +172,7 @@ JobOutcome run(Job j) {
         return fail(QStringLiteral("The purge of user %1 stopped; the reasons are in Z32ERROR.LOG").arg(j.user));
     const QStringList temps = purgeTemporaries() + QStringList{jobTemp()};
     for (const QString& temp : temps) {
-        if (QFileInfo(temp).isFile() && !plat::removeFile(temp, error)) return fail(error);
+        if (!plat::removeFile(temp, error)) return fail(error);
     }
     if (!plat::removeFile(jobRecordPath(), error)) return fail(error);
     return out;
@@ -183,8 +184,9 @@ JobOutcome start(Kind kind, qint32 n) {
     j.kind = kind;
     j.user = n;
     QString error;
-    // A job left by an earlier run comes first.
-    if (QFileInfo::exists(jobRecordPath())) {
+    // A job left by an earlier run comes first; a record that is there but
+    // cannot be read is no "no job", and finishPendingJob says so.
+    if (!plat::pathState(jobRecordPath()).missing()) {
         out = finishPendingJob();
         if (!out.ok) return out;
     }
@@ -225,9 +227,16 @@ JobOutcome finishPendingJob() {
     const QString record = jobRecordPath();
     QString error;
     if (record.isEmpty()) return out;
-    if (!QFileInfo::exists(record)) {
+    const plat::PathState state = plat::pathState(record);
+    if (state.unusable()) {
+        out.ok = false;
+        out.error = plat::unreadableText(state.reason, record);
+        logFailure("FinishUserChange", out.error);
+        return out;
+    }
+    if (state.missing()) {
         // A record a killed run was still writing: no job had begun.
-        if (QFileInfo(jobTemp()).isFile() && !plat::removeFile(jobTemp(), error)) {
+        if (!plat::removeFile(jobTemp(), error)) {
             out.ok = false;
             out.error = error;
             logFailure("FinishUserChange", error);

@@ -29,6 +29,7 @@
 #include "shared/Globals.h"
 #include "shared/Record.h"
 #include "shared/RecordFile.h"
+#include "shared/ReadableFiles.h"
 #include "shared/RecordsStatus.h"
 #include "shared/ui/ListBoxes.h"
 #include "shared/ui/Ui.h"
@@ -231,7 +232,10 @@ void zelkusereditor::Form_Load() {
     // first, so the list shows it done.
     if (const users::JobOutcome left = users::finishPendingJob(); !left.ok)
         changeFailed(QStringLiteral("Form_Load"), left.error);
-    CreateFile(userDat(), false);
+    // Made when it is missing only: one that is there but cannot be read is
+    // reported by the load, never made anew over.
+    QString ignored;
+    if (boardFileState(userDat(), ignored) == BoardFile::Missing) CreateFile(userDat(), false);
     if (!LoadUsers()) return;
     if (count() > 0) select(0);
 }
@@ -253,13 +257,15 @@ bool zelkusereditor::LoadUsers() {
     QString why;
     switch (read.fault) {
     case rec::ScanFault::None: break;
-    case rec::ScanFault::BadPath: why = QStringLiteral("Path not found: ") + read.reason; break;
+    case rec::ScanFault::BadPath: why = plat::pathFault(QStringLiteral("Cannot read"), userDat()); break;
     case rec::ScanFault::TooMany:
         why = QStringLiteral("Overflow: %1 records in USERFILE.DAT").arg(read.total);
         break;
     case rec::ScanFault::CannotRead: why = plat::fileFault(QStringLiteral("Cannot read"), userFileDatLayout().dosPath(), read.reason); break;
     case rec::ScanFault::Missing:
-    case rec::ScanFault::CannotOpen: why = read.reason; break;
+    case rec::ScanFault::CannotOpen:
+        why = plat::fileFault(QStringLiteral("Cannot read"), userFileDatLayout().dosPath(), read.reason);
+        break;
     }
     if (!why.isEmpty()) {
         model_->discard();

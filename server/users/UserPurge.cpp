@@ -26,6 +26,7 @@
 #include "platform/PathState.h"
 #include "platform/WholeFile.h"
 #include "server/core/NodeTracking.h"
+#include "server/jobs/FileSearch.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/EventPacer.h"
@@ -98,7 +99,25 @@ bool readWhole(const QString& host, QByteArray& out, QString& error) {
     }, error);
 }
 
-bool isFile(const QString& host) { return !host.isEmpty() && QFileInfo(host).isFile(); }
+// Whether a base's file is there; a file that is there but cannot be looked
+// at is an error, never a base without messages.
+bool baseFile(const QString& host, bool& there, QString& error) { return jobs::hostFileThere(host, there, error); }
+
+// Whether the headers hold no message (or are not there at all); false with
+// `error` when they cannot be looked at.
+bool emptyBase(const mb::BaseFiles& f, bool& empty, QString& error) {
+    bool there = false;
+    if (!baseFile(f.dat, there, error)) return false;
+    empty = !there || QFileInfo(f.dat).size() == 0;
+    return true;
+}
+
+// The length of the texts, 0 when there is no text file.
+bool textLength(const mb::BaseFiles& f, qint64& size, bool& there, QString& error) {
+    if (!baseFile(f.bin, there, error)) return false;
+    size = there ? QFileInfo(f.bin).size() : 0;
+    return true;
+}
 
 // The base opened exclusively, waiting a while for another program to finish
 // its work in the base (the window's events run meanwhile).
@@ -124,7 +143,9 @@ bool textInside(qint64 pos, qint64 length, qint64 size) {
 }
 
 bool zeroPointer(const QString& host, qint32 user, QString& error) {
-    if (!isFile(host)) return true;
+    bool there = false;
+    if (!baseFile(host, there, error)) return false;
+    if (!there) return true;
     const int fd = ::open(QFile::encodeName(host).constData(), O_WRONLY | O_CLOEXEC);
     const char zero[4] = {0, 0, 0, 0};
     const bool ok = fd >= 0 && ::pwrite(fd, zero, 4, off_t(qint64(user - 1) * 4)) == 4;
@@ -185,10 +206,15 @@ bool handlesHoldUser(const QByteArray& bytes, qint32 user) {
 
 bool purgeHandles(qint32 user) {
     const QString path = dataFile(BoardDir::Main, kInternetHandlesFile);
-    if (!CheckFileExists(path)) return true;
+    QString error;
+    bool there = false;
+    if (!jobs::fileThere(path, there, error)) {
+        logFailure("PurgeUserFiles", error);
+        return false;
+    }
+    if (!there) return true;
     const QString host = plat::hostPath(path);
     QByteArray bytes;
-    QString error;
     if (!readWhole(host, bytes, error)) {
         logFailure("PurgeUserFiles", error);
         return false;
@@ -304,11 +330,11 @@ bool users::purgeBase(qint32 user, const QString& name, bool sent, const BaseSta
     }
     const mb::BaseFiles f = mb::baseFiles(name);
     if (!f.ok()) {
-        error = QStringLiteral("Path not found: ") + plat::shownPath(mb::headerFile(name));
+        error = plat::pathFault(QStringLiteral("Cannot read"), mb::headerFile(name));
         return false;
     }
-    auto empty = [&] { return !isFile(f.dat) || QFileInfo(f.dat).size() == 0; };
-    if (!since && empty()) return true;
+    bool empty = false;
+    if (!since && (!emptyBase(f, empty, error) || empty)) return empty;
 
     mb::BaseLock lock;
     mb::io::Fd headers;
@@ -325,10 +351,13 @@ bool users::purgeBase(qint32 user, const QString& name, bool sent, const BaseSta
     // A purge that ran before (cut short by a kill) and went through leaves
     // only the pointer to do; the base, put right by the lock, tells.
     const bool doneBefore = since && doneSince(f.dat, f.bin, *since);
-    if (empty()) return doneBefore ? zeroPointer(f.qsc, user, error) : true;
+    if (!emptyBase(f, empty, error)) return false;
+    if (empty) return doneBefore ? zeroPointer(f.qsc, user, error) : true;
 
     const QString base = mb::baseName(name);
-    const qint64 textSize = isFile(f.bin) ? QFileInfo(f.bin).size() : 0;
+    qint64 textSize = 0;
+    bool texts = false;
+    if (!textLength(f, textSize, texts, error)) return false;
 
     // Every text must lie inside the text file before anything is changed.
     BaseSurvey survey;
@@ -343,7 +372,7 @@ bool users::purgeBase(qint32 user, const QString& name, bool sent, const BaseSta
     } else {
         // The texts are about to be written anew: they must read whole.
         qint64 read = 0;
-        if (isFile(f.bin) && !readInPieces(f.bin, kReadChunk, [&](const char* piece, qint64 n) {
+        if (texts && !readInPieces(f.bin, kReadChunk, [&](const char* piece, qint64 n) {
                 read += n;
                 if (std::memchr(piece, 0, size_t(n)) == nullptr) return true;
                 error = base + QStringLiteral(".BIN holds NUL bytes, as a text file that was not read whole; base left alone");
@@ -390,24 +419,43 @@ struct PurgedBase {
 };
 constexpr PurgedBase kBases[] = {{"EMAIL", false}, {"SNTEMAIL", true}, {"ONELINE", false}};
 
-// The user's own files MM<user>.<n>, from 1 to the first missing number.
-QStringList ownNumberedFiles(qint32 user) {
-    QStringList out;
+// The user's own files MM<user>.<n>, from 1 to the first missing number,
+// then AB<user>.DAT and IRC<user>.DAT where they are. False, with `error`
+// naming it, at a file that is there but cannot be looked at: the run does
+// not end there as at a missing one.
+bool ownNumberedFiles(qint32 user, QStringList& out, QString& error) {
+    out.clear();
     for (qint32 n = 1;; ++n) {
         const QString mm = dataFile(BoardDir::Dat, QStringLiteral("MM%1.%2").arg(user).arg(n));
-        if (!CheckFileExists(mm)) break;
+        bool there = false;
+        if (!jobs::fileThere(mm, there, error)) return false;
+        if (!there) return true;
         out << mm;
     }
-    return out;
 }
 
-QStringList ownFiles(qint32 user) {
-    QStringList out;
+bool ownFiles(qint32 user, QStringList& out, QString& error) {
+    out.clear();
     for (const QString& own : {QStringLiteral("AB%1.DAT"), QStringLiteral("IRC%1.DAT")}) {
         const QString path = dataFile(BoardDir::Dat, own.arg(user));
-        if (CheckFileExists(path)) out << path;
+        bool there = false;
+        if (!jobs::fileThere(path, there, error)) return false;
+        if (there) out << path;
     }
-    return out;
+    return true;
+}
+
+// The vote files VOTE<n>.DAT from 1 to the first missing number; false as
+// ownNumberedFiles.
+bool voteFiles(QList<qint16>& numbers, QString& error) {
+    numbers.clear();
+    for (qint32 n = 1; n <= 32767; ++n) {
+        bool there = false;
+        if (!jobs::fileThere(voteDatFiles().dosPath(n), there, error)) return false;
+        if (!there) break;
+        numbers << qint16(n);
+    }
+    return true;
 }
 
 bool judgeHost(const QString& dosPath, bool replace, QString& error) {
@@ -427,10 +475,12 @@ bool users::judgePurge(qint32 user, QString& error) {
         const QString name = QLatin1String(b.name);
         const mb::BaseFiles f = mb::baseFiles(name);
         if (!f.ok()) {
-            error = QStringLiteral("Path not found: ") + plat::shownPath(mb::headerFile(name));
+            error = plat::pathFault(QStringLiteral("Cannot read"), mb::headerFile(name));
             return false;
         }
-        if (!isFile(f.dat) || QFileInfo(f.dat).size() == 0) continue;
+        bool empty = false;
+        if (!emptyBase(f, empty, error)) return false;
+        if (empty) continue;
         BaseSurvey survey;
         {
             mb::BaseLock lock;
@@ -443,7 +493,9 @@ bool users::judgePurge(qint32 user, QString& error) {
                 error = plat::fileFault(QStringLiteral("Cannot open"), f.dat, error);
                 return false;
             }
-            const qint64 textSize = isFile(f.bin) ? QFileInfo(f.bin).size() : 0;
+            qint64 textSize = 0;
+            bool texts = false;
+            if (!textLength(f, textSize, texts, error)) return false;
             if (!surveyBase(user, name, b.sent, headers.get(), textSize, survey, error)) return false;
         }
         // A cut replaces the header and text files through new ones made
@@ -455,10 +507,14 @@ bool users::judgePurge(qint32 user, QString& error) {
         } else if (!plat::mayAppend(f.bin, error)) {
             return false;
         }
-        if (isFile(f.qsc) && !plat::mayChange(f.qsc, error)) return false;
+        bool pointers = false;
+        if (!baseFile(f.qsc, pointers, error)) return false;
+        if (pointers && !plat::mayChange(f.qsc, error)) return false;
     }
     const QString handles = dataFile(BoardDir::Main, kInternetHandlesFile);
-    if (CheckFileExists(handles)) {
+    bool handlesThere = false;
+    if (!jobs::fileThere(handles, handlesThere, error)) return false;
+    if (handlesThere) {
         const QString host = plat::hostPath(handles);
         QByteArray bytes;
         if (!readWhole(host, bytes, error)) return false;
@@ -466,12 +522,14 @@ bool users::judgePurge(qint32 user, QString& error) {
             (!plat::mayReplace(host, error) || !plat::mayCreateIn(QFileInfo(host).absolutePath(), error)))
             return false;
     }
-    for (qint32 n = 1; n <= 32767; ++n) {
-        if (!CheckFileExists(voteDatFiles().dosPath(n))) break;
+    QList<qint16> votes;
+    if (!voteFiles(votes, error)) return false;
+    for (const qint16 n : votes)
         if (!judgeHost(voteDatFiles().dosPath(n), false, error)) return false;
-    }
-    for (const QString& own : ownNumberedFiles(user) + ownFiles(user))
-        if (!judgeHost(own, true, error)) return false;
+    QStringList numbered, own;
+    if (!ownNumberedFiles(user, numbered, error) || !ownFiles(user, own, error)) return false;
+    for (const QString& path : numbered + own)
+        if (!judgeHost(path, true, error)) return false;
     return true;
 }
 
@@ -508,17 +566,27 @@ bool users::purgeUser(qint32 user, const PurgeSteps& how) {
     ok = purgeHandles(user) && ok;
     if (stop()) return false;
 
-    for (qint32 n = 1; n <= 32767; ++n) {
-        if (!CheckFileExists(voteDatFiles().dosPath(n))) break;
+    QList<qint16> votes;
+    QString error;
+    if (!voteFiles(votes, error)) {
+        logFailure("PurgeUserFiles", error);
+        ok = false;
+    }
+    if (stop()) return false;
+    for (const qint16 n : votes) {
         pacer().tick();
         qint16 flag = 0;
-        PutUserVote(user, qint16(n), 0, flag);
+        PutUserVote(user, n, 0, flag);
         if (flag != 0) ok = false;  // logged by PutUserVote; the next question still gets its 0
     }
     if (stop()) return false;
     // The last first: a purge cut short leaves MM<user>.1 to the one it
     // stopped at, which the next purge finds as the same unbroken run.
-    const QStringList numbered = ownNumberedFiles(user);
+    QStringList numbered, own;
+    if (!ownNumberedFiles(user, numbered, error) || !ownFiles(user, own, error)) {
+        logFailure("PurgeUserFiles", error);
+        return false;
+    }
     for (qsizetype i = numbered.size() - 1; i >= 0; --i) {
         if (!removeFile(numbered[i])) {
             ok = false;
@@ -526,7 +594,7 @@ bool users::purgeUser(qint32 user, const PurgeSteps& how) {
         }
     }
     if (stop()) return false;
-    for (const QString& path : ownFiles(user))
+    for (const QString& path : own)
         if (!removeFile(path)) ok = false;
     return ok;
 }

@@ -59,8 +59,8 @@ const Case kCases[] = {
     {"move 3 up, only file 3", {1, 2, 3, 4}, {3}, Op::MoveUp, 2, {1, 3, 2, 4}, {}},
     {"move 1 down, both files", {1, 2, 3}, {1, 2}, Op::MoveDown, 0, {2, 1, 3}, {}},
     {"insert over a stale file", {1, 2, 3, 4}, {1, 5}, Op::Insert, 0, {1, 2, 3, 4, -1}, {}},
-    // File 2 has moved to 1 when file 4 cannot take number 3: everything
-    // goes back.
+    // A folder stands where file 3 would be: it is no missing file, so the
+    // change is refused before the first rename, naming it.
     {"delete 1 fails half-way", {1, 2, 3, 4}, {1, 2, 4}, Op::Delete, 0, {1, 2, 3, 4}, {3}, true},
     {"move fails", {1, 2, 3}, {1}, Op::MoveDown, 0, {1, 2, 3}, {2}, true},
 };
@@ -148,7 +148,8 @@ TEST_P(SideFiles, FilesFollowTheirRecords) {
             EXPECT_EQ(local.messages(), QStringList{"An error occurred; closing configuration."});
             const QStringList log = fresh.errorLogLines();
             ASSERT_EQ(log.size(), 1);
-            EXPECT_TRUE(log[0].contains(QStringLiteral("Cannot rename"))) << log[0].toStdString();
+            EXPECT_TRUE(log[0].contains(numbered(c.folders[0])) && log[0].contains(QStringLiteral("Is a directory")))
+                << log[0].toStdString();
             EXPECT_TRUE(form->closeRequested());
         } else {
             EXPECT_TRUE(local.asked.empty());

@@ -1,0 +1,40 @@
+#pragma once
+// Searches of a board folder for the files a wildcard names ("SPOOL?.NET",
+// "BBSLIST.???"), for the jobs and editors whose "no such file" means
+// nothing to do. A folder that is not there holds no file; one that is there
+// but may not be listed (its rights, a folder on the way that may not be
+// entered, a file in its place, an I/O error) is an error of the job that
+// searches it, never an empty folder.
+#include <QString>
+#include <QStringList>
+
+#include "shared/ReadableFiles.h"
+
+namespace jobs {
+
+// Whether the board folder `dosDir` is there and may be listed: Missing when
+// the system says there is no such folder, Unreadable (with `error` naming
+// the folder and the reason, "Cannot read C:\DAT: Permission denied") when
+// it is there but cannot be listed or is no folder.
+BoardFile boardFolderState(const QString& dosDir, QString& error);
+
+// The host paths of the files matching the last component of `dosPattern`
+// (plat::dosFind), none when its folder is missing. False, with `error`
+// from boardFolderState, when the folder cannot be listed.
+bool findFiles(const QString& dosPattern, QStringList& found, QString& error);
+
+// Whether a file is there, for a job to which a missing file means nothing
+// to do: `there` is true for a file, false for a missing one. False, with
+// `error` naming the file and the reason, when something is there that
+// cannot be looked at or is no file: never taken for missing. fileThere
+// takes a board path (boardFileState), hostFileThere a host path, shown
+// as it is.
+bool fileThere(const QString& dosPath, bool& there, QString& error);
+bool hostFileThere(const QString& hostPath, bool& there, QString& error);
+
+// The folder part of a board path: what is left of it before its last "\"
+// or "/" ("C:\DAT\SPOOL?.NET" -> "C:\DAT", "\X" -> "\", "C:X" -> "C:",
+// "X" -> ".").
+QString folderOf(const QString& dosPath);
+
+}  // namespace jobs
