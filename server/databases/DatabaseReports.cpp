@@ -23,6 +23,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/PathState.h"
 #include "platform/WholeFile.h"
 #include "server/forms/TextDisplay.h"
 #include "server/databases/DatabaseRun.h"
@@ -175,7 +176,7 @@ bool readFound(const Folder& folder, const std::optional<Folder::Found>& found, 
     const QString host = folder.path(found->name);
     QString why;
     if (plat::readWholeFile(host, bytes, why)) return true;
-    error = host + QStringLiteral(": ") + why;
+    error = plat::unreadableText(why, host);
     return false;
 }
 

@@ -245,7 +245,8 @@ JobOutcome finishPendingJob() {
     }
     QByteArray bytes;
     Job j;
-    if (!plat::readWholeFile(record, bytes, error) || !decode(bytes, j)) {
+    if (!plat::readWholeFile(record, bytes, error)) error = plat::unreadableText(error, record);
+    if (!error.isEmpty() || !decode(bytes, j)) {
         out.ok = false;
         out.error = error.isEmpty() ? plat::fileFault(QStringLiteral("Cannot read the unfinished user change in"), record,
                                                       QStringLiteral("it holds no user change"))
