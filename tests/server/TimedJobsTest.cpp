@@ -3,7 +3,10 @@
 // here (the start is recorded); the end-to-end tests run them.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <functional>
 #include <limits>
 
 #include "platform/Clock.h"
@@ -690,4 +693,61 @@ TEST(TimedJobsLodestar, OffWithoutACompleteAccountAndNoRequestIsMade) {
     b.jobs.lodestarMinute();  // the minute count runs only while enabled
     EXPECT_EQ(b.jobs.lodestarTicks(), 5);
     qunsetenv("ZELK_LODESTAR_URL");
+}
+
+// ---- a file that is there but cannot be read -------------------------------------------------
+
+// A folder where a job's file should be is no missing file: the toss, the
+// event batch and the statistics guard name it in the error log with the
+// system's reason and do nothing else (no batch, no stamp, no reset taken
+// as the new baseline). A toss repeated every minute tells it once.
+TEST(TimedJobsUnreadable, AFolderInAFilesPlaceIsNamedAndNothingIsDone) {
+    struct Case {
+        const char* what;
+        const char* folder;  // relative to the board's root
+        std::function<void(JobsBoard&)> before, run;
+        std::function<void(JobsBoard&)> nothingDone;
+    };
+    const Case cases[] = {
+        {"toss", "dat/LOCAL.NET", nullptr,
+         [](JobsBoard& b) {
+             b.jobs.TossNetworkMail();
+             b.jobs.TossNetworkMail();
+         },
+         [](JobsBoard& b) { EXPECT_FALSE(b.exists(QStringLiteral("main/ZK32TOSS.BAT"))); }},
+        {"event batch", "main/ZK32EVNT.BAT", nullptr,
+         [](JobsBoard& b) { b.jobs.RunEventBatch(TimedJobs::Caller::Menu); },
+         [](JobsBoard& b) {
+             EXPECT_TRUE(b.eventLog().isEmpty());
+             EXPECT_EQ(ServerConfig.eventbatchdate, QStringLiteral("261213"));
+         }},
+        {"statistics backup", "dat/STATKORB.BAK",
+         [](JobsBoard& b) {
+             b.write(QStringLiteral("dat/STATKORB.DAT"), rec::encodeRecord(stats(5000)));
+             b.jobs.CheckStats();
+             QFile::remove(b.path(QStringLiteral("dat"), QStringLiteral("STATKORB.BAK")));
+         },
+         [](JobsBoard& b) {
+             b.write(QStringLiteral("dat/STATKORB.DAT"), rec::encodeRecord(stats(0)));
+             b.jobs.CheckStats();
+         },
+         [](JobsBoard& b) {
+             EXPECT_TRUE(b.eventLog().isEmpty());
+             EXPECT_EQ(b.jobs.statsCache().c[0], 5000);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        JobsBoard b;
+        if (c.before) c.before(b);
+        ASSERT_TRUE(QDir().mkpath(b.root() + QLatin1Char('/') + QLatin1String(c.folder)));
+        c.run(b);
+        const QStringList log = b.errorLogLines();
+        EXPECT_EQ(log.size(), 1) << log.join('\n').toStdString();
+        const QString name = QFileInfo(QLatin1String(c.folder)).fileName();
+        const QString line = log.value(0);
+        EXPECT_TRUE(line.contains(name) && line.contains(QLatin1String("Is a directory"))) << line.toStdString();
+        EXPECT_TRUE(b.started.isEmpty());
+        c.nothingDone(b);
+    }
 }
