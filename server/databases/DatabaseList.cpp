@@ -10,6 +10,7 @@
 #include "platform/DosPath.h"
 #include "platform/AtomicFile.h"
 #include "server/core/ServerGlobals.h"
+#include "server/jobs/FileSearch.h"
 #include "server/databases/DatabaseEditors.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -29,14 +30,20 @@ QString number(int v, int width) { return QString::number(v).rightJustified(widt
 // The files of the base `name` in the db directory: every file called the
 // name, a dot and an extension, in any case. The name is compared as it is,
 // never used as a pattern.
-QFileInfoList baseFiles(const QString& name) {
+// A db directory that is not there holds none; one that cannot be listed is
+// an error (false, `error` naming it), never a base without files.
+bool baseFiles(const QString& name, QFileInfoList& out, QString& error) {
+    out.clear();
+    switch (jobs::boardFolderState(boardDir(BoardDir::Db), error)) {
+    case BoardFile::Missing: return true;
+    case BoardFile::Unreadable: return false;
+    case BoardFile::Present: break;
+    }
     const QString dir = plat::hostPath(boardDir(BoardDir::Db));
-    QFileInfoList out;
-    if (dir.isEmpty()) return out;
     const QString prefix = name + QLatin1Char('.');
     for (const QFileInfo& fi : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
         if (fi.fileName().size() > prefix.size() && fi.fileName().startsWith(prefix, Qt::CaseInsensitive)) out << fi;
-    return out;
+    return true;
 }
 
 // What the sysop decided about the files of the database being deleted:
@@ -89,7 +96,13 @@ QString filesToDelete(forms::ListEditForm& form, int row) {
 // Removes the base's files; what cannot be removed is logged and shown.
 void deleteBaseFiles(const QString& name) {
     QStringList failed, reasons;
-    for (const QFileInfo& fi : baseFiles(name)) {
+    QFileInfoList files;
+    QString error;
+    if (!baseFiles(name, files, error)) {
+        failed << plat::shownPath(boardDir(BoardDir::Db));
+        reasons << error;
+    }
+    for (const QFileInfo& fi : files) {
         QString why;
         if (plat::removeFile(fi.absoluteFilePath(), why)) continue;
         failed << fi.fileName();

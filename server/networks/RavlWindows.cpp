@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 
 #include "platform/Clock.h"
+#include "platform/DosPath.h"
+#include "platform/PathState.h"
 #include "server/core/ServerGlobals.h"
 #include "server/forms/ConfigDialog.h"
 #include "server/forms/EditBoxes.h"
@@ -461,7 +463,8 @@ void zelknetravledit::cmdCreateBatch_Click() {
     v.serverPhone = ServerPhone->text();
     v.ftpUser = FtpUsername->text();
     v.ftpPassword = FtpPassword->text();
-    if (CheckFileExists(pollBatchPath(v.mainDir, v.network)) &&
+    // Anything there, readable or not, is asked about before it is replaced.
+    if (!plat::pathState(plat::hostPath(pollBatchPath(v.mainDir, v.network))).missing() &&
         !ui::question(this, kPollTitle, pollExistsQuestion(v.network), ui::Answer::Yes))
         return;
     QString error;
