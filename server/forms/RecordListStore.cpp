@@ -2,6 +2,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/AtomicFile.h"
 #include "platform/KeptFile.h"
@@ -57,12 +60,13 @@ bool RecordListFile::create(QString& error) const {
     case BoardFile::Unreadable: return false;
     case BoardFile::Missing: break;
     }
-    QFile f(plat::hostPath(dosPath()));
-    // Appending: one made meanwhile by another program is not emptied.
-    if (!plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append)) {
-        error = plat::fileFault(QStringLiteral("Cannot create"), dosPath(), f.errorString());
+    // Made without emptying one another program made meanwhile.
+    const int fd = plat::openFile(plat::hostPath(dosPath()), O_WRONLY | O_CREAT);
+    if (fd < 0) {
+        error = plat::fileFault(QStringLiteral("Cannot create"), dosPath(), plat::systemReason(errno));
         return false;
     }
+    ::close(fd);
     return true;
 }
 

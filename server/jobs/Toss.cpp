@@ -33,8 +33,12 @@ bool removeIfEmpty(const QString& dosPath, QString& error) {
 }
 
 // Whether any file matches the pattern; false with `error` when its folder
-// cannot be searched.
+// cannot be searched. A folder value that names no place on this host (a
+// control byte in it) holds none here: the batch writer refuses it, naming
+// the value as the sysop wrote it.
 bool anyFile(const QString& dosPattern, bool& any, QString& error) {
+    any = false;
+    if (!plat::resolveDosPath(jobs::folderOf(dosPattern)).ok()) return true;
     QStringList found;
     if (!jobs::findFiles(dosPattern, found, error)) return false;
     any = !found.isEmpty();
