@@ -693,7 +693,9 @@ TEST_P(ListEdit, AnOpeningThatFailsClosesAsSoonAsShown) {
     form->show();
     QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 2000);
     ASSERT_EQ(board.errorLogLines().size(), 1);
-    EXPECT_TRUE(board.errorLogLines()[0].contains(v().formName + " Form_Load - Path not found"));
+    const QString line = board.errorLogLines()[0];
+    EXPECT_TRUE(line.contains(v().formName + " Form_Load - ") && line.contains(QLatin1String("drive Q: is not mapped")))
+        << line.toStdString();
 }
 
 // A failed rewrite leaves the file as it was, reports, logs and closes the
