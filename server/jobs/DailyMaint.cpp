@@ -15,6 +15,7 @@
 #include "server/core/ServerGlobals.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
+#include "shared/FaultOnce.h"
 #include "shared/Globals.h"
 #include "shared/ReadableFiles.h"
 #include "shared/RecordFile.h"
@@ -128,8 +129,16 @@ void TimedJobs::CheckStats() {
     // not taken, and the cache stays, so the next minute tries again.
     QString error;
     const BoardFile backup = boardFileState(statKorbBak(), error);
-    if (backup != BoardFile::Missing) {
-        if (backup == BoardFile::Unreadable || !restoreBackup(error)) {
+    // (Looked at every minute: a backup that cannot be looked at is told
+    // once, until it can be again.)
+    const QString unreadable = QStringLiteral("look STATKORB.BAK");
+    if (backup == BoardFile::Unreadable) {
+        ErrorLogOnce(unreadable, QStringLiteral("CheckStats"), ProgramVersion, kForm, error);
+        return;
+    }
+    if (faultsTold()) faultMended(unreadable);
+    if (backup == BoardFile::Present) {
+        if (!restoreBackup(error)) {
             logError("CheckStats", error);
             return;
         }

@@ -700,7 +700,8 @@ TEST(TimedJobsLodestar, OffWithoutACompleteAccountAndNoRequestIsMade) {
 // A folder where a job's file should be is no missing file: the toss, the
 // event batch and the statistics guard name it in the error log with the
 // system's reason and do nothing else (no batch, no stamp, no reset taken
-// as the new baseline). A toss repeated every minute tells it once.
+// as the new baseline). A toss or a guard repeated every minute tells it
+// once.
 TEST(TimedJobsUnreadable, AFolderInAFilesPlaceIsNamedAndNothingIsDone) {
     struct Case {
         const char* what;
@@ -730,6 +731,7 @@ TEST(TimedJobsUnreadable, AFolderInAFilesPlaceIsNamedAndNothingIsDone) {
          [](JobsBoard& b) {
              b.write(QStringLiteral("dat/STATKORB.DAT"), rec::encodeRecord(stats(0)));
              b.jobs.CheckStats();
+             b.jobs.CheckStats();  // the next minute: told once
          },
          [](JobsBoard& b) {
              EXPECT_TRUE(b.eventLog().isEmpty());
