@@ -20,6 +20,7 @@
 #include "shared/RecordsCore.h"
 #include "shared/TextLines.h"
 #include "tests/common/Accounts.h"
+#include "tests/common/SpoiledFiles.h"
 #include "tests/common/TempBoard.h"
 #include "platform/PathState.h"
 #include "shared/ReadableFiles.h"
@@ -112,29 +113,9 @@ std::vector<Reader> readers() {
     };
 }
 
-enum class Spoil { Missing, Folder, NoRights, ShutFolder };
-
-const char* spoilName(Spoil s) {
-    switch (s) {
-    case Spoil::Missing: return "missing";
-    case Spoil::Folder: return "a folder in its place";
-    case Spoil::NoRights: return "mode 000";
-    case Spoil::ShutFolder: return "its folder may not be entered";
-    }
-    return "";
-}
-
-// Every folder and file of the board open to the other account, so that
-// only the spoiled file stands in its way.
-void openToAll(const QString& root) {
-    ::chmod(QFile::encodeName(root).constData(), 0777);
-    for (const QString& d : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString dir = root + QLatin1Char('/') + d;
-        ::chmod(QFile::encodeName(dir).constData(), 0777);
-        for (const QString& f : QDir(dir).entryList(QDir::Files))
-            ::chmod(QFile::encodeName(dir + QLatin1Char('/') + f).constData(), 0666);
-    }
-}
+using spoiled::Spoil;
+using spoiled::spoilName;
+using spoiled::openToAll;
 
 }  // namespace
 
