@@ -87,7 +87,7 @@ void runCase(const Row& row, Spoil spoil) {
     openToAll(b.root());
     // What the reader said goes beside the board, where the other account
     // may write it.
-    QTemporaryDir beside;
+    QTemporaryDir beside(QFileInfo(b.root()).absolutePath() + QStringLiteral("/said-XXXXXX"));
     ASSERT_TRUE(beside.isValid());
     ::chmod(QFile::encodeName(beside.path()).constData(), 0777);
     const QString saidFile = beside.path() + QStringLiteral("/said");
