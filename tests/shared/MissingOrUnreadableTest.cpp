@@ -9,6 +9,7 @@
 #include "shared/CommonFunctions.h"
 #include "shared/Globals.h"
 #include "shared/Record.h"
+#include "shared/WinHelpers.h"
 #include "shared/Z32Data.h"
 #include "tests/common/SpoiledFiles.h"
 #include "tests/common/TempBoard.h"
@@ -62,6 +63,14 @@ TEST(MissingOrUnreadable, SharedReadersKeepMissingForMissingFilesOnly) {
         {"file contents", QStringLiteral("txt/WELCOME.TXT"), "Hello\r\n", {},
          [](TempBoard&) {
              const QString got = ReadFileContents(dataFile(BoardDir::Txt, QStringLiteral("WELCOME.TXT")));
+             return got.isEmpty() ? QString() : QStringLiteral("read: ") + got;
+         },
+         [](TempBoard&, const QString& said) { return said.trimmed().isEmpty(); }},
+        // A text shown to callers: one that is gone shows the built-in text;
+        // one that cannot be read is told in the error log.
+        {"text shown to callers", QStringLiteral("txt/BUSY.TXT"), "Busy now\r\n", {},
+         [](TempBoard&) {
+             const QString got = ReadFileApi(dataFile(BoardDir::Txt, QStringLiteral("BUSY.TXT")));
              return got.isEmpty() ? QString() : QStringLiteral("read: ") + got;
          },
          [](TempBoard&, const QString& said) { return said.trimmed().isEmpty(); }},
