@@ -22,8 +22,8 @@
 #include "shared/RecordsCore.h"
 #include "shared/TextLines.h"
 #include "tests/common/Accounts.h"
-#include "tests/common/FaultSweep.h"
 #include "tests/common/SystemMark.h"
+#include "tests/common/SpoiledFiles.h"
 #include "tests/common/TempBoard.h"
 #include "platform/PathState.h"
 #include "shared/ReadableFiles.h"
@@ -162,30 +162,9 @@ std::vector<Reader> readers() {
     };
 }
 
-enum class Spoil { Missing, Folder, NoRights, ShutFolder, Immutable };
-
-const char* spoilName(Spoil s) {
-    switch (s) {
-    case Spoil::Missing: return "missing";
-    case Spoil::Folder: return "a folder in its place";
-    case Spoil::NoRights: return "mode 000";
-    case Spoil::ShutFolder: return "its folder may not be entered";
-    case Spoil::Immutable: return "immutable, then written";
-    }
-    return "";
-}
-
-// Every folder and file of the board open to the other account, so that
-// only the spoiled file stands in its way.
-void openToAll(const QString& root) {
-    ::chmod(QFile::encodeName(root).constData(), 0777);
-    for (const QString& d : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString dir = root + QLatin1Char('/') + d;
-        ::chmod(QFile::encodeName(dir).constData(), 0777);
-        for (const QString& f : QDir(dir).entryList(QDir::Files))
-            ::chmod(QFile::encodeName(dir + QLatin1Char('/') + f).constData(), 0666);
-    }
-}
+using spoiled::Spoil;
+using spoiled::spoilName;
+using spoiled::openToAll;
 
 }  // namespace
 
@@ -205,15 +184,13 @@ TEST(UnreadableFiles, MissingKeepsItsMeaningTheRestIsRefusedByName) {
                     std::fprintf(stderr, "not checked here: %s\n", qPrintable(mark.why()));
                     continue;
                 }
-                const QMap<QString, QByteArray> before = faults::snapshot(b.root(), {QStringLiteral("main/Z32ERROR.LOG")});
+                const QMap<QString, QByteArray> before = spoiled::boardFiles(b.root());
                 const Read r = reader.read(b);
                 EXPECT_TRUE(r.ok) << "an immutable file reads as ever: " << r.error.toStdString();
                 const Read w = reader.write(b);
                 EXPECT_FALSE(w.ok) << "the write is refused";
                 EXPECT_TRUE(w.error.contains(QFileInfo(host).fileName())) << w.error.toStdString();
-                EXPECT_EQ(faults::differences(before, faults::snapshot(b.root(), {QStringLiteral("main/Z32ERROR.LOG")})),
-                          QString())
-                    << "the board stays as it was";
+                EXPECT_TRUE(spoiled::boardFiles(b.root()) == before) << "the board stays as it was";
                 continue;
             }
             if (spoil == Spoil::Folder) {
