@@ -25,6 +25,7 @@
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "platform/FileFault.h"
+#include "platform/PathState.h"
 #include "platform/Wildcard.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -33,6 +34,7 @@
 #include "shared/RecordsStatus.h"
 #include "shared/WinHelpers.h"
 #include "shared/RecordsDatabase.h"
+#include "shared/ReadableFiles.h"
 
 namespace mopper {
 
@@ -157,9 +159,14 @@ void MopperLog(const QString& name, qint64 count) {
     const QString host = plat::hostPath(mopperLogFile());
     QString error;
     if (g_logRefused) return;
+    // The log is begun anew at a run's start, or when it went meanwhile;
+    // whatever else lies in its place is not written over.
+    const plat::PathState state = plat::pathState(host);
     if (host.isEmpty()) {
-        error = QStringLiteral("Path not found: ") + plat::shownPath(mopperLogFile());
-    } else if (!g_logStarted || !QFileInfo::exists(host)) {
+        error = plat::pathFault(QStringLiteral("Cannot write"), mopperLogFile());
+    } else if (state.unusable()) {
+        error = plat::fileFault(QStringLiteral("Cannot write"), plat::shownPath(mopperLogFile()), state.reason);
+    } else if (!g_logStarted || state.missing()) {
         // The run's log replaces the last run's in one step.
         const QDateTime now = plat::Clock::now();
         const QString dashes(79, QLatin1Char('-'));
@@ -193,7 +200,14 @@ bool g_forced = false;
 bool packOptionsFor(const DatabaseCfg& db, mb::PackOptions& options, QString& why) {
     const QString name = db.DbFilename.trimmed();
     const QString kind = db.DbKind.trimmed().toUpper();
-    const bool indexed = CheckFileExists(dataFile(BoardDir::Fdx, name + QStringLiteral(".FDX")));
+    // An index that is there but cannot be looked at still says the base
+    // is indexed: it is not packed as if it were not.
+    const BoardFile index = boardFileState(dataFile(BoardDir::Fdx, name + QStringLiteral(".FDX")), why);
+    if (index == BoardFile::Unreadable) {
+        why = name.toUpper() + QStringLiteral(" not packed: ") + why;
+        return false;
+    }
+    const bool indexed = index == BoardFile::Present;
     options.keepPointers = !(indexed || kind == QLatin1String("F") || kind == QLatin1String("E"));
     if (options.keepPointers) {
         options.users = mb::userFileCount(why);
@@ -239,7 +253,16 @@ void setForcedClean(bool forced) { g_forced = forced; }
 void PackIt(const DatabaseCfg& db) {
     const QString name = db.DbFilename.trimmed();
     const mb::BaseFiles files = mb::baseFiles(name);
-    if (!files.ok() || !QFileInfo(files.dat).isFile() || QFileInfo(files.dat).size() == 0) return;
+    if (!files.ok()) return;
+    // Nothing to pack in a missing or empty base; one that cannot be looked
+    // at is told, and its marks stay for the next run.
+    const plat::PathState state = plat::pathState(files.dat);
+    if (state.unusable()) {
+        ErrorLog(QStringLiteral("PackIt"), ProgramVersion, kModStartup,
+                 plat::unreadableText(state.reason, mb::headerFile(name)) + QStringLiteral("; not packed"));
+        return;
+    }
+    if (state.missing() || QFileInfo(files.dat).size() == 0) return;
     mb::PackOptions options;
     QString why;
     if (!packOptionsFor(db, options, why)) {
@@ -396,7 +419,12 @@ void CleanDatabases() {
         finish();
     };
 
-    if (!CheckFileExists(cfg) && !CreateFile(cfg, false)) return fail(plat::fileFault(QStringLiteral("Cannot create"), cfg, plat::systemReason(errno)));
+    // A missing list of bases is made empty; one that is there but cannot
+    // be read is not taken for an empty one.
+    QString cfgError;
+    const BoardFile cfgState = boardFileState(cfg, cfgError);
+    if (cfgState == BoardFile::Unreadable) return fail(cfgError);
+    if (cfgState == BoardFile::Missing && !CreateFile(cfg, false)) return finish();
     // The run cleans the bases the file lists when it starts.
     QList<DatabaseCfg> listed;
     const rec::ScanResult listing = rec::readRecords(cfg, listed);

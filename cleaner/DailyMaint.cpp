@@ -23,6 +23,7 @@
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "platform/FileFault.h"
+#include "platform/PathState.h"
 #include "platform/WholeFile.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -60,18 +61,25 @@ QString datFile(const QString& name) { return dataFile(BoardDir::Dat, name); }
 
 // Host path of a file in dat; an unmapped directory is an error.
 bool host(const QString& name, QString& out, QString& error) {
-    const plat::ResolvedPath r = plat::resolveDosPath(datFile(name));
-    if (!r.ok()) {
-        error = QStringLiteral("Path not found: ") + r.error;
-        return false;
-    }
-    out = r.host;
-    return true;
+    return plat::hostOf(datFile(name), out, error);
 }
 
-bool readAll(const QString& hostPath, QByteArray& bytes, QString& error) {
+// Whether a day's file is there: `there` false for a missing one. False
+// with `error` naming the file when something is there that is no file to
+// be read (a folder in its place, a folder on the way that may not be
+// entered): the day takes it for neither missing nor its file.
+bool lookAt(const QString& hostPath, bool& there, QString& error) {
+    const plat::PathState state = plat::pathState(hostPath);
+    there = state.file();
+    if (!state.unusable()) return true;
+    error = plat::unreadableText(state.reason, hostPath);
+    return false;
+}
+
+bool readAll(const QString& hostPath, QByteArray& bytes, QString& error,
+             plat::MissingFile missing = plat::MissingFile::Fails) {
     QString why;
-    if (plat::readWholeFile(hostPath, bytes, why)) return true;
+    if (plat::readWholeFile(hostPath, bytes, why, missing)) return true;
     error = plat::fileFault(QStringLiteral("Cannot read"), QFileInfo(hostPath).fileName(), why);
     return false;
 }
@@ -160,10 +168,20 @@ bool judgeDay(bool resumed, QString& error) {
     QStringList changed;
     QMap<QString, qint64> sizeOf;
     auto there = [&](const QString& name, QString& file) {
-        if (!host(name, file, error)) return false;
-        const QFileInfo fi(file);
-        sizeOf[name] = fi.exists() ? fi.size() : -1;
-        return fi.exists();
+        bool present = false;
+        if (!host(name, file, error) || !lookAt(file, present, error)) return false;
+        // The day reads what it copies and moves: a file it may not read
+        // stops the day before anything changes, not half way.
+        if (present) {
+            const int fd = plat::openFile(file, O_RDONLY);
+            if (fd < 0) {
+                error = plat::unreadableText(sysError(), file);
+                return false;
+            }
+            ::close(fd);
+        }
+        sizeOf[name] = present ? QFileInfo(file).size() : -1;
+        return present;
     };
     qint64 growth = 0, largest = 0;
     auto writes = [&](qint64 newSize, const QString& over) {
@@ -312,7 +330,7 @@ bool addDayLine(const QString& line, const std::function<bool(QString&)>& begin,
     QString path;
     if (!host(QStringLiteral("DAYSTATS.LOG"), path, error)) return false;
     QByteArray old;
-    if (QFileInfo::exists(path) && !readAll(path, old, error)) return false;
+    if (!readAll(path, old, error, plat::MissingFile::ReadsEmpty)) return false;
     const QList<QByteArray> lines = plat::splitLineBytes(old);
     const QByteArray day = plat::toCp1252(line);
     if (lines.size() >= 2 && lines[1] == day) return true;
@@ -336,7 +354,9 @@ bool doStep(int step, Day& day, Progress& progress, QString& error) {
         QString from, to;
         if (!host(stem + QString::number(g), from, error) || !host(stem + QString::number(g + 1), to, error))
             return false;
-        if (!QFileInfo(from).isFile()) return true;
+        bool present = false;
+        if (!lookAt(from, present, error)) return false;
+        if (!present) return true;
         QByteArray bytes;
         // A generation made anew has the mode of the one it was made from.
         plat::AtomicWriteOptions generation;
@@ -350,13 +370,14 @@ bool doStep(int step, Day& day, Progress& progress, QString& error) {
         if (!host(QString::fromLatin1(r.log), log, error) || !host(setAside(r), aside, error) ||
             !host(QString::fromLatin1(r.stem) + QLatin1Char('1'), first, error))
             return false;
-        const bool asideThere = QFileInfo::exists(aside);
+        bool asideThere = false, logThere = false;
+        if (!lookAt(aside, asideThere, error) || !lookAt(log, logThere, error)) return false;
         switch ((step - kAside) % 3) {
         case 0:
             // The old day's log is set aside by a rename: a line a node
             // writes meanwhile lands in the old day's file or in the new
             // log, never between a copy and a truncation.
-            if (asideThere || !QFileInfo(log).isFile()) return true;
+            if (asideThere || !logThere) return true;
             if (!progress.begin(step, error)) return false;
             if (plat::renameFile(log, aside, error)) return true;
             error = plat::fileFault(QStringLiteral("Cannot rotate"), log, error);
@@ -390,7 +411,9 @@ bool doStep(int step, Day& day, Progress& progress, QString& error) {
             // The new day's log: created empty unless a node has already begun it.
             QString log;
             if (!host(QString::fromLatin1(r.log), log, error)) return false;
-            if (QFileInfo::exists(log)) continue;
+            bool logThere = false;
+            if (!lookAt(log, logThere, error)) return false;
+            if (logThere) continue;
             if (!progress.begin(step, error)) return false;
             const int fd = plat::openFile(log, O_WRONLY | O_CREAT);
             if (fd < 0 || ::close(fd) != 0) {
@@ -455,7 +478,8 @@ void RunDailyMaint() {
     removeTemporaries();
     QString journal;
     if (!host(kJournal, journal, error)) return fail(error);
-    const bool resumed = QFileInfo::exists(journal);
+    bool resumed = false;
+    if (!lookAt(journal, resumed, error)) return fail(error);
     Day day;
     if (resumed && !readJournal(journal, day, error)) return fail(error);
     const QString untouched = QStringLiteral("; nothing was rotated and the day was not closed");

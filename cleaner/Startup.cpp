@@ -87,14 +87,22 @@ void StampVersion() {
 
 bool IsUserOnline(qint16 node) {
     const QString file = controlDatLayout().dosPath();
-    const QString host = plat::hostPath(file);
     qint64 nodes = 0;
-    if (!host.isEmpty() && QFileInfo::exists(host)) {
+    // No status file: no node has run. One that is there but cannot be read
+    // (or cannot be found, its folder unmapped) cannot say the nodes are
+    // idle.
+    QString unreadable;
+    const BoardFile state = boardFileState(file, unreadable);
+    if (state == BoardFile::Unreadable) {
+        ErrorLog(QStringLiteral("IsUserOnline"), ProgramVersion, kModMopper, unreadable);
+        return true;
+    }
+    const bool present = state == BoardFile::Present;
+    if (present) {
         const qint64 records = rec::recordCount(file, Node::kLength);
         if (records < 0) {
-            // The status file is there but cannot be read: nobody can say
-            // the nodes are idle.
-            ErrorLog(QStringLiteral("IsUserOnline"), ProgramVersion, kModMopper, plat::fileFault(QStringLiteral("Cannot read"), file, QStringLiteral("not a file")));
+            ErrorLog(QStringLiteral("IsUserOnline"), ProgramVersion, kModMopper,
+                     plat::fileFault(QStringLiteral("Cannot read"), file, QStringLiteral("not a file")));
             return true;
         }
         nodes = records - 1;
@@ -114,7 +122,7 @@ bool IsUserOnline(qint16 node) {
                      file + QStringLiteral(" ") + why + QStringLiteral("; the nodes count as on line"));
             return true;
         };
-        if (!host.isEmpty() && QFileInfo::exists(host) && nodes < MainConfig.maxchannelno)
+        if (present && nodes < MainConfig.maxchannelno)
             return damaged(QStringLiteral("holds the status of %1 of the board's %2 node(s)")
                                .arg(std::max<qint64>(nodes, 0))
                                .arg(MainConfig.maxchannelno));

@@ -13,6 +13,7 @@
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
+#include "shared/ReadableFiles.h"
 
 namespace ferro {
 
@@ -23,7 +24,10 @@ QString addressBookFile() {
 bool readAddressBook(QStringList& entries, QString* error) {
     entries.clear();
     const QString host = plat::hostPath(addressBookFile());
-    if (host.isEmpty()) return true;
+    if (host.isEmpty()) {
+        if (error) *error = plat::pathFault(QStringLiteral("Cannot read"), addressBookFile());
+        return false;
+    }
     // No address book yet is an empty one.
     const plat::WholeFile file = plat::readWholeFile(host, plat::MissingFile::ReadsEmpty);
     if (!file.ok()) {
@@ -38,7 +42,7 @@ bool readAddressBook(QStringList& entries, QString* error) {
 bool writeAddressBook(const QStringList& entries, QString& error) {
     const plat::ResolvedPath p = plat::resolveDosPath(addressBookFile());
     if (!p.ok()) {
-        error = QStringLiteral("Path not found: ") + p.error;
+        error = plat::pathFault(QStringLiteral("Cannot write"), addressBookFile());
         return false;
     }
     QByteArray bytes;
@@ -76,7 +80,7 @@ void AddToAddressBook(const QString& entry) {
     const plat::ResolvedPath p = plat::resolveDosPath(ferro::addressBookFile());
     QString error;
     if (!p.ok()) {
-        error = QStringLiteral("Path not found: ") + p.error;
+        error = plat::pathFault(QStringLiteral("Cannot write"), ferro::addressBookFile());
     } else {
         plat::appendToFile(p.host, plat::toCp1252(e) + "\r\n", error);
     }
@@ -86,8 +90,9 @@ void AddToAddressBook(const QString& entry) {
 
 bool IsInAddressBook(const MessageHeader& h) {
     const QString key = ferro::otherParty(h, CurrentFolder).address().toLower();
-    const QString host = plat::hostPath(ferro::addressBookFile());
-    if (host.isEmpty() || !QFileInfo::exists(host)) {
+    // A missing book is told as such; one that cannot be read is told by
+    // its reader with the system's reason.
+    if (QString error; boardFileState(ferro::addressBookFile(), error) == BoardFile::Missing) {
         ErrorLog(QStringLiteral("IsInAddressBook"), ProgramVersion, QStringLiteral("modFerro"),
                  plat::fileFault(QStringLiteral("Cannot read"), ferro::addressBookFile(), QStringLiteral("File not found")));
         return false;

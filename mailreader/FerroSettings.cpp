@@ -12,6 +12,7 @@
 #include "platform/DosPath.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
+#include "shared/ReadableFiles.h"
 #include "shared/RecordFile.h"
 
 namespace ferro {
@@ -118,9 +119,16 @@ FerroDat LoadDat() {
     const QSize screen = ferro::screenTwips();
     const FerroDat defaults = ferro::defaultFerroDat(screen);
     const QString file = ferroDatFile();
-    const QString host = plat::hostPath(file);
     QString error;
-    if (host.isEmpty() || !QFileInfo::exists(host)) {
+    // Only a missing file is made with the defaults: one that is there but
+    // cannot be read keeps the sysop's settings, and the defaults are used
+    // for this run only.
+    const BoardFile state = boardFileState(file, error);
+    if (state == BoardFile::Unreadable) {
+        logFailure("LoadDat", error);
+        return defaults;
+    }
+    if (state == BoardFile::Missing) {
         if (!rec::writeRecord(file, 1, defaults, error))
             logFailure("LoadDat", error);
         return defaults;

@@ -68,7 +68,8 @@ FerroDat applyLoadRules(FerroDat stored, const QSize& screen);
 
 // Reads FERRO.DAT (created with the defaults when missing) and applies the
 // load rules; the file is not rewritten after the corrections. A file that
-// cannot be read gives the defaults. Failures are logged ("LoadDat", modFerro).
+// is there but cannot be read gives the defaults for this run and is left as
+// it is. Failures are logged ("LoadDat", modFerro), naming the file.
 FerroDat LoadDat();
 
 // Writes the settings as record 1 of FERRO.DAT (created when missing).

@@ -22,6 +22,7 @@
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
+#include "shared/ReadableFiles.h"
 #include "shared/NetLookup.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsStatus.h"
@@ -102,12 +103,18 @@ enum class AttachOutcome { None, Stored, Refused, Failed };
 AttachOutcome storeAttachment(qint32 sender, const QString& path, Attachment& att, QString& why) {
     att = Attachment{};
     const QString p = path.trimmed();
-    if (p.isEmpty() || !CheckFileExists(p)) return AttachOutcome::None;
+    if (p.isEmpty()) return AttachOutcome::None;
+    // A file that is gone goes without; one that is there but cannot be
+    // read (or cannot be found, its drive unmapped) stops the sending
+    // before anything is written, rather than sending without it.
+    const BoardFile state = boardFileState(p, why);
+    if (state == BoardFile::Missing) return AttachOutcome::None;
+    if (state == BoardFile::Unreadable) return AttachOutcome::Refused;
     const QString source = plat::hostPath(p);
     const QString folder = dataFile(BoardDir::Sysop, QString::number(sender));
     const QString folderHost = plat::hostPath(folder);
-    if (source.isEmpty() || folderHost.isEmpty()) {
-        why = QStringLiteral("Path not found: ") + plat::shownPath(source.isEmpty() ? p : folder);
+    if (folderHost.isEmpty()) {
+        why = plat::pathFault(QStringLiteral("Cannot create"), folder);
         return AttachOutcome::Failed;
     }
     if (!plat::makeFolder(folderHost)) {
@@ -251,7 +258,8 @@ bool appendToSpool(const QByteArray& entry, QString& error) {
     const QString host = plat::hostPath(board);
     const QString lockHost = plat::hostPath(dataFile(BoardDir::Dat, QStringLiteral("SPOOL.LCK")));
     if (host.isEmpty() || lockHost.isEmpty()) {
-        error = QStringLiteral("Path not found: ") + board;
+        error = plat::pathFault(QStringLiteral("Cannot write"),
+                                host.isEmpty() ? board : dataFile(BoardDir::Dat, QStringLiteral("SPOOL.LCK")));
         return false;
     }
     plat::LockFile lock;
@@ -276,7 +284,13 @@ void countSent(qint32 sender) {
             PutUser(sender, u, flag);
         }
     }
-    if (CheckFileExists(statKorbDatLayout().dosPath())) {
+    // No statistics file: nothing to count in. One that cannot be looked
+    // at is told, and left as it is.
+    QString unreadable;
+    const BoardFile stats = boardFileState(statKorbDatLayout().dosPath(), unreadable);
+    if (stats == BoardFile::Unreadable)
+        ErrorLog(QStringLiteral("PutStatKorbDat"), ProgramVersion, QStringLiteral("modZELK"), unreadable);
+    if (stats == BoardFile::Present) {
         StatKorbDat s = GetStatKorbDat(flag);
         if (flag == 0) {
             ++s.c[17];  // e-mails in total (byte 68)

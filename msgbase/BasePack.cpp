@@ -21,6 +21,7 @@
 #include "msgbase/PackSafety.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileFault.h"
+#include "platform/PathState.h"
 #include "platform/posix/AtomicFile.h"
 
 namespace mb {
@@ -338,7 +339,7 @@ bool Packer::start(qint64 upTo) {
         fail(error);
         return false;
     }
-    newBin_.reset(createNew(f_.newBin, QFileInfo::exists(f_.bin) ? f_.bin : f_.dat, error));
+    newBin_.reset(createNew(f_.newBin, bin_.valid() ? f_.bin : f_.dat, error));
     if (!newBin_.valid()) {
         fail(error);
         return false;
@@ -584,8 +585,11 @@ PackResult Packer::run() {
         return r_;
     }
     f_ = lock.files();
-    const QFileInfo datInfo(f_.dat);
-    if (!datInfo.isFile() || datInfo.size() == 0) return r_;
+    // A missing or empty base has nothing to pack; one that is there but
+    // cannot be looked at is the pack's failure, never "nothing to do".
+    const plat::PathState datState = plat::pathState(f_.dat);
+    if (datState.unusable()) return fail(plat::unreadableText(datState.reason, QFileInfo(f_.dat).fileName()));
+    if (datState.missing() || QFileInfo(f_.dat).size() == 0) return r_;
     // A base the sysop made read-only, one we may not write, one the system
     // lets only grow or not change, or one in a folder where nothing may be
     // renamed, is not replaced: every file the commit renames over or
@@ -599,7 +603,11 @@ PackResult Packer::run() {
     watch_ = writersPossible();
     if (!dat_.valid())
         return fail(plat::fileFault(QStringLiteral("Cannot open"), QFileInfo(f_.dat).fileName(), openError));
-    if (QFileInfo::exists(f_.bin)) {
+    // A base without its text file has texts of nothing; a text file that
+    // is there but cannot be looked at is not taken for a missing one.
+    const plat::PathState binState = plat::pathState(f_.bin);
+    if (binState.unusable()) return fail(plat::unreadableText(binState.reason, QFileInfo(f_.bin).fileName()));
+    if (binState.file()) {
         bin_.reset(::open(native(f_.bin).constData(), O_RDONLY | O_CLOEXEC));
         if (!bin_.valid()) return fail(cannot("open", f_.bin));
     }
@@ -631,10 +639,10 @@ PackResult Packer::run() {
         if (nextPos_ + o_.textTail.size() > qint64(0x7fffffff))
             return fail(QStringLiteral("Overflow: text file beyond 2,147,483,647 bytes"));
         if (!texts_->flush() || !textsOut_->write(o_.textTail.constData(), size_t(o_.textTail.size())))
-            return fail(plat::fileFault(QStringLiteral("Cannot write the new files of"), datInfo.fileName(), sysError()));
+            return fail(plat::fileFault(QStringLiteral("Cannot write the new files of"), QFileInfo(f_.dat).fileName(), sysError()));
     }
     if (!texts_->flush())
-        return fail(plat::fileFault(QStringLiteral("Cannot write the new files of"), datInfo.fileName(), sysError()));
+        return fail(plat::fileFault(QStringLiteral("Cannot write the new files of"), QFileInfo(f_.dat).fileName(), sysError()));
     if (!newDat_.finish()) return fail(cannot("write", f_.newDat));
     if (!newBin_.finish()) return fail(cannot("write", f_.newBin));
     // The old files stay open: what a writer outside our lock still appends

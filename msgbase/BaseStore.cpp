@@ -184,7 +184,8 @@ bool BaseLock::lock(const QString& base, plat::LockFile::Mode mode, QString& err
     files_ = baseFiles(base);
     const BaseFiles& f = files_;
     if (!f.ok()) {
-        error = QStringLiteral("Path not found: ") + headerFile(base);
+        error = plat::pathFault(QStringLiteral("Cannot lock"), headerFile(base));
+        if (error.isEmpty()) error = plat::fileFault(QStringLiteral("Cannot lock"), headerFile(base), QStringLiteral("the base has no name"));
         return false;
     }
     QString why;

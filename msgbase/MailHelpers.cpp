@@ -7,6 +7,8 @@
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "platform/FileFault.h"
+#include "platform/PathState.h"
+#include "shared/ReadableFiles.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/RecordsStatus.h"
@@ -25,7 +27,7 @@ bool WriteToFile(const QString& path, const QString& text, bool noLineEnd) {
     const plat::ResolvedPath r = plat::resolveDosPath(p);
     QString error;
     if (!r.ok()) {
-        error = QStringLiteral("Path not found: ") + r.error;
+        error = plat::pathFault(QStringLiteral("Cannot write"), p);
     } else {
         QByteArray bytes = plat::toCp1252(text);
         if (!noLineEnd) bytes += "\r\n";
@@ -41,14 +43,26 @@ namespace mb {
 
 qint32 userFileCount(QString& why) {
     const QString board = userFileDatLayout().dosPath();
-    const QString host = plat::hostPath(board);
-    const QFileInfo fi(host);
-    if (host.isEmpty() || !fi.exists()) {
+    const plat::ResolvedPath r = plat::resolveDosPath(board);
+    if (!r.ok()) {
+        why = plat::pathFault(QStringLiteral("Cannot read"), board);
+        return -1;
+    }
+    const plat::PathState state = plat::pathState(r.host);
+    if (state.missing()) {
         why = QStringLiteral("File not found: ") + plat::shownPath(board);
         return -1;
     }
-    QFile f(host);
-    const qint64 n = fi.isFile() && f.open(QIODevice::ReadOnly) ? userCount() : -1;
+    if (state.unusable()) {
+        why = plat::unreadableText(state.reason, board);
+        return -1;
+    }
+    QFile f(r.host);
+    if (!plat::openFile(f, QIODevice::ReadOnly)) {
+        why = plat::unreadableText(f.errorString(), board);
+        return -1;
+    }
+    const qint64 n = userCount();
     if (n < 0) {
         why = QStringLiteral("Path/File access error: ") + board;
         return -1;
@@ -59,9 +73,10 @@ qint32 userFileCount(QString& why) {
 }  // namespace mb
 
 qint32 GetUserCount() {
-    const QString host = plat::hostPath(userFileDatLayout().dosPath());
-    if (host.isEmpty() || !QFileInfo::exists(host)) return 0;
+    // No user file yet: no users. One that is there but cannot be read is
+    // logged: its count is not known.
     QString why;
+    if (boardFileState(userFileDatLayout().dosPath(), why) == BoardFile::Missing) return 0;
     const qint32 n = mb::userFileCount(why);
     if (n >= 0) return n;
     ErrorLog(QStringLiteral("GetUserCount"), ProgramVersion, QStringLiteral("modZELK"), why);

@@ -11,7 +11,8 @@ QString ConvertCrLf(const QString& text);
 bool WriteToFile(const QString& path, const QString& text, bool noLineEnd);
 
 // Records in <dat>\USERFILE.DAT (length \ 1048); 0 when the file does not
-// exist or cannot be read (the latter logged as "GetUserCount", modZELK).
+// exist or cannot be read (the latter logged as "GetUserCount", modZELK,
+// naming the file and the reason).
 qint32 GetUserCount();
 
 namespace mb {

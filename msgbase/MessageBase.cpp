@@ -18,6 +18,7 @@
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "platform/FileFault.h"
+#include "platform/PathState.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -30,7 +31,6 @@ const QString kModZelk = QStringLiteral("modZELK");
 
 const ModuleLog logFailure{kModZelk};
 
-bool fileExists(const QString& host) { return !host.isEmpty() && QFileInfo(host).isFile(); }
 
 }  // namespace
 
@@ -191,15 +191,21 @@ MarkResult ChangeMessages(const QString& base, const QList<MessageRef>& messages
 
 MarkResult ChangeMessages(const QString& base, const QList<MessageRef>& messages, const char* procedure,
                           const ModuleLog& log, const std::function<void(char* image)>& change, QString& said) {
-    // A base that is gone has lost every message in it; no lock file is
-    // made for it.
-    if (!fileExists(mb::baseFiles(base).dat)) return MarkResult::BaseChanged;
     QString error;
     const auto failed = [&] {
         log(QString::fromLatin1(procedure), error);
         said = error;
         return MarkResult::Failed;
     };
+    // A base that is gone has lost every message in it; no lock file is
+    // made for it. One that is there but cannot be looked at has lost
+    // nothing: that is the change's failure.
+    const plat::PathState state = plat::pathState(mb::baseFiles(base).dat);
+    if (state.missing()) return MarkResult::BaseChanged;
+    if (state.unusable()) {
+        error = plat::unreadableText(state.reason, mb::headerFile(base));
+        return failed();
+    }
     mb::BaseLock lock;
     mb::io::Fd fd;
     switch (mb::openExclusive(base, O_RDWR, lock, fd, error)) {
@@ -259,11 +265,14 @@ public:
         const QString seqFile = dataFile(BoardDir::Dat, QStringLiteral("DBSEQ.DAT"));
         host_ = plat::hostPath(seqFile);
         if (host_.isEmpty()) {
-            error = QStringLiteral("Path not found: ") + seqFile;
+            error = plat::pathFault(QStringLiteral("Cannot number messages in"), seqFile);
             return false;
         }
-        if (QFileInfo(host_).isDir()) {
-            error = QStringLiteral("Path/File access error: ") + host_ + QStringLiteral(" is a folder");
+        // Only a missing file starts the count anew: one that is there but
+        // cannot be looked at is not made again.
+        const plat::PathState state = plat::pathState(host_);
+        if (state.unusable()) {
+            error = plat::unreadableText(state.reason, seqFile);
             return false;
         }
         if (!lock_.lock(host_, plat::LockFile::Mode::Exclusive, true, &error)) return false;
@@ -416,11 +425,12 @@ qint16 CountEmail(qint32 user) {
     const QString path = dataFile(BoardDir::Db, QStringLiteral("EMAIL.DAT"));
     const plat::ResolvedPath p = plat::resolveDosPath(path);
     if (!p.ok()) {
-        logFailure(QString::fromLatin1(proc), QStringLiteral("Path not found: ") + p.error);
+        logFailure(QString::fromLatin1(proc), plat::pathFault(QStringLiteral("Cannot read"), path));
         return 0;
     }
-    if (!fileExists(p.host)) {
-        logFailure(QString::fromLatin1(proc), QStringLiteral("File not found: ") + plat::shownPath(path));
+    if (const plat::PathState state = plat::pathState(p.host); !state.file()) {
+        logFailure(QString::fromLatin1(proc), state.missing() ? QStringLiteral("File not found: ") + plat::shownPath(path)
+                                                              : plat::unreadableText(state.reason, path));
         return 0;
     }
     qint16 found = 0;

@@ -61,12 +61,33 @@ bool rewriteFile(const QString& host, const QByteArray& bytes, QString& error) {
 // letter case (hidden entries included); the exact spelling wins. Empty when
 // there is none.
 QString findEntry(const QString& dir, const QString& name) {
-    if (QFileInfo::exists(QDir(dir).filePath(name))) return name;
+    if (!plat::pathState(QDir(dir).filePath(name)).missing()) return name;
     const QStringList all = QDir(dir).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& e : all)
         if (e.compare(name, Qt::CaseInsensitive) == 0) return e;
     return {};
+}
+
+// The bytes of an optional text file `dosPath`: a missing one reads as no
+// bytes (false). One that is there but cannot be read - a folder in its
+// place, a folder on the way that may not be entered, no rights - and a path
+// that cannot be mapped are logged under `procedure`, naming the file and
+// the reason: false too, never an empty file read in silence.
+bool readOptionalFile(const char* procedure, const QString& dosPath, QByteArray& bytes) {
+    bytes.clear();
+    const plat::ResolvedPath r = plat::resolveDosPath(dosPath);
+    if (!r.ok()) {
+        logError(procedure, plat::pathFault(QStringLiteral("Cannot read"), dosPath));
+        return false;
+    }
+    const plat::WholeFile file = plat::readWholeFile(r.host, plat::MissingFile::ReadsEmpty);
+    if (!file.ok()) {
+        logError(procedure, plat::readFailure(file, dosPath));
+        return false;
+    }
+    bytes = file.bytes;
+    return file.existed;
 }
 
 void letEventsRun() {
@@ -82,16 +103,14 @@ bool CheckFileExists(const QString& path, bool wildcard) {
     if (p.isEmpty()) return false;
     if (wildcard || hasWildcard(p)) return !plat::dosFind(p, false).isEmpty();
     const plat::ResolvedPath r = plat::resolveDosPath(p);
-    if (!r.ok()) return false;
-    const QFileInfo fi(r.host);
-    return fi.exists() && !fi.isDir();
+    return r.ok() && plat::pathState(r.host).file();
 }
 
 BoardFile boardFileState(const QString& dosPath, QString& error) {
     const QString shown = trimBlanks(dosPath);
     const plat::ResolvedPath r = plat::resolveDosPath(shown);
     if (shown.isEmpty() || !r.ok()) {
-        error = QStringLiteral("Path not found: ") + (shown.isEmpty() ? QStringLiteral("no file name") : r.error);
+        error = plat::pathFault(QStringLiteral("Cannot read"), shown);
         return BoardFile::Unreadable;
     }
     const plat::PathState state = plat::pathState(r.host);
@@ -108,18 +127,25 @@ bool CheckDirExists(const QString& path, bool wildcard) {
     if (p.isEmpty()) return false;
     if (wildcard || hasWildcard(p)) return !plat::dosFind(p, true).isEmpty();
     const plat::ResolvedPath r = plat::resolveDosPath(p);
-    return r.ok() && QFileInfo(r.host).isDir();
+    return r.ok() && plat::pathState(r.host).kind == plat::PathKind::Folder;
 }
 
 bool CreateFile(const QString& path, bool overwrite) {
     const QString p = trimBlanks(path);
-    if (CheckFileExists(p) && !overwrite) return true;
     const plat::ResolvedPath r = plat::resolveDosPath(p);
-    if (!r.ok()) {
-        logError("CreateFile", QStringLiteral("Path not found: ") + r.error);
+    if (p.isEmpty() || !r.ok()) {
+        logError("CreateFile", plat::pathFault(QStringLiteral("Cannot create"), p));
         return false;
     }
+    // Only a missing file is made anew: one that is there but cannot be
+    // looked at is not replaced by an empty one.
     QString error;
+    const BoardFile state = boardFileState(p, error);
+    if (state == BoardFile::Unreadable) {
+        logError("CreateFile", error);
+        return false;
+    }
+    if (state == BoardFile::Present && !overwrite) return true;
     if (!rewriteFile(r.host, QByteArray(), error)) {
         logError("CreateFile", error);
         return false;
@@ -131,7 +157,7 @@ void ClearFile(const QString& path, const QString& text) {
     const QString p = trimBlanks(path);
     const plat::ResolvedPath r = plat::resolveDosPath(p);
     if (!r.ok()) {
-        logError("ClearFile", QStringLiteral("Path not found: ") + r.error);
+        logError("ClearFile", plat::pathFault(QStringLiteral("Cannot write"), p));
         return;
     }
     const QString line = trimBlanks(text);
@@ -144,14 +170,8 @@ void ClearFile(const QString& path, const QString& text) {
 QString ReadFileContents(const QString& path, bool binary) {
     const QString p = trimBlanks(path);
     if (p.isEmpty()) return {};
-    const plat::ResolvedPath r = plat::resolveDosPath(p);
-    if (!r.ok() || !QFileInfo::exists(r.host)) return {};
     QByteArray bytes;
-    QString error;
-    if (!plat::readWholeFile(r.host, bytes, error)) {
-        logError("ReadFileContents", error);
-        return {};
-    }
+    if (!readOptionalFile("ReadFileContents", p, bytes)) return {};
     QString out;
     if (binary) {
         out = plat::fromCp1252(bytes);
@@ -175,8 +195,10 @@ bool IsFileLocked(const QString& path, const QString& mode) {
     }
     const plat::ResolvedPath r = plat::resolveDosPath(trimBlanks(path));
     if (!r.ok()) return false;
-    const QFileInfo fi(r.host);
-    if (!fi.exists() || fi.isDir()) return false;
+    // A path the system will not look at cannot be opened either: it is
+    // not free.
+    const plat::PathKind kind = plat::pathState(r.host).kind;
+    if (kind == plat::PathKind::Missing || kind == plat::PathKind::Folder) return false;
     // Our own open with the asked access must work (no truncation, nothing
     // created)...
     const int fd = plat::openFile(r.host, flags);
@@ -190,14 +212,8 @@ QString GetData(const QString& key, const QString& path) {
     const QString k = trimBlanks(key);
     const QString p = trimBlanks(path);
     if (k.isEmpty() || p.isEmpty()) return {};
-    const plat::ResolvedPath r = plat::resolveDosPath(p);
-    if (!r.ok() || !QFileInfo(r.host).isFile()) return {};
     QByteArray bytes;
-    QString error;
-    if (!plat::readWholeFile(r.host, bytes, error)) {
-        logError("GetData", error);
-        return {};
-    }
+    if (!readOptionalFile("GetData", p, bytes)) return {};
     const QStringList lines = splitTextLines(bytes);
     for (const QString& line : lines) {
         const qsizetype eq = line.indexOf(QLatin1Char('='));
@@ -267,7 +283,7 @@ QString GetShortFilename(const QString& path) {
     const QString p = trimBlanks(path);
     if (p.isEmpty()) return {};
     const plat::ResolvedPath r = plat::resolveDosPath(p);
-    if (!r.ok() || !QFileInfo::exists(r.host)) return {};
+    if (!r.ok() || plat::pathState(r.host).missing()) return {};
     return p;
 }
 

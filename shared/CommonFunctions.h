@@ -22,14 +22,19 @@ QString withoutTrailingBackslashes(const QString& folder);
 
 // ---- Files --------------------------------------------------------------
 
-// True when the path names an existing file (not a folder). With "*" or "?"
-// in the path, or with `wildcard` set, true when a directory search finds an
-// ordinary file (hidden ones - names starting with a dot - do not count).
-// Any failure gives false, without a log line.
+// True when the path names an existing file (not a folder), as
+// plat::pathState tells it. With "*" or "?" in the path, or with `wildcard`
+// set, true when a directory search finds an ordinary file (hidden ones -
+// names starting with a dot - do not count). Any failure gives false,
+// without a log line: a plain yes/no for a choice where a missing file has
+// no meaning of its own. Where it has one (made anew, a default, nothing to
+// do, removed), ask boardFileState (shared/ReadableFiles.h), which tells a
+// missing file from one that is there but cannot be read.
 bool CheckFileExists(const QString& path, bool wildcard = false);
 
-// True when the path names an existing folder. With "*" or "?" or `wildcard`
-// set, true when a directory search that also lists folders finds any entry.
+// True when the path names an existing folder (plat::pathState), the same
+// plain yes/no. With "*" or "?" or `wildcard` set, true when a directory
+// search that also lists folders finds any entry.
 bool CheckDirExists(const QString& path, bool wildcard = false);
 
 // Creates an empty file, unless it exists and `overwrite` is off (then
@@ -41,7 +46,9 @@ bool CreateFile(const QString& path, bool overwrite = false);
 void ClearFile(const QString& path, const QString& text = QString());
 
 // The whole file as one text, trailing CR LF pairs removed; empty when the
-// file does not exist. binary: every byte as one character. Otherwise line by
+// file does not exist. A file that is there but cannot be read (and a path
+// that cannot be mapped) reads empty too, with an error-log line naming the
+// file and the reason. binary: every byte as one character. Otherwise line by
 // line, each line followed by CR LF; CR LF, a lone CR and a lone LF all end a
 // line, so files written on either side read the same.
 QString ReadFileContents(const QString& path, bool binary = false);
@@ -56,7 +63,9 @@ bool IsFileLocked(const QString& path, const QString& mode = QString());
 // The value of the first "key=value" line of a text file whose key, trimmed,
 // equals `key` (trimmed, letter case ignored): the rest of the line after the
 // first "=", not trimmed. Empty when key or path is empty, the file is
-// missing, or no line matches.
+// missing, or no line matches; a file that is there but cannot be read (and
+// a path that cannot be mapped) is empty with an error-log line naming the
+// file and the reason.
 QString GetData(const QString& key, const QString& path);
 
 // The text after the last separator ("\" or "/"), trimmed; the whole trimmed

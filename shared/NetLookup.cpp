@@ -10,6 +10,7 @@
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "platform/FileFault.h"
+#include "platform/PathState.h"
 #include "platform/WholeFile.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -82,7 +83,16 @@ void buildAddressList(ListKind kind, qint32 user, const QString& aliases) {
             return;
         }
         netdir = netdir.trimmed();
-        if (!CheckDirExists(netdir)) return;
+        // No network folder yet: no list to make. One that is there but
+        // cannot be looked at is an error, not a missing folder.
+        const plat::ResolvedPath dir = plat::resolveDosPath(netdir);
+        if (!dir.ok()) return;
+        const plat::PathState there = plat::pathState(dir.host);
+        if (there.missing() || there.kind == plat::PathKind::File) return;
+        if (there.kind != plat::PathKind::Folder) {
+            logError(proc, plat::unreadableText(there.reason, netdir));
+            return;
+        }
         listDos = plat::dosJoin(netdir, kFidoHandlesFile);
         bakDos = plat::dosJoin(netdir, QStringLiteral("HANDLES.BAK"));
     } else {
@@ -99,19 +109,26 @@ void buildAddressList(ListKind kind, qint32 user, const QString& aliases) {
         if (settings == BoardFile::Missing) {
             const QString host = plat::hostPath(listDos);
             QString why;
-            if (!host.isEmpty() && QFileInfo(host).isFile() && !plat::removeFile(host, why))
-                logError(proc, QStringLiteral("Permission denied: ") + listDos + QStringLiteral(" (") + why + QLatin1Char(')'));
+            if (!host.isEmpty() && plat::pathState(host).file() && !plat::removeFile(host, why))
+                logError(proc, why);
             return;
         }
     }
     const plat::ResolvedPath list = plat::resolveDosPath(listDos);
     const plat::ResolvedPath bak = plat::resolveDosPath(bakDos);
     if (!list.ok() || !bak.ok()) {
-        logError(proc, QStringLiteral("Path not found: ") + plat::shownPath(listDos));
+        logError(proc, plat::pathFault(QStringLiteral("Cannot write"), list.ok() ? bakDos : listDos));
         return;
     }
 
-    if (QFileInfo(list.host).isFile()) {
+    // The old list is kept as the backup; one that is there but cannot be
+    // read stops the job, so it is never lost to the new one.
+    const plat::PathState old = plat::pathState(list.host);
+    if (old.unusable()) {
+        logError(proc, plat::unreadableText(old.reason, listDos));
+        return;
+    }
+    if (old.file()) {
         const plat::WholeFile previous = plat::readWholeFile(list.host);
         if (!previous.ok() && previous.fault != plat::ReadFault::CannotRead) {
             logError(proc, plat::fileFault(QStringLiteral("Cannot read"), listDos, previous.reason));
@@ -284,7 +301,7 @@ void BbsLog(const QString& text) {
     const QString path = dataFile(BoardDir::Dat, QStringLiteral("BBS.LOG"));
     const plat::ResolvedPath p = plat::resolveDosPath(path);
     if (!p.ok()) {
-        logError("BbsLog", QStringLiteral("Path not found: ") + p.error);
+        logError("BbsLog", plat::pathFault(QStringLiteral("Cannot write"), path));
         return;
     }
     // One write per line, so the nodes' lines and ours never interleave.

@@ -182,7 +182,7 @@ bool replaceFile(const QString& dosPath, const QString& tempDosPath, const QByte
     const plat::ResolvedPath target = plat::resolveDosPath(dosPath);
     const plat::ResolvedPath temp = plat::resolveDosPath(tempDosPath);
     if (!target.ok() || !temp.ok()) {
-        error = QStringLiteral("Path not found: ") + (target.ok() ? temp.error : target.error);
+        error = plat::pathFault(QStringLiteral("Cannot write"), target.ok() ? tempDosPath : dosPath);
         return false;
     }
     plat::AtomicWriteOptions through;
@@ -221,7 +221,12 @@ qint64 readUpTo(int fd, char* buf, qint64 len, qint64 off) {
 QString ScanResult::message(const QString& shown) const {
     switch (fault) {
     case ScanFault::None: return {};
-    case ScanFault::BadPath: return QStringLiteral("Path not found: ") + reason;
+    case ScanFault::BadPath: {
+        // The path as the caller gave it names the file; where it is shown
+        // some other way, the reason is told beside what is shown.
+        const QString fault = shown.trimmed().isEmpty() ? QString() : plat::pathFault(QStringLiteral("Cannot find"), shown);
+        return fault.isEmpty() ? plat::fileFault(QStringLiteral("Cannot find"), shown, reason) : fault;
+    }
     case ScanFault::Missing: return QStringLiteral("File not found: ") + shown;
     case ScanFault::CannotOpen: return plat::unreadableText(reason, shown);
     case ScanFault::TooMany: return QStringLiteral("Overflow: %1 records in ").arg(total) + shown;

@@ -17,7 +17,7 @@ bool readBoardFile(const QString& dosPath, QByteArray& bytes, bool& exists, QStr
     const QString shown = dosPath.trimmed();
     const plat::ResolvedPath p = plat::resolveDosPath(shown);
     if (!p.ok()) {
-        error = QStringLiteral("Path not found: ") + p.error;
+        error = plat::pathFault(QStringLiteral("Cannot read"), shown);
         return false;
     }
     plat::WholeFile file = plat::readWholeFile(p.host, plat::MissingFile::ReadsEmpty);
@@ -44,7 +44,7 @@ bool writeTextLines(const QString& dosPath, const QStringList& lines, QString& e
                     const plat::AtomicWriteOptions& options) {
     const plat::ResolvedPath p = plat::resolveDosPath(dosPath.trimmed());
     if (!p.ok()) {
-        error = QStringLiteral("Path not found: ") + p.error;
+        error = plat::pathFault(QStringLiteral("Cannot write"), dosPath);
         return false;
     }
     QByteArray bytes;

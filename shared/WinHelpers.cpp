@@ -11,6 +11,10 @@
 #include "platform/DosPath.h"
 #include "platform/FileLock.h"
 #include "platform/WholeFile.h"
+#include "platform/PathState.h"
+#include "shared/ErrorLog.h"
+#include "shared/FaultOnce.h"
+#include "shared/Globals.h"
 
 QString BytesToString(const QByteArray& bytes) {
     const qsizetype nul = bytes.indexOf('\0');
@@ -18,14 +22,23 @@ QString BytesToString(const QByteArray& bytes) {
 }
 
 QString ReadFileApi(const QString& dosPath) {
-    const QString host = plat::hostPath(dosPath.trimmed());
-    if (host.isEmpty() || !QFileInfo(host).isFile()) return {};
+    const QString shown = dosPath.trimmed();
+    const QString host = plat::hostPath(shown);
+    if (host.isEmpty() || plat::pathState(host).missing()) return {};
     // The board opens this file without sharing: while anybody else has it
     // open, the read fails and gives nothing.
     if (plat::isOpenElsewhere(host, plat::OpenAccess::ReadWrite)) return {};
-    QByteArray bytes;
-    QString error;
-    return plat::readWholeFile(host, bytes, error) ? BytesToString(bytes) : QString();
+    // One that is there but cannot be read gives nothing too, but is told
+    // (once while it stays so: the text may be asked for at every call).
+    const QString key = QStringLiteral("read ") + host;
+    const plat::WholeFile file = plat::readWholeFile(host);
+    if (!file.ok()) {
+        ErrorLogOnce(key, QStringLiteral("ReadFileApi"), ProgramVersion, QStringLiteral("modWinHelpers"),
+                     plat::readFailure(file, shown));
+        return {};
+    }
+    if (faultsTold()) faultMended(key);
+    return BytesToString(file.bytes);
 }
 
 QString GetTimeZoneOffset() {

@@ -23,5 +23,6 @@ enum class Z32Member { Server = 3, Ferro = 6, Mopper = 7 };
 // Reads record 1 of <main>\Z32DATA.DAT, puts `version` (blank-padded to 15,
 // longer cut) into the program's member and writes the record back. A missing
 // file is created, its other members zero bytes. A file that exists but
-// cannot be read is left alone. False with `error` set on any failure.
+// cannot be read (or a path the system will not look at) is left alone,
+// with `error` naming it and the reason. False with `error` set on any failure.
 bool StampZ32Dat(Z32Member member, const QString& version, QString& error);

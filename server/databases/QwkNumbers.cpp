@@ -84,7 +84,10 @@ bool renumber(const QString& procedure, NumberFn number) {
 bool mayRenumber(const QString& procedure, const QStringList& files, const QString& firstLine) {
     for (const QString& file : files) {
         QString refused;
-        switch (fileHold(file, refused)) {
+        // One that is there but cannot be looked at is neither free nor held
+        // by another program: it is named with its reason.
+        const bool unreadable = boardFileState(file, refused) == BoardFile::Unreadable;
+        switch (unreadable ? FileHold::Refused : fileHold(file, refused)) {
         case FileHold::Free: continue;
         case FileHold::Refused:
             ErrorLog(procedure, ProgramVersion, kModule, refused);

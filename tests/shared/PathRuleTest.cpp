@@ -200,7 +200,7 @@ TEST(PathRule, ABlankDirectoryIsAnErrorWhereverItIsUsed) {
     // The error log names the entry, on one line without the mark of the blank.
     const QStringList log = board.errorLogLines();
     ASSERT_FALSE(log.isEmpty());
-    EXPECT_TRUE(log.back().endsWith(QStringLiteral("the dat directory of SYSPATHS.CFG is blank, so BBS.LOG has no folder")))
+    EXPECT_TRUE(log.back().endsWith(QStringLiteral("Cannot create BBS.LOG: the dat directory of SYSPATHS.CFG is blank")))
         << log.back().toStdString();
     EXPECT_FALSE(board.read(QStringLiteral("main/Z32ERROR.LOG")).contains('\0'));
 }

@@ -151,7 +151,8 @@ TEST(RecordScan, RecordsImagesAndMessages) {
     EXPECT_EQ(missing.message(path), QStringLiteral("File not found: ") + path);
     const rec::ScanResult unmapped = rec::readRecords<Pair>(QStringLiteral("Q:\\NOWHERE\\F.DAT"), pairs);
     EXPECT_EQ(unmapped.fault, rec::ScanFault::BadPath);
-    EXPECT_TRUE(unmapped.message(QString()).startsWith(QStringLiteral("Path not found: ")));
+    EXPECT_TRUE(unmapped.message(QStringLiteral("Q:\\NOWHERE\\F.DAT")).startsWith(QStringLiteral("Cannot find Q:\\NOWHERE\\F.DAT: drive Q:")))
+        << unmapped.message(QStringLiteral("Q:\\NOWHERE\\F.DAT")).toStdString();
     EXPECT_TRUE(b.errorLogLines().isEmpty());
 }
 

@@ -3,7 +3,9 @@
 // means to its reader (empty, no such network, not found), while a file the
 // running account may not read, a folder in its place or a folder on the way
 // that may not be entered is an error that names the file and the system's
-// reason, and is never read as missing, empty or default.
+// reason, and is never read as missing, empty or default. A file the system
+// marks immutable reads as ever, but the write that follows the read is
+// refused by name and leaves the board as it was.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -20,7 +22,8 @@
 #include "shared/RecordsCore.h"
 #include "shared/TextLines.h"
 #include "tests/common/Accounts.h"
-#include "tests/common/Spoil.h"
+#include "tests/common/SystemMark.h"
+#include "tests/common/SpoiledFiles.h"
 #include "tests/common/TempBoard.h"
 #include "platform/PathState.h"
 #include "shared/ReadableFiles.h"
@@ -42,6 +45,8 @@ struct Reader {
     QString missingGot;  // what a missing file reads as
     bool missingOk;      // whether a missing file reads without an error
     std::function<Read(const TempBoard&)> read;
+    // The write that follows the read where the file's users change it.
+    std::function<Read(const TempBoard&)> write;
 };
 
 Read wholeFile(const TempBoard& b, const char* rel) {
@@ -50,10 +55,33 @@ Read wholeFile(const TempBoard& b, const char* rel) {
     return {f.ok(), QString::fromLatin1(f.bytes), plat::readFailure(f, QLatin1String(rel))};
 }
 
+// The board's error log as the reason of a routine that reports only there.
+Read logged(const TempBoard& b, bool ok) { return {ok, QString(), b.errorLogLines().join(QLatin1Char('\n'))}; }
+
+// NETWORKS.LST with a second network, as the network editor writes it.
+Read addNetwork(const TempBoard&) {
+    Read r;
+    r.ok = writeTextLines(dataFile(BoardDir::Dat, QStringLiteral("NETWORKS.LST")),
+                          {QStringLiteral("1,1,Net"), QStringLiteral("2,2,Two")}, r.error);
+    return r;
+}
+
+Read changeSystemId(const TempBoard&) {
+    Read r;
+    r.ok = writeTextLines(dataFile(BoardDir::Dat, QStringLiteral("NET.1")), {QStringLiteral("SYSTEMID=78")}, r.error,
+                          plat::sysopsOnly());
+    return r;
+}
+
 std::vector<Reader> readers() {
     return {
         {"whole file", "dat/NETWORKS.LST", "1,1,Net\r\n", QString(), true,
-         [](const TempBoard& b) { return wholeFile(b, "dat/NETWORKS.LST"); }},
+         [](const TempBoard& b) { return wholeFile(b, "dat/NETWORKS.LST"); },
+         [](const TempBoard& b) {
+             Read r;
+             r.ok = plat::writeFileAtomic(b.path("dat", "NETWORKS.LST"), "1,1,Net\r\n2,2,Two\r\n", r.error);
+             return r;
+         }},
         {"text lines", "dat/NETWORKS.LST", "1,1,Net\r\n", QString(), true,
          [](const TempBoard&) {
              QStringList lines;
@@ -62,7 +90,8 @@ std::vector<Reader> readers() {
              r.ok = readTextLines(dataFile(BoardDir::Dat, QStringLiteral("NETWORKS.LST")), lines, exists, r.error);
              r.got = lines.join(QLatin1Char('|'));
              return r;
-         }},
+         },
+         addNetwork},
         {"network list", "dat/NETWORKS.LST", "1,1,Net\r\n", QString(), true,
          [](const TempBoard&) {
              QList<QStringList> entries;
@@ -70,13 +99,15 @@ std::vector<Reader> readers() {
              r.ok = ReadNetworkList(entries, r.error);
              r.got = entries.isEmpty() ? QString() : entries[0][3];
              return r;
-         }},
+         },
+         addNetwork},
         {"network settings", "dat/NET.1", "SYSTEMID=77\r\n", QString(), true,
          [](const TempBoard&) {
              Read r;
              r.ok = ReadNetEntry(1, QStringLiteral("SYSTEMID"), r.got, r.error);
              return r;
-         }},
+         },
+         changeSystemId},
         {"network settings, flagged", "dat/NET.1", "SYSTEMID=77\r\n", QString(), true,
          [](const TempBoard&) {
              qint16 flag = 0;
@@ -85,13 +116,21 @@ std::vector<Reader> readers() {
              r.ok = flag == 0;
              r.error = QStringLiteral("NET.1 (the error log has why)");
              return r;
-         }},
+         },
+         changeSystemId},
         {"INI file", "dat/KRT.INI", "[TARN]\r\nPort=1\r\n", QString(), true,
          [](const TempBoard& b) {
              plat::IniFile ini;
              Read r;
              r.ok = ini.load(b.path(QStringLiteral("dat"), QStringLiteral("KRT.INI")), r.error);
              r.got = ini.value(QStringLiteral("TARN"), QStringLiteral("Port")).value_or(QString());
+             return r;
+         },
+         [](const TempBoard& b) {
+             plat::IniFile ini;
+             Read r;
+             r.ok = ini.load(b.path(QStringLiteral("dat"), QStringLiteral("KRT.INI")), r.error) &&
+                    (ini.setValue(QStringLiteral("TARN"), QStringLiteral("Port"), QStringLiteral("2")), ini.save(r.error));
              return r;
          }},
         {"record scan", "dat/NETWORKS.LST", QByteArray(4, 'r'), QStringLiteral("0"), true,
@@ -102,6 +141,12 @@ std::vector<Reader> readers() {
              const QString file = dataFile(BoardDir::Dat, QStringLiteral("NETWORKS.LST"));
              const rec::ScanResult s = rec::scanBoardRecords(file, 2, [&n](char*, qint64) { return ++n, true; }, how);
              return Read{s.ok(), s.ok() ? QString::number(n) : QString(), s.message(file)};
+         },
+         [](const TempBoard&) {
+             Read r;
+             r.ok = rec::writeRecordBytes(dataFile(BoardDir::Dat, QStringLiteral("NETWORKS.LST")), 2, 3, "ww",
+                                          QByteArray(2, '\0'), r.error);
+             return r;
          }},
         {"main configuration", "main/MAIN.CFG", rec::encodeRecord(rec::freshRecord<MainCfg>()), QString(), false,
          [](const TempBoard&) {
@@ -109,22 +154,55 @@ std::vector<Reader> readers() {
              Read r;
              r.ok = ReadMainCfg(m, r.error);
              return r;
+         },
+         [](const TempBoard& b) {
+             qint16 flag = 0;
+             return logged(b, UpdateMainCfg([](MainCfg& m) { m.savemark = 2; }, flag) && flag == 0);
          }},
     };
 }
+
+using spoiled::Spoil;
+using spoiled::spoilName;
+using spoiled::openToAll;
 
 }  // namespace
 
 TEST(UnreadableFiles, MissingKeepsItsMeaningTheRestIsRefusedByName) {
     const bool root = accounts::runningAsRoot();
     for (const Reader& reader : readers()) {
-        for (const Spoil spoil : {Spoil::Missing, Spoil::Folder, Spoil::NoRights, Spoil::ShutFolder}) {
+        for (const Spoil spoil : {Spoil::Missing, Spoil::Folder, Spoil::NoRights, Spoil::ShutFolder, Spoil::Immutable}) {
             SCOPED_TRACE(std::string(reader.name) + ", " + spoilName(spoil));
             TempBoard b;
             const QString rel = QLatin1String(reader.file);
-            SpoiledFile spoiled(b, rel, reader.content, spoil);
-            const bool needsAccount = spoilNeedsAccount(spoil);
-            const QString name = spoiled.name();
+            const QString host = b.root() + QLatin1Char('/') + rel;
+            const QString folder = QFileInfo(host).absolutePath();
+            if (spoil == Spoil::Immutable) {
+                b.write(rel, reader.content);
+                SystemMark mark(host, SystemMark::Immutable);
+                if (!mark.ok()) {
+                    std::fprintf(stderr, "not checked here: %s\n", qPrintable(mark.why()));
+                    continue;
+                }
+                const QMap<QString, QByteArray> before = spoiled::boardFiles(b.root());
+                const Read r = reader.read(b);
+                EXPECT_TRUE(r.ok) << "an immutable file reads as ever: " << r.error.toStdString();
+                const Read w = reader.write(b);
+                EXPECT_FALSE(w.ok) << "the write is refused";
+                EXPECT_TRUE(w.error.contains(QFileInfo(host).fileName())) << w.error.toStdString();
+                EXPECT_TRUE(spoiled::boardFiles(b.root()) == before) << "the board stays as it was";
+                continue;
+            }
+            if (spoil == Spoil::Folder) {
+                ASSERT_TRUE(QDir().mkpath(host));
+            } else if (spoil != Spoil::Missing) {
+                b.write(rel, reader.content);
+            }
+            openToAll(b.root());
+            if (spoil == Spoil::NoRights) ::chmod(QFile::encodeName(host).constData(), 0);
+            if (spoil == Spoil::ShutFolder) ::chmod(QFile::encodeName(folder).constData(), 0666);
+            const bool needsAccount = spoil == Spoil::NoRights || spoil == Spoil::ShutFolder;
+            const QString name = QFileInfo(host).fileName();
             // The other account reads in a child and says how it went by its
             // status; the details go to the test's output.
             const auto judge = [&]() -> int {
@@ -142,7 +220,8 @@ TEST(UnreadableFiles, MissingKeepsItsMeaningTheRestIsRefusedByName) {
             } else {
                 EXPECT_EQ(judge(), 0);
             }
-            spoiled.release();
+            ::chmod(QFile::encodeName(folder).constData(), 0777);
+            ::chmod(QFile::encodeName(host).constData(), 0666);
             if (needsAccount) {
                 EXPECT_EQ(b.read(rel), reader.content) << "the file stays as it was";
             }

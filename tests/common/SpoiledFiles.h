@@ -1,0 +1,55 @@
+#pragma once
+// A board file spoiled the ways a reader must tell from a missing one: a
+// folder in its place, no rights for the account that reads (mode 000), a
+// folder on its way that may not be entered, and a mark of the system that
+// forbids every change. A table of readers runs each of them against every
+// spoil: a missing file keeps the meaning its reader gives it; every other
+// spoil is refused with the file's name and the system's reason, and leaves
+// the board's files as they were.
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <functional>
+#include <vector>
+
+class TempBoard;
+
+namespace spoiled {
+
+enum class Spoil { Missing, Folder, NoRights, ShutFolder, Immutable };
+
+const char* spoilName(Spoil s);
+
+// Every folder and file of the board open to the other account, so that
+// only the spoiled file stands in its way.
+void openToAll(const QString& root);
+
+// Every file of the board with its bytes, by its path below the root, the
+// error log left out (a refusal is told there).
+QMap<QString, QByteArray> boardFiles(const QString& root);
+
+struct Row {
+    const char* name;
+    QString file;        // the spoiled file, relative to the board's root
+    QByteArray content;  // the file's bytes when it is there
+    // Lays out the rest of the board the reader needs (may be empty).
+    std::function<void(TempBoard&)> prepare;
+    // Runs the reader, in a child of the unprivileged account for the
+    // spoils that need one. What it said (a returned error text; empty when
+    // it said nothing) is judged with the error log's new lines.
+    std::function<QString(TempBoard&)> act;
+    // After a run on the missing file: whether the reader gave it its
+    // meaning. `said` is what it said and logged.
+    std::function<bool(TempBoard&, const QString& said)> missingMeaning;
+    // Whether a change follows the read, so that the immutable file is a
+    // case of its own (skipped where the mark cannot be set).
+    bool writes = false;
+    // Spoils that mean nothing to this reader (a file that is there, though
+    // it may not be read, is all it asks), left out.
+    std::vector<Spoil> notFor = {};
+};
+
+// Runs every row against every spoil, with gtest's expectations.
+void runTable(const std::vector<Row>& rows);
+
+}  // namespace spoiled
