@@ -7,13 +7,20 @@
 #include "platform/ShellOpen.h"
 #include "server/settings/ServerLists.h"
 #include "shared/CommonFunctions.h"
+#include "shared/ReadableFiles.h"
 #include "shared/RecordFile.h"
 
 QList<startup::Result> RunStartupPrograms() {
     using startup::Result;
     QList<Result> results;
     const QString path = startupEventsPath();
-    if (!CheckFileExists(path)) return results;
+    // No list: nothing to start. A list that is there but cannot be read
+    // starts nothing either, and says so.
+    QString unreadable;
+    const BoardFile list = boardFileState(path, unreadable);
+    if (list == BoardFile::Unreadable)
+        ErrorLog(QStringLiteral("RunStartupPrograms"), ProgramVersion, QStringLiteral("frmMain"), unreadable);
+    if (list != BoardFile::Present) return results;
     const qint64 n = rec::recordCount(path, StartupEvent::kLength);
     for (qint64 i = 1; i <= n; ++i) {
         QByteArray image;
@@ -26,7 +33,13 @@ QList<startup::Result> RunStartupPrograms() {
         const StartupEvent e = rec::decodeRecord<StartupEvent>(image.constData());
         const QString cmd = e.command.trimmed();
         Result r = Result::Skipped;
-        if (CheckFileExists(cmd)) {
+        // A program that is not there is skipped; one that is there but
+        // cannot be looked at fails, and is told.
+        const BoardFile program = boardFileState(cmd, error);
+        if (program == BoardFile::Unreadable && !cmd.isEmpty()) {
+            ErrorLog(QStringLiteral("RunStartupPrograms"), ProgramVersion, QStringLiteral("frmMain"), error);
+            r = Result::Failed;
+        } else if (program == BoardFile::Present) {
             const QString exe = GetFileBasename(cmd).trimmed();
             const QString upper = exe.toUpper();
             const bool test = upper == QLatin1String("CHIRP32.EXE") || upper == QLatin1String("DRONE32.EXE") ||

@@ -20,6 +20,7 @@
 #include "shared/RecordsCore.h"
 #include "shared/TextLines.h"
 #include "tests/common/Accounts.h"
+#include "tests/common/Spoil.h"
 #include "tests/common/TempBoard.h"
 #include "platform/PathState.h"
 #include "shared/ReadableFiles.h"
@@ -112,30 +113,6 @@ std::vector<Reader> readers() {
     };
 }
 
-enum class Spoil { Missing, Folder, NoRights, ShutFolder };
-
-const char* spoilName(Spoil s) {
-    switch (s) {
-    case Spoil::Missing: return "missing";
-    case Spoil::Folder: return "a folder in its place";
-    case Spoil::NoRights: return "mode 000";
-    case Spoil::ShutFolder: return "its folder may not be entered";
-    }
-    return "";
-}
-
-// Every folder and file of the board open to the other account, so that
-// only the spoiled file stands in its way.
-void openToAll(const QString& root) {
-    ::chmod(QFile::encodeName(root).constData(), 0777);
-    for (const QString& d : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString dir = root + QLatin1Char('/') + d;
-        ::chmod(QFile::encodeName(dir).constData(), 0777);
-        for (const QString& f : QDir(dir).entryList(QDir::Files))
-            ::chmod(QFile::encodeName(dir + QLatin1Char('/') + f).constData(), 0666);
-    }
-}
-
 }  // namespace
 
 TEST(UnreadableFiles, MissingKeepsItsMeaningTheRestIsRefusedByName) {
@@ -146,16 +123,14 @@ TEST(UnreadableFiles, MissingKeepsItsMeaningTheRestIsRefusedByName) {
             TempBoard b;
             const QString rel = QLatin1String(reader.file);
             const QString host = b.root() + QLatin1Char('/') + rel;
-            const QString folder = QFileInfo(host).absolutePath();
             if (spoil == Spoil::Folder) {
                 ASSERT_TRUE(QDir().mkpath(host));
             } else if (spoil != Spoil::Missing) {
                 b.write(rel, reader.content);
             }
             openToAll(b.root());
-            if (spoil == Spoil::NoRights) ::chmod(QFile::encodeName(host).constData(), 0);
-            if (spoil == Spoil::ShutFolder) ::chmod(QFile::encodeName(folder).constData(), 0666);
-            const bool needsAccount = spoil == Spoil::NoRights || spoil == Spoil::ShutFolder;
+            takeRights(spoil, host);
+            const bool needsAccount = spoilNeedsAccount(spoil);
             const QString name = QFileInfo(host).fileName();
             // The other account reads in a child and says how it went by its
             // status; the details go to the test's output.
@@ -174,8 +149,7 @@ TEST(UnreadableFiles, MissingKeepsItsMeaningTheRestIsRefusedByName) {
             } else {
                 EXPECT_EQ(judge(), 0);
             }
-            ::chmod(QFile::encodeName(folder).constData(), 0777);
-            ::chmod(QFile::encodeName(host).constData(), 0666);
+            giveRightsBack(host);
             if (needsAccount) {
                 EXPECT_EQ(b.read(rel), reader.content) << "the file stays as it was";
             }
