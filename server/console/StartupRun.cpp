@@ -33,13 +33,7 @@ QList<startup::Result> RunStartupPrograms() {
         const StartupEvent e = rec::decodeRecord<StartupEvent>(image.constData());
         const QString cmd = e.command.trimmed();
         Result r = Result::Skipped;
-        // A program that is not there is skipped; one that is there but
-        // cannot be looked at fails, and is told.
-        const BoardFile program = boardFileState(cmd, error);
-        if (program == BoardFile::Unreadable && !cmd.isEmpty()) {
-            ErrorLog(QStringLiteral("RunStartupPrograms"), ProgramVersion, QStringLiteral("frmMain"), error);
-            r = Result::Failed;
-        } else if (program == BoardFile::Present) {
+        if (CheckFileExists(cmd)) {
             const QString exe = GetFileBasename(cmd).trimmed();
             const QString upper = exe.toUpper();
             const bool test = upper == QLatin1String("CHIRP32.EXE") || upper == QLatin1String("DRONE32.EXE") ||

@@ -16,6 +16,7 @@
 #include "server/board/Scripts.h"
 #include "server/console/Companion.h"
 #include "server/console/SettingsMenu.h"
+#include "server/console/ToolsContext.h"
 #include "server/jobs/TimedJobs.h"
 #include "server/core/DebugPane.h"
 #include "server/core/EventLog.h"
@@ -125,7 +126,7 @@ jobs::BatchText mopperBatch(bool override, const QDateTime& now) {
 // not started: whether it runs is unknown).
 std::optional<bool> flagUp(const QString& word, const QString& trap) {
     QString error;
-    switch (boardFileState(inMain(word + QStringLiteral(".FLG")), error)) {
+    switch (console::fileHere(inMain(word + QStringLiteral(".FLG")), error)) {
     case BoardFile::Missing: return false;
     case BoardFile::Present: return true;
     case BoardFile::Unreadable: break;

@@ -39,13 +39,9 @@ bool deleteMatching(const QString& dosPattern, QString& error) {
 
 // Whether the board file is there; false with `error` naming it when it is
 // there but cannot be looked at, which ends the run: a trigger is never
-// taken as missing, nor a file as gone, on a guess. A path on a drive this
-// host does not map names no file here: it is missing, as the list has
-// always read it.
+// taken as missing, nor a file as gone, on a guess.
 bool there(const QString& dosPath, bool& present, QString& error) {
-    present = false;
-    if (!plat::resolveDosPath(dosPath).ok()) return true;
-    const BoardFile state = boardFileState(dosPath, error);
+    const BoardFile state = console::fileHere(dosPath, error);
     present = state == BoardFile::Present;
     return state != BoardFile::Unreadable;
 }
