@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/FileFault.h"
+#include "platform/PathState.h"
 #include "platform/posix/AtomicFile.h"
 
 namespace plat {
@@ -53,7 +54,9 @@ bool KeptFile::keep(const QString& hostPath, QString& error) {
     release();
     host_ = hostPath;
     const QString kept = keptName(hostPath);
-    if (QFileInfo(kept).isFile() && !removeFile(kept, error)) return false;
+    // Whatever stands at the kept name goes first: a folder there, or one
+    // that cannot be looked at, is refused by the removal with its reason.
+    if (!pathState(kept).missing() && !removeFile(kept, error)) return false;
     struct stat st {};
     if (::lstat(QFile::encodeName(hostPath).constData(), &st) != 0) {
         if (errno != ENOENT) {
@@ -139,7 +142,7 @@ int openFile(const QString& hostPath, int flags, int mode) {
 
 bool openFile(QFile& file, QIODevice::OpenMode mode) {
     if ((mode & QIODevice::WriteOnly) && !(mode & QIODevice::ExistingOnly) && !file.fileName().isEmpty() &&
-        !QFileInfo::exists(file.fileName())) {
+        pathState(file.fileName()).missing()) {
         // Made here by the rule, then opened as QFile would open it.
         const int fd = openFile(file.fileName(), O_WRONLY | O_CREAT);
         if (fd >= 0) ::close(fd);

@@ -26,12 +26,12 @@ QString windowsDir();
 class IniFile {
 public:
     // Reads the file at the host path. A missing file reads as empty (and
-    // exists() is false); false with `error` when it exists but cannot be read.
+    // existed() is false); false with `error` when it exists but cannot be read.
     bool load(const QString& hostPath, QString& error);
     // The content as given, for a file made in memory.
     void setBytes(const QByteArray& bytes);
 
-    bool exists() const { return exists_; }
+    bool existed() const { return exists_; }
     QString path() const { return path_; }
     QByteArray bytes() const;
 

@@ -46,6 +46,14 @@ FileId fileId(const QString& hostPath);
 // caller shows it.
 QString unreadableText(const QString& reason, const QString& shown);
 
+// Why a folder that must be there already cannot be used, in the form of
+// every file fault ("Cannot write C:\BBS\SCRIPTS: No such file or
+// directory"): empty when `hostDir` is a folder; else the system's reason,
+// whether nothing is there, a file stands in its place or the path cannot
+// be looked at. `shown` names the folder (or the file wanted in it) as the
+// sysop knows it.
+QString folderFault(const QString& what, const QString& shown, const QString& hostDir);
+
 // A failed whole-file read in that form ("Cannot read C:\DAT\NET.1:
 // Permission denied"); empty when the file was read.
 QString readFailure(const WholeFile& file, const QString& shown);

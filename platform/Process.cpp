@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/DosPath.h"
+#include "platform/PathState.h"
 #include "platform/posix/Process.h"
 #include "platform/Windows.h"
 #include "platform/WholeFile.h"
@@ -135,7 +136,7 @@ int childExitCode(qint64 pid) { return posix::childExitCode(long(pid)); }
 bool processSnapshot(QList<ProcessEntry>& out) {
     out.clear();
     QDir proc(QStringLiteral("/proc"));
-    if (!proc.exists()) return false;
+    if (pathState(proc.path()).kind != PathKind::Folder) return false;
     const QStringList names = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& n : names) {
         bool ok = false;

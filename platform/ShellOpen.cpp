@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include "platform/DosPath.h"
+#include "platform/PathState.h"
 #include "platform/Process.h"
 
 namespace plat {
@@ -98,7 +99,7 @@ QString findOwnProgram(const QString& dosName) {
     const QStringList folders = programFolders();
     for (const QString& folder : folders.mid(0, 1)) {
         const QDir dir(folder);
-        if (!dir.exists()) continue;
+        if (pathState(folder).kind != PathKind::Folder) continue;
         // The exact DOS name first, then the name we build it under.
         for (const QString& wanted : {name, stem}) {
             for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::Executable, QDir::Name)) {

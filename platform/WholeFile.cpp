@@ -66,6 +66,18 @@ QString unreadableText(const QString& reason, const QString& shown) {
     return fileFault(QStringLiteral("Cannot read"), shown, reason);
 }
 
+QString folderFault(const QString& what, const QString& shown, const QString& hostDir) {
+    const PathState state = pathState(hostDir);
+    switch (state.kind) {
+    case PathKind::Folder: return {};
+    case PathKind::Missing: return fileFault(what, shown, systemReason(ENOENT));
+    case PathKind::Unknown: return fileFault(what, shown, state.reason);
+    case PathKind::File:
+    case PathKind::Other: break;
+    }
+    return fileFault(what, shown, systemReason(ENOTDIR));
+}
+
 QString readFailure(const WholeFile& file, const QString& shown) {
     return file.ok() ? QString() : unreadableText(file.reason, shown);
 }

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "platform/DosPath.h"
+#include "platform/PathState.h"
 #include "server/core/ServerGlobals.h"
 #include "server/forms/KeyFilter.h"
 #include "shared/CommonFunctions.h"
@@ -107,11 +108,13 @@ bool zelktextsectbulletinsedit::display(const TextDat& r, QString& error) {
     const QString folder = trimBlanks(s.textsectpath);
     lblPathValue->setText(folder);
     const QString host = plat::hostPath(folder);
-    if (plat::isBlankFolder(folder) || host.isEmpty() || !QFileInfo(host).isDir()) {
-        error = plat::isBlankFolder(folder) ? QStringLiteral("The text section names no folder: its path is blank.")
-                                            : QStringLiteral("Path not found: ") + folder;
+    if (plat::isBlankFolder(folder)) {
+        error = QStringLiteral("The text section names no folder: its path is blank.");
         return false;
     }
+    error = host.isEmpty() ? plat::pathFault(QStringLiteral("Cannot list"), folder)
+                           : plat::folderFault(QStringLiteral("Cannot list"), folder, host);
+    if (!error.isEmpty()) return false;
     flbFiles->clear();
     flbFiles->addItems(QDir(host).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase));
     const QString name = trimBlanks(r.filename);

@@ -13,6 +13,7 @@
 #include "server/forms/ConfigDialog.h"
 #include "shared/CommonFunctions.h"
 #include "shared/Globals.h"
+#include "shared/ReadableFiles.h"
 #include "shared/RecordFile.h"
 #include "shared/ui/Ui.h"
 
@@ -121,11 +122,17 @@ bool zelkpaths::check(SysPathsCfg& r) {
     // The reload makes the new main directory current and needs the
     // board's configuration there; without it nothing is written.
     const QString main = r.main.trimmed();
-    if (!sameFolder(main, SysPaths.main.trimmed()) && !CheckFileExists(plat::dosJoin(main, mainCfgLayout().name))) {
+    QString unreadable;
+    const BoardFile mainCfg = sameFolder(main, SysPaths.main.trimmed())
+                                  ? BoardFile::Present
+                                  : boardFileState(plat::dosJoin(main, mainCfgLayout().name), unreadable);
+    if (mainCfg != BoardFile::Present) {
+        // One that is there but cannot be read is told with its reason, not
+        // as missing.
         ui::message(this, QStringLiteral("ZELK32 - Error"),
-                    QStringLiteral("Cannot find ") + main +
-                        QStringLiteral("\\MAIN.CFG! The main directory must hold the board's MAIN.CFG. "
-                                       "Paths will not be saved."),
+                    (mainCfg == BoardFile::Missing ? QStringLiteral("Cannot find ") + main + QStringLiteral("\\MAIN.CFG!")
+                                                   : unreadable + QStringLiteral("!")) +
+                        QStringLiteral(" The main directory must hold the board's MAIN.CFG. Paths will not be saved."),
                     ui::Icon::Information);
         control(QStringLiteral("main"))->setFocus();
         return false;

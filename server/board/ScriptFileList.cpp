@@ -14,6 +14,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/PathState.h"
 #include "server/forms/FieldForm.h"
 #include "server/forms/KeyFilter.h"
 #include "shared/ErrorLog.h"
@@ -148,8 +149,10 @@ void ScriptFileList::cmdNew_Click() {
         }
         const QByteArray bytes = plat::toCp1252(setup_.upperFirstLine ? stem : typed) + "\r\n\r\n";
         QString error;
-        const bool dirThere = !dir.isEmpty() && QFileInfo(dir).isDir();
-        if (!dirThere) error = QStringLiteral("Path not found: ") + plat::shownPath(boardDir(BoardDir::Script));
+        const QString folder = boardDir(BoardDir::Script);
+        error = dir.isEmpty() ? plat::pathFault(QStringLiteral("Cannot write"), folder)
+                              : plat::folderFault(QStringLiteral("Cannot write"), plat::shownPath(folder), dir);
+        const bool dirThere = error.isEmpty();
         if (!dirThere || !plat::writeFileAtomic(QDir(dir).filePath(fileName), bytes, error)) {
             ui::error(this, setup_.createTitle,
                       QStringLiteral("%1 could not be created.\n\n%2").arg(fileName, error));

@@ -12,6 +12,7 @@
 #include "server/console/ToolsContext.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/CommonFunctions.h"
+#include "shared/ReadableFiles.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 
@@ -85,13 +86,17 @@ void CheckInstalledPrograms(QObject* w) {
 void viewLog(const LogView& view, const std::function<void(const QString&, const QString&)>& showText) {
     console::trapped(QLatin1String(view.trap), [&] {
         const QString log = companion::file(view.inDat ? Place::Dat : Place::Main, QLatin1String(view.file));
-        if (CheckFileExists(log)) {
+        QString unreadable;
+        const BoardFile state = boardFileState(log, unreadable);
+        if (state == BoardFile::Present) {
             // The editor reads the file while the board may still write it;
             // the server does not wait.
             forms::openInTextEditor(nullptr, log, QLatin1String(view.trap));
             return;
         }
-        if (showText) showText(QLatin1String(view.title), QStringLiteral("File Not Found."));
+        // A log that is there but cannot be read is not said to be missing.
+        if (showText)
+            showText(QLatin1String(view.title), state == BoardFile::Missing ? QStringLiteral("File Not Found.") : unreadable);
     });
 }
 

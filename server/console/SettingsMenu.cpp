@@ -41,6 +41,7 @@
 #include "server/board/VoteEditor.h"
 #include "server/settings/TriggersEditor.h"
 #include "shared/CommonFunctions.h"
+#include "shared/ReadableFiles.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsDatabase.h"
 #include "shared/TextLines.h"
@@ -116,10 +117,19 @@ bool makeNewsLst(QWidget* owner) {
     const QString trap = QStringLiteral("mnuSettingsZkconfigDbNewslst_Click");
     compile();
     const QString news = SysPaths.main.trimmed() + QStringLiteral("\\NEWS.LST");
-    ClearFile(news);
     const QString links = dataFile(BoardDir::Dat, QStringLiteral("DBNETCFG.9"));
-    if (CheckFileExists(links)) {
-        QStringList lines;
+    // No link file: no newsgroups. One that is there but cannot be read
+    // leaves the old list as it was.
+    QString unreadable;
+    const BoardFile state = boardFileState(links, unreadable);
+    if (state == BoardFile::Unreadable) {
+        logError(trap, unreadable);
+        return false;
+    }
+    // The links are read whole before the list is touched: a read that
+    // fails leaves the old list as it was.
+    QStringList lines;
+    if (state == BoardFile::Present) {
         const rec::ScanResult read =
             rec::eachRecord<DbNetCfgText>(links, [&lines](const DbNetCfgText& r, qint64) {
                 if (!r.NetId.isEmpty() && !r.NetId.contains(QLatin1Char('@'))) lines << r.NetId;
@@ -127,7 +137,7 @@ bool makeNewsLst(QWidget* owner) {
                 return true;
             });
         if (!read.ok()) {
-            logError(trap, read.reason);
+            logError(trap, read.message(links));
             return false;
         }
         QString error;
@@ -135,6 +145,8 @@ bool makeNewsLst(QWidget* owner) {
             logError(trap, error);
             return false;
         }
+    } else {
+        ClearFile(news);
     }
     ui::information(owner, QStringLiteral("ZELK - NEWS.LST Creation"),
                     QStringLiteral("NEWS.LST has been created in the ZELK directory."));

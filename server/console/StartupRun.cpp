@@ -7,13 +7,20 @@
 #include "platform/ShellOpen.h"
 #include "server/settings/ServerLists.h"
 #include "shared/CommonFunctions.h"
+#include "shared/ReadableFiles.h"
 #include "shared/RecordFile.h"
 
 QList<startup::Result> RunStartupPrograms() {
     using startup::Result;
     QList<Result> results;
     const QString path = startupEventsPath();
-    if (!CheckFileExists(path)) return results;
+    // No list: nothing to start. A list that is there but cannot be read
+    // starts nothing either, and says so.
+    QString unreadable;
+    const BoardFile list = boardFileState(path, unreadable);
+    if (list == BoardFile::Unreadable)
+        ErrorLog(QStringLiteral("RunStartupPrograms"), ProgramVersion, QStringLiteral("frmMain"), unreadable);
+    if (list != BoardFile::Present) return results;
     const qint64 n = rec::recordCount(path, StartupEvent::kLength);
     for (qint64 i = 1; i <= n; ++i) {
         QByteArray image;

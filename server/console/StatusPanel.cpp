@@ -22,8 +22,10 @@
 #include "msgbase/MessageHeader.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
+#include "shared/FaultOnce.h"
 #include "shared/Globals.h"
 #include "shared/NetLookup.h"
+#include "shared/ReadableFiles.h"
 #include "shared/RecordsStatus.h"
 #include "shared/TextLines.h"
 
@@ -98,11 +100,28 @@ void makeIndicator(Indicator& ind, QWidget* parent, QHBoxLayout* row, const QStr
     row->addWidget(place);
 }
 
+// Whether a board file the indicators read is there: nullopt when it is
+// there but cannot be looked at, which is told once (the indicators are
+// asked every few seconds) until it can be looked at again.
+std::optional<bool> indicatorFile(const QString& dosPath, const QString& trap) {
+    const QString key = QStringLiteral("look at ") + dosPath;
+    QString error;
+    const BoardFile state = boardFileState(dosPath, error);
+    if (state == BoardFile::Unreadable) {
+        ErrorLogOnce(key, trap, ProgramVersion, logError.module(), error);
+        return std::nullopt;
+    }
+    if (faultsTold()) faultMended(key);
+    return state == BoardFile::Present;
+}
+
 // First undeleted message of the uploads base; nullopt after an error,
 // which is logged.
 std::optional<bool> uploadsWaiting() {
     const QString name = dataFile(BoardDir::Db, QStringLiteral("UPLOADS.DAT"));
-    if (!CheckFileExists(name)) return false;
+    const std::optional<bool> there = indicatorFile(name, QStringLiteral("CheckNewFileIcon"));
+    if (!there) return std::nullopt;
+    if (!*there) return false;
     bool waiting = false;
     QString error;
     const bool read = mb::scanHeaders(
@@ -135,10 +154,14 @@ std::optional<bool> messagesToValidate() {
     const QString trap = QStringLiteral("CheckNewMessageIcon");
     auto length = [](const QString& dos) { return QFileInfo(plat::hostPath(dos)).size(); };
     const QString v0 = dataFile(BoardDir::Dat, QStringLiteral("VALIDATE.0"));
-    if (CheckFileExists(v0) && length(v0) > 0) return true;
+    const std::optional<bool> local = indicatorFile(v0, trap);
+    if (!local) return std::nullopt;
+    if (*local && length(v0) > 0) return true;
+    if (!CheckFileExists(dataFile(BoardDir::Dat, QStringLiteral("VALIDATE.*")), true)) return false;
     const QString list = networkListPath();
-    if (!CheckFileExists(dataFile(BoardDir::Dat, QStringLiteral("VALIDATE.*")), true) || !CheckFileExists(list))
-        return false;
+    const std::optional<bool> networks = indicatorFile(list, trap);
+    if (!networks) return std::nullopt;
+    if (!*networks) return false;
     QStringList lines;
     bool exists = false;
     QString error;
@@ -155,7 +178,11 @@ std::optional<bool> messagesToValidate() {
             return std::nullopt;
         }
         const QString v = dataFile(BoardDir::Dat, QStringLiteral("VALIDATE.%1").arg(*n));
-        if (!CheckFileExists(v)) continue;
+        // Only a file that is there and empty is removed; one that cannot be
+        // looked at is told and left.
+        const std::optional<bool> there = indicatorFile(v, trap);
+        if (!there) return std::nullopt;
+        if (!*there) continue;
         if (length(v) > 0) return true;
         // An empty validation file of a listed network is left over: it goes.
         QString why;

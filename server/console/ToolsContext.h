@@ -6,8 +6,10 @@
 #include <exception>
 #include <functional>
 
+#include "platform/DosPath.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
+#include "shared/ReadableFiles.h"
 #include "shared/Trap.h"
 
 class QWidget;
@@ -35,6 +37,15 @@ struct ConsoleMenuContext {
 };
 
 namespace console {
+
+// Whether a board file the console acts on (a flag, a trigger, a program to
+// start) is there, as boardFileState tells it; only a path this host cannot
+// map at all names no file here and is Missing, so that what then uses it
+// (the batch writer, the start) refuses it with its own reason.
+inline BoardFile fileHere(const QString& dosPath, QString& error) {
+    if (!plat::resolveDosPath(dosPath).ok()) return BoardFile::Missing;
+    return boardFileState(dosPath, error);
+}
 
 // Runs a menu or timer handler so that nothing escapes it: whatever is
 // thrown is written to the error log under the handler's name and "frmMain".

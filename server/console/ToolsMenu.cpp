@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QtEndian>
+#include <optional>
 
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
@@ -15,6 +16,7 @@
 #include "server/board/Scripts.h"
 #include "server/console/Companion.h"
 #include "server/console/SettingsMenu.h"
+#include "server/console/ToolsContext.h"
 #include "server/jobs/TimedJobs.h"
 #include "server/core/DebugPane.h"
 #include "server/core/EventLog.h"
@@ -29,6 +31,7 @@
 #include "server/networks/CompileForm.h"
 #include "shared/CommonFunctions.h"
 #include "shared/NetLookup.h"
+#include "shared/ReadableFiles.h"
 #include "shared/RecordFile.h"
 #include "shared/ui/Ui.h"
 
@@ -118,15 +121,33 @@ jobs::BatchText mopperBatch(bool override, const QDateTime& now) {
                      now);
 }
 
+// Whether a tool's flag says it still runs: nullopt when the flag is there
+// but cannot be looked at, which is logged under `trap` (the tool is then
+// not started: whether it runs is unknown).
+std::optional<bool> flagUp(const QString& word, const QString& trap) {
+    QString error;
+    switch (console::fileHere(inMain(word + QStringLiteral(".FLG")), error)) {
+    case BoardFile::Missing: return false;
+    case BoardFile::Present: return true;
+    case BoardFile::Unreadable: break;
+    }
+    logError(trap, error);
+    return std::nullopt;
+}
+
 Outcome runDosTool(DosTool tool) {
     const DosToolNames n = dosToolNames(tool);
-    if (CheckFileExists(inMain(n.word + QStringLiteral(".FLG")))) return Outcome::StillRunning;
+    const std::optional<bool> running = flagUp(n.word, n.trap);
+    if (!running) return Outcome::Failed;
+    if (*running) return Outcome::StillRunning;
     // The DOS tools are interactive: a normal window with the focus.
     return writeAndStart(n.word, dosToolBatch(tool, plat::Clock::now()), plat::SW_SHOWNORMAL, n.trap);
 }
 
 Outcome runMopper(QWidget* owner, const std::function<bool()>& anyNodeBusy) {
-    if (CheckFileExists(inMain(QStringLiteral("ZK32MOPR.FLG")))) return Outcome::StillRunning;
+    const std::optional<bool> running = flagUp(QStringLiteral("ZK32MOPR"), QStringLiteral("mnuToolsMopper_Click"));
+    if (!running) return Outcome::Failed;
+    if (*running) return Outcome::StillRunning;
     const bool busy = anyNodeBusy ? anyNodeBusy() : IsUserOnline(-1);
     if (busy && !ui::question(owner, QStringLiteral("ZELK - Database Cleaning"),
                               QStringLiteral("The BBS is currently active. Do you want to force this action?")))
@@ -135,20 +156,32 @@ Outcome runMopper(QWidget* owner, const std::function<bool()>& anyNodeBusy) {
                          QStringLiteral("mnuToolsMopper_Click"));
 }
 
-qint32 droneUserNumber() {
+bool droneUserNumber(qint32& user, QString& error) {
     const QString cfg = inMain(QStringLiteral("DRONE32.CFG"));
-    if (!CheckFileExists(cfg)) return 1;
+    user = 1;
+    switch (boardFileState(cfg, error)) {
+    case BoardFile::Missing: return true;
+    case BoardFile::Unreadable: return false;
+    case BoardFile::Present: break;
+    }
     QByteArray image;
-    QString error;
-    if (!rec::readRecordBytes(cfg, 250, 1, image, error)) return 1;
-    return qFromLittleEndian<qint32>(image.constData() + 232);
+    if (!rec::readRecordBytes(cfg, 250, 1, image, error)) return false;
+    user = qFromLittleEndian<qint32>(image.constData() + 232);
+    return true;
 }
 
 bool createHandles(QWidget* owner, bool fid) {
     const QString name = fid ? kFidoHandlesFile : kInternetHandlesFile;
     const QString title = QStringLiteral("ZELK - Create ") + name;
     if (!ui::question(owner, title, QStringLiteral("Are you sure you want to create a new %1?").arg(name))) return false;
-    const qint32 user = droneUserNumber();
+    qint32 user = 1;
+    QString error;
+    if (!droneUserNumber(user, error)) {
+        logError(fid ? QStringLiteral("mnuToolsNetworkHandlesfid_Click") : QStringLiteral("mnuToolsNetworkHandles_Click"),
+                 error);
+        ui::error(owner, title, QStringLiteral("%1 could not be created.\r\n").arg(name) + error);
+        return false;
+    }
     if (fid)
         CreateHandlesFID(user, QString());
     else
@@ -173,10 +206,9 @@ void togglePager(const QString& caption) {
         DebugText(console::clockText() + QStringLiteral(" : SysOp is Available"));
         return;
     }
-    if (CheckFileExists(flag)) {
-        QString why;
-        if (!plat::removeFile(plat::hostPath(flag), why)) logError(QStringLiteral("mnuToolsPager_Click"), why);
-    }
+    // Anything at the flag's name goes: the removal names what cannot.
+    QString why;
+    if (!plat::removeFile(plat::hostPath(flag), why)) logError(QStringLiteral("mnuToolsPager_Click"), why);
     DebugText(console::clockText() + QStringLiteral(" : SysOp is Not Available"));
 }
 

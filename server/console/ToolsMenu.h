@@ -56,12 +56,15 @@ Outcome runDosTool(DosTool tool);
 // focus.
 Outcome runMopper(QWidget* owner, const std::function<bool()>& anyNodeBusy);
 
-// The mail server's user number: 1, or the 32-bit number at byte 232 of
-// record 1 (250 bytes) of <main>\DRONE32.CFG when that file exists.
-qint32 droneUserNumber();
+// The mail server's user number: 1 when <main>\DRONE32.CFG is missing, else
+// the 32-bit number at byte 232 of its record 1 (250 bytes). False with
+// `error` naming the file when it is there but cannot be read: its number is
+// then unknown, not 1.
+bool droneUserNumber(qint32& user, QString& error);
 
 // "Create HANDLES.&UIP" / "Create HANDLES.&FID": question, rebuild with the
-// mail server's user number, confirmation. False when the sysop said No.
+// mail server's user number, confirmation. False when the sysop said No, or
+// when the user number cannot be read (told in a box; nothing is made).
 bool createHandles(QWidget* owner, bool fid);
 
 // "&User Editor": the user list, modally, with DialogOpen set while it is

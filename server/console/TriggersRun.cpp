@@ -15,6 +15,8 @@
 #include "server/core/ServerGlobals.h"
 #include "server/settings/ServerLists.h"
 #include "shared/CommonFunctions.h"
+#include "shared/FaultOnce.h"
+#include "shared/ReadableFiles.h"
 #include "shared/RecordFile.h"
 
 NodeCloser::NodeCloser()
@@ -35,6 +37,15 @@ bool deleteMatching(const QString& dosPattern, QString& error) {
     return true;
 }
 
+// Whether the board file is there; false with `error` naming it when it is
+// there but cannot be looked at, which ends the run: a trigger is never
+// taken as missing, nor a file as gone, on a guess.
+bool there(const QString& dosPath, bool& present, QString& error) {
+    const BoardFile state = console::fileHere(dosPath, error);
+    present = state == BoardFile::Present;
+    return state != BoardFile::Unreadable;
+}
+
 // The kill files; false with `error` when the run must end.
 bool killNodes(const std::function<void()>& refreshNodeList, const NodeCloser& nodes, QString& error) {
     const QString main = SysPaths.main.trimmed() + QLatin1Char('\\');
@@ -42,7 +53,9 @@ bool killNodes(const std::function<void()>& refreshNodeList, const NodeCloser& n
     for (int n = 1; n <= MainConfig.maxchannelno; ++n) {
         if (!CheckFileExists(main + QStringLiteral("KILLNODE.*"), true)) break;
         const QString kill = main + QStringLiteral("KILLNODE.") + QString::number(n);
-        if (!CheckFileExists(kill)) continue;
+        bool killed = false;
+        if (!there(kill, killed, error)) return false;
+        if (!killed) continue;
         seen = true;
         if (!plat::removeFile(plat::hostPath(kill), error)) return false;
         const qint32 pid = nodes.processId(qint16(n));
@@ -61,7 +74,9 @@ bool killNodes(const std::function<void()>& refreshNodeList, const NodeCloser& n
         nodes.reset(qint16(n));
         nodes.purge(qint16(n));
         const QString batch = main + QStringLiteral("ZK32N%1.BAT").arg(n);
-        if (CheckFileExists(batch) && !deleteMatching(batch, error)) return false;
+        bool left = false;
+        if (!there(batch, left, error)) return false;
+        if (left && !deleteMatching(batch, error)) return false;
         DebugText(console::clockText() + QStringLiteral(" : File Trigger : Node %1 Closed").arg(n));
         Zelk32Log(QStringLiteral("(%1) File Trigger : Node Closed").arg(n));
     }
@@ -71,7 +86,9 @@ bool killNodes(const std::function<void()>& refreshNodeList, const NodeCloser& n
 
 bool fireTriggers(QString& error) {
     const QString path = triggersPath();
-    if (!CheckFileExists(path)) return true;
+    bool listed = false;
+    if (!there(path, listed, error)) return false;
+    if (!listed) return true;
     const qint64 n = rec::recordCount(path, Trigger::kLength);
     for (qint64 i = 1; i <= n; ++i) {
         QByteArray image;
@@ -80,7 +97,14 @@ bool fireTriggers(QString& error) {
         const QString trg = t.trigger.trimmed();
         const QString cmd = t.command.trimmed();
         const QString par = t.parameters.trimmed();
-        if (trg.isEmpty() || cmd.isEmpty() || !CheckFileExists(trg) || !CheckFileExists(cmd)) continue;
+        if (trg.isEmpty() || cmd.isEmpty()) continue;
+        // A trigger given by wildcards is there when any file matches.
+        bool fired = false, program = false;
+        if (trg.contains(QLatin1Char('*')) || trg.contains(QLatin1Char('?'))) fired = CheckFileExists(trg, true);
+        else if (!there(trg, fired, error)) return false;
+        if (!fired) continue;
+        if (!there(cmd, program, error)) return false;
+        if (!program) continue;
         if (t.deletetrigger == 1 && !deleteMatching(trg, error)) return false;
         const int show = ServerConfig.showeventwindow == 0 ? plat::SW_HIDE : plat::SW_SHOWMINNOACTIVE;
         const plat::ShellResult started = plat::shellOpen(cmd, par, QString(), show);
@@ -96,8 +120,17 @@ bool fireTriggers(QString& error) {
 
 void RunTriggers(const std::function<void()>& refreshNodeList, const NodeCloser& nodes) {
     console::trapped(QStringLiteral("RunTriggers"), [&] {
+        // The run comes back every few seconds: a failure that stands is told
+        // once, until a run goes through.
+        static QString told;
         QString error;
-        if (!killNodes(refreshNodeList, nodes, error) || !fireTriggers(error))
-            ErrorLog(QStringLiteral("RunTriggers"), ProgramVersion, QStringLiteral("frmMain"), error);
+        if (!killNodes(refreshNodeList, nodes, error) || !fireTriggers(error)) {
+            if (told != error && !told.isEmpty()) faultMended(told);
+            told = error;
+            ErrorLogOnce(told, QStringLiteral("RunTriggers"), ProgramVersion, QStringLiteral("frmMain"), error);
+        } else if (!told.isEmpty()) {
+            faultMended(told);
+            told.clear();
+        }
     });
 }

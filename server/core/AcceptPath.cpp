@@ -22,6 +22,7 @@
 #include "server/core/ServerGlobals.h"
 #include "server/core/TelnetNegotiation.h"
 #include "shared/CommonFunctions.h"
+#include "shared/ReadableFiles.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/HostName.h"
@@ -148,9 +149,12 @@ quint16 frmMain::listenPort() const { return sckListen->isListening() ? sckListe
 qint16 frmMain::GetFreeSocket() {
     const int first = ServerConfig.startnode;
     const int last = int(ServerConfig.startnode) + int(ServerConfig.maxconnections) - 1;
+    // A node is free only when its tracking file is missing: one that is
+    // there but cannot be looked at may name a node that runs.
+    QString unreadable;
     for (int n = first; n <= last; ++n)
         if (!NegotiatingNodes.contains(qint16(n)) && NodeWindowHandle(qint16(n)) == 0 &&
-            !CheckFileExists(trackingFile(n)))
+            boardFileState(trackingFile(n), unreadable) == BoardFile::Missing)
             return qint16(n);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "platform/FileFault.h"
+#include "platform/PathState.h"
 #include "platform/Process.h"
 #include "platform/ProcessWatch.h"
 #include "platform/WholeFile.h"
@@ -45,7 +46,7 @@ void Zelk32Log(const QString& text) {
     const QString logHost = plat::hostPath(dataFile(BoardDir::Main, QStringLiteral("ZELK32.LOG")));
     const QString oldHost = plat::hostPath(dataFile(BoardDir::Main, QStringLiteral("ZELK32.OLD")));
     if (logHost.isEmpty()) {
-        logFailure(QStringLiteral("Path not found: ") + dataFile(BoardDir::Main, QStringLiteral("ZELK32.LOG")));
+        logFailure(plat::pathFault(QStringLiteral("Cannot write"), dataFile(BoardDir::Main, QStringLiteral("ZELK32.LOG"))));
         return;
     }
 
@@ -80,8 +81,15 @@ namespace {
 
 // The reports in the refusals file into the event log, the file deleted.
 void moveRefusals(const QString& refusalsHost) {
+    // No refusals file: nothing was refused. One that is there but cannot
+    // be looked at is told, and left for the sysop.
+    const plat::PathState state = plat::pathState(refusalsHost);
+    if (state.missing()) return;
+    if (state.unusable()) {
+        logFailure(plat::unreadableText(state.reason, refusalsHost));
+        return;
+    }
     QFile f(refusalsHost);
-    if (!f.exists()) return;
     if (!f.open(QIODevice::ReadOnly)) {
         logFailure(plat::fileFault(QStringLiteral("Cannot read"), refusalsHost, f.errorString()));
         return;

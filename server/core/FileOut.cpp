@@ -6,6 +6,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/PathState.h"
 
 QByteArray crlfLines(const QStringList& lines) {
     QByteArray out;
@@ -19,13 +20,13 @@ bool writeReplacing(const QString& dosPath, const QByteArray& bytes, QString& er
                     const plat::AtomicWriteOptions& options) {
     const plat::ResolvedPath p = plat::resolveDosPath(dosPath);
     if (!p.ok()) {
-        error = QStringLiteral("Path not found: ") + dosPath;
+        error = plat::pathFault(QStringLiteral("Cannot write"), dosPath);
         return false;
     }
-    if (!QFileInfo(QFileInfo(p.host).absolutePath()).isDir()) {
-        error = QStringLiteral("Path not found: ") + dosPath;
-        return false;
-    }
+    // The folder must be there already: a missing one is not made here, and
+    // one that cannot be looked at is told with the system's reason.
+    error = plat::folderFault(QStringLiteral("Cannot write"), dosPath, QFileInfo(p.host).absolutePath());
+    if (!error.isEmpty()) return false;
     QString why;
     if (!plat::writeFileAtomic(p.host, bytes, why, options)) {
         error = why + QStringLiteral(": ") + dosPath;
@@ -49,7 +50,9 @@ bool writeCallFile(const QString& dosPath, const QByteArray& bytes, QString& err
 bool deleteIfExists(const QString& dosPath, QString& error) {
     const plat::ResolvedPath p = plat::resolveDosPath(dosPath);
     if (!p.ok()) return true;  // a path that cannot be mapped names no file
-    const QFileInfo info(p.host);
-    if (!info.exists() && !info.isSymLink()) return true;
+    // Only a missing file is nothing to do: anything else there (a link to
+    // nothing, a folder, a path that cannot be looked at) goes to the
+    // removal, which names it and its reason when it cannot go.
+    if (plat::pathState(p.host).missing()) return true;
     return plat::removeFile(p.host, error);
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/DosPath.h"
+#include "platform/PathState.h"
 #include "platform/WholeFile.h"
 #include "shared/Globals.h"
 #include "shared/RecordFile.h"
@@ -18,15 +19,13 @@ bool ReadIpList(QStringList& entries, QString& error) {
     entries.clear();
     const plat::ResolvedPath p = plat::resolveDosPath(ipListPath());
     if (!p.ok()) {
-        error = QStringLiteral("Path not found: ") + p.error;
+        error = plat::pathFault(QStringLiteral("Cannot read"), ipListPath());
         return false;
     }
     // No list yet is an empty list.
     const plat::WholeFile file = plat::readWholeFile(p.host, plat::MissingFile::ReadsEmpty);
     if (!file.ok()) {
-        error = (file.fault == plat::ReadFault::CannotRead ? QStringLiteral("Path/File access error: ")
-                                                           : QStringLiteral("Permission denied: ")) +
-                ipListPath();
+        error = plat::readFailure(file, ipListPath());
         return false;
     }
     return rec::eachRecordIn<IpEntry>(file.bytes, [&entries](const IpEntry& r, const char*, qint64) {

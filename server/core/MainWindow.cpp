@@ -19,6 +19,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/DosPath.h"
+#include "platform/PathState.h"
 #include "platform/Process.h"
 #include "platform/ProcessWatch.h"
 #include "platform/Wildcard.h"
@@ -38,6 +39,7 @@
 #include "shared/Trap.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
+#include "shared/FaultOnce.h"
 #include "shared/Globals.h"
 #include "shared/RecordsStatus.h"
 #include "shared/ui/ListBoxes.h"
@@ -613,10 +615,20 @@ void frmMain::Timer2_Timer() {
         } while (n < end);
 
         // The node list follows CONTROL.DAT. A missing file counts as
-        // changed: the list writes it anew.
+        // changed: the list writes it anew. One that is there but cannot be
+        // looked at is no missing file: nothing is written over it, and it
+        // is told once until it can be looked at again.
         const QString control = plat::hostPath(controlDatLayout().dosPath());
+        const QString unreadable = QStringLiteral("look at ") + control;
+        const plat::PathState state = plat::pathState(control);
         const QFileInfo info(control);
-        if (!info.exists()) {
+        if (state.unusable()) {
+            ErrorLogOnce(unreadable, QStringLiteral("Timer2_Timer"), ProgramVersion, kForm,
+                         plat::unreadableText(state.reason, controlDatLayout().dosPath()));
+            return;
+        }
+        if (faultsTold()) faultMended(unreadable);
+        if (state.missing()) {
             refreshNodeList(false);
             ControlDatTime = QFileInfo(control).lastModified();
         } else if (ControlDatTime.secsTo(info.lastModified()) >= 1) {

@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "platform/Clock.h"
+#include "platform/DosPath.h"
+#include "platform/PathState.h"
 #include "platform/Process.h"
 #include "platform/WholeFile.h"
 #include "platform/Windows.h"
@@ -27,6 +29,7 @@
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/NetLookup.h"
+#include "shared/ReadableFiles.h"
 #include "shared/Record.h"
 #include "shared/RecordsBoard.h"
 #include "shared/RecordsStatus.h"
@@ -419,14 +422,20 @@ void NodeCommands::mnuNodeBlockIp_Click() {
     guarded("mnuNodeBlockIp_Click", [&]() -> QString {
         if (n <= 0) return {};
         const QString cfg = nodeDir(n) + QStringLiteral("\\TCPIP.CFG");
-        if (!CheckFileExists(cfg)) {
+        QString error;
+        // No connection file: the caller's address is unknown. One that is
+        // there but cannot be read is an error, and nothing is blocked.
+        const BoardFile state = boardFileState(cfg, error);
+        if (state == BoardFile::Unreadable) return error;
+        if (state == BoardFile::Missing) {
             DebugText(clockText() + QStringLiteral(" : User Block Failed - Unknown IP"));
             return {};
         }
-        const QStringList fields = plat::splitLines(ReadFileContents(cfg));
+        const plat::WholeFile file = plat::readWholeFile(plat::hostPath(cfg));
+        if (!file.ok()) return plat::readFailure(file, cfg);
+        const QStringList fields = plat::splitLines(file.bytes, plat::TextCode::Cp1252);
         if (fields.size() < 2) return QStringLiteral("No caller address in ") + cfg;
         const QString entry = StrPad(fields[1].trimmed().left(15), 15);
-        QString error;
         if (!AppendIpEntry(entry, error)) return error;
         DebugText(clockText() + QStringLiteral(" : ") + entry.trimmed() + QStringLiteral(" Added to Blocked List"));
                                                                           return {};

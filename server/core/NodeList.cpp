@@ -7,6 +7,7 @@
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
+#include "shared/ReadableFiles.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsBoard.h"
 #include "shared/RecordsStatus.h"
@@ -42,7 +43,15 @@ void PutNodesInList(QListWidget* list) {
     };
     const int last = MainConfig.maxchannelno;
     qint64 top = -1;
-    if (CheckFileExists(control)) {
+    // A missing file is written anew, record by record; one that is there
+    // but cannot be looked at is not written over.
+    QString unreadable;
+    const BoardFile state = boardFileState(control, unreadable);
+    if (state == BoardFile::Unreadable) {
+        logError(unreadable);
+        return;
+    }
+    if (state == BoardFile::Present) {
         const qint64 count = rec::recordCount(control, Node::kLength);
         if (count < 0) {
             // Unreadable: nothing is written over it.

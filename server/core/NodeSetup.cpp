@@ -4,9 +4,13 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <cerrno>
+
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/DosPath.h"
+#include "platform/FileFault.h"
+#include "platform/PathState.h"
 #include "server/core/FileOut.h"
 #include "server/core/NodeTracking.h"
 #include "server/core/ServerGlobals.h"
@@ -43,12 +47,22 @@ void ConfigureNode(qint16 node) {
 
 bool CheckNodeDir(qint16 node) {
     const QString dir = nodeDir(node);
-    if (CheckDirExists(dir)) return true;
+    const auto fail = [](const QString& error) {
+        ErrorLog(QStringLiteral("CheckNodeDir"), ProgramVersion, QStringLiteral("frmMain"), error);
+        return false;
+    };
     const plat::ResolvedPath p = plat::resolveDosPath(dir);
-    if (!p.ok() || !plat::makeFolder(p.host, false)) {
-        ErrorLog(QStringLiteral("CheckNodeDir"), ProgramVersion, QStringLiteral("frmMain"),
-                 QStringLiteral("Path not found: ") + dir);
-        return CheckDirExists(dir);
+    if (!p.ok()) return fail(plat::pathFault(QStringLiteral("Cannot create"), dir));
+    // Only a missing folder is made; a file in its place, or a path that
+    // cannot be looked at, is told with the system's reason.
+    const plat::PathState state = plat::pathState(p.host);
+    if (state.kind == plat::PathKind::Folder) return true;
+    if (!state.missing()) return fail(plat::folderFault(QStringLiteral("Cannot use"), dir, p.host));
+    if (!plat::makeFolder(p.host, false)) {
+        const int why = errno;
+        // Another start may have made it meanwhile.
+        if (plat::pathState(p.host).kind == plat::PathKind::Folder) return true;
+        return fail(plat::fileFault(QStringLiteral("Cannot create"), dir, plat::systemReason(why)));
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "platform/FileFault.h"
+#include "platform/PathState.h"
 #include "platform/Process.h"
 #include "platform/WholeFile.h"
 #include "platform/Wildcard.h"
@@ -16,7 +17,9 @@
 #include "server/core/ServerGlobals.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
+#include "shared/FaultOnce.h"
 #include "shared/Globals.h"
+#include "shared/ReadableFiles.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsBoard.h"
 #include "shared/RecordsStatus.h"
@@ -34,7 +37,7 @@ bool readLines(const QString& dosPath, int max, QStringList& lines, QString& err
     const plat::WholeFile file = plat::readWholeFile(plat::hostPath(dosPath));
     if (!file.ok()) {
         lines.clear();
-        error = file.reason + QStringLiteral(": ") + dosPath;
+        error = plat::readFailure(file, dosPath);
         return false;
     }
     lines = splitTextLines(file.bytes);
@@ -80,10 +83,13 @@ QString nodeDir(int node) { return dataFile(BoardDir::Temp, QStringLiteral("N%1"
 
 qint32 NodeProcessId(qint16 node) {
     const QString file = trackingFile(node);
-    if (!CheckFileExists(file)) return 0;
     QStringList lines;
     QString error;
-    if (!readLines(file, 1, lines, error)) {
+    // No tracking file: the node does not run. One that cannot be read
+    // names no process either, and is told.
+    const BoardFile tracked = boardFileState(file, error);
+    if (tracked == BoardFile::Missing) return 0;
+    if (tracked == BoardFile::Unreadable || !readLines(file, 1, lines, error)) {
         logError("NodeProcessId", error);
         return 0;
     }
@@ -94,8 +100,18 @@ qint32 NodeWindowHandle(qint16 node) {
     if (node < telnetFirst() || node > telnetLast() + 1) return 0;
     const quint32 window = plat::findWindowByTitle(nodeWindowTitle(node));
     const QString file = trackingFile(node);
-    const bool tracked = CheckFileExists(file);
     QString error;
+    // A tracking file that is there but cannot be read is neither read nor
+    // written over: it is told (once: the node watch asks at every tick),
+    // and the window found stands.
+    const QString looking = QStringLiteral("look at ") + file;
+    const BoardFile state = boardFileState(file, error);
+    if (state == BoardFile::Unreadable) {
+        ErrorLogOnce(looking, QStringLiteral("NodeWindowHandle"), ProgramVersion, kModule, error);
+        return qint32(window);
+    }
+    if (faultsTold()) faultMended(looking);
+    const bool tracked = state == BoardFile::Present;
     if (window == 0) {
         if (!tracked) return 0;
         QStringList lines;
@@ -120,7 +136,13 @@ namespace {
 bool lastControlNode(qint64& top) {
     const QString control = controlDatLayout().dosPath();
     top = 0;
-    if (!CheckFileExists(control)) return true;
+    QString error;
+    const BoardFile state = boardFileState(control, error);
+    if (state == BoardFile::Missing) return true;
+    if (state == BoardFile::Unreadable) {
+        logError("IsUserOnline", error);
+        return false;
+    }
     const qint64 count = rec::recordCount(control, Node::kLength);
     if (count < 0) {
         logError("IsUserOnline", plat::fileFault(QStringLiteral("Cannot read"), control, QStringLiteral("not a file")));

@@ -51,7 +51,7 @@ bool writeCfgRecord(const Zelk32Cfg& r, QString& error) {
     const QString path = cfgPath();
     const plat::ResolvedPath p = plat::resolveDosPath(path);
     if (!p.ok()) {
-        error = QStringLiteral("Path not found: ") + p.error;
+        error = plat::pathFault(QStringLiteral("Cannot write"), path);
         return false;
     }
     QByteArray bytes = rec::encodeRecord(r);
@@ -180,7 +180,11 @@ LoadCfgResult LoadCfg(CfgLoad kind) {
         return missing(kind, why + QStringLiteral(" Check your path settings in Setmoor."));
     // The main directory becomes the current one.
     const QString mainDir = paths.main.trimmed();
-    if (!CheckDirExists(mainDir))
+    // A main directory that is not there is an invalid one; one that cannot
+    // be looked at is told with the system's reason below, as one that
+    // cannot be entered is.
+    const plat::PathState mainState = plat::pathState(plat::hostPath(mainDir));
+    if (mainState.missing() || mainState.kind == plat::PathKind::File || mainState.kind == plat::PathKind::Other)
         return missing(kind, mainDir + QStringLiteral(" is an invalid directory! Check your path settings in Setmoor."));
     const QString oldCwd = QDir::currentPath();
     if (::chdir(QFile::encodeName(plat::hostPath(mainDir)).constData()) != 0) {
@@ -269,7 +273,7 @@ void centre(const QSize& screen, const QSize& window) {
 
 bool removeDat(QString& error) {
     const QString host = plat::hostPath(datPath());
-    if (host.isEmpty() || !QFileInfo::exists(host)) return true;
+    if (host.isEmpty() || plat::pathState(host).missing()) return true;
     return plat::removeFile(host, error);
 }
 
@@ -314,8 +318,11 @@ void LoadDat(WindowFrame& frame) {
         if (!removeDat(error)) trap(QStringLiteral("LoadDat"), QStringLiteral("Loading ZELK32.DAT"), error);
         return;
     }
-    if (!CheckFileExists(datPath()) &&
-        !rec::writeRecord(datPath(), 1, WindowData, error)) {
+    // A missing file is made with the window's place; one that is there
+    // but cannot be read is an error, never overwritten with that place.
+    const BoardFile dat = boardFileState(datPath(), error);
+    if (dat == BoardFile::Unreadable ||
+        (dat == BoardFile::Missing && !rec::writeRecord(datPath(), 1, WindowData, error))) {
         trap(QStringLiteral("LoadDat"), QStringLiteral("Loading ZELK32.DAT"), error);
         return;
     }

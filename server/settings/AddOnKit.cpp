@@ -39,7 +39,7 @@ bool openSection(plat::IniFile& ini, bool store, QString& error) {
     }
     if (!ini.load(path, error)) return false;
     bool changed = false;
-    if (!ini.exists()) {
+    if (!ini.existed()) {
         ini.setBytes(QByteArrayLiteral("[TARN]\r\n"));
         changed = true;
     } else if (!ini.hasSection(kSection)) {

@@ -315,9 +315,10 @@ void frmIpConfig::done(int r) {
     if (busy_) return;
     forms::guarded("Form_Unload", kForm, [] {
         const QString host = plat::hostPath(ipListPath());
+        // An empty list goes; one that cannot go stays, and says why.
         if (!host.isEmpty() && QFileInfo(host).isFile() && QFileInfo(host).size() == 0) {
-            QString ignored;
-            plat::removeFile(host, ignored);
+            QString why;
+            if (!plat::removeFile(host, why)) ErrorLog(QStringLiteral("Form_Unload"), ProgramVersion, kForm, why);
         }
     });
     QDialog::done(r);

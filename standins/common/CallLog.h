@@ -19,6 +19,7 @@
 #include <QThread>
 
 #include "platform/AtomicFile.h"
+#include "platform/PathState.h"
 #include "platform/Windows.h"
 #include "standins/common/Standin.h"
 
@@ -56,7 +57,7 @@ inline int noteCall(int argc, char** argv) {
     if (!release.isEmpty()) {
         QElapsedTimer held;
         held.start();
-        while (!QFileInfo::exists(release) && held.elapsed() < 60000) QThread::msleep(10);
+        while (plat::pathState(release).missing() && held.elapsed() < 60000) QThread::msleep(10);
     }
     return noted ? 0 : 1;
 }

@@ -43,14 +43,31 @@ void openToAll(const QString& root) {
     }
 }
 
-QMap<QString, QByteArray> boardFiles(const QString& root) {
+bool spoilNeedsAccount(Spoil s) { return s == Spoil::NoRights || s == Spoil::ShutFolder; }
+
+void takeRights(Spoil s, const QString& host) {
+    if (s == Spoil::NoRights) ::chmod(QFile::encodeName(host).constData(), 0);
+    if (s == Spoil::ShutFolder) ::chmod(QFile::encodeName(QFileInfo(host).absolutePath()).constData(), 0666);
+}
+
+void giveRightsBack(const QString& host) {
+    ::chmod(QFile::encodeName(QFileInfo(host).absolutePath()).constData(), 0777);
+    ::chmod(QFile::encodeName(host).constData(), QFileInfo(host).isDir() ? 0777 : 0666);
+}
+
+QMap<QString, QByteArray> boardFiles(const QString& root, const QStringList& besides) {
     QMap<QString, QByteArray> out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
     const QDir base(root);
     while (it.hasNext()) {
         const QString p = it.next();
         const QString rel = base.relativeFilePath(p);
-        if (rel == QLatin1String("main/Z32ERROR.LOG")) continue;
+        if (besides.contains(rel, Qt::CaseInsensitive)) continue;
+        if (it.fileInfo().isDir()) {
+            out[rel] = QByteArray("<folder>");
+            continue;
+        }
         QFile f(p);
         out[rel] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
     }
@@ -75,7 +92,6 @@ void runCase(const Row& row, Spoil spoil) {
     TempBoard b;
     if (row.prepare) row.prepare(b);
     const QString host = b.root() + QLatin1Char('/') + row.file;
-    const QString folder = QFileInfo(host).absolutePath();
     if (spoil == Spoil::Folder) {
         QFile::remove(host);
         ASSERT_TRUE(QDir().mkpath(host));
@@ -102,9 +118,8 @@ void runCase(const Row& row, Spoil spoil) {
             return;
         }
     }
-    if (spoil == Spoil::NoRights) ::chmod(QFile::encodeName(host).constData(), 0);
-    if (spoil == Spoil::ShutFolder) ::chmod(QFile::encodeName(folder).constData(), 0666);
-    const bool needsAccount = spoil == Spoil::NoRights || spoil == Spoil::ShutFolder;
+    takeRights(spoil, host);
+    const bool needsAccount = spoilNeedsAccount(spoil);
     const auto act = [&]() -> int {
         // An error line the log cannot take (its folder shut too) is told
         // on the error output, which goes beside what the reader said.
@@ -128,8 +143,7 @@ void runCase(const Row& row, Spoil spoil) {
     } else {
         EXPECT_EQ(act(), 0);
     }
-    ::chmod(QFile::encodeName(folder).constData(), 0777);
-    ::chmod(QFile::encodeName(host).constData(), spoil == Spoil::Folder ? 0777 : 0666);
+    giveRightsBack(host);
     if (mark) mark->release();
 
     QString said;

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -24,9 +25,20 @@ const char* spoilName(Spoil s);
 // only the spoiled file stands in its way.
 void openToAll(const QString& root);
 
-// Every file of the board with its bytes, by its path below the root, the
-// error log left out (a refusal is told there).
-QMap<QString, QByteArray> boardFiles(const QString& root);
+// Whether the spoil is seen only by an account other than root (the case
+// then runs as accounts::unprivileged when the test runs as root).
+bool spoilNeedsAccount(Spoil s);
+
+// The rights a spoil takes away from the file at `host` (after openToAll),
+// and giving them back, so that the board can be looked at and removed.
+void takeRights(Spoil s, const QString& host);
+void giveRightsBack(const QString& host);
+
+// Every file of the board with its bytes and every folder (as "<folder>"),
+// by its path below the root, the logs in `besides` left out (a refusal is
+// told there).
+QMap<QString, QByteArray> boardFiles(const QString& root,
+                                     const QStringList& besides = {QStringLiteral("main/Z32ERROR.LOG")});
 
 struct Row {
     const char* name;

@@ -117,7 +117,7 @@ TEST_F(IniFileSave, ANewFileHasTheUsualModeOrIsOwnerOnly) {
         plat::IniFile ini;
         QString error;
         ASSERT_TRUE(ini.load(file(), error));
-        EXPECT_FALSE(ini.exists());
+        EXPECT_FALSE(ini.existed());
         ini.setValue(QStringLiteral("TARN"), QStringLiteral("POP3PW"), QStringLiteral("secret"));
         ASSERT_TRUE(ini.save(error, plat::sysopsOnly(password))) << error.toStdString();
         EXPECT_EQ(readAll(file()), QByteArray("[TARN]\r\nPOP3PW=secret\r\n"));

@@ -17,6 +17,7 @@
 #include "server/settings/IpListEditor.h"
 #include "shared/ui/Ui.h"
 #include "tests/common/DialogChecks.h"
+#include "tests/common/SystemMark.h"
 #include "tests/common/TempBoard.h"
 
 namespace {
@@ -156,6 +157,21 @@ TEST_F(IpListEditorTest, RemoveSelectsTheNeighbourAndTheEmptyFileGoesOnClose) {
     f->cmdCancel->click();
     EXPECT_FALSE(listExists());
     EXPECT_TRUE(script.asked.empty());
+}
+
+// An empty list that may not go stays, and the refusal is told by name.
+TEST_F(IpListEditorTest, AnEmptyListThatMayNotGoIsToldAtClose) {
+    b.write("main/ZELK32IP.DAT", QByteArray());
+    auto f = open();
+    SystemMark mark(b.path("main", "ZELK32IP.DAT"), SystemMark::Immutable);
+    if (!mark.ok()) GTEST_SKIP() << mark.why().toStdString();
+    f->cmdCancel->click();
+    mark.release();
+    EXPECT_TRUE(listExists());
+    const QStringList log = b.errorLogLines();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains("frmIpConfig Form_Unload - ") && log[0].contains("ZELK32IP.DAT is immutable"))
+        << log[0].toStdString();
 }
 
 TEST_F(IpListEditorTest, OpeningWithoutAListLeavesNoFile) {

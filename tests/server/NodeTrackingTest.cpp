@@ -1,6 +1,9 @@
 // Node tracking, the busy test, reset and purge.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <QFile>
 
 #include "platform/Process.h"
@@ -97,6 +100,26 @@ TEST_F(NodeTracking, WindowWithoutTrackingFileGetsOne) {
               QByteArray::number(pid) + "\r\n0\r\n" + QByteArray::number(w) + "\r\n0\r\n");
     EXPECT_TRUE(IsUserOnline(3));
     EXPECT_EQ(NodeProcessId(3), pid);
+}
+
+// A tracking file that is there but cannot be read is no missing one: it is
+// not written over, and it is told once however often the watch asks.
+TEST_F(NodeTracking, AnUnreadableTrackingFileIsNotWrittenOver) {
+    const quint32 w = openWindow(3);
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(QDir().mkpath(board.path(QStringLiteral("temp"), QStringLiteral("ZELK32.3"))));
+    EXPECT_EQ(NodeWindowHandle(3), qint32(w));
+    EXPECT_EQ(NodeWindowHandle(3), qint32(w));
+    EXPECT_TRUE(QFileInfo(board.path(QStringLiteral("temp"), QStringLiteral("ZELK32.3"))).isDir());
+    const QStringList log = board.errorLogLines();
+    ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
+    EXPECT_TRUE(log[0].contains(QLatin1String("NodeWindowHandle - Cannot read ")) &&
+                log[0].contains(QLatin1String("ZELK32.3: Is a directory")))
+        << log[0].toStdString();
+    // Once it can be read again, a later failure is told again.
+    ASSERT_TRUE(QDir().rmdir(board.path(QStringLiteral("temp"), QStringLiteral("ZELK32.3"))));
+    EXPECT_EQ(NodeWindowHandle(3), qint32(w));
+    EXPECT_TRUE(board.exists(QStringLiteral("temp/ZELK32.3")));
 }
 
 TEST_F(NodeTracking, ResetWritesIdleRecordWithChannelRate) {

@@ -191,12 +191,18 @@ TEST_F(ToolsMenuTest, PagerEntrySwitchesTheFlagFileAndItsCaption) {
 }
 
 TEST_F(ToolsMenuTest, AddressListsTakeTheMailServersUserNumber) {
-    EXPECT_EQ(tools::droneUserNumber(), 1);  // no DRONE32.CFG
+    const auto userNumber = [] {
+        qint32 user = 0;
+        QString error;
+        EXPECT_TRUE(tools::droneUserNumber(user, error)) << qPrintable(error);
+        return user;
+    };
+    EXPECT_EQ(userNumber(), 1);  // no DRONE32.CFG
     QByteArray cfg(500, 'x');
     qToLittleEndian<qint32>(4711, cfg.data() + 232);
     qToLittleEndian<qint32>(99, cfg.data() + 250 + 232);  // record 2 is never read
     board_.write(QStringLiteral("main/DRONE32.CFG"), cfg);
-    EXPECT_EQ(tools::droneUserNumber(), 4711);
+    EXPECT_EQ(userNumber(), 4711);
 
     for (bool fid : {false, true}) {
         const QString name = fid ? QStringLiteral("HANDLES.FID") : QStringLiteral("HANDLES.UIP");

@@ -117,7 +117,7 @@ TEST_F(TriggersRunTest, TriggersFireTheirCommandWithItsArgumentsInTheConfiguredW
         EXPECT_FALSE(inMain("trig2.flg"));
         // Without deletion, or with a missing command, the file stays.
         EXPECT_TRUE(inMain("KEEP.SEM"));
-        EXPECT_TRUE(board_.errorLogLines().isEmpty());
+        EXPECT_TRUE(board_.errorLogLines().isEmpty()) << board_.errorLogLines().join("\n").toStdString();
     }
 }
 

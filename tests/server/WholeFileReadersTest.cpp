@@ -33,7 +33,7 @@ TEST(WholeFileReaders, MissingFilesAndFoldersInTheirPlace) {
     const Case cases[] = {
         {"no IP list is an empty one", "ZELK32IP.DAT", Place::Missing, {}, readIps, true, "", {}},
         {"an IP list is read", "ZELK32IP.DAT", Place::File, entry, readIps, true, "", entry},
-        {"a folder for the IP list", "ZELK32IP.DAT", Place::Folder, {}, readIps, false, "Permission denied: ", {}},
+        {"a folder for the IP list", "ZELK32IP.DAT", Place::Folder, {}, readIps, false, "Cannot read ", {}},
         {"a new configuration is the record alone", "ZELK32.CFG", Place::Missing, {}, writeCfg, true, "", record},
         {"what follows the record stays", "ZELK32.CFG", Place::File, QByteArray(Zelk32Cfg::kLength, 'x') + tail,
          writeCfg, true, "", record + tail},
