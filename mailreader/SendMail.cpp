@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QtEndian>
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "mailreader/FerroHelpers.h"
 #include "msgbase/MailHelpers.h"
@@ -111,6 +113,14 @@ AttachOutcome storeAttachment(qint32 sender, const QString& path, Attachment& at
     if (state == BoardFile::Missing) return AttachOutcome::None;
     if (state == BoardFile::Unreadable) return AttachOutcome::Refused;
     const QString source = plat::hostPath(p);
+    // A file that is there but may not be read stops it too, before the
+    // sender's folder is made.
+    if (const int fd = plat::openFile(source, O_RDONLY); fd < 0) {
+        why = plat::fileFault(QStringLiteral("Cannot read"), p, plat::systemReason(errno));
+        return AttachOutcome::Refused;
+    } else {
+        ::close(fd);
+    }
     const QString folder = dataFile(BoardDir::Sysop, QString::number(sender));
     const QString folderHost = plat::hostPath(folder);
     if (folderHost.isEmpty()) {
