@@ -27,6 +27,7 @@
 #include "platform/FileFault.h"
 #include "platform/PathState.h"
 #include "platform/Wildcard.h"
+#include "shared/FileSearch.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -448,7 +449,12 @@ void CleanDatabases() {
     if (!listing.ok()) return fail(listing.message(cfg));
 
     // An index file we may not change stays, with its line; the others go.
-    for (const QString& index : plat::dosFind(dataFile(BoardDir::Fdx, QStringLiteral("*.FDX")))) {
+    // A folder that cannot be listed is told as such, never taken for empty.
+    QStringList indexes;
+    QString unlisted;
+    if (!findFiles(dataFile(BoardDir::Fdx, QStringLiteral("*.FDX")), indexes, unlisted))
+        ErrorLog(QStringLiteral("CleanDatabases"), ProgramVersion, kModStartup, unlisted);
+    for (const QString& index : indexes) {
         QString error;
         if (!plat::removeFile(index, error))
             ErrorLog(QStringLiteral("CleanDatabases"), ProgramVersion, kModStartup, error);

@@ -25,6 +25,7 @@
 #include "platform/FileFault.h"
 #include "platform/SingleInstance.h"
 #include "platform/Wildcard.h"
+#include "shared/FileSearch.h"
 #include "shared/Globals.h"
 
 namespace mb {
@@ -118,7 +119,16 @@ LeftoverCheck recoverInterruptedPacks() {
     timespec listedAt{};
     ::clock_gettime(CLOCK_REALTIME, &listedAt);
     QSet<QString> names;
-    for (const QString& host : plat::dosFind(dataFile(BoardDir::Db, QStringLiteral("*.PK?")))) {
+    // A db folder that cannot be listed may hide leftovers: it is no clean
+    // folder, and the check says why it could not look.
+    QStringList found;
+    QString unlisted;
+    if (!findFiles(dataFile(BoardDir::Db, QStringLiteral("*.PK?")), found, unlisted)) {
+        g_cleanFolder.trusted = false;
+        out.failed << unlisted;
+        return out;
+    }
+    for (const QString& host : found) {
         const QString ext = QFileInfo(host).suffix().toUpper();
         if (ext == QLatin1String("PKD") || ext == QLatin1String("PKB") || ext == QLatin1String("PKQ") ||
             ext == QLatin1String("PKA"))

@@ -16,6 +16,7 @@
 #include "server/settings/ServerLists.h"
 #include "shared/CommonFunctions.h"
 #include "shared/FaultOnce.h"
+#include "shared/FileSearch.h"
 #include "shared/ReadableFiles.h"
 #include "shared/RecordFile.h"
 
@@ -27,15 +28,6 @@ NodeCloser::NodeCloser()
       purge(PurgeNode) {}
 
 namespace {
-
-// Deletes every file the board path (wildcards allowed) names; false with
-// `error` at the first that cannot go.
-bool deleteMatching(const QString& dosPattern, QString& error) {
-    for (const QString& host : plat::dosFind(dosPattern)) {
-        if (!plat::removeFile(host, error)) return false;
-    }
-    return true;
-}
 
 // Whether the board file is there; false with `error` naming it when it is
 // there but cannot be looked at, which ends the run: a trigger is never
@@ -76,7 +68,7 @@ bool killNodes(const std::function<void()>& refreshNodeList, const NodeCloser& n
         const QString batch = main + QStringLiteral("ZK32N%1.BAT").arg(n);
         bool left = false;
         if (!there(batch, left, error)) return false;
-        if (left && !deleteMatching(batch, error)) return false;
+        if (left && !plat::removeFile(plat::hostPath(batch), error)) return false;
         DebugText(console::clockText() + QStringLiteral(" : File Trigger : Node %1 Closed").arg(n));
         Zelk32Log(QStringLiteral("(%1) File Trigger : Node Closed").arg(n));
     }
@@ -100,12 +92,17 @@ bool fireTriggers(QString& error) {
         if (trg.isEmpty() || cmd.isEmpty()) continue;
         // A trigger given by wildcards is there when any file matches.
         bool fired = false, program = false;
-        if (trg.contains(QLatin1Char('*')) || trg.contains(QLatin1Char('?'))) fired = CheckFileExists(trg, true);
-        else if (!there(trg, fired, error)) return false;
+        if (trg.contains(QLatin1Char('*')) || trg.contains(QLatin1Char('?'))) {
+            QStringList matching;
+            if (!findFiles(trg, matching, error)) return false;
+            fired = !matching.isEmpty();
+        } else if (!there(trg, fired, error)) {
+            return false;
+        }
         if (!fired) continue;
         if (!there(cmd, program, error)) return false;
         if (!program) continue;
-        if (t.deletetrigger == 1 && !deleteMatching(trg, error)) return false;
+        if (t.deletetrigger == 1 && !removeMatching(trg, error)) return false;
         const int show = ServerConfig.showeventwindow == 0 ? plat::SW_HIDE : plat::SW_SHOWMINNOACTIVE;
         const plat::ShellResult started = plat::shellOpen(cmd, par, QString(), show);
         if (!started.ok) {

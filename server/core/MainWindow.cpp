@@ -40,6 +40,7 @@
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/FaultOnce.h"
+#include "shared/FileSearch.h"
 #include "shared/Globals.h"
 #include "shared/RecordsStatus.h"
 #include "shared/ui/ListBoxes.h"
@@ -70,15 +71,6 @@ QLabel* makeStatusPicture(QWidget* parent, const char* colour, const QString& ti
     l->setStyleSheet(QStringLiteral("background-color: %1; border-radius: 8px;").arg(QLatin1String(colour)));
     l->setToolTip(tip);
     return l;
-}
-
-// Deletes every file the board path pattern matches; false with `error` at
-// the first that cannot go.
-bool deleteMatches(const QString& pattern, QString& error) {
-    for (const QString& host : plat::dosFind(pattern)) {
-        if (!plat::removeFile(host, error)) return false;
-    }
-    return true;
 }
 
 // The housekeeping tick frees the accept lock held since start-up, a second
@@ -366,7 +358,7 @@ void frmMain::CleanupLastRun() {
         patterns << dataFile(BoardDir::Main, QString::fromLatin1(name));
     QString error;
     for (const QString& p : patterns) {
-        if (!deleteMatches(p, error)) {
+        if (!removeMatching(p, error)) {
             ErrorLog(QStringLiteral("CleanupLastRun"), ProgramVersion, kForm, error);
             return;
         }
@@ -601,7 +593,18 @@ void frmMain::Timer2_Timer() {
         for (int k = first; k < end; ++k) NodeWindowHandle(qint16(k));
         n = first;
         do {
-            if (plat::dosFind(dataFile(BoardDir::Temp, QStringLiteral("ZELK32.???"))).isEmpty()) break;
+            // No tracking file, no node to free; a temp folder that cannot
+            // be listed frees none either, and is told once.
+            const QString tracking = dataFile(BoardDir::Temp, QStringLiteral("ZELK32.???"));
+            QStringList found;
+            QString unlisted;
+            if (!findFiles(tracking, found, unlisted)) {
+                ErrorLogOnce(QStringLiteral("list ") + tracking, QStringLiteral("Timer2_Timer"), ProgramVersion, kForm,
+                             unlisted);
+                break;
+            }
+            if (faultsTold()) faultMended(QStringLiteral("list ") + tracking);
+            if (found.isEmpty()) break;
             if (ServerState == StateUnloading) {
                 Timer2.stop();
                 return;

@@ -15,6 +15,7 @@
 #include "server/core/EventLog.h"
 #include "server/core/FileOut.h"
 #include "server/core/ServerGlobals.h"
+#include "shared/FileSearch.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/FaultOnce.h"
@@ -60,9 +61,7 @@ bool purgeFiles(int node, QString& error) {
     for (const QString& name : dropFiles()) {
         const QString path = plat::dosJoin(dir, name);
         if (name.contains(QLatin1Char('?'))) {
-            for (const QString& host : plat::dosFind(path)) {
-                if (!plat::removeFile(host, error)) return false;
-            }
+            if (!removeMatching(path, error)) return false;
         } else if (!deleteIfExists(path, error)) {
             return false;
         }

@@ -10,7 +10,7 @@
 #include "platform/DosPath.h"
 #include "platform/AtomicFile.h"
 #include "server/core/ServerGlobals.h"
-#include "server/jobs/FileSearch.h"
+#include "shared/FileSearch.h"
 #include "server/databases/DatabaseEditors.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -34,7 +34,7 @@ QString number(int v, int width) { return QString::number(v).rightJustified(widt
 // an error (false, `error` naming it), never a base without files.
 bool baseFiles(const QString& name, QFileInfoList& out, QString& error) {
     out.clear();
-    switch (jobs::boardFolderState(boardDir(BoardDir::Db), error)) {
+    switch (boardFolderState(boardDir(BoardDir::Db), error)) {
     case BoardFile::Missing: return true;
     case BoardFile::Unreadable: return false;
     case BoardFile::Present: break;

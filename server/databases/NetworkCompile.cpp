@@ -15,7 +15,7 @@
 #include "platform/DosPath.h"
 #include "platform/FileFault.h"
 #include "server/databases/DatabaseRun.h"
-#include "server/jobs/FileSearch.h"
+#include "shared/FileSearch.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Trap.h"
@@ -83,7 +83,7 @@ bool Compile::readNetworks(QString& error) {
 bool Compile::snapshot(QString& error) {
     // The files there now are what the compile replaces: a folder that
     // cannot be listed is no empty one.
-    switch (jobs::boardFolderState(boardDir(BoardDir::Dat), error)) {
+    switch (boardFolderState(boardDir(BoardDir::Dat), error)) {
     case BoardFile::Missing:
         error = plat::fileFault(QStringLiteral("Cannot read"), plat::shownPath(boardDir(BoardDir::Dat)),
                                 plat::systemReason(ENOENT));

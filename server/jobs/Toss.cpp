@@ -9,7 +9,7 @@
 #include "platform/FileFault.h"
 #include "platform/Process.h"
 #include "platform/SingleInstance.h"
-#include "server/jobs/FileSearch.h"
+#include "shared/FileSearch.h"
 #include "server/jobs/TimedJobs.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -38,9 +38,9 @@ bool removeIfEmpty(const QString& dosPath, QString& error) {
 // the value as the sysop wrote it.
 bool anyFile(const QString& dosPattern, bool& any, QString& error) {
     any = false;
-    if (!plat::resolveDosPath(jobs::folderOf(dosPattern)).ok()) return true;
+    if (!plat::resolveDosPath(folderOf(dosPattern)).ok()) return true;
     QStringList found;
-    if (!jobs::findFiles(dosPattern, found, error)) return false;
+    if (!findFiles(dosPattern, found, error)) return false;
     any = !found.isEmpty();
     return true;
 }
@@ -99,7 +99,7 @@ void TimedJobs::TossNetworkMail() {
     }
     for (const char* name : {"SPOOL.NET", "DISTRIB.NET", "LOCAL.NET"}) {
         bool there = false;
-        if (!jobs::fileThere(datFile(QString::fromLatin1(name)), there, error)) return cannotLook(error);
+        if (!fileThere(datFile(QString::fromLatin1(name)), there, error)) return cannotLook(error);
         due = due || there;
     }
     if (faultsTold()) faultMended(unreadable);

@@ -10,7 +10,7 @@
 #include "platform/DosPath.h"
 #include "server/core/ServerGlobals.h"
 #include "server/forms/KeyFilter.h"
-#include "server/jobs/FileSearch.h"
+#include "shared/FileSearch.h"
 #include "server/networks/NetListEditor.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -292,7 +292,7 @@ void ShowMailingLists(QWidget* owner) {
     // A folder the board cannot map is no folder of the board's: as missing.
     const BoardFile state = spool.isEmpty() || !plat::resolveDosPath(spool).ok()
                                 ? BoardFile::Missing
-                                : jobs::boardFolderState(spool, error);
+                                : boardFolderState(spool, error);
     if (state == BoardFile::Unreadable) {
         ui::error(owner, QStringLiteral("ZELK32 - Error"), error);
         ErrorLog(QStringLiteral("Form_Load"), ProgramVersion, QStringLiteral("zelkinetmaillist"), error);

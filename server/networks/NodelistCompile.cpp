@@ -5,7 +5,7 @@
 #include "platform/Process.h"
 #include "server/core/BatchFile.h"
 #include "server/core/EventLog.h"
-#include "server/jobs/FileSearch.h"
+#include "shared/FileSearch.h"
 #include "server/networks/NetFile.h"
 #include "server/networks/NetworkList.h"
 #include "shared/CommonFunctions.h"
@@ -73,7 +73,7 @@ QList<CompilableNetwork> compilableNetworks(const QStringList& networkLines, QSt
         if (type == 4 && nodelist.isEmpty()) continue;
         QStringList found;
         const QString pattern = plat::dosJoin(dir, type == 1 ? QStringLiteral("BBSLIST.???") : nodelist + QStringLiteral(".???"));
-        if (!jobs::findFiles(pattern, found, error)) {
+        if (!findFiles(pattern, found, error)) {
             fault(error);
             continue;
         }

@@ -7,7 +7,7 @@
 #include "platform/DosPath.h"
 #include "platform/FolderValue.h"
 #include "platform/FileFault.h"
-#include "server/jobs/FileSearch.h"
+#include "shared/FileSearch.h"
 #include "server/networks/NetworkList.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -182,7 +182,7 @@ PollWrite writePollBatch(const PollBatchValues& v, const QDateTime& now, QString
     // A network folder that is not there refuses the batch; one that is there
     // but cannot be looked at is named.
     QString folderError;
-    switch (jobs::boardFolderState(trimBlanks(v.netDir), folderError)) {
+    switch (boardFolderState(trimBlanks(v.netDir), folderError)) {
     case BoardFile::Missing: return PollWrite::Refused;
     case BoardFile::Unreadable:
         if (plat::isBlankFolder(v.netDir)) return PollWrite::Refused;

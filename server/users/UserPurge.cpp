@@ -26,7 +26,7 @@
 #include "platform/PathState.h"
 #include "platform/WholeFile.h"
 #include "server/core/NodeTracking.h"
-#include "server/jobs/FileSearch.h"
+#include "shared/FileSearch.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/EventPacer.h"
@@ -101,7 +101,7 @@ bool readWhole(const QString& host, QByteArray& out, QString& error) {
 
 // Whether a base's file is there; a file that is there but cannot be looked
 // at is an error, never a base without messages.
-bool baseFile(const QString& host, bool& there, QString& error) { return jobs::hostFileThere(host, there, error); }
+bool baseFile(const QString& host, bool& there, QString& error) { return hostFileThere(host, there, error); }
 
 // Whether the headers hold no message (or are not there at all); false with
 // `error` when they cannot be looked at.
@@ -208,7 +208,7 @@ bool purgeHandles(qint32 user) {
     const QString path = dataFile(BoardDir::Main, kInternetHandlesFile);
     QString error;
     bool there = false;
-    if (!jobs::fileThere(path, there, error)) {
+    if (!fileThere(path, there, error)) {
         logFailure("PurgeUserFiles", error);
         return false;
     }
@@ -428,7 +428,7 @@ bool ownNumberedFiles(qint32 user, QStringList& out, QString& error) {
     for (qint32 n = 1;; ++n) {
         const QString mm = dataFile(BoardDir::Dat, QStringLiteral("MM%1.%2").arg(user).arg(n));
         bool there = false;
-        if (!jobs::fileThere(mm, there, error)) return false;
+        if (!fileThere(mm, there, error)) return false;
         if (!there) return true;
         out << mm;
     }
@@ -439,7 +439,7 @@ bool ownFiles(qint32 user, QStringList& out, QString& error) {
     for (const QString& own : {QStringLiteral("AB%1.DAT"), QStringLiteral("IRC%1.DAT")}) {
         const QString path = dataFile(BoardDir::Dat, own.arg(user));
         bool there = false;
-        if (!jobs::fileThere(path, there, error)) return false;
+        if (!fileThere(path, there, error)) return false;
         if (there) out << path;
     }
     return true;
@@ -451,7 +451,7 @@ bool voteFiles(QList<qint16>& numbers, QString& error) {
     numbers.clear();
     for (qint32 n = 1; n <= 32767; ++n) {
         bool there = false;
-        if (!jobs::fileThere(voteDatFiles().dosPath(n), there, error)) return false;
+        if (!fileThere(voteDatFiles().dosPath(n), there, error)) return false;
         if (!there) break;
         numbers << qint16(n);
     }
@@ -513,7 +513,7 @@ bool users::judgePurge(qint32 user, QString& error) {
     }
     const QString handles = dataFile(BoardDir::Main, kInternetHandlesFile);
     bool handlesThere = false;
-    if (!jobs::fileThere(handles, handlesThere, error)) return false;
+    if (!fileThere(handles, handlesThere, error)) return false;
     if (handlesThere) {
         const QString host = plat::hostPath(handles);
         QByteArray bytes;

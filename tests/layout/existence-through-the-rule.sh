@@ -16,4 +16,10 @@ check_sources "$1" 'platform/WholeFile.cpp' \
     "Paths asked whether they exist around the rule that tells missing from unreadable:" \
     "Every question whether a path exists goes through the rule that tells missing from unreadable (%d sources)." '
     push @why, "an existence asked of Qt" if $bare =~ /\bQ(?:File|FileInfo|Dir)::exists\s*\(|(?:\.|->)exists\s*\(\s*\)/;
+    # A wildcard search answers "none" for a folder it may not list as well:
+    # the programs search through findFiles (shared/FileSearch.h), which
+    # tells the two apart. The yes-or-no CheckFileExists and the stand-ins,
+    # which answer as DOS does ("File Not Found"), search it directly.
+    push @why, "a wildcard search that takes a folder it cannot list for an empty one (findFiles)"
+        if $bare =~ /\bdosFind\s*\(/ && $file !~ m{^(?:shared/(?:FileSearch|CommonFunctions)\.cpp|platform/|standins/)};
 '

@@ -1,15 +1,14 @@
-#include "server/jobs/FileSearch.h"
+#include "shared/FileSearch.h"
 
 #include <QFile>
 #include <cerrno>
 #include <dirent.h>
 
+#include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "platform/FileFault.h"
 #include "platform/PathState.h"
 #include "platform/Wildcard.h"
-
-namespace jobs {
 
 QString folderOf(const QString& dosPath) {
     const QString p = dosPath.trimmed();
@@ -45,6 +44,14 @@ BoardFile boardFolderState(const QString& dosDir, QString& error) {
     return BoardFile::Present;
 }
 
+bool removeMatching(const QString& dosPattern, QString& error) {
+    QStringList found;
+    if (!findFiles(dosPattern, found, error)) return false;
+    for (const QString& host : found)
+        if (!plat::removeFile(host, error)) return false;
+    return true;
+}
+
 bool fileThere(const QString& dosPath, bool& there, QString& error) {
     const BoardFile state = boardFileState(dosPath, error);
     there = state == BoardFile::Present;
@@ -76,5 +83,3 @@ bool findFiles(const QString& dosPattern, QStringList& found, QString& error) {
     found = plat::dosFind(dosPattern.trimmed());
     return true;
 }
-
-}  // namespace jobs

@@ -1,7 +1,7 @@
 #pragma once
 // Searches of a board folder for the files a wildcard names ("SPOOL?.NET",
-// "BBSLIST.???"), for the jobs and editors whose "no such file" means
-// nothing to do. A folder that is not there holds no file; one that is there
+// "BBSLIST.???", "*.PK?"), for every job and editor whose "no such file"
+// means nothing to do. A folder that is not there holds no file; one that is there
 // but may not be listed (its rights, a folder on the way that may not be
 // entered, a file in its place, an I/O error) is an error of the job that
 // searches it, never an empty folder.
@@ -9,8 +9,6 @@
 #include <QStringList>
 
 #include "shared/ReadableFiles.h"
-
-namespace jobs {
 
 // Whether the board folder `dosDir` is there and may be listed: Missing when
 // the system says there is no such folder, Unreadable (with `error` naming
@@ -22,6 +20,12 @@ BoardFile boardFolderState(const QString& dosDir, QString& error);
 // (plat::dosFind), none when its folder is missing. False, with `error`
 // from boardFolderState, when the folder cannot be listed.
 bool findFiles(const QString& dosPattern, QStringList& found, QString& error);
+
+// Removes every file matching the last component of `dosPattern`, each
+// through plat::removeFile; none when its folder is missing. False, with
+// `error`, when the folder cannot be listed or at the first file that cannot
+// go.
+bool removeMatching(const QString& dosPattern, QString& error);
 
 // Whether a file is there, for a job to which a missing file means nothing
 // to do: `there` is true for a file, false for a missing one. False, with
@@ -36,5 +40,3 @@ bool hostFileThere(const QString& hostPath, bool& there, QString& error);
 // or "/" ("C:\DAT\SPOOL?.NET" -> "C:\DAT", "\X" -> "\", "C:X" -> "C:",
 // "X" -> ".").
 QString folderOf(const QString& dosPath);
-
-}  // namespace jobs
