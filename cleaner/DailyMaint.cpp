@@ -316,13 +316,6 @@ private:
 };
 
 // The statistics record, only when the file holds it whole and it reads.
-bool readStats(StatKorbDat& stats) {
-    const QString file = statKorbDatLayout().dosPath();
-    if (rec::recordCount(file, StatKorbDat::kLength) < 1) return false;
-    qint16 flag = 0;
-    stats = GetStatKorbDat(flag);
-    return flag == 0;
-}
 
 // DAYSTATS.LOG with the day's line under the header, unless it is there
 // already (a rerun after a kill).
@@ -435,8 +428,8 @@ bool doStep(int step, Day& day, Progress& progress, QString& error) {
         // The counters as they stand now: the nodes count on while this
         // runs. A day number already past the day closed is this step done.
         StatKorbDat stats;
-        if (!readStats(stats)) {
-            error = QStringLiteral("STATKORB.DAT could not be read; the day counters were not reset");
+        if (!ReadWholeStatKorbDat(stats, error)) {
+            error += QStringLiteral("; the day counters were not reset");
             return false;
         }
         if (stats.c[kDayNo] != day.dayNo) return true;
@@ -489,7 +482,8 @@ void RunDailyMaint() {
         // record that does not read, or a day number that cannot go on, leaves
         // the day as it was rather than rotated and never closed.
         StatKorbDat stats;
-        if (!readStats(stats)) return fail(QStringLiteral("STATKORB.DAT could not be read") + untouched);
+        QString unread;
+        if (!ReadWholeStatKorbDat(stats, unread)) return fail(unread + untouched);
         if (stats.c[kDayNo] == std::numeric_limits<qint32>::max())
             return fail(QStringLiteral("Overflow of the day number in STATKORB.DAT") + untouched);
         day.dayNo = stats.c[kDayNo];

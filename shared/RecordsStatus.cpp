@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/AtomicFile.h"
@@ -12,6 +13,7 @@
 #include "platform/FileFault.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
+#include "shared/ReadableFiles.h"
 #include "shared/RecordFile.h"
 
 namespace {
@@ -77,6 +79,25 @@ void PutControlDat(qint16 node, const Node& r, qint16& flag) {
 
 StatKorbDat GetStatKorbDat(qint16& flag) {
     return rec::getRecord<StatKorbDat>(statKorbDatLayout(), 1, flag);
+}
+
+bool ReadWholeStatKorbDat(StatKorbDat& out, QString& error) {
+    const QString path = statKorbDatLayout().dosPath();
+    switch (boardFileState(path, error)) {
+    case BoardFile::Unreadable: return false;
+    case BoardFile::Missing:
+        error = plat::fileFault(QStringLiteral("Cannot read"), path, plat::systemReason(ENOENT));
+        return false;
+    case BoardFile::Present: break;
+    }
+    if (rec::recordCount(path, StatKorbDat::kLength) < 1) {
+        error = plat::fileFault(QStringLiteral("Cannot read"), path, QStringLiteral("it holds no whole record"));
+        return false;
+    }
+    QByteArray image;
+    if (!rec::readRecordBytes(path, StatKorbDat::kLength, 1, image, error)) return false;
+    out = rec::decodeRecord<StatKorbDat>(image.constData());
+    return true;
 }
 
 void PutStatKorbDat(const StatKorbDat& r, qint16& flag) {

@@ -161,6 +161,11 @@ Node GetNode(qint16 node, qint16& flag);                            // record no
 void PutControlDat(qint16 node, const Node& r, qint16& flag);       // record node+1
 StatKorbDat GetStatKorbDat(qint16& flag);
 void PutStatKorbDat(const StatKorbDat& r, qint16& flag);
+// The statistics record, only when STATKORB.DAT holds it whole: a missing,
+// short or unreadable file is no statistics at all (its zeros are never to
+// be taken for a reset or written back). False with `error` naming the file
+// and why.
+bool ReadWholeStatKorbDat(StatKorbDat& out, QString& error);
 User GetUser(qint32 user, qint16& flag);
 void PutUser(qint32 user, const User& r, qint16& flag);
 void PutUserIdx(qint32 user, const UserIdx& r, qint16& flag);

@@ -38,14 +38,10 @@ QString statKorbBak() { return dataFile(BoardDir::Dat, QStringLiteral("STATKORB.
 // or unreadable file is no statistics at all: its zeros must neither be taken
 // for a reset nor have a minute added and be written back.
 bool readWholeStats(StatKorbDat& out, const char* procedure) {
-    const QString path = statKorbDat();
-    if (rec::recordCount(path, StatKorbDat::kLength) < 1) {
-        logError(procedure, QStringLiteral("STATKORB.DAT cannot be read"));
-        return false;
-    }
-    qint16 flag = 0;
-    out = GetStatKorbDat(flag);
-    return flag == 0;
+    QString error;
+    if (ReadWholeStatKorbDat(out, error)) return true;
+    logError(procedure, error);
+    return false;
 }
 
 // Puts the backup in place of the statistics file in one step.

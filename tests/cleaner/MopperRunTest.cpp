@@ -404,11 +404,14 @@ TEST(MopperRun, DailyWithUnreadableStatisticsLeavesTheDayAsItWas) {
     struct Row {
         const char* name;
         std::function<void(const TempBoard&)> statistics;
+        const char* reason;  // why the log line says the file cannot be read
     };
     const Row rows[] = {
-        {"a folder in its place", [](const TempBoard& b) { ASSERT_TRUE(QDir(b.path("dat")).mkdir("STATKORB.DAT")); }},
-        {"10 bytes", [](const TempBoard& b) { b.write("dat/STATKORB.DAT", QByteArray(10, '\x05')); }},
-        {"missing", [](const TempBoard&) {}},
+        {"a folder in its place", [](const TempBoard& b) { ASSERT_TRUE(QDir(b.path("dat")).mkdir("STATKORB.DAT")); },
+         "Is a directory"},
+        {"10 bytes", [](const TempBoard& b) { b.write("dat/STATKORB.DAT", QByteArray(10, '\x05')); },
+         "it holds no whole record"},
+        {"missing", [](const TempBoard&) {}, "No such file or directory"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -426,8 +429,9 @@ TEST(MopperRun, DailyWithUnreadableStatisticsLeavesTheDayAsItWas) {
         EXPECT_EQ(cleanfix::files(b, "dat"), before);
         const QStringList log = b.errorLogLines();
         ASSERT_EQ(log.size(), 1) << log.join("\n").toStdString();
-        EXPECT_TRUE(log[0].endsWith(
-            "modStartup RunDailyMaint - STATKORB.DAT could not be read; nothing was rotated and the day was not closed"))
+        EXPECT_TRUE(log[0].contains("modStartup RunDailyMaint - Cannot read ") &&
+                    log[0].endsWith(QStringLiteral("STATKORB.DAT: ") + row.reason +
+                                    "; nothing was rotated and the day was not closed"))
             << log[0].toStdString();
     }
 }

@@ -49,7 +49,7 @@ TEST(RefusalStatus, FerroAndMopperEndNonZeroWhenTheyRefuseOrFail) {
         {"an intact board", {kMopperDaily, kMopperClean}, [](ServerBoard&) {}, 0, nullptr, nullptr},
         {"a run that fails", {kMopperDaily},
          [](ServerBoard& b) { QFile::remove(b.path(QStringLiteral("dat"), QStringLiteral("STATKORB.DAT"))); }, 5,
-         "STATKORB.DAT could not be read; nothing was rotated and the day was not closed", nullptr},
+         "STATKORB.DAT: No such file or directory; nothing was rotated and the day was not closed", nullptr},
         {"no SYSPATHS.CFG", {kMopperDaily, kMopperClean},
          [](ServerBoard& b) { QFile::remove(b.path(QStringLiteral("main"), QStringLiteral("SYSPATHS.CFG"))); }, 1,
          nullptr, nullptr},
