@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/FileFault.h"
 #include "platform/DosPath.h"
 #include "platform/IniFile.h"
 #include "server/forms/ConfigDialog.h"
@@ -34,7 +35,8 @@ constexpr int kShownChars = 48;  // characters a box shows at once
 bool openSection(plat::IniFile& ini, bool store, QString& error) {
     const QString path = TarnIniPath();
     if (path.isEmpty()) {
-        error = QStringLiteral("Path not found: the Windows directory");
+        error = plat::fileFault(QStringLiteral("Cannot read"), QStringLiteral("KRT-INET.INI"),
+                                QStringLiteral("the Windows directory cannot be found"));
         return false;
     }
     if (!ini.load(path, error)) return false;
