@@ -475,7 +475,9 @@ TEST(PackSafetyForced, MailAppendedDuringForcedCleansIsAllKeptWhole) {
                               20000));
         for (int round = 0; round < rounds; ++round) {
             for (auto& b : boards) b->startClean(round);
-            for (auto& b : boards) ASSERT_EQ(b->cleanEnd(), 0) << "round " << round;
+            for (auto& b : boards)
+                ASSERT_EQ(b->cleanEnd(), 0) << "round " << round << "; the error log:\n"
+                                            << b->board.read(QStringLiteral("main/Z32ERROR.LOG")).toStdString();
         }
         for (auto& b : boards) b->stopWriters();
         for (size_t i = 0; i < boards.size(); ++i)
