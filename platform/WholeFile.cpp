@@ -24,14 +24,22 @@ QString sysReason(int error) { return QString::fromLocal8Bit(std::strerror(error
 PathState pathState(const QString& hostPath) {
     PathState s;
     if (hostPath.isEmpty()) return s;
+    const QByteArray path = QFile::encodeName(hostPath);
     struct stat st {};
-    if (::stat(QFile::encodeName(hostPath).constData(), &st) != 0) {
+    for (int look = 0; ::stat(path.constData(), &st) != 0; ++look) {
         // ENOENT: nothing there; ENOTDIR: a file where a folder on the way
         // should be, so nothing can be there either.
         const int why = errno;
         struct stat link {};
-        const bool dangling = why == ENOENT && ::lstat(QFile::encodeName(hostPath).constData(), &link) == 0;
-        if ((why == ENOENT || why == ENOTDIR) && !dangling) return s;
+        const bool entry = why == ENOENT && ::lstat(path.constData(), &link) == 0;
+        // Another program may make the file between the two looks: what
+        // it made is looked at again, and one that keeps coming and going
+        // is not there.
+        if (entry && !S_ISLNK(link.st_mode)) {
+            if (look < 3) continue;
+            return s;
+        }
+        if ((why == ENOENT || why == ENOTDIR) && !entry) return s;
         // A link to nothing is there: it is not a missing file to be made
         // anew, but one that cannot be read.
         s.kind = PathKind::Unknown;

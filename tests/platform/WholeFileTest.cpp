@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/CodePage.h"
+#include "platform/PathState.h"
 #include "platform/WholeFile.h"
 #include "platform/posix/Lines.h"
 
@@ -98,4 +103,35 @@ TEST(SplitLines, EveryLineEndAndBothCodes) {
             plain << QByteArray::fromStdString(l);
         EXPECT_EQ(plain, plat::splitLineBytes(c.bytes));
     }
+}
+
+// A file another program makes and removes while it is looked at is there
+// or missing, never "there but unreadable": the look that found no file and
+// the one that found its entry are not taken for a link to nothing.
+TEST(PathState, AFileMadeBetweenTheLooksIsThereOrMissingNeverUnreadable) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString host = dir.filePath(QStringLiteral("BASE.PKA"));
+    const QByteArray path = QFile::encodeName(host);
+    std::atomic<bool> stop{false};
+    std::thread churn([&] {
+        while (!stop) {
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+            if (fd >= 0) ::close(fd);
+            ::unlink(path.constData());
+        }
+    });
+    int unreadable = 0, there = 0, missing = 0;
+    QElapsedTimer spent;
+    spent.start();
+    while (spent.elapsed() < 1500) {
+        const plat::PathState s = plat::pathState(host);
+        if (s.unusable()) ++unreadable;
+        else if (s.file()) ++there;
+        else ++missing;
+    }
+    stop = true;
+    churn.join();
+    EXPECT_EQ(unreadable, 0) << there << " looks found the file, " << missing << " found none";
+    EXPECT_GT(there + missing, 0);
 }
