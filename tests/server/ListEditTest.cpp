@@ -694,7 +694,10 @@ TEST_P(ListEdit, AnOpeningThatFailsClosesAsSoonAsShown) {
     QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 2000);
     ASSERT_EQ(board.errorLogLines().size(), 1);
     const QString line = board.errorLogLines()[0];
-    EXPECT_TRUE(line.contains(v().formName + " Form_Load - ") && line.contains(QLatin1String("drive Q: is not mapped")))
+    // The line names the file the form opens, on the drive that is not mapped.
+    EXPECT_TRUE(line.contains(v().formName + " Form_Load - ") &&
+                line.contains(QStringLiteral("Q:\\NOWHERE\\") + QLatin1String(v().file) + ": drive Q: is not mapped",
+                              Qt::CaseInsensitive))
         << line.toStdString();
 }
 
