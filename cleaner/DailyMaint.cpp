@@ -7,10 +7,10 @@
 #include <QMap>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <functional>
 #include <fcntl.h>
 #include <climits>
@@ -151,12 +151,12 @@ bool judgeDay(bool resumed, QString& error) {
     if (!host(QStringLiteral("BBS.LOG"), folder, error)) return false;
     folder = QFileInfo(folder).absolutePath();
     if (!plat::mayCreateIn(folder, error)) return false;
-    // A replacement is written beside its file under the name and a dot and
-    // six characters more.
+    // A replacement is written beside its file under the name, our
+    // temporaries' mark and six characters more.
     for (const QString& name : dayFiles()) {
         QString file;
         if (!host(name, file, error)) return false;
-        const qsizetype length = QFile::encodeName(file).size() + 7;
+        const qsizetype length = QFile::encodeName(plat::temporaryPath(file, QStringLiteral("XXXXXX"))).size();
         if (length >= PATH_MAX) {
             error = QStringLiteral("Cannot write %1: File name too long (%2 bytes with a temporary's ending, at most %3)")
                         .arg(file)
@@ -242,18 +242,20 @@ bool judgeDay(bool resumed, QString& error) {
 }
 
 // Removes what a killed run of the day left beside the day's files: the
-// temporaries of their replacements ("<name>.XXXXXX"). Mopper runs one copy
-// at a time, so none of them is still being written.
+// temporaries of their replacements, which carry our mark after the day
+// file's name ("BBS.LOG.~zk32~a1B2c3"). A sysop's own copy beside them
+// (BBS.LOG.261214, CALLERS.LST.backup) never carries it and stays. Mopper
+// runs one copy at a time, so none of them is still being written.
 void removeTemporaries() {
     QString folder, error;
     if (!host(kJournal, folder, error)) return;
     folder = QFileInfo(folder).absolutePath();
-    QStringList names;
-    for (const QString& n : dayFiles()) names << QRegularExpression::escape(n);
-    const QRegularExpression temporary(QStringLiteral("^(?:%1)\\.[A-Za-z0-9]{6}$").arg(names.join(QLatin1Char('|'))));
+    const QStringList days = dayFiles();
     const QStringList all = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& entry : all) {
-        if (!temporary.match(entry).hasMatch()) continue;
+        const bool ours = std::any_of(days.begin(), days.end(),
+                                      [&](const QString& day) { return plat::isOwnTemporary(entry, day); });
+        if (!ours) continue;
         if (!plat::removeFile(QDir(folder).filePath(entry), error))
             ErrorLog(QStringLiteral("RunDailyMaint"), ProgramVersion, QStringLiteral("modStartup"), error);
     }

@@ -48,6 +48,16 @@ bool mayAppend(const QString& hostPath, QString& error) { return judged(hostPath
 
 bool mayReplace(const QString& hostPath, QString& error) { return judged(hostPath, error, posix::mayReplace); }
 
+QString temporaryPath(const QString& hostPath, const QString& word) {
+    return QFile::decodeName(
+        QByteArray::fromStdString(posix::temporaryName(QFile::encodeName(hostPath).toStdString(), word.toStdString())));
+}
+
+bool isOwnTemporary(const QString& name, const QString& of) {
+    const std::string n = QFile::encodeName(name).toStdString(), o = QFile::encodeName(of).toStdString();
+    return posix::isOwnTemporary(n, o);
+}
+
 QString KeptFile::keptName(const QString& hostPath) { return hostPath + QStringLiteral(".KEP"); }
 
 bool KeptFile::keep(const QString& hostPath, QString& error) {

@@ -51,6 +51,17 @@ struct AtomicWriteOptions {
     bool sync = true;
 };
 
+// A temporary file of ours beside the host file `hostPath`:
+// "<hostPath>.~zk32~<word>" (posix::kTemporaryMark). A job that must know its
+// temporary's name (to take it back after a kill) names it so; no board file
+// and no copy a sysop makes takes that form.
+QString temporaryPath(const QString& hostPath, const QString& word);
+
+// Whether the file name `name` (no folder) is a temporary of ours, and with
+// `of`, one made beside the file named `of` (letter case ignored). A cleanup
+// removes only such files.
+bool isOwnTemporary(const QString& name, const QString& of = {});
+
 // The options of a file that holds a password (`on`), else the defaults.
 inline AtomicWriteOptions sysopsOnly(bool on = true) {
     AtomicWriteOptions o;

@@ -1,5 +1,6 @@
 #include "platform/posix/AtomicFile.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -156,6 +157,26 @@ mode_t usualMode() {
         std::fclose(f);
     }
     return mode_t(0666) & ~mask;
+}
+
+std::string temporaryName(const std::string& target, std::string_view word) {
+    return target + std::string(kTemporaryMark) + std::string(word);
+}
+
+bool isOwnTemporary(std::string_view name, std::string_view of) {
+    const size_t at = name.rfind(kTemporaryMark);
+    if (at == std::string_view::npos || at == 0) return false;
+    const std::string_view word = name.substr(at + kTemporaryMark.size());
+    if (word.empty()) return false;
+    for (const char c : word)
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    if (of.empty()) return true;
+    const std::string_view stem = name.substr(0, at);
+    if (stem.size() != of.size()) return false;
+    for (size_t i = 0; i < stem.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(stem[i])) != std::toupper(static_cast<unsigned char>(of[i])))
+            return false;
+    return true;
 }
 
 bool discardTemporary(const std::string& path) {
@@ -342,7 +363,7 @@ bool replaceFile(const std::string& target, std::string_view bytes, const Replac
     std::string tmp = options.tempPath;
     int fd = -1;
     if (tmp.empty()) {
-        tmp = target + ".XXXXXX";
+        tmp = temporaryName(target, "XXXXXX");
         fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     } else {
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -143,6 +143,23 @@ bool removeFile(const std::string& path, int& error, Refusal* refusal = nullptr)
 // `error` and, for a refusal, `refusal` set, both files as they were.
 bool renameFile(const std::string& from, const std::string& to, int& error, Refusal* refusal = nullptr);
 
+// Every temporary file the programs make beside a file carries this mark
+// after the file's own name: "<name>.~zk32~<six letters or digits>" for a
+// replacement's fresh one, "<name>.~zk32~<word>" for one a job names in its
+// record. No board file and no name a sysop gives a copy (BBS.LOG.261214,
+// VOTE.CFG.bak, VOTE.TMP) takes it, so a cleanup that goes by this mark
+// removes only what a run of ours left.
+inline constexpr std::string_view kTemporaryMark = ".~zk32~";
+
+// `target` with the mark and `word` after it.
+std::string temporaryName(const std::string& target, std::string_view word);
+
+// Whether the file name `name` (no folder) is one of our temporaries: a name
+// of one or more characters, the mark, then a word of letters and digits.
+// With `of`, only one made beside the file named `of` (letter case as DOS
+// has it: ignored).
+bool isOwnTemporary(std::string_view name, std::string_view of = {});
+
 struct ReplaceOptions {
     bool sysopsOnly = false;  // the new file is the sysops' only (sysopsMode), whatever the old one's mode
     std::string modeOf;      // a new target takes this file's permission bits (a log's next generation)

@@ -89,7 +89,7 @@ void expectDayDoneOnce(const QString& root) {
     EXPECT_EQ(after.c[10], 21);
     EXPECT_EQ(after.c[1], 0);
     EXPECT_EQ(after.c[0], 10);
-    EXPECT_EQ(QDir(root + "/dat").entryList(QDir::Files).filter(QRegularExpression("\\.0$|MOPPER\\.DAY|(?:LOG|LST|DAT|DAY|\\.[123])\\.[A-Za-z0-9]{6}$")),
+    EXPECT_EQ(QDir(root + "/dat").entryList(QDir::Files).filter(QRegularExpression("\\.0$|MOPPER\\.DAY|~zk32~")),
               QStringList());
 }
 

@@ -104,7 +104,7 @@ faults::Job helperJob(const QString& root, const char* test) {
 
 // Temporaries of any kind the job or the pack could leave.
 QStringList temporaries(const QMap<QString, QByteArray>& files) {
-    static const QRegularExpression temp(QStringLiteral(R"(.*(\.[A-Za-z0-9]{6}|\.JBT|\.TMP|\.PK[DBQ]|\.KEP|\.\$\$\$)$)"));
+    static const QRegularExpression temp(QStringLiteral(R"(.*(\.~zk32~[A-Za-z0-9]+|\.JBT|\.TMP|\.PK[DBQ]|\.KEP|\.\$\$\$)$)"));
     QStringList out;
     for (auto it = files.begin(); it != files.end(); ++it)
         if (temp.match(it.key()).hasMatch()) out << it.key();
