@@ -7,6 +7,7 @@
 #include <map>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/posix/AtomicFile.h"
@@ -190,6 +191,8 @@ void BatchInterpreter::runFrames(size_t base) {
     while (frames_.size() > base && !exit_) {
         Frame& f = frames_.back();
         if (f.next >= f.lines.size()) {
+            // A batch's SETLOCALs end with it.
+            while (frames_.back().locals > 0) endLocal();
             frames_.pop_back();
             continue;
         }
@@ -234,6 +237,7 @@ void BatchInterpreter::runRead(const ReadLine& line, const Io& io) {
 
 void BatchInterpreter::runPipe(const std::vector<ReadLine>& stages, const Io& io) {
     std::vector<long> started;
+    std::vector<pid_t> forked;
     Io here = io;
     here.background = &started;
     long last = 0;
@@ -247,11 +251,34 @@ void BatchInterpreter::runPipe(const std::vector<ReadLine>& stages, const Io& io
         }
         here.out = final ? io.out : fds[1];
         const size_t before = started.size();
-        runSimple(stages[k], here);
+        size_t n = 0;
+        const ReadLine stage = stages[k].part(skipBlanks(stages[k], 0));
+        if (!final && CommandTable::head(stage.text, n)) {
+            // A command of the interpreter's own before a "|" runs in a copy
+            // of it, as on Windows, so that the next one reads while it
+            // writes: TYPE of a long file into FIND does not wait for room.
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(fds[0]);
+                Io child = here;
+                child.background = nullptr;
+                runSimple(stage, child);
+                ::_exit(exitCode() & 0xFF);
+            }
+            if (pid > 0) forked.push_back(pid);
+            else say(io.err, "The pipe could not be made.\r\n");
+        } else {
+            runSimple(stages[k], here);
+        }
         if (final && started.size() > before) last = started.back();
         if (here.in != io.in) ::close(here.in);
         if (!final) ::close(fds[1]);
         here.in = fds[0];
+    }
+    for (const pid_t pid : forked) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
     }
     for (const long pid : started) {
         const int code = posix::waitProcess(pid);
@@ -276,6 +303,12 @@ void BatchInterpreter::runSimple(const ReadLine& command, const Io& io) {
         const size_t from = skipBlanks(s, 0);
         s = s.part(from);
         entry = CommandTable::head(s.text, n);
+    }
+    // A command this interpreter does not run is reported before any of its
+    // redirects makes a file.
+    if (const std::string refused = CommandTable::refusal(s.text); !refused.empty()) {
+        unsupported(refused, whole.text);
+        return;
     }
     Io here = io;
     std::vector<int> opened;
@@ -305,9 +338,23 @@ void BatchInterpreter::runSimple(const ReadLine& command, const Io& io) {
 void BatchInterpreter::runProgram(const std::string& command, const Io& io, bool call) {
     std::string first, rest;
     firstWord(command, first, rest);
-    std::string host = posix::findProgram(unquote(first));
+    // A name of the interpreter's own ("mkdir" in quotes) is never looked up:
+    // a host program of that name would run with DOS arguments. A Windows
+    // program of the table ("find" in quotes) is ours all the same.
+    const bool own = CommandTable::isOwnName(unquote(first));
+    if (own) {
+        size_t n = 0;
+        const CommandTable::Entry* e = CommandTable::head(unquote(first), n);
+        if (e && e->program) {
+            ReadLine args;
+            for (const char c : rest) args.add(c, false);
+            (this->*(e->handler))(args, io);
+            return;
+        }
+    }
+    std::string host = own ? std::string() : posix::findProgram(unquote(first));
     std::string line = trimmed(command);
-    if (host.empty()) {
+    if (host.empty() && !own) {
         // Our own programs are built without the DOS extension ("Mopper"
         // for MOPPER.EXE): the batch files still name them the DOS way.
         host = builtProgram(unquote(first));
@@ -370,6 +417,7 @@ void BatchInterpreter::startBatch(const std::string& hostPath, const std::string
     f.params.push_back(invokedAs);
     f.params.insert(f.params.end(), params.begin(), params.end());
     if (inBatch() && !call) {
+        while (frames_.back().locals > 0) endLocal();
         frames_.back() = f;  // a batch named without CALL does not come back
         return;
     }

@@ -7,11 +7,14 @@
 //                              by . ; , = or ( says the rest (ECHO. an empty line)
 //   REM                        a remark
 //   :label, GOTO label         jumps (GOTO :EOF ends the batch)
-//   IF [NOT] ERRORLEVEL n cmd  true when the last exit code is n or more
-//   IF [NOT] EXIST path cmd    true when a file (wildcards allowed) exists
+//   IF [/I] [NOT] cond cmd     every form of the Windows interpreter
+//                              (readIf, BatchLine.h); one of none is reported
 //   CALL batch [args]          runs another batch and comes back; %0-%9
 //   CD /D path, CHDIR          changes the current folder
 //   DEL / ERASE path           deletes files, wildcards allowed
+//   MD, RD [/S /Q], REN, MOVE, TYPE, CLS, TITLE, PAUSE, SETLOCAL, ENDLOCAL,
+//   SHIFT [/n]                 as on Windows (BatchFiles.cpp, BatchCommands.cpp)
+//   FIND [/V /C /N /I] "text"  the Windows program, ours (BatchFind.cpp)
 //   EXIT [/B] [code]           ends the interpreter (or with /B the batch)
 //   START ["title"] [/B] [/W] [/MIN] [/MAX] cmd   starts a program
 //   SET name=value             sets (an empty value removes) a variable,
@@ -28,6 +31,9 @@
 //   a & b                      a, then b
 //   a && b, a || b             b when a leaves error level 0 / another level
 //   a | b                      a's output is b's input
+//   the other internal command names of the Windows interpreter are
+//                              reported: no name of the table is ever
+//                              looked up as a program
 //   anything else              a program by name or path, waited for; its
 //                              exit code becomes the error level. A batch
 //                              named without CALL takes over and does not
@@ -133,11 +139,18 @@ public:
     using Handler = void (BatchInterpreter::*)(const ReadLine& args, const Io& io);
 
 private:
+    // What SETLOCAL keeps for ENDLOCAL: every variable and the current folder.
+    struct Local {
+        std::vector<std::pair<std::string, std::string>> variables;
+        std::string folder;  // host path; empty when it could not be read
+    };
     struct Frame {
         std::vector<std::string> params;  // %0 .. %9
         std::string dosPath;              // the batch file's full path, as %~f0 gives it
+        bool ownZero = true;              // %0 is still the batch (no SHIFT moved it)
         std::vector<std::string> lines;
         size_t next = 0;
+        size_t locals = 0;  // SETLOCALs of this batch still open (on locals_)
     };
 
     void runLine(const std::string& raw);
@@ -181,10 +194,25 @@ private:
     void cmdSet(const ReadLine& args, const Io& io);
     void cmdFor(const ReadLine& args, const Io& io);
     void cmdCopy(const ReadLine& args, const Io& io);
+    void cmdMd(const ReadLine& args, const Io& io);
+    void cmdRd(const ReadLine& args, const Io& io);
+    void cmdRen(const ReadLine& args, const Io& io);
+    void cmdMove(const ReadLine& args, const Io& io);
+    void cmdType(const ReadLine& args, const Io& io);
+    void cmdCls(const ReadLine& args, const Io& io);
+    void cmdTitle(const ReadLine& args, const Io& io);
+    void cmdPause(const ReadLine& args, const Io& io);
+    void cmdSetlocal(const ReadLine& args, const Io& io);
+    void cmdEndlocal(const ReadLine& args, const Io& io);
+    void cmdShift(const ReadLine& args, const Io& io);
+    void cmdFind(const ReadLine& args, const Io& io);
+    // Ends the newest SETLOCAL: its variables and current folder come back.
+    void endLocal();
 
     friend struct CommandTable;
 
     std::vector<Frame> frames_;
+    std::vector<Local> locals_;
     int errorLevel_ = 0;
     bool echo_ = true;
     bool exit_ = false;

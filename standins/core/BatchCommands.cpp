@@ -1,6 +1,8 @@
 #include "standins/core/BatchCommands.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include "platform/posix/Path.h"
 #include "platform/posix/Process.h"
 #include "platform/posix/Wildcard.h"
+#include "platform/posix/Windows.h"
 #include "standins/core/BatchLine.h"
 #include "standins/core/Io.h"
 
@@ -22,24 +25,62 @@ using posix::trimmed;
 
 // ---- the command table ------------------------------------------------------
 
-const CommandTable::Entry* CommandTable::find(std::string_view name) {
+// The internal commands of the Windows interpreter, every one of them, and
+// the Windows programs the board's batches name beside its own programs.
+std::span<const CommandTable::Entry> CommandTable::entries() {
+    using I = BatchInterpreter;
     static const Entry kCommands[] = {
-        {"ECHO", &BatchInterpreter::cmdEcho, false},
-        {"REM", &BatchInterpreter::cmdRem, true},
-        {"GOTO", &BatchInterpreter::cmdGoto, false},
-        {"IF", &BatchInterpreter::cmdIf, true},
-        {"CALL", &BatchInterpreter::cmdCall, false},
-        {"CD", &BatchInterpreter::cmdCd, false},
-        {"CHDIR", &BatchInterpreter::cmdCd, false},
-        {"DEL", &BatchInterpreter::cmdDel, false},
-        {"ERASE", &BatchInterpreter::cmdDel, false},
-        {"EXIT", &BatchInterpreter::cmdExit, false},
-        {"START", &BatchInterpreter::cmdStart, false},
-        {"SET", &BatchInterpreter::cmdSet, false},
-        {"FOR", &BatchInterpreter::cmdFor, true},
-        {"COPY", &BatchInterpreter::cmdCopy, false},
+    {"ASSOC", nullptr, false},
+    {"BREAK", nullptr, false},
+    {"CALL", &I::cmdCall, false},
+    {"CD", &I::cmdCd, false},
+    {"CHDIR", &I::cmdCd, false},
+    {"CLS", &I::cmdCls, false},
+    {"COLOR", nullptr, false},
+    {"COPY", &I::cmdCopy, false},
+    {"DATE", nullptr, false},
+    {"DEL", &I::cmdDel, false},
+    {"DIR", nullptr, false},
+    {"ECHO", &I::cmdEcho, false},
+    {"ENDLOCAL", &I::cmdEndlocal, false},
+    {"ERASE", &I::cmdDel, false},
+    {"EXIT", &I::cmdExit, false},
+    {"FOR", &I::cmdFor, true},
+    {"FTYPE", nullptr, false},
+    {"GOTO", &I::cmdGoto, false},
+    {"IF", &I::cmdIf, true},
+    {"MD", &I::cmdMd, false},
+    {"MKDIR", &I::cmdMd, false},
+    {"MKLINK", nullptr, false},
+    {"MOVE", &I::cmdMove, false},
+    {"PATH", nullptr, false},
+    {"PAUSE", &I::cmdPause, false},
+    {"POPD", nullptr, false},
+    {"PROMPT", nullptr, false},
+    {"PUSHD", nullptr, false},
+    {"RD", &I::cmdRd, false},
+    {"REM", &I::cmdRem, true},
+    {"REN", &I::cmdRen, false},
+    {"RENAME", &I::cmdRen, false},
+    {"RMDIR", &I::cmdRd, false},
+    {"SET", &I::cmdSet, false},
+    {"SETLOCAL", &I::cmdSetlocal, false},
+    {"SHIFT", &I::cmdShift, false},
+    {"START", &I::cmdStart, false},
+    {"TIME", nullptr, false},
+    {"TITLE", &I::cmdTitle, false},
+    {"TYPE", &I::cmdType, false},
+    {"VER", nullptr, false},
+    {"VERIFY", nullptr, false},
+    {"VOL", nullptr, false},
+    // The poll batch pipes FTP's output into it.
+    {"FIND", &I::cmdFind, false, true},
     };
-    for (const Entry& e : kCommands)
+    return kCommands;
+}
+
+const CommandTable::Entry* CommandTable::find(std::string_view name) {
+    for (const Entry& e : entries())
         if (posix::equalsNoCase(name, e.name)) return &e;
     return nullptr;
 }
@@ -48,11 +89,41 @@ const CommandTable::Entry* CommandTable::head(std::string_view s, size_t& n) {
     n = 0;
     while (n < s.size() && ((s[n] >= 'a' && s[n] <= 'z') || (s[n] >= 'A' && s[n] <= 'Z'))) ++n;
     if (n == 0) return nullptr;
-    if (n == s.size() || posix::isBlank(s[n]) || s[n] == '.' || s[n] == '/' || s[n] == '\\') return find(s.substr(0, n));
-    // ECHO; ECHO, ECHO= ECHO( say what follows, as ECHO. does.
-    if (std::string_view(";,=(").find(s[n]) != std::string_view::npos && posix::equalsNoCase(s.substr(0, n), "ECHO"))
-        return find(s.substr(0, n));
-    return nullptr;
+    const Entry* e = nullptr;
+    // A name ends where Windows ends it: at a blank, "." "/" "\\", and ";" ","
+    // "=" (ECHO; ECHO, ECHO= ECHO( say what follows, as ECHO. does).
+    if (n == s.size() || posix::isBlank(s[n]) || std::string_view("./\\;,=").find(s[n]) != std::string_view::npos ||
+        (s[n] == '(' && posix::equalsNoCase(s.substr(0, n), "ECHO")))
+        e = find(s.substr(0, n));
+    // A program's entry answers to its file name as well.
+    if (e && e->program && startsWithNoCase(s.substr(n), ".EXE") &&
+        (n + 4 == s.size() || std::string_view(" \t<>|&\"").find(s[n + 4]) != std::string_view::npos))
+        n += 4;
+    return e;
+}
+
+bool CommandTable::isOwnName(std::string_view name) {
+    const std::string n = posix::withoutTrailingDots(trimmed(name));
+    if (n.find_first_of("/\\:") != std::string::npos) return false;
+    for (const Entry& e : entries())
+        if (posix::equalsNoCase(n, e.name) || (e.program && posix::equalsNoCase(n, std::string(e.name) + ".EXE")))
+            return true;
+    return false;
+}
+
+std::string CommandTable::refusal(std::string_view command) {
+    size_t n = 0;
+    const Entry* e = head(command, n);
+    if (!e) return {};
+    if (!e->handler) return std::string("the command ") + e->name;
+    if (posix::equalsNoCase(e->name, "SETLOCAL")) {
+        // !variable! and a batch without extensions read lines otherwise.
+        for (const std::string& w : words(std::string(command.substr(n)))) {
+            const std::string u = posix::upper(w);
+            if (u == "ENABLEDELAYEDEXPANSION" || u == "DISABLEEXTENSIONS") return "SETLOCAL " + u;
+        }
+    }
+    return {};
 }
 
 // ---- the built-in commands --------------------------------------------------------
@@ -107,44 +178,68 @@ void BatchInterpreter::cmdGoto(const ReadLine& line, const Io& io) {
 }
 
 void BatchInterpreter::cmdIf(const ReadLine& line, const Io& io) {
-    const std::string& args = line.text;
-    std::string word, rest;
-    firstWord(args, word, rest);
-    bool negate = false;
-    if (posix::equalsNoCase(word, "NOT")) {
-        negate = true;
-        firstWord(std::string(rest), word, rest);
+    const IfCondition c = readIf(line);
+    if (!c.wrong.empty()) {
+        // Reported with the batch and line, as every form not run is.
+        unsupported(c.wrong, "IF" + line.text);
+        return;
     }
     bool cond = false;
-    std::string operand;
-    if (posix::equalsNoCase(word, "ERRORLEVEL")) {
-        firstWord(std::string(rest), operand, rest);
+    switch (c.kind) {
+    case IfCondition::Kind::ErrorLevel: {
         int n = 0;
-        if (!wholeNumber(operand, n)) {
-            say(io.err, "The syntax of the command is incorrect.\r\n");
-            return;
-        }
+        wholeNumber(c.left, n);
         cond = errorLevel_ >= n;
-    } else if (posix::equalsNoCase(word, "EXIST")) {
-        firstWord(std::string(rest), operand, rest);
-        const std::string path = unquote(operand);
+        break;
+    }
+    case IfCondition::Kind::CmdExtVersion: {
+        int n = 0;
+        wholeNumber(c.left, n);
+        cond = n <= 2;  // the version of the extensions this interpreter reads
+        break;
+    }
+    case IfCondition::Kind::Exist: {
+        const std::string path = unquote(c.left);
         if (!path.empty()) {
             std::string host, error;
             cond = (posix::resolveDosPath(path, host, error) && posix::exists(host)) ||
                    !posix::dosFind(path, true).empty();
         }
-    } else {
-        say(io.err, "The syntax of the command is incorrect.\r\n");
-        return;
+        break;
     }
-    if (negate) cond = !cond;
-    if (cond) runRead(line.part(args.size() - rest.size()), io);
+    case IfCondition::Kind::Defined: {
+        std::string value;
+        cond = posix::environmentVariable(c.left, value);
+        break;
+    }
+    case IfCondition::Kind::Equal:
+        cond = c.anyCase ? posix::equalsNoCase(c.left, c.right) : c.left == c.right;
+        break;
+    case IfCondition::Kind::Compare: {
+        const int k = compareOperands(c.left, c.right, c.anyCase);
+        cond = c.op == "EQU"   ? k == 0
+               : c.op == "NEQ" ? k != 0
+               : c.op == "LSS" ? k < 0
+               : c.op == "LEQ" ? k <= 0
+               : c.op == "GTR" ? k > 0
+                               : k >= 0;
+        break;
+    }
+    }
+    if (c.negate) cond = !cond;
+    if (cond) runRead(line.part(c.command), io);
 }
 
 void BatchInterpreter::cmdCall(const ReadLine& line, const Io& io) {
     const std::string& args = line.text;
     const std::string target = trimmed(args);
     if (target.empty()) return;
+    // CALL of a command of the interpreter's own runs that command.
+    size_t n = 0;
+    if (CommandTable::head(target, n)) {
+        runSimple(line.part(skipBlanks(line, 0)), io);
+        return;
+    }
     runProgram(target, io, true);
 }
 
@@ -243,6 +338,12 @@ void BatchInterpreter::cmdStart(const ReadLine& line, const Io& io) {
     if (s.empty()) return;
     posix::StartOptions o;
     o.commandLine = s;
+    // A command of the interpreter's own runs in another of ours, never as
+    // a host program of that name.
+    size_t n = 0;
+    std::string first, after;
+    firstWord(s, first, after);
+    if (CommandTable::head(s, n) || CommandTable::isOwnName(unquote(first))) o.commandLine = "CMD.EXE /C " + s;
     o.title = title;
     o.show = show;
     o.newWindow = !sameWindow;
@@ -259,11 +360,22 @@ void BatchInterpreter::cmdSet(const ReadLine& line, const Io& io) {
     }
     const size_t eq = a.find('=');
     if (eq == std::string::npos || eq == 0) {
+        // The variables whose names start so, listed as Windows lists them:
+        // without regard to letter case.
+        std::vector<std::pair<std::string, std::string>> shown;
         for (const auto& [name, value] : posix::environmentMap())
-            if (startsWithNoCase(name, a)) say(io.out, name + '=' + value + "\r\n");
+            if (startsWithNoCase(name, a)) shown.emplace_back(name, value);
+        std::stable_sort(shown.begin(), shown.end(),
+                         [](const auto& x, const auto& y) { return posix::listingOrder(x.first, y.first); });
+        for (const auto& [name, value] : shown) say(io.out, name + '=' + value + "\r\n");
+        if (shown.empty() && !a.empty()) {
+            say(io.err, "Environment variable " + a + " not defined\r\n");
+            errorLevel_ = 1;
+        }
         return;
     }
     // One variable whatever the letter case it is named in: SET path= is PATH.
+    // A name may hold blanks (SET E F=1 sets "E F").
     posix::setEnvironmentVariable(trimmed(a.substr(0, eq)), a.substr(eq + 1));
 }
 
@@ -352,6 +464,101 @@ void BatchInterpreter::cmdCopy(const ReadLine& line, const Io& io) {
     }
     say(io.out, "        1 file(s) copied.\r\n");
     errorLevel_ = 0;
+}
+
+}  // namespace standin
+
+namespace standin {
+
+// ---- the window, the batch's variables and parameters ------------------------------
+
+void BatchInterpreter::cmdCls(const ReadLine&, const Io& io) {
+    // A terminal is cleared; output to a file or pipe gets a form feed, as
+    // Windows writes one there.
+    say(io.out, ::isatty(io.out) ? "\x1b[H\x1b[2J" : "\f");
+}
+
+void BatchInterpreter::cmdTitle(const ReadLine& line, const Io&) {
+    const uint32_t handle = posix::currentWindow();
+    if (handle == 0) return;  // no window of ours to name
+    posix::RegistryLock lock;
+    posix::WindowEntry w;
+    if (!posix::readWindowEntry(handle, w)) return;
+    w.title = trimmed(line.text);
+    posix::writeWindowEntry(w);
+}
+
+void BatchInterpreter::cmdPause(const ReadLine&, const Io& io) {
+    say(io.out, "Press any key to continue . . . ");
+    // A batch that runs where nobody reads it (its reports go to a file)
+    // has nobody to press a key: it goes on.
+    std::string unseen;
+    if (!(posix::environmentVariable("ZELK_REFUSED_LOG", unseen) && !unseen.empty())) {
+        const int keys = posix::keyChannelFd();
+        if (keys >= 0) {
+            std::string buffer;
+            char buf[64];
+            for (;;) {
+                const ssize_t n = ::read(keys, buf, sizeof buf);
+                if (n <= 0 && !(n < 0 && errno == EINTR)) break;
+                if (n > 0) buffer.append(buf, size_t(n));
+                if (!posix::takeKeyEvents(buffer).empty()) break;
+            }
+        } else {
+            char c = 0;
+            while (::read(io.in, &c, 1) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    say(io.out, "\r\n");
+}
+
+void BatchInterpreter::cmdSetlocal(const ReadLine&, const Io&) {
+    if (!inBatch()) return;  // as on Windows: outside a batch it does nothing
+    Local l;
+    for (const auto& [name, value] : posix::environmentMap()) l.variables.emplace_back(name, value);
+    l.folder = posix::currentPath();
+    locals_.push_back(std::move(l));
+    ++frames_.back().locals;
+    errorLevel_ = 0;
+}
+
+void BatchInterpreter::cmdEndlocal(const ReadLine&, const Io&) {
+    if (inBatch() && frames_.back().locals > 0) endLocal();
+}
+
+void BatchInterpreter::endLocal() {
+    if (locals_.empty()) return;
+    const Local l = std::move(locals_.back());
+    locals_.pop_back();
+    if (inBatch() && frames_.back().locals > 0) --frames_.back().locals;
+    for (const auto& [name, value] : posix::environmentMap()) {
+        const bool kept = std::any_of(l.variables.begin(), l.variables.end(),
+                                      [&](const auto& v) { return posix::equalsNoCase(v.first, name); });
+        if (!kept) posix::setEnvironmentVariable(name, "");
+    }
+    for (const auto& [name, value] : l.variables) posix::setEnvironmentVariable(name, value);
+    if (!l.folder.empty() && ::chdir(l.folder.c_str()) != 0) {
+        // The folder went meanwhile: the batch goes on where it is.
+    }
+}
+
+void BatchInterpreter::cmdShift(const ReadLine& line, const Io& io) {
+    if (!inBatch()) return;
+    Frame& f = frames_.back();
+    size_t from = 0;
+    const std::string a = trimmed(line.text);
+    if (!a.empty()) {
+        // SHIFT /n leaves %0 to %n-1 as they are.
+        if (a.size() != 2 || a[0] != '/' || a[1] < '0' || a[1] > '8') {
+            say(io.err, "The syntax of the command is incorrect.\r\n");
+            errorLevel_ = 1;
+            return;
+        }
+        from = size_t(a[1] - '0');
+    }
+    if (from == 0) f.ownZero = false;
+    if (from < f.params.size()) f.params.erase(f.params.begin() + long(from));
 }
 
 }  // namespace standin

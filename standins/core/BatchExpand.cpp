@@ -165,13 +165,15 @@ bool BatchInterpreter::expand(const std::string& line, std::string& out, std::st
             const Frame& frame = frames_.back();
             const size_t k = size_t(line[t.end - 1] - '0');
             // The batch itself is where it was found, however it was named.
-            if (k < frame.params.size()) out += modifiedValue(frame.params[k], t.modifiers, k == 0 ? frame.dosPath : "");
+            if (k < frame.params.size())
+                out += modifiedValue(frame.params[k], t.modifiers, k == 0 && frame.ownZero ? frame.dosPath : "");
             i = t.end - 1;
         } else {
             const size_t close = line.find('%', i + 1);
             const std::string name =
                 close != std::string::npos && close > i + 1 ? line.substr(i + 1, close - i - 1) : std::string();
-            if (!name.empty() && name.find(' ') == std::string::npos) {
+            // A name may hold blanks: SET E F=1 sets "E F", which %E F% reads.
+            if (!name.empty()) {
                 std::string value;
                 if (posix::environmentVariable(name, value) || dynamicVariable(name, value)) out += value;
                 else if (!inBatch()) out += line.substr(i, close - i + 1);

@@ -1,12 +1,16 @@
 #include "standins/core/BatchLine.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/posix/AtomicFile.h"
 #include "platform/posix/Path.h"
+#include "standins/core/BatchCommands.h"
 
 namespace standin {
 
@@ -203,23 +207,6 @@ std::string upperWordAt(const ReadLine& l, size_t i, size_t& end) {
     return posix::upper(l.text.substr(i, end - i));
 }
 
-// Where the command of an IF at `i` begins (after its condition).
-size_t afterCondition(const ReadLine& l, size_t i) {
-    size_t end = 0;
-    upperWordAt(l, i, end);  // IF
-    i = skipBlanks(l, end);
-    std::string w = upperWordAt(l, i, end);
-    if (w == "NOT") {
-        i = skipBlanks(l, end);
-        w = upperWordAt(l, i, end);
-    }
-    if (w == "ERRORLEVEL" || w == "EXIST") {
-        i = skipBlanks(l, end);
-        end = wordEnd(l, i);
-    }
-    return end;
-}
-
 // Where the command of a FOR at `i` begins (after DO); npos without DO.
 size_t afterDo(const ReadLine& l, size_t i) {
     for (size_t close = l.text.find(')', i); close != std::string::npos; close = l.text.find(')', close + 1)) {
@@ -244,7 +231,114 @@ std::string unsupportedForForm(const ReadLine& l, size_t from, size_t body) {
     return {};
 }
 
+// The end of an IF's operand that starts at `i`: an acting blank, an acting
+// "=" when `atEquals`, or an acting redirect or operator.
+size_t operandEnd(const ReadLine& l, size_t i, bool atEquals) {
+    size_t e = i;
+    while (e < l.size() && !l.separates(e) && !(atEquals && l.actsAs(e, '=')) &&
+           !(l.acts[e] && std::string_view("<>&|").find(l.text[e]) != std::string_view::npos))
+        ++e;
+    return e;
+}
+
+bool readNumber(const std::string& s, long& out) {
+    if (s.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    out = std::strtol(s.c_str(), &end, 0);
+    return errno == 0 && end && *end == '\0' && (std::isdigit(static_cast<unsigned char>(s[0])) || s.size() > 1);
+}
+
 }  // namespace
+
+IfCondition readIf(const ReadLine& l) {
+    IfCondition c;
+    size_t i = skipBlanks(l, 0);
+    auto word = [&](size_t from, size_t& end, bool atEquals) {
+        end = operandEnd(l, from, atEquals);
+        return l.text.substr(from, end - from);
+    };
+    size_t end = 0;
+    std::string w = word(i, end, true);
+    if (posix::upper(w) == "/I" && !l.actsAs(end, '=')) {
+        c.anyCase = true;
+        i = skipBlanks(l, end);
+        w = word(i, end, true);
+    }
+    if (posix::upper(w) == "NOT" && !l.actsAs(end, '=')) {
+        c.negate = true;
+        i = skipBlanks(l, end);
+        w = word(i, end, true);
+    }
+    const std::string key = posix::upper(w);
+    const bool keyword = key == "ERRORLEVEL" || key == "EXIST" || key == "DEFINED" || key == "CMDEXTVERSION";
+    if (keyword) {
+        if (l.actsAs(end, '=')) {
+            c.wrong = "IF " + key + " followed by \"=\"";
+            return c;
+        }
+        i = skipBlanks(l, end);
+        c.left = word(i, end, false);
+        c.kind = key == "ERRORLEVEL" ? IfCondition::Kind::ErrorLevel
+                 : key == "EXIST"    ? IfCondition::Kind::Exist
+                 : key == "DEFINED"  ? IfCondition::Kind::Defined
+                                     : IfCondition::Kind::CmdExtVersion;
+        int n = 0;
+        if (c.left.empty()) {
+            c.wrong = "IF " + key + " without what it tests";
+            return c;
+        }
+        if ((c.kind == IfCondition::Kind::ErrorLevel || c.kind == IfCondition::Kind::CmdExtVersion) &&
+            !wholeNumber(c.left, n)) {
+            c.wrong = "IF " + key + " without a number";
+            return c;
+        }
+    } else {
+        c.left = w;
+        if (c.left.empty()) {
+            c.wrong = "an IF without a string before its comparison";
+            return c;
+        }
+        i = skipBlanks(l, end);
+        if (l.actsAs(i, '=') && l.actsAs(i + 1, '=') && !l.actsAs(i + 2, '=')) {
+            c.kind = IfCondition::Kind::Equal;
+            i = skipBlanks(l, i + 2);
+        } else {
+            const std::string op = posix::upper(word(i, end, false));
+            if (op != "EQU" && op != "NEQ" && op != "LSS" && op != "LEQ" && op != "GTR" && op != "GEQ") {
+                c.wrong = "an IF without \"==\" or a comparison word";
+                return c;
+            }
+            c.kind = IfCondition::Kind::Compare;
+            c.op = op;
+            i = skipBlanks(l, end);
+        }
+        c.right = word(i, end, true);
+        if (c.right.empty() || l.actsAs(end, '=')) {
+            c.wrong = "an IF without a string after its comparison";
+            return c;
+        }
+    }
+    c.command = skipBlanks(l, end);
+    if (c.command >= l.size() || (l.acts[c.command] && (l.text[c.command] == '&' || l.text[c.command] == '|')))
+        c.wrong = "an IF without a command";
+    return c;
+}
+
+int compareOperands(const std::string& a, const std::string& b, bool anyCase) {
+    long x = 0, y = 0;
+    if (readNumber(a, x) && readNumber(b, y)) return x < y ? -1 : x > y ? 1 : 0;
+    if (anyCase) {
+        const std::string ua = posix::upper(a), ub = posix::upper(b);
+        return ua < ub ? -1 : ua > ub ? 1 : 0;
+    }
+    // Letters without regard to case first, then a small letter before its
+    // capital, as Windows orders words.
+    const std::string ua = posix::upper(a), ub = posix::upper(b);
+    if (ua != ub) return ua < ub ? -1 : 1;
+    if (a == b) return 0;
+    return a > b ? -1 : 1;
+}
 
 std::string unsupportedIn(const ReadLine& l) {
     size_t i = 0;
@@ -259,10 +353,20 @@ std::string unsupportedIn(const ReadLine& l) {
         }
         if (l.actsAs(i, '(')) return "a block in parentheses";
         size_t nameEnd = 0;
-        const std::string head = upperWordAt(l, i, nameEnd);
+        const CommandTable::Entry* entry = CommandTable::head(std::string_view(l.text).substr(i), nameEnd);
+        nameEnd += i;
+        const std::string head = entry ? std::string(entry->name) : std::string();
         if (head == "REM") return {};
         if (head == "IF") {
-            i = afterCondition(l, i);
+            const IfCondition c = readIf(l.part(nameEnd));
+            if (!c.wrong.empty()) return c.wrong;
+            i = nameEnd + c.command;
+            before = Join::None;
+            continue;
+        }
+        if (head == "CALL") {
+            // What CALL runs is looked at as a command of its own.
+            i = skipBlanks(l, nameEnd);
             before = Join::None;
             continue;
         }
@@ -283,6 +387,8 @@ std::string unsupportedIn(const ReadLine& l) {
         std::vector<Redirect> redirs;
         std::string why;
         if (!takeRedirects(l.part(i, end), rest, redirs, why)) return why;
+        const std::string refused = CommandTable::refusal(rest.part(skipBlanks(rest, 0)).text);
+        if (!refused.empty()) return refused;
         if (j == Join::None) break;
         i = end + length;
         before = j;

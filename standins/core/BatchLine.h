@@ -59,6 +59,30 @@ size_t commandEnd(const ReadLine& l, size_t from);
 // The join at `i` and its length in characters.
 Join joinAt(const ReadLine& l, size_t i, size_t& length);
 
+// An IF's condition, read as the Windows interpreter reads it:
+//   IF [/I] [NOT] ERRORLEVEL n | EXIST path | DEFINED name | CMDEXTVERSION n
+//   IF [/I] [NOT] string1==string2          (the quotes are part of the strings)
+//   IF [/I] [NOT] string1 op string2        (op: EQU NEQ LSS LEQ GTR GEQ)
+// then the command, the rest of the line. /I compares the strings without
+// regard to letter case.
+struct IfCondition {
+    enum class Kind { ErrorLevel, Exist, Defined, CmdExtVersion, Equal, Compare };
+    Kind kind = Kind::Equal;
+    bool negate = false;
+    bool anyCase = false;
+    std::string left, right;  // the operands (for a keyword, `left` only)
+    std::string op;           // Compare: EQU NEQ LSS LEQ GTR GEQ
+    size_t command = 0;       // where the command starts in the text read
+    std::string wrong;        // what is wrong with the IF; empty when it is right
+};
+// Reads the condition of the text after "IF".
+IfCondition readIf(const ReadLine& args);
+
+// How IF compares two strings with a comparison word: as numbers when both
+// are (decimal, 0x hexadecimal or 0 octal, as Windows reads them), else as
+// texts; <0, 0 or >0.
+int compareOperands(const std::string& a, const std::string& b, bool anyCase);
+
 // What in a read line this interpreter does not run; empty when nothing.
 std::string unsupportedIn(const ReadLine& l);
 

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -46,8 +47,9 @@ namespace {
 
 const QDateTime kNow(QDate(2026, 12, 14), QTime(2, 30, 0));
 
-// The pieces the main directories' names would split into.
-const char* const kTraps[] = {"B", "D", "F", "H", "J", "L", "N", "PATH"};
+// The pieces the main directories' names would split into, and the host's
+// find, which the poll batch's find must never reach.
+const char* const kTraps[] = {"B", "D", "F", "H", "J", "L", "N", "PATH", "find", "FIND"};
 
 QByteArray script(const QByteArray& body) { return "#!/bin/sh\n" + body + "\n"; }
 
@@ -105,10 +107,12 @@ struct SpecialBoard : TempBoard, RunningJobs {
             writeExecutable(bin + QLatin1String(name),
                             script(QByteArray("printf '%s\\t%s\\t-\\t%s\\n' ") + name +
                                    " \"$(pwd)\" \"$*\" >> \"$ZELK_CALLS\""));
+        // FTP's output: the upload reported, unless FTP_FAILS is set.
         writeExecutable(bin + QStringLiteral("FTP.EXE"),
                         script("printf 'FTP.EXE\\t%s\\t-\\t%s\\n' \"$(pwd)\" \"$*\" >> \"$ZELK_CALLS\"\n"
-                               "echo '226 Transfer complete: 20 bytes sent'"));
-        writeExecutable(bin + QStringLiteral("FIND.EXE"), script("grep -q -- \"$1\""));
+                               "echo 'Connected to 192.0.2.1.'\n"
+                               "if [ -n \"$FTP_FAILS\" ]; then echo '530 Login incorrect.'; echo 'Not connected.';\n"
+                               "else echo '200 Type set to I.'; echo '226 Transfer complete: 20 bytes sent'; fi"));
         // The node's programs lie in the main directory, where its batch names them.
         for (const char* name : {"NETFOSS.COM", "NETCOM.EXE"})
             QFile::link(plat::findProgram(QLatin1String(name)), main + QLatin1Char('/') + QLatin1String(name));
@@ -268,8 +272,8 @@ const BatchRun kRuns[] = {
      },
      [](const SpecialBoard& b) { return QStringList{b.call("RAVL.EXE", "/A NETWORKID=2")}; }, {}, "CMP2.BAT", false},
     {"poll",
-     // A packet waits to go: deleted when FTP's output, fed through FIND,
-     // says it was sent.
+     // A packet waits to go: deleted when FTP's output, fed through our
+     // find, says it was sent.
      [](SpecialBoard& b) { b.write(b.folder + QStringLiteral("/NET3/OUT/Z0000000.007"), "packet"); },
      [](SpecialBoard& b) {
          const net::PollBatchValues v{b.mainDos, "3", b.mainDos + "\\NET3", "5", "7", "192.0.2.1", "me", "secret"};
@@ -516,5 +520,72 @@ TEST_P(BatchFolderControlBytes, RefusedByNameAndNothingRuns) {
 INSTANTIATE_TEST_SUITE_P(EveryBatch, BatchFolderControlBytes, ::testing::ValuesIn(cases()), [](const auto& i) {
     return std::string(i.param.use.name) + (i.param.outward ? "_Outward" : "");
 });
+
+}  // namespace
+
+// The poll batch as written, run by our CMD.EXE: FTP's output piped into the
+// interpreter's find (the host's find, first on PATH, never runs), and the
+// archive waiting in OUT deleted only when FTP reported the upload.
+namespace {
+
+class PollUpload : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PollUpload, ArchiveDeletedOnlyAfterTheUpload) {
+    const bool sent = GetParam();
+    SpecialBoard b(QStringLiteral("PLAIN"));
+    const EnvScope fails("FTP_FAILS", sent ? QByteArray() : QByteArray("1"));
+    b.write(b.folder + QStringLiteral("/NET3/OUT/Z0000000.007"), "packet");
+    const net::PollBatchValues v{b.mainDos, "3", b.mainDos + "\\NET3", "5", "7", "192.0.2.1", "me", "secret"};
+    const auto lines = net::pollBatchLines(v, kNow);
+    ASSERT_TRUE(lines.has_value());
+    QString error;
+    const QString batch = net::pollBatchPath(b.mainDos, "3");
+    ASSERT_TRUE(jobs::writeBatchFile(batch, *lines, error)) << error.toStdString();
+    const jobs::BatchStart s = jobs::startBackgroundBatch(batch);
+    ASSERT_TRUE(s.ok()) << s.error.toStdString();
+    b.pids.push_back(s.pid);
+    ASSERT_TRUE(b.waitForBatches());
+    EXPECT_EQ(b.calls(), (QStringList{b.call("RAVL.EXE", "0 /U NETWORKID=3"),
+                                      b.call("FTP.EXE", "-s:" + b.mainDos + "\\QPOLL3.FTP")}));
+    EXPECT_EQ(b.outsideFile("traps.log"), QString());
+    EXPECT_EQ(b.exists(b.folder + QStringLiteral("/NET3/OUT/Z0000000.007")), !sent) << b.screens().toStdString();
+    EXPECT_FALSE(b.exists(b.folder + QStringLiteral("/QPOLL3.FTP")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ftp, PollUpload, ::testing::Bool(),
+                         [](const auto& i) { return std::string(i.param ? "Reported" : "NotReported"); });
+
+// The commands the interpreter does not run, and a mistyped IF, as the
+// sysop's event commands: each reported into ZELK32.LOG with the event
+// batch's name and line, and no host program of the name runs.
+TEST(EventBatchReports, ReachTheEventLog) {
+    SpecialBoard b(QStringLiteral("PLAIN"));
+    const char* const commands[] = {"ASSOC",       "BREAK ON",  "COLOR 1F", "DATE /T", "DIR ..\\..",   "FTYPE",
+                                    "MKLINK A B",  "PATH ..\\..", "POPD",     "PROMPT $P", "PUSHD ..",  "TIME /T",
+                                    "VER",         "VERIFY ON", "VOL",      "IF a EQ a ECHO x>IFRAN.TXT"};
+    QByteArray events;
+    for (const char* c : commands) {
+        events += eventRecord("02:30", c);
+        // A host program by the command's name, first on PATH, would leave a mark.
+        const QByteArray name = QByteArray(c).split(' ').value(0);
+        for (const QByteArray& n : {name, name.toLower()})
+            writeExecutable(b.outside.path() + QStringLiteral("/bin/") + QString::fromLatin1(n),
+                            script("echo \"$0 $*\" >> \"$TRAP_LOG\""));
+    }
+    b.write(b.folder + QStringLiteral("/EVENTS.CFG"), events);
+    b.jobs.RunEvents();
+    ASSERT_TRUE(b.waitForBatches());
+    const QString log = QString::fromLatin1(b.read(b.folder + QStringLiteral("/ZELK32.LOG")));
+    for (const char* c : commands) {
+        const QString name = QString::fromLatin1(c).section(QLatin1Char(' '), 0, 0);
+        const QString what = name == QLatin1String("IF") ? QStringLiteral("does not support an IF without")
+                                                          : QStringLiteral("does not support the command ") + name + QLatin1Char(':');
+        EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("EVNT0230\\.BAT line \\d+: This command interpreter ") +
+                                                    QRegularExpression::escape(what))))
+            << c << "\n" << log.toStdString();
+    }
+    EXPECT_EQ(b.outsideFile("traps.log"), QString());
+    EXPECT_FALSE(b.exists(b.folder + QStringLiteral("/IFRAN.TXT")));
+}
 
 }  // namespace

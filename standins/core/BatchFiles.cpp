@@ -1,0 +1,312 @@
+// The interpreter's commands on folders and files: MD, RD, REN, MOVE, TYPE.
+// Every path they name goes through the board's path rule, as every other
+// path of a batch does: ".." stops at its drive's root, "\X" lies on the
+// current drive.
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/posix/AtomicFile.h"
+#include "platform/posix/Path.h"
+#include "platform/posix/Wildcard.h"
+#include "standins/core/Batch.h"
+#include "standins/core/BatchLine.h"
+#include "standins/core/Io.h"
+
+namespace standin {
+
+namespace posix = plat::posix;
+
+namespace {
+
+constexpr const char* kNoPath = "The system cannot find the path specified.\r\n";
+constexpr const char* kNoFile = "The system cannot find the file specified.\r\n";
+constexpr const char* kSyntax = "The syntax of the command is incorrect.\r\n";
+
+// The words of a command that are not switches, quotes taken off; the
+// switches in capitals.
+void operandsAndSwitches(const std::string& args, std::vector<std::string>& operands, std::vector<std::string>& switches) {
+    for (const std::string& w : words(args)) {
+        if (isSwitch(w) || w == "/-Y") switches.push_back(posix::upper(w));
+        else operands.push_back(unquote(w));
+    }
+}
+
+bool has(const std::vector<std::string>& switches, const char* s) {
+    return std::find(switches.begin(), switches.end(), s) != switches.end();
+}
+
+bool hasWildcard(const std::string& p) { return p.find_first_of("*?") != std::string::npos; }
+
+// Removes a folder with all it holds. A link is removed itself, never
+// followed: what it points to, on the drive or beside it, stays. A file the
+// rule of who may change a file refuses stays, and so does its folder.
+bool removeTree(const std::string& dir) {
+    bool whole = true;
+    for (const std::string& name : posix::folderNames(dir)) {
+        const std::string p = posix::joined(dir, name);
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0) {
+            whole = false;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            whole = removeTree(p) && whole;
+        } else {
+            int why = 0;
+            whole = posix::removeFile(p, why) && whole;
+        }
+    }
+    int why = 0;
+    const bool gone = posix::removeEmptyFolder(dir, why);
+    errno = why;
+    return gone && whole;
+}
+
+// The name a source takes under a target mask with wildcards, as REN and
+// MOVE give it: "?" takes the source's character at its place, "*" the
+// source's characters up to the mask's next character, "." goes on after the
+// source's next dot.
+std::string maskedName(const std::string& source, const std::string& mask) {
+    std::string out;
+    size_t s = 0;
+    for (size_t m = 0; m < mask.size(); ++m) {
+        const char c = mask[m];
+        if (c == '?') {
+            if (s < source.size() && source[s] != '.') out += source[s++];
+        } else if (c == '*') {
+            if (m + 1 == mask.size()) {
+                out += source.substr(s);
+                s = source.size();
+            } else {
+                const size_t j = source.rfind(mask[m + 1]);
+                const size_t end = j == std::string::npos || j < s ? source.size() : j;
+                out += source.substr(s, end - s);
+                s = end;
+            }
+        } else if (c == '.') {
+            out += '.';
+            const size_t dot = source.find('.', s);
+            s = dot == std::string::npos ? source.size() : dot + 1;
+        } else {
+            out += c;
+            if (s < source.size() && source[s] != '.') ++s;
+        }
+    }
+    return posix::withoutTrailingDots(out);
+}
+
+// A file moved to `to`: renamed, or across file systems copied and then
+// removed. False with the system's error number.
+bool moveFile(const std::string& from, const std::string& to, int& why) {
+    if (posix::renameFile(from, to, why)) return true;
+    if (why != EXDEV || posix::isDir(from)) return false;
+    std::string bytes;
+    if (!posix::readWholeFile(from, bytes, &why)) return false;
+    const int fd = posix::openFile(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+        why = errno;
+        return false;
+    }
+    bool ok = posix::writeFull(fd, bytes.data(), bytes.size());
+    if (!ok) why = errno;
+    if (::close(fd) != 0 && ok) {
+        why = errno;
+        ok = false;
+    }
+    if (!ok) {
+        int ignored = 0;
+        posix::removeFile(to, ignored);
+        return false;
+    }
+    return posix::removeFile(from, why);
+}
+
+}  // namespace
+
+void BatchInterpreter::cmdMd(const ReadLine& line, const Io& io) {
+    std::vector<std::string> operands, switches;
+    operandsAndSwitches(line.text, operands, switches);
+    if (operands.empty()) {
+        say(io.err, kSyntax);
+        errorLevel_ = 1;
+        return;
+    }
+    for (const std::string& p : operands) {
+        std::string host, error;
+        if (!posix::resolveDosPath(p, host, error)) {
+            say(io.err, kNoPath);
+            errorLevel_ = 1;
+        } else if (posix::exists(host)) {
+            say(io.err, "A subdirectory or file " + p + " already exists.\r\n");
+            errorLevel_ = 1;
+        } else if (!posix::makeFolder(host, true)) {
+            say(io.err, "Access is denied.\r\n");
+            errorLevel_ = 1;
+        }
+    }
+}
+
+void BatchInterpreter::cmdRd(const ReadLine& line, const Io& io) {
+    std::vector<std::string> operands, switches;
+    operandsAndSwitches(line.text, operands, switches);
+    if (operands.empty()) {
+        say(io.err, kSyntax);
+        errorLevel_ = 1;
+        return;
+    }
+    const bool tree = has(switches, "/S");
+    const bool quiet = has(switches, "/Q");
+    for (const std::string& p : operands) {
+        std::string host, error;
+        struct stat st {};
+        if (!posix::resolveDosPath(p, host, error) || ::lstat(host.c_str(), &st) != 0) {
+            say(io.err, kNoFile);
+            errorLevel_ = 1;
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            say(io.err, "The directory name is invalid.\r\n");
+            errorLevel_ = 1;
+            continue;
+        }
+        if (tree && !quiet) {
+            // Asked as Windows asks; only a "Y" goes on.
+            say(io.out, shownPath(p) + ", Are you sure (Y/N)? ");
+            char c = 0;
+            if (::read(io.in, &c, 1) != 1 || (c != 'Y' && c != 'y')) {
+                say(io.out, "\r\n");
+                continue;
+            }
+            say(io.out, "\r\n");
+        }
+        int why = 0;
+        const bool gone = tree ? removeTree(host) : posix::removeEmptyFolder(host, why);
+        if (!tree) errno = why;
+        if (!gone) {
+            say(io.err, errno == ENOTEMPTY || errno == EEXIST ? "The directory is not empty.\r\n"
+                                                              : "Access is denied.\r\n");
+            errorLevel_ = 1;
+        }
+    }
+}
+
+void BatchInterpreter::cmdRen(const ReadLine& line, const Io& io) {
+    std::vector<std::string> operands, switches;
+    operandsAndSwitches(line.text, operands, switches);
+    // The new name is a name only: REN renames, MOVE moves.
+    if (operands.size() != 2 || operands[1].find_first_of("\\/:") != std::string::npos) {
+        say(io.err, kSyntax);
+        errorLevel_ = 1;
+        return;
+    }
+    const std::vector<std::string> found = posix::dosFind(operands[0], true);
+    if (found.empty()) {
+        say(io.err, kNoFile);
+        errorLevel_ = 1;
+        return;
+    }
+    for (const std::string& from : found) {
+        const size_t cut = from.rfind('/');
+        const std::string folder = from.substr(0, cut);
+        const std::string name = hasWildcard(operands[1]) ? maskedName(from.substr(cut + 1), operands[1])
+                                                          : posix::withoutTrailingDots(operands[1]);
+        std::optional<std::vector<std::string>> entries;
+        int why = 0;
+        if (name.empty() || !posix::matchComponent(folder, name, entries).empty() ||
+            !posix::renameFile(from, posix::joined(folder, name), why)) {
+            say(io.err, "A duplicate file name exists, or the file cannot be found.\r\n");
+            errorLevel_ = 1;
+        }
+    }
+}
+
+void BatchInterpreter::cmdMove(const ReadLine& line, const Io& io) {
+    std::vector<std::string> operands, switches;
+    operandsAndSwitches(line.text, operands, switches);
+    if (operands.size() != 2) {
+        say(io.err, kSyntax);
+        errorLevel_ = 1;
+        return;
+    }
+    std::vector<std::string> found;
+    size_t i = 0;
+    const std::string& sources = operands[0];
+    while (i <= sources.size()) {
+        const size_t comma = std::min(sources.find(',', i), sources.size());
+        if (comma > i)
+            for (const std::string& f : posix::dosFind(sources.substr(i, comma - i), true)) found.push_back(f);
+        i = comma + 1;
+    }
+    if (found.empty()) {
+        say(io.err, kNoFile);
+        errorLevel_ = 1;
+        return;
+    }
+    std::string target, error;
+    if (!posix::resolveDosPath(operands[1], target, error)) {
+        say(io.err, kNoPath);
+        errorLevel_ = 1;
+        return;
+    }
+    const bool intoFolder = posix::isDir(target);
+    if (!intoFolder && found.size() > 1) {
+        say(io.err, "Cannot move multiple files to a single file.\r\n");
+        errorLevel_ = 1;
+        return;
+    }
+    int moved = 0;
+    for (const std::string& from : found) {
+        const std::string to = intoFolder ? posix::joined(target, posix::fileName(from)) : target;
+        int why = 0;
+        if (to == from || moveFile(from, to, why)) {
+            ++moved;
+        } else {
+            say(io.err, why == ENOENT || why == ENOTDIR ? kNoPath : "Access is denied.\r\n");
+            errorLevel_ = 1;
+        }
+    }
+    if (moved > 0) {
+        say(io.out, "        " + std::to_string(moved) + " file(s) moved.\r\n");
+        if (moved == int(found.size())) errorLevel_ = 0;
+    }
+}
+
+void BatchInterpreter::cmdType(const ReadLine& line, const Io& io) {
+    std::vector<std::string> operands, switches;
+    operandsAndSwitches(line.text, operands, switches);
+    if (operands.empty()) {
+        say(io.err, kSyntax);
+        errorLevel_ = 1;
+        return;
+    }
+    for (const std::string& p : operands) {
+        const std::vector<std::string> files = posix::dosFind(p);
+        if (files.empty()) {
+            std::string host, error;
+            const bool folder = posix::resolveDosPath(p, host, error) && posix::isDir(host);
+            say(io.err, folder ? "Access is denied.\r\n" : kNoFile);
+            errorLevel_ = 1;
+            continue;
+        }
+        for (const std::string& f : files) {
+            // With a wildcard each file is named first, on the error output.
+            if (hasWildcard(p)) say(io.err, "\r\n" + posix::fileName(f) + "\r\n\r\n\r\n");
+            std::string bytes;
+            int why = 0;
+            if (!posix::readWholeFile(f, bytes, &why)) {
+                say(io.err, "Access is denied.\r\n");
+                errorLevel_ = 1;
+                continue;
+            }
+            if (!writeAll(io.out, bytes)) return;  // the reader has gone
+        }
+    }
+}
+
+}  // namespace standin
