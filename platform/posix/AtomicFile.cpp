@@ -1,4 +1,5 @@
 #include "platform/posix/AtomicFile.h"
+#include "platform/posix/RemoveFolder.h"
 
 #include <cctype>
 #include <cerrno>

@@ -136,9 +136,6 @@ int makeChannel(const std::string& path);
 // was never there; false with the system's error number in `error` and, for
 // a refusal, `refusal` set.
 bool removeFile(const std::string& path, int& error, Refusal* refusal = nullptr);
-// Removes the empty folder `path` by the same rule. False with the system's
-// error number (ENOTEMPTY for a folder that holds something).
-bool removeEmptyFolder(const std::string& path, int& error, Refusal* refusal = nullptr);
 
 // Renames `from` to `to` when the same rule allows it for both: `from` leaves
 // its folder and whatever is at `to` is replaced (mayReplace of each, `from`

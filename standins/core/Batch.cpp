@@ -77,6 +77,14 @@ std::string builtProgram(const std::string& name) {
     return {};
 }
 
+// The one door from the interpreter to the host's programs: a name of the
+// interpreter's own table (MD, DATE, find, in any case, with trailing dots)
+// is never looked up, so no host program of that name runs. Every lookup and
+// every start of the interpreter goes through here.
+std::string hostProgram(const std::string& name) {
+    return CommandTable::isOwnName(name) ? std::string() : posix::findProgram(name);
+}
+
 bool readBatch(const std::string& hostPath, std::vector<std::string>& lines, int& error) {
     std::string bytes;
     if (!posix::readWholeFile(hostPath, bytes, &error)) return false;
@@ -107,7 +115,7 @@ std::string commandOfSwitch(std::string_view text) {
         const std::string inside = line.substr(1, close - 1);
         const bool blank = inside.find_first_of(" \t") != std::string::npos;
         const bool special = inside.find_first_of("&<>()@^|") != std::string::npos;
-        if (blank && !special && !posix::findProgram(inside).empty()) return line;
+        if (blank && !special && !hostProgram(inside).empty()) return line;
     }
     line.erase(0, 1);
     const size_t last = line.rfind('"');
@@ -352,7 +360,7 @@ void BatchInterpreter::runProgram(const std::string& command, const Io& io, bool
             return;
         }
     }
-    std::string host = own ? std::string() : posix::findProgram(unquote(first));
+    std::string host = hostProgram(unquote(first));
     std::string line = trimmed(command);
     if (host.empty() && !own) {
         // Our own programs are built without the DOS extension ("Mopper"
@@ -391,7 +399,14 @@ void BatchInterpreter::startProgram(posix::StartOptions o, const Io& io, bool sa
         if (io.out != 1) o.stdoutFd = io.out;
         if (io.err != 2) o.stderrFd = io.err;
     }
-    const posix::Started p = posix::startProcess(o);
+    // START hands its commands of the table to another interpreter of ours
+    // (cmdStart); one that still names such a command here is not started.
+    std::string first, rest;
+    firstWord(o.commandLine, first, rest);
+    const std::string notRecognised = "'" + unquote(first) +
+                                      "' is not recognized as an internal or external command,\r\n"
+                                      "operable program or batch file.";
+    const posix::Started p = CommandTable::isOwnName(unquote(first)) ? posix::Started{0, 0, notRecognised} : posix::startProcess(o);
     if (!p.ok()) {
         say(io.err, p.error + "\r\n");
         errorLevel_ = kNotRecognised;
