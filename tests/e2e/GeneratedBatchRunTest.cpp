@@ -575,7 +575,14 @@ TEST(EventBatchReports, ReachTheEventLog) {
     b.write(b.folder + QStringLiteral("/EVENTS.CFG"), events);
     b.jobs.RunEvents();
     ASSERT_TRUE(b.waitForBatches());
-    const QString log = QString::fromLatin1(b.read(b.folder + QStringLiteral("/ZELK32.LOG")));
+    // The server moves the batch's reports into its log once it sees the batch end.
+    QString log;
+    QTest::qWaitFor(
+        [&] {
+            log = QString::fromLatin1(b.read(b.folder + QStringLiteral("/ZELK32.LOG")));
+            return log.count(QStringLiteral("This command interpreter does not support")) >= int(std::size(commands));
+        },
+        30000);
     for (const char* c : commands) {
         const QString name = QString::fromLatin1(c).section(QLatin1Char(' '), 0, 0);
         const QString what = name == QLatin1String("IF") ? QStringLiteral("does not support an IF without")

@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(Cmd, CommandsReported, ::testing::Combine(::testing::Va
 TEST_F(Interpreter, NoOtherWayReachesAHostProgramOfTheName) {
     for (const char* name : kNames) {
         if (QByteArray(name) == "FIND") continue;  // a program: see Find
-        for (const QByteArray n : {QByteArray(name), QByteArray(name).toLower()}) {
+        for (const QByteArray& n : {QByteArray(name), QByteArray(name).toLower()}) {
             SCOPED_TRACE(n.toStdString());
             const Result r = run("@ECHO OFF\n\"" + n + "\" x\n\"" + n + ".\" x\nCALL \"" + n + "\" x\nIF 1==1 \"" + n + "\" x\nFOR %%c IN (\"" + n + "\") DO %%c /?? > NUL\n");
             EXPECT_EQ(read("TRAPS.LOG"), QByteArray("(none)")) << "a host program ran";
@@ -346,6 +346,20 @@ TEST_F(Interpreter, TypeOfALongFileIntoFind) {
     const Result r = run("@ECHO OFF\nTYPE BIG.TXT | FIND /C \"line\"\n");
     EXPECT_EQ(r.out, QByteArray("20000\r\n"));
     EXPECT_EQ(r.code, 0);
+}
+
+// RD /S removes a link inside the folder, never what it points to: a
+// folder beside the drive stays whole.
+TEST_F(Interpreter, RemovedTreeFollowsNoLink) {
+    put("OUTSIDE/KEEP.TXT", "keep");
+    put("drive/TREE/A/B.TXT", "b");
+    ASSERT_TRUE(QFile::link(path("OUTSIDE"), path("drive/TREE/A/LINK")));
+    ASSERT_TRUE(QFile::link(path("OUTSIDE/KEEP.TXT"), path("drive/TREE/FILELINK")));
+    const Result r = run("@ECHO OFF\nRD /S /Q ..\\..\\..\\TREE\n");
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("drive/TREE")));
+    EXPECT_EQ(read("OUTSIDE/KEEP.TXT"), QByteArray("keep"));
+    EXPECT_TRUE(baitIntact());
 }
 
 // ---- SET -----------------------------------------------------------------------
