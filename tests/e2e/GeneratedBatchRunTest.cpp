@@ -577,7 +577,7 @@ TEST(EventBatchReports, ReachTheEventLog) {
     ASSERT_TRUE(b.waitForBatches());
     // The server moves the batch's reports into its log once it sees the batch end.
     QString log;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             log = QString::fromLatin1(b.read(b.folder + QStringLiteral("/ZELK32.LOG")));
             return log.count(QStringLiteral("This command interpreter does not support")) >= int(std::size(commands));
