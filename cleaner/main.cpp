@@ -19,7 +19,7 @@
 #include "platform/posix/Settings.h"
 
 int main(int argc, char** argv) {
-    plat::posix::runtimeFolder(false);
+    plat::posix::runtimeFolder(true);
     // Each pack takes buffers of a few hundred kilobytes and gives them back,
     // base after base: they stay with the program instead of going back to
     // the system and being mapped and cleared again for the next base.
@@ -43,11 +43,11 @@ int main(int argc, char** argv) {
     // ZELK_PACK_KILL names a moment of a pack (Scanned, Built, DatReplaced,
     // BinReplaced) at which the cleaner dies as if killed, for the tests of
     // what the other programs make of an interrupted pack.
-    const QByteArray killAt = qgetenv("ZELK_PACK_KILL");
-    if (!killAt.isEmpty()) {
+    const int killAt = plat::posix::wordSetting("ZELK_PACK_KILL", {"Scanned", "Built", "DatReplaced", "BinReplaced"},
+                                                "no pack is interrupted");
+    if (killAt >= 0) {
         mb::setPackInterruption([killAt](mb::PackPhase p) {
-            static const char* const names[] = {"Scanned", "Built", "DatReplaced", "BinReplaced"};
-            if (killAt == names[int(p)]) std::raise(SIGKILL);
+            if (int(p) == killAt) std::raise(SIGKILL);
             return true;
         });
     }

@@ -10,7 +10,7 @@
 #include "shared/ui/TerminalBoxes.h"
 
 int main(int argc, char** argv) {
-    plat::posix::runtimeFolder(false);
+    plat::posix::runtimeFolder(true);
     // Without a display the windows are drawn nowhere, but the program
     // still runs.
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");

@@ -26,7 +26,8 @@ State& state() {
         // Only those two forms are taken: a date alone or a time with a zone
         // would start a clock the test did not mean, so it is said and the
         // system clock runs.
-        const QByteArray env = qgetenv("ZELK_CLOCK");
+        const std::optional<std::string> set = posix::textSetting("ZELK_CLOCK", "the system clock is used");
+        const QByteArray env = set ? QByteArray::fromStdString(*set) : QByteArray();
         if (!env.isEmpty()) {
             const QString text = QString::fromLatin1(env).trimmed();
             QDateTime t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));

@@ -19,6 +19,11 @@ QString driveRoot(QChar letter) {
     return QFile::decodeName(QByteArray::fromStdString(posix::driveRoot(char(letter.unicode()))));
 }
 
+QString driveFault(QChar letter) {
+    if (letter.unicode() > 0x7F) return QStringLiteral("drive %1: is not mapped").arg(letter);
+    return QFile::decodeName(QByteArray::fromStdString(posix::driveFault(char(letter.unicode()))));
+}
+
 QString blankDirectory(const QString& what) {
     return QFile::decodeName(QByteArray::fromStdString(posix::blankDirectory(QFile::encodeName(what).toStdString())));
 }

@@ -51,8 +51,11 @@ QString hostPath(const QString& dosPath);
 // the folder at most.
 QStringList hostPathsIn(const QString& hostDir, const QStringList& names);
 
-// Host folder of a drive letter from ZELK_DRIVE_<letter>, or empty.
+// Host folder of a drive letter from ZELK_DRIVE_<letter>, or empty when it
+// is not mapped (unset, or set to something that is no folder), and why
+// not (posix::driveFault; empty when it is mapped).
 QString driveRoot(QChar letter);
+QString driveFault(QChar letter);
 
 // What a directory that is blank stands for in the paths made from it:
 // no file can have this name, and resolveDosPath refuses it, and every

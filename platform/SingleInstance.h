@@ -39,9 +39,9 @@ private:
 };
 
 // Folder of the programs' lock files for the current session:
-// $XDG_RUNTIME_DIR when it names a folder, else <temp>/zelk-<uid>
-// (plat::posix::runtimeFolder, which makes it and says a runtime folder
-// that does not exist).
+// $XDG_RUNTIME_DIR when it names a folder the account may write in, else
+// <temp>/zelk-<uid> (plat::posix::runtimeFolder, which makes it, says a
+// runtime folder that cannot be used, and points XDG_RUNTIME_DIR at it).
 QString runtimeDir();
 
 // One running copy of a program: the exclusive lock on <runtimeDir>/<name>.lock,

@@ -17,6 +17,13 @@ port=${1:-2323}
 bin=$sample_bin
 board=$sample_board
 if sample_server_running; then exit 1; fi
+# Making the board writes its files a field at a time: some seconds, said
+# before they pass in silence.
+if [ -f "$board/MAIN/SYSPATHS.CFG" ]; then
+    echo "The sample board in $board: setting its telnet port to $port ..."
+else
+    echo "Making the sample board in $board (a few seconds) ..."
+fi
 bash scripts/make-sample-board.sh "$board" "$port" "$bin"
 export ZELK_DRIVE_C=$board
 # A private runtime folder (the programs' lock files) when the session has none.

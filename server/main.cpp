@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     shutdownsignals::catchEarly();
     QDir siblings = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absoluteDir();
     if (siblings.cdUp()) plat::setSiblingsFolder(siblings.absolutePath());
-    plat::posix::runtimeFolder(false);
+    plat::posix::runtimeFolder(true);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !hasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ui::installLabelNames();

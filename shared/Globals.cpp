@@ -68,10 +68,13 @@ QString sysPathsRefusal(const SysPathsCfg& paths, std::span<const BoardDir> used
                 .arg(name, dir);
         if (uses(d) && dir.size() >= 2 && dir[1] == QLatin1Char(':') && dir[0].unicode() < 0x80 && dir[0].isLetter() &&
             plat::driveRoot(dir[0]).isEmpty()) {
+            // After "drive C: is not mapped": "(set ZELK_DRIVE_C)", or the
+            // setting that names no folder and the system's reason.
             const QString drive = dir.left(1).toUpper();
-            return QStringLiteral("The %1 directory of SYSPATHS.CFG, %2, lies on drive %3:, which is not mapped "
-                                  "(set ZELK_DRIVE_%3).")
-                .arg(name, dir, drive);
+            const QString fault = plat::driveFault(dir[0]);
+            const QString head = QStringLiteral("drive %1: is not mapped").arg(drive);
+            return QStringLiteral("The %1 directory of SYSPATHS.CFG, %2, lies on drive %3:, which is not mapped%4.")
+                .arg(name, dir, drive, fault.startsWith(head) ? fault.mid(head.size()) : QStringLiteral(": ") + fault);
         }
     }
     return {};

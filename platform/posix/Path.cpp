@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -87,12 +88,42 @@ std::string upper(std::string_view s) {
     return out;
 }
 
-std::string driveRoot(char letter) {
+namespace {
+
+// The value of ZELK_DRIVE_<letter> and whether it names a folder (with the
+// system's reason when it does not).
+struct DriveSetting {
+    std::string name, value;
+    int error = 0;  // 0: a folder
+};
+
+DriveSetting driveSetting(char letter) {
+    DriveSetting d;
     const char up = upperChar(letter);
-    if (up < 'A' || up > 'Z') return {};
-    const std::string name = std::string("ZELK_DRIVE_") + up;
-    const char* v = std::getenv(name.c_str());
-    return v ? v : "";
+    if (up < 'A' || up > 'Z') return d;
+    d.name = std::string("ZELK_DRIVE_") + up;
+    const char* v = std::getenv(d.name.c_str());
+    d.value = v ? v : "";
+    if (d.value.empty()) return d;
+    struct stat st {};
+    if (::stat(d.value.c_str(), &st) != 0) d.error = errno;
+    else if (!S_ISDIR(st.st_mode)) d.error = ENOTDIR;
+    return d;
+}
+
+}  // namespace
+
+std::string driveRoot(char letter) {
+    const DriveSetting d = driveSetting(letter);
+    return d.error ? std::string() : d.value;
+}
+
+std::string driveFault(char letter) {
+    const DriveSetting d = driveSetting(letter);
+    if (!d.value.empty() && !d.error) return {};
+    const std::string drive = std::string("drive ") + upperChar(letter) + ":";
+    if (d.value.empty()) return drive + " is not mapped (set " + (d.name.empty() ? "ZELK_DRIVE_<letter>" : d.name) + ")";
+    return drive + " is not mapped: " + d.name + "=" + d.value + " names no folder (" + std::strerror(d.error) + ")";
 }
 
 std::u32string utf8Characters(std::string_view s) {
@@ -372,8 +403,7 @@ bool resolveDosPath(std::string_view dosPath, std::string& host, std::string& er
     if (p.size() >= 2 && p[1] == ':' && isAsciiLetter(p[0])) {
         root = driveRoot(p[0]);
         if (root.empty()) {
-            const char d = upperChar(p[0]);
-            error = std::string("drive ") + d + ": is not mapped (set ZELK_DRIVE_" + d + ")";
+            error = driveFault(p[0]);
             return false;
         }
         p = p.substr(2);

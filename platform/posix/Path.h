@@ -10,8 +10,17 @@
 
 namespace plat::posix {
 
-// Host folder of a drive letter from ZELK_DRIVE_<letter>, or empty.
+// Host folder of a drive letter from ZELK_DRIVE_<letter>, or empty when
+// the drive is not mapped. A drive set to something that is no folder (one
+// that does not exist, a file, a folder on a way the account may not go)
+// is not mapped either: a path on it leads nowhere.
 std::string driveRoot(char letter);
+
+// Why a drive letter is not mapped, for the message that refuses a path on
+// it: "drive D: is not mapped (set ZELK_DRIVE_D)", or "drive D: is not
+// mapped: ZELK_DRIVE_D=/srv/gone names no folder (No such file or
+// directory)"; empty when it is.
+std::string driveFault(char letter);
 
 // The drive letter whose ZELK_DRIVE_<letter> folder holds the host path
 // `host`, the deepest mapping winning, links followed on both sides; with

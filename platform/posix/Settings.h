@@ -7,8 +7,12 @@
 //     ZELK32: ZELK_CLOCK="garbage" is no time of the form yyyy-MM-ddTHH:mm:ss; the system clock is used.
 //
 // and goes on with the default, so that a mistyped test setting shows in
-// the output instead of in a puzzling run.
+// the output instead of in a puzzling run. Every setting goes through the
+// readers below (or, for a form of its own, refuseSetting).
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace plat::posix {
 
@@ -16,20 +20,41 @@ namespace plat::posix {
 // `why` says what the value is not, `instead` what is used.
 void refuseSetting(const char* name, const std::string& value, const std::string& why, const std::string& instead);
 
+// The value of the variable `name`; nullopt when it is unset. Set but empty
+// (or blanks alone) it names nothing: said once (`instead` saying what is
+// used then) and nullopt too.
+std::optional<std::string> textSetting(const char* name, const std::string& instead);
+
 // A whole number of at least `least` from the variable `name`; `fallback`
-// when it is unset or empty, and, said once, when it is no such number.
+// when it is unset, and, said once, when it is empty or no such number.
 long numberSetting(const char* name, long least, long fallback);
 
-// The host's folder for temporary files: TMPDIR when set, else /tmp.
+// Which of `words` (any letter case) the variable `name` holds: its index;
+// -1 when it is unset, and, said once with `instead`, when it is empty or
+// names none of them.
+int wordSetting(const char* name, std::initializer_list<const char*> words, const std::string& instead);
+
+// The words of a comma-separated list in the variable `name`, as indexes
+// into `words` (any letter case), in order; empty entries are skipped. A
+// word that names none of them is left out, said once (naming the word).
+std::vector<int> wordListSetting(const char* name, const std::string& value, std::initializer_list<const char*> words);
+
+// The host's folder for temporary files: TMPDIR when it names a folder the
+// account may write in, else /tmp. A TMPDIR that does not is said once and
+// replaced by /tmp for the rest of the program and all it starts; no
+// missing folder of it is ever made.
 std::string tempFolder();
 
 // The folder of the session's runtime files (the programs' locks, the node
-// windows): XDG_RUNTIME_DIR when it names a folder, else
-// <tempFolder()>/zelk-<uid>, a folder of the account's own, made (mode 0700)
-// when `create` is given. XDG_RUNTIME_DIR set to something that is no
-// folder is said once, and pointed at that folder (made then), so that the
-// program and all it starts agree on one folder. A program calls it first
-// thing, before a library can make the missing folder of its own accord.
+// windows): XDG_RUNTIME_DIR when it names a folder the account may write
+// in, else <tempFolder()>/zelk-<uid>, a folder of the account's own (mode
+// 0700), made when `create` is given. XDG_RUNTIME_DIR set to something
+// else is said once. Whenever the own folder is used it is made, and
+// XDG_RUNTIME_DIR is pointed at it, so that the program, its libraries
+// (Qt keeps its runtime files there instead of making a folder of its
+// own beside it or in the host's root) and all it starts agree on one
+// folder. A program calls it first thing, with `create`, before a library
+// looks for the folder.
 std::string runtimeFolder(bool create);
 
 }  // namespace plat::posix

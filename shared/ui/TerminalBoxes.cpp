@@ -4,18 +4,17 @@
 #include <QStringList>
 #include <cstdio>
 
+#include "platform/posix/Settings.h"
+
 namespace ui {
 
 std::vector<Answer> parseAnswers(const QString& list) {
+    // In the order of the words below.
+    static constexpr Answer kAnswers[] = {Answer::Yes, Answer::No, Answer::Ok, Answer::Cancel, Answer::Retry};
     std::vector<Answer> out;
-    for (const QString& word : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QString w = word.trimmed().toLower();
-        if (w == QLatin1String("yes")) out.push_back(Answer::Yes);
-        else if (w == QLatin1String("no")) out.push_back(Answer::No);
-        else if (w == QLatin1String("ok")) out.push_back(Answer::Ok);
-        else if (w == QLatin1String("cancel")) out.push_back(Answer::Cancel);
-        else if (w == QLatin1String("retry")) out.push_back(Answer::Retry);
-    }
+    for (const int i : plat::posix::wordListSetting("ZELK_TEST_ANSWERS", list.toStdString(),
+                                                    {"Yes", "No", "Ok", "Cancel", "Retry"}))
+        out.push_back(kAnswers[i]);
     return out;
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/posix/Path.h"
 #include "platform/posix/Process.h"
+#include "platform/posix/Settings.h"
 #include "standins/core/Switches.h"
 
 int main(int argc, char** argv) {
@@ -28,11 +29,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Usage: NETFOSS.COM /N<node> | /U\r\n");
         return 2;
     }
-    const char* raw = std::getenv("ZELK_NETFOSS_FAIL");
-    const std::string fail = plat::posix::trimmed(raw ? raw : "");
-    if (!fail.empty()) {
+    const std::optional<std::string> raw = plat::posix::textSetting("ZELK_NETFOSS_FAIL", "NetFoss loads");
+    if (raw) {
         long level = 0;
-        const bool ok = plat::posix::toInt(fail, level);
+        const bool ok = plat::posix::toInt(plat::posix::trimmed(*raw), level);
+        if (!ok) plat::posix::refuseSetting("ZELK_NETFOSS_FAIL", *raw, "is no whole number", "loading fails with 1");
         if (!ok || level != 0) {
             std::fprintf(stderr, "NetFoss could not be loaded for node %s.\r\n", node.c_str());
             return ok ? int(level) : 1;

@@ -82,7 +82,8 @@ inline QMap<QString, QByteArray> files(const TempBoard& b, const QString& folder
 // UTC, the C locale, no display, and the session folder `runtime`.
 inline QProcessEnvironment mopperEnv(const QString& clock, const QString& runtime) {
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert("ZELK_CLOCK", clock);
+    if (clock.isEmpty()) e.remove("ZELK_CLOCK");
+    else e.insert("ZELK_CLOCK", clock);
     e.insert("TZ", "UTC");
     e.insert("LC_ALL", "C.UTF-8");
     e.insert("LANG", "C.UTF-8");

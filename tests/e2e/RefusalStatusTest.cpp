@@ -42,6 +42,7 @@ struct Row {
     int status;
     const char* logged;  // in main/Z32ERROR.LOG; nullptr: no log is written
     const char* said;    // on the error output; nullptr: nothing at all
+    const char* driveQ = nullptr;  // ZELK_DRIVE_Q, below the board's folder; nullptr: unset
 };
 
 TEST(RefusalStatus, FerroAndMopperEndNonZeroWhenTheyRefuseOrFail) {
@@ -67,6 +68,11 @@ TEST(RefusalStatus, FerroAndMopperEndNonZeroWhenTheyRefuseOrFail) {
         {"a main entry on a drive not mapped", {kMopperDaily, kMopperClean, kFerro},
          [](ServerBoard& b) { changeTable(b, [](SysPathsCfg& p) { p.main = QStringLiteral("Q:\\MAIN"); }); }, 1,
          "The main directory of SYSPATHS.CFG, Q:\\MAIN, lies on drive Q:, which is not mapped", nullptr},
+        // A drive set to a folder that is not there is no drive either.
+        {"a main entry on a drive mapped to a folder that is not there", {kMopperDaily, kMopperClean, kFerro},
+         [](ServerBoard& b) { changeTable(b, [](SysPathsCfg& p) { p.main = QStringLiteral("Q:\\MAIN"); }); }, 1,
+         "The main directory of SYSPATHS.CFG, Q:\\MAIN, lies on drive Q:, which is not mapped: ZELK_DRIVE_Q=", nullptr,
+         "/gone"},
         {"an error log that cannot be written", {kMopperDaily, kMopperClean},
          [](ServerBoard& b) {
              changeTable(b, [](SysPathsCfg& p) { p.main.clear(); });
@@ -96,6 +102,7 @@ TEST(RefusalStatus, FerroAndMopperEndNonZeroWhenTheyRefuseOrFail) {
             QProcessEnvironment env = headlessEnvironment(board.runtimeDir());
             env.insert(QStringLiteral("HOME"), board.runtimeDir());
             env.remove(QStringLiteral("ZELK_DRIVE_Q"));
+            if (row.driveQ) env.insert(QStringLiteral("ZELK_DRIVE_Q"), board.root() + QLatin1String(row.driveQ));
             QProcess p;
             p.setProcessEnvironment(env);
             p.setWorkingDirectory(board.path(QStringLiteral("main")));
@@ -119,6 +126,47 @@ TEST(RefusalStatus, FerroAndMopperEndNonZeroWhenTheyRefuseOrFail) {
             else
                 EXPECT_TRUE(err.isEmpty()) << err.toStdString();
         }
+    }
+}
+
+// A test setting that cannot be read is said once on the error output,
+// naming the setting, its value and what is used instead, and the program
+// runs on with that: Mopper cleans as ever and says nothing else (the
+// stand-ins' settings: tests/standins/DriverTest.cpp).
+TEST(RefusalStatus, UnreadableTestSettingsAreSaidOnceEach) {
+    struct Row {
+        const char* program;
+        QStringList args;
+        const char* variable;
+        const char* value;
+        int status;
+        QByteArray said;  // the whole error output but the program's own lines
+    };
+    const std::vector<Row> rows = {
+        {"Mopper", {QStringLiteral("/SUPERCLEAN"), QStringLiteral("/QUIET")}, "ZELK_PACK_KILL", "Bogus", 0,
+         "Mopper: ZELK_PACK_KILL=\"Bogus\" names none of Scanned, Built, DatReplaced, BinReplaced; no pack is "
+         "interrupted.\n"},
+        {"Mopper", {QStringLiteral("/SUPERCLEAN"), QStringLiteral("/QUIET")}, "ZELK_CLOCK", "", 0,
+         "Mopper: ZELK_CLOCK=\"\" names nothing; the system clock is used.\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.program) + " " + row.variable + "=\"" + row.value + "\"");
+        ServerBoard board;
+        board.prepareForServer();
+        board.write(QStringLiteral("dat/STATKORB.DAT"), rec::encodeRecord(StatKorbDat{}));
+        QProcessEnvironment env = headlessEnvironment(board.runtimeDir());
+        env.insert(QStringLiteral("HOME"), board.runtimeDir());
+        for (const char* other : {"ZELK_PACK_KILL", "ZELK_CLOCK", "ZELK_NETFOSS_FAIL"}) env.remove(QLatin1String(other));
+        env.insert(QLatin1String(row.variable), QLatin1String(row.value));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(board.path(QStringLiteral("main")));
+        p.start(ServerBoard::binDir() + QLatin1Char('/') + QLatin1String(row.program), row.args);
+        ASSERT_TRUE(p.waitForStarted(30000));
+        ASSERT_TRUE(endsWithin(p, 60000)) << "the program ran on";
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), row.status);
+        EXPECT_EQ(p.readAllStandardError(), row.said);
     }
 }
 

@@ -137,6 +137,7 @@ TEST(StartupRefusal, ABoardItCannotUseIsToldAndEndsTheServerWithOne) {
         const char* name;
         std::function<QByteArray(ServerBoard&)> spoil;  // returns the message expected
         bool withoutDac = false;  // the server runs without root's right to enter any folder
+        const char* driveQ = nullptr;  // ZELK_DRIVE_Q, below the board's folder; nullptr: unset
     };
     const auto mainAt = [](ServerBoard& b, const QString& main) {
         SysPathsCfg p = rec::decodeRecord<SysPathsCfg>(b.read(QStringLiteral("main/SYSPATHS.CFG")));
@@ -150,6 +151,15 @@ TEST(StartupRefusal, ABoardItCannotUseIsToldAndEndsTheServerWithOne) {
              return QByteArray("The main directory of SYSPATHS.CFG, Q:\\MAIN, lies on drive Q:, which is not mapped "
                                "(set ZELK_DRIVE_Q). Check your path settings in Setmoor.");
          }},
+        // A drive set to a folder that is not there is no drive either.
+        {"a drive mapped to a folder that is not there",
+         [&](ServerBoard& b) {
+             mainAt(b, QStringLiteral("Q:\\MAIN"));
+             return "The main directory of SYSPATHS.CFG, Q:\\MAIN, lies on drive Q:, which is not mapped: ZELK_DRIVE_Q=" +
+                    b.root().toLatin1() + "/gone names no folder (No such file or directory). Check your path settings "
+                                          "in Setmoor.";
+         },
+         false, "/gone"},
         {"a double quote in the main directory",
          [&](ServerBoard& b) {
              const QString odd = b.root() + QStringLiteral("/ma\"in");
@@ -225,6 +235,7 @@ TEST(StartupRefusal, ABoardItCannotUseIsToldAndEndsTheServerWithOne) {
         }
         QProcessEnvironment env = ServerProcess::environment();
         env.remove(QStringLiteral("ZELK_DRIVE_Q"));
+        if (row.driveQ) env.insert(QStringLiteral("ZELK_DRIVE_Q"), board.root() + QLatin1String(row.driveQ));
         const Ended e = runToEnd(board, inChild, env);
         ::chmod(QFile::encodeName(board.root() + QStringLiteral("/shut")).constData(), 0700);
         for (const char* file : {"SYSPATHS.CFG", "MAIN.CFG", "ZELK32.CFG"})

@@ -93,6 +93,42 @@ TEST_F(DosPathTest, UnmappedDriveAndEmptyPathAreErrors) {
     EXPECT_EQ(plat::mappedDrives().contains(QLatin1Char('Q')), false);
 }
 
+// A drive set to something that is no folder is a drive not mapped: a path
+// on it is an error naming the setting and the system's reason, and no
+// host folder is taken for the drive.
+TEST_F(DosPathTest, ADriveSetToNoFolderIsNotMapped) {
+    EnvScope driveQ{"ZELK_DRIVE_Q"};
+    const struct {
+        const char* what;
+        QString value;
+        QString error;  // after "drive Q: is not mapped"
+    } cases[] = {
+        {"unset", QString(), QStringLiteral(" (set ZELK_DRIVE_Q)")},
+        {"a folder that is not there", root + QStringLiteral("/gone"),
+         QStringLiteral(": ZELK_DRIVE_Q=") + root + QStringLiteral("/gone names no folder (No such file or directory)")},
+        {"below a folder that is not there", root + QStringLiteral("/gone/deeper"),
+         QStringLiteral(": ZELK_DRIVE_Q=") + root + QStringLiteral("/gone/deeper names no folder (No such file or directory)")},
+        {"a file", root + QStringLiteral("/Bbs/Main.Cfg"),
+         QStringLiteral(": ZELK_DRIVE_Q=") + root + QStringLiteral("/Bbs/Main.Cfg names no folder (Not a directory)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.value.isEmpty()) qunsetenv("ZELK_DRIVE_Q");
+        else driveQ.set(QFile::encodeName(c.value));
+        const plat::ResolvedPath r = plat::resolveDosPath(QStringLiteral("Q:\\MAIN\\MAIN.CFG"));
+        EXPECT_EQ(r.error, QStringLiteral("drive Q: is not mapped") + c.error);
+        EXPECT_TRUE(r.host.isEmpty());
+        EXPECT_TRUE(plat::driveRoot(QLatin1Char('Q')).isEmpty());
+        EXPECT_FALSE(plat::mappedDrives().contains(QLatin1Char('Q')));
+        EXPECT_EQ(plat::pathFault(QStringLiteral("Cannot read"), QStringLiteral("Q:\\MAIN\\MAIN.CFG")),
+                  QStringLiteral("Cannot read Q:\\MAIN\\MAIN.CFG: drive Q: is not mapped") + c.error);
+    }
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/gone")));
+    // Set to a folder that is there, the drive is mapped.
+    driveQ.set(QFile::encodeName(root + QStringLiteral("/Bbs")));
+    EXPECT_EQ(plat::hostPath(QStringLiteral("Q:\\MAIN.CFG")), root + QStringLiteral("/Bbs/Main.Cfg"));
+}
+
 // "\NAME" is the root of the current folder's drive, as DOS reads it (the
 // deepest mapping that holds the current folder); "/NAME" stays the host's.
 TEST_F(DosPathTest, ARootedPathWithoutADriveIsTheCurrentDrivesRoot) {

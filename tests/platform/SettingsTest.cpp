@@ -75,4 +75,59 @@ TEST(NumberSetting, TakesAWholeNumberOfAtLeastTheLeast) {
     }
 }
 
+// A TMPDIR that names no folder is replaced by /tmp, for the program and
+// all it starts, and nothing of the missing folder is made.
+TEST(TemporaryFolder, FollowsTMPDIRWhenItIsAFolderElseTmp) {
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    QFile file(scratch.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QByteArray here = QFile::encodeName(scratch.path());
+    const EnvScope tmp("TMPDIR");
+    struct Case {
+        QByteArray value;  // empty: unset
+        QByteArray expected;
+    };
+    for (const Case& c : {Case{{}, "/tmp"}, Case{here, here}, Case{here + "/", here}, Case{here + "/gone/deeper", "/tmp"},
+                          Case{here + "/file", "/tmp"}}) {
+        if (c.value.isEmpty()) ::unsetenv("TMPDIR");
+        else tmp.set(c.value);
+        EXPECT_EQ(plat::posix::tempFolder(), c.expected.toStdString()) << c.value.constData();
+        if (c.expected == "/tmp" && !c.value.isEmpty()) {
+            EXPECT_EQ(qgetenv("TMPDIR"), QByteArray("/tmp")) << c.value.constData();
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath(QStringLiteral("gone"))));
+}
+
+// The words of a setting: any letter case, an index into the words; a
+// value that names none is -1 (and said); a list leaves such words out.
+TEST(WordSetting, TakesTheWordsItKnowsAndLeavesTheRestOut) {
+    const EnvScope scope("WORD_SETTING_TEST");
+    struct One {
+        const char* value;  // nullptr: unset
+        int expected;
+    };
+    for (const One& c : {One{nullptr, -1}, One{"", -1}, One{" ", -1}, One{"Built", 1}, One{"built", 1},
+                         One{" DatReplaced ", 2}, One{"Bogus", -1}, One{"Built,Scanned", -1}}) {
+        if (c.value) scope.set(c.value);
+        else ::unsetenv("WORD_SETTING_TEST");
+        EXPECT_EQ(plat::posix::wordSetting("WORD_SETTING_TEST", {"Scanned", "Built", "DatReplaced"}, "none"), c.expected)
+            << (c.value ? c.value : "unset");
+    }
+    struct List {
+        const char* value;
+        std::vector<int> expected;
+    };
+    for (const List& c : {List{"", {}}, List{"Yes", {0}}, List{"yes, NO ,,cancel", {0, 1, 2}}, List{"Yes,Maybe,No", {0, 1}},
+                          List{"Maybe", {}}}) {
+        EXPECT_EQ(plat::posix::wordListSetting("WORD_SETTING_TEST", c.value, {"Yes", "No", "Cancel"}), c.expected) << c.value;
+    }
+    scope.set("");
+    EXPECT_FALSE(plat::posix::textSetting("WORD_SETTING_TEST", "none"));
+    scope.set("x");
+    EXPECT_EQ(plat::posix::textSetting("WORD_SETTING_TEST", "none"), std::optional<std::string>("x"));
+}
+
 }  // namespace

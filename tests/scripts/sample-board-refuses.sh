@@ -59,6 +59,8 @@ server=$!
 if ! wait_for "grep -q 'ZELK32 v3.0.060711 Loaded' '$board/MAIN/ZELK32.LOG' 2>/dev/null"; then
     echo "the sample board's server did not start:"; cat "$scratch/server.out"; exit 1
 fi
+grep -qxF "Making the sample board in $(cd "$board" && pwd -P) (a few seconds) ..." "$scratch/server.out" ||
+    fail "nothing was said while the sample board was made: $(cat "$scratch/server.out")"
 snapshot() { (cd "$board" && find . -name '*.CFG' -type f -exec sha1sum {} + | sort; find . -type l | sort); }
 before=$(snapshot)
 

@@ -58,7 +58,9 @@ TEST(PathRule, TheDirectoryTableRefusedAtStartUpNamesTheEntry) {
         {"a blank spare folder", [](SysPathsCfg& p) { p.spare = QStringLiteral("\t"); }, nullptr},
         {"a spare folder on a drive not mapped", [](SysPathsCfg& p) { p.spare = QStringLiteral("Q:\\S"); }, nullptr},
     };
-    EnvScope mapped("ZELK_DRIVE_C", QByteArray("/nonexistent-board"));
+    // A drive is mapped to a folder that is there; nothing in it is read.
+    QTemporaryDir drive;
+    EnvScope mapped("ZELK_DRIVE_C", QFile::encodeName(drive.path()));
     EnvScope unmapped("ZELK_DRIVE_Q");
     qunsetenv("ZELK_DRIVE_Q");
     for (const auto& c : cases) {
@@ -98,7 +100,9 @@ TEST(PathRule, AControlByteInAnEntryIsRefusedByName) {
         const char* program;
         std::span<const BoardDir> used;
     } programs[] = {{"ZELK32", kServerDirs}, {"Ferro", kFerroDirs}, {"Mopper", kMopperDirs}};
-    EnvScope mapped("ZELK_DRIVE_C", QByteArray("/nonexistent-board"));
+    // A drive is mapped to a folder that is there; nothing in it is read.
+    QTemporaryDir drive;
+    EnvScope mapped("ZELK_DRIVE_C", QFile::encodeName(drive.path()));
     std::vector<int> bytes;
     for (int b = 0; b < 0x20; ++b) bytes.push_back(b);
     bytes.push_back(0x7F);

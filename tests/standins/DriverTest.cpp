@@ -47,9 +47,13 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"NoSwitch", {}, nullptr, 2, "", "Usage: NETFOSS.COM /N<node> | /U\r\n"},
         DriverCase{"OtherSwitch", {"/X1"}, nullptr, 2, "", "Usage: NETFOSS.COM /N<node> | /U\r\n"},
         DriverCase{"FailWithLevel", {"/N3"}, " 4 ", 4, "", "NetFoss could not be loaded for node 3.\r\n"},
-        DriverCase{"FailNotANumber", {"/N3"}, "yes", 1, "", "NetFoss could not be loaded for node 3.\r\n"},
+        // A setting that cannot be read is said once, with what is done instead.
+        DriverCase{"FailNotANumber", {"/N3"}, "yes", 1, "",
+                   "NETFOSS.COM: ZELK_NETFOSS_FAIL=\"yes\" is no whole number; loading fails with 1.\n"
+                   "NetFoss could not be loaded for node 3.\r\n"},
         DriverCase{"FailZeroLoads", {"/N3"}, "0", 0, "NetFoss loaded for node 3.\r\n", ""},
-        DriverCase{"FailEmptyLoads", {"/N3"}, "  ", 0, "NetFoss loaded for node 3.\r\n", ""}),
+        DriverCase{"FailEmptyLoads", {"/N3"}, "  ", 0, "NetFoss loaded for node 3.\r\n",
+                   "NETFOSS.COM: ZELK_NETFOSS_FAIL=\"  \" names nothing; NetFoss loads.\n"}),
     [](const ::testing::TestParamInfo<DriverCase>& i) { return std::string(i.param.name); });
 
 TEST(DriverStart, LoadsNoQtLibrary) {
