@@ -179,7 +179,7 @@ TEST_F(NodeStart, WaitsForAPackerOfAnotherProgramAndGivesUpAfterItsLimit) {
     SysPaths.main = board.path(QStringLiteral("main"));
     ServerConfig.autoload = 0;  // LOADBBS.BAT does not exist: the start itself fails after the wait
     board.write(QStringLiteral("db/GENERAL.DAT"), QByteArray(582, '\0'));
-    board.write(QStringLiteral("db/GENERAL.PKD"), QByteArray(582, 'n'));
+    board.write(QStringLiteral("db/GENERAL.~zk32~PKD"), QByteArray(582, 'n'));
     const QString lock = board.path(QStringLiteral("db"), QStringLiteral("GENERAL.LCK"));
 
     // The packer holds the base's lock until its input is closed.
@@ -197,11 +197,11 @@ TEST_F(NodeStart, WaitsForAPackerOfAnotherProgramAndGivesUpAfterItsLimit) {
         EXPECT_FALSE(RunBbs(2, 0, error));
         EXPECT_GE(t.elapsed(), 400);
         EXPECT_FALSE(error.contains(QStringLiteral("GENERAL"))) << error.toStdString();
-        EXPECT_FALSE(board.exists(QStringLiteral("db/GENERAL.PKD")));
+        EXPECT_FALSE(board.exists(QStringLiteral("db/GENERAL.~zk32~PKD")));
         packer.waitForFinished(5000);
     }
 
-    board.write(QStringLiteral("db/GENERAL.PKD"), QByteArray(582, 'n'));
+    board.write(QStringLiteral("db/GENERAL.~zk32~PKD"), QByteArray(582, 'n'));
     QProcess packer;
     packer.start(QStringLiteral("flock"), holdLock);
     ASSERT_TRUE(packer.waitForStarted());
@@ -212,7 +212,7 @@ TEST_F(NodeStart, WaitsForAPackerOfAnotherProgramAndGivesUpAfterItsLimit) {
     EXPECT_FALSE(WaitForPackers(QStringLiteral("RunBbs"), 300, error));
     EXPECT_GE(t.elapsed(), 300);
     EXPECT_EQ(error, QStringLiteral("Message base being packed: GENERAL"));
-    EXPECT_TRUE(board.exists(QStringLiteral("db/GENERAL.PKD")));  // the packer's own
+    EXPECT_TRUE(board.exists(QStringLiteral("db/GENERAL.~zk32~PKD")));  // the packer's own
     packer.closeWriteChannel();
     EXPECT_TRUE(packer.waitForFinished(10000));
 }
@@ -244,10 +244,10 @@ TEST_F(NodeStart, LeftoversMadeAfterACleanLookAreFound) {
         QString error;
         ASSERT_TRUE(WaitForPackers(QStringLiteral("RunBbs"), 300, error)) << error.toStdString();
         ASSERT_TRUE(WaitForPackers(QStringLiteral("RunBbs"), 300, error)) << error.toStdString();
-        board.write(QStringLiteral("db/GENERAL.PKD"), QByteArray(582, 'n'));
+        board.write(QStringLiteral("db/GENERAL.~zk32~PKD"), QByteArray(582, 'n'));
         if (c.keepFolderTime) setFolderTime(c.folderTime);
         ASSERT_TRUE(WaitForPackers(QStringLiteral("RunBbs"), 300, error)) << error.toStdString();
-        EXPECT_FALSE(board.exists(QStringLiteral("db/GENERAL.PKD")));
+        EXPECT_FALSE(board.exists(QStringLiteral("db/GENERAL.~zk32~PKD")));
     }
 }
 
