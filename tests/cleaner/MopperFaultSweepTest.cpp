@@ -126,7 +126,7 @@ TEST(MopperFaultSweep, ADiscardCutShortNeverLeavesNewTextsOrPointersTakenAsCommi
     QString why;
     QList<faults::Step> discards;
     for (const faults::Step& s : steps(withLeftovers, why))
-        if (s.call.startsWith("unlink") && s.target.contains(".PK")) discards << s;
+        if (s.call.startsWith("unlink") && s.target.contains(".~zk32~PK")) discards << s;
     ASSERT_EQ(discards.size(), 5) << why.toStdString();
     const QStringList failures = faults::sweep(
         faults::withFaults(discards, {faults::Fault::Kill, faults::Fault::IoError}), 4,

@@ -206,7 +206,7 @@ TEST(MopperRun, TheSysopsLookAlikesBesideWhatACleanRemovesStay) {
     const QByteArray sysops = "the sysop's own file, 32 bytes\r\n";
     ASSERT_EQ(sysops.size(), 32);
     for (const Row& r : rows) f.b.write(QLatin1String(r.file), sysops);
-    ASSERT_EQ(cleanfix::runMopper(f.b, {"/SUPERCLEAN", "/QUIET"}), 0);
+    EXPECT_EQ(cleanfix::runMopper(f.b, {"/SUPERCLEAN", "/QUIET"}), 0);
     EXPECT_FALSE(f.b.exists("main/Z32ERROR.LOG")) << f.b.errorLogLines().join("\n").toStdString();
     for (const Row& r : rows) {
         if (r.ours)

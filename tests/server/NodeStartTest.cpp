@@ -251,4 +251,32 @@ TEST_F(NodeStart, LeftoversMadeAfterACleanLookAreFound) {
     }
 }
 
+// The look for a pack's leftovers at a node start takes only files with our
+// mark for a pack's or an append's: a sysop's files of the old names beside
+// the base (GENERAL.PKB would have been renamed over GENERAL.BIN) stay as
+// they are, and so does the base; a leftover of ours beside them goes.
+TEST_F(NodeStart, TheSysopsFilesBesideABaseAreNoLeftovers) {
+    board.write(QStringLiteral("db/GENERAL.DAT"), QByteArray(582, '\0'));
+    board.write(QStringLiteral("db/GENERAL.BIN"), "the base's texts");
+    const QStringList sysops = {"db/GENERAL.PKD", "db/GENERAL.PKB", "db/GENERAL.PKQ", "db/GENERAL.PKA",
+                                "db/GENERAL.DAT.bak", "db/GENERAL.zk32~PKD"};
+    // 32 bytes: as long as an append's mark.
+    const QByteArray bytes = "the sysop's own file, 32 bytes\r\n";
+    for (const QString& f : sysops) board.write(f, bytes);
+    const struct {
+        const char* what;
+        const char* ours;  // a leftover of a pack of ours, or none
+    } cases[] = {{"the sysop's files alone", nullptr}, {"beside a pack's leftover", "db/GENERAL.~zk32~PKD"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.ours) board.write(QLatin1String(c.ours), QByteArray(582, 'n'));
+        QString error;
+        EXPECT_TRUE(WaitForPackers(QStringLiteral("RunBbs"), 300, error)) << error.toStdString();
+        for (const QString& f : sysops) EXPECT_EQ(board.read(f), bytes) << f.toStdString();
+        EXPECT_EQ(board.read(QStringLiteral("db/GENERAL.BIN")), QByteArray("the base's texts"));
+        EXPECT_EQ(board.read(QStringLiteral("db/GENERAL.DAT")), QByteArray(582, '\0'));
+        if (c.ours) EXPECT_FALSE(board.exists(QLatin1String(c.ours)));
+    }
+}
+
 }  // namespace
