@@ -175,10 +175,12 @@ void MopperLog(const QString& name, qint64 count) {
                                QLocale::system().toString(now, QStringLiteral("ddd MMM dd, yyyy HH:mm:ss")) +
                                QLatin1Char(' ') + GetTimeZoneOffset() + QStringLiteral("\r\n") + dashes +
                                QStringLiteral("\r\nDatabase   Status\r\n") + dashes + QStringLiteral("\r\n");
-        // Its temporary has a name of its own, so that one a killed run
-        // left is taken up, and gone, with the next run's log.
+        // Its temporary has a name of its own, with our mark
+        // ("MOPPER.LOG.~zk32~TMP"), so that one a killed run left is taken
+        // up, and gone, with the next run's log, and a sysop's MOPPER.TMP
+        // is never written over.
         plat::AtomicWriteOptions options;
-        options.tempPath = QFileInfo(host).dir().filePath(QStringLiteral("MOPPER.TMP"));
+        options.tempPath = plat::temporaryPath(host, QStringLiteral("TMP"));
         if (plat::writeFileAtomic(host, plat::toCp1252(header), error, options)) g_logStarted = true;
     }
     if (!error.isEmpty() && !g_logStarted) g_logRefused = g_inRun;

@@ -70,7 +70,8 @@ BaseFiles baseFiles(const QString& base) {
     // The others lie in the header file's folder.
     const QString last = name.mid(std::max(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/'))) + 1);
     QStringList names;
-    for (const char* ext : {".BIN", ".QSC", ".LCK", ".PKD", ".PKB", ".PKQ", ".PKA"}) names << last + QLatin1String(ext);
+    for (const char* ext : {".BIN", ".QSC", ".LCK"}) names << last + QLatin1String(ext);
+    for (const QString& word : jobFileWords()) names << plat::temporaryPath(last, word);
     const QStringList host = plat::hostPathsIn(QFileInfo(f.dat).path(), names);
     f.bin = host[0];
     f.qsc = host[1];
@@ -80,6 +81,21 @@ BaseFiles baseFiles(const QString& base) {
     f.newQsc = host[5];
     f.append = host[6];
     return f;
+}
+
+const QStringList& jobFileWords() {
+    static const QStringList words = {QStringLiteral("PKD"), QStringLiteral("PKB"), QStringLiteral("PKQ"),
+                                      QStringLiteral("PKA")};
+    return words;
+}
+
+QString baseOfJobFile(const QString& name) {
+    for (const QString& word : jobFileWords()) {
+        const QString ending = plat::temporaryPath(QString(), word);
+        if (name.size() > ending.size() && name.endsWith(ending, Qt::CaseInsensitive))
+            return name.left(name.size() - ending.size()).toUpper();
+    }
+    return {};
 }
 
 bool hasLeftovers(const BaseFiles& f) {

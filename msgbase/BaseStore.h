@@ -11,6 +11,12 @@
 // sees a base half replaced. The DOS board does not know the lock; the
 // packer copes with it separately.
 //
+// The files a pack or an append of ours makes beside the base carry our
+// temporaries' mark (plat::temporaryPath: "NAME.~zk32~PKD"), so that what
+// the next holder of the base finishes or removes is only ever ours: a
+// sysop's NAME.PKB or NAME.BAK beside the base is never taken for one. They
+// are written NAME.PKD, NAME.PKB, NAME.PKQ and NAME.PKA below.
+//
 // Replacing a base (packing) goes through three files beside the base:
 // NAME.PKD (new headers), NAME.PKB (new texts), NAME.PKQ (new pointers). All
 // three are complete before the first rename. NAME.PKD is renamed over
@@ -31,6 +37,7 @@
 // append: with its header in place it stands; otherwise both files are cut
 // back to where they were (and the sequence number goes back).
 #include <QString>
+#include <QStringList>
 
 #include "msgbase/FileIo.h"
 #include "platform/SingleInstance.h"
@@ -120,6 +127,13 @@ bool recoverBase(const BaseFiles& f, QString& error);
 
 // True when leftovers of a replacement, or of an append, lie beside the base.
 bool hasLeftovers(const BaseFiles& f);
+
+// The words after our mark of the files a pack and an append make beside a
+// base: PKD, PKB, PKQ, PKA.
+const QStringList& jobFileWords();
+// The base (upper-cased) whose pack or append file `name` (no folder) is;
+// empty for any other name.
+QString baseOfJobFile(const QString& name);
 
 // Removes the files of a replacement that was never committed, the new
 // header file last. False with `error` at the first that stays.

@@ -123,17 +123,15 @@ LeftoverCheck recoverInterruptedPacks() {
     // folder, and the check says why it could not look.
     QStringList found;
     QString unlisted;
-    if (!findFiles(dataFile(BoardDir::Db, QStringLiteral("*.PK?")), found, unlisted)) {
+    if (!findFiles(dataFile(BoardDir::Db, QStringLiteral("*.*")), found, unlisted)) {
         g_cleanFolder.trusted = false;
         out.failed << unlisted;
         return out;
     }
-    for (const QString& host : found) {
-        const QString ext = QFileInfo(host).suffix().toUpper();
-        if (ext == QLatin1String("PKD") || ext == QLatin1String("PKB") || ext == QLatin1String("PKQ") ||
-            ext == QLatin1String("PKA"))
-            names.insert(QFileInfo(host).completeBaseName().toUpper());
-    }
+    // Only files with our mark are a pack's or an append's: a sysop's
+    // EMAIL.PKB is not renamed over anything, nor removed.
+    for (const QString& host : found)
+        if (const QString base = baseOfJobFile(QFileInfo(host).fileName()); !base.isEmpty()) names.insert(base);
     if (names.isEmpty() && timed) {
         timespec after{};
         g_cleanFolder.host = dbHost;

@@ -280,7 +280,7 @@ def bare_listing(folder, n=5):
     times = []
     for _ in range(n):
         t0 = time.monotonic()
-        subprocess.run(["find", folder, "-maxdepth", "1", "-name", "*.PK?"], stdout=subprocess.DEVNULL, check=False)
+        subprocess.run(["find", folder, "-maxdepth", "1", "-name", "*.~zk32~PK?"], stdout=subprocess.DEVNULL, check=False)
         times.append(ms(time.monotonic() - t0))
     return med(times)
 

@@ -1,6 +1,7 @@
 #include "shared/FileSearch.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <dirent.h>
 
@@ -44,12 +45,17 @@ BoardFile boardFolderState(const QString& dosDir, QString& error) {
     return BoardFile::Present;
 }
 
-bool removeMatching(const QString& dosPattern, QString& error) {
+bool removeMatching(const QString& dosPattern, QString& error, const std::function<bool(const QString& name)>& ours) {
     QStringList found;
     if (!findFiles(dosPattern, found, error)) return false;
     for (const QString& host : found)
-        if (!plat::removeFile(host, error)) return false;
+        if ((!ours || ours(QFileInfo(host).fileName())) && !plat::removeFile(host, error)) return false;
     return true;
+}
+
+bool removeOwnTemporaries(const QString& dosDir, QString& error) {
+    return removeMatching(plat::dosJoin(dosDir, QStringLiteral("*.*")), error,
+                          [](const QString& name) { return plat::isOwnTemporary(name); });
 }
 
 bool fileThere(const QString& dosPath, bool& there, QString& error) {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include "shared/ReadableFiles.h"
 
 // Whether the board folder `dosDir` is there and may be listed: Missing when
@@ -21,11 +23,18 @@ BoardFile boardFolderState(const QString& dosDir, QString& error);
 // from boardFolderState, when the folder cannot be listed.
 bool findFiles(const QString& dosPattern, QStringList& found, QString& error);
 
-// Removes every file matching the last component of `dosPattern`, each
-// through plat::removeFile; none when its folder is missing. False, with
-// `error`, when the folder cannot be listed or at the first file that cannot
-// go.
-bool removeMatching(const QString& dosPattern, QString& error);
+// Removes every file matching the last component of `dosPattern` that
+// `ours` takes for one of ours (by its name, no folder; unset: every one),
+// each through plat::removeFile; none when its folder is missing. False,
+// with `error`, when the folder cannot be listed or at the first file that
+// cannot go. A program removes only what it can tell it made: a wildcard
+// that a sysop's file may match as well is narrowed by `ours`.
+bool removeMatching(const QString& dosPattern, QString& error,
+                    const std::function<bool(const QString& name)>& ours = {});
+
+// Removes every temporary file of ours (plat::isOwnTemporary) in the board
+// folder `dosDir`, as removeMatching does.
+bool removeOwnTemporaries(const QString& dosDir, QString& error);
 
 // Whether a file is there, for a job to which a missing file means nothing
 // to do: `there` is true for a file, false for a missing one. False, with

@@ -102,7 +102,10 @@ bool fireTriggers(QString& error) {
         if (!fired) continue;
         if (!there(cmd, program, error)) return false;
         if (!program) continue;
-        if (t.deletetrigger == 1 && !removeMatching(trg, error)) return false;
+        // The sysop named these files for removal (the trigger's own
+        // switch): every match goes, ours or not.
+        const auto sysopsOrder = [](const QString&) { return true; };
+        if (t.deletetrigger == 1 && !removeMatching(trg, error, sysopsOrder)) return false;
         const int show = ServerConfig.showeventwindow == 0 ? plat::SW_HIDE : plat::SW_SHOWMINNOACTIVE;
         const plat::ShellResult started = plat::shellOpen(cmd, par, QString(), show);
         if (!started.ok) {

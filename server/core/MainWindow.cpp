@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -350,19 +351,30 @@ void frmMain::CleanupOldVersion() {
 }
 
 void frmMain::CleanupLastRun() {
-    QStringList patterns;
-    patterns << dataFile(BoardDir::Temp, QStringLiteral("*.TMP"));
+    // What a run of ours leaves: in temp the temporaries with our mark (a
+    // sysop's OLD.TMP there stays), in main the batch and flag files it
+    // writes, the node's and the event's batches only under the names it
+    // gives them (ZK32N<node>.BAT, EVNT<hhmm>.BAT: a sysop's ZK32NEW.BAT or
+    // EVNTLIST.BAT stays).
+    static const QRegularExpression nodeBatch(QStringLiteral("^ZK32N[0-9]{1,3}\\.BAT$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression eventBatch(QStringLiteral("^EVNT[0-9]{4}\\.BAT$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    QString error;
+    bool ok = removeOwnTemporaries(boardDir(BoardDir::Temp), error);
     for (const char* name : {"DOOR32.SYS", "ZK32DMNT.BAT", "ZK32TOSS.BAT", "ZK32LLGN.BAT", "ZK32N???.BAT",
                              "EVNT????.BAT", "ZK32MOPR.BAT", "ZK32MOPR.FLG", "ZK32SMCF.BAT", "ZK32SMCF.FLG",
-                             "ZK32QRX.BAT", "ZK32QRX.FLG", "ZK32PLVO.BAT", "ZK32PLVO.FLG"})
-        patterns << dataFile(BoardDir::Main, QString::fromLatin1(name));
-    QString error;
-    for (const QString& p : patterns) {
-        if (!removeMatching(p, error)) {
-            ErrorLog(QStringLiteral("CleanupLastRun"), ProgramVersion, kForm, error);
-            return;
-        }
+                             "ZK32QRX.BAT", "ZK32QRX.FLG", "ZK32PLVO.BAT", "ZK32PLVO.FLG"}) {
+        if (!ok) break;
+        const QString pattern = QString::fromLatin1(name);
+        const QRegularExpression* form = pattern.startsWith(QLatin1String("ZK32N")) ? &nodeBatch
+                                         : pattern.startsWith(QLatin1String("EVNT")) ? &eventBatch
+                                                                                      : nullptr;
+        ok = removeMatching(dataFile(BoardDir::Main, pattern), error, [form](const QString& file) {
+            return !form || form->match(file).hasMatch();
+        });
     }
+    if (!ok) ErrorLog(QStringLiteral("CleanupLastRun"), ProgramVersion, kForm, error);
 }
 
 void frmMain::CheckPathStatement() {

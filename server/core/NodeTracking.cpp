@@ -61,7 +61,10 @@ bool purgeFiles(int node, QString& error) {
     for (const QString& name : dropFiles()) {
         const QString path = plat::dosJoin(dir, name);
         if (name.contains(QLatin1Char('?'))) {
-            if (!removeMatching(path, error)) return false;
+            // The node's folder in temp is the board's own, made for the
+            // drop files of its calls: every DORINFO<n>.DEF there is one.
+            const auto dropFile = [](const QString&) { return true; };
+            if (!removeMatching(path, error, dropFile)) return false;
         } else if (!deleteIfExists(path, error)) {
             return false;
         }

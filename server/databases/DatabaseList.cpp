@@ -41,8 +41,12 @@ bool baseFiles(const QString& name, QFileInfoList& out, QString& error) {
     }
     const QString dir = plat::hostPath(boardDir(BoardDir::Db));
     const QString prefix = name + QLatin1Char('.');
+    // The name, a dot and an extension: a sysop's copy named further
+    // (NAME.DAT.bak) is no file of the base and stays.
     for (const QFileInfo& fi : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
-        if (fi.fileName().size() > prefix.size() && fi.fileName().startsWith(prefix, Qt::CaseInsensitive)) out << fi;
+        if (fi.fileName().size() > prefix.size() && fi.fileName().startsWith(prefix, Qt::CaseInsensitive) &&
+            !fi.fileName().mid(prefix.size()).contains(QLatin1Char('.')))
+            out << fi;
     return true;
 }
 

@@ -33,9 +33,12 @@ struct Job {
     BaseStart since;
 };
 
+// The record's new content goes through a temporary of ours beside it,
+// "USERFILE.JOB.~zk32~JBT": a sysop's file of any other name is never
+// written over nor removed.
 QString jobTemp() {
     const QString host = jobRecordPath();
-    return host.isEmpty() ? QString() : QFileInfo(host).absolutePath() + QStringLiteral("/USERFILE.JBT");
+    return host.isEmpty() ? QString() : plat::temporaryPath(host, QStringLiteral("JBT"));
 }
 
 QByteArray encode(const Job& j) {

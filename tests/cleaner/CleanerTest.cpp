@@ -226,7 +226,7 @@ TEST(CleanDB, MarksAndPacksInOnePass) {
         }
         fixture::writeBase(b, "AREA", msgs);
         if (c.packFails) {
-            ASSERT_TRUE(QDir(b.path("db")).mkdir("AREA.PKB"));
+            ASSERT_TRUE(QDir(b.path("db")).mkdir("AREA.~zk32~PKB"));
         }
         const QByteArray dat = b.read("db/AREA.DAT"), bin = b.read("db/AREA.BIN");
         const qint64 before = bytesRead();
@@ -247,14 +247,14 @@ TEST(CleanDB, MarksAndPacksInOnePass) {
             EXPECT_EQ(b.read("db/AREA.DAT"), dat);
             EXPECT_EQ(b.read("db/AREA.BIN"), bin);
             EXPECT_FALSE(b.exists("db/AREA.QSC"));
-            EXPECT_FALSE(b.exists("db/AREA.PKD"));
+            EXPECT_FALSE(b.exists("db/AREA.~zk32~PKD"));
             EXPECT_FALSE(b.read("main/MOPPER.LOG").contains("AREA"));
         } else if (c.packFails) {
             ASSERT_EQ(headers.size(), 3000);
             EXPECT_EQ(b.read("db/AREA.BIN"), bin);
             for (int i = 0; i < 3000; ++i) ASSERT_EQ(headers[i].Deleted, gone.contains(i) ? 1 : 0) << i;
             EXPECT_TRUE(b.read("main/MOPPER.LOG").endsWith(QStringLiteral("AREA     - Removed %1\r\n").arg(gone.size()).toLatin1()));
-            EXPECT_TRUE(b.errorLogLines().join("\n").contains("Cannot create AREA.PKB"));
+            EXPECT_TRUE(b.errorLogLines().join("\n").contains("Cannot create AREA.~zk32~PKB"));
         } else {
             ASSERT_EQ(headers.size(), 3000 - gone.size());
             EXPECT_TRUE(fixture::laidEndToEnd(b, "AREA"));

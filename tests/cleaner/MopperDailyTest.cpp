@@ -70,9 +70,47 @@ void dayBoard(const QString& root) {
     put(root, "dat/STATKORB.DAT", rec::encodeRecord(s));
 }
 
+// Every file of dat the day reads, moves, empties or writes.
+QStringList dayFileNames() {
+    QStringList names;
+    for (const char* log : {"BBS", "NET", "FIDO", "UUCP"})
+        for (const char* g : {"0", "1", "2", "3"}) names << QLatin1String(log) + QStringLiteral("LOG.") + QLatin1String(g);
+    names << "BBS.LOG" << "NETWORK.LOG" << "FIDO.LOG" << "UUCP.LOG" << "CALLERS.LST" << "NETCALLS.LST" << "DAYSTATS.LOG"
+          << "STATKORB.DAT" << "MOPPER.DAY";
+    return names;
+}
+
+// The sysop's own copies of every day file, as a sysop names them: dated,
+// numbered, named, six characters or more after a dot. None is the day's.
+QMap<QString, QByteArray> lookAlikes() {
+    QMap<QString, QByteArray> files;
+    for (const QString& name : dayFileNames())
+        for (const char* ending : {".261214", ".Ab12Cd", ".old123", ".backup", ".2026Q4", ".bak", "-261214", ".261214.zip"})
+            files.insert("dat/" + name + QLatin1String(ending), "the sysop's copy of " + name.toLatin1() + ending + "\r\n");
+    files.insert("dat/BBS.LOG~", "an editor's backup\r\n");
+    files.insert("dat/zk32.BBS.LOG.a1B2c3", "not ours either\r\n");
+    return files;
+}
+
+void plantLookAlikes(const QString& root) {
+    const QMap<QString, QByteArray> files = lookAlikes();
+    for (auto it = files.cbegin(); it != files.cend(); ++it) put(root, it.key(), it.value());
+}
+
+// The look-alikes of the board below `root` that are not as planted.
+QStringList lookAlikesChanged(const QString& root) {
+    QStringList out;
+    const QMap<QString, QByteArray> files = lookAlikes();
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        if (get(root, it.key()) != it.value()) out << it.key();
+    return out;
+}
+
 // What an uninterrupted run makes of dayBoard's day, as the next run reads
-// it: every generation moved up once, the day closed once.
+// it: every generation moved up once, the day closed once, every copy of
+// the sysop's beside the day's files kept byte for byte.
 void expectDayDoneOnce(const QString& root) {
+    EXPECT_EQ(lookAlikesChanged(root), QStringList());
     const QMap<QString, QByteArray> want = {
         {"BBSLOG.1", "b-today\r\n\r\n"}, {"BBSLOG.2", "b1\r\n"},  {"BBSLOG.3", "b2\r\n"},
         {"NETLOG.1", "n-today\r\n\r\n"}, {"NETLOG.2", "n1\r\n"},  {"FIDOLOG.1", "f-today\r\n\r\n"},
@@ -89,8 +127,12 @@ void expectDayDoneOnce(const QString& root) {
     EXPECT_EQ(after.c[10], 21);
     EXPECT_EQ(after.c[1], 0);
     EXPECT_EQ(after.c[0], 10);
-    EXPECT_EQ(QDir(root + "/dat").entryList(QDir::Files).filter(QRegularExpression("\\.0$|MOPPER\\.DAY|~zk32~")),
-              QStringList());
+    // No set-aside log, no record of the day, no temporary of a day file.
+    QStringList names;
+    for (const QString& name : dayFileNames()) names << QRegularExpression::escape(name);
+    const QRegularExpression left(QStringLiteral("\\.0$|^MOPPER\\.DAY$|^(?:%1)\\.~zk32~[A-Za-z0-9]+$").arg(names.join('|')),
+                                  QRegularExpression::CaseInsensitiveOption);
+    EXPECT_EQ(QDir(root + "/dat").entryList(QDir::Files).filter(left), QStringList());
 }
 
 QString moppperProgram() {
@@ -145,7 +187,11 @@ QStringList errorLines(const QString& root) {
 struct DayTemplate {
     QTemporaryDir scratch;
     QString day = scratch.filePath(QStringLiteral("template"));
-    DayTemplate() { dayBoard(day); }
+    // The day's board with the sysop's copies beside its files.
+    DayTemplate() {
+        dayBoard(day);
+        plantLookAlikes(day);
+    }
     // A fresh copy named `name`; its session folder beside it.
     QString board(const QString& name) const {
         const QString root = scratch.filePath(name + QStringLiteral("/board"));
@@ -304,8 +350,10 @@ TEST(MopperDaily, ALogLineThatCannotBeWrittenIsAFailure) {
 TEST(MopperDaily, ABoardFolderTooLongForTheDaysFilesChangesNothing) {
     QTemporaryDir scratch;
     QString root = scratch.path();
-    while (root.size() < 4072) root += QLatin1Char('/') + QString(std::min<qsizetype>(200, 4072 - root.size() - 1), QLatin1Char('d'));
-    ASSERT_EQ(root.size(), 4072);
+    // Long enough that the longest names of the day (NETCALLS.LST) cannot
+    // take a temporary's ending, short enough that the shorter ones can.
+    while (root.size() < 4066) root += QLatin1Char('/') + QString(std::min<qsizetype>(200, 4066 - root.size() - 1), QLatin1Char('d'));
+    ASSERT_EQ(root.size(), 4066);
     dayBoard(root);
     const QMap<QString, QByteArray> before = faults::snapshot(root + "/dat");
     const faults::Result r = faults::run(mopperJob(root, scratch.filePath("session")));
@@ -318,17 +366,42 @@ TEST(MopperDaily, ABoardFolderTooLongForTheDaysFilesChangesNothing) {
 }
 
 // What a killed run left beside the day's files (the temporaries of their
-// replacements) is removed by the next run; files of other names stay.
-TEST(MopperDaily, TemporariesOfAKilledRunAreRemoved) {
+// replacements, with our mark) is removed by the next run; the sysop's
+// copies beside them (DayTemplate), a marked file beside another file, and
+// names that only come near the mark stay.
+TEST(MopperDaily, OnlyTemporariesOfOursAreRemoved) {
     const DayTemplate t;
     const QString root = t.board("board");
-    const QStringList left = {"dat/BBSLOG.3.8qFtBy", "dat/DAYSTATS.LOG.Imv9up", "dat/NETCALLS.LST.cW5jqJ",
-                              "dat/MOPPER.DAY.a1B2c3"};
-    const QStringList stay = {"dat/BBSLOG.3.keep", "dat/OTHER.TXT.abcdef", "dat/BBSLOG.3.8qFtBy7"};
+    const QStringList left = {"dat/BBS.LOG.~zk32~a1B2c3", "dat/BBSLOG.3.~zk32~8qFtBy", "dat/DAYSTATS.LOG.~zk32~Imv9up",
+                              "dat/netcalls.lst.~zk32~cW5jqJ", "dat/MOPPER.DAY.~zk32~a1B2c3"};
+    const QStringList stay = {"dat/OTHER.TXT.~zk32~abcdef", "dat/BBSLOG.3.~zk32~", "dat/BBSLOG.3.~zk32~8q-tBy",
+                              "dat/BBSLOG.3.zk32~8qFtBy", "dat/BBSLOG.3.~ZK32~8qFtBy.txt", "dat/.~zk32~a1B2c3"};
     for (const QString& f : left + stay) put(root, f, QByteArray(1000, 'x'));
     EXPECT_EQ(faults::run(t.job(root)).exitCode, 0);
     for (const QString& f : left) EXPECT_FALSE(QFileInfo::exists(root + "/" + f)) << f.toStdString();
     for (const QString& f : stay) EXPECT_EQ(get(root, f), QByteArray(1000, 'x')) << f.toStdString();
+    expectDayDoneOnce(root);
+}
+
+// A day refused before its first change (a folder where a generation
+// goes) still clears our temporaries and keeps every copy of the sysop's;
+// once the folder is gone the next run does the day.
+TEST(MopperDaily, ARefusedDayKeepsTheSysopsCopies) {
+    const DayTemplate t;
+    const QString root = t.board("board");
+    put(root, "dat/UUCPLOG.1.~zk32~Q1w2E3", "left by a killed run");
+    ASSERT_TRUE(QDir().mkpath(root + "/dat/NETLOG.3"));
+    const QMap<QString, QByteArray> before = faults::snapshot(root + "/dat");
+    EXPECT_EQ(faults::run(t.job(root)).exitCode, int(mopper::MopperExit::Failed));
+    const QStringList log = errorLines(root);
+    ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
+    EXPECT_TRUE(log[0].endsWith("; nothing was rotated and the day was not closed")) << log[0].toStdString();
+    QMap<QString, QByteArray> want = before;
+    want.remove("UUCPLOG.1.~zk32~Q1w2E3");
+    EXPECT_EQ(faults::differences(want, faults::snapshot(root + "/dat")), QString());
+    EXPECT_EQ(lookAlikesChanged(root), QStringList());
+    ASSERT_TRUE(QDir(root + "/dat/NETLOG.3").removeRecursively());
+    EXPECT_EQ(faults::run(t.job(root)).exitCode, 0);
     expectDayDoneOnce(root);
 }
 

@@ -94,7 +94,7 @@ TEST(MopperFaultSweep, SupercleanOnTwoBasesEndsWholeAfterAFaultAtAnyStep) {
     const QString none = faults::unavailable();
     if (!none.isEmpty()) GTEST_SKIP() << none.toStdString();
     const QMap<QString, QByteArray> want = uninterrupted(fillBoard);
-    ASSERT_FALSE(want.contains("db/EMAIL.PKD"));
+    ASSERT_FALSE(want.contains("db/EMAIL.~zk32~PKD"));
     QString why;
     const QList<faults::Step> found = steps(fillBoard, why);
     ASSERT_FALSE(found.isEmpty()) << why.toStdString();
@@ -119,14 +119,14 @@ TEST(MopperFaultSweep, ADiscardCutShortNeverLeavesNewTextsOrPointersTakenAsCommi
         mb::PackOptions keep(true, 3);
         for (const char* base : {"EMAIL", "GENERAL"}) EXPECT_FALSE(mb::packBase(base, base[0] == 'G' ? keep : mb::PackOptions()).ok);
         mb::setPackInterruption({});
-        for (const char* file : {"db/EMAIL.PKD", "db/EMAIL.PKB", "db/GENERAL.PKD", "db/GENERAL.PKB", "db/GENERAL.PKQ"})
+        for (const char* file : {"db/EMAIL.~zk32~PKD", "db/EMAIL.~zk32~PKB", "db/GENERAL.~zk32~PKD", "db/GENERAL.~zk32~PKB", "db/GENERAL.~zk32~PKQ"})
             EXPECT_TRUE(b.exists(file)) << file;
     };
     const QMap<QString, QByteArray> want = uninterrupted(fillBoard);
     QString why;
     QList<faults::Step> discards;
     for (const faults::Step& s : steps(withLeftovers, why))
-        if (s.call.startsWith("unlink") && s.target.contains(".PK")) discards << s;
+        if (s.call.startsWith("unlink") && s.target.contains(".~zk32~PK")) discards << s;
     ASSERT_EQ(discards.size(), 5) << why.toStdString();
     const QStringList failures = faults::sweep(
         faults::withFaults(discards, {faults::Fault::Kill, faults::Fault::IoError}), 4,
@@ -137,14 +137,14 @@ TEST(MopperFaultSweep, ADiscardCutShortNeverLeavesNewTextsOrPointersTakenAsCommi
     // discard then cut short by a kill at each removal.
     QList<faults::Step> all = steps(fillBoard, why);
     const auto full = std::find_if(all.begin(), all.end(), [](const faults::Step& s) {
-        return s.target.endsWith("EMAIL.PKB") && (s.call == "write" || s.call == "writev" || s.call == "copy_file_range");
+        return s.target.endsWith("EMAIL.~zk32~PKB") && (s.call == "write" || s.call == "writev" || s.call == "copy_file_range");
     });
     ASSERT_NE(full, all.end());
     faults::Step noSpace = *full;
     noSpace.fault = faults::Fault::NoSpace;
     const int unlinksBefore = int(std::count_if(all.begin(), full, [](const faults::Step& s) { return s.call == "unlink"; }));
     QList<faults::Step> kills;
-    for (int k = 1; k <= 3; ++k) kills << faults::Step{"unlink", unlinksBefore + k, "EMAIL.PK?", faults::Fault::Kill};
+    for (int k = 1; k <= 3; ++k) kills << faults::Step{"unlink", unlinksBefore + k, "EMAIL.~zk32~PK?", faults::Fault::Kill};
     const QStringList after = faults::sweep(kills, 3, [&](const faults::Step& kill) {
         return stepCheck(fillBoard, noSpace, want, {kill});
     });

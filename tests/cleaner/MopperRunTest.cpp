@@ -180,6 +180,52 @@ TEST(MopperRun, SupercleanQuietCleansAndPacksEveryBase) {
     EXPECT_EQ(baseFiles(f.b), cleaned);
 }
 
+// Everything a clean removes or finishes by a name's form meets the sysop's
+// own files of names close to it: the files a pack or an append of ours
+// leaves beside a base (ours carry our mark; a sysop's EMAIL.PKB is neither
+// renamed over a base nor removed), the index files (only <name>.FDX), the
+// cleaning log's temporary (a sysop's MOPPER.TMP is not written over), the
+// older packer's files in temp. Each of the sysop's stays byte for byte,
+// each of ours goes, and every base is cleaned as without them.
+TEST(MopperRun, TheSysopsLookAlikesBesideWhatACleanRemovesStay) {
+    struct Row {
+        const char* file;
+        bool ours;  // left by a run of ours: the clean removes it
+    };
+    const Row rows[] = {
+        {"db/EMAIL.PKD", false},          {"db/EMAIL.PKB", false},          {"db/EMAIL.PKQ", false},
+        {"db/GENERAL.PKB", false},        {"db/PTRTEST.PKQ", false},        {"db/CLEAN.PKA", false},
+        {"db/CLEAN.DAT.bak", false},      {"db/GENERAL.BIN.261214", false}, {"db/OLDMAX.zk32~PKD", false},
+        {"db/OLDMAX.~zk32~PKD", true},    {"db/OLDMAX.~zk32~PKB", true},    {"fdx/FILES.FDX.bak", false},
+        {"fdx/FILES.FDX~", false},        {"fdx/FILES.FD1", false},         {"fdx/NEW.FDX", true},
+        {"main/MOPPER.TMP", false},       {"main/MOPPER.LOG.bak", false},   {"main/MOPPER.LOG.~zk32~TMP", true},
+        {"temp/PACKFILE.DAT.bak", false}, {"temp/PACKFILE.BIN", true},
+    };
+    Board f;
+    // 32 bytes, the length of an append's mark.
+    const QByteArray sysops = "the sysop's own file, 32 bytes\r\n";
+    ASSERT_EQ(sysops.size(), 32);
+    for (const Row& r : rows) f.b.write(QLatin1String(r.file), sysops);
+    EXPECT_EQ(cleanfix::runMopper(f.b, {"/SUPERCLEAN", "/QUIET"}), 0);
+    EXPECT_FALSE(f.b.exists("main/Z32ERROR.LOG")) << f.b.errorLogLines().join("\n").toStdString();
+    for (const Row& r : rows) {
+        if (r.ours)
+            EXPECT_FALSE(f.b.exists(QLatin1String(r.file))) << r.file;
+        else
+            EXPECT_EQ(f.b.read(QLatin1String(r.file)), sysops) << r.file;
+    }
+    EXPECT_EQ(f.b.read("main/MOPPER.LOG"),
+              expectedLog({"EMAIL    - Removed 5", "SNTEMAIL - Removed 1", "UPLOADS  - Removed 1",
+                           "GENERAL  - Removed 5", "PTRTEST  - Removed 2", "FILES    - Removed 1",
+                           "INDEXED  - Removed 1", "OLDMAX   - Removed 3"}));
+    for (const Base& base : f.bases) {
+        SCOPED_TRACE(base.name.toStdString());
+        EXPECT_EQ(fixture::texts(f.b, base.name), keptTexts(base));
+    }
+    EXPECT_EQ(fixture::pointerValues(f.b.read("db/PTRTEST.QSC")), QList<qint32>({6, 2, 2, 0, 32700, 9}));
+    EXPECT_EQ(f.b.read("db/CLEAN.QSC"), fixture::pointers({1, 2, 3, 4}));
+}
+
 TEST(MopperRun, ABusyNodeStopsTheCleaningUnlessOverridden) {
     Board f;
     cleanfix::writeNodes(f.b, {"Waiting...", "Waiting...", "Waiting...", "Reading mail"});
@@ -327,17 +373,17 @@ TEST(MopperRun, AnUnreadableUserFileDeletesNoOnesMailAndKeepsPointersInStep) {
 TEST(MopperRun, AFailureWhileReplacingABaseLeavesItWholeForTheNextRun) {
     Board f;
     // The new text file of PTRTEST cannot be made.
-    ASSERT_TRUE(QDir(f.b.path("db")).mkdir("PTRTEST.PKB"));
+    ASSERT_TRUE(QDir(f.b.path("db")).mkdir("PTRTEST.~zk32~PKB"));
     const QMap<QString, QByteArray> before = baseFiles(f.b);
     ASSERT_EQ(cleanfix::runMopper(f.b, {"/SUPERCLEAN", "/QUIET"}), int(mopper::MopperExit::Failed));
     EXPECT_EQ(f.b.read("db/PTRTEST.DAT"), before.value("PTRTEST.DAT"));
     EXPECT_EQ(f.b.read("db/PTRTEST.BIN"), before.value("PTRTEST.BIN"));
     EXPECT_EQ(f.b.read("db/PTRTEST.QSC"), before.value("PTRTEST.QSC"));
-    EXPECT_FALSE(f.b.exists("db/PTRTEST.PKD"));
-    EXPECT_TRUE(f.b.errorLogLines().join("\n").contains("modStartup PackIt - Cannot create PTRTEST.PKB"));
+    EXPECT_FALSE(f.b.exists("db/PTRTEST.~zk32~PKD"));
+    EXPECT_TRUE(f.b.errorLogLines().join("\n").contains("modStartup PackIt - Cannot create PTRTEST.~zk32~PKB"));
     EXPECT_EQ(fixture::texts(f.b, "GENERAL").size(), 10);  // the other bases went on
 
-    ::rmdir(QFile::encodeName(f.b.path("db", "PTRTEST.PKB")).constData());
+    ::rmdir(QFile::encodeName(f.b.path("db", "PTRTEST.~zk32~PKB")).constData());
     ASSERT_EQ(cleanfix::runMopper(f.b, {"/SUPERCLEAN", "/QUIET"}), 0);
     EXPECT_EQ(fixture::texts(f.b, "PTRTEST").size(), 8);
     EXPECT_EQ(fixture::pointerValues(f.b.read("db/PTRTEST.QSC")), QList<qint32>({6, 2, 2, 0, 32700, 9}));

@@ -159,12 +159,12 @@ TEST_F(PackSafety, ACleanerKilledAtARenameLeavesTheOldBaseOrTheNewBeforeTheServe
         const Files seen = filesOf(board);
         EXPECT_TRUE(seen == (c.committed ? after : before)) << "headers " << seen.dat.size() << " texts " << seen.bin.size();
         for (const char* ext : {"PKD", "PKB", "PKQ"})
-            EXPECT_FALSE(board.exists(QStringLiteral("db/GENERAL.") + QLatin1String(ext))) << ext;
+            EXPECT_FALSE(board.exists(QStringLiteral("db/GENERAL.~zk32~") + QLatin1String(ext))) << ext;
     };
     auto killedClean = [&](const Case& c) {
         writeForum(board);
         ASSERT_EQ(runMopper(board, {"/SUPERCLEAN", "/OVERRIDE", "/QUIET"}, QLatin1String(c.killAt)), -998);
-        ASSERT_TRUE(board.exists(QStringLiteral("db/GENERAL.PKQ")));  // interrupted indeed
+        ASSERT_TRUE(board.exists(QStringLiteral("db/GENERAL.~zk32~PKQ")));  // interrupted indeed
     };
 
     // Killed before the server starts: its start puts the base right.

@@ -47,7 +47,7 @@ void fillBoard(const TempBoard& b, bool leftovers) {
     mb::setPackInterruption([](mb::PackPhase p) { return p != mb::PackPhase::Built; });
     EXPECT_FALSE(mb::packBase("EMAIL", mb::PackOptions()).ok);
     mb::setPackInterruption({});
-    EXPECT_TRUE(b.exists("db/EMAIL.PKD") && b.exists("db/EMAIL.PKB"));
+    EXPECT_TRUE(b.exists("db/EMAIL.~zk32~PKD") && b.exists("db/EMAIL.~zk32~PKB"));
 }
 
 faults::Job helper(const TempBoard& b, const char* test) {

@@ -64,7 +64,7 @@ Snapshot snapshot(const TempBoard& b, const QString& name) {
 }
 
 bool leftovers(const TempBoard& b, const QString& name) {
-    return b.exists("db/" + name + ".PKD") || b.exists("db/" + name + ".PKB") || b.exists("db/" + name + ".PKQ");
+    return b.exists("db/" + name + ".~zk32~PKD") || b.exists("db/" + name + ".~zk32~PKB") || b.exists("db/" + name + ".~zk32~PKQ");
 }
 
 struct HookReset {
@@ -200,7 +200,7 @@ TEST(PackBase, AnInterruptedPackLeavesTheOldOrTheNewBaseWhole) {
             // With a new pointer file only, a pack stopped after both its
             // renames leaves something to finish.
             EXPECT_EQ(leftovers(b, "GENERAL"), moving || c.at != mb::PackPhase::BinReplaced) << int(c.at);
-            EXPECT_EQ(b.exists("db/GENERAL.PKQ"), moving && c.at != mb::PackPhase::Scanned) << int(c.at);
+            EXPECT_EQ(b.exists("db/GENERAL.~zk32~PKQ"), moving && c.at != mb::PackPhase::Scanned) << int(c.at);
 
             qint16 flag = 0;
             GetMessageInfo("GENERAL", 1, flag);  // the next reader puts the base right
@@ -267,12 +267,12 @@ TEST(PackBase, AFailureBeforeTheReplacementKeepsTheOldBase) {
     TempBoard b;
     fixture::writeBase(b, "EMAIL", tenWithTwoDeleted());
     const Snapshot old = snapshot(b, "EMAIL");
-    ASSERT_TRUE(QDir(b.path("db")).mkdir("EMAIL.PKB"));  // the new text file cannot be made
+    ASSERT_TRUE(QDir(b.path("db")).mkdir("EMAIL.~zk32~PKB"));  // the new text file cannot be made
     const mb::PackResult r = mb::packBase("EMAIL", unwatched(false, 0));
     EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.error.contains("EMAIL.PKB"));
+    EXPECT_TRUE(r.error.contains("EMAIL.~zk32~PKB"));
     EXPECT_TRUE(snapshot(b, "EMAIL") == old);
-    EXPECT_FALSE(b.exists("db/EMAIL.PKD"));
+    EXPECT_FALSE(b.exists("db/EMAIL.~zk32~PKD"));
 }
 
 TEST(PackBase, MessagesAppendedWhileItRunsAreKept) {

@@ -179,7 +179,7 @@ TEST_F(NodeStart, WaitsForAPackerOfAnotherProgramAndGivesUpAfterItsLimit) {
     SysPaths.main = board.path(QStringLiteral("main"));
     ServerConfig.autoload = 0;  // LOADBBS.BAT does not exist: the start itself fails after the wait
     board.write(QStringLiteral("db/GENERAL.DAT"), QByteArray(582, '\0'));
-    board.write(QStringLiteral("db/GENERAL.PKD"), QByteArray(582, 'n'));
+    board.write(QStringLiteral("db/GENERAL.~zk32~PKD"), QByteArray(582, 'n'));
     const QString lock = board.path(QStringLiteral("db"), QStringLiteral("GENERAL.LCK"));
 
     // The packer holds the base's lock until its input is closed.
@@ -197,11 +197,11 @@ TEST_F(NodeStart, WaitsForAPackerOfAnotherProgramAndGivesUpAfterItsLimit) {
         EXPECT_FALSE(RunBbs(2, 0, error));
         EXPECT_GE(t.elapsed(), 400);
         EXPECT_FALSE(error.contains(QStringLiteral("GENERAL"))) << error.toStdString();
-        EXPECT_FALSE(board.exists(QStringLiteral("db/GENERAL.PKD")));
+        EXPECT_FALSE(board.exists(QStringLiteral("db/GENERAL.~zk32~PKD")));
         packer.waitForFinished(5000);
     }
 
-    board.write(QStringLiteral("db/GENERAL.PKD"), QByteArray(582, 'n'));
+    board.write(QStringLiteral("db/GENERAL.~zk32~PKD"), QByteArray(582, 'n'));
     QProcess packer;
     packer.start(QStringLiteral("flock"), holdLock);
     ASSERT_TRUE(packer.waitForStarted());
@@ -212,7 +212,7 @@ TEST_F(NodeStart, WaitsForAPackerOfAnotherProgramAndGivesUpAfterItsLimit) {
     EXPECT_FALSE(WaitForPackers(QStringLiteral("RunBbs"), 300, error));
     EXPECT_GE(t.elapsed(), 300);
     EXPECT_EQ(error, QStringLiteral("Message base being packed: GENERAL"));
-    EXPECT_TRUE(board.exists(QStringLiteral("db/GENERAL.PKD")));  // the packer's own
+    EXPECT_TRUE(board.exists(QStringLiteral("db/GENERAL.~zk32~PKD")));  // the packer's own
     packer.closeWriteChannel();
     EXPECT_TRUE(packer.waitForFinished(10000));
 }
@@ -244,10 +244,38 @@ TEST_F(NodeStart, LeftoversMadeAfterACleanLookAreFound) {
         QString error;
         ASSERT_TRUE(WaitForPackers(QStringLiteral("RunBbs"), 300, error)) << error.toStdString();
         ASSERT_TRUE(WaitForPackers(QStringLiteral("RunBbs"), 300, error)) << error.toStdString();
-        board.write(QStringLiteral("db/GENERAL.PKD"), QByteArray(582, 'n'));
+        board.write(QStringLiteral("db/GENERAL.~zk32~PKD"), QByteArray(582, 'n'));
         if (c.keepFolderTime) setFolderTime(c.folderTime);
         ASSERT_TRUE(WaitForPackers(QStringLiteral("RunBbs"), 300, error)) << error.toStdString();
-        EXPECT_FALSE(board.exists(QStringLiteral("db/GENERAL.PKD")));
+        EXPECT_FALSE(board.exists(QStringLiteral("db/GENERAL.~zk32~PKD")));
+    }
+}
+
+// The look for a pack's leftovers at a node start takes only files with our
+// mark for a pack's or an append's: a sysop's files of the old names beside
+// the base (GENERAL.PKB would have been renamed over GENERAL.BIN) stay as
+// they are, and so does the base; a leftover of ours beside them goes.
+TEST_F(NodeStart, TheSysopsFilesBesideABaseAreNoLeftovers) {
+    board.write(QStringLiteral("db/GENERAL.DAT"), QByteArray(582, '\0'));
+    board.write(QStringLiteral("db/GENERAL.BIN"), "the base's texts");
+    const QStringList sysops = {"db/GENERAL.PKD", "db/GENERAL.PKB", "db/GENERAL.PKQ", "db/GENERAL.PKA",
+                                "db/GENERAL.DAT.bak", "db/GENERAL.zk32~PKD"};
+    // 32 bytes: as long as an append's mark.
+    const QByteArray bytes = "the sysop's own file, 32 bytes\r\n";
+    for (const QString& f : sysops) board.write(f, bytes);
+    const struct {
+        const char* what;
+        const char* ours;  // a leftover of a pack of ours, or none
+    } cases[] = {{"the sysop's files alone", nullptr}, {"beside a pack's leftover", "db/GENERAL.~zk32~PKD"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.ours) board.write(QLatin1String(c.ours), QByteArray(582, 'n'));
+        QString error;
+        EXPECT_TRUE(WaitForPackers(QStringLiteral("RunBbs"), 300, error)) << error.toStdString();
+        for (const QString& f : sysops) EXPECT_EQ(board.read(f), bytes) << f.toStdString();
+        EXPECT_EQ(board.read(QStringLiteral("db/GENERAL.BIN")), QByteArray("the base's texts"));
+        EXPECT_EQ(board.read(QStringLiteral("db/GENERAL.DAT")), QByteArray(582, '\0'));
+        if (c.ours) EXPECT_FALSE(board.exists(QLatin1String(c.ours)));
     }
 }
 

@@ -75,20 +75,24 @@ protected:
 TEST_F(Server, StartUpInOrderAndLeftoversRemoved) {
     cfg.mintotray = 1;
     cfg.monitortimezone = 1;
-    for (const char* f : {"main/ZK32N3.BAT", "main/ZK32MOPR.FLG", "main/EVNT0100.BAT", "temp/OLD.TMP", "temp/ZELK32.2",
-                          "temp/N2/DOOR.SYS"})
+    for (const char* f : {"main/ZK32N3.BAT", "main/ZK32MOPR.FLG", "main/EVNT0100.BAT", "temp/ROOM.TMP.~zk32~a1B2c3",
+                          "temp/ZELK32.2", "temp/N2/DOOR.SYS"})
         board.write(QLatin1String(f), "x");
-    board.write(QStringLiteral("main/KEEP.BAT"), "x");
+    // The sysop's files of names near those the start removes stay.
+    const QStringList sysops = {"main/KEEP.BAT",     "main/ZK32NEW.BAT", "main/ZK32N.BAT", "main/EVNTLIST.BAT",
+                                "main/EVNT01.BAT",   "temp/OLD.TMP",     "temp/VOTE.TMP", "temp/ROOM.TMP.a1B2c3",
+                                "main/ZK32MOPR.FLG.bak"};
+    for (const QString& f : sysops) board.write(f, "the sysop's");
     ui::Script script;
     ASSERT_EQ(load(), frmMain::LoadResult::Running);
 
     EXPECT_EQ(calls, QStringList({"AddIcon ZELK32 - Online 101", "LoadShortcuts", "CheckInstalledPrograms", "Tray 011",
                                   "CheckStats", "SetMainCaption", "SetStartLabel", "RefreshStatus", "UpdateLodestar",
                                   "TossNetworkMail", "RunStartupPrograms", "RunEvents", "CheckTimeZone"}));
-    for (const char* f : {"main/ZK32N3.BAT", "main/ZK32MOPR.FLG", "main/EVNT0100.BAT", "temp/OLD.TMP", "temp/ZELK32.2",
-                          "temp/N2/DOOR.SYS"})
+    for (const char* f : {"main/ZK32N3.BAT", "main/ZK32MOPR.FLG", "main/EVNT0100.BAT", "temp/ROOM.TMP.~zk32~a1B2c3",
+                          "temp/ZELK32.2", "temp/N2/DOOR.SYS"})
         EXPECT_FALSE(board.exists(QLatin1String(f))) << f;
-    EXPECT_TRUE(board.exists(QStringLiteral("main/KEEP.BAT")));
+    for (const QString& f : sysops) EXPECT_EQ(board.read(f), "the sysop's") << f.toStdString();
     EXPECT_EQ(ServerState, StateOnline);
     EXPECT_EQ(ConnectingNode, 1) << "the lock stays until the first housekeeping tick";
     EXPECT_EQ(window->listenPort(), quint16(cfg.telnetport));

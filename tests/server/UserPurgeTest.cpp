@@ -77,7 +77,7 @@ TEST(PurgeUserMessages, CutsTheUsersTextAndMovesTheOthersUp) {
     EXPECT_EQ(dat.mid(mb::kHeaderLength), third) << "only MsgPos of the kept header changes";
     EXPECT_EQ(b.read("db/EMAIL.BIN"), QByteArray("0123456789uvwxyz\r\n"));
     EXPECT_EQ(fixture::pointerValues(b.read("db/EMAIL.QSC")), QList<qint32>({11, 12, 13, 14, 0, 16}));
-    EXPECT_FALSE(b.exists("db/EMAIL.PKD") || b.exists("db/EMAIL.PKB") || b.exists("db/EMAIL.PKQ"));
+    EXPECT_FALSE(b.exists("db/EMAIL.~zk32~PKD") || b.exists("db/EMAIL.~zk32~PKB") || b.exists("db/EMAIL.~zk32~PKQ"));
     EXPECT_TRUE(b.errorLogLines().isEmpty());
 }
 
@@ -141,12 +141,17 @@ TEST(PurgeUserFiles, DropsTheUsersAddressLinesByNumber) {
              "hundred,100,d@x\r\nlonely\r\n\r\nlast,1\r\n"},
         {99, uip},  // nobody's line: the file is left as it is
     };
+    // The sysop's files of the names a temporary once had stay as they are;
+    // ours, with our mark, is gone.
+    const QStringList sysops = {"main/HANDLES.TMP", "temp/HANDLES.TMP", "main/HANDLES.UIP.bak"};
     for (const auto& c : cases) {
         TempBoard b;
         b.write("main/HANDLES.UIP", uip);
+        for (const QString& f : sysops) b.write(f, "the sysop's");
         EXPECT_TRUE(PurgeUserFiles(c.user));
         EXPECT_EQ(b.read("main/HANDLES.UIP"), c.expected) << c.user;
-        EXPECT_FALSE(b.exists("temp/HANDLES.TMP"));
+        for (const QString& f : sysops) EXPECT_EQ(b.read(f), "the sysop's") << f.toStdString();
+        EXPECT_FALSE(b.exists("main/HANDLES.UIP.~zk32~TMP"));
     }
 }
 
@@ -239,7 +244,7 @@ TEST(PurgeUserMessages, AnUnsoundOrBusyBaseIsLeftAsItWas) {
             b.patch("db/EMAIL.DAT", 2 * mb::kHeaderLength + mb::kOffMsgLength, fixture::pointers({7000}));
             break;
         case NewTextBlocked:
-            QDir().mkpath(b.path("db", "EMAIL.PKB/x"));
+            QDir().mkpath(b.path("db", "EMAIL.~zk32~PKB/x"));
             break;
         case DiesHalfWay:
             mb::setPackInterruption([](mb::PackPhase p) { return p != mb::PackPhase::Built; });

@@ -393,8 +393,11 @@ TEST_F(DatabaseEditorsTest, DatabaseListInsertsAtTheEndAndMovesOnlyItsOwn) {
 }
 
 TEST_F(DatabaseEditorsTest, DeleteWithFilesTakesOnlyTheBasesOwnFiles) {
-    const QStringList fixture{"NAME.DAT", "name.bin", "NAME.QSC", "NAME.NET", "NAMEX.DAT", "NAME"};
-    const QStringList own{"NAME.DAT", "name.bin", "NAME.QSC", "NAME.NET"};
+    // A sysop's copies named further than the base's name and one extension
+    // are no files of the base.
+    const QStringList fixture{"NAME.DAT",     "name.bin",       "NAME.QSC",          "NAME.NET", "NAMEX.DAT", "NAME",
+                              "NAME.~zk32~PKB", "NAME.DAT.bak", "NAME.DAT.261214", "name.bin.old"};
+    const QStringList own{"NAME.DAT", "name.bin", "NAME.QSC", "NAME.NET", "NAME.~zk32~PKB"};
     struct Case {
         const char* name;
         QByteArray other;  // the record after the deleted one, of another group
