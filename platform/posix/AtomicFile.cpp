@@ -334,6 +334,22 @@ bool removeFile(const std::string& path, int& error, Refusal* refusal) {
     return false;
 }
 
+bool removeEmptyFolder(const std::string& path, int& error, Refusal* refusal) {
+    struct stat st {};
+    if (refusal) *refusal = Refusal::None;
+    error = 0;
+    if (!path.empty() && ::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return true;
+    const Refusal no = mayReplace(path, error);
+    if (refusal) *refusal = no;
+    if (no != Refusal::None) return false;
+    if (::rmdir(path.c_str()) == 0 || errno == ENOENT || errno == ENOTEMPTY || errno == EEXIST) {
+        error = 0;
+        return true;
+    }
+    error = errno;
+    return false;
+}
+
 bool renameFile(const std::string& from, const std::string& to, int& error, Refusal* refusal) {
     Refusal no = mayReplace(from, error);
     if (no == Refusal::None) no = mayReplace(to, error);

@@ -137,6 +137,12 @@ int makeChannel(const std::string& path);
 // a refusal, `refusal` set.
 bool removeFile(const std::string& path, int& error, Refusal* refusal = nullptr);
 
+// Removes the folder `path` by the same rule when it is empty. True when it
+// is gone, was never there, or holds something (it then stays: what is in it
+// is not ours to judge); false with the system's error number in `error`
+// and, for a refusal, `refusal` set.
+bool removeEmptyFolder(const std::string& path, int& error, Refusal* refusal = nullptr);
+
 // Renames `from` to `to` when the same rule allows it for both: `from` leaves
 // its folder and whatever is at `to` is replaced (mayReplace of each, `from`
 // first). True when renamed; false with the system's error number in
