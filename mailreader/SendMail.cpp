@@ -344,9 +344,13 @@ Outcome deliver(const Prepared& p, qint32 from, const QString& to, const QString
             tell(parent, refusal);
         return Outcome::Refused;
     }
+    // A file that keeps the send from being made: told and logged.
     const auto refuse = [&](const QString& reason) {
         why = reason;
-        if (!quiet) tell(parent, nothingSent(reason));
+        if (quiet) return Outcome::Refused;
+        logError("SendEmail", nothingSent(reason));
+        tell(parent, nothingSent(reason));
+        why.clear();
         return Outcome::Refused;
     };
     qint16 flag = 0;

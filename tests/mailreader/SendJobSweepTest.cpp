@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <memory>
 
 #include "mailreader/SendMail.h"
@@ -197,4 +198,43 @@ TEST(SendJobSweep, ASendEndsWholeOrAsItWasAfterAFaultAtAnyCall) {
         EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << all.size() << " runs:\n"
                                         << failures.join("\n").toStdString();
     }
+}
+
+// The next send takes back one cut short before its message was in, before
+// it makes anything of its own: the attachment's copy and the folder that
+// send made go, the number it took comes back; then it sends.
+TEST(SendJob, TheNextSendTakesBackOneCutShortBeforeItsMessage) {
+    TempBoard b;
+    sendfix::writeStandardBoard(b);
+    b.write("sysop/1/LEFT.TXT", "a copy of a send cut short");
+    b.write("dat/DBSEQ.DAT", sendfix::seq(42));
+    mb::SendJob job;
+    job.sender = 1;
+    job.local = false;
+    job.folder = b.path("sysop", "1");
+    job.attachment = b.path("sysop", "1/LEFT.TXT");
+    job.seqTaken = true;
+    job.seqWas = 41;
+    job.seqNow = 42;
+    job.spoolMarked = true;
+    job.spoolSize = -1;
+    job.header = QByteArray(582, '\0');
+    job.text = "never sent\r\n";
+    b.write("dat/SPOOL.NET", "");  // made by the append that never came
+    QString error;
+    ASSERT_TRUE(mb::writeSendJob(job, error)) << error.toStdString();
+    ui::Script script;
+    bool ok = false;
+    ferro::outmail::SendEmail("1", "Carol@0*0", "Hello", "text", {}, false, ok);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(script.asked.empty());
+    EXPECT_FALSE(b.exists("db/SENDMAIL.JOB"));
+    EXPECT_FALSE(b.exists("sysop/1/LEFT.TXT"));
+    EXPECT_FALSE(QFileInfo(b.path("sysop", "1")).isDir());
+    EXPECT_FALSE(b.exists("dat/SPOOL.NET"));
+    // 41 given back, then 42 taken by this send's message.
+    EXPECT_EQ(b.read("dat/DBSEQ.DAT"), sendfix::seq(42));
+    const QList<MessageHeader> mail = fixture::readHeaders(b, "EMAIL");
+    ASSERT_EQ(mail.size(), 1);
+    EXPECT_EQ(mail[0].SysMsgNo, 42);
 }
