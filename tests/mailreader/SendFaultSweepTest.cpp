@@ -137,6 +137,8 @@ void loadBoard() {
 // takes the base after it.
 TEST(SendFaultSweepHelper, DISABLED_Send) {
     loadBoard();
+    // A box the send shows is answered, never left open.
+    ui::Script script;
     bool ok = false;
     ferro::outmail::SendEmail("0", "Carol@0*0", "Long", longText(), {}, false, ok);
     ASSERT_TRUE(ok);
