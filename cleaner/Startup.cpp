@@ -9,6 +9,7 @@
 #include "cleaner/Cleaning.h"
 #include "cleaner/DailyMaint.h"
 #include "cleaner/RunWindow.h"
+#include "msgbase/SendJob.h"
 #include "msgbase/BasePack.h"
 #include "platform/DosPath.h"
 #include "platform/FileFault.h"
@@ -155,6 +156,9 @@ int MopperMain(const QStringList& arguments, RunWindow* window) {
     bool mainCfgRead = false;
     if (!LoadSettings(mainCfgRead)) return status(MopperExit::NoTable);
     StampVersion();
+    // A send of Ferro's that was cut short is finished (or taken back)
+    // before the bases and the counters are touched.
+    mb::finishPendingSend();
     if (switchGiven(arguments, "/DAILY")) {
         // The day needs nothing of MAIN.CFG, so it is done all the same; but
         // a main configuration that does not read is the board's fault,

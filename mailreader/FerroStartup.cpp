@@ -5,6 +5,7 @@
 #include "mailreader/FerroHelpers.h"
 #include "mailreader/FerroState.h"
 #include "mailreader/MessageListWindow.h"
+#include "msgbase/SendJob.h"
 #include "platform/Activation.h"
 #include "platform/SingleInstance.h"
 #include "shared/CommonFunctions.h"
@@ -69,6 +70,8 @@ int FerroMain(QApplication& app) {
     // A start refused ends with a status that says so (the box has said why).
     if (!LoadCfg()) return 1;
     StampVersion();
+    // A send a killed or failed run left is finished (or taken back) first.
+    mb::finishPendingSend();
     frmMain window;
     plat::Activation activation;
     QObject::connect(&activation, &plat::Activation::activated, &window, [&window] {

@@ -9,16 +9,20 @@
 #include <QtEndian>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <unistd.h>
 
 #include "mailreader/FerroHelpers.h"
 #include "msgbase/MailHelpers.h"
+#include "msgbase/BaseStore.h"
 #include "msgbase/MessageBase.h"
+#include "msgbase/SendJob.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "platform/FileFault.h"
+#include "platform/PathState.h"
 #include "platform/SingleInstance.h"
 #include "platform/WholeFile.h"
 #include "shared/CommonFunctions.h"
@@ -102,7 +106,13 @@ struct Attachment {
 
 enum class AttachOutcome { None, Stored, Refused, Failed };
 
-AttachOutcome storeAttachment(qint32 sender, const QString& path, Attachment& att, QString& why) {
+// `beforeChange` is told the folder the store is about to make (empty when
+// it is there) and the copy it is about to make, before it makes them; one
+// that fails stops the store with nothing made.
+using BeforeChange = std::function<bool(const QString& folder, const QString& copy, QString& why)>;
+
+AttachOutcome storeAttachment(qint32 sender, const QString& path, Attachment& att, QString& why,
+                              const BeforeChange& beforeChange = {}) {
     att = Attachment{};
     const QString p = path.trimmed();
     if (p.isEmpty()) return AttachOutcome::None;
@@ -127,10 +137,7 @@ AttachOutcome storeAttachment(qint32 sender, const QString& path, Attachment& at
         why = plat::pathFault(QStringLiteral("Cannot create"), folder);
         return AttachOutcome::Failed;
     }
-    if (!plat::makeFolder(folderHost)) {
-        why = plat::fileFault(QStringLiteral("Cannot create"), folder, plat::systemReason(errno));
-        return AttachOutcome::Failed;
-    }
+    const bool folderThere = QFileInfo(folderHost).isDir();
     const QString original = GetFileBasename(GetShortFilename(p));
     // Another sender may take a name between the look and the copy; the
     // copy never overwrites, so it simply tries the next name.
@@ -143,6 +150,11 @@ AttachOutcome storeAttachment(qint32 sender, const QString& path, Attachment& at
             return AttachOutcome::Refused;
         }
         const QString target = QDir(folderHost).filePath(name);
+        if (beforeChange && !beforeChange(folderThere ? QString() : folderHost, target, why)) return AttachOutcome::Failed;
+        if (!plat::makeFolder(folderHost)) {
+            why = plat::fileFault(QStringLiteral("Cannot create"), folder, plat::systemReason(errno));
+            return AttachOutcome::Failed;
+        }
         QString failed;
         if (plat::copyToNewFile(source, target, failed)) {
             att.name = name;
@@ -263,10 +275,13 @@ QString senderName(const User& sender, const Target& t) {
     return sender.handle.trimmed();
 }
 
-bool appendToSpool(const QByteArray& entry, QString& error) {
+// Appends the entry to SPOOL.NET under the spool's lock; `before` is told
+// the spool's length (-1: no spool) before it changes.
+bool appendToSpool(const QByteArray& entry, const std::function<bool(qint64 length, QString& error)>& before,
+                   QString& error) {
     const QString board = dataFile(BoardDir::Dat, QStringLiteral("SPOOL.NET"));
-    const QString host = plat::hostPath(board);
-    const QString lockHost = plat::hostPath(dataFile(BoardDir::Dat, QStringLiteral("SPOOL.LCK")));
+    const QString host = mb::spoolPath();
+    const QString lockHost = mb::spoolLockPath();
     if (host.isEmpty() || lockHost.isEmpty()) {
         error = plat::pathFault(QStringLiteral("Cannot write"),
                                 host.isEmpty() ? board : dataFile(BoardDir::Dat, QStringLiteral("SPOOL.LCK")));
@@ -278,44 +293,44 @@ bool appendToSpool(const QByteArray& entry, QString& error) {
         error = plat::fileFault(QStringLiteral("Cannot lock"), lockHost, why);
         return false;
     }
+    if (!before(plat::pathState(host).missing() ? -1 : QFileInfo(host).size(), error)) return false;
     // One write: the tosser never meets a header without its text.
     return plat::appendToFile(host, entry, error);
 }
 
-// The counters of one written message: the sender's totalemails and the
-// board's two e-mail counters. Records that cannot be read are left alone.
-void countSent(qint32 sender) {
-    qint16 flag = 0;
-    const qint64 users = userCount();
-    if (sender >= 1 && users >= sender) {
-        User u = GetUser(sender, flag);
-        if (flag == 0) {
-            ++u.totalemails;
-            PutUser(sender, u, flag);
+// Everything a send will change, judged before its first change.
+bool judgeSend(bool local, QString& why) {
+    if (!CanTakeSeqNum(why)) return false;
+    if (local) {
+        const mb::BaseFiles f = mb::baseFiles(QStringLiteral("EMAIL"));
+        if (!f.ok()) {
+            why = plat::pathFault(QStringLiteral("Cannot write"), mb::headerFile(QStringLiteral("EMAIL")));
+            return false;
         }
+        for (const QString& host : {f.dat, f.bin})
+            if (!plat::mayAppend(host, why)) return false;
+        return true;
     }
-    // No statistics file: nothing to count in. One that cannot be looked
-    // at is told, and left as it is.
-    QString unreadable;
-    const BoardFile stats = boardFileState(statKorbDatLayout().dosPath(), unreadable);
-    if (stats == BoardFile::Unreadable)
-        ErrorLog(QStringLiteral("PutStatKorbDat"), ProgramVersion, QStringLiteral("modZELK"), unreadable);
-    if (stats == BoardFile::Present) {
-        StatKorbDat s = GetStatKorbDat(flag);
-        if (flag == 0) {
-            ++s.c[17];  // e-mails in total (byte 68)
-            ++s.c[18];  // e-mails today (byte 72)
-            PutStatKorbDat(s, flag);
-        }
+    const QString spool = mb::spoolPath();
+    if (spool.isEmpty()) {
+        why = plat::pathFault(QStringLiteral("Cannot write"), dataFile(BoardDir::Dat, QStringLiteral("SPOOL.NET")));
+        return false;
     }
+    return plat::mayAppend(spool, why);
 }
 
 enum class Outcome { Sent, Refused, Failed };
 
+QString nothingSent(const QString& why) { return QStringLiteral("Nothing was sent: ") + why; }
+
 // One e-mail of a sending. `att` is the sending's stored attachment (or
 // none); with `storeOwn` this message copies `attachmentPath` itself, once
-// the recipient has been found. A refusal is told over `parent`, or with
-// `quiet` only handed back in `why`.
+// the recipient has been found. A refusal or a failure is told over
+// `parent`, or with `quiet` only handed back in `why`.
+//
+// The send is one job (msgbase/SendJob.h): its record is written before its
+// first change; a failure before the message is in takes back what it made,
+// one after it leaves the rest to the next holder, and says so.
 Outcome deliver(const Prepared& p, qint32 from, const QString& to, const QString& attachmentPath, bool storeOwn,
                 Attachment att, bool saveCopy, QWidget* parent, bool quiet, QString& why) {
     Target t;
@@ -329,21 +344,26 @@ Outcome deliver(const Prepared& p, qint32 from, const QString& to, const QString
             tell(parent, refusal);
         return Outcome::Refused;
     }
+    // A file that keeps the send from being made: told and logged.
+    const auto refuse = [&](const QString& reason) {
+        why = reason;
+        if (quiet) return Outcome::Refused;
+        logError("SendEmail", nothingSent(reason));
+        tell(parent, nothingSent(reason));
+        why.clear();
+        return Outcome::Refused;
+    };
     qint16 flag = 0;
     User sender;
     if (from >= 1) sender = GetUser(from, flag);
     const QString fromName = senderName(sender, t);
 
-    if (storeOwn) {
-        switch (storeAttachment(from, attachmentPath, att, why)) {
-        case AttachOutcome::Refused:
-            tell(parent, why);
-            why.clear();
-            return Outcome::Refused;
-        case AttachOutcome::Failed: return Outcome::Failed;
-        default: break;
-        }
-    }
+    // One send at a time, and one cut short before is finished first.
+    mb::SendLock sending;
+    if (!sending.take(why)) return refuse(why);
+    if (const mb::PendingSend left = mb::finishPendingSend(true); !left.ok)
+        return refuse(QStringLiteral("an earlier send could not be finished: ") + left.error);
+    if (!judgeSend(t.local, why)) return refuse(why);
 
     MessageHeader h = rec::freshRecord<MessageHeader>();
     h.FromUserNo = from;
@@ -358,47 +378,113 @@ Outcome deliver(const Prepared& p, qint32 from, const QString& to, const QString
     h.Subject = p.subject;
     h.Creation = CreationText(plat::Clock::now());
     h.Offline = 0;
+    h.Filename = QStringLiteral("EMAIL");
+    h.MsgLength = qint32(p.text.size());
+
+    mb::SendJob job;
+    job.sender = from;
+    job.local = t.local;
+    job.saveCopy = saveCopy;
+    job.text = p.text;
+    job.header = rec::encodeRecord(h);
+    bool recorded = false;
+    // What failed before the message is in: what was made goes.
+    const auto undo = [&](const QString& reason) {
+        QString left;
+        QString said = reason;
+        if (recorded && !mb::undoSend(job, left))
+            said += QStringLiteral("; what the send made stays until the next start takes it back (") + left +
+                    QLatin1Char(')');
+        why = said;
+        if (!quiet) tell(parent, nothingSent(said));
+        return Outcome::Failed;
+    };
+    const auto record = [&](QString& error) {
+        if (!mb::writeSendJob(job, error)) return false;
+        recorded = true;
+        return true;
+    };
+
+    if (storeOwn) {
+        const BeforeChange note = [&](const QString& folder, const QString& copy, QString& error) {
+            if (!folder.isEmpty()) job.folder = folder;
+            job.attachment = copy;
+            return record(error);
+        };
+        switch (storeAttachment(from, attachmentPath, att, why, note)) {
+        case AttachOutcome::Refused:
+            if (recorded) return undo(why);
+            tell(parent, why);
+            why.clear();
+            return Outcome::Refused;
+        case AttachOutcome::Failed:
+            if (!recorded) return refuse(why);
+            return undo(why);
+        case AttachOutcome::None:
+            break;
+        case AttachOutcome::Stored:
+            break;
+        }
+    }
     if (att.present()) {
         h.AttFileSize = att.size;
         h.AttFileName = att.name;
         h.AttFilePath = att.path;
     }
-    h.Filename = QStringLiteral("EMAIL");
-    h.MsgLength = qint32(p.text.size());
+    job.header = rec::encodeRecord(h);
+    if (!record(why)) return recorded ? undo(why) : refuse(why);
 
     bool written = false;
     if (t.local) {
         // The number is taken with the message: a send that fails takes none.
-        written = AppendMessage(QStringLiteral("EMAIL"), h, p.text, flag, Numbering::Next) > 0 && flag == 0;
-        if (!written) why = QStringLiteral("The message could not be added to EMAIL");
+        written = AppendMessage(QStringLiteral("EMAIL"), h, p.text, flag, Numbering::Next, &why) > 0 && flag == 0;
+        if (!written && why.isEmpty()) why = QStringLiteral("The message could not be added to EMAIL");
     } else {
-        h.SysMsgNo = GetSeqNum(flag);
         h.MsgPos = 0;
-        written = appendToSpool(rec::encodeRecord(h) + p.text, why);
+        // The number and the spool's length are in the record before either
+        // changes.
+        written = TakeSeqNum([&](qint32 was, qint32 now, QString& error) {
+            job.seqTaken = true;
+            job.seqWas = was;
+            job.seqNow = now;
+            h.SysMsgNo = now;
+            job.header = rec::encodeRecord(h);
+            return record(error);
+        }, why) != 0;
+        written = written && appendToSpool(rec::encodeRecord(h) + p.text, [&](qint64 length, QString& error) {
+            job.spoolMarked = true;
+            job.spoolSize = length;
+            return record(error);
+        }, why);
     }
-    if (!written) {
-        // A copy made for this message alone would belong to nothing.
+    if (!written) return undo(why);
+    job.messageIn = true;
+    job.header = rec::encodeRecord(h);
+    {
+        // Only quicker for the next holder: without it, it finds the message.
         QString ignored;
-        if (storeOwn && att.present()) plat::removeFile(att.host, ignored);
-        return Outcome::Failed;
+        mb::writeSendJob(job, ignored);
     }
     if (t.local) {
         bool noticed = false;
         SendOneLine(fromName + QStringLiteral(" just sent you some email!"), t.userNo, -1, noticed);
     }
-    bool copied = true;
-    if (saveCopy) {
-        MessageHeader copy = h;
-        copy.Filename = QStringLiteral("SNTEMAIL");
-        copy.Offline = 1;
-        copy.AttFileSize = 0;
-        copy.AttFileName.clear();
-        copy.AttFilePath.clear();
-        copied = AppendMessage(QStringLiteral("SNTEMAIL"), copy, p.text, flag) > 0 && flag == 0;
+    const mb::SendRest rest = mb::completeSend(job);
+    if (!rest.whole()) {
+        QString said = QStringLiteral("The message was sent to ") + t.handle + QStringLiteral(", but");
+        if (!rest.copyFailed.isEmpty())
+            said += QStringLiteral(" its copy could not be saved in the Sent folder (") + rest.copyFailed + QLatin1Char(')');
+        if (!rest.copyFailed.isEmpty() && !rest.countFailed.isEmpty()) said += QStringLiteral(" and");
+        if (!rest.countFailed.isEmpty())
+            said += QStringLiteral(" it is not yet counted in the statistics and the sender's e-mails (") +
+                    rest.countFailed + QLatin1Char(')');
+        said += QStringLiteral(". Ferro's next send or start, Mopper or ZELK32's start finish it.");
+        logError("SendEmail", said);
+        if (quiet)
+            why = said;
+        else
+            tell(parent, said);
     }
-    countSent(from);
-    if (!copied)
-        tell(parent, QStringLiteral("The message was sent, but its copy could not be saved in the Sent folder."));
     return Outcome::Sent;
 }
 
@@ -469,7 +555,7 @@ void SendEmail(const QString& fromUser, const QString& to, const QString& subjec
     const Prepared p = prepare(subject, text);
     QString why;
     const Outcome o = deliver(p, from, to, attachment, true, Attachment{}, saveCopy, parent, false, why);
-    if (o == Outcome::Failed) logError("SendEmail", why.isEmpty() ? QStringLiteral("Sending failed") : why);
+    if (o == Outcome::Failed) logError("SendEmail", nothingSent(why.isEmpty() ? QStringLiteral("Sending failed") : why));
     success = o == Outcome::Sent;
 }
 

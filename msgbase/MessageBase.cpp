@@ -317,6 +317,37 @@ qint32 GetSeqNum(qint16& flag) {
     return 0;
 }
 
+qint32 TakeSeqNum(const std::function<bool(qint32 was, qint32 now, QString& error)>& before, QString& error) {
+    SeqFile seq;
+    if (!seq.open(error)) return 0;
+    const qint32 was = seq.current(), now = SeqFile::after(was);
+    if (!before(was, now, error) || !seq.put(now, error)) return 0;
+    return now;
+}
+
+bool CanTakeSeqNum(QString& error) {
+    const QString seqFile = dataFile(BoardDir::Dat, QStringLiteral("DBSEQ.DAT"));
+    const QString host = plat::hostPath(seqFile);
+    if (host.isEmpty()) {
+        error = plat::pathFault(QStringLiteral("Cannot number messages in"), seqFile);
+        return false;
+    }
+    const plat::PathState state = plat::pathState(host);
+    if (state.missing()) return plat::mayCreateIn(QFileInfo(host).absolutePath(), error);
+    if (state.unusable()) {
+        error = plat::unreadableText(state.reason, seqFile);
+        return false;
+    }
+    if (!plat::mayChange(host, error)) return false;
+    mb::io::Fd fd(host, O_RDONLY);
+    char bytes[4];
+    if (!fd.valid() || (mb::io::sizeOf(fd.get()) >= 4 && !mb::io::readAt(fd.get(), bytes, 4, 0))) {
+        error = plat::fileFault(QStringLiteral("Cannot number the message in"), host, mb::io::sysError());
+        return false;
+    }
+    return true;
+}
+
 bool TakeBackSeqNum(qint32 was, qint32 now, QString& error) {
     SeqFile seq;
     if (!seq.open(error)) return false;
@@ -400,7 +431,7 @@ bool appendLocked(const mb::BaseFiles& f, mb::io::Fd& datFd, MessageHeader& head
 }  // namespace
 
 qint32 AppendMessage(const QString& base, MessageHeader& header, const QByteArray& text, qint16& flag,
-                     Numbering numbering) {
+                     Numbering numbering, QString* said) {
     flag = 0;
     QString error;
     qint32 record = 0;
@@ -412,6 +443,7 @@ qint32 AppendMessage(const QString& base, MessageHeader& header, const QByteArra
     if (error.isEmpty()) error = plat::fileFault(QStringLiteral("Cannot append to"), lock.files().dat, mb::io::sysError());
     flag = -1;
     logFailure(QStringLiteral("AppendMessage"), error);
+    if (said) *said = error;
     return 0;
 }
 

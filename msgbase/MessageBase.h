@@ -98,6 +98,17 @@ MarkResult DeleteMessage(const QList<MessageRef>& messages);
 // missing): 2, 3, ... 3,999,999, then 1 again. 0 with flag -1 on failure.
 qint32 GetSeqNum(qint16& flag);
 
+// The next number as GetSeqNum gives it, with `before` run under the file's
+// lock once the number is known and before the file changes (a job records
+// what it takes); a `before` that fails takes none. 0 with `error` on
+// failure (not logged).
+qint32 TakeSeqNum(const std::function<bool(qint32 was, qint32 now, QString& error)>& before, QString& error);
+
+// Whether a number can be taken: DBSEQ.DAT is missing (it is made), or a
+// file that can be read and that the running account may change. False
+// with `error` naming the file and the reason; nothing is written.
+bool CanTakeSeqNum(QString& error);
+
 // Puts `was` back into DBSEQ.DAT when it still holds `now` (no number was
 // handed out since): a number taken for a message that was never written.
 bool TakeBackSeqNum(qint32 was, qint32 now, QString& error);
@@ -117,8 +128,9 @@ enum class Numbering { AsGiven, Next };
 // judged first (a file the system lets only grow is appended to in append
 // mode), and one that fails, or is cut short by the end of its process, is
 // taken back by it or by the next holder of the base (see BaseStore.h).
+// With `said`, the error line is handed back too.
 qint32 AppendMessage(const QString& base, MessageHeader& header, const QByteArray& text, qint16& flag,
-                     Numbering numbering = Numbering::AsGiven);
+                     Numbering numbering = Numbering::AsGiven, QString* said = nullptr);
 // The text as Windows-1252 bytes.
 qint32 AppendMessage(const QString& base, MessageHeader& header, const QString& text, qint16& flag,
                      Numbering numbering = Numbering::AsGiven);

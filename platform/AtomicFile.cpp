@@ -129,6 +129,21 @@ bool removeFile(const QString& hostPath, QString& error) {
     return false;
 }
 
+bool removeEmptyFolder(const QString& dir, QString& error) {
+    if (dir.isEmpty()) {
+        error = QStringLiteral("No folder name");
+        return false;
+    }
+    int why = 0;
+    posix::Refusal refusal = posix::Refusal::None;
+    if (posix::removeEmptyFolder(QFile::encodeName(dir).toStdString(), why, &refusal)) return true;
+    // Gone already, or holding something that is not ours to judge: it stays.
+    if (refusal == posix::Refusal::None && (why == ENOENT || why == ENOTEMPTY || why == EEXIST)) return true;
+    error = refusal != posix::Refusal::None ? refusalText(dir, refusal, why)
+                                            : fileFault(QStringLiteral("Cannot remove"), dir, systemReason(why));
+    return false;
+}
+
 bool renameFile(const QString& from, const QString& to, QString& error) {
     if (from.isEmpty() || to.isEmpty()) {
         error = QStringLiteral("No file name");

@@ -102,6 +102,11 @@ bool mayCreateIn(const QString& dir, QString& error);
 // `error` naming the file and the reason.
 bool removeFile(const QString& hostPath, QString& error);
 
+// Removes the host folder `dir` by the same rule when it is empty; one that
+// holds anything stays (true all the same). False with `error` naming the
+// folder and the reason.
+bool removeEmptyFolder(const QString& dir, QString& error);
+
 // Renames the host file `from` to `to` when mayReplace allows it for both
 // (the one leaves its folder, the other is replaced). False with `error`
 // naming the refused file and why, or the system's reason; both are then as

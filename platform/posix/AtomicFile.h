@@ -137,6 +137,11 @@ int makeChannel(const std::string& path);
 // a refusal, `refusal` set.
 bool removeFile(const std::string& path, int& error, Refusal* refusal = nullptr);
 
+// Removes the empty folder `path` when the rule allows it. False with the
+// system's error number (ENOTEMPTY for a folder that holds something, ENOENT
+// for none) and, for a refusal, `refusal` set.
+bool removeEmptyFolder(const std::string& path, int& error, Refusal* refusal = nullptr);
+
 // Renames `from` to `to` when the same rule allows it for both: `from` leaves
 // its folder and whatever is at `to` is replaced (mayReplace of each, `from`
 // first). True when renamed; false with the system's error number in

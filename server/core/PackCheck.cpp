@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include "msgbase/PackSafety.h"
+#include "msgbase/SendJob.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 
@@ -12,6 +13,9 @@ namespace {
 
 mb::LeftoverCheck checkAndLog(const QString& procedure) {
     const mb::LeftoverCheck check = mb::recoverInterruptedPacks();
+    // A send of Ferro's cut short is finished, or taken back, before a node
+    // can see its message half counted (its failure is in the error log).
+    mb::finishPendingSend();
     for (const QString& name : check.recovered)
         ErrorLog(procedure, ProgramVersion, QStringLiteral("modZELK32"),
                  QStringLiteral("An interrupted pack of ") + name + QStringLiteral(" was put right"));

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include "platform/posix/AtomicFile.h"
-#include "platform/posix/RemoveFolder.h"
 #include "platform/posix/Path.h"
 #include "platform/posix/Wildcard.h"
 #include "standins/core/Batch.h"

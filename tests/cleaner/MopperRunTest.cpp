@@ -3,11 +3,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <functional>
 #include <unistd.h>
 
+#include "msgbase/MessageBase.h"
+#include "msgbase/SendJob.h"
 #include "platform/SingleInstance.h"
 #include "shared/RecordFile.h"
 #include "shared/Z32Data.h"
@@ -587,5 +591,71 @@ TEST(MopperRun, ThePackKeepsTheOwnerOrLeavesABaseItMayNotWrite) {
             EXPECT_EQ(fixture::texts(b, "GOOD"), QList<QByteArray>{"stays"});
             EXPECT_FALSE(b.exists("main/Z32ERROR.LOG")) << b.errorLogLines().join("\n").toStdString();
         }
+    }
+}
+
+// A send of Ferro's cut short is finished by Mopper's start before it cleans:
+// one whose message is in gets its sent copy and its counters, raised once;
+// one whose message is not in loses the attachment's copy and the folder it
+// made, and the record goes either way.
+TEST(MopperRun, ASendCutShortIsFinishedOrTakenBackAtItsStart) {
+    for (const bool in : {true, false}) {
+        SCOPED_TRACE(in ? "message in" : "message not in");
+        TempBoard b;
+        cleanfix::writeUsers(b, {255, 10});
+        cleanfix::writeMainCfg(b, 30, 1);
+        cleanfix::writeNodes(b, {"Waiting...", "Waiting..."});
+        QByteArray stats(88, '\0');
+        qToLittleEndian<qint32>(500, stats.data() + 68);
+        qToLittleEndian<qint32>(5, stats.data() + 72);
+        b.write("dat/STATKORB.DAT", stats);
+        fixture::writeBase(b, "EMAIL", {Msg("earlier", 0, 2, 1, kNow)});
+        qint16 flag = 0;
+        const qint32 emailsBefore = GetUser(1, flag).totalemails;
+        ASSERT_EQ(flag, 0);
+
+        MessageHeader h = rec::freshRecord<MessageHeader>();
+        h.FromUserNo = 1;
+        h.ToUserNo = 2;
+        h.TimeStamp = kNow;
+        h.Subject = QStringLiteral("Cut short");
+        h.Filename = QStringLiteral("EMAIL");
+        h.AttFileName = QStringLiteral("NOTE.TXT");
+        const QByteArray text = "the text\r\n";
+        h.MsgLength = qint32(text.size());
+        if (in) ASSERT_GT(AppendMessage("EMAIL", h, text, flag, Numbering::Next), 0);
+        const QByteArray emailBefore = b.read("db/EMAIL.DAT");
+        b.write("sysop/1/NOTE.TXT", "attached");
+        mb::SendJob job;
+        job.sender = 1;
+        job.saveCopy = true;
+        job.folder = b.path("sysop", "1");
+        job.attachment = b.path("sysop", "1/NOTE.TXT");
+        job.header = rec::encodeRecord(h);
+        job.text = text;
+        QString error;
+        ASSERT_TRUE(mb::writeSendJob(job, error)) << error.toStdString();
+
+        const int code = cleanfix::runMopper(b, {"/SUPERCLEAN", "/QUIET"});
+        EXPECT_TRUE(code == 0 || code == 5) << code;  // a board without DATABASE.CFG says so
+        EXPECT_FALSE(b.exists("db/SENDMAIL.JOB"));
+        EXPECT_EQ(b.read("db/EMAIL.DAT"), emailBefore);
+        const QList<MessageHeader> copies = fixture::readHeaders(b, "SNTEMAIL");
+        const QByteArray statsNow = b.read("dat/STATKORB.DAT");
+        ASSERT_EQ(statsNow.size(), 88);
+        EXPECT_EQ(b.exists("sysop/1/NOTE.TXT"), in);
+        EXPECT_EQ(QFileInfo(b.path("sysop", "1")).isDir(), in);
+        EXPECT_EQ(GetUser(1, flag).totalemails, emailsBefore + (in ? 1 : 0));
+        EXPECT_EQ(qFromLittleEndian<qint32>(statsNow.constData() + 68), in ? 501 : 500);
+        EXPECT_EQ(qFromLittleEndian<qint32>(statsNow.constData() + 72), in ? 6 : 5);
+        if (!in) {
+            EXPECT_TRUE(copies.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(copies[0].SysMsgNo, h.SysMsgNo);
+        EXPECT_EQ(copies[0].Offline, 1);
+        EXPECT_EQ(copies[0].Filename, QStringLiteral("SNTEMAIL"));
+        EXPECT_TRUE(copies[0].AttFileName.isEmpty());
     }
 }

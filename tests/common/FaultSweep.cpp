@@ -241,11 +241,15 @@ QString differences(const QMap<QString, QByteArray>& want, const QMap<QString, Q
     for (auto it = want.begin(); it != want.end(); ++it) {
         if (!got.contains(it.key()))
             out << QStringLiteral("missing %1").arg(it.key());
-        else if (got.value(it.key()) != it.value())
-            out << QStringLiteral("differs %1 (%2 bytes, want %3)")
+        else if (const QByteArray& have = got.value(it.key()); have != it.value()) {
+            qsizetype at = 0;
+            while (at < have.size() && at < it.value().size() && have[at] == it.value()[at]) ++at;
+            out << QStringLiteral("differs %1 (%2 bytes, want %3; first at byte %4)")
                        .arg(it.key())
-                       .arg(got.value(it.key()).size())
-                       .arg(it.value().size());
+                       .arg(have.size())
+                       .arg(it.value().size())
+                       .arg(at);
+        }
     }
     for (auto it = got.begin(); it != got.end(); ++it)
         if (!want.contains(it.key())) out << QStringLiteral("extra %1 (%2 bytes)").arg(it.key()).arg(it.value().size());

@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -201,6 +203,42 @@ TEST(Composer, SendCompletesTheAddressAndCloses) {
         ASSERT_EQ(copies.size(), 1);
         EXPECT_EQ(fixture::texts(d.b, "SNTEMAIL")[0], QByteArray("Line one\r\nLine two\r\n"));
         ferro::MessageSent = false;
+    }
+}
+
+// A send that cannot be made stops before its first change: the composer
+// stays open and a box says that nothing was sent, naming the file and the
+// reason; the board is as it was.
+TEST(Composer, ASendRefusedBeforeItsFirstChangeSaysNothingWasSentAndStaysOpen) {
+    struct Case {
+        const char* to;
+        const char* file;  // made a folder, so that it cannot be read
+        const char* named;
+    } cases[] = {
+        {"Bob", "dat/DBSEQ.DAT", "DBSEQ.DAT"},
+        {"joe@1:2/3*4", "dat/DBSEQ.DAT", "DBSEQ.DAT"},
+        {"joe@1:2/3*4", "dat/SPOOL.NET", "SPOOL.NET"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.to) + " " + c.file);
+        Desk d;
+        QFile::remove(d.b.path(QString(c.file).section('/', 0, 0), QString(c.file).section('/', 1)));
+        ASSERT_TRUE(QDir().mkpath(d.b.path(QString(c.file).section('/', 0, 0), QString(c.file).section('/', 1))));
+        d.b.write("outside/NOTE.TXT", "attached");
+        const auto before = sendfix::snapshot(d.b);
+        frmNewMessage w;
+        fill(w, QString::fromLatin1(c.to), 0, "Subject", "Text");
+        w.MailAttach->setText(d.b.path("outside", "NOTE.TXT"));
+        ui::Script script;
+        w.mnuSend_Click();
+        ASSERT_EQ(script.asked.size(), 1u);
+        EXPECT_TRUE(script.asked[0].text.startsWith("Nothing was sent: ")) << script.asked[0].text.toStdString();
+        EXPECT_TRUE(script.asked[0].text.contains(c.named)) << script.asked[0].text.toStdString();
+        EXPECT_FALSE(ferro::MessageSent);
+        EXPECT_NE(w.result(), QDialog::Accepted);
+        EXPECT_TRUE(w.mnuSend->isEnabled());
+        EXPECT_TRUE(sendfix::changes(before, sendfix::snapshot(d.b)).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(d.b.path("sysop", "1")));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "mailreader/SendMail.h"
 #include "msgbase/BasePack.h"
 #include "msgbase/MessageBase.h"
+#include "msgbase/SendJob.h"
 #include "platform/Clock.h"
 #include "shared/RecordsCore.h"
 #include "shared/ui/Ui.h"
@@ -24,7 +25,7 @@ using fixture::Msg;
 
 namespace {
 
-const QStringList kAside = {"main/Z32ERROR\\.LOG", "main/SYSPATHS\\.CFG"};
+const QStringList kAside = {"main/Z32ERROR\\.LOG", "main/SYSPATHS\\.CFG", ".*\\.LCK"};
 
 const QStringList kCalls = {"write", "pwrite64", "rename", "renameat2", "unlink", "unlinkat",
                             "fsync", "fdatasync", "ftruncate"};
@@ -136,6 +137,8 @@ void loadBoard() {
 // takes the base after it.
 TEST(SendFaultSweepHelper, DISABLED_Send) {
     loadBoard();
+    // A box the send shows is answered, never left open.
+    ui::Script script;
     bool ok = false;
     ferro::outmail::SendEmail("0", "Carol@0*0", "Long", longText(), {}, false, ok);
     ASSERT_TRUE(ok);
@@ -143,6 +146,8 @@ TEST(SendFaultSweepHelper, DISABLED_Send) {
 
 TEST(SendFaultSweepHelper, DISABLED_HoldBase) {
     loadBoard();
+    // As Ferro's start: a send cut short is finished or taken back first.
+    ASSERT_TRUE(mb::finishPendingSend().ok);
     qint16 flag = 0;
     GetMessageInfo("EMAIL", 1, flag);
     ASSERT_EQ(flag, 0);
@@ -198,7 +203,7 @@ TEST(SendEmail, AMarkedBaseRefusesTheSendWholeAndAnAppendOnlyOneTakesIt) {
             keys.removeAll("db/EMAIL.LCK");
             EXPECT_TRUE(keys.isEmpty()) << keys.join(", ").toStdString();
             const QString log = b.errorLogLines().join("\n");
-            EXPECT_TRUE(log.contains("AppendMessage - Operation not permitted: ") && log.contains(QFileInfo(c.file).fileName()))
+            EXPECT_TRUE(log.contains("SendEmail - Nothing was sent: ") && log.contains(QFileInfo(c.file).fileName()))
                 << log.toStdString();
             continue;
         }

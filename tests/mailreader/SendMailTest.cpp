@@ -269,7 +269,10 @@ TEST(SendEmail, FailedWriteCountsNothingAndLeavesNoAttachment) {
     bool ok = true;
     outmail::SendEmail("1", "Bob@0*0", "Hello", "text", b.path("spare", "report.txt"), true, ok);
     EXPECT_FALSE(ok);
-    EXPECT_TRUE(script.messages().isEmpty());
+    // The sysop is told that nothing was sent, and why.
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_TRUE(script.messages()[0].startsWith("Nothing was sent: ")) << script.messages()[0].toStdString();
+    EXPECT_TRUE(script.messages()[0].contains("EMAIL.BIN")) << script.messages()[0].toStdString();
     const auto changed = sendfix::changes(before, sendfix::snapshot(b));
     // Only an empty header file came to be; no sequence number was taken,
     // no counter, no copy, no notice.

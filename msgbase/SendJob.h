@@ -1,0 +1,105 @@
+#pragma once
+// Ferro's send of one e-mail is one job over several files: the copy of the
+// attachment (and the sender's attachment folder it may make), the message
+// itself (appended to EMAIL, or for network mail a number of DBSEQ.DAT and
+// an entry of SPOOL.NET), the sent copy in SNTEMAIL, the sender's
+// totalemails in USERFILE.DAT and the two e-mail counters of STATKORB.DAT.
+//
+// - Its record, <db>\SENDMAIL.JOB, is written (whole, through the temporary
+//   SENDMAIL.JOB.~zk32~job) before the first change and removed after the
+//   last; it names what the send is about to make before it makes it (the
+//   attachment's copy, the folder, the number taken, the spool's length),
+//   and holds the message's header and text.
+// - Sends and their finishing are one at a time: <db>\SENDMAIL.LCK is held
+//   for the whole job.
+// - The next holder (Ferro's start and its next send, Mopper, ZELK32's
+//   start) finishes a send cut short: when its message is in, it adds what
+//   is missing of the sent copy and raises the counters that were not yet
+//   raised (the values they had before are in the record, so each is raised
+//   once); when its message is not in, it takes back everything the record
+//   names (the attachment's copy, the empty folder it made, the number if no
+//   other was taken since, a SPOOL.NET of 0 bytes it made) and nothing was
+//   sent.
+#include <QByteArray>
+#include <QString>
+
+#include "platform/SingleInstance.h"
+
+namespace mb {
+
+struct SendJob {
+    qint32 sender = 0;
+    bool local = true;
+    bool saveCopy = false;
+    bool messageIn = false;
+    QString attachment;  // host path of the copy this send makes
+    QString folder;      // host path of the attachment folder this send makes
+    bool seqTaken = false;
+    qint32 seqWas = 0, seqNow = 0;
+    bool spoolMarked = false;
+    qint64 spoolSize = -1;  // SPOOL.NET's length before the entry; -1: it was not there
+    // The counters as they were just before the send raised them.
+    bool raising = false;
+    bool userCounted = false;  // the sender has a record to count in
+    qint32 emailsWas = 0;
+    bool statsCounted = false;  // STATKORB.DAT is there to count in
+    qint32 totalWas = 0, todayWas = 0;
+    QByteArray header;  // the message's header image (582 bytes)
+    QByteArray text;
+};
+
+// Host paths of the record, its temporary and the lock; empty when the db
+// folder cannot be mapped.
+QString sendJobPath();
+QString sendJobTemporary();
+
+// Holds SENDMAIL.LCK (waiting for another send).
+class SendLock {
+public:
+    bool take(QString& error);
+
+private:
+    plat::LockFile lock_;
+};
+
+bool writeSendJob(const SendJob& job, QString& error);
+
+// The spool of network mail and its lock.
+QString spoolPath();
+QString spoolLockPath();
+
+// What the rest of a send did once its message was in.
+struct SendRest {
+    QString copyFailed;   // why the sent copy is not in SNTEMAIL (empty: it is, or none was asked)
+    QString countFailed;  // why the counters are not raised (empty: they are)
+    bool whole() const { return copyFailed.isEmpty() && countFailed.isEmpty(); }
+};
+
+// The rest of a send whose message is in: the sent copy unless SNTEMAIL
+// holds it already, the counters from the record's values, then the record
+// goes. Under the send lock. What failed stays in the record for the next
+// holder.
+SendRest completeSend(SendJob& job);
+
+// Takes back what a send whose message is not in made (see above) and
+// removes its record. Under the send lock. False with `error` when
+// something stays (the record then stays too).
+bool undoSend(const SendJob& job, QString& error);
+
+// Whether the message of the job is in (EMAIL, or SPOOL.NET); the header of
+// the job gets the number and place it has there. False with `error` when
+// it cannot be told.
+bool sendMessageIn(SendJob& job, bool& in, QString& error);
+
+struct PendingSend {
+    bool found = false;  // a send was cut short
+    bool sent = false;   // its message was in
+    bool ok = true;      // finished (or none); else `error` says why and the record stays
+    QString error;
+};
+// Finishes a send a killed or failed run left (none: found false). Takes
+// the send lock; with `held`, the caller holds it. Failures are logged
+// ("FinishSend", modFerro).
+PendingSend finishPendingSend(bool held = false);
+
+}  // namespace mb

@@ -1,0 +1,240 @@
+// Ferro's whole send, as a process, with a kill, a full disk or a failed
+// write at each of its calls on the board's files: the attachment's copy,
+// the message (EMAIL, or DBSEQ.DAT and SPOOL.NET), the sent copy, the
+// sender's totalemails and the statistics. After the next holder (what
+// Ferro, Mopper and ZELK32 run at their start) the board holds either what
+// it held before the send or exactly what one uninterrupted send leaves,
+// and a send that met a failure told the sysop in a box unless it was whole.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <memory>
+
+#include "mailreader/SendMail.h"
+#include "msgbase/MessageBase.h"
+#include "msgbase/PackSafety.h"
+#include "msgbase/SendJob.h"
+#include "platform/Clock.h"
+#include "shared/ui/Ui.h"
+#include "tests/common/FaultSweep.h"
+#include "tests/mailreader/SendMailBoard.h"
+
+using fixture::Msg;
+
+namespace {
+
+// Lock files are empty and every holder may make them.
+const QStringList kAside = {"main/Z32ERROR\\.LOG", "main/SYSPATHS\\.CFG", ".*\\.LCK"};
+
+const QStringList kCalls = {"write",  "pwrite64",  "rename",    "renameat2", "unlink", "unlinkat",
+                            "rmdir",  "mkdir",     "mkdirat",   "fsync",     "fdatasync", "ftruncate"};
+
+struct Case {
+    const char* name;
+    const char* to;
+    bool folderThere;  // the sender's attachment folder holds a file of the sysop's already
+    bool spoolThere;   // SPOOL.NET holds an earlier entry
+};
+
+const Case kCases[] = {
+    {"local", "Carol@0*0", false, false},
+    {"localIntoFolder", "Carol@0*0", true, false},
+    {"ownNetwork", "Zed@200*1", false, false},
+    {"fidoNet", "Joe Blow@1:2/3*4", false, true},
+};
+
+QString longText() {
+    QString text;
+    for (int i = 0; text.size() < 10000; ++i) text += QStringLiteral("line %1 of a long message\r\n").arg(i);
+    return text;
+}
+
+// The standard board with its counters, EMAIL and SNTEMAIL with messages,
+// the file to attach outside the board's folders, and the sysop's own
+// look-alike files beside what the send makes and removes.
+void fillBoard(const TempBoard& b, const Case& c) {
+    sendfix::writeStandardBoard(b);
+    fixture::writeBase(b, "EMAIL", {Msg("earlier", 0, 2, 4), Msg("gone", 1, 2, 4)});
+    fixture::writeBase(b, "SNTEMAIL", {Msg("sent before", 0, 1, 2)});
+    QByteArray attachment;
+    while (attachment.size() < 6600) attachment += "attached line\r\n";
+    b.write("outside/ATT.TXT", attachment.left(6600));
+    b.write("sysop/ATT.TXT", "the sysop's own file");
+    b.write("sysop/1.bak", "the sysop's own copy");
+    b.write("dat/SPOOL.NET.bak", "the sysop's copy of a spool");
+    b.write("db/SENDMAIL.JOB.bak", "the sysop's own file");
+    if (c.folderThere) b.write("sysop/1/ATT.TXT", "an earlier attachment");
+    if (c.spoolThere) b.write("dat/SPOOL.NET", QByteArray(582, 'h') + "an earlier entry");
+}
+
+faults::Job helper(const TempBoard& b, const Case& c, const char* test) {
+    faults::Job j;
+    j.program = QCoreApplication::applicationFilePath();
+    j.args = {"--gtest_also_run_disabled_tests", QStringLiteral("--gtest_filter=SendJobSweepHelper.") + test};
+    j.workDir = b.path("main");
+    j.env.insert("ZELK_TEST_BOARD", b.root());
+    j.env.insert("ZELK_SEND_TO", QString::fromUtf8(c.to));
+    j.env.insert("QT_QPA_PLATFORM", "offscreen");
+    j.env.insert("TZ", "UTC");
+    return j;
+}
+
+// The board's files, the board's own folder (which the stored attachment's
+// path names) written the same for every board.
+QMap<QString, QByteArray> snapshotOf(const TempBoard& b) {
+    QMap<QString, QByteArray> files = faults::snapshot(b.root(), kAside);
+    const QByteArray root = QFile::encodeName(b.root());
+    for (QByteArray& bytes : files) bytes.replace(root, "<board>");
+    return files;
+}
+
+QString outputOf(const faults::Result& r) { return QString::fromLocal8Bit(r.output).right(800); }
+
+struct Ends {
+    QMap<QString, QByteArray> before, sent;
+};
+
+Ends ends(const Case& c) {
+    Ends e;
+    {
+        TempBoard b;
+        fillBoard(b, c);
+        EXPECT_EQ(faults::run(helper(b, c, "DISABLED_NextHolder")).exitCode, 0);
+        e.before = snapshotOf(b);
+    }
+    TempBoard b;
+    fillBoard(b, c);
+    const faults::Result r = faults::run(helper(b, c, "DISABLED_Send"));
+    EXPECT_EQ(r.exitCode, 0) << outputOf(r).toStdString();
+    EXPECT_FALSE(r.output.contains("BOX:")) << outputOf(r).toStdString();
+    e.sent = snapshotOf(b);
+    return e;
+}
+
+faults::Check stepCheck(const Case& c, const faults::Step& step, const Ends& e) {
+    auto board = std::make_shared<TempBoard>();
+    fillBoard(*board, c);
+    return [board, step, e, c]() -> QString {
+        const faults::Result r = faults::runWith(helper(*board, c, "DISABLED_Send"), step);
+        if (r.timedOut) return QStringLiteral("the send with the fault did not end");
+        const bool told = r.output.contains("BOX:");
+        const bool reportedSent = r.output.contains("RESULT: SENT");
+        // A marker of ours that could not be removed once all was done
+        // leaves the send whole; the next holder removes it.
+        QMap<QString, QByteArray> left = snapshotOf(*board);
+        left.remove(QStringLiteral("db/EMAIL.PKA"));
+        left.remove(QStringLiteral("db/SNTEMAIL.PKA"));
+        left.remove(QStringLiteral("db/SENDMAIL.JOB"));
+        if (!r.killed && left != e.sent && !told)
+            return QStringLiteral("the send met a failure and said nothing:\n") + faults::differences(e.sent, left);
+        const faults::Result held = faults::run(helper(*board, c, "DISABLED_NextHolder"));
+        if (held.exitCode != 0) return QStringLiteral("the next holder failed: ") + outputOf(held);
+        const QMap<QString, QByteArray> now = snapshotOf(*board);
+        if (now == e.sent) return {};
+        if (now != e.before)
+            return QStringLiteral("neither the old files nor the sent ones:\n") + faults::differences(e.sent, now) +
+                   QStringLiteral("\nagainst the old ones:\n") + faults::differences(e.before, now);
+        if (reportedSent) return QStringLiteral("success reported, but nothing was sent");
+        if (!r.killed && !r.output.contains("Nothing was sent"))
+            return QStringLiteral("nothing was sent, and the box did not say so: ") + outputOf(r);
+        return {};
+    };
+}
+
+void loadBoard() {
+    ASSERT_TRUE(fixture::useHelperBoard());
+    plat::Clock::setFixed(testNow());
+}
+
+}  // namespace
+
+// Run by the sweep in its own processes: the composer's send of one e-mail
+// with its attachment and sent copy, the boxes it shows said on the output.
+TEST(SendJobSweepHelper, DISABLED_Send) {
+    loadBoard();
+    ui::Script script;
+    bool ok = false;
+    const QString attachment = qEnvironmentVariable("ZELK_TEST_BOARD") + QStringLiteral("/outside/ATT.TXT");
+    ferro::outmail::SendEmail("1", qEnvironmentVariable("ZELK_SEND_TO"), "Long", longText(), attachment, true, ok);
+    for (const ui::Asked& a : script.asked) std::printf("BOX: %s\n", a.text.toLocal8Bit().constData());
+    std::printf("RESULT: %s\n", ok ? "SENT" : "NOT SENT");
+    std::fflush(stdout);
+}
+
+// What ZELK32 runs at its start: the look for appends and packs cut short,
+// then the send's finishing (Ferro and Mopper run the latter, and settle a
+// base's append when they take the base).
+TEST(SendJobSweepHelper, DISABLED_NextHolder) {
+    loadBoard();
+    EXPECT_TRUE(mb::recoverInterruptedPacks().failed.isEmpty());
+    const mb::PendingSend left = mb::finishPendingSend();
+    ASSERT_TRUE(left.ok) << left.error.toStdString();
+}
+
+TEST(SendJobSweep, ASendEndsWholeOrAsItWasAfterAFaultAtAnyCall) {
+    const QString none = faults::unavailable();
+    if (!none.isEmpty()) GTEST_SKIP() << none.toStdString();
+    // ZELK_SEND_CASE names one case to sweep alone.
+    const QString only = qEnvironmentVariable("ZELK_SEND_CASE");
+    for (const Case& c : kCases) {
+        if (!only.isEmpty() && only != QLatin1String(c.name)) continue;
+        SCOPED_TRACE(c.name);
+        const Ends e = ends(c);
+        ASSERT_NE(e.before, e.sent);
+        QString why;
+        QList<faults::Step> found;
+        {
+            TempBoard b;
+            fillBoard(b, c);
+            found = faults::tracedSteps(helper(b, c, "DISABLED_Send"), kCalls, b.root(), &why);
+        }
+        ASSERT_FALSE(found.isEmpty()) << why.toStdString();
+        const QList<faults::Step> all =
+            faults::withFaults(found, {faults::Fault::Kill, faults::Fault::NoSpace, faults::Fault::IoError});
+        const QStringList failures = faults::sweep(all, 4, [&](const faults::Step& s) { return stepCheck(c, s, e); });
+        std::printf("[%s] %lld calls, %lld runs, %lld failed\n", c.name, qint64(found.size()), qint64(all.size()),
+                    qint64(failures.size()));
+        EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << all.size() << " runs:\n"
+                                        << failures.join("\n").toStdString();
+    }
+}
+
+// The next send takes back one cut short before its message was in, before
+// it makes anything of its own: the attachment's copy and the folder that
+// send made go, the number it took comes back; then it sends.
+TEST(SendJob, TheNextSendTakesBackOneCutShortBeforeItsMessage) {
+    TempBoard b;
+    sendfix::writeStandardBoard(b);
+    b.write("sysop/1/LEFT.TXT", "a copy of a send cut short");
+    b.write("dat/DBSEQ.DAT", sendfix::seq(42));
+    mb::SendJob job;
+    job.sender = 1;
+    job.local = false;
+    job.folder = b.path("sysop", "1");
+    job.attachment = b.path("sysop", "1/LEFT.TXT");
+    job.seqTaken = true;
+    job.seqWas = 41;
+    job.seqNow = 42;
+    job.spoolMarked = true;
+    job.spoolSize = -1;
+    job.header = QByteArray(582, '\0');
+    job.text = "never sent\r\n";
+    b.write("dat/SPOOL.NET", "");  // made by the append that never came
+    QString error;
+    ASSERT_TRUE(mb::writeSendJob(job, error)) << error.toStdString();
+    ui::Script script;
+    bool ok = false;
+    ferro::outmail::SendEmail("1", "Carol@0*0", "Hello", "text", {}, false, ok);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(script.asked.empty());
+    EXPECT_FALSE(b.exists("db/SENDMAIL.JOB"));
+    EXPECT_FALSE(b.exists("sysop/1/LEFT.TXT"));
+    EXPECT_FALSE(QFileInfo(b.path("sysop", "1")).isDir());
+    EXPECT_FALSE(b.exists("dat/SPOOL.NET"));
+    // 41 given back, then 42 taken by this send's message.
+    EXPECT_EQ(b.read("dat/DBSEQ.DAT"), sendfix::seq(42));
+    const QList<MessageHeader> mail = fixture::readHeaders(b, "EMAIL");
+    ASSERT_EQ(mail.size(), 1);
+    EXPECT_EQ(mail[0].SysMsgNo, 42);
+}
