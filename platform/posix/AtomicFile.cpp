@@ -1,5 +1,4 @@
 #include "platform/posix/AtomicFile.h"
-#include "platform/posix/RemoveFolder.h"
 
 #include <cctype>
 #include <cerrno>
