@@ -266,7 +266,8 @@ void ListEditForm::failed(const QString& procedure, const StoreError& error) {
     if (setup_.onFailure == ListFailure::ReportAndReload) {
         const int k = selectedRow();
         ui::error(this, setup_.failureTitle.isEmpty() ? QStringLiteral("ZELK32 - Error") : setup_.failureTitle,
-                  setup_.failureText);
+                  error.outcome.isEmpty() ? setup_.failureText
+                                          : setup_.failureText + QStringLiteral("\n\n") + error.outcome);
         ErrorLog(step, ProgramVersion, setup_.formName, error.description);
         // Show what the file holds now; a file that cannot be read lists as
         // empty (every change reads it afresh, so nothing is written from
@@ -283,7 +284,7 @@ void ListEditForm::failed(const QString& procedure, const StoreError& error) {
     }
     closeRequested_ = true;
     forms::reportClosing(this, error.procedure.isEmpty() ? procedure : error.procedure, setup_.formName,
-                       error.description);
+                       error.description, error.outcome);
     busy_ = false;
     forms::closeWhenShown(this);
 }

@@ -189,10 +189,11 @@ bool doneSince(const QString& dat, const QString& bin, const users::BaseStart& s
     return crlf;
 }
 
-// The address list's new content goes through this temporary beside it.
+// The address list's new content goes through this temporary of ours
+// beside it, named so that the job's next run can take it away.
 QString handlesTemp() {
     const QString host = plat::hostPath(dataFile(BoardDir::Main, kInternetHandlesFile));
-    return host.isEmpty() ? QString() : QFileInfo(host).absolutePath() + QStringLiteral("/HANDLES.TMP");
+    return host.isEmpty() ? QString() : plat::temporaryPath(host, QStringLiteral("TMP"));
 }
 
 // The lines of the user in the address list: whether there are any.
