@@ -49,7 +49,7 @@ QList<QWidget*> focusChainOf(QWidget* w) {
 template <class F>
 void ListEditForm::trapped(const char* procedure, F&& step) {
     if (const auto why = caughtError(std::forward<F>(step), QStringLiteral("Unexpected error")))
-        failed(QString::fromLatin1(procedure), {QString(), *why});
+        failed(QString::fromLatin1(procedure), {QString(), *why, QString()});
 }
 
 ListEditForm::ListEditForm(ListFormSetup setup, std::unique_ptr<ListStore> store, QWidget* parent)
@@ -198,7 +198,7 @@ bool ListEditForm::loadList() {
     QStringList lines;
     StoreError err;
     if (!store_->load(lines, err)) {
-        failed(setup_.loaderName, {QString(), err.description});
+        failed(setup_.loaderName, {QString(), err.description, err.outcome});
         return false;
     }
     showLines(lines);

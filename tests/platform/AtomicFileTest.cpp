@@ -424,7 +424,9 @@ TEST(AtomicFile, AFailedOwnerOrModeFailsTheReplacement) {
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write("old content");
             f.close();
-            if (root) ASSERT_TRUE(accounts::setOwner(target, accounts::unprivileged(), 0640));
+            if (root) {
+                ASSERT_TRUE(accounts::setOwner(target, accounts::unprivileged(), 0640));
+            }
         } else if (root) {
             ASSERT_TRUE(accounts::setOwner(dir.path(), accounts::unprivileged(), 0777));
         }
