@@ -735,7 +735,11 @@ TEST_P(ListEdit, FailedInsertOrClearIsReported) {
     QDir(board.path("main")).remove(QLatin1String(v().file));
     QDir(board.path("main")).mkdir(QLatin1String(v().file));
     click(v().limit > 0 ? "cmdInsert" : "cmdClear");
-    EXPECT_EQ(script.messages(), QStringList{"An error occurred; closing configuration."});
+    // A list whose records carry files adds what was done: nothing.
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_TRUE(script.messages()[0] == "An error occurred; closing configuration." ||
+                script.messages()[0] == "An error occurred; closing configuration.\n\nNothing was changed.")
+        << script.messages()[0].toStdString();
     ASSERT_EQ(board.errorLogLines().size(), 1);
     EXPECT_TRUE(board.errorLogLines()[0].contains(v().formName + " " + v().putName + " - "))
         << board.errorLogLines()[0].toStdString();
