@@ -222,7 +222,11 @@ TEST(RecordJobFaults, EveryCallKilledOrFailedEndsOldOrAsTheWholeEdit) {
                     QTemporaryDir board(scratch + QStringLiteral("/step-XXXXXX"));
                     fixture::copyTree(templ.root(), board.path());
                     const faults::Result hit = faults::runWith(helperJob(board.path(), "DISABLED_Edit", edit), step);
-                    const QMap<QString, QByteArray> mid = faults::snapshot(board.path(), kLogs);
+                    // A kept or holding name that could not go after the
+                    // edit stood is logged and left to the next run (checked
+                    // below): the board's own files are what counts here.
+                    QMap<QString, QByteArray> mid = faults::snapshot(board.path(), kLogs);
+                    for (const QString& t : temporaries(mid)) mid.remove(t);
                     QStringList bad;
                     if (hit.timedOut) bad << "the faulted run did not end";
                     // A failure said as such did not land.
