@@ -58,7 +58,7 @@ bool isOwnTemporary(const QString& name, const QString& of) {
     return posix::isOwnTemporary(n, o);
 }
 
-QString KeptFile::keptName(const QString& hostPath) { return hostPath + QStringLiteral(".KEP"); }
+QString KeptFile::keptName(const QString& hostPath) { return temporaryPath(hostPath, QStringLiteral("KEP")); }
 
 bool KeptFile::keep(const QString& hostPath, QString& error) {
     release();

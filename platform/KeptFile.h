@@ -10,7 +10,8 @@ namespace plat {
 bool mayAppend(const QString& hostPath, QString& error);
 
 // A file as it is before a change that may have to be taken back, kept
-// under a second name beside it (a hard link, "<name>.KEP"): the undo
+// under a second name beside it (a hard link, "<name>.~zk32~KEP", a
+// temporary of ours that no sysop's file takes): the undo
 // renames that name back, so the file returns whole with its own owner,
 // group and mode, which a rewrite by a member of the board's group could not
 // give back. A missing file is remembered as missing: the undo removes what

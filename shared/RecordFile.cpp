@@ -121,7 +121,9 @@ bool readRecordBytes(const QString& dosPath, int length, qint64 n, QByteArray& i
 bool writeRecordBytes(const QString& dosPath, int length, qint64 n, const QByteArray& image, const QByteArray& fresh,
                       QString& error) {
     QFile f;
-    if (!openRecordFile(dosPath, length, n, QIODevice::ReadWrite, f, error)) return false;
+    // Unbuffered: the write below is the only one, never one left in a
+    // buffer that a later flush or close would try again.
+    if (!openRecordFile(dosPath, length, n, QIODevice::ReadWrite | QIODevice::Unbuffered, f, error)) return false;
     const auto sized = [length](const QByteArray& bytes) {
         QByteArray out = bytes.left(length);
         if (out.size() < length) out.append(QByteArray(length - out.size(), '\0'));
@@ -141,8 +143,37 @@ bool writeRecordBytes(const QString& dosPath, int length, qint64 n, const QByteA
         for (qint64 r = (size + length - 1) / length; r < n - 1; ++r) out += one;
     }
     out += sized(image);
-    if (!f.seek(at) || f.write(out) != out.size() || !f.flush()) {
-        error = plat::fileFault(QStringLiteral("Cannot write"), dosPath, f.errorString());
+    const int fd = f.handle();
+    // What the write covers of the file as it is, to put back when it fails:
+    // a write reported as failed leaves no byte of it behind.
+    QByteArray old;
+    if (at < size) {
+        old.resize(qsizetype(std::min<qint64>(size - at, out.size())));
+        if (readUpTo(fd, old.data(), old.size(), at) != old.size()) {
+            error = plat::fileFault(QStringLiteral("Cannot read"), dosPath, plat::systemReason(errno));
+            return false;
+        }
+    }
+    qint64 done = 0;
+    while (done < out.size()) {
+        const ssize_t w = ::pwrite(fd, out.constData() + done, size_t(out.size() - done), off_t(at + done));
+        if (w > 0) {
+            done += w;
+            continue;
+        }
+        if (w < 0 && errno == EINTR) continue;
+        const int why = w == 0 ? EIO : errno;
+        qint64 back = 0;
+        while (back < old.size()) {
+            const ssize_t r = ::pwrite(fd, old.constData() + back, size_t(old.size() - back), off_t(at + back));
+            if (r > 0)
+                back += r;
+            else if (!(r < 0 && errno == EINTR))
+                break;
+        }
+        const bool restored = back == old.size() && ::ftruncate(fd, off_t(size)) == 0;
+        error = plat::fileFault(QStringLiteral("Cannot write"), dosPath, plat::systemReason(why));
+        if (!restored) error += QStringLiteral("; the file could not be cut back to what it was");
         return false;
     }
     return true;
@@ -178,16 +209,13 @@ qint64 recordCount(const QString& dosPath, int length) {
     return fi.size() / length;
 }
 
-bool replaceFile(const QString& dosPath, const QString& tempDosPath, const QByteArray& bytes, QString& error) {
+bool replaceFile(const QString& dosPath, const QByteArray& bytes, QString& error) {
     const plat::ResolvedPath target = plat::resolveDosPath(dosPath);
-    const plat::ResolvedPath temp = plat::resolveDosPath(tempDosPath);
-    if (!target.ok() || !temp.ok()) {
-        error = plat::pathFault(QStringLiteral("Cannot write"), target.ok() ? tempDosPath : dosPath);
+    if (!target.ok()) {
+        error = plat::pathFault(QStringLiteral("Cannot write"), dosPath);
         return false;
     }
-    plat::AtomicWriteOptions through;
-    through.tempPath = temp.host;
-    if (!plat::writeFileAtomic(target.host, bytes, error, through)) {
+    if (!plat::writeFileAtomic(target.host, bytes, error)) {
         error = QStringLiteral("Path/File access error: ") + error;
         return false;
     }

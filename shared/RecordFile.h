@@ -60,6 +60,9 @@ RecordFileLayout layoutOf(BoardDir dir, const QString& name, const QString& getN
 // creates before record n; a partial record at the old end keeps its bytes
 // and is completed from it.
 bool readRecordBytes(const QString& dosPath, int length, qint64 n, QByteArray& image, QString& error);
+// A write that fails is cut back: the bytes it covered get their old
+// content again and the file its old length, so a write reported as failed
+// never lands (nor does a retry of it).
 bool writeRecordBytes(const QString& dosPath, int length, qint64 n, const QByteArray& image, const QByteArray& fresh,
                       QString& error);
 
@@ -70,10 +73,9 @@ bool writeRecord(const QString& dosPath, qint64 n, const R& r, QString& error) {
     return writeRecordBytes(dosPath, R::kLength, n, encodeRecord(r), freshImage<R>(), error);
 }
 
-// Replace the whole file by `bytes` through the temporary file
-// `tempDosPath` in the same directory and one rename (a file whose
-// temporary name the board's programs know).
-bool replaceFile(const QString& dosPath, const QString& tempDosPath, const QByteArray& bytes, QString& error);
+// Replace the whole file by `bytes` through a temporary file of ours in the
+// same directory ("<name>.~zk32~XXXXXX") and one rename.
+bool replaceFile(const QString& dosPath, const QByteArray& bytes, QString& error);
 
 // Number of whole records in the file; -1 when it cannot be read.
 qint64 recordCount(const QString& dosPath, int length);

@@ -109,38 +109,48 @@ bool takeOwnerAndMode(int fd, const std::string& like, bool sysopsOnly) {
     mode_t mode = sysopsOnly ? sysopsMode(like, old.st_gid) : mode_t(old.st_mode & 07777);
     // Before the mode: a change of owner may clear the set-id bits.
     if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
-        // The owner cannot pass: the group and the mode must.
+        // The owner cannot pass (the account may not give it): the group and
+        // the mode must. Any other failure (EIO) fails the replacement.
+        if (errno != EPERM) return false;
         if (now.st_gid != old.st_gid && ::fchown(fd, uid_t(-1), old.st_gid) != 0) return false;
         mode &= ~mode_t(S_ISUID);
     }
     return ::fchmod(fd, mode) == 0;
 }
 
-void fitNewFile(int fd, const std::string& path, NewMode mode) {
+bool fitNewFile(int fd, const std::string& path, NewMode mode) {
     struct stat dir {}, now {};
     const int saved = errno;
     if (::stat(folderOf(path).c_str(), &dir) != 0 || ::fstat(fd, &now) != 0) {
         errno = saved;
-        return;
+        return true;
     }
+    int failed = 0;
     if (now.st_uid != dir.st_uid || now.st_gid != dir.st_gid) {
         // Root gives both; an account of the folder's group may still give
-        // the group. Neither is an error: the file is then the creator's.
-        if (::fchown(fd, dir.st_uid, dir.st_gid) != 0 && now.st_gid != dir.st_gid) (void)::fchown(fd, uid_t(-1), dir.st_gid);
+        // the group. Neither refusal (EPERM) is an error: the file is then
+        // the creator's. Any other failure is.
+        if (::fchown(fd, dir.st_uid, dir.st_gid) != 0) {
+            if (errno != EPERM)
+                failed = errno;
+            else if (now.st_gid != dir.st_gid && ::fchown(fd, uid_t(-1), dir.st_gid) != 0 && errno != EPERM)
+                failed = errno;
+        }
         if (::fstat(fd, &now) != 0) now.st_gid = gid_t(-1);
     }
     if (mode == NewMode::SysopsOnly) {
         // Nothing for others ever; the group's bits only in the group's folder.
         const mode_t wanted = sysopsMode(path, now.st_gid);
-        if ((now.st_mode & 07777) != wanted) (void)::fchmod(fd, wanted);
-        errno = saved;
-        return;
+        if ((now.st_mode & 07777) != wanted && ::fchmod(fd, wanted) != 0 && failed == 0) failed = errno;
+        errno = failed != 0 ? failed : saved;
+        return failed == 0;
     }
     const mode_t shared = S_IRGRP | S_IWGRP | (S_ISDIR(now.st_mode) ? S_IXGRP : 0);
     if (mode == NewMode::Usual && (dir.st_mode & S_IWGRP) != 0 && now.st_gid == dir.st_gid &&
-        (now.st_mode & shared) != shared)
-        (void)::fchmod(fd, (now.st_mode & 07777) | shared);
-    errno = saved;
+        (now.st_mode & shared) != shared && ::fchmod(fd, (now.st_mode & 07777) | shared) != 0 && failed == 0)
+        failed = errno;
+    errno = failed != 0 ? failed : saved;
+    return failed == 0;
 }
 
 mode_t usualMode() {
@@ -400,8 +410,9 @@ bool replaceFile(const std::string& target, std::string_view bytes, const Replac
                             : modelled        ? mode_t(model.st_mode & 0777)
                                               : usualMode();
         if (::fchmod(fd, mode) != 0) return failOpen(ReplaceStep::Owner);
-        fitNewFile(fd, target,
-                   options.sysopsOnly ? NewMode::SysopsOnly : modelled ? NewMode::Given : NewMode::Usual);
+        if (!fitNewFile(fd, target,
+                        options.sysopsOnly ? NewMode::SysopsOnly : modelled ? NewMode::Given : NewMode::Usual))
+            return failOpen(ReplaceStep::Owner);
     } else if (!takeOwnerAndMode(fd, target, options.sysopsOnly)) {
         return failOpen(ReplaceStep::Owner);
     }

@@ -63,7 +63,8 @@ Refusal mayReplace(const std::string& path, int& error);
 // the mode, and the file is then its own (without a set-user-id bit, which
 // was the old owner's). Nothing to do when `like` does not exist but the
 // owner-only mode of a sysops' file. False with errno set when the group or
-// the mode cannot be kept (the group is not one of ours).
+// the mode cannot be kept (the group is not one of ours), or the owner's
+// change failed for another reason than the account's lack of right.
 bool takeOwnerAndMode(int fd, const std::string& like, bool sysopsOnly = false);
 
 // A file that holds a password or a board's secrets is the sysops' only: its
@@ -87,7 +88,9 @@ enum class NewMode {
 // group-writable folder, whose group is that folder's, is readable and
 // writable by the group too (a folder searchable as well), so that the next
 // member of the group can change it. A sysops' file gets sysopsMode's bits. `fd` is the new file, `path` its name (its folder is the one looked at).
-void fitNewFile(int fd, const std::string& path, NewMode mode = NewMode::Usual);
+// False, errno set, when a change of owner, group or mode failed for another
+// reason than the account's lack of right (EPERM): a replacement then fails.
+bool fitNewFile(int fd, const std::string& path, NewMode mode = NewMode::Usual);
 
 // mkdir(2) by the same rule: a new folder takes its parent's owner and group
 // as far as the account may give them, the umask's mode, and the group's

@@ -25,8 +25,6 @@ forms::FilePerEntrySetup roomFiles() {
     s.stem = QStringLiteral("ROOM");
     s.extension = QStringLiteral(".CFG");
     s.count = 100;
-    s.swapDir = BoardDir::Temp;
-    s.swapName = QStringLiteral("ROOM.TMP");
     s.lineText = roomListLine;
     s.module = QStringLiteral("zelktelecon");
     s.loadName = QStringLiteral("ReadEntries");

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "server/board/SideFileJobs.h"
 #include "server/console/HelpMenu.h"
 #include "server/console/ShortcutsMenu.h"
 #include "server/console/StartupRun.h"
@@ -41,8 +42,12 @@ public:
         return c && c->ShowTextDisplay(caption, text);
     }
 
-    // A user's deletion left unfinished (its reason is logged).
-    void FinishUserChanges() override { users::finishPendingJob(); }
+    // A user's deletion left unfinished, and a change of the lists with
+    // numbered files cut short (their reasons are logged).
+    void FinishUserChanges() override {
+        users::finishPendingJob();
+        board::finishRecordChanges();
+    }
 
     // The timed jobs.
     void CheckStats() override { TimedJobs::instance().CheckStats(); }

@@ -41,7 +41,7 @@ bool WriteIpList(const QStringList& entries, QString& error) {
         r.pattern = e;
         bytes += rec::encodeRecord(r);
     }
-    return rec::replaceFile(ipListPath(), dataFile(BoardDir::Main, QStringLiteral("ZELK32IP.TMP")), bytes, error);
+    return rec::replaceFile(ipListPath(), bytes, error);
 }
 
 bool AppendIpEntry(const QString& entry, QString& error) {

@@ -60,8 +60,10 @@ ChoiceWindow choiceWindow(QDialog* window, const ChoiceRow& row) {
     return w;
 }
 
-void reportClosing(QWidget* owner, const QString& procedure, const QString& module, const QString& error) {
-    ui::message(owner, QStringLiteral("ZELK32 - Error"), QStringLiteral("An error occurred; closing configuration."),
+void reportClosing(QWidget* owner, const QString& procedure, const QString& module, const QString& error,
+                   const QString& outcome) {
+    const QString text = QStringLiteral("An error occurred; closing configuration.");
+    ui::message(owner, QStringLiteral("ZELK32 - Error"), outcome.isEmpty() ? text : text + QStringLiteral("\n\n") + outcome,
                 ui::Icon::Critical);
     ErrorLog(procedure, ProgramVersion, module, error);
 }

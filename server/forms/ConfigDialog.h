@@ -81,8 +81,10 @@ QMetaObject::Connection onClick(QAbstractButton* button, W* window, void (W::*ha
 }
 
 // The box "An error occurred; closing configuration." and the error-log
-// line of the failure.
-void reportClosing(QWidget* owner, const QString& procedure, const QString& module, const QString& error);
+// line of the failure; `outcome`, when given, follows in the box (what a
+// change of several files did and did not do).
+void reportClosing(QWidget* owner, const QString& procedure, const QString& module, const QString& error,
+                   const QString& outcome = {});
 
 // Rejects the window from the event loop once it is on screen. A window not
 // shown yet is left alone: its showEvent asks again.

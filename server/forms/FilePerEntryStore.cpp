@@ -39,8 +39,6 @@ QString EntryFiles::dosPath(int n) const {
     return dataFile(setup_.dir, setup_.stem + QString::number(n) + setup_.extension);
 }
 
-QString EntryFiles::swapDosPath() const { return dataFile(setup_.swapDir, setup_.swapName); }
-
 bool EntryFiles::exists(int n) const {
     QString ignored;
     return boardFileState(dosPath(n), ignored) != BoardFile::Missing;
@@ -85,10 +83,12 @@ bool EntryFiles::remove(int n, QString& error) const {
 }
 
 bool EntryFiles::swap(int a, int b, QString& error) const {
-    QString hostA, hostB, hostT;
-    if (!plat::hostOf(dosPath(a), hostA, error) || !plat::hostOf(dosPath(b), hostB, error) ||
-        !plat::hostOf(swapDosPath(), hostT, error))
-        return false;
+    QString hostA, hostB;
+    if (!plat::hostOf(dosPath(a), hostA, error) || !plat::hostOf(dosPath(b), hostB, error)) return false;
+    // The swap file is a temporary of ours beside A: no sysop's file takes
+    // its name.
+    const QString hostT = plat::temporaryPath(hostA, QStringLiteral("SWP"));
+    const QString swapShown = QFileInfo(hostT).fileName();
     bool hasA = false, hasB = false;
     QByteArray bytesA, bytesB;
     if (!readWhole(hostA, hasA, bytesA, error) || !readWhole(hostB, hasB, bytesB, error)) return false;
@@ -104,7 +104,7 @@ bool EntryFiles::swap(int a, int b, QString& error) const {
     // A swap file left over from an earlier run goes first.
     QString why;
     if (!plat::removeFile(hostT, why)) {
-        error = plat::fileFault(QStringLiteral("Cannot delete the swap file"), swapDosPath(), why);
+        error = plat::fileFault(QStringLiteral("Cannot delete the swap file"), swapShown, why);
         return false;
     }
     // Once the swap is done or undone, the swap file goes; one that stays is
@@ -117,7 +117,7 @@ bool EntryFiles::swap(int a, int b, QString& error) const {
                         t.flush();
         t.close();
         if (!ok) {
-            error = plat::fileFault(QStringLiteral("Cannot write the swap file"), swapDosPath(), t.errorString());
+            error = plat::fileFault(QStringLiteral("Cannot write the swap file"), swapShown, t.errorString());
             dropSwap();
             return false;
         }
@@ -131,7 +131,7 @@ bool EntryFiles::swap(int a, int b, QString& error) const {
         QString undo;
         if (!keptA.restore(undo) && !putWhole(hostA, hasA, bytesA, undo)) {
             if (hasA)
-                error += QStringLiteral("; the settings of entry %1 are kept in %2").arg(a).arg(swapDosPath());
+                error += QStringLiteral("; the settings of entry %1 are kept in %2").arg(a).arg(swapShown);
             else
                 dropSwap();
             return false;

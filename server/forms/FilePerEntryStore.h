@@ -6,7 +6,7 @@
 // a move swaps two entries' files.
 //
 // A swap never leaves an entry's settings only in memory: the first entry's
-// file is copied to a swap file (in the directory given for it) before
+// file is copied to a swap file (a temporary of ours beside it) before
 // either entry changes, both entries are then rewritten through the atomic
 // writer, and a failure part way puts the first entry back: its very file,
 // kept under a second name beside it, so that it keeps its owner, group and
@@ -27,8 +27,6 @@ struct FilePerEntrySetup {
     QString stem;       // "ROOM"
     QString extension;  // ".CFG"
     int count = 0;      // entries, always all listed
-    BoardDir swapDir = BoardDir::Temp;
-    QString swapName;   // "ROOM.TMP"
     // The list line of entry n (1-based) from its trimmed first line
     // (empty for an entry without settings); unset: the line itself.
     std::function<QString(int n, const QString& line)> lineText;
@@ -44,7 +42,6 @@ public:
 
     const FilePerEntrySetup& setup() const { return setup_; }
     QString dosPath(int n) const;
-    QString swapDosPath() const;
     // True when something is there for entry n: a file, or what cannot be
     // looked at, which a removal then names. Only a missing file is none.
     bool exists(int n) const;

@@ -49,7 +49,7 @@ QList<QWidget*> focusChainOf(QWidget* w) {
 template <class F>
 void ListEditForm::trapped(const char* procedure, F&& step) {
     if (const auto why = caughtError(std::forward<F>(step), QStringLiteral("Unexpected error")))
-        failed(QString::fromLatin1(procedure), {QString(), *why});
+        failed(QString::fromLatin1(procedure), {QString(), *why, QString()});
 }
 
 ListEditForm::ListEditForm(ListFormSetup setup, std::unique_ptr<ListStore> store, QWidget* parent)
@@ -198,7 +198,7 @@ bool ListEditForm::loadList() {
     QStringList lines;
     StoreError err;
     if (!store_->load(lines, err)) {
-        failed(setup_.loaderName, {QString(), err.description});
+        failed(setup_.loaderName, {QString(), err.description, err.outcome});
         return false;
     }
     showLines(lines);
@@ -266,7 +266,8 @@ void ListEditForm::failed(const QString& procedure, const StoreError& error) {
     if (setup_.onFailure == ListFailure::ReportAndReload) {
         const int k = selectedRow();
         ui::error(this, setup_.failureTitle.isEmpty() ? QStringLiteral("ZELK32 - Error") : setup_.failureTitle,
-                  setup_.failureText);
+                  error.outcome.isEmpty() ? setup_.failureText
+                                          : setup_.failureText + QStringLiteral("\n\n") + error.outcome);
         ErrorLog(step, ProgramVersion, setup_.formName, error.description);
         // Show what the file holds now; a file that cannot be read lists as
         // empty (every change reads it afresh, so nothing is written from
@@ -283,7 +284,7 @@ void ListEditForm::failed(const QString& procedure, const StoreError& error) {
     }
     closeRequested_ = true;
     forms::reportClosing(this, error.procedure.isEmpty() ? procedure : error.procedure, setup_.formName,
-                       error.description);
+                       error.description, error.outcome);
     busy_ = false;
     forms::closeWhenShown(this);
 }

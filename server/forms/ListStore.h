@@ -14,6 +14,9 @@ namespace forms {
 struct StoreError {
     QString procedure;    // the step that failed, when it has a name of its own ("PackRecords")
     QString description;  // what went wrong
+    // For the box, when the step was a job of several files: what was and
+    // was not done ("Nothing was changed.").
+    QString outcome;
 };
 
 class ListStore {

@@ -28,6 +28,12 @@ public:
     bool move(const QString& fromDos, const QString& toDos, QString& error) {
         QString from, to;
         if (!plat::hostOf(fromDos, from, error) || !plat::hostOf(toDos, to, error)) return false;
+        return moveHost(from, to, fromDos, toDos, error);
+    }
+    // The same between host paths (a holding name has no board path),
+    // `fromShown` and `toShown` naming them in errors.
+    bool moveHost(const QString& from, const QString& to, const QString& fromDos, const QString& toDos,
+                  QString& error) {
         if (!plat::mayReplace(from, error)) return false;
         if (judging_) return plat::mayReplace(to, error);
         // Whatever is there, readable or not, keeps its name.
@@ -68,9 +74,27 @@ QString NumberedFiles::dosPath(int n) const {
     return dataFile(set_.dir, set_.stem + QString::number(n) + set_.extension);
 }
 
-QString NumberedFiles::holdDosPath(int n) const {
-    return dataFile(set_.dir, set_.stem + QString::number(n) + QStringLiteral(".$$$"));
+QString NumberedFiles::holdPath(int n) const {
+    const QString host = plat::hostPath(dosPath(n));
+    return host.isEmpty() ? QString() : plat::temporaryPath(host, QStringLiteral("HOLD"));
 }
+
+QString NumberedFiles::hostPath(int n) const { return plat::hostPath(dosPath(n)); }
+
+bool NumberedFiles::owns(const QString& name) const {
+    const QString base = QFileInfo(plat::hostPath(dosPath(1))).fileName();
+    // The host's spelling of "<stem>1<ext>" tells how the others are spelt.
+    const qsizetype digit = base.size() - set_.extension.size() - 1;
+    if (digit < 1 || name.size() <= base.size() - 1) return false;
+    const QString head = base.left(digit), tail = base.mid(digit + 1);
+    if (!name.startsWith(head, Qt::CaseInsensitive) || !name.endsWith(tail, Qt::CaseInsensitive)) return false;
+    const QString number = name.mid(head.size(), name.size() - head.size() - tail.size());
+    bool ok = false;
+    const int n = number.toInt(&ok);
+    return ok && n >= 1 && number == QString::number(n);
+}
+
+QString NumberedFiles::folder() const { return QFileInfo(plat::hostPath(dosPath(1))).absolutePath(); }
 
 bool NumberedFiles::present(int n, bool& there, QString& error) const {
     const BoardFile state = boardFileState(dosPath(n), error);
@@ -81,9 +105,12 @@ bool NumberedFiles::present(int n, bool& there, QString& error) const {
 namespace {
 
 // Frees the holding name of a file (a leftover of an earlier run).
-bool clearHold(const QString& holdDos, QString& error, bool judging = false) {
-    QString host;
-    if (!plat::hostOf(holdDos, host, error)) return false;
+bool clearHold(const QString& host, QString& error, bool judging = false) {
+    if (host.isEmpty()) {
+        error = QStringLiteral("No file name");
+        return false;
+    }
+    const QString holdDos = QFileInfo(host).fileName();
     QString why;
     const plat::PathState state = plat::pathState(host);
     if (state.missing()) return true;
@@ -121,7 +148,8 @@ bool NumberedFiles::renumber(const QList<int>& newNumber, QString& error, bool j
         bool there = false;
         if (!present(old, there, error)) return fail();
         if (!there) continue;
-        if (!clearHold(holdDosPath(old), error, judging) || !r.move(dosPath(old), holdDosPath(old), error))
+        if (!clearHold(holdPath(old), error, judging) ||
+            !r.moveHost(hostPath(old), holdPath(old), dosPath(old), QFileInfo(holdPath(old)).fileName(), error))
             return fail();
         held << old;
     }
@@ -139,7 +167,7 @@ bool NumberedFiles::renumber(const QList<int>& newNumber, QString& error, bool j
     if (judging) return true;
     for (int old : held) {
         QString why;
-        if (!clearHold(holdDosPath(old), why))
+        if (!clearHold(holdPath(old), why))
             ErrorLog(QStringLiteral("PackRecords"), ProgramVersion, set_.module, why);
     }
     return true;
@@ -154,10 +182,11 @@ bool NumberedFiles::swap(int a, int b, QString& error, bool judging) const {
     };
     bool hasA = false, hasB = false;
     if (!present(a, hasA, error) || !present(b, hasB, error)) return false;
-    if (hasA && (!clearHold(holdDosPath(a), error, judging) || !r.move(dosPath(a), holdDosPath(a), error)))
+    const QString holdA = holdPath(a), holdShown = QFileInfo(holdA).fileName();
+    if (hasA && (!clearHold(holdA, error, judging) || !r.moveHost(hostPath(a), holdA, dosPath(a), holdShown, error)))
         return fail();
     if (hasB && !r.move(dosPath(b), dosPath(a), error)) return fail();
-    if (hasA && !r.move(holdDosPath(a), dosPath(b), error)) return fail();
+    if (hasA && !r.moveHost(holdA, hostPath(b), holdShown, dosPath(b), error)) return fail();
     return true;
 }
 
@@ -167,6 +196,29 @@ RecordListSetup::SideFiles NumberedFiles::hooks() const {
     h.inserted = [files](int n, QString& error) { return files.discard(n, error); };
     h.removed = [files](const QList<int>& newNumber, QString& error) { return files.renumber(newNumber, error); };
     h.swapped = [files](int a, int b, QString& error) { return files.swap(a, b, error); };
+    // Every file a step may rename, remove or make, holding names included:
+    // what the step's job keeps.
+    h.touched = [files](const RecordListSetup::SideFiles::Step& step) {
+        using Kind = RecordListSetup::SideFiles::Kind;
+        QList<int> numbers;
+        switch (step.kind) {
+        case Kind::Inserted: numbers = {step.record}; break;
+        case Kind::Removed:
+            for (qsizetype i = 0; i < step.newNumber.size(); ++i)
+                if (step.newNumber[i] != int(i + 1)) numbers << int(i + 1);
+            break;
+        case Kind::Swapped: numbers = {step.a, step.b}; break;
+        }
+        QStringList out;
+        for (int n : numbers) {
+            const QString host = files.hostPath(n);
+            if (host.isEmpty()) continue;
+            out << host << files.holdPath(n);
+        }
+        return out;
+    };
+    h.folder = [files] { return files.folder(); };
+    h.owns = [files](const QString& name) { return files.owns(name); };
     h.judge = [files](const RecordListSetup::SideFiles::Step& step, QString& error) {
         using Kind = RecordListSetup::SideFiles::Kind;
         switch (step.kind) {

@@ -8,7 +8,8 @@
 // Every change is a series of renames inside the files' own directory, in an
 // order in which no rename ever lands on a file that is still wanted: a file
 // that goes, or the first file of a swap, is first renamed aside to a holding
-// name ("<stem><n>.$$$"), and a rename never replaces anything. The renames
+// name ("<stem><n><ext>.~zk32~HOLD", a temporary of ours), and a rename
+// never replaces anything. The renames
 // done so far are noted; on the first one that fails the series stops and
 // is undone backwards, so the files are either all where they should be or
 // all where they were, and the failure is reported once. Before any of it the
@@ -36,8 +37,13 @@ public:
     explicit NumberedFiles(NumberedFileSet set) : set_(std::move(set)) {}
 
     QString dosPath(int n) const;
-    // The holding name of file n while it is moved aside.
-    QString holdDosPath(int n) const;
+    // The holding name (host path) of file n while it is moved aside.
+    QString holdPath(int n) const;
+    QString hostPath(int n) const;
+    // Whether a file name (no folder) is one of this set's ("VOTE12.DAT").
+    bool owns(const QString& name) const;
+    // The folder of the files (host).
+    QString folder() const;
     // Whether record n has a file: `there` false when none is there. False,
     // with `error` naming it, when something is there that cannot be looked
     // at or is no file: never taken for a record without a file.

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include "platform/AtomicFile.h"
-#include "platform/KeptFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "platform/FileFault.h"
 #include "platform/WholeFile.h"
+#include "server/forms/RecordJob.h"
+#include "shared/ErrorLog.h"
+#include "shared/Globals.h"
 #include "shared/TextLines.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsCore.h"
@@ -34,10 +36,6 @@ bool textIsBlank(const QByteArray& bytes) {
 }  // namespace
 
 QString RecordListFile::dosPath() const { return dataFile(setup_.dir, setup_.name); }
-
-QString RecordListFile::tempDosPath() const {
-    return dataFile(setup_.dir, QFileInfo(setup_.name).completeBaseName() + QStringLiteral(".TMP"));
-}
 
 BoardFile RecordListFile::state(QString& error) const { return boardFileState(dosPath(), error); }
 
@@ -131,7 +129,7 @@ bool RecordListFile::replaceAll(const QList<QByteArray>& records, QString& error
         if (img.size() < setup_.length) img.append(QByteArray(setup_.length - img.size(), '\0'));
         bytes += img;
     }
-    return rec::replaceFile(dosPath(), tempDosPath(), bytes, error);
+    return rec::replaceFile(dosPath(), bytes, error);
 }
 
 bool RecordListFile::holdAt(int wanted, const QByteArray& blank, QString& error) const {
@@ -167,6 +165,10 @@ BoardFile RecordListStore::fileState(StoreError& error) const {
 }
 
 bool RecordListStore::prepare(StoreError& error) {
+    if (!finishJob(error.description)) {
+        error.outcome = QStringLiteral("The list is not opened, so that nothing is written over it.");
+        return false;
+    }
     switch (fileState(error)) {
     case BoardFile::Missing: return true;
     case BoardFile::Unreadable: return false;
@@ -199,25 +201,59 @@ int RecordListStore::entryNumber(int index) const {
     return index >= 0 && index < shown_.size() ? shown_[index] : index + 1;
 }
 
+bool RecordListStore::finishJob(QString& error) const {
+    const QString host = plat::hostPath(file_.dosPath());
+    if (host.isEmpty()) return true;
+    const RecordListSetup::SideFiles& side = setup_.side;
+    bool hadJob = false;
+    if (finishRecordJob(host, side.folder ? QStringList{side.folder()} : QStringList{}, side.owns, hadJob, error))
+        return true;
+    error = QStringLiteral("A change of %1 cut short earlier could not be taken back: %2")
+                .arg(QFileInfo(host).fileName(), error);
+    return false;
+}
+
 template <class Change>
 bool RecordListStore::withSideStep(const RecordListSetup::SideFiles::Step& step, StoreError& error, Change change) {
     using Kind = RecordListSetup::SideFiles::Kind;
     const RecordListSetup::SideFiles& side = setup_.side;
     QString host;
     if (!plat::hostOf(file_.dosPath(), host, error.description)) return false;
+    const QString name = QFileInfo(host).fileName();
+    auto nothing = [&] {
+        error.outcome = QStringLiteral("Nothing was changed.");
+        return false;
+    };
+    // A job an earlier run left comes first.
+    if (!finishJob(error.description)) {
+        error.outcome = QStringLiteral("Nothing was changed; the next opening tries again to put %1 back.").arg(name);
+        return false;
+    }
     // Judged whole before the first change: the side files, then the record
     // file (an insert writes it in place, the others replace it).
-    if (side.judge && !side.judge(step, error.description)) return false;
+    if (side.judge && !side.judge(step, error.description)) return nothing();
     if (step.kind == Kind::Inserted ? !plat::mayChange(host, error.description)
                                     : !plat::mayReplace(host, error.description))
+        return nothing();
+    // The job: every file kept before the first change. An insert writes
+    // the record file in place from its last whole record on.
+    RecordJob job;
+    const qint64 from = step.kind == Kind::Inserted ? qint64(file_.count()) * file_.length() : -1;
+    if (!job.begin(host, from, side.touched ? side.touched(step) : QStringList{}, error.description))
+        return nothing();
+    auto undo = [&] {
+        QString why;
+        if (job.undo(why)) {
+            error.outcome = QStringLiteral("%1 and its files were put back as they were.").arg(name);
+        } else {
+            error.description += QStringLiteral("; ") + why;
+            error.outcome = QStringLiteral("%1 and its files could not all be put back; the next opening of this "
+                                           "list or the next start of ZELK32 puts them back.")
+                                .arg(name);
+        }
         return false;
-    // What takes the record file back: its old length for an insert (the
-    // record went on at its end, in place), else the old file itself.
-    plat::KeptFile kept;
-    const qint64 oldSize = QFileInfo(host).isFile() ? QFileInfo(host).size() : -1;
-    if (step.kind != Kind::Inserted && !kept.keep(host, error.description)) return false;
-    if (!change(error)) return false;
-    error.procedure.clear();
+    };
+    if (!change(error)) return undo();
     QString why;
     bool done = false;
     switch (step.kind) {
@@ -225,21 +261,10 @@ bool RecordListStore::withSideStep(const RecordListSetup::SideFiles::Step& step,
     case Kind::Removed: done = side.removed(step.newNumber, why); break;
     case Kind::Swapped: done = side.swapped(step.a, step.b, why); break;
     }
-    if (done) return true;
+    if (done && job.end(why)) return true;
+    error.procedure.clear();
     error.description = why;
-    QString undo;
-    bool back = true;
-    if (step.kind != Kind::Inserted) {
-        back = kept.restore(undo);
-    } else if (oldSize < 0) {
-        back = plat::removeFile(host, undo);
-    } else {
-        QFile f(host);
-        back = plat::openFile(f, QIODevice::ReadWrite | QIODevice::ExistingOnly) && f.resize(oldSize);
-        if (!back) undo = f.errorString();
-    }
-    if (!back) error.description += QStringLiteral("; ") + file_.dosPath() + QStringLiteral(" could not be put back: ") + undo;
-    return false;
+    return undo();
 }
 
 bool RecordListStore::insert(StoreError& error) {

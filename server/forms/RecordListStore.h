@@ -6,8 +6,11 @@
 // Deleting marks the record with "##$$##" in its key field and packs the
 // file: every marked record goes, the others close up in their order. Packs
 // and moves never rewrite the file in place: the new content goes into a
-// temporary file next to it (the file's stem and ".TMP"), which is then
+// temporary file of ours next to it ("<name>.~zk32~XXXXXX"), which is then
 // renamed over it, so a reader sees either the old file or the new one whole.
+// A change that moves files with the records is a job (RecordJob): the
+// list's opening undoes one a killed run left and removes our temporaries of
+// its files.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -32,8 +35,6 @@ public:
     int length() const { return setup_.length; }
     // Board path: the trimmed directory, a backslash and the name.
     QString dosPath() const;
-    // The temporary file of packs and moves, in the same directory.
-    QString tempDosPath() const;
 
     // Whether the file is there (boardFileState): one that is there but
     // cannot be looked at is Unreadable, with `error` naming it, never
@@ -124,6 +125,13 @@ struct RecordListSetup {
             int a = 0, b = 0;        // Swapped
         };
         std::function<bool(const Step& step, QString& error)> judge;
+        // The host paths of every file the step may rename, remove or make:
+        // what its job keeps so that it can put them back.
+        std::function<QStringList(const Step& step)> touched;
+        // The files' folder (host), and whether a file name there is one of
+        // them: where the clean-up looks for our temporaries of them.
+        std::function<QString()> folder;
+        std::function<bool(const QString& name)> owns;
         // Record `record` was appended.
         std::function<bool(int record, QString& error)> inserted;
         // The file was packed: old record i is now record newNumber[i - 1],
@@ -153,6 +161,10 @@ public:
     const RecordListFile& file() const { return file_; }
 
     bool prepare(StoreError& error) override;
+    // The job a killed change left undone, and our temporaries of the
+    // record file and its side files removed (the list's opening does it
+    // first; so does the server's start-up for the lists with side files).
+    bool finishJob(QString& error) const;
     bool load(QStringList& lines, StoreError& error) override;
     bool insert(StoreError& error) override;
     bool remove(int index, StoreError& error) override;
@@ -162,13 +174,10 @@ public:
 
 private:
     BoardFile fileState(StoreError& error) const;
-    // A side step after the record file changed from `before`: when it
-    // fails, the record file gets `before` back.
-    // The record file's change and then the side hook's, judged first and
-    // taken back together when the hook fails.
+    // The record file's change and then the side hook's, judged first, made
+    // one job (RecordJob), and taken back together when either fails.
     template <class Change>
     bool withSideStep(const RecordListSetup::SideFiles::Step& step, StoreError& error, Change change);
-    // The whole record file as it is, for putting it back.
 
     RecordListSetup setup_;
     RecordListFile file_;

@@ -190,7 +190,8 @@ bool doneSince(const QString& dat, const QString& bin, const users::BaseStart& s
 }
 
 // The address list's new content goes through this temporary of ours
-// beside it ("HANDLES.UIP.~zk32~TMP"): a sysop's HANDLES.TMP stays.
+// beside it ("HANDLES.UIP.~zk32~TMP"), named so that the job's next run
+// can take it away; a sysop's HANDLES.TMP stays.
 QString handlesTemp() {
     const QString host = plat::hostPath(dataFile(BoardDir::Main, kInternetHandlesFile));
     return host.isEmpty() ? QString() : plat::temporaryPath(host, QStringLiteral("TMP"));

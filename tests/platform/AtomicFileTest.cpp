@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #include "platform/posix/AtomicFile.h"
 #include "platform/SingleInstance.h"
 #include "tests/common/Accounts.h"
+#include "tests/common/FaultSweep.h"
 
 namespace {
 
@@ -387,4 +389,84 @@ TEST(CheckedAppend, APartOfTheLineNeverStays) {
     EXPECT_FALSE(plat::appendToFile(dir.filePath(QStringLiteral("NONE.LOG")), "line\r\n", error, false));
     EXPECT_TRUE(error.endsWith(QStringLiteral("NONE.LOG: No such file or directory"))) << error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("NONE.LOG"))));
+}
+
+// A replacement whose owner, group or mode could not be set (fchown or
+// fchmod failing with EIO, not refused for want of right) is a failed
+// replacement: the old file stays with its bytes and owner, a new one is not
+// made, and no temporary is left. Before, a failed fchown as root let the
+// replacement through with root as its owner, and fitNewFile's failures
+// went unsaid.
+TEST(AtomicFileHelper, DISABLED_Replace) {
+    const QString dir = qEnvironmentVariable("ZELK_TEST_DIR");
+    QString error;
+    const bool ok = plat::writeFileAtomic(dir + QStringLiteral("/T"), "new content", error);
+    EXPECT_TRUE(ok) << error.toStdString();
+}
+
+TEST(AtomicFile, AFailedOwnerOrModeFailsTheReplacement) {
+    const QString why = faults::unavailable();
+    if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    struct Case {
+        const char* name;
+        bool existing;  // T there before (else made by the replacement)
+    } cases[] = {{"a replaced file", true}, {"a new file", false}};
+    int rows = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("T"));
+        // As root, the file (or the folder a new file takes its owner from)
+        // is another account's, so that the replacement changes its owner.
+        const bool root = accounts::runningAsRoot();
+        if (c.existing) {
+            QFile f(target);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("old content");
+            f.close();
+            if (root) {
+                ASSERT_TRUE(accounts::setOwner(target, accounts::unprivileged(), 0640));
+            }
+        } else if (root) {
+            ASSERT_TRUE(accounts::setOwner(dir.path(), accounts::unprivileged(), 0777));
+        }
+        const accounts::Owner before = accounts::ownerOf(target);
+        faults::Job job;
+        job.program = QCoreApplication::applicationFilePath();
+        job.args = {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=AtomicFileHelper.DISABLED_Replace")};
+        job.workDir = dir.path();
+        job.env.insert(QStringLiteral("ZELK_TEST_DIR"), dir.path());
+        QString trouble;
+        const QList<faults::Step> steps = faults::tracedSteps(job, {"fchown", "fchmod"}, dir.path(), &trouble);
+        if (c.existing) {
+            ASSERT_TRUE(accounts::setOwner(target, accounts::Account{before.uid, before.gid}, before.mode) || !root);
+            QFile f(target);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("old content");
+        } else {
+            QFile::remove(target);
+        }
+        ASSERT_FALSE(steps.isEmpty()) << trouble.toStdString();
+        if (root) {
+            bool chown = false;
+            for (const faults::Step& s : steps) chown = chown || s.call == QLatin1String("fchown");
+            EXPECT_TRUE(chown) << "no fchown traced";
+        }
+        for (const faults::Step& s : faults::withFaults(steps, {faults::Fault::IoError})) {
+            ++rows;
+            const faults::Result r = faults::runWith(job, s);
+            EXPECT_NE(r.exitCode, 0) << s.describe(dir.path()).toStdString() << ": the replacement went through";
+            if (c.existing) {
+                QFile f(target);
+                ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+                EXPECT_EQ(f.readAll(), "old content") << s.describe(dir.path()).toStdString();
+                EXPECT_EQ(accounts::ownerOf(target), before) << s.describe(dir.path()).toStdString();
+            } else {
+                EXPECT_FALSE(QFileInfo::exists(target)) << s.describe(dir.path()).toStdString();
+            }
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), c.existing ? 1 : 0)
+                << s.describe(dir.path()).toStdString();
+        }
+    }
+    EXPECT_GT(rows, 0);
 }

@@ -88,7 +88,7 @@ TEST_F(IpListEditorTest, AddTable) {
         EXPECT_EQ(f->lstIp->currentRow(), f->lstIp->count() - 1) << c.name;
         for (QLineEdit* box : f->txtIp) EXPECT_TRUE(box->text().isEmpty()) << c.name;
         EXPECT_TRUE(s.asked.empty()) << c.name;
-        EXPECT_FALSE(b.exists("main/ZELK32IP.TMP")) << c.name;
+        EXPECT_TRUE(QDir(b.path("main")).entryList({"*.~zk32~*"}, QDir::Files).isEmpty()) << c.name;
     }
 }
 
@@ -283,7 +283,8 @@ TEST_F(IpListEditorTest, SkippedOctetAddsNothing) {
 TEST_F(IpListEditorTest, FailedRewriteKeepsTheOldList) {
     writeList({"10.0.0.7", "1.2.3.4"});
     const QByteArray before = list();
-    QDir(b.path("main")).mkdir("ZELK32IP.TMP");  // the temporary file cannot be made
+    // The list may not be replaced: the sysop made it read-only.
+    QFile(b.path("main", "ZELK32IP.DAT")).setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup);
     auto f = open();
     f->show();
     type(*f, {"5", "5", "5", "5"});

@@ -706,16 +706,18 @@ TEST_P(ListEdit, AnOpeningThatFailsClosesAsSoonAsShown) {
 TEST_P(ListEdit, FailedRewriteKeepsTheFileWhole) {
     writeFile(fixed() ? records({1, 2, 3, 4, 5, 6, 7, 8, 9}) : records({1, 2, 3}));
     const QByteArray before = fileBytes();
-    // The temporary file cannot be made: a folder holds its name.
-    const QString tmp = QString::fromLatin1(v().file).section(QLatin1Char('.'), 0, 0) + ".TMP";
-    QDir(board.path("main")).mkdir(tmp);
+    // The file may not be replaced: the sysop made it read-only.
+    QFile(board.path("main", QString::fromLatin1(v().file))).setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup);
     auto f = open();
     form->show();
     form->list()->setCurrentRow(1);
     const char* step = v().move ? "cmdMoveDown" : "cmdDelete";
     click(step);
     EXPECT_EQ(fileBytes(), before);
-    EXPECT_EQ(script.messages(), QStringList{"An error occurred; closing configuration."});
+    // A list whose records carry files says that nothing was changed.
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_TRUE(script.messages()[0].startsWith("An error occurred; closing configuration."))
+        << script.messages()[0].toStdString();
     const QStringList log = board.errorLogLines();
     ASSERT_EQ(log.size(), 1);
     const QString proc = v().move ? "cmdMoveDown_Click" : "PackRecords";
@@ -733,7 +735,11 @@ TEST_P(ListEdit, FailedInsertOrClearIsReported) {
     QDir(board.path("main")).remove(QLatin1String(v().file));
     QDir(board.path("main")).mkdir(QLatin1String(v().file));
     click(v().limit > 0 ? "cmdInsert" : "cmdClear");
-    EXPECT_EQ(script.messages(), QStringList{"An error occurred; closing configuration."});
+    // A list whose records carry files adds what was done: nothing.
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_TRUE(script.messages()[0] == "An error occurred; closing configuration." ||
+                script.messages()[0] == "An error occurred; closing configuration.\n\nNothing was changed.")
+        << script.messages()[0].toStdString();
     ASSERT_EQ(board.errorLogLines().size(), 1);
     EXPECT_TRUE(board.errorLogLines()[0].contains(v().formName + " " + v().putName + " - "))
         << board.errorLogLines()[0].toStdString();

@@ -64,7 +64,6 @@ const Place kPlaces[] = {
          s.stem = QStringLiteral("ROOM");
          s.extension = QStringLiteral(".CFG");
          s.count = 3;
-         s.swapName = QStringLiteral("ROOM.TMP");
          return forms::EntryFiles(s).remove(2, said);
      }},
     {"a database run that removes a file after writing another", "db/OLDBASE.DAT", "db/OLDBASE.DAT",

@@ -139,13 +139,15 @@ TEST_P(SideFiles, FilesFollowTheirRecords) {
         std::map<QString, QByteArray> got;
         const QRegularExpression own(QStringLiteral("^%1\\d+\\.DAT$").arg(QLatin1String(e().stem)));
         for (const QString& f : QDir(fresh.path("dat")).entryList(QDir::Files))
-            if (own.match(f).hasMatch() || f.endsWith(QLatin1String(".$$$")))
+            if (own.match(f).hasMatch() || f.contains(QLatin1String(".~zk32~")))
                 got[f] = fresh.read(QStringLiteral("dat/") + f);
         EXPECT_EQ(got, want);
         EXPECT_TRUE(QDir(fresh.path("temp")).entryList(QDir::Files).isEmpty());
+        EXPECT_TRUE(QDir(fresh.path("main")).entryList({"*.~zk32~*"}, QDir::Files).isEmpty());
 
         if (c.fails) {
-            EXPECT_EQ(local.messages(), QStringList{"An error occurred; closing configuration."});
+            // The box says what was and was not done.
+            EXPECT_EQ(local.messages(), QStringList{"An error occurred; closing configuration.\n\nNothing was changed."});
             const QStringList log = fresh.errorLogLines();
             ASSERT_EQ(log.size(), 1);
             EXPECT_TRUE(log[0].contains(numbered(c.folders[0])) && log[0].contains(QStringLiteral("Is a directory")))
@@ -205,8 +207,8 @@ TEST_P(SideFiles, AStepThatCannotBeDoneWholeIsRefusedBeforeItsFirstChange) {
         ASSERT_EQ(::stat(QFile::encodeName(fresh.root() + '/' + cfg).constData(), &st), 0);
         EXPECT_EQ(st.st_ino, inode);
         for (int n : {1, 2, 3, 4, 5}) EXPECT_EQ(fresh.read(QStringLiteral("dat/") + numbered(n)), content(n)) << n;
-        const QStringList left = QDir(fresh.path("dat")).entryList(QDir::Files) + QDir(fresh.path("main")).entryList({"*.KEP"}, QDir::Files);
-        EXPECT_EQ(left.filter(QRegularExpression("\\$\\$\\$|KEP")), QStringList());
+        const QStringList left = QDir(fresh.path("dat")).entryList(QDir::Files) + QDir(fresh.path("main")).entryList(QDir::Files);
+        EXPECT_EQ(left.filter(QRegularExpression("\\$\\$\\$|KEP|~zk32~")), QStringList());
         const QStringList log = fresh.errorLogLines();
         ASSERT_EQ(log.size(), 1);
         EXPECT_TRUE(log[0].contains(numbered(c.marked)) && log[0].contains("immutable")) << log[0].toStdString();

@@ -1,5 +1,5 @@
 // The teleconference rooms editor: 100 rooms, one file each, moves that swap
-// the files through ROOM.TMP without losing a room's settings.
+// the files through a swap file without losing a room's settings.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -18,7 +18,8 @@
 namespace {
 
 QString room(int n) { return QStringLiteral("main/ROOM%1.CFG").arg(n); }
-const QString kSwap = QStringLiteral("temp/ROOM.TMP");
+// The swap file: a temporary of ours beside the first room of the swap.
+const QString kSwap = QStringLiteral("main/ROOM1.CFG.~zk32~SWP");
 
 class Rooms : public ::testing::Test {
 protected:
@@ -87,7 +88,7 @@ TEST_F(Rooms, MovesSwapTheRoomFiles) {
     struct Case {
         const char* name;
         QByteArray one, two;  // ROOM1.CFG and ROOM2.CFG before ("": none)
-        bool leftover;        // a ROOM.TMP from an earlier run
+        bool leftover;        // a swap file from an earlier run
         const char* button;
         int row;
         int selected;
@@ -122,7 +123,7 @@ TEST_F(Rooms, MovesSwapTheRoomFiles) {
     }
 }
 
-// A folder where a file should be: in ROOM.TMP's place the swap cannot
+// A folder where a file should be: in the swap file's place the swap cannot
 // start; in ROOM2.CFG's place it fails after room 1 has been rewritten, and
 // room 1 is put back.
 TEST_F(Rooms, FailedSwapLosesNothingAndIsReported) {

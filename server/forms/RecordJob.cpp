@@ -1,0 +1,246 @@
+#include "server/forms/RecordJob.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/AtomicFile.h"
+#include "platform/FileFault.h"
+#include "platform/KeptFile.h"
+#include "platform/PathState.h"
+#include "platform/WholeFile.h"
+#include "shared/ErrorLog.h"
+#include "shared/Globals.h"
+
+namespace forms {
+
+namespace {
+
+const QString kProcedure = QStringLiteral("FinishRecordChange");
+const QString kModule = QStringLiteral("modZELK32");
+
+QByteArray encodePath(const QString& p) { return QFile::encodeName(p); }
+QString decodePath(const QByteArray& b) { return QFile::decodeName(b); }
+
+bool there(const QString& path, struct stat& st) { return ::lstat(QFile::encodeName(path).constData(), &st) == 0; }
+
+// The bytes of a file from `from` to its end, through one open.
+bool tailOf(const QString& path, qint64 from, qint64& size, QByteArray& tail, QString& error) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = plat::fileFault(QStringLiteral("Cannot read"), path, f.errorString());
+        return false;
+    }
+    size = f.size();
+    tail.clear();
+    if (from < size) {
+        if (!f.seek(from)) {
+            error = plat::fileFault(QStringLiteral("Cannot read"), path, f.errorString());
+            return false;
+        }
+        tail = f.read(size - from);
+        if (tail.size() != size - from) {
+            error = plat::fileFault(QStringLiteral("Cannot read"), path, f.errorString());
+            return false;
+        }
+    }
+    return true;
+}
+
+// A file changed in place given back its old length and last bytes.
+bool putTailBack(const QString& path, qint64 size, qint64 from, const QByteArray& tail, QString& error) {
+    if (!plat::mayChange(path, error)) return false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return true;  // gone already: nothing of ours in it
+        error = plat::fileFault(QStringLiteral("Cannot put back"), path, plat::systemReason(errno));
+        return false;
+    }
+    bool ok = true;
+    qint64 done = 0;
+    while (ok && done < tail.size()) {
+        const ssize_t w = ::pwrite(fd, tail.constData() + done, size_t(tail.size() - done), off_t(from + done));
+        if (w > 0)
+            done += w;
+        else if (!(w < 0 && errno == EINTR))
+            ok = false;
+    }
+    ok = ok && ::ftruncate(fd, off_t(size)) == 0 && ::fsync(fd) == 0;
+    const int why = errno;
+    if (::close(fd) != 0 && ok) ok = false;
+    if (!ok) error = plat::fileFault(QStringLiteral("Cannot put back"), path, plat::systemReason(why));
+    return ok;
+}
+
+}  // namespace
+
+QString RecordJob::recordPath(const QString& recordHost) { return plat::temporaryPath(recordHost, QStringLiteral("JOB")); }
+
+QString RecordJob::keptPath(const QString& hostPath) { return plat::KeptFile::keptName(hostPath); }
+
+bool RecordJob::begin(const QString& recordHost, qint64 inPlaceFrom, const QStringList& others, QString& error) {
+    record_ = recordPath(recordHost);
+    text_ = "RECORD JOB\r\n";
+    QStringList kept;
+    auto fail = [&] {
+        QString why;
+        for (const QString& k : kept) plat::removeFile(k, why);
+        text_.clear();
+        return false;
+    };
+    QStringList files = {recordHost};
+    for (const QString& o : others)
+        if (!files.contains(o)) files << o;
+    for (const QString& path : files) {
+        struct stat st {};
+        if (!there(path, st)) {
+            if (errno != ENOENT) {
+                error = plat::fileFault(QStringLiteral("Cannot read"), path, plat::systemReason(errno));
+                return fail();
+            }
+            text_ += "NONE " + encodePath(path) + "\r\n";
+            continue;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            error = plat::fileFault(QStringLiteral("Cannot keep"), path, QStringLiteral("it is no file"));
+            return fail();
+        }
+        if (path == recordHost && inPlaceFrom >= 0) {
+            qint64 size = 0;
+            QByteArray tail;
+            if (!tailOf(path, inPlaceFrom, size, tail, error)) return fail();
+            text_ += "TAIL " + QByteArray::number(size) + ' ' + QByteArray::number(inPlaceFrom) + ' ' +
+                     (tail.isEmpty() ? QByteArray("-") : tail.toHex()) + ' ' + encodePath(path) + "\r\n";
+            continue;
+        }
+        const QString k = keptPath(path);
+        // A kept name of ours left by an earlier run goes first.
+        if (!plat::removeFile(k, error)) return fail();
+        if (::link(QFile::encodeName(path).constData(), QFile::encodeName(k).constData()) != 0) {
+            error = plat::fileFault(QStringLiteral("Cannot keep"), path, plat::systemReason(errno));
+            return fail();
+        }
+        kept << k;
+        text_ += "KEEP " + encodePath(path) + "\r\n";
+    }
+    plat::AtomicWriteOptions through;
+    through.tempPath = plat::temporaryPath(recordHost, QStringLiteral("JBT"));
+    if (!plat::writeFileAtomic(record_, text_, error, through)) return fail();
+    return true;
+}
+
+bool RecordJob::end(QString& error) {
+    if (text_.isEmpty()) return true;
+    if (!plat::removeFile(record_, error)) return false;
+    for (const QByteArray& line : plat::splitLineBytes(text_)) {
+        if (!line.startsWith("KEEP ")) continue;
+        QString why;
+        if (!plat::removeFile(keptPath(decodePath(line.mid(5))), why)) ErrorLog(kProcedure, ProgramVersion, kModule, why);
+    }
+    text_.clear();
+    return true;
+}
+
+bool RecordJob::undo(QString& error) {
+    if (text_.isEmpty()) return true;
+    QStringList cannot;
+    const QList<QByteArray> lines = plat::splitLineBytes(text_);
+    if (lines.isEmpty() || lines[0] != "RECORD JOB") {
+        error = plat::fileFault(QStringLiteral("Cannot read the unfinished change in"), record_,
+                                QStringLiteral("it holds no change"));
+        return false;
+    }
+    for (const QByteArray& line : lines.mid(1)) {
+        QString why;
+        if (line.startsWith("KEEP ")) {
+            // The kept file back in its place; where it is already (the same
+            // file under both names) the kept name simply goes.
+            const QString path = decodePath(line.mid(5));
+            const QString k = keptPath(path);
+            struct stat st {};
+            if (!there(k, st)) continue;  // put back by an earlier run of this undo
+            if (!plat::renameFile(k, path, why) || !plat::removeFile(k, why)) cannot << why;
+        } else if (line.startsWith("NONE ")) {
+            if (!plat::removeFile(decodePath(line.mid(5)), why)) cannot << why;
+        } else if (line.startsWith("TAIL ")) {
+            const QList<QByteArray> f = line.mid(5).split(' ');
+            if (f.size() < 4) {
+                cannot << QStringLiteral("a damaged line in ") + record_;
+                continue;
+            }
+            const QString path = decodePath(line.mid(5 + f[0].size() + f[1].size() + f[2].size() + 3));
+            const QByteArray tail = f[2] == "-" ? QByteArray() : QByteArray::fromHex(f[2]);
+            if (!putTailBack(path, f[0].toLongLong(), f[1].toLongLong(), tail, why)) cannot << why;
+        } else if (!line.isEmpty()) {
+            cannot << QStringLiteral("a damaged line in ") + record_;
+        }
+    }
+    if (!cannot.isEmpty()) {
+        error = cannot.join(QStringLiteral("; "));
+        return false;
+    }
+    QString why;
+    if (!plat::removeFile(record_, why)) {
+        error = why;
+        return false;
+    }
+    text_.clear();
+    return true;
+}
+
+bool finishRecordJob(const QString& recordHost, const QStringList& sideDirs,
+                     const std::function<bool(const QString& name)>& ownsName, bool& hadJob, QString& error) {
+    hadJob = false;
+    if (recordHost.isEmpty()) return true;
+    const QString record = RecordJob::recordPath(recordHost);
+    const plat::PathState state = plat::pathState(record);
+    if (state.unusable()) {
+        error = plat::unreadableText(state.reason, record);
+        ErrorLog(kProcedure, ProgramVersion, kModule, error);
+        return false;
+    }
+    if (!state.missing()) {
+        hadJob = true;
+        RecordJob job;
+        QByteArray bytes;
+        if (!plat::readWholeFile(record, bytes, error)) {
+            error = plat::unreadableText(error, record);
+            ErrorLog(kProcedure, ProgramVersion, kModule, error);
+            return false;
+        }
+        job.record_ = record;
+        job.text_ = bytes;
+        if (!job.undo(error)) {
+            ErrorLog(kProcedure, ProgramVersion, kModule, error);
+            return false;
+        }
+    }
+    // Our temporaries of these files, and only those: the part of the name
+    // before the mark is the record file's or one of the side files'.
+    const QString mark = plat::temporaryPath(QString(), QString());
+    const QString recordName = QFileInfo(recordHost).fileName();
+    QStringList dirs = {QFileInfo(recordHost).absolutePath()};
+    for (const QString& d : sideDirs)
+        if (!d.isEmpty() && !dirs.contains(QFileInfo(d).absoluteFilePath())) dirs << QFileInfo(d).absoluteFilePath();
+    bool ok = true;
+    for (const QString& dir : dirs) {
+        for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            if (!plat::isOwnTemporary(name)) continue;
+            const QString stem = name.left(name.indexOf(mark));
+            if (stem.compare(recordName, Qt::CaseInsensitive) != 0 && !(ownsName && ownsName(stem))) continue;
+            QString why;
+            if (!plat::removeFile(QDir(dir).filePath(name), why)) {
+                ErrorLog(kProcedure, ProgramVersion, kModule, why);
+                if (ok) error = why;
+                ok = false;
+            }
+        }
+    }
+    return ok;
+}
+
+}  // namespace forms

@@ -1,0 +1,67 @@
+#pragma once
+// One change of a record file together with the files that travel with its
+// records (VOTE.CFG with VOTE<n>.DAT) is one job that ends whole.
+//
+// - Before its first change, every file the change may touch is kept under a
+//   second name (a hard link "<name>.~zk32~KEP"), a file that is not there is
+//   noted as missing, and a record file changed in place (an insert) notes
+//   its old length and the bytes of its last partial record. The job's
+//   record, "<record file>.~zk32~JOB", lists them and is written whole
+//   (through "<record file>.~zk32~JBT") before the first change.
+// - The change done, the record goes first (from then on the change stands)
+//   and the kept names after it.
+// - A job cut short (a kill, a full disk, a failed write) leaves its record:
+//   the list's next opening and the server's start-up put every file back as
+//   it was before the job (undone, not finished: the old state is the one the
+//   record can always give back), and every step of that can run again.
+//
+// Temporaries of ours beside those files (kept names, holding names,
+// a killed replacement's "<name>.~zk32~XXXXXX") are removed at the same
+// time, once no job is pending: only files carrying the mark, never a
+// sysop's VOTE.TMP or VOTE.CFG.KEP.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace forms {
+
+bool finishRecordJob(const QString& recordHost, const QStringList& sideDirs,
+                     const std::function<bool(const QString& name)>& ownsName, bool& hadJob, QString& error);
+
+class RecordJob {
+public:
+    // The job's record beside the record file.
+    static QString recordPath(const QString& recordHost);
+    // The name a file is kept under while a job runs.
+    static QString keptPath(const QString& hostPath);
+
+    // Keeps `recordHost` (changed in place from byte `inPlaceFrom` on when
+    // that is >= 0, else replaced) and every file of `others`, and writes the
+    // record. False with `error` when it cannot: nothing was changed then.
+    bool begin(const QString& recordHost, qint64 inPlaceFrom, const QStringList& others, QString& error);
+    // The change stands: the record goes, then the kept names (a kept name
+    // that cannot go is logged and left to the next opening's clean-up).
+    // False when the record cannot go: the job is then still pending.
+    bool end(QString& error);
+    // Every file back as it was; the record goes last. False with `error`
+    // naming what could not be put back (the record then stays for the next
+    // run).
+    bool undo(QString& error);
+
+private:
+    friend bool finishRecordJob(const QString&, const QStringList&, const std::function<bool(const QString&)>&, bool&,
+                                QString&);
+    QString record_;
+    QByteArray text_;
+};
+
+// The job left beside `recordHost` by a run that was cut short, undone; then
+// our temporaries of the record file and of the files `ownsName` claims
+// (their names without folder) in `sideDirs` removed. `hadJob` tells whether
+// there was a job. False with `error` when the job could not be undone (it
+// stays for the next run) or a temporary could not be removed (logged).
+bool finishRecordJob(const QString& recordHost, const QStringList& sideDirs,
+                     const std::function<bool(const QString& name)>& ownsName, bool& hadJob, QString& error);
+
+}  // namespace forms
