@@ -19,6 +19,7 @@
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "platform/FileFault.h"
+#include "platform/PathState.h"
 #include "platform/SingleInstance.h"
 #include "platform/WholeFile.h"
 #include "shared/CommonFunctions.h"
@@ -66,7 +67,9 @@ struct Prepared {
     QString subject;
     QByteArray text;  // as stored: wrapped, ended, tag behind it
     QString own;      // this board's address
-    QString unrouted; // why no address can be told this board's (NET.1 cannot be read)
+    // Why the sending cannot go at all: no address can be told this
+    // board's (NET.1 cannot be read), or the tag cannot be read.
+    QString unrouted;
 };
 
 Prepared prepare(const QString& subject, const QString& text) {
@@ -75,13 +78,22 @@ Prepared prepare(const QString& subject, const QString& text) {
     // Lines of a stored text end with CR LF, also those of a text too short
     // to be wrapped.
     p.text = plat::toCp1252(rtrimBlanks(ConvertCrLf(WordWrap(text, 79, true))) + QStringLiteral("\r\n"));
-    const QString tagHost = plat::hostPath(dataFile(BoardDir::Txt, QStringLiteral("EMAIL.TAG")));
-    // The tag is optional: without one (or with a folder of that name) the
-    // text goes as it is.
-    plat::WholeFile tag = plat::readWholeFile(tagHost, plat::MissingFile::ReadsEmpty);
-    if (!tag.ok() && tag.fault != plat::ReadFault::Folder) {
-        logError("SendEmail", plat::fileFault(QStringLiteral("Cannot read"), tagHost, tag.reason));
-    } else if (tag.ok() && tag.existed) {
+    // The tag is optional: without one the text goes as it is. One that is
+    // there but cannot be read (a folder in its place too) stops the
+    // sending, rather than the mail going without it.
+    const QString tagFile = dataFile(BoardDir::Txt, QStringLiteral("EMAIL.TAG"));
+    QString tagFault;
+    const BoardFile tagState = boardFileState(tagFile, tagFault);
+    plat::WholeFile tag;
+    if (tagState == BoardFile::Present) {
+        tag = plat::readWholeFile(plat::hostPath(tagFile), plat::MissingFile::ReadsEmpty);
+        if (!tag.ok()) tagFault = plat::readFailure(tag, tagFile);
+    }
+    if (!tagFault.isEmpty()) {
+        p.unrouted = QStringLiteral("The message cannot be sent without its tag: ") + tagFault + QLatin1Char('.');
+        return p;
+    }
+    if (tag.ok() && tag.existed) {
         while (tag.bytes.endsWith("\r\n")) tag.bytes.chop(2);
         p.text += "\r\n\r\n" + tag.bytes;
     }
@@ -127,10 +139,18 @@ AttachOutcome storeAttachment(qint32 sender, const QString& path, Attachment& at
         why = plat::pathFault(QStringLiteral("Cannot create"), folder);
         return AttachOutcome::Failed;
     }
+    // A folder made for this copy goes again (empty) when the copy fails:
+    // an attachment whose read fails midway leaves nothing behind.
+    const bool madeFolder = plat::pathState(folderHost).missing();
     if (!plat::makeFolder(folderHost)) {
         why = plat::fileFault(QStringLiteral("Cannot create"), folder, plat::systemReason(errno));
         return AttachOutcome::Failed;
     }
+    const auto failedCopy = [&](const QString& failed) {
+        why = failed;
+        if (madeFolder) ::rmdir(QFile::encodeName(folderHost).constData());
+        return AttachOutcome::Failed;
+    };
     const QString original = GetFileBasename(GetShortFilename(p));
     // Another sender may take a name between the look and the copy; the
     // copy never overwrites, so it simply tries the next name.
@@ -140,6 +160,7 @@ AttachOutcome storeAttachment(qint32 sender, const QString& path, Attachment& at
         if (board.size() > kAttPathWidth) {
             why = QStringLiteral("The file cannot be attached: the path of its stored copy (") + board +
                   QStringLiteral(") is longer than %1 characters.").arg(kAttPathWidth);
+            if (madeFolder) ::rmdir(QFile::encodeName(folderHost).constData());
             return AttachOutcome::Refused;
         }
         const QString target = QDir(folderHost).filePath(name);
@@ -151,13 +172,9 @@ AttachOutcome storeAttachment(qint32 sender, const QString& path, Attachment& at
             att.size = qint32(qMin<qint64>(QFileInfo(target).size(), 0x7fffffff));
             return AttachOutcome::Stored;
         }
-        if (errno != EEXIST) {
-            why = failed;
-            return AttachOutcome::Failed;
-        }
+        if (errno != EEXIST) return failedCopy(failed);
     }
-    why = QStringLiteral("No free name for the attachment in ") + folder;
-    return AttachOutcome::Failed;
+    return failedCopy(QStringLiteral("No free name for the attachment in ") + folder);
 }
 
 // An existing user of the board (level above 0) and his record.
@@ -286,8 +303,10 @@ bool appendToSpool(const QByteArray& entry, QString& error) {
 // board's two e-mail counters. Records that cannot be read are left alone.
 void countSent(qint32 sender) {
     qint16 flag = 0;
-    const qint64 users = userCount();
-    if (sender >= 1 && users >= sender) {
+    const rec::RecordCount users = userCount();
+    if (users.unreadable())
+        ErrorLog(QStringLiteral("PutUser"), ProgramVersion, QStringLiteral("modZELK"), users.error);
+    if (sender >= 1 && users.orNone() >= sender) {
         User u = GetUser(sender, flag);
         if (flag == 0) {
             ++u.totalemails;

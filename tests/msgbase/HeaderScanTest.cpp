@@ -82,7 +82,8 @@ TEST(HeaderScan, MissingFileAndCallersRoom) {
     QTemporaryDir dir;
     QString error;
     EXPECT_FALSE(mb::scanHeaders(dir.filePath(QStringLiteral("NONE.DAT")), [](char*, qint64) { return true; }, error));
-    EXPECT_EQ(error, "Cannot open NONE.DAT: No such file or directory");
+    // Named whole, as the board names it (a folder no drive maps: its host path).
+    EXPECT_EQ(error, "Cannot open " + dir.filePath(QStringLiteral("NONE.DAT")) + ": No such file or directory");
 
     // The caller's room is the one read into.
     const QString path = writeHeaders(dir, 5);
