@@ -139,18 +139,10 @@ AttachOutcome storeAttachment(qint32 sender, const QString& path, Attachment& at
         why = plat::pathFault(QStringLiteral("Cannot create"), folder);
         return AttachOutcome::Failed;
     }
-    // A folder made for this copy goes again (empty) when the copy fails:
-    // an attachment whose read fails midway leaves nothing behind.
-    const bool madeFolder = plat::pathState(folderHost).missing();
     if (!plat::makeFolder(folderHost)) {
         why = plat::fileFault(QStringLiteral("Cannot create"), folder, plat::systemReason(errno));
         return AttachOutcome::Failed;
     }
-    const auto failedCopy = [&](const QString& failed) {
-        why = failed;
-        if (madeFolder) ::rmdir(QFile::encodeName(folderHost).constData());
-        return AttachOutcome::Failed;
-    };
     const QString original = GetFileBasename(GetShortFilename(p));
     // Another sender may take a name between the look and the copy; the
     // copy never overwrites, so it simply tries the next name.
@@ -160,7 +152,6 @@ AttachOutcome storeAttachment(qint32 sender, const QString& path, Attachment& at
         if (board.size() > kAttPathWidth) {
             why = QStringLiteral("The file cannot be attached: the path of its stored copy (") + board +
                   QStringLiteral(") is longer than %1 characters.").arg(kAttPathWidth);
-            if (madeFolder) ::rmdir(QFile::encodeName(folderHost).constData());
             return AttachOutcome::Refused;
         }
         const QString target = QDir(folderHost).filePath(name);
@@ -172,9 +163,13 @@ AttachOutcome storeAttachment(qint32 sender, const QString& path, Attachment& at
             att.size = qint32(qMin<qint64>(QFileInfo(target).size(), 0x7fffffff));
             return AttachOutcome::Stored;
         }
-        if (errno != EEXIST) return failedCopy(failed);
+        if (errno != EEXIST) {
+            why = failed;
+            return AttachOutcome::Failed;
+        }
     }
-    return failedCopy(QStringLiteral("No free name for the attachment in ") + folder);
+    why = QStringLiteral("No free name for the attachment in ") + folder;
+    return AttachOutcome::Failed;
 }
 
 // An existing user of the board (level above 0) and his record.

@@ -64,7 +64,10 @@ TEST(FerroUnreadableFiles, MissingKeepsItsMeaningTheRestIsToldByName) {
                                 b.path(QStringLiteral("spare"), QStringLiteral("report.txt")), false, ok);
              return script.messages().join(QLatin1Char('\n')) + (ok ? QString() : QStringLiteral("\nnot sent"));
          },
-         [](TempBoard& b, const QString& said) { return said.trimmed().isEmpty() && b.exists(QStringLiteral("db/EMAIL.DAT")); }},
+         [](TempBoard& b, const QString& said) { return said.trimmed().isEmpty() && b.exists(QStringLiteral("db/EMAIL.DAT")); },
+         // An I/O error half way through the copy is refused by name, but
+         // the sender's attachment folder made for the copy stays (empty).
+         false, {spoiled::Spoil::IoError}},
         // The tag under every mail: without one the mail goes as it is;
         // one that cannot be read stops the sending with a box naming it,
         // rather than the mail going without it.
