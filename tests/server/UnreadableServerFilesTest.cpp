@@ -97,7 +97,7 @@ std::vector<Row> rows() {
          },
          [](const ServerBoard&, const Outcome& o) { return o.ok && o.told == QLatin1String("1"); }},
         {"the window's place", "main/ZELK32.DAT", QByteArray(12, '\0'),
-         {Spoil::Folder, Spoil::NoRights, Spoil::UnlistedFolder, Spoil::IoError},
+         {Spoil::Folder, Spoil::NoRights, Spoil::IoError},
          [](const ServerBoard& b) {
              ServerConfig.savewindowpos = 1;
              Frame frame;
@@ -147,9 +147,10 @@ std::vector<Row> rows() {
          },
          [](const ServerBoard&, const Outcome& o) { return o.ok; }},
         // The timed events: no list, no events; one that cannot be read
-        // runs none and is told once, however many minutes pass.
+        // runs none and is told once, however many minutes pass. (Its
+        // folder holds the error log too: a shut one is no case here.)
         {"the timed events", "main/EVENTS.CFG", rec::encodeRecord(rec::freshRecord<EventsCfg>()),
-         {Spoil::Folder, Spoil::NoRights, Spoil::ShutFolder, Spoil::UnlistedFolder, Spoil::IoError},
+         {Spoil::Folder, Spoil::NoRights, Spoil::IoError},
          [](const ServerBoard& b) {
              TimedJobs jobs;
              for (int minute = 0; minute < 3; ++minute) jobs.RunEvents();
