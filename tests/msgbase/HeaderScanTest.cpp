@@ -70,7 +70,9 @@ TEST(HeaderScan, HandsEachRecordAskedForInOrder) {
             return !c.stopAt || index != *c.stopAt;
         }, error, how);
         EXPECT_EQ(ok, c.ok);
-        EXPECT_EQ(error, QString::fromLatin1(c.error));
+        // A failed read names the file and the reason.
+        if (*c.error) EXPECT_EQ(error, "Cannot read " + path + ": " + QString::fromLatin1(c.error));
+        else EXPECT_EQ(error, QString());
         std::vector<qint64> expected;
         for (qint64 i = c.seenFrom; i < c.seenTo; ++i) expected.push_back(i);
         EXPECT_EQ(seen, expected);
