@@ -72,7 +72,7 @@ bool lookAt(const QString& hostPath, bool& there, QString& error) {
     const plat::PathState state = plat::pathState(hostPath);
     there = state.file();
     if (!state.unusable()) return true;
-    error = plat::unreadableText(state.reason, hostPath);
+    error = plat::unreadableText(state.reason, plat::boardPath(hostPath));
     return false;
 }
 
@@ -80,7 +80,7 @@ bool readAll(const QString& hostPath, QByteArray& bytes, QString& error,
              plat::MissingFile missing = plat::MissingFile::Fails) {
     QString why;
     if (plat::readWholeFile(hostPath, bytes, why, missing)) return true;
-    error = plat::fileFault(QStringLiteral("Cannot read"), QFileInfo(hostPath).fileName(), why);
+    error = plat::fileFault(QStringLiteral("Cannot read"), plat::boardPath(hostPath), why);
     return false;
 }
 
@@ -175,7 +175,8 @@ bool judgeDay(bool resumed, QString& error) {
         if (present) {
             const int fd = plat::openFile(file, O_RDONLY);
             if (fd < 0) {
-                error = plat::unreadableText(sysError(), file);
+                const QString why = sysError();  // before anything else sets errno
+                error = plat::unreadableText(why, plat::boardPath(file));
                 return false;
             }
             ::close(fd);
@@ -213,8 +214,19 @@ bool judgeDay(bool resumed, QString& error) {
     }
     QString stats;
     if (!there(QStringLiteral("DAYSTATS.LOG"), stats) && !error.isEmpty()) return false;
+    // The history is read whole and written back late in the day: a read
+    // that fails (an I/O error) is found before the logs move.
+    if (QByteArray history; sizeOf[QStringLiteral("DAYSTATS.LOG")] >= 0 && !readAll(stats, history, error)) return false;
     writes(std::max<qint64>(0, sizeOf[QStringLiteral("DAYSTATS.LOG")]) + 2 * (dayStatsHeader().size() + 2), QStringLiteral("DAYSTATS.LOG"));
     writes(256, kJournal);
+    // The lists emptied and the counters rewritten later in the day are
+    // judged now too: a folder in the place of one stops the day before the
+    // logs move, not after.
+    for (const QString& name : {kCallersListFile, kNetCallsListFile, statKorbDatLayout().name}) {
+        QString file;
+        there(name, file);
+        if (!error.isEmpty()) return false;
+    }
     changed << kCallersListFile << kNetCallsListFile << QStringLiteral("DAYSTATS.LOG") << statKorbDatLayout().name
             << kJournal;
     for (const QString& name : changed) {

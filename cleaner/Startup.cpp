@@ -63,9 +63,11 @@ bool LoadSettings(bool& mainCfgRead) {
         ErrorLog(QStringLiteral("LoadSettings"), ProgramVersion, kModMopper, unreadable);
         return false;
     }
-    if (rec::recordCount(table, SysPathsCfg::kLength) < 1) {
+    if (const rec::RecordCount records = rec::recordCount(table, SysPathsCfg::kLength);
+        !records.counted() || records.value < 1) {
         // Half a directory table would send the cleaning anywhere.
-        ErrorLog(QStringLiteral("LoadSettings"), ProgramVersion, kModMopper, QStringLiteral("SYSPATHS.CFG could not be read"));
+        ErrorLog(QStringLiteral("LoadSettings"), ProgramVersion, kModMopper,
+                 records.unreadable() ? records.error : QStringLiteral("SYSPATHS.CFG could not be read"));
         return false;
     }
     qint16 flag = 0;
@@ -75,7 +77,7 @@ bool LoadSettings(bool& mainCfgRead) {
     }
     SysPaths = paths;
     MainConfig = GetMainCfg(flag);
-    mainCfgRead = flag == 0 && rec::recordCount(mainCfgLayout().dosPath(), MainCfg::kLength) >= 1;
+    mainCfgRead = flag == 0 && rec::recordCount(mainCfgLayout().dosPath(), MainCfg::kLength).orNone() >= 1;
     if (!mainCfgRead) MainConfig = MainCfg{};
     return true;
 }
@@ -100,13 +102,12 @@ bool IsUserOnline(qint16 node) {
     }
     const bool present = state == BoardFile::Present;
     if (present) {
-        const qint64 records = rec::recordCount(file, Node::kLength);
-        if (records < 0) {
-            ErrorLog(QStringLiteral("IsUserOnline"), ProgramVersion, kModMopper,
-                     plat::fileFault(QStringLiteral("Cannot read"), file, QStringLiteral("not a file")));
+        const rec::RecordCount records = rec::recordCount(file, Node::kLength);
+        if (records.unreadable()) {
+            ErrorLog(QStringLiteral("IsUserOnline"), ProgramVersion, kModMopper, records.error);
             return true;
         }
-        nodes = records - 1;
+        nodes = records.orNone() - 1;
     }
     auto busy = [](qint16 n) {
         qint16 flag = 0;

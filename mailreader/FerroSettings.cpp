@@ -139,7 +139,7 @@ FerroDat LoadDat() {
         return defaults;
     }
     // A file too short to hold the record holds no setting at all.
-    if (rec::recordCount(file, FerroDat::kLength) < 1) return defaults;
+    if (rec::recordCount(file, FerroDat::kLength).orNone() < 1) return defaults;
     return ferro::applyLoadRules(rec::decodeRecord<FerroDat>(image), screen);
 }
 

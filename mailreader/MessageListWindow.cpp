@@ -256,7 +256,12 @@ void frmMain::RefreshList() {
         ListView1_ColumnClick(settings_.SortedColumn);
     });
     ListView1->setUpdatesEnabled(true);
-    if (!ok) ui::error(this, QStringLiteral("Ferro Error"), QStringLiteral("An error occurred while refreshing the list."));
+    // The box names the file and the reason: an empty list is never shown
+    // for a mailbox that could not be read.
+    if (!ok)
+        ui::error(this, QStringLiteral("Ferro Error"),
+                  QStringLiteral("An error occurred while refreshing the list.") +
+                      (error.isEmpty() ? QString() : QStringLiteral("\n\n") + error));
     ListView1->setFocus();
     DeselectAll();
     if (model_->rowCount() > 0) {

@@ -70,7 +70,9 @@ struct Prepared {
     QString subject;
     QByteArray text;  // as stored: wrapped, ended, tag behind it
     QString own;      // this board's address
-    QString unrouted; // why no address can be told this board's (NET.1 cannot be read)
+    // Why the sending cannot go at all: no address can be told this
+    // board's (NET.1 cannot be read), or the tag cannot be read.
+    QString unrouted;
 };
 
 Prepared prepare(const QString& subject, const QString& text) {
@@ -79,13 +81,22 @@ Prepared prepare(const QString& subject, const QString& text) {
     // Lines of a stored text end with CR LF, also those of a text too short
     // to be wrapped.
     p.text = plat::toCp1252(rtrimBlanks(ConvertCrLf(WordWrap(text, 79, true))) + QStringLiteral("\r\n"));
-    const QString tagHost = plat::hostPath(dataFile(BoardDir::Txt, QStringLiteral("EMAIL.TAG")));
-    // The tag is optional: without one (or with a folder of that name) the
-    // text goes as it is.
-    plat::WholeFile tag = plat::readWholeFile(tagHost, plat::MissingFile::ReadsEmpty);
-    if (!tag.ok() && tag.fault != plat::ReadFault::Folder) {
-        logError("SendEmail", plat::fileFault(QStringLiteral("Cannot read"), tagHost, tag.reason));
-    } else if (tag.ok() && tag.existed) {
+    // The tag is optional: without one the text goes as it is. One that is
+    // there but cannot be read (a folder in its place too) stops the
+    // sending, rather than the mail going without it.
+    const QString tagFile = dataFile(BoardDir::Txt, QStringLiteral("EMAIL.TAG"));
+    QString tagFault;
+    const BoardFile tagState = boardFileState(tagFile, tagFault);
+    plat::WholeFile tag;
+    if (tagState == BoardFile::Present) {
+        tag = plat::readWholeFile(plat::hostPath(tagFile), plat::MissingFile::ReadsEmpty);
+        if (!tag.ok()) tagFault = plat::readFailure(tag, tagFile);
+    }
+    if (!tagFault.isEmpty()) {
+        p.unrouted = QStringLiteral("The message cannot be sent without its tag: ") + tagFault + QLatin1Char('.');
+        return p;
+    }
+    if (tag.ok() && tag.existed) {
         while (tag.bytes.endsWith("\r\n")) tag.bytes.chop(2);
         p.text += "\r\n\r\n" + tag.bytes;
     }

@@ -456,7 +456,10 @@ bool Packer::pass() {
                 return false;
             }
             if (take > 0 && !texts_->copy(pos - 1, take)) {
-                fail(plat::fileFault(QStringLiteral("Cannot copy texts of"), QFileInfo(f_.dat).fileName(), sysError()));
+                // Named by the text file read and the one written.
+                const QString why = sysError();
+                fail(plat::fileFault(QStringLiteral("Cannot copy the texts of"),
+                                     QFileInfo(f_.bin).fileName() + QStringLiteral(" into ") + QFileInfo(f_.newBin).fileName(), why));
                 return false;
             }
             qToLittleEndian<qint32>(qint32(nextPos_), h + kOffMsgPos);

@@ -16,6 +16,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "platform/FileFault.h"
+#include "platform/PathState.h"
 #include "platform/posix/AtomicFile.h"
 #include "shared/Globals.h"
 
@@ -48,13 +49,28 @@ bool moveOver(const QString& from, const QString& to, QString& error) {
 bool BaseReading::open(const QString& base, File file, QString& error) {
     files_ = baseFiles(base);
     const QString& host = file == File::Headers ? files_.dat : files_.bin;
-    missing_ = !isFile(host);
+    // Named as the sysop knows it; missing only when the system says there
+    // is no such file: a folder in its place, or a db folder that may not
+    // be looked at, is a base that cannot be read, not an empty one.
+    const QString shown = dataFile(BoardDir::Db, baseName(base) + (file == File::Headers ? QStringLiteral(".DAT") : QStringLiteral(".BIN")));
+    missing_ = false;
+    if (host.isEmpty()) {
+        const QString fault = plat::pathFault(QStringLiteral("Cannot read"), shown);
+        error = fault.isEmpty() ? plat::fileFault(QStringLiteral("Cannot read"), shown, plat::systemReason(ENOENT)) : fault;
+        return false;
+    }
+    const plat::PathState state = plat::pathState(host);
+    missing_ = state.missing();
     if (missing_) return false;
+    if (state.unusable()) {
+        error = plat::fileFault(QStringLiteral("Cannot read"), shown, state.reason);
+        return false;
+    }
     QString ignored;
     lock_.lock(base, plat::LockFile::Mode::Shared, ignored);
     fd_.reset(::open(io::native(host).constData(), O_RDONLY | O_CLOEXEC));
     if (fd_.valid()) return true;
-    error = plat::fileFault(QStringLiteral("Cannot read"), host, sysError());
+    error = plat::fileFault(QStringLiteral("Cannot read"), shown, sysError());
     return false;
 }
 
@@ -206,7 +222,7 @@ bool BaseLock::lock(const QString& base, plat::LockFile::Mode mode, QString& err
     }
     QString why;
     if (!lock_.lock(f.lock, mode, wait, &why)) {
-        error = plat::fileFault(QStringLiteral("Cannot lock"), QFileInfo(f.lock).fileName(), why);
+        error = plat::fileFault(QStringLiteral("Cannot lock"), plat::boardPath(f.lock), why);
         return false;
     }
     // A nested hold in this process may be inside a replacement of our own;
@@ -241,7 +257,7 @@ Opened openExclusive(const QString& base, int flags, BaseLock& lock, io::Fd& hea
     QString refused;
     error = (flags & O_ACCMODE) != O_RDONLY && !plat::mayChange(lock.files().dat, refused)
                 ? refused
-                : plat::fileFault(QStringLiteral("Cannot open"), lock.files().dat, reason);
+                : plat::fileFault(QStringLiteral("Cannot open"), plat::boardPath(lock.files().dat), reason);
     return Opened::Failed;
 }
 

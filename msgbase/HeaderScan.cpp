@@ -6,6 +6,7 @@
 
 #include "msgbase/FileIo.h"
 #include "msgbase/MessageHeader.h"
+#include "platform/DosPath.h"
 #include "platform/FileFault.h"
 #include "shared/RecordFile.h"
 
@@ -20,14 +21,16 @@ qint64 headerCount(const QString& host) {
 
 bool scanHeaders(int fd, const HeaderVisitor& take, QString& error, const HeaderScan& how) {
     const rec::ScanResult r = rec::scanRecords(fd, kHeaderLength, take, how);
-    if (!r.ok()) error = r.reason;
+    // The reason alone names no file: the one open as `fd`, as the board
+    // names it.
+    if (!r.ok()) error = plat::fileFault(QStringLiteral("Cannot read"), plat::boardPath(plat::descriptorFile(fd)), r.reason);
     return r.ok();
 }
 
 bool scanHeaders(const QString& host, const HeaderVisitor& take, QString& error, const HeaderScan& how) {
     const io::Fd fd(host, O_RDONLY);
     if (!fd.valid()) {
-        error = plat::fileFault(QStringLiteral("Cannot open"), QFileInfo(host).fileName(), io::sysError());
+        error = plat::fileFault(QStringLiteral("Cannot open"), plat::boardPath(host), io::sysError());
         return false;
     }
     return scanHeaders(fd.get(), take, error, how);

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
@@ -62,11 +64,12 @@ qint32 userFileCount(QString& why) {
         why = plat::unreadableText(f.errorString(), board);
         return -1;
     }
-    const qint64 n = userCount();
-    if (n < 0) {
-        why = QStringLiteral("Path/File access error: ") + board;
+    const rec::RecordCount users = userCount();
+    if (!users.counted()) {
+        why = users.missing() ? plat::unreadableText(plat::systemReason(ENOENT), board) : users.error;
         return -1;
     }
+    const qint64 n = users.value;
     return n > 0x7fffffff ? 0x7fffffff : qint32(n);
 }
 

@@ -263,6 +263,7 @@ class SeqFile {
 public:
     bool open(QString& error) {
         const QString seqFile = dataFile(BoardDir::Dat, QStringLiteral("DBSEQ.DAT"));
+        shown_ = seqFile;
         host_ = plat::hostPath(seqFile);
         if (host_.isEmpty()) {
             error = plat::pathFault(QStringLiteral("Cannot number messages in"), seqFile);
@@ -275,7 +276,10 @@ public:
             error = plat::unreadableText(state.reason, seqFile);
             return false;
         }
-        if (!lock_.lock(host_, plat::LockFile::Mode::Exclusive, true, &error)) return false;
+        if (QString why; !lock_.lock(host_, plat::LockFile::Mode::Exclusive, true, &why)) {
+            error = plat::fileFault(QStringLiteral("Cannot lock"), seqFile, why);
+            return false;
+        }
         fd_.reset(mb::io::Fd(host_, O_RDWR | O_CREAT).release());
         if (!fd_.valid()) return failed(error);
         // An empty file starts the count at 1, so the first number is 2.
@@ -296,9 +300,10 @@ public:
 
 private:
     bool failed(QString& error) const {
-        error = plat::fileFault(QStringLiteral("Cannot number the message in"), host_, mb::io::sysError());
+        error = plat::fileFault(QStringLiteral("Cannot number the message in"), shown_, mb::io::sysError());
         return false;
     }
+    QString shown_;  // as the board names it
     QString host_;
     plat::LockFile lock_;
     mb::io::Fd fd_;
@@ -376,7 +381,7 @@ bool appendLocked(const mb::BaseFiles& f, mb::io::Fd& datFd, MessageHeader& head
     const bool growOnly = plat::posix::systemMarks(mb::io::native(f.bin).toStdString()).appendOnly;
     mb::io::Fd bin(f.bin, O_RDWR | O_CREAT | (growOnly ? O_APPEND : 0));
     if (!bin.valid()) {
-        error = mb::io::sysError() + QStringLiteral(": ") + f.bin;
+        error = plat::fileFault(QStringLiteral("Cannot append to"), plat::boardPath(f.bin), mb::io::sysError());
         return false;
     }
     if (mb::io::sizeOf(bin.get()) + 1 + text.size() > 0x7fffffff || mb::headerCount(dat) >= 0x7fffffff) {
@@ -409,7 +414,7 @@ bool appendLocked(const mb::BaseFiles& f, mb::io::Fd& datFd, MessageHeader& head
     // The header is the commit: until it is whole, the mark takes the
     // text and the number back.
     const auto failed = [&](const QString& file) {
-        error = mb::io::sysError() + QStringLiteral(": ") + file;
+        error = plat::fileFault(QStringLiteral("Cannot append to"), plat::boardPath(file), mb::io::sysError());
         QString left;
         if (!mb::settleAppend(f, left)) error += QStringLiteral("; ") + left;
         return false;
@@ -440,7 +445,7 @@ qint32 AppendMessage(const QString& base, MessageHeader& header, const QByteArra
     if (mb::openExclusive(base, O_RDWR | O_CREAT | O_APPEND, lock, dat, error) == mb::Opened::Yes &&
         appendLocked(lock.files(), dat, header, text, numbering, record, error))
         return record;
-    if (error.isEmpty()) error = plat::fileFault(QStringLiteral("Cannot append to"), lock.files().dat, mb::io::sysError());
+    if (error.isEmpty()) error = plat::fileFault(QStringLiteral("Cannot append to"), plat::boardPath(lock.files().dat), mb::io::sysError());
     flag = -1;
     logFailure(QStringLiteral("AppendMessage"), error);
     if (said) *said = error;

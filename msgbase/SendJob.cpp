@@ -278,7 +278,12 @@ SendRest completeSend(SendJob& job) {
     // raised; a counter that no longer holds its value was raised already.
     const QString statsFile = statKorbDatLayout().dosPath();
     if (!job.raising) {
-        if (job.sender >= 1 && userCount() >= job.sender) {
+        const rec::RecordCount users = userCount();
+        if (users.unreadable()) {
+            rest.countFailed = users.error;
+            return rest;
+        }
+        if (job.sender >= 1 && users.orNone() >= job.sender) {
             const User u = GetUser(job.sender, flag);
             if (flag != 0) {
                 rest.countFailed = QStringLiteral("Cannot read the record of user %1 in USERFILE.DAT").arg(job.sender);

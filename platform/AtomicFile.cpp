@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/DosPath.h"
 #include "platform/FileFault.h"
 #include "platform/PathState.h"
 #include "platform/posix/AtomicFile.h"
@@ -19,7 +20,10 @@ namespace plat {
 
 namespace {
 
-QString refusalText(const QString& hostPath, posix::Refusal refusal, int why) {
+// The file is named as the board names it (C:\DAT\BBS.LOG), as every
+// other failure names it.
+QString refusalText(const QString& host, posix::Refusal refusal, int why) {
+    const QString hostPath = boardPath(host);
     const QString reason = systemReason(why) + QStringLiteral(": ");
     switch (refusal) {
     case posix::Refusal::ReadOnly: return QStringLiteral("Permission denied: ") + hostPath + QStringLiteral(" is read-only");

@@ -12,6 +12,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/FileFault.h"
 #include "platform/WholeFile.h"
 
 namespace plat {
@@ -50,8 +51,8 @@ bool IniFile::load(const QString& hostPath, QString& error) {
     const WholeFile file = readWholeFile(hostPath, MissingFile::ReadsEmpty);
     exists_ = file.existed;
     if (!file.ok()) {
-        error = (file.fault == ReadFault::CannotRead ? QStringLiteral("Cannot read ") : QStringLiteral("Cannot open ")) +
-                hostPath + QStringLiteral(": ") + file.reason;
+        error = fileFault(file.fault == ReadFault::CannotRead ? QStringLiteral("Cannot read") : QStringLiteral("Cannot open"),
+                          boardPath(hostPath), file.reason);
         return false;
     }
     if (!exists_) return true;

@@ -75,7 +75,8 @@ bool openRecordFile(const QString& dosPath, int length, qint64 n, QIODevice::Ope
         return false;
     }
     if (state.unusable()) {
-        error = plat::fileFault(whatOf(mode), dosPath, kAccess);
+        // A folder in the file's place says so ("Is a directory").
+        error = plat::fileFault(whatOf(mode), dosPath, state.reason.isEmpty() ? kAccess : state.reason);
         return false;
     }
     // A file we may not change is not written: a read-only one, also when
@@ -110,7 +111,11 @@ bool readRecordBytes(const QString& dosPath, int length, qint64 n, QByteArray& i
         const QByteArray got = f.read(length);
         if (got.size() != length) {
             image.fill('\0');
-            error = plat::fileFault(QStringLiteral("Cannot read"), dosPath, got.size() < 0 ? f.errorString() : kAccess);
+            // The system's reason (an I/O error); a file cut short under
+            // the read says so.
+            error = plat::fileFault(QStringLiteral("Cannot read"), dosPath,
+                                    f.error() != QFileDevice::NoError ? f.errorString()
+                                                                      : QStringLiteral("Input past end of file"));
             return false;
         }
         std::memcpy(image.data(), got.constData(), size_t(length));
@@ -202,11 +207,29 @@ void putRecordBytes(const QString& dosPath, int length, qint64 n, const QByteArr
     ErrorLogOnce(key(), procedure, ProgramVersion, QStringLiteral("modZELK"), error);
 }
 
-qint64 recordCount(const QString& dosPath, int length) {
-    const QString host = plat::hostPath(dosPath);
-    QFileInfo fi(host);
-    if (host.isEmpty() || !fi.isFile() || length <= 0) return -1;
-    return fi.size() / length;
+RecordCount recordCount(const QString& dosPath, int length) {
+    RecordCount c;
+    const QString shown = dosPath.trimmed();
+    const plat::ResolvedPath p = plat::resolveDosPath(shown);
+    if (shown.isEmpty() || !p.ok()) {
+        c.error = plat::pathFault(QStringLiteral("Cannot read"), shown);
+        return c;
+    }
+    if (length <= 0) {
+        c.error = plat::fileFault(QStringLiteral("Cannot read"), shown, kBadRecord);
+        return c;
+    }
+    const plat::PathState state = plat::pathState(p.host);
+    if (state.missing()) {
+        c.isMissing = true;
+        return c;
+    }
+    if (state.unusable()) {
+        c.error = plat::fileFault(QStringLiteral("Cannot read"), shown, state.reason);
+        return c;
+    }
+    c.value = QFileInfo(p.host).size() / length;
+    return c;
 }
 
 bool replaceFile(const QString& dosPath, const QByteArray& bytes, QString& error) {

@@ -54,7 +54,7 @@ RecordFileLayout layoutOf(BoardDir dir, const QString& name, const QString& getN
 
 // Raw access by board path. On failure the return is false and `error`
 // holds the description ("Bad record number", "File not found", "Path not
-// found", "Permission denied", "Path/File access error", "Disk full"); a
+// found", "Permission denied", "Is a directory", "Disk full"); a
 // failed read leaves `image` all zero. A write past the end puts `fresh`
 // (the file's fresh record image, freshImage<R>()) into every record it
 // creates before record n; a partial record at the old end keeps its bytes
@@ -77,8 +77,27 @@ bool writeRecord(const QString& dosPath, qint64 n, const R& r, QString& error) {
 // same directory ("<name>.~zk32~XXXXXX") and one rename.
 bool replaceFile(const QString& dosPath, const QByteArray& bytes, QString& error);
 
-// Number of whole records in the file; -1 when it cannot be read.
-qint64 recordCount(const QString& dosPath, int length);
+// How many whole records a file holds, in an answer a caller cannot take
+// for another: the file is missing (the system says there is no such file
+// or folder), or it is there and counted (`value`), or it cannot be counted
+// (a folder in its place, a path that cannot be mapped or looked at: no
+// right, a folder that may not be entered or listed, an I/O error) and
+// `error` says so in the form of every file fault, naming the file as the
+// caller gave it with the system's reason ("Cannot read C:\DB\EMAIL.DAT:
+// Is a directory"). There is no conversion to a number: a caller says what
+// a missing file means and what it does with one that cannot be read.
+struct RecordCount {
+    qint64 value = 0;  // whole records; 0 unless counted
+    bool isMissing = false;
+    QString error;     // empty unless it cannot be counted
+    bool missing() const { return isMissing; }
+    bool counted() const { return !isMissing && error.isEmpty(); }
+    bool unreadable() const { return !error.isEmpty(); }
+    // The records, with a missing file read as none; only for a caller
+    // that has told an unreadable one already.
+    qint64 orNone() const { return counted() ? value : 0; }
+};
+RecordCount recordCount(const QString& dosPath, int length);
 
 // A failed Get or Put: the flag -1 and the error-log line.
 void recordFailed(qint16& flag, const QString& procedure, const QString& error);
@@ -123,9 +142,10 @@ void putRecord(const RecordFileLayout& file, qint64 n, const R& r, qint16& flag)
 // record at the end (a file whose size is no multiple of the length) is not
 // handed over, and the records counted are those the file holds when the
 // scan starts. A file that turns out shorter while it is read ends the scan
-// with CannotRead ("Input past end of file"). A missing file (or a path that
-// names no regular file) fails as Missing, or reads as no records when the
-// scan says so.
+// with CannotRead ("Input past end of file"). A missing file fails as
+// Missing, or reads as no records when the scan says so; a folder in its
+// place, or a path the system will not look at, fails as CannotOpen with
+// the system's reason.
 
 // How a scan goes.
 struct RecordScan {

@@ -52,7 +52,7 @@ RecordFileLayout userFileDatLayout() {
                                QStringLiteral("PutUser"));
 }
 
-qint64 userCount() { return rec::recordCount(userFileDatLayout().dosPath(), User::kLength); }
+rec::RecordCount userCount() { return rec::recordCount(userFileDatLayout().dosPath(), User::kLength); }
 
 RecordFileLayout userFileIdxLayout() {
     return rec::layoutOf<UserIdx>(BoardDir::Dat, QStringLiteral("USERFILE.IDX"), QStringLiteral("GetRecord"),
@@ -90,7 +90,13 @@ bool ReadWholeStatKorbDat(StatKorbDat& out, QString& error) {
         return false;
     case BoardFile::Present: break;
     }
-    if (rec::recordCount(path, StatKorbDat::kLength) < 1) {
+    const rec::RecordCount records = rec::recordCount(path, StatKorbDat::kLength);
+    if (!records.counted()) {
+        error = records.missing() ? plat::fileFault(QStringLiteral("Cannot read"), path, plat::systemReason(ENOENT))
+                                  : records.error;
+        return false;
+    }
+    if (records.value < 1) {
         error = plat::fileFault(QStringLiteral("Cannot read"), path, QStringLiteral("it holds no whole record"));
         return false;
     }

@@ -151,9 +151,9 @@ RecordFileLayout statKorbDatLayout();
 RecordFileLayout userFileDatLayout();
 RecordFileLayout userFileIdxLayout();
 
-// The number of users: whole records in USERFILE.DAT; -1 when it is no
-// file that can be looked at.
-qint64 userCount();
+// The number of users: whole records in USERFILE.DAT, or that the file is
+// missing or cannot be counted (rec::RecordCount).
+rec::RecordCount userCount();
 
 // Readers and writers of one record (shared open, error flag 0 / -1 and one
 // error-log line under the routine's name on failure).

@@ -44,7 +44,11 @@ void ShortcutsMenu::LoadShortcuts() {
     console::trapped(QStringLiteral("LoadShortcuts"), [this] {
         const QString path = shortcutsPath();
         QAction* menu = mnuShortCuts_->menuAction();
-        if (!CheckFileExists(path)) {
+        // No list: no menu. One that cannot be read (a folder in its
+        // place too) is told, and offers nothing.
+        const rec::RecordCount count = rec::recordCount(path, Shortcut::kLength);
+        if (!count.counted()) {
+            if (count.unreadable()) logError(QStringLiteral("LoadShortcuts"), count.error);
             menu->setVisible(false);
             return;
         }
@@ -52,11 +56,7 @@ void ShortcutsMenu::LoadShortcuts() {
             entries_[size_t(i)]->setText(QStringLiteral("Shortcut %1").arg(i));
             entries_[size_t(i)]->setVisible(true);
         }
-        const qint64 n = rec::recordCount(path, Shortcut::kLength);
-        if (n < 0) {
-            logError(QStringLiteral("LoadShortcuts"), plat::fileFault(QStringLiteral("Cannot read"), path, QStringLiteral("Path/File access error")));
-            return;
-        }
+        const qint64 n = count.value;
         int used = 0;
         for (int i = 8; i >= 0; --i) {
             bool inUse = false;
@@ -94,8 +94,12 @@ bool ShortcutsMenu::RunShortcut(int k) {
     bool opened = false;
     console::trapped(QStringLiteral("RunShortcut"), [&] {
         const QString path = shortcutsPath();
-        if (!CheckFileExists(path)) return;
-        if (k < 1 || k > rec::recordCount(path, Shortcut::kLength)) return;
+        const rec::RecordCount count = rec::recordCount(path, Shortcut::kLength);
+        if (count.unreadable()) {
+            logError(QStringLiteral("RunShortcut"), count.error);
+            return;
+        }
+        if (k < 1 || k > count.orNone()) return;
         QByteArray image;
         QString error;
         if (!rec::readRecordBytes(path, Shortcut::kLength, k, image, error)) {

@@ -21,7 +21,10 @@ QList<startup::Result> RunStartupPrograms() {
     if (list == BoardFile::Unreadable)
         ErrorLog(QStringLiteral("RunStartupPrograms"), ProgramVersion, QStringLiteral("frmMain"), unreadable);
     if (list != BoardFile::Present) return results;
-    const qint64 n = rec::recordCount(path, StartupEvent::kLength);
+    const rec::RecordCount count = rec::recordCount(path, StartupEvent::kLength);
+    if (count.unreadable())
+        ErrorLog(QStringLiteral("RunStartupPrograms"), ProgramVersion, QStringLiteral("frmMain"), count.error);
+    const qint64 n = count.orNone();
     for (qint64 i = 1; i <= n; ++i) {
         QByteArray image;
         QString error;

@@ -81,7 +81,12 @@ bool fireTriggers(QString& error) {
     bool listed = false;
     if (!there(path, listed, error)) return false;
     if (!listed) return true;
-    const qint64 n = rec::recordCount(path, Trigger::kLength);
+    const rec::RecordCount count = rec::recordCount(path, Trigger::kLength);
+    if (count.unreadable()) {
+        error = count.error;
+        return false;
+    }
+    const qint64 n = count.orNone();
     for (qint64 i = 1; i <= n; ++i) {
         QByteArray image;
         if (!rec::readRecordBytes(path, Trigger::kLength, i, image, error)) return false;

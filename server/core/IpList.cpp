@@ -45,8 +45,13 @@ bool WriteIpList(const QStringList& entries, QString& error) {
 }
 
 bool AppendIpEntry(const QString& entry, QString& error) {
-    const qint64 n = rec::recordCount(ipListPath(), IpEntry::kLength);
+    // A missing list is begun; one that cannot be counted is not written.
+    const rec::RecordCount n = rec::recordCount(ipListPath(), IpEntry::kLength);
+    if (n.unreadable()) {
+        error = n.error;
+        return false;
+    }
     IpEntry r = rec::freshRecord<IpEntry>();
     r.pattern = entry;
-    return rec::writeRecord(ipListPath(), (n < 0 ? 0 : n) + 1, r, error);
+    return rec::writeRecord(ipListPath(), n.orNone() + 1, r, error);
 }

@@ -52,13 +52,13 @@ void PutNodesInList(QListWidget* list) {
         return;
     }
     if (state == BoardFile::Present) {
-        const qint64 count = rec::recordCount(control, Node::kLength);
-        if (count < 0) {
+        const rec::RecordCount count = rec::recordCount(control, Node::kLength);
+        if (count.unreadable()) {
             // Unreadable: nothing is written over it.
-            logError(plat::fileFault(QStringLiteral("Cannot read"), plat::shownPath(control), QStringLiteral("not a file")));
+            logError(count.error);
             return;
         }
-        top = count - 1;
+        top = count.orNone() - 1;
     }
     for (qint64 n = top + 1; n <= last; ++n) {
         qint16 flag = 0;

@@ -145,12 +145,12 @@ bool lastControlNode(qint64& top) {
         logError("IsUserOnline", error);
         return false;
     }
-    const qint64 count = rec::recordCount(control, Node::kLength);
-    if (count < 0) {
-        logError("IsUserOnline", plat::fileFault(QStringLiteral("Cannot read"), control, QStringLiteral("not a file")));
+    const rec::RecordCount count = rec::recordCount(control, Node::kLength);
+    if (count.unreadable()) {
+        logError("IsUserOnline", count.error);
         return false;
     }
-    top = count - 1;
+    top = count.orNone() - 1;
     return true;
 }
 

@@ -379,7 +379,7 @@ bool activityText(QString& text, QString& error, dbrun::Progress* progress) {
                         ts = qFromLittleEndian<qint32>(h + mb::kOffTimeStamp);
                         return true;
                     }, why, last)) {
-                    error = dbDir.path(dat->name) + QStringLiteral(": ") + why;
+                    error = why;  // names the file
                     return false;
                 }
                 const qint64 days = qint64(RoundDown(double(now - ts) / 86400.0));
@@ -570,7 +570,9 @@ namespace {
 // The number of records of a configuration file of the main directory, by
 // its length, for the progress window's step count.
 int recordCount(const RecordFileLayout& file, int length) {
-    return int(std::clamp<qint64>(rec::recordCount(file.dosPath(), length), 0, 32767));
+    // Only the progress window's length: the report's own read tells a
+    // file that cannot be read.
+    return int(std::clamp<qint64>(rec::recordCount(file.dosPath(), length).orNone(), 0, 32767));
 }
 
 // Runs one scanning report: its progress window while the text is built,

@@ -72,8 +72,10 @@ bool RecordListFile::readAll(QList<QByteArray>& records, QString& error) const {
     rec::RecordScan how;
     how.blockRecords = 1024;
     const rec::ScanResult read = rec::readRecordImages(dosPath(), setup_.length, records, how);
+    // A read that fails half way says why (an I/O error, or the file cut
+    // short under the read).
     if (read.fault == rec::ScanFault::CannotRead)
-        error = QStringLiteral("Input past end of file: ") + dosPath();
+        error = plat::fileFault(QStringLiteral("Cannot read"), dosPath(), read.reason);
     else if (!read.ok())
         error = read.message(dosPath());
     if (!read.ok()) records.clear();

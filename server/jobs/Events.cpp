@@ -13,6 +13,7 @@
 #include "server/core/ServerGlobals.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
+#include "shared/FaultOnce.h"
 #include "shared/Globals.h"
 #include "shared/ReadableFiles.h"
 #include "shared/RecordFile.h"
@@ -47,9 +48,16 @@ void TimedJobs::RunEvents() {
     const QString events = eventsCfgLayout().dosPath();
     auto fail = [](const QString& description) { ErrorLog(QStringLiteral("RunEvents"), ProgramVersion, kForm, description); };
 
-    // No EVENTS.CFG: no events (the events editor makes the file).
-    const qint64 count = rec::recordCount(events, EventsCfg::kLength);
-    if (count < 1) return;
+    // No EVENTS.CFG: no events (the events editor makes the file). One
+    // that cannot be read (a folder in its place too) runs none either, and
+    // says so once, until it can be read again.
+    const rec::RecordCount records = rec::recordCount(events, EventsCfg::kLength);
+    const QString unreadableKey = QStringLiteral("read events ") + events;
+    if (records.unreadable()) {
+        ErrorLogOnce(unreadableKey, QStringLiteral("RunEvents"), ProgramVersion, kForm, records.error);
+        return;
+    }
+    const qint64 count = records.orNone();
 
     jobs::BatchText batchText(now);
     QVector<qint64> due;
@@ -57,7 +65,7 @@ void TimedJobs::RunEvents() {
         EventsCfg e;
         QString error;
         if (!readEvent(events, n, e, error)) {
-            fail(QStringLiteral("EVENTS.CFG: ") + error);
+            ErrorLogOnce(unreadableKey, QStringLiteral("RunEvents"), ProgramVersion, kForm, error);
             return;
         }
         // The time compared by the same rule as every reader of the file
@@ -67,6 +75,7 @@ void TimedJobs::RunEvents() {
         // The command reaches CMD.EXE exactly as the sysop typed it.
         batchText.line(u"CD /D {}", {main}).line(u"START /B /W CMD.EXE /C {}", {e.evtcommand.trimmed().toUpper()}).blank();
     }
+    if (faultsTold()) faultMended(unreadableKey);
     if (due.isEmpty()) return;
     batchText.line(u"CD /D {}", {main})
         .line(u"DEL {path}\\{}", {main, batchName})

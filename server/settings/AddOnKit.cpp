@@ -191,9 +191,21 @@ tarnconfig::tarnconfig(QWidget* parent) : QDialog(parent), forms_(std::make_uniq
 }
 
 void tarnconfig::Form_Load() {
+    // One read of the file for every key: a file that cannot be read is one
+    // failure, told once, never a window of blank boxes.
+    plat::IniFile ini;
+    QString error;
+    if (!openSection(ini, true, error)) {
+        ErrorLog(QStringLiteral("Form_Load"), ProgramVersion, kForm, error);
+        ui::error(this, QStringLiteral("ZELK32 - Error"),
+                  QStringLiteral("The Tarnkit configuration cannot be shown: ") + error);
+        return;
+    }
     TarnFields shown;
-    for (const auto& [key, member] : kKeys) shown.*member = GetTarnSetting(QString::fromLatin1(key)).trimmed();
+    for (const auto& [key, member] : kKeys)
+        shown.*member = ini.value(kSection, QString::fromLatin1(key)).value_or(QString()).left(kMaxValue).trimmed();
     forms_->show(shown);
+    loaded_ = true;
 }
 
 void tarnconfig::cmdOK_Click() {
@@ -213,5 +225,5 @@ void tarnconfig::cmdCancel_Click() { reject(); }
 
 void ShowTarnConfig(QWidget* owner) {
     tarnconfig form(owner);
-    forms::showConfigWindow(form);
+    if (form.loaded()) forms::showConfigWindow(form);
 }

@@ -47,6 +47,9 @@ public:
 
     // The boxes of every frame, found by the key they show.
     const forms::FormSet<TarnFields>& form() const { return *forms_; }
+    // Whether the file was read: one that cannot be read is told in a box
+    // and the window is not shown with its boxes blank.
+    bool loaded() const { return loaded_; }
 
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
@@ -62,6 +65,7 @@ private:
     void Form_Load();
 
     std::unique_ptr<forms::FormSet<TarnFields>> forms_;
+    bool loaded_ = false;
 };
 
 // The Settings menu's "Tarn&kit Configuration": the editor, modally, with

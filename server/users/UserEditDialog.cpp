@@ -48,7 +48,9 @@ QString userFileIdx() { return userFileIdxLayout().dosPath(); }
 QString userRefusal(qint32 n) {
     if (n > 32767)
         return QStringLiteral("User number %1 cannot be edited: user numbers run from 1 to 32767.").arg(n);
-    const qint64 held = qMax<qint64>(0, userCount());
+    const rec::RecordCount users = userCount();
+    if (users.unreadable()) return users.error;
+    const qint64 held = users.orNone();
     if (n > held) return QStringLiteral("User %1 does not exist: the user file holds %2 users.").arg(n).arg(held);
     return {};
 }
@@ -435,7 +437,7 @@ bool zelkusereditoredit::LoadUser(qint32 n) {
     filesdownloaded->setText(grouped(u.filesdownloaded));
     laston->setText(lastOnText(u.laston));
 
-    const qint64 slotCount = qMax<qint64>(0, userCount());
+    const qint64 slotCount = userCount().orNone();
     fraUser->setTitle(QStringLiteral("User %1 / %2").arg(userNumber_).arg(slotCount));
     return true;
 }

@@ -327,8 +327,14 @@ void zelkusereditor::cmdCancel_Click() { reject(); }
 void zelkusereditor::cmdInsert_Click() {
     trapped("cmdInsert_Click", [this] {
         if (Busy || count() >= users::kMaxSlots) return;
+        const rec::RecordCount users = userCount();
+        if (users.unreadable()) {
+            // A number is not taken from a file that cannot be counted.
+            changeFailed(QStringLiteral("cmdInsert_Click"), users.error);
+            return;
+        }
         Busy = true;
-        const qint32 user = qint32(qMax<qint64>(0, userCount())) + 1;
+        const qint32 user = qint32(users.orNone()) + 1;
         // Mail, votes and files of an earlier holder of the number go.
         const users::JobOutcome done = users::insertUser(user);
         if (!LoadUsers()) return;
@@ -379,7 +385,12 @@ void zelkusereditor::cmdDelete_Click() {
 void zelkusereditor::cmdCompress_Click() {
     trapped("cmdCompress_Click", [this] {
         if (Busy) return;
-        if (userCount() < 1) return;
+        const rec::RecordCount users = userCount();
+        if (users.unreadable()) {
+            changeFailed(QStringLiteral("cmdCompress_Click"), users.error);
+            return;
+        }
+        if (users.orNone() < 1) return;
         Busy = true;
         QList<QByteArray> records;
         rec::RecordScan how;

@@ -58,6 +58,28 @@ TEST(MopperUnreadableFiles, MissingKeepsItsMeaningTheRestStopsTheRunByName) {
          // The day's record beside it is the first that a shut folder
          // refuses, by its own name.
          true, {spoiled::Spoil::ShutFolder}},
+        // The day's lists of callers, emptied late in the day: a folder in
+        // the place of one stops the day before the logs move, as mode 000
+        // does. (The day does not read them: an I/O error at their read
+        // means nothing to it.)
+        {"callers list", QStringLiteral("dat/CALLERS.LST"), "Bob\r\n", dayToClose,
+         [](TempBoard&) {
+             mopper::RunDailyMaint();
+             return QString();
+         },
+         [](TempBoard& b, const QString& said) {
+             return said.trimmed().isEmpty() && b.read(QStringLiteral("dat/BBSLOG.1")) == "today\r\n\r\n";
+         },
+         true, {spoiled::Spoil::ShutFolder, spoiled::Spoil::IoError}},
+        {"network callers list", QStringLiteral("dat/NETCALLS.LST"), "Node 1\r\n", dayToClose,
+         [](TempBoard&) {
+             mopper::RunDailyMaint();
+             return QString();
+         },
+         [](TempBoard& b, const QString& said) {
+             return said.trimmed().isEmpty() && b.read(QStringLiteral("dat/BBSLOG.1")) == "today\r\n\r\n";
+         },
+         true, {spoiled::Spoil::ShutFolder, spoiled::Spoil::IoError}},
         // The list of bases: a missing one is made empty and the built-in
         // bases are cleaned; one that cannot be read is not taken for empty.
         {"list of bases", QStringLiteral("main/DATABASE.CFG"), QByteArray(), {},
@@ -67,6 +89,8 @@ TEST(MopperUnreadableFiles, MissingKeepsItsMeaningTheRestStopsTheRunByName) {
          },
          [](TempBoard& b, const QString& said) {
              return said.trimmed().isEmpty() && b.exists(QStringLiteral("main/DATABASE.CFG"));
-         }},
+         },
+         // An empty list is not read: an I/O error at its read means nothing.
+         false, {spoiled::Spoil::IoError}},
     });
 }

@@ -5,14 +5,18 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <csignal>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "shared/ErrorLog.h"
@@ -28,6 +32,8 @@ const char* spoilName(Spoil s) {
     case Spoil::Folder: return "a folder in its place";
     case Spoil::NoRights: return "mode 000";
     case Spoil::ShutFolder: return "its folder may not be entered";
+    case Spoil::UnlistedFolder: return "its folder may not be listed";
+    case Spoil::IoError: return "an I/O error at its read";
     case Spoil::Immutable: return "immutable";
     }
     return "";
@@ -43,11 +49,77 @@ void openToAll(const QString& root) {
     }
 }
 
-bool spoilNeedsAccount(Spoil s) { return s == Spoil::NoRights || s == Spoil::ShutFolder; }
+bool spoilNeedsAccount(Spoil s) {
+    return s == Spoil::NoRights || s == Spoil::ShutFolder || s == Spoil::UnlistedFolder;
+}
 
 void takeRights(Spoil s, const QString& host) {
     if (s == Spoil::NoRights) ::chmod(QFile::encodeName(host).constData(), 0);
     if (s == Spoil::ShutFolder) ::chmod(QFile::encodeName(QFileInfo(host).absolutePath()).constData(), 0666);
+    if (s == Spoil::UnlistedFolder) ::chmod(QFile::encodeName(QFileInfo(host).absolutePath()).constData(), 0);
+}
+
+namespace {
+
+// `act` in a child whose reads of `host` strace fails with EIO: the child
+// waits until strace has taken hold of it.
+int withReadErrors(const QString& host, const std::function<int()>& act, QString* why) {
+    int go[2];
+    if (::pipe(go) != 0) return -1;
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        ::close(go[1]);
+        char c = 0;
+        int rc = 255;
+        if (::read(go[0], &c, 1) == 1) {
+            try {
+                rc = act();
+            } catch (...) {
+                rc = 254;
+            }
+        }
+        std::fflush(nullptr);
+        ::_exit(rc);
+    }
+    ::close(go[0]);
+    const QString calls = QStringLiteral("read,readv,pread64,preadv,preadv2");
+    QProcess strace;
+    strace.setReadChannel(QProcess::StandardError);
+    strace.start(QStringLiteral("strace"), {QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-p"),
+                                            QString::number(pid), QStringLiteral("-P"), host, QStringLiteral("-e"),
+                                            QStringLiteral("trace=") + calls, QStringLiteral("-e"),
+                                            QStringLiteral("inject=") + calls + QStringLiteral(":error=EIO")});
+    QByteArray said;
+    QDeadlineTimer limit(30000);
+    while (!said.contains("attached") && !limit.hasExpired() && strace.state() != QProcess::NotRunning) {
+        strace.waitForReadyRead(500);
+        said += strace.readAllStandardError();
+    }
+    const bool attached = said.contains("attached");
+    if (attached) {
+        (void)!::write(go[1], "g", 1);
+    } else {
+        ::kill(pid, SIGKILL);
+        if (why) *why = QStringLiteral("strace could not trace the child: ") + QString::fromLocal8Bit(said).trimmed();
+    }
+    ::close(go[1]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) break;
+    if (!strace.waitForFinished(30000)) strace.kill();
+    if (!attached || !WIFEXITED(status)) return -1;
+    const int rc = WEXITSTATUS(status);
+    return rc == 255 || rc == 254 ? -1 : rc;
+}
+
+}  // namespace
+
+int actUnder(Spoil s, const QString& host, const std::function<int()>& act, QString* why) {
+    if (s == Spoil::IoError) return withReadErrors(host, act, why);
+    if (spoilNeedsAccount(s) && accounts::runningAsRoot()) return accounts::runAs(accounts::unprivileged(), act);
+    return act();
 }
 
 void giveRightsBack(const QString& host) {
@@ -74,19 +146,20 @@ QMap<QString, QByteArray> boardFiles(const QString& root, const QStringList& bes
     return out;
 }
 
-namespace {
-
-// The reason the system gives for each spoil, as the refusal must name it.
 QStringList reasonsOf(Spoil s) {
     switch (s) {
     case Spoil::Folder: return {QStringLiteral("Is a directory")};
     case Spoil::NoRights:
-    case Spoil::ShutFolder: return {QStringLiteral("Permission denied")};
+    case Spoil::ShutFolder:
+    case Spoil::UnlistedFolder: return {QStringLiteral("Permission denied")};
+    case Spoil::IoError: return {QStringLiteral("Input/output error")};
     case Spoil::Immutable: return {QStringLiteral("immutable"), QStringLiteral("Operation not permitted")};
     case Spoil::Missing: break;
     }
     return {};
 }
+
+namespace {
 
 void runCase(const Row& row, Spoil spoil) {
     TempBoard b;
@@ -119,7 +192,6 @@ void runCase(const Row& row, Spoil spoil) {
         }
     }
     takeRights(spoil, host);
-    const bool needsAccount = spoilNeedsAccount(spoil);
     const auto act = [&]() -> int {
         // An error line the log cannot take (its folder shut too) is told
         // on the error output, which goes beside what the reader said.
@@ -138,18 +210,16 @@ void runCase(const Row& row, Spoil spoil) {
         out.close();
         return 0;
     };
-    if (needsAccount && accounts::runningAsRoot()) {
-        EXPECT_EQ(accounts::runAs(accounts::unprivileged(), act), 0);
-    } else {
-        EXPECT_EQ(act(), 0);
-    }
+    QString why;
+    EXPECT_EQ(actUnder(spoil, host, act, &why), 0) << why.toStdString();
     giveRightsBack(host);
     if (mark) mark->release();
 
-    QString said;
+    QString said, returned;
     for (const QString& f : {saidFile, saidFile + QStringLiteral(".err")}) {
         QFile in(f);
         if (in.open(QIODevice::ReadOnly)) said += QString::fromUtf8(in.readAll()) + QLatin1Char('\n');
+        if (f == saidFile) returned = said;
     }
     const QStringList logAfter = b.errorLogLines();
     for (qsizetype i = logBefore.size(); i < logAfter.size(); ++i) said += QLatin1Char('\n') + logAfter[i];
@@ -163,6 +233,12 @@ void runCase(const Row& row, Spoil spoil) {
     for (const QString& reason : reasonsOf(spoil)) reasonTold = reasonTold || said.contains(reason);
     EXPECT_TRUE(said.contains(name, Qt::CaseInsensitive) && reasonTold)
         << "the refusal names " << name.toStdString() << " and the reason; said: " << said.toStdString();
+    if (row.toldToSysop) {
+        bool boxedReason = false;
+        for (const QString& reason : reasonsOf(spoil)) boxedReason = boxedReason || returned.contains(reason);
+        EXPECT_TRUE(returned.contains(name, Qt::CaseInsensitive) && boxedReason)
+            << "the sysop is told " << name.toStdString() << " and the reason; shown: " << returned.toStdString();
+    }
     const QMap<QString, QByteArray> after = boardFiles(b.root());
     EXPECT_EQ(after.keys(), before.keys()) << "no file made or removed";
     for (auto it = before.begin(); it != before.end(); ++it)
@@ -173,9 +249,13 @@ void runCase(const Row& row, Spoil spoil) {
 
 void runTable(const std::vector<Row>& rows) {
     for (const Row& row : rows) {
-        for (const Spoil spoil : {Spoil::Missing, Spoil::Folder, Spoil::NoRights, Spoil::ShutFolder, Spoil::Immutable}) {
+        const auto leftOut = [&row](Spoil s) { return std::find(row.notFor.begin(), row.notFor.end(), s) != row.notFor.end(); };
+        for (const Spoil spoil : {Spoil::Missing, Spoil::Folder, Spoil::NoRights, Spoil::ShutFolder, Spoil::UnlistedFolder,
+                                  Spoil::IoError, Spoil::Immutable}) {
             if (spoil == Spoil::Immutable && !row.writes) continue;
-            if (std::find(row.notFor.begin(), row.notFor.end(), spoil) != row.notFor.end()) continue;
+            if (leftOut(spoil)) continue;
+            if (spoil == Spoil::IoError && leftOut(Spoil::NoRights)) continue;
+            if (spoil == Spoil::UnlistedFolder && leftOut(Spoil::ShutFolder)) continue;
             SCOPED_TRACE(std::string(row.name) + ", " + spoilName(spoil));
             runCase(row, spoil);
         }

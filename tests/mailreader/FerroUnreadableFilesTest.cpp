@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "mailreader/FerroSettings.h"
+#include "mailreader/MessageListModel.h"
+#include "mailreader/MessageListWindow.h"
+#include "msgbase/MessageHeader.h"
+#include "tests/mailreader/FerroFixture.h"
 #include "mailreader/SendMail.h"
 #include "shared/ui/Ui.h"
 #include "tests/mailreader/SendMailBoard.h"
@@ -25,6 +29,13 @@ QByteArray sysopsSettings() {
     s.SortOrder = 0;
     for (qint32& w : s.ColumnWidths) w = 900;
     return rec::encodeRecord(s);
+}
+
+// Nothing said but what the offscreen platform says of itself.
+bool quiet(const QString& said) {
+    QStringList lines = said.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    lines.removeIf([](const QString& l) { return l.contains(QLatin1String("propagateSizeHints")) || l.trimmed().isEmpty(); });
+    return lines.isEmpty();
 }
 
 }  // namespace
@@ -53,6 +64,52 @@ TEST(FerroUnreadableFiles, MissingKeepsItsMeaningTheRestIsToldByName) {
                                 b.path(QStringLiteral("spare"), QStringLiteral("report.txt")), false, ok);
              return script.messages().join(QLatin1Char('\n')) + (ok ? QString() : QStringLiteral("\nnot sent"));
          },
-         [](TempBoard& b, const QString& said) { return said.trimmed().isEmpty() && b.exists(QStringLiteral("db/EMAIL.DAT")); }},
+         [](TempBoard& b, const QString& said) { return said.trimmed().isEmpty() && b.exists(QStringLiteral("db/EMAIL.DAT")); },
+         // An I/O error half way through the copy is refused by name, but
+         // the sender's attachment folder made for the copy stays (empty).
+         false, {spoiled::Spoil::IoError}},
+        // The tag under every mail: without one the mail goes as it is;
+        // one that cannot be read stops the sending with a box naming it,
+        // rather than the mail going without it.
+        {"mail tag", QStringLiteral("txt/EMAIL.TAG"), "-- the board\r\n", [](TempBoard& b) { sendfix::writeStandardBoard(b); },
+         [](TempBoard&) {
+             ui::Script script;
+             bool ok = false;
+             ferro::outmail::SendEmail(QStringLiteral("1"), QStringLiteral("Bob@0*0"), QStringLiteral("Hello"),
+                                       QStringLiteral("Hi"), QString(), false, ok);
+             return script.messages().join(QLatin1Char('\n')) + (ok ? QString() : QStringLiteral("\nnot sent"));
+         },
+         [](TempBoard& b, const QString& said) { return said.trimmed().isEmpty() && b.exists(QStringLiteral("db/EMAIL.DAT")); },
+         false, {}, true},
+        // The mailbox: a board without mail lists none; one whose headers
+        // cannot be read (a folder in their place, a db folder that may not
+        // be entered or listed, an I/O error) is told in a box when the
+        // window opens and again at Refresh, never shown as empty.
+        // (The window keeps its place in FERRO.DAT as it closes, and the
+        // base's lock file is there as a reader leaves it: neither is the
+        // mailbox, and the window's place is put back.)
+        {"mailbox", QStringLiteral("db/EMAIL.DAT"), QByteArray(mb::kHeaderLength, '\0'),
+         [](TempBoard& b) {
+             ferrofx::resetFerroState();
+             sendfix::writeStandardBoard(b);
+             b.write(QStringLiteral("main/FERRO.DAT"), sysopsSettings());
+             b.write(QStringLiteral("db/EMAIL.LCK"), QByteArray());
+         },
+         [](TempBoard& b) {
+             ui::Script script;
+             int rows = 0;
+             {
+                 ferro::frmMain w;
+                 w.mnuRefresh->trigger();
+                 rows = w.model()->rowCount();
+             }
+             b.write(QStringLiteral("main/FERRO.DAT"), sysopsSettings());
+             ferrofx::resetFerroState();
+             const QStringList boxes = script.messages();
+             if (boxes.isEmpty()) return rows == 0 ? QString() : QStringLiteral("rows: %1").arg(rows);
+             return boxes.size() == 2 ? boxes.join(QLatin1Char('\n')) : QStringLiteral("%1 boxes").arg(boxes.size());
+         },
+         [](TempBoard&, const QString& said) { return quiet(said); },
+         false, {}, true},
     });
 }

@@ -70,7 +70,9 @@ TEST(HeaderScan, HandsEachRecordAskedForInOrder) {
             return !c.stopAt || index != *c.stopAt;
         }, error, how);
         EXPECT_EQ(ok, c.ok);
-        EXPECT_EQ(error, QString::fromLatin1(c.error));
+        // A failed read names the file and the reason.
+        if (*c.error) EXPECT_EQ(error, "Cannot read " + path + ": " + QString::fromLatin1(c.error));
+        else EXPECT_EQ(error, QString());
         std::vector<qint64> expected;
         for (qint64 i = c.seenFrom; i < c.seenTo; ++i) expected.push_back(i);
         EXPECT_EQ(seen, expected);
@@ -82,7 +84,8 @@ TEST(HeaderScan, MissingFileAndCallersRoom) {
     QTemporaryDir dir;
     QString error;
     EXPECT_FALSE(mb::scanHeaders(dir.filePath(QStringLiteral("NONE.DAT")), [](char*, qint64) { return true; }, error));
-    EXPECT_EQ(error, "Cannot open NONE.DAT: No such file or directory");
+    // Named whole, as the board names it (a folder no drive maps: its host path).
+    EXPECT_EQ(error, "Cannot open " + dir.filePath(QStringLiteral("NONE.DAT")) + ": No such file or directory");
 
     // The caller's room is the one read into.
     const QString path = writeHeaders(dir, 5);

@@ -3,7 +3,8 @@
 // written anew over one that is there, a list emptied, a file removed. A
 // missing file keeps what it means to the server; a file that is there but
 // cannot be read (a folder in its place, mode 000 to the account that runs,
-// a folder on the way that may not be entered) or may not be changed
+// a folder on the way that may not be entered or listed, an I/O error at its
+// read) or may not be changed
 // (immutable, where a change follows) is refused by name with the system's
 // reason, and the board's files stay as they were.
 #include <gtest/gtest.h>
@@ -25,6 +26,11 @@
 #include "server/core/NodeSetup.h"
 #include "server/core/NodeTracking.h"
 #include "server/core/ServerConfig.h"
+#include "server/jobs/TimedJobs.h"
+#include "server/settings/AddOnKit.h"
+#include "shared/Record.h"
+#include "shared/RecordsBoard.h"
+#include "tests/common/EnvScope.h"
 #include "shared/ui/Ui.h"
 #include "tests/common/Accounts.h"
 #include "tests/common/ServerBoard.h"
@@ -66,6 +72,13 @@ Outcome logged(const ServerBoard& b) {
     return {log.isEmpty(), log.join(QLatin1Char('\n'))};
 }
 
+// At most one line for a failure met at every run: more are told as a
+// count, which names no file.
+Outcome once(const Outcome& o) {
+    const qsizetype lines = o.told.count(QLatin1Char('\n')) + (o.told.isEmpty() ? 0 : 1);
+    return lines > 1 ? Outcome{o.ok, QStringLiteral("told %1 times").arg(lines)} : o;
+}
+
 QByteArray droneCfg() {
     QByteArray cfg(250, 'x');
     qToLittleEndian<qint32>(4711, cfg.data() + 232);
@@ -83,7 +96,8 @@ std::vector<Row> rows() {
              return Outcome{ok, ok ? QString::number(user) : error};
          },
          [](const ServerBoard&, const Outcome& o) { return o.ok && o.told == QLatin1String("1"); }},
-        {"the window's place", "main/ZELK32.DAT", QByteArray(12, '\0'), {Spoil::Folder, Spoil::NoRights},
+        {"the window's place", "main/ZELK32.DAT", QByteArray(12, '\0'),
+         {Spoil::Folder, Spoil::NoRights, Spoil::IoError},
          [](const ServerBoard& b) {
              ServerConfig.savewindowpos = 1;
              Frame frame;
@@ -110,7 +124,7 @@ std::vector<Row> rows() {
              return logged(b);
          },
          [](const ServerBoard& b, const Outcome& o) { return o.ok && b.read("main/NEWS.LST").isEmpty(); }},
-        {"the IP list", "main/ZELK32IP.DAT", QByteArray(), {Spoil::Folder, Spoil::NoRights},
+        {"the IP list", "main/ZELK32IP.DAT", QByteArray(50, ' '), {Spoil::Folder, Spoil::NoRights, Spoil::IoError},
          [](const ServerBoard&) {
              QStringList entries;
              QString error;
@@ -132,6 +146,39 @@ std::vector<Row> rows() {
              return logged(b);
          },
          [](const ServerBoard&, const Outcome& o) { return o.ok; }},
+        // The timed events: no list, no events; one that cannot be read
+        // runs none and is told once, however many minutes pass. (Its
+        // folder holds the error log too: a shut one is no case here.)
+        {"the timed events", "main/EVENTS.CFG", rec::encodeRecord(rec::freshRecord<EventsCfg>()),
+         {Spoil::Folder, Spoil::NoRights, Spoil::IoError},
+         [](const ServerBoard& b) {
+             TimedJobs jobs;
+             for (int minute = 0; minute < 3; ++minute) jobs.RunEvents();
+             return once(logged(b));
+         },
+         [](const ServerBoard&, const Outcome& o) { return o.ok; }},
+        // The add-on kit's settings: a missing file is begun; one that cannot
+        // be read is told in a box, once, and the window stays shut rather
+        // than open with every box blank.
+        {"the Tarnkit configuration", "windows/KRT-INET.INI", "[TARN]\r\nSMTP=mail.example\r\n",
+         {Spoil::Folder, Spoil::NoRights, Spoil::UnlistedFolder, Spoil::IoError},
+         [](const ServerBoard& b) {
+             ui::Script script;
+             bool shown = false;
+             {
+                 tarnconfig form;
+                 shown = form.loaded();
+             }
+             const QStringList log = b.errorLogLines();
+             // The box must say it (the error log alone is not the sysop
+             // told), and the log once.
+             const QString boxes = script.messages().join(QLatin1Char('\n'));
+             if (shown) return Outcome{log.isEmpty() && boxes.isEmpty(), boxes + log.join(QLatin1Char('\n'))};
+             return Outcome{false, script.messages().size() == 1 && log.size() == 1
+                                       ? boxes
+                                       : QStringLiteral("%1 boxes, %2 lines").arg(script.messages().size()).arg(log.size())};
+         },
+         [](const ServerBoard& b, const Outcome& o) { return o.ok && b.read("windows/KRT-INET.INI") == "[TARN]\r\n"; }},
         {"a node's folder", "temp/N3", QByteArray(), {Spoil::ShutFolder},
          [](const ServerBoard& b) {
              const bool ok = CheckNodeDir(3);
@@ -142,23 +189,14 @@ std::vector<Row> rows() {
     };
 }
 
-// The reason the system gives for each spoil.
-QString reasonOf(Spoil s) {
-    switch (s) {
-    case Spoil::Folder: return QStringLiteral("Is a directory");
-    case Spoil::Immutable: return QStringLiteral("immutable");
-    default: return QStringLiteral("Permission denied");
-    }
-}
-
 class UnreadableServerFiles : public ::testing::Test {
 protected:
     void SetUp() override { ProgramVersion = QStringLiteral("3.0.060711"); }
     ServerGlobalsGuard globals_;
+    EnvScope windir_{"ZELK_WINDIR"};
 };
 
 TEST_F(UnreadableServerFiles, MissingKeepsItsMeaningTheRestIsRefusedByNameAndChangesNothing) {
-    const bool root = accounts::runningAsRoot();
     const QStringList logs = {QStringLiteral("main/Z32ERROR.LOG"), QStringLiteral("main/ZELK32.LOG")};
     for (const Row& row : rows()) {
         std::vector<Spoil> spoils = row.spoils;
@@ -167,6 +205,8 @@ TEST_F(UnreadableServerFiles, MissingKeepsItsMeaningTheRestIsRefusedByNameAndCha
             SCOPED_TRACE(std::string(row.name) + ", " + spoilName(spoil));
             ServerBoard b;
             b.write("main/NEWS.LST", "old.group\r\n");  // what the newsgroups list had
+            QDir(b.root()).mkdir(QStringLiteral("windows"));
+            windir_.set(QFile::encodeName(b.path(QStringLiteral("windows"))));
             const QString rel = QLatin1String(row.file);
             const QString host = b.root() + QLatin1Char('/') + rel;
             const QString name = QFileInfo(host).fileName();
@@ -192,17 +232,17 @@ TEST_F(UnreadableServerFiles, MissingKeepsItsMeaningTheRestIsRefusedByNameAndCha
             takeRights(spoil, host);
             // The other account runs in a child and says how it went by its
             // status; the details go to the test's output.
-            const QString reason = reasonOf(spoil);
+            const QStringList reasons = reasonsOf(spoil);
             const auto judge = [&]() -> int {
                 const Outcome o = row.run(b);
-                const bool wanted = !o.ok && o.told.contains(name) && o.told.contains(reason);
+                bool reasonTold = false;
+                for (const QString& reason : reasons) reasonTold = reasonTold || o.told.contains(reason);
+                const bool wanted = !o.ok && o.told.contains(name) && reasonTold;
                 if (!wanted) std::fprintf(stderr, "ok %d, told \"%s\"\n", int(o.ok), qPrintable(o.told));
                 return wanted ? 0 : 1;
             };
-            if (spoilNeedsAccount(spoil) && root)
-                EXPECT_EQ(accounts::runAs(accounts::unprivileged(), judge), 0);
-            else
-                EXPECT_EQ(judge(), 0);
+            QString why;
+            EXPECT_EQ(actUnder(spoil, host, judge, &why), 0) << why.toStdString();
             giveRightsBack(host);
             mark.reset();
             EXPECT_EQ(boardFiles(b.root(), logs), before) << "the board's files stay as they were";

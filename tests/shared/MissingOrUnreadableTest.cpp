@@ -9,6 +9,8 @@
 #include "shared/CommonFunctions.h"
 #include "shared/Globals.h"
 #include "shared/Record.h"
+#include "shared/RecordFile.h"
+#include "shared/RecordsStatus.h"
 #include "shared/WinHelpers.h"
 #include "shared/Z32Data.h"
 #include "tests/common/SpoiledFiles.h"
@@ -60,6 +62,17 @@ TEST(MissingOrUnreadable, SharedReadersKeepMissingForMissingFilesOnly) {
              return got.isEmpty() ? QString() : QStringLiteral("read: ") + got;
          },
          [](TempBoard&, const QString& said) { return said.trimmed().isEmpty(); }},
+        // The count of a record file's records: a missing file is told
+        // apart from one that cannot be counted, which no caller can take
+        // for a file of no records. (Counting needs no read of the file.)
+        {"record count", QStringLiteral("dat/USERFILE.DAT"), QByteArray(2 * User::kLength, ' '), {},
+         [](TempBoard&) {
+             const rec::RecordCount c = userCount();
+             if (c.missing()) return c.counted() || c.unreadable() ? QStringLiteral("missing and more") : QString();
+             return c.unreadable() ? c.error : QStringLiteral("counted %1").arg(c.value);
+         },
+         [](TempBoard&, const QString& said) { return said.trimmed().isEmpty(); },
+         false, {spoiled::Spoil::NoRights}},
         {"file contents", QStringLiteral("txt/WELCOME.TXT"), "Hello\r\n", {},
          [](TempBoard&) {
              const QString got = ReadFileContents(dataFile(BoardDir::Txt, QStringLiteral("WELCOME.TXT")));

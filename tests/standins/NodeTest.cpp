@@ -192,7 +192,7 @@ TEST_F(NodeTest, AFailingDriverSkipsTheBoard) {
     EXPECT_TRUE(received_.isEmpty()) << received_.constData();
     EXPECT_FALSE(batchFileExists());
     EXPECT_FALSE(board_.exists(QStringLiteral("main/LOGOFF.OUT"))) << "LOGOFF.BAT lies before :END";
-    EXPECT_LT(rec::recordCount(dataFile(BoardDir::Control, QStringLiteral("CONTROL.DAT")), Node::kLength), kNode + 1)
+    EXPECT_LT(rec::recordCount(dataFile(BoardDir::Control, QStringLiteral("CONTROL.DAT")), Node::kLength).value, kNode + 1)
         << "the board never ran";
 }
 
