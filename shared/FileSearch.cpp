@@ -52,6 +52,37 @@ bool removeMatching(const QString& dosPattern, QString& error) {
     return true;
 }
 
+bool removeOwnTemporaries(const QString& dosDir, QStringList& removed, QString& error) {
+    switch (boardFolderState(dosDir, error)) {
+    case BoardFile::Missing: return true;
+    case BoardFile::Unreadable: return false;
+    case BoardFile::Present: break;
+    }
+    const QString host = plat::hostPath(dosDir.trimmed());
+    DIR* dir = ::opendir(QFile::encodeName(host).constData());
+    if (!dir) {
+        error = plat::unreadableText(plat::systemReason(errno), dosDir.trimmed());
+        return false;
+    }
+    QStringList found;
+    while (const dirent* e = ::readdir(dir)) {
+        const QString name = QFile::decodeName(e->d_name);
+        if (plat::isOwnTemporary(name)) found << host + QLatin1Char('/') + name;
+    }
+    ::closedir(dir);
+    bool ok = true;
+    for (const QString& path : found) {
+        QString why;
+        if (plat::removeFile(path, why)) {
+            removed << path;
+        } else if (ok) {
+            ok = false;
+            error = why;
+        }
+    }
+    return ok;
+}
+
 bool fileThere(const QString& dosPath, bool& there, QString& error) {
     const BoardFile state = boardFileState(dosPath, error);
     there = state == BoardFile::Present;

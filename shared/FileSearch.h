@@ -27,6 +27,15 @@ bool findFiles(const QString& dosPattern, QStringList& found, QString& error);
 // go.
 bool removeMatching(const QString& dosPattern, QString& error);
 
+// Removes the temporaries of ours (plat::isOwnTemporary: "<name>.~zk32~<word>")
+// that a killed save or job left in the board folder `dosDir`: nothing else,
+// whatever its name, so the sysop's copies ("ZELK32.CFG.bak") stay. Their
+// names (host paths) go to `removed`. A missing folder holds none; one that
+// cannot be listed, or a temporary that cannot go, is an error (false, with
+// `error` naming it); the others are still removed. Run where no save of
+// ours can be under way in the folder (the server's start).
+bool removeOwnTemporaries(const QString& dosDir, QStringList& removed, QString& error);
+
 // Whether a file is there, for a job to which a missing file means nothing
 // to do: `there` is true for a file, false for a missing one. False, with
 // `error` naming the file and the reason, when something is there that

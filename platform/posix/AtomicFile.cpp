@@ -116,12 +116,12 @@ bool takeOwnerAndMode(int fd, const std::string& like, bool sysopsOnly) {
     return ::fchmod(fd, mode) == 0;
 }
 
-void fitNewFile(int fd, const std::string& path, NewMode mode) {
+bool fitNewFile(int fd, const std::string& path, NewMode mode) {
     struct stat dir {}, now {};
     const int saved = errno;
     if (::stat(folderOf(path).c_str(), &dir) != 0 || ::fstat(fd, &now) != 0) {
         errno = saved;
-        return;
+        return true;
     }
     if (now.st_uid != dir.st_uid || now.st_gid != dir.st_gid) {
         // Root gives both; an account of the folder's group may still give
@@ -129,18 +129,22 @@ void fitNewFile(int fd, const std::string& path, NewMode mode) {
         if (::fchown(fd, dir.st_uid, dir.st_gid) != 0 && now.st_gid != dir.st_gid) (void)::fchown(fd, uid_t(-1), dir.st_gid);
         if (::fstat(fd, &now) != 0) now.st_gid = gid_t(-1);
     }
+    // The mode the rule gives is no favour: a change of it that fails is
+    // told (with errno), the file then being what the rule does not allow.
+    int failed = 0;
     if (mode == NewMode::SysopsOnly) {
         // Nothing for others ever; the group's bits only in the group's folder.
         const mode_t wanted = sysopsMode(path, now.st_gid);
-        if ((now.st_mode & 07777) != wanted) (void)::fchmod(fd, wanted);
-        errno = saved;
-        return;
+        if ((now.st_mode & 07777) != wanted && ::fchmod(fd, wanted) != 0) failed = errno;
+        errno = failed ? failed : saved;
+        return failed == 0;
     }
     const mode_t shared = S_IRGRP | S_IWGRP | (S_ISDIR(now.st_mode) ? S_IXGRP : 0);
     if (mode == NewMode::Usual && (dir.st_mode & S_IWGRP) != 0 && now.st_gid == dir.st_gid &&
-        (now.st_mode & shared) != shared)
-        (void)::fchmod(fd, (now.st_mode & 07777) | shared);
-    errno = saved;
+        (now.st_mode & shared) != shared && ::fchmod(fd, (now.st_mode & 07777) | shared) != 0)
+        failed = errno;
+    errno = failed ? failed : saved;
+    return failed == 0;
 }
 
 mode_t usualMode() {
@@ -244,11 +248,21 @@ bool makeFolder(const std::string& path, bool parents) {
     if (parents && above != path && !makeFolder(above, true)) return false;
     if (::mkdir(path.c_str(), 0777) != 0) return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool fitted = true;
     if (fd >= 0) {
-        fitNewFile(fd, path);
+        fitted = fitNewFile(fd, path);
+        const int why = errno;
         ::close(fd);
+        errno = why;
     }
-    return true;
+    if (fitted) return true;
+    // A folder the rule could not give its mode (its group's bits in a
+    // group's folder) is not the folder asked for: the one just made, still
+    // empty, goes, and the caller is told why (errno).
+    const int why = errno;
+    (void)::rmdir(path.c_str());
+    errno = why;
+    return false;
 }
 
 bool writeFull(int fd, const char* buf, size_t len) {

@@ -87,13 +87,17 @@ enum class NewMode {
 // group-writable folder, whose group is that folder's, is readable and
 // writable by the group too (a folder searchable as well), so that the next
 // member of the group can change it. A sysops' file gets sysopsMode's bits. `fd` is the new file, `path` its name (its folder is the one looked at).
-void fitNewFile(int fd, const std::string& path, NewMode mode = NewMode::Usual);
+// False, with errno, when the mode could not be set (a failed fchmod); the
+// owner and group passing or not is no failure.
+bool fitNewFile(int fd, const std::string& path, NewMode mode = NewMode::Usual);
 
 // mkdir(2) by the same rule: a new folder takes its parent's owner and group
 // as far as the account may give them, the umask's mode, and the group's
 // read, write and search bits in a group-writable parent (a set-group-id
 // parent passes its bit on, as the system does). With `parents`, missing
-// folders above it are made the same way. True when the folder is there.
+// folders above it are made the same way. True when the folder is there;
+// false (errno set) when it could not be made or its mode could not be set
+// (the folder just made is then removed).
 bool makeFolder(const std::string& path, bool parents = true);
 
 // The permission bits a new file gets from the running account's umask.

@@ -15,6 +15,7 @@
 #include "server/core/NodeCommands.h"
 #include "server/core/NodeList.h"
 #include "server/users/UserEditDialog.h"
+#include "server/databases/DatabaseEditors.h"
 #include "server/users/UserJob.h"
 
 namespace {
@@ -43,11 +44,17 @@ public:
 
     // A user's deletion left unfinished (its reason is logged).
     void FinishUserChanges() override { users::finishPendingJob(); }
+    void FinishDatabaseChanges() override {
+        QString error;
+        databases::finishDatabaseDeletion(error);
+    }
 
     // The timed jobs.
     void CheckStats() override { TimedJobs::instance().CheckStats(); }
     void IncreaseIdleMins() override { TimedJobs::instance().IncreaseIdleMins(); }
     bool DoDailyMaintenance() override { return TimedJobs::instance().DoDailyMaintenance(); }
+    void NoteUnfinishedMaintenance() override { TimedJobs::instance().noteUnfinishedMaintenance(); }
+    bool MaintenanceOwed() override { return TimedJobs::instance().maintenanceOwed(); }
     void RunEventBatch() override { TimedJobs::instance().RunEventBatch(TimedJobs::Caller::DayTimer); }
     void RunEvents() override { TimedJobs::instance().RunEvents(); }
     void CheckTimeZone() override { TimedJobs::instance().CheckTimeZone(); }

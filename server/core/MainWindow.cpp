@@ -222,9 +222,12 @@ frmMain::LoadResult frmMain::Form_Load(const QStringList& arguments) {
     WidgetWindowFrame frame(this, layoutButtons_);
     LoadDat(frame);
     UpdateZ32Dat();
+    hooks_->NoteUnfinishedMaintenance();
     CleanupLastRun();
+    RemoveKilledSavesTemporaries();
     CheckInterruptedPacks(QStringLiteral("Form_Load"));
     hooks_->FinishUserChanges();
+    hooks_->FinishDatabaseChanges();
 
     // The tray icon when the sysop keeps the server there.
     if (ServerConfig.mintotray == 1) hooks_->AddIcon(QStringLiteral("ZELK32 - Online"), 101);
@@ -352,7 +355,8 @@ void frmMain::CleanupOldVersion() {
 void frmMain::CleanupLastRun() {
     QStringList patterns;
     patterns << dataFile(BoardDir::Temp, QStringLiteral("*.TMP"));
-    for (const char* name : {"DOOR32.SYS", "ZK32DMNT.BAT", "ZK32TOSS.BAT", "ZK32LLGN.BAT", "ZK32N???.BAT",
+    // (Not ZK32DMNT.BAT: one still there is a day owed, for the start to run.)
+    for (const char* name : {"DOOR32.SYS", "ZK32TOSS.BAT", "ZK32LLGN.BAT", "ZK32N???.BAT",
                              "EVNT????.BAT", "ZK32MOPR.BAT", "ZK32MOPR.FLG", "ZK32SMCF.BAT", "ZK32SMCF.FLG",
                              "ZK32QRX.BAT", "ZK32QRX.FLG", "ZK32PLVO.BAT", "ZK32PLVO.FLG"})
         patterns << dataFile(BoardDir::Main, QString::fromLatin1(name));
@@ -362,6 +366,18 @@ void frmMain::CleanupLastRun() {
             ErrorLog(QStringLiteral("CleanupLastRun"), ProgramVersion, kForm, error);
             return;
         }
+    }
+}
+
+void frmMain::RemoveKilledSavesTemporaries() {
+    // Only at the start: no save of this server is under way yet (one copy
+    // runs per session), and a daily run the last one started may still
+    // write beside its logs until then, not after the start's first tick.
+    for (BoardDir dir : {BoardDir::Main, BoardDir::Dat}) {
+        QStringList removed;
+        QString error;
+        if (!removeOwnTemporaries(boardDir(dir), removed, error))
+            ErrorLog(QStringLiteral("CleanupLastRun"), ProgramVersion, kForm, error);
     }
 }
 
@@ -732,7 +748,8 @@ void frmMain::Timer4_Timer() {
         // Only a maintenance that ran starts the refresh delay: while the
         // day's stamp cannot be written the check repeats every tick, and
         // must not hold the panels' refresh back.
-        if (ServerConfig.dailymaint == 1 && MainConfig.maintdate.trimmed() != today && hooks_->DoDailyMaintenance()) {
+        if (ServerConfig.dailymaint == 1 &&
+            (MainConfig.maintdate.trimmed() != today || hooks_->MaintenanceOwed()) && hooks_->DoDailyMaintenance()) {
             StatsTicks = 0;
             RefreshDelay = 1;
         }

@@ -25,6 +25,7 @@
 #include "shared/RecordsCore.h"
 #include "tests/common/Accounts.h"
 #include "tests/common/BaseFixture.h"
+#include "tests/common/BoardCopy.h"
 #include "tests/common/FaultSweep.h"
 #include "tests/common/SystemMark.h"
 #include "tests/common/TempBoard.h"
@@ -67,39 +68,8 @@ void fill(const TempBoard& b) {
 const QStringList kLogs = {QStringLiteral("main/Z32ERROR\\.LOG"), QStringLiteral(".*\\.LCK"),
                            QStringLiteral("main/SYSPATHS\\.CFG")};
 
-// The board copied file by file (the same bytes, fresh files).
-void copyTree(const QString& from, const QString& to) {
-    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    QDir(to).mkpath(QStringLiteral("."));
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString rel = QDir(from).relativeFilePath(path);
-        if (QFileInfo(path).isDir())
-            QDir(to).mkpath(rel);
-        else
-            QFile::copy(path, to + QLatin1Char('/') + rel);
-    }
-    // The copy's own folders in its SYSPATHS.CFG.
-    const QString cfg = to + QStringLiteral("/main/SYSPATHS.CFG");
-    QFile in(cfg);
-    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-    SysPathsCfg p = rec::decodeRecord<SysPathsCfg>(in.readAll());
-    in.close();
-    for (QString* f : {&p.main, &p.script, &p.dat, &p.spare, &p.txt, &p.control, &p.temp, &p.db, &p.sysop, &p.fdx})
-        *f = f->trimmed().replace(from, to);
-    QFile out(cfg);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    out.write(rec::encodeRecord(p));
-}
-
 faults::Job helperJob(const QString& root, const char* test) {
-    faults::Job j;
-    j.program = QCoreApplication::applicationFilePath();
-    j.args = {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=UserJobHelper.") + QLatin1String(test)};
-    j.workDir = root + QStringLiteral("/main");
-    j.env.insert(QStringLiteral("ZELK_TEST_BOARD"), root);
-    j.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    return j;
+    return boardHelperJob(root, QStringLiteral("UserJobHelper"), QLatin1String(test));
 }
 
 // Temporaries of any kind the job or the pack could leave.
@@ -111,15 +81,7 @@ QStringList temporaries(const QMap<QString, QByteArray>& files) {
     return out;
 }
 
-// The board of a helper run: the folder the test named, its SYSPATHS.CFG.
-void attach() {
-    const QString root = qEnvironmentVariable("ZELK_TEST_BOARD");
-    ASSERT_FALSE(root.isEmpty());
-    QDir::setCurrent(root + QStringLiteral("/main"));
-    qint16 flag = 0;
-    SysPaths = GetSysPathsCfg(true, flag);
-    ASSERT_EQ(flag, 0);
-}
+void attach() { ASSERT_TRUE(attachHelperBoard()); }
 
 }  // namespace
 
@@ -147,7 +109,7 @@ TEST(UserDeleteFaults, EveryStepKilledOrFailedEndsOldOrAsTheWholeDeletion) {
     // Every board of the sweep lies beside the template, in the scratch folder.
     const QString scratch = QFileInfo(templ.root()).absolutePath();
     QTemporaryDir whole(scratch + QStringLiteral("/whole-XXXXXX"));
-    copyTree(templ.root(), whole.path());
+    copyBoard(templ.root(), whole.path());
     QString trouble;
     const QList<faults::Step> steps = faults::tracedSteps(
         helperJob(whole.path(), "DISABLED_DeleteUserThree"),
@@ -169,7 +131,7 @@ TEST(UserDeleteFaults, EveryStepKilledOrFailedEndsOldOrAsTheWholeDeletion) {
         [&](const faults::Step& step) -> faults::Check {
             return [&, step]() -> QString {
                 QTemporaryDir board(scratch + QStringLiteral("/step-XXXXXX"));
-                copyTree(templ.root(), board.path());
+                copyBoard(templ.root(), board.path());
                 const faults::Result hit = faults::runWith(helperJob(board.path(), "DISABLED_DeleteUserThree"), step);
                 const QMap<QString, QByteArray> mid = faults::snapshot(board.path(), kLogs);
                 QStringList bad;
