@@ -370,9 +370,9 @@ void frmMain::CleanupLastRun() {
 }
 
 void frmMain::RemoveKilledSavesTemporaries() {
-    // Only at the start: no save of this server is under way yet (one copy
-    // runs per session), and a daily run the last one started may still
-    // write beside its logs until then, not after the start's first tick.
+    // Only at the start, when no save of this server can be under way (one
+    // copy runs per session); not at the end, when the daily run it started
+    // may be writing beside the day's logs.
     for (BoardDir dir : {BoardDir::Main, BoardDir::Dat}) {
         QStringList removed;
         QString error;

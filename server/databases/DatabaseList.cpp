@@ -206,8 +206,7 @@ forms::RecordListSetup databaseRecords(const GroupRef& group, std::shared_ptr<Fi
     r.side.judge = [files](const forms::RecordListSetup::SideFiles::Step&, QString& error) {
         if (files->name.isEmpty()) return true;
         if (!finishDatabaseDeletion(error) || !judgeFiles(files->name, error)) return false;
-        plat::AtomicWriteOptions sure;
-        return plat::writeFileAtomic(databaseJobPath(), plat::toCp1252(jobText(files->name)), error, sure);
+        return plat::writeFileAtomic(databaseJobPath(), plat::toCp1252(jobText(files->name)), error);
     };
     r.side.removed = [files](const QList<int>&, QString&) {
         const QString name = std::exchange(files->name, QString());

@@ -88,7 +88,9 @@ void reportClosing(QWidget* owner, const QString& procedure, const QString& modu
 // the file and the reason) and the error-log line: the window stays open
 // with the sysop's values, for another try or Cancel. Every window's failed
 // save goes this way, never through reportClosing.
-void reportSaveFailed(QWidget* owner, const QString& procedure, const QString& module, const QString& error);
+// `headline` is the box's first line.
+void reportSaveFailed(QWidget* owner, const QString& procedure, const QString& module, const QString& error,
+                      const QString& headline = QStringLiteral("The settings could not be saved."));
 
 // Rejects the window from the event loop once it is on screen. A window not
 // shown yet is left alone: its showEvent asks again.

@@ -245,6 +245,9 @@ TEST(EditJobHelper, DISABLED_SaveNetworkSettings) {
 
 TEST(EditJobHelper, DISABLED_SavePollBatch) {
     ASSERT_TRUE(attachHelperBoard());
+    // A sysop's usual umask: the group's write bit of a new folder is then
+    // the rule's to add.
+    ::umask(022);
     BoxesToOutput boxes;
     const QString root = qEnvironmentVariable("ZELK_TEST_BOARD");
     const net::PollBatchValues v{SysPaths.main.trimmed(), "1", root + "/net", "7", "1", "192.0.2.1", "7", "SECRET"};
@@ -321,9 +324,15 @@ TEST(EditJobFaults, APollBatchWhoseOutFolderCannotTakeItsModeIsAFailure) {
     TempBoard templ;
     fill(templ);
     ::chmod(QFile::encodeName(templ.root() + QStringLiteral("/net")).constData(), 02775);
+    // The call that gives the new folder its group bits, found on a copy.
+    QTemporaryDir counted(QFileInfo(templ.root()).absolutePath() + QStringLiteral("/whole-XXXXXX"));
+    copyBoard(templ.root(), counted.path());
+    QString trouble;
     faults::Step step;
-    step.call = QStringLiteral("fchmod");
-    step.nth = 1;
+    for (const faults::Step& s :
+         faults::tracedSteps(boardHelperJob(counted.path(), kHelpers, "DISABLED_SavePollBatch"), {"fchmod"}, counted.path(), &trouble))
+        if (s.target.endsWith(QLatin1String("/net/OUT"))) step = s;
+    ASSERT_EQ(step.call, QStringLiteral("fchmod")) << "no fchmod of net/OUT traced " << trouble.toStdString();
     step.fault = faults::Fault::IoError;
     const faults::Result hit = faults::runWith(boardHelperJob(templ.root(), kHelpers, "DISABLED_SavePollBatch"), step);
     EXPECT_NE(hit.exitCode, 0) << hit.output.toStdString();
