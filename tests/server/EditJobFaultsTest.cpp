@@ -17,6 +17,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
+#include "platform/DosPath.h"
 #include "server/core/ServerConfig.h"
 #include "server/core/ServerGlobals.h"
 #include "server/databases/DatabaseEditors.h"
@@ -236,7 +237,7 @@ TEST(EditJobHelper, DISABLED_SaveNetworkSettings) {
     ASSERT_TRUE(attachHelperBoard());
     BoxesToOutput boxes;
     QString error;
-    EXPECT_TRUE(net::rewriteNetSettings(netFilePath(QStringLiteral("1")),
+    EXPECT_TRUE(net::rewriteNetSettings(netfiles::netFilePath(QStringLiteral("1")),
                                         {{QStringLiteral("systemid"), QStringLiteral("5")},
                                          {QStringLiteral("server"), QStringLiteral("new.example.org")}},
                                         error, QStringLiteral("zelknetravledit")))
