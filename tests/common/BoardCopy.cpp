@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 #include "shared/Globals.h"
 #include "shared/Record.h"
 #include "shared/RecordsCore.h"
@@ -16,9 +18,13 @@ void copyBoard(const QString& from, const QString& to) {
     while (it.hasNext()) {
         const QString path = it.next();
         const QString rel = QDir(from).relativeFilePath(path);
-        if (QFileInfo(path).isDir())
+        if (QFileInfo(path).isDir()) {
             QDir(to).mkpath(rel);
-        else
+            // The folder's mode too (a group's set-group-id folder, say).
+            struct stat st {};
+            if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+                ::chmod(QFile::encodeName(to + QLatin1Char('/') + rel).constData(), st.st_mode & 07777);
+        } else
             QFile::copy(path, to + QLatin1Char('/') + rel);
     }
     const QString cfg = to + QStringLiteral("/main/SYSPATHS.CFG");

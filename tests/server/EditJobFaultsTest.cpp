@@ -216,6 +216,8 @@ TEST(EditJobHelper, DISABLED_DeleteDatabaseWithItsFiles) {
     ASSERT_TRUE(store.prepare(error) && store.load(lines, error)) << error.description.toStdString();
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(store.remove(0, error)) << error.description.toStdString();
+    // A box is a failure told: the files that stayed, for the next opening.
+    EXPECT_TRUE(boxes.script.messages().isEmpty());
 }
 
 TEST(EditJobHelper, DISABLED_ResetQwkNumbers) {
