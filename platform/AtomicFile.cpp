@@ -62,6 +62,10 @@ bool isOwnTemporary(const QString& name, const QString& of) {
     return posix::isOwnTemporary(n, o);
 }
 
+bool isReplacementTemporary(const QString& name) {
+    return posix::isReplacementTemporary(QFile::encodeName(name).toStdString());
+}
+
 QString KeptFile::keptName(const QString& hostPath) { return temporaryPath(hostPath, QStringLiteral("KEP")); }
 
 bool KeptFile::keep(const QString& hostPath, QString& error) {

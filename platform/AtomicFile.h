@@ -62,6 +62,12 @@ QString temporaryPath(const QString& hostPath, const QString& word);
 // removes only such files.
 bool isOwnTemporary(const QString& name, const QString& of = {});
 
+// Whether the file name `name` is a replacement's fresh temporary of ours
+// (posix::isReplacementTemporary): what a killed save leaves, and all a
+// general cleanup of a folder may remove. A job's named files (its record,
+// its kept and held files) are its own recovery's.
+bool isReplacementTemporary(const QString& name);
+
 // The options of a file that holds a password (`on`), else the defaults.
 inline AtomicWriteOptions sysopsOnly(bool on = true) {
     AtomicWriteOptions o;

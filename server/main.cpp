@@ -54,6 +54,9 @@ int main(int argc, char** argv) {
     ui::installLabelNames();
     ui::keepPlatformNoticesOff();
     setProgramName(QStringLiteral("ZELK32"));
+    // An error the error log cannot take (a full disk) is told on the error
+    // output, not lost.
+    tellUnwrittenErrors(true);
     QApplication::setWindowIcon(programIcon(ProgramIcon::Server));
     app.setQuitOnLastWindowClosed(false);
 

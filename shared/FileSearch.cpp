@@ -55,7 +55,7 @@ bool removeMatching(const QString& dosPattern, QString& error, const std::functi
 
 bool removeOwnTemporaries(const QString& dosDir, QString& error) {
     return removeMatching(plat::dosJoin(dosDir, QStringLiteral("*.*")), error,
-                          [](const QString& name) { return plat::isOwnTemporary(name); });
+                          [](const QString& name) { return plat::isReplacementTemporary(name); });
 }
 
 bool fileThere(const QString& dosPath, bool& there, QString& error) {

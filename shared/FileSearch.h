@@ -32,8 +32,15 @@ bool findFiles(const QString& dosPattern, QStringList& found, QString& error);
 bool removeMatching(const QString& dosPattern, QString& error,
                     const std::function<bool(const QString& name)>& ours = {});
 
-// Removes every temporary file of ours (plat::isOwnTemporary) in the board
-// folder `dosDir`, as removeMatching does.
+// Removes the fresh temporaries of ours (plat::isReplacementTemporary:
+// "<name>.~zk32~<six letters or digits>") that a killed save left in the
+// board folder `dosDir`: nothing else, whatever its name, so the sysop's
+// copies ("ZELK32.CFG.bak") stay, and a job's named files (VOTE.CFG.~zk32~JOB,
+// EMAIL.~zk32~PKB) are left to that job's own recovery. As removeMatching
+// does: a missing folder holds none; one that cannot be listed, or a
+// temporary that cannot go, is an error (false, with `error` naming it).
+// Run where no save of ours can be under way in the folder (the server's
+// start, after the jobs are finished).
 bool removeOwnTemporaries(const QString& dosDir, QString& error);
 
 // Whether a file is there, for a job to which a missing file means nothing

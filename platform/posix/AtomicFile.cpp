@@ -138,6 +138,8 @@ bool fitNewFile(int fd, const std::string& path, NewMode mode) {
         }
         if (::fstat(fd, &now) != 0) now.st_gid = gid_t(-1);
     }
+    // The mode the rule gives is no favour: a change of it that fails is
+    // told (with errno), the file then being what the rule does not allow.
     if (mode == NewMode::SysopsOnly) {
         // Nothing for others ever; the group's bits only in the group's folder.
         const mode_t wanted = sysopsMode(path, now.st_gid);
@@ -187,6 +189,11 @@ bool isOwnTemporary(std::string_view name, std::string_view of) {
         if (std::toupper(static_cast<unsigned char>(stem[i])) != std::toupper(static_cast<unsigned char>(of[i])))
             return false;
     return true;
+}
+
+bool isReplacementTemporary(std::string_view name) {
+    const size_t at = name.rfind(kTemporaryMark);
+    return isOwnTemporary(name) && name.size() - at - kTemporaryMark.size() == 6;
 }
 
 bool discardTemporary(const std::string& path) {
@@ -254,11 +261,21 @@ bool makeFolder(const std::string& path, bool parents) {
     if (parents && above != path && !makeFolder(above, true)) return false;
     if (::mkdir(path.c_str(), 0777) != 0) return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool fitted = true;
     if (fd >= 0) {
-        fitNewFile(fd, path);
+        fitted = fitNewFile(fd, path);
+        const int why = errno;
         ::close(fd);
+        errno = why;
     }
-    return true;
+    if (fitted) return true;
+    // A folder the rule could not give its mode (its group's bits in a
+    // group's folder) is not the folder asked for: the one just made, still
+    // empty, goes, and the caller is told why (errno).
+    const int why = errno;
+    (void)::rmdir(path.c_str());
+    errno = why;
+    return false;
 }
 
 bool writeFull(int fd, const char* buf, size_t len) {

@@ -20,7 +20,6 @@ forms::RecordEditor boardEditor(const RecordFileLayout& file) {
 }
 
 forms::RecordDialogSetup boardDialog(forms::EditDialogSetup texts, const RecordFileLayout& file) {
-    texts.stayOpenOnSaveError = true;
     return {std::move(texts), file};
 }
 

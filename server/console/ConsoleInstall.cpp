@@ -16,6 +16,7 @@
 #include "server/core/NodeCommands.h"
 #include "server/core/NodeList.h"
 #include "server/users/UserEditDialog.h"
+#include "server/databases/DatabaseEditors.h"
 #include "server/users/UserJob.h"
 
 namespace {
@@ -48,11 +49,17 @@ public:
         users::finishPendingJob();
         board::finishRecordChanges();
     }
+    void FinishDatabaseChanges() override {
+        QString error;
+        databases::finishDatabaseDeletion(error);
+    }
 
     // The timed jobs.
     void CheckStats() override { TimedJobs::instance().CheckStats(); }
     void IncreaseIdleMins() override { TimedJobs::instance().IncreaseIdleMins(); }
     bool DoDailyMaintenance() override { return TimedJobs::instance().DoDailyMaintenance(); }
+    void NoteUnfinishedMaintenance() override { TimedJobs::instance().noteUnfinishedMaintenance(); }
+    bool MaintenanceOwed() override { return TimedJobs::instance().maintenanceOwed(); }
     void RunEventBatch() override { TimedJobs::instance().RunEventBatch(TimedJobs::Caller::DayTimer); }
     void RunEvents() override { TimedJobs::instance().RunEvents(); }
     void CheckTimeZone() override { TimedJobs::instance().CheckTimeZone(); }

@@ -28,12 +28,18 @@ public:
     // Finishes a change of the user files (a user's deletion with its purge)
     // that a kill or a failure cut short, before any node starts.
     virtual void FinishUserChanges() {}
+    // The same for a database's deletion with its files.
+    virtual void FinishDatabaseChanges() {}
 
     // Timed jobs.
     virtual void CheckStats() {}
     virtual void IncreaseIdleMins() {}
     // True when the maintenance ran (it runs at most once a day).
     virtual bool DoDailyMaintenance() { return false; }
+    // At the start: notes a day's maintenance the last run left unfinished
+    // (its batch still there); MaintenanceOwed then holds until it has run.
+    virtual void NoteUnfinishedMaintenance() {}
+    virtual bool MaintenanceOwed() { return false; }
     virtual void RunEventBatch() {}
     virtual void RunEvents() {}
     virtual void CheckTimeZone() {}

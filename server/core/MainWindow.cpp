@@ -223,9 +223,13 @@ frmMain::LoadResult frmMain::Form_Load(const QStringList& arguments) {
     WidgetWindowFrame frame(this, layoutButtons_);
     LoadDat(frame);
     UpdateZ32Dat();
+    hooks_->NoteUnfinishedMaintenance();
     CleanupLastRun();
     CheckInterruptedPacks(QStringLiteral("Form_Load"));
     hooks_->FinishUserChanges();
+    hooks_->FinishDatabaseChanges();
+    // After the jobs: what is left of ours then is a killed save's.
+    RemoveKilledSavesTemporaries();
 
     // The tray icon when the sysop keeps the server there.
     if (ServerConfig.mintotray == 1) hooks_->AddIcon(QStringLiteral("ZELK32 - Online"), 101);
@@ -362,7 +366,8 @@ void frmMain::CleanupLastRun() {
                                                QRegularExpression::CaseInsensitiveOption);
     QString error;
     bool ok = removeOwnTemporaries(boardDir(BoardDir::Temp), error);
-    for (const char* name : {"DOOR32.SYS", "ZK32DMNT.BAT", "ZK32TOSS.BAT", "ZK32LLGN.BAT", "ZK32N???.BAT",
+    // (Not ZK32DMNT.BAT: one still there is a day owed, for the start to run.)
+    for (const char* name : {"DOOR32.SYS", "ZK32TOSS.BAT", "ZK32LLGN.BAT", "ZK32N???.BAT",
                              "EVNT????.BAT", "ZK32MOPR.BAT", "ZK32MOPR.FLG", "ZK32SMCF.BAT", "ZK32SMCF.FLG",
                              "ZK32QRX.BAT", "ZK32QRX.FLG", "ZK32PLVO.BAT", "ZK32PLVO.FLG"}) {
         if (!ok) break;
@@ -375,6 +380,17 @@ void frmMain::CleanupLastRun() {
         });
     }
     if (!ok) ErrorLog(QStringLiteral("CleanupLastRun"), ProgramVersion, kForm, error);
+}
+
+void frmMain::RemoveKilledSavesTemporaries() {
+    // Only at the start, when no save of this server can be under way (one
+    // copy runs per session); not at the end, when the daily run it started
+    // may be writing beside the day's logs.
+    for (BoardDir dir : {BoardDir::Main, BoardDir::Dat}) {
+        QString error;
+        if (!removeOwnTemporaries(boardDir(dir), error))
+            ErrorLog(QStringLiteral("CleanupLastRun"), ProgramVersion, kForm, error);
+    }
 }
 
 void frmMain::CheckPathStatement() {
@@ -744,7 +760,8 @@ void frmMain::Timer4_Timer() {
         // Only a maintenance that ran starts the refresh delay: while the
         // day's stamp cannot be written the check repeats every tick, and
         // must not hold the panels' refresh back.
-        if (ServerConfig.dailymaint == 1 && MainConfig.maintdate.trimmed() != today && hooks_->DoDailyMaintenance()) {
+        if (ServerConfig.dailymaint == 1 &&
+            (MainConfig.maintdate.trimmed() != today || hooks_->MaintenanceOwed()) && hooks_->DoDailyMaintenance()) {
             StatsTicks = 0;
             RefreshDelay = 1;
         }

@@ -126,6 +126,9 @@ private:
     void setStateEntries(int state);
     void CleanupOldVersion();
     void CleanupLastRun();
+    // The temporaries of ours a killed save or job left in the folders the
+    // server writes its settings and records in (removeOwnTemporaries).
+    void RemoveKilledSavesTemporaries();
     void CheckPathStatement();
     void activateFromSecondCopy();
     // The board's log lines of an accepted caller, the node's channel

@@ -203,9 +203,9 @@ void zelkdatabaseglobaledit::cmdOk_Click() {
             if (any) ok = file.replaceAll(images, error);
         }
         if (!ok) {
-            ui::error(this, QStringLiteral("ZELK32 - Error"),
-                      QStringLiteral("Error saving database %1, closing configuration.").arg(group_.record));
-            ErrorLog(QStringLiteral("cmdOk_Click"), ProgramVersion, kForm, error);
+            forms::reportSaveFailed(this, QStringLiteral("cmdOk_Click"), kForm, error,
+                                    QStringLiteral("Error saving database %1; it was not saved.").arg(group_.record));
+            return;
         }
         accept();
     }, QStringLiteral("Unexpected error"));

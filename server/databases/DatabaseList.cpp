@@ -9,6 +9,10 @@
 
 #include "platform/DosPath.h"
 #include "platform/AtomicFile.h"
+#include "platform/CodePage.h"
+#include "platform/FileFault.h"
+#include "platform/PathState.h"
+#include "platform/WholeFile.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/FileSearch.h"
 #include "server/databases/DatabaseEditors.h"
@@ -28,8 +32,10 @@ QString padded(const QString& s, int width) { return s.leftJustified(width, QLat
 QString number(int v, int width) { return QString::number(v).rightJustified(width, QLatin1Char(' '), true); }
 
 // The files of the base `name` in the db directory: every file called the
-// name, a dot and an extension, in any case. The name is compared as it is,
-// never used as a pattern.
+// name, a dot and an extension of one to three characters without a dot, in
+// any case (the base's own files and its link file). The name is compared as
+// it is, never used as a pattern; a sysop's copy beside them
+// ("GENERAL.DAT.bak") is no file of the base.
 // A db directory that is not there holds none; one that cannot be listed is
 // an error (false, `error` naming it), never a base without files.
 bool baseFiles(const QString& name, QFileInfoList& out, QString& error) {
@@ -44,17 +50,12 @@ bool baseFiles(const QString& name, QFileInfoList& out, QString& error) {
     // The name, a dot and an extension: a sysop's copy named further
     // (NAME.DAT.bak) is no file of the base and stays.
     for (const QFileInfo& fi : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
-        if (fi.fileName().size() > prefix.size() && fi.fileName().startsWith(prefix, Qt::CaseInsensitive) &&
-            !fi.fileName().mid(prefix.size()).contains(QLatin1Char('.')))
-            out << fi;
+        if (fi.fileName().startsWith(prefix, Qt::CaseInsensitive)) {
+            const QString ext = fi.fileName().mid(prefix.size());
+            if (!ext.isEmpty() && ext.size() <= 3 && !ext.contains(QLatin1Char('.'))) out << fi;
+        }
     return true;
 }
-
-// What the sysop decided about the files of the database being deleted:
-// the base name whose files go once its record is gone, or nothing.
-struct PendingFiles {
-    QString name;
-};
 
 // Asks whether the files go too; a name that cannot name files, or that
 // another database shares, keeps them (and the sysop is told).
@@ -97,30 +98,135 @@ QString filesToDelete(forms::ListEditForm& form, int row) {
     return name;
 }
 
-// Removes the base's files; what cannot be removed is logged and shown.
-void deleteBaseFiles(const QString& name) {
-    QStringList failed, reasons;
+const ModuleLog logFailure{kForm};
+
+QString jobText(const QString& name) { return QStringLiteral("DELETE ") + name + QStringLiteral("\r\n"); }
+
+// The base name a job record names; empty when it names none.
+QString jobName(const QByteArray& bytes) {
+    const QList<QByteArray> lines = plat::splitLineBytes(bytes);
+    if (lines.isEmpty() || !lines[0].startsWith("DELETE ")) return {};
+    const QString name = QString::fromLatin1(lines[0].mid(7)).trimmed().toUpper();
+    return validDbFilename(name) ? name : QString();
+}
+
+// Everything the deletion of the files will change, judged before the
+// first change: each file and the job record's folder.
+bool judgeFiles(const QString& name, QString& error) {
     QFileInfoList files;
-    QString error;
-    if (!baseFiles(name, files, error)) {
-        failed << plat::shownPath(boardDir(BoardDir::Db));
-        reasons << error;
+    if (!baseFiles(name, files, error)) return false;
+    for (const QFileInfo& fi : files)
+        if (!plat::mayReplace(fi.absoluteFilePath(), error)) return false;
+    const QString record = databaseJobPath();
+    if (record.isEmpty()) {
+        error = plat::pathFault(QStringLiteral("Cannot write"), databaseCfgLayout().dosPath());
+        return false;
     }
+    return plat::mayCreateIn(QFileInfo(record).absolutePath(), error) && plat::mayReplace(record, error);
+}
+
+// The job's last steps: the base's files, then its record. False with
+// `error` naming what stays; the record then stays too, for the next run.
+bool removeFilesAndRecord(const QString& name, QString& error) {
+    QStringList reasons;
+    QFileInfoList files;
+    if (!baseFiles(name, files, error)) return false;
     for (const QFileInfo& fi : files) {
         QString why;
-        if (plat::removeFile(fi.absoluteFilePath(), why)) continue;
-        failed << fi.fileName();
-        reasons << why;
+        if (!plat::removeFile(fi.absoluteFilePath(), why)) reasons << why;
     }
-    if (failed.isEmpty()) return;
-    ErrorLog(QStringLiteral("cmdDelete_Click"), ProgramVersion, kForm,
-             QStringLiteral("Could not delete ") + reasons.join(QStringLiteral("; ")));
-    ui::message(nullptr, kDeleteTitle,
-                QStringLiteral("These files of the database could not be deleted:\r\n") + failed.join(QStringLiteral("\r\n")),
-                ui::Icon::Warning);
+    if (!reasons.isEmpty()) {
+        error = reasons.join(QStringLiteral("; "));
+        return false;
+    }
+    return plat::removeFile(databaseJobPath(), error);
 }
 
 }  // namespace
+
+QString databaseJobPath() {
+    const QString host = plat::hostPath(databaseCfgLayout().dosPath());
+    return host.isEmpty() ? QString() : QFileInfo(host).absolutePath() + QStringLiteral("/DATABASE.JOB");
+}
+
+bool finishDatabaseDeletion(QString& error) {
+    const QString record = databaseJobPath();
+    if (record.isEmpty()) return true;
+    const plat::PathState state = plat::pathState(record);
+    if (state.missing()) return true;
+    auto fail = [&](const QString& why) {
+        error = why;
+        logFailure("FinishDatabaseDeletion", why);
+        return false;
+    };
+    if (state.unusable()) return fail(plat::unreadableText(state.reason, record));
+    QByteArray bytes;
+    if (!plat::readWholeFile(record, bytes, error)) return fail(plat::unreadableText(error, record));
+    const QString name = jobName(bytes);
+    if (name.isEmpty())
+        return fail(plat::fileFault(QStringLiteral("Cannot read the unfinished database deletion in"), record,
+                                    QStringLiteral("it names no database file")));
+    // The record of the database goes first: while a database of that file
+    // name is still listed, the deletion had not begun and its files stay.
+    const forms::RecordListFile file(databaseCfgLayout());
+    QList<QByteArray> images;
+    QString why;
+    if (file.state(why) == BoardFile::Unreadable || !file.readAll(images, why)) return fail(why);
+    bool listed = false;
+    for (const QByteArray& image : images)
+        listed = listed || rec::decodeRecord<DatabaseCfg>(image).DbFilename.trimmed().toUpper() == name;
+    if (listed) {
+        if (!plat::removeFile(record, why)) return fail(why);
+        return true;
+    }
+    if (!judgeFiles(name, why) || !removeFilesAndRecord(name, why)) return fail(why);
+    return true;
+}
+
+forms::RecordListSetup databaseRecords(const GroupRef& group, std::shared_ptr<FilesToDelete> files) {
+    forms::RecordListSetup r;
+    const QString letter = group.letter();
+    r.file = databaseCfgLayout();
+    r.belongs = [letter](const QByteArray& img) {
+        return rec::decodeRecord<DatabaseCfg>(img).DbGroupId.trimmed().toUpper() == letter;
+    };
+    r.newRecord = forms::recordMaker<DatabaseCfg>([letter, kind = group.kindLetter()] {
+        DatabaseCfg d = rec::freshRecord<DatabaseCfg>();
+        d.DbFilename = QStringLiteral("NEWDB");
+        d.DbDesc = QStringLiteral("New Unconfigured Database");
+        d.DbGroupId = letter;
+        d.DbKind = kind;
+        return d;
+    });
+    r.lineText = forms::recordLine<DatabaseCfg>(databaseLine);
+    r.removeEmptyOnClose = false;  // the board expects the file
+    // Deleting a database with its files is one job: judged whole first, its
+    // record <main>\DATABASE.JOB ("DELETE <name>") written before the
+    // database's record goes, the files removed after it, the job record
+    // last. Cut short, the next opening of the list or the server's start
+    // finishes it (finishDatabaseDeletion).
+    r.side.judge = [files](const forms::RecordListSetup::SideFiles::Step&, QString& error) {
+        if (files->name.isEmpty()) return true;
+        if (!finishDatabaseDeletion(error) || !judgeFiles(files->name, error)) return false;
+        return plat::writeFileAtomic(databaseJobPath(), plat::toCp1252(jobText(files->name)), error);
+    };
+    r.side.removed = [files](const QList<int>&, QString&) {
+        const QString name = std::exchange(files->name, QString());
+        if (name.isEmpty()) return true;
+        // The database's record is gone for good now: what stays of its
+        // files is told, and the next opening removes it.
+        QString error;
+        if (!removeFilesAndRecord(name, error)) {
+            logFailure("cmdDelete_Click", QStringLiteral("Could not delete ") + error);
+            ui::message(nullptr, kDeleteTitle,
+                        QStringLiteral("The database was deleted, but not all of its files:\r\n") + error +
+                            QStringLiteral("\r\nThe next opening of the list deletes them."),
+                        ui::Icon::Warning);
+        }
+        return true;
+    };
+    return r;
+}
 
 QString databaseLine(const DatabaseCfg& db) {
     const QString name = db.DbFilename.trimmed().toUpper();
@@ -138,26 +244,8 @@ QString databaseLine(const DatabaseCfg& db) {
 forms::RecordEditor databaseListEditor(const GroupRef& group) {
     forms::RecordEditor d;
     const QString letter = group.letter();
-    d.records.file = databaseCfgLayout();
-    d.records.belongs = [letter](const QByteArray& img) {
-        return rec::decodeRecord<DatabaseCfg>(img).DbGroupId.trimmed().toUpper() == letter;
-    };
-    d.records.newRecord = forms::recordMaker<DatabaseCfg>([letter, kind = group.kindLetter()] {
-        DatabaseCfg r = rec::freshRecord<DatabaseCfg>();
-        r.DbFilename = QStringLiteral("NEWDB");
-        r.DbDesc = QStringLiteral("New Unconfigured Database");
-        r.DbGroupId = letter;
-        r.DbKind = kind;
-        return r;
-    });
-    d.records.lineText = forms::recordLine<DatabaseCfg>(databaseLine);
-    d.records.removeEmptyOnClose = false;  // the board expects the file
-    auto pending = std::make_shared<PendingFiles>();
-    d.records.side.removed = [pending](const QList<int>&, QString&) {
-        const QString name = std::exchange(pending->name, QString());
-        if (!name.isEmpty()) deleteBaseFiles(name);
-        return true;
-    };
+    auto pending = std::make_shared<FilesToDelete>();
+    d.records = databaseRecords(group, pending);
 
     forms::ListFormSetup& f = d.form;
     f.formName = kForm;
@@ -208,6 +296,11 @@ void fitDatabaseRows(QListWidget* list) {
 void showDatabaseList(QWidget* owner, int groupRecord) {
     const forms::RecordListFile groups(dbGroupCfgLayout());
     QString error;
+    // A deletion a kill cut short is finished before the list is read.
+    if (!finishDatabaseDeletion(error)) {
+        ui::error(owner, kDeleteTitle, error);
+        return;
+    }
     if (!forms::RecordListFile(databaseCfgLayout()).create(error))
         ErrorLog(QStringLiteral("Form_Load"), ProgramVersion, kForm, error);
     QByteArray image;

@@ -2,10 +2,13 @@
 
 #include <QCoreApplication>
 
-#include "msgbase/FileIo.h"
+#include <algorithm>
+
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "platform/FileFault.h"
+#include "platform/PathState.h"
+#include "platform/WholeFile.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/FileHold.h"
@@ -23,59 +26,46 @@ QString databaseFile() { return databaseCfgLayout().dosPath(); }
 QString groupFile() { return dbGroupCfgLayout().dosPath(); }
 
 // One pass over DATABASE.CFG, setting each record's conference number from
-// `number` (which returns false when it cannot decide). Stops at the first
-// failure, which it logs under `procedure`.
+// `number` (which returns false when it cannot decide). The numbers are set
+// on a copy and the file replaced whole in one step: a failure at any record
+// (or in the replacement) leaves every record as it was, and is told in a
+// box and logged under `procedure`, with the file and the reason.
 template <class NumberFn>
-bool renumber(const QString& procedure, NumberFn number) {
+bool renumber(const QString& procedure, const QString& firstLine, NumberFn number) {
+    auto fail = [&](const QString& why) {
+        ErrorLog(procedure, ProgramVersion, kModule, why);
+        ui::message(nullptr, QStringLiteral("ZELK - Automatic QWK Numbering"),
+                    firstLine + QStringLiteral("\nNo number was changed.\n") + why, ui::Icon::Warning);
+        return false;
+    };
     // Nothing to number in a board that has no databases yet; the file is
     // not created for that. One that is there but cannot be read is an
     // error, never an empty list of databases.
     QString error;
     switch (boardFileState(databaseFile(), error)) {
     case BoardFile::Missing: return true;
-    case BoardFile::Unreadable: ErrorLog(procedure, ProgramVersion, kModule, error); return false;
+    case BoardFile::Unreadable: return fail(error);
     case BoardFile::Present: break;
     }
     const QString host = plat::hostPath(databaseFile());
-    // Written in place: a file we may not change is left as it is.
-    QString refused;
-    if (!plat::mayChange(host, refused)) {
-        ErrorLog(procedure, ProgramVersion, kModule, refused);
-        return false;
-    }
-    const mb::io::Fd fd(host, O_RDWR);
-    if (!fd.valid()) {
-        ErrorLog(procedure, ProgramVersion, kModule,
-                 plat::fileFault(QStringLiteral("Cannot open"), databaseFile(), mb::io::sysError()));
-        return false;
-    }
-    // One record at a time: each is read just before its number is set.
-    rec::RecordScan one;
-    one.blockRecords = 1;
-    bool ok = true;
-    const rec::ScanResult read = rec::scanRecords(fd.get(), DatabaseCfg::kLength, [&](char* image, qint64 i) {
+    // A file we may not change is left as it is.
+    if (!plat::mayReplace(host, error)) return fail(error);
+    QByteArray bytes;
+    if (!plat::readWholeFile(host, bytes, error)) return fail(plat::unreadableText(error, databaseFile()));
+    // Whole records only; a partial one at the end goes along as it is.
+    const qint64 count = bytes.size() / DatabaseCfg::kLength;
+    for (qint64 i = 0; i < count; ++i) {
+        char* image = bytes.data() + i * DatabaseCfg::kLength;
         DatabaseCfg r = rec::decodeRecord<DatabaseCfg>(static_cast<const char*>(image));
         qint16 conf = 0;
-        if (!number(r, conf)) {
-            ErrorLog(procedure, ProgramVersion, kModule,
-                     QStringLiteral("Group of record %1 could not be read").arg(i + 1));
-            return ok = false;
-        }
+        if (!number(r, conf)) return fail(QStringLiteral("Group of record %1 could not be read").arg(i + 1));
         r.DbQwkconfno = conf;
-        if (!mb::io::writeAt(fd.get(), rec::encodeRecord(r).constData(), DatabaseCfg::kLength, i * DatabaseCfg::kLength)) {
-            ErrorLog(procedure, ProgramVersion, kModule,
-                     plat::fileFault(QStringLiteral("Cannot write"), databaseFile(),
-                                     QStringLiteral("record %1: ").arg(i + 1) + mb::io::sysError()));
-            return ok = false;
-        }
+        const QByteArray out = rec::encodeRecord(r);
+        std::copy(out.constBegin(), out.constEnd(), image);
         QCoreApplication::processEvents();
-        return true;
-    }, one);
-    if (!read.ok()) {
-        ErrorLog(procedure, ProgramVersion, kModule, read.message(databaseFile()));
-        return false;
     }
-    return ok;
+    if (!plat::writeFileAtomic(host, bytes, error)) return fail(error);
+    return true;
 }
 
 // Whether the files may be written now; when not, the sysop is told why
@@ -109,7 +99,8 @@ bool mayRenumber(const QString& procedure, const QStringList& files, const QStri
 bool ResetQwkNumbers() {
     if (!mayRenumber(QStringLiteral("ResetQwkNumbers"), {databaseFile()}, QStringLiteral("Cannot reset database QWK numbers.")))
         return false;
-    return renumber(QStringLiteral("ResetQwkNumbers"), [](const DatabaseCfg&, qint16& conf) {
+    return renumber(QStringLiteral("ResetQwkNumbers"), QStringLiteral("Cannot reset database QWK numbers."),
+                    [](const DatabaseCfg&, qint16& conf) {
         conf = 0;
         return true;
     });
@@ -120,7 +111,8 @@ bool SetQwkNumbers() {
     if (!mayRenumber(QStringLiteral("SetQwkNumbers"), {databaseFile(), groupFile()}, QStringLiteral("Cannot set the QWK numbers.")))
         return false;
     qint16 next = 1;
-    return renumber(QStringLiteral("SetQwkNumbers"), [&next](const DatabaseCfg& r, qint16& conf) {
+    return renumber(QStringLiteral("SetQwkNumbers"), QStringLiteral("Cannot set the QWK numbers."),
+                    [&next](const DatabaseCfg& r, qint16& conf) {
         qint16 flag = 0;
         const DbGroupCfg g = GetDbGroupCfg(0, r.DbGroupId, flag);
         // A group that could not be read is not a group that does not exist:

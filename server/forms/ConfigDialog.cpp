@@ -68,6 +68,15 @@ void reportClosing(QWidget* owner, const QString& procedure, const QString& modu
     ErrorLog(procedure, ProgramVersion, module, error);
 }
 
+void reportSaveFailed(QWidget* owner, const QString& procedure, const QString& module, const QString& error,
+                      const QString& headline) {
+    ErrorLog(procedure, ProgramVersion, module, error);
+    ui::message(owner, QStringLiteral("ZELK32 - Error"),
+                headline + QStringLiteral("\r\n") + error +
+                    QStringLiteral("\r\nThe window stays open with what you entered."),
+                ui::Icon::Critical);
+}
+
 void closeWhenShown(QDialog* window) {
     if (!window->isVisible()) return;
     QMetaObject::invokeMethod(

@@ -86,6 +86,14 @@ QMetaObject::Connection onClick(QAbstractButton* button, W* window, void (W::*ha
 void reportClosing(QWidget* owner, const QString& procedure, const QString& module, const QString& error,
                    const QString& outcome = {});
 
+// The box of a save the system refused ("The settings could not be saved",
+// the file and the reason) and the error-log line: the window stays open
+// with the sysop's values, for another try or Cancel. Every window's failed
+// save goes this way, never through reportClosing.
+// `headline` is the box's first line.
+void reportSaveFailed(QWidget* owner, const QString& procedure, const QString& module, const QString& error,
+                      const QString& headline = QStringLiteral("The settings could not be saved."));
+
 // Rejects the window from the event loop once it is on screen. A window not
 // shown yet is left alone: its showEvent asks again.
 void closeWhenShown(QDialog* window);

@@ -79,16 +79,12 @@ void EditDialog::cmdOk_Click() {
         err = *why;
     }
     if (ok && !kept) return;  // stays open for correction
-    if (!ok && setup_.stayOpenOnSaveError) {
-        ui::error(this, QStringLiteral("ZELK32 - Error"),
-                  QStringLiteral("Error saving %1 %2; it was not saved.").arg(setup_.itemWord).arg(entryNumber()));
-        ErrorLog(QStringLiteral("cmdOk_Click"), ProgramVersion, setup_.formName, err);
-        return;
-    }
     if (!ok) {
-        ui::error(this, QStringLiteral("ZELK32 - Error"),
-                  QStringLiteral("Error saving %1 %2, closing configuration.").arg(setup_.itemWord).arg(entryNumber()));
-        ErrorLog(QStringLiteral("cmdOk_Click"), ProgramVersion, setup_.formName, err);
+        // The system refused the save: the sysop's values stay on screen,
+        // the box names the file and the reason.
+        forms::reportSaveFailed(this, QStringLiteral("cmdOk_Click"), setup_.formName, err,
+                                QStringLiteral("Error saving %1 %2; it was not saved.").arg(setup_.itemWord).arg(entryNumber()));
+        return;
     }
     accept();
 }

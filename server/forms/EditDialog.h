@@ -2,8 +2,9 @@
 // What every edit dialog of a list-and-edit pair shares, whatever the entry
 // is (a record, a text line): the frame with "<word> r / t", OK and Cancel,
 // and giving up - "Error reading <item> n, closing configuration." when the
-// entry cannot be read or shown (the dialog closes as soon as it is shown),
-// "Error saving <item> n, closing configuration." when it cannot be written.
+// entry cannot be read or shown (the dialog closes as soon as it is shown);
+// "Error saving <item> n; it was not saved." with the file and the reason
+// when it cannot be written, the dialog staying open with the sysop's values.
 // The entry is the one the list form hands over as the constructor's
 // argument (0: RecordNumber, which the list form sets as well).
 //
@@ -28,9 +29,6 @@ struct EditDialogSetup {
     QString frameName;  // "fraEvents"
     QString frameWord;  // frame caption before "r / t" ("Events ")
     QString itemWord;   // word of the error messages ("event")
-    // A failed write is reported and the dialog stays open with what the
-    // sysop entered (else it closes after the report).
-    bool stayOpenOnSaveError = false;
 };
 
 class EditDialog : public QDialog {

@@ -16,6 +16,7 @@
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/FaultOnce.h"
+#include "shared/FileSearch.h"
 #include "shared/Globals.h"
 #include "shared/ReadableFiles.h"
 #include "shared/RecordFile.h"
@@ -63,6 +64,32 @@ bool restoreBackup(QString& error) {
 
 }  // namespace
 
+namespace {
+
+QString maintenanceBatch() { return dataFile(BoardDir::Main, QStringLiteral("ZK32DMNT.BAT")); }
+
+}  // namespace
+
+void TimedJobs::noteUnfinishedMaintenance() {
+    bool there = false;
+    QString error;
+    if (!fileThere(maintenanceBatch(), there, error)) {
+        logError("CheckMaintenance", error);
+        return;
+    }
+    if (!there) return;
+    // The batch removes itself once Mopper is done: one still here was
+    // never started, or was stopped before its end. The day is run again
+    // (Mopper's own record finishes a day it had begun without rotating
+    // again).
+    if (ServerConfig.dailymaint == 1) {
+        owed_ = true;
+        Zelk32Log(QStringLiteral("Daily Maintenance Was Cut Short; Running It Again"));
+        return;
+    }
+    if (!plat::removeFile(plat::hostPath(maintenanceBatch()), error)) logError("CheckMaintenance", error);
+}
+
 bool TimedJobs::DoDailyMaintenance() {
     if (ServerConfig.dailymaint != 1) return false;
     const QDateTime now = plat::Clock::now();
@@ -70,17 +97,15 @@ bool TimedJobs::DoDailyMaintenance() {
     // the file, the rereads of MAIN.CFG must not start the cleaner again.
     if (maintenanceRun_ == now.date()) return false;
     maintenanceRun_ = now.date();
+    owed_ = false;
 
-    // The stamp first, so the day counts as done even when a later step fails.
-    // Only maintdate changes, on the record as it is now on disk.
-    const QString today = jobs::dayStamp(now.date());
-    qint16 flag = 0;
-    UpdateMainCfg([&today](MainCfg& r) { r.maintdate = today; }, flag);
-    MainConfig.maintdate = today;
-
+    // The batch is the day's record: written before the stamp, it is there
+    // until it has run to its end (its last line removes it), so a server
+    // stopped anywhere between the stamp and the batch's end leaves it for
+    // the next start to run (noteUnfinishedMaintenance).
     const QString main = boardDir(BoardDir::Main);
     const QString fdx = boardDir(BoardDir::Fdx);
-    const QString batch = dataFile(BoardDir::Main, QStringLiteral("ZK32DMNT.BAT"));
+    const QString batch = maintenanceBatch();
     jobs::BatchText lines(now);
     lines.line(u"CD /D {}", {main})
         .line(u"START /B /W CMD.EXE /C MOPPER.EXE /DAILY")
@@ -89,13 +114,26 @@ bool TimedJobs::DoDailyMaintenance() {
         .line(u"DEL {path}\\ZK32DMNT.BAT > NUL.", {main})
         .line(u"EXIT");
     QString error;
-    if (!jobs::writeBatchFile(batch, lines, error)) {
+    const bool written = jobs::writeBatchFile(batch, lines, error);
+
+    // Then the stamp, so the day counts as done even when a later step
+    // fails: a day that fails is not tried again and again. Only maintdate
+    // changes, on the record as it is now on disk.
+    const QString today = jobs::dayStamp(now.date());
+    qint16 flag = 0;
+    UpdateMainCfg([&today](MainCfg& r) { r.maintdate = today; }, flag);
+    MainConfig.maintdate = today;
+
+    if (!written) {
         logError("DoDailyMaintenance", QStringLiteral("ZK32DMNT.BAT: ") + error);
         return true;
     }
     const jobs::BatchStart started = startBatch(batch);
     if (!started.ok()) {
         logError("DoDailyMaintenance", QStringLiteral("ZK32DMNT.BAT: ") + started.error);
+        // Not started at all: the day is not owed to the next start either.
+        QString why;
+        if (!plat::removeFile(plat::hostPath(batch), why)) logError("DoDailyMaintenance", why);
         return true;
     }
     DebugText(clockText(now) + QStringLiteral(" : ") + dateText(now) + QStringLiteral(" : Daily Maintenance Performed"));

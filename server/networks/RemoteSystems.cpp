@@ -32,8 +32,7 @@ forms::EditDialogSetup remoteDialog() {
             .caption = kCaption,
             .frameName = QStringLiteral("fraRemote"),
             .frameWord = QStringLiteral("Remote Entry "),
-            .itemWord = QStringLiteral("entry"),
-            .stayOpenOnSaveError = true};
+            .itemWord = QStringLiteral("entry")};
 }
 
 QString dash(const QString& field) { return field.isEmpty() ? QStringLiteral("-") : field; }

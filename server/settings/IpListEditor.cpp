@@ -177,7 +177,15 @@ bool frmIpConfig::SaveIps(QString& error) {
 bool frmIpConfig::store() {
     QString error;
     if (!SaveIps(error)) {
-        failed(QStringLiteral("SaveIps"), error);
+        // The window stays open: the list as the file holds it, the address
+        // typed still in its boxes, for another try.
+        forms::reportSaveFailed(this, QStringLiteral("SaveIps"), kForm, error);
+        busy_ = false;
+        if (!LoadIps(error)) {
+            failed(QStringLiteral("LoadIps"), error);
+            return false;
+        }
+        FillIpList();
         return false;
     }
     if (!LoadIps(error)) {

@@ -348,10 +348,9 @@ void zelk32config::cmdOK_Click() {
 
         QString error;
         if (!WriteServerCfg(c, error)) {
-            // The sysop is told, the settings in memory are those of the file.
-            forms::reportClosing(this, QStringLiteral("cmdOK_Click"), kForm, error);
-            LoadCfg(CfgLoad::Reload);
-            reject();
+            // The sysop is told which file and why; the settings in memory
+            // stay those of the file, the window those typed.
+            forms::reportSaveFailed(this, QStringLiteral("cmdOK_Click"), kForm, error);
             return;
         }
         ServerConfig = c;

@@ -260,7 +260,14 @@ TEST(BoardEditors, EditDialogMends) {
         c.open(nullptr);
         EXPECT_TRUE(wait.seen());
         EXPECT_EQ(open, c.staysOpen);
-        EXPECT_EQ(script.messages(), c.messages);
+        // A box's first line as the table has it; a failed save's box goes
+        // on to name the file.
+        QStringList firstLines;
+        for (const QString& m : script.messages()) {
+            firstLines << m.section(QStringLiteral("\r\n"), 0, 0);
+            if (m.startsWith(QLatin1String("Error saving"))) EXPECT_TRUE(m.contains(QLatin1String(c.file))) << m.toStdString();
+        }
+        EXPECT_EQ(firstLines, c.messages);
         if (!QFileInfo(board.path("main", c.file)).isDir()) {
             EXPECT_EQ(board.read(rel), c.after.isEmpty() ? c.before : c.after);
         }

@@ -278,8 +278,9 @@ TEST_F(IpListEditorTest, SkippedOctetAddsNothing) {
     EXPECT_EQ(f->lstIp->count(), 0);
 }
 
-// A rewrite that fails leaves the old list whole: the sysop is told, the
-// error logged, and the window closes.
+// A rewrite that fails leaves the old list whole: the sysop is told which
+// file and why, the error logged, and the window stays open with the
+// address still typed.
 TEST_F(IpListEditorTest, FailedRewriteKeepsTheOldList) {
     writeList({"10.0.0.7", "1.2.3.4"});
     const QByteArray before = list();
@@ -290,12 +291,16 @@ TEST_F(IpListEditorTest, FailedRewriteKeepsTheOldList) {
     type(*f, {"5", "5", "5", "5"});
     f->cmdAdd->click();
     EXPECT_EQ(list(), before);
-    EXPECT_EQ(script.messages(), QStringList{"An error occurred; closing configuration."});
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_TRUE(script.messages()[0].startsWith("The settings could not be saved.\r\n")) << script.messages()[0].toStdString();
+    EXPECT_TRUE(script.messages()[0].contains("ZELK32IP")) << script.messages()[0].toStdString();
     ASSERT_EQ(b.errorLogLines().size(), 1);
     EXPECT_TRUE(b.errorLogLines()[0].contains("frmIpConfig SaveIps - ")) << b.errorLogLines()[0].toStdString();
-    EXPECT_TRUE(f->closeRequested());
+    EXPECT_FALSE(f->closeRequested());
     EXPECT_FALSE(f->busy());
-    QTRY_VERIFY_WITH_TIMEOUT(!f->isVisible(), 2000);
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(f->txtIp[0]->text(), "5");
+    EXPECT_EQ(f->lstIp->count(), 2);
     EXPECT_EQ(list(), before);
 }
 

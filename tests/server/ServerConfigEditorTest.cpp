@@ -233,26 +233,48 @@ TEST_F(ServerConfigEditorTest, FileIsOwnerOnlyAfterOk) {
     EXPECT_EQ(file().mid(60, 9), QByteArray("TopSecret"));
 }
 
-// A file that cannot be written: the sysop is told, the error is logged,
-// the form closes and the server goes on with the settings it had.
-TEST_F(ServerConfigEditorTest, FailedWriteIsReportedAndTheServerGoesOn) {
-    load(Cfg{}.image());
-    auto form = open();
-    form->show();
-    form->telnetport->setText("2525");
-    QFile::remove(b.path("main", "ZELK32.CFG"));
-    QDir(b.path("main")).mkdir("ZELK32.CFG");  // cannot be written as a file
-    form->cmdOK->click();
-    ASSERT_FALSE(script.asked.empty());
-    EXPECT_EQ(script.asked[0].text, QStringLiteral("An error occurred; closing configuration."));
-    EXPECT_EQ(script.asked[0].title, QStringLiteral("ZELK32 - Error"));
-    EXPECT_EQ(script.asked[0].icon, ui::Icon::Critical);
-    const QStringList log = b.errorLogLines();
-    ASSERT_FALSE(log.isEmpty());
-    EXPECT_TRUE(log[0].contains("zelk32config cmdOK_Click - ")) << log[0].toStdString();
-    EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(form->result(), QDialog::Rejected);
-    EXPECT_EQ(ServerConfig.telnetport, 23);
+// A save the system refuses (a folder in the file's place, a file made
+// read-only): the box names ZELK32.CFG and the reason, the error is logged,
+// the window stays open with what the sysop typed, and the server goes on
+// with the settings it had. Before, "An error occurred; closing
+// configuration." closed the window and lost the values.
+TEST_F(ServerConfigEditorTest, ARefusedSaveNamesTheFileAndKeepsTheWindowOpen) {
+    struct Case {
+        const char* name;
+        std::function<void()> refuse;
+    } cases[] = {{"a folder in its place",
+                  [&] {
+                      QFile::remove(b.path("main", "ZELK32.CFG"));
+                      QDir(b.path("main")).mkdir("ZELK32.CFG");
+                  }},
+                 {"made read-only", [&] { QFile::setPermissions(b.path("main", "ZELK32.CFG"), QFileDevice::ReadOwner); }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(b.path("main")).rmdir("ZELK32.CFG");
+        QFile::setPermissions(b.path("main", "ZELK32.CFG"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        load(Cfg{}.image());
+        QFile::remove(b.path("main", "Z32ERROR.LOG"));
+        ui::Script s;
+        auto form = open();
+        form->show();
+        form->telnetport->setText("2525");
+        c.refuse();
+        form->cmdOK->click();
+        ASSERT_EQ(s.asked.size(), 1u);
+        EXPECT_TRUE(s.asked[0].text.startsWith(QStringLiteral("The settings could not be saved.\r\n"))) << s.asked[0].text.toStdString();
+        EXPECT_TRUE(s.asked[0].text.contains(QStringLiteral("ZELK32.CFG"))) << s.asked[0].text.toStdString();
+        EXPECT_EQ(s.asked[0].title, QStringLiteral("ZELK32 - Error"));
+        EXPECT_EQ(s.asked[0].icon, ui::Icon::Critical);
+        const QStringList log = b.errorLogLines();
+        ASSERT_EQ(log.size(), 1);
+        EXPECT_TRUE(log[0].contains("zelk32config cmdOK_Click - ")) << log[0].toStdString();
+        EXPECT_TRUE(log[0].contains("ZELK32.CFG")) << log[0].toStdString();
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(form->telnetport->text(), QStringLiteral("2525"));
+        EXPECT_EQ(ServerConfig.telnetport, 23);
+        form->cmdCancel->click();
+    }
+    QFile::setPermissions(b.path("main", "ZELK32.CFG"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 // A member the form cannot show stops the load: the box, a log line, and

@@ -276,7 +276,7 @@ TEST_F(EditDialogs, BrowsePutsTheChosenPathInTheBox) {
     EXPECT_EQ(field(d, "command")->text(), "TOOL.EXE");
 }
 
-TEST_F(EditDialogs, FailedSaveIsReportedAndTheDialogCloses) {
+TEST_F(EditDialogs, FailedSaveIsReportedWithItsFileAndTheDialogStaysOpen) {
     board.write("main/ZELK32TR.DAT", trigger("trigger", "", "", 1));
     RecordNumber = 1;
     frmTriggersEdit d;
@@ -284,10 +284,12 @@ TEST_F(EditDialogs, FailedSaveIsReportedAndTheDialogCloses) {
     QFile::remove(board.path("main", "ZELK32TR.DAT"));
     QDir(board.path("main")).mkdir("ZELK32TR.DAT");
     d.cmdOk()->click();
-    EXPECT_EQ(script.messages(), QStringList{"Error saving trigger 1, closing configuration."});
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_TRUE(script.messages()[0].startsWith("Error saving trigger 1; it was not saved.\r\n")) << script.messages()[0].toStdString();
+    EXPECT_TRUE(script.messages()[0].contains("ZELK32TR.DAT")) << script.messages()[0].toStdString();
     ASSERT_EQ(board.errorLogLines().size(), 1);
     EXPECT_TRUE(board.errorLogLines()[0].contains("frmTriggersEdit cmdOk_Click - "));
-    EXPECT_FALSE(d.isVisible());
+    EXPECT_TRUE(d.isVisible());
 }
 
 }  // namespace

@@ -68,16 +68,8 @@ void fill(const TempBoard& b) {
 const QStringList kLogs = {QStringLiteral("main/Z32ERROR\\.LOG"), QStringLiteral(".*\\.LCK"),
                            QStringLiteral("main/SYSPATHS\\.CFG")};
 
-using fixture::copyTree;
-
 faults::Job helperJob(const QString& root, const char* test) {
-    faults::Job j;
-    j.program = QCoreApplication::applicationFilePath();
-    j.args = {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=UserJobHelper.") + QLatin1String(test)};
-    j.workDir = root + QStringLiteral("/main");
-    j.env.insert(QStringLiteral("ZELK_TEST_BOARD"), root);
-    j.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    return j;
+    return boardHelperJob(root, QStringLiteral("UserJobHelper"), QLatin1String(test));
 }
 
 // Temporaries of any kind the job or the pack could leave.
@@ -89,7 +81,7 @@ QStringList temporaries(const QMap<QString, QByteArray>& files) {
     return out;
 }
 
-void attach() { fixture::attachBoard(); }
+void attach() { ASSERT_TRUE(attachHelperBoard()); }
 
 }  // namespace
 
@@ -117,7 +109,7 @@ TEST(UserDeleteFaults, EveryStepKilledOrFailedEndsOldOrAsTheWholeDeletion) {
     // Every board of the sweep lies beside the template, in the scratch folder.
     const QString scratch = QFileInfo(templ.root()).absolutePath();
     QTemporaryDir whole(scratch + QStringLiteral("/whole-XXXXXX"));
-    copyTree(templ.root(), whole.path());
+    copyBoard(templ.root(), whole.path());
     QString trouble;
     const QList<faults::Step> steps = faults::tracedSteps(
         helperJob(whole.path(), "DISABLED_DeleteUserThree"),
@@ -139,7 +131,7 @@ TEST(UserDeleteFaults, EveryStepKilledOrFailedEndsOldOrAsTheWholeDeletion) {
         [&](const faults::Step& step) -> faults::Check {
             return [&, step]() -> QString {
                 QTemporaryDir board(scratch + QStringLiteral("/step-XXXXXX"));
-                copyTree(templ.root(), board.path());
+                copyBoard(templ.root(), board.path());
                 const faults::Result hit = faults::runWith(helperJob(board.path(), "DISABLED_DeleteUserThree"), step);
                 const QMap<QString, QByteArray> mid = faults::snapshot(board.path(), kLogs);
                 QStringList bad;

@@ -84,7 +84,7 @@ QStringList temporaries(const QMap<QString, QByteArray>& files) {
 // The edits the sweep runs as processes: the list's store, as its window
 // drives it.
 TEST(RecordJobHelper, DISABLED_Edit) {
-    fixture::attachBoard();
+    ASSERT_TRUE(attachHelperBoard());
     const QString edit = qEnvironmentVariable("ZELK_TEST_EDIT");
     forms::RecordListStore store(editorOf(edit).records);
     forms::StoreError error;
@@ -105,13 +105,13 @@ TEST(RecordJobHelper, DISABLED_Edit) {
 
 // The server's start-up.
 TEST(RecordJobHelper, DISABLED_NextStart) {
-    fixture::attachBoard();
+    ASSERT_TRUE(attachHelperBoard());
     board::finishRecordChanges();
 }
 
 // The list's next opening.
 TEST(RecordJobHelper, DISABLED_NextOpening) {
-    fixture::attachBoard();
+    ASSERT_TRUE(attachHelperBoard());
     forms::RecordListStore store(editorOf(qEnvironmentVariable("ZELK_TEST_EDIT")).records);
     forms::StoreError error;
     EXPECT_TRUE(store.prepare(error)) << error.description.toStdString();
@@ -192,7 +192,7 @@ TEST(RecordJobFaults, EveryCallKilledOrFailedEndsOldOrAsTheWholeEdit) {
     for (const Edit& e : edits) {
         const QString edit = QString::fromLatin1(e.name);
         QTemporaryDir whole(scratch + QStringLiteral("/whole-XXXXXX"));
-        fixture::copyTree(templ.root(), whole.path());
+        copyBoard(templ.root(), whole.path());
         QString trouble;
         const QList<faults::Step> steps = faults::tracedSteps(
             helperJob(whole.path(), "DISABLED_Edit", edit),
@@ -220,7 +220,7 @@ TEST(RecordJobFaults, EveryCallKilledOrFailedEndsOldOrAsTheWholeEdit) {
                 const char* next = (nth++ % 2) ? "DISABLED_NextOpening" : "DISABLED_NextStart";
                 return [&, step, next]() -> QString {
                     QTemporaryDir board(scratch + QStringLiteral("/step-XXXXXX"));
-                    fixture::copyTree(templ.root(), board.path());
+                    copyBoard(templ.root(), board.path());
                     const faults::Result hit = faults::runWith(helperJob(board.path(), "DISABLED_Edit", edit), step);
                     // A kept or holding name that could not go after the
                     // edit stood is logged and left to the next run (checked

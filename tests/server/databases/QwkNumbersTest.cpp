@@ -113,19 +113,23 @@ TEST(QwkNumbering, EmptyOrMissingDatabaseFileIsNothingToDo) {
 }
 
 // Timer work that runs between records takes the groups away: the pass
-// stops there and says it failed, instead of clearing the remaining numbers.
-TEST(QwkNumbering, ErrorPartWayStopsAndReportsFailure) {
+// stops there, says it failed in a box and the log, and no number changes
+// (before, record 1 kept its new number and the rest their old ones, with
+// no box).
+TEST(QwkNumbering, ErrorPartWayChangesNoNumberAndIsShown) {
     TempBoard b;
     b.write("main/DBGROUP.CFG", kGroups);
     const QByteArray dbs = database("GENERAL", 'A', 9) + database("CUSTOM", 'C', 9) + database("SYSOP", 'A', 9);
     b.write("main/DATABASE.CFG", dbs);
     QTimer::singleShot(0, [&b] { QFile::remove(b.path("main", "DBGROUP.CFG")); });
 
+    ui::Script script;
     EXPECT_FALSE(SetQwkNumbers());
-    const QByteArray after = b.read("main/DATABASE.CFG");
-    EXPECT_EQ(confOf(after, 1), 2);
-    EXPECT_EQ(confOf(after, 2), 9);
-    EXPECT_EQ(confOf(after, 3), 9);
+    EXPECT_EQ(b.read("main/DATABASE.CFG"), dbs);
+    ASSERT_EQ(script.asked.size(), 1u);
+    EXPECT_EQ(script.asked[0].title, QStringLiteral("ZELK - Automatic QWK Numbering"));
+    EXPECT_TRUE(script.asked[0].text.startsWith(QStringLiteral("Cannot set the QWK numbers.\nNo number was changed.\n")))
+        << script.asked[0].text.toStdString();
     const QStringList log = b.errorLogLines();
     ASSERT_FALSE(log.isEmpty());
     EXPECT_TRUE(log.last().contains(QStringLiteral("modZELK SetQwkNumbers - "))) << log.last().toStdString();
