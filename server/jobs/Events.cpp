@@ -13,6 +13,7 @@
 #include "server/core/ServerGlobals.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
+#include "shared/FaultOnce.h"
 #include "shared/Globals.h"
 #include "shared/ReadableFiles.h"
 #include "shared/RecordFile.h"
@@ -45,7 +46,12 @@ void TimedJobs::RunEvents() {
     const QString today = jobs::dayStamp(now.date());
     const QString main = boardDir(BoardDir::Main);
     const QString events = eventsCfgLayout().dosPath();
-    auto fail = [](const QString& description) { ErrorLog(QStringLiteral("RunEvents"), ProgramVersion, kForm, description); };
+    // Asked every second: a file that fails is told once, until the same
+    // step on it goes through again.
+    auto told = [](bool ok, const QString& operation, const QString& file, const QString& description) {
+        tellFileOnce(ok, operation, file, QStringLiteral("RunEvents"), kForm, description);
+        return ok;
+    };
 
     // No EVENTS.CFG: no events (the events editor makes the file).
     const qint64 count = rec::recordCount(events, EventsCfg::kLength);
@@ -56,10 +62,7 @@ void TimedJobs::RunEvents() {
     for (qint64 n = 1; n <= count; ++n) {
         EventsCfg e;
         QString error;
-        if (!readEvent(events, n, e, error)) {
-            fail(QStringLiteral("EVENTS.CFG: ") + error);
-            return;
-        }
+        if (!told(readEvent(events, n, e, error), QStringLiteral("read"), events, error)) return;
         // The time compared by the same rule as every reader of the file
         // applies, so "2:30" is the event of 02:30.
         if (e.evtdate == today || NormaliseTime(e.evttime) != minute) continue;
@@ -75,30 +78,28 @@ void TimedJobs::RunEvents() {
 
     const QString batch = dataFile(BoardDir::Main, batchName);
     QString error;
-    if (!jobs::writeBatchFile(batch, batchText, error)) {
-        fail(batchName + QStringLiteral(": ") + error);
+    // The batch of each minute has a name of its own; the failure to write
+    // or start it is one, whichever minute it is.
+    if (!told(jobs::writeBatchFile(batch, batchText, error), QStringLiteral("write the events' batch in"), main,
+              batchName + QStringLiteral(": ") + error))
         return;
-    }
     const jobs::BatchStart started = startBatch(batch);
     if (!started.ok()) {
         // Nothing ran: the events stay due for the rest of their minute.
         QString ignored;
         plat::removeFile(plat::hostPath(batch), ignored);
-        fail(batchName + QStringLiteral(": ") + started.error);
-        return;
     }
+    if (!told(started.ok(), QStringLiteral("start the events' batch in"), main,
+              batchName + QStringLiteral(": ") + started.error))
+        return;
 
     // Stamped only now that their batch runs; each record is read afresh so
     // that a change made meanwhile by the events editor is kept.
     for (qint64 n : due) {
         EventsCfg e;
-        if (!readEvent(events, n, e, error)) {
-            fail(QStringLiteral("EVENTS.CFG: ") + error);
-            continue;
-        }
+        if (!told(readEvent(events, n, e, error), QStringLiteral("read"), events, error)) continue;
         e.evtdate = today;
-        if (!rec::writeRecord(events, n, e, error))
-            fail(QStringLiteral("EVENTS.CFG: ") + error);
+        told(rec::writeRecord(events, n, e, error), QStringLiteral("write"), events, error);
     }
 
     const int n = int(due.size());
