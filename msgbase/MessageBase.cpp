@@ -425,17 +425,17 @@ qint16 CountEmail(qint32 user) {
     const char* proc = "CountEmail";
     const QString path = dataFile(BoardDir::Db, QStringLiteral("EMAIL.DAT"));
     // The count is asked at every refresh of the status panels: a base that
-    // cannot be read is told once, until it can be again. A board without an
-    // e-mail base has no mail waiting: 0, nothing wrong.
+    // cannot be read is told once, until a count has read it again. A board
+    // without an e-mail base has no mail waiting: 0, nothing wrong.
     const auto told = [proc, &path](bool ok, const QString& error) {
         tellFileOnce(ok, QStringLiteral("read"), path, QString::fromLatin1(proc), logFailure.module(), error);
         return ok;
     };
     const plat::ResolvedPath p = plat::resolveDosPath(path);
-    if (!told(p.ok(), plat::pathFault(QStringLiteral("Cannot read"), path))) return 0;
+    if (!p.ok()) return told(false, plat::pathFault(QStringLiteral("Cannot read"), path));
     const plat::PathState state = plat::pathState(p.host);
     if (state.missing()) return 0;
-    if (!told(state.file(), plat::unreadableText(state.reason, path))) return 0;
+    if (!state.file()) return told(false, plat::unreadableText(state.reason, path));
     qint16 found = 0;
     bool overflow = false;
     QString error;

@@ -48,9 +48,11 @@ void PutNodesInList(QListWidget* list) {
         top = rec::recordCount(control, Node::kLength) - 1;
         if (top < -1) unreadable = plat::fileFault(QStringLiteral("Cannot read"), plat::shownPath(control), QStringLiteral("not a file"));
     }
-    const bool readable = state != BoardFile::Unreadable && top >= -1;
-    tellFileOnce(readable, QStringLiteral("read"), control, QStringLiteral("PutNodesInList"), kModule, unreadable);
-    if (!readable) return;
+    // (Mended by the reads of its records that go through.)
+    if (state == BoardFile::Unreadable || top < -1) {
+        tellFileOnce(false, QStringLiteral("read"), control, QStringLiteral("PutNodesInList"), kModule, unreadable);
+        return;
+    }
     // A record that cannot be written or read is told by the record's own
     // writer and reader, with the file and the reason.
     for (qint64 n = top + 1; n <= last; ++n) {

@@ -119,8 +119,6 @@ qint32 NodeWindowHandle(qint16 node) {
                                    QString::number(window), QStringLiteral("0")};
         tellFileOnce(writeCallFile(file, crlfLines(lines), error), QStringLiteral("write"), file,
                      QStringLiteral("NodeWindowHandle"), kModule, error);
-    } else {
-        tellFileOnce(true, QStringLiteral("look at"), file, QString(), kModule, QString());
     }
     return qint32(window);
 }
@@ -142,8 +140,11 @@ bool lastControlNode(qint64& top) {
         count = rec::recordCount(control, Node::kLength);
         if (count < 0) error = plat::fileFault(QStringLiteral("Cannot read"), control, QStringLiteral("not a file"));
     }
-    tellFileOnce(count >= 0, QStringLiteral("read"), control, QStringLiteral("IsUserOnline"), kModule, error);
-    if (count < 0) return false;
+    // (Mended by the reads of its records that go through.)
+    if (count < 0) {
+        tellFileOnce(false, QStringLiteral("read"), control, QStringLiteral("IsUserOnline"), kModule, error);
+        return false;
+    }
     top = count - 1;
     return true;
 }

@@ -138,9 +138,9 @@ void TimedJobs::CheckStats() {
                  kForm, error);
     if (backup == BoardFile::Unreadable) return;
     if (backup == BoardFile::Present) {
-        const bool restored = restoreBackup(error);
-        tellFileOnce(restored, QStringLiteral("restore"), statKorbDat(), QStringLiteral("CheckStats"), kForm, error);
-        if (!restored) return;
+        const bool putBack = restoreBackup(error);
+        tellFileOnce(putBack, QStringLiteral("restore"), statKorbDat(), QStringLiteral("CheckStats"), kForm, error);
+        if (!putBack) return;
         Zelk32Log(QStringLiteral("STATKORB.DAT Reset; Backup was restored."));
         StatKorbDat restored;
         if (readWholeStats(restored, "CheckStats")) statsCache_ = restored;

@@ -62,7 +62,10 @@ void TimedJobs::RunEvents() {
     for (qint64 n = 1; n <= count; ++n) {
         EventsCfg e;
         QString error;
-        if (!told(readEvent(events, n, e, error), QStringLiteral("read"), events, error)) return;
+        if (!readEvent(events, n, e, error)) {
+            told(false, QStringLiteral("read"), events, error);
+            return;
+        }
         // The time compared by the same rule as every reader of the file
         // applies, so "2:30" is the event of 02:30.
         if (e.evtdate == today || NormaliseTime(e.evttime) != minute) continue;
@@ -70,6 +73,8 @@ void TimedJobs::RunEvents() {
         // The command reaches CMD.EXE exactly as the sysop typed it.
         batchText.line(u"CD /D {}", {main}).line(u"START /B /W CMD.EXE /C {}", {e.evtcommand.trimmed().toUpper()}).blank();
     }
+    // Mended once the whole file has been read.
+    told(true, QStringLiteral("read"), events, QString());
     if (due.isEmpty()) return;
     batchText.line(u"CD /D {}", {main})
         .line(u"DEL {path}\\{}", {main, batchName})
@@ -97,7 +102,10 @@ void TimedJobs::RunEvents() {
     // that a change made meanwhile by the events editor is kept.
     for (qint64 n : due) {
         EventsCfg e;
-        if (!told(readEvent(events, n, e, error), QStringLiteral("read"), events, error)) continue;
+        if (!readEvent(events, n, e, error)) {
+            told(false, QStringLiteral("read"), events, error);
+            continue;
+        }
         e.evtdate = today;
         told(rec::writeRecord(events, n, e, error), QStringLiteral("write"), events, error);
     }

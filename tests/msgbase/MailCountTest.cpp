@@ -43,7 +43,7 @@ TEST(MailCount, CountsUnreadUndeletedLocalMailToTheUser) {
     // often the panels ask, with the file and the reason.
     ASSERT_TRUE(QDir(b.path("db")).mkdir("EMAIL.DAT"));
     for (int refresh = 0; refresh < 5; ++refresh) EXPECT_EQ(CountEmail(5), 0);
-    ASSERT_EQ(b.errorLogLines().size(), 1);
+    ASSERT_EQ(b.errorLogLines().size(), 1) << b.errorLogLines().join("\n").toStdString();
     EXPECT_TRUE(b.errorLogLines()[0].contains(QStringLiteral("modZELK CountEmail - "))) << b.errorLogLines()[0].toStdString();
     EXPECT_TRUE(b.errorLogLines()[0].contains(QStringLiteral("EMAIL.DAT"))) << b.errorLogLines()[0].toStdString();
 }
