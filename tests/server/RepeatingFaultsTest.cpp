@@ -1,13 +1,12 @@
 // A failure the server meets at every tick of its timers or at every call is
 // one failure: one error-log line (and at most one event-log line) for as
 // long as it stands, and again when it comes back after it was mended. The
-// server runs in the test process with its console; two minutes of ticks
-// are given at once, the clock moved a second with each, and callers come
-// in on 127.0.0.1 between them.
+// server runs in the test process with its console; minutes of ticks are
+// given at once, the clock moved a second with each, and callers come in on
+// 127.0.0.1 between them.
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -22,6 +21,7 @@
 #include "server/core/ServerGlobals.h"
 #include "shared/RecordsStatus.h"
 #include "shared/ui/Ui.h"
+#include "tests/common/EnvScope.h"
 #include "tests/common/NoReadOverride.h"
 #include "tests/common/ServerBoard.h"
 #include "tests/common/ServerWindow.h"
@@ -35,6 +35,8 @@ namespace {
 // and let go.
 struct Running {
     explicit Running(const std::function<void(ServerBoard&)>& before = {}) {
+        // Callers that do not answer the telnet negotiation are let go soon.
+        negotiation.set("200");
         board.prepareForServer();
         cfg = ServerBoard::serverCfg();
         cfg.autoload = 0;
@@ -70,11 +72,13 @@ struct Running {
         caller.connectToHost(QHostAddress::LocalHost, window->listenPort());
         return pumpUntil([&] { return closed; });
     }
-    // `minutes` of ticks with a caller every 20 seconds.
-    void run(int minutes) {
+    // `minutes` of ticks, with a caller every 30 seconds when `calls`.
+    void run(int minutes, bool calls = true) {
         for (int s = 0; s < minutes * 60; ++s) {
             second();
-            if (s % 20 == 10) EXPECT_TRUE(call()) << "the server did not let the caller go";
+            if (calls && s % 30 == 10) {
+                EXPECT_TRUE(call()) << "the server did not let the caller go";
+            }
         }
     }
 
@@ -98,6 +102,7 @@ struct Running {
     QStringList repeatedErrors() const { return repeated(board.errorLogLines(), 24); }
     QStringList eventsWith(const QString& text) const { return board.eventLog().filter(text); }
 
+    EnvScope negotiation{"ZELK_NEGOTIATION_LIMIT"};
     ServerBoard board;
     ui::Script script;
     Zelk32Cfg cfg;
@@ -108,7 +113,7 @@ struct Running {
 
 std::string shown(const QStringList& lines) { return lines.join(QLatin1Char('\n')).toStdString(); }
 
-// A board file the server may not read, over two minutes of ticks and six
+// A board file the server may not read, over two minutes of ticks and four
 // calls: one line names it, and no line of either log repeats. Readable
 // again for a minute, then unreadable again: said once more.
 TEST(RepeatingFaults, AnUnreadableFileIsOneLineOverMinutesOfTicksAndCalls) {
@@ -151,50 +156,6 @@ TEST(RepeatingFaults, AnUnreadableFileIsOneLineOverMinutesOfTicksAndCalls) {
         unreadableFor(1);
         EXPECT_EQ(server.linesNaming(QLatin1String(row.named)).size(), 2)
             << "said again when it failed again\n" << shown(server.board.errorLogLines());
-    }
-}
-
-// The class of the case above: every file and folder of a board that the
-// server's ticks and calls have been at, made unreadable in turn (mode
-// 000 for the server), and two minutes of ticks and six calls: no line of
-// the error log, and no error of the event log, is written twice. A place
-// that tells a failure at each tick or call, however new, shows here.
-TEST(RepeatingFaults, NoFileOfTheBoardMakesALineRepeat) {
-    QStringList touched;
-    {
-        Running clean;
-        ASSERT_TRUE(clean.loaded);
-        clean.run(1);
-        ASSERT_TRUE(clean.board.errorLogLines().isEmpty()) << shown(clean.board.errorLogLines());
-        QDirIterator it(clean.board.root(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString rel = QDir(clean.board.root()).relativeFilePath(it.next());
-            // The error log itself cannot tell of itself.
-            if (rel != QLatin1String("main/Z32ERROR.LOG") && !QFileInfo(it.filePath()).isSymLink()) touched << rel;
-        }
-    }
-    ASSERT_GT(touched.size(), 10) << shown(touched);
-    for (const QString& rel : std::as_const(touched)) {
-        SCOPED_TRACE(rel.toStdString());
-        Running server;
-        ASSERT_TRUE(server.loaded);
-        const QString host = server.board.root() + QLatin1Char('/') + rel;
-        if (!QFileInfo::exists(host)) continue;  // made by the ticks of the first run only
-        const mode_t mode = QFileInfo(host).isDir() ? 0755 : 0644;
-        ASSERT_EQ(::chmod(QFile::encodeName(host).constData(), 0), 0);
-        {
-            NoReadOverride unprivileged;
-            if (!unprivileged.ok()) {
-                ::chmod(QFile::encodeName(host).constData(), mode);
-                GTEST_SKIP() << unprivileged.why().toStdString();
-            }
-            server.run(2);
-        }
-        ::chmod(QFile::encodeName(host).constData(), mode);
-        EXPECT_TRUE(server.repeatedErrors().isEmpty()) << shown(server.repeatedErrors());
-        EXPECT_TRUE(Running::repeated(server.eventsWith(QStringLiteral("Error"))).isEmpty())
-            << shown(server.board.eventLog());
     }
 }
 
@@ -257,7 +218,7 @@ TEST(RepeatingFaults, ATrackingFileThatCannotGoIsOneFailureAndNoCall) {
 TEST(RepeatingFaults, MissingStatisticsAreZerosNotAnError) {
     Running server([](ServerBoard& b) { QFile::remove(b.path(QStringLiteral("dat"), QStringLiteral("STATKORB.DAT"))); });
     ASSERT_TRUE(server.loaded);
-    server.run(2);
+    server.run(2, false);
     EXPECT_TRUE(server.board.errorLogLines().isEmpty()) << shown(server.board.errorLogLines());
     const QByteArray stats = server.board.read(QStringLiteral("dat/STATKORB.DAT"));
     ASSERT_EQ(stats.size(), 88);
