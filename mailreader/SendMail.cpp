@@ -27,6 +27,7 @@
 #include "platform/WholeFile.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
+#include "shared/FaultOnce.h"
 #include "shared/Globals.h"
 #include "shared/ReadableFiles.h"
 #include "shared/NetLookup.h"
@@ -533,11 +534,15 @@ QStringList FillNetList() {
     QStringList list{QStringLiteral("0,0,Local")};
     const QString board = networkListPath();
     const QString host = plat::hostPath(board);
-    const plat::WholeFile file = plat::readWholeFile(host);
-    if (!file.ok()) {
-        logError("FillNetList", QStringLiteral("Cannot read NETWORKS.LST"));
-        return list;
-    }
+    // A board without a network list has no networks: Local alone, nothing
+    // wrong. A list that cannot be read is told, with the file and the
+    // reason, once (it is read at every new message) until it can be again.
+    const plat::WholeFile file = host.isEmpty() ? plat::WholeFile{{}, false, plat::ReadFault::CannotOpen,
+                                                                  plat::pathFault(QStringLiteral("Cannot read"), board)}
+                                                : plat::readWholeFile(host, plat::MissingFile::ReadsEmpty);
+    const QString why = host.isEmpty() ? file.reason : plat::readFailure(file, board);
+    tellFileOnce(file.ok(), QStringLiteral("read"), board, QStringLiteral("FillNetList"), logError.module(), why);
+    if (!file.ok()) return list;
     for (const QString& line : plat::splitLines(file.bytes, plat::TextCode::Cp1252)) {
         if (line.trimmed().isEmpty()) continue;
         const QStringList fields = Explode(QStringLiteral(","), line, 8, 8);

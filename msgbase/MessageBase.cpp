@@ -21,6 +21,7 @@
 #include "platform/PathState.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
+#include "shared/FaultOnce.h"
 #include "shared/Globals.h"
 
 qint16 CurrentFolder = 1;
@@ -460,16 +461,18 @@ qint32 AppendMessage(const QString& base, MessageHeader& header, const QString& 
 qint16 CountEmail(qint32 user) {
     const char* proc = "CountEmail";
     const QString path = dataFile(BoardDir::Db, QStringLiteral("EMAIL.DAT"));
+    // The count is asked at every refresh of the status panels: a base that
+    // cannot be read is told once, until a count has read it again. A board
+    // without an e-mail base has no mail waiting: 0, nothing wrong.
+    const auto told = [proc, &path](bool ok, const QString& error) {
+        tellFileOnce(ok, QStringLiteral("read"), path, QString::fromLatin1(proc), logFailure.module(), error);
+        return ok;
+    };
     const plat::ResolvedPath p = plat::resolveDosPath(path);
-    if (!p.ok()) {
-        logFailure(QString::fromLatin1(proc), plat::pathFault(QStringLiteral("Cannot read"), path));
-        return 0;
-    }
-    if (const plat::PathState state = plat::pathState(p.host); !state.file()) {
-        logFailure(QString::fromLatin1(proc), state.missing() ? QStringLiteral("File not found: ") + plat::shownPath(path)
-                                                              : plat::unreadableText(state.reason, path));
-        return 0;
-    }
+    if (!p.ok()) return told(false, plat::pathFault(QStringLiteral("Cannot read"), path));
+    const plat::PathState state = plat::pathState(p.host);
+    if (state.missing()) return 0;
+    if (!state.file()) return told(false, plat::unreadableText(state.reason, path));
     qint16 found = 0;
     bool overflow = false;
     QString error;
@@ -491,7 +494,7 @@ qint16 CountEmail(qint32 user) {
             return true;
         },
         error);
-    if (!read) logFailure(QString::fromLatin1(proc), error);
+    told(read, error);
     if (overflow) logFailure(QString::fromLatin1(proc), QStringLiteral("Overflow"));
     return found;
 }

@@ -14,6 +14,7 @@
 #include "platform/WholeFile.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
+#include "shared/FaultOnce.h"
 #include "shared/Globals.h"
 #include "shared/Record.h"
 #include "shared/RecordFile.h"
@@ -300,11 +301,11 @@ void CreateHandlesUIP(qint32 user, const QString& aliases) { buildAddressList(Li
 void BbsLog(const QString& text) {
     const QString path = dataFile(BoardDir::Dat, QStringLiteral("BBS.LOG"));
     const plat::ResolvedPath p = plat::resolveDosPath(path);
-    if (!p.ok()) {
-        logError("BbsLog", plat::pathFault(QStringLiteral("Cannot write"), path));
-        return;
-    }
     // One write per line, so the nodes' lines and ours never interleave.
     QString error;
-    if (!plat::appendToFile(p.host, plat::toCp1252(text) + "\r\n", error)) logError("BbsLog", error);
+    const bool written = p.ok() ? plat::appendToFile(p.host, plat::toCp1252(text) + "\r\n", error)
+                                : (error = plat::pathFault(QStringLiteral("Cannot write"), path), false);
+    // Every call writes several lines: a log that refuses them is told once,
+    // until a line goes in again.
+    tellFileOnce(written, QStringLiteral("write"), path, QStringLiteral("BbsLog"), kModule, error);
 }

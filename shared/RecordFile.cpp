@@ -189,22 +189,20 @@ void recordFailed(qint16& flag, const QString& procedure, const QString& error) 
     ErrorLog(procedure, ProgramVersion, QStringLiteral("modZELK"), error);
 }
 
+void readOutcome(bool ok, const QString& dosPath, qint16& flag, const QString& procedure, const QString& error) {
+    if (!ok) flag = -1;
+    tellFileOnce(ok, QStringLiteral("read"), dosPath, procedure, QStringLiteral("modZELK"), error);
+}
+
 void putRecordBytes(const QString& dosPath, int length, qint64 n, const QByteArray& image, const QByteArray& fresh,
                     qint16& flag, const QString& procedure) {
     flag = 0;
     QString error;
     // A file that refuses one record refuses the next one the same way: a
     // line for the first, and again only after a write went through.
-    const auto key = [&dosPath] {
-        const QString host = plat::hostPath(dosPath);
-        return QStringLiteral("write ") + (host.isEmpty() ? dosPath : host);
-    };
-    if (writeRecordBytes(dosPath, length, n, image, fresh, error)) {
-        if (faultsTold()) faultMended(key());
-        return;
-    }
-    flag = -1;
-    ErrorLogOnce(key(), procedure, ProgramVersion, QStringLiteral("modZELK"), error);
+    const bool ok = writeRecordBytes(dosPath, length, n, image, fresh, error);
+    if (!ok) flag = -1;
+    tellFileOnce(ok, QStringLiteral("write"), dosPath, procedure, QStringLiteral("modZELK"), error);
 }
 
 RecordCount recordCount(const QString& dosPath, int length) {

@@ -102,6 +102,11 @@ RecordCount recordCount(const QString& dosPath, int length);
 // A failed Get or Put: the flag -1 and the error-log line.
 void recordFailed(qint16& flag, const QString& procedure, const QString& error);
 
+// The outcome of a Get's read of `dosPath`: a failure sets the flag to -1
+// and is told once (the timers and the calls read the same records again
+// and again), a read that goes through mends it.
+void readOutcome(bool ok, const QString& dosPath, qint16& flag, const QString& procedure, const QString& error);
+
 // The Put contract on a record image of `length` bytes.
 void putRecordBytes(const QString& dosPath, int length, qint64 n, const QByteArray& image, const QByteArray& fresh,
                     qint16& flag, const QString& procedure);
@@ -111,10 +116,9 @@ R getRecord(const QString& dosPath, qint64 n, qint16& flag, const QString& proce
     flag = 0;
     QByteArray image;
     QString error;
-    if (!readRecordBytes(dosPath, R::kLength, n, image, error)) {
-        recordFailed(flag, procedure, error);
-        return R{};
-    }
+    const bool ok = readRecordBytes(dosPath, R::kLength, n, image, error);
+    readOutcome(ok, dosPath, flag, procedure, error);
+    if (!ok) return R{};
     return decodeRecord<R>(image);
 }
 

@@ -78,6 +78,13 @@ void PutControlDat(qint16 node, const Node& r, qint16& flag) {
 }
 
 StatKorbDat GetStatKorbDat(qint16& flag) {
+    // A board that has no statistics yet has counted nothing: every counter
+    // reads 0 and nothing is wrong. Only a file that is there is read.
+    QString unreadable;
+    if (boardFileState(statKorbDatLayout().dosPath(), unreadable) == BoardFile::Missing) {
+        flag = 0;
+        return rec::freshRecord<StatKorbDat>();
+    }
     return rec::getRecord<StatKorbDat>(statKorbDatLayout(), 1, flag);
 }
 

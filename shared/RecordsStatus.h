@@ -159,6 +159,8 @@ rec::RecordCount userCount();
 // error-log line under the routine's name on failure).
 Node GetNode(qint16 node, qint16& flag);                            // record node+1
 void PutControlDat(qint16 node, const Node& r, qint16& flag);       // record node+1
+// A missing STATKORB.DAT reads as zeros (nothing counted yet), flag 0 and
+// no line.
 StatKorbDat GetStatKorbDat(qint16& flag);
 void PutStatKorbDat(const StatKorbDat& r, qint16& flag);
 // The statistics record, only when STATKORB.DAT holds it whole: a missing,

@@ -30,14 +30,10 @@ QString ReadFileApi(const QString& dosPath) {
     if (plat::isOpenElsewhere(host, plat::OpenAccess::ReadWrite)) return {};
     // One that is there but cannot be read gives nothing too, but is told
     // (once while it stays so: the text may be asked for at every call).
-    const QString key = QStringLiteral("read ") + host;
     const plat::WholeFile file = plat::readWholeFile(host);
-    if (!file.ok()) {
-        ErrorLogOnce(key, QStringLiteral("ReadFileApi"), ProgramVersion, QStringLiteral("modWinHelpers"),
-                     plat::readFailure(file, shown));
-        return {};
-    }
-    if (faultsTold()) faultMended(key);
+    tellFileOnce(file.ok(), QStringLiteral("read"), host, QStringLiteral("ReadFileApi"), QStringLiteral("modWinHelpers"),
+                 plat::readFailure(file, shown));
+    if (!file.ok()) return {};
     return BytesToString(file.bytes);
 }
 

@@ -107,11 +107,8 @@ std::optional<bool> indicatorFile(const QString& dosPath, const QString& trap) {
     const QString key = QStringLiteral("look at ") + dosPath;
     QString error;
     const BoardFile state = boardFileState(dosPath, error);
-    if (state == BoardFile::Unreadable) {
-        ErrorLogOnce(key, trap, ProgramVersion, logError.module(), error);
-        return std::nullopt;
-    }
-    if (faultsTold()) faultMended(key);
+    tellOnce(state != BoardFile::Unreadable, key, trap, logError.module(), error);
+    if (state == BoardFile::Unreadable) return std::nullopt;
     return state == BoardFile::Present;
 }
 
@@ -131,10 +128,9 @@ std::optional<bool> uploadsWaiting() {
             return !waiting;
         },
         error);
-    if (!read) {
-        logError(QStringLiteral("CheckNewFileIcon"), error);
-        return std::nullopt;
-    }
+    // (Asked every few seconds: told once, until the base can be read.)
+    tellFileOnce(read, QStringLiteral("read"), name, QStringLiteral("CheckNewFileIcon"), logError.module(), error);
+    if (!read) return std::nullopt;
     return waiting;
 }
 
@@ -165,16 +161,24 @@ std::optional<bool> messagesToValidate() {
     QStringList lines;
     bool exists = false;
     QString error;
-    if (!readTextLines(list, lines, exists, error)) {
-        logError(trap, error);
-        return std::nullopt;
+    // Asked every few seconds: each failure told once, until it mends.
+    const bool read = readTextLines(list, lines, exists, error);
+    tellFileOnce(read, QStringLiteral("read"), list, trap, logError.module(), error);
+    if (!read) return std::nullopt;
+    // The list's numbers are told wrong until it holds none such.
+    bool numbers = true;
+    for (const QString& line : lines) {
+        const qsizetype comma = line.indexOf(QLatin1Char(','));
+        if (comma >= 0 && !networkNumber(line.left(comma))) numbers = false;
     }
+    if (numbers) tellFileOnce(true, QStringLiteral("take the networks of"), list, QString(), QString(), QString());
     for (const QString& line : lines) {
         const qsizetype comma = line.indexOf(QLatin1Char(','));
         if (comma < 0) continue;
         const std::optional<qint16> n = networkNumber(line.left(comma));
         if (!n) {
-            logError(trap, QStringLiteral("Type mismatch: ") + line.left(comma));
+            tellFileOnce(false, QStringLiteral("take the networks of"), list, trap, logError.module(),
+                         QStringLiteral("Type mismatch: ") + line.left(comma) + QStringLiteral(" in ") + list);
             return std::nullopt;
         }
         const QString v = dataFile(BoardDir::Dat, QStringLiteral("VALIDATE.%1").arg(*n));
@@ -186,10 +190,9 @@ std::optional<bool> messagesToValidate() {
         if (length(v) > 0) return true;
         // An empty validation file of a listed network is left over: it goes.
         QString why;
-        if (!plat::removeFile(plat::hostPath(v), why)) {
-            logError(trap, why);
-            return std::nullopt;
-        }
+        const bool removed = plat::removeFile(plat::hostPath(v), why);
+        tellFileOnce(removed, QStringLiteral("remove"), v, trap, logError.module(), why);
+        if (!removed) return std::nullopt;
     }
     return false;
 }

@@ -129,13 +129,10 @@ void RunTriggers(const std::function<void()>& refreshNodeList, const NodeCloser&
         // once, until a run goes through.
         static QString told;
         QString error;
-        if (!killNodes(refreshNodeList, nodes, error) || !fireTriggers(error)) {
-            if (told != error && !told.isEmpty()) faultMended(told);
-            told = error;
-            ErrorLogOnce(told, QStringLiteral("RunTriggers"), ProgramVersion, QStringLiteral("frmMain"), error);
-        } else if (!told.isEmpty()) {
-            faultMended(told);
-            told.clear();
-        }
+        const bool ran = killNodes(refreshNodeList, nodes, error) && fireTriggers(error);
+        // Another failure mends the one told before it.
+        if (!told.isEmpty() && (ran || told != error)) tellOnce(true, told, QString(), QString(), QString());
+        told = ran ? QString() : error;
+        if (!ran) tellOnce(false, told, QStringLiteral("RunTriggers"), QStringLiteral("frmMain"), error);
     });
 }

@@ -2,6 +2,7 @@
 // a started node, or to one of the refusals.
 #include <QApplication>
 #include <QLocale>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <exception>
@@ -24,6 +25,7 @@
 #include "shared/CommonFunctions.h"
 #include "shared/ReadableFiles.h"
 #include "shared/ErrorLog.h"
+#include "shared/FaultOnce.h"
 #include "shared/Globals.h"
 #include "shared/HostName.h"
 #include "shared/NetLookup.h"
@@ -90,11 +92,30 @@ QByteArray refusalText(const QString& file, const QString& sentence) {
                           QStringLiteral(".\r\n") + sentence + QStringLiteral("\r\n"));
 }
 
+// The reasons of the refusals told since a node last started. Each caller's
+// refusal is an event of its own (the debug pane, the event log); its reason,
+// the same at every call while the fault stands, goes to the error log
+// once, and again after a node has started.
+QSet<QString>& refusalsTold() {
+    static QSet<QString> told;
+    return told;
+}
+
+void tellRefusal(const QString& procedure, const QString& error) {
+    const QString key = QStringLiteral("refuse a call: ") + error;
+    if (tellOnce(false, key, procedure, kForm, error)) refusalsTold().insert(key);
+}
+
+void nodeStarted() {
+    for (const QString& key : std::as_const(refusalsTold())) tellOnce(true, key, QString(), QString(), QString());
+    refusalsTold().clear();
+}
+
 void invalidSession(qint16 n, AcceptedSocket& sock, const QString& error) {
     DebugText(clockText() + QStringLiteral(" : Connection Refused (Invalid Session) [%1]").arg(n));
     Zelk32Log(QStringLiteral("(%1) Connection Refused (Invalid Session) [").arg(n) + sock.remoteAddress() +
               QStringLiteral("]"));
-    ErrorLog(QStringLiteral("sckListen_ConnectionRequest"), ProgramVersion, kForm, error);
+    tellRefusal(QStringLiteral("sckListen_ConnectionRequest"), error);
     sock.close();
 }
 
@@ -204,7 +225,7 @@ void frmMain::NegotiateTelnet(AcceptedSocket& s, qint16 node, const QString& han
     };
     QString error;
     if (!call->start(error)) {
-        ErrorLog(QStringLiteral("NegotiateTelnet"), ProgramVersion, kForm, error);
+        tellRefusal(QStringLiteral("NegotiateTelnet"), error);
         finishCall(*call, node, handle, address, host);
     }
 }
@@ -233,8 +254,11 @@ void frmMain::finishCall(TelnetNegotiation& call, qint16 n, const QString& handl
                 const QSignalBlocker watcherAside(&Timer2);
                 started = RunBbs(n, sock.handle(), error);
             }
-            if (started)
+            if (started) {
+                nodeStarted();
+                nodeInUse(n);
                 watchNode(n);
+            }
             else
                 invalidSession(n, sock, error);
             // The node's process holds its own copy now; ours goes without

@@ -27,9 +27,10 @@ namespace {
 // A failure of the event log goes to the error log only, never to itself.
 const ModuleLog logFailure{QStringLiteral("modZELK32"), QStringLiteral("Zelk32Log")};
 
-// The same for a failure that would come back at every entry.
-void logOnce(const QString& key, const QString& description) {
-    ErrorLogOnce(key, QStringLiteral("Zelk32Log"), ProgramVersion, logFailure.module(), description);
+// The same for a failure that would come back at every entry: told once,
+// until the step goes through again.
+void logOnce(bool ok, const QString& key, const QString& description) {
+    tellOnce(ok, key, QStringLiteral("Zelk32Log"), logFailure.module(), description);
 }
 
 }  // namespace
@@ -60,10 +61,9 @@ void Zelk32Log(const QString& text) {
         // entry, until a move goes through again.
         QString refused;
         const QString rotating = QStringLiteral("move ") + logHost;
-        if (!plat::renameFile(logHost, oldHost, refused))
-            logOnce(rotating, plat::fileFault(QStringLiteral("Cannot move the log to"), QStringLiteral("ZELK32.OLD"), refused));
-        else if (faultsTold())
-            faultMended(rotating);
+        const bool moved = plat::renameFile(logHost, oldHost, refused);
+        logOnce(moved, rotating,
+                plat::fileFault(QStringLiteral("Cannot move the log to"), QStringLiteral("ZELK32.OLD"), refused));
     }
 
     const QString writing = QStringLiteral("write ") + logHost;
@@ -71,10 +71,7 @@ void Zelk32Log(const QString& text) {
     if (QFileInfo(logHost).size() == 0) out = plat::toCp1252(zelk32LogHeader());
     out += plat::toCp1252(zelk32LogLine(text)) + "\r\n";
     QString error;
-    if (!plat::appendToFile(logHost, out, error))
-        logOnce(writing, error);
-    else if (faultsTold())
-        faultMended(writing);
+    logOnce(plat::appendToFile(logHost, out, error), writing, error);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "server/core/ServerGlobals.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
+#include "shared/FaultOnce.h"
 #include "shared/Globals.h"
 #include "shared/RecordFile.h"
 #include "shared/ReadableFiles.h"
@@ -45,9 +46,9 @@ bool CheckUserIp(const QString& ip) {
         matched = entryMatches(plat::fromCp1252(entry, kEntryLength), caller);
         return !matched;
     });
-    if (!read.ok()) {
-        ErrorLog(QStringLiteral("CheckUserIp"), ProgramVersion, QStringLiteral("frmMain"), read.message(list));
-        return false;
-    }
+    // Asked at every call: told once, until the list can be read again.
+    tellFileOnce(read.ok(), QStringLiteral("read"), list, QStringLiteral("CheckUserIp"), QStringLiteral("frmMain"),
+                 read.message(list));
+    if (!read.ok()) return false;
     return blockList ? !matched : matched;
 }

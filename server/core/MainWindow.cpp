@@ -626,13 +626,9 @@ void frmMain::Timer2_Timer() {
             const QString tracking = dataFile(BoardDir::Temp, QStringLiteral("ZELK32.???"));
             QStringList found;
             QString unlisted;
-            if (!findFiles(tracking, found, unlisted)) {
-                ErrorLogOnce(QStringLiteral("list ") + tracking, QStringLiteral("Timer2_Timer"), ProgramVersion, kForm,
-                             unlisted);
-                break;
-            }
-            if (faultsTold()) faultMended(QStringLiteral("list ") + tracking);
-            if (found.isEmpty()) break;
+            const bool listed = findFiles(tracking, found, unlisted);
+            tellFileOnce(listed, QStringLiteral("list"), tracking, QStringLiteral("Timer2_Timer"), kForm, unlisted);
+            if (!listed || found.isEmpty()) break;
             if (ServerState == StateUnloading) {
                 Timer2.stop();
                 return;
@@ -640,7 +636,8 @@ void frmMain::Timer2_Timer() {
             freeIfEnded(qint16(n), h);
             // A node whose board this server did not start (one that ran on
             // through a restart) is watched from now on as well.
-            if (!nodeWatches_.contains(qint16(n)) && CheckFileExists(trackingFile(n))) watchNode(qint16(n));
+            if (!nodeWatches_.contains(qint16(n)) && !unpurged_.contains(qint16(n)) && CheckFileExists(trackingFile(n)))
+                watchNode(qint16(n));
             ++n;
             QCoreApplication::processEvents();
         } while (n < end);
@@ -649,16 +646,15 @@ void frmMain::Timer2_Timer() {
         // changed: the list writes it anew. One that is there but cannot be
         // looked at is no missing file: nothing is written over it, and it
         // is told once until it can be looked at again.
+        // (One failure with the reads of its records.)
         const QString control = plat::hostPath(controlDatLayout().dosPath());
-        const QString unreadable = QStringLiteral("look at ") + control;
         const plat::PathState state = plat::pathState(control);
         const QFileInfo info(control);
         if (state.unusable()) {
-            ErrorLogOnce(unreadable, QStringLiteral("Timer2_Timer"), ProgramVersion, kForm,
+            tellFileOnce(false, QStringLiteral("read"), controlDatLayout().dosPath(), QStringLiteral("Timer2_Timer"), kForm,
                          plat::unreadableText(state.reason, controlDatLayout().dosPath()));
             return;
         }
-        if (faultsTold()) faultMended(unreadable);
         if (state.missing()) {
             refreshNodeList(false);
             ControlDatTime = QFileInfo(control).lastModified();
@@ -686,13 +682,41 @@ void frmMain::Timer2_Timer() {
 }
 
 void frmMain::freeIfEnded(qint16 n, qint32& h) {
-    if (!CheckFileExists(trackingFile(n))) return;
+    if (!CheckFileExists(trackingFile(n))) {
+        unpurged_.remove(n);
+        return;
+    }
     h = NodeWindowHandle(n);
-    if (h != 0 && plat::isWindow(quint32(h))) return;
+    if (h != 0 && plat::isWindow(quint32(h))) {
+        nodeInUse(n);
+        return;
+    }
+    if (ServerState == StateUnloading) return;
+    // A node freed already whose files would not go: its end was told when
+    // it was freed, and the failure once; each tick only tries the files
+    // again, until they go.
+    if (unpurged_.contains(n)) {
+        if (PurgeNode(n)) unpurged_.remove(n);
+        return;
+    }
+    // Only a node that had a caller has a connection to close: one this
+    // server started or saw running, or whose record shows a caller. A
+    // tracking file left over (one the start-up could not remove) is no
+    // call.
+    qint16 flag = 0;
+    const Node before = GetNode(n, flag);
+    const bool hadCall = nodesInUse_.contains(n) || (flag == 0 && !nodeRowIdle(before));
     if (ServerState != StateUnloading) ResetNode(n);
-    if (ServerState != StateUnloading) PurgeNode(n);
+    if (ServerState != StateUnloading && !PurgeNode(n)) unpurged_.insert(n);
+    nodesInUse_.remove(n);
+    if (!hadCall) return;
     if (ServerState != StateUnloading) DebugText(clockText() + QStringLiteral(" : Node %1 Disconnected").arg(n));
     if (ServerState != StateUnloading) Zelk32Log(QStringLiteral("(%1) Connection Closed").arg(n));
+}
+
+void frmMain::nodeInUse(qint16 n) {
+    nodesInUse_.insert(n);
+    unpurged_.remove(n);
 }
 
 void frmMain::watchNode(qint16 n) {
@@ -705,6 +729,7 @@ void frmMain::watchNode(qint16 n) {
         old->deleteLater();
     }
     if (pid <= 0) return;
+    if (plat::isProcessAlive(pid)) nodeInUse(n);
     // Kept also when the system cannot watch it, so that it is not tried
     // again on every tick; the tick then frees the node.
     nodeWatches_.insert(n, new plat::ProcessEndWatch(pid, [this, n, pid] { nodeProcessEnded(n, pid); }, this));

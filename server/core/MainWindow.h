@@ -4,6 +4,7 @@
 // the five timers with the node watcher.
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QMainWindow>
 #include <QTimer>
 #include <functional>
@@ -156,6 +157,9 @@ private:
     // Frees the node the moment its board's process ends, not at the
     // watcher's next tick (which stays for what cannot be watched).
     void watchNode(qint16 node);
+    // The node has had a caller in this run (started here, or seen running):
+    // its end is told as a closed connection.
+    void nodeInUse(qint16 node);
     void nodeProcessEnded(qint16 node, qint64 pid);
 
     QListWidget* lstNodelist = nullptr;
@@ -173,6 +177,9 @@ private:
     std::function<void(bool)> layoutButtons_;
     SingleCopy* singleCopy_ = nullptr;
     QHash<qint16, plat::ProcessEndWatch*> nodeWatches_;
+    QSet<qint16> nodesInUse_;
+    // Nodes freed whose files would not go.
+    QSet<qint16> unpurged_;
 
     StatKorbDat StatsCache;
     QDateTime ControlDatTime;

@@ -6,6 +6,7 @@
 
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
+#include "shared/FaultOnce.h"
 #include "shared/Globals.h"
 #include "shared/ReadableFiles.h"
 #include "shared/RecordFile.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-const ModuleLog logError{QStringLiteral("modZELK32"), QStringLiteral("PutNodesInList")};
+const QString kModule = QStringLiteral("modZELK32");
 
 }  // namespace
 
@@ -35,49 +36,43 @@ QString nodeRowText(int node, const Node& r, int maxchannelno) {
 
 void PutNodesInList(QListWidget* list) {
     const QString control = controlDatLayout().dosPath();
-    // A blank control entry is told as such, never joined with the file's name.
-    const auto recordFault = [&control](const QString& what, qint64 record) {
-        return plat::isFromBlankDirectory(control)
-                   ? plat::shownPath(control) + QStringLiteral("; record %1 not %2").arg(record).arg(what)
-                   : QStringLiteral("Record %1 of %2 not %3").arg(record).arg(control, what);
-    };
     const int last = MainConfig.maxchannelno;
     qint64 top = -1;
     // A missing file is written anew, record by record; one that is there
-    // but cannot be looked at is not written over.
+    // but cannot be looked at is not written over. The list is rebuilt at
+    // the watcher's ticks: the file's failure is one, with the reads and
+    // writes of its records, told once until the file works again.
     QString unreadable;
     const BoardFile state = boardFileState(control, unreadable);
-    if (state == BoardFile::Unreadable) {
-        logError(unreadable);
-        return;
-    }
+    bool readable = state != BoardFile::Unreadable;
     if (state == BoardFile::Present) {
         const rec::RecordCount count = rec::recordCount(control, Node::kLength);
-        if (count.unreadable()) {
-            // Unreadable: nothing is written over it.
-            logError(count.error);
-            return;
-        }
-        top = count.orNone() - 1;
+        readable = !count.unreadable();
+        if (readable)
+            top = count.orNone() - 1;
+        else
+            unreadable = count.error;
     }
+    // Unreadable: nothing is written over it. (Mended by the reads of its
+    // records that go through.)
+    if (!readable) {
+        tellFileOnce(false, QStringLiteral("read"), control, QStringLiteral("PutNodesInList"), kModule, unreadable);
+        return;
+    }
+    // A record that cannot be written or read is told by the record's own
+    // writer and reader, with the file and the reason.
     for (qint64 n = top + 1; n <= last; ++n) {
         qint16 flag = 0;
         qint32 rate = 0;
         if (n > 0) rate = GetChannelXCfg(qint16(n), flag).baudrate;
         flag = 0;
         PutControlDat(qint16(n), idleNode(rate), flag);
-        if (flag != 0) {
-            logError(recordFault(QStringLiteral("written"), n + 1));
-            return;
-        }
+        if (flag != 0) return;
     }
     for (int n = 0; n <= last; ++n) {
         qint16 flag = 0;
         const Node r = GetNode(qint16(n), flag);
-        if (flag != 0) {
-            logError(recordFault(QStringLiteral("read"), n + 1));
-            return;
-        }
+        if (flag != 0) return;
         const QString text = nodeRowText(n, r, last);
         if (!list) continue;
         if (n < list->count()) {

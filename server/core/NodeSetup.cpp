@@ -16,6 +16,7 @@
 #include "server/core/ServerGlobals.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
+#include "shared/FaultOnce.h"
 #include "shared/Globals.h"
 #include "shared/RecordsBoard.h"
 
@@ -47,24 +48,29 @@ void ConfigureNode(qint16 node) {
 
 bool CheckNodeDir(qint16 node) {
     const QString dir = nodeDir(node);
-    const auto fail = [](const QString& error) {
-        ErrorLog(QStringLiteral("CheckNodeDir"), ProgramVersion, QStringLiteral("frmMain"), error);
+    // Asked at every call to the node: told once, until the folder serves.
+    const auto fail = [&dir](const QString& error) {
+        tellFileOnce(false, QStringLiteral("make"), dir, QStringLiteral("CheckNodeDir"), QStringLiteral("frmMain"), error);
         return false;
+    };
+    const auto served = [&dir] {
+        tellFileOnce(true, QStringLiteral("make"), dir, QString(), QString(), QString());
+        return true;
     };
     const plat::ResolvedPath p = plat::resolveDosPath(dir);
     if (!p.ok()) return fail(plat::pathFault(QStringLiteral("Cannot create"), dir));
     // Only a missing folder is made; a file in its place, or a path that
     // cannot be looked at, is told with the system's reason.
     const plat::PathState state = plat::pathState(p.host);
-    if (state.kind == plat::PathKind::Folder) return true;
+    if (state.kind == plat::PathKind::Folder) return served();
     if (!state.missing()) return fail(plat::folderFault(QStringLiteral("Cannot use"), dir, p.host));
     if (!plat::makeFolder(p.host, false)) {
         const int why = errno;
         // Another start may have made it meanwhile.
-        if (plat::pathState(p.host).kind == plat::PathKind::Folder) return true;
+        if (plat::pathState(p.host).kind == plat::PathKind::Folder) return served();
         return fail(plat::fileFault(QStringLiteral("Cannot create"), dir, plat::systemReason(why)));
     }
-    return true;
+    return served();
 }
 
 QString fileStamp(const QDateTime& t) {
@@ -94,8 +100,9 @@ QStringList tcpCfgLines(const QString& handle, const QString& address, const QSt
 bool WriteTcpCfg(const QString& handle, qint16 node, const QString& address, const QString& host) {
     const QString file = nodeDir(node) + QStringLiteral("\\TCPIP.CFG");
     QString error;
-    if (writeCallFile(file, crlfLines(tcpCfgLines(handle, address, host, plat::Clock::now())), error)) return true;
-    ErrorLog(QStringLiteral("WriteTcpCfg"), ProgramVersion, QStringLiteral("frmMain"), error);
+    const bool written = writeCallFile(file, crlfLines(tcpCfgLines(handle, address, host, plat::Clock::now())), error);
+    tellFileOnce(written, QStringLiteral("write"), file, QStringLiteral("WriteTcpCfg"), QStringLiteral("frmMain"), error);
+    if (written) return true;
     // Never leave an earlier caller's connection for this caller's board.
     QString ignored;
     deleteIfExists(file, ignored);

@@ -30,8 +30,6 @@ namespace {
 
 const QString kModule = QStringLiteral("modZELK32");
 
-const ModuleLog logError{kModule};
-
 // Up to `max` lines of a text file (CR LF, CR or LF ended); false when the
 // file cannot be read.
 bool readLines(const QString& dosPath, int max, QStringList& lines, QString& error) {
@@ -91,11 +89,10 @@ qint32 NodeProcessId(qint16 node) {
     // names no process either, and is told.
     const BoardFile tracked = boardFileState(file, error);
     if (tracked == BoardFile::Missing) return 0;
-    if (tracked == BoardFile::Unreadable || !readLines(file, 1, lines, error)) {
-        logError("NodeProcessId", error);
-        return 0;
-    }
-    return ValLong(lines.value(0));
+    // The watcher asks at every tick: told once, as NodeWindowHandle does.
+    const bool read = tracked != BoardFile::Unreadable && readLines(file, 1, lines, error);
+    tellFileOnce(read, QStringLiteral("look at"), file, QStringLiteral("NodeProcessId"), kModule, error);
+    return read ? ValLong(lines.value(0)) : 0;
 }
 
 qint32 NodeWindowHandle(qint16 node) {
@@ -106,27 +103,25 @@ qint32 NodeWindowHandle(qint16 node) {
     // A tracking file that is there but cannot be read is neither read nor
     // written over: it is told (once: the node watch asks at every tick),
     // and the window found stands.
-    const QString looking = QStringLiteral("look at ") + file;
     const BoardFile state = boardFileState(file, error);
     if (state == BoardFile::Unreadable) {
-        ErrorLogOnce(looking, QStringLiteral("NodeWindowHandle"), ProgramVersion, kModule, error);
+        tellFileOnce(false, QStringLiteral("look at"), file, QStringLiteral("NodeWindowHandle"), kModule, error);
         return qint32(window);
     }
-    if (faultsTold()) faultMended(looking);
     const bool tracked = state == BoardFile::Present;
     if (window == 0) {
         if (!tracked) return 0;
         QStringList lines;
-        if (!readLines(file, 3, lines, error)) {
-            logError("NodeWindowHandle", error);
-            return 0;
-        }
+        const bool read = readLines(file, 3, lines, error);
+        tellFileOnce(read, QStringLiteral("look at"), file, QStringLiteral("NodeWindowHandle"), kModule, error);
+        if (!read) return 0;
         return lines.size() >= 3 ? ValLong(lines[2]) : 0;
     }
     if (!tracked) {
         const QStringList lines = {QString::number(GetWindowProcessId(qint32(window))), QStringLiteral("0"),
                                    QString::number(window), QStringLiteral("0")};
-        if (!writeCallFile(file, crlfLines(lines), error)) logError("NodeWindowHandle", error);
+        tellFileOnce(writeCallFile(file, crlfLines(lines), error), QStringLiteral("write"), file,
+                     QStringLiteral("NodeWindowHandle"), kModule, error);
     }
     return qint32(window);
 }
@@ -141,13 +136,14 @@ bool lastControlNode(qint64& top) {
     QString error;
     const BoardFile state = boardFileState(control, error);
     if (state == BoardFile::Missing) return true;
-    if (state == BoardFile::Unreadable) {
-        logError("IsUserOnline", error);
-        return false;
-    }
-    const rec::RecordCount count = rec::recordCount(control, Node::kLength);
-    if (count.unreadable()) {
-        logError("IsUserOnline", count.error);
+    // Asked at every tick and every call: the file that cannot be read is
+    // one failure with the reads of its records (mended by the reads of its
+    // records that go through).
+    rec::RecordCount count;
+    if (state != BoardFile::Unreadable) count = rec::recordCount(control, Node::kLength);
+    if (state == BoardFile::Unreadable || count.unreadable()) {
+        tellFileOnce(false, QStringLiteral("read"), control, QStringLiteral("IsUserOnline"), kModule,
+                     state == BoardFile::Unreadable ? error : count.error);
         return false;
     }
     top = count.orNone() - 1;
@@ -184,38 +180,59 @@ bool IsUserOnline(qint16 node) {
     return statusBusy(node);
 }
 
-void ResetNode(qint16 node) {
+bool ResetNode(qint16 node) {
     qint32 rate = 0;
     if (node != 0) {
         qint16 flag = 0;
         rate = GetChannelXCfg(node, flag).baudrate;
     }
-    qint16 flag = 0;
-    PutControlDat(node, idleNode(rate), flag);
-    if (flag != 0) {
+    // The record goes out as PutControlDat writes it, and its failure is
+    // told once, with the file and the system's reason, in all three places
+    // (the same failure of the file's other writers included).
+    const QString control = controlDatLayout().dosPath();
+    QString error;
+    const bool written = rec::writeRecordBytes(control, Node::kLength, qint64(node) + 1,
+                                               rec::encodeRecord(idleNode(rate), rec::ZeroPadding::Blank),
+                                               rec::freshImage<Node>(), error);
+    if (tellFileOnce(written, QStringLiteral("write"), control, QStringLiteral("ResetNode"), kModule, error)) {
         DebugText(QStringLiteral("Error: Error with CONTROL.DAT"));
         Zelk32Log(QStringLiteral("Error with CONTROL.DAT"));
-        logError("ResetNode", QStringLiteral("CONTROL.DAT record %1 not written").arg(int(node) + 1));
     }
+    return written;
 }
 
-void PurgeNode(qint16 node) {
+namespace {
+
+// One failure for a node's files, whether the watcher, a node command or
+// the purge of all nodes meets it: told once until the node's files go.
+QString purgeKey(int node) { return faultKey(QStringLiteral("purge node %1 in").arg(node), boardDir(BoardDir::Temp)); }
+
+}  // namespace
+
+bool PurgeNode(qint16 node) {
     QString error;
-    if (purgeFiles(node, error)) return;
-    DebugText(QStringLiteral("Error: Error Occurred While Purging Node %1").arg(node));
-    Zelk32Log(QStringLiteral("Error Occurred While Purging Node %1").arg(node));
-    logError("PurgeNode", error);
+    const bool purged = purgeFiles(node, error);
+    if (purged && !faultsTold()) return true;
+    if (tellOnce(purged, purgeKey(node), QStringLiteral("PurgeNode"), kModule, error)) {
+        DebugText(QStringLiteral("Error: Error Occurred While Purging Node %1").arg(node));
+        Zelk32Log(QStringLiteral("Error Occurred While Purging Node %1").arg(node));
+    }
+    return purged;
 }
 
 void PurgeAllNodes() {
     for (int n = telnetFirst(); n <= telnetLast(); ++n) {
         QString error;
-        if (!purgeFiles(n, error)) {
+        const bool purged = purgeFiles(n, error);
+        if (purged && !faultsTold()) {
+            QCoreApplication::processEvents();
+            continue;
+        }
+        if (tellOnce(purged, purgeKey(n), QStringLiteral("PurgeAllNodes"), kModule, error)) {
             DebugText(QStringLiteral("Error: Error While Purging ALL Nodes"));
             Zelk32Log(QStringLiteral("Error While Purging ALL Nodes"));
-            logError("PurgeAllNodes", error);
-            return;
         }
+        if (!purged) return;
         QCoreApplication::processEvents();
     }
 }

@@ -31,11 +31,13 @@ bool IsUserOnline(qint16 node);
 bool AnyNodeInUse(bool countAcceptLock);
 
 // Writes the node's idle record into CONTROL.DAT (the rate from its
-// CHANNELX.CFG record; 0 for node 0).
-void ResetNode(qint16 node);
+// CHANNELX.CFG record; 0 for node 0). False when it could not (told once
+// until a write of the file goes through).
+bool ResetNode(qint16 node);
 
 // Deletes the node's tracking file and the drop files of its node directory.
-void PurgeNode(qint16 node);
+// False when one of them stays (told once until the node's files go).
+bool PurgeNode(qint16 node);
 
 // PurgeNode's deletions for every telnet node, letting events run after each.
 void PurgeAllNodes();

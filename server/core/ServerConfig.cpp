@@ -23,6 +23,7 @@
 #include "server/core/ServerGlobals.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
+#include "shared/FaultOnce.h"
 #include "shared/Globals.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsCore.h"
@@ -41,6 +42,16 @@ void trap(const QString& procedure, const QString& what, const QString& error) {
     Zelk32Log(QStringLiteral("Error While ") + what);
     ErrorLog(procedure, ProgramVersion, kModule, error);
 }
+
+// The same for a failure that comes back at every minute's reload: the three
+// lines once, until the step goes through again.
+void trapOnce(bool ok, const QString& key, const QString& procedure, const QString& what, const QString& error) {
+    if (!tellOnce(ok, key, procedure, kModule, error)) return;
+    DebugText(QStringLiteral("Error: Error While ") + what);
+    Zelk32Log(QStringLiteral("Error While ") + what);
+}
+
+const QString kReload = QStringLiteral("reload the server's settings");
 
 QString cfgPath() { return dataFile(BoardDir::Main, QStringLiteral("ZELK32.CFG")); }
 QString datPath() { return dataFile(BoardDir::Main, QStringLiteral("ZELK32.DAT")); }
@@ -119,12 +130,12 @@ LoadCfgResult missing(CfgLoad kind, const QString& text) {
         ui::error(nullptr, QStringLiteral("ZELK32 - Error"), text);
         return LoadCfgResult::EndProgram;
     }
-    trap(QStringLiteral("LoadCfg"), QStringLiteral("Loading ZELK32.CFG"), text);
+    trapOnce(false, kReload, QStringLiteral("LoadCfg"), QStringLiteral("Loading ZELK32.CFG"), text);
     return LoadCfgResult::Failed;
 }
 
 LoadCfgResult loadFailed(const QString& error) {
-    trap(QStringLiteral("LoadCfg"), QStringLiteral("Loading ZELK32.CFG"), error);
+    trapOnce(false, kReload, QStringLiteral("LoadCfg"), QStringLiteral("Loading ZELK32.CFG"), error);
     return LoadCfgResult::Failed;
 }
 
@@ -241,12 +252,14 @@ LoadCfgResult LoadCfg(CfgLoad kind) {
         if (f.offset + f.width <= stored.size())
             std::memcpy(image.data() + f.offset, stored.constData() + f.offset, size_t(f.width));
     Zelk32Cfg cfg = rec::decodeRecord<Zelk32Cfg>(image);
-    if (length < Zelk32Cfg::kLength && !writeCfgRecord(cfg, error))
-        trap(QStringLiteral("SaveCfg"), QStringLiteral("Saving ZELK32.CFG"), error);
+    const bool completed = length >= Zelk32Cfg::kLength || writeCfgRecord(cfg, error);
+    trapOnce(completed, faultKey(QStringLiteral("complete"), cfgPath()), QStringLiteral("SaveCfg"),
+             QStringLiteral("Saving ZELK32.CFG"), error);
 
     // Values out of range are clamped, in memory only.
     clamp(cfg, MainConfig.maxchannelno);
     ServerConfig = cfg;
+    trapOnce(true, kReload, QString(), QString(), QString());
     return LoadCfgResult::Loaded;
 }
 

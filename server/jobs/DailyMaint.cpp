@@ -35,14 +35,22 @@ QString dateText(const QDateTime& now) { return QLocale::c().toString(now.date()
 QString statKorbDat() { return statKorbDatLayout().dosPath(); }
 QString statKorbBak() { return dataFile(BoardDir::Dat, QStringLiteral("STATKORB.BAK")); }
 
-// The statistics record, only when the file holds it whole. A missing, short
-// or unreadable file is no statistics at all: its zeros must neither be taken
-// for a reset nor have a minute added and be written back.
+// The statistics record. A missing file has counted nothing yet: zeros,
+// which the guard takes for a reset when the calls counted so far were more,
+// and to which a minute is added. A short or unreadable file is no
+// statistics at all: its zeros must neither be taken for a reset nor have a
+// minute added and be written back. The statistics are read every minute:
+// a file that cannot be read is told once, until it can be again.
 bool readWholeStats(StatKorbDat& out, const char* procedure) {
     QString error;
-    if (ReadWholeStatKorbDat(out, error)) return true;
-    logError(procedure, error);
-    return false;
+    if (boardFileState(statKorbDat(), error) == BoardFile::Missing) {
+        out = rec::freshRecord<StatKorbDat>();
+        tellFileOnce(true, QStringLiteral("read"), statKorbDat(), QString(), kForm, QString());
+        return true;
+    }
+    const bool ok = ReadWholeStatKorbDat(out, error);
+    tellFileOnce(ok, QStringLiteral("read"), statKorbDat(), QLatin1String(procedure), kForm, error);
+    return ok;
 }
 
 // Puts the backup in place of the statistics file in one step.
@@ -150,10 +158,9 @@ void TimedJobs::CheckStats() {
     }
     if (current.c[0] >= statsCache_.c[0]) {
         QString error;
-        if (!rec::writeRecord(statKorbBak(), 1, current, error)) {
-            logError("CheckStats", error);
-            return;
-        }
+        const bool kept = rec::writeRecord(statKorbBak(), 1, current, error);
+        tellFileOnce(kept, QStringLiteral("write"), statKorbBak(), QStringLiteral("CheckStats"), kForm, error);
+        if (!kept) return;
         statsCache_ = current;
         return;
     }
@@ -164,18 +171,14 @@ void TimedJobs::CheckStats() {
     QString error;
     const BoardFile backup = boardFileState(statKorbBak(), error);
     // (Looked at every minute: a backup that cannot be looked at is told
-    // once, until it can be again.)
-    const QString unreadable = QStringLiteral("look STATKORB.BAK");
-    if (backup == BoardFile::Unreadable) {
-        ErrorLogOnce(unreadable, QStringLiteral("CheckStats"), ProgramVersion, kForm, error);
-        return;
-    }
-    if (faultsTold()) faultMended(unreadable);
+    // once, until it can be again; so is a restore that fails.)
+    tellFileOnce(backup != BoardFile::Unreadable, QStringLiteral("read"), statKorbBak(), QStringLiteral("CheckStats"),
+                 kForm, error);
+    if (backup == BoardFile::Unreadable) return;
     if (backup == BoardFile::Present) {
-        if (!restoreBackup(error)) {
-            logError("CheckStats", error);
-            return;
-        }
+        const bool putBack = restoreBackup(error);
+        tellFileOnce(putBack, QStringLiteral("restore"), statKorbDat(), QStringLiteral("CheckStats"), kForm, error);
+        if (!putBack) return;
         Zelk32Log(QStringLiteral("STATKORB.DAT Reset; Backup was restored."));
         StatKorbDat restored;
         if (readWholeStats(restored, "CheckStats")) statsCache_ = restored;
@@ -191,10 +194,10 @@ void TimedJobs::IncreaseIdleMins() {
     StatKorbDat r;
     if (!readWholeStats(r, "IncreaseIdleMins")) return;
     constexpr qint32 kMax = std::numeric_limits<qint32>::max();
-    if (r.c[6] == kMax || r.c[7] == kMax) {
-        logError("IncreaseIdleMins", QStringLiteral("Overflow"));
-        return;
-    }
+    const bool room = r.c[6] != kMax && r.c[7] != kMax;
+    tellFileOnce(room, QStringLiteral("count idle minutes in"), statKorbDat(), QStringLiteral("IncreaseIdleMins"), kForm,
+                 QStringLiteral("Overflow of the idle minutes in ") + statKorbDat());
+    if (!room) return;
     ++r.c[7];  // today, byte 28
     ++r.c[6];  // all-time, byte 24
     qint16 flag = 0;
@@ -206,10 +209,9 @@ void TimedJobs::CheckTimeZone() {
     if (offset.isEmpty() || offset == MainConfig.timezone.trimmed()) return;
     // Only the time zone changes, on the record as it is now on disk.
     qint16 flag = 0;
-    if (!UpdateMainCfg([&offset](MainCfg& r) { r.timezone = offset; }, flag)) {
-        logError("CheckTimeZone", QStringLiteral("MAIN.CFG could not be updated"));
-        return;
-    }
+    // A MAIN.CFG that cannot be read or written is told by its reader or
+    // writer, with the file and the reason, once while it stays so.
+    if (!UpdateMainCfg([&offset](MainCfg& r) { r.timezone = offset; }, flag)) return;
     MainConfig.timezone = offset;
     if (reloadConfig) reloadConfig();
     const QDateTime now = plat::Clock::now();

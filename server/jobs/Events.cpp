@@ -46,15 +46,19 @@ void TimedJobs::RunEvents() {
     const QString today = jobs::dayStamp(now.date());
     const QString main = boardDir(BoardDir::Main);
     const QString events = eventsCfgLayout().dosPath();
-    auto fail = [](const QString& description) { ErrorLog(QStringLiteral("RunEvents"), ProgramVersion, kForm, description); };
+    // Asked every second: a file that fails is told once, until the same
+    // step on it goes through again.
+    auto told = [](bool ok, const QString& operation, const QString& file, const QString& description) {
+        tellFileOnce(ok, operation, file, QStringLiteral("RunEvents"), kForm, description);
+        return ok;
+    };
 
     // No EVENTS.CFG: no events (the events editor makes the file). One
     // that cannot be read (a folder in its place too) runs none either, and
     // says so once, until it can be read again.
     const rec::RecordCount records = rec::recordCount(events, EventsCfg::kLength);
-    const QString unreadableKey = QStringLiteral("read events ") + events;
     if (records.unreadable()) {
-        ErrorLogOnce(unreadableKey, QStringLiteral("RunEvents"), ProgramVersion, kForm, records.error);
+        told(false, QStringLiteral("read"), events, records.error);
         return;
     }
     const qint64 count = records.orNone();
@@ -65,7 +69,7 @@ void TimedJobs::RunEvents() {
         EventsCfg e;
         QString error;
         if (!readEvent(events, n, e, error)) {
-            ErrorLogOnce(unreadableKey, QStringLiteral("RunEvents"), ProgramVersion, kForm, error);
+            told(false, QStringLiteral("read"), events, error);
             return;
         }
         // The time compared by the same rule as every reader of the file
@@ -75,7 +79,8 @@ void TimedJobs::RunEvents() {
         // The command reaches CMD.EXE exactly as the sysop typed it.
         batchText.line(u"CD /D {}", {main}).line(u"START /B /W CMD.EXE /C {}", {e.evtcommand.trimmed().toUpper()}).blank();
     }
-    if (faultsTold()) faultMended(unreadableKey);
+    // Mended once the whole file has been read.
+    told(true, QStringLiteral("read"), events, QString());
     if (due.isEmpty()) return;
     batchText.line(u"CD /D {}", {main})
         .line(u"DEL {path}\\{}", {main, batchName})
@@ -84,30 +89,31 @@ void TimedJobs::RunEvents() {
 
     const QString batch = dataFile(BoardDir::Main, batchName);
     QString error;
-    if (!jobs::writeBatchFile(batch, batchText, error)) {
-        fail(batchName + QStringLiteral(": ") + error);
+    // The batch of each minute has a name of its own; the failure to write
+    // or start it is one, whichever minute it is.
+    if (!told(jobs::writeBatchFile(batch, batchText, error), QStringLiteral("write the events' batch in"), main,
+              batchName + QStringLiteral(": ") + error))
         return;
-    }
     const jobs::BatchStart started = startBatch(batch);
     if (!started.ok()) {
         // Nothing ran: the events stay due for the rest of their minute.
         QString ignored;
         plat::removeFile(plat::hostPath(batch), ignored);
-        fail(batchName + QStringLiteral(": ") + started.error);
-        return;
     }
+    if (!told(started.ok(), QStringLiteral("start the events' batch in"), main,
+              batchName + QStringLiteral(": ") + started.error))
+        return;
 
     // Stamped only now that their batch runs; each record is read afresh so
     // that a change made meanwhile by the events editor is kept.
     for (qint64 n : due) {
         EventsCfg e;
         if (!readEvent(events, n, e, error)) {
-            fail(QStringLiteral("EVENTS.CFG: ") + error);
+            told(false, QStringLiteral("read"), events, error);
             continue;
         }
         e.evtdate = today;
-        if (!rec::writeRecord(events, n, e, error))
-            fail(QStringLiteral("EVENTS.CFG: ") + error);
+        told(rec::writeRecord(events, n, e, error), QStringLiteral("write"), events, error);
     }
 
     const int n = int(due.size());

@@ -52,15 +52,17 @@ void TimedJobs::TossNetworkMail() {
     const QString dat = boardDir(BoardDir::Dat);
     auto datFile = [&dat](const QString& name) { return plat::dosJoin(dat, name); };
     auto mainFile = [&main](const QString& name) { return plat::dosJoin(main, name); };
-    auto fail = [](const QString& description) {
-        ErrorLog(QStringLiteral("TossNetworkMail"), ProgramVersion, QStringLiteral("frmMain"), description);
+    // A toss that fails fails again at the next minute's: told once, until
+    // a toss starts.
+    const QString tossing = QStringLiteral("toss the network mail");
+    auto fail = [&tossing](const QString& description) {
+        tellOnce(false, tossing, QStringLiteral("TossNetworkMail"), QStringLiteral("frmMain"), description);
     };
     // A folder or spool that cannot be looked at comes back at every toss:
     // one line for it until it can be looked at again.
     const QString unreadable = QStringLiteral("toss look");
     auto cannotLook = [&unreadable](const QString& description) {
-        ErrorLogOnce(unreadable, QStringLiteral("TossNetworkMail"), ProgramVersion, QStringLiteral("frmMain"),
-                     description);
+        tellOnce(false, unreadable, QStringLiteral("TossNetworkMail"), QStringLiteral("frmMain"), description);
     };
 
     QString error;
@@ -102,7 +104,7 @@ void TimedJobs::TossNetworkMail() {
         if (!fileThere(datFile(QString::fromLatin1(name)), there, error)) return cannotLook(error);
         due = due || there;
     }
-    if (faultsTold()) faultMended(unreadable);
+    tellOnce(true, unreadable, QString(), QString(), QString());
     if (!due) return;
 
     // One toss at a time: the running batch will hand the tosser what is
@@ -128,5 +130,6 @@ void TimedJobs::TossNetworkMail() {
     if (!jobs::writeBatchFile(batch, lines, error)) return fail(QStringLiteral("ZK32TOSS.BAT: ") + error);
     const jobs::BatchStart started = startBatch(batch);
     if (!started.ok()) return fail(QStringLiteral("ZK32TOSS.BAT: ") + started.error);
+    tellOnce(true, tossing, QString(), QString(), QString());
     toss_ = started;
 }

@@ -1,6 +1,8 @@
 // The send engine: every file a sending touches, byte for byte.
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <functional>
 
 #include <QDirIterator>
@@ -437,10 +439,28 @@ TEST(FillNetList, OnlyMailNetworksWithAnAddress) {
     EXPECT_EQ(rows, (QStringList{"Local (0)", "ZelkNet (1)", "FidoNet (4)", "FullNet (5)"}));
     EXPECT_TRUE(b.errorLogLines().isEmpty());
 
+    // No list: a board without networks, Local alone and nothing wrong.
     QFile::remove(b.path("dat", "NETWORKS.LST"));
     EXPECT_EQ(outmail::FillNetList(), QStringList{"0,0,Local"});
+    EXPECT_TRUE(b.errorLogLines().isEmpty()) << b.errorLogLines().join("\n").toStdString();
+
+    // A list that cannot be read is told with its file and reason, once
+    // however many messages are begun, and again when it fails after it was
+    // read again.
+    ASSERT_TRUE(QDir(b.path("dat")).mkdir("NETWORKS.LST"));
+    for (int message = 0; message < 5; ++message) EXPECT_EQ(outmail::FillNetList(), QStringList{"0,0,Local"});
     ASSERT_EQ(b.errorLogLines().size(), 1);
-    EXPECT_TRUE(b.errorLogLines()[0].contains("frmNewMessage FillNetList - "));
+    EXPECT_TRUE(b.errorLogLines()[0].contains("frmNewMessage FillNetList - ")) << b.errorLogLines()[0].toStdString();
+    EXPECT_TRUE(b.errorLogLines()[0].contains("NETWORKS.LST")) << b.errorLogLines()[0].toStdString();
+    EXPECT_TRUE(b.errorLogLines()[0].endsWith("Is a directory")) << b.errorLogLines()[0].toStdString();
+    ASSERT_TRUE(QDir(b.path("dat")).rmdir("NETWORKS.LST"));
+    sendfix::writeStandardBoard(b);
+    EXPECT_EQ(outmail::FillNetList().size(), 4);
+    ASSERT_TRUE(QFile::remove(b.path("dat", "NETWORKS.LST")));
+    ASSERT_TRUE(QDir(b.path("dat")).mkdir("NETWORKS.LST"));
+    outmail::FillNetList();
+    outmail::FillNetList();
+    EXPECT_EQ(b.errorLogLines().size(), 2) << "said again when it failed again";
 }
 
 TEST(ShortNames, UniqueEightThreeNames) {

@@ -1,6 +1,8 @@
 // The count of a user's unread mail, read through the message-base library.
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <QFile>
 #include <QtEndian>
 
@@ -32,8 +34,16 @@ TEST(MailCount, CountsUnreadUndeletedLocalMailToTheUser) {
     EXPECT_EQ(CountEmail(7), 0);
     EXPECT_TRUE(b.errorLogLines().isEmpty());
 
+    // No e-mail base: no mail waiting, nothing wrong.
     QFile::remove(b.path("db", "EMAIL.DAT"));
     EXPECT_EQ(CountEmail(5), 0);
-    ASSERT_EQ(b.errorLogLines().size(), 1);
-    EXPECT_TRUE(b.errorLogLines()[0].contains(QStringLiteral("modZELK CountEmail - ")));
+    EXPECT_TRUE(b.errorLogLines().isEmpty()) << b.errorLogLines().join("\n").toStdString();
+
+    // A base that cannot be read (a folder in its place): told once however
+    // often the panels ask, with the file and the reason.
+    ASSERT_TRUE(QDir(b.path("db")).mkdir("EMAIL.DAT"));
+    for (int refresh = 0; refresh < 5; ++refresh) EXPECT_EQ(CountEmail(5), 0);
+    ASSERT_EQ(b.errorLogLines().size(), 1) << b.errorLogLines().join("\n").toStdString();
+    EXPECT_TRUE(b.errorLogLines()[0].contains(QStringLiteral("modZELK CountEmail - "))) << b.errorLogLines()[0].toStdString();
+    EXPECT_TRUE(b.errorLogLines()[0].contains(QStringLiteral("EMAIL.DAT"))) << b.errorLogLines()[0].toStdString();
 }

@@ -317,7 +317,6 @@ TEST(TimedJobsStats, AStatisticsFileThatCannotBeReadIsLeftAlone) {
         std::function<void(JobsBoard&)> spoil;
     };
     const Case cases[] = {
-        {"missing", [](JobsBoard& b) { QFile::remove(b.path(QStringLiteral("dat"), QStringLiteral("STATKORB.DAT"))); }},
         {"empty", [](JobsBoard& b) { b.write(QStringLiteral("dat/STATKORB.DAT"), QByteArray()); }},
         {"short", [](JobsBoard& b) { b.write(QStringLiteral("dat/STATKORB.DAT"), QByteArray(40, '\0')); }},
     };
@@ -336,6 +335,21 @@ TEST(TimedJobsStats, AStatisticsFileThatCannotBeReadIsLeftAlone) {
         EXPECT_TRUE(b.eventLog().isEmpty());
         EXPECT_EQ(b.jobs.statsCache().c[0], 5000);
     }
+}
+
+// A statistics file that is gone has counted nothing: its zeros are a reset
+// like any other, and the backup is put back, without an error line.
+TEST(TimedJobsStats, AMissingStatisticsFileIsAResetTheBackupMends) {
+    JobsBoard b;
+    const QByteArray live = rec::encodeRecord(stats(5000, 7, 3));
+    b.write(QStringLiteral("dat/STATKORB.DAT"), live);
+    b.jobs.CheckStats();
+    QFile::remove(b.path(QStringLiteral("dat"), QStringLiteral("STATKORB.DAT")));
+    b.jobs.CheckStats();
+    EXPECT_EQ(b.read(QStringLiteral("dat/STATKORB.DAT")), live);
+    EXPECT_EQ(b.eventLog(), QStringList{QStringLiteral("STATKORB.DAT Reset; Backup was restored.")});
+    EXPECT_TRUE(b.errorLogLines().isEmpty()) << b.errorLogLines().join("\n").toStdString();
+    EXPECT_EQ(b.jobs.statsCache().c[0], 5000);
 }
 
 // ---- idle minutes ------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 // cutting of record files.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <functional>
 
@@ -123,7 +125,6 @@ TEST(RecordContract, MissingFileFailsAndIsNotCreated) {
     } cases[] = {
         {"GetMainCfg", "main/MAIN.CFG", readMain()},
         {"GetNode", "control/CONTROL.DAT", readNode(0)},
-        {"GetStatKorbDat", "dat/STATKORB.DAT", readStats()},
         {"GetUser", "dat/USERFILE.DAT", readUser(1)},
     };
     for (const auto& c : cases) {
@@ -136,6 +137,41 @@ TEST(RecordContract, MissingFileFailsAndIsNotCreated) {
         expectFault(b.errorLogLines(), c.procedure, true, c.file, "File not found");
         EXPECT_FALSE(b.exists(c.file));
     }
+}
+
+// The board's statistics before anything was counted: every counter 0,
+// nothing wrong, nothing made.
+TEST(RecordContract, MissingStatisticsReadAsZeros) {
+    TempBoard b;
+    qint16 flag = 7;
+    const QByteArray got = readStats()(flag);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(got, QByteArray(88, '\0'));
+    EXPECT_TRUE(b.errorLogLines().isEmpty()) << b.errorLogLines().join("\n").toStdString();
+    EXPECT_FALSE(b.exists("dat/STATKORB.DAT"));
+}
+
+// A record that cannot be read at every call of its reader is told once,
+// and again when it fails after a read went through.
+TEST(RecordContract, AReadThatFailsAgainAndAgainIsToldOnce) {
+    TempBoard b;
+    ASSERT_TRUE(QDir(b.path("control")).mkdir("CONTROL.DAT"));
+    qint16 flag = 0;
+    for (int call = 0; call < 5; ++call) {
+        GetNode(1, flag);
+        EXPECT_EQ(flag, -1);
+    }
+    ASSERT_EQ(b.errorLogLines().size(), 1) << b.errorLogLines().join("\n").toStdString();
+    EXPECT_TRUE(b.errorLogLines()[0].contains("GetNode - ")) << b.errorLogLines()[0].toStdString();
+    ASSERT_TRUE(QDir(b.path("control")).rmdir("CONTROL.DAT"));
+    b.write("control/CONTROL.DAT", QByteArray(3 * 106, ' '));
+    GetNode(1, flag);
+    EXPECT_EQ(flag, 0);
+    ASSERT_TRUE(QFile::remove(b.path("control", "CONTROL.DAT")));
+    ASSERT_TRUE(QDir(b.path("control")).mkdir("CONTROL.DAT"));
+    GetNode(1, flag);
+    GetNode(2, flag);
+    EXPECT_EQ(b.errorLogLines().size(), 2) << "said again when it failed again";
 }
 
 TEST(RecordContract, ReadFailureGivesAZeroRecordNotAStaleOne) {
