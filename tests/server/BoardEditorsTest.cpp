@@ -265,7 +265,9 @@ TEST(BoardEditors, EditDialogMends) {
         QStringList firstLines;
         for (const QString& m : script.messages()) {
             firstLines << m.section(QStringLiteral("\r\n"), 0, 0);
-            if (m.startsWith(QLatin1String("Error saving"))) EXPECT_TRUE(m.contains(QLatin1String(c.file))) << m.toStdString();
+            if m.startsWith(QLatin1String("Error saving")) {
+                ) EXPECT_TRUE(m.contains(QLatin1String(c.file))) << m.toStdString();
+            }
         }
         EXPECT_EQ(firstLines, c.messages);
         if (!QFileInfo(board.path("main", c.file)).isDir()) {
