@@ -291,20 +291,9 @@ QString senderName(const User& sender, const Target& t) {
 // the spool's length (-1: no spool) before it changes.
 bool appendToSpool(const QByteArray& entry, const std::function<bool(qint64 length, QString& error)>& before,
                    QString& error) {
-    const QString board = dataFile(BoardDir::Dat, QStringLiteral("SPOOL.NET"));
     const QString host = mb::spoolPath();
-    const QString lockHost = mb::spoolLockPath();
-    if (host.isEmpty() || lockHost.isEmpty()) {
-        error = plat::pathFault(QStringLiteral("Cannot write"),
-                                host.isEmpty() ? board : dataFile(BoardDir::Dat, QStringLiteral("SPOOL.LCK")));
-        return false;
-    }
     plat::LockFile lock;
-    QString why;
-    if (!lock.lock(lockHost, plat::LockFile::Mode::Exclusive, true, &why)) {
-        error = plat::fileFault(QStringLiteral("Cannot lock"), lockHost, why);
-        return false;
-    }
+    if (!mb::lockSpool(lock, QStringLiteral("Cannot write"), error)) return false;
     if (!before(plat::pathState(host).missing() ? -1 : QFileInfo(host).size(), error)) return false;
     // One write: the tosser never meets a header without its text.
     return plat::appendToFile(host, entry, error);

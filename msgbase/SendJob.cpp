@@ -185,7 +185,21 @@ bool writeSendJob(const SendJob& job, QString& error) {
 }
 
 QString spoolPath() { return plat::hostPath(dataFile(BoardDir::Dat, QStringLiteral("SPOOL.NET"))); }
-QString spoolLockPath() { return plat::hostPath(dataFile(BoardDir::Dat, QStringLiteral("SPOOL.LCK"))); }
+bool lockSpool(plat::LockFile& lock, const QString& operation, QString& error) {
+    const QString spool = spoolPath();
+    const QString lockHost = plat::hostPath(dataFile(BoardDir::Dat, QStringLiteral("SPOOL.LCK")));
+    if (spool.isEmpty() || lockHost.isEmpty()) {
+        error = plat::pathFault(operation, dataFile(BoardDir::Dat, spool.isEmpty() ? QStringLiteral("SPOOL.NET")
+                                                                                   : QStringLiteral("SPOOL.LCK")));
+        return false;
+    }
+    QString why;
+    if (!lock.lock(lockHost, plat::LockFile::Mode::Exclusive, true, &why)) {
+        error = plat::fileFault(QStringLiteral("Cannot lock"), lockHost, why);
+        return false;
+    }
+    return true;
+}
 
 bool sendMessageIn(SendJob& job, bool& in, QString& error) {
     in = job.messageIn;
@@ -199,17 +213,9 @@ bool sendMessageIn(SendJob& job, bool& in, QString& error) {
     // Network mail is in once its whole entry lies where the spool ended
     // when the send took the spool's lock.
     if (!job.seqTaken || !job.spoolMarked) return true;
-    const QString spool = spoolPath(), lockHost = spoolLockPath();
-    if (spool.isEmpty() || lockHost.isEmpty()) {
-        error = plat::pathFault(QStringLiteral("Cannot read"), dataFile(BoardDir::Dat, QStringLiteral("SPOOL.NET")));
-        return false;
-    }
+    const QString spool = spoolPath();
     plat::LockFile lock;
-    QString why;
-    if (!lock.lock(lockHost, plat::LockFile::Mode::Exclusive, true, &why)) {
-        error = plat::fileFault(QStringLiteral("Cannot lock"), lockHost, why);
-        return false;
-    }
+    if (!lockSpool(lock, QStringLiteral("Cannot read"), error)) return false;
     const plat::PathState state = plat::pathState(spool);
     if (state.missing()) return true;
     if (state.unusable()) {
@@ -238,11 +244,7 @@ bool undoSend(const SendJob& job, QString& error) {
         // A spool the send made and left empty was not there before it.
         const QString spool = spoolPath();
         plat::LockFile lock;
-        QString why;
-        if (!lock.lock(spoolLockPath(), plat::LockFile::Mode::Exclusive, true, &why)) {
-            error = plat::fileFault(QStringLiteral("Cannot lock"), spoolLockPath(), why);
-            return false;
-        }
+        if (!lockSpool(lock, QStringLiteral("Cannot write"), error)) return false;
         const QFileInfo info(spool);
         if (info.isFile() && info.size() == 0 && !plat::removeFile(spool, error)) return false;
     }

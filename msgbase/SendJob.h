@@ -64,9 +64,11 @@ private:
 
 bool writeSendJob(const SendJob& job, QString& error);
 
-// The spool of network mail and its lock.
+// The spool of network mail, and its lock taken into `lock` (the tosser's
+// own, SPOOL.LCK beside it). False, with `error` naming the file for
+// `operation` ("Cannot write") and the reason, when it cannot be had.
 QString spoolPath();
-QString spoolLockPath();
+bool lockSpool(plat::LockFile& lock, const QString& operation, QString& error);
 
 // What the rest of a send did once its message was in.
 struct SendRest {

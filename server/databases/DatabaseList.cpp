@@ -9,6 +9,7 @@
 
 #include "platform/DosPath.h"
 #include "platform/AtomicFile.h"
+#include "server/forms/RecordJob.h"
 #include "platform/CodePage.h"
 #include "platform/FileFault.h"
 #include "platform/PathState.h"
@@ -48,11 +49,14 @@ bool baseFiles(const QString& name, QFileInfoList& out, QString& error) {
     const QString dir = plat::hostPath(boardDir(BoardDir::Db));
     const QString prefix = name + QLatin1Char('.');
     // The name, a dot and an extension: a sysop's copy named further
-    // (NAME.DAT.bak) is no file of the base and stays.
+    // (NAME.DAT.bak) is no file of the base and stays. What a pack of ours
+    // left beside the base (NAME.~zk32~PKB) goes with it.
     for (const QFileInfo& fi : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
         if (fi.fileName().startsWith(prefix, Qt::CaseInsensitive)) {
             const QString ext = fi.fileName().mid(prefix.size());
-            if (!ext.isEmpty() && ext.size() <= 3 && !ext.contains(QLatin1Char('.'))) out << fi;
+            if ((!ext.isEmpty() && ext.size() <= 3 && !ext.contains(QLatin1Char('.'))) ||
+                plat::isOwnTemporary(fi.fileName(), name))
+                out << fi;
         }
     return true;
 }
@@ -150,15 +154,23 @@ QString databaseJobPath() {
 }
 
 bool finishDatabaseDeletion(QString& error) {
-    const QString record = databaseJobPath();
-    if (record.isEmpty()) return true;
-    const plat::PathState state = plat::pathState(record);
-    if (state.missing()) return true;
     auto fail = [&](const QString& why) {
         error = why;
         logFailure("FinishDatabaseDeletion", why);
         return false;
     };
+    // The step's own change of DATABASE.CFG, cut short, goes the way of the
+    // deletion: taken back unless the deletion went through.
+    const QString cfgHost = plat::hostPath(databaseCfgLayout().dosPath());
+    auto recordChange = [&](bool stands) {
+        bool hadJob = false;
+        QString why;
+        return forms::finishRecordJob(cfgHost, {}, {}, hadJob, why, stands) || fail(why);
+    };
+    const QString record = databaseJobPath();
+    if (record.isEmpty()) return recordChange(false);
+    const plat::PathState state = plat::pathState(record);
+    if (state.missing()) return recordChange(false);
     if (state.unusable()) return fail(plat::unreadableText(state.reason, record));
     QByteArray bytes;
     if (!plat::readWholeFile(record, bytes, error)) return fail(plat::unreadableText(error, record));
@@ -175,6 +187,7 @@ bool finishDatabaseDeletion(QString& error) {
     bool listed = false;
     for (const QByteArray& image : images)
         listed = listed || rec::decodeRecord<DatabaseCfg>(image).DbFilename.trimmed().toUpper() == name;
+    if (!recordChange(!listed)) return false;
     if (listed) {
         if (!plat::removeFile(record, why)) return fail(why);
         return true;
@@ -210,12 +223,15 @@ forms::RecordListSetup databaseRecords(const GroupRef& group, std::shared_ptr<Fi
         if (!finishDatabaseDeletion(error) || !judgeFiles(files->name, error)) return false;
         return plat::writeFileAtomic(databaseJobPath(), plat::toCp1252(jobText(files->name)), error);
     };
-    r.side.removed = [files](const QList<int>&, QString&) {
+    r.side.removed = [files](const QList<int>&, QString& refused) {
         const QString name = std::exchange(files->name, QString());
         if (name.isEmpty()) return true;
+        // From here the deletion goes through: a run cut short while the
+        // files go is finished, never taken back to a record without them.
+        QString error;
+        if (!forms::RecordJob::markStands(plat::hostPath(databaseCfgLayout().dosPath()), refused)) return false;
         // The database's record is gone for good now: what stays of its
         // files is told, and the next opening removes it.
-        QString error;
         if (!removeFilesAndRecord(name, error)) {
             logFailure("cmdDelete_Click", QStringLiteral("Could not delete ") + error);
             ui::message(nullptr, kDeleteTitle,

@@ -133,6 +133,16 @@ bool RecordJob::begin(const QString& recordHost, qint64 inPlaceFrom, const QStri
     return true;
 }
 
+bool RecordJob::markStands(const QString& recordHost, QString& error) {
+    const QString record = recordPath(recordHost);
+    QByteArray text;
+    if (!plat::readWholeFile(record, text, error)) return false;
+    if (!text.endsWith("\r\n")) text += "\r\n";
+    plat::AtomicWriteOptions through;
+    through.tempPath = plat::temporaryPath(recordHost, QStringLiteral("JBT"));
+    return plat::writeFileAtomic(record, text + "STANDS\r\n", error, through);
+}
+
 bool RecordJob::end(QString& error) {
     if (text_.isEmpty()) return true;
     if (!plat::removeFile(record_, error)) return false;
@@ -147,6 +157,15 @@ bool RecordJob::end(QString& error) {
 
 bool RecordJob::undo(QString& error) {
     if (text_.isEmpty()) return true;
+    // Past its point of return (markStands) the job is never taken back:
+    // it stays for the next run, which finishes it as done.
+    QByteArray onDisk;
+    QString unread;
+    if (plat::readWholeFile(record_, onDisk, unread) && plat::splitLineBytes(onDisk).contains(QByteArray("STANDS"))) {
+        error = plat::fileFault(QStringLiteral("Cannot finish the change in"), record_,
+                                QStringLiteral("it went through; the next run finishes it"));
+        return false;
+    }
     QStringList cannot;
     const QList<QByteArray> lines = plat::splitLineBytes(text_);
     if (lines.isEmpty() || lines[0] != "RECORD JOB") {
@@ -175,7 +194,7 @@ bool RecordJob::undo(QString& error) {
             const QString path = decodePath(line.mid(5 + f[0].size() + f[1].size() + f[2].size() + 3));
             const QByteArray tail = f[2] == "-" ? QByteArray() : QByteArray::fromHex(f[2]);
             if (!putTailBack(path, f[0].toLongLong(), f[1].toLongLong(), tail, why)) cannot << why;
-        } else if (!line.isEmpty()) {
+        } else if (!line.isEmpty() && line != "STANDS") {
             cannot << QStringLiteral("a damaged line in ") + record_;
         }
     }
@@ -193,7 +212,8 @@ bool RecordJob::undo(QString& error) {
 }
 
 bool finishRecordJob(const QString& recordHost, const QStringList& sideDirs,
-                     const std::function<bool(const QString& name)>& ownsName, bool& hadJob, QString& error) {
+                     const std::function<bool(const QString& name)>& ownsName, bool& hadJob, QString& error,
+                     bool stands) {
     hadJob = false;
     if (recordHost.isEmpty()) return true;
     const QString record = RecordJob::recordPath(recordHost);
@@ -214,7 +234,9 @@ bool finishRecordJob(const QString& recordHost, const QStringList& sideDirs,
         }
         job.record_ = record;
         job.text_ = bytes;
-        if (!job.undo(error)) {
+        // A job marked past its point of return is finished as done.
+        stands = stands || plat::splitLineBytes(bytes).contains(QByteArray("STANDS"));
+        if (stands ? !job.end(error) : !job.undo(error)) {
             ErrorLog(kProcedure, ProgramVersion, kModule, error);
             return false;
         }

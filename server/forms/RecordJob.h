@@ -27,7 +27,8 @@
 namespace forms {
 
 bool finishRecordJob(const QString& recordHost, const QStringList& sideDirs,
-                     const std::function<bool(const QString& name)>& ownsName, bool& hadJob, QString& error);
+                     const std::function<bool(const QString& name)>& ownsName, bool& hadJob, QString& error,
+                     bool stands = false);
 
 class RecordJob {
 public:
@@ -44,6 +45,11 @@ public:
     // that cannot go is logged and left to the next opening's clean-up).
     // False when the record cannot go: the job is then still pending.
     bool end(QString& error);
+    // The job pending beside `recordHost` is past its point of return: a
+    // side step that cannot be taken back (files deleted) is about to begin,
+    // so a run cut short from here on is finished as done, not undone. False
+    // with `error` when the record cannot be rewritten (nothing is changed).
+    static bool markStands(const QString& recordHost, QString& error);
     // Every file back as it was; the record goes last. False with `error`
     // naming what could not be put back (the record then stays for the next
     // run).
@@ -51,17 +57,19 @@ public:
 
 private:
     friend bool finishRecordJob(const QString&, const QStringList&, const std::function<bool(const QString&)>&, bool&,
-                                QString&);
+                                QString&, bool);
     QString record_;
     QByteArray text_;
 };
 
-// The job left beside `recordHost` by a run that was cut short, undone; then
-// our temporaries of the record file and of the files `ownsName` claims
+// The job left beside `recordHost` by a run that was cut short, undone (or,
+// with `stands`, taken as done: a caller that knows the change went through
+// whole, its record and kept names go); then our temporaries of the record file and of the files `ownsName` claims
 // (their names without folder) in `sideDirs` removed. `hadJob` tells whether
 // there was a job. False with `error` when the job could not be undone (it
 // stays for the next run) or a temporary could not be removed (logged).
 bool finishRecordJob(const QString& recordHost, const QStringList& sideDirs,
-                     const std::function<bool(const QString& name)>& ownsName, bool& hadJob, QString& error);
+                     const std::function<bool(const QString& name)>& ownsName, bool& hadJob, QString& error,
+                     bool stands);
 
 }  // namespace forms

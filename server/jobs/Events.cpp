@@ -91,8 +91,8 @@ void TimedJobs::RunEvents() {
     QString error;
     // The batch of each minute has a name of its own; the failure to write
     // or start it is one, whichever minute it is.
-    if (!told(jobs::writeBatchFile(batch, batchText, error), QStringLiteral("write the events' batch in"), main,
-              batchName + QStringLiteral(": ") + error))
+    const bool written = jobs::writeBatchFile(batch, batchText, error);
+    if (!told(written, QStringLiteral("write the events' batch in"), main, batchName + QStringLiteral(": ") + error))
         return;
     const jobs::BatchStart started = startBatch(batch);
     if (!started.ok()) {

@@ -53,14 +53,15 @@ void TimedJobs::TossNetworkMail() {
     auto datFile = [&dat](const QString& name) { return plat::dosJoin(dat, name); };
     auto mainFile = [&main](const QString& name) { return plat::dosJoin(main, name); };
     // A toss that fails fails again at the next minute's: told once, until
-    // a toss starts.
-    const QString tossing = QStringLiteral("toss the network mail");
+    // a toss starts (once for the folders it fails in: other folders are
+    // another failure).
+    const QString tossing = QStringLiteral("toss the network mail in ") + main + QLatin1Char('\n') + dat;
     auto fail = [&tossing](const QString& description) {
         tellOnce(false, tossing, QStringLiteral("TossNetworkMail"), QStringLiteral("frmMain"), description);
     };
     // A folder or spool that cannot be looked at comes back at every toss:
     // one line for it until it can be looked at again.
-    const QString unreadable = QStringLiteral("toss look");
+    const QString unreadable = QStringLiteral("toss look in ") + main + QLatin1Char('\n') + dat;
     auto cannotLook = [&unreadable](const QString& description) {
         tellOnce(false, unreadable, QStringLiteral("TossNetworkMail"), QStringLiteral("frmMain"), description);
     };

@@ -222,7 +222,10 @@ TEST(MopperDailyFaults, EveryStepUnderEveryFaultIsFinishedByTheNextRun) {
     ASSERT_EQ(uninterrupted.exitCode, 0) << uninterrupted.output.toStdString();
     expectDayDoneOnce(plain);
     EXPECT_EQ(errorLines(plain), QStringList());
-    const QMap<QString, QByteArray> want = faults::snapshot(plain, kLogs);
+    // The version stamp (Z32DATA.DAT) is the program's, not the day's: a run
+    // whose stamp failed has still closed its day whole.
+    const QStringList notTheDay = kLogs + QStringList{QStringLiteral("main/Z32DATA\\.DAT")};
+    const QMap<QString, QByteArray> want = faults::snapshot(plain, notTheDay);
 
     QString trouble;
     const QList<faults::Step> steps = t.traced(
@@ -242,14 +245,14 @@ TEST(MopperDailyFaults, EveryStepUnderEveryFaultIsFinishedByTheNextRun) {
             // A run that met a failure on the way (the version stamp) and
             // still did its whole day is done: the next run would be the
             // next day's.
-            const QString unfinished = faults::differences(want, faults::snapshot(root, kLogs));
+            const QString unfinished = faults::differences(want, faults::snapshot(root, notTheDay));
             if (!faulted.killed && faulted.exitCode == 0 && !unfinished.isEmpty())
                 wrong << "exit 0 but the day is not whole: " + unfinished;
             if (!unfinished.isEmpty()) {
                 const faults::Result next = faults::run(t.job(root));
                 if (next.exitCode != 0)
                     wrong << QStringLiteral("the next run ended %1: %2").arg(next.exitCode).arg(QString::fromLocal8Bit(next.output));
-                const QString left = faults::differences(want, faults::snapshot(root, kLogs));
+                const QString left = faults::differences(want, faults::snapshot(root, notTheDay));
                 if (!left.isEmpty()) wrong << "after the next run: " + left;
             }
             if (wrong.isEmpty()) {

@@ -623,8 +623,8 @@ TEST(MopperRun, ASendCutShortIsFinishedOrTakenBackAtItsStart) {
         h.AttFileName = QStringLiteral("NOTE.TXT");
         const QByteArray text = "the text\r\n";
         h.MsgLength = qint32(text.size());
-        if in) ASSERT_GT(AppendMessage("EMAIL", h, text, flag, Numbering::Next) {
-            , 0);
+        if (in) {
+            ASSERT_GT(AppendMessage("EMAIL", h, text, flag, Numbering::Next), 0);
         }
         const QByteArray emailBefore = b.read("db/EMAIL.DAT");
         b.write("sysop/1/NOTE.TXT", "attached");

@@ -136,6 +136,9 @@ QMap<QString, QByteArray> boardFiles(const QString& root, const QStringList& bes
         const QString p = it.next();
         const QString rel = base.relativeFilePath(p);
         if (besides.contains(rel, Qt::CaseInsensitive)) continue;
+        // A lock file (a base's, the sends') is taken and left for the next
+        // holder, not written: it is no data of the board.
+        if (it.fileInfo().isFile() && rel.endsWith(QLatin1String(".LCK"), Qt::CaseInsensitive)) continue;
         if (it.fileInfo().isDir()) {
             out[rel] = QByteArray("<folder>");
             continue;

@@ -147,8 +147,8 @@ TEST(HeadlessTerminal, UnreadableSettingsAreSaidOnceEach) {
         EXPECT_EQ(QDir(scratch + QStringLiteral("/tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                   QLatin1String(c.locks) == QLatin1String("own") ? QStringList{QStringLiteral("zelk-") + QString::fromLatin1(uid)}
                                                                  : QStringList{});
-        if !rootRuntimeBefore) EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/runtime-root")) {
-            );
+        if (!rootRuntimeBefore) {
+            EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/runtime-root")));
         }
     }
 }

@@ -123,8 +123,8 @@ faults::Check stepCheck(const Case& c, const faults::Step& step, const Ends& e) 
         // A marker of ours that could not be removed once all was done
         // leaves the send whole; the next holder removes it.
         QMap<QString, QByteArray> left = snapshotOf(*board);
-        left.remove(QStringLiteral("db/EMAIL.PKA"));
-        left.remove(QStringLiteral("db/SNTEMAIL.PKA"));
+        left.remove(QStringLiteral("db/EMAIL.~zk32~PKA"));
+        left.remove(QStringLiteral("db/SNTEMAIL.~zk32~PKA"));
         left.remove(QStringLiteral("db/SENDMAIL.JOB"));
         if (!r.killed && left != e.sent && !told)
             return QStringLiteral("the send met a failure and said nothing:\n") + faults::differences(e.sent, left);

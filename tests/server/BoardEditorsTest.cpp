@@ -265,8 +265,8 @@ TEST(BoardEditors, EditDialogMends) {
         QStringList firstLines;
         for (const QString& m : script.messages()) {
             firstLines << m.section(QStringLiteral("\r\n"), 0, 0);
-            if m.startsWith(QLatin1String("Error saving")) {
-                ) EXPECT_TRUE(m.contains(QLatin1String(c.file))) << m.toStdString();
+            if (m.startsWith(QLatin1String("Error saving"))) {
+                EXPECT_TRUE(m.contains(QLatin1String(c.file))) << m.toStdString();
             }
         }
         EXPECT_EQ(firstLines, c.messages);

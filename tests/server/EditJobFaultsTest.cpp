@@ -146,7 +146,10 @@ SweepFigures sweepEdit(const QString& edit, const QString& next, const QList<fau
                 const faults::Result hit = faults::runWith(boardHelperJob(board.path(), kHelpers, edit), step);
                 QStringList bad;
                 if (hit.timedOut) bad << "the faulted run did not end";
-                const QMap<QString, QByteArray> mid = faults::snapshot(board.path(), kLogs);
+                // A kept name of ours that could not go once the edit stood
+                // is left to the next run (checked below), not part of it.
+                QMap<QString, QByteArray> mid = faults::snapshot(board.path(), kLogs);
+                for (const QString& t : temporaries(mid)) mid.remove(t);
                 if (!hit.killed && hit.exitCode == 0 && faults::differences(want, mid) != QString())
                     bad << "the faulted run reported success but the edit is not whole";
                 const faults::Result after = faults::run(boardHelperJob(board.path(), kHelpers, next));

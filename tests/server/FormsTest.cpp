@@ -424,8 +424,8 @@ TEST_F(PartList, ReportAndReloadKeepsTheFormOpen) {
     d.form.onFailure = forms::ListFailure::ReportAndReload;
     d.form.failureText = "Error saving the list.";
     auto f = forms::makeListForm(d);
-    // The record file's temporary name taken by a folder: the delete fails.
-    QDir(board.path("main")).mkdir("GROUPS.TMP");
+    // The record file made read-only by the sysop: the delete fails.
+    QFile::setPermissions(board.path("main/GROUPS.DAT"), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
     script.answer(ui::Answer::Yes);
     f->list()->setCurrentRow(0);
     button(*f, "cmdDelete")->click();

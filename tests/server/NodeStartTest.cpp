@@ -275,8 +275,8 @@ TEST_F(NodeStart, TheSysopsFilesBesideABaseAreNoLeftovers) {
         for (const QString& f : sysops) EXPECT_EQ(board.read(f), bytes) << f.toStdString();
         EXPECT_EQ(board.read(QStringLiteral("db/GENERAL.BIN")), QByteArray("the base's texts"));
         EXPECT_EQ(board.read(QStringLiteral("db/GENERAL.DAT")), QByteArray(582, '\0'));
-        if c.ours) EXPECT_FALSE(board.exists(QLatin1String(c.ours)) {
-            );
+        if (c.ours) {
+            EXPECT_FALSE(board.exists(QLatin1String(c.ours)));
         }
     }
 }

@@ -61,13 +61,8 @@ forms::RecordEditor editorOf(const QString& edit) {
 }
 
 faults::Job helperJob(const QString& root, const char* test, const QString& edit) {
-    faults::Job j;
-    j.program = QCoreApplication::applicationFilePath();
-    j.args = {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=RecordJobHelper.") + QLatin1String(test)};
-    j.workDir = root + QStringLiteral("/main");
-    j.env.insert(QStringLiteral("ZELK_TEST_BOARD"), root);
+    faults::Job j = boardHelperJob(root, QStringLiteral("RecordJobHelper"), QLatin1String(test));
     j.env.insert(QStringLiteral("ZELK_TEST_EDIT"), edit);
-    j.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     return j;
 }
 

@@ -253,7 +253,10 @@ TEST_F(DatabaseEditorsTest, GroupDeleteTakesItsDatabasesAlong) {
         button(f.get(), "cmdDelete")->click();
         EXPECT_EQ(board_.read(kGroups), c.wantGroups);
         EXPECT_EQ(board_.read(kDatabases), c.wantDbs);
-        EXPECT_EQ(script.messages().mid(1), c.boxes);
+        // The box's first line; what was and was not done follows it.
+        QStringList firstLines;
+        for (const QString& m : script.messages().mid(1)) firstLines << m.section(QLatin1Char('\n'), 0, 0).trimmed();
+        EXPECT_EQ(firstLines, c.boxes) << firstLines.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(board_.errorLogLines().size(), c.logLines);
     }
 }
