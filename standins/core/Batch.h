@@ -194,6 +194,9 @@ private:
     void cmdSet(const ReadLine& args, const Io& io);
     void cmdFor(const ReadLine& args, const Io& io);
     void cmdCopy(const ReadLine& args, const Io& io);
+    // A file command's words that do not fit it: said as Windows says it,
+    // error level 1.
+    void badSyntax(const Io& io);
     void cmdMd(const ReadLine& args, const Io& io);
     void cmdRd(const ReadLine& args, const Io& io);
     void cmdRen(const ReadLine& args, const Io& io);

@@ -129,12 +129,16 @@ bool moveFile(const std::string& from, const std::string& to, int& why) {
 
 }  // namespace
 
+void BatchInterpreter::badSyntax(const Io& io) {
+    say(io.err, kSyntax);
+    errorLevel_ = 1;
+}
+
 void BatchInterpreter::cmdMd(const ReadLine& line, const Io& io) {
     std::vector<std::string> operands, switches;
     operandsAndSwitches(line.text, operands, switches);
     if (operands.empty()) {
-        say(io.err, kSyntax);
-        errorLevel_ = 1;
+        badSyntax(io);
         return;
     }
     for (const std::string& p : operands) {
@@ -156,8 +160,7 @@ void BatchInterpreter::cmdRd(const ReadLine& line, const Io& io) {
     std::vector<std::string> operands, switches;
     operandsAndSwitches(line.text, operands, switches);
     if (operands.empty()) {
-        say(io.err, kSyntax);
-        errorLevel_ = 1;
+        badSyntax(io);
         return;
     }
     const bool tree = has(switches, "/S");
@@ -201,8 +204,7 @@ void BatchInterpreter::cmdRen(const ReadLine& line, const Io& io) {
     operandsAndSwitches(line.text, operands, switches);
     // The new name is a name only: REN renames, MOVE moves.
     if (operands.size() != 2 || operands[1].find_first_of("\\/:") != std::string::npos) {
-        say(io.err, kSyntax);
-        errorLevel_ = 1;
+        badSyntax(io);
         return;
     }
     const std::vector<std::string> found = posix::dosFind(operands[0], true);
@@ -230,8 +232,7 @@ void BatchInterpreter::cmdMove(const ReadLine& line, const Io& io) {
     std::vector<std::string> operands, switches;
     operandsAndSwitches(line.text, operands, switches);
     if (operands.size() != 2) {
-        say(io.err, kSyntax);
-        errorLevel_ = 1;
+        badSyntax(io);
         return;
     }
     std::vector<std::string> found;
@@ -281,8 +282,7 @@ void BatchInterpreter::cmdType(const ReadLine& line, const Io& io) {
     std::vector<std::string> operands, switches;
     operandsAndSwitches(line.text, operands, switches);
     if (operands.empty()) {
-        say(io.err, kSyntax);
-        errorLevel_ = 1;
+        badSyntax(io);
         return;
     }
     for (const std::string& p : operands) {

@@ -171,6 +171,21 @@ struct SpecialBoard : TempBoard, RunningJobs {
     }
 };
 
+// The poll batch of network 3 made as the network settings make it and run
+// through our CMD.EXE, waited for to its end.
+void runPollBatch(SpecialBoard& b) {
+    const net::PollBatchValues v{b.mainDos, "3", b.mainDos + "\\NET3", "5", "7", "192.0.2.1", "me", "secret"};
+    const auto lines = net::pollBatchLines(v, kNow);
+    ASSERT_TRUE(lines.has_value());
+    QString error;
+    const QString batch = net::pollBatchPath(b.mainDos, "3");
+    ASSERT_TRUE(jobs::writeBatchFile(batch, *lines, error)) << error.toStdString();
+    const jobs::BatchStart s = jobs::startBackgroundBatch(batch);
+    ASSERT_TRUE(s.ok()) << s.error.toStdString();
+    b.pids.push_back(s.pid);
+    ASSERT_TRUE(b.waitForBatches());
+}
+
 QByteArray eventRecord(const QByteArray& time, const QByteArray& command) {
     return ByteImage(45).text(0, 5, time).text(5, 6, "261213").i16(11, 1).text(13, 32, command);
 }
@@ -276,16 +291,8 @@ const BatchRun kRuns[] = {
      // find, says it was sent.
      [](SpecialBoard& b) { b.write(b.folder + QStringLiteral("/NET3/OUT/Z0000000.007"), "packet"); },
      [](SpecialBoard& b) {
-         const net::PollBatchValues v{b.mainDos, "3", b.mainDos + "\\NET3", "5", "7", "192.0.2.1", "me", "secret"};
-         const auto lines = net::pollBatchLines(v, kNow);
-         ASSERT_TRUE(lines.has_value());
-         QString error;
-         const QString batch = net::pollBatchPath(b.mainDos, "3");
-         ASSERT_TRUE(jobs::writeBatchFile(batch, *lines, error)) << error.toStdString();
-         const jobs::BatchStart s = jobs::startBackgroundBatch(batch);
-         ASSERT_TRUE(s.ok()) << s.error.toStdString();
-         b.pids.push_back(s.pid);
-         ASSERT_TRUE(b.waitForBatches());
+         runPollBatch(b);
+         if (::testing::Test::HasFatalFailure()) return;
          EXPECT_FALSE(b.exists(b.folder + QStringLiteral("/NET3/OUT/Z0000000.007"))) << "the sent packet stays";
      },
      [](const SpecialBoard& b) {
@@ -535,16 +542,8 @@ TEST_P(PollUpload, ArchiveDeletedOnlyAfterTheUpload) {
     SpecialBoard b(QStringLiteral("PLAIN"));
     const EnvScope fails("FTP_FAILS", sent ? QByteArray() : QByteArray("1"));
     b.write(b.folder + QStringLiteral("/NET3/OUT/Z0000000.007"), "packet");
-    const net::PollBatchValues v{b.mainDos, "3", b.mainDos + "\\NET3", "5", "7", "192.0.2.1", "me", "secret"};
-    const auto lines = net::pollBatchLines(v, kNow);
-    ASSERT_TRUE(lines.has_value());
-    QString error;
-    const QString batch = net::pollBatchPath(b.mainDos, "3");
-    ASSERT_TRUE(jobs::writeBatchFile(batch, *lines, error)) << error.toStdString();
-    const jobs::BatchStart s = jobs::startBackgroundBatch(batch);
-    ASSERT_TRUE(s.ok()) << s.error.toStdString();
-    b.pids.push_back(s.pid);
-    ASSERT_TRUE(b.waitForBatches());
+    runPollBatch(b);
+    if (::testing::Test::HasFatalFailure()) return;
     EXPECT_EQ(b.calls(), (QStringList{b.call("RAVL.EXE", "0 /U NETWORKID=3"),
                                       b.call("FTP.EXE", "-s:" + b.mainDos + "\\QPOLL3.FTP")}));
     EXPECT_EQ(b.outsideFile("traps.log"), QString());
