@@ -16,6 +16,7 @@
 #include "platform/posix/Wildcard.h"
 #include "standins/core/BatchCommands.h"
 #include "standins/core/BatchLine.h"
+#include "standins/core/BatchPrograms.h"
 #include "standins/core/Io.h"
 
 namespace standin {
@@ -348,12 +349,16 @@ void BatchInterpreter::runProgram(const std::string& command, const Io& io, bool
     firstWord(command, first, rest);
     // A name of the interpreter's own ("mkdir" in quotes) is never looked up:
     // a host program of that name would run with DOS arguments. A Windows
-    // program of the table ("find" in quotes) is ours all the same.
+    // program ("find" in quotes) is ours all the same, or reported.
     const bool own = CommandTable::isOwnName(unquote(first));
     if (own) {
         size_t n = 0;
         const CommandTable::Entry* e = CommandTable::head(unquote(first), n);
         if (e && e->program) {
+            if (const std::string refused = ProgramTable::refusal(*e, rest); !refused.empty()) {
+                unsupported(refused, trimmed(command));
+                return;
+            }
             ReadLine args;
             for (const char c : rest) args.add(c, false);
             (this->*(e->handler))(args, io);

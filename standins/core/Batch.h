@@ -14,7 +14,10 @@
 //   DEL / ERASE path           deletes files, wildcards allowed
 //   MD, RD [/S /Q], REN, MOVE, TYPE, CLS, TITLE, PAUSE, SETLOCAL, ENDLOCAL,
 //   SHIFT [/n]                 as on Windows (BatchFiles.cpp, BatchCommands.cpp)
-//   FIND [/V /C /N /I] "text"  the Windows program, ours (BatchFind.cpp)
+//   FIND [/V /C /N /I] "text"  the Windows program, ours (BatchFind.cpp);
+//                              SORT, MORE, TIMEOUT and PING's pause too, and
+//                              every other Windows program reported
+//                              (BatchPrograms.h)
 //   EXIT [/B] [code]           ends the interpreter (or with /B the batch)
 //   START ["title"] [/B] [/W] [/MIN] [/MAX] cmd   starts a program
 //   SET name=value             sets (an empty value removes) a variable,
@@ -209,10 +212,23 @@ private:
     void cmdEndlocal(const ReadLine& args, const Io& io);
     void cmdShift(const ReadLine& args, const Io& io);
     void cmdFind(const ReadLine& args, const Io& io);
+    // Windows' programs of ours beside FIND (BatchPrograms.cpp).
+    void cmdSort(const ReadLine& args, const Io& io);
+    void cmdMore(const ReadLine& args, const Io& io);
+    void cmdTimeout(const ReadLine& args, const Io& io);
+    void cmdPing(const ReadLine& args, const Io& io);
+    // A batch that runs where nobody reads it: its reports go to a file
+    // (ZELK_REFUSED_LOG), and nobody is there to press a key.
+    static bool unseen();
+    // Waits for a key (from the window's key channel, else the input) for
+    // at most `ms` milliseconds, for ever when `ms` is negative; true when
+    // one came.
+    static bool keyWithin(const Io& io, long ms);
     // Ends the newest SETLOCAL: its variables and current folder come back.
     void endLocal();
 
     friend struct CommandTable;
+    friend struct ProgramTable;
 
     std::vector<Frame> frames_;
     std::vector<Local> locals_;

@@ -13,6 +13,7 @@
 #include "platform/posix/Wildcard.h"
 #include "platform/posix/Windows.h"
 #include "standins/core/BatchLine.h"
+#include "standins/core/BatchPrograms.h"
 #include "standins/core/Io.h"
 
 namespace standin {
@@ -25,8 +26,8 @@ using posix::trimmed;
 
 // ---- the command table ------------------------------------------------------
 
-// The internal commands of the Windows interpreter, every one of them, and
-// the Windows programs the board's batches name beside its own programs.
+// The internal commands of the Windows interpreter, every one of them
+// (Windows' programs are the second table, BatchPrograms.cpp).
 std::span<const CommandTable::Entry> CommandTable::entries() {
     using I = BatchInterpreter;
     static const Entry kCommands[] = {
@@ -73,8 +74,6 @@ std::span<const CommandTable::Entry> CommandTable::entries() {
     {"VER", nullptr, false},
     {"VERIFY", nullptr, false},
     {"VOL", nullptr, false},
-    // The poll batch pipes FTP's output into it.
-    {"FIND", &I::cmdFind, false, true},
     };
     return kCommands;
 }
@@ -88,26 +87,23 @@ const CommandTable::Entry* CommandTable::find(std::string_view name) {
 const CommandTable::Entry* CommandTable::head(std::string_view s, size_t& n) {
     n = 0;
     while (n < s.size() && ((s[n] >= 'a' && s[n] <= 'z') || (s[n] >= 'A' && s[n] <= 'Z'))) ++n;
-    if (n == 0) return nullptr;
     const Entry* e = nullptr;
     // A name ends where Windows ends it: at a blank, "." "/" "\\", and ";" ","
     // "=" (ECHO; ECHO, ECHO= ECHO( say what follows, as ECHO. does).
-    if (n == s.size() || posix::isBlank(s[n]) || std::string_view("./\\;,=").find(s[n]) != std::string_view::npos ||
-        (s[n] == '(' && posix::equalsNoCase(s.substr(0, n), "ECHO")))
+    if (n > 0 && (n == s.size() || posix::isBlank(s[n]) || std::string_view("./\\;,=").find(s[n]) != std::string_view::npos ||
+                  (s[n] == '(' && posix::equalsNoCase(s.substr(0, n), "ECHO"))))
         e = find(s.substr(0, n));
-    // A program's entry answers to its file name as well.
-    if (e && e->program && startsWithNoCase(s.substr(n), ".EXE") &&
-        (n + 4 == s.size() || std::string_view(" \t<>|&\"").find(s[n + 4]) != std::string_view::npos))
-        n += 4;
-    return e;
+    if (e) return e;
+    // Else one of Windows' programs, by its name, its file name or a path.
+    return ProgramTable::head(s, n);
 }
 
 bool CommandTable::isOwnName(std::string_view name) {
+    if (ProgramTable::find(name)) return true;
     const std::string n = posix::withoutTrailingDots(trimmed(name));
     if (n.find_first_of("/\\:") != std::string::npos) return false;
     for (const Entry& e : entries())
-        if (posix::equalsNoCase(n, e.name) || (e.program && posix::equalsNoCase(n, std::string(e.name) + ".EXE")))
-            return true;
+        if (posix::equalsNoCase(n, e.name)) return true;
     return false;
 }
 
@@ -115,6 +111,7 @@ std::string CommandTable::refusal(std::string_view command) {
     size_t n = 0;
     const Entry* e = head(command, n);
     if (!e) return {};
+    if (e->program) return ProgramTable::refusal(*e, command.substr(n));
     if (!e->handler) return std::string("the command ") + e->name;
     if (posix::equalsNoCase(e->name, "SETLOCAL")) {
         // !variable! and a batch without extensions read lines otherwise.
@@ -490,26 +487,9 @@ void BatchInterpreter::cmdTitle(const ReadLine& line, const Io&) {
 
 void BatchInterpreter::cmdPause(const ReadLine&, const Io& io) {
     say(io.out, "Press any key to continue . . . ");
-    // A batch that runs where nobody reads it (its reports go to a file)
-    // has nobody to press a key: it goes on.
-    std::string unseen;
-    if (!(posix::environmentVariable("ZELK_REFUSED_LOG", unseen) && !unseen.empty())) {
-        const int keys = posix::keyChannelFd();
-        if (keys >= 0) {
-            std::string buffer;
-            char buf[64];
-            for (;;) {
-                const ssize_t n = ::read(keys, buf, sizeof buf);
-                if (n <= 0 && !(n < 0 && errno == EINTR)) break;
-                if (n > 0) buffer.append(buf, size_t(n));
-                if (!posix::takeKeyEvents(buffer).empty()) break;
-            }
-        } else {
-            char c = 0;
-            while (::read(io.in, &c, 1) < 0 && errno == EINTR) {
-            }
-        }
-    }
+    // A batch that runs where nobody reads it has nobody to press a key: it
+    // goes on.
+    if (!unseen()) keyWithin(io, -1);
     say(io.out, "\r\n");
 }
 

@@ -32,16 +32,6 @@ std::string foldedBytes(std::string s) {
     return s;
 }
 
-bool readAllFrom(int fd, std::string& out) {
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) out.append(buf, size_t(n));
-        else if (n == 0) return true;
-        else if (errno != EINTR) return false;
-    }
-}
-
 // The matching lines of `bytes` to `fd` (or only their count); how many.
 long findIn(const std::string& bytes, const FindOptions& o, int fd) {
     const std::string wanted = o.anyCase ? foldedBytes(o.text) : o.text;
@@ -100,7 +90,7 @@ void BatchInterpreter::cmdFind(const ReadLine& line, const Io& io) {
     bool fault = false;
     if (files.empty()) {
         std::string bytes;
-        readAllFrom(io.in, bytes);
+        readAll(io.in, bytes);
         found = findIn(bytes, o, io.out);
         if (o.count) say(io.out, std::to_string(found) + "\r\n");
     }

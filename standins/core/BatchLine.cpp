@@ -332,6 +332,10 @@ int compareOperands(const std::string& a, const std::string& b, bool anyCase) {
         const std::string ua = posix::upper(a), ub = posix::upper(b);
         return ua < ub ? -1 : ua > ub ? 1 : 0;
     }
+    return wordOrder(a, b);
+}
+
+int wordOrder(std::string_view a, std::string_view b) {
     // Letters without regard to case first, then a small letter before its
     // capital, as Windows orders words.
     const std::string ua = posix::upper(a), ub = posix::upper(b);

@@ -82,6 +82,10 @@ IfCondition readIf(const ReadLine& args);
 // are (decimal, 0x hexadecimal or 0 octal, as Windows reads them), else as
 // texts; <0, 0 or >0.
 int compareOperands(const std::string& a, const std::string& b, bool anyCase);
+// Two texts in the order Windows gives words (IF's comparison words, SORT):
+// letters without regard to case first, then a small letter before its
+// capital; <0, 0 or >0.
+int wordOrder(std::string_view a, std::string_view b);
 
 // What in a read line this interpreter does not run; empty when nothing.
 std::string unsupportedIn(const ReadLine& l);

@@ -1,6 +1,7 @@
 #pragma once
 // What every stand-in does with its descriptors, in plain C++ so that the
 // programs of a node start link no Qt.
+#include <string>
 #include <string_view>
 
 namespace standin {
@@ -12,5 +13,8 @@ void prepareProcess();
 // Writes all of `data`, waiting while a non-blocking descriptor is full.
 // False when the descriptor fails (the other end has gone).
 bool writeAll(int fd, std::string_view data);
+
+// Reads a descriptor to its end into `out`; false when a read fails.
+bool readAll(int fd, std::string& out);
 
 }  // namespace standin

@@ -3,8 +3,10 @@
 // directories whose names hold the command interpreter's special characters.
 // Programs named after the pieces such a name would split into lie on PATH
 // as traps; the board's outside programs note where they ran. Each batch
-// must reach its program in the main directory, run no trap, leave no stray
-// file and delete itself where it is meant to.
+// must reach its program in the main directory, run no trap, leave the main
+// directory file by file as the batch leaves it on Windows (the poll batch
+// with packets to pack and an archive waiting, the toss with snippets to
+// join), nothing anywhere else, and delete itself where it is meant to.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -52,6 +54,34 @@ const QDateTime kNow(QDate(2026, 12, 14), QTime(2, 30, 0));
 const char* const kTraps[] = {"B", "D", "F", "H", "J", "L", "N", "PATH", "find", "FIND"};
 
 QByteArray script(const QByteArray& body) { return "#!/bin/sh\n" + body + "\n"; }
+
+// Every file below `dir` with its bytes (a link as its target).
+void snapshot(const QString& dir, const QString& label, std::map<QString, QByteArray>& out) {
+    QDirIterator it(dir, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo f(it.next());
+        const QString key = label + QLatin1Char('/') + QDir(dir).relativeFilePath(f.filePath());
+        if (f.isSymLink()) {
+            out[key] = QFile::encodeName(f.symLinkTarget());
+        } else {
+            QFile file(f.filePath());
+            out[key] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+        }
+    }
+}
+
+std::string difference(const std::map<QString, QByteArray>& before, const std::map<QString, QByteArray>& after) {
+    std::string d;
+    for (const auto& [k, v] : before)
+        if (!after.count(k))
+            d += "gone: " + plat::shownControls(k).toStdString() + "\n";
+        else if (after.at(k) != v)
+            d += "changed: " + plat::shownControls(k).toStdString() + "\n";
+    for (const auto& [k, v] : after)
+        if (!before.count(k)) d += "new: " + plat::shownControls(k).toStdString() + "\n";
+    return d;
+}
+
 
 void writeExecutable(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -140,6 +170,10 @@ struct SpecialBoard : TempBoard, RunningJobs {
     QString call(const QString& program, const QString& args) const {
         return program + QLatin1Char('|') + QDir(main).canonicalPath() + QLatin1Char('|') + args;
     }
+    // A call in a folder below the main directory.
+    QString callIn(const QString& below, const QString& program, const QString& args) const {
+        return program + QLatin1Char('|') + QDir(main + QLatin1Char('/') + below).canonicalPath() + QLatin1Char('|') + args;
+    }
 
     // The files where a command split by a folder's name would leave one:
     // the board's root, the main directory (and below) and the folder the
@@ -227,13 +261,31 @@ struct BatchRun {
     std::function<void(SpecialBoard&)> prepare;  // may be empty
     std::function<void(SpecialBoard&)> run;      // writes the batch, starts it and waits for it
     std::function<QStringList(const SpecialBoard&)> calls;  // the outside programs' calls, in order
-    QStringList made;  // files the run leaves in the main directory
+    // What the run leaves in the main directory (and below it), file by
+    // file: the files it makes or changes with their bytes, and the ones
+    // it takes away. Every other file stays as it was.
+    std::vector<std::pair<QString, QByteArray>> made;
+    QStringList gone;
     const char* batch;  // the batch file in the main directory
     bool stays;         // the batch is not meant to delete itself
 };
 
+// The packets of network 3's host (node 7: 0000000.007) in its folder, and
+// what waits in its OUT folder, for the poll batch.
+const QString kNet = QStringLiteral("NET3/");
+const QString kOut = QStringLiteral("NET3/OUT/");
+const QString kHost = QStringLiteral("0000000.007");
+
+// The poll batch's calls: RAVL's export, PKZIP in OUT when it packed, FTP.
+QStringList pollCalls(const SpecialBoard& b, bool packed) {
+    QStringList out{b.call("RAVL.EXE", "0 /U NETWORKID=3")};
+    if (packed) out << b.callIn(kOut, "PKZIP.EXE", "-m -ex Z" + kHost + " *.*");
+    out << b.call("FTP.EXE", "-s:" + b.mainDos + "\\QPOLL3.FTP");
+    return out;
+}
+
 const BatchRun kRuns[] = {
-    {"node start", {}, runNode, [](const SpecialBoard&) { return QStringList(); }, {}, "ZK32N1.BAT", false},
+    {"node start", {}, runNode, [](const SpecialBoard&) { return QStringList(); }, {}, {}, "ZK32N1.BAT", false},
     {"daily maintenance",
      [](SpecialBoard& b) { b.write(QStringLiteral("fdx/BASE1.FDX"), "index"); },
      [](SpecialBoard& b) {
@@ -241,7 +293,11 @@ const BatchRun kRuns[] = {
          ASSERT_TRUE(b.waitForBatches());
          EXPECT_FALSE(b.exists(QStringLiteral("fdx/BASE1.FDX")));
      },
-     [](const SpecialBoard& b) { return QStringList{b.call("MOPPER.EXE", "/DAILY")}; }, {}, "ZK32DMNT.BAT", false},
+     [](const SpecialBoard& b) { return QStringList{b.call("MOPPER.EXE", "/DAILY")}; },
+     {{"MAIN.CFG", {}}},
+     {},
+     "ZK32DMNT.BAT",
+     false},
     {"events",
      [](SpecialBoard& b) {
          b.write(b.folder + QStringLiteral("/EVENTS.CFG"),
@@ -250,14 +306,19 @@ const BatchRun kRuns[] = {
      [](SpecialBoard& b) {
          b.jobs.RunEvents();
          ASSERT_TRUE(b.waitForBatches());
-         EXPECT_EQ(b.read(b.folder + QStringLiteral("/EVTRAN.TXT")), QByteArray("RAN \r\n"));
-         EXPECT_EQ(b.read(b.folder + QStringLiteral("/AB.TXT")), QByteArray("B\r\n"));
      },
-     [](const SpecialBoard&) { return QStringList(); }, {"EVTRAN.TXT", "AB.TXT"}, "EVNT0230.BAT", false},
+     [](const SpecialBoard&) { return QStringList(); },
+     {{"EVTRAN.TXT", "RAN \r\n"}, {"AB.TXT", "B\r\n"}, {"EVENTS.CFG", {}}},
+     {},
+     "EVNT0230.BAT",
+     false},
     {"mail toss",
+     // Two snippets, the first ending in an end-of-file mark as DOS tools
+     // and COPY CON leave it: each runs once, in the order they are listed.
      [](SpecialBoard& b) {
          b.write(QStringLiteral("dat/SPOOL.NET"), "a packet");
-         b.write(b.folder + QStringLiteral("/POLL1.NET"), "ECHO polled>POLLED.TXT\r\n");
+         b.write(b.folder + QStringLiteral("/POLL1.NET"), "ECHO polled>POLLED.TXT\r\n\x1a");
+         b.write(b.folder + QStringLiteral("/POLL2.NET"), "ECHO second>>POLLED.TXT\r\n");
      },
      [](SpecialBoard& b) {
          b.jobs.TossNetworkMail();
@@ -265,17 +326,41 @@ const BatchRun kRuns[] = {
          EXPECT_EQ(b.outsideFile("wex.log"), QStringLiteral("WEX.EXE 0 /TOSS | ") + b.main +
                                                  QStringLiteral(" | DSZLOG=") + b.mainDos +
                                                  QStringLiteral("\\DSZ1.LOG\r\n"));
-         EXPECT_EQ(b.read(b.folder + QStringLiteral("/POLLED.TXT")), QByteArray("polled\r\n"));
      },
-     [](const SpecialBoard&) { return QStringList(); }, {"POLLED.TXT"}, "ZK32TOSS.BAT", false},
-    {"tool",
+     [](const SpecialBoard&) { return QStringList(); },
+     {{"POLLED.TXT", "polled\r\nsecond\r\n"}},
+     {"POLL1.NET", "POLL2.NET"},
+     "ZK32TOSS.BAT",
+     false},
+    {"pluvo tool",
      {},
      [](SpecialBoard& b) {
          ASSERT_EQ(tools::runDosTool(tools::DosTool::Pluvo), tools::Outcome::Started);
          ASSERT_TRUE(b.waitUntilGone(b.folder + QStringLiteral("/ZK32PLVO.BAT")));
-         EXPECT_FALSE(b.exists(b.folder + QStringLiteral("/ZK32PLVO.FLG")));
      },
-     [](const SpecialBoard& b) { return QStringList{b.call("PLUVO.EXE", "")}; }, {}, "ZK32PLVO.BAT", false},
+     [](const SpecialBoard& b) { return QStringList{b.call("PLUVO.EXE", "")}; }, {}, {}, "ZK32PLVO.BAT", false},
+    {"setmoor tool",
+     {},
+     [](SpecialBoard& b) {
+         ASSERT_EQ(tools::runDosTool(tools::DosTool::Setmoor), tools::Outcome::Started);
+         ASSERT_TRUE(b.waitUntilGone(b.folder + QStringLiteral("/ZK32SMCF.BAT")));
+     },
+     [](const SpecialBoard& b) { return QStringList{b.call("SETMOOR.EXE", "")}; }, {}, {}, "ZK32SMCF.BAT", false},
+    {"qrx tool",
+     {},
+     [](SpecialBoard& b) {
+         ASSERT_EQ(tools::runDosTool(tools::DosTool::Qrx), tools::Outcome::Started);
+         ASSERT_TRUE(b.waitUntilGone(b.folder + QStringLiteral("/ZK32QRX.BAT")));
+     },
+     [](const SpecialBoard& b) { return QStringList{b.call("QRX.EXE", "")}; }, {}, {}, "ZK32QRX.BAT", false},
+    {"database cleanup",
+     {},
+     [](SpecialBoard& b) {
+         ASSERT_EQ(tools::runMopper(nullptr, [] { return false; }), tools::Outcome::Started);
+         ASSERT_TRUE(b.waitUntilGone(b.folder + QStringLiteral("/ZK32MOPR.BAT")));
+     },
+     [](const SpecialBoard& b) { return QStringList{b.call("MOPPER.EXE", "/SUPERCLEAN")}; }, {}, {}, "ZK32MOPR.BAT",
+     false},
     {"nodelist compile",
      {},
      [](SpecialBoard& b) {
@@ -285,21 +370,39 @@ const BatchRun kRuns[] = {
              << error.toStdString();
          ASSERT_TRUE(b.waitUntilGone(b.folder + QStringLiteral("/CMP2.BAT")));
      },
-     [](const SpecialBoard& b) { return QStringList{b.call("RAVL.EXE", "/A NETWORKID=2")}; }, {}, "CMP2.BAT", false},
-    {"poll",
-     // A packet waits to go: deleted when FTP's output, fed through our
-     // find, says it was sent.
-     [](SpecialBoard& b) { b.write(b.folder + QStringLiteral("/NET3/OUT/Z0000000.007"), "packet"); },
+     [](const SpecialBoard& b) { return QStringList{b.call("RAVL.EXE", "/A NETWORKID=2")}; }, {}, {}, "CMP2.BAT", false},
+    {"poll, an archive waiting",
+     // The archive in OUT is sent and deleted when FTP's output, fed
+     // through our find, says so; the cleanup takes the rest of OUT.
      [](SpecialBoard& b) {
-         runPollBatch(b);
-         if (::testing::Test::HasFatalFailure()) return;
-         EXPECT_FALSE(b.exists(b.folder + QStringLiteral("/NET3/OUT/Z0000000.007"))) << "the sent packet stays";
+         b.write(b.folder + QLatin1Char('/') + kOut + QLatin1Char('Z') + kHost, "archive");
+         b.write(b.folder + QLatin1Char('/') + kOut + QLatin1Char('P') + kHost, "left over");
+         b.write(b.folder + QLatin1Char('/') + kNet + QLatin1Char('Z') + kHost, "next packet");
      },
-     [](const SpecialBoard& b) {
-         return QStringList{b.call("RAVL.EXE", "0 /U NETWORKID=3"),
-                            b.call("FTP.EXE", "-s:" + b.mainDos + "\\QPOLL3.FTP")};
+     [](SpecialBoard& b) { runPollBatch(b); },
+     [](const SpecialBoard& b) { return pollCalls(b, false); },
+     {{"QPOLL3.BAT", {}}},
+     {kOut + QLatin1Char('Z') + kHost, kOut + QLatin1Char('P') + kHost},
+     "QPOLL3.BAT",
+     true},
+    {"poll, packets to pack",
+     // The host's packets go into OUT, the one starting with Y comes back,
+     // OUT's stale packet goes first; PKZIP packs in OUT, FTP sends, and the
+     // cleanup takes what is left in OUT. A sysop's file stays.
+     [](SpecialBoard& b) {
+         const QString net = b.folder + QLatin1Char('/') + kNet;
+         b.write(net + QLatin1Char('Z') + kHost, "packet Z");
+         b.write(net + QLatin1Char('P') + kHost, "packet P");
+         b.write(net + QLatin1Char('Y') + kHost, "packet Y");
+         b.write(net + QStringLiteral("NOTES.TXT"), "the sysop's");
+         b.write(b.folder + QLatin1Char('/') + kOut + QLatin1Char('X') + kHost, "stale");
      },
-     {"QPOLL3.BAT"}, "QPOLL3.BAT", true},
+     [](SpecialBoard& b) { runPollBatch(b); },
+     [](const SpecialBoard& b) { return pollCalls(b, true); },
+     {{"QPOLL3.BAT", {}}},
+     {kNet + QLatin1Char('Z') + kHost, kNet + QLatin1Char('P') + kHost, kOut + QLatin1Char('X') + kHost},
+     "QPOLL3.BAT",
+     true},
 };
 
 struct MainCase {
@@ -310,29 +413,46 @@ struct MainCase {
 const MainCase kMains[] = {
     {"Ampersand", "A&B"}, {"Bar", "C|D"},       {"Greater", "E>F"}, {"Less", "G<H"},
     {"Caret", "I^J"},     {"Percent", "K%PATH%L"}, {"Blank", "M N"}, {"Plain", "PLAIN"},
+    {"Brackets", "O(P) [Q]"}, {"Mixed", "R & S%1(T)"},
 };
 
 class GeneratedBatchRuns : public ::testing::TestWithParam<MainCase> {};
 
-TEST_P(GeneratedBatchRuns, EachReachesItsProgramInTheMainDirectory) {
+TEST_P(GeneratedBatchRuns, EachLeavesWhatWindowsLeaves) {
     SpecialBoard b(QLatin1String(GetParam().folder));
     for (const BatchRun& r : kRuns) {
         SCOPED_TRACE(r.name);
         QFile::remove(b.outside.path() + QStringLiteral("/calls.log"));
         b.pids.clear();
         if (r.prepare) r.prepare(b);
-        QSet<QString> before = b.files();
+        const QSet<QString> before = b.files();
+        std::map<QString, QByteArray> tree, after;
+        snapshot(b.main, QString(), tree);
         r.run(b);
         if (::testing::Test::HasFatalFailure()) return;
         EXPECT_EQ(b.calls(), r.calls(b));
         EXPECT_EQ(b.outsideFile("traps.log"), QString());
         EXPECT_EQ(b.exists(b.folder + QLatin1Char('/') + QLatin1String(r.batch)), r.stays);
-        for (const QString& m : r.made) before << b.folder + QLatin1Char('/') + m;
-        QSet<QString> after = b.files();
-        // What the run took away (the packet it sent, the toss's snippets) is its business.
-        before.intersect(after);
-        EXPECT_EQ(after - before, QSet<QString>()) << "stray files";
-        for (const QString& m : r.made) QFile::remove(b.main + QLatin1Char('/') + m);
+        // The main directory file by file: what was there, less what the
+        // run takes, with what it makes (bytes the run does not decide are
+        // taken as they are); the server's event log is its own.
+        snapshot(b.main, QString(), after);
+        for (const QString& g : r.gone) tree.erase(QLatin1Char('/') + g);
+        for (const auto& [file, bytes] : r.made) {
+            const QString key = QLatin1Char('/') + file;
+            tree[key] = bytes.isNull() ? after[key] : bytes;
+        }
+        for (auto* t : {&tree, &after}) t->erase(QStringLiteral("/ZELK32.LOG"));
+        EXPECT_TRUE(tree == after) << difference(tree, after) << b.screens().toStdString();
+        // Nothing strays to the drive's root or the folder the tests run in.
+        QSet<QString> outside = b.files() - before;
+        for (auto it = outside.begin(); it != outside.end();)
+            it = it->startsWith(b.folder + QLatin1Char('/')) ? outside.erase(it) : std::next(it);
+        EXPECT_EQ(outside, QSet<QString>()) << "stray files";
+        // What the run made goes before the next (the board's own files stay).
+        for (const auto& [file, bytes] : r.made)
+            if (!bytes.isNull()) QFile::remove(b.main + QLatin1Char('/') + file);
+        if (r.stays) QFile::remove(b.main + QLatin1Char('/') + QLatin1String(r.batch));
     }
 }
 
@@ -429,33 +549,6 @@ std::vector<Case> cases() {
     for (const Use& u : kUses)
         for (const bool outward : {false, true}) out.push_back({u, outward});
     return out;
-}
-
-// Every file below `dir` with its bytes (a link as its target).
-void snapshot(const QString& dir, const QString& label, std::map<QString, QByteArray>& out) {
-    QDirIterator it(dir, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo f(it.next());
-        const QString key = label + QLatin1Char('/') + QDir(dir).relativeFilePath(f.filePath());
-        if (f.isSymLink()) {
-            out[key] = QFile::encodeName(f.symLinkTarget());
-        } else {
-            QFile file(f.filePath());
-            out[key] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-        }
-    }
-}
-
-std::string difference(const std::map<QString, QByteArray>& before, const std::map<QString, QByteArray>& after) {
-    std::string d;
-    for (const auto& [k, v] : before)
-        if (!after.count(k))
-            d += "gone: " + plat::shownControls(k).toStdString() + "\n";
-        else if (after.at(k) != v)
-            d += "changed: " + plat::shownControls(k).toStdString() + "\n";
-    for (const auto& [k, v] : after)
-        if (!before.count(k)) d += "new: " + plat::shownControls(k).toStdString() + "\n";
-    return d;
 }
 
 class BatchFolderControlBytes : public ::testing::TestWithParam<Case> {};

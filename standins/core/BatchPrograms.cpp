@@ -1,0 +1,526 @@
+// Windows' own programs in a batch: the table (see BatchPrograms.h) and the
+// ones that are ours beside FIND (BatchFind.cpp):
+//
+//   SORT [/R] [/+n] [/L C] [/M kilobytes] [/T folder] [file] [/O file]
+//        the lines in the order Windows gives words (letters without regard
+//        to case, a small letter before its capital), /L C by their bytes;
+//        /R the other way; /+n compared from the n-th character on (a
+//        shorter line first); from the file or the input, to /O's file or
+//        the output. /M and /T change nothing here.
+//   MORE [/E] [/S] [/Tn] [+n] [file ...]
+//        the files (or the input) passed through without a pause: the
+//        board's windows have nobody at a screen to page for; tabs
+//        expanded to stops of n (8), /S runs of blank lines as one, +n the
+//        first file from its n-th line on.
+//   TIMEOUT [/T] n [/NOBREAK]
+//        waits n seconds (-1 to 99999); a key ends the wait unless
+//        /NOBREAK. A batch that runs unseen has nobody to press a key: it
+//        waits its seconds, and -1 goes on at once.
+//   PING [-n count] [-w ms] 127.0.0.1 | localhost
+//        the usual pause of a batch: count echoes a second apart (about
+//        count-1 seconds), answered at once without the network. Any other
+//        PING is reported.
+#include "standins/core/BatchPrograms.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/posix/AtomicFile.h"
+#include "platform/posix/Path.h"
+#include "platform/posix/Process.h"
+#include "platform/posix/Windows.h"
+#include "standins/core/BatchLine.h"
+#include "standins/core/Io.h"
+
+namespace standin {
+
+namespace posix = plat::posix;
+
+namespace {
+
+using posix::equalsNoCase;
+using posix::upper;
+
+// ---- the forms of our programs ------------------------------------------------
+
+bool digitsOnly(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+struct SortForm {
+    bool reverse = false;
+    bool bytes = false;  // /L C: by the characters' codes
+    size_t column = 1;   // /+n
+    std::string input, output;
+};
+
+// The words of a SORT; the refusal of a form it does not run.
+std::string readSort(std::string_view args, SortForm& f) {
+    const std::vector<std::string> w = words(std::string(args));
+    for (size_t i = 0; i < w.size(); ++i) {
+        const std::string u = upper(w[i]);
+        const bool more = i + 1 < w.size();
+        if (!isSwitch(w[i])) {
+            if (!f.input.empty()) return "SORT of more than one file";
+            f.input = unquote(w[i]);
+            if (f.input.find_first_of("*?") != std::string::npos) return "SORT of a wildcard";
+        } else if (u == "/R") {
+            f.reverse = true;
+        } else if (u.size() > 2 && u[1] == '+' && digitsOnly(u.substr(2))) {
+            f.column = size_t(std::max(1L, std::strtol(u.c_str() + 2, nullptr, 10)));
+        } else if (u == "/L" && more && equalsNoCase(w[i + 1], "C")) {
+            f.bytes = true;
+            ++i;
+        } else if (u == "/M" && more && digitsOnly(w[i + 1])) {
+            ++i;  // the memory to use
+        } else if (u == "/T" && more && !isSwitch(w[i + 1])) {
+            ++i;  // where to keep what does not fit in memory
+        } else if (u == "/O" && more && !isSwitch(w[i + 1]) && f.output.empty()) {
+            f.output = unquote(w[++i]);
+        } else {
+            return "the switch " + w[i] + " of SORT";
+        }
+    }
+    return {};
+}
+
+struct MoreForm {
+    bool squeeze = false;
+    size_t tab = 8;
+    size_t from = 0;  // +n: lines of the first file left out
+    std::vector<std::string> files;
+};
+
+std::string readMore(std::string_view args, MoreForm& f) {
+    for (const std::string& w : words(std::string(args))) {
+        const std::string u = upper(w);
+        if (u == "/E") continue;  // the extended keys of a paging screen
+        if (u == "/S") {
+            f.squeeze = true;
+        } else if (u.size() > 2 && u.compare(0, 2, "/T") == 0 && digitsOnly(u.substr(2))) {
+            f.tab = size_t(std::strtol(u.c_str() + 2, nullptr, 10));
+        } else if (u.size() > 1 && u[0] == '+' && digitsOnly(u.substr(1))) {
+            f.from = size_t(std::strtol(u.c_str() + 1, nullptr, 10));
+        } else if (isSwitch(w)) {
+            return "the switch " + w + " of MORE";
+        } else {
+            f.files.push_back(unquote(w));
+        }
+    }
+    return {};
+}
+
+struct TimeoutForm {
+    std::string seconds;  // as written; its range is checked as Windows checks it
+    bool noBreak = false;
+};
+
+std::string readTimeout(std::string_view args, TimeoutForm& f) {
+    const std::vector<std::string> w = words(std::string(args));
+    bool haveSeconds = false;
+    for (size_t i = 0; i < w.size(); ++i) {
+        const std::string u = upper(w[i]);
+        if (u == "/NOBREAK" && !f.noBreak) {
+            f.noBreak = true;
+        } else if (u == "/T" && i + 1 < w.size() && !haveSeconds) {
+            f.seconds = w[++i];
+            haveSeconds = true;
+        } else if (!haveSeconds && !w[i].empty() && w[i][0] != '/') {
+            f.seconds = w[i];
+            haveSeconds = true;
+        } else {
+            return "TIMEOUT other than TIMEOUT /T seconds [/NOBREAK]";
+        }
+    }
+    if (!haveSeconds) return "TIMEOUT other than TIMEOUT /T seconds [/NOBREAK]";
+    return {};
+}
+
+struct PingForm {
+    std::string count = "4";
+    std::string host;
+};
+
+bool pingSwitch(const std::string& w, char letter) {
+    return w.size() == 2 && (w[0] == '-' || w[0] == '/') && (w[1] == letter || w[1] == letter - 'a' + 'A');
+}
+
+std::string readPing(std::string_view args, PingForm& f) {
+    const std::vector<std::string> w = words(std::string(args));
+    const std::string refused = "PING other than its pause, PING -n count 127.0.0.1";
+    for (size_t i = 0; i < w.size(); ++i) {
+        if (pingSwitch(w[i], 'n') && i + 1 < w.size() && digitsOnly(w[i + 1])) {
+            f.count = w[++i];
+        } else if (pingSwitch(w[i], 'w') && i + 1 < w.size() && digitsOnly(w[i + 1])) {
+            ++i;  // the wait for a reply, which comes at once
+        } else if (f.host.empty() && (w[i] == "127.0.0.1" || equalsNoCase(w[i], "localhost"))) {
+            f.host = w[i];
+        } else {
+            return refused;
+        }
+    }
+    return f.host.empty() ? refused : std::string();
+}
+
+template <typename Form, std::string (*Read)(std::string_view, Form&)>
+std::string refuses(std::string_view args) {
+    Form f;
+    return Read(args, f);
+}
+
+// ---- the table -------------------------------------------------------------------
+
+// A name as a batch gives it: quotes off, trailing dots off, the last part
+// of a path, then an ending .EXE or .COM off.
+std::string programStem(std::string_view name) {
+    std::string n = posix::withoutTrailingDots(posix::trimmed(unquote(std::string(name))));
+    const size_t cut = n.find_last_of("\\/:");
+    if (cut != std::string::npos) n = n.substr(cut + 1);
+    if (n.size() > 4 && (posix::endsWithNoCase(n, ".EXE") || posix::endsWithNoCase(n, ".COM")))
+        n.resize(n.size() - 4);
+    return n;
+}
+
+// How a report names a program that is not ours.
+std::string notOurs(const char* name) { return std::string("the program ") + name; }
+
+}  // namespace
+
+std::span<const ProgramTable::Program> ProgramTable::programs() {
+    using I = BatchInterpreter;
+    // Ours; then every other program of Windows' command reference a batch
+    // might name, each reported. FTP is not among them: the poll batch hands
+    // its transfer to the sysop's own FTP.EXE.
+    static const Program kPrograms[] = {
+        {{"FIND", &I::cmdFind, false, true}, nullptr},
+        {{"SORT", &I::cmdSort, false, true}, &refuses<SortForm, readSort>},
+        {{"MORE", &I::cmdMore, false, true}, &refuses<MoreForm, readMore>},
+        {{"TIMEOUT", &I::cmdTimeout, false, true}, &refuses<TimeoutForm, readTimeout>},
+        {{"PING", &I::cmdPing, false, true}, &refuses<PingForm, readPing>},
+#define ZELK_REPORTED(name) {{name, nullptr, false, true}, nullptr}
+        ZELK_REPORTED("APPEND"),     ZELK_REPORTED("ARP"),         ZELK_REPORTED("AT"),
+        ZELK_REPORTED("ATTRIB"),     ZELK_REPORTED("AUDITPOL"),    ZELK_REPORTED("BCDBOOT"),
+        ZELK_REPORTED("BCDEDIT"),    ZELK_REPORTED("BITSADMIN"),   ZELK_REPORTED("BOOTCFG"),
+        ZELK_REPORTED("CACLS"),      ZELK_REPORTED("CERTREQ"),     ZELK_REPORTED("CERTUTIL"),
+        ZELK_REPORTED("CHANGE"),     ZELK_REPORTED("CHCP"),        ZELK_REPORTED("CHKDSK"),
+        ZELK_REPORTED("CHKNTFS"),    ZELK_REPORTED("CHOICE"),      ZELK_REPORTED("CIPHER"),
+        ZELK_REPORTED("CLIP"),       ZELK_REPORTED("CMDKEY"),      ZELK_REPORTED("COMMAND"),
+        ZELK_REPORTED("COMP"),       ZELK_REPORTED("COMPACT"),     ZELK_REPORTED("CONVERT"),
+        ZELK_REPORTED("CSCRIPT"),    ZELK_REPORTED("DEBUG"),       ZELK_REPORTED("DEFRAG"),
+        ZELK_REPORTED("DELTREE"),    ZELK_REPORTED("DISKCOMP"),    ZELK_REPORTED("DISKCOPY"),
+        ZELK_REPORTED("DISKPART"),   ZELK_REPORTED("DISKPERF"),    ZELK_REPORTED("DISKSHADOW"),
+        ZELK_REPORTED("DOSKEY"),     ZELK_REPORTED("DRIVERQUERY"), ZELK_REPORTED("EDIT"),
+        ZELK_REPORTED("EDLIN"),      ZELK_REPORTED("EVENTCREATE"), ZELK_REPORTED("EXPAND"),
+        ZELK_REPORTED("EXPLORER"),   ZELK_REPORTED("EXTRACT"),     ZELK_REPORTED("FC"),
+        ZELK_REPORTED("FDISK"),      ZELK_REPORTED("FINDSTR"),     ZELK_REPORTED("FINGER"),
+        ZELK_REPORTED("FORFILES"),   ZELK_REPORTED("FORMAT"),      ZELK_REPORTED("FSUTIL"),
+        ZELK_REPORTED("GETMAC"),     ZELK_REPORTED("GPRESULT"),    ZELK_REPORTED("GPUPDATE"),
+        ZELK_REPORTED("HELP"),       ZELK_REPORTED("HOSTNAME"),    ZELK_REPORTED("ICACLS"),
+        ZELK_REPORTED("IPCONFIG"),   ZELK_REPORTED("KEYB"),        ZELK_REPORTED("KLIST"),
+        ZELK_REPORTED("LABEL"),      ZELK_REPORTED("LODCTR"),      ZELK_REPORTED("LOGMAN"),
+        ZELK_REPORTED("LOGOFF"),     ZELK_REPORTED("LPQ"),         ZELK_REPORTED("LPR"),
+        ZELK_REPORTED("MAKECAB"),    ZELK_REPORTED("MEM"),         ZELK_REPORTED("MMC"),
+        ZELK_REPORTED("MODE"),       ZELK_REPORTED("MOUNTVOL"),    ZELK_REPORTED("MSG"),
+        ZELK_REPORTED("MSHTA"),      ZELK_REPORTED("MSIEXEC"),     ZELK_REPORTED("MSTSC"),
+        ZELK_REPORTED("NBTSTAT"),    ZELK_REPORTED("NET"),         ZELK_REPORTED("NET1"),
+        ZELK_REPORTED("NETSH"),      ZELK_REPORTED("NETSTAT"),     ZELK_REPORTED("NLTEST"),
+        ZELK_REPORTED("NOTEPAD"),    ZELK_REPORTED("NSLOOKUP"),    ZELK_REPORTED("OPENFILES"),
+        ZELK_REPORTED("PATHPING"),   ZELK_REPORTED("PNPUTIL"),     ZELK_REPORTED("POWERSHELL"),
+        ZELK_REPORTED("PRINT"),      ZELK_REPORTED("PWSH"),        ZELK_REPORTED("QPROCESS"),
+        ZELK_REPORTED("QUERY"),      ZELK_REPORTED("QUSER"),       ZELK_REPORTED("RECOVER"),
+        ZELK_REPORTED("REG"),        ZELK_REPORTED("REGEDIT"),     ZELK_REPORTED("REGINI"),
+        ZELK_REPORTED("REGSVR32"),   ZELK_REPORTED("REPLACE"),     ZELK_REPORTED("REXEC"),
+        ZELK_REPORTED("ROBOCOPY"),   ZELK_REPORTED("ROUTE"),       ZELK_REPORTED("RSH"),
+        ZELK_REPORTED("RUNAS"),      ZELK_REPORTED("RUNDLL32"),    ZELK_REPORTED("SC"),
+        ZELK_REPORTED("SCANDISK"),   ZELK_REPORTED("SCHTASKS"),    ZELK_REPORTED("SECEDIT"),
+        ZELK_REPORTED("SETX"),       ZELK_REPORTED("SFC"),         ZELK_REPORTED("SHUTDOWN"),
+        ZELK_REPORTED("SUBST"),      ZELK_REPORTED("SYS"),         ZELK_REPORTED("SYSTEMINFO"),
+        ZELK_REPORTED("TAKEOWN"),    ZELK_REPORTED("TASKKILL"),    ZELK_REPORTED("TASKLIST"),
+        ZELK_REPORTED("TELNET"),     ZELK_REPORTED("TFTP"),        ZELK_REPORTED("TRACERT"),
+        ZELK_REPORTED("TREE"),       ZELK_REPORTED("TSKILL"),      ZELK_REPORTED("TYPEPERF"),
+        ZELK_REPORTED("TZUTIL"),     ZELK_REPORTED("UNDELETE"),    ZELK_REPORTED("UNFORMAT"),
+        ZELK_REPORTED("VSSADMIN"),   ZELK_REPORTED("W32TM"),       ZELK_REPORTED("WAITFOR"),
+        ZELK_REPORTED("WBADMIN"),    ZELK_REPORTED("WEVTUTIL"),    ZELK_REPORTED("WHERE"),
+        ZELK_REPORTED("WHOAMI"),     ZELK_REPORTED("WINRS"),       ZELK_REPORTED("WMIC"),
+        ZELK_REPORTED("WSCRIPT"),    ZELK_REPORTED("XCOPY"),
+#undef ZELK_REPORTED
+    };
+    return kPrograms;
+}
+
+const CommandTable::Entry* ProgramTable::find(std::string_view name) {
+    const std::string stem = programStem(name);
+    if (stem.empty()) return nullptr;
+    for (const Program& p : programs())
+        if (equalsNoCase(stem, p.entry.name)) return &p.entry;
+    return nullptr;
+}
+
+const CommandTable::Entry* ProgramTable::head(std::string_view s, size_t& n) {
+    n = 0;
+    std::string_view word;
+    if (!s.empty() && s[0] == '"') {
+        const size_t close = s.find('"', 1);
+        if (close == std::string_view::npos) return nullptr;
+        word = s.substr(0, close + 1);
+    } else {
+        word = s.substr(0, std::min(s.find_first_of(" \t<>|&"), s.size()));
+        // A switch right after the name: PING/?, find.exe/v.
+        const size_t slash = word.find('/');
+        if (slash != std::string_view::npos && slash > 0 && word.substr(0, slash).find_first_of("\\:") == std::string_view::npos) {
+            if (const CommandTable::Entry* e = find(word.substr(0, slash))) {
+                n = slash;
+                return e;
+            }
+        }
+    }
+    const CommandTable::Entry* e = find(word);
+    if (e) n = word.size();
+    return e;
+}
+
+std::string ProgramTable::refusal(const CommandTable::Entry& e, std::string_view args) {
+    for (const Program& p : programs()) {
+        if (&p.entry != &e) continue;
+        if (!e.handler) return notOurs(e.name);
+        return p.refuses ? p.refuses(args) : std::string();
+    }
+    return {};
+}
+
+// ---- the programs ------------------------------------------------------------------
+
+bool BatchInterpreter::unseen() {
+    std::string log;
+    return posix::environmentVariable("ZELK_REFUSED_LOG", log) && !log.empty();
+}
+
+bool BatchInterpreter::keyWithin(const Io& io, long ms) {
+    timespec start{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    const auto left = [&]() -> int {
+        if (ms < 0) return -1;
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        const long spent = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        return int(std::max(0L, ms - spent));
+    };
+    const int keys = posix::keyChannelFd();
+    const int fd = keys >= 0 ? keys : io.in;
+    std::string buffer;
+    for (;;) {
+        const int wait = left();
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, wait);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;  // the time is up, or nothing can be read
+        char buf[64];
+        const ssize_t got = ::read(fd, buf, keys >= 0 ? sizeof buf : 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            // The input has ended: no key will come; the rest of the time passes.
+            if (wait > 0) {
+                const timespec rest{wait / 1000, long(wait % 1000) * 1000000L};
+                while (::nanosleep(&rest, nullptr) != 0 && errno == EINTR) {
+                }
+            }
+            return false;
+        }
+        if (keys < 0) return true;
+        buffer.append(buf, size_t(got));
+        if (!posix::takeKeyEvents(buffer).empty()) return true;
+    }
+}
+
+namespace {
+
+// Sleeps the whole time, a signal's interruption notwithstanding.
+void sleepFor(long ms) {
+    timespec rest{ms / 1000, (ms % 1000) * 1000000L};
+    while (::nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+    }
+}
+
+// The lines of a text: split at LF, a CR before it taken off; an ending
+// newline starts no line of its own.
+std::vector<std::string> linesOf(const std::string& bytes) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < bytes.size()) {
+        size_t nl = bytes.find('\n', i);
+        if (nl == std::string::npos) nl = bytes.size();
+        std::string l = bytes.substr(i, nl - i);
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        out.push_back(std::move(l));
+        i = nl + 1;
+    }
+    return out;
+}
+
+// A file a program named, read whole; false when it cannot be.
+bool readNamed(const std::string& dosPath, std::string& bytes) {
+    std::string host, error;
+    return posix::resolveDosPath(dosPath, host, error) && posix::isFile(host) && posix::readWholeFile(host, bytes);
+}
+
+}  // namespace
+
+void BatchInterpreter::cmdSort(const ReadLine& line, const Io& io) {
+    SortForm f;
+    if (const std::string why = readSort(line.text, f); !why.empty()) {
+        unsupported(why, "SORT" + line.text);
+        return;
+    }
+    std::string bytes;
+    if (f.input.empty()) {
+        readAll(io.in, bytes);
+    } else if (!readNamed(f.input, bytes)) {
+        say(io.err, "The system cannot find the file specified.\r\n");
+        errorLevel_ = 1;
+        return;
+    }
+    std::vector<std::string> lines = linesOf(bytes);
+    const auto key = [&](const std::string& l) {
+        return l.size() < f.column ? std::string_view() : std::string_view(l).substr(f.column - 1);
+    };
+    std::stable_sort(lines.begin(), lines.end(), [&](const std::string& a, const std::string& b) {
+        const std::string_view x = key(a), y = key(b);
+        const int k = f.bytes ? x.compare(y) : wordOrder(x, y);
+        return f.reverse ? k > 0 : k < 0;
+    });
+    std::string out;
+    for (const std::string& l : lines) out += l + "\r\n";
+    if (f.output.empty()) {
+        writeAll(io.out, out);
+        errorLevel_ = 0;
+        return;
+    }
+    std::string host, error;
+    bool ok = posix::resolveDosPath(f.output, host, error);
+    if (ok) {
+        const int fd = posix::openFile(host, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
+        ok = fd >= 0 && writeAll(fd, out);
+        if (fd >= 0) ok = ::close(fd) == 0 && ok;
+    }
+    if (!ok) {
+        say(io.err, "The system cannot find the path specified.\r\n");
+        errorLevel_ = 1;
+        return;
+    }
+    errorLevel_ = 0;
+}
+
+void BatchInterpreter::cmdMore(const ReadLine& line, const Io& io) {
+    MoreForm f;
+    if (const std::string why = readMore(line.text, f); !why.empty()) {
+        unsupported(why, "MORE" + line.text);
+        return;
+    }
+    std::vector<std::string> texts;
+    if (f.files.empty()) {
+        texts.emplace_back();
+        readAll(io.in, texts.back());
+    }
+    for (const std::string& name : f.files) {
+        texts.emplace_back();
+        if (!readNamed(name, texts.back())) {
+            say(io.err, "Cannot access file " + shownPath(name) + "\r\n");
+            errorLevel_ = 1;
+            return;
+        }
+    }
+    std::string out;
+    for (size_t t = 0; t < texts.size(); ++t) {
+        const std::vector<std::string> lines = linesOf(texts[t]);
+        bool blankBefore = false;
+        for (size_t k = t == 0 ? f.from : 0; k < lines.size(); ++k) {
+            const bool blank = lines[k].empty();
+            if (f.squeeze && blank && blankBefore) continue;
+            blankBefore = blank;
+            std::string shown;
+            for (const char c : lines[k]) {
+                if (c != '\t' || f.tab == 0) {
+                    shown += c;
+                    continue;
+                }
+                shown.append(f.tab - shown.size() % f.tab, ' ');
+            }
+            out += shown + "\r\n";
+        }
+    }
+    writeAll(io.out, out);
+    errorLevel_ = 0;
+}
+
+void BatchInterpreter::cmdTimeout(const ReadLine& line, const Io& io) {
+    TimeoutForm f;
+    if (const std::string why = readTimeout(line.text, f); !why.empty()) {
+        unsupported(why, "TIMEOUT" + line.text);
+        return;
+    }
+    const std::string s = f.seconds;
+    const bool negative = !s.empty() && s[0] == '-';
+    const std::string digits = negative ? s.substr(1) : s;
+    const long seconds = digitsOnly(digits) && digits.size() <= 5 ? std::strtol(digits.c_str(), nullptr, 10) * (negative ? -1 : 1) : -2;
+    if (seconds < -1 || seconds > 99999) {
+        say(io.err, "ERROR: Invalid value for timeout (/T) specified. Valid range is -1 to 99999.\r\n");
+        errorLevel_ = 1;
+        return;
+    }
+    const bool nobodyThere = unseen();
+    if (seconds == -1) {
+        // For ever, until a key: a batch nobody sees goes on at once.
+        say(io.out, "\r\nPress any key to continue ...");
+        if (!nobodyThere) keyWithin(io, -1);
+    } else {
+        say(io.out, "\r\nWaiting for " + std::to_string(seconds) + " seconds, press " +
+                        (f.noBreak ? "CTRL+C to quit ..." : "a key to continue ..."));
+        if (f.noBreak || nobodyThere) sleepFor(seconds * 1000);
+        else keyWithin(io, seconds * 1000);
+    }
+    say(io.out, "\r\n");
+    errorLevel_ = 0;
+}
+
+void BatchInterpreter::cmdPing(const ReadLine& line, const Io& io) {
+    PingForm f;
+    if (const std::string why = readPing(line.text, f); !why.empty()) {
+        unsupported(why, "PING" + line.text);
+        return;
+    }
+    const unsigned long long count = f.count.size() <= 10 ? std::strtoull(f.count.c_str(), nullptr, 10) : 0;
+    if (count < 1 || count > 4294967295ULL) {
+        say(io.out, "Bad value for option -n, valid range is from 1 to 4294967295.\r\n");
+        errorLevel_ = 1;
+        return;
+    }
+    // 127.0.0.1 answers as itself; localhost as the computer's name and the
+    // IPv6 loopback, as Windows resolves it.
+    const bool four = f.host == "127.0.0.1";
+    std::string computer;
+    if (!four && !posix::environmentVariable("COMPUTERNAME", computer)) {
+        char name[256] = {};
+        if (::gethostname(name, sizeof name - 1) == 0) computer = name;
+    }
+    const std::string address = four ? f.host : "::1";
+    say(io.out, "\r\nPinging " + (four ? address : computer + " [" + address + "]") + " with 32 bytes of data:\r\n");
+    for (unsigned long long k = 0; k < count; ++k) {
+        if (k > 0) sleepFor(1000);
+        say(io.out, four ? "Reply from " + address + ": bytes=32 time<1ms TTL=128\r\n"
+                         : "Reply from " + address + ": time<1ms \r\n");
+    }
+    const std::string n = std::to_string(count);
+    say(io.out, "\r\nPing statistics for " + address + ":\r\n    Packets: Sent = " + n + ", Received = " + n +
+                    ", Lost = 0 (0% loss),\r\nApproximate round trip times in milli-seconds:\r\n"
+                    "    Minimum = 0ms, Maximum = 0ms, Average = 0ms\r\n");
+    errorLevel_ = 0;
+}
+
+}  // namespace standin
