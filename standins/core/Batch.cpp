@@ -161,14 +161,15 @@ void BatchInterpreter::runLine(const std::string& raw) {
         while (!line.empty() && isBlank(line[0])) line = line.substr(1);
     }
     if (line.empty()) return;
-    if (echo_ && !quiet && inBatch()) say(1, line + "\r\n");
+    const Io base = baseIo();
+    if (echo_ && !quiet && inBatch()) say(base.out, line + "\r\n");
     const ReadLine read = readCarets(line);
     const std::string why = unsupportedIn(read);
     if (!why.empty()) {
         unsupported(why, line);
         return;
     }
-    runRead(read, Io{});
+    runRead(read, base);
 }
 
 std::string BatchInterpreter::where() const {
@@ -176,7 +177,7 @@ std::string BatchInterpreter::where() const {
         // The batch as it was named, unless by its host path: a report names
         // the board's files as the board does.
         const Frame& f = frames_.back();
-        const std::string named = unquote(f.params[0]);
+        const std::string named = unquote(f.name);
         const std::string shown = !named.empty() && named[0] == '/' ? shownPath(named) : named;
         return shown + " line " + std::to_string(f.next) + ": ";
     }
@@ -187,7 +188,7 @@ std::string BatchInterpreter::where() const {
 
 void BatchInterpreter::unsupported(const std::string& what, const std::string& line) {
     const std::string report = where() + "This command interpreter does not support " + what + ": " + line + "\r\n";
-    say(2, report);
+    say(baseIo().err, report);
     errorLevel_ = kUnsupported;
     // The batch may run in a window that nobody reads and that is gone when
     // it ends: whoever started it is told in a file of its own.
@@ -250,6 +251,7 @@ void BatchInterpreter::runPipe(const std::vector<ReadLine>& stages, const Io& io
     Io here = io;
     here.background = &started;
     long last = 0;
+    pid_t lastForked = -1;
     for (size_t k = 0; k < stages.size(); ++k) {
         int fds[2] = {-1, -1};
         const bool final = k + 1 == stages.size();
@@ -262,20 +264,23 @@ void BatchInterpreter::runPipe(const std::vector<ReadLine>& stages, const Io& io
         const size_t before = started.size();
         size_t n = 0;
         const ReadLine stage = stages[k].part(skipBlanks(stages[k], 0));
-        if (!final && CommandTable::head(stage.text, n)) {
-            // A command of the interpreter's own before a "|" runs in a copy
-            // of it, as on Windows, so that the next one reads while it
-            // writes: TYPE of a long file into FIND does not wait for room.
+        if (CommandTable::head(stage.text, n)) {
+            // A command of the interpreter's own in a pipe runs in a copy of
+            // it, as on Windows, so that the next one reads while it writes
+            // (TYPE of a long file into FIND does not wait for room); a copy
+            // that starts afresh, so the pipe's level is its last command's.
             const pid_t pid = ::fork();
             if (pid == 0) {
-                ::close(fds[0]);
+                if (fds[0] >= 0) ::close(fds[0]);
                 Io child = here;
                 child.background = nullptr;
+                errorLevel_ = 0;
                 runSimple(stage, child);
                 ::_exit(exitCode() & 0xFF);
             }
             if (pid > 0) forked.push_back(pid);
             else say(io.err, "The pipe could not be made.\r\n");
+            if (final) lastForked = pid;
         } else {
             runSimple(stages[k], here);
         }
@@ -288,6 +293,7 @@ void BatchInterpreter::runPipe(const std::vector<ReadLine>& stages, const Io& io
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+        if (pid == lastForked) errorLevel_ = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
     }
     for (const long pid : started) {
         const int code = posix::waitProcess(pid);
@@ -313,9 +319,11 @@ void BatchInterpreter::runSimple(const ReadLine& command, const Io& io) {
         s = s.part(from);
         entry = CommandTable::head(s.text, n);
     }
-    // A command this interpreter does not run is reported before any of its
-    // redirects makes a file.
-    if (const std::string refused = CommandTable::refusal(s.text); !refused.empty()) {
+    // A command this interpreter does not run, or a redirect to a printer or
+    // port, is reported before any of its redirects makes a file.
+    std::string refused = CommandTable::refusal(s.text);
+    if (refused.empty()) refused = redirectRefusal(redirs);
+    if (!refused.empty()) {
         unsupported(refused, whole.text);
         return;
     }
@@ -337,8 +345,15 @@ void BatchInterpreter::runSimple(const ReadLine& command, const Io& io) {
         }
         (r.handle == 0 ? here.in : r.handle == 2 ? here.err : here.out) = fd;
     }
-    if (entry)
-        (this->*(entry->handler))(s.part(n), here);
+    if (entry) {
+        // ";" "," "=" right after the name stand for a blank (md,X makes X);
+        // ECHO says what follows them.
+        ReadLine args = s.part(n);
+        if (!posix::equalsNoCase(entry->name, "ECHO"))
+            for (size_t i = 0; i < args.size() && std::string_view(";,= \t").find(args.text[i]) != std::string_view::npos; ++i)
+                args.text[i] = ' ';
+        (this->*(entry->handler))(args, here);
+    }
     else
         runProgram(s.text, here, false);
     for (int o : opened) ::close(o);
@@ -381,7 +396,7 @@ void BatchInterpreter::runProgram(const std::string& command, const Io& io, bool
         return;
     }
     if (isBatch(host)) {
-        startBatch(host, first, words(rest), call);
+        startBatch(host, first, words(rest), call, io);
         return;
     }
     posix::StartOptions o;
@@ -422,8 +437,13 @@ void BatchInterpreter::startProgram(posix::StartOptions o, const Io& io, bool sa
 }
 
 void BatchInterpreter::startBatch(const std::string& hostPath, const std::string& invokedAs,
-                                  const std::vector<std::string>& params, bool call) {
+                                  const std::vector<std::string>& params, bool call, const Io& io) {
     Frame f;
+    f.name = invokedAs;
+    // The batch's lines write where its CALL line sends its output; one
+    // named without CALL takes over the output of the batch it replaces.
+    f.io = inBatch() && !call ? frames_.back().io : io;
+    f.io.background = nullptr;
     std::string whole, error;
     if (posix::absoluteHostPath(hostPath, whole, error)) f.dosPath = posix::boardPath(whole);
     if (int why = 0; !readBatch(hostPath, f.lines, why)) {
@@ -443,6 +463,45 @@ void BatchInterpreter::startBatch(const std::string& hostPath, const std::string
     }
     const size_t base = frames_.size();
     frames_.push_back(f);
+    runFrames(base);
+}
+
+size_t BatchInterpreter::labelLine(const std::string& wanted) const {
+    std::string label = wanted;
+    if (!label.empty() && label[0] == ':') label = label.substr(1);
+    const Frame& f = frames_.back();
+    for (size_t i = 0; i < f.lines.size(); ++i) {
+        const std::string l = trimmed(f.lines[i]);
+        if (l.empty() || l[0] != ':') continue;
+        std::string name, after;
+        firstWord(std::string_view(l).substr(1), name, after);
+        if (posix::equalsNoCase(name, label)) return i + 1;
+    }
+    return std::string::npos;
+}
+
+void BatchInterpreter::callLabel(const std::string& label, const std::vector<std::string>& params, const Io& io) {
+    if (!inBatch()) {
+        say(io.err, "Invalid attempt to call batch label outside of batch script.\r\n");
+        errorLevel_ = 1;
+        return;
+    }
+    const size_t at = labelLine(label);
+    if (at == std::string::npos) {
+        say(io.err, "The system cannot find the batch label specified - " + label.substr(1) + "\r\n");
+        errorLevel_ = 1;
+        return;
+    }
+    Frame f = frames_.back();
+    f.params.assign(1, label);  // %0 is the label; %~dp0 still the batch's folder
+    f.params.insert(f.params.end(), params.begin(), params.end());
+    f.ownZero = true;
+    f.next = at;
+    f.locals = 0;
+    f.io = io;
+    f.io.background = nullptr;
+    const size_t base = frames_.size();
+    frames_.push_back(std::move(f));
     runFrames(base);
 }
 

@@ -154,6 +154,8 @@ private:
         std::vector<std::string> lines;
         size_t next = 0;
         size_t locals = 0;  // SETLOCALs of this batch still open (on locals_)
+        std::string name;   // the batch as it was named, for its reports
+        Io io;              // where its lines' output goes (the redirects of its CALL line)
     };
 
     void runLine(const std::string& raw);
@@ -166,7 +168,13 @@ private:
     void unsupported(const std::string& what, const std::string& line);
     void runProgram(const std::string& command, const Io& io, bool call);
     void startBatch(const std::string& hostPath, const std::string& invokedAs, const std::vector<std::string>& params,
-                    bool call);
+                    bool call, const Io& io);
+    // CALL :label args: the batch again from the label, as a batch of its
+    // own that GOTO :EOF and EXIT /B end.
+    void callLabel(const std::string& label, const std::vector<std::string>& params, const Io& io);
+    // The index of the line after the label in the running batch; npos when
+    // it has none.
+    size_t labelLine(const std::string& label) const;
     // Starts a program for a line of the batch; with `wait`, the batch waits
     // for it and takes its exit code as the error level.
     void startProgram(plat::posix::StartOptions o, const Io& io, bool sameWindow, bool wait);
@@ -224,6 +232,18 @@ private:
     // at most `ms` milliseconds, for ever when `ms` is negative; true when
     // one came.
     static bool keyWithin(const Io& io, long ms);
+    // The forms of FOR and SET beside their plain one (BatchForms.cpp's
+    // table names them): FOR /L /D /R /F, SET /A and SET /P.
+    void forNumbers(const std::string& options, const ReadLine& line, size_t body, const Io& io);
+    void forFiles(char kind, const std::string& root, const ReadLine& line, size_t body, const Io& io);
+    void forLines(const std::string& options, const ReadLine& line, size_t body, const Io& io);
+    void setArithmetic(const std::string& expression, const Io& io);
+    void setPrompt(const std::string& assignment, const Io& io);
+    // The FOR's command run once for the variables given.
+    void runForBody(const ReadLine& body, const std::vector<std::pair<char, std::string>>& values, const Io& io);
+    // The Io of the running batch: where a line's output goes before its
+    // own redirects.
+    Io baseIo() const { return inBatch() ? frames_.back().io : Io{}; }
     // Ends the newest SETLOCAL: its variables and current folder come back.
     void endLocal();
 

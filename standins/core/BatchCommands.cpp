@@ -12,6 +12,7 @@
 #include "platform/posix/Process.h"
 #include "platform/posix/Wildcard.h"
 #include "platform/posix/Windows.h"
+#include "standins/core/BatchForms.h"
 #include "standins/core/BatchLine.h"
 #include "standins/core/BatchPrograms.h"
 #include "standins/core/Io.h"
@@ -89,9 +90,11 @@ const CommandTable::Entry* CommandTable::head(std::string_view s, size_t& n) {
     while (n < s.size() && ((s[n] >= 'a' && s[n] <= 'z') || (s[n] >= 'A' && s[n] <= 'Z'))) ++n;
     const Entry* e = nullptr;
     // A name ends where Windows ends it: at a blank, "." "/" "\\", and ";" ","
-    // "=" (ECHO; ECHO, ECHO= ECHO( say what follows, as ECHO. does).
+    // "=" (ECHO; ECHO, ECHO= ECHO( ECHO: ECHO+ ECHO[ ECHO] say what follows,
+    // as ECHO. does).
     if (n > 0 && (n == s.size() || posix::isBlank(s[n]) || std::string_view("./\\;,=").find(s[n]) != std::string_view::npos ||
-                  (s[n] == '(' && posix::equalsNoCase(s.substr(0, n), "ECHO"))))
+                  (std::string_view("(:+[]").find(s[n]) != std::string_view::npos &&
+                   posix::equalsNoCase(s.substr(0, n), "ECHO"))))
         e = find(s.substr(0, n));
     if (e) return e;
     // Else one of Windows' programs, by its name, its file name or a path.
@@ -111,7 +114,9 @@ std::string CommandTable::refusal(std::string_view command) {
     size_t n = 0;
     const Entry* e = head(command, n);
     if (!e) return {};
-    if (e->program) return ProgramTable::refusal(*e, command.substr(n));
+    if (e->program) {
+        if (std::string why = ProgramTable::refusal(*e, command.substr(n)); !why.empty()) return why;
+    }
     if (!e->handler) return std::string("the command ") + e->name;
     if (posix::equalsNoCase(e->name, "SETLOCAL")) {
         // !variable! and a batch without extensions read lines otherwise.
@@ -120,7 +125,7 @@ std::string CommandTable::refusal(std::string_view command) {
             if (u == "ENABLEDELAYEDEXPANSION" || u == "DISABLEEXTENSIONS") return "SETLOCAL " + u;
         }
     }
-    return {};
+    return formRefusal(e->name, std::string(command.substr(n)));
 }
 
 // ---- the built-in commands --------------------------------------------------------
@@ -160,15 +165,10 @@ void BatchInterpreter::cmdGoto(const ReadLine& line, const Io& io) {
         f.next = f.lines.size();
         return;
     }
-    for (size_t i = 0; i < f.lines.size(); ++i) {
-        const std::string l = trimmed(f.lines[i]);
-        if (l.empty() || l[0] != ':') continue;
-        std::string name, after;
-        firstWord(std::string_view(l).substr(1), name, after);
-        if (posix::equalsNoCase(name, label)) {
-            f.next = i + 1;
-            return;
-        }
+    const size_t at = labelLine(label);
+    if (at != std::string::npos) {
+        f.next = at;
+        return;
     }
     say(io.err, "The system cannot find the batch label specified - " + label + "\r\n");
     f.next = f.lines.size();
@@ -196,12 +196,7 @@ void BatchInterpreter::cmdIf(const ReadLine& line, const Io& io) {
         break;
     }
     case IfCondition::Kind::Exist: {
-        const std::string path = unquote(c.left);
-        if (!path.empty()) {
-            std::string host, error;
-            cond = (posix::resolveDosPath(path, host, error) && posix::exists(host)) ||
-                   !posix::dosFind(path, true).empty();
-        }
+        cond = existsAsWindows(c.left);
         break;
     }
     case IfCondition::Kind::Defined: {
@@ -231,6 +226,12 @@ void BatchInterpreter::cmdCall(const ReadLine& line, const Io& io) {
     const std::string& args = line.text;
     const std::string target = trimmed(args);
     if (target.empty()) return;
+    if (target[0] == ':') {
+        std::string label, rest;
+        firstWord(target, label, rest);
+        callLabel(label, words(rest), io);
+        return;
+    }
     // CALL of a command of the interpreter's own runs that command.
     size_t n = 0;
     if (CommandTable::head(target, n)) {
@@ -266,10 +267,25 @@ void BatchInterpreter::cmdCd(const ReadLine& line, const Io& io) {
 
 void BatchInterpreter::cmdDel(const ReadLine& line, const Io& io) {
     const std::string& args = line.text;
+    bool below = false;
+    for (const std::string& w : words(args))
+        if (posix::equalsNoCase(w, "/S")) below = true;
     for (const std::string& w : words(args)) {
-        if (isSwitch(w)) continue;  // /Q, /F: nothing is ever asked here
+        if (switchWord(w)) continue;  // /Q, /F: nothing is ever asked here
         const std::string pattern = unquote(w);
-        const std::vector<std::string> files = posix::dosFind(pattern);
+        std::vector<std::string> files = posix::dosFind(pattern);
+        if (below) {
+            // /S: the name in the pattern's folder and every folder below
+            // it on the drive (no link followed), each file named as it goes.
+            const size_t cut = pattern.find_last_of("\\/");
+            const std::string folder = cut == std::string::npos ? std::string(".") : pattern.substr(0, cut + 1);
+            const std::string name = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
+            std::string top, error;
+            files.clear();
+            if (posix::resolveDosPath(folder, top, error) && posix::isDir(top))
+                for (const std::string& dir : foldersFrom(top))
+                    for (const std::string& f : posix::dosFind(dir + "/" + name)) files.push_back(f);
+        }
         if (files.empty()) {
             say(io.err, "Could Not Find " + shownPath(pattern) + "\r\n");
             continue;
@@ -280,6 +296,7 @@ void BatchInterpreter::cmdDel(const ReadLine& line, const Io& io) {
         for (const std::string& f : files) {
             int why = 0;
             if (!posix::removeFile(f, why)) say(io.err, "Access is denied: " + shownPath(f) + "\r\n");
+            else if (below) say(io.out, "Deleted file - " + shownPath(f) + "\r\n");
         }
     }
 }
@@ -350,6 +367,16 @@ void BatchInterpreter::cmdStart(const ReadLine& line, const Io& io) {
 void BatchInterpreter::cmdSet(const ReadLine& line, const Io& io) {
     const std::string& args = line.text;
     std::string a = trimmed(args);
+    std::string first, rest;
+    firstWord(a, first, rest);
+    if (posix::equalsNoCase(first, "/A")) {
+        setArithmetic(trimmed(rest), io);
+        return;
+    }
+    if (posix::equalsNoCase(first, "/P")) {
+        setPrompt(trimmed(rest), io);
+        return;
+    }
     // SET "name=value": what the quotes hold, up to the last quote of the line.
     if (!a.empty() && a[0] == '"') {
         const size_t last = a.rfind('"');
@@ -374,93 +401,6 @@ void BatchInterpreter::cmdSet(const ReadLine& line, const Io& io) {
     // One variable whatever the letter case it is named in: SET path= is PATH.
     // A name may hold blanks (SET E F=1 sets "E F").
     posix::setEnvironmentVariable(trimmed(a.substr(0, eq)), a.substr(eq + 1));
-}
-
-void BatchInterpreter::cmdFor(const ReadLine& line, const Io& io) {
-    const std::string& args = line.text;
-    std::string var, rest, in;
-    firstWord(args, var, rest);
-    firstWord(std::string(rest), in, rest);
-    const size_t open = rest.find('(');
-    const size_t close = open == std::string::npos ? std::string::npos : rest.find(')', open + 1);
-    std::string command, doWord;
-    if (close != std::string::npos) firstWord(std::string_view(rest).substr(close + 1), doWord, command);
-    if (var.size() != 2 || var[0] != '%' || !posix::equalsNoCase(in, "IN") || open == std::string::npos ||
-        close == std::string::npos || !posix::equalsNoCase(doWord, "DO")) {
-        say(io.err, "The syntax of the command is incorrect.\r\n");
-        return;
-    }
-    const ReadLine body = line.part(args.size() - command.size());
-    for (const std::string& item : words(rest.substr(open + 1, close - open - 1))) {
-        std::vector<std::string> values;
-        const std::string pattern = unquote(item);
-        if (pattern.find_first_of("*?") != std::string::npos) {
-            // Files as written in the set: the pattern's folder and the found name.
-            const size_t cut = pattern.find_last_of("\\/");
-            const std::string folder = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
-            for (const std::string& host : posix::dosFind(pattern)) values.push_back(folder + posix::fileName(host));
-        } else {
-            values.push_back(item);
-        }
-        for (const std::string& v : values) {
-            if (exit_) return;
-            runRead(withForValue(body, var[1], v), io);
-        }
-    }
-}
-
-void BatchInterpreter::cmdCopy(const ReadLine& line, const Io& io) {
-    const std::string& args = line.text;
-    std::vector<std::string> operands;
-    for (const std::string& w : words(args))
-        if (w[0] != '/') operands.push_back(w);  // /A, /B, /Y: plain byte copies here
-    if (operands.empty()) {
-        say(io.err, "The syntax of the command is incorrect.\r\n");
-        errorLevel_ = 1;
-        return;
-    }
-    std::vector<std::string> sources;
-    size_t i = 0;
-    while (i <= operands[0].size()) {
-        const size_t plus = std::min(operands[0].find('+', i), operands[0].size());
-        if (plus > i) sources.push_back(unquote(operands[0].substr(i, plus - i)));
-        i = plus + 1;
-    }
-    const bool join = operands.size() < 2;
-    const std::string target = join ? (sources.empty() ? std::string() : sources[0]) : unquote(operands[1]);
-    std::string bytes;
-    for (size_t k = 0; k < sources.size(); ++k) {
-        const std::vector<std::string> found = posix::dosFind(sources[k]);
-        if (found.empty()) {
-            if (join && k == 0) continue;
-            say(io.err, "The system cannot find the file specified.\r\n");
-            errorLevel_ = 1;
-            return;
-        }
-        for (const std::string& host : found) {
-            std::string part;
-            if (!posix::readWholeFile(host, part)) {
-                say(io.err, "Access is denied.\r\n");
-                errorLevel_ = 1;
-                return;
-            }
-            bytes += part;
-        }
-    }
-    std::string host, error;
-    bool ok = posix::resolveDosPath(target, host, error);
-    if (ok) {
-        const int fd = posix::openFile(host, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
-        ok = fd >= 0 && writeAll(fd, bytes);
-        if (fd >= 0) ok = ::close(fd) == 0 && ok;
-    }
-    if (!ok) {
-        say(io.err, "The system cannot find the path specified.\r\n");
-        errorLevel_ = 1;
-        return;
-    }
-    say(io.out, "        1 file(s) copied.\r\n");
-    errorLevel_ = 0;
 }
 
 }  // namespace standin

@@ -4,6 +4,7 @@
 // current drive.
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
 
 #include <dirent.h>
@@ -68,39 +69,6 @@ bool removeTree(const std::string& dir) {
     return gone && whole;
 }
 
-// The name a source takes under a target mask with wildcards, as REN and
-// MOVE give it: "?" takes the source's character at its place, "*" the
-// source's characters up to the mask's next character, "." goes on after the
-// source's next dot.
-std::string maskedName(const std::string& source, const std::string& mask) {
-    std::string out;
-    size_t s = 0;
-    for (size_t m = 0; m < mask.size(); ++m) {
-        const char c = mask[m];
-        if (c == '?') {
-            if (s < source.size() && source[s] != '.') out += source[s++];
-        } else if (c == '*') {
-            if (m + 1 == mask.size()) {
-                out += source.substr(s);
-                s = source.size();
-            } else {
-                const size_t j = source.rfind(mask[m + 1]);
-                const size_t end = j == std::string::npos || j < s ? source.size() : j;
-                out += source.substr(s, end - s);
-                s = end;
-            }
-        } else if (c == '.') {
-            out += '.';
-            const size_t dot = source.find('.', s);
-            s = dot == std::string::npos ? source.size() : dot + 1;
-        } else {
-            out += c;
-            if (s < source.size() && source[s] != '.') ++s;
-        }
-    }
-    return posix::withoutTrailingDots(out);
-}
-
 // A file moved to `to`: renamed, or across file systems copied and then
 // removed. False with the system's error number.
 bool moveFile(const std::string& from, const std::string& to, int& why) {
@@ -127,7 +95,67 @@ bool moveFile(const std::string& from, const std::string& to, int& why) {
     return posix::removeFile(from, why);
 }
 
+// Whether `inner` is `outer` or lies below it (both whole host paths).
+bool holds(const std::string& outer, const std::string& inner) {
+    if (outer == "/") return true;
+    return inner == outer || (inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+                              inner[outer.size()] == '/');
+}
+
+std::string realFolder(const std::string& path) {
+    char* r = ::realpath(path.c_str(), nullptr);
+    if (!r) return {};
+    std::string out(r);
+    std::free(r);
+    return out;
+}
+
+// Why RD leaves a folder as it is: it is a mapped drive's root or holds
+// one, or it holds the current folder; nullptr when it may go.
+const char* keptFolder(const std::string& host) {
+    const std::string folder = realFolder(host);
+    if (folder.empty()) return "Access is denied.\r\n";
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        const std::string root = posix::driveRoot(letter);
+        if (!root.empty() && holds(folder, realFolder(root))) return "Access is denied.\r\n";
+    }
+    const std::string here = realFolder(".");
+    if (here.empty() || holds(folder, here))
+        return "The process cannot access the file because it is being used by another process.\r\n";
+    return nullptr;
+}
+
 }  // namespace
+
+bool existsAsWindows(const std::string& written) {
+    const std::string path = unquote(written);
+    if (path.empty()) return false;
+    const size_t cut = path.find_last_of("\\/");
+    std::string folder = cut != std::string::npos ? path.substr(0, cut + 1)
+                         : path.size() >= 2 && path[1] == ':' ? path.substr(0, 2)
+                                                              : std::string();
+    const std::string name = path.substr(folder.size());
+    std::string host, error;
+    auto folderThere = [&] {
+        return posix::resolveDosPath(folder.empty() ? std::string(".") : folder, host, error) && posix::isDir(host);
+    };
+    // A device is in every folder that is there: SUB\NUL says SUB is a folder.
+    if (deviceOf(path) != Device::None && !name.empty()) return folderThere();
+    // "A.TXT\" names a folder: a file of that name is not one.
+    if (name.empty()) return folderThere();
+    if (hasWildcard(name)) {
+        if (!posix::dosFind(path, true).empty()) return true;
+        // "*" and "*.*" match a folder's own "." entry: an empty folder is
+        // there too, but for a drive's root, which has none.
+        if ((name == "*" || name == "*.*") && folderThere()) {
+            std::string root;
+            std::string below = "x";
+            return !(posix::driveHolding(realFolder(host), &root, &below) && below.empty());
+        }
+        return false;
+    }
+    return posix::resolveDosPath(path, host, error) && posix::exists(host);
+}
 
 void BatchInterpreter::badSyntax(const Io& io) {
     say(io.err, kSyntax);
@@ -175,6 +203,13 @@ void BatchInterpreter::cmdRd(const ReadLine& line, const Io& io) {
         }
         if (!S_ISDIR(st.st_mode)) {
             say(io.err, "The directory name is invalid.\r\n");
+            errorLevel_ = 1;
+            continue;
+        }
+        // A drive's root is never removed, nor the folder a batch runs in
+        // or one that holds either: nothing of it is touched.
+        if (const char* why = keptFolder(host)) {
+            say(io.err, why);
             errorLevel_ = 1;
             continue;
         }
@@ -286,6 +321,7 @@ void BatchInterpreter::cmdType(const ReadLine& line, const Io& io) {
         return;
     }
     for (const std::string& p : operands) {
+        if (deviceOf(p) == Device::Nul) continue;  // reads as empty
         const std::vector<std::string> files = posix::dosFind(p);
         if (files.empty()) {
             std::string host, error;

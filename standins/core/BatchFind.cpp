@@ -44,7 +44,8 @@ long findIn(const std::string& bytes, const FindOptions& o, int fd) {
         i = nl + 1;
         ++number;
         if (!l.empty() && l.back() == '\r') l.pop_back();
-        const bool holds = (o.anyCase ? foldedBytes(l) : l).find(wanted) != std::string::npos;
+        // An empty text is in no line, as Windows' FIND has it: /V "" counts them all.
+        const bool holds = !wanted.empty() && (o.anyCase ? foldedBytes(l) : l).find(wanted) != std::string::npos;
         if (holds == o.without) continue;
         ++found;
         if (!o.count) writeAll(fd, (o.numbers ? "[" + std::to_string(number) + "]" : std::string()) + l + "\r\n");

@@ -11,6 +11,7 @@
 #include "platform/posix/AtomicFile.h"
 #include "platform/posix/Path.h"
 #include "standins/core/BatchCommands.h"
+#include "standins/core/BatchForms.h"
 
 namespace standin {
 
@@ -95,9 +96,60 @@ bool isSwitch(const std::string& word) {
     return std::all_of(body.begin(), body.end(), isLetter);
 }
 
-bool isNul(const std::string& target) {
-    const std::string t = posix::upper(target);
-    return t == "NUL" || t == "NUL." || t == "NUL:";
+Device deviceOf(const std::string& path) {
+    std::string name = unquote(path);
+    const size_t cut = name.find_last_of("\\/");
+    if (cut != std::string::npos) name = name.substr(cut + 1);
+    else if (name.size() >= 2 && name[1] == ':' && isLetter(name[0])) name = name.substr(2);
+    while (!name.empty() && (name.back() == ':' || name.back() == '.' || isBlank(name.back()))) name.pop_back();
+    // The ending does not count: NUL.TXT is NUL.
+    const size_t dot = name.find('.');
+    if (dot != std::string::npos) name = name.substr(0, dot);
+    while (!name.empty() && isBlank(name.back())) name.pop_back();
+    const std::string u = posix::upper(name);
+    if (u == "NUL") return Device::Nul;
+    if (u == "CON") return Device::Con;
+    if (u == "PRN" || u == "AUX") return Device::Other;
+    if (u.size() == 4 && (startsWithNoCase(u, "COM") || startsWithNoCase(u, "LPT")) && u[3] >= '1' && u[3] <= '9')
+        return Device::Other;
+    return Device::None;
+}
+
+std::string deviceRefusal(const std::string& path) {
+    return "a device as a file name (" + posix::upper(unquote(path)) + ")";
+}
+
+bool switchWord(const std::string& word) {
+    return word.size() >= 2 && word[0] == '/' && word.find('/', 1) == std::string::npos;
+}
+
+std::string maskedName(const std::string& source, const std::string& mask) {
+    std::string out;
+    size_t s = 0;
+    for (size_t m = 0; m < mask.size(); ++m) {
+        const char c = mask[m];
+        if (c == '?') {
+            if (s < source.size() && source[s] != '.') out += source[s++];
+        } else if (c == '*') {
+            if (m + 1 == mask.size()) {
+                out += source.substr(s);
+                s = source.size();
+            } else {
+                const size_t j = source.rfind(mask[m + 1]);
+                const size_t end = j == std::string::npos || j < s ? source.size() : j;
+                out += source.substr(s, end - s);
+                s = end;
+            }
+        } else if (c == '.') {
+            out += '.';
+            const size_t dot = source.find('.', s);
+            s = dot == std::string::npos ? source.size() : dot + 1;
+        } else {
+            out += c;
+            if (s < source.size() && source[s] != '.') ++s;
+        }
+    }
+    return posix::withoutTrailingDots(out);
 }
 
 bool wholeNumber(const std::string& text, int& out) {
@@ -165,10 +217,20 @@ bool takeRedirects(const ReadLine& command, ReadLine& rest, std::vector<Redirect
 }
 
 int openTarget(const Redirect& r) {
+    const Device d = deviceOf(r.target);
+    // The console is where this interpreter itself reads and writes.
+    if (d == Device::Con) return ::fcntl(r.handle == 0 ? 0 : 1, F_DUPFD_CLOEXEC, 3);
+    if (d == Device::Other) return -1;  // redirectRefusal reports it first
     std::string host = "/dev/null", error;
-    if (!isNul(r.target) && !posix::resolveDosPath(r.target, host, error)) return -1;
+    if (d != Device::Nul && !posix::resolveDosPath(r.target, host, error)) return -1;
     if (r.handle == 0) return ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
     return posix::openFile(host, O_WRONLY | O_CREAT | O_CLOEXEC | (r.append ? O_APPEND : O_TRUNC));
+}
+
+std::string redirectRefusal(const std::vector<Redirect>& redirects) {
+    for (const Redirect& r : redirects)
+        if (r.sameAs < 0 && deviceOf(r.target) == Device::Other) return deviceRefusal(r.target);
+    return {};
 }
 
 size_t commandEnd(const ReadLine& l, size_t from) {
@@ -379,6 +441,7 @@ std::string unsupportedIn(const ReadLine& l) {
             if (body == std::string::npos) break;  // FOR says what is wrong
             const std::string form = unsupportedForForm(l, nameEnd, body);
             if (!form.empty()) return form;
+            if (const std::string f = formRefusal("FOR", l.text.substr(nameEnd, body - nameEnd)); !f.empty()) return f;
             i = body;
             before = Join::None;
             continue;
@@ -391,6 +454,7 @@ std::string unsupportedIn(const ReadLine& l) {
         std::vector<Redirect> redirs;
         std::string why;
         if (!takeRedirects(l.part(i, end), rest, redirs, why)) return why;
+        if (const std::string device = redirectRefusal(redirs); !device.empty()) return device;
         const std::string refused = CommandTable::refusal(rest.part(skipBlanks(rest, 0)).text);
         if (!refused.empty()) return refused;
         if (j == Join::None) break;

@@ -29,8 +29,29 @@ std::string unquote(std::string s);
 // "/Q", "/MIN", "/A:H": a switch. A word that goes on past its first
 // component ("/srv/bbs/X.BAT") is a host path instead.
 bool isSwitch(const std::string& word);
-// NUL, NUL. or NUL: in any letter case.
-bool isNul(const std::string& target);
+// The devices Windows keeps in every folder. A last name that is one of
+// CON, PRN, AUX, NUL, COM1-COM9 or LPT1-LPT9, with or without an ending
+// ("NUL.TXT"), a colon or trailing dots, in any letter case, names the
+// device wherever a file name stands: no file of such a name is ever made,
+// read or removed. Nul discards (and reads as empty), Con is the console;
+// the others (printers and ports) are none of this interpreter's.
+enum class Device { None, Nul, Con, Other };
+Device deviceOf(const std::string& path);
+// "a device as a file name (PRN)": why a command that names the device
+// `path` is reported.
+std::string deviceRefusal(const std::string& path);
+// A word that stands as a switch in a command's words: "/Q", "/-Y", "/?",
+// "/A:H". One that goes on past its first component ("/srv/bbs/X.BAT") is
+// a host path instead.
+bool switchWord(const std::string& word);
+// IF EXIST as Windows answers it: a file or folder (wildcards allowed);
+// "SUB\NUL" (a device in a folder) when SUB is a folder; "SUB\*" for any
+// folder but a drive's empty root (its "." entry matches); "A.TXT\" only
+// for a folder.
+bool existsAsWindows(const std::string& path);
+// The name a source takes under a target mask with wildcards, as REN, MOVE
+// and COPY give it ("*.BAK" of "A.TXT" is "A.BAK").
+std::string maskedName(const std::string& source, const std::string& mask);
 bool isLetter(char c);
 bool wholeNumber(const std::string& text, int& out);
 
@@ -47,8 +68,12 @@ size_t skipBlanks(const ReadLine& l, size_t i);
 size_t wordEnd(const ReadLine& l, size_t i);
 // Takes the redirects out of a command; false with `why` when one has no file.
 bool takeRedirects(const ReadLine& command, ReadLine& rest, std::vector<Redirect>& out, std::string& why);
-// The redirect's file opened as it asks; -1 when it cannot be.
+// The redirect's file opened as it asks; -1 when it cannot be. NUL is the
+// null device, CON the interpreter's own input or output.
 int openTarget(const Redirect& r);
+// Why a redirect is reported instead of run (a printer or port as its
+// file); empty when it runs.
+std::string redirectRefusal(const std::vector<Redirect>& redirects);
 
 // The joining of two commands at an acting & or |.
 enum class Join { None, Then, And, Or, Pipe };

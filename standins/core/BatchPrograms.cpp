@@ -59,7 +59,15 @@ struct SortForm {
     bool bytes = false;  // /L C: by the characters' codes
     size_t column = 1;   // /+n
     std::string input, output;
+    bool haveInput = false;  // a file named (NUL: read as empty)
 };
+
+// A file a program reads or writes that names a device: NUL reads as empty
+// and takes what is written; any other is reported.
+std::string deviceFile(const std::string& word) {
+    const Device d = deviceOf(unquote(word));
+    return d == Device::None || d == Device::Nul ? std::string() : deviceRefusal(unquote(word));
+}
 
 // The words of a SORT; the refusal of a form it does not run.
 std::string readSort(std::string_view args, SortForm& f) {
@@ -68,9 +76,11 @@ std::string readSort(std::string_view args, SortForm& f) {
         const std::string u = upper(w[i]);
         const bool more = i + 1 < w.size();
         if (!isSwitch(w[i])) {
-            if (!f.input.empty()) return "SORT of more than one file";
+            if (f.haveInput) return "SORT of more than one file";
             f.input = unquote(w[i]);
+            f.haveInput = true;
             if (f.input.find_first_of("*?") != std::string::npos) return "SORT of a wildcard";
+            if (std::string why = deviceFile(w[i]); !why.empty()) return why;
         } else if (u == "/R") {
             f.reverse = true;
         } else if (u.size() > 2 && u[1] == '+' && digitsOnly(u.substr(2))) {
@@ -84,6 +94,7 @@ std::string readSort(std::string_view args, SortForm& f) {
             ++i;  // where to keep what does not fit in memory
         } else if (u == "/O" && more && !isSwitch(w[i + 1]) && f.output.empty()) {
             f.output = unquote(w[++i]);
+            if (std::string why = deviceFile(f.output); !why.empty()) return why;
         } else {
             return "the switch " + w[i] + " of SORT";
         }
@@ -110,6 +121,8 @@ std::string readMore(std::string_view args, MoreForm& f) {
             f.from = size_t(std::strtol(u.c_str() + 1, nullptr, 10));
         } else if (isSwitch(w)) {
             return "the switch " + w + " of MORE";
+        } else if (std::string why = deviceFile(w); !why.empty()) {
+            return why;
         } else {
             f.files.push_back(unquote(w));
         }
@@ -366,6 +379,7 @@ std::vector<std::string> linesOf(const std::string& bytes) {
 
 // A file a program named, read whole; false when it cannot be.
 bool readNamed(const std::string& dosPath, std::string& bytes) {
+    if (deviceOf(dosPath) == Device::Nul) return true;
     std::string host, error;
     return posix::resolveDosPath(dosPath, host, error) && posix::isFile(host) && posix::readWholeFile(host, bytes);
 }
@@ -379,7 +393,7 @@ void BatchInterpreter::cmdSort(const ReadLine& line, const Io& io) {
         return;
     }
     std::string bytes;
-    if (f.input.empty()) {
+    if (!f.haveInput) {
         readAll(io.in, bytes);
     } else if (!readNamed(f.input, bytes)) {
         say(io.err, "The system cannot find the file specified.\r\n");
@@ -397,8 +411,8 @@ void BatchInterpreter::cmdSort(const ReadLine& line, const Io& io) {
     });
     std::string out;
     for (const std::string& l : lines) out += l + "\r\n";
-    if (f.output.empty()) {
-        writeAll(io.out, out);
+    if (f.output.empty() || deviceOf(f.output) == Device::Nul) {
+        if (f.output.empty()) writeAll(io.out, out);
         errorLevel_ = 0;
         return;
     }
