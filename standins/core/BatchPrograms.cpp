@@ -75,7 +75,10 @@ std::string readSort(std::string_view args, SortForm& f) {
     for (size_t i = 0; i < w.size(); ++i) {
         const std::string u = upper(w[i]);
         const bool more = i + 1 < w.size();
-        if (!isSwitch(w[i])) {
+        if (u.size() > 2 && u.compare(0, 2, "/+") == 0) {
+            if (!digitsOnly(u.substr(2))) return "the switch " + w[i] + " of SORT";
+            f.column = size_t(std::max(1L, std::strtol(u.c_str() + 2, nullptr, 10)));
+        } else if (!isSwitch(w[i])) {
             if (f.haveInput) return "SORT of more than one file";
             f.input = unquote(w[i]);
             f.haveInput = true;
@@ -83,8 +86,6 @@ std::string readSort(std::string_view args, SortForm& f) {
             if (std::string why = deviceFile(w[i]); !why.empty()) return why;
         } else if (u == "/R") {
             f.reverse = true;
-        } else if (u.size() > 2 && u[1] == '+' && digitsOnly(u.substr(2))) {
-            f.column = size_t(std::max(1L, std::strtol(u.c_str() + 2, nullptr, 10)));
         } else if (u == "/L" && more && equalsNoCase(w[i + 1], "C")) {
             f.bytes = true;
             ++i;

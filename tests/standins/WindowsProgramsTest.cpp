@@ -63,8 +63,11 @@ TEST_F(Programs, NotOursAreReportedHoweverNamed) {
                                     "\"" + lower + "\" x", "C:\\WINDOWS\\SYSTEM32\\" + name + ".EXE x",
                                     "\\windows\\system32\\" + lower + " x", "CALL " + lower + " x", "IF 1==1 " + name + " x",
                                     "FOR %%p IN (" + lower + ") DO %%p x"};
+        // A FOR's command is the rest of its line: what follows an "&" there
+        // runs as on Windows, after the report.
         QByteArray batch = "@ECHO OFF\n";
-        for (const QByteArray& f : forms) batch += f + " > OUT.TXT & ECHO ran > RAN.TXT\n";
+        for (const QByteArray& f : forms)
+            batch += f + (f.startsWith("FOR") ? " > OUT.TXT\n" : " > OUT.TXT & ECHO ran > RAN.TXT\n");
         batch += "ECHO level %ERRORLEVEL%\n";
         SCOPED_TRACE(program);
         const Result r = run(batch);
@@ -100,6 +103,7 @@ struct ProgramRow {
     int level;            // -1: reported (level 255, nothing of the line runs)
     const char* file = nullptr;   // a file the row makes, and what it holds
     const char* holds = nullptr;
+    int waits = 0;  // milliseconds the row waits at least
 };
 
 const ProgramRow kProgramRows[] = {
@@ -115,6 +119,7 @@ const ProgramRow kProgramRows[] = {
     {"sort /REC", "SORT /REC 10 LIST.TXT > OUT.TXT", "", -1},
     {"sort /UNIQUE", "SORT /UNIQUE LIST.TXT > OUT.TXT", "", -1},
     {"sort wildcard", "SORT *.TXT > OUT.TXT", "", -1},
+    {"sort /+x", "SORT /+X LIST.TXT > OUT.TXT", "", -1},
     {"sort of NUL", "SORT NUL /O NUL", "", 0},
     {"sort of a device", "SORT PRN > OUT.TXT", "", -1},
     {"sort into a device", "SORT LIST.TXT /O LPT1 > OUT.TXT", "", -1},
@@ -130,8 +135,8 @@ const ProgramRow kProgramRows[] = {
     {"more of a device", "MORE COM1 > OUT.TXT", "", -1},
     {"more /C", "TYPE LIST.TXT | MORE /C > OUT.TXT", "", -1},
     // TIMEOUT: a batch nobody sees waits its seconds; -1 goes on at once
-    {"timeout", "TIMEOUT /T 1 > NUL", "", 0},
-    {"timeout nobreak", "timeout.exe /nobreak /t 1 > NUL", "", 0},
+    {"timeout", "TIMEOUT /T 1 > NUL", "", 0, nullptr, nullptr, 900},
+    {"timeout nobreak", "timeout.exe /nobreak /t 1 > NUL", "", 0, nullptr, nullptr, 900},
     {"timeout bare seconds", "TIMEOUT 0", "\r\nWaiting for 0 seconds, press a key to continue ...\r\n", 0},
     {"timeout -1 unseen", "TIMEOUT /T -1", "\r\nPress any key to continue ...\r\n", 0},
     {"timeout out of range", "TIMEOUT /T 100000", "", 1},
@@ -139,7 +144,7 @@ const ProgramRow kProgramRows[] = {
     {"timeout no seconds", "TIMEOUT /NOBREAK > OUT.TXT", "", -1},
     {"timeout unknown switch", "TIMEOUT /T 5 /X > OUT.TXT", "", -1},
     // PING: the pause on the loopback address only
-    {"ping pause", "PING -n 2 127.0.0.1 > NUL", "", 0},
+    {"ping pause", "PING -n 2 127.0.0.1 > NUL", "", 0, nullptr, nullptr, 900},
     {"ping pause switch after", "ping 127.0.0.1 /n 1 -w 500 >nul", "", 0},
     {"ping by its path", "C:\\WINDOWS\\SYSTEM32\\PING.EXE -n 1 127.0.0.1 > NUL", "", 0},
     {"ping said",
@@ -179,8 +184,7 @@ TEST_P(ProgramForms, ActAsWindowsOrAreReported) {
     EXPECT_EQ(read("drive/MAIN/SUB/RAN.TXT"), QByteArray("ran\r\n"));
     if (row.file) EXPECT_EQ(read(row.file), QByteArray(row.holds));
     // The waits are the seconds asked for, and no more: PING -n 2 about one.
-    const QByteArray c(row.command);
-    if (c.contains("/T 1") || c.contains("/t 1") || c.contains("-n 2")) EXPECT_GE(took, 900);
+    EXPECT_GE(took, row.waits);
     EXPECT_LT(took, 10000);
 }
 
