@@ -647,15 +647,18 @@ TEST_P(PollUpload, ArchiveDeletedOnlyAfterTheUpload) {
 INSTANTIATE_TEST_SUITE_P(Ftp, PollUpload, ::testing::Bool(),
                          [](const auto& i) { return std::string(i.param ? "Reported" : "NotReported"); });
 
-// The commands the interpreter does not run, and a mistyped IF, as the
-// sysop's event commands: each reported into ZELK32.LOG with the event
-// batch's name and line, and no host program of the name runs.
+// The commands and Windows' programs the interpreter does not run, and a
+// mistyped IF, as the sysop's event commands: each reported into ZELK32.LOG
+// with the event batch's name and line, and no host program of the name
+// runs. The pauses of an unseen batch (TIMEOUT -1, PING's) go on.
 TEST(EventBatchReports, ReachTheEventLog) {
     SpecialBoard b(QStringLiteral("PLAIN"));
     const char* const commands[] = {"ASSOC",       "BREAK ON",  "COLOR 1F", "DATE /T", "DIR ..\\..",   "FTYPE",
                                     "MKLINK A B",  "PATH ..\\..", "POPD",     "PROMPT $P", "PUSHD ..",  "TIME /T",
-                                    "VER",         "VERIFY ON", "VOL",      "IF a EQ a ECHO x>IFRAN.TXT"};
-    QByteArray events;
+                                    "VER",         "VERIFY ON", "VOL",      "IF a EQ a ECHO x>IFRAN.TXT",
+                                    "XCOPY A B",   "SHUTDOWN /S", "CHOICE /C YN", "PING -t 127.0.0.1"};
+    QByteArray events = eventRecord("02:30", "TIMEOUT /T -1 > NUL") + eventRecord("02:30", "PING -n 2 127.0.0.1 > NUL") +
+                        eventRecord("02:30", "ECHO went> PAUSED.TXT");
     for (const char* c : commands) {
         events += eventRecord("02:30", c);
         // A host program by the command's name, first on PATH, would leave a mark.
@@ -664,6 +667,8 @@ TEST(EventBatchReports, ReachTheEventLog) {
             writeExecutable(b.outside.path() + QStringLiteral("/bin/") + QString::fromLatin1(n),
                             script("echo \"$0 $*\" >> \"$TRAP_LOG\""));
     }
+    for (const char* n : {"TIMEOUT", "timeout"})
+        writeExecutable(b.outside.path() + QStringLiteral("/bin/") + QLatin1String(n), script("echo \"$0 $*\" >> \"$TRAP_LOG\""));
     b.write(b.folder + QStringLiteral("/EVENTS.CFG"), events);
     b.jobs.RunEvents();
     ASSERT_TRUE(b.waitForBatches());
@@ -677,14 +682,18 @@ TEST(EventBatchReports, ReachTheEventLog) {
         30000);
     for (const char* c : commands) {
         const QString name = QString::fromLatin1(c).section(QLatin1Char(' '), 0, 0);
-        const QString what = name == QLatin1String("IF") ? QStringLiteral("does not support an IF without")
-                                                          : QStringLiteral("does not support the command ") + name + QLatin1Char(':');
+        const bool program = QStringList{"XCOPY", "SHUTDOWN", "CHOICE"}.contains(name);
+        const QString what = name == QLatin1String("IF")     ? QStringLiteral("does not support an IF without")
+                             : name == QLatin1String("PING") ? QStringLiteral("does not support PING other than")
+                             : program ? QStringLiteral("does not support the program ") + name + QLatin1Char(':')
+                                       : QStringLiteral("does not support the command ") + name + QLatin1Char(':');
         EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral("EVNT0230\\.BAT line \\d+: This command interpreter ") +
                                                     QRegularExpression::escape(what))))
             << c << "\n" << log.toStdString();
     }
     EXPECT_EQ(b.outsideFile("traps.log"), QString());
     EXPECT_FALSE(b.exists(b.folder + QStringLiteral("/IFRAN.TXT")));
+    EXPECT_EQ(b.read(b.folder + QStringLiteral("/PAUSED.TXT")), QByteArray("WENT\r\n"));  // the event command is read in capitals
 }
 
 }  // namespace
