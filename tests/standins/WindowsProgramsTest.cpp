@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/Process.h"
+#include "standins/core/BatchPrograms.h"
 #include "tests/standins/InterpreterFixture.h"
 
 namespace {
@@ -83,6 +84,36 @@ TEST_F(Programs, NotOursAreReportedHoweverNamed) {
         EXPECT_EQ(read("TRAPS.LOG"), QByteArray("(none)")) << "a host program ran";
         EXPECT_TRUE(baitIntact());
     }
+}
+
+// Every program of the interpreter's table that is not its own, by its
+// name in small letters and by its file name: reported, and no trap of
+// either name on PATH runs.
+TEST_F(Interpreter, EveryProgramOfTheTableNotOursIsReported) {
+    QByteArray batch = "@ECHO OFF\n";
+    std::vector<QByteArray> names;
+    const QByteArray trap = "#!/bin/sh\necho \"$0 $*\" >> \"" + QFile::encodeName(path("TRAPS.LOG")) + "\"\nexit 0\n";
+    for (const standin::ProgramTable::Program& p : standin::ProgramTable::programs()) {
+        if (p.entry.handler) continue;
+        const QByteArray name(p.entry.name);
+        names.push_back(name);
+        batch += name.toLower() + " x\n" + name + ".EXE x\n";
+        for (const QByteArray& n : {name.toLower(), name + ".EXE"}) {
+            const QByteArray rel = "traps/" + n;
+            put(rel.constData(), trap);
+            ASSERT_TRUE(QFile::setPermissions(path(rel.constData()), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+    }
+    ASSERT_GT(names.size(), 100u);
+    const Result r = run(batch + "ECHO level %ERRORLEVEL%\n");
+    EXPECT_TRUE(r.out.endsWith("level 255\r\n")) << r.out.toStdString();
+    for (size_t k = 0; k < names.size(); ++k)
+        for (int form = 0; form < 2; ++form) {
+            const QByteArray report = "MAIN.BAT line " + QByteArray::number(int(2 + 2 * k + form)) +
+                                      ": This command interpreter does not support the program " + names[k] + ": ";
+            EXPECT_TRUE(r.err.contains(report)) << report.toStdString();
+        }
+    EXPECT_EQ(read("TRAPS.LOG"), QByteArray("(none)")) << "a host program ran";
 }
 
 // START hands a program to another interpreter of ours, which reports it
