@@ -16,7 +16,6 @@
 #include "platform/posix/Wildcard.h"
 #include "standins/core/BatchCommands.h"
 #include "standins/core/BatchLine.h"
-#include "standins/core/BatchPrograms.h"
 #include "standins/core/Io.h"
 
 namespace standin {
@@ -368,9 +367,9 @@ void BatchInterpreter::runProgram(const std::string& command, const Io& io, bool
     const bool own = CommandTable::isOwnName(unquote(first));
     if (own) {
         size_t n = 0;
-        const CommandTable::Entry* e = CommandTable::head(unquote(first), n);
+        const CommandTable::Entry* e = CommandTable::head(first, n);
         if (e && e->program) {
-            if (const std::string refused = ProgramTable::refusal(*e, rest); !refused.empty()) {
+            if (const std::string refused = CommandTable::refusal(first + rest); !refused.empty()) {
                 unsupported(refused, trimmed(command));
                 return;
             }
