@@ -13,6 +13,8 @@
 #include <map>
 #include <vector>
 
+#include "standins/core/BatchCommands.h"
+#include "standins/core/BatchForms.h"
 #include "tests/standins/InterpreterFixture.h"
 
 namespace {
@@ -350,5 +352,31 @@ TEST_P(FormsReported, WithBatchAndLineAndNothingOfTheLineRuns) {
 
 INSTANTIATE_TEST_SUITE_P(Cmd, FormsReported, ::testing::ValuesIn(kReported),
                          [](const auto& i) { return std::to_string(i.index) + "_" + nameOf(i.param.line); });
+
+// Every row of the interpreter's table of forms, as the interpreter runs it:
+// a switch the command does not run and, for a command on files, a printer
+// or port as its file are reported before anything of the line runs. A
+// command that read its words some other way would fail here.
+TEST_F(Forms, EveryRowOfTheTableOfForms) {
+    make({{"drive/MAIN/SUB/A.TXT", "a"}});
+    const auto before = tree(scratch.path());
+    for (const standin::CommandForm& form : standin::commandForms()) {
+        const QByteArray name(form.name);
+        SCOPED_TRACE(form.name);
+        EXPECT_NE(standin::CommandTable::find(form.name), nullptr) << "a form of a command the interpreter does not know";
+        std::vector<std::pair<QByteArray, QByteArray>> lines = {{name + " /QQ A.TXT", "the switch /QQ of " + name}};
+        if (form.files) {
+            const QByteArray operand = name == "FIND" ? "\"x\" lpt3" : name == "COPY" ? "A.TXT lpt3" : "lpt3";
+            lines.push_back({name + " " + operand, "a device as a file name (LPT3)"});
+        }
+        for (const auto& [line, why] : lines) {
+            const Result r = run("@ECHO OFF\n" + line + " > OUT.TXT & ECHO ran> RAN.TXT\n");
+            EXPECT_EQ(r.code, 255) << line.toStdString();
+            EXPECT_TRUE(r.err.startsWith("MAIN.BAT line 2: This command interpreter does not support " + why))
+                << r.err.toStdString();
+            EXPECT_EQ(tree(scratch.path()), before) << line.toStdString();
+        }
+    }
+}
 
 }  // namespace
