@@ -267,12 +267,31 @@ void BatchInterpreter::cmdCd(const ReadLine& line, const Io& io) {
 
 void BatchInterpreter::cmdDel(const ReadLine& line, const Io& io) {
     const std::string& args = line.text;
-    bool below = false;
-    for (const std::string& w : words(args))
-        if (posix::equalsNoCase(w, "/S")) below = true;
+    bool below = false, quiet = false;
     for (const std::string& w : words(args)) {
-        if (switchWord(w)) continue;  // /Q, /F: nothing is ever asked here
-        const std::string pattern = unquote(w);
+        if (posix::equalsNoCase(w, "/S")) below = true;
+        if (posix::equalsNoCase(w, "/Q")) quiet = true;
+    }
+    for (const std::string& w : words(args)) {
+        if (switchWord(w)) continue;
+        std::string pattern = unquote(w);
+        // A folder stands for the files in it.
+        std::string host, error;
+        if (pattern.find_first_of("*?") == std::string::npos && posix::resolveDosPath(pattern, host, error) &&
+            posix::isDir(host))
+            pattern += pattern.back() == '\\' || pattern.back() == '/' ? "*" : "\\*";
+        // All of a folder's files are asked about first, as Windows asks;
+        // only a "Y" goes on (an input that ends says no).
+        const size_t cut = pattern.find_last_of("\\/:");
+        const std::string last = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
+        if (!quiet && (last == "*" || last == "*.*")) {
+            say(io.out, shownPath(pattern) + ", Are you sure (Y/N)? ");
+            std::string answer;
+            char c = 0;
+            while (::read(io.in, &c, 1) == 1 && c != '\n') answer += c;
+            say(io.out, "\r\n");
+            if (posix::upper(trimmed(answer)) != "Y") continue;
+        }
         std::vector<std::string> files = posix::dosFind(pattern);
         if (below) {
             // /S: the name in the pattern's folder and every folder below

@@ -120,7 +120,11 @@ ForForm readFor(const std::string& text) {
         if (f.wrong.empty()) {
             const std::string set = trimmed(f.set);
             const char command = f.lines.backQuotes ? '`' : '\'';
+            const char text = f.lines.backQuotes ? '\'' : '"';
             if (!set.empty() && set[0] == command) f.wrong = "FOR /F over a command's output";
+            else if (!set.empty() && set[0] != text)
+                for (const std::string& w : words(set))
+                    if (const Device d = deviceOf(w); d != Device::None && d != Device::Nul) f.wrong = deviceRefusal(w);
         }
     }
     return f;
