@@ -88,6 +88,8 @@
 
 namespace standin {
 
+struct ForForm;
+
 // A line as the interpreter reads it: the carets taken out, and for each
 // character whether it acts (as an operator, a redirect or a block): one
 // outside double quotes that no caret made plain.
@@ -223,9 +225,9 @@ private:
     void cmdFind(const ReadLine& args, const Io& io);
     // The forms of FOR and SET beside their plain one (BatchForms.cpp's
     // table names them): FOR /L /D /R /F, SET /A and SET /P.
-    void forNumbers(const std::string& options, const ReadLine& line, size_t body, const Io& io);
-    void forFiles(char kind, const std::string& root, const ReadLine& line, size_t body, const Io& io);
-    void forLines(const std::string& options, const ReadLine& line, size_t body, const Io& io);
+    void forNumbers(const ForForm& form, const ReadLine& body, const Io& io);
+    void forFiles(const ForForm& form, const ReadLine& body, const Io& io);
+    void forLines(const ForForm& form, const ReadLine& body, const Io& io);
     void setArithmetic(const std::string& expression, const Io& io);
     void setPrompt(const std::string& assignment, const Io& io);
     // The FOR's command run once for the variables given.
