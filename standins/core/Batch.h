@@ -25,10 +25,13 @@
 //                              (SET path= sets PATH, %Path% reads it);
 //   SET "name=value"           the same, the quotes taken off (what the
 //                              quotes hold is read as it is, carets and all)
-//   FOR %%v IN (set) DO cmd    cmd once per item; wildcards list files;
-//                              %%v and %%V are two variables
-//   COPY a[+b...] [target]     copies or joins files; without a target
-//                              the rest are appended to the first
+//   SET /A expression, SET /P name=prompt   arithmetic; a line of input
+//   FOR [/D | /R [dir] | /L | /F ["opts"]] %%v IN (set) DO cmd
+//                              cmd once per item; wildcards list files;
+//                              %%v and %%V are two variables (BatchFor.cpp)
+//   COPY a[+b...] [target]     copies into a folder or joins (in ASCII mode
+//                              up to each Ctrl-Z unless /B) (BatchCopy.cpp)
+//   CALL :label args           the batch again from the label, as a batch
 //   > file, >> file, 2> file   output to a file; NUL (NUL., NUL:) discards;
 //   < file, 2>&1, >&2          input from a file; one output where the other goes
 //   a & b                      a, then b
@@ -77,7 +80,8 @@
 // before it runs, so it may delete itself.
 //
 // The built-in commands are one table (BatchCommands.cpp, kCommands): a command that
-// a new batch file needs goes there. The reading of a line is BatchLine.cpp,
+// a new batch file needs goes there; the switches and devices each takes are
+// a table beside it (BatchForms.cpp), where a form not run is reported. The reading of a line is BatchLine.cpp,
 // the expansions BatchExpand.cpp, the running of lines and programs Batch.cpp.
 #include <string>
 #include <string_view>
@@ -86,6 +90,8 @@
 #include "platform/posix/Process.h"
 
 namespace standin {
+
+struct ForForm;
 
 // A line as the interpreter reads it: the carets taken out, and for each
 // character whether it acts (as an operator, a redirect or a block): one
@@ -234,9 +240,9 @@ private:
     static bool keyWithin(const Io& io, long ms);
     // The forms of FOR and SET beside their plain one (BatchForms.cpp's
     // table names them): FOR /L /D /R /F, SET /A and SET /P.
-    void forNumbers(const std::string& options, const ReadLine& line, size_t body, const Io& io);
-    void forFiles(char kind, const std::string& root, const ReadLine& line, size_t body, const Io& io);
-    void forLines(const std::string& options, const ReadLine& line, size_t body, const Io& io);
+    void forNumbers(const ForForm& form, const ReadLine& body, const Io& io);
+    void forFiles(const ForForm& form, const ReadLine& body, const Io& io);
+    void forLines(const ForForm& form, const ReadLine& body, const Io& io);
     void setArithmetic(const std::string& expression, const Io& io);
     void setPrompt(const std::string& assignment, const Io& io);
     // The FOR's command run once for the variables given.

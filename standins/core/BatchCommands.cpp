@@ -79,10 +79,20 @@ std::span<const CommandTable::Entry> CommandTable::entries() {
     return kCommands;
 }
 
-const CommandTable::Entry* CommandTable::find(std::string_view name) {
-    for (const Entry& e : entries())
+namespace {
+
+// An internal command by its name alone.
+const CommandTable::Entry* internalCommand(std::string_view name) {
+    for (const CommandTable::Entry& e : CommandTable::entries())
         if (posix::equalsNoCase(name, e.name)) return &e;
     return nullptr;
+}
+
+}  // namespace
+
+const CommandTable::Entry* CommandTable::find(std::string_view name) {
+    if (const Entry* e = internalCommand(name)) return e;
+    return ProgramTable::find(name);
 }
 
 const CommandTable::Entry* CommandTable::head(std::string_view s, size_t& n) {
@@ -95,7 +105,7 @@ const CommandTable::Entry* CommandTable::head(std::string_view s, size_t& n) {
     if (n > 0 && (n == s.size() || posix::isBlank(s[n]) || std::string_view("./\\;,=").find(s[n]) != std::string_view::npos ||
                   (std::string_view("(:+[]").find(s[n]) != std::string_view::npos &&
                    posix::equalsNoCase(s.substr(0, n), "ECHO"))))
-        e = find(s.substr(0, n));
+        e = internalCommand(s.substr(0, n));
     if (e) return e;
     // Else one of Windows' programs, by its name, its file name or a path.
     return ProgramTable::head(s, n);
@@ -267,12 +277,31 @@ void BatchInterpreter::cmdCd(const ReadLine& line, const Io& io) {
 
 void BatchInterpreter::cmdDel(const ReadLine& line, const Io& io) {
     const std::string& args = line.text;
-    bool below = false;
-    for (const std::string& w : words(args))
-        if (posix::equalsNoCase(w, "/S")) below = true;
+    bool below = false, quiet = false;
     for (const std::string& w : words(args)) {
-        if (switchWord(w)) continue;  // /Q, /F: nothing is ever asked here
-        const std::string pattern = unquote(w);
+        if (posix::equalsNoCase(w, "/S")) below = true;
+        if (posix::equalsNoCase(w, "/Q")) quiet = true;
+    }
+    for (const std::string& w : words(args)) {
+        if (switchWord(w)) continue;
+        std::string pattern = unquote(w);
+        // A folder stands for the files in it.
+        std::string host, error;
+        if (pattern.find_first_of("*?") == std::string::npos && posix::resolveDosPath(pattern, host, error) &&
+            posix::isDir(host))
+            pattern += pattern.back() == '\\' || pattern.back() == '/' ? "*" : "\\*";
+        // All of a folder's files are asked about first, as Windows asks;
+        // only a "Y" goes on (an input that ends says no).
+        const size_t cut = pattern.find_last_of("\\/:");
+        const std::string last = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
+        if (!quiet && (last == "*" || last == "*.*")) {
+            say(io.out, shownPath(pattern) + ", Are you sure (Y/N)? ");
+            std::string answer;
+            char c = 0;
+            while (::read(io.in, &c, 1) == 1 && c != '\n') answer += c;
+            say(io.out, "\r\n");
+            if (posix::upper(trimmed(answer)) != "Y") continue;
+        }
         std::vector<std::string> files = posix::dosFind(pattern);
         if (below) {
             // /S: the name in the pattern's folder and every folder below

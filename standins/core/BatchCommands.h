@@ -24,6 +24,7 @@ struct CommandTable {
     };
 
     static std::span<const Entry> entries();
+    // The internal command of that name, or else the Windows program it names.
     static const Entry* find(std::string_view name);
     // The built-in command or Windows program a command text starts with,
     // and the length of its name ("FIND.EXE", "C:\WINDOWS\SORT.EXE" or

@@ -120,7 +120,11 @@ ForForm readFor(const std::string& text) {
         if (f.wrong.empty()) {
             const std::string set = trimmed(f.set);
             const char command = f.lines.backQuotes ? '`' : '\'';
+            const char text = f.lines.backQuotes ? '\'' : '"';
             if (!set.empty() && set[0] == command) f.wrong = "FOR /F over a command's output";
+            else if (!set.empty() && set[0] != text)
+                for (const std::string& w : words(set))
+                    if (const Device d = deviceOf(w); d != Device::None && d != Device::Nul) f.wrong = deviceRefusal(w);
         }
     }
     return f;
@@ -262,15 +266,15 @@ void BatchInterpreter::cmdFor(const ReadLine& line, const Io& io) {
     const ReadLine body = line.part(f.body);
     const char v = f.variable[1];
     if (f.kind == 'L') {
-        forNumbers(f.set, line, f.body, io);
+        forNumbers(f, body, io);
         return;
     }
     if (f.kind == 'F') {
-        forLines(f.options, line, f.body, io);
+        forLines(f, body, io);
         return;
     }
     if (f.kind == 'R' || f.kind == 'D') {
-        forFiles(f.kind, f.root, line, f.body, io);
+        forFiles(f, body, io);
         return;
     }
     for (const std::string& item : words(f.set)) {
@@ -290,10 +294,9 @@ void BatchInterpreter::cmdFor(const ReadLine& line, const Io& io) {
     }
 }
 
-void BatchInterpreter::forNumbers(const std::string& set, const ReadLine& line, size_t at, const Io& io) {
-    const ForForm f = readFor(line.text);
+void BatchInterpreter::forNumbers(const ForForm& f, const ReadLine& body, const Io& io) {
     std::vector<long> n;
-    std::string spec = set;
+    std::string spec = f.set;
     std::replace(spec.begin(), spec.end(), ',', ' ');
     for (const std::string& w : words(spec)) {
         long x = 0;
@@ -304,10 +307,9 @@ void BatchInterpreter::forNumbers(const std::string& set, const ReadLine& line, 
     while (n.size() < 3) n.push_back(0);
     const long start = n[0], step = n[1], end = n[2];
     if (step == 0 && start <= end) {
-        unsupported("FOR /L with a step of 0 (it never ends)", "FOR" + line.text);
+        unsupported("FOR /L with a step of 0 (it never ends)", "FOR /L " + f.variable + " IN (" + f.set + ") DO " + body.text);
         return;
     }
-    const ReadLine body = line.part(at);
     for (long i = start; step > 0 ? i <= end : i >= end; i += step) {
         if (exit_) return;
         runForBody(body, {{f.variable[1], std::to_string(i)}}, io);
@@ -338,12 +340,10 @@ std::vector<std::string> foldersFrom(const std::string& host) {
     return out;
 }
 
-void BatchInterpreter::forFiles(char kind, const std::string& root, const ReadLine& line, size_t at, const Io& io) {
-    const ForForm f = readFor(line.text);
-    const ReadLine body = line.part(at);
+void BatchInterpreter::forFiles(const ForForm& f, const ReadLine& body, const Io& io) {
     const char v = f.variable[1];
     const std::vector<std::string> items = words(f.set);
-    if (kind == 'D') {
+    if (f.kind == 'D') {
         for (const std::string& item : items) {
             const std::string pattern = unquote(item);
             if (!hasWildcard(pattern)) {
@@ -361,7 +361,7 @@ void BatchInterpreter::forFiles(char kind, const std::string& root, const ReadLi
     }
     // /R: every folder from the root down, on the drive (no link followed).
     std::string top, error;
-    if (!posix::resolveDosPath(root.empty() ? std::string(".") : root, top, error) || !posix::isDir(top)) return;
+    if (!posix::resolveDosPath(f.root.empty() ? std::string(".") : f.root, top, error) || !posix::isDir(top)) return;
     for (const std::string& dir : foldersFrom(top)) {
         const std::string shown = posix::boardPath(dir);
         const std::string sep = !shown.empty() && (shown.back() == '\\' || shown.back() == '/') ? "" : "\\";
@@ -380,10 +380,8 @@ void BatchInterpreter::forFiles(char kind, const std::string& root, const ReadLi
     }
 }
 
-void BatchInterpreter::forLines(const std::string&, const ReadLine& line, size_t at, const Io& io) {
-    const ForForm f = readFor(line.text);
+void BatchInterpreter::forLines(const ForForm& f, const ReadLine& body, const Io& io) {
     const ForLines& o = f.lines;
-    const ReadLine body = line.part(at);
     std::string set = trimmed(f.set);
     // What is read: a text in quotes (with usebackq in single quotes), or files.
     std::vector<std::string> texts;

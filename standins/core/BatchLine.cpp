@@ -283,8 +283,8 @@ size_t afterDo(const ReadLine& l, size_t i) {
 // interpreter does not give, quoted, in the FOR's command (the rest of the
 // line from `body`); empty when there is none.
 std::string unsupportedForForm(const ReadLine& l, size_t from, size_t body) {
-    const size_t start = skipBlanks(l, from);
-    const std::string variable = l.text.substr(start, wordEnd(l, start) - start);
+    // The variable stands after FOR's switch and its folder or options.
+    const std::string variable = readFor(l.text.substr(from)).variable;
     if (variable.size() != 2 || variable[0] != '%') return {};  // FOR says what is wrong
     for (size_t at = l.text.find("%~", body); at != std::string::npos; at = l.text.find("%~", at + 1)) {
         const TildeForm t = tildeForm(l.text, at, variable[1]);

@@ -13,6 +13,8 @@
 #include <map>
 #include <vector>
 
+#include "standins/core/BatchCommands.h"
+#include "standins/core/BatchForms.h"
 #include "tests/standins/InterpreterFixture.h"
 
 namespace {
@@ -76,6 +78,7 @@ struct RunRow {
     int code;
     Files after;
     const char* err = "";  // what the error output holds
+    const char* whole = nullptr;  // a folder whose tree is exactly `after`'s files below it
 };
 
 // Ctrl-Z, the end-of-file mark of DOS text files.
@@ -222,6 +225,9 @@ const RunRow kRuns[] = {
     {"CALL :label", {},
      "CALL :SUB one \"two 2\"\nECHO back %ERRORLEVEL%\nCALL :END\nECHO end\nGOTO :EOF\n:SUB\nECHO %0 %1 %~2 %~nx0\nEXIT /B 4\n:END\nGOTO :EOF\n",
      ":SUB one two 2 MAIN.BAT\r\nback 4\r\nend\r\n", 4, {}},
+    {"CALL :label from a FOR", {},
+     "SET /A T=0\nFOR /L %%i IN (1,1,3) DO CALL :ADD %%i\nECHO %T%\nGOTO :EOF\n:ADD\nSET /A T+=%1\n",
+     "6\r\n", 0, {}},
     {"CALL of a missing label", {}, "CALL :NONE\nECHO %ERRORLEVEL%\n", "1\r\n", 1, {},
      "The system cannot find the batch label specified - NONE"},
     // DEL /S within the drive.
@@ -230,6 +236,17 @@ const RunRow kRuns[] = {
      "DEL /S /Q \\D\\*.TXT\n", "Deleted file - C:\\D\\A.TXT\r\nDeleted file - C:\\D\\S\\B.TXT\r\n", 0,
      {{"drive/D/A.TXT", nullptr}, {"drive/D/S/B.TXT", nullptr}, {"drive/D/S/C.LOG", "c"}, {"drive/D/KEEP.TXT.BAK", "k"},
       {"drive/A.TXT", "root"}}},
+
+    // DEL of all of a folder's files asks first; only Y goes on.
+    {"DEL of all asks", {{"drive/W/A.TXT", "a"}, {"drive/W/B.LOG", "b"}, {"drive/MAIN/SUB/NO.TXT", "n\r\n"}},
+     "DEL \\W\\*.* < NO.TXT\n", "C:\\W\\*.*, Are you sure (Y/N)? \r\n", 0,
+     {{"drive/W/A.TXT", "a"}, {"drive/W/B.LOG", "b"}}},
+    {"DEL of a folder asks and goes on with Y",
+     {{"drive/W/A.TXT", "a"}, {"drive/W/B.LOG", "b"}, {"drive/W/S/C.TXT", "c"}, {"drive/MAIN/SUB/YES.TXT", "Y\r\n"}},
+     "DEL \\W < YES.TXT\n", "C:\\W\\*, Are you sure (Y/N)? \r\n", 0,
+     {{"drive/W/A.TXT", nullptr}, {"drive/W/B.LOG", nullptr}, {"drive/W/S/C.TXT", "c"}}},
+    {"DEL /Q of all", {{"drive/W/A.TXT", "a"}, {"drive/W/B.LOG", "b"}}, "DEL /Q \\W\\*\n", "", 0,
+     {{"drive/W/A.TXT", nullptr}, {"drive/W/B.LOG", nullptr}, {"drive/W", "/"}}},
 
     // The poll batch: the packets go into OUT and only then are deleted;
     // the reply comes back up.
@@ -246,7 +263,8 @@ const RunRow kRuns[] = {
      "", 0,
      {{"drive/NET/OUT/Z0000000.042", "z"}, {"drive/NET/OUT/P0000000.042", "p"}, {"drive/NET/OUT/Y0000000.042", nullptr},
       {"drive/NET/Y0000000.042", "y"}, {"drive/NET/Z0000000.042", nullptr}, {"drive/NET/P0000000.042", nullptr},
-      {"drive/NET/KEEP.TXT", "k"}, {"drive/NET/BBS.LOG.261214", "log"}}},
+      {"drive/NET/KEEP.TXT", "k"}, {"drive/NET/BBS.LOG.261214", "log"}, {"drive/NET/OUT", "/"}},
+     "", "drive/NET"},
     // The toss batch: the snippets joined into POLL.BAT without their
     // Ctrl-Z, every one of them run.
     {"toss batch joins its snippets",
@@ -259,7 +277,9 @@ const RunRow kRuns[] = {
      "CALL POLL.BAT\n",
      nullptr, 0,
      {{"drive/MAIN/POLL.BAT", "@ECHO OFF \r\nECHO one>> RAN.TXT\r\nECHO two>> RAN.TXT\r\n"},
-      {"drive/MAIN/RAN.TXT", "one\r\ntwo\r\n"}, {"drive/MAIN/POLL1.NET", nullptr}, {"drive/MAIN/POLL.NET.BAK", "keep"}}},
+      {"drive/MAIN/RAN.TXT", "one\r\ntwo\r\n"}, {"drive/MAIN/POLL1.NET", nullptr}, {"drive/MAIN/POLL.NET.BAK", "keep"},
+      {"drive/MAIN/SUB", "/"}},
+     "", "drive/MAIN"},
 };
 
 class FormsThatRun : public Forms, public ::testing::WithParamInterface<RunRow> {};
@@ -279,6 +299,19 @@ TEST_P(FormsThatRun, AsWindowsRunsThem) {
     }
     EXPECT_FALSE(r.err.contains("does not support")) << r.err.toStdString();
     expectFiles(row.after);
+    if (row.whole) {
+        // Every file and folder below it, compared with what Windows leaves.
+        const QString top = QLatin1String(row.whole) + QLatin1Char('/');
+        std::map<QString, QByteArray> want;
+        for (const auto& [file, content] : row.after) {
+            const QString f = QLatin1String(file);
+            if (content && f.startsWith(top)) want[f] = QByteArray(content, int(qstrlen(content)));
+        }
+        std::map<QString, QByteArray> got;
+        for (const auto& [file, content] : tree(scratch.path()))
+            if (file.startsWith(top)) got[file] = content;
+        EXPECT_EQ(got, want);
+    }
     EXPECT_EQ(read("TRAPS.LOG"), QByteArray("(none)")) << "a host program ran";
     EXPECT_TRUE(baitIntact());
     EXPECT_EQ(beside(), besideBefore);
@@ -319,6 +352,9 @@ const ReportedRow kReported[] = {
     {"FOR /F \"tokens=1\" %%a IN ('DIR') DO ECHO %%a", "FOR /F over a command's output"},
     {"FOR /F \"bogus=1\" %%a IN (A.TXT) DO ECHO %%a", "FOR /F's option \"bogus=1\""},
     {"FOR /L %%i IN (1,0,3) DO ECHO %%i", "FOR /L with a step of 0"},
+    {"FOR /F %%a IN (A.TXT con) DO ECHO %%a", "a device as a file name (CON)"},
+    {"FOR /F \"tokens=*\" %%a IN (A.TXT) DO ECHO %%~za", "\"%~za\""},
+    {"FOR /R . %%a IN (*) DO ECHO %%~ta", "\"%~ta\""},
     {"ECHO x > PRN", "a device as a file name (PRN)"},
     {"ECHO x > aux", "a device as a file name (AUX)"},
     {"ECHO x > LPT1", "a device as a file name (LPT1)"},
@@ -350,5 +386,31 @@ TEST_P(FormsReported, WithBatchAndLineAndNothingOfTheLineRuns) {
 
 INSTANTIATE_TEST_SUITE_P(Cmd, FormsReported, ::testing::ValuesIn(kReported),
                          [](const auto& i) { return std::to_string(i.index) + "_" + nameOf(i.param.line); });
+
+// Every row of the interpreter's table of forms, as the interpreter runs it:
+// a switch the command does not run and, for a command on files, a printer
+// or port as its file are reported before anything of the line runs. A
+// command that read its words some other way would fail here.
+TEST_F(Forms, EveryRowOfTheTableOfForms) {
+    make({{"drive/MAIN/SUB/A.TXT", "a"}});
+    const auto before = tree(scratch.path());
+    for (const standin::CommandForm& form : standin::commandForms()) {
+        const QByteArray name(form.name);
+        SCOPED_TRACE(form.name);
+        EXPECT_NE(standin::CommandTable::find(form.name), nullptr) << "a form of a command the interpreter does not know";
+        std::vector<std::pair<QByteArray, QByteArray>> lines = {{name + " /QQ A.TXT", "the switch /QQ of " + name}};
+        if (form.files) {
+            const QByteArray operand = name == "FIND" ? "\"x\" lpt3" : name == "COPY" ? "A.TXT lpt3" : "lpt3";
+            lines.push_back({name + " " + operand, "a device as a file name (LPT3)"});
+        }
+        for (const auto& [line, why] : lines) {
+            const Result r = run("@ECHO OFF\n" + line + " > OUT.TXT & ECHO ran> RAN.TXT\n");
+            EXPECT_EQ(r.code, 255) << line.toStdString();
+            EXPECT_TRUE(r.err.startsWith("MAIN.BAT line 2: This command interpreter does not support " + why))
+                << r.err.toStdString();
+            EXPECT_EQ(tree(scratch.path()), before) << line.toStdString();
+        }
+    }
+}
 
 }  // namespace
