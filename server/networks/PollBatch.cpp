@@ -85,11 +85,13 @@ std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QD
         .blank()
         .line(u"ECHO ... creating packet ...")
         .line(u"IF EXIST OUT\\*{} DEL OUT\\*{} > NUL.", {H, H})
+        // A packet is deleted only once its copy went through: a copy that
+        // fails (a full disk) leaves error level 1 and the packet where it was.
         .line(u"IF EXIST *{} COPY *{} OUT > NUL.", {H, H})
-        .line(u"IF EXIST *{} DEL *{} > NUL.", {H, H})
+        .line(u"IF EXIST *{} IF NOT ERRORLEVEL 1 DEL *{} > NUL.", {H, H})
         .line(u"CD OUT")
         .line(u"IF EXIST Y{} COPY Y{} .. > NUL.", {H, H})
-        .line(u"IF EXIST Y{} DEL Y{} > NUL.", {H, H})
+        .line(u"IF EXIST Y{} IF NOT ERRORLEVEL 1 DEL Y{} > NUL.", {H, H})
         .line(u"PKZIP.EXE -m -ex Z{} *.* > NUL.", {H})
         .blank()
         .blank()
