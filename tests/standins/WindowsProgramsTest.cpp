@@ -213,7 +213,9 @@ TEST_P(ProgramForms, ActAsWindowsOrAreReported) {
     EXPECT_EQ(QString::fromLatin1(r.out), QString::fromLatin1(row.out) + QStringLiteral("level %1\r\n").arg(row.level))
         << r.err.toStdString();
     EXPECT_EQ(read("drive/MAIN/SUB/RAN.TXT"), QByteArray("ran\r\n"));
-    if (row.file) EXPECT_EQ(read(row.file), QByteArray(row.holds));
+    if (row.file) {
+        EXPECT_EQ(read(row.file), QByteArray(row.holds));
+    }
     // The waits are the seconds asked for, and no more: PING -n 2 about one.
     EXPECT_GE(took, row.waits);
     EXPECT_LT(took, 10000);
