@@ -2,6 +2,7 @@
 // 127.0.0.1, the server's clock stands at 05:48:06.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
@@ -117,6 +118,13 @@ TEST(Accept, RefusalsInTheirOrder) {
          },
          "", "05:48:06 : Connection Refused (Blocked IP) [127.0.0.1]",
          "(1) Connection Refused (Blocked IP) [127.0.0.1]"},
+        {"an IP list that cannot be read, even offline",
+         [](Rig& t) {
+             QDir().mkpath(t.board.path(QStringLiteral("main"), QStringLiteral("ZELK32IP.DAT")));
+             t.window->mnuFileServerOffline_Click();
+         },
+         "", "05:48:06 : Connection Refused (IP List Cannot Be Read) [127.0.0.1]",
+         "(1) Connection Refused (IP List Cannot Be Read) [127.0.0.1]"},
         {"offline, built-in text", [](Rig& t) { t.window->mnuFileServerOffline_Click(); }, offline,
          "05:48:06 : Connection Refused (Server Offline)", "(1) Connection Refused (Server Offline) [127.0.0.1]"},
         {"offline, the sysop's text",
