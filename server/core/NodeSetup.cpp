@@ -107,7 +107,10 @@ NodeDamage judgeNodeFiles(qint16 node) {
     // A tracking file that is there marks a busy node, not a damaged one;
     // one that cannot be looked at may name a node that runs.
     QString error;
-    if (boardFileState(trackingFile(node), error) == BoardFile::Unreadable) return {trackingFile(node), error};
+    if (boardFileState(trackingFile(node), error) == BoardFile::Unreadable) {
+        const QString why = unusableAs(trackingFile(node), false);
+        return {trackingFile(node), why.isEmpty() ? error : why};
+    }
     QString why;
     if (ServerConfig.autoload != 0 && !(why = unusableAs(nodeBatchFile(node), false)).isEmpty())
         return {nodeBatchFile(node), why};

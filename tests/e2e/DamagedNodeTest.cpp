@@ -89,7 +89,7 @@ TEST(DamagedNodes, OneNodesDamagedFileLeavesTheOtherNodesServing) {
         {"the batch file a folder", "main/ZK32N1.BAT", "ZK32N1.BAT", "is a folder", true},
         {"the node's folder a file", "temp/N1", "N1", "is a file, not a folder", false},
         {"the connection file a folder", "temp/N1/TCPIP.CFG", "TCPIP.CFG", "is a folder", true},
-        {"the tracking file a folder", "temp/ZELK32.1", "ZELK32.1", "cannot be read", true},
+        {"the tracking file a folder", "temp/ZELK32.1", "ZELK32.1", "is a folder", true},
     };
     for (const Damage& d : damages) {
         SCOPED_TRACE(d.what);

@@ -98,17 +98,20 @@ TEST(RuntimeFolder, AFallbackNotTheAccountsOwnIsPassedOver) {
          },
          "is no folder"},
     };
+    // One scratch folder, made before TMPDIR is pointed into it.
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
     const EnvScope xdg("XDG_RUNTIME_DIR"), tmp("TMPDIR"), windows("ZELK_WINDOWS");
     ::unsetenv("ZELK_WINDOWS");
+    int k = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QTemporaryDir scratch;
-        ASSERT_TRUE(scratch.isValid());
-        const QString temp = scratch.filePath(QStringLiteral("temp"));
+        const QString here = scratch.filePath(QString::number(++k));
+        const QString temp = here + QStringLiteral("/temp");
         ASSERT_TRUE(QDir().mkpath(temp));
         tmp.set(QFile::encodeName(temp));
         const QString own = temp + QStringLiteral("/zelk-") + QString::number(::getuid());
-        const QString aside = scratch.filePath(QStringLiteral("aside"));
+        const QString aside = here + QStringLiteral("/aside");
         ASSERT_TRUE(c.make(own, aside));
         EXPECT_EQ(plat::posix::privateFolderFault(QFile::encodeName(own).toStdString(), true), c.fault);
         struct stat before {};
