@@ -111,14 +111,6 @@ void nodeStarted() {
     refusalsTold().clear();
 }
 
-// The nodes whose last start failed after they were chosen (a file of
-// theirs that the system refused, say): passed over while another is free,
-// so that one node's trouble does not turn every caller away.
-QSet<qint16>& failedStarts() {
-    static QSet<qint16> failed;
-    return failed;
-}
-
 const QString kOutOfService = QStringLiteral("serve callers with");
 
 // Whether node `n`'s own files let it take a caller. A node whose files are
@@ -208,7 +200,7 @@ qint16 frmMain::GetFreeSocket() {
         if (tracked == BoardFile::Present) continue;
         if (!nodeInService(qint16(n))) continue;
         // One whose last start failed serves when no other is free.
-        if (failedStarts().contains(qint16(n))) {
+        if (failedStarts_.contains(qint16(n))) {
             if (failedBefore == 0) failedBefore = qint16(n);
             continue;
         }
@@ -277,10 +269,10 @@ void frmMain::finishCall(TelnetNegotiation& call, qint16 n, const QString& handl
         } else if (call.lineBroken()) {
             invalidSession(n, sock, QStringLiteral("The caller's telnet command did not end"));
         } else if (!CheckNodeDir(n)) {
-            failedStarts().insert(n);
+            failedStarts_.insert(n);
             invalidSession(n, sock, QStringLiteral("The node directory cannot be made: ") + nodeDir(n));
         } else if (!WriteTcpCfg(handle, n, address, host)) {
-            failedStarts().insert(n);
+            failedStarts_.insert(n);
             invalidSession(n, sock, QStringLiteral("TCPIP.CFG cannot be written for node %1").arg(n));
         } else {
             QString error;
@@ -294,13 +286,13 @@ void frmMain::finishCall(TelnetNegotiation& call, qint16 n, const QString& handl
                 started = RunBbs(n, sock.handle(), error);
             }
             if (started) {
-                failedStarts().remove(n);
+                failedStarts_.remove(n);
                 nodeStarted();
                 nodeInUse(n);
                 watchNode(n);
             }
             else {
-                failedStarts().insert(n);
+                failedStarts_.insert(n);
                 invalidSession(n, sock, error);
             }
             // The node's process holds its own copy now; ours goes without

@@ -245,7 +245,8 @@ TEST(Accept, CallerDuringThePathWaitsItsTurnAndFailedStartIsInvalidSession) {
                                 rule));
     EXPECT_TRUE(t.board.exists(QStringLiteral("temp/N1/TCPIP.CFG")));
     EXPECT_FALSE(t.board.exists(QStringLiteral("temp/ZELK32.1"))) << "a node that did not start stays free";
-    EXPECT_EQ(t.window->GetFreeSocket(), 1);
+    // ... but is passed over while a node that has not failed is free.
+    EXPECT_EQ(t.window->GetFreeSocket(), 3);
 
     // The lock is free once a path is done; the next caller is served at
     // once, without waiting for the housekeeping tick.
