@@ -108,7 +108,12 @@ namespace {
 QString instanceLock(const QString& name) { return runtimeDir() + QLatin1Char('/') + name + QStringLiteral(".lock"); }
 }  // namespace
 
-bool SingleInstance::acquire() { return lock_.lock(instanceLock(name_), LockFile::Mode::Exclusive, false); }
+bool SingleInstance::acquire() {
+    // Without a runtime folder of the account's own (said where it was
+    // sought) no lock is kept anywhere else.
+    if (runtimeDir().isEmpty()) return false;
+    return lock_.lock(instanceLock(name_), LockFile::Mode::Exclusive, false);
+}
 
 qint64 SingleInstance::holder() const {
     struct stat st {};

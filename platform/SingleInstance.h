@@ -40,8 +40,10 @@ private:
 
 // Folder of the programs' lock files for the current session:
 // $XDG_RUNTIME_DIR when it names a folder the account may write in, else
-// <temp>/zelk-<uid> (plat::posix::runtimeFolder, which makes it, says a
+// <temp>/zelk-<uid> when that is the account's alone, else another folder
+// of the account's own (plat::posix::runtimeFolder, which makes it, says a
 // runtime folder that cannot be used, and points XDG_RUNTIME_DIR at it).
+// Empty only when no such folder could be made.
 QString runtimeDir();
 
 // One running copy of a program: the exclusive lock on <runtimeDir>/<name>.lock,

@@ -26,12 +26,8 @@ else
 fi
 bash scripts/make-sample-board.sh "$board" "$port" "$bin"
 export ZELK_DRIVE_C=$board
-# A private runtime folder (the programs' lock files) when the session has none.
-if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-    export XDG_RUNTIME_DIR=$sample_runtime
-    mkdir -p "$XDG_RUNTIME_DIR"
-    chmod 700 "$XDG_RUNTIME_DIR"
-fi
+# Without a runtime folder of the session's the server makes its own,
+# a folder of the account's alone (see "Settings" in the README).
 export ZELK_BIN=$bin
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     export QT_QPA_PLATFORM=offscreen

@@ -45,16 +45,29 @@ std::vector<int> wordListSetting(const char* name, const std::string& value, std
 // missing folder of it is ever made.
 std::string tempFolder();
 
+// What keeps the host folder `path` from being the running account's alone:
+// empty when it is the folder itself (no link), owned by the account, and
+// no other account may write in it; else what it is instead ("is a link",
+// "belongs to another account (uid 65534)", "may be written in by other
+// accounts (mode 0777)", "is no folder", "is not there"). `tighten` makes
+// such a folder that others may still read or enter mode 0700.
+std::string privateFolderFault(const std::string& path, bool tighten);
+
 // The folder of the session's runtime files (the programs' locks, the node
 // windows): XDG_RUNTIME_DIR when it names a folder the account may write
-// in, else <tempFolder()>/zelk-<uid>, a folder of the account's own (mode
-// 0700), made when `create` is given. XDG_RUNTIME_DIR set to something
-// else is said once. Whenever the own folder is used it is made, and
-// XDG_RUNTIME_DIR is pointed at it, so that the program, its libraries
-// (Qt keeps its runtime files there instead of making a folder of its
-// own beside it or in the host's root) and all it starts agree on one
-// folder. A program calls it first thing, with `create`, before a library
-// looks for the folder.
+// in, else the fallback <tempFolder()>/zelk-<uid>, made (mode 0700) when
+// `create` is given. XDG_RUNTIME_DIR set to something else is said once.
+// The fallback serves only as a folder of the account's alone
+// (privateFolderFault): one that is not (another account's, one anyone may
+// write in, a link, a file) is refused, said once with why, nothing is put
+// in it, and another of the account's own is used: the first
+// <tempFolder()>/zelk-<uid>.XXXXXX that is one, else a new one. Whenever a
+// fallback is used XDG_RUNTIME_DIR is pointed at it, so that the program,
+// its libraries (Qt keeps its runtime files there instead of making a
+// folder of its own beside it or in the host's root) and all it starts
+// agree on one folder. A program calls it first thing, with `create`,
+// before a library looks for the folder. Empty only when no folder of the
+// account's own could be made.
 std::string runtimeFolder(bool create);
 
 }  // namespace plat::posix

@@ -111,6 +111,26 @@ void nodeStarted() {
     refusalsTold().clear();
 }
 
+const QString kOutOfService = QStringLiteral("serve callers with");
+
+// Whether node `n`'s own files let it take a caller. A node whose files are
+// damaged is out of service: said once (the error log, the debug pane and
+// the event log, naming the file), until its files serve again.
+bool nodeInService(qint16 n) {
+    const NodeDamage damage = judgeNodeFiles(n);
+    if (damage.none()) {
+        if (faultsTold())
+            for (const QString& file : nodeFiles(n)) tellFileOnce(true, kOutOfService, file, {}, {}, {});
+        return true;
+    }
+    if (tellFileOnce(false, kOutOfService, damage.file, QStringLiteral("GetFreeSocket"), kForm,
+                     QStringLiteral("Node %1 is out of service: ").arg(n) + damage.reason)) {
+        DebugText(clockText() + QStringLiteral(" : Node %1 Out Of Service: ").arg(n) + damage.reason);
+        Zelk32Log(QStringLiteral("(%1) Node Out Of Service: ").arg(n) + damage.reason);
+    }
+    return false;
+}
+
 void invalidSession(qint16 n, AcceptedSocket& sock, const QString& error) {
     DebugText(clockText() + QStringLiteral(" : Connection Refused (Invalid Session) [%1]").arg(n));
     Zelk32Log(QStringLiteral("(%1) Connection Refused (Invalid Session) [").arg(n) + sock.remoteAddress() +
@@ -170,14 +190,23 @@ quint16 frmMain::listenPort() const { return sckListen->isListening() ? sckListe
 qint16 frmMain::GetFreeSocket() {
     const int first = ServerConfig.startnode;
     const int last = int(ServerConfig.startnode) + int(ServerConfig.maxconnections) - 1;
-    // A node is free only when its tracking file is missing: one that is
-    // there but cannot be looked at may name a node that runs.
-    QString unreadable;
-    for (int n = first; n <= last; ++n)
-        if (!NegotiatingNodes.contains(qint16(n)) && NodeWindowHandle(qint16(n)) == 0 &&
-            boardFileState(trackingFile(n), unreadable) == BoardFile::Missing)
-            return qint16(n);
-    return 0;
+    qint16 failedBefore = 0;
+    for (int n = first; n <= last; ++n) {
+        if (NegotiatingNodes.contains(qint16(n)) || NodeWindowHandle(qint16(n)) != 0) continue;
+        // A node is free only when its tracking file is missing: one that is
+        // there runs; one that cannot be looked at may, and is damage.
+        QString unreadable;
+        const BoardFile tracked = boardFileState(trackingFile(n), unreadable);
+        if (tracked == BoardFile::Present) continue;
+        if (!nodeInService(qint16(n))) continue;
+        // One whose last start failed serves when no other is free.
+        if (failedStarts_.contains(qint16(n))) {
+            if (failedBefore == 0) failedBefore = qint16(n);
+            continue;
+        }
+        return qint16(n);
+    }
+    return failedBefore;
 }
 
 void frmMain::greetCaller(AcceptedSocket& sock, qint16 n, const QString& handle, const QString& address,
@@ -240,8 +269,10 @@ void frmMain::finishCall(TelnetNegotiation& call, qint16 n, const QString& handl
         } else if (call.lineBroken()) {
             invalidSession(n, sock, QStringLiteral("The caller's telnet command did not end"));
         } else if (!CheckNodeDir(n)) {
+            failedStarts_.insert(n);
             invalidSession(n, sock, QStringLiteral("The node directory cannot be made: ") + nodeDir(n));
         } else if (!WriteTcpCfg(handle, n, address, host)) {
+            failedStarts_.insert(n);
             invalidSession(n, sock, QStringLiteral("TCPIP.CFG cannot be written for node %1").arg(n));
         } else {
             QString error;
@@ -255,12 +286,15 @@ void frmMain::finishCall(TelnetNegotiation& call, qint16 n, const QString& handl
                 started = RunBbs(n, sock.handle(), error);
             }
             if (started) {
+                failedStarts_.remove(n);
                 nodeStarted();
                 nodeInUse(n);
                 watchNode(n);
             }
-            else
+            else {
+                failedStarts_.insert(n);
                 invalidSession(n, sock, error);
+            }
             // The node's process holds its own copy now; ours goes without
             // hanging up the caller.
             sock.close();
@@ -313,9 +347,17 @@ void frmMain::sckListen_ConnectionRequest(qintptr fd) {
         address = sock.remoteAddress().trimmed();
         if (address.isEmpty()) return invalidSession(QStringLiteral("The caller's address cannot be read"));
 
-        if (!CheckUserIp(address)) {
-            DebugText(clockText() + QStringLiteral(" : Connection Refused (Blocked IP) [") + address + QStringLiteral("]"));
-            Zelk32Log(QStringLiteral("(%1) Connection Refused (Blocked IP) [").arg(n) + address + QStringLiteral("]"));
+        const IpVerdict ip = CheckUserIp(address);
+        if (ip != IpVerdict::Admitted) {
+            // The caller gets nothing either way; the sysop is told which
+            // it was: an address the list refuses, or a list that could
+            // not be read (its reason is in the error log).
+            const QString reason =
+                ip == IpVerdict::Blocked ? QStringLiteral("Blocked IP") : QStringLiteral("IP List Cannot Be Read");
+            DebugText(clockText() + QStringLiteral(" : Connection Refused (") + reason + QStringLiteral(") [") + address +
+                      QStringLiteral("]"));
+            Zelk32Log(QStringLiteral("(%1) Connection Refused (").arg(n) + reason + QStringLiteral(") [") + address +
+                      QStringLiteral("]"));
             sock.close();
             Timer1.start();
             return;

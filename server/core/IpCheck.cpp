@@ -32,14 +32,14 @@ bool entryMatches(const QString& entry, const QStringList& caller) {
 
 }  // namespace
 
-bool CheckUserIp(const QString& ip) {
+IpVerdict CheckUserIp(const QString& ip) {
     const QString list = dataFile(BoardDir::Main, kIpListFile);
     const bool blockList = ServerConfig.ipmode == 0;
     // Only a missing list is no list: one that is there but cannot be read
     // (a folder in its place, no rights) refuses the caller below, whichever
     // way the list is meant, rather than letting every address in.
     QString unreadable;
-    if (boardFileState(list, unreadable) == BoardFile::Missing) return blockList;
+    if (boardFileState(list, unreadable) == BoardFile::Missing) return blockList ? IpVerdict::Admitted : IpVerdict::Blocked;
     const QStringList caller = Explode(QStringLiteral("."), ip.trimmed(), 4, 4);
     bool matched = false;
     const rec::ScanResult read = rec::scanBoardRecords(list, kEntryLength, [&](char* entry, qint64) {
@@ -49,6 +49,6 @@ bool CheckUserIp(const QString& ip) {
     // Asked at every call: told once, until the list can be read again.
     tellFileOnce(read.ok(), QStringLiteral("read"), list, QStringLiteral("CheckUserIp"), QStringLiteral("frmMain"),
                  read.message(list));
-    if (!read.ok()) return false;
-    return blockList ? !matched : matched;
+    if (!read.ok()) return IpVerdict::Unreadable;
+    return blockList != matched ? IpVerdict::Admitted : IpVerdict::Blocked;
 }

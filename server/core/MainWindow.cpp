@@ -563,8 +563,7 @@ bool frmMain::Form_QueryUnload(CloseFrom from) {
                         ResetNode(n);
                         PurgeNode(n);
                         QString error;
-                        const QString bat = dataFile(BoardDir::Main, QStringLiteral("ZK32N%1.BAT").arg(n));
-                        if (!deleteIfExists(bat, error))
+                        if (!deleteIfExists(nodeBatchFile(n), error))
                             ErrorLog(QStringLiteral("Form_QueryUnload"), ProgramVersion, kForm, error);
                     }
                     QCoreApplication::processEvents();

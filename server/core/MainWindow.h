@@ -178,6 +178,11 @@ private:
     SingleCopy* singleCopy_ = nullptr;
     QHash<qint16, plat::ProcessEndWatch*> nodeWatches_;
     QSet<qint16> nodesInUse_;
+    // The nodes whose last start failed after they were chosen (a file of
+    // theirs the system refused, say): GetFreeSocket passes them over while
+    // another is free, so that one node's trouble does not turn every
+    // caller away.
+    QSet<qint16> failedStarts_;
     // Nodes freed whose files would not go.
     QSet<qint16> unpurged_;
 

@@ -243,7 +243,7 @@ void NodeCommands::mnuNodeClose_Click() {
             PurgeNode(node);
             PutNodesInList(list_);
             QString error;
-            if (!deleteIfExists(dataFile(BoardDir::Main, QStringLiteral("ZK32N%1.BAT").arg(n)), error))
+            if (!deleteIfExists(nodeBatchFile(n), error))
                 ErrorLog(QStringLiteral("mnuNodeClose_Click"), ProgramVersion, kForm, error);
             DebugText(clockText() + QStringLiteral(" : Node %1 Closed").arg(n));
             Zelk32Log(QStringLiteral("(%1) Node Closed").arg(n));

@@ -18,6 +18,7 @@
 #include "shared/ErrorLog.h"
 #include "shared/FaultOnce.h"
 #include "shared/Globals.h"
+#include "shared/ReadableFiles.h"
 #include "shared/RecordsBoard.h"
 
 namespace {
@@ -73,6 +74,51 @@ bool CheckNodeDir(qint16 node) {
     return served();
 }
 
+namespace {
+
+QString tcpCfgFile(qint16 node) { return nodeDir(node) + QStringLiteral("\\TCPIP.CFG"); }
+
+// What keeps the board path `file` from serving as a file (wantFolder:
+// as a folder) that the start makes when it is missing; empty when nothing.
+QString unusableAs(const QString& file, bool wantFolder) {
+    const plat::ResolvedPath p = plat::resolveDosPath(file);
+    if (!p.ok()) return plat::pathFault(QStringLiteral("Cannot use"), file);
+    const plat::PathState s = plat::pathState(p.host);
+    switch (s.kind) {
+    case plat::PathKind::Missing:
+        return {};
+    case plat::PathKind::File:
+        return wantFolder ? file + QStringLiteral(" is a file, not a folder") : QString();
+    case plat::PathKind::Folder:
+        return wantFolder ? QString() : file + QStringLiteral(" is a folder");
+    case plat::PathKind::Other:
+        return file + (wantFolder ? QStringLiteral(" is no folder") : QStringLiteral(" is no file"));
+    case plat::PathKind::Unknown:
+        break;
+    }
+    return file + QStringLiteral(" cannot be looked at: ") + s.reason;
+}
+
+}  // namespace
+
+QStringList nodeFiles(qint16 node) { return {trackingFile(node), nodeBatchFile(node), nodeDir(node), tcpCfgFile(node)}; }
+
+NodeDamage judgeNodeFiles(qint16 node) {
+    // A tracking file that is there marks a busy node, not a damaged one;
+    // one that cannot be looked at may name a node that runs.
+    QString error;
+    if (boardFileState(trackingFile(node), error) == BoardFile::Unreadable) {
+        const QString why = unusableAs(trackingFile(node), false);
+        return {trackingFile(node), why.isEmpty() ? error : why};
+    }
+    QString why;
+    if (ServerConfig.autoload != 0 && !(why = unusableAs(nodeBatchFile(node), false)).isEmpty())
+        return {nodeBatchFile(node), why};
+    if (!(why = unusableAs(nodeDir(node), true)).isEmpty()) return {nodeDir(node), why};
+    if (!(why = unusableAs(tcpCfgFile(node), false)).isEmpty()) return {tcpCfgFile(node), why};
+    return {};
+}
+
 QString fileStamp(const QDateTime& t) {
     const QLocale c = QLocale::c();
     return c.toString(t.time(), QStringLiteral("HH:mm:ss")) + QStringLiteral(" on ") +
@@ -98,7 +144,7 @@ QStringList tcpCfgLines(const QString& handle, const QString& address, const QSt
 }
 
 bool WriteTcpCfg(const QString& handle, qint16 node, const QString& address, const QString& host) {
-    const QString file = nodeDir(node) + QStringLiteral("\\TCPIP.CFG");
+    const QString file = tcpCfgFile(node);
     QString error;
     const bool written = writeCallFile(file, crlfLines(tcpCfgLines(handle, address, host, plat::Clock::now())), error);
     tellFileOnce(written, QStringLiteral("write"), file, QStringLiteral("WriteTcpCfg"), QStringLiteral("frmMain"), error);

@@ -16,6 +16,24 @@ void ConfigureNode(qint16 node);
 // is not there afterwards.
 bool CheckNodeDir(qint16 node);
 
+// One of a node's own files in a state in which no start of the node can
+// use it: the node is out of service until it is mended, and the callers go
+// to the other nodes.
+struct NodeDamage {
+    QString file;    // the file as the board names it; empty: no damage
+    QString reason;  // what is wrong, naming the file ("C:\MAIN\ZK32N1.BAT is a folder")
+    bool none() const { return file.isEmpty(); }
+};
+
+// Looks at the files a start of `node` writes or reads: its tracking file
+// <temp>\ZELK32.<node> (there but not to be looked at), its batch file
+// <main>\ZK32N<node>.BAT when the server writes one (anything but a file
+// or nothing), its folder <temp>\N<node> (anything but a folder or nothing)
+// and TCPIP.CFG in it (as the batch file). The first damaged one, or none.
+NodeDamage judgeNodeFiles(qint16 node);
+// The files judgeNodeFiles looks at, whichever it may name.
+QStringList nodeFiles(qint16 node);
+
 // The 13 lines of TCPIP.CFG, as of `now` (uptime counted from StartTime).
 QStringList tcpCfgLines(const QString& handle, const QString& address, const QString& host, const QDateTime& now);
 

@@ -18,7 +18,6 @@ namespace {
 
 QString mainDir() { return boardDir(BoardDir::Main); }
 
-QString batchFile(qint16 node) { return mainDir() + QStringLiteral("\\ZK32N%1.BAT").arg(node); }
 
 }  // namespace
 
@@ -81,8 +80,8 @@ bool RunBbs(qint16 node, int socketFd, QString& error) {
             error = lines.refusal();
             return false;
         }
-        if (!writeCallFile(batchFile(node), crlfLines(lines.lines()), error)) return false;
-        o.commandLine = plat::commandLineFor(batchFile(node));
+        if (!writeCallFile(nodeBatchFile(node), crlfLines(lines.lines()), error)) return false;
+        o.commandLine = plat::commandLineFor(nodeBatchFile(node));
     } else {
         o.commandLine = loadBbsCommandLine(node, handle);
     }
@@ -96,7 +95,7 @@ bool RunBbs(qint16 node, int socketFd, QString& error) {
         error = QStringLiteral("Cannot start node %1: ").arg(node) + started.error;
         if (ServerConfig.autoload != 0) {
             QString ignored;
-            deleteIfExists(batchFile(node), ignored);
+            deleteIfExists(nodeBatchFile(node), ignored);
         }
         return false;
     }

@@ -81,6 +81,8 @@ QString trackingFile(int node) { return dataFile(BoardDir::Temp, QStringLiteral(
 
 QString nodeDir(int node) { return dataFile(BoardDir::Temp, QStringLiteral("N%1").arg(node)); }
 
+QString nodeBatchFile(int node) { return dataFile(BoardDir::Main, QStringLiteral("ZK32N%1.BAT").arg(node)); }
+
 qint32 NodeProcessId(qint16 node) {
     const QString file = trackingFile(node);
     QStringList lines;

@@ -11,6 +11,9 @@ QString nodeWindowTitle(int node);
 QString trackingFile(int node);
 // <temp>\N<node>
 QString nodeDir(int node);
+// <main>\ZK32N<node>.BAT: the node's batch file, which the server writes
+// for each caller when autoload is on.
+QString nodeBatchFile(int node);
 
 // Line 1 of the node's tracking file (the process id); 0 when there is none.
 qint32 NodeProcessId(qint16 node);

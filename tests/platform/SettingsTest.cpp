@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +61,82 @@ TEST(RuntimeFolder, FollowsTheRuntimeFolderElseTheTemporaryFolder) {
     ::unsetenv("XDG_RUNTIME_DIR");
     tmp.set(QFile::encodeName(temp) + "/");
     EXPECT_EQ(plat::runtimeDir(), own);
+}
+
+// The fallback <TMPDIR>/zelk-<uid> serves only as the account's own: one
+// anyone may write in, a link (even to a folder of the account's own) or a
+// file is passed over for another folder of the account's own, the same
+// one at every later look, and the refused one is left as it was. (Another
+// account's folder needs a second account: the end-to-end test has it.)
+TEST(RuntimeFolder, AFallbackNotTheAccountsOwnIsPassedOver) {
+    struct Case {
+        const char* what;
+        std::function<bool(const QString& own, const QString& aside)> make;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"anyone may write in it",
+         [](const QString& own, const QString&) {
+             return QDir().mkdir(own) && ::chmod(QFile::encodeName(own).constData(), 01777) == 0;
+         },
+         "may be written in by other accounts (mode 1777)"},
+        {"its group may write in it",
+         [](const QString& own, const QString&) {
+             return QDir().mkdir(own) && ::chmod(QFile::encodeName(own).constData(), 0770) == 0;
+         },
+         "may be written in by other accounts (mode 0770)"},
+        {"a link to a folder of the account's own",
+         [](const QString& own, const QString& aside) {
+             return QDir().mkdir(aside) && ::chmod(QFile::encodeName(aside).constData(), 0700) == 0 &&
+                    QFile::link(aside, own);
+         },
+         "is a link"},
+        {"a file",
+         [](const QString& own, const QString&) {
+             QFile f(own);
+             return f.open(QIODevice::WriteOnly);
+         },
+         "is no folder"},
+    };
+    // One scratch folder, made before TMPDIR is pointed into it.
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const EnvScope xdg("XDG_RUNTIME_DIR"), tmp("TMPDIR"), windows("ZELK_WINDOWS");
+    ::unsetenv("ZELK_WINDOWS");
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString here = scratch.filePath(QString::number(++k));
+        const QString temp = here + QStringLiteral("/temp");
+        ASSERT_TRUE(QDir().mkpath(temp));
+        tmp.set(QFile::encodeName(temp));
+        const QString own = temp + QStringLiteral("/zelk-") + QString::number(::getuid());
+        const QString aside = here + QStringLiteral("/aside");
+        ASSERT_TRUE(c.make(own, aside));
+        EXPECT_EQ(plat::posix::privateFolderFault(QFile::encodeName(own).toStdString(), true), c.fault);
+        struct stat before {};
+        ASSERT_EQ(::lstat(QFile::encodeName(own).constData(), &before), 0);
+
+        ::unsetenv("XDG_RUNTIME_DIR");
+        const QString chosen = plat::runtimeDir();
+        EXPECT_TRUE(chosen.startsWith(own + QLatin1Char('.'))) << chosen.toStdString();
+        EXPECT_EQ(chosen.size(), own.size() + 7);
+        EXPECT_TRUE(plat::posix::privateFolderFault(QFile::encodeName(chosen).toStdString(), false).empty());
+        EXPECT_EQ(qgetenv("XDG_RUNTIME_DIR"), QFile::encodeName(chosen));
+        EXPECT_EQ(plat::windowRegistryDir(), chosen + QStringLiteral("/zelk-windows"));
+        // A later look, with nothing set, finds the same folder again.
+        ::unsetenv("XDG_RUNTIME_DIR");
+        EXPECT_EQ(plat::runtimeDir(), chosen);
+        EXPECT_EQ(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).size(), 2);
+        // The refused one is as it was, and nothing of ours is in it.
+        struct stat after {};
+        ASSERT_EQ(::lstat(QFile::encodeName(own).constData(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        if (QFileInfo(own).isDir()) {
+            EXPECT_TRUE(QDir(own).isEmpty());
+        }
+    }
 }
 
 TEST(NumberSetting, TakesAWholeNumberOfAtLeastTheLeast) {

@@ -89,5 +89,36 @@ wait "$server"
 status=$?
 server=
 [ "$status" = 0 ] || fail "the server ended with $status after SIGTERM"
+
+# Without a runtime folder of the session's, the scripts make none: the
+# server falls back to its own. Where <tmp>/zelk-<uid> is not the
+# account's own (here: anyone may write in it) the server says so once and
+# uses another, which the scripts find it by.
+mkdir -p "$scratch/tmp/zelk-$(id -u)"
+chmod 777 "$scratch/tmp/zelk-$(id -u)"
+refused=$scratch/tmp/zelk-$(id -u)
+bash -c 'unset XDG_RUNTIME_DIR; export TMPDIR=$1; exec bash "$2" "$3"' _ "$scratch/tmp" \
+    "$scratch/two/scripts/sample-board.sh" "$(free_port)" >"$scratch/server2.out" 2>&1 &
+server=$!
+board2=$scratch/two/build/sample-board
+if ! wait_for "grep -q 'ZELK32 v3.0.060711 Loaded' '$board2/MAIN/ZELK32.LOG' 2>/dev/null"; then
+    echo "the second sample board's server did not start:"; cat "$scratch/server2.out"; exit 1
+fi
+said=$(grep -c "^ZELK32: the runtime folder $refused may be written in by other accounts (mode 0777); $refused\.[A-Za-z0-9]\{6\} is used\.$" "$scratch/server2.out")
+[ "$said" = 1 ] || fail "the refused runtime folder was said $said times: $(cat "$scratch/server2.out")"
+other=$(ls -d "$refused".?????? 2>/dev/null)
+[ -n "$other" ] && [ -e "$other/ZELK32.lock" ] || fail "no lock in another runtime folder: $(ls -la "$scratch/tmp")"
+[ "$(stat -c '%a %u' "$other")" = "700 $(id -u)" ] || fail "the other runtime folder is $(stat -c '%a %u' "$other")"
+[ -z "$(ls -A "$refused")" ] || fail "something was put in the refused folder: $(ls -A "$refused")"
+[ -z "$(ls -d "$scratch"/tmp/runtime-* 2>/dev/null)" ] || fail "Qt made a runtime folder of its own"
+out=$(bash -c 'unset XDG_RUNTIME_DIR; export TMPDIR=$1; exec bash "$2" "$3"' _ "$scratch/tmp" \
+    "$scratch/one/scripts/sample-board.sh" "$(free_port)" 2>&1)
+status=$?
+[ "$status" = 1 ] || fail "a script beside the fallen-back server ended with $status: $out"
+[[ "$out" == "ZELK32 already runs in this session (process $server, runtime folder $other); nothing was changed." ]] ||
+    fail "a script beside the fallen-back server said: $out"
+kill -TERM "$server"
+wait "$server"
+server=
 [ "$failures" = 0 ] || exit 1
 echo "The scripts left the running board as it was."

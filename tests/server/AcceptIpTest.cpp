@@ -23,7 +23,7 @@ TEST(AcceptIp, AllowAndBlockLists) {
         QList<QByteArray> list;
         const char* caller;
         bool admitted;
-        bool folder = false;
+        bool folder = false;  // then the list cannot be read: no address is judged
     };
     const QList<QByteArray> mixed = {"10.0.0.*", "192.168.1.5"};
     const Case cases[] = {
@@ -46,7 +46,9 @@ TEST(AcceptIp, AllowAndBlockLists) {
         ServerConfig.ipmode = qint16(c.mode);
         if (c.file) board.write(QStringLiteral("main/ZELK32IP.DAT"), entries(c.list));
         if (c.folder) QDir().mkpath(board.path(QStringLiteral("main"), QStringLiteral("ZELK32IP.DAT")));
-        EXPECT_EQ(CheckUserIp(QString::fromLatin1(c.caller)), c.admitted) << c.what;
+        const IpVerdict expected =
+            c.folder ? IpVerdict::Unreadable : (c.admitted ? IpVerdict::Admitted : IpVerdict::Blocked);
+        EXPECT_EQ(CheckUserIp(QString::fromLatin1(c.caller)), expected) << c.what;
     }
     ServerConfig.ipmode = 0;
 }

@@ -2,6 +2,7 @@
 // 127.0.0.1, the server's clock stands at 05:48:06.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
@@ -117,6 +118,13 @@ TEST(Accept, RefusalsInTheirOrder) {
          },
          "", "05:48:06 : Connection Refused (Blocked IP) [127.0.0.1]",
          "(1) Connection Refused (Blocked IP) [127.0.0.1]"},
+        {"an IP list that cannot be read, even offline",
+         [](Rig& t) {
+             QDir().mkpath(t.board.path(QStringLiteral("main"), QStringLiteral("ZELK32IP.DAT")));
+             t.window->mnuFileServerOffline_Click();
+         },
+         "", "05:48:06 : Connection Refused (IP List Cannot Be Read) [127.0.0.1]",
+         "(1) Connection Refused (IP List Cannot Be Read) [127.0.0.1]"},
         {"offline, built-in text", [](Rig& t) { t.window->mnuFileServerOffline_Click(); }, offline,
          "05:48:06 : Connection Refused (Server Offline)", "(1) Connection Refused (Server Offline) [127.0.0.1]"},
         {"offline, the sysop's text",
@@ -237,7 +245,8 @@ TEST(Accept, CallerDuringThePathWaitsItsTurnAndFailedStartIsInvalidSession) {
                                 rule));
     EXPECT_TRUE(t.board.exists(QStringLiteral("temp/N1/TCPIP.CFG")));
     EXPECT_FALSE(t.board.exists(QStringLiteral("temp/ZELK32.1"))) << "a node that did not start stays free";
-    EXPECT_EQ(t.window->GetFreeSocket(), 1);
+    // ... but is passed over while a node that has not failed is free.
+    EXPECT_EQ(t.window->GetFreeSocket(), 3);
 
     // The lock is free once a path is done; the next caller is served at
     // once, without waiting for the housekeeping tick.

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "platform/DosPath.h"
@@ -21,6 +22,7 @@
 #include "server/console/ToolsMenu.h"
 #include "server/console/TriggersRun.h"
 #include "server/core/FileOut.h"
+#include "server/core/IpCheck.h"
 #include "server/core/IpList.h"
 #include "server/core/NodeList.h"
 #include "server/core/NodeSetup.h"
@@ -179,6 +181,21 @@ std::vector<Row> rows() {
                                        : QStringLiteral("%1 boxes, %2 lines").arg(script.messages().size()).arg(log.size())};
          },
          [](const ServerBoard& b, const Outcome& o) { return o.ok && b.read("windows/KRT-INET.INI") == "[TARN]\r\n"; }},
+        // The IP list: a missing one lets every caller in (a block list);
+        // one that cannot be read refuses each caller as such, never as a
+        // blocked address, and is told once however many call.
+        {"the IP list", "main/ZELK32IP.DAT", QByteArray("10.0.0.*       "),
+         {Spoil::Folder, Spoil::NoRights, Spoil::IoError},
+         [](const ServerBoard& b) {
+             ServerConfig.ipmode = 0;
+             std::set<IpVerdict> verdicts;
+             for (int call = 0; call < 3; ++call) verdicts.insert(CheckUserIp(QStringLiteral("192.0.2.7")));
+             const Outcome l = once(logged(b));
+             if (verdicts == std::set<IpVerdict>{IpVerdict::Admitted}) return l;
+             if (verdicts == std::set<IpVerdict>{IpVerdict::Unreadable}) return Outcome{false, l.told};
+             return Outcome{false, QStringLiteral("a caller was taken for blocked, or judged two ways")};
+         },
+         [](const ServerBoard&, const Outcome& o) { return o.ok; }},
         {"a node's folder", "temp/N3", QByteArray(), {Spoil::ShutFolder},
          [](const ServerBoard& b) {
              const bool ok = CheckNodeDir(3);
