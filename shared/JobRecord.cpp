@@ -239,13 +239,12 @@ Found Reader::readBytes(const QByteArray& content, const QString& kind) {
     }
     if (content.mid(checkAt) != checkLine(before))
         return refused(QStringLiteral("it is not whole (its check does not match its content)"));
-    const QList<QByteArray> lines = before.split('\n');
-    // Each line ends in CR LF; the split leaves an empty piece after the last.
+    // Every line ends in CR LF, as the writer ends them.
+    const QList<QByteArray> lines = plat::splitLineBytes(before);
+    if (lines.join("\r\n") + "\r\n" != before) return refused(QStringLiteral("its lines do not end as a record's lines"));
     QList<QPair<QString, QString>> read;
-    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
-        QByteArray line = lines[i];
-        if (!line.endsWith('\r')) return refused(QStringLiteral("line %1 does not end as a record's line").arg(i + 1));
-        line.chop(1);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray& line = lines[i];
         for (const char c : line)
             if (quint8(c) < 0x20 || quint8(c) == 0x7F)
                 return refused(QStringLiteral("line %1 holds %2").arg(i + 1).arg(plat::controlCharName(quint8(c))));
@@ -263,7 +262,7 @@ Found Reader::readBytes(const QByteArray& content, const QString& kind) {
         if (!isKey(key)) return refused(QStringLiteral("line %1 holds no key").arg(i + 1));
         read.append({key, value});
     }
-    if (lines.size() < 2) return refused(QStringLiteral("it is no job's record"));
+    if (lines.isEmpty()) return refused(QStringLiteral("it is no job's record"));
     lines_ = read;
     return Found::Whole;
 }

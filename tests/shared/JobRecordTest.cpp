@@ -116,7 +116,7 @@ TEST(JobRecord, ADamagedOrCraftedRecordIsRefusedNamedAndSetAside) {
          "check does not match"},
         {"another job's kind", signedRecord("ZK32JOB DATABASE\r\nDELETE EMAIL\r\n"), "another job"},
         {"no job's record", signedRecord("SEND 1 LOCAL COPY\r\n"), "no job's record"},
-        {"a line ended by LF alone", signedRecord("ZK32JOB SEND\nSENDER 1\r\n"), "does not end as a record's line"},
+        {"a line ended by LF alone", signedRecord("ZK32JOB SEND\nSENDER 1\r\n"), "do not end as a record's lines"},
         {"control bytes", signedRecord("ZK32JOB SEND\r\nATTACH SYSOP\\1\\A\x1b[2J.TXT\r\n"), "control character"},
         {"a zero byte", signedRecord(QByteArray("ZK32JOB SEND\r\nATTACH SYSOP\\1\\A\0.TXT\r\n", 37)), "zero byte"},
         {"a board file no job makes", attach("DAT\\USERFILE.DAT"), "not a name in SYSOP\\1"},
