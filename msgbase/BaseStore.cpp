@@ -240,8 +240,9 @@ bool settleAppend(const BaseFiles& f, QString& error) {
     // The header is the commit. A whole record after the old end is its
     // header, or one the board appended after it without our lock, whose
     // text may follow ours: either way nothing is cut. Ours cut short
-    // half-way (a kill between its two pieces) is no message: it is
-    // written whole, its text and number being in before it.
+    // half-way (its last piece written, a kill or a failed write before the
+    // first) is no message: it is taken back with its text and number, or,
+    // where the board has appended behind it since, written whole.
     bool done = datNow >= m.dat + kHeaderLength;
     if (done) {
         io::Fd fd(::open(QFile::encodeName(f.dat).constData(), O_RDWR | O_CLOEXEC));
@@ -251,10 +252,14 @@ bool settleAppend(const BaseFiles& f, QString& error) {
             return false;
         }
         if (there != m.header && tornHeader(there, m.header)) {
-            if (!plat::mayChange(f.dat, error)) return false;
-            if (!io::writeAt(fd.get(), m.header.constData(), m.header.size(), m.dat) || !fd.finish()) {
-                error = cannot("write", f.dat);
-                return false;
+            if (datNow == m.dat + kHeaderLength) {
+                done = false;
+            } else {
+                if (!plat::mayChange(f.dat, error)) return false;
+                if (!io::writeAt(fd.get(), m.header.constData(), m.header.size(), m.dat) || !fd.finish()) {
+                    error = cannot("write", f.dat);
+                    return false;
+                }
             }
         }
     }

@@ -38,8 +38,9 @@
 // back to where they were (and the sequence number goes back). The mark is
 // a job record of kind APPEND (shared/JobRecord.h) and holds the header
 // itself: a header cut short half-way (written in two pieces where it
-// crosses a page, and killed between them) is no header in place: it is
-// written whole, its text and number being in already. A mark cut short
+// crosses a page, the last first, and killed or failed between them) is no
+// header in place: it is taken back with its text and number (written
+// whole only where the board has appended behind it since). A mark cut short
 // was written before anything changed and just goes; one that is not whole
 // or not an append's is refused and set aside ("NAME.~zk32~PKA.~zk32~BAD"),
 // nothing cut. A cut never takes more than the append put there.

@@ -363,7 +363,12 @@ bool raiseUser(SendJob& job, QString& why) {
             ++u.totalemails;
             PutUser(job.sender, u, flag);
             if (flag != 0) {
+                // A failed write is cut back: the raise is not made, and
+                // the next finish begins it again on the value it finds.
                 why = QStringLiteral("Cannot write the record of user %1 in USERFILE.DAT").arg(job.sender);
+                job.userRaise = SendJob::Raise::NotYet;
+                QString ignored;
+                writeSendJob(job, ignored);
                 return false;
             }
         }
@@ -406,6 +411,9 @@ bool raiseStats(SendJob& job, QString& why) {
             PutStatKorbDat(s, flag);
             if (flag != 0) {
                 why = QStringLiteral("Cannot write STATKORB.DAT");
+                job.statsRaise = SendJob::Raise::NotYet;
+                QString ignored;
+                writeSendJob(job, ignored);
                 return false;
             }
         }

@@ -163,6 +163,20 @@ faults::Check stepCheck(const Case& c, const faults::Step& step, const Ends& e) 
         if (held.exitCode != 0) return QStringLiteral("the next holder failed: ") + outputOf(held);
         const QMap<QString, QByteArray> now = snapshotOf(*board);
         if (now == e.sent) return {};
+        // The one step no finish can tell: killed at a counter's own write,
+        // with another node's raise since, the counter holds one more than
+        // the value the record kept whether or not the send's raise landed;
+        // it is taken as landed, and the other node's raise stands alone.
+        if (c.othersRaise && step.fault == faults::Fault::Kill && step.call == QLatin1String("pwrite64")) {
+            for (const QString& counter : {QStringLiteral("dat/USERFILE.DAT"), QStringLiteral("dat/STATKORB.DAT")}) {
+                if (!step.target.endsWith(counter)) continue;
+                QMap<QString, QByteArray> once = e.sent;
+                QByteArray& bytes = once[counter];
+                for (const qint64 at : counter.endsWith(QLatin1String("STATKORB.DAT")) ? QList<qint64>{68, 72} : QList<qint64>{842})
+                    qToLittleEndian<qint32>(qFromLittleEndian<qint32>(bytes.constData() + at) - 1, bytes.data() + at);
+                if (now == once) return {};
+            }
+        }
         if (now != e.before)
             return QStringLiteral("neither the old files nor the sent ones:\n") + faults::differences(e.sent, now) +
                    QStringLiteral("\nagainst the old ones:\n") + faults::differences(e.before, now);
