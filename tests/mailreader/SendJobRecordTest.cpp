@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "mailreader/SendMail.h"
+#include "msgbase/BaseStore.h"
 #include "msgbase/SendJob.h"
 #include "shared/ui/Ui.h"
 #include "tests/common/BoardCopy.h"
@@ -137,6 +138,32 @@ TEST(SendJobRecord, ACopiedBoardFinishesItsOwnSend) {
     ASSERT_TRUE(att.open(QIODevice::ReadOnly));
     EXPECT_EQ(att.readAll(), QByteArray("the attachment's copy"));
     EXPECT_TRUE(QFileInfo::exists(original + QStringLiteral("/db/SENDMAIL.JOB")));
+}
+
+}  // namespace
+
+namespace {
+
+// A send whose sent copy went in but whose append's mark could not be
+// removed: Ferro, as the next holder of SNTEMAIL, settles it at its start
+// and at its next send, and the copy stays.
+TEST(SendJobRecord, FerroSettlesAnAppendsMarkLeftBesideTheSentFolder) {
+    TempBoard b;
+    sendfix::writeStandardBoard(b);
+    fixture::writeBase(b, "SNTEMAIL", {fixture::Msg("sent", 0, 1, 2)});
+    const QByteArray dat = b.read("db/SNTEMAIL.DAT"), bin = b.read("db/SNTEMAIL.BIN");
+    mb::AppendMark mark;
+    mark.bin = 0;
+    mark.length = bin.size();
+    mark.header = dat;
+    QString error;
+    ASSERT_TRUE(mb::markAppend(mb::baseFiles(QStringLiteral("SNTEMAIL")), mark, error)) << error.toStdString();
+    ASSERT_TRUE(b.exists("db/SNTEMAIL.~zk32~PKA"));
+    mb::settleSendMarks();
+    EXPECT_FALSE(b.exists("db/SNTEMAIL.~zk32~PKA"));
+    EXPECT_EQ(b.read("db/SNTEMAIL.DAT"), dat);
+    EXPECT_EQ(b.read("db/SNTEMAIL.BIN"), bin);
+    EXPECT_TRUE(b.errorLogLines().isEmpty());
 }
 
 }  // namespace
