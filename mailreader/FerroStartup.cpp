@@ -72,7 +72,9 @@ int FerroMain(QApplication& app) {
     if (!LoadCfg()) return 1;
     StampVersion();
     // A send a killed or failed run left is finished (or taken back) first.
-    mb::finishPendingSend();
+    if (const mb::PendingSend left = mb::finishPendingSend(); left.refused)
+        ui::message(nullptr, QStringLiteral("Ferro Error"), left.error, ui::Icon::Critical);  // logged with the refusal
+    mb::settleSendMarks();
     frmMain window;
     plat::Activation activation;
     QObject::connect(&activation, &plat::Activation::activated, &window, [&window] {

@@ -118,10 +118,11 @@ struct Attachment {
 
 enum class AttachOutcome { None, Stored, Refused, Failed };
 
-// `beforeChange` is told the folder the store is about to make (empty when
-// it is there) and the copy it is about to make, before it makes them; one
-// that fails stops the store with nothing made.
-using BeforeChange = std::function<bool(const QString& folder, const QString& copy, QString& why)>;
+// `beforeChange` is told whether the store is about to make the sender's
+// attachment folder and the file name of the copy it is about to make in
+// it, before it makes them; one that fails stops the store with nothing
+// made.
+using BeforeChange = std::function<bool(bool makesFolder, const QString& copy, QString& why)>;
 
 AttachOutcome storeAttachment(qint32 sender, const QString& path, Attachment& att, QString& why,
                               const BeforeChange& beforeChange = {}) {
@@ -162,7 +163,7 @@ AttachOutcome storeAttachment(qint32 sender, const QString& path, Attachment& at
             return AttachOutcome::Refused;
         }
         const QString target = QDir(folderHost).filePath(name);
-        if (beforeChange && !beforeChange(folderThere ? QString() : folderHost, target, why)) return AttachOutcome::Failed;
+        if (beforeChange && !beforeChange(!folderThere, name, why)) return AttachOutcome::Failed;
         if (!plat::makeFolder(folderHost)) {
             why = plat::fileFault(QStringLiteral("Cannot create"), folder, plat::systemReason(errno));
             return AttachOutcome::Failed;
@@ -364,6 +365,9 @@ Outcome deliver(const Prepared& p, qint32 from, const QString& to, const QString
     if (!sending.take(why)) return refuse(why);
     if (const mb::PendingSend left = mb::finishPendingSend(true); !left.ok)
         return refuse(QStringLiteral("an earlier send could not be finished: ") + left.error);
+    else if (left.refused && !quiet)
+        tell(parent, left.error);  // logged with the refusal; the record is set aside
+    mb::settleSendMarks();
     if (!judgeSend(t.local, why)) return refuse(why);
 
     MessageHeader h = rec::freshRecord<MessageHeader>();
@@ -393,7 +397,7 @@ Outcome deliver(const Prepared& p, qint32 from, const QString& to, const QString
     const auto undo = [&](const QString& reason) {
         QString left;
         QString said = reason;
-        if (recorded && !mb::undoSend(job, left))
+        if (recorded && !mb::takeBackSend(left))
             said += QStringLiteral("; what the send made stays until the next start takes it back (") + left +
                     QLatin1Char(')');
         why = said;
@@ -407,8 +411,8 @@ Outcome deliver(const Prepared& p, qint32 from, const QString& to, const QString
     };
 
     if (storeOwn) {
-        const BeforeChange note = [&](const QString& folder, const QString& copy, QString& error) {
-            if (!folder.isEmpty()) job.folder = folder;
+        const BeforeChange note = [&](bool makesFolder, const QString& copy, QString& error) {
+            if (makesFolder) job.folderMade = true;
             job.attachment = copy;
             return record(error);
         };

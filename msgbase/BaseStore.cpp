@@ -18,7 +18,9 @@
 #include "platform/FileFault.h"
 #include "platform/PathState.h"
 #include "platform/posix/AtomicFile.h"
+#include "shared/ErrorLog.h"
 #include "shared/Globals.h"
+#include "shared/JobRecord.h"
 
 namespace mb {
 namespace {
@@ -136,17 +138,21 @@ bool recoverBase(const BaseFiles& f, QString& error) {
 
 namespace {
 
-constexpr qint64 kMarkLength = 3 * 8 + 2 * 4;
+const QString kMarkKind = QStringLiteral("APPEND");
 
 QString cannot(const char* what, const QString& host) {
     return QStringLiteral("Cannot ") + QLatin1String(what) + QLatin1Char(' ') + QFileInfo(host).fileName() +
            QStringLiteral(": ") + sysError();
 }
 
-// Cuts the file back to `size` when it has grown beyond it. A file the
-// system lets only grow keeps what was put there: no header names it.
-bool cutBack(const QString& host, qint64 size, QString& error) {
-    if (!isFile(host) || QFileInfo(host).size() <= size) return true;
+// Cuts the file back to `size` when it has grown beyond it, but never below
+// what it held before the append nor past what the append put there
+// (`most`): whatever else is there is not ours. A file the system lets only
+// grow keeps what was put there: no header names it.
+bool cutBack(const QString& host, qint64 size, qint64 most, QString& error) {
+    if (!isFile(host)) return true;
+    const qint64 now = QFileInfo(host).size();
+    if (now <= size || now > most) return true;
     const std::string path = QFile::encodeName(host).toStdString();
     if (plat::posix::systemMarks(path).appendOnly) return true;
     io::Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
@@ -157,16 +163,30 @@ bool cutBack(const QString& host, qint64 size, QString& error) {
     return true;
 }
 
+jobrec::Place markPlace(const BaseFiles& f) { return {BoardDir::Db, QFileInfo(f.append).fileName(), QString()}; }
+
+// The header an append began to write at `at` and did not end: every byte
+// is the header's own or still the zero of the stretch the write of its
+// last piece left before it (the header is written in two pieces where it
+// crosses a page, the last first).
+bool tornHeader(const QByteArray& there, const QByteArray& header) {
+    if (there.size() != header.size()) return false;
+    for (qsizetype i = 0; i < there.size(); ++i)
+        if (there[i] != header[i] && there[i] != '\0') return false;
+    return true;
+}
+
 }  // namespace
 
 bool markAppend(const BaseFiles& f, const AppendMark& mark, QString& error) {
-    QByteArray bytes(kMarkLength, '\0');
-    char* p = bytes.data();
-    qToLittleEndian<qint64>(mark.dat, p);
-    qToLittleEndian<qint64>(mark.bin, p + 8);
-    qToLittleEndian<qint64>(mark.length, p + 16);
-    qToLittleEndian<qint32>(mark.seqWas, p + 24);
-    qToLittleEndian<qint32>(mark.seqNow, p + 28);
+    jobrec::Writer w(kMarkKind);
+    w.set(QStringLiteral("DAT"), mark.dat)
+        .set(QStringLiteral("BIN"), mark.bin)
+        .set(QStringLiteral("LENGTH"), mark.length)
+        .set(QStringLiteral("SEQ"), QList<qint64>{mark.seqWas, mark.seqNow})
+        .setBytes(QStringLiteral("HEADER"), mark.header);
+    const QByteArray bytes = w.bytes(error);
+    if (bytes.isEmpty()) return false;
     const std::string path = QFile::encodeName(f.append).toStdString();
     io::Fd fd(plat::posix::openFile(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC));
     if (fd.valid() && plat::posix::writeFull(fd.get(), bytes.constData(), size_t(bytes.size())) &&
@@ -190,24 +210,63 @@ bool settleAppend(const BaseFiles& f, QString& error) {
         return false;
     }
     markFile.close();
+    jobrec::Reader r(markPlace(f));
+    const jobrec::Found found = r.readBytes(bytes, kMarkKind);
     // A mark cut short was written before anything else changed.
-    if (bytes.size() == kMarkLength) {
-        AppendMark m;
-        const char* p = bytes.constData();
-        m.dat = qFromLittleEndian<qint64>(p);
-        m.bin = qFromLittleEndian<qint64>(p + 8);
-        m.length = qFromLittleEndian<qint64>(p + 16);
-        m.seqWas = qFromLittleEndian<qint32>(p + 24);
-        m.seqNow = qFromLittleEndian<qint32>(p + 28);
-        const qint64 datNow = isFile(f.dat) ? QFileInfo(f.dat).size() : 0;
-        // A whole record after the old end is its header, or one the board
-        // appended after it without our lock, whose text may follow ours:
-        // either way nothing is cut.
-        const bool done = datNow >= m.dat + kHeaderLength;
-        if (!done) {
-            if (!cutBack(f.dat, m.dat, error) || !cutBack(f.bin, m.bin, error)) return false;
-            if (m.seqNow != 0 && !TakeBackSeqNum(m.seqWas, m.seqNow, error)) return false;
+    if (found != jobrec::Found::Whole && r.cutShort()) return removeIfFile(f.append, error);
+    AppendMark m;
+    const std::optional<qint64> dat = r.number(QStringLiteral("DAT")), bin = r.number(QStringLiteral("BIN")),
+                                length = r.number(QStringLiteral("LENGTH"));
+    const std::optional<QList<qint64>> seq = r.numbers(QStringLiteral("SEQ"), 2);
+    const std::optional<QByteArray> header = r.bytes(QStringLiteral("HEADER"));
+    if (found != jobrec::Found::Whole || !dat || !bin || !length || !seq || !header ||
+        header->size() != kHeaderLength || *dat < 0 || *bin < 0 || *length < 0) {
+        // Not one of ours: nothing of it is done, and it is set aside.
+        const QString why = found != jobrec::Found::Whole || !r.error().isEmpty()
+                                ? r.error()
+                                : QStringLiteral("its header or lengths are none an append writes");
+        const QString line = r.refuse(why, ModuleLog(QStringLiteral("modZELK")), QStringLiteral("AppendMessage"));
+        if (!isFile(f.append)) return true;
+        error = line;
+        return false;
+    }
+    m.dat = *dat;
+    m.bin = *bin;
+    m.length = *length;
+    m.seqWas = qint32(seq->at(0));
+    m.seqNow = qint32(seq->at(1));
+    m.header = *header;
+    const qint64 datNow = isFile(f.dat) ? QFileInfo(f.dat).size() : 0;
+    // The header is the commit. A whole record after the old end is its
+    // header, or one the board appended after it without our lock, whose
+    // text may follow ours: either way nothing is cut. Ours cut short
+    // half-way (its last piece written, a kill or a failed write before the
+    // first) is no message: it is taken back with its text and number, or,
+    // where the board has appended behind it since, written whole.
+    bool done = datNow >= m.dat + kHeaderLength;
+    if (done) {
+        io::Fd fd(::open(QFile::encodeName(f.dat).constData(), O_RDWR | O_CLOEXEC));
+        QByteArray there(kHeaderLength, '\0');
+        if (!fd.valid() || !io::readAt(fd.get(), there.data(), there.size(), m.dat)) {
+            error = cannot("read", f.dat);
+            return false;
         }
+        if (there != m.header && tornHeader(there, m.header)) {
+            if (datNow == m.dat + kHeaderLength) {
+                done = false;
+            } else {
+                if (!plat::mayChange(f.dat, error)) return false;
+                if (!io::writeAt(fd.get(), m.header.constData(), m.header.size(), m.dat) || !fd.finish()) {
+                    error = cannot("write", f.dat);
+                    return false;
+                }
+            }
+        }
+    }
+    if (!done) {
+        if (!cutBack(f.dat, m.dat, m.dat + kHeaderLength, error) || !cutBack(f.bin, m.bin, m.bin + m.length, error))
+            return false;
+        if (m.seqNow != 0 && !TakeBackSeqNum(m.seqWas, m.seqNow, error)) return false;
     }
     return removeIfFile(f.append, error);
 }

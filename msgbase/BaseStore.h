@@ -35,7 +35,15 @@
 // append, written before the first of them changes and removed once the
 // header is in place. Whoever takes the lock and finds it settles the
 // append: with its header in place it stands; otherwise both files are cut
-// back to where they were (and the sequence number goes back).
+// back to where they were (and the sequence number goes back). The mark is
+// a job record of kind APPEND (shared/JobRecord.h) and holds the header
+// itself: a header cut short half-way (written in two pieces where it
+// crosses a page, the last first, and killed or failed between them) is no
+// header in place: it is taken back with its text and number (written
+// whole only where the board has appended behind it since). A mark cut short
+// was written before anything changed and just goes; one that is not whole
+// or not an append's is refused and set aside ("NAME.~zk32~PKA.~zk32~BAD"),
+// nothing cut. A cut never takes more than the append put there.
 #include <QString>
 #include <QStringList>
 
@@ -144,6 +152,7 @@ bool discardReplacement(const BaseFiles& f, QString& error);
 struct AppendMark {
     qint64 dat = 0, bin = 0, length = 0;
     qint32 seqWas = 0, seqNow = 0;
+    QByteArray header;  // the header the append writes, as it writes it
 };
 // Writes NAME.PKA; false with `error` (none is left then) when it cannot.
 bool markAppend(const BaseFiles& f, const AppendMark& mark, QString& error);

@@ -408,6 +408,7 @@ bool appendLocked(const mb::BaseFiles& f, mb::io::Fd& datFd, MessageHeader& head
     record = qint32(mb::headerCount(dat)) + 1;
     header.MsgPos = qint32(mark.bin + 1);
     header.MsgLength = qint32(text.size());
+    mark.header = rec::encodeRecord(header);
     if (!mb::markAppend(f, mark, error)) return false;
     // The text goes in before the header that points at it, so no reader
     // ever meets a header whose text is not there yet; each file's length

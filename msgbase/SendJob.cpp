@@ -4,6 +4,8 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -33,84 +35,117 @@ QString dbFile(const QString& name) {
     return host.isEmpty() ? QString() : QFileInfo(host).absolutePath() + QLatin1Char('/') + name;
 }
 
-QByteArray encode(const SendJob& j) {
-    QByteArray out = "SEND " + QByteArray::number(j.sender) + (j.local ? " LOCAL" : " NETWORK") +
-                     (j.saveCopy ? " COPY" : " NOCOPY") + "\r\n";
-    if (j.messageIn) out += "IN\r\n";
-    if (!j.folder.isEmpty()) out += "FOLDER " + j.folder.toUtf8() + "\r\n";
-    if (!j.attachment.isEmpty()) out += "ATTACH " + j.attachment.toUtf8() + "\r\n";
-    if (j.seqTaken) out += "SEQ " + QByteArray::number(j.seqWas) + ' ' + QByteArray::number(j.seqNow) + "\r\n";
-    if (j.spoolMarked) out += "SPOOL " + QByteArray::number(j.spoolSize) + "\r\n";
-    if (j.raising)
-        out += "RAISE " + QByteArray::number(int(j.userCounted)) + ' ' + QByteArray::number(j.emailsWas) + ' ' +
-               QByteArray::number(int(j.statsCounted)) + ' ' + QByteArray::number(j.totalWas) + ' ' +
-               QByteArray::number(j.todayWas) + "\r\n";
-    out += "HEADER " + j.header.toHex() + "\r\n";
-    out += "TEXT " + j.text.toHex() + "\r\n";
-    return out;
+const QString kKind = QStringLiteral("SEND");
+
+QString senderFolder(qint32 sender) { return QString::number(sender); }
+
+jobrec::Writer encode(const SendJob& j) {
+    jobrec::Writer w(kKind);
+    w.set(QStringLiteral("SENDER"), qint64(j.sender))
+        .set(QStringLiteral("ROUTE"), j.local ? QStringLiteral("LOCAL") : QStringLiteral("NETWORK"))
+        .set(QStringLiteral("COPY"), qint64(j.saveCopy ? 1 : 0));
+    if (j.messageIn) w.set(QStringLiteral("IN"), qint64(1));
+    if (j.folderMade) w.name(QStringLiteral("FOLDER"), BoardDir::Sysop, senderFolder(j.sender));
+    if (!j.attachment.isEmpty())
+        w.name(QStringLiteral("ATTACH"), BoardDir::Sysop, senderFolder(j.sender) + QLatin1Char('\\') + j.attachment);
+    if (j.seqTaken) w.set(QStringLiteral("SEQ"), QList<qint64>{j.seqWas, j.seqNow});
+    if (j.spoolMarked) w.set(QStringLiteral("SPOOL"), j.spoolSize);
+    if (j.userRaise == SendJob::Raise::Begun) w.set(QStringLiteral("USERWAS"), qint64(j.emailsWas));
+    if (j.userRaise == SendJob::Raise::Done) w.set(QStringLiteral("USERRAISED"), qint64(1));
+    if (j.statsRaise == SendJob::Raise::Begun) w.set(QStringLiteral("STATSWAS"), QList<qint64>{j.totalWas, j.todayWas});
+    if (j.statsRaise == SendJob::Raise::Done) w.set(QStringLiteral("STATSRAISED"), qint64(1));
+    w.setBytes(QStringLiteral("HEADER"), j.header).setBytes(QStringLiteral("TEXT"), j.text);
+    return w;
 }
 
-bool decode(const QByteArray& bytes, SendJob& j) {
-    const QList<QByteArray> lines = plat::splitLineBytes(bytes);
-    if (lines.isEmpty()) return false;
-    const QList<QByteArray> head = lines[0].split(' ');
-    bool ok = false;
-    if (head.size() != 4 || head[0] != "SEND") return false;
-    j.sender = head[1].toInt(&ok);
-    if (!ok || (head[2] != "LOCAL" && head[2] != "NETWORK") || (head[3] != "COPY" && head[3] != "NOCOPY")) return false;
-    j.local = head[2] == "LOCAL";
-    j.saveCopy = head[3] == "COPY";
-    bool header = false, text = false;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray& line = lines[i];
-        if (line.isEmpty()) continue;
-        const qsizetype blank = line.indexOf(' ');
-        const QByteArray key = blank < 0 ? line : line.left(blank);
-        const QByteArray value = blank < 0 ? QByteArray() : line.mid(blank + 1);
-        const QList<QByteArray> v = value.split(' ');
-        auto number = [&](int k) -> qint64 {
-            if (k >= v.size()) {
-                ok = false;
-                return 0;
-            }
-            bool good = false;
-            const qint64 n = v[k].toLongLong(&good);
-            if (!good) ok = false;
-            return n;
-        };
-        ok = true;
-        if (key == "IN") {
-            j.messageIn = true;
-        } else if (key == "FOLDER") {
-            j.folder = QString::fromUtf8(value);
-        } else if (key == "ATTACH") {
-            j.attachment = QString::fromUtf8(value);
-        } else if (key == "SEQ") {
-            j.seqTaken = true;
-            j.seqWas = qint32(number(0));
-            j.seqNow = qint32(number(1));
-        } else if (key == "SPOOL") {
-            j.spoolMarked = true;
-            j.spoolSize = number(0);
-        } else if (key == "RAISE") {
-            j.raising = true;
-            j.userCounted = number(0) != 0;
-            j.emailsWas = qint32(number(1));
-            j.statsCounted = number(2) != 0;
-            j.totalWas = qint32(number(3));
-            j.todayWas = qint32(number(4));
-        } else if (key == "HEADER") {
-            j.header = QByteArray::fromHex(value);
-            header = j.header.size() == kHeaderLength;
-        } else if (key == "TEXT") {
-            j.text = QByteArray::fromHex(value);
-            text = true;
-        } else {
-            return false;
-        }
-        if (!ok) return false;
+// The names a record holds, checked against what a send makes.
+struct SendNames {
+    std::optional<jobrec::CheckedName> attachment, folder;
+};
+
+// The send a whole record tells of, its names checked; false (with the
+// reader's error) when it is no send this program made.
+bool decodeNames(jobrec::Reader& r, SendJob& j, SendNames& names, QString& why);
+
+bool decode(jobrec::Reader& r, SendJob& j, SendNames& names, QString& why) {
+    if (decodeNames(r, j, names, why)) return true;
+    if (why.isEmpty()) why = r.error();
+    return false;
+}
+
+bool decodeNames(jobrec::Reader& r, SendJob& j, SendNames& names, QString& why) {
+    const auto number = [&](const char* key, qint64 low, qint64 high, qint64& out) {
+        const std::optional<qint64> v = r.number(QLatin1String(key));
+        if (!v) return false;
+        out = *v;
+        if (out >= low && out <= high) return true;
+        why = QStringLiteral("its %1 is out of range").arg(QLatin1String(key));
+        return false;
+    };
+    qint64 sender = 0, copy = 0;
+    if (!number("SENDER", 0, 0x7fffffff, sender) || !number("COPY", 0, 1, copy)) return false;
+    j.sender = qint32(sender);
+    j.saveCopy = copy == 1;
+    const std::optional<QString> route = r.text(QStringLiteral("ROUTE"));
+    if (!route) return false;
+    if (*route != QLatin1String("LOCAL") && *route != QLatin1String("NETWORK")) {
+        why = QStringLiteral("its ROUTE is neither LOCAL nor NETWORK");
+        return false;
     }
-    return header && text;
+    j.local = *route == QLatin1String("LOCAL");
+    j.messageIn = r.has(QStringLiteral("IN"));
+    if (r.has(QStringLiteral("FOLDER"))) {
+        names.folder = r.name(QStringLiteral("FOLDER"), jobrec::Scope::folder(BoardDir::Sysop, senderFolder(j.sender)));
+        if (!names.folder) return false;
+        j.folderMade = true;
+    }
+    if (r.has(QStringLiteral("ATTACH"))) {
+        names.attachment = r.name(QStringLiteral("ATTACH"),
+                                  jobrec::Scope::file(BoardDir::Sysop, senderFolder(j.sender), isAttachmentCopyName,
+                                                      QStringLiteral("an attachment's copy the send makes")));
+        if (!names.attachment) return false;
+        j.attachment = QFileInfo(names.attachment->host()).fileName();
+    }
+    if (r.has(QStringLiteral("SEQ"))) {
+        const std::optional<QList<qint64>> seq = r.numbers(QStringLiteral("SEQ"), 2);
+        if (!seq) return false;
+        j.seqTaken = true;
+        j.seqWas = qint32(seq->at(0));
+        j.seqNow = qint32(seq->at(1));
+    }
+    if (r.has(QStringLiteral("SPOOL"))) {
+        qint64 size = 0;
+        if (!number("SPOOL", -1, std::numeric_limits<qint64>::max(), size)) return false;
+        j.spoolMarked = true;
+        j.spoolSize = size;
+    }
+    if (r.has(QStringLiteral("USERRAISED"))) {
+        j.userRaise = SendJob::Raise::Done;
+    } else if (r.has(QStringLiteral("USERWAS"))) {
+        const std::optional<qint64> v = r.number(QStringLiteral("USERWAS"));
+        if (!v) return false;
+        j.userRaise = SendJob::Raise::Begun;
+        j.emailsWas = qint32(*v);
+    }
+    if (r.has(QStringLiteral("STATSRAISED"))) {
+        j.statsRaise = SendJob::Raise::Done;
+    } else if (r.has(QStringLiteral("STATSWAS"))) {
+        const std::optional<QList<qint64>> v = r.numbers(QStringLiteral("STATSWAS"), 2);
+        if (!v) return false;
+        j.statsRaise = SendJob::Raise::Begun;
+        j.totalWas = qint32(v->at(0));
+        j.todayWas = qint32(v->at(1));
+    }
+    const std::optional<QByteArray> header = r.bytes(QStringLiteral("HEADER"));
+    const std::optional<QByteArray> text = r.bytes(QStringLiteral("TEXT"));
+    if (!header || !text) return false;
+    j.header = *header;
+    j.text = *text;
+    if (j.header.size() != kHeaderLength) {
+        why = QStringLiteral("its HEADER is not one message header");
+        return false;
+    }
+    return true;
 }
 
 // The members that tell a message of a send from any other: who to whom,
@@ -154,11 +189,25 @@ QByteArray spoolEntry(const SendJob& j) { return j.header + j.text; }
 
 }  // namespace
 
-QString sendJobPath() { return dbFile(QStringLiteral("SENDMAIL.JOB")); }
+jobrec::Place sendJobPlace() { return {BoardDir::Db, QStringLiteral("SENDMAIL.JOB"), QStringLiteral("job")}; }
 
-QString sendJobTemporary() {
-    const QString record = sendJobPath();
-    return record.isEmpty() ? QString() : plat::temporaryPath(record, QStringLiteral("job"));
+QString sendJobPath() { return sendJobPlace().host(); }
+
+QString sendJobTemporary() { return sendJobPlace().temporary(); }
+
+bool isAttachmentCopyName(const QString& leaf) {
+    static const QString signs = QStringLiteral("!#$%&'()-@^_`{}~");
+    const auto part = [](const QString& p, int most) {
+        if (p.isEmpty() || p.size() > most) return false;
+        for (const QChar c : p)
+            if (!((c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                  signs.contains(c)))
+                return false;
+        return true;
+    };
+    const qsizetype dot = leaf.indexOf(QLatin1Char('.'));
+    if (dot < 0) return part(leaf, 8);
+    return part(leaf.left(dot), 8) && part(leaf.mid(dot + 1), 3);
 }
 
 bool SendLock::take(QString& error) {
@@ -173,16 +222,7 @@ bool SendLock::take(QString& error) {
     return false;
 }
 
-bool writeSendJob(const SendJob& job, QString& error) {
-    const QString record = sendJobPath();
-    if (record.isEmpty()) {
-        error = plat::pathFault(QStringLiteral("Cannot write"), dataFile(BoardDir::Db, QStringLiteral("SENDMAIL.JOB")));
-        return false;
-    }
-    plat::AtomicWriteOptions through;
-    through.tempPath = sendJobTemporary();
-    return plat::writeFileAtomic(record, encode(job), error, through);
-}
+bool writeSendJob(const SendJob& job, QString& error) { return encode(job).write(sendJobPlace(), error); }
 
 QString spoolPath() { return plat::hostPath(dataFile(BoardDir::Dat, QStringLiteral("SPOOL.NET"))); }
 bool lockSpool(plat::LockFile& lock, const QString& operation, QString& error) {
@@ -239,7 +279,10 @@ bool sendMessageIn(SendJob& job, bool& in, QString& error) {
     return true;
 }
 
-bool undoSend(const SendJob& job, QString& error) {
+namespace {
+
+// Takes back what the send made, by the names its record holds (checked).
+bool undoSend(const SendJob& job, const SendNames& names, QString& error) {
     if (!job.local && job.spoolMarked && job.spoolSize < 0) {
         // A spool the send made and left empty was not there before it.
         const QString spool = spoolPath();
@@ -249,11 +292,137 @@ bool undoSend(const SendJob& job, QString& error) {
         if (info.isFile() && info.size() == 0 && !plat::removeFile(spool, error)) return false;
     }
     if (!job.local && job.seqTaken && !TakeBackSeqNum(job.seqWas, job.seqNow, error)) return false;
-    if (!job.attachment.isEmpty() && !plat::removeFile(job.attachment, error)) return false;
+    if (names.attachment && !plat::removeFile(names.attachment->host(), error)) return false;
     // The folder goes only while empty: a file put there since is not ours.
-    if (!job.folder.isEmpty() && !plat::removeEmptyFolder(job.folder, error)) return false;
-    return plat::removeFile(sendJobTemporary(), error) && plat::removeFile(sendJobPath(), error);
+    if (names.folder && !plat::removeEmptyFolder(names.folder->host(), error)) return false;
+    return jobrec::Reader(sendJobPlace()).remove(error);
 }
+
+// The record read and checked; Whole with the job, else what the reader
+// found (a refused record set aside, its line in `error`).
+jobrec::Found readSendJob(SendJob& job, SendNames& names, QString& error) {
+    jobrec::Reader r(sendJobPlace());
+    const jobrec::Found found = r.read(kKind);
+    if (found == jobrec::Found::Unreadable) error = r.error();
+    if (found == jobrec::Found::Whole || found == jobrec::Found::Refused) {
+        QString why = r.error();
+        if (found == jobrec::Found::Refused || !decode(r, job, names, why)) {
+            error = r.refuse(why, logFailure, QStringLiteral("FinishSend"));
+            return jobrec::Found::Refused;
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+bool takeBackSend(QString& error) {
+    SendJob job;
+    SendNames names;
+    switch (readSendJob(job, names, error)) {
+    case jobrec::Found::None:
+        return jobrec::Reader(sendJobPlace()).removeTemporary(error);
+    case jobrec::Found::Whole:
+        return undoSend(job, names, error);
+    case jobrec::Found::Refused:
+    case jobrec::Found::Unreadable:
+        break;
+    }
+    return false;
+}
+
+namespace {
+
+// A raise begun on `was` that finds the counter moved was made (a later
+// raise of another writer on top of it is kept, as is one before it).
+// Begins one on the value found otherwise: the value into the record, then
+// the counter.
+bool raiseUser(SendJob& job, QString& why) {
+    qint16 flag = 0;
+    const rec::RecordCount users = userCount();
+    if (users.unreadable()) {
+        why = users.error;
+        return false;
+    }
+    // A sender without a record has nothing to count.
+    if (job.sender >= 1 && users.orNone() >= job.sender) {
+        User u = GetUser(job.sender, flag);
+        if (flag != 0) {
+            why = QStringLiteral("Cannot read the record of user %1 in USERFILE.DAT").arg(job.sender);
+            return false;
+        }
+        if (job.userRaise == SendJob::Raise::NotYet) {
+            job.userRaise = SendJob::Raise::Begun;
+            job.emailsWas = u.totalemails;
+            if (!writeSendJob(job, why)) {
+                job.userRaise = SendJob::Raise::NotYet;
+                return false;
+            }
+        }
+        if (u.totalemails == job.emailsWas) {
+            ++u.totalemails;
+            PutUser(job.sender, u, flag);
+            if (flag != 0) {
+                // A failed write is cut back: the raise is not made, and
+                // the next finish begins it again on the value it finds.
+                why = QStringLiteral("Cannot write the record of user %1 in USERFILE.DAT").arg(job.sender);
+                job.userRaise = SendJob::Raise::NotYet;
+                QString ignored;
+                writeSendJob(job, ignored);
+                return false;
+            }
+        }
+    }
+    job.userRaise = SendJob::Raise::Done;
+    return writeSendJob(job, why);
+}
+
+// The same for the two e-mail counters of STATKORB.DAT, written together:
+// the total tells whether the raise was made (the day's count is set back
+// at midnight).
+bool raiseStats(SendJob& job, QString& why) {
+    qint16 flag = 0;
+    const QString statsFile = statKorbDatLayout().dosPath();
+    QString unreadable;
+    const BoardFile stats = boardFileState(statsFile, unreadable);
+    if (stats == BoardFile::Unreadable) {
+        why = unreadable;
+        return false;
+    }
+    // No STATKORB.DAT: nothing counted yet, and nothing made here.
+    if (stats == BoardFile::Present) {
+        StatKorbDat s = GetStatKorbDat(flag);
+        if (flag != 0) {
+            why = QStringLiteral("Cannot read STATKORB.DAT");
+            return false;
+        }
+        if (job.statsRaise == SendJob::Raise::NotYet) {
+            job.statsRaise = SendJob::Raise::Begun;
+            job.totalWas = s.c[17];
+            job.todayWas = s.c[18];
+            if (!writeSendJob(job, why)) {
+                job.statsRaise = SendJob::Raise::NotYet;
+                return false;
+            }
+        }
+        if (s.c[17] == job.totalWas) {
+            ++s.c[17];  // e-mails in total (byte 68)
+            ++s.c[18];  // e-mails today (byte 72)
+            PutStatKorbDat(s, flag);
+            if (flag != 0) {
+                why = QStringLiteral("Cannot write STATKORB.DAT");
+                job.statsRaise = SendJob::Raise::NotYet;
+                QString ignored;
+                writeSendJob(job, ignored);
+                return false;
+            }
+        }
+    }
+    job.statsRaise = SendJob::Raise::Done;
+    return writeSendJob(job, why);
+}
+
+}  // namespace
 
 SendRest completeSend(SendJob& job) {
     SendRest rest;
@@ -276,75 +445,23 @@ SendRest completeSend(SendJob& job) {
                 rest.copyFailed = error.isEmpty() ? QStringLiteral("Cannot append to SNTEMAIL") : error;
         }
     }
-    // The counters' values before are put in the record before the first is
-    // raised; a counter that no longer holds its value was raised already.
-    const QString statsFile = statKorbDatLayout().dosPath();
-    if (!job.raising) {
-        const rec::RecordCount users = userCount();
-        if (users.unreadable()) {
-            rest.countFailed = users.error;
-            return rest;
-        }
-        if (job.sender >= 1 && users.orNone() >= job.sender) {
-            const User u = GetUser(job.sender, flag);
-            if (flag != 0) {
-                rest.countFailed = QStringLiteral("Cannot read the record of user %1 in USERFILE.DAT").arg(job.sender);
-                return rest;
-            }
-            job.userCounted = true;
-            job.emailsWas = u.totalemails;
-        }
-        QString unreadable;
-        const BoardFile stats = boardFileState(statsFile, unreadable);
-        if (stats == BoardFile::Unreadable) {
-            rest.countFailed = unreadable;
-            return rest;
-        }
-        if (stats == BoardFile::Present) {
-            const StatKorbDat s = GetStatKorbDat(flag);
-            if (flag != 0) {
-                rest.countFailed = QStringLiteral("Cannot read STATKORB.DAT");
-                return rest;
-            }
-            job.statsCounted = true;
-            job.totalWas = s.c[17];
-            job.todayWas = s.c[18];
-        }
-        job.raising = true;
-        QString error;
-        if (!writeSendJob(job, error)) {
-            job.raising = false;
-            rest.countFailed = error;
-            return rest;
-        }
-    }
-    if (job.userCounted) {
-        User u = GetUser(job.sender, flag);
-        if (flag != 0) {
-            rest.countFailed = QStringLiteral("Cannot read the record of user %1 in USERFILE.DAT").arg(job.sender);
-        } else if (u.totalemails == job.emailsWas) {
-            ++u.totalemails;
-            PutUser(job.sender, u, flag);
-            if (flag != 0)
-                rest.countFailed = QStringLiteral("Cannot write the record of user %1 in USERFILE.DAT").arg(job.sender);
-        }
-    }
-    if (job.statsCounted) {
-        StatKorbDat s = GetStatKorbDat(flag);
-        if (flag != 0) {
-            rest.countFailed = QStringLiteral("Cannot read STATKORB.DAT");
-        } else if (s.c[17] == job.totalWas && s.c[18] == job.todayWas) {
-            ++s.c[17];  // e-mails in total (byte 68)
-            ++s.c[18];  // e-mails today (byte 72)
-            PutStatKorbDat(s, flag);
-            if (flag != 0 && rest.countFailed.isEmpty()) rest.countFailed = QStringLiteral("Cannot write STATKORB.DAT");
-        }
-    }
+    if (job.userRaise != SendJob::Raise::Done && !raiseUser(job, rest.countFailed)) return rest;
+    if (job.statsRaise != SendJob::Raise::Done && !raiseStats(job, rest.countFailed)) return rest;
     if (!rest.whole()) return rest;
     QString error;
-    if (!plat::removeFile(sendJobTemporary(), error) || !plat::removeFile(sendJobPath(), error))
-        logFailure("SendEmail", error);
+    if (!jobrec::Reader(sendJobPlace()).remove(error)) logFailure("SendEmail", error);
     return rest;
+}
+
+void settleSendMarks() {
+    for (const QString& base : {QStringLiteral("EMAIL"), QStringLiteral("SNTEMAIL")}) {
+        const BaseFiles f = baseFiles(base);
+        if (!f.ok() || !plat::pathState(f.append).file()) continue;
+        // The base's reading settles what it finds beside the base first.
+        BaseReading reading;
+        QString error;
+        if (!reading.open(base, BaseReading::File::Headers, error) && !reading.missing()) logFailure("FinishSend", error);
+    }
 }
 
 PendingSend finishPendingSend(bool held) {
@@ -362,25 +479,32 @@ PendingSend finishPendingSend(bool held) {
     if (plat::pathState(record).missing() && plat::pathState(sendJobTemporary()).missing()) return out;
     SendLock lock;
     if (!held && !lock.take(error)) return failed(error);
-    const plat::PathState state = plat::pathState(record);
-    if (state.unusable()) return failed(plat::unreadableText(state.reason, record));
-    if (state.missing()) {
+    SendJob job;
+    SendNames names;
+    switch (readSendJob(job, names, error)) {
+    case jobrec::Found::None:
         // A record a killed send was still writing: nothing had begun.
-        if (!plat::removeFile(sendJobTemporary(), error)) return failed(error);
+        if (!jobrec::Reader(sendJobPlace()).removeTemporary(error)) return failed(error);
         return out;
+    case jobrec::Found::Unreadable:
+        out.found = true;
+        return failed(error);
+    case jobrec::Found::Refused:
+        // Told and set aside already; nothing of it is done.
+        out.found = true;
+        out.refused = true;
+        out.error = error;
+        out.ok = plat::pathState(record).missing();
+        return out;
+    case jobrec::Found::Whole:
+        break;
     }
     out.found = true;
-    QByteArray bytes;
-    SendJob job;
-    if (!plat::readWholeFile(record, bytes, error)) return failed(plat::unreadableText(error, record));
-    if (!decode(bytes, job))
-        return failed(plat::fileFault(QStringLiteral("Cannot read the unfinished send in"), record,
-                                      QStringLiteral("it holds no send")));
     bool in = false;
     if (!sendMessageIn(job, in, error)) return failed(error);
     out.sent = in;
     if (!in) {
-        if (!undoSend(job, error)) return failed(error);
+        if (!undoSend(job, names, error)) return failed(error);
         return out;
     }
     job.messageIn = true;

@@ -12,18 +12,29 @@
 //   and holds the message's header and text.
 // - Sends and their finishing are one at a time: <db>\SENDMAIL.LCK is held
 //   for the whole job.
+// - The record is a job record of kind SEND (shared/JobRecord.h): the only
+//   names it may hold are the sender's attachment folder <sysop>\<sender>
+//   (FOLDER, when the send makes it) and a copy in it named as a send names
+//   the copies it makes (ATTACH, isAttachmentCopyName). A record that names
+//   anything else, or is not whole, is refused: nothing of it is done, one
+//   line names it and why, and it is set aside as SENDMAIL.JOB.~zk32~BAD.
 // - The next holder (Ferro's start and its next send, Mopper, ZELK32's
 //   start) finishes a send cut short: when its message is in, it adds what
 //   is missing of the sent copy and raises the counters that were not yet
-//   raised (the values they had before are in the record, so each is raised
-//   once); when its message is not in, it takes back everything the record
+//   raised; when its message is not in, it takes back everything the record
 //   names (the attachment's copy, the empty folder it made, the number if no
 //   other was taken since, a SPOOL.NET of 0 bytes it made) and nothing was
 //   sent.
+// - A counter is raised by one on the value it holds when the raise is
+//   made: that value goes into the record first, then the counter is
+//   written, then the record marks it raised. A finish that finds the value
+//   still there raises it; one that finds it moved takes it as raised. So a
+//   node's raise between a kill and the finish is kept.
 #include <QByteArray>
 #include <QString>
 
 #include "platform/SingleInstance.h"
+#include "shared/JobRecord.h"
 
 namespace mb {
 
@@ -32,26 +43,36 @@ struct SendJob {
     bool local = true;
     bool saveCopy = false;
     bool messageIn = false;
-    QString attachment;  // host path of the copy this send makes
-    QString folder;      // host path of the attachment folder this send makes
+    // The file name of the attachment's copy this send makes in the
+    // sender's attachment folder, and whether it makes that folder.
+    QString attachment;
+    bool folderMade = false;
     bool seqTaken = false;
     qint32 seqWas = 0, seqNow = 0;
     bool spoolMarked = false;
     qint64 spoolSize = -1;  // SPOOL.NET's length before the entry; -1: it was not there
-    // The counters as they were just before the send raised them.
-    bool raising = false;
-    bool userCounted = false;  // the sender has a record to count in
+    // Each counter's raise: not begun, begun on the value found (kept
+    // here), or done (or nothing to count: no such user, no STATKORB.DAT).
+    enum class Raise { NotYet, Begun, Done };
+    Raise userRaise = Raise::NotYet;
     qint32 emailsWas = 0;
-    bool statsCounted = false;  // STATKORB.DAT is there to count in
+    Raise statsRaise = Raise::NotYet;
     qint32 totalWas = 0, todayWas = 0;
     QByteArray header;  // the message's header image (582 bytes)
     QByteArray text;
 };
 
-// Host paths of the record, its temporary and the lock; empty when the db
-// folder cannot be mapped.
+// Where the record lies (<db>\SENDMAIL.JOB, written through
+// SENDMAIL.JOB.~zk32~job).
+jobrec::Place sendJobPlace();
+// Host paths of the record and its temporary; empty when the db folder
+// cannot be mapped.
 QString sendJobPath();
 QString sendJobTemporary();
+
+// Whether `leaf` is a name the send gives an attachment's copy: a DOS short
+// name of capitals, digits and the signs a DOS name may hold.
+bool isAttachmentCopyName(const QString& leaf);
 
 // Holds SENDMAIL.LCK (waiting for another send).
 class SendLock {
@@ -83,10 +104,11 @@ struct SendRest {
 // holder.
 SendRest completeSend(SendJob& job);
 
-// Takes back what a send whose message is not in made (see above) and
-// removes its record. Under the send lock. False with `error` when
-// something stays (the record then stays too).
-bool undoSend(const SendJob& job, QString& error);
+// Takes back what the send its record tells of made (see above), its
+// message not being in, and removes the record. Under the send lock. False
+// with `error` when something stays (the record then stays too), or when
+// the record is refused (`error` is then its line, and it is set aside).
+bool takeBackSend(QString& error);
 
 // Whether the message of the job is in (EMAIL, or SPOOL.NET); the header of
 // the job gets the number and place it has there. False with `error` when
@@ -95,6 +117,7 @@ bool sendMessageIn(SendJob& job, bool& in, QString& error);
 
 struct PendingSend {
     bool found = false;  // a send was cut short
+    bool refused = false;  // its record was refused (`error` has the line, logged)
     bool sent = false;   // its message was in
     bool ok = true;      // finished (or none); else `error` says why and the record stays
     QString error;
@@ -103,5 +126,11 @@ struct PendingSend {
 // the send lock; with `held`, the caller holds it. Failures are logged
 // ("FinishSend", modFerro).
 PendingSend finishPendingSend(bool held = false);
+
+// Settles an append's mark left beside EMAIL or SNTEMAIL when a send could
+// not remove it (Ferro, which may not hold those bases again for long, is
+// their next holder at its start and at each send, as Mopper's pack and
+// ZELK32's start are). Failures are logged ("FinishSend", modFerro).
+void settleSendMarks();
 
 }  // namespace mb

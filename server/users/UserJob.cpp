@@ -13,6 +13,7 @@
 #include "server/users/UserListEditor.h"
 #include "server/users/UserPurge.h"
 #include "shared/ErrorLog.h"
+#include "shared/JobRecord.h"
 #include "shared/Globals.h"
 #include "shared/Record.h"
 #include "shared/RecordFile.h"
@@ -33,55 +34,79 @@ struct Job {
     BaseStart since;
 };
 
-// The record's new content goes through a temporary of ours beside it,
+// The record is a job record of kind USER (shared/JobRecord.h); its new
+// content goes through a temporary of ours beside it,
 // "USERFILE.JOB.~zk32~JBT": a sysop's file of any other name is never
-// written over nor removed.
-QString jobTemp() {
-    const QString host = jobRecordPath();
-    return host.isEmpty() ? QString() : plat::temporaryPath(host, QStringLiteral("JBT"));
-}
+// written over nor removed. It names no file: the files it changes are the
+// board's fixed ones.
+const QString kKind = QStringLiteral("USER");
 
-QByteArray encode(const Job& j) {
-    QByteArray out = (j.kind == Kind::Delete ? "DELETE " : "INSERT ") + QByteArray::number(j.user) + "\r\n";
+jobrec::Place jobPlace() { return {BoardDir::Dat, QStringLiteral("USERFILE.JOB"), QStringLiteral("JBT")}; }
+
+QString jobTemp() { return jobPlace().temporary(); }
+
+jobrec::Writer encode(const Job& j) {
+    jobrec::Writer w(kKind);
+    w.set(QStringLiteral("ACTION"), j.kind == Kind::Delete ? QStringLiteral("DELETE") : QStringLiteral("INSERT"))
+        .set(QStringLiteral("USER"), qint64(j.user));
     if (j.since.recorded) {
         const BaseStart& s = j.since;
-        out += "BASE " + QByteArray::number(j.base);
-        for (quint64 v : {quint64(s.datThere), s.datDev, s.datIno, quint64(s.binThere), s.binDev, s.binIno,
+        QList<qint64> v{j.base};
+        for (quint64 n : {quint64(s.datThere), s.datDev, s.datIno, quint64(s.binThere), s.binDev, s.binIno,
                           quint64(s.binSize)})
-            out += ' ' + QByteArray::number(v);
-        out += "\r\n";
+            v << qint64(n);
+        w.set(QStringLiteral("BASE"), v);
     }
-    return out;
+    return w;
 }
 
-bool decode(const QByteArray& bytes, Job& j) {
-    const QList<QByteArray> lines = plat::splitLineBytes(bytes);
-    if (lines.isEmpty()) return false;
-    const QList<QByteArray> head = lines[0].split(' ');
-    if (head.size() != 2 || (head[0] != "DELETE" && head[0] != "INSERT")) return false;
-    bool ok = false;
-    j.kind = head[0] == "DELETE" ? Kind::Delete : Kind::Insert;
-    j.user = head[1].toInt(&ok);
-    if (!ok || j.user < 1) return false;
-    if (lines.size() < 2 || lines[1].isEmpty()) return true;
-    const QList<QByteArray> b = lines[1].split(' ');
-    if (b.size() != 9 || b[0] != "BASE") return false;
-    quint64 v[8];
-    for (int i = 0; i < 8; ++i) {
-        v[i] = b[i + 1].toULongLong(&ok);
-        if (!ok) return false;
+// The job a whole record tells of; false with `why` when it is none this
+// editor makes: a user number that is no slot of the file (a deletion of
+// a user past its end, an insertion that would leave a gap), or a base
+// that is none of the three.
+bool decode(jobrec::Reader& r, Job& j, QString& why) {
+    const std::optional<QString> action = r.text(QStringLiteral("ACTION"));
+    const std::optional<qint64> user = r.number(QStringLiteral("USER"));
+    if (!action || !user) {
+        why = r.error();
+        return false;
+    }
+    if (*action != QLatin1String("DELETE") && *action != QLatin1String("INSERT")) {
+        why = QStringLiteral("its ACTION is neither DELETE nor INSERT");
+        return false;
+    }
+    j.kind = *action == QLatin1String("DELETE") ? Kind::Delete : Kind::Insert;
+    const rec::RecordCount users = userCount();
+    if (users.unreadable()) {
+        why = users.error;
+        return false;
+    }
+    const qint64 last = users.orNone() + (j.kind == Kind::Insert ? 1 : 0);
+    if (*user < 1 || *user > last || *user > 0x7fffffff) {
+        why = QStringLiteral("its USER %1 is no user of %2 (it holds %3)")
+                  .arg(*user)
+                  .arg(QFileInfo(plat::hostPath(userFileDatLayout().dosPath())).fileName())
+                  .arg(users.orNone());
+        return false;
+    }
+    j.user = qint32(*user);
+    if (!r.has(QStringLiteral("BASE"))) return true;
+    const std::optional<QList<qint64>> b = r.numbers(QStringLiteral("BASE"), 8);
+    if (!b) {
+        why = r.error();
+        return false;
+    }
+    const QList<qint64>& v = *b;
+    if (v[0] < 0 || v[0] > 2) {
+        why = QStringLiteral("its BASE is none of the three mail bases");
+        return false;
     }
     j.base = int(v[0]);
-    if (j.base < 0 || j.base > 2) return false;
-    j.since = {true, v[1] != 0, v[4] != 0, v[2], v[3], v[5], v[6], qint64(v[7])};
+    j.since = {true, v[1] != 0, v[4] != 0, quint64(v[2]), quint64(v[3]), quint64(v[5]), quint64(v[6]), v[7]};
     return true;
 }
 
-bool writeJob(const Job& j, QString& error) {
-    plat::AtomicWriteOptions through;
-    through.tempPath = jobTemp();
-    return plat::writeFileAtomic(jobRecordPath(), encode(j), error, through);
-}
+bool writeJob(const Job& j, QString& error) { return encode(j).write(jobPlace(), error); }
 
 bool userReadable(qint32 n, QString& error) {
     qint16 flag = 0;
@@ -216,10 +241,7 @@ JobOutcome start(Kind kind, qint32 n) {
 
 }  // namespace
 
-QString jobRecordPath() {
-    const QString host = plat::hostPath(userFileDatLayout().dosPath());
-    return host.isEmpty() ? QString() : QFileInfo(host).absolutePath() + QStringLiteral("/USERFILE.JOB");
-}
+QString jobRecordPath() { return jobPlace().host(); }
 
 JobOutcome deleteUser(qint32 n) { return start(Kind::Delete, n); }
 
@@ -227,44 +249,45 @@ JobOutcome insertUser(qint32 n) { return start(Kind::Insert, n); }
 
 JobOutcome finishPendingJob() {
     JobOutcome out;
-    const QString record = jobRecordPath();
-    QString error;
-    if (record.isEmpty()) return out;
-    const plat::PathState state = plat::pathState(record);
-    if (state.unusable()) {
+    const auto failed = [&](const QString& why) {
         out.ok = false;
-        out.error = plat::unreadableText(state.reason, record);
-        logFailure("FinishUserChange", out.error);
+        out.error = why;
+        logFailure("FinishUserChange", why);
         return out;
-    }
-    if (state.missing()) {
-        // A record a killed run was still writing: no job had begun.
-        if (!plat::removeFile(jobTemp(), error)) {
-            out.ok = false;
-            out.error = error;
-            logFailure("FinishUserChange", error);
-        }
-        return out;
-    }
-    QByteArray bytes;
+    };
+    if (jobRecordPath().isEmpty()) return out;
+    jobrec::Reader r(jobPlace());
     Job j;
-    if (!plat::readWholeFile(record, bytes, error)) error = plat::unreadableText(error, record);
-    if (!error.isEmpty() || !decode(bytes, j)) {
-        out.ok = false;
-        out.error = error.isEmpty() ? plat::fileFault(QStringLiteral("Cannot read the unfinished user change in"), record,
-                                                      QStringLiteral("it holds no user change"))
-                                    : error;
-        logFailure("FinishUserChange", out.error);
+    QString why;
+    switch (r.read(kKind)) {
+    case jobrec::Found::None: {
+        // A record a killed run was still writing: no job had begun.
+        QString error;
+        if (!r.removeTemporary(error)) return failed(error);
         return out;
     }
-    if (!judge(j, error)) {
-        out.ok = false;
-        out.refused = true;
-        out.error = error;
-        logFailure("FinishUserChange", error);
-        return out;
+    case jobrec::Found::Unreadable:
+        return failed(r.error());
+    case jobrec::Found::Refused:
+        why = r.error();
+        break;
+    case jobrec::Found::Whole:
+        if (decode(r, j, why)) {
+            QString error;
+            if (!judge(j, error)) {
+                out.refused = true;
+                return failed(error);
+            }
+            return run(j);
+        }
+        break;
     }
-    return run(j);
+    // Nothing of it is done; its line is in the log, and set aside it is
+    // not read again.
+    out.ok = false;
+    out.setAside = true;
+    out.error = r.refuse(why, logFailure, QStringLiteral("FinishUserChange"));
+    return out;
 }
 
 }  // namespace users

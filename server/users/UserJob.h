@@ -14,6 +14,12 @@
 // - A job cut short (a kill, a full disk, a failed write) leaves its record;
 //   the next opening of the user editor and the server's start-up finish it,
 //   to exactly what the job gives when nothing stops it.
+// - The record is a job record of kind USER (shared/JobRecord.h): ACTION
+//   DELETE or INSERT, USER <n>, and BASE with where the purge under way
+//   started. One that is not whole, or whose user is no slot of the file
+//   (a deletion past its end, an insertion that would leave a gap), is
+//   refused: nothing of it is done, one line names it, and it is set aside
+//   as USERFILE.JOB.~zk32~BAD.
 #include <QString>
 
 namespace users {
@@ -22,6 +28,10 @@ struct JobOutcome {
     bool ok = true;
     // Judged and refused before its first change: nothing was changed.
     bool refused = false;
+    // The record of a job left unfinished was refused (damaged, or naming
+    // what the editor never makes): nothing of it was done, and it was set
+    // aside; `error` is the line the log has.
+    bool setAside = false;
     // Why, naming the file and the system's reason; the error log has it too.
     QString error;
 };

@@ -230,7 +230,9 @@ void zelkusereditor::Form_Load() {
     Busy = true;
     // A deletion or insertion a kill or a failure cut short is finished
     // first, so the list shows it done.
-    if (const users::JobOutcome left = users::finishPendingJob(); !left.ok)
+    if (const users::JobOutcome left = users::finishPendingJob(); left.setAside)
+        ui::error(this, QStringLiteral("ZELK32 - Error"), left.error);  // logged with the refusal
+    else if (!left.ok)
         changeFailed(QStringLiteral("Form_Load"), left.error);
     // Made when it is missing only: one that is there but cannot be read is
     // reported by the load, never made anew over.

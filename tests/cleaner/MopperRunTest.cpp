@@ -17,6 +17,7 @@
 #include "shared/Z32Data.h"
 #include "cleaner/Startup.h"
 #include "tests/common/CleanerFixture.h"
+#include "tests/common/CraftedRecords.h"
 
 using fixture::Msg;
 
@@ -631,8 +632,8 @@ TEST(MopperRun, ASendCutShortIsFinishedOrTakenBackAtItsStart) {
         mb::SendJob job;
         job.sender = 1;
         job.saveCopy = true;
-        job.folder = b.path("sysop", "1");
-        job.attachment = b.path("sysop", "1/NOTE.TXT");
+        job.folderMade = true;
+        job.attachment = "NOTE.TXT";
         job.header = rec::encodeRecord(h);
         job.text = text;
         QString error;
@@ -659,5 +660,45 @@ TEST(MopperRun, ASendCutShortIsFinishedOrTakenBackAtItsStart) {
         EXPECT_EQ(copies[0].Offline, 1);
         EXPECT_EQ(copies[0].Filename, QStringLiteral("SNTEMAIL"));
         EXPECT_TRUE(copies[0].AttFileName.isEmpty());
+    }
+}
+
+// A send's record that names what the send never makes, or that is not
+// whole, is refused at Mopper's start: nothing it names changes, one line
+// names it, and it is set aside.
+TEST(MopperRun, ACraftedSendRecordIsRefusedAtItsStartAndChangesNothing) {
+    for (const crafted::Case& shape : crafted::sendRecords(QStringLiteral("<root>"))) {
+        SCOPED_TRACE(shape.what);
+        TempBoard b;
+        cleanfix::writeUsers(b, {255, 10});
+        cleanfix::writeMainCfg(b, 30, 1);
+        cleanfix::writeNodes(b, {"Waiting...", "Waiting..."});
+        fixture::writeBase(b, "EMAIL", {Msg("earlier", 0, 2, 1, kNow)});
+        crafted::layBait(b);
+        QByteArray record = shape.bytes;
+        for (const crafted::Case& real : crafted::sendRecords(b.root()))
+            if (QByteArray(real.what) == shape.what) record = real.bytes;
+        b.write("db/SENDMAIL.JOB", record);
+        const QStringList bait = {"dat/USERFILE.DAT", "db/EMAIL.DAT",     "db/EMAIL.BIN",
+                                  "main/MAIN.CFG",    "outside/VICTIM.TXT", "sysop/2/OTHER.TXT",
+                                  "original/sysop/1/ATT.TXT", "sysop/1/ATT.TXT"};
+        QMap<QString, QByteArray> before;
+        for (const QString& f : bait) before[f] = b.read(f);
+
+        const int code = cleanfix::runMopper(b, {"/SUPERCLEAN", "/QUIET"});
+        EXPECT_TRUE(code == 0 || code == 5) << code;
+
+        for (const QString& f : bait) EXPECT_EQ(b.read(f), before[f]) << f.toStdString();
+        EXPECT_TRUE(QFileInfo(b.path("outside/EMPTY")).isDir());
+        EXPECT_TRUE(QFileInfo(b.path("sysop/2")).isDir());
+        EXPECT_FALSE(b.exists("db/SENDMAIL.JOB"));
+        EXPECT_EQ(b.read("db/SENDMAIL.JOB.~zk32~BAD"), record);
+        int naming = 0;
+        for (const QString& line : b.errorLogLines())
+            if (line.contains(QStringLiteral("SENDMAIL.JOB"))) {
+                ++naming;
+                EXPECT_TRUE(line.contains(QLatin1String(shape.reason))) << line.toStdString();
+            }
+        EXPECT_EQ(naming, 1) << b.errorLogLines().join('\n').toStdString();
     }
 }

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QtEndian>
 #include <memory>
 
 #include "mailreader/SendMail.h"
@@ -35,6 +36,10 @@ struct Case {
     const char* to;
     bool folderThere;  // the sender's attachment folder holds a file of the sysop's already
     bool spoolThere;   // SPOOL.NET holds an earlier entry
+    int emails = 2;    // messages in EMAIL before the send
+    // Another node raises the sender's totalemails and the statistics'
+    // e-mail counters between the kill (or failure) and the finish.
+    bool othersRaise = false;
 };
 
 const Case kCases[] = {
@@ -43,6 +48,27 @@ const Case kCases[] = {
     {"ownNetwork", "Zed@200*1", false, false},
     {"fidoNet", "Joe Blow@1:2/3*4", false, true},
 };
+
+// Seven headers end at 4074: the new one crosses the 4 KB page boundary and
+// is written in two pieces, its last first.
+const Case kAcrossAPage{"acrossAPage", "Carol@0*0", false, false, 7};
+static_assert(7 * 582 < 4096 && 8 * 582 > 4096);
+const Case kOthersRaise{"othersRaise", "Carol@0*0", false, false, 2, true};
+
+// Another node's raise of the counters the send raises: the sender's
+// totalemails (user 1) and STATKORB.DAT's two e-mail counters.
+void raiseAsAnotherNode(const TempBoard& b) {
+    const auto bump = [&](const QString& file, qint64 at) {
+        const QByteArray bytes = b.read(file);
+        if (bytes.size() < at + 4) return;
+        QByteArray n(4, '\0');
+        qToLittleEndian<qint32>(qFromLittleEndian<qint32>(bytes.constData() + at) + 1, n.data());
+        b.patch(file, at, n);
+    };
+    bump(QStringLiteral("dat/USERFILE.DAT"), 842);
+    bump(QStringLiteral("dat/STATKORB.DAT"), 68);
+    bump(QStringLiteral("dat/STATKORB.DAT"), 72);
+}
 
 QString longText() {
     QString text;
@@ -55,7 +81,9 @@ QString longText() {
 // look-alike files beside what the send makes and removes.
 void fillBoard(const TempBoard& b, const Case& c) {
     sendfix::writeStandardBoard(b);
-    fixture::writeBase(b, "EMAIL", {Msg("earlier", 0, 2, 4), Msg("gone", 1, 2, 4)});
+    QList<Msg> mail = {Msg("earlier", 0, 2, 4), Msg("gone", 1, 2, 4)};
+    while (mail.size() < c.emails) mail << Msg("and another", 0, 2, 4);
+    fixture::writeBase(b, "EMAIL", mail);
     fixture::writeBase(b, "SNTEMAIL", {Msg("sent before", 0, 1, 2)});
     QByteArray attachment;
     while (attachment.size() < 6600) attachment += "attached line\r\n";
@@ -100,6 +128,7 @@ Ends ends(const Case& c) {
     {
         TempBoard b;
         fillBoard(b, c);
+        if (c.othersRaise) raiseAsAnotherNode(b);
         EXPECT_EQ(faults::run(helper(b, c, "DISABLED_NextHolder")).exitCode, 0);
         e.before = snapshotOf(b);
     }
@@ -108,6 +137,7 @@ Ends ends(const Case& c) {
     const faults::Result r = faults::run(helper(b, c, "DISABLED_Send"));
     EXPECT_EQ(r.exitCode, 0) << outputOf(r).toStdString();
     EXPECT_FALSE(r.output.contains("BOX:")) << outputOf(r).toStdString();
+    if (c.othersRaise) raiseAsAnotherNode(b);
     e.sent = snapshotOf(b);
     return e;
 }
@@ -126,12 +156,27 @@ faults::Check stepCheck(const Case& c, const faults::Step& step, const Ends& e) 
         left.remove(QStringLiteral("db/EMAIL.~zk32~PKA"));
         left.remove(QStringLiteral("db/SNTEMAIL.~zk32~PKA"));
         left.remove(QStringLiteral("db/SENDMAIL.JOB"));
-        if (!r.killed && left != e.sent && !told)
+        if (!r.killed && !c.othersRaise && left != e.sent && !told)
             return QStringLiteral("the send met a failure and said nothing:\n") + faults::differences(e.sent, left);
+        if (c.othersRaise) raiseAsAnotherNode(*board);
         const faults::Result held = faults::run(helper(*board, c, "DISABLED_NextHolder"));
         if (held.exitCode != 0) return QStringLiteral("the next holder failed: ") + outputOf(held);
         const QMap<QString, QByteArray> now = snapshotOf(*board);
         if (now == e.sent) return {};
+        // The one step no finish can tell: killed at a counter's own write,
+        // with another node's raise since, the counter holds one more than
+        // the value the record kept whether or not the send's raise landed;
+        // it is taken as landed, and the other node's raise stands alone.
+        if (c.othersRaise && step.fault == faults::Fault::Kill && step.call == QLatin1String("pwrite64")) {
+            for (const QString& counter : {QStringLiteral("dat/USERFILE.DAT"), QStringLiteral("dat/STATKORB.DAT")}) {
+                if (!step.target.endsWith(counter)) continue;
+                QMap<QString, QByteArray> once = e.sent;
+                QByteArray& bytes = once[counter];
+                for (const qint64 at : counter.endsWith(QLatin1String("STATKORB.DAT")) ? QList<qint64>{68, 72} : QList<qint64>{842})
+                    qToLittleEndian<qint32>(qFromLittleEndian<qint32>(bytes.constData() + at) - 1, bytes.data() + at);
+                if (now == once) return {};
+            }
+        }
         if (now != e.before)
             return QStringLiteral("neither the old files nor the sent ones:\n") + faults::differences(e.sent, now) +
                    QStringLiteral("\nagainst the old ones:\n") + faults::differences(e.before, now);
@@ -172,6 +217,26 @@ TEST(SendJobSweepHelper, DISABLED_NextHolder) {
     ASSERT_TRUE(left.ok) << left.error.toStdString();
 }
 
+static void sweepCase(const Case& c, const QList<faults::Fault>& kinds) {
+    SCOPED_TRACE(c.name);
+    const Ends e = ends(c);
+    ASSERT_NE(e.before, e.sent);
+    QString why;
+    QList<faults::Step> found;
+    {
+        TempBoard b;
+        fillBoard(b, c);
+        found = faults::tracedSteps(helper(b, c, "DISABLED_Send"), kCalls, b.root(), &why);
+    }
+    ASSERT_FALSE(found.isEmpty()) << why.toStdString();
+    const QList<faults::Step> all = faults::withFaults(found, kinds);
+    const QStringList failures = faults::sweep(all, 4, [&](const faults::Step& s) { return stepCheck(c, s, e); });
+    std::printf("[%s] %lld calls, %lld runs, %lld failed\n", c.name, qint64(found.size()), qint64(all.size()),
+                qint64(failures.size()));
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << all.size() << " runs:\n"
+                                    << failures.join("\n").toStdString();
+}
+
 TEST(SendJobSweep, ASendEndsWholeOrAsItWasAfterAFaultAtAnyCall) {
     const QString none = faults::unavailable();
     if (!none.isEmpty()) GTEST_SKIP() << none.toStdString();
@@ -179,25 +244,24 @@ TEST(SendJobSweep, ASendEndsWholeOrAsItWasAfterAFaultAtAnyCall) {
     const QString only = qEnvironmentVariable("ZELK_SEND_CASE");
     for (const Case& c : kCases) {
         if (!only.isEmpty() && only != QLatin1String(c.name)) continue;
-        SCOPED_TRACE(c.name);
-        const Ends e = ends(c);
-        ASSERT_NE(e.before, e.sent);
-        QString why;
-        QList<faults::Step> found;
-        {
-            TempBoard b;
-            fillBoard(b, c);
-            found = faults::tracedSteps(helper(b, c, "DISABLED_Send"), kCalls, b.root(), &why);
-        }
-        ASSERT_FALSE(found.isEmpty()) << why.toStdString();
-        const QList<faults::Step> all =
-            faults::withFaults(found, {faults::Fault::Kill, faults::Fault::NoSpace, faults::Fault::IoError});
-        const QStringList failures = faults::sweep(all, 4, [&](const faults::Step& s) { return stepCheck(c, s, e); });
-        std::printf("[%s] %lld calls, %lld runs, %lld failed\n", c.name, qint64(found.size()), qint64(all.size()),
-                    qint64(failures.size()));
-        EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << all.size() << " runs:\n"
-                                        << failures.join("\n").toStdString();
+        sweepCase(c, {faults::Fault::Kill, faults::Fault::NoSpace, faults::Fault::IoError});
     }
+}
+
+// A header that crosses a 4 KB boundary of EMAIL.DAT is written in two
+// pieces: one cut short between them is never kept as a message.
+TEST(SendJobSweep, AHeaderAcrossAPageEndsWholeOrAsItWas) {
+    const QString none = faults::unavailable();
+    if (!none.isEmpty()) GTEST_SKIP() << none.toStdString();
+    sweepCase(kAcrossAPage, {faults::Fault::Kill, faults::Fault::NoSpace, faults::Fault::IoError});
+}
+
+// Another node raises the counters between the kill and the finish: its
+// raise and the send's are both kept.
+TEST(SendJobSweep, AnotherNodesRaiseBeforeTheFinishIsKept) {
+    const QString none = faults::unavailable();
+    if (!none.isEmpty()) GTEST_SKIP() << none.toStdString();
+    sweepCase(kOthersRaise, {faults::Fault::Kill, faults::Fault::IoError});
 }
 
 // The next send takes back one cut short before its message was in, before
@@ -211,8 +275,8 @@ TEST(SendJob, TheNextSendTakesBackOneCutShortBeforeItsMessage) {
     mb::SendJob job;
     job.sender = 1;
     job.local = false;
-    job.folder = b.path("sysop", "1");
-    job.attachment = b.path("sysop", "1/LEFT.TXT");
+    job.folderMade = true;
+    job.attachment = "LEFT.TXT";
     job.seqTaken = true;
     job.seqWas = 41;
     job.seqNow = 42;

@@ -1,0 +1,169 @@
+// A send's record is input. Run through what finishes it in Ferro (its
+// start's mb::finishPendingSend, which ZELK32's start runs too, and its
+// next send), a record that names what the send never makes, or that is
+// not whole, changes nothing on or beside the board: it is named in one
+// error line (and in the send's window one box) and set aside. A record of
+// the send's own form finishes the send on the board it lies on, even one
+// copied from another.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <functional>
+
+#include "mailreader/SendMail.h"
+#include "msgbase/BaseStore.h"
+#include "msgbase/SendJob.h"
+#include "shared/ui/Ui.h"
+#include "tests/common/BoardCopy.h"
+#include "tests/common/CraftedRecords.h"
+#include "tests/common/FaultSweep.h"
+#include "tests/common/SpoiledFiles.h"
+#include "tests/mailreader/SendMailBoard.h"
+
+namespace {
+
+const QString kBad = QStringLiteral("db/SENDMAIL.JOB.~zk32~BAD");
+
+struct Finisher {
+    const char* name;
+    // Runs it; what boxes it showed.
+    std::function<QStringList()> run;
+};
+
+const Finisher kFinishers[] = {
+    {"the start's finish (Ferro's and ZELK32's start)",
+     [] {
+         mb::finishPendingSend();
+         return QStringList();
+     }},
+    {"Ferro's next send",
+     [] {
+         ui::Script script;
+         bool ok = false;
+         ferro::outmail::SendEmail("1", "Carol@0*0", "Next", "the next send", {}, false, ok);
+         EXPECT_TRUE(ok);
+         QStringList said;
+         for (const ui::Asked& a : script.asked) said << a.text;
+         return said;
+     }},
+};
+
+TEST(SendJobRecord, ACraftedOrDamagedRecordIsRefusedByEveryFinisherAndChangesNothing) {
+    for (const Finisher& f : kFinishers) {
+        SCOPED_TRACE(f.name);
+        for (const crafted::Case& c : crafted::sendRecords(QStringLiteral("<root>"))) {
+            SCOPED_TRACE(c.what);
+            TempBoard b;
+            sendfix::writeStandardBoard(b);
+            fixture::writeBase(b, "EMAIL", {fixture::Msg("earlier", 0, 2, 4)});
+            crafted::layBait(b);
+            QByteArray record = c.bytes;
+            // The board's own root where the record names a host path.
+            for (const crafted::Case& real : crafted::sendRecords(b.root()))
+                if (QByteArray(real.what) == c.what) record = real.bytes;
+            b.write("db/SENDMAIL.JOB", record);
+            const QMap<QString, QByteArray> before = spoiled::boardFiles(b.root());
+            const bool sends = QByteArray(f.name).contains("send");
+
+            const QStringList boxes = f.run();
+
+            QMap<QString, QByteArray> after = spoiled::boardFiles(b.root());
+            EXPECT_EQ(after.take(kBad), record);
+            QMap<QString, QByteArray> want = before;
+            want.remove(QStringLiteral("db/SENDMAIL.JOB"));
+            if (sends) {
+                // What the next send itself made is its own.
+                for (auto it = after.begin(); it != after.end();) {
+                    const QString& k = it.key();
+                    const bool ours = k.startsWith(QLatin1String("db/EMAIL.")) || k.startsWith(QLatin1String("control/IN")) ||
+                                      k == QLatin1String("dat/STATKORB.DAT") || k == QLatin1String("dat/DBSEQ.DAT") ||
+                                      k == QLatin1String("dat/USERFILE.DAT");
+                    if (ours && before.value(k) != it.value()) {
+                        want.remove(k);
+                        it = after.erase(it);
+                    } else {
+                        ++it;
+                    }
+                }
+                for (const QString& k : {QStringLiteral("db/EMAIL.DAT"), QStringLiteral("db/EMAIL.BIN")})
+                    want.remove(k), after.remove(k);
+            }
+            EXPECT_EQ(after, want) << faults::differences(want, after).toStdString();
+            const QStringList log = b.errorLogLines();
+            ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
+            EXPECT_TRUE(log[0].contains(QStringLiteral("SENDMAIL.JOB"))) << log[0].toStdString();
+            EXPECT_TRUE(log[0].contains(QLatin1String(c.reason))) << log[0].toStdString();
+            EXPECT_TRUE(log[0].contains(QStringLiteral("set aside"))) << log[0].toStdString();
+            // In the send's window, the one box says the same.
+            if (sends) {
+                ASSERT_EQ(boxes.size(), 1) << boxes.join('\n').toStdString();
+                EXPECT_TRUE(log[0].contains(boxes[0])) << boxes[0].toStdString();
+            }
+            // Set aside, it is not read again.
+            mb::finishPendingSend();
+            EXPECT_EQ(b.errorLogLines().size(), 1);
+        }
+    }
+}
+
+// A board copied with a send pending: the finish on the copy takes back
+// the copy's own attachment and folder, and the original board keeps its.
+TEST(SendJobRecord, ACopiedBoardFinishesItsOwnSend) {
+    QTemporaryDir elsewhere;
+    const QString original = elsewhere.path() + QStringLiteral("/original");
+    {
+        TempBoard b;
+        sendfix::writeStandardBoard(b);
+        b.write("sysop/1/ATT.TXT", "the attachment's copy");
+        mb::SendJob job;
+        job.sender = 1;
+        job.folderMade = true;
+        job.attachment = QStringLiteral("ATT.TXT");
+        job.header = QByteArray(582, '\0');
+        job.text = "never sent\r\n";
+        QString error;
+        ASSERT_TRUE(mb::writeSendJob(job, error)) << error.toStdString();
+        // The other board holds the same; the finish runs on this one.
+        copyBoard(b.root(), original);
+        mb::finishPendingSend();
+        EXPECT_FALSE(b.exists("db/SENDMAIL.JOB"));
+        EXPECT_FALSE(b.exists("sysop/1/ATT.TXT"));
+        EXPECT_FALSE(QFileInfo(b.path("sysop", "1")).isDir());
+        EXPECT_TRUE(b.errorLogLines().isEmpty()) << b.errorLogLines().join('\n').toStdString();
+    }
+    QFile att(original + QStringLiteral("/sysop/1/ATT.TXT"));
+    ASSERT_TRUE(att.open(QIODevice::ReadOnly));
+    EXPECT_EQ(att.readAll(), QByteArray("the attachment's copy"));
+    EXPECT_TRUE(QFileInfo::exists(original + QStringLiteral("/db/SENDMAIL.JOB")));
+}
+
+}  // namespace
+
+namespace {
+
+// A send whose sent copy went in but whose append's mark could not be
+// removed: Ferro, as the next holder of SNTEMAIL, settles it at its start
+// and at its next send, and the copy stays.
+TEST(SendJobRecord, FerroSettlesAnAppendsMarkLeftBesideTheSentFolder) {
+    TempBoard b;
+    sendfix::writeStandardBoard(b);
+    fixture::writeBase(b, "SNTEMAIL", {fixture::Msg("sent", 0, 1, 2)});
+    const QByteArray dat = b.read("db/SNTEMAIL.DAT"), bin = b.read("db/SNTEMAIL.BIN");
+    mb::AppendMark mark;
+    mark.bin = 0;
+    mark.length = bin.size();
+    mark.header = dat;
+    QString error;
+    ASSERT_TRUE(mb::markAppend(mb::baseFiles(QStringLiteral("SNTEMAIL")), mark, error)) << error.toStdString();
+    ASSERT_TRUE(b.exists("db/SNTEMAIL.~zk32~PKA"));
+    mb::settleSendMarks();
+    EXPECT_FALSE(b.exists("db/SNTEMAIL.~zk32~PKA"));
+    EXPECT_EQ(b.read("db/SNTEMAIL.DAT"), dat);
+    EXPECT_EQ(b.read("db/SNTEMAIL.BIN"), bin);
+    EXPECT_TRUE(b.errorLogLines().isEmpty());
+}
+
+}  // namespace
