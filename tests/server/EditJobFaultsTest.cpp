@@ -569,13 +569,14 @@ namespace {
 
 // Each edit swept twice: finished by the list's next opening, and by the
 // server's start alone. Both must give the old board or the whole edit.
-void sweepBothWays(const QString& edit, void (*configuration)(const TempBoard&), bool rangesMatch) {
+// `boxes`: the edit runs through its window, which tells a failure in a box.
+void sweepBothWays(const QString& edit, void (*configuration)(const TempBoard&), bool rangesMatch, bool boxes) {
     for (const char* next : {"DISABLED_NextOpening", "DISABLED_NextStart"}) {
         SCOPED_TRACE(next);
         const SweepFigures f = sweepEdit(
             edit, QLatin1String(next),
             {faults::Fault::Kill, faults::Fault::NoSpace, faults::Fault::IoError}, configuration,
-            [rangesMatch, edit](const faults::Result& hit, const QMap<QString, QByteArray>& got) -> QString {
+            [rangesMatch, boxes, edit](const faults::Result& hit, const QMap<QString, QByteArray>& got) -> QString {
                 QStringList bad;
                 if (rangesMatch)
                     if (const QString m = rangesMismatch(got); !m.isEmpty()) bad << "the groups' numbers do not match: " + m;
@@ -584,7 +585,7 @@ void sweepBothWays(const QString& edit, void (*configuration)(const TempBoard&),
                         got.value("main/DATABASE.CFG").contains("GENERAL "))
                         bad << QStringLiteral("GENERAL.%1 and its database parted").arg(QLatin1String(ext));
                 // A failure is told in a box, not in the log alone.
-                if (!hit.killed && hit.exitCode != 0 && !hit.output.contains("BOX: "))
+                if (boxes && !hit.killed && hit.exitCode != 0 && !hit.output.contains("BOX: "))
                     bad << "a failed " + edit + " showed no box: " + QString::fromLocal8Bit(hit.output.right(400));
                 return bad.join("; ");
             });
@@ -596,15 +597,15 @@ void sweepBothWays(const QString& edit, void (*configuration)(const TempBoard&),
 
 TEST(DatabaseJobFaults, AGroupDeletedWithItsDatabasesEndsOldOrWholeAtEveryStep) {
     if (const QString why = faults::unavailable(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
-    sweepBothWays(QStringLiteral("DISABLED_DeleteGroupWithItsDatabases"), sortedConfiguration, true);
+    sweepBothWays(QStringLiteral("DISABLED_DeleteGroupWithItsDatabases"), sortedConfiguration, true, true);
 }
 
 TEST(DatabaseJobFaults, ADatabaseDeletedWithItsFilesKeepsTheGroupsNumbersAtEveryStep) {
     if (const QString why = faults::unavailable(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
-    sweepBothWays(QStringLiteral("DISABLED_DeleteDatabaseWithItsFiles"), sortedConfiguration, true);
+    sweepBothWays(QStringLiteral("DISABLED_DeleteDatabaseWithItsFiles"), sortedConfiguration, true, false);
 }
 
 TEST(DatabaseJobFaults, TheSortEndsWithBothFilesOldOrBothNewAtEveryStep) {
     if (const QString why = faults::unavailable(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
-    sweepBothWays(QStringLiteral("DISABLED_SortDatabases"), unsortedConfiguration, false);
+    sweepBothWays(QStringLiteral("DISABLED_SortDatabases"), unsortedConfiguration, false, true);
 }
