@@ -121,7 +121,16 @@ std::optional<jobrec::CheckedName> scopedName(jobrec::Reader& r, const QString& 
                 QStringLiteral("a file of this change")));
     for (const QString& dir : scope.sideDirs)
         if (const std::optional<BoardDir> d = boardDirOf(dir); d && scope.ownsName)
-            scopes.push_back(jobrec::Scope::file(*d, QString(), scope.ownsName, QStringLiteral("a file of this change")));
+            scopes.push_back(jobrec::Scope::file(
+                *d, QString(),
+                [owns = scope.ownsName](const QString& leaf) {
+                    // A side file, or one moved aside under a name of ours
+                    // ("VOTE2.DAT.~zk32~HOLD").
+                    if (owns(leaf)) return true;
+                    const qsizetype at = leaf.indexOf(plat::temporaryPath(QString(), QString()));
+                    return at > 0 && plat::isOwnTemporary(leaf) && owns(leaf.left(at));
+                },
+                QStringLiteral("a file of this change")));
     for (const jobrec::Scope& sc : scopes)
         if (std::optional<jobrec::CheckedName> n = r.name(key, sc, i)) return n;
     const std::optional<QString> raw = r.text(key, i);
