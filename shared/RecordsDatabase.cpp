@@ -39,6 +39,12 @@ bool validDbFilename(const QString& name) {
     return n.size() <= 8 && plainFileStem(n);
 }
 
+bool isBuiltInBase(const QString& name) {
+    static const QStringList kBuiltIn = {QStringLiteral("ONELINE"), QStringLiteral("EMAIL"), QStringLiteral("SNTEMAIL"),
+                                         QStringLiteral("UPLOADS"), QStringLiteral("JUNK")};
+    return kBuiltIn.contains(name.trimmed(), Qt::CaseInsensitive);
+}
+
 QString dbLinkFileName(const QString& name) { return name + QLatin1Char('.') + kDbLinkExtension; }
 
 namespace {

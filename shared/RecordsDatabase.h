@@ -83,6 +83,11 @@ bool plainFileStem(const QString& name);
 // when it is a plain name of 1 to 8 characters.
 bool validDbFilename(const QString& name);
 
+// Whether a file name names one of the board's own bases in the db
+// directory (ONELINE, EMAIL, SNTEMAIL, UPLOADS and JUNK, any case), which
+// no database's deletion or orphan check may take.
+bool isBuiltInBase(const QString& name);
+
 // The extension of a database's network link file, and that file's name
 // for the database's file name: <db>\<name>.NET, lines "network=identifier".
 inline const QString kDbLinkExtension = QStringLiteral("NET");

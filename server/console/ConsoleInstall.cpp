@@ -17,6 +17,7 @@
 #include "server/core/NodeList.h"
 #include "server/users/UserEditDialog.h"
 #include "server/databases/DatabaseEditors.h"
+#include "server/databases/DatabaseJobs.h"
 #include "server/users/UserJob.h"
 
 namespace {
@@ -51,7 +52,7 @@ public:
     }
     void FinishDatabaseChanges() override {
         QString error;
-        databases::finishDatabaseDeletion(error);
+        databases::finishDatabaseJobs(error);  // logged where it failed or refused a record
     }
 
     // The timed jobs.

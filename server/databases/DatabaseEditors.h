@@ -105,20 +105,15 @@ forms::RecordEditor databaseListEditor(const GroupRef& group);
 // answer to "Do you want to delete the database files?"); empty: none.
 struct FilesToDelete {
     QString name;
+    int number = 0;      // its record number in DATABASE.CFG
+    QByteArray image;    // and its record, for the job's record
 };
-// The database list's file side. Deleting a database with its files is one
-// job: everything it changes is judged first, its record <main>\DATABASE.JOB
-// ("DELETE <name>") is written before the database's record goes, the base's
-// files (<name>.<ext>, an extension of one to three characters: not a
-// sysop's "GENERAL.DAT.bak") go after it, and the job record last.
+// The database list's file side. Deleting a database is one job with the
+// groups' numbers in DBGROUP.CFG; with its files, the base's files
+// (<name>.<ext>, an extension of one to three characters: not a sysop's
+// "GENERAL.DAT.bak") go once its record main\DATABASE.JOB stands
+// (DatabaseJobs.h).
 forms::RecordListSetup databaseRecords(const GroupRef& group, std::shared_ptr<FilesToDelete> files);
-// Finishes a deletion a kill or a failure cut short: while DATABASE.CFG
-// still lists a database of the job's file name the deletion had not begun
-// and only the job record goes; else the files go, then the record. True
-// when there was none or it is done; false with `error` (logged too).
-bool finishDatabaseDeletion(QString& error);
-// The job record's host path (empty when the main directory cannot be mapped).
-QString databaseJobPath();
 
 // zelkdatabaselist for group `groupRecord` of DBGROUP.CFG, modally. A group
 // that cannot be read is reported and nothing opens.

@@ -9,6 +9,10 @@
 
 #include "server/core/ServerGlobals.h"
 #include "server/databases/DatabaseEditors.h"
+#include "server/databases/DatabaseJobs.h"
+#include "platform/AtomicFile.h"
+#include "platform/PathState.h"
+#include <QFileInfo>
 #include "shared/ui/DialogFit.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -59,12 +63,12 @@ QStringList lettersTaken() {
 
 // The databases of a deleted group's letter go with it, unless another
 // group (of any kind) still carries the letter: then they are that group's.
-// A DATABASE.CFG that is not a whole number of records is not rewritten.
+// The groups that stay keep first and last numbers that match the records
+// left. A DATABASE.CFG that is not a whole number of records is not
+// rewritten.
 bool removeGroupDatabases(const QString& letter, QString& error) {
-    if (letter.isEmpty()) return true;
     QList<DbGroupCfg> groups;
     if (!readGroups(groups, error)) return false;
-    if (lettersInUse(groups).contains(letter)) return true;
     const forms::RecordListFile file(databaseCfgLayout());
     const qint64 size = file.size();
     if (size < 0) return true;
@@ -77,10 +81,19 @@ bool removeGroupDatabases(const QString& letter, QString& error) {
     }
     QList<QByteArray> databases;
     if (!file.readAll(databases, error)) return false;
-    const qsizetype before = databases.size();
-    databases.removeIf([&letter](const QByteArray& img) { return letterOf(img) == letter; });
-    if (databases.size() == before) return true;
-    return file.replaceAll(databases, error);
+    const bool goes = !letter.isEmpty() && !lettersInUse(groups).contains(letter);
+    QList<int> newNumber;
+    QList<QByteArray> kept;
+    for (const QByteArray& img : databases) {
+        if (goes && letterOf(img) == letter) {
+            newNumber << 0;
+            continue;
+        }
+        kept << img;
+        newNumber << int(kept.size());
+    }
+    if (kept.size() != databases.size() && !file.replaceAll(kept, error)) return false;
+    return carryRanges(newNumber, error);
 }
 
 }  // namespace
@@ -122,6 +135,19 @@ forms::RecordEditor databaseGroupsEditor(const DatabaseKind& kind) {
     d.records.removeEmptyOnClose = false;  // the board expects the file
     // The letter of the group being deleted, from the question to the pack.
     auto deleting = std::make_shared<QString>();
+    // A group deleted with its databases is one job of both files: the
+    // store keeps DBGROUP.CFG and, through `touched`, DATABASE.CFG before the
+    // first change, and the next opening of a database list or the server's
+    // start puts both back when it was cut short (finishDatabaseJobs).
+    d.records.side.judge = [](const forms::RecordListSetup::SideFiles::Step&, QString& error) {
+        if (!finishDatabaseJobs(error)) return false;
+        const QString databases = databaseCfgHost();
+        return databases.isEmpty() || plat::pathState(databases).missing() || plat::mayReplace(databases, error);
+    };
+    d.records.side.partners = [] {
+        const QString other = databaseCfgHost();
+        return other.isEmpty() ? QStringList{} : QStringList{other};
+    };
     d.records.side.removed = [deleting](const QList<int>&, QString& error) {
         return removeGroupDatabases(std::exchange(*deleting, QString()), error);
     };
@@ -181,6 +207,14 @@ forms::RecordEditor databaseGroupsEditor(const DatabaseKind& kind) {
 
 void showDatabaseGroups(QWidget* owner, const QString& kindWord) {
     QString error;
+    // A job of the database configuration a kill cut short is finished
+    // before the groups are read.
+    QString refused;
+    if (!finishDatabaseJobs(error, &refused)) {
+        ui::error(owner, kCaption, error);
+        return;
+    }
+    if (!refused.isEmpty()) ui::message(owner, kCaption, refused, ui::Icon::Warning);
     if (!forms::RecordListFile(databaseCfgLayout()).create(error))
         ErrorLog(QStringLiteral("Form_Load"), ProgramVersion, QStringLiteral("zelkdatabase"), error);
     auto form = forms::makeListForm(databaseGroupsEditor(kindOf(kindWord)), owner);

@@ -10,6 +10,7 @@
 #include "platform/DosPath.h"
 #include "platform/AtomicFile.h"
 #include "server/forms/RecordJob.h"
+#include "server/databases/DatabaseJobs.h"
 #include "platform/CodePage.h"
 #include "platform/FileFault.h"
 #include "platform/PathState.h"
@@ -32,38 +33,9 @@ const QString kForm = QStringLiteral("zelkdatabaselist");
 QString padded(const QString& s, int width) { return s.leftJustified(width, QLatin1Char(' '), true); }
 QString number(int v, int width) { return QString::number(v).rightJustified(width, QLatin1Char(' '), true); }
 
-// The files of the base `name` in the db directory: every file called the
-// name, a dot and an extension of one to three characters without a dot, in
-// any case (the base's own files and its link file). The name is compared as
-// it is, never used as a pattern; a sysop's copy beside them
-// ("GENERAL.DAT.bak") is no file of the base.
-// A db directory that is not there holds none; one that cannot be listed is
-// an error (false, `error` naming it), never a base without files.
-bool baseFiles(const QString& name, QFileInfoList& out, QString& error) {
-    out.clear();
-    switch (boardFolderState(boardDir(BoardDir::Db), error)) {
-    case BoardFile::Missing: return true;
-    case BoardFile::Unreadable: return false;
-    case BoardFile::Present: break;
-    }
-    const QString dir = plat::hostPath(boardDir(BoardDir::Db));
-    const QString prefix = name + QLatin1Char('.');
-    // The name, a dot and an extension: a sysop's copy named further
-    // (NAME.DAT.bak) is no file of the base and stays. What a pack of ours
-    // left beside the base (NAME.~zk32~PKB) goes with it.
-    for (const QFileInfo& fi : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
-        if (fi.fileName().startsWith(prefix, Qt::CaseInsensitive)) {
-            const QString ext = fi.fileName().mid(prefix.size());
-            if ((!ext.isEmpty() && ext.size() <= 3 && !ext.contains(QLatin1Char('.'))) ||
-                plat::isOwnTemporary(fi.fileName(), name))
-                out << fi;
-        }
-    return true;
-}
-
 // Asks whether the files go too; a name that cannot name files, or that
 // another database shares, keeps them (and the sysop is told).
-QString filesToDelete(forms::ListEditForm& form, int row) {
+FilesToDelete filesToDelete(forms::ListEditForm& form, int row) {
     if (!ui::question(&form, kDeleteTitle, QStringLiteral("Do you want to delete the database files?"))) return {};
     const forms::RecordListFile file(databaseCfgLayout());
     QList<QByteArray> images;
@@ -90,6 +62,12 @@ QString filesToDelete(forms::ListEditForm& form, int row) {
                     ui::Icon::Warning);
         return {};
     }
+    if (isBuiltInBase(name)) {
+        ui::message(&form, kDeleteTitle,
+                    QStringLiteral("%1 is the name of one of the board's own bases, so no files were deleted.").arg(name),
+                    ui::Icon::Information);
+        return {};
+    }
     for (int i = 0; i < images.size(); ++i) {
         if (i + 1 == n) continue;
         if (rec::decodeRecord<DatabaseCfg>(images[i]).DbFilename.trimmed().toUpper() != name) continue;
@@ -99,102 +77,12 @@ QString filesToDelete(forms::ListEditForm& form, int row) {
                     ui::Icon::Information);
         return {};
     }
-    return name;
+    return {name, n, images[n - 1]};
 }
 
 const ModuleLog logFailure{kForm};
 
-QString jobText(const QString& name) { return QStringLiteral("DELETE ") + name + QStringLiteral("\r\n"); }
-
-// The base name a job record names; empty when it names none.
-QString jobName(const QByteArray& bytes) {
-    const QList<QByteArray> lines = plat::splitLineBytes(bytes);
-    if (lines.isEmpty() || !lines[0].startsWith("DELETE ")) return {};
-    const QString name = QString::fromLatin1(lines[0].mid(7)).trimmed().toUpper();
-    return validDbFilename(name) ? name : QString();
-}
-
-// Everything the deletion of the files will change, judged before the
-// first change: each file and the job record's folder.
-bool judgeFiles(const QString& name, QString& error) {
-    QFileInfoList files;
-    if (!baseFiles(name, files, error)) return false;
-    for (const QFileInfo& fi : files)
-        if (!plat::mayReplace(fi.absoluteFilePath(), error)) return false;
-    const QString record = databaseJobPath();
-    if (record.isEmpty()) {
-        error = plat::pathFault(QStringLiteral("Cannot write"), databaseCfgLayout().dosPath());
-        return false;
-    }
-    return plat::mayCreateIn(QFileInfo(record).absolutePath(), error) && plat::mayReplace(record, error);
-}
-
-// The job's last steps: the base's files, then its record. False with
-// `error` naming what stays; the record then stays too, for the next run.
-bool removeFilesAndRecord(const QString& name, QString& error) {
-    QStringList reasons;
-    QFileInfoList files;
-    if (!baseFiles(name, files, error)) return false;
-    for (const QFileInfo& fi : files) {
-        QString why;
-        if (!plat::removeFile(fi.absoluteFilePath(), why)) reasons << why;
-    }
-    if (!reasons.isEmpty()) {
-        error = reasons.join(QStringLiteral("; "));
-        return false;
-    }
-    return plat::removeFile(databaseJobPath(), error);
-}
-
 }  // namespace
-
-QString databaseJobPath() {
-    const QString host = plat::hostPath(databaseCfgLayout().dosPath());
-    return host.isEmpty() ? QString() : QFileInfo(host).absolutePath() + QStringLiteral("/DATABASE.JOB");
-}
-
-bool finishDatabaseDeletion(QString& error) {
-    auto fail = [&](const QString& why) {
-        error = why;
-        logFailure("FinishDatabaseDeletion", why);
-        return false;
-    };
-    // The step's own change of DATABASE.CFG, cut short, goes the way of the
-    // deletion: taken back unless the deletion went through.
-    const QString cfgHost = plat::hostPath(databaseCfgLayout().dosPath());
-    auto recordChange = [&](bool stands) {
-        bool hadJob = false;
-        QString why;
-        return forms::finishRecordJob(cfgHost, {}, {}, hadJob, why, stands) || fail(why);
-    };
-    const QString record = databaseJobPath();
-    if (record.isEmpty()) return recordChange(false);
-    const plat::PathState state = plat::pathState(record);
-    if (state.missing()) return recordChange(false);
-    if (state.unusable()) return fail(plat::unreadableText(state.reason, record));
-    QByteArray bytes;
-    if (!plat::readWholeFile(record, bytes, error)) return fail(plat::unreadableText(error, record));
-    const QString name = jobName(bytes);
-    if (name.isEmpty())
-        return fail(plat::fileFault(QStringLiteral("Cannot read the unfinished database deletion in"), record,
-                                    QStringLiteral("it names no database file")));
-    // The record of the database goes first: while a database of that file
-    // name is still listed, the deletion had not begun and its files stay.
-    const forms::RecordListFile file(databaseCfgLayout());
-    QList<QByteArray> images;
-    QString why;
-    if (file.state(why) == BoardFile::Unreadable || !file.readAll(images, why)) return fail(why);
-    bool listed = false;
-    for (const QByteArray& image : images)
-        listed = listed || rec::decodeRecord<DatabaseCfg>(image).DbFilename.trimmed().toUpper() == name;
-    if (!recordChange(!listed)) return false;
-    if (listed) {
-        if (!plat::removeFile(record, why)) return fail(why);
-        return true;
-    }
-    if (!judgeFiles(name, why) || !removeFilesAndRecord(name, why)) return fail(why);
-    return true;
-}
 
 forms::RecordListSetup databaseRecords(const GroupRef& group, std::shared_ptr<FilesToDelete> files) {
     forms::RecordListSetup r;
@@ -213,30 +101,49 @@ forms::RecordListSetup databaseRecords(const GroupRef& group, std::shared_ptr<Fi
     });
     r.lineText = forms::recordLine<DatabaseCfg>(databaseLine);
     r.removeEmptyOnClose = false;  // the board expects the file
-    // Deleting a database with its files is one job: judged whole first, its
-    // record <main>\DATABASE.JOB ("DELETE <name>") written before the
-    // database's record goes, the files removed after it, the job record
-    // last. Cut short, the next opening of the list or the server's start
-    // finishes it (finishDatabaseDeletion).
+    // Deleting a database is one job with DBGROUP.CFG, whose groups' first
+    // and last database numbers follow the records that stay: both files are
+    // kept before the first change. With its files, the job's point of
+    // return is the record main\DATABASE.JOB, written once the database's
+    // record is gone and before its files go; the job then stands, and a
+    // run cut short is finished by the next opening of the list or the
+    // server's start (finishDatabaseJobs).
     r.side.judge = [files](const forms::RecordListSetup::SideFiles::Step&, QString& error) {
-        if (files->name.isEmpty()) return true;
-        if (!finishDatabaseDeletion(error) || !judgeFiles(files->name, error)) return false;
-        return plat::writeFileAtomic(databaseJobPath(), plat::toCp1252(jobText(files->name)), error);
+        if (!finishDatabaseJobs(error)) return false;
+        const QString groups = dbGroupCfgHost();
+        if (!groups.isEmpty() && !plat::pathState(groups).missing() && !plat::mayReplace(groups, error)) return false;
+        return files->name.isEmpty() || judgeBaseFiles(files->name, error);
     };
-    r.side.removed = [files](const QList<int>&, QString& refused) {
+    r.side.partners = [] {
+        const QString other = dbGroupCfgHost();
+        return other.isEmpty() ? QStringList{} : QStringList{other};
+    };
+    r.side.removed = [files](const QList<int>& newNumber, QString& refused) {
         const QString name = std::exchange(files->name, QString());
+        const int number = std::exchange(files->number, 0);
+        const QByteArray image = std::exchange(files->image, QByteArray());
+        if (!carryRanges(newNumber, refused)) return false;
         if (name.isEmpty()) return true;
+        if (!writeDeletionRecord(name, number, image, refused)) return false;
         // From here the deletion goes through: a run cut short while the
         // files go is finished, never taken back to a record without them.
+        if (!forms::RecordJob::markStands(databaseCfgHost(), refused)) {
+            QString why;
+            plat::removeFile(databaseJobPath(), why);
+            return false;
+        }
+        // The database's record is gone for good now: what stays is told,
+        // and the next opening removes it.
         QString error;
-        if (!forms::RecordJob::markStands(plat::hostPath(databaseCfgLayout().dosPath()), refused)) return false;
-        // The database's record is gone for good now: what stays of its
-        // files is told, and the next opening removes it.
-        if (!removeFilesAndRecord(name, error)) {
-            logFailure("cmdDelete_Click", QStringLiteral("Could not delete ") + error);
+        bool filesGone = false;
+        if (!finishOwnDeletion(filesGone, error)) {
+            logFailure("cmdDelete_Click", QStringLiteral("Could not finish the deletion: ") + error);
             ui::message(nullptr, kDeleteTitle,
-                        QStringLiteral("The database was deleted, but not all of its files:\r\n") + error +
-                            QStringLiteral("\r\nThe next opening of the list deletes them."),
+                        (filesGone ? QStringLiteral("The database and its files were deleted, but its record %1 "
+                                                    "could not be removed:\r\n")
+                                         .arg(databaseJobShown())
+                                   : QStringLiteral("The database was deleted, but not all of its files:\r\n")) +
+                            error + QStringLiteral("\r\nThe next opening of the list finishes it."),
                         ui::Icon::Warning);
         }
         return true;
@@ -290,10 +197,10 @@ forms::RecordEditor databaseListEditor(const GroupRef& group) {
                              dlg.exec();
                          }});
     f.mayDelete = [pending](forms::ListEditForm& form, int row) {
-        pending->name.clear();
+        *pending = {};
         if (!ui::question(&form, kDeleteTitle, QStringLiteral("Are you sure you want to delete this database?")))
             return false;
-        pending->name = filesToDelete(form, row);
+        *pending = filesToDelete(form, row);
         return true;
     };
     return d;
@@ -312,11 +219,13 @@ void fitDatabaseRows(QListWidget* list) {
 void showDatabaseList(QWidget* owner, int groupRecord) {
     const forms::RecordListFile groups(dbGroupCfgLayout());
     QString error;
-    // A deletion a kill cut short is finished before the list is read.
-    if (!finishDatabaseDeletion(error)) {
+    // A job a kill cut short is finished before the list is read.
+    QString refused;
+    if (!finishDatabaseJobs(error, &refused)) {
         ui::error(owner, kDeleteTitle, error);
         return;
     }
+    if (!refused.isEmpty()) ui::message(owner, kDeleteTitle, refused, ui::Icon::Warning);
     if (!forms::RecordListFile(databaseCfgLayout()).create(error))
         ErrorLog(QStringLiteral("Form_Load"), ProgramVersion, kForm, error);
     QByteArray image;

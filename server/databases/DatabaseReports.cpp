@@ -52,6 +52,21 @@ bool readDatabases(QList<DatabaseCfg>& out, QString& error) {
     return dbrun::readRecords(databaseCfgLayout().dosPath(), out, error);
 }
 
+// A record cut short at the end of DATABASE.CFG is in no report, and every
+// report that lists the databases says so at its end rather than skip it
+// without a word.
+QString cutRecordNote() {
+    const QString host = plat::hostPath(databaseCfgLayout().dosPath());
+    const qint64 size = host.isEmpty() ? 0 : QFileInfo(host).size();
+    const qint64 cut = size % DatabaseCfg::kLength;
+    if (cut == 0) return {};
+    return QStringLiteral("\r\n\r\nDATABASE.CFG ends in a record cut short (%1 of its %2 bytes, after record %3); "
+                          "it is not in this report.")
+        .arg(cut)
+        .arg(DatabaseCfg::kLength)
+        .arg(size / DatabaseCfg::kLength);
+}
+
 // Group letter (upper case) -> the kind letter of the first group of that
 // letter in file order, as every report ties a database to its group.
 bool readGroupKinds(QHash<QString, QString>& kinds, QList<DbGroupCfg>* groups, QString& error) {
@@ -261,6 +276,7 @@ bool duplicatesText(QString& text, QString& error, dbrun::Progress* progress) {
     }
     summary();
     text += kCrLf + line(QString(33, QLatin1Char('-'))) + line(QString::number(total) + QStringLiteral(" duplicates found."));
+    text += cutRecordNote();
     return true;
 }
 
@@ -332,6 +348,7 @@ bool gatedText(QString& text, QString& error, dbrun::Progress* progress) {
     text += kCrLf + line(QString(33, QLatin1Char('-'))) +
             line(QString::number(allLinks) + QStringLiteral(" gated databases found.")) +
             line(QString::number(allErrors) + QStringLiteral(" errors found."));
+    text += cutRecordNote();
     return true;
 }
 
@@ -407,6 +424,7 @@ bool activityText(QString& text, QString& error, dbrun::Progress* progress) {
     const qint64 average = dated == 0 ? 0 : sumDays / dated;
     text += kCrLf + kCrLf + line(QStringLiteral("Average Days Since a Post")) + line(QString(25, QLatin1Char('-'))) +
             QString::number(average) + QStringLiteral(" days");
+    text += cutRecordNote();
     return true;
 }
 
@@ -462,6 +480,7 @@ bool diagnosticsText(QString& text, QString& error) {
                 line(QStringLiteral("COLOR.CFG from the original ZELK installation archive and copy it to your")) +
                 QStringLiteral("main ZELK directory.");
     }
+    text += cutRecordNote();
     return true;
 }
 
@@ -558,6 +577,7 @@ bool fileListText(bool requestableOnly, QString& text, QString& error, dbrun::Pr
     text += kCrLf + kCrLf + line(QString(40, QLatin1Char('-'))) +
             line(QStringLiteral("Missing Files: ") + QString::number(allMissing)) +
             line(QStringLiteral("Total Files..: ") + QString::number(allFiles));
+    text += cutRecordNote();
     return true;
 }
 

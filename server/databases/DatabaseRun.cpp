@@ -27,6 +27,12 @@ bool writeFile(const QString& host, const QByteArray& bytes, QString& error) {
     return plat::writeFileAtomic(host, bytes, error);
 }
 
+}  // namespace
+
+bool replaceFile(const QString& host, const QByteArray& bytes, QString& error) { return writeFile(host, bytes, error); }
+
+namespace {
+
 // Puts one file back as it was before `c`; false with `error` when it could not.
 bool undo(const FileChange& c, QString& error) {
     if (c.before) return writeFile(c.host, *c.before, error);
@@ -84,6 +90,33 @@ void Progress::step() {
 
 bool readWhole(const QString& dosPath, QByteArray& bytes, bool& existed, QString& error) {
     return readBoardFile(dosPath, bytes, existed, error);
+}
+
+bool readWholeRecordFile(const QString& dosPath, const QString& name, int recordLength,
+                         const std::function<QString(const char* image)>& fault, QByteArray& bytes, bool& existed,
+                         WholeRefusal& refusal) {
+    QString error;
+    if (!readWhole(dosPath, bytes, existed, error)) {
+        refusal = {name + QStringLiteral(" could not be read."), error};
+        return false;
+    }
+    const rec::RecordImages images(bytes, recordLength);
+    if (!images.whole()) {
+        refusal = {name + QStringLiteral(" is damaged: its length is not a whole number of records."),
+                   QStringLiteral("%1 is %2 bytes long, not a whole number of %3-byte records")
+                       .arg(name)
+                       .arg(bytes.size())
+                       .arg(recordLength)};
+        return false;
+    }
+    for (qint64 i = 0; i < images.count(); ++i) {
+        const QString why = fault(images.image(i));
+        if (why.isEmpty()) continue;
+        refusal = {QStringLiteral("%1 is damaged: record %2 is not a record the board writes.").arg(name).arg(i + 1),
+                   QStringLiteral("%1 is damaged: in record %2 %3").arg(name).arg(i + 1).arg(why)};
+        return false;
+    }
+    return true;
 }
 
 bool failedRead(const rec::ScanResult& read, const QString& dosPath, QString& error) {

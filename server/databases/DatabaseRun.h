@@ -101,6 +101,33 @@ bool readRecords(const QString& dosPath, QList<R>& out, QString& error) {
     return !failedRead(rec::readRecords<R>(dosPath, out), dosPath, error);
 }
 
+// One file of the database configuration read whole, for a run that acts on
+// all of it (the sort rewrites it, the orphan check deletes what it does not
+// name): refused when it cannot be read, when its length is not a whole
+// number of records (a record cut short at its end), or when a record breaks
+// its own rules (`fault` not empty: a letter the board does not use, a name
+// holding a control byte). Then `told` says why for a box ("DATABASE.CFG is
+// damaged: ...") and `logged` in full; the caller says what was left alone.
+// A missing file reads as no bytes, `existed` false.
+struct WholeRefusal {
+    QString told;
+    QString logged;
+};
+bool readWholeRecordFile(const QString& dosPath, const QString& name, int recordLength,
+                         const std::function<QString(const char* image)>& fault, QByteArray& bytes, bool& existed,
+                         WholeRefusal& refusal);
+template <class R>
+bool readWholeRecords(const QString& dosPath, const QString& name, QString (*fault)(const R&), QByteArray& bytes,
+                      bool& existed, WholeRefusal& refusal) {
+    return readWholeRecordFile(dosPath, name, R::kLength,
+                               [fault](const char* image) { return fault(rec::decodeRecord<R>(image)); }, bytes,
+                               existed, refusal);
+}
+
+// A whole file written through the atomic writer, or through the tests'
+// writer while one is set (setFileWriterForTests).
+bool replaceFile(const QString& host, const QByteArray& bytes, QString& error);
+
 // One file of a replacement: its host path, what it becomes (nothing: it is
 // removed) and what it held before (nothing: it did not exist).
 struct FileChange {

@@ -4,13 +4,16 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "server/databases/DatabaseJobs.h"
 #include "server/databases/DatabaseRun.h"
+#include "server/forms/RecordJob.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Trap.h"
@@ -85,14 +88,14 @@ private:
         ui::message(dbrun::ownerWindow(), kTitle, kCannot + told, ui::Icon::Warning);
         return false;
     }
-    // Reads one of the two files whole; a file that cannot be read, or whose
-    // length is not a whole number of records, is refused (neither file is
-    // written from a part of it).
-    bool readFile(const QString& dosPath, const char* name, qint64 recordLength, QByteArray& bytes, bool& existed);
-    // Refuses a file holding a record that breaks its own rules (random
-    // bytes of a whole number of records, say): nothing of it is sorted.
-    template <class R>
-    bool checkRecords(const QByteArray& bytes, const char* name, QString (*fault)(const R&));
+    // Reads one of the two files whole; a file that cannot be read, whose
+    // length is not a whole number of records, or that holds a record
+    // breaking its own rules (random bytes of a whole number of records,
+    // say) is refused: neither file is written from a part of it.
+    bool readFile(const QString& dosPath, const char* name, bool& existed, QByteArray& bytes,
+                  const std::function<QString(const char*)>& fault, int recordLength);
+    // Both files replaced as one job; a failure is told in a box.
+    bool replaceBoth(const QString& dbPath, const QString& groupPath);
     void classifyDatabases();
     void sortedDatabases();
     void classifyGroups();
@@ -209,37 +212,12 @@ void Sort::writeGroups(int kind) {
     }
 }
 
-bool Sort::readFile(const QString& dosPath, const char* name, qint64 recordLength, QByteArray& bytes, bool& existed) {
-    const QString file = QLatin1String(name);
-    QString error;
-    if (!dbrun::readWhole(dosPath, bytes, existed, error))
-        return refuse(file + QStringLiteral(" could not be read. Nothing was changed."),
-                      error + QStringLiteral("; neither DATABASE.CFG nor DBGROUP.CFG was changed"));
-    if (!rec::RecordImages(bytes, int(recordLength)).whole())
-        return refuse(file + QStringLiteral(" is damaged: its length is not a whole number of records. "
-                                            "Nothing was changed."),
-                      QStringLiteral("%1 is %2 bytes long, not a whole number of %3-byte records; neither "
-                                     "DATABASE.CFG nor DBGROUP.CFG was changed")
-                          .arg(file)
-                          .arg(bytes.size())
-                          .arg(recordLength));
-    return true;
-}
-
-template <class R>
-bool Sort::checkRecords(const QByteArray& bytes, const char* name, QString (*fault)(const R&)) {
-    const QString file = QLatin1String(name);
-    return rec::eachRecordIn<R>(bytes, [&](const R& r, const char*, qint64 i) {
-        const QString why = fault(r);
-        if (why.isEmpty()) return true;
-        return refuse(QStringLiteral("%1 is damaged: record %2 is not a record the board writes. Nothing was changed.")
-                          .arg(file)
-                          .arg(i + 1),
-                      QStringLiteral("%1 is damaged: in record %2 %3; neither DATABASE.CFG nor DBGROUP.CFG was changed")
-                          .arg(file)
-                          .arg(i + 1)
-                          .arg(why));
-    });
+bool Sort::readFile(const QString& dosPath, const char* name, bool& existed, QByteArray& bytes,
+                    const std::function<QString(const char*)>& fault, int recordLength) {
+    dbrun::WholeRefusal refusal;
+    if (dbrun::readWholeRecordFile(dosPath, QLatin1String(name), recordLength, fault, bytes, existed, refusal)) return true;
+    return refuse(refusal.told + QStringLiteral(" Nothing was changed."),
+                  refusal.logged + QStringLiteral("; neither DATABASE.CFG nor DBGROUP.CFG was changed"));
 }
 
 bool Sort::run() {
@@ -256,16 +234,20 @@ bool Sort::run() {
 
     bool dbExisted = false, groupsExisted = false;
     QString error;
-    if (!readFile(dbPath, "DATABASE.CFG", DatabaseCfg::kLength, databases_, dbExisted) ||
-        !readFile(groupPath, "DBGROUP.CFG", DbGroupCfg::kLength, groups_, groupsExisted))
+    // A job of these files a kill cut short is finished first.
+    QString refused;
+    if (!databases::finishDatabaseJobs(error, &refused))
+        return refuse(error + QStringLiteral("\r\nNothing was changed."), error + QStringLiteral("; neither file was changed"));
+    if (!refused.isEmpty()) ui::message(dbrun::ownerWindow(), kTitle, refused, ui::Icon::Warning);
+    auto dbFault = [](const char* image) { return databaseCfgFault(rec::decodeRecord<DatabaseCfg>(image)); };
+    auto groupFault = [](const char* image) { return dbGroupCfgFault(rec::decodeRecord<DbGroupCfg>(image)); };
+    if (!readFile(dbPath, "DATABASE.CFG", dbExisted, databases_, dbFault, DatabaseCfg::kLength) ||
+        !readFile(groupPath, "DBGROUP.CFG", groupsExisted, groups_, groupFault, DbGroupCfg::kLength))
         return false;
     const qint64 dbCount = rec::RecordImages(databases_, DatabaseCfg::kLength).count();
     const qint64 groupCount = rec::RecordImages(groups_, DbGroupCfg::kLength).count();
     if (dbCount > kMaxRecords) return fail(QStringLiteral("DATABASE.CFG holds %1 records; at most %2 are allowed").arg(dbCount).arg(kMaxRecords));
     if (groupCount > kMaxRecords) return fail(QStringLiteral("DBGROUP.CFG holds %1 records; at most %2 are allowed").arg(groupCount).arg(kMaxRecords));
-    if (!checkRecords<DatabaseCfg>(databases_, "DATABASE.CFG", databaseCfgFault) ||
-        !checkRecords<DbGroupCfg>(groups_, "DBGROUP.CFG", dbGroupCfgFault))
-        return false;
 
     // What each letter's groups are, in file order.
     bool anyGroup = false;
@@ -318,11 +300,38 @@ bool Sort::run() {
         progress.step();
     }
 
-    QList<dbrun::FileChange> changes;
-    changes.append({plat::hostPath(dbPath), newDatabases_, dbExisted ? std::optional<QByteArray>(databases_) : std::nullopt});
-    changes.append({plat::hostPath(groupPath), newGroups_, groupsExisted ? std::optional<QByteArray>(groups_) : std::nullopt});
-    if (!dbrun::applyChanges(changes, error)) return fail(error);
-    return true;
+    return replaceBoth(dbPath, groupPath);
+}
+
+bool Sort::replaceBoth(const QString& dbPath, const QString& groupPath) {
+    QString dbHost, groupHost, error;
+    if (!plat::hostOf(dbPath, dbHost, error) || !plat::hostOf(groupPath, groupHost, error))
+        return refuse(error + QStringLiteral("\r\nNothing was changed."), error);
+    // Both files are kept before the first rename: a run cut short between
+    // the two, or a second replacement that fails, gives both back as they
+    // were, here or at the next opening of the database lists or the
+    // server's start (databases::finishDatabaseJobs).
+    forms::RecordJob job;
+    if (!job.begin(dbHost, -1, {groupHost}, error)) {
+        for (const QString& host : {dbHost, groupHost}) error.replace(host, plat::boardPath(host));
+        return refuse(error + QStringLiteral("\r\nNothing was changed."), error + QStringLiteral("; neither file was changed"));
+    }
+    if (dbrun::replaceFile(dbHost, newDatabases_, error) && dbrun::replaceFile(groupHost, newGroups_, error) &&
+        job.end(error))
+        return true;
+    QString why;
+    const bool back = job.undo(why);
+    for (const QString& host : {dbHost, groupHost}) {
+        error.replace(host, plat::boardPath(host));
+        why.replace(host, plat::boardPath(host));
+    }
+    if (back)
+        return refuse(error + QStringLiteral("\r\nBoth files were left as they were."),
+                      error + QStringLiteral("; both files were put back as they were"));
+    return refuse(error + QStringLiteral("\r\n") + why +
+                      QStringLiteral("\r\nThe next opening of the database editor or the next start of ZELK32 puts "
+                                     "both files back."),
+                  error + QStringLiteral("; not put back yet: ") + why);
 }
 
 }  // namespace

@@ -33,31 +33,43 @@ const QString kTitle = QStringLiteral("ZELK - Check for DB Orphans");
 
 QString dbHost() { return plat::hostPath(boardDir(BoardDir::Db).trimmed()); }
 
-// The database file names of DATABASE.CFG, read whole; false when it could
-// not be read.
-bool databaseNames(QStringList& names, QString& error) {
-    QList<DatabaseCfg> databases;
-    if (!dbrun::readRecords(databaseCfgLayout().dosPath(), databases, error)) return false;
-    for (const DatabaseCfg& d : std::as_const(databases)) names << d.DbFilename;
+// The database file names of DATABASE.CFG, read whole as the sort reads it:
+// a file that cannot be read, that ends in a record cut short or holds a
+// record the board does not write (a control byte in a name) names no
+// orphan, since a base it lists would pass for one.
+bool databaseNames(QStringList& names, dbrun::WholeRefusal& refusal) {
+    QByteArray bytes;
+    bool existed = false;
+    if (!dbrun::readWholeRecords<DatabaseCfg>(databaseCfgLayout().dosPath(), QStringLiteral("DATABASE.CFG"),
+                                              databaseCfgFault, bytes, existed, refusal))
+        return false;
+    rec::eachRecordIn<DatabaseCfg>(bytes, [&](const DatabaseCfg& d, const char*, qint64) {
+        names << d.DbFilename;
+        return true;
+    });
     return true;
 }
+
+// A host path in a text as the board names it.
+QString shownText(QString text, const QString& host) { return text.replace(host, plat::boardPath(host)); }
 
 }  // namespace
 
 QStringList findOrphans(const QStringList& files, const QStringList& databases) {
-    static const QSet<QString> kBuiltIn = {QStringLiteral("ONELINE"), QStringLiteral("EMAIL"), QStringLiteral("SNTEMAIL"),
-                                           QStringLiteral("UPLOADS"), QStringLiteral("JUNK")};
     static const QSet<QString> kExtensions = {QStringLiteral("BIN"), QStringLiteral("DAT"), QStringLiteral("QSC"),
                                               kDbLinkExtension};
     QSet<QString> configured;
     for (const QString& d : databases) configured.insert(d.trimmed().toUpper());
     QStringList out;
     for (const QString& f : files) {
-        const QString name = f.trimmed().toUpper();
-        if (!name.contains(QLatin1Char('.'))) continue;
-        const QString base = name.left(name.size() - 4).trimmed();
-        const QString ext = name.right(3).trimmed();
-        if (kBuiltIn.contains(base) || !kExtensions.contains(ext) || configured.contains(base)) continue;
+        // The name as it is on disk (a blank before it too), upper-cased:
+        // what Delete looks for.
+        const QString name = f.toUpper();
+        const QString trimmed = name.trimmed();
+        if (!trimmed.contains(QLatin1Char('.'))) continue;
+        const QString base = trimmed.left(trimmed.size() - 4).trimmed();
+        const QString ext = trimmed.right(3).trimmed();
+        if (isBuiltInBase(base) || !kExtensions.contains(ext) || configured.contains(base)) continue;
         out << name;
     }
     return out;
@@ -152,9 +164,16 @@ void zelkorphanfiles::cmdCheck_Click() {
     lstOrphans->clear();
     showOrphanCount();
     QStringList dbs;
-    QString error;
-    const bool read = databaseNames(dbs, error);
-    if (!read) ErrorLog(QStringLiteral("cmdCheck_Click"), ProgramVersion, objectName(), error);
+    dbrun::WholeRefusal refusal;
+    const bool read = databaseNames(dbs, refusal);
+    if (!read) {
+        ErrorLog(QStringLiteral("cmdCheck_Click"), ProgramVersion, objectName(),
+                 refusal.logged + QStringLiteral("; no file was listed as an orphan"));
+        ui::message(this, kTitle,
+                    QStringLiteral("Cannot check for orphaned files.\r\n") + refusal.told +
+                        QStringLiteral(" No file is listed, so nothing can be deleted."),
+                    ui::Icon::Warning);
+    }
     QStringList files;
     for (int i = 0; i < flbDb->count(); ++i) files << flbDb->item(i)->text();
     if (read) {
@@ -206,7 +225,7 @@ void zelkorphanfiles::cmdDelete_Click() {
     for (int i = 0; i < lstOrphans->count(); ++i) {
         QListWidgetItem* item = lstOrphans->item(i);
         if (!item->isSelected()) continue;
-        const QString name = item->text().trimmed().toUpper();
+        const QString name = item->text().toUpper();
         const auto found = onDisk.constFind(name);
         if (found == onDisk.cend()) {
             gone << item;  // already gone: taken off the list without a word
@@ -215,12 +234,17 @@ void zelkorphanfiles::cmdDelete_Click() {
         const QString file = host + QLatin1Char('/') + *found;
         QString refused;
         const plat::PathState state = plat::pathState(file);
-        if (state.missing() || (state.file() && plat::removeFile(file, refused))) {
+        const QFileInfo link(file);
+        const bool dangling = link.isSymLink() && state.kind == plat::PathKind::Unknown &&
+                              plat::pathState(link.symLinkTarget()).missing();
+        if (!dangling && (state.missing() || (state.file() && plat::removeFile(file, refused)))) {
             gone << item;
         } else {
-            const QString why = state.kind == plat::PathKind::Folder ? QStringLiteral("it is a folder")
-                                : state.file()                      ? refused
-                                                                     : plat::unreadableText(state.reason, file);
+            const QString why = dangling ? QStringLiteral("it is a link to %1, which is not there")
+                                               .arg(plat::boardPath(link.symLinkTarget()))
+                                : state.kind == plat::PathKind::Folder ? QStringLiteral("it is a folder")
+                                : state.file()                      ? shownText(refused, file)
+                                                                     : plat::unreadableText(state.reason, plat::boardPath(file));
             failures << name + QStringLiteral(": ") + why;
             ErrorLog(QStringLiteral("cmdDelete_Click"), ProgramVersion, objectName(), name + QStringLiteral(": ") + why);
         }

@@ -15,6 +15,15 @@
 //   it was before the job (undone, not finished: the old state is the one the
 //   record can always give back), and every step of that can run again.
 //
+// The record is input when it is read back: it has the one form of every
+// job's record (shared/JobRecord.h, kind RECORD), each file named in the
+// board's form ("DAT\VOTE3.DAT": a board copied or moved finishes its own
+// files) and read back only through the checked reader. A record that is not whole, or that
+// names a file out of the job's scope (the record file, the files it is
+// changed together with, and its side files), is refused: nothing of it is
+// done, one line names it and why, and it is set aside as
+// "<record file>.~zk32~JOB.~zk32~BAD".
+//
 // Temporaries of ours beside those files (kept names, holding names,
 // a killed replacement's "<name>.~zk32~XXXXXX") are removed at the same
 // time, once no job is pending: only files carrying the mark, never a
@@ -23,11 +32,20 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace forms {
 
-bool finishRecordJob(const QString& recordHost, const QStringList& sideDirs,
-                     const std::function<bool(const QString& name)>& ownsName, bool& hadJob, QString& error,
+// What a job may name besides the record file: the files it is changed
+// together with (host paths), and the side files, those of `sideDirs` whose
+// names `ownsName` claims.
+struct JobScope {
+    QStringList partners;
+    QStringList sideDirs;
+    std::function<bool(const QString& name)> ownsName;
+};
+
+bool finishRecordJob(const QString& recordHost, const JobScope& scope, bool& hadJob, QString& error,
                      bool stands = false);
 
 class RecordJob {
@@ -56,20 +74,19 @@ public:
     bool undo(QString& error);
 
 private:
-    friend bool finishRecordJob(const QString&, const QStringList&, const std::function<bool(const QString&)>&, bool&,
-                                QString&, bool);
-    QString record_;
-    QByteArray text_;
+    QString recordHost_;
+    JobScope scope_;
+    bool active_ = false;
 };
 
 // The job left beside `recordHost` by a run that was cut short, undone (or,
 // with `stands`, taken as done: a caller that knows the change went through
-// whole, its record and kept names go); then our temporaries of the record file and of the files `ownsName` claims
-// (their names without folder) in `sideDirs` removed. `hadJob` tells whether
-// there was a job. False with `error` when the job could not be undone (it
-// stays for the next run) or a temporary could not be removed (logged).
-bool finishRecordJob(const QString& recordHost, const QStringList& sideDirs,
-                     const std::function<bool(const QString& name)>& ownsName, bool& hadJob, QString& error,
-                     bool stands);
+// whole, its record and kept names go); then our temporaries of the record
+// file and of the side files removed (the partners' are their own jobs').
+// `hadJob` tells whether there was a job. False with `error` when the job
+// could not be undone (it stays for the next run), when its record was
+// refused (set aside; `error` is the line that names it), or when a
+// temporary could not be removed (logged).
+bool finishRecordJob(const QString& recordHost, const JobScope& scope, bool& hadJob, QString& error, bool stands);
 
 }  // namespace forms

@@ -208,8 +208,9 @@ bool RecordListStore::finishJob(QString& error) const {
     if (host.isEmpty()) return true;
     const RecordListSetup::SideFiles& side = setup_.side;
     bool hadJob = false;
-    if (finishRecordJob(host, side.folder ? QStringList{side.folder()} : QStringList{}, side.owns, hadJob, error))
-        return true;
+    const JobScope scope{side.partners ? side.partners() : QStringList{},
+                         side.folder ? QStringList{side.folder()} : QStringList{}, side.owns};
+    if (finishRecordJob(host, scope, hadJob, error)) return true;
     error = QStringLiteral("A change of %1 cut short earlier could not be taken back: %2")
                 .arg(QFileInfo(host).fileName(), error);
     return false;
@@ -241,7 +242,9 @@ bool RecordListStore::withSideStep(const RecordListSetup::SideFiles::Step& step,
     // the record file in place from its last whole record on.
     RecordJob job;
     const qint64 from = step.kind == Kind::Inserted ? qint64(file_.count()) * file_.length() : -1;
-    if (!job.begin(host, from, side.touched ? side.touched(step) : QStringList{}, error.description))
+    const QStringList kept =
+        (side.touched ? side.touched(step) : QStringList{}) + (side.partners ? side.partners() : QStringList{});
+    if (!job.begin(host, from, kept, error.description))
         return nothing();
     auto undo = [&] {
         QString why;

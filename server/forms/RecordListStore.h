@@ -128,6 +128,10 @@ struct RecordListSetup {
         // The host paths of every file the step may rename, remove or make:
         // what its job keeps so that it can put them back.
         std::function<QStringList(const Step& step)> touched;
+        // Record files changed in the same job as this one (DBGROUP.CFG with
+        // DATABASE.CFG), host paths: kept with it at every step, and names
+        // its job's record may hold.
+        std::function<QStringList()> partners;
         // The files' folder (host), and whether a file name there is one of
         // them: where the clean-up looks for our temporaries of them.
         std::function<QString()> folder;

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QListWidget>
+#include <QPushButton>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -21,6 +23,10 @@
 #include "server/core/ServerConfig.h"
 #include "server/core/ServerGlobals.h"
 #include "server/databases/DatabaseEditors.h"
+#include "server/databases/DatabaseJobs.h"
+#include "server/databases/DatabaseSort.h"
+#include "server/forms/ListEditForm.h"
+#include "tests/common/ModalWait.h"
 #include "server/databases/QwkNumbers.h"
 #include "server/forms/RecordListStore.h"
 #include "server/jobs/TimedJobs.h"
@@ -87,6 +93,7 @@ void fill(const TempBoard& b) {
     b.write("dat/NETWORKS.LST", "1,Ravel,R\r\n");
     b.write("main/QPOLL1.BAT", "@ECHO OFF\r\nREM the old batch\r\n");
     b.write("main/QPOLL1.BAT.bak", "the sysop's copy");
+    b.write("main/DBGROUP.CFG.bak", "the sysop's copy");
     MainCfg m = rec::freshRecord<MainCfg>();
     m.maintdate = QStringLiteral("261214");
     b.write("main/MAIN.CFG", rec::encodeRecord(m));
@@ -103,7 +110,7 @@ QStringList temporaries(const QMap<QString, QByteArray>& files) {
 }
 
 const QStringList kLookAlikes = {"main/DATABASE.CFG.2026", "db/GENERAL.DAT.bak", "main/ZELK32.CFG.bak",
-                                 "dat/NET.1.old", "main/QPOLL1.BAT.bak"};
+                                 "dat/NET.1.old", "main/QPOLL1.BAT.bak", "main/DBGROUP.CFG.bak"};
 
 struct SweepFigures {
     int runs = 0;
@@ -191,11 +198,23 @@ databases::GroupRef firstGroup() {
     return {1, GetDbGroupCfg(1, QString(), flag)};
 }
 
+// The database `name` to be deleted with its files, as the list's question
+// hands it over: its record number and its record.
+std::shared_ptr<databases::FilesToDelete> deletionOf(const QString& name) {
+    auto files = std::make_shared<databases::FilesToDelete>();
+    QList<QByteArray> images;
+    QString error;
+    forms::RecordListFile(databaseCfgLayout()).readAll(images, error);
+    for (int i = 0; i < images.size(); ++i)
+        if (rec::decodeRecord<DatabaseCfg>(images[i]).DbFilename.trimmed() == name) *files = {name, i + 1, images[i]};
+    return files;
+}
+
 // The start-up's part that puts right what a killed run left: the
 // unfinished jobs, then the killed saves' temporaries.
 bool nextStart() {
     QString error;
-    bool ok = databases::finishDatabaseDeletion(error);
+    bool ok = databases::finishDatabaseJobs(error);
     for (BoardDir d : {BoardDir::Main, BoardDir::Dat}) ok = removeOwnTemporaries(boardDir(d), error) && ok;
     if (!ok) std::fprintf(stderr, "%s\n", qPrintable(error));
     return ok;
@@ -208,13 +227,11 @@ bool nextStart() {
 TEST(EditJobHelper, DISABLED_DeleteDatabaseWithItsFiles) {
     ASSERT_TRUE(attachHelperBoard());
     BoxesToOutput boxes;
-    auto files = std::make_shared<databases::FilesToDelete>();
-    files->name = QStringLiteral("GENERAL");
-    forms::RecordListStore store(databases::databaseRecords(firstGroup(), files));
+    forms::RecordListStore store(databases::databaseRecords(firstGroup(), deletionOf(QStringLiteral("GENERAL"))));
     forms::StoreError error;
     QStringList lines;
     ASSERT_TRUE(store.prepare(error) && store.load(lines, error)) << error.description.toStdString();
-    ASSERT_EQ(lines.size(), 3);
+    ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(store.remove(0, error)) << error.description.toStdString();
     // A box is a failure told: the files that stayed, for the next opening.
     EXPECT_TRUE(boxes.script.messages().isEmpty());
@@ -451,4 +468,144 @@ TEST(EditJobFaults, TheDailyMaintenanceKilledAtEachStepRunsExactlyOnce) {
         whole.path());
     EXPECT_TRUE(failures.isEmpty()) << all.size() << " runs, " << failures.size() << " failed:\n"
                                     << failures.join("\n").toStdString();
+}
+
+// ---- the jobs of the database configuration ------------------------------------------
+
+namespace {
+
+QByteArray groupOf(char kind, char letter, const char* desc, qint32 first, qint32 last) {
+    DbGroupCfg g = rec::freshRecord<DbGroupCfg>();
+    g.DbKind = QString(QLatin1Char(kind));
+    g.DbTopic = QString(QLatin1Char(letter));
+    g.DbDesc = QLatin1String(desc);
+    g.DbFirstDb = first;
+    g.DbLastDb = last;
+    return rec::encodeRecord(g);
+}
+
+QByteArray databaseOf(const char* name, char letter, char kind) {
+    DatabaseCfg r = rec::decodeRecord<DatabaseCfg>(database(name, 1));
+    r.DbGroupId = QString(QLatin1Char(letter));
+    r.DbKind = QString(QLatin1Char(kind));
+    return rec::encodeRecord(r);
+}
+
+// A sorted board: message groups A and B, a file group C, each holding the
+// databases its first and last numbers say.
+void sortedConfiguration(const TempBoard& b) {
+    b.write("main/DBGROUP.CFG",
+            groupOf('M', 'A', "Chat", 1, 2) + groupOf('M', 'B', "Code", 3, 4) + groupOf('F', 'C', "Files", 5, 5));
+    b.write("main/DATABASE.CFG", databaseOf("GENERAL", 'A', 'M') + databaseOf("OTHER", 'A', 'M') +
+                                     databaseOf("BONE", 'B', 'M') + databaseOf("BTWO", 'B', 'M') +
+                                     databaseOf("CONE", 'C', 'F'));
+    b.write("db/BONE.DAT", "bone dat");
+    b.write("db/BONE.BIN", "bone bin");
+}
+
+// The same databases and groups out of order, their numbers stale.
+void unsortedConfiguration(const TempBoard& b) {
+    b.write("main/DBGROUP.CFG",
+            groupOf('F', 'C', "Files", 1, 1) + groupOf('M', 'B', "Code", 1, 2) + groupOf('M', 'A', "Chat", 3, 5));
+    b.write("main/DATABASE.CFG", databaseOf("CONE", 'C', 'F') + databaseOf("GENERAL", 'A', 'M') +
+                                     databaseOf("BONE", 'B', 'M') + databaseOf("OTHER", 'A', 'M') +
+                                     databaseOf("BTWO", 'B', 'M'));
+}
+
+// Why the groups' first and last numbers do not match the databases of
+// their letters; empty when they do.
+QString rangesMismatch(const QMap<QString, QByteArray>& files) {
+    const QByteArray groups = files.value("main/DBGROUP.CFG"), dbs = files.value("main/DATABASE.CFG");
+    QStringList letters;
+    rec::eachRecordIn<DatabaseCfg>(dbs, [&](const DatabaseCfg& d, const char*, qint64) {
+        letters << d.DbGroupId.trimmed().toUpper();
+        return true;
+    });
+    QStringList bad;
+    rec::eachRecordIn<DbGroupCfg>(groups, [&](const DbGroupCfg& g, const char*, qint64) {
+        const QString letter = g.DbTopic.trimmed().toUpper();
+        const int first = int(letters.indexOf(letter)) + 1, last = int(letters.lastIndexOf(letter)) + 1;
+        const bool match = first == 0 ? g.DbFirstDb == 1 && g.DbLastDb == 1
+                                      : g.DbFirstDb == first && g.DbLastDb == last &&
+                                            int(letters.count(letter)) == last - first + 1;
+        if (!match)
+            bad << QStringLiteral("%1(%2,%3) over %4").arg(letter).arg(g.DbFirstDb).arg(g.DbLastDb).arg(letters.join(""));
+        return true;
+    });
+    return bad.join(", ");
+}
+
+}  // namespace
+
+TEST(EditJobHelper, DISABLED_DeleteGroupWithItsDatabases) {
+    ASSERT_TRUE(attachHelperBoard());
+    BoxesToOutput boxes;
+    boxes.script.answer(ui::Answer::Yes);
+    auto f = forms::makeListForm(databases::databaseGroupsEditor(databases::kindOf(QStringLiteral("message"))));
+    ASSERT_EQ(f->list()->count(), 2);
+    f->list()->setCurrentRow(1);
+    f->findChild<QPushButton*>(QStringLiteral("cmdDelete"))->click();
+    // The question alone: a box after it is a failure told.
+    EXPECT_EQ(boxes.script.messages().size(), 1);
+    EXPECT_EQ(f->list()->count(), 1);
+}
+
+TEST(EditJobHelper, DISABLED_SortDatabases) {
+    ASSERT_TRUE(attachHelperBoard());
+    BoxesToOutput boxes;
+    EXPECT_TRUE(OptimizeDatabases());
+}
+
+// The list's next opening: the groups' window, opened and closed.
+TEST(EditJobHelper, DISABLED_NextOpening) {
+    ASSERT_TRUE(attachHelperBoard());
+    BoxesToOutput boxes;
+    ModalWait opened("zelkdatabase", [](QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->click(); });
+    databases::showDatabaseGroups(nullptr, QStringLiteral("message"));
+    EXPECT_TRUE(opened.seen());
+}
+
+namespace {
+
+// Each edit swept twice: finished by the list's next opening, and by the
+// server's start alone. Both must give the old board or the whole edit.
+// `boxes`: the edit runs through its window, which tells a failure in a box.
+void sweepBothWays(const QString& edit, void (*configuration)(const TempBoard&), bool rangesMatch, bool boxes) {
+    for (const char* next : {"DISABLED_NextOpening", "DISABLED_NextStart"}) {
+        SCOPED_TRACE(next);
+        const SweepFigures f = sweepEdit(
+            edit, QLatin1String(next),
+            {faults::Fault::Kill, faults::Fault::NoSpace, faults::Fault::IoError}, configuration,
+            [rangesMatch, boxes, edit](const faults::Result& hit, const QMap<QString, QByteArray>& got) -> QString {
+                QStringList bad;
+                if (rangesMatch)
+                    if (const QString m = rangesMismatch(got); !m.isEmpty()) bad << "the groups' numbers do not match: " + m;
+                for (const char* ext : {"DAT", "BIN"})
+                    if (got.contains(QStringLiteral("db/GENERAL.") + QLatin1String(ext)) !=
+                        got.value("main/DATABASE.CFG").contains("GENERAL "))
+                        bad << QStringLiteral("GENERAL.%1 and its database parted").arg(QLatin1String(ext));
+                // A failure is told in a box, not in the log alone.
+                if (boxes && !hit.killed && hit.exitCode != 0 && !hit.output.contains("BOX: "))
+                    bad << "a failed " + edit + " showed no box: " + QString::fromLocal8Bit(hit.output.right(400));
+                return bad.join("; ");
+            });
+        expectClean(f);
+    }
+}
+
+}  // namespace
+
+TEST(DatabaseJobFaults, AGroupDeletedWithItsDatabasesEndsOldOrWholeAtEveryStep) {
+    if (const QString why = faults::unavailable(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    sweepBothWays(QStringLiteral("DISABLED_DeleteGroupWithItsDatabases"), sortedConfiguration, true, true);
+}
+
+TEST(DatabaseJobFaults, ADatabaseDeletedWithItsFilesKeepsTheGroupsNumbersAtEveryStep) {
+    if (const QString why = faults::unavailable(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    sweepBothWays(QStringLiteral("DISABLED_DeleteDatabaseWithItsFiles"), sortedConfiguration, true, false);
+}
+
+TEST(DatabaseJobFaults, TheSortEndsWithBothFilesOldOrBothNewAtEveryStep) {
+    if (const QString why = faults::unavailable(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    sweepBothWays(QStringLiteral("DISABLED_SortDatabases"), unsortedConfiguration, false, true);
 }

@@ -216,4 +216,21 @@ TEST_F(DatabaseReportsTest, DiagnosticsAndTheColourCheck) {
     }
 }
 
+// A record cut short at the end of DATABASE.CFG is in no report, and every
+// report that lists the databases says so instead of skipping it silently.
+TEST_F(DatabaseReportsTest, ARecordCutShortIsNamedByEveryReport) {
+    board_.write(QStringLiteral("main/DATABASE.CFG"),
+                 board_.read(QStringLiteral("main/DATABASE.CFG")) + reportDb("CUT", 'A', 'M', "Cut").left(40));
+    const QString note = QStringLiteral("DATABASE.CFG ends in a record cut short (40 of its 131 bytes, after record 7)");
+    using Report = bool (*)(QString&, QString&, dbrun::Progress*);
+    for (Report report : {Report(reports::duplicatesText), Report(reports::gatedText), Report(reports::activityText)}) {
+        QString text, error;
+        ASSERT_TRUE(report(text, error, nullptr)) << str(error);
+        EXPECT_TRUE(text.contains(note)) << str(text.right(300));
+    }
+    QString text, error;
+    ASSERT_TRUE(reports::diagnosticsText(text, error)) << str(error);
+    EXPECT_TRUE(text.contains(note));
+}
+
 }  // namespace

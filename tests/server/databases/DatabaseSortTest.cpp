@@ -7,6 +7,7 @@
 #include <QSet>
 #include <optional>
 
+#include "platform/AtomicFile.h"
 #include "server/databases/DatabaseSort.h"
 #include "shared/ui/Ui.h"
 #include "tests/server/databases/DatabaseFixture.h"
@@ -200,7 +201,7 @@ TEST_F(DatabaseSortTest, DatabasesWithoutAnyGroupAreKeptAndTheSysopTold) {
     }
 }
 
-TEST_F(DatabaseSortTest, AFailedReplacementPutsTheFirstFileBack) {
+TEST_F(DatabaseSortTest, AFailedReplacementPutsTheFirstFileBackAndSaysSo) {
     const QByteArray dbs = database("B1", 'B') + database("A1", 'A');
     writeFiles({group('M', 'B', "B"), group('M', 'A', "A")}, {dbs});
     const auto before = files();
@@ -212,14 +213,15 @@ TEST_F(DatabaseSortTest, AFailedReplacementPutsTheFirstFileBack) {
             error = QStringLiteral("Disk full");
             return false;
         }
-        QFile f(host);
-        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        return plat::writeFileAtomic(host, bytes, error);
     });
     ui::Script script;
     EXPECT_FALSE(OptimizeDatabases());
-    EXPECT_EQ(writes, (QStringList{QStringLiteral("DATABASE.CFG"), QStringLiteral("DBGROUP.CFG"), QStringLiteral("DATABASE.CFG")}));
+    EXPECT_EQ(writes, (QStringList{QStringLiteral("DATABASE.CFG"), QStringLiteral("DBGROUP.CFG")}));
     EXPECT_EQ(files(), before);
-    EXPECT_TRUE(script.asked.empty());
+    // Told in a box as well as in the log.
+    ASSERT_EQ(script.asked.size(), 1u);
+    EXPECT_EQ(str(script.asked[0].text), "Cannot optimize the databases.\r\nDisk full\r\nBoth files were left as they were.");
     const QStringList log = board_.errorLogLines();
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(log[0].contains(QStringLiteral("modZELK32 OptimizeDatabases - Disk full"))) << str(log[0]);

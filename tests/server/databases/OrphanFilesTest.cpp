@@ -1,6 +1,7 @@
 // The orphan check on the fixture board: the exact list, what Delete removes
 // and what it leaves, and the guard of a configuration without databases.
 #include <QAction>
+#include <QFile>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QPushButton>
@@ -105,6 +106,64 @@ TEST_F(OrphanFilesTest, WithoutDatabasesNothingIsSelected) {
     EXPECT_FALSE(d.cmdDelete->isEnabled());
     ASSERT_EQ(script.asked.size(), 1u);
     EXPECT_EQ(script.asked[0].icon, ui::Icon::Warning);
+}
+
+// A DATABASE.CFG that cannot be read whole names no orphan: a base it
+// lists would pass for one. The check refuses, naming the file, and lists
+// nothing, so nothing can be deleted.
+TEST_F(OrphanFilesTest, ADamagedConfigurationIsRefusedAndNothingIsDeleted) {
+    const QByteArray whole = board_.read(QStringLiteral("main/DATABASE.CFG"));
+    struct Case {
+        const char* name;
+        QByteArray cfg;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"the last record cut short, its name whole", whole + reportDb("OLDBASE", 'A', 'M', "Old").left(60),
+         "DATABASE.CFG is damaged: its length is not a whole number of records."},
+        {"a control byte in a name", whole + reportDb("OLD\001BASE", 'A', 'M', "Old"),
+         "DATABASE.CFG is damaged: record 8 is not a record the board writes."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        board_.write(QStringLiteral("main/DATABASE.CFG"), c.cfg);
+        const auto before = files();
+        zelkorphanfiles d;
+        ui::Script script;
+        d.cmdCheck_Click();
+        EXPECT_EQ(d.lstOrphans->count(), 0);
+        EXPECT_FALSE(d.cmdDelete->isEnabled());
+        ASSERT_EQ(script.asked.size(), 1u);
+        EXPECT_TRUE(script.asked[0].text.contains(QLatin1String(c.told))) << str(script.asked[0].text);
+        d.mnuSelectAll_Click();
+        d.cmdDelete_Click();
+        EXPECT_EQ(script.asked.size(), 1u);
+        EXPECT_EQ(files(), before);
+    }
+}
+
+// An orphan whose name begins with a blank is deleted like any other; a link
+// to nothing is told as such and stays listed.
+TEST_F(OrphanFilesTest, ALeadingBlankIsPartOfTheNameAndALinkToNothingIsToldAsSuch) {
+    board_.write(QStringLiteral("db/ LOST.DAT"), "x");
+    ASSERT_TRUE(QFile::link(board_.path(QStringLiteral("db"), QStringLiteral("NOWHERE.BIN")),
+                            board_.path(QStringLiteral("db"), QStringLiteral("LINKED.DAT"))));
+    zelkorphanfiles d;
+    d.cmdCheck_Click();
+    const QStringList listed = texts(d.lstOrphans);
+    ASSERT_TRUE(listed.contains(QStringLiteral(" LOST.DAT")) && listed.contains(QStringLiteral("LINKED.DAT")))
+        << listed.join('|').toStdString();
+    ui::Script script;
+    script.answer(ui::Answer::Yes);
+    d.mnuSelectAll_Click();
+    d.cmdDelete_Click();
+    EXPECT_FALSE(board_.exists(QStringLiteral("db/ LOST.DAT")));
+    EXPECT_EQ(texts(d.lstOrphans), QStringList{QStringLiteral("LINKED.DAT")});
+    ASSERT_EQ(script.asked.size(), 2u);
+    EXPECT_TRUE(script.asked[1].text.contains(QStringLiteral("LINKED.DAT: it is a link to ")) &&
+                script.asked[1].text.contains(QStringLiteral("which is not there")))
+        << str(script.asked[1].text);
+    EXPECT_FALSE(script.asked[1].text.contains(QStringLiteral("No such file"))) << str(script.asked[1].text);
 }
 
 }  // namespace
