@@ -35,32 +35,37 @@
 
 namespace {
 
-// A step of the day: the first call of `calls` on the file stops the program
-// that makes it.
+// A step of the day: the `when`th call of `calls` on the file stops the
+// program that makes it, right after the call. (strace matches a rename by
+// the name it renames, so a file written whole is matched by its
+// temporary's fixed name, where it has one.)
 struct Point {
     const char* what;
     const char* folder;
     const char* file;
     const char* calls;
+    int when;
 };
 
 const char* const kRenames = "rename,renameat,renameat2";
 const char* const kUnlinks = "unlink,unlinkat";
+const char* const kWrites = "write,pwrite64";
 
+// With the board below, the day's record is written anew before steps of
+// its own: the first time when it is made, the ninth before the day's line.
 const Point kPoints[] = {
-    {"the server: the batch lands", "main", "ZK32DMNT.BAT", kRenames},
-    {"the server: the day is stamped", "main", "MAIN.CFG", kRenames},
-    {"the server: the batch has started, the day not yet said", "main", "ZELK32.OLD", "%file"},
-    {"the interpreter opens the batch", "main", "ZK32DMNT.BAT", "open,openat"},
-    {"the cleaner makes the day's record", "dat", "MOPPER.DAY", kRenames},
-    {"the cleaner sets the old day's log aside", "dat", "BBS.LOG", kRenames},
-    {"the cleaner makes generation 1", "dat", "BBSLOG.1", kRenames},
-    {"the cleaner adds the day's line", "dat", "DAYSTATS.LOG", kRenames},
-    {"the cleaner resets the day counters", "dat", "STATKORB.DAT", "rename,renameat,renameat2,write,pwrite64"},
-    {"the cleaner closes the day", "dat", "MOPPER.END", kRenames},
-    {"the cleaner removes the day's record", "dat", "MOPPER.DAY", kUnlinks},
-    {"the batch removes the index files", "fdx", "GENERAL.FDX", kUnlinks},
-    {"the batch removes itself", "main", "ZK32DMNT.BAT", kUnlinks},
+    {"the server stamps the day", "main", "MAIN.CFG", kWrites, 1},
+    {"the server has started the batch, the day not yet said", "main", "ZELK32.OLD", "%file", 1},
+    {"the interpreter opens the batch", "main", "ZK32DMNT.BAT", "open,openat", 1},
+    {"the cleaner makes the day's record", "dat", "MOPPER.DAY.~zk32~day", kRenames, 1},
+    {"the cleaner sets the old day's log aside", "dat", "BBS.LOG", kRenames, 1},
+    {"the cleaner makes generation 1", "dat", "BBSLOG.0", kRenames, 1},
+    {"the cleaner is about to add the day's line", "dat", "MOPPER.DAY.~zk32~day", kRenames, 9},
+    {"the cleaner resets the day counters", "dat", "STATKORB.DAT", kWrites, 1},
+    {"the cleaner closes the day", "dat", "MOPPER.END.~zk32~end", kRenames, 1},
+    {"the cleaner removes the day's record", "dat", "MOPPER.DAY", kUnlinks, 1},
+    {"the batch removes the index files", "fdx", "GENERAL.FDX", kUnlinks, 1},
+    {"the batch removes itself", "main", "ZK32DMNT.BAT", kUnlinks, 1},
 };
 
 constexpr qint32 kFirstDayNo = 77;
@@ -177,7 +182,7 @@ private:
         if (canonical != file) args << QStringLiteral("-P") << canonical;
         args << QStringLiteral("-e") << QStringLiteral("trace=") + QLatin1String(p.calls) << QStringLiteral("-e")
              << QStringLiteral("signal=SIGSTOP") << QStringLiteral("-e")
-             << QStringLiteral("inject=%1:signal=SIGSTOP:when=1").arg(QLatin1String(p.calls)) << ServerProcess::program();
+             << QStringLiteral("inject=%1:signal=SIGSTOP:when=%2").arg(QLatin1String(p.calls)).arg(p.when) << ServerProcess::program();
         QProcess strace;
         strace.setProcessEnvironment(env("2026-12-15T00:00:02"));
         strace.setWorkingDirectory(board.path(QStringLiteral("main")));

@@ -13,6 +13,7 @@
 #include "platform/Process.h"
 #include "server/jobs/TimedJobs.h"
 #include "server/core/DebugPane.h"
+#include "server/core/EventLog.h"
 #include "server/core/ServerConfig.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/DayEnd.h"
@@ -301,7 +302,9 @@ TEST(TimedJobsMaintenance, TheStartJudgesTheDayByWhatWasDone) {
         plat::Clock::setFixed(at(2026, 12, 14, 9, 0, 0));
         if (c.batch) b.write(QStringLiteral("main/ZK32DMNT.BAT"), "@ECHO OFF\r\n");
         QString error;
-        if (c.closed) ASSERT_TRUE(dayend::write({QLatin1String(c.closed), 77}, error)) << error.toStdString();
+        if (c.closed) {
+            ASSERT_TRUE(dayend::write({QLatin1String(c.closed), 77}, error)) << error.toStdString();
+        }
         if (c.saidBefore) Zelk32Log(done);
         const int before = b.eventLog().size();
 
