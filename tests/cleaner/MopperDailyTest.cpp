@@ -275,7 +275,16 @@ TEST(MopperDaily, AKillAtAnyRenameIsFinishedWithoutASecondRotation) {
     const QString why = faults::unavailable();
     if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
     const DayTemplate t;
-    const QList<faults::Step> renames = t.traced({"rename"});
+    // The day's record is written anew (renamed into place) before each
+    // step; its first writing stands here for all, which the sweep above
+    // takes one by one.
+    QList<faults::Step> renames;
+    bool recordMade = false;
+    for (const faults::Step& s : t.traced({"rename"})) {
+        const bool record = s.target.endsWith(QLatin1String("MOPPER.DAY.~zk32~day"));
+        if (!record || !recordMade) renames << s;
+        recordMade = recordMade || record;
+    }
     ASSERT_GE(renames.size(), 13);
     for (const faults::Step& rename : renames) {
         SCOPED_TRACE(rename.describe().toStdString());
