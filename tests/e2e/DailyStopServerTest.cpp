@@ -186,7 +186,9 @@ private:
         QProcess strace;
         strace.setProcessEnvironment(env("2026-12-15T00:00:02"));
         strace.setWorkingDirectory(board.path(QStringLiteral("main")));
-        strace.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // What the programs say on the terminal goes with strace's own
+        // words, told when the step is never reached.
+        strace.setProcessChannelMode(QProcess::MergedChannels);
         strace.start(QStandardPaths::findExecutable(QStringLiteral("strace")), args);
         if (!strace.waitForStarted(10000)) return QStringLiteral("strace did not start");
         const pid_t tracer = pid_t(strace.processId());
@@ -212,7 +214,7 @@ private:
         if (!reached || stopped <= 0) {
             for (pid_t pid : descendants(tracer)) ::kill(pid, SIGKILL);
             strace.waitForFinished(30000);
-            return QStringLiteral("the step was never reached");
+            return QStringLiteral("the step was never reached: ") + QString::fromLocal8Bit(strace.readAll().right(400));
         }
         pid_t server = 0;
         for (pid_t pid : descendants(tracer))
