@@ -26,7 +26,9 @@
 #include "platform/PathState.h"
 #include "platform/WholeFile.h"
 #include "shared/CommonFunctions.h"
+#include "shared/DayEnd.h"
 #include "shared/ErrorLog.h"
+#include "shared/JobRecord.h"
 #include "shared/Globals.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsStatus.h"
@@ -84,25 +86,27 @@ bool readAll(const QString& hostPath, QByteArray& bytes, QString& error,
     return false;
 }
 
-// The day's record of its steps, in dat: made before the first change and
-// removed after the last, so that a run killed or failed half way is
-// finished by the next run, to the same files an uninterrupted run leaves,
-// and a day is never rotated twice. Line 1 is the progress, rewritten in
-// place before the first change of each step that changes something: that
-// step's number and the length the old day's log had when it was set
-// aside. A rerun starts again at that step; the steps before it are done,
-// those after it not begun. Line 2 is the day number being closed, line 3
-// the day line that closes it.
+// The day's record of its steps, in dat (a job record of kind DAY): made
+// before the first change and removed after the last, so that a run killed
+// or failed half way is finished by the next run, to the same files an
+// uninterrupted run leaves, and a day is never rotated twice. Its STEP is
+// the progress, written anew (whole, through its temporary) before the
+// first change of each step that changes something, with ASIDE, the length
+// the old day's log had when it was set aside. A rerun starts again at that
+// step; the steps before it are done, those after it not begun. DAYNO is
+// the day number being closed, LINE the day line that closes it (it begins
+// with the day's "yymmdd"). The last step names the day closed in
+// MOPPER.END (dayend), which outlives the record: a day it names is never
+// rotated again.
 const QString kJournal = QStringLiteral("MOPPER.DAY");
-constexpr int kProgressLength = 18;  // "NNN SSSSSSSSSSSS\r\n"
+const QString kDayEnd = QStringLiteral("MOPPER.END");
+const QString kDayKind = QStringLiteral("DAY");
+
+jobrec::Place journalPlace() { return {BoardDir::Dat, kJournal, QStringLiteral("day")}; }
 
 // The old day's log while it turns into generation 1: set aside under this
 // name first, so a rerun can tell the old day's log from the new one.
 QString setAside(const Rotation& r) { return QString::fromLatin1(r.stem) + QLatin1Char('0'); }
-
-QByteArray progressBytes(int step, qint64 length) {
-    return QStringLiteral("%1 %2\r\n").arg(step, 3, 10, QLatin1Char('0')).arg(length, 12, 10, QLatin1Char('0')).toLatin1();
-}
 
 struct Day {
     int step = 0;            // the step the record names: the one begun last
@@ -134,7 +138,7 @@ QStringList dayFiles() {
         for (int g = 0; g <= 3; ++g) names << QString::fromLatin1(r.stem) + QString::number(g);
     }
     names << kCallersListFile << kNetCallsListFile << QStringLiteral("DAYSTATS.LOG") << statKorbDatLayout().name
-          << kJournal;
+          << kJournal << kDayEnd;
     return names;
 }
 
@@ -228,7 +232,7 @@ bool judgeDay(bool resumed, QString& error) {
         if (!error.isEmpty()) return false;
     }
     changed << kCallersListFile << kNetCallsListFile << QStringLiteral("DAYSTATS.LOG") << statKorbDatLayout().name
-            << kJournal;
+            << kJournal << kDayEnd;
     for (const QString& name : changed) {
         QString file;
         if (!host(name, file, error) || !plat::mayChange(file, error)) return false;
@@ -263,9 +267,14 @@ void removeTemporaries() {
     if (!host(kJournal, folder, error)) return;
     folder = QFileInfo(folder).absolutePath();
     const QStringList days = dayFiles();
+    // The records' own temporaries too: a record is written whole or not at
+    // all, so what its temporary holds is a writing cut short.
+    const QStringList records = {QFileInfo(journalPlace().temporary()).fileName(),
+                                 QFileInfo(dayend::place().temporary()).fileName()};
     const QStringList all = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& entry : all) {
-        const bool ours = std::any_of(days.begin(), days.end(),
+        const bool ours = records.contains(entry) ||
+                          std::any_of(days.begin(), days.end(),
                                       [&](const QString& day) { return plat::isOwnTemporary(entry, day); });
         if (!ours) continue;
         if (!plat::removeFile(QDir(folder).filePath(entry), error))
@@ -273,58 +282,59 @@ void removeTemporaries() {
     }
 }
 
-// The day's record as a resumed run finds it. False with `error` when it is
-// there but does not read.
-bool readJournal(const QString& file, Day& day, QString& error) {
-    QByteArray bytes;
-    if (!readAll(file, bytes, error)) return false;
-    const QList<QByteArray> lines = plat::splitLineBytes(bytes);
-    bool stepOk = false, lengthOk = false, dayOk = false;
-    if (lines.size() >= 3 && lines[0].size() == kProgressLength - 2) {
-        day.step = lines[0].left(3).toInt(&stepOk);
-        day.asideLength = lines[0].mid(4).toLongLong(&lengthOk);
-        day.dayNo = lines[1].toInt(&dayOk);
-        day.line = QString::fromLatin1(lines[2]);
-    }
-    if (stepOk && lengthOk && dayOk && day.step >= 0 && day.step <= kCounters) return true;
-    error = plat::fileFault(QStringLiteral("Cannot read"), file, QStringLiteral("it does not hold a day's steps"));
-    return false;
+// Writes the day's record whole, naming `step` as the one under way.
+bool writeJournal(const Day& day, int step, QString& error) {
+    return jobrec::Writer(kDayKind)
+        .set(QStringLiteral("STEP"), step)
+        .set(QStringLiteral("ASIDE"), day.asideLength)
+        .set(QStringLiteral("DAYNO"), day.dayNo)
+        .set(QStringLiteral("LINE"), day.line)
+        .write(journalPlace(), error);
 }
 
-// The record's progress, written in place and forced to the disk before
-// a step changes its first file.
+// The day's record as a resumed run finds it: Whole, or Refused (`error`
+// says why) when it is not a day's record.
+jobrec::Found readJournal(jobrec::Reader& reader, Day& day, QString& error) {
+    const jobrec::Found found = reader.read(kDayKind);
+    if (found != jobrec::Found::Whole) {
+        error = reader.error();
+        return found;
+    }
+    const std::optional<qint64> step = reader.number(QStringLiteral("STEP"));
+    const std::optional<qint64> aside = reader.number(QStringLiteral("ASIDE"));
+    const std::optional<qint64> dayNo = reader.number(QStringLiteral("DAYNO"));
+    const std::optional<QString> line = reader.text(QStringLiteral("LINE"));
+    if (!step || !aside || !dayNo || !line) {
+        error = reader.error();
+        return jobrec::Found::Refused;
+    }
+    if (*step < 0 || *step > kCounters || *aside < 0 || *dayNo < 0 || *dayNo >= std::numeric_limits<qint32>::max() ||
+        !dayend::isStamp(line->left(6))) {
+        error = QStringLiteral("it does not hold a day's steps");
+        return jobrec::Found::Refused;
+    }
+    day.step = int(*step);
+    day.asideLength = *aside;
+    day.dayNo = qint32(*dayNo);
+    day.line = *line;
+    return jobrec::Found::Whole;
+}
+
+// The record's progress, written before a step changes its first file.
 class Progress {
 public:
-    Progress(const QString& file, Day& day) : file_(file), day_(day), step_(day.step), length_(day.asideLength) {}
-    ~Progress() {
-        if (fd_ >= 0) ::close(fd_);
-    }
+    explicit Progress(Day& day) : day_(day), step_(day.step), length_(day.asideLength) {}
     // Step `step` is about to change a file.
     bool begin(int step, QString& error) {
         if (step == step_ && day_.asideLength == length_) return true;
-        if (fd_ < 0) fd_ = plat::openFile(file_, O_WRONLY);
-        const QByteArray bytes = progressBytes(step, day_.asideLength);
-        if (fd_ < 0 || ::pwrite(fd_, bytes.constData(), size_t(bytes.size()), 0) != bytes.size() ||
-            ::fdatasync(fd_) != 0) {
-            error = plat::fileFault(QStringLiteral("Cannot write"), file_, sysError());
-            return false;
-        }
+        if (!writeJournal(day_, step, error)) return false;
         step_ = step;
         length_ = day_.asideLength;
         return true;
     }
-    bool close(QString& error) {
-        const int fd = fd_;
-        fd_ = -1;
-        if (fd < 0 || ::close(fd) == 0) return true;
-        error = plat::fileFault(QStringLiteral("Cannot write"), file_, sysError());
-        return false;
-    }
 
 private:
-    QString file_;
     Day& day_;
-    int fd_ = -1;
     int step_;
     qint64 length_;
 };
@@ -477,40 +487,80 @@ QString dayStatsLine(const StatKorbDat& s, const QDate& date) {
            dutyText.rightJustified(5, b) + QLatin1Char('%');
 }
 
+namespace {
+
+// Steps `day` to its end from the step its record names: every step, the
+// day named closed, the record removed. False with `error`.
+bool finishDay(Day& day, QString& error) {
+    Progress progress(day);
+    for (int step = day.step; step <= kCounters; ++step)
+        if (!doStep(step, day, progress, error)) return false;
+    // Once the day is closed in MOPPER.END, the record may go: a run stopped
+    // in between finds every step done and names the same day again.
+    return dayend::write({day.line.left(6), day.dayNo}, error) && jobrec::Reader(journalPlace()).remove(error);
+}
+
+}  // namespace
+
 void RunDailyMaint() {
     QString error;
-    auto fail = [&](const QString& why) {
-        ErrorLog(QStringLiteral("RunDailyMaint"), ProgramVersion, QStringLiteral("modStartup"), why);
-    };
+    const ModuleLog log{QStringLiteral("modStartup")};
+    auto fail = [&](const QString& why) { log(QStringLiteral("RunDailyMaint"), why); };
     removeTemporaries();
-    QString journal;
-    if (!host(kJournal, journal, error)) return fail(error);
-    bool resumed = false;
-    if (!lookAt(journal, resumed, error)) return fail(error);
-    Day day;
-    if (resumed && !readJournal(journal, day, error)) return fail(error);
-    const QString untouched = QStringLiteral("; nothing was rotated and the day was not closed");
-    if (!judgeDay(resumed, error)) return fail(error + (resumed ? QString() : untouched));
-    if (!resumed) {
-        // The statistics that close the day are read before any log moves: a
-        // record that does not read, or a day number that cannot go on, leaves
-        // the day as it was rather than rotated and never closed.
-        StatKorbDat stats;
-        QString unread;
-        if (!ReadWholeStatKorbDat(stats, unread)) return fail(unread + untouched);
-        if (stats.c[kDayNo] == std::numeric_limits<qint32>::max())
-            return fail(QStringLiteral("Overflow of the day number in STATKORB.DAT") + untouched);
-        day.dayNo = stats.c[kDayNo];
-        day.line = dayStatsLine(stats, plat::Clock::today());
-        const QByteArray record = progressBytes(0, 0) + QByteArray::number(day.dayNo) + "\r\n" +
-                                  plat::toCp1252(day.line) + "\r\n";
-        if (!plat::writeFileAtomic(journal, record, error)) return fail(error + untouched);
-    }
+    const QDate date = plat::Clock::today();
+    const QString today = date.toString(QStringLiteral("yyMMdd"));
     const QString unfinished = QStringLiteral("; the next run finishes the day");
-    Progress progress(journal, day);
-    for (int step = day.step; step <= kCounters; ++step)
-        if (!doStep(step, day, progress, error)) return fail(error + unfinished);
-    if (!progress.close(error) || !plat::removeFile(journal, error)) return fail(error + unfinished);
+    const QString untouched = QStringLiteral("; nothing was rotated and the day was not closed");
+    {
+        // A day begun is finished first, as it began: its own date and day
+        // number, without rotating again. A record that is no day's is set
+        // aside and named; what it had begun is left for the sysop (the
+        // old day's log set aside stops the next day, said).
+        jobrec::Reader journal(journalPlace());
+        Day day;
+        switch (readJournal(journal, day, error)) {
+        case jobrec::Found::Unreadable: return fail(error);
+        case jobrec::Found::Refused: journal.refuse(error, log, QStringLiteral("RunDailyMaint")); return;
+        case jobrec::Found::None: break;
+        case jobrec::Found::Whole:
+            error.clear();
+            if (!judgeDay(true, error)) return fail(error);
+            if (!finishDay(day, error)) return fail(error + unfinished);
+            if (day.line.left(6) == today) return;
+            break;
+        }
+    }
+
+    // A day closed already is never rotated again: a batch run a second time
+    // (one stopped after its cleaner's end) finds nothing to do. A record
+    // that cannot be read leaves the day as it is rather than risk a second
+    // rotation; one that is no day's record is set aside and named, and the
+    // day runs.
+    jobrec::Reader ended(dayend::place());
+    dayend::Day last;
+    switch (dayend::read(ended, last, error)) {
+    case jobrec::Found::Whole:
+        if (last.stamp == today) return;
+        break;
+    case jobrec::Found::Unreadable: return fail(error + untouched);
+    case jobrec::Found::Refused: ended.refuse(error, log, QStringLiteral("RunDailyMaint")); break;
+    case jobrec::Found::None: break;
+    }
+    error.clear();  // the judge tells its failure by an error it sets
+    if (!judgeDay(false, error)) return fail(error + untouched);
+    // The statistics that close the day are read before any log moves: a
+    // record that does not read, or a day number that cannot go on, leaves
+    // the day as it was rather than rotated and never closed.
+    StatKorbDat stats;
+    QString unread;
+    if (!ReadWholeStatKorbDat(stats, unread)) return fail(unread + untouched);
+    if (stats.c[kDayNo] == std::numeric_limits<qint32>::max())
+        return fail(QStringLiteral("Overflow of the day number in STATKORB.DAT") + untouched);
+    Day day;
+    day.dayNo = stats.c[kDayNo];
+    day.line = dayStatsLine(stats, date);
+    if (!writeJournal(day, 0, error)) return fail(error + untouched);
+    if (!finishDay(day, error)) return fail(error + unfinished);
 }
 
 }  // namespace mopper

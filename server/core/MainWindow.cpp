@@ -783,8 +783,10 @@ void frmMain::Timer4_Timer() {
         const QString today = QLocale::c().toString(now.date(), QStringLiteral("yyMMdd"));
         // Only a maintenance that ran starts the refresh delay: while the
         // day's stamp cannot be written the check repeats every tick, and
-        // must not hold the panels' refresh back.
-        if (ServerConfig.dailymaint == 1 &&
+        // must not hold the panels' refresh back. Not while the server
+        // loads (a box of the start-up lets ticks in): the day's lines come
+        // after the start's "Loaded".
+        if (!loading_ && ServerConfig.dailymaint == 1 &&
             (MainConfig.maintdate.trimmed() != today || hooks_->MaintenanceOwed()) && hooks_->DoDailyMaintenance()) {
             StatsTicks = 0;
             RefreshDelay = 1;

@@ -14,6 +14,7 @@
 #include "server/core/EventLog.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/CommonFunctions.h"
+#include "shared/DayEnd.h"
 #include "shared/ErrorLog.h"
 #include "shared/FaultOnce.h"
 #include "shared/FileSearch.h"
@@ -76,41 +77,90 @@ namespace {
 
 QString maintenanceBatch() { return dataFile(BoardDir::Main, QStringLiteral("ZK32DMNT.BAT")); }
 
+const QLatin1String kPerformed("Daily Maintenance Performed");
+
+// Whether the event log, or the log it was last moved to, holds the line
+// "Daily Maintenance Performed" of `day`: the log itself is the one record
+// of what it has said, so a start after a stop at any moment says the day
+// once. A log that cannot be read has said nothing that can be found.
+bool performedLoggedOn(const QDate& day) {
+    const QByteArray date = QLocale::c().toString(day, QStringLiteral("ddd yyyy-MM-dd ")).toLatin1();
+    const QByteArray tail = QByteArrayLiteral("  ") + QByteArray(kPerformed.data(), kPerformed.size());
+    for (const char* name : {"ZELK32.LOG", "ZELK32.OLD"}) {
+        const QString host = plat::hostPath(dataFile(BoardDir::Main, QLatin1String(name)));
+        if (host.isEmpty()) continue;
+        const plat::WholeFile log = plat::readWholeFile(host, plat::MissingFile::ReadsEmpty);
+        for (const QByteArray& line : plat::splitLineBytes(log.bytes))
+            if (line.startsWith(date) && line.endsWith(tail)) return true;
+    }
+    return false;
+}
+
+void logPerformed(const QDateTime& now) {
+    if (performedLoggedOn(now.date())) return;
+    DebugText(clockText(now) + QStringLiteral(" : ") + dateText(now) + QStringLiteral(" : ") + kPerformed);
+    Zelk32Log(kPerformed);
+}
+
 }  // namespace
 
 void TimedJobs::noteUnfinishedMaintenance() {
+    owed_ = lineOwed_ = cutShort_ = false;
     bool there = false;
     QString error;
     if (!fileThere(maintenanceBatch(), there, error)) {
         logError("CheckMaintenance", error);
         return;
     }
-    if (!there) return;
-    // The batch removes itself once Mopper is done: one still here was
-    // never started, or was stopped before its end. The day is run again
-    // (Mopper's own record finishes a day it had begun without rotating
-    // again).
-    if (ServerConfig.dailymaint == 1) {
-        owed_ = true;
-        Zelk32Log(QStringLiteral("Daily Maintenance Was Cut Short; Running It Again"));
+    if (ServerConfig.dailymaint != 1) {
+        if (there && !plat::removeFile(plat::hostPath(maintenanceBatch()), error)) logError("CheckMaintenance", error);
         return;
     }
-    if (!plat::removeFile(plat::hostPath(maintenanceBatch()), error)) logError("CheckMaintenance", error);
+    const QString today = jobs::dayStamp(plat::Clock::now().date());
+    if (!there) {
+        // No batch: today's stamped day either ran to its end, or its batch
+        // could not be started (said then, not run again). One the cleaner
+        // closed is said "Performed" on the first tick, unless the stopped
+        // server said it already.
+        dayend::Day closed;
+        QString why;
+        jobrec::Reader record(dayend::place());
+        lineOwed_ = MainConfig.maintdate.trimmed() == today &&
+                    dayend::read(record, closed, why) == jobrec::Found::Whole && closed.stamp == today;
+        return;
+    }
+    // The batch removes itself at its end: one still here was never started
+    // or was stopped before its end. It runs again on the first tick, after
+    // the start's own lines: the cleaner finishes a day it had begun and
+    // does nothing for a day it closed, so no day is rotated twice.
+    owed_ = true;
+    cutShort_ = true;
 }
 
 bool TimedJobs::DoDailyMaintenance() {
     if (ServerConfig.dailymaint != 1) return false;
     const QDateTime now = plat::Clock::now();
+    if (cutShort_) {
+        cutShort_ = false;
+        Zelk32Log(QStringLiteral("Daily Maintenance Was Cut Short; Running It Again"));
+    }
+    if (lineOwed_) {
+        lineOwed_ = false;
+        if (maintenanceRun_ != now.date()) logPerformed(now);
+        maintenanceRun_ = now.date();
+        if (!owed_) return false;
+    }
     // Once a day per run, whatever MAIN.CFG says: should the stamp not reach
     // the file, the rereads of MAIN.CFG must not start the cleaner again.
     if (maintenanceRun_ == now.date()) return false;
     maintenanceRun_ = now.date();
     owed_ = false;
 
-    // The batch is the day's record: written before the stamp, it is there
-    // until it has run to its end (its last line removes it), so a server
-    // stopped anywhere between the stamp and the batch's end leaves it for
-    // the next start to run (noteUnfinishedMaintenance).
+    // The batch is written before the stamp, so a server stopped anywhere
+    // between the stamp and the batch's end leaves it for the next start to
+    // run (noteUnfinishedMaintenance); a stop before the stamp leaves the
+    // day due. The day is judged by the cleaner's own record (dayend): a
+    // batch run again never rotates a day twice.
     const QString main = boardDir(BoardDir::Main);
     const QString fdx = boardDir(BoardDir::Fdx);
     const QString batch = maintenanceBatch();
@@ -124,9 +174,9 @@ bool TimedJobs::DoDailyMaintenance() {
     QString error;
     const bool written = jobs::writeBatchFile(batch, lines, error);
 
-    // Then the stamp, so the day counts as done even when a later step
-    // fails: a day that fails is not tried again and again. Only maintdate
-    // changes, on the record as it is now on disk.
+    // Then the stamp, before the start, so the day counts as done even when
+    // a later step fails: a day that fails is not tried again and again.
+    // Only maintdate changes, on the record as it is now on disk.
     const QString today = jobs::dayStamp(now.date());
     qint16 flag = 0;
     UpdateMainCfg([&today](MainCfg& r) { r.maintdate = today; }, flag);
@@ -144,8 +194,7 @@ bool TimedJobs::DoDailyMaintenance() {
         if (!plat::removeFile(plat::hostPath(batch), why)) logError("DoDailyMaintenance", why);
         return true;
     }
-    DebugText(clockText(now) + QStringLiteral(" : ") + dateText(now) + QStringLiteral(" : Daily Maintenance Performed"));
-    Zelk32Log(QStringLiteral("Daily Maintenance Performed"));
+    logPerformed(now);
     return true;
 }
 

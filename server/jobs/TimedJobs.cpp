@@ -88,7 +88,7 @@ void TimedJobs::minuteJobs() {
 bool TimedJobs::secondJobs() {
     const QDateTime now = plat::Clock::now();
     bool maintained = false;
-    if (jobs::maintenanceDue(now) || (owed_ && ServerConfig.dailymaint == 1)) maintained = DoDailyMaintenance();
+    if (jobs::maintenanceDue(now) || (maintenanceOwed() && ServerConfig.dailymaint == 1)) maintained = DoDailyMaintenance();
     if (jobs::eventBatchDue(now)) RunEventBatch(Caller::DayTimer);
     if (ServerConfig.zelkevents == 1) RunEvents();
     if (jobs::timeZoneCheckDue(now)) CheckTimeZone();

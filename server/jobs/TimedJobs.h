@@ -97,18 +97,21 @@ public:
     // ---- daily maintenance, statistics, time zone
     // Writes <main>\ZK32DMNT.BAT, stamps today into MAIN.CFG's maintdate
     // (that member only, on a fresh read) and starts the batch; logs "Daily
-    // Maintenance Performed" once it has started. Runs at most once a day per
-    // run of the server, even when MAIN.CFG cannot take the stamp. True when
-    // it ran. The batch removes itself at its end; one that could not be
-    // started is removed here (the stamp keeps a failing day from being
-    // tried again).
+    // Maintenance Performed" once it has started, unless the event log holds
+    // today's line already. Runs at most once a day per run of the server,
+    // even when MAIN.CFG cannot take the stamp. True when it ran. The batch
+    // removes itself at its end; one that could not be started is removed
+    // here (the stamp keeps a failing day from being tried again).
     bool DoDailyMaintenance();
-    // At the server's start: a ZK32DMNT.BAT still there is a day whose batch
-    // never ran or was stopped before its end; the day is then owed, and the
-    // first tick runs it (whatever the stamp says). With the maintenance off,
-    // the leftover batch is removed.
+    // At the server's start: a ZK32DMNT.BAT still there is a batch that
+    // never ran or was stopped before its end; it is then owed, and the
+    // first tick runs it again (whatever the stamp says; the cleaner judges
+    // the day by its own record). Without it, a day stamped today that the
+    // cleaner closed owes only its "Performed" line, when the stopped server
+    // had not written it. With the maintenance off, the leftover batch is
+    // removed.
     void noteUnfinishedMaintenance();
-    bool maintenanceOwed() const { return owed_; }
+    bool maintenanceOwed() const { return owed_ || lineOwed_; }
     // The statistics guard: refreshes <dat>\STATKORB.BAK while the all-time
     // call counter has not gone down, puts the backup back when it has. A
     // STATKORB.DAT that cannot be read whole is left alone.
@@ -168,7 +171,9 @@ private:
     StatKorbDat statsCache_;
     bool statsPrimed_ = false;
     QDate maintenanceRun_;      // the day this run of the server did the maintenance
-    bool owed_ = false;         // a day the last run left unfinished (noteUnfinishedMaintenance)
+    bool owed_ = false;         // a batch the last run left unfinished (noteUnfinishedMaintenance)
+    bool lineOwed_ = false;     // today's day closed, its "Performed" line perhaps not written
+    bool cutShort_ = false;     // "Cut Short" to be said at the owed run, after the start's lines
     QDate eventBatchMissing_;   // the day "ZK32EVNT.BAT is Missing" was last reported
     jobs::BatchStart toss_;     // the toss batch started last
     int lodestarTicks_ = 0;

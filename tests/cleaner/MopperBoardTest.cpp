@@ -259,8 +259,8 @@ TEST(MopperAccounts, ACleanOfAGroupsBoardLeavesItToTheNextMemberOfTheGroup) {
         });
 }
 
-// The same for the daily run: the logs move up a generation, the day is
-// closed and the counters reset by each run in turn, and every file the runs
+// The same for the daily run, on two days: the logs move up a generation,
+// the day is closed and the counters reset by each run in turn, and every file the runs
 // make or replace (generations, the new logs and lists, DAYSTATS.LOG) is the
 // group's and group-writable.
 TEST(MopperAccounts, ADailyRunOfAGroupsBoardLeavesItToTheNextMemberOfTheGroup) {
@@ -277,7 +277,11 @@ TEST(MopperAccounts, ADailyRunOfAGroupsBoardLeavesItToTheNextMemberOfTheGroup) {
             const QByteArray one = b.read("dat/BBSLOG.1"), two = b.read("dat/BBSLOG.2");
             b.write("dat/BBS.LOG", "today\r\n");
             const int daysBefore = b.read("dat/DAYSTATS.LOG").count('\n');
-            ASSERT_EQ(cleanfix::runMopper(b, {"/DAILY"}, kClock, {}, as), 0);
+            // Each run a day of its own: a day closed is not rotated again.
+            const QString clock = QDateTime::fromString(kClock, Qt::ISODate)
+                                      .addDays(day - 110)
+                                      .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
+            ASSERT_EQ(cleanfix::runMopper(b, {"/DAILY"}, clock, {}, as), 0);
             EXPECT_FALSE(b.exists("main/Z32ERROR.LOG")) << b.errorLogLines().join("\n").toStdString();
             EXPECT_EQ(b.read("dat/BBSLOG.3"), two);
             EXPECT_EQ(b.read("dat/BBSLOG.2"), one);

@@ -275,7 +275,16 @@ TEST(MopperDaily, AKillAtAnyRenameIsFinishedWithoutASecondRotation) {
     const QString why = faults::unavailable();
     if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
     const DayTemplate t;
-    const QList<faults::Step> renames = t.traced({"rename"});
+    // The day's record is written anew (renamed into place) before each
+    // step; its first writing stands here for all, which the sweep above
+    // takes one by one.
+    QList<faults::Step> renames;
+    bool recordMade = false;
+    for (const faults::Step& s : t.traced({"rename"})) {
+        const bool record = s.target.endsWith(QLatin1String("MOPPER.DAY.~zk32~day"));
+        if (!record || !recordMade) renames << s;
+        recordMade = recordMade || record;
+    }
     ASSERT_GE(renames.size(), 13);
     for (const faults::Step& rename : renames) {
         SCOPED_TRACE(rename.describe().toStdString());
@@ -436,5 +445,86 @@ TEST(MopperDaily, AMainCfgThatDoesNotReadIsAFailedRun) {
         EXPECT_TRUE(errorLines(root).filter("modStartup Main - MAIN.CFG could not be read").size() == 1)
             << errorLines(root).join('\n').toStdString();
         expectDayDoneOnce(root);
+    }
+}
+
+// The day is judged by the day closed (MOPPER.END), not by what lies about:
+// a second run of a day closed changes nothing; a day begun and stopped is
+// finished as that day by the next day's run, which then closes its own; a
+// record that is not a day's is set aside and named, and the day runs; one
+// that cannot be read leaves the day as it is.
+TEST(MopperDaily, EachDayIsClosedOnceJudgedByTheDayClosed) {
+    const QString why = faults::unavailable();
+    if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    const DayTemplate t;
+    auto dayLines = [](const QString& root) {
+        QStringList out;
+        for (const QByteArray& l : get(root, "dat/DAYSTATS.LOG").split('\n').mid(1))
+            if (!l.trimmed().isEmpty() && l.trimmed() != "day1") out << QString::fromLatin1(l.left(12));
+        return out;
+    };
+    auto dayNo = [](const QString& root) { return rec::decodeRecord<StatKorbDat>(get(root, "dat/STATKORB.DAT")).c[10]; };
+    auto nextDay = [&](const QString& root) {
+        faults::Job j = t.job(root);
+        j.env.insert("ZELK_CLOCK", QStringLiteral("2026-12-15T00:00:01"));
+        return j;
+    };
+
+    {
+        SCOPED_TRACE("a day closed, run again the same day");
+        const QString root = t.board(QStringLiteral("again"));
+        ASSERT_EQ(faults::run(t.job(root)).exitCode, 0);
+        EXPECT_TRUE(get(root, "dat/MOPPER.END").contains("\r\nDAY 261214\r\nDAYNO 20\r\n"));
+        const QMap<QString, QByteArray> once = faults::snapshot(root, kLogs);
+        EXPECT_EQ(faults::run(t.job(root)).exitCode, 0);
+        EXPECT_EQ(faults::differences(once, faults::snapshot(root, kLogs)), QString());
+        // The next day is a day of its own.
+        EXPECT_EQ(faults::run(nextDay(root)).exitCode, 0);
+        EXPECT_EQ(dayLines(root), (QStringList{"261215    21", "261214    20"}));
+        EXPECT_EQ(get(root, "dat/BBSLOG.2"), QByteArray("b-today\r\n\r\n"));
+        EXPECT_EQ(get(root, "dat/BBSLOG.1"), QByteArray("\r\n"));
+    }
+    {
+        SCOPED_TRACE("a day stopped half way, the next run on the next day");
+        const QList<faults::Step> renames = t.traced({"rename"});
+        const auto aside = std::find_if(renames.begin(), renames.end(),
+                                        [](const faults::Step& s) { return s.target.endsWith("/dat/BBSLOG.0"); });
+        ASSERT_NE(aside, renames.end());
+        const QString root = t.board(QStringLiteral("begun"));
+        EXPECT_TRUE(faults::runWith(t.job(root), *aside).killed);
+        ASSERT_NE(get(root, "dat/MOPPER.DAY"), QByteArray("<missing>"));
+        EXPECT_EQ(faults::run(nextDay(root)).exitCode, 0);
+        EXPECT_EQ(dayLines(root), (QStringList{"261215    21", "261214    20"}));
+        EXPECT_EQ(dayNo(root), 22);
+        EXPECT_EQ(get(root, "dat/BBSLOG.2"), QByteArray("b-today\r\n\r\n"));
+        EXPECT_EQ(get(root, "dat/BBSLOG.3"), QByteArray("b1\r\n"));
+        EXPECT_TRUE(get(root, "dat/MOPPER.END").contains("\r\nDAY 261215\r\nDAYNO 21\r\n"));
+        EXPECT_EQ(get(root, "dat/MOPPER.DAY"), QByteArray("<missing>"));
+        EXPECT_EQ(lookAlikesChanged(root), QStringList());
+    }
+    {
+        SCOPED_TRACE("a record that is none of ours");
+        const QString root = t.board(QStringLiteral("garbage"));
+        put(root, "dat/MOPPER.END", "yesterday\r\n");
+        EXPECT_EQ(faults::run(t.job(root)).exitCode, 5);
+        expectDayDoneOnce(root);
+        EXPECT_TRUE(get(root, "dat/MOPPER.END").contains("\r\nDAY 261214\r\nDAYNO 20\r\n"));
+        const QStringList errors = errorLines(root);
+        ASSERT_EQ(errors.size(), 1) << errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(errors[0].contains("MOPPER.END was refused and set aside as MOPPER.END.~zk32~BAD"))
+            << errors[0].toStdString();
+        EXPECT_EQ(get(root, "dat/MOPPER.END.~zk32~BAD"), QByteArray("yesterday\r\n"));
+    }
+    {
+        SCOPED_TRACE("a record that cannot be read");
+        const QString root = t.board(QStringLiteral("folder"));
+        ASSERT_TRUE(QDir().mkpath(root + "/dat/MOPPER.END"));
+        const QMap<QString, QByteArray> before = faults::snapshot(root, kLogs + QStringList{"main/Z32DATA\\.DAT"});
+        EXPECT_EQ(faults::run(t.job(root)).exitCode, 5);
+        EXPECT_EQ(faults::differences(before, faults::snapshot(root, kLogs + QStringList{"main/Z32DATA\\.DAT"})), QString());
+        const QStringList errors = errorLines(root);
+        ASSERT_EQ(errors.size(), 1) << errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(errors[0].contains("MOPPER.END")) << errors[0].toStdString();
+        EXPECT_TRUE(errors[0].contains("nothing was rotated")) << errors[0].toStdString();
     }
 }

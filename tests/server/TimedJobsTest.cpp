@@ -13,8 +13,10 @@
 #include "platform/Process.h"
 #include "server/jobs/TimedJobs.h"
 #include "server/core/DebugPane.h"
+#include "server/core/EventLog.h"
 #include "server/core/ServerConfig.h"
 #include "server/core/ServerGlobals.h"
+#include "shared/DayEnd.h"
 #include "shared/Globals.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsBoard.h"
@@ -263,6 +265,59 @@ TEST(TimedJobsMaintenance, AFailedStartLogsNoSuccess) {
     EXPECT_TRUE(b.debugLines().isEmpty());
     ASSERT_EQ(b.errorLogLines().size(), 1);
     EXPECT_TRUE(b.errorLogLines()[0].contains(QLatin1String("DoDailyMaintenance")));
+}
+
+// At the start the day is judged by what was done, and said after the
+// start's own lines: a leftover batch runs again, "Cut Short" said on the
+// tick that runs it; a day the cleaner closed while the stopped server did
+// not say so is said "Performed" once, without a batch; one the event log
+// already holds, or a day not closed (its batch could not start), is not.
+TEST(TimedJobsMaintenance, TheStartJudgesTheDayByWhatWasDone) {
+    struct Case {
+        const char* what;
+        bool batch;
+        const char* closed;  // MOPPER.END's day; null: none
+        bool saidBefore;     // the event log holds today's "Performed"
+        QStringList lines;   // said by the first tick
+        int starts;
+    };
+    const QString cut = QStringLiteral("Daily Maintenance Was Cut Short; Running It Again");
+    const QString done = QStringLiteral("Daily Maintenance Performed");
+    const Case cases[] = {
+        {"a batch left, the day not said", true, nullptr, false, {cut, done}, 1},
+        {"a batch left, the day said", true, "261214", true, {cut}, 1},
+        {"no batch, the day closed, not said", false, "261214", false, {done}, 0},
+        {"no batch, the day closed and said", false, "261214", true, {}, 0},
+        {"no batch, the day not closed", false, "261213", false, {}, 0},
+        {"no batch, no day closed", false, nullptr, false, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        JobsBoard b;
+        ServerConfig.dailymaint = 1;
+        ServerConfig.eventbatch = 0;
+        ServerConfig.zelkevents = 0;
+        ServerConfig.monitortimezone = 0;
+        MainConfig.maintdate = QStringLiteral("261214");
+        plat::Clock::setFixed(at(2026, 12, 14, 9, 0, 0));
+        if (c.batch) b.write(QStringLiteral("main/ZK32DMNT.BAT"), "@ECHO OFF\r\n");
+        QString error;
+        if (c.closed) {
+            ASSERT_TRUE(dayend::write({QLatin1String(c.closed), 77}, error)) << error.toStdString();
+        }
+        if (c.saidBefore) Zelk32Log(done);
+        const int before = b.eventLog().size();
+
+        b.jobs.noteUnfinishedMaintenance();
+        EXPECT_EQ(b.eventLog().size(), before) << "said before the start's own lines";
+        plat::Clock::setFixed(at(2026, 12, 14, 9, 0, 1));
+        b.jobs.secondJobs();
+        plat::Clock::setFixed(at(2026, 12, 14, 9, 0, 2));
+        b.jobs.secondJobs();
+        EXPECT_EQ(b.eventLog().mid(before), c.lines);
+        EXPECT_EQ(b.started.size(), c.starts);
+        EXPECT_FALSE(b.jobs.maintenanceOwed());
+    }
 }
 
 TEST(TimedJobsMaintenance, BatchWindowFollowsShowEventWindow) {

@@ -1,0 +1,346 @@
+// The day's maintenance of a real server stopped at each of its steps, from
+// the batch's landing and the day's stamp to the batch's last line: the
+// server alone, or the server with every process it started (as a service
+// manager stops a service), by SIGKILL, SIGTERM or SIGHUP. The board is then
+// started again the same day and the next: each day is rotated exactly once
+// (its day number, its one line of DAYSTATS.LOG, each generation of
+// BBS.LOG moved once) and said "Performed" once, after the start's "Loaded";
+// the sysop's look-alikes of our files stay.
+//
+// The first run goes under strace, which stops (SIGSTOP) whichever program
+// makes the step's call first: the server, the batch's interpreter or the
+// cleaner. The test then sends the signal and lets the stopped programs go
+// on; strace ends when the last of them has.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QtEndian>
+
+#include <iterator>
+
+#include <csignal>
+#include <sys/types.h>
+
+#include "server/core/ServerConfig.h"
+#include "shared/RecordsBoard.h"
+#include "shared/RecordsStatus.h"
+#include "tests/common/ServerBoard.h"
+#include "tests/e2e/ServerProcess.h"
+
+namespace {
+
+// A step of the day: the `when`th call of `calls` on the file stops the
+// program that makes it, right after the call. (strace matches a rename by
+// the name it renames, so a file written whole is matched by its
+// temporary's fixed name, where it has one.)
+struct Point {
+    const char* what;
+    const char* folder;
+    const char* file;
+    const char* calls;
+    int when;
+};
+
+const char* const kRenames = "rename,renameat,renameat2";
+const char* const kUnlinks = "unlink,unlinkat";
+const char* const kWrites = "write,pwrite64";
+
+// With the board below, the day's record is written anew before steps of
+// its own: the first time when it is made, the ninth before the day's line.
+const Point kPoints[] = {
+    {"the server stamps the day", "main", "MAIN.CFG", kWrites, 1},
+    {"the server has started the batch, the day not yet said", "main", "ZELK32.OLD", "%file", 1},
+    {"the interpreter opens the batch", "main", "ZK32DMNT.BAT", "open,openat", 1},
+    {"the cleaner makes the day's record", "dat", "MOPPER.DAY.~zk32~day", kRenames, 1},
+    {"the cleaner sets the old day's log aside", "dat", "BBS.LOG", kRenames, 1},
+    {"the cleaner makes generation 1", "dat", "BBSLOG.0", kRenames, 1},
+    {"the cleaner is about to add the day's line", "dat", "MOPPER.DAY.~zk32~day", kRenames, 9},
+    {"the cleaner resets the day counters", "dat", "STATKORB.DAT", kWrites, 1},
+    {"the cleaner closes the day", "dat", "MOPPER.END.~zk32~end", kRenames, 1},
+    {"the cleaner removes the day's record", "dat", "MOPPER.DAY", kUnlinks, 1},
+    {"the batch removes the index files", "fdx", "GENERAL.FDX", kUnlinks, 1},
+    {"the batch removes itself", "main", "ZK32DMNT.BAT", kUnlinks, 1},
+};
+
+constexpr qint32 kFirstDayNo = 77;
+
+// The sysop's own files beside ours, with names like ours.
+const char* const kLookAlikes[][2] = {{"dat", "BBS.LOG.261214"},
+                                      {"dat", "CALLERS.LST.backup"},
+                                      {"main", "ZK32NOTES.BAT"},
+                                      {"main", "EVNT12.BAT"}};
+
+QString at(const char* folder, const char* file) {
+    return QString::fromLatin1(folder) + QLatin1Char('/') + QString::fromLatin1(file);
+}
+
+QByteArray statistics() {
+    ByteImage s(88);
+    s.i32(0, 5000).i32(4, 12).i32(20, 30).i32(28, 100).i32(40, kFirstDayNo);
+    return s;
+}
+
+void prepare(ServerBoard& board) {
+    board.linkStandins();
+    ASSERT_TRUE(QFile::link(ServerBoard::binDir() + QStringLiteral("/Mopper"),
+                            board.path(QStringLiteral("main"), QStringLiteral("MOPPER.EXE"))));
+    Zelk32Cfg cfg = ServerBoard::serverCfg();
+    cfg.dailymaint = 1;
+    // The sysop's event batch runs on the day timer's first tick from 00:01
+    // on, right after the tick has looked at the maintenance: its line shows
+    // that tick has gone by.
+    cfg.eventbatch = 1;
+    cfg.eventbatchdate = QStringLiteral("261214");
+    board.writeServerCfg(cfg);
+    board.write(QStringLiteral("main/ZK32EVNT.BAT"), "@ECHO OFF\r\nECHO tick>>TICK.TXT\r\n");
+    board.write(QStringLiteral("main/EVENTS.CFG"), QByteArray());
+    board.writeMainCfg();  // maintdate 261214
+    for (qint16 n = 0; n <= 4; ++n) {
+        qint16 flag = 0;
+        PutControlDat(n, idleNode(0), flag);
+    }
+    board.write(QStringLiteral("dat/STATKORB.DAT"), statistics());
+    board.write(QStringLiteral("dat/BBS.LOG"), "day one\r\n");
+    for (int g = 1; g <= 3; ++g)
+        board.write(QStringLiteral("dat/BBSLOG.%1").arg(g), QStringLiteral("generation %1\r\n").arg(g).toLatin1());
+    board.write(QStringLiteral("fdx/GENERAL.FDX"), "index");
+    for (const auto& f : kLookAlikes)
+        board.write(at(f[0], f[1]), "the sysop's own");
+}
+
+// Every process below `root` (not `root` itself), from /proc.
+QList<pid_t> descendants(pid_t root) {
+    QHash<pid_t, QList<pid_t>> children;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number) continue;
+        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QByteArray stat = f.readAll();
+        // "pid (comm) state ppid ...": the name may hold blanks and brackets.
+        const QList<QByteArray> rest = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1) children[pid_t(rest[1].toInt())] << pid;
+    }
+    QList<pid_t> out, todo{root};
+    while (!todo.isEmpty())
+        for (pid_t child : children.value(todo.takeFirst())) {
+            out << child;
+            todo << child;
+        }
+    return out;
+}
+
+QString comm(pid_t pid) {
+    QFile f(QStringLiteral("/proc/%1/comm").arg(pid));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().trimmed()) : QString();
+}
+
+enum class Scope { Alone, WithChildren };
+
+// How many "Daily Maintenance Performed" lines the event log holds for the
+// date "yyyy-MM-dd".
+int performedOn(const QString& log, const char* date) {
+    return int(log.count(QRegularExpression(QStringLiteral("^\\w{3} %1 [0-9:]{8}  Daily Maintenance Performed\\r?$")
+                                                .arg(QLatin1String(date)),
+                                            QRegularExpression::MultilineOption)));
+}
+
+class DailyStops {
+public:
+    DailyStops(int signal, Scope scope) : signal_(signal), scope_(scope) {}
+
+    // Every point in turn; the failures, one line each.
+    QStringList run() {
+        QStringList failures;
+        for (const Point& p : kPoints) {
+            const QString bad = runPoint(p);
+            if (!bad.isEmpty()) failures << QLatin1String(p.what) + QStringLiteral(": ") + bad;
+        }
+        return failures;
+    }
+
+private:
+    QProcessEnvironment env(const char* clock) const {
+        return ServerProcess::environment({}, QLatin1String(clock));
+    }
+
+    // The first run, stopped at `p`; what went wrong, or nothing.
+    QString stopAt(ServerBoard& board, const Point& p) {
+        const QString trace = board.path(QStringLiteral("main"), QStringLiteral("STRACE.TXT"));
+        const QString file = board.path(QLatin1String(p.folder), QLatin1String(p.file));
+        QStringList args{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), trace,
+                         QStringLiteral("-P"), file};
+        const QString canonical = QFileInfo(QFileInfo(file).absolutePath()).canonicalFilePath() + QLatin1Char('/') +
+                                  QLatin1String(p.file);
+        if (canonical != file) args << QStringLiteral("-P") << canonical;
+        args << QStringLiteral("-e") << QStringLiteral("trace=") + QLatin1String(p.calls) << QStringLiteral("-e")
+             << QStringLiteral("signal=SIGSTOP") << QStringLiteral("-e")
+             << QStringLiteral("inject=%1:signal=SIGSTOP:when=%2").arg(QLatin1String(p.calls)).arg(p.when) << ServerProcess::program();
+        QProcess strace;
+        strace.setProcessEnvironment(env("2026-12-15T00:00:02"));
+        strace.setWorkingDirectory(board.path(QStringLiteral("main")));
+        // What the programs say on the terminal goes with strace's own
+        // words, told when the step is never reached.
+        strace.setProcessChannelMode(QProcess::MergedChannels);
+        strace.start(QStandardPaths::findExecutable(QStringLiteral("strace")), args);
+        if (!strace.waitForStarted(10000)) return QStringLiteral("strace did not start");
+        const pid_t tracer = pid_t(strace.processId());
+
+        // The programs stopped at the step, as strace tells it: the first,
+        // and any other that makes the same call later (strace counts each
+        // program's calls on its own).
+        auto stops = [&trace] {
+            QList<pid_t> out;
+            QFile f(trace);
+            if (f.open(QIODevice::ReadOnly))
+                for (const QByteArray& line : f.readAll().split('\n'))
+                    if (line.contains("--- stopped by SIGSTOP ---")) out << pid_t(line.split(' ').value(0).toInt());
+            return out;
+        };
+        pid_t stopped = 0;
+        const bool reached = pumpUntil(
+            [&] {
+                stopped = stops().value(0);
+                return stopped > 0 || strace.state() == QProcess::NotRunning;
+            },
+            60000);
+        if (!reached || stopped <= 0) {
+            for (pid_t pid : descendants(tracer)) ::kill(pid, SIGKILL);
+            strace.waitForFinished(30000);
+            return QStringLiteral("the step was never reached: ") + QString::fromLocal8Bit(strace.readAll().right(400));
+        }
+        pid_t server = 0;
+        for (pid_t pid : descendants(tracer))
+            if (comm(pid) == QLatin1String("ZELK32")) server = pid;
+        if (server <= 0) return QStringLiteral("no server to stop");
+        QList<pid_t> targets{server};
+        if (scope_ == Scope::WithChildren) targets += descendants(server);
+        for (pid_t pid : targets) ::kill(pid, signal_);
+        // The stopped program goes on (and takes a signal it was sent).
+        for (pid_t pid : targets + QList<pid_t>{stopped}) ::kill(pid, SIGCONT);
+        // Whatever the stop left running runs to its end.
+        int resumed = 1;
+        const bool ended = pumpUntil(
+            [&] {
+                const QList<pid_t> all = stops();
+                for (; resumed < all.size(); ++resumed) ::kill(all[resumed], SIGCONT);
+                return strace.state() == QProcess::NotRunning;
+            },
+            60000);
+        if (!ended) {
+            for (pid_t pid : descendants(tracer)) ::kill(pid, SIGKILL);
+            strace.waitForFinished(30000);
+            return QStringLiteral("the stopped run did not end");
+        }
+        return {};
+    }
+
+    // A start of the server at `clock`, until its day tick has gone by and
+    // no batch of the day is left; then stopped as a service manager does.
+    QString startUntilSettled(ServerBoard& board, const char* clock, const QByteArray& closed) {
+        const int ticks = int(board.read(QStringLiteral("main/TICK.TXT")).count("tick"));
+        QProcess server;
+        if (!ServerProcess::startIn(server, board, env(clock)))
+            return QStringLiteral("the server did not start at %1").arg(QLatin1String(clock));
+        const bool settled = pumpUntil(
+            [&] {
+                return board.read(QStringLiteral("main/TICK.TXT")).count("tick") > ticks &&
+                       !board.exists(QStringLiteral("main/ZK32DMNT.BAT")) &&
+                       !board.exists(QStringLiteral("dat/MOPPER.DAY")) &&
+                       board.read(QStringLiteral("dat/MOPPER.END")).contains("\r\nDAY " + closed + "\r\n");
+            },
+            60000);
+        ::kill(pid_t(server.processId()), SIGTERM);
+        if (!server.waitForFinished(30000)) return QStringLiteral("the server did not stop");
+        return settled ? QString() : QStringLiteral("the day %1 was not closed at %2").arg(QLatin1String(closed), QLatin1String(clock));
+    }
+
+    QString runPoint(const Point& p) {
+        ServerBoard board;
+        prepare(board);
+        if (::testing::Test::HasFatalFailure()) return QStringLiteral("the board could not be made");
+        QString bad = stopAt(board, p);
+        if (!bad.isEmpty()) return bad;
+        bad = startUntilSettled(board, "2026-12-15T00:05:00", "261215");
+        if (!bad.isEmpty()) return bad;
+        QStringList wrong;
+        const QByteArray sameDay = board.read(QStringLiteral("dat/DAYSTATS.LOG"));
+        if (sameDay.count("\r\n") != 2 || !sameDay.contains("\r\n261215    77 "))
+            wrong << QStringLiteral("after the same day's start DAYSTATS.LOG is \"%1\"").arg(QString::fromLatin1(sameDay));
+        // The nodes log on the next day.
+        QFile log(board.path(QStringLiteral("dat"), QStringLiteral("BBS.LOG")));
+        if (!log.open(QIODevice::Append) || log.write("day two\r\n") != 9 || !log.flush()) return QStringLiteral("BBS.LOG");
+        log.close();
+        bad = startUntilSettled(board, "2026-12-16T00:01:00", "261216");
+        if (!bad.isEmpty()) return (wrong << bad).join(QStringLiteral("; "));
+
+        const QByteArray stats = board.read(QStringLiteral("dat/DAYSTATS.LOG"));
+        const QList<QByteArray> lines = stats.split('\n');
+        if (stats.count("\r\n") != 3 || !lines.value(1).startsWith("261216    78 ") ||
+            !lines.value(2).startsWith("261215    77 "))
+            wrong << QStringLiteral("DAYSTATS.LOG is \"%1\"").arg(QString::fromLatin1(stats));
+        const QByteArray counters = board.read(QStringLiteral("dat/STATKORB.DAT"));
+        const qint32 dayNo = counters.size() == 88 ? qFromLittleEndian<qint32>(counters.constData() + 40) : -1;
+        const qint32 calls = counters.size() == 88 ? qFromLittleEndian<qint32>(counters.constData()) : -1;
+        if (dayNo != kFirstDayNo + 2 || calls != 5000)
+            wrong << QStringLiteral("the day number is %1, the calls %2").arg(dayNo).arg(calls);
+        const struct {
+            const char* file;
+            QByteArray holds;
+        } generations[] = {{"BBSLOG.1", "day two\r\n\r\n"}, {"BBSLOG.2", "day one\r\n\r\n"}, {"BBSLOG.3", "generation 1\r\n"}};
+        for (const auto& g : generations) {
+            const QByteArray got = board.read(QStringLiteral("dat/") + QLatin1String(g.file));
+            if (got != g.holds) wrong << QStringLiteral("%1 holds \"%2\"").arg(QLatin1String(g.file), QString::fromLatin1(got));
+        }
+        if (board.read(QStringLiteral("dat/BBS.LOG")) != QByteArray())
+            wrong << QStringLiteral("BBS.LOG is not the new day's");
+        if (!board.read(QStringLiteral("fdx/GENERAL.FDX")).isEmpty() || board.exists(QStringLiteral("fdx/GENERAL.FDX")))
+            wrong << QStringLiteral("the index files stay");
+        const QString events = QString::fromLatin1(board.read(QStringLiteral("main/ZELK32.LOG")));
+        const int first = performedOn(events, "2026-12-15"), second = performedOn(events, "2026-12-16");
+        if (first != 1 || second != 1)
+            wrong << QStringLiteral("\"Performed\" %1 times on the first day, %2 on the second").arg(first).arg(second);
+        // Each "Performed" comes after a start's "Loaded" of its run.
+        const QStringList eventLines = events.split(QStringLiteral("\r\n"));
+        bool loaded = false;
+        for (const QString& l : eventLines) {
+            if (l.contains(QLatin1String("--- ZELK32 v"))) loaded = l.endsWith(QLatin1String(" Loaded"));
+            if ((l.endsWith(QLatin1String("Daily Maintenance Performed")) ||
+                 l.contains(QLatin1String("Daily Maintenance Was Cut Short"))) &&
+                !loaded)
+                wrong << QStringLiteral("\"%1\" before the start's \"Loaded\"").arg(l);
+        }
+        if (rec::decodeRecord<MainCfg>(board.read(QStringLiteral("main/MAIN.CFG"))).maintdate != QLatin1String("261216"))
+            wrong << QStringLiteral("MAIN.CFG is not stamped with the second day");
+        for (const auto& f : kLookAlikes)
+            if (board.read(at(f[0], f[1])) != "the sysop's own")
+                wrong << QStringLiteral("the sysop's %1 is gone").arg(QLatin1String(f[1]));
+        return wrong.join(QStringLiteral("; "));
+    }
+
+    int signal_;
+    Scope scope_;
+};
+
+void sweep(int signal, Scope scope) {
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty()) GTEST_SKIP() << "strace is not installed";
+    const QStringList failures = DailyStops(signal, scope).run();
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << std::size(kPoints) << " stops failed:\n"
+                                    << failures.join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+
+TEST(DailyStops, TheServerAloneKilled) { sweep(SIGKILL, Scope::Alone); }
+TEST(DailyStops, TheServerAloneTerminated) { sweep(SIGTERM, Scope::Alone); }
+TEST(DailyStops, TheServerAloneHungUp) { sweep(SIGHUP, Scope::Alone); }
+TEST(DailyStops, TheServerWithItsChildrenKilled) { sweep(SIGKILL, Scope::WithChildren); }
+TEST(DailyStops, TheServerWithItsChildrenTerminated) { sweep(SIGTERM, Scope::WithChildren); }
+TEST(DailyStops, TheServerWithItsChildrenHungUp) { sweep(SIGHUP, Scope::WithChildren); }
