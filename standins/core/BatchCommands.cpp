@@ -203,7 +203,7 @@ void BatchInterpreter::cmdIf(const ReadLine& line, const Io& io) {
         if (!path.empty()) {
             std::string host, error;
             cond = (posix::resolveDosPath(path, host, error) && posix::exists(host)) ||
-                   !posix::dosFind(path, true).empty();
+                   !posix::dosFind(path, true).paths.empty();
         }
         break;
     }
@@ -272,7 +272,13 @@ void BatchInterpreter::cmdDel(const ReadLine& line, const Io& io) {
     for (const std::string& w : words(args)) {
         if (isSwitch(w)) continue;  // /Q, /F: nothing is ever asked here
         const std::string pattern = unquote(w);
-        const std::vector<std::string> files = posix::dosFind(pattern);
+        const posix::Found found = posix::dosFind(pattern);
+        // A folder that may not be listed is no folder without the file.
+        if (!found.listed()) {
+            say(io.err, "Access is denied.\r\n");
+            continue;
+        }
+        const std::vector<std::string>& files = found.paths;
         if (files.empty()) {
             say(io.err, "Could Not Find " + shownPath(pattern) + "\r\n");
             continue;
@@ -401,7 +407,8 @@ void BatchInterpreter::cmdFor(const ReadLine& line, const Io& io) {
             // Files as written in the set: the pattern's folder and the found name.
             const size_t cut = pattern.find_last_of("\\/");
             const std::string folder = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
-            for (const std::string& host : posix::dosFind(pattern)) values.push_back(folder + posix::fileName(host));
+            // A folder that may not be listed gives the set nothing.
+            for (const std::string& host : posix::dosFind(pattern).paths) values.push_back(folder + posix::fileName(host));
         } else {
             values.push_back(item);
         }
@@ -433,7 +440,13 @@ void BatchInterpreter::cmdCopy(const ReadLine& line, const Io& io) {
     const std::string target = join ? (sources.empty() ? std::string() : sources[0]) : unquote(operands[1]);
     std::string bytes;
     for (size_t k = 0; k < sources.size(); ++k) {
-        const std::vector<std::string> found = posix::dosFind(sources[k]);
+        const posix::Found search = posix::dosFind(sources[k]);
+        if (!search.listed()) {
+            say(io.err, "Access is denied.\r\n");
+            errorLevel_ = 1;
+            return;
+        }
+        const std::vector<std::string>& found = search.paths;
         if (found.empty()) {
             if (join && k == 0) continue;
             say(io.err, "The system cannot find the file specified.\r\n");

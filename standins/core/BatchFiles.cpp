@@ -207,7 +207,13 @@ void BatchInterpreter::cmdRen(const ReadLine& line, const Io& io) {
         badSyntax(io);
         return;
     }
-    const std::vector<std::string> found = posix::dosFind(operands[0], true);
+    const posix::Found search = posix::dosFind(operands[0], true);
+    if (!search.listed()) {
+        say(io.err, "Access is denied.\r\n");
+        errorLevel_ = 1;
+        return;
+    }
+    const std::vector<std::string>& found = search.paths;
     if (found.empty()) {
         say(io.err, kNoFile);
         errorLevel_ = 1;
@@ -240,8 +246,15 @@ void BatchInterpreter::cmdMove(const ReadLine& line, const Io& io) {
     const std::string& sources = operands[0];
     while (i <= sources.size()) {
         const size_t comma = std::min(sources.find(',', i), sources.size());
-        if (comma > i)
-            for (const std::string& f : posix::dosFind(sources.substr(i, comma - i), true)) found.push_back(f);
+        if (comma > i) {
+            const posix::Found search = posix::dosFind(sources.substr(i, comma - i), true);
+            if (!search.listed()) {
+                say(io.err, "Access is denied.\r\n");
+                errorLevel_ = 1;
+                return;
+            }
+            for (const std::string& f : search.paths) found.push_back(f);
+        }
         i = comma + 1;
     }
     if (found.empty()) {
@@ -286,11 +299,12 @@ void BatchInterpreter::cmdType(const ReadLine& line, const Io& io) {
         return;
     }
     for (const std::string& p : operands) {
-        const std::vector<std::string> files = posix::dosFind(p);
+        const posix::Found found = posix::dosFind(p);
+        const std::vector<std::string>& files = found.paths;
         if (files.empty()) {
             std::string host, error;
             const bool folder = posix::resolveDosPath(p, host, error) && posix::isDir(host);
-            say(io.err, folder ? "Access is denied.\r\n" : kNoFile);
+            say(io.err, folder || !found.listed() ? "Access is denied.\r\n" : kNoFile);
             errorLevel_ = 1;
             continue;
         }
