@@ -120,7 +120,8 @@ void KeptFile::release() {
 bool mayCreateIn(const QString& dir, QString& error) {
     int why = 0;
     if (posix::mayCreateIn(QFile::encodeName(dir).toStdString(), why)) return true;
-    error = QString::fromLocal8Bit(std::strerror(why)) + QStringLiteral(": no file may be made or moved in ") + boardPath(dir);
+    const QString shown = boardPath(dir);
+    error = QString::fromLocal8Bit(std::strerror(why)) + QStringLiteral(": no file may be made or moved in ") + shown;
     return false;
 }
 

@@ -742,8 +742,11 @@ TEST_P(ListEdit, FailedInsertOrClearIsReported) {
     click(v().limit > 0 ? "cmdInsert" : "cmdClear");
     // A list whose records carry files adds what was done: nothing.
     ASSERT_EQ(script.messages().size(), 1);
+    // The box names the file and why (a list whose records carry files
+    // says it of the file it would have kept).
     EXPECT_TRUE(script.messages()[0].startsWith("An error occurred; closing configuration.\n\n") &&
-                script.messages()[0].contains(QLatin1String(v().file) + ": Is a directory"))
+                (script.messages()[0].contains(QLatin1String(v().file) + ": Is a directory") ||
+                 script.messages()[0].contains(QLatin1String(v().file) + ": it is no file")))
         << script.messages()[0].toStdString();
     ASSERT_EQ(board.errorLogLines().size(), 1);
     EXPECT_TRUE(board.errorLogLines()[0].contains(v().formName + " " + v().putName + " - "))
