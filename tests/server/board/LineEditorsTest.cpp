@@ -165,8 +165,7 @@ TEST_P(LineEditor, FailedWriteIsReportedAndTheListShowsTheDisk) {
     EXPECT_TRUE(script.asked[0].text.startsWith(
         QStringLiteral("Error accessing %1. The list shows the file as it now stands.\r\n").arg(e().file)))
         << script.asked[0].text.toStdString();
-    EXPECT_TRUE(script.asked[0].text.contains(QLatin1String(e().file) + QStringLiteral(": ")))
-        << script.asked[0].text.toStdString();
+    EXPECT_TRUE(script.asked[0].text.contains(QStringLiteral(": File name too long"))) << script.asked[0].text.toStdString();
     EXPECT_EQ(board.errorLogLines().size(), 1);
     // The form still works and closes.
     button("cmdCancel")->click();
