@@ -301,9 +301,8 @@ void CleanDB(const DatabaseCfg& db) {
     mb::io::Fd headers;
     const mb::Opened opened = mb::openExclusive(name, O_RDWR | O_CREAT, lock, headers, error);
     if (opened != mb::Opened::Yes) {
-        logCleanDB(opened == mb::Opened::NotLocked
-                       ? error
-                       : plat::fileFault(QStringLiteral("Cannot open"), mb::headerFile(name), error));
+        // The opening's own text names the file and the reason once.
+        logCleanDB(error);
         return;
     }
     const int fd = headers.get();

@@ -129,7 +129,7 @@ void frmAddressBook::SaveAddressBook() {
         ui::information(this, kTitle, QStringLiteral("The address book could not be read, so it is left unchanged."));
     } else if (!writeAddressBook(AddressBookEntries, error)) {
         ErrorLog(QStringLiteral("SaveAddressBook"), ProgramVersion, objectName(), error);
-        ui::information(this, kTitle, QStringLiteral("The address book could not be saved."));
+        ui::information(this, kTitle, QStringLiteral("The address book could not be saved.\n\n") + error);
     }
     LoadAddressBook();
     FillList();
@@ -305,7 +305,7 @@ bool frmAddressBookEdit::SaveAddressBook() {
     }
     if (writeAddressBook(AddressBookEntries, error)) return true;
     ErrorLog(QStringLiteral("SaveAddressBook"), ProgramVersion, objectName(), error);
-    ui::information(this, kTitle, QStringLiteral("The address book could not be saved."));
+    ui::information(this, kTitle, QStringLiteral("The address book could not be saved.\n\n") + error);
     return false;
 }
 

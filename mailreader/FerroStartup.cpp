@@ -10,6 +10,7 @@
 #include "platform/SingleInstance.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
+#include "shared/FileSearch.h"
 #include "shared/Globals.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsCore.h"
@@ -59,6 +60,17 @@ bool LoadCfg() {
     return true;
 }
 
+bool CheckDbFolder() {
+    QString error;
+    if (boardFolderState(boardDir(BoardDir::Db), error) != BoardFile::Unreadable) return true;
+    ErrorLog(QStringLiteral("CheckDbFolder"), ProgramVersion, kModFerro, error);
+    ui::message(nullptr, QStringLiteral("Ferro Error"),
+                QStringLiteral("The db folder cannot be listed, so the files of the mail base may not be found "
+                               "there.\n\n") + error,
+                ui::Icon::Critical);
+    return false;
+}
+
 void StampVersion() {
     QString error;
     if (!StampZ32Dat(Z32Member::Ferro, ProgramVersion, error))
@@ -71,6 +83,7 @@ int FerroMain(QApplication& app) {
     // A start refused ends with a status that says so (the box has said why).
     if (!LoadCfg()) return 1;
     StampVersion();
+    CheckDbFolder();
     // A send a killed or failed run left is finished (or taken back) first.
     if (const mb::PendingSend left = mb::finishPendingSend(); left.refused)
         ui::message(nullptr, QStringLiteral("Ferro Error"), left.error, ui::Icon::Critical);  // logged with the refusal

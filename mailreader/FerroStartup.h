@@ -17,6 +17,14 @@ namespace ferro {
 // logged and the run goes on.
 bool LoadCfg();
 
+// Tells, in a box titled "Ferro Error" and an error-log line, a db folder
+// that Ferro may enter but not list (mode 0311 to its account): a base's
+// file whose name differs in letter case cannot be found there, and the
+// leftovers of a job cannot be looked for. The line names the folder in the
+// board's form and the system's reason; the run goes on. A folder that is
+// not there, or one that is listed, says nothing here. False when it told.
+bool CheckDbFolder();
+
 // Writes ProgramVersion into Ferro's member of Z32DATA.DAT; a failure is
 // logged ("StampVersion", modFerro) and the run goes on.
 void StampVersion();

@@ -29,6 +29,7 @@
 #include "msgbase/MessageBase.h"
 #include "platform/PathState.h"
 #include "shared/CommonFunctions.h"
+#include "shared/ReadableFiles.h"
 #include "shared/EventPacer.h"
 #include "shared/ui/ListBoxes.h"
 #include "shared/ui/Ui.h"
@@ -217,8 +218,13 @@ void frmMain::Form_Load() {
     ReplyMode = false;
     MessageSent = false;
     LastBaseSize = BaseStamp{};
-    qint16 flag = 0;
-    CurrentUserRecord = GetUser(CurrentUser, flag);
+    // A board with no users yet has no USERFILE.DAT: no fault to report.
+    if (QString unreadable; boardFileState(userFileDatLayout().dosPath(), unreadable) == BoardFile::Missing) {
+        CurrentUserRecord = User{};
+    } else {
+        qint16 flag = 0;
+        CurrentUserRecord = GetUser(CurrentUser, flag);
+    }
     setWindowTitle(caption());
     move(twipsToPixels(settings_.WindowLeft), twipsToPixels(settings_.WindowTop));
     resize(twipsToPixels(settings_.WindowWidth), twipsToPixels(settings_.WindowHeight));

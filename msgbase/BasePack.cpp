@@ -604,8 +604,8 @@ PackResult Packer::run() {
         }
 
     watch_ = writersPossible();
-    if (!dat_.valid())
-        return fail(plat::fileFault(QStringLiteral("Cannot open"), QFileInfo(f_.dat).fileName(), openError));
+    // The opening's own text names the file and the reason once.
+    if (!dat_.valid()) return fail(openError);
     // A base without its text file has texts of nothing; a text file that
     // is there but cannot be looked at is not taken for a missing one.
     const plat::PathState binState = plat::pathState(f_.bin);

@@ -472,7 +472,14 @@ qint16 CountEmail(qint32 user) {
     const plat::ResolvedPath p = plat::resolveDosPath(path);
     if (!p.ok()) return told(false, plat::pathFault(QStringLiteral("Cannot read"), path));
     const plat::PathState state = plat::pathState(p.host);
-    if (state.missing()) return 0;
+    if (state.missing()) {
+        // Without its db folder the board has no mail base at all: said
+        // once, with the folder, until it is there again.
+        const QString folder = boardDir(BoardDir::Db);
+        const QString fault = plat::folderFault(QStringLiteral("Cannot read"), folder, QFileInfo(p.host).absolutePath());
+        told(fault.isEmpty(), fault);
+        return 0;
+    }
     if (!state.file()) return told(false, plat::unreadableText(state.reason, path));
     qint16 found = 0;
     bool overflow = false;

@@ -27,6 +27,8 @@ QString refusalText(const QString& host, posix::Refusal refusal, int why) {
     const QString reason = systemReason(why) + QStringLiteral(": ");
     switch (refusal) {
     case posix::Refusal::ReadOnly: return QStringLiteral("Permission denied: ") + hostPath + QStringLiteral(" is read-only");
+    case posix::Refusal::OwnerNoRights:
+        return QStringLiteral("Permission denied: ") + hostPath + QStringLiteral(" may be neither read nor written by its owner");
     case posix::Refusal::AppendOnly: return reason + hostPath + QStringLiteral(" is append-only");
     case posix::Refusal::Immutable: return reason + hostPath + QStringLiteral(" is immutable");
     case posix::Refusal::FolderAppendOnly:
@@ -85,8 +87,7 @@ bool KeptFile::keep(const QString& hostPath, QString& error) {
         return true;
     }
     if (::link(QFile::encodeName(hostPath).constData(), QFile::encodeName(kept).constData()) != 0) {
-        error = QStringLiteral("Cannot keep ") + hostPath + QStringLiteral(" as it was: ") +
-                QString::fromLocal8Bit(std::strerror(errno));
+        error = fileFault(QStringLiteral("Cannot keep"), hostPath, systemReason(errno));
         return false;
     }
     kept_ = true;
@@ -101,8 +102,8 @@ bool KeptFile::restore(QString& error) {
     if (!kept_) return true;
     QString why;
     if (!renameFile(keptName(host_), host_, why)) {
-        error = QStringLiteral("Cannot put back ") + host_ + QStringLiteral(" (kept as ") + keptName(host_) +
-                QStringLiteral("): ") + why;
+        error = QStringLiteral("Cannot put back ") + boardPath(host_) + QStringLiteral(" (kept as ") +
+                boardPath(keptName(host_)) + QStringLiteral("): ") + why;
         return false;
     }
     kept_ = false;
@@ -119,7 +120,8 @@ void KeptFile::release() {
 bool mayCreateIn(const QString& dir, QString& error) {
     int why = 0;
     if (posix::mayCreateIn(QFile::encodeName(dir).toStdString(), why)) return true;
-    error = QString::fromLocal8Bit(std::strerror(why)) + QStringLiteral(": no file may be made or moved in ") + dir;
+    const QString shown = boardPath(dir);
+    error = QString::fromLocal8Bit(std::strerror(why)) + QStringLiteral(": no file may be made or moved in ") + shown;
     return false;
 }
 
@@ -165,7 +167,8 @@ bool renameFile(const QString& from, const QString& to, QString& error) {
         return true;
     error = refusal != posix::Refusal::None
                 ? refusalText(to, refusal, why)
-                : fileFault(QStringLiteral("Cannot rename"), from + QStringLiteral(" to ") + to, systemReason(why));
+                : fileFault(QStringLiteral("Cannot rename"), boardPath(from) + QStringLiteral(" to ") + boardPath(to),
+                            systemReason(why));
     return false;
 }
 
@@ -210,7 +213,7 @@ bool copyToNewFile(const QString& from, const QString& to, QString& error) {
     if (out >= 0 && ::close(out) != 0 && ok) ok = false;
     if (ok) return true;
     if (out >= 0) posix::discardTemporary(QFile::encodeName(to).toStdString());
-    error = fileFault(QStringLiteral("Cannot copy"), from + QStringLiteral(" to ") + to, systemReason(why));
+    error = fileFault(QStringLiteral("Cannot copy"), boardPath(from) + QStringLiteral(" to ") + boardPath(to), systemReason(why));
     errno = why;
     return false;
 }

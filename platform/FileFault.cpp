@@ -8,10 +8,16 @@
 
 #include <unistd.h>
 
+#include "platform/DosPath.h"
+
 namespace plat {
 
 QString fileFault(const QString& what, const QString& file, const QString& reason) {
-    return what + QLatin1Char(' ') + file + QStringLiteral(": ") + reason;
+    // A host path below a mapped drive is named as the board names it
+    // (C:\DB\SENDMAIL.LCK), whoever made the report: one form in every box
+    // and line.
+    const QString shown = file.startsWith(QLatin1Char('/')) ? boardPath(file) : file;
+    return what + QLatin1Char(' ') + shown + QStringLiteral(": ") + reason;
 }
 
 QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }

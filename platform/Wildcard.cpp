@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "platform/FileFault.h"
 #include "platform/posix/Wildcard.h"
 
 namespace plat {
@@ -10,10 +11,11 @@ bool dosWildcardMatch(const QString& pattern, const QString& name) {
     return posix::dosWildcardMatch(pattern.toStdString(), name.toStdString());
 }
 
-QStringList dosFind(const QString& dosPattern, bool folders) {
-    QStringList out;
-    for (const std::string& host : posix::dosFind(QFile::encodeName(dosPattern).toStdString(), folders))
-        out << QFile::decodeName(QByteArray::fromStdString(host));
+FoundFiles dosFind(const QString& dosPattern, bool folders) {
+    FoundFiles out;
+    const posix::Found found = posix::dosFind(QFile::encodeName(dosPattern).toStdString(), folders);
+    if (!found.listed()) out.reason = systemReason(found.error);
+    for (const std::string& host : found.paths) out.paths << QFile::decodeName(QByteArray::fromStdString(host));
     return out;
 }
 

@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 source scripts/sample-env.sh
 if sample_server_running; then exit 1; fi
 bash scripts/setup.sh
-bash scripts/build.sh
+# Only the programs the server runs: the tests are built by test.sh.
+bash scripts/build.sh zelk_programs
 if [ ! -x build/bin/ZELK32 ]; then
   echo "The programs are built in build/bin; the telnet server ZELK32 is not there yet."
   exit 0

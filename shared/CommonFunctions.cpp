@@ -101,7 +101,9 @@ void letEventsRun() {
 bool CheckFileExists(const QString& path, bool wildcard) {
     const QString p = trimBlanks(path);
     if (p.isEmpty()) return false;
-    if (wildcard || hasWildcard(p)) return !plat::dosFind(p, false).isEmpty();
+    // A plain yes or no: a folder that cannot be listed shows no file here
+    // (a job that must tell the two searches through findFiles).
+    if (wildcard || hasWildcard(p)) return !plat::dosFind(p, false).paths.isEmpty();
     const plat::ResolvedPath r = plat::resolveDosPath(p);
     return r.ok() && plat::pathState(r.host).file();
 }
@@ -125,7 +127,7 @@ BoardFile boardFileState(const QString& dosPath, QString& error) {
 bool CheckDirExists(const QString& path, bool wildcard) {
     const QString p = trimBlanks(path);
     if (p.isEmpty()) return false;
-    if (wildcard || hasWildcard(p)) return !plat::dosFind(p, true).isEmpty();
+    if (wildcard || hasWildcard(p)) return !plat::dosFind(p, true).paths.isEmpty();
     const plat::ResolvedPath r = plat::resolveDosPath(p);
     return r.ok() && plat::pathState(r.host).kind == plat::PathKind::Folder;
 }

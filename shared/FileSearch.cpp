@@ -38,7 +38,7 @@ BoardFile boardFolderState(const QString& dosDir, QString& error) {
     // of it would be.
     DIR* dir = ::opendir(QFile::encodeName(r.host).constData());
     if (!dir) {
-        error = plat::unreadableText(plat::systemReason(errno), shown);
+        error = plat::fileFault(QStringLiteral("Cannot list"), shown, plat::systemReason(errno));
         return BoardFile::Unreadable;
     }
     ::closedir(dir);
@@ -86,6 +86,12 @@ bool findFiles(const QString& dosPattern, QStringList& found, QString& error) {
     case BoardFile::Unreadable: return false;
     case BoardFile::Present: break;
     }
-    found = plat::dosFind(dosPattern.trimmed());
+    // The folder may turn unlistable between the look and the search.
+    const plat::FoundFiles search = plat::dosFind(dosPattern.trimmed());
+    if (!search.listed()) {
+        error = plat::fileFault(QStringLiteral("Cannot list"), folderOf(dosPattern), search.reason);
+        return false;
+    }
+    found = search.paths;
     return true;
 }

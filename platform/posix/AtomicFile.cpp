@@ -46,7 +46,7 @@ namespace {
 Refusal rightsOf(const std::string& path, const struct stat& st, int& error) {
     if ((st.st_mode & S_IWUSR) == 0) {
         error = EACCES;
-        return Refusal::ReadOnly;
+        return (st.st_mode & S_IRUSR) != 0 ? Refusal::ReadOnly : Refusal::OwnerNoRights;
     }
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
         error = errno;

@@ -26,7 +26,8 @@ namespace plat::posix {
 // Why a file may not be changed.
 enum class Refusal {
     None,              // it may (a missing file too: whether it can be made is the folder's matter)
-    ReadOnly,          // its owner has no write bit
+    ReadOnly,          // its owner may read it but has no write bit
+    OwnerNoRights,     // its owner has neither a read nor a write bit (mode 000): not "read-only"
     NoAccess,          // the running account may not write it
     AppendOnly,        // the system lets it only grow
     Immutable,         // the system lets nothing change it

@@ -1,6 +1,7 @@
 #include "platform/posix/Wildcard.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -109,12 +110,23 @@ private:
 // entry is taken from the listing itself, and only a matching name whose
 // kind the listing does not tell (or a link) costs a look at the file, so a
 // folder of many files costs one pass over their names.
-std::vector<std::string> matchingNames(const std::string& dir, const Pattern& pattern, bool folders) {
+std::vector<std::string> matchingNames(const std::string& dir, const Pattern& pattern, bool folders, int& error) {
     std::vector<std::string> names;
     DIR* d = ::opendir(dir.c_str());
-    if (!d) return names;
+    if (!d) {
+        error = errno;
+        return names;
+    }
     const int dfd = ::dirfd(d);
-    while (const dirent* e = ::readdir(d)) {
+    for (;;) {
+        // readdir ends the listing with a null both at its end and on a
+        // failure: only the error number tells them apart.
+        errno = 0;
+        const dirent* e = ::readdir(d);
+        if (!e) {
+            if (errno != 0) error = errno;
+            break;
+        }
         if (e->d_name[0] == '.') continue;  // hidden, and "." and ".."
         const std::string_view name = e->d_name;
         if (!pattern.matches(name)) continue;
@@ -147,7 +159,7 @@ bool listingOrder(std::string_view a, std::string_view b) {
     return a < b;
 }
 
-std::vector<std::string> dosFind(std::string_view dosPattern, bool folders) {
+Found dosFind(std::string_view dosPattern, bool folders) {
     const std::string p = trimmed(dosPattern);
     if (p.empty()) return {};
 
@@ -170,15 +182,27 @@ std::vector<std::string> dosFind(std::string_view dosPattern, bool folders) {
     if (namePart.empty()) return {};
 
     std::string dir, error;
-    if (!resolveDosPath(dirPart, dir, error) || !isDir(dir)) return {};
+    if (!resolveDosPath(dirPart, dir, error)) return {};
+    Found out;
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) {
+        // Not there is nothing found; a path the system will not look at is
+        // a folder that cannot be listed.
+        if (errno != ENOENT && errno != ENOTDIR) out.error = errno;
+        return out;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        out.error = ENOTDIR;
+        return out;
+    }
 
-    std::vector<std::string> names = matchingNames(dir, Pattern(namePart), folders);
+    std::vector<std::string> names = matchingNames(dir, Pattern(namePart), folders, out.error);
+    if (!out.listed()) return out;
     std::sort(names.begin(), names.end(), [](const std::string& x, const std::string& y) { return listingOrder(x, y); });
 
     const std::string base = !dir.empty() && dir.back() == '/' ? dir : dir + '/';
-    std::vector<std::string> out;
-    out.reserve(names.size());
-    for (const std::string& n : names) out.push_back(base + n);
+    out.paths.reserve(names.size());
+    for (const std::string& n : names) out.paths.push_back(base + n);
     return out;
 }
 

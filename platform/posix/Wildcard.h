@@ -10,9 +10,20 @@ namespace plat::posix {
 
 bool dosWildcardMatch(std::string_view pattern, std::string_view name);
 
-// The host paths of the files (and, with folders=true, folders) that match
-// the last component of a board path, in name order, letter case ignored.
-std::vector<std::string> dosFind(std::string_view dosPattern, bool folders = false);
+// What a search of a folder found: the host paths of the matching names,
+// in name order, and whether the folder could be listed at all. A folder
+// that is not there holds nothing; one that is there but may not be listed
+// (mode 0311 to the account, a file in its place, an I/O error) is no empty
+// folder, and its callers tell the two apart by `error`.
+struct Found {
+    std::vector<std::string> paths;
+    int error = 0;  // the system's error number when the folder could not be listed; 0: listed or not there
+    bool listed() const { return error == 0; }
+};
+
+// The files (and, with folders=true, folders) that match the last component
+// of a board path, letter case ignored.
+Found dosFind(std::string_view dosPattern, bool folders = false);
 
 // Orders names as a listing shows them: letter case ignored, then exact.
 bool listingOrder(std::string_view a, std::string_view b);

@@ -19,6 +19,9 @@
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
+#include "shared/RecordFile.h"
+#include "shared/RecordSave.h"
+#include "shared/RecordsBoard.h"
 #include "shared/ui/Ui.h"
 
 namespace board {
@@ -185,11 +188,7 @@ void zelkchannel::LoadNode(int n) {
 QString zelkchannel::recordName() const { return QStringLiteral("Node %1").arg(CurrentNode); }
 
 bool zelkchannel::readRecord(ChannelXCfg& r, QString& error) {
-    qint16 flag = 0;
-    r = GetChannelXCfg(qint16(CurrentNode), flag);
-    if (flag == 0) return true;
-    error = QStringLiteral("CHANNELX.CFG record %1 could not be read").arg(CurrentNode);
-    return false;
+    return rec::loadRecord(channelXCfgLayout(), CurrentNode, r, error);
 }
 
 void zelkchannel::loadFailed(const QString& error) {
@@ -205,10 +204,9 @@ bool zelkchannel::baseRecord(ChannelXCfg& r, QString& error) {
 }
 
 bool zelkchannel::check(ChannelXCfg& r) {
-    qint16 flag = 0;
-    ChannelsCfg s = GetChannelsCfg(qint16(CurrentNode), flag);
-    if (flag != 0) {
-        saveReadFailed(QStringLiteral("CHANNELS.CFG record %1 could not be read").arg(CurrentNode));
+    ChannelsCfg s;
+    if (QString error; !rec::loadRecord(channelsCfgLayout(), CurrentNode, s, error)) {
+        saveReadFailed(error);
         return false;
     }
     s.init1 = r.init1;
@@ -224,30 +222,26 @@ bool zelkchannel::check(ChannelXCfg& r) {
 }
 
 void zelkchannel::saveReadFailed(const QString& error) {
-    ui::message(this, QStringLiteral("ZELK32 - Error"),
-                QStringLiteral("Error saving node %1, closing configuration.").arg(CurrentNode), ui::Icon::Critical);
-    ErrorLog(QStringLiteral("cmdOK_Click"), ProgramVersion, kForm, error);
+    // A record that cannot be read back is not written over: the window
+    // closes.
+    forms::reportSaveFailed(this, QStringLiteral("cmdOK_Click"), kForm, error,
+                            QStringLiteral("Error saving node %1, closing configuration.").arg(CurrentNode), QString());
     requestClose();
 }
 
 bool zelkchannel::writeRecord(const ChannelXCfg& r, QString& error) {
-    qint16 flag = 0;
-    PutChannelXCfg(qint16(CurrentNode), r, flag);
-    if (flag != 0) {
-        // CHANNELS.CFG is left alone, so the two files still agree.
-        error = QStringLiteral("Error saving node %1: CHANNELX.CFG could not be written, so the node was not saved.\r\n"
-                               "Z32ERROR.LOG holds the reason.")
-                    .arg(CurrentNode);
-        return false;
-    }
-    PutChannelsCfg(qint16(CurrentNode), short_, flag);
-    if (flag != 0) {
-        error = QStringLiteral("Error saving node %1: CHANNELX.CFG was written, but CHANNELS.CFG could not be.\r\n"
-                               "Z32ERROR.LOG holds the reason.")
-                    .arg(CurrentNode);
-        return false;
-    }
-    return true;
+    // CHANNELS.CFG is left alone when CHANNELX.CFG fails, so the two files
+    // still agree.
+    halfSaved_ = false;
+    if (!rec::saveRecord(channelXCfgLayout(), CurrentNode, r, error)) return false;
+    halfSaved_ = !rec::saveRecord(channelsCfgLayout(), CurrentNode, short_, error);
+    return !halfSaved_;
+}
+
+QString zelkchannel::saveHeadline() const {
+    return halfSaved_ ? QStringLiteral("Error saving node %1: CHANNELX.CFG was written, but CHANNELS.CFG could not be.")
+                            .arg(CurrentNode)
+                      : QStringLiteral("Error saving node %1; it was not saved.").arg(CurrentNode);
 }
 
 void zelkchannel::cmdOK_Click() {

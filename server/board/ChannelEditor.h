@@ -55,6 +55,7 @@ protected:
     bool baseRecord(ChannelXCfg& r, QString& error) override;
     bool check(ChannelXCfg& r) override;
     bool writeRecord(const ChannelXCfg& r, QString& error) override;
+    QString saveHeadline() const override;
     void saveReadFailed(const QString& error) override;
     void loadFailed(const QString& error) override;
     QString recordName() const override;
@@ -70,6 +71,7 @@ private:
     int CurrentNode = 1;
     bool Loading = false;
     ChannelsCfg short_;  // the CHANNELS.CFG record a save writes
+    bool halfSaved_ = false;  // the last save wrote CHANNELX.CFG only
 };
 
 // The Settings menu's "&Channel Configuration": the editor, modally.

@@ -16,6 +16,7 @@
 #include "shared/CommonFunctions.h"
 #include "shared/Globals.h"
 #include "shared/RecordFile.h"
+#include "shared/RecordSave.h"
 #include "shared/RecordsStatus.h"
 
 namespace board {
@@ -312,14 +313,9 @@ bool zelkmain::baseRecord(MainCfg& r, QString&) {
     return true;
 }
 
-bool zelkmain::writeRecord(const MainCfg& r, QString& error) {
-    qint16 flag = 0;
-    PutMainCfg(r, flag);
-    if (flag == 0) return true;
-    error = QStringLiteral("MAIN.CFG could not be written, so the configuration has not been saved.\r\n"
-                           "Z32ERROR.LOG holds the reason.");
-    return false;
-}
+bool zelkmain::writeRecord(const MainCfg& r, QString& error) { return rec::saveRecord(mainCfgLayout(), 1, r, error); }
+
+QString zelkmain::saveHeadline() const { return QStringLiteral("The configuration has not been saved."); }
 
 void zelkmain::afterWrite(const MainCfg& r) {
     MainConfig = r;

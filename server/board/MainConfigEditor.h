@@ -41,6 +41,7 @@ protected:
     bool readRecord(MainCfg& r, QString& error) override;
     bool baseRecord(MainCfg& r, QString& error) override;
     bool writeRecord(const MainCfg& r, QString& error) override;
+    QString saveHeadline() const override;
     void afterWrite(const MainCfg& r) override;
 
 private:

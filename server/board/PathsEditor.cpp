@@ -15,6 +15,7 @@
 #include "shared/Globals.h"
 #include "shared/ReadableFiles.h"
 #include "shared/RecordFile.h"
+#include "shared/RecordSave.h"
 #include "shared/ui/Ui.h"
 
 namespace board {
@@ -145,25 +146,14 @@ bool zelkpaths::writeRecord(const SysPathsCfg& r, QString& error) {
     // main directory; every later one reads it in the new main directory.
     // When the main directory moves, both get the new table.
     const QString main = r.main.trimmed();
-    const bool moved = !sameFolder(main, SysPaths.main.trimmed());
-    qint16 flag = 0;
-    if (moved) {
-        const RecordFileLayout table = sysPathsCfgLayout();
-        rec::putRecord(plat::dosJoin(main, table.name), 1, r, flag, table.putName);
-        if (flag != 0) {
-            error = QStringLiteral("SYSPATHS.CFG could not be written in ") + main +
-                    QStringLiteral(", so the paths have not been saved.\r\nZ32ERROR.LOG holds the reason.");
-            return false;
-        }
-    }
-    PutSysPathsCfg(r, flag);
-    if (flag != 0) {
-        error = QStringLiteral("SYSPATHS.CFG could not be written in ") + SysPaths.main.trimmed() +
-                QStringLiteral(", so the paths have not been saved.\r\nZ32ERROR.LOG holds the reason.");
+    const RecordFileLayout table = sysPathsCfgLayout();
+    if (!sameFolder(main, SysPaths.main.trimmed()) &&
+        !rec::saveRecord(plat::dosJoin(main, table.name), table.putName, 1, r, error))
         return false;
-    }
-    return true;
+    return rec::saveRecord(table, 1, r, error);
 }
+
+QString zelkpaths::saveHeadline() const { return QStringLiteral("The paths have not been saved."); }
 
 void zelkpaths::afterWrite(const SysPathsCfg&) {
     if (reload_)

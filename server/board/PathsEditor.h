@@ -32,6 +32,7 @@ protected:
     bool baseRecord(SysPathsCfg& r, QString& error) override;
     bool check(SysPathsCfg& r) override;
     bool writeRecord(const SysPathsCfg& r, QString& error) override;
+    QString saveHeadline() const override;
     void afterWrite(const SysPathsCfg& r) override;
 
 private:

@@ -62,19 +62,25 @@ ChoiceWindow choiceWindow(QDialog* window, const ChoiceRow& row) {
 
 void reportClosing(QWidget* owner, const QString& procedure, const QString& module, const QString& error,
                    const QString& outcome) {
-    const QString text = QStringLiteral("An error occurred; closing configuration.");
-    ui::message(owner, QStringLiteral("ZELK32 - Error"), outcome.isEmpty() ? text : text + QStringLiteral("\n\n") + outcome,
-                ui::Icon::Critical);
+    QString text = QStringLiteral("An error occurred; closing configuration.");
+    if (!error.isEmpty()) text += QStringLiteral("\n\n") + error;
+    if (!outcome.isEmpty()) text += QStringLiteral("\n\n") + outcome;
+    ui::message(owner, QStringLiteral("ZELK32 - Error"), text, ui::Icon::Critical);
     ErrorLog(procedure, ProgramVersion, module, error);
 }
 
 void reportSaveFailed(QWidget* owner, const QString& procedure, const QString& module, const QString& error,
-                      const QString& headline) {
+                      const QString& headline, const QString& after, const QString& title) {
     ErrorLog(procedure, ProgramVersion, module, error);
-    ui::message(owner, QStringLiteral("ZELK32 - Error"),
-                headline + QStringLiteral("\r\n") + error +
-                    QStringLiteral("\r\nThe window stays open with what you entered."),
-                ui::Icon::Critical);
+    showSaveFailed(owner, error, headline, after, title);
+}
+
+void showSaveFailed(QWidget* owner, const QString& error, const QString& headline, const QString& after,
+                    const QString& title) {
+    QString text = headline;
+    for (const QString& part : {error, after})
+        if (!part.isEmpty()) text += QStringLiteral("\r\n") + part;
+    ui::message(owner, title, text, ui::Icon::Critical);
 }
 
 void closeWhenShown(QDialog* window) {

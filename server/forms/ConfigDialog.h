@@ -80,19 +80,30 @@ QMetaObject::Connection onClick(QAbstractButton* button, W* window, void (W::*ha
     return onClick(button, static_cast<QWidget*>(window), [window, handler] { (window->*handler)(); });
 }
 
-// The box "An error occurred; closing configuration." and the error-log
-// line of the failure; `outcome`, when given, follows in the box (what a
-// change of several files did and did not do).
+// The box "An error occurred; closing configuration." with the failure
+// (the file and the reason) and the error-log line; `outcome`, when given,
+// follows in the box (what a change of several files did and did not do).
 void reportClosing(QWidget* owner, const QString& procedure, const QString& module, const QString& error,
                    const QString& outcome = {});
 
 // The box of a save the system refused ("The settings could not be saved",
 // the file and the reason) and the error-log line: the window stays open
 // with the sysop's values, for another try or Cancel. Every window's failed
-// save goes this way, never through reportClosing.
-// `headline` is the box's first line.
+// save goes this way, never through reportClosing, and no box of a failed
+// save is made anywhere else (layout.SaveBoxesThroughTheRule): `error` is
+// the failure as every file fault is said, the file in the board's form and
+// the system's reason, never a pointer to the error log. `headline` is the
+// box's first line; `after` what became of the window (by default: it stays
+// open with what the sysop entered), `title` the box's title.
 void reportSaveFailed(QWidget* owner, const QString& procedure, const QString& module, const QString& error,
-                      const QString& headline = QStringLiteral("The settings could not be saved."));
+                      const QString& headline = QStringLiteral("The settings could not be saved."),
+                      const QString& after = QStringLiteral("The window stays open with what you entered."),
+                      const QString& title = QStringLiteral("ZELK32 - Error"));
+// The same box alone, for a writer that has logged the failure itself.
+void showSaveFailed(QWidget* owner, const QString& error,
+                    const QString& headline = QStringLiteral("The settings could not be saved."),
+                    const QString& after = QStringLiteral("The window stays open with what you entered."),
+                    const QString& title = QStringLiteral("ZELK32 - Error"));
 
 // Rejects the window from the event loop once it is on screen. A window not
 // shown yet is left alone: its showEvent asks again.

@@ -265,9 +265,10 @@ void ListEditForm::failed(const QString& procedure, const StoreError& error) {
     const QString step = error.procedure.isEmpty() ? procedure : error.procedure;
     if (setup_.onFailure == ListFailure::ReportAndReload) {
         const int k = selectedRow();
-        ui::error(this, setup_.failureTitle.isEmpty() ? QStringLiteral("ZELK32 - Error") : setup_.failureTitle,
-                  error.outcome.isEmpty() ? setup_.failureText
-                                          : setup_.failureText + QStringLiteral("\n\n") + error.outcome);
+        // The editor's text, then the file and the reason, then what a
+        // change of several files did.
+        forms::showSaveFailed(this, error.description, setup_.failureText, error.outcome,
+                              setup_.failureTitle.isEmpty() ? QStringLiteral("ZELK32 - Error") : setup_.failureTitle);
         ErrorLog(step, ProgramVersion, setup_.formName, error.description);
         // Show what the file holds now; a file that cannot be read lists as
         // empty (every change reads it afresh, so nothing is written from

@@ -103,8 +103,4 @@ void SingleRecordBase::showEvent(QShowEvent* e) {
     if (closeRequested_) forms::closeWhenShown(this);
 }
 
-void showWriteFailed(QWidget* owner, const QString& text) {
-    ui::message(owner, QStringLiteral("ZELK32 - Error"), text, ui::Icon::Critical);
-}
-
 }  // namespace forms

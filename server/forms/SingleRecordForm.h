@@ -30,6 +30,7 @@
 #include <QStringList>
 #include <vector>
 
+#include "server/forms/ConfigDialog.h"
 #include "server/forms/FieldForm.h"
 
 class QStackedWidget;
@@ -111,8 +112,12 @@ protected:
     // Rules across the controls, after collecting; false when the window
     // refused the save (it told the sysop why).
     virtual bool check(R&) { return true; }
-    // Writes the record; false with the text to show the sysop.
+    // Writes the record; false with the failure as every file fault is
+    // said (the file in the board's form and the system's reason), which
+    // the box of the refused save shows under saveHeadline().
     virtual bool writeRecord(const R& r, QString& error) = 0;
+    // The first line of that box: what was not saved.
+    virtual QString saveHeadline() const { return QStringLiteral("The settings could not be saved."); }
     // After a good write (the server's reload, say).
     virtual void afterWrite(const R&) {}
     // baseRecord failed: the closing box, and the window closes.
@@ -168,7 +173,8 @@ protected:
         frames_.collect(r);
         if (!check(r)) return false;
         if (!writeRecord(r, error)) {
-            reportWriteFailed(error);
+            // The window stays open with the sysop's values.
+            reportSaveFailed(this, QStringLiteral("cmdOK_Click"), formName(), error, saveHeadline());
             return false;
         }
         afterWrite(r);
@@ -176,18 +182,8 @@ protected:
     }
 
 private:
-    void reportWriteFailed(const QString& text);
-
     FormSet<R> frames_;
     std::vector<FieldForm<R>*> forms_;
 };
-
-// The box of a failed write: the window stays open with the sysop's values.
-void showWriteFailed(QWidget* owner, const QString& text);
-
-template <class R>
-void SingleRecordForm<R>::reportWriteFailed(const QString& text) {
-    showWriteFailed(this, text);
-}
 
 }  // namespace forms

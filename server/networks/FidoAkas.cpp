@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "server/core/ServerGlobals.h"
+#include "server/forms/ConfigDialog.h"
 #include "server/forms/KeyFilter.h"
 #include "server/forms/ListEditForm.h"
 #include "server/networks/NetFile.h"
@@ -194,8 +195,9 @@ public:
         forms::TextLineStore::finish();
         QString error;
         if (!closeAkaList(error))
-            ui::error(owner_, QStringLiteral("ZELK32 - Error"),
-                      QStringLiteral("The settings files of the FIDOnet networks could not all be written.\r\n") + error);
+            forms::showSaveFailed(owner_, error,
+                                  QStringLiteral("The settings files of the FIDOnet networks could not all be written."),
+                                  QString());
     }
 
 private:

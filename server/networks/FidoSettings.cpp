@@ -166,8 +166,8 @@ bool zelknetfido::WriteNetFile() {
     if (!rewriteNetSettings(fidoNetFilePath(),
                             fidoSettings(f.systemId, f.netDir, f.useAltZmodem != 0, f.passThru != 0),
                             error, objectName())) {
-        ui::error(this, kErrorTitle,
-                  QStringLiteral("The settings could not be saved; the old settings file is unchanged.\r\n") + error);
+        forms::showSaveFailed(this, error, QStringLiteral("The settings could not be saved; the old settings file is unchanged."),
+                              QStringLiteral("The window stays open with what you entered."), kErrorTitle);
         return false;
     }
     return true;

@@ -190,8 +190,8 @@ bool zelknetinet::writeNetFile() {
     if (s.packetRow < 0) s.packetRow = kRecommendedPacketRow;
     QString error;
     if (!rewriteNetSettings(internetNetFilePath(), internetSettingLines(s), error, kForm)) {
-        ui::error(this, kErrorTitle,
-                  QStringLiteral("The settings could not be saved; the old settings file is unchanged.\r\n") + error);
+        forms::showSaveFailed(this, error, QStringLiteral("The settings could not be saved; the old settings file is unchanged."),
+                              QStringLiteral("The window stays open with what you entered."), kErrorTitle);
         return false;
     }
     return true;

@@ -286,8 +286,8 @@ void SystemIdDialog::cmdOk_Click() {
     if (!forms::takeFields(this, windowTitle(), *form_, f)) return;
     QString error;
     if (!writeNetFileWhole(netFilePath(number_), systemIdOf(f.systemId), error, objectName())) {
-        ui::error(this, kErrorTitle,
-                  QStringLiteral("The settings could not be saved; the old settings file is unchanged.\r\n") + error);
+        forms::showSaveFailed(this, error, QStringLiteral("The settings could not be saved; the old settings file is unchanged."),
+                              QStringLiteral("The window stays open with what you entered."), kErrorTitle);
         return;
     }
     accept();

@@ -380,8 +380,8 @@ bool zelknetravledit::writeNetFile() {
     if (!forms::takeFields(this, windowTitle(), *forms_, b)) return false;
     QString error;
     if (!rewriteNetSettings(netFilePath(number_), ravlSettingLines(ravlSettingsOf(b)), error, objectName())) {
-        ui::error(this, kErrorTitle,
-                  QStringLiteral("The settings could not be saved; the old settings file is unchanged.\r\n") + error);
+        forms::showSaveFailed(this, error, QStringLiteral("The settings could not be saved; the old settings file is unchanged."),
+                              QStringLiteral("The window stays open with what you entered."), kErrorTitle);
         return false;
     }
     return true;
@@ -472,7 +472,7 @@ void zelknetravledit::cmdCreateBatch_Click() {
     case PollWrite::Written: ui::information(this, kPollTitle, pollCreatedMessage(v.network)); break;
     case PollWrite::Refused: ui::error(this, kPollTitle, pollRefusedMessage()); break;
     case PollWrite::Failed:
-        ui::error(this, kErrorTitle, QStringLiteral("The batch file could not be written.\r\n") + error);
+        forms::showSaveFailed(this, error, QStringLiteral("The batch file could not be written."), QString(), kErrorTitle);
         break;
     }
 }

@@ -71,9 +71,8 @@ QString GetTarnSetting(const QString& key) {
     return ini.value(kSection, key.trimmed()).value_or(QString()).left(kMaxValue);
 }
 
-bool PutTarnSettings(const QList<QPair<QString, QString>>& settings) {
+bool PutTarnSettings(const QList<QPair<QString, QString>>& settings, QString& error) {
     plat::IniFile ini;
-    QString error;
     bool ok = openSection(ini, false, error);
     if (ok) {
         for (const auto& [key, value] : settings) ini.setValue(kSection, key.trimmed(), value.trimmed());
@@ -85,7 +84,10 @@ bool PutTarnSettings(const QList<QPair<QString, QString>>& settings) {
     return ok;
 }
 
-bool PutTarnSetting(const QString& key, const QString& value) { return PutTarnSettings({{key, value}}); }
+bool PutTarnSetting(const QString& key, const QString& value) {
+    QString error;
+    return PutTarnSettings({{key, value}}, error);
+}
 
 // --- the editor ------------------------------------------------------------------
 
@@ -213,9 +215,10 @@ void tarnconfig::cmdOK_Click() {
     if (!forms::takeFields(this, windowTitle(), *forms_, f)) return;
     QList<QPair<QString, QString>> settings;
     for (const auto& [key, member] : kKeys) settings.append({QString::fromLatin1(key), f.*member});
-    if (!PutTarnSettings(settings)) {
-        ui::error(this, QStringLiteral("ZELK32 - Error"),
-                  QStringLiteral("An error occurred; the Tarnkit configuration was not saved."));
+    // The writer has logged the failure; the box names the file and the
+    // reason, and the window stays open with what the sysop entered.
+    if (QString error; !PutTarnSettings(settings, error)) {
+        forms::showSaveFailed(this, error, QStringLiteral("The Tarnkit configuration was not saved."));
         return;
     }
     accept();

@@ -28,8 +28,9 @@ QString GetTarnSetting(const QString& key);
 // Writes the key (key and value trimmed); false after a logged error.
 bool PutTarnSetting(const QString& key, const QString& value);
 // Writes several keys in one rewrite of the file, in the order given: either
-// all of them reach the file or none does.
-bool PutTarnSettings(const QList<QPair<QString, QString>>& settings);
+// all of them reach the file or none does. False after a logged error,
+// `error` naming the file and the reason.
+bool PutTarnSettings(const QList<QPair<QString, QString>>& settings, QString& error);
 
 // The kit's values as the form's boxes show them, one per key.
 struct TarnFields {

@@ -26,6 +26,7 @@
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/RecordFile.h"
+#include "shared/RecordSave.h"
 #include "shared/RecordsBoard.h"
 #include "shared/ReadableFiles.h"
 #include "shared/RecordsStatus.h"
@@ -250,6 +251,16 @@ bool toCheckState(qint16 v, Qt::CheckState& s) {
     }
 }
 
+// Quick-validation profile k. A board without QUICKVAL.CFG has set none
+// (every profile zero), which is no fault to report; one that is there but
+// cannot be read is told by the reader.
+QuickValCfg quickProfile(int k) {
+    QString error;
+    if (boardFileState(quickValCfgLayout().dosPath(), error) == BoardFile::Missing) return QuickValCfg{};
+    qint16 flag = 0;
+    return GetQuickValCfg(qint16(k), flag);
+}
+
 QString profileLine(int k, const QuickValCfg& p) {
     qint16 flag = 0;
     return QString::number(k) + QStringLiteral(": ") + QStringLiteral("SL=") + QString::number(p.seclevel) +
@@ -401,8 +412,7 @@ void zelkusereditoredit::FillCombos() {
     AddComboItem(quickvalidate, QStringLiteral("Choose..."), 0);
     AddComboItem(quickvalidate, QStringLiteral("Reset to Original Values"), 1);
     for (int k = 1; k <= 9; ++k) {
-        qint16 flag = 0;
-        AddComboItem(quickvalidate, profileLine(k, GetQuickValCfg(qint16(k), flag)), k + 1);
+        AddComboItem(quickvalidate, profileLine(k, quickProfile(k)), k + 1);
     }
 }
 
@@ -476,29 +486,36 @@ void zelkusereditoredit::quickvalidate_Click(int index) {
         accflags->setText(GetAccFlags(original_.accflags, flag).trimmed());
         return;
     }
-    const QuickValCfg p = GetQuickValCfg(qint16(index - 1), flag);
+    const QuickValCfg p = quickProfile(index - 1);
     securitylevel->setText(QString::number(p.seclevel));
     maxtime->setText(QString::number(p.timelimit));
     accflags->setText(GetAccFlags(p.accflags, flag).trimmed());
 }
 
-void zelkusereditoredit::saveFailed(const QString& why) {
-    ui::error(this, kErrorTitle, QStringLiteral("Error saving user %1, closing editor.").arg(userNumber_));
-    ErrorLog(QStringLiteral("cmdOk_Click"), ProgramVersion, kForm, why);
-    reject();
+void zelkusereditoredit::saveFailed(const QString& why, const QString& headline) {
+    // As in every other editor: the window stays open with what the sysop
+    // typed, for another try or Cancel.
+    forms::reportSaveFailed(this, QStringLiteral("cmdOk_Click"), kForm, why,
+                            headline.isEmpty() ? QStringLiteral("Error saving user %1; it was not saved.").arg(userNumber_)
+                                               : headline);
 }
 
 void zelkusereditoredit::cmdOk_Click() {
     if (!loaded_) return;
     const qint32 n = userNumber_;
     if (const QString why = userRefusal(n); !why.isEmpty()) return saveFailed(why);
-    qint16 flag = 0;
     // Afresh: members the dialog does not show keep what the nodes wrote.
-    User u = GetUser(n, flag);
-    if (flag != 0) return saveFailed(QStringLiteral("The user record could not be read"));
+    User u;
+    QString error;
+    if (!rec::loadRecord(userFileDatLayout(), n, u, error)) return saveFailed(error);
 
     const qint32 used = qint32(ValInteger(maxtime->text())) - qint32(ValInteger(timeleft->text()));
-    if (used < -32768 || used > 32767) return saveFailed(QStringLiteral("Overflow"));
+    if (used < -32768 || used > 32767) {
+        forms::refuseField(this, windowTitle(),
+                           QStringLiteral("Max Time less Time Left is %1; the user record holds -32768 to 32767.").arg(used),
+                           timeleft);
+        return;
+    }
     // A value its member cannot hold is refused, as in every other editor,
     // never cut when the record is written.
     if (!forms::takeFields(this, windowTitle(), *fields_, u)) return;
@@ -510,13 +527,11 @@ void zelkusereditoredit::cmdOk_Click() {
 
     // The index is made anew when it is missing only: one that is there but
     // cannot be looked at refuses the save before the record is written.
-    QString error;
     const BoardFile index = boardFileState(userFileIdx(), error);
     if (index == BoardFile::Unreadable) return saveFailed(error);
-    PutUser(n, u, flag);
-    if (flag != 0) return saveFailed(QStringLiteral("The user record could not be written"));
+    if (!rec::saveRecord(userFileDatLayout(), n, u, error)) return saveFailed(error);
     if (index == BoardFile::Missing) CreateUserfileIdx();
-    PutUserIdx(n, idx, flag);
-    if (flag != 0) return saveFailed(QStringLiteral("The user index could not be written"));
+    if (!rec::saveRecord(userFileIdxLayout(), n, idx, error))
+        return saveFailed(error, QStringLiteral("User %1 was saved, but its entry in the user index was not.").arg(n));
     accept();
 }

@@ -12,7 +12,10 @@
 // read is never written: after a failed load the dialog offers no OK and
 // closes as soon as it is shown. A user number outside 1 to 32767 or past
 // the end of USERFILE.DAT is refused the same way, with a box that says so:
-// the file never grows here.
+// the file never grows here. A save the system refuses (USERFILE.DAT
+// immutable, or read-only to the account) keeps the window open with the
+// sysop's values, its box naming the file and the reason, as in every other
+// editor.
 #include <QDialog>
 #include <array>
 #include <memory>
@@ -57,7 +60,9 @@ private:
     void FillCombos();
     bool LoadUser(qint32 n);
     void loadFailed(const QString& text, const QString& procedure, const QString& why);
-    void saveFailed(const QString& why);
+    // The box of a refused save (`headline` its first line, by default
+    // "Error saving user n; it was not saved."); the window stays open.
+    void saveFailed(const QString& why, const QString& headline = {});
 
     qint32 userNumber_ = 0;
     User original_;  // the record as read on load ("Reset to Original Values")

@@ -302,7 +302,13 @@ void BatchInterpreter::cmdDel(const ReadLine& line, const Io& io) {
             say(io.out, "\r\n");
             if (posix::upper(trimmed(answer)) != "Y") continue;
         }
-        std::vector<std::string> files = posix::dosFind(pattern);
+        const posix::Found search = posix::dosFind(pattern);
+        // A folder that may not be listed is no folder without the file.
+        if (!search.listed()) {
+            say(io.err, "Access is denied.\r\n");
+            continue;
+        }
+        std::vector<std::string> files = search.paths;
         if (below) {
             // /S: the name in the pattern's folder and every folder below
             // it on the drive (no link followed), each file named as it goes.
@@ -313,7 +319,7 @@ void BatchInterpreter::cmdDel(const ReadLine& line, const Io& io) {
             files.clear();
             if (posix::resolveDosPath(folder, top, error) && posix::isDir(top))
                 for (const std::string& dir : foldersFrom(top))
-                    for (const std::string& f : posix::dosFind(dir + "/" + name)) files.push_back(f);
+                    for (const std::string& f : posix::dosFind(dir + "/" + name).paths) files.push_back(f);
         }
         if (files.empty()) {
             say(io.err, "Could Not Find " + shownPath(pattern) + "\r\n");

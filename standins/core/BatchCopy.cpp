@@ -185,7 +185,13 @@ void BatchInterpreter::cmdCopy(const ReadLine& line, const Io& io) {
             pattern += pattern.back() == '\\' || pattern.back() == '/' ? "*" : "\\*";
         }
         if (hasWildcard(pattern)) listed = true;
-        const std::vector<std::string> hosts = posix::dosFind(pattern);
+        const posix::Found search = posix::dosFind(pattern);
+        // A folder that may not be listed is no folder without the file.
+        if (!search.listed()) {
+            fail("Access is denied.\r\n");
+            return;
+        }
+        const std::vector<std::string>& hosts = search.paths;
         if (hosts.empty()) {
             // "COPY POLL.BAT+POLL1.NET" makes POLL.BAT when it is not there yet.
             if (!form.haveTarget && form.sources.size() > 1 && k == 0) {

@@ -144,7 +144,7 @@ bool existsAsWindows(const std::string& written) {
     // "A.TXT\" names a folder: a file of that name is not one.
     if (name.empty()) return folderThere();
     if (hasWildcard(name)) {
-        if (!posix::dosFind(path, true).empty()) return true;
+        if (!posix::dosFind(path, true).paths.empty()) return true;
         // "*" and "*.*" match a folder's own "." entry: an empty folder is
         // there too, but for a drive's root, which has none.
         if ((name == "*" || name == "*.*") && folderThere()) {
@@ -242,7 +242,13 @@ void BatchInterpreter::cmdRen(const ReadLine& line, const Io& io) {
         badSyntax(io);
         return;
     }
-    const std::vector<std::string> found = posix::dosFind(operands[0], true);
+    const posix::Found search = posix::dosFind(operands[0], true);
+    if (!search.listed()) {
+        say(io.err, "Access is denied.\r\n");
+        errorLevel_ = 1;
+        return;
+    }
+    const std::vector<std::string>& found = search.paths;
     if (found.empty()) {
         say(io.err, kNoFile);
         errorLevel_ = 1;
@@ -275,8 +281,15 @@ void BatchInterpreter::cmdMove(const ReadLine& line, const Io& io) {
     const std::string& sources = operands[0];
     while (i <= sources.size()) {
         const size_t comma = std::min(sources.find(',', i), sources.size());
-        if (comma > i)
-            for (const std::string& f : posix::dosFind(sources.substr(i, comma - i), true)) found.push_back(f);
+        if (comma > i) {
+            const posix::Found search = posix::dosFind(sources.substr(i, comma - i), true);
+            if (!search.listed()) {
+                say(io.err, "Access is denied.\r\n");
+                errorLevel_ = 1;
+                return;
+            }
+            for (const std::string& f : search.paths) found.push_back(f);
+        }
         i = comma + 1;
     }
     if (found.empty()) {
@@ -322,11 +335,12 @@ void BatchInterpreter::cmdType(const ReadLine& line, const Io& io) {
     }
     for (const std::string& p : operands) {
         if (deviceOf(p) == Device::Nul) continue;  // reads as empty
-        const std::vector<std::string> files = posix::dosFind(p);
+        const posix::Found found = posix::dosFind(p);
+        const std::vector<std::string>& files = found.paths;
         if (files.empty()) {
             std::string host, error;
             const bool folder = posix::resolveDosPath(p, host, error) && posix::isDir(host);
-            say(io.err, folder ? "Access is denied.\r\n" : kNoFile);
+            say(io.err, folder || !found.listed() ? "Access is denied.\r\n" : kNoFile);
             errorLevel_ = 1;
             continue;
         }

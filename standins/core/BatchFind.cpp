@@ -96,7 +96,13 @@ void BatchInterpreter::cmdFind(const ReadLine& line, const Io& io) {
         if (o.count) say(io.out, std::to_string(found) + "\r\n");
     }
     for (const std::string& p : files) {
-        const std::vector<std::string> hosts = posix::dosFind(p);
+        const posix::Found search = posix::dosFind(p);
+        if (!search.listed()) {
+            say(io.err, "Access denied - " + posix::upper(p) + "\r\n");
+            fault = true;
+            continue;
+        }
+        const std::vector<std::string>& hosts = search.paths;
         if (hosts.empty()) {
             say(io.err, "File not found - " + posix::upper(p) + "\r\n");
             fault = true;

@@ -283,7 +283,7 @@ void BatchInterpreter::cmdFor(const ReadLine& line, const Io& io) {
             // Files as written in the set: the pattern's folder and the found name.
             const size_t cut = pattern.find_last_of("\\/");
             const std::string folder = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
-            for (const std::string& host : posix::dosFind(pattern)) {
+            for (const std::string& host : posix::dosFind(pattern).paths) {
                 if (exit_) return;
                 runForBody(body, {{v, folder + posix::fileName(host)}}, io);
             }
@@ -352,7 +352,7 @@ void BatchInterpreter::forFiles(const ForForm& f, const ReadLine& body, const Io
             }
             const size_t cut = pattern.find_last_of("\\/");
             const std::string folder = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
-            for (const std::string& host : posix::dosFind(pattern, true)) {
+            for (const std::string& host : posix::dosFind(pattern, true).paths) {
                 if (exit_) return;
                 if (posix::isDir(host)) runForBody(body, {{v, folder + posix::fileName(host)}}, io);
             }
@@ -372,7 +372,7 @@ void BatchInterpreter::forFiles(const ForForm& f, const ReadLine& body, const Io
                 runForBody(body, {{v, shown + sep + pattern}}, io);
                 continue;
             }
-            for (const std::string& host : posix::dosFind(dir + "/" + pattern)) {
+            for (const std::string& host : posix::dosFind(dir + "/" + pattern).paths) {
                 if (exit_) return;
                 runForBody(body, {{v, posix::boardPath(host)}}, io);
             }

@@ -35,9 +35,16 @@ void toss() {
     qint16 flag = 0;
     SysPaths = GetSysPathsCfg(true, flag);
     if (flag != 0) return;
-    for (const char* name : {"LOCAL.NET", "DISTRIB.NET", "SPOOL.NET", "SPOOL?.NET"})
-        for (const QString& host : plat::dosFind(dataFile(BoardDir::Dat, QString::fromLatin1(name))))
+    for (const char* name : {"LOCAL.NET", "DISTRIB.NET", "SPOOL.NET", "SPOOL?.NET"}) {
+        const QString pattern = dataFile(BoardDir::Dat, QString::fromLatin1(name));
+        const plat::FoundFiles found = plat::dosFind(pattern);
+        if (!found.listed()) {
+            std::fprintf(stderr, "WEX: cannot list the folder of %s: %s\r\n", qPrintable(pattern), qPrintable(found.reason));
+            return;
+        }
+        for (const QString& host : found.paths)
             if (QString kept; plat::removeFile(host, kept)) std::printf("Tossed %s\r\n", qPrintable(QFileInfo(host).fileName()));
+    }
 }
 
 }  // namespace

@@ -316,7 +316,8 @@ TEST(MopperDaily, ALogLineThatCannotBeWrittenIsAFailure) {
         EXPECT_EQ(faults::runWith(t.job(root), step).exitCode, int(mopper::MopperExit::Failed));
         const QStringList log = errorLines(root);
         ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
-        EXPECT_TRUE(log[0].contains("modStartup RunDailyMaint - Cannot write " + root + "/dat/BBSLOG.0: " +
+        // The board's form of the file, never the host's.
+        EXPECT_TRUE(log[0].contains(QStringLiteral("modStartup RunDailyMaint - Cannot write C:\\dat\\BBSLOG.0: ") +
                                     (fault == faults::Fault::NoSpace ? "No space left on device" : "Input/output error")))
             << log[0].toStdString();
         EXPECT_EQ(get(root, "dat/BBSLOG.0"), "b-today\r\n");
@@ -351,8 +352,7 @@ TEST(MopperDaily, ALogLineThatCannotBeWrittenIsAFailure) {
     EXPECT_TRUE(b.read("main/MOPPER.LOG").endsWith("\r\n"));
     const QStringList log = b.errorLogLines();
     ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
-    EXPECT_TRUE(log[0].contains("modMopper MopperLog - Cannot write " + b.path("main", "MOPPER.LOG") +
-                                ": No space left on device"))
+    EXPECT_TRUE(log[0].contains(QStringLiteral("modMopper MopperLog - Cannot write C:\\main\\MOPPER.LOG: No space left on device")))
         << log[0].toStdString();
 }
 

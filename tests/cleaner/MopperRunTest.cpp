@@ -487,6 +487,22 @@ TEST(MopperRun, DailyWithUnreadableStatisticsLeavesTheDayAsItWas) {
     }
 }
 
+// A base whose header file cannot be opened (a folder in its place) is one
+// line that says "Cannot open" once, with the file and the reason.
+TEST(MopperRun, ABaseThatCannotBeOpenedIsSaidOnce) {
+    TempBoard b;
+    cleanfix::writeUsers(b, {10});
+    cleanfix::writeMainCfg(b, 0, 3);
+    cleanfix::writeNodes(b, {"Waiting...", "Waiting...", "Waiting...", "Waiting..."});
+    ASSERT_TRUE(QDir(b.path("db")).mkdir("EMAIL.DAT"));
+    EXPECT_EQ(cleanfix::runMopper(b, {"/SUPERCLEAN", "/QUIET"}), int(mopper::MopperExit::Failed));
+    const QStringList log = b.errorLogLines();
+    const QStringList about = log.filter(QStringLiteral("EMAIL.DAT"));
+    ASSERT_EQ(about.size(), 1) << log.join("\n").toStdString();
+    EXPECT_TRUE(about[0].endsWith(QStringLiteral("EMAIL.DAT: Is a directory"))) << about[0].toStdString();
+    EXPECT_EQ(about[0].count(QStringLiteral("Cannot open")), 1) << about[0].toStdString();
+}
+
 // A database file name with a folder in it would lead the cleaner out of the
 // db directory, and a base the sysop made read-only is his to keep: both are
 // skipped, each with one log line, and nothing of them is touched - not even

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -236,6 +237,14 @@ void runCase(const Row& row, Spoil spoil) {
     for (const QString& reason : reasonsOf(spoil)) reasonTold = reasonTold || said.contains(reason);
     EXPECT_TRUE(said.contains(name, Qt::CaseInsensitive) && reasonTold)
         << "the refusal names " << name.toStdString() << " and the reason; said: " << said.toStdString();
+    // Each line says its operation on the file once: never "Cannot open
+    // C:\DB\EMAIL.DAT: Cannot open C:\DB\EMAIL.DAT: Is a directory".
+    const QString once = QRegularExpression::escape(name);
+    const QRegularExpression twice(QStringLiteral("Cannot \\w+ \\S*") + once + QStringLiteral(": .*Cannot \\w+ \\S*") + once +
+                                       QStringLiteral(":"),
+                                   QRegularExpression::CaseInsensitiveOption);
+    for (const QString& line : said.split(QLatin1Char('\n')))
+        EXPECT_FALSE(twice.match(line).hasMatch()) << "said twice: " << line.toStdString();
     if (row.toldToSysop) {
         bool boxedReason = false;
         for (const QString& reason : reasonsOf(spoil)) boxedReason = boxedReason || returned.contains(reason);

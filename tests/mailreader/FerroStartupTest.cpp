@@ -13,10 +13,14 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 #include "mailreader/FerroStartup.h"
 #include "platform/Activation.h"
 #include "shared/ui/Ui.h"
 #include "shared/Z32Data.h"
+#include "tests/common/Accounts.h"
+#include "tests/common/EnvScope.h"
 #include "tests/common/Headless.h"
 #include "tests/mailreader/FerroFixture.h"
 
@@ -101,6 +105,53 @@ TEST(FerroStartupTest, AnUnreadableMainConfigurationEndsTheRun) {
         } else {
             EXPECT_TRUE(script.asked.empty());
         }
+    }
+}
+
+// A db folder Ferro may enter but not list (mode 0311 to its account) is
+// told at its start: one box and one error-log line, each naming the folder
+// in the board's form and the system's reason. A folder it may list, and
+// one that is not there, say nothing here. Root lists any folder, so the
+// start is made as another account.
+TEST(FerroStartupTest, ADbFolderThatCannotBeListedIsToldAtTheStart) {
+    TempBoard board;
+    ferrofx::resetFerroState();
+    EnvScope drive{"ZELK_DRIVE_C"};
+    drive.set(QFile::encodeName(board.root()));
+    board.write("db/EMAIL.DAT", QByteArray());
+    const QByteArray root = QFile::encodeName(board.root());
+    ASSERT_EQ(::chmod(root.constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(board.path("main")).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(board.path("db")).constData(), 0311), 0);
+    const QString log = board.path("main", "Z32ERROR.LOG");
+    // 0 when the start said it as it should, else the step that failed.
+    const auto start = [&log] {
+        ui::Script script;
+        if (CheckDbFolder()) return 1;
+        if (script.asked.size() != 1) return 2;
+        const QString box = script.asked[0].text;
+        if (script.asked[0].title != QStringLiteral("Ferro Error")) return 3;
+        if (!box.contains(QStringLiteral("Cannot list C:\\db: Permission denied"))) return 4;
+        QFile f(log);
+        if (!f.open(QIODevice::ReadOnly)) return 5;
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        int told = 0;
+        for (const QByteArray& l : lines)
+            if (l.contains("modFerro CheckDbFolder - Cannot list C:\\db: Permission denied")) ++told;
+        return told == 1 ? 0 : 6;
+    };
+    EXPECT_EQ(accounts::runningAsRoot() ? accounts::runAs(accounts::unprivileged(), start) : start(), 0);
+    ::chmod(QFile::encodeName(board.path("db")).constData(), 0755);
+    QFile::remove(log);
+    for (const bool there : {true, false}) {
+        SCOPED_TRACE(there ? "listed" : "not there");
+        if (!there) {
+            ASSERT_TRUE(QDir(board.path("db")).removeRecursively());
+        }
+        ui::Script script;
+        EXPECT_TRUE(CheckDbFolder());
+        EXPECT_TRUE(script.asked.empty());
+        EXPECT_FALSE(QFile::exists(log));
     }
 }
 

@@ -113,3 +113,19 @@ TEST(FerroUnreadableFiles, MissingKeepsItsMeaningTheRestIsToldByName) {
          false, {}, true},
     });
 }
+
+// A board with no users yet has no USERFILE.DAT: a normal state, which
+// Ferro's start does not report as a fault.
+TEST(FerroUnreadableFiles, ABoardWithoutUsersIsNoFaultAtTheStart) {
+    TempBoard b;
+    ferrofx::resetFerroState();
+    ferrofx::writeMainCfg(b);
+    QFile::remove(b.path(QStringLiteral("dat"), QStringLiteral("USERFILE.DAT")));
+    ui::Script script;
+    {
+        ferro::frmMain w;
+    }
+    const QString log = b.errorLogLines().join(QLatin1Char('\n'));
+    EXPECT_FALSE(log.contains(QStringLiteral("USERFILE.DAT"))) << log.toStdString();
+    EXPECT_TRUE(script.asked.empty()) << script.messages().join(QLatin1Char('|')).toStdString();
+}

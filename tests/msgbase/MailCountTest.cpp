@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include "msgbase/MessageBase.h"
+#include "tests/common/EnvScope.h"
 #include "tests/common/TempBoard.h"
 
 namespace {
@@ -46,4 +47,23 @@ TEST(MailCount, CountsUnreadUndeletedLocalMailToTheUser) {
     ASSERT_EQ(b.errorLogLines().size(), 1) << b.errorLogLines().join("\n").toStdString();
     EXPECT_TRUE(b.errorLogLines()[0].contains(QStringLiteral("modZELK CountEmail - "))) << b.errorLogLines()[0].toStdString();
     EXPECT_TRUE(b.errorLogLines()[0].contains(QStringLiteral("EMAIL.DAT"))) << b.errorLogLines()[0].toStdString();
+}
+
+// A board without its db folder has no mail base at all: said once however
+// often the panels ask, naming the folder in the board's form, and said
+// again only after the folder was back.
+TEST(MailCount, AMissingDbFolderIsSaidOnce) {
+    TempBoard b;
+    EnvScope drive{"ZELK_DRIVE_C"};
+    drive.set(QFile::encodeName(b.root()));
+    ASSERT_TRUE(QDir(b.path("db")).removeRecursively());
+    for (int refresh = 0; refresh < 5; ++refresh) EXPECT_EQ(CountEmail(5), 0);
+    ASSERT_EQ(b.errorLogLines().size(), 1) << b.errorLogLines().join("\n").toStdString();
+    EXPECT_TRUE(b.errorLogLines()[0].endsWith(QStringLiteral("modZELK CountEmail - Cannot read C:\\db: No such file or directory")))
+        << b.errorLogLines()[0].toStdString();
+    ASSERT_TRUE(QDir(b.root()).mkdir("db"));
+    EXPECT_EQ(CountEmail(5), 0);
+    ASSERT_TRUE(QDir(b.path("db")).removeRecursively());
+    EXPECT_EQ(CountEmail(5), 0);
+    EXPECT_EQ(b.errorLogLines().size(), 2);
 }

@@ -108,6 +108,27 @@ TEST(AtomicFile, AReadOnlyFileIsRefused) {
     EXPECT_TRUE(plat::mayChange(p, error));
 }
 
+// Only a file its owner may read but not write is "read-only": one whose
+// owner may do neither (mode 000, 0044) is refused too, also for root, and
+// said for what it is, with the file and the reason.
+TEST(AtomicFile, AFileOfNoRightsIsNotCalledReadOnly) {
+    QTemporaryDir dir;
+    const QString p = dir.filePath(QStringLiteral("LIST.CFG"));
+    for (const int mode : {0, 044}) {
+        SCOPED_TRACE(mode);
+        QString error;
+        QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner);
+        ASSERT_TRUE(plat::writeFileAtomic(p, "kept", error));
+        ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), mode_t(mode)), 0);
+        EXPECT_FALSE(plat::writeFileAtomic(p, "lost", error));
+        EXPECT_FALSE(error.contains(QStringLiteral("read-only"))) << error.toStdString();
+        EXPECT_EQ(error, QStringLiteral("Permission denied: ") + p +
+                             QStringLiteral(" may be neither read nor written by its owner"));
+        EXPECT_FALSE(plat::mayChange(p, error));
+    }
+    QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner);
+}
+
 // Who may change a file and whose it is afterwards, as root and as another
 // account, in a folder anyone may write (so a rename would go through):
 // the account must be able to write the file in place, and the replacement

@@ -176,7 +176,7 @@ TEST_F(DosPathTest, APathFromABlankDirectoryIsAnErrorNamingIt) {
         EXPECT_FALSE(r.error.contains(QStringLiteral("SYSPATHS.CFG\\"))) << r.error.toStdString();
         EXPECT_TRUE(plat::isFromBlankDirectory(p));
     }
-    EXPECT_TRUE(plat::dosFind(plat::dosJoin(blank, QStringLiteral("*.*")), false).isEmpty());
+    EXPECT_TRUE(plat::dosFind(plat::dosJoin(blank, QStringLiteral("*.*")), false).paths.isEmpty());
     EXPECT_FALSE(plat::isFromBlankDirectory(QStringLiteral("C:\\BBS")));
 }
 

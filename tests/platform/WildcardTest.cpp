@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/Wildcard.h"
+#include "tests/common/Accounts.h"
 #include "tests/common/EnvScope.h"
 
 namespace {
@@ -87,18 +88,50 @@ protected:
 
 TEST_F(DosFindTest, FindsFilesAndOptionallyFolders) {
     const QString files[] = {root + QStringLiteral("/ZK32N1.BAT"), root + QStringLiteral("/zk32n2.bat")};
-    EXPECT_EQ(plat::dosFind(QStringLiteral("C:\\*.bat")), QStringList({files[0], files[1]}));
-    EXPECT_EQ(plat::dosFind(root + QStringLiteral("/ZK32N?.BAT")), QStringList({files[0], files[1]}));
-    EXPECT_EQ(plat::dosFind(QStringLiteral("C:\\SUBDIR\\*.BAT")), QStringList());
-    EXPECT_EQ(plat::dosFind(QStringLiteral("C:\\SUBDIR\\*.BAT"), true),
+    EXPECT_EQ(plat::dosFind(QStringLiteral("C:\\*.bat")).paths, QStringList({files[0], files[1]}));
+    EXPECT_EQ(plat::dosFind(root + QStringLiteral("/ZK32N?.BAT")).paths, QStringList({files[0], files[1]}));
+    EXPECT_EQ(plat::dosFind(QStringLiteral("C:\\SUBDIR\\*.BAT")).paths, QStringList());
+    EXPECT_EQ(plat::dosFind(QStringLiteral("C:\\SUBDIR\\*.BAT"), true).paths,
               QStringList({root + QStringLiteral("/SubDir/Sub.BAT")}));
-    EXPECT_EQ(plat::dosFind(QStringLiteral("c:\\subdir\\POLL1.NET")),
+    EXPECT_EQ(plat::dosFind(QStringLiteral("c:\\subdir\\POLL1.NET")).paths,
               QStringList({root + QStringLiteral("/SubDir/Poll1.Net")}));
     // Hidden names, a missing folder, an unmapped drive and a bare folder find nothing.
-    EXPECT_EQ(plat::dosFind(QStringLiteral("C:\\.hid*")), QStringList());
-    EXPECT_EQ(plat::dosFind(QStringLiteral("C:\\NOSUCH\\*.*")), QStringList());
-    EXPECT_EQ(plat::dosFind(QStringLiteral("Y:\\*.*")), QStringList());
-    EXPECT_EQ(plat::dosFind(QStringLiteral("C:\\SUBDIR\\")), QStringList());
+    EXPECT_EQ(plat::dosFind(QStringLiteral("C:\\.hid*")).paths, QStringList());
+    EXPECT_EQ(plat::dosFind(QStringLiteral("C:\\NOSUCH\\*.*")).paths, QStringList());
+    EXPECT_EQ(plat::dosFind(QStringLiteral("Y:\\*.*")).paths, QStringList());
+    EXPECT_EQ(plat::dosFind(QStringLiteral("C:\\SUBDIR\\")).paths, QStringList());
+    // All of those were listed, or not there: none is a folder that cannot
+    // be listed. A file in the folder's place is one, with its reason.
+    for (const char* p : {"C:\\*.bat", "C:\\NOSUCH\\*.*", "Y:\\*.*"})
+        EXPECT_TRUE(plat::dosFind(QString::fromLatin1(p)).listed()) << p;
+    const plat::FoundFiles inFile = plat::dosFind(QStringLiteral("C:\\OTHER.TXT\\*.*"));
+    EXPECT_FALSE(inFile.listed());
+    EXPECT_EQ(inFile.reason, QStringLiteral("Not a directory"));
+}
+
+// A folder that may be entered but not listed (mode 0311 to the account) is
+// no empty folder: the search says so with the system's reason, also where
+// the name looked for is there.
+TEST_F(DosFindTest, AFolderThatMayNotBeListedIsToldFromAnEmptyOne) {
+    if (!accounts::runningAsRoot()) {
+        ASSERT_EQ(::chmod(QFile::encodeName(root + QStringLiteral("/SubDir")).constData(), 0311), 0);
+        const plat::FoundFiles f = plat::dosFind(QStringLiteral("C:\\SUBDIR\\POLL1.NET"));
+        ::chmod(QFile::encodeName(root + QStringLiteral("/SubDir")).constData(), 0755);
+        EXPECT_FALSE(f.listed());
+        EXPECT_EQ(f.reason, QStringLiteral("Permission denied"));
+        return;
+    }
+    // Root lists any folder: the search is made as another account, in a
+    // folder that account may enter.
+    ASSERT_EQ(::chmod(QFile::encodeName(root).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(root + QStringLiteral("/SubDir")).constData(), 0311), 0);
+    const int told = accounts::runAs(accounts::unprivileged(), [] {
+        const plat::FoundFiles f = plat::dosFind(QStringLiteral("C:\\SUBDIR\\POLL1.NET"));
+        const plat::FoundFiles none = plat::dosFind(QStringLiteral("C:\\NOSUCH\\*.*"));
+        return !f.listed() && f.paths.isEmpty() && f.reason == QStringLiteral("Permission denied") && none.listed() ? 0 : 1;
+    });
+    ::chmod(QFile::encodeName(root + QStringLiteral("/SubDir")).constData(), 0755);
+    EXPECT_EQ(told, 0);
 }
 
 TEST_F(DosFindTest, EntriesCountByWhatTheyLeadTo) {
@@ -121,7 +154,7 @@ TEST_F(DosFindTest, EntriesCountByWhatTheyLeadTo) {
     for (const Case& c : cases) {
         QStringList expected;
         for (const QString& n : c.found) expected << root + QLatin1Char('/') + n;
-        EXPECT_EQ(plat::dosFind(QStringLiteral("C:\\*.BAT"), c.folders), expected) << "folders " << c.folders;
+        EXPECT_EQ(plat::dosFind(QStringLiteral("C:\\*.BAT"), c.folders).paths, expected) << "folders " << c.folders;
     }
 }
 

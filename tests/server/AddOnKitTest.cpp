@@ -210,7 +210,11 @@ TEST_F(AddOnKitTest, FailedWriteKeepsTheEditorOpen) {
     QDir(b.path("windows")).mkdir("KRT-INET.INI");  // the file cannot be read or replaced
     form.cmdOK->click();
     EXPECT_TRUE(form.isVisible());
-    EXPECT_EQ(script.messages(), QStringList{"An error occurred; the Tarnkit configuration was not saved."});
+    // The box names the file and the reason, never the password.
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_TRUE(script.messages()[0].startsWith("The Tarnkit configuration was not saved.\r\n")) << script.messages()[0].toStdString();
+    EXPECT_TRUE(script.messages()[0].contains("KRT-INET.INI: Is a directory")) << script.messages()[0].toStdString();
+    EXPECT_FALSE(script.messages()[0].contains("s3cr3t"));
     EXPECT_EQ(script.asked[0].title, QStringLiteral("ZELK32 - Error"));
     const QStringList log = b.errorLogLines();
     ASSERT_EQ(log.size(), 1);

@@ -433,7 +433,9 @@ TEST_F(PartList, ReportAndReloadKeepsTheFormOpen) {
     EXPECT_FALSE(f->closeRequested());
     EXPECT_FALSE(f->busy());
     EXPECT_EQ(f->list()->count(), 1);
-    EXPECT_EQ(script.messages().last(), "Error saving the list.");
+    // The editor's text, then the file and the reason.
+    EXPECT_TRUE(script.messages().last().startsWith("Error saving the list.\r\n")) << script.messages().last().toStdString();
+    EXPECT_TRUE(script.messages().last().contains("GROUPS.DAT is read-only")) << script.messages().last().toStdString();
     EXPECT_EQ(board.errorLogLines().size(), 1);
 }
 

@@ -667,8 +667,10 @@ TEST_P(ListEdit, LoaderErrorClosesTheForm) {
     form->show();
     form->list()->setCurrentRow(0);
     click("cmdEdit");
-    EXPECT_EQ(script.messages(), QStringList{"An error occurred; closing configuration."});
     ASSERT_EQ(script.asked.size(), 1u);
+    // The box names the file and the reason below its line.
+    EXPECT_TRUE(script.asked[0].text.startsWith("An error occurred; closing configuration.\n\n")) << script.asked[0].text.toStdString();
+    EXPECT_TRUE(script.asked[0].text.contains(QLatin1String(v().file) + ": Is a directory")) << script.asked[0].text.toStdString();
     EXPECT_EQ(script.asked[0].title, "ZELK32 - Error");
     EXPECT_EQ(script.asked[0].icon, ui::Icon::Critical);
     const QStringList log = board.errorLogLines();
@@ -687,7 +689,8 @@ TEST_P(ListEdit, AnOpeningThatFailsClosesAsSoonAsShown) {
     SysPaths.main = QStringLiteral("Q:\\NOWHERE");  // an unmapped drive
     qunsetenv("ZELK_DRIVE_Q");
     auto f = open();
-    EXPECT_EQ(script.messages(), QStringList{"An error occurred; closing configuration."});
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_TRUE(script.messages()[0].startsWith("An error occurred; closing configuration.\n\n"));
     EXPECT_TRUE(form->closeRequested());
     EXPECT_FALSE(form->busy());
     form->show();
@@ -718,6 +721,8 @@ TEST_P(ListEdit, FailedRewriteKeepsTheFileWhole) {
     ASSERT_EQ(script.messages().size(), 1);
     EXPECT_TRUE(script.messages()[0].startsWith("An error occurred; closing configuration."))
         << script.messages()[0].toStdString();
+    // The refused save names the file and the reason.
+    EXPECT_TRUE(script.messages()[0].contains(" is read-only")) << script.messages()[0].toStdString();
     const QStringList log = board.errorLogLines();
     ASSERT_EQ(log.size(), 1);
     const QString proc = v().move ? "cmdMoveDown_Click" : "PackRecords";
@@ -737,8 +742,11 @@ TEST_P(ListEdit, FailedInsertOrClearIsReported) {
     click(v().limit > 0 ? "cmdInsert" : "cmdClear");
     // A list whose records carry files adds what was done: nothing.
     ASSERT_EQ(script.messages().size(), 1);
-    EXPECT_TRUE(script.messages()[0] == "An error occurred; closing configuration." ||
-                script.messages()[0] == "An error occurred; closing configuration.\n\nNothing was changed.")
+    // The box names the file and why (a list whose records carry files
+    // says it of the file it would have kept).
+    EXPECT_TRUE(script.messages()[0].startsWith("An error occurred; closing configuration.\n\n") &&
+                (script.messages()[0].contains(QLatin1String(v().file) + ": Is a directory") ||
+                 script.messages()[0].contains(QLatin1String(v().file) + ": it is no file")))
         << script.messages()[0].toStdString();
     ASSERT_EQ(board.errorLogLines().size(), 1);
     EXPECT_TRUE(board.errorLogLines()[0].contains(v().formName + " " + v().putName + " - "))

@@ -293,7 +293,8 @@ TEST_F(ServerConfigEditorTest, UnshowableMemberClosesTheForm) {
         ui::Script s;
         auto form = open();
         EXPECT_TRUE(form->closeRequested()) << c.name;
-        EXPECT_EQ(s.messages(), QStringList{"An error occurred; closing configuration."}) << c.name;
+        ASSERT_EQ(s.messages().size(), 1) << c.name;
+        EXPECT_TRUE(s.messages()[0].startsWith("An error occurred; closing configuration.")) << c.name;
         ASSERT_EQ(b.errorLogLines().size(), 1) << c.name;
         EXPECT_TRUE(b.errorLogLines()[0].contains("zelk32config Form_Load - Invalid property value")) << c.name;
         form->show();

@@ -16,6 +16,8 @@
 #include <QtEndian>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "server/core/ServerGlobals.h"
 #include "server/users/UserEditDialog.h"
@@ -24,6 +26,8 @@
 #include "shared/ui/Ui.h"
 #include "shared/ui/DialogFit.h"
 #include "tests/common/DialogChecks.h"
+#include "tests/common/EnvScope.h"
+#include "tests/common/SystemMark.h"
 #include "tests/common/TempBoard.h"
 
 namespace {
@@ -514,7 +518,8 @@ TEST(UserEditDialog, FailedLoadOffersNoOk) {
         EXPECT_FALSE(child<QPushButton>(d, "cmdOk")->isEnabled()) << c.what;
         ASSERT_EQ(script.asked.size(), 1u) << c.what;
         EXPECT_EQ(script.asked[0].title, QStringLiteral("ZELK32 - Error"));
-        EXPECT_EQ(script.asked[0].text, QString::fromLatin1(c.message)) << c.what;
+        // A file that cannot be read adds its reason below.
+        EXPECT_TRUE(script.asked[0].text.startsWith(QString::fromLatin1(c.message))) << c.what;
         EXPECT_EQ(script.asked[0].icon, ui::Icon::Critical);
         EXPECT_TRUE(b.errorLogLines().join('\n').contains(QStringLiteral(" zelkusereditoredit ") +
                                                           QLatin1String(c.logged)))
@@ -564,36 +569,133 @@ TEST(UserEditDialog, UserPastTheEndOrAboveTheIndexRangeIsRefused) {
     }
 }
 
-// A file that shrank while the dialog was open is not grown back by OK.
+// A file that shrank while the dialog was open is not grown back by OK; the
+// window stays open with what was typed, as after any refused save.
 TEST(UserEditDialog, OkPastTheEndOfAShrunkFileWritesNothing) {
     Board b;
     ui::Script script;
     zelkusereditoredit d(3);
     ASSERT_TRUE(d.loaded());
+    d.show();
     const QByteArray two = b.read(kDat).left(2 * User::kLength);
     b.write(kDat, two);
     clickOk(d);
-    EXPECT_EQ(d.result(), QDialog::Rejected);
-    EXPECT_EQ(script.messages(), QStringList{QStringLiteral("Error saving user 3, closing editor.")});
+    EXPECT_TRUE(d.isVisible());
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_TRUE(script.messages()[0].startsWith(QStringLiteral("Error saving user 3; it was not saved.\r\n"
+                                                               "User 3 does not exist: the user file holds 2 users.")))
+        << script.messages()[0].toStdString();
     EXPECT_EQ(b.read(kDat), two);
     EXPECT_TRUE(b.errorLogLines().join('\n').contains(
         QStringLiteral(" zelkusereditoredit cmdOk_Click - User 3 does not exist: the user file holds 2 users.")));
 }
 
-// When the record cannot be read again at OK, nothing is written over it.
+// When the record cannot be read again at OK, nothing is written over it,
+// and the box says which file and why.
 TEST(UserEditDialog, FailedRereadAtOkWritesNothing) {
     Board b;
     ui::Script script;
     zelkusereditoredit d(2);
+    d.show();
     setText(d, "handle", QStringLiteral("CHANGED"));
     QDir().remove(b.path("dat", "USERFILE.DAT"));
+    QDir().mkdir(b.path("dat", "USERFILE.DAT"));
     clickOk(d);
-    EXPECT_EQ(d.result(), QDialog::Rejected);
-    EXPECT_EQ(script.messages(), QStringList{QStringLiteral("Error saving user 2, closing editor.")});
-    EXPECT_FALSE(b.exists(kDat));
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(text(d, "handle"), QStringLiteral("CHANGED"));
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_TRUE(script.messages()[0].contains(QStringLiteral("USERFILE.DAT: Is a directory")))
+        << script.messages()[0].toStdString();
     EXPECT_EQ(b.read(kIdx), idxEntry("Sam Sysop", "SYSOP", 1) + idxEntry("Diego Vega", "ZORRO", 2) +
                                 idxEntry("Ann Newman", "NEWBIE", 3));
     EXPECT_TRUE(b.errorLogLines().join('\n').contains(QStringLiteral(" zelkusereditoredit cmdOk_Click - ")));
+}
+
+// A save the system refuses - USERFILE.DAT immutable, or read-only (its
+// owner has no write bit: refused for root as well) - keeps the window open
+// with what the sysop typed, as every other editor does. The box names the
+// file in the board's form and the system's reason; neither file changes,
+// and a second OK once the file is mended saves the typed values.
+TEST(UserEditDialog, ARefusedSaveKeepsTheWindowAndTheTypedValues) {
+    struct Row {
+        const char* name;
+        bool immutable;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"immutable", true, "is immutable"},
+        {"read-only", false, "is read-only"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Board b;
+        EnvScope drive{"ZELK_DRIVE_C"};
+        drive.set(QFile::encodeName(b.root()));
+        const QString host = b.path("dat", "USERFILE.DAT");
+        const QByteArray dat = b.read(kDat), idx = b.read(kIdx);
+        ui::Script script;
+        zelkusereditoredit d(2);
+        ASSERT_TRUE(d.loaded());
+        d.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+        // Typed as the sysop types, into the boxes the window shows.
+        for (const auto& [box, typed] : {std::pair{"realname", "Don Diego"}, std::pair{"city", "Monterey"}}) {
+            QLineEdit* e = child<QLineEdit>(d, box);
+            e->setFocus();
+            e->selectAll();
+            QTest::keyClicks(e, QString::fromLatin1(typed));
+        }
+        std::optional<SystemMark> mark;
+        if (row.immutable) {
+            mark.emplace(host, SystemMark::Immutable);
+            if (!mark->ok()) GTEST_SKIP() << "USERFILE.DAT cannot be made immutable here: " << mark->why().toStdString();
+        } else {
+            ASSERT_TRUE(QFile::setPermissions(host, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        }
+        clickOk(d);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(text(d, "realname"), QStringLiteral("Don Diego"));
+        EXPECT_EQ(text(d, "city"), QStringLiteral("Monterey"));
+        ASSERT_EQ(script.asked.size(), 1u);
+        const QString box = script.asked[0].text;
+        EXPECT_EQ(script.asked[0].title, QStringLiteral("ZELK32 - Error"));
+        EXPECT_EQ(script.asked[0].icon, ui::Icon::Critical);
+        EXPECT_TRUE(box.startsWith(QStringLiteral("Error saving user 2; it was not saved.\r\n"))) << box.toStdString();
+        EXPECT_TRUE(box.contains(QStringLiteral("C:\\dat\\USERFILE.DAT ") + QLatin1String(row.reason))) << box.toStdString();
+        EXPECT_FALSE(box.contains(b.root())) << box.toStdString();
+        EXPECT_TRUE(box.endsWith(QStringLiteral("The window stays open with what you entered."))) << box.toStdString();
+        EXPECT_EQ(b.read(kDat), dat);
+        EXPECT_EQ(b.read(kIdx), idx);
+        ASSERT_EQ(b.errorLogLines().size(), 1);
+        EXPECT_TRUE(b.errorLogLines()[0].contains(QStringLiteral(" zelkusereditoredit cmdOk_Click - ")));
+
+        // Mended, the same window saves what was typed.
+        if (mark) mark->release();
+        ASSERT_TRUE(QFile::setPermissions(host, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        clickOk(d);
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        const User saved = rec::decodeRecord<User>(b.read(kDat).mid(User::kLength, User::kLength));
+        EXPECT_EQ(saved.realname.trimmed(), QStringLiteral("Don Diego"));
+        EXPECT_EQ(saved.city.trimmed(), QStringLiteral("Monterey"));
+    }
+}
+
+// A board without QUICKVAL.CFG has set no quick-validation profile: the
+// editor opens with the nine profiles empty and logs nothing.
+TEST(UserEditDialog, NoQuickValidationFileIsNoFault) {
+    Board b;
+    QFile::remove(b.path("main", "QUICKVAL.CFG"));
+    ui::Script script;
+    zelkusereditoredit d(2);
+    ASSERT_TRUE(d.loaded());
+    EXPECT_EQ(child<QComboBox>(d, "quickvalidate")->count(), 11);
+    EXPECT_TRUE(script.asked.empty());
+    EXPECT_EQ(b.errorLogLines(), QStringList());
+    // One that is there but cannot be read is a fault, told in the log.
+    QDir().mkdir(b.path("main", "QUICKVAL.CFG"));
+    zelkusereditoredit again(2);
+    EXPECT_TRUE(b.errorLogLines().join('\n').contains(QStringLiteral("QUICKVAL.CFG: Is a directory")))
+        << b.errorLogLines().join('\n').toStdString();
 }
 
 // The dialog opens on the handle and tabs down the user frame as the table

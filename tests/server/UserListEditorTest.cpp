@@ -175,7 +175,7 @@ TEST(UserListEditor, AUserFileBeyondTheCountCannotBeListed) {
     EXPECT_EQ(w.count(), 0);
     ASSERT_EQ(script.asked.size(), 1u);
     EXPECT_EQ(script.asked[0].title, "ZELK32 - Error");
-    EXPECT_EQ(script.asked[0].text, "An error occurred; closing configuration.");
+    EXPECT_TRUE(script.asked[0].text.startsWith("An error occurred; closing configuration.")) << script.asked[0].text.toStdString();
     EXPECT_EQ(script.asked[0].icon, ui::Icon::Critical);
     const QStringList log = b.errorLogLines();
     ASSERT_EQ(log.size(), 1);

@@ -345,7 +345,8 @@ TEST_F(ChannelEditorTest, FailedReadClosesFailedWriteKeepsTheWindowOpen) {
     }
     ASSERT_EQ(script.asked.size(), 1u);
     EXPECT_EQ(script.asked[0].title, "ZELK32 - Error");
-    EXPECT_TRUE(script.asked[0].text.startsWith("Error saving node 20: CHANNELX.CFG could not be written"));
+    EXPECT_TRUE(script.asked[0].text.startsWith("Error saving node 20; it was not saved.\r\n")) << script.asked[0].text.toStdString();
+    EXPECT_TRUE(script.asked[0].text.contains("CHANNELX.CFG: File too large")) << script.asked[0].text.toStdString();
     EXPECT_FALSE(f.closeRequested());
     EXPECT_EQ(f.currentNode(), 20);
     EXPECT_EQ(child<QLineEdit>(&f, "init1")->text(), "ATZ20");

@@ -161,8 +161,11 @@ TEST_P(LineEditor, FailedWriteIsReportedAndTheListShowsTheDisk) {
     EXPECT_EQ(form->list()->currentRow(), 1);
     ASSERT_EQ(script.asked.size(), 1u);
     EXPECT_EQ(script.asked[0].title, form->windowTitle());
-    EXPECT_EQ(script.asked[0].text,
-              QStringLiteral("Error accessing %1. The list shows the file as it now stands.").arg(e().file));
+    // The editor's text, then the file and the system's reason.
+    EXPECT_TRUE(script.asked[0].text.startsWith(
+        QStringLiteral("Error accessing %1. The list shows the file as it now stands.\r\n").arg(e().file)))
+        << script.asked[0].text.toStdString();
+    EXPECT_TRUE(script.asked[0].text.contains(QStringLiteral(": File name too long"))) << script.asked[0].text.toStdString();
     EXPECT_EQ(board.errorLogLines().size(), 1);
     // The form still works and closes.
     button("cmdCancel")->click();

@@ -249,7 +249,8 @@ TEST_F(MainConfigEditorTest, FailedReadClosesFailedWriteKeepsTheWindowOpen) {
     {
         auto f = open();
         EXPECT_TRUE(f->closeRequested());
-        EXPECT_EQ(script.messages(), QStringList{"An error occurred; closing configuration."});
+        ASSERT_EQ(script.messages().size(), 1);
+        EXPECT_TRUE(script.messages()[0].startsWith("An error occurred; closing configuration.\n\n"));
         EXPECT_EQ(MainConfig.bbsname, before.bbsname);
     }
     QDir(b.path("main")).rmdir("MAIN.CFG");
@@ -264,7 +265,10 @@ TEST_F(MainConfigEditorTest, FailedReadClosesFailedWriteKeepsTheWindowOpen) {
     f->cmdOK->click();
     ASSERT_EQ(script.asked.size(), 1u);
     EXPECT_EQ(script.asked[0].title, "ZELK32 - Error");
-    EXPECT_TRUE(script.asked[0].text.startsWith("MAIN.CFG could not be written"));
+    // The file and the system's reason, not a pointer to the error log.
+    EXPECT_TRUE(script.asked[0].text.startsWith("The configuration has not been saved.\r\n")) << script.asked[0].text.toStdString();
+    EXPECT_TRUE(script.asked[0].text.contains("MAIN.CFG: Is a directory")) << script.asked[0].text.toStdString();
+    EXPECT_FALSE(script.asked[0].text.contains("Z32ERROR.LOG"));
     EXPECT_NE(f->result(), QDialog::Accepted);
     EXPECT_FALSE(f->closeRequested());
     EXPECT_EQ(child<QLineEdit>(f.get(), "bbsname")->text(), "Changed");

@@ -213,7 +213,10 @@ TEST_F(PathsEditorTest, FailedWriteKeepsTheWindowOpen) {
     f->cmdOK->click();
     ASSERT_EQ(script.asked.size(), 1u);
     EXPECT_EQ(script.asked[0].title, "ZELK32 - Error");
-    EXPECT_TRUE(script.asked[0].text.startsWith("SYSPATHS.CFG could not be written in C:\\MAIN"));
+    // The file in the board's form and the system's reason.
+    EXPECT_TRUE(script.asked[0].text.startsWith("The paths have not been saved.\r\n")) << script.asked[0].text.toStdString();
+    EXPECT_TRUE(script.asked[0].text.contains("SYSPATHS.CFG: Is a directory")) << script.asked[0].text.toStdString();
+    EXPECT_FALSE(script.asked[0].text.contains(b.root())) << script.asked[0].text.toStdString();
     EXPECT_NE(f->result(), QDialog::Accepted);
     EXPECT_EQ(child<QLineEdit>(f.get(), "dat")->text(), "C:\\DB");
     EXPECT_EQ(reloads, 0);

@@ -147,7 +147,11 @@ TEST_P(SideFiles, FilesFollowTheirRecords) {
 
         if (c.fails) {
             // The box says what was and was not done.
-            EXPECT_EQ(local.messages(), QStringList{"An error occurred; closing configuration.\n\nNothing was changed."});
+            // The failure (the file and the reason) between them.
+            ASSERT_EQ(local.messages().size(), 1);
+            EXPECT_TRUE(local.messages()[0].startsWith("An error occurred; closing configuration.\n\n") &&
+                        local.messages()[0].endsWith("\n\nNothing was changed."))
+                << local.messages()[0].toStdString();
             const QStringList log = fresh.errorLogLines();
             ASSERT_EQ(log.size(), 1);
             EXPECT_TRUE(log[0].contains(numbered(c.folders[0])) && log[0].contains(QStringLiteral("Is a directory")))

@@ -343,8 +343,12 @@ TEST(NetworkLists, AFailedWriteIsReportedByItsFile) {
         ASSERT_EQ(form->list()->count(), 1);
         ui::Script script;
         form->findChild<QPushButton*>("cmdInsert")->click();
-        EXPECT_EQ(script.messages().join('|').toStdString(),
-                  std::string(c.named) + " could not be saved; the list shows the file as it is.");
+        // The editor's text, then the file and the system's reason.
+        ASSERT_EQ(script.messages().size(), 1);
+        EXPECT_TRUE(script.messages()[0].startsWith(QLatin1String(c.named) +
+                                                    " could not be saved; the list shows the file as it is.\r\n"))
+            << script.messages()[0].toStdString();
+        EXPECT_TRUE(script.messages()[0].contains(QStringLiteral(" is read-only"))) << script.messages()[0].toStdString();
         EXPECT_EQ(b.read(c.file), c.content);
         EXPECT_EQ(form->list()->count(), 1);
         EXPECT_FALSE(form->closeRequested());
