@@ -252,7 +252,7 @@ bool undoSend(const SendJob& job, QString& error) {
     if (!job.attachment.isEmpty() && !plat::removeFile(job.attachment, error)) return false;
     // The folder goes only while empty: a file put there since is not ours.
     if (!job.folder.isEmpty() && !plat::removeEmptyFolder(job.folder, error)) return false;
-    return plat::removeFile(sendJobTemporary(), error) && plat::removeFile(sendJobPath(), error);
+    return plat::removeTemporary(sendJobTemporary(), error) && plat::removeFile(sendJobPath(), error);
 }
 
 SendRest completeSend(SendJob& job) {
@@ -342,7 +342,7 @@ SendRest completeSend(SendJob& job) {
     }
     if (!rest.whole()) return rest;
     QString error;
-    if (!plat::removeFile(sendJobTemporary(), error) || !plat::removeFile(sendJobPath(), error))
+    if (!plat::removeTemporary(sendJobTemporary(), error) || !plat::removeFile(sendJobPath(), error))
         logFailure("SendEmail", error);
     return rest;
 }
@@ -366,7 +366,7 @@ PendingSend finishPendingSend(bool held) {
     if (state.unusable()) return failed(plat::unreadableText(state.reason, record));
     if (state.missing()) {
         // A record a killed send was still writing: nothing had begun.
-        if (!plat::removeFile(sendJobTemporary(), error)) return failed(error);
+        if (!plat::removeTemporary(sendJobTemporary(), error)) return failed(error);
         return out;
     }
     out.found = true;

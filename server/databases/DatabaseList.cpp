@@ -9,6 +9,7 @@
 
 #include "platform/DosPath.h"
 #include "platform/AtomicFile.h"
+#include "msgbase/BaseStore.h"
 #include "server/forms/RecordJob.h"
 #include "platform/CodePage.h"
 #include "platform/FileFault.h"
@@ -39,8 +40,9 @@ QString number(int v, int width) { return QString::number(v).rightJustified(widt
 // ("GENERAL.DAT.bak") is no file of the base.
 // A db directory that is not there holds none; one that cannot be listed is
 // an error (false, `error` naming it), never a base without files.
-bool baseFiles(const QString& name, QFileInfoList& out, QString& error) {
+bool baseFiles(const QString& name, QFileInfoList& out, QString& error, QStringList* leftovers = nullptr) {
     out.clear();
+    if (leftovers) leftovers->clear();
     switch (boardFolderState(boardDir(BoardDir::Db), error)) {
     case BoardFile::Missing: return true;
     case BoardFile::Unreadable: return false;
@@ -49,15 +51,17 @@ bool baseFiles(const QString& name, QFileInfoList& out, QString& error) {
     const QString dir = plat::hostPath(boardDir(BoardDir::Db));
     const QString prefix = name + QLatin1Char('.');
     // The name, a dot and an extension: a sysop's copy named further
-    // (NAME.DAT.bak) is no file of the base and stays. What a pack of ours
-    // left beside the base (NAME.~zk32~PKB) goes with it.
-    for (const QFileInfo& fi : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
-        if (fi.fileName().startsWith(prefix, Qt::CaseInsensitive)) {
-            const QString ext = fi.fileName().mid(prefix.size());
-            if ((!ext.isEmpty() && ext.size() <= 3 && !ext.contains(QLatin1Char('.'))) ||
-                plat::isOwnTemporary(fi.fileName(), name))
-                out << fi;
-        }
+    // (NAME.DAT.bak) is no file of the base and stays. What a pack or an
+    // append of ours left beside the base (NAME.~zk32~PKB) goes with it;
+    // another name with our mark (NAME.~zk32~old) is none of ours.
+    for (const QFileInfo& fi : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!fi.fileName().startsWith(prefix, Qt::CaseInsensitive)) continue;
+        const QString ext = fi.fileName().mid(prefix.size());
+        if (!ext.isEmpty() && ext.size() <= 3 && !ext.contains(QLatin1Char('.')))
+            out << fi;
+        else if (leftovers && mb::baseOfJobFile(fi.fileName()).compare(name, Qt::CaseInsensitive) == 0)
+            *leftovers << fi.absoluteFilePath();
+    }
     return true;
 }
 
@@ -118,9 +122,12 @@ QString jobName(const QByteArray& bytes) {
 // first change: each file and the job record's folder.
 bool judgeFiles(const QString& name, QString& error) {
     QFileInfoList files;
-    if (!baseFiles(name, files, error)) return false;
+    QStringList leftovers;
+    if (!baseFiles(name, files, error, &leftovers)) return false;
     for (const QFileInfo& fi : files)
         if (!plat::mayReplace(fi.absoluteFilePath(), error)) return false;
+    for (const QString& left : leftovers)
+        if (!plat::mayReplace(left, error)) return false;
     const QString record = databaseJobPath();
     if (record.isEmpty()) {
         error = plat::pathFault(QStringLiteral("Cannot write"), databaseCfgLayout().dosPath());
@@ -134,10 +141,16 @@ bool judgeFiles(const QString& name, QString& error) {
 bool removeFilesAndRecord(const QString& name, QString& error) {
     QStringList reasons;
     QFileInfoList files;
-    if (!baseFiles(name, files, error)) return false;
+    QStringList leftovers;
+    if (!baseFiles(name, files, error, &leftovers)) return false;
     for (const QFileInfo& fi : files) {
         QString why;
         if (!plat::removeFile(fi.absoluteFilePath(), why)) reasons << why;
+    }
+    // What a pack or an append of ours left, unless a running one holds it.
+    for (const QString& left : leftovers) {
+        QString why;
+        if (!plat::removeTemporary(left, why)) reasons << why;
     }
     if (!reasons.isEmpty()) {
         error = reasons.join(QStringLiteral("; "));

@@ -88,7 +88,7 @@ bool RecordJob::begin(const QString& recordHost, qint64 inPlaceFrom, const QStri
     QStringList kept;
     auto fail = [&] {
         QString why;
-        for (const QString& k : kept) plat::removeFile(k, why);
+        for (const QString& k : kept) plat::removeTemporary(k, why);
         text_.clear();
         return false;
     };
@@ -118,8 +118,14 @@ bool RecordJob::begin(const QString& recordHost, qint64 inPlaceFrom, const QStri
             continue;
         }
         const QString k = keptPath(path);
-        // A kept name of ours left by an earlier run goes first.
-        if (!plat::removeFile(k, error)) return fail();
+        // No job is pending here (an earlier one was finished first), so a
+        // file under the kept name is none of ours: it stays, and the job
+        // does not begin.
+        if (struct stat at {}; there(k, at)) {
+            error = plat::fileFault(QStringLiteral("Cannot keep"), path,
+                                    QFileInfo(k).fileName() + QStringLiteral(" is there already"));
+            return fail();
+        }
         if (::link(QFile::encodeName(path).constData(), QFile::encodeName(k).constData()) != 0) {
             error = plat::fileFault(QStringLiteral("Cannot keep"), path, plat::systemReason(errno));
             return fail();
@@ -145,12 +151,19 @@ bool RecordJob::markStands(const QString& recordHost, QString& error) {
 
 bool RecordJob::end(QString& error) {
     if (text_.isEmpty()) return true;
-    if (!plat::removeFile(record_, error)) return false;
-    for (const QByteArray& line : plat::splitLineBytes(text_)) {
-        if (!line.startsWith("KEEP ")) continue;
-        QString why;
-        if (!plat::removeFile(keptPath(decodePath(line.mid(5))), why)) ErrorLog(kProcedure, ProgramVersion, kModule, why);
+    // The kept names go through the job only, never without its record: the
+    // record first says that the change stands, the kept names go, and the
+    // record last; a run cut short in between is finished the same way.
+    QStringList kept;
+    for (const QByteArray& line : plat::splitLineBytes(text_))
+        if (line.startsWith("KEEP ")) kept << keptPath(decodePath(line.mid(5)));
+    if (!kept.isEmpty() && !plat::splitLineBytes(text_).contains(QByteArray("STANDS"))) {
+        const QString recordHost = record_.chopped(plat::temporaryPath(QString(), QStringLiteral("JOB")).size());
+        if (!markStands(recordHost, error)) return false;
     }
+    for (const QString& k : kept)
+        if (!plat::removeTemporary(k, error)) return false;
+    if (!plat::removeTemporary(record_, error)) return false;
     text_.clear();
     return true;
 }
@@ -182,9 +195,11 @@ bool RecordJob::undo(QString& error) {
             const QString k = keptPath(path);
             struct stat st {};
             if (!there(k, st)) continue;  // put back by an earlier run of this undo
-            if (!plat::renameFile(k, path, why) || !plat::removeFile(k, why)) cannot << why;
+            if (!plat::renameFile(k, path, why) || !plat::removeTemporary(k, why)) cannot << why;
         } else if (line.startsWith("NONE ")) {
-            if (!plat::removeFile(decodePath(line.mid(5)), why)) cannot << why;
+            // What the job made (a file of the list, or a holding name of
+            // ours), unless a running program holds it.
+            if (!plat::removeTemporary(decodePath(line.mid(5)), why)) cannot << why;
         } else if (line.startsWith("TAIL ")) {
             const QList<QByteArray> f = line.mid(5).split(' ');
             if (f.size() < 4) {
@@ -203,7 +218,7 @@ bool RecordJob::undo(QString& error) {
         return false;
     }
     QString why;
-    if (!plat::removeFile(record_, why)) {
+    if (!plat::removeTemporary(record_, why)) {
         error = why;
         return false;
     }
@@ -241,8 +256,12 @@ bool finishRecordJob(const QString& recordHost, const QStringList& sideDirs,
             return false;
         }
     }
-    // Our temporaries of these files, and only those: the part of the name
-    // before the mark is the record file's or one of the side files'.
+    // What a killed save of these files left, and only that: a fresh
+    // temporary of ours (the part of the name before the mark the record
+    // file's or one of the side files'), which no running program holds. A
+    // job's named files (kept, holding) went with its record above; one
+    // under such a name with no record (VOTE5.DAT.~zk32~KEEP,
+    // DOORS.CFG.~zk32~KEP) is no file of ours and stays.
     const QString mark = plat::temporaryPath(QString(), QString());
     const QString recordName = QFileInfo(recordHost).fileName();
     QStringList dirs = {QFileInfo(recordHost).absolutePath()};
@@ -251,11 +270,12 @@ bool finishRecordJob(const QString& recordHost, const QStringList& sideDirs,
     bool ok = true;
     for (const QString& dir : dirs) {
         for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-            if (!plat::isOwnTemporary(name)) continue;
-            const QString stem = name.left(name.indexOf(mark));
+            if (!plat::isReplacementTemporary(name)) continue;
+            const QString stem = name.left(name.lastIndexOf(mark));
             if (stem.compare(recordName, Qt::CaseInsensitive) != 0 && !(ownsName && ownsName(stem))) continue;
             QString why;
-            if (!plat::removeFile(QDir(dir).filePath(name), why)) {
+            plat::TemporaryRemoval how = plat::TemporaryRemoval::Gone;
+            if (!plat::removeTemporary(QDir(dir).filePath(name), why, &how) && how == plat::TemporaryRemoval::Failed) {
                 ErrorLog(kProcedure, ProgramVersion, kModule, why);
                 if (ok) error = why;
                 ok = false;
