@@ -137,7 +137,8 @@ PausedRun::PausedRun(const Job& job, const Step& step) : job_(job), tracer_(new 
     tracer_->setWorkingDirectory(job.workDir);
     tracer_->setProcessChannelMode(QProcess::ForwardedChannels);
     // A delay of ten minutes: the job waits there until the tracer goes.
-    QStringList args = {QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-e"),
+    // -I1: the tracer may be ended at any moment (it then lets go of the job).
+    QStringList args = {QStringLiteral("-qq"), QStringLiteral("-I1"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-e"),
                         QStringLiteral("trace=") + step.call, QStringLiteral("-e"),
                         QStringLiteral("inject=%1:delay_enter=600000000:when=%2").arg(step.call).arg(step.nth)};
     args << QStringLiteral("--") << job.program << job.args;
@@ -207,7 +208,10 @@ Result PausedRun::release() {
     if (tracer_->state() != QProcess::NotRunning) {
         // The tracer lets go of the job as it ends: the job goes on.
         ::kill(pid_t(tracer_->processId()), SIGTERM);
-        tracer_->waitForFinished(30000);
+        if (!tracer_->waitForFinished(30000)) {
+            tracer_->kill();
+            tracer_->waitForFinished(30000);
+        }
     }
     if (pid_ <= 0) {
         result_.exitCode = tracer_->exitCode();
