@@ -85,10 +85,12 @@ QString RecordJob::keptPath(const QString& hostPath) { return plat::KeptFile::ke
 bool RecordJob::begin(const QString& recordHost, qint64 inPlaceFrom, const QStringList& others, QString& error) {
     record_ = recordPath(recordHost);
     text_ = "RECORD JOB\r\n";
-    QStringList kept;
+    QStringList kept, toKeep;
+    bool written = false;
     auto fail = [&] {
         QString why;
         for (const QString& k : kept) plat::removeTemporary(k, why);
+        if (written) plat::removeTemporary(record_, why);
         text_.clear();
         return false;
     };
@@ -126,16 +128,24 @@ bool RecordJob::begin(const QString& recordHost, qint64 inPlaceFrom, const QStri
                                     QFileInfo(k).fileName() + QStringLiteral(" is there already"));
             return fail();
         }
+        toKeep << path;
+        text_ += "KEEP " + encodePath(path) + "\r\n";
+    }
+    // The record first, the kept names after it: a kept name never stands
+    // without the record that names it (one not made yet is a file nothing
+    // changed yet, which the undo leaves as it is).
+    plat::AtomicWriteOptions through;
+    through.tempPath = plat::temporaryPath(recordHost, QStringLiteral("JBT"));
+    if (!plat::writeFileAtomic(record_, text_, error, through)) return fail();
+    written = true;
+    for (const QString& path : toKeep) {
+        const QString k = keptPath(path);
         if (::link(QFile::encodeName(path).constData(), QFile::encodeName(k).constData()) != 0) {
             error = plat::fileFault(QStringLiteral("Cannot keep"), path, plat::systemReason(errno));
             return fail();
         }
         kept << k;
-        text_ += "KEEP " + encodePath(path) + "\r\n";
     }
-    plat::AtomicWriteOptions through;
-    through.tempPath = plat::temporaryPath(recordHost, QStringLiteral("JBT"));
-    if (!plat::writeFileAtomic(record_, text_, error, through)) return fail();
     return true;
 }
 
@@ -155,16 +165,36 @@ bool RecordJob::end(QString& error) {
     // record first says that the change stands, the kept names go, and the
     // record last; a run cut short in between is finished the same way.
     QStringList kept;
-    for (const QByteArray& line : plat::splitLineBytes(text_))
+    for (const QByteArray& line : plat::splitLineBytes(text_)) {
         if (line.startsWith("KEEP ")) kept << keptPath(decodePath(line.mid(5)));
-    if (!kept.isEmpty() && !plat::splitLineBytes(text_).contains(QByteArray("STANDS"))) {
+        // A holding name of the step's that is still there (its removal
+        // failed) goes with the job too.
+        if (line.startsWith("NONE ") && plat::isOwnTemporary(QFileInfo(decodePath(line.mid(5))).fileName()))
+            kept << decodePath(line.mid(5));
+    }
+    const bool marked = plat::splitLineBytes(text_).contains(QByteArray("STANDS"));
+    if (!kept.isEmpty() && !marked) {
         const QString recordHost = record_.chopped(plat::temporaryPath(QString(), QStringLiteral("JOB")).size());
         if (!markStands(recordHost, error)) return false;
     }
-    for (const QString& k : kept)
-        if (!plat::removeTemporary(k, error)) return false;
-    if (!plat::removeTemporary(record_, error)) return false;
+    // A record that does not say the change stands must go now, or the
+    // job is still pending (its next finish would take it back).
+    if (kept.isEmpty() && !marked) {
+        if (!plat::removeTemporary(record_, error)) return false;
+        text_.clear();
+        return true;
+    }
     text_.clear();
+    // From here on the change stands: a name that cannot go now is logged,
+    // and the record that names it stays for the next finish.
+    QString why;
+    for (const QString& k : kept) {
+        if (!plat::removeTemporary(k, why)) {
+            ErrorLog(kProcedure, ProgramVersion, kModule, why);
+            return true;
+        }
+    }
+    if (!plat::removeTemporary(record_, why)) ErrorLog(kProcedure, ProgramVersion, kModule, why);
     return true;
 }
 
@@ -238,6 +268,7 @@ bool finishRecordJob(const QString& recordHost, const QStringList& sideDirs,
         ErrorLog(kProcedure, ProgramVersion, kModule, error);
         return false;
     }
+
     if (!state.missing()) {
         hadJob = true;
         RecordJob job;
@@ -253,6 +284,19 @@ bool finishRecordJob(const QString& recordHost, const QStringList& sideDirs,
         stands = stands || plat::splitLineBytes(bytes).contains(QByteArray("STANDS"));
         if (stands ? !job.end(error) : !job.undo(error)) {
             ErrorLog(kProcedure, ProgramVersion, kModule, error);
+            return false;
+        }
+    }
+    {
+        // A record (or its standing mark) a killed step was still writing:
+        // the job is finished above, or had not begun, and the unfinished
+        // copy goes with it (unless a running step holds it).
+        QString why;
+        plat::TemporaryRemoval how = plat::TemporaryRemoval::Gone;
+        if (!plat::removeTemporary(plat::temporaryPath(recordHost, QStringLiteral("JBT")), why, &how) &&
+            how == plat::TemporaryRemoval::Failed) {
+            ErrorLog(kProcedure, ProgramVersion, kModule, why);
+            error = why;
             return false;
         }
     }

@@ -7,7 +7,8 @@
 //   noted as missing, and a record file changed in place (an insert) notes
 //   its old length and the bytes of its last partial record. The job's
 //   record, "<record file>.~zk32~JOB", lists them and is written whole
-//   (through "<record file>.~zk32~JBT") before the first change.
+//   (through "<record file>.~zk32~JBT") before the second names are made,
+//   so that none of them stands without it.
 // - The change done, the record first says that it stands (from then on the
 //   change stands), the kept names go, and the record last: a kept name
 //   never outlives its record.
@@ -43,8 +44,9 @@ public:
     // record. False with `error` when it cannot: nothing was changed then.
     bool begin(const QString& recordHost, qint64 inPlaceFrom, const QStringList& others, QString& error);
     // The change stands: the record says so, the kept names go, then the
-    // record. False when any of them cannot: the job is then still pending,
-    // and its next finish ends it the same way.
+    // record. False when the record cannot say so (nothing stands then);
+    // a name that cannot go after that is logged and its record stays, for
+    // the next finish to end the same way.
     bool end(QString& error);
     // The job pending beside `recordHost` is past its point of return: a
     // side step that cannot be taken back (files deleted) is about to begin,

@@ -242,8 +242,11 @@ TEST(HeldTemporariesStart, TheStartAndTheStopRemoveOnlyUnheldTemporariesOfOurs) 
     ASSERT_EQ(::kill(pid_t(server.process.processId()), SIGTERM), 0);
     ASSERT_TRUE(server.process.waitForFinished(60000));
     EXPECT_FALSE(board.exists("temp/NODE2.TXT.~zk32~late01"));
-    for (const File& f : files)
-        if (f.fate != File::Goes) EXPECT_TRUE(board.exists(QLatin1String(f.path))) << "after the stop: " << f.path;
+    for (const File& f : files) {
+        if (f.fate != File::Goes) {
+            EXPECT_TRUE(board.exists(QLatin1String(f.path))) << "after the stop: " << f.path;
+        }
+    }
 
     // Let go of, the held temporaries are a killed save's: the next start
     // takes them.
