@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace plat::posix {
@@ -218,6 +219,29 @@ bool stillNamed(int fd, const std::string& path, bool follow) {
     return same;
 }
 
+// Whether some process holds a flock on the file `st` describes, as the
+// system's table of locks (/proc/locks) tells it.
+bool flockHeld(const struct stat& st) {
+    FILE* f = std::fopen("/proc/locks", "re");
+    if (!f) return false;
+    char line[512];
+    bool held = false;
+    while (!held && std::fgets(line, sizeof line, f)) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"
+        if (!std::strstr(line, "FLOCK")) continue;
+        char* save = nullptr;
+        for (char* word = ::strtok_r(line, " \t\n", &save); word && !held; word = ::strtok_r(nullptr, " \t\n", &save)) {
+            unsigned major = 0, minor = 0;
+            unsigned long long inode = 0;
+            int used = 0;
+            if (std::sscanf(word, "%x:%x:%llu%n", &major, &minor, &inode, &used) == 3 && word[used] == '\0')
+                held = inode == st.st_ino && makedev(major, minor) == st.st_dev;
+        }
+    }
+    std::fclose(f);
+    return held;
+}
+
 }  // namespace
 
 int makeHeldTemporary(std::string& path, bool fresh) {
@@ -270,6 +294,16 @@ TemporaryRemoval removeTemporary(const std::string& path, int& error, Refusal* r
     // named is none of them.
     if (!S_ISREG(named.st_mode)) return TemporaryRemoval::NotAFile;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) {
+        // Another account's temporary that this one may not open (a member
+        // of the board's group meets the owner's, still owner-only): the
+        // system's table of locks tells whether its maker holds it.
+        if (flockHeld(named)) {
+            error = EBUSY;
+            return TemporaryRemoval::Held;
+        }
+        return removeFile(path, error, refusal) ? TemporaryRemoval::Gone : TemporaryRemoval::Failed;
+    }
     if (fd < 0) {
         if (errno == ENOENT) return TemporaryRemoval::Gone;
         error = errno;

@@ -558,3 +558,37 @@ TEST(TemporaryHold, TheAtomicWriterHoldsItsTemporaryUntilItsRename) {
     EXPECT_EQ(readAll(dir.filePath(QStringLiteral("T"))), QByteArray("new content"));
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("T.~zk32~*")}, QDir::Files), QStringList());
 }
+
+// A member of the board's group meets the owner's temporary, still
+// owner-only, in the group's folder: it may not open it, and the system's
+// table of locks tells whether the owner's save still holds it; one that
+// is not held is refused by the rule of who may change a file, as any
+// removal of a file the account may not write.
+TEST(TemporaryHold, AnotherAccountsTemporaryIsJudgedByItsHoldToo) {
+    if (!accounts::runningAsRoot()) GTEST_SKIP() << "needs root to act as two accounts";
+    const accounts::SharedGroup g = accounts::sharedGroup();
+    QTemporaryDir dir;
+    ASSERT_TRUE(accounts::shareTree(dir.path(), {g.owner.uid, g.group}));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 02770), 0);
+    const QString held = dir.filePath(QStringLiteral("A.~zk32~h0LD01"));
+    const QString loose = dir.filePath(QStringLiteral("B.~zk32~a1B2c3"));
+    for (const QString& f : {held, loose}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the owner's");
+        file.close();
+        ASSERT_TRUE(accounts::setOwner(f, g.owner, 0600));
+    }
+    HeldFile holder(held, QStringLiteral("<"), true);
+    ASSERT_TRUE(holder.ready());
+    const int rc = accounts::runAs(g.member, [&] {
+        QString error;
+        plat::TemporaryRemoval how = plat::TemporaryRemoval::Gone;
+        if (plat::removeTemporary(held, error, &how) || how != plat::TemporaryRemoval::Held) return 1;
+        if (plat::removeTemporary(loose, error, &how) || how != plat::TemporaryRemoval::Failed) return 2;
+        return error.contains(QLatin1String("may not be written by this account")) ? 0 : 3;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(QFileInfo::exists(held));
+    EXPECT_TRUE(QFileInfo::exists(loose));
+}
