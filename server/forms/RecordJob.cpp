@@ -224,7 +224,9 @@ bool RecordJob::undo(QString& error) {
             const QString path = decodePath(line.mid(5));
             const QString k = keptPath(path);
             struct stat st {};
-            if (!there(k, st)) continue;  // put back by an earlier run of this undo
+            // Put back by an earlier run of this undo, or never made (the
+            // step stopped before it): the file is as it was.
+            if (!there(k, st)) continue;
             if (!plat::renameFile(k, path, why) || !plat::removeTemporary(k, why)) cannot << why;
         } else if (line.startsWith("NONE ")) {
             // What the job made (a file of the list, or a holding name of
@@ -268,7 +270,6 @@ bool finishRecordJob(const QString& recordHost, const QStringList& sideDirs,
         ErrorLog(kProcedure, ProgramVersion, kModule, error);
         return false;
     }
-
     if (!state.missing()) {
         hadJob = true;
         RecordJob job;
