@@ -258,10 +258,11 @@ bool judgeDay(bool resumed, QString& error) {
 }
 
 // Removes what a killed run of the day left beside the day's files: the
-// temporaries of their replacements, which carry our mark after the day
-// file's name ("BBS.LOG.~zk32~a1B2c3"). A sysop's own copy beside them
-// (BBS.LOG.261214, CALLERS.LST.backup) never carries it and stays. Mopper
-// runs one copy at a time, so none of them is still being written.
+// fresh temporaries of their replacements, which carry our mark after the
+// day file's name ("BBS.LOG.~zk32~a1B2c3"). A sysop's own copy beside them
+// (BBS.LOG.261214, CALLERS.LST.backup, BBS.LOG.~zk32~old) is none of them
+// and stays; so does one a running program still holds (a save of the
+// server's, a day another program runs).
 void removeTemporaries() {
     QString folder, error;
     if (!host(kJournal, folder, error)) return;
@@ -274,10 +275,12 @@ void removeTemporaries() {
     const QStringList all = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& entry : all) {
         const bool ours = records.contains(entry) ||
-                          std::any_of(days.begin(), days.end(),
-                                      [&](const QString& day) { return plat::isOwnTemporary(entry, day); });
+                          (plat::isReplacementTemporary(entry) &&
+                           std::any_of(days.begin(), days.end(),
+                                       [&](const QString& day) { return plat::isOwnTemporary(entry, day); }));
         if (!ours) continue;
-        if (!plat::removeFile(QDir(folder).filePath(entry), error))
+        plat::TemporaryRemoval how = plat::TemporaryRemoval::Gone;
+        if (!plat::removeTemporary(QDir(folder).filePath(entry), error, &how) && how == plat::TemporaryRemoval::Failed)
             ErrorLog(QStringLiteral("RunDailyMaint"), ProgramVersion, QStringLiteral("modStartup"), error);
     }
 }

@@ -29,13 +29,12 @@ QString sysError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 bool isFile(const QString& host) { return !host.isEmpty() && QFileInfo(host).isFile(); }
 
-// A file we may not change is not removed either (plat::posix::mayChange).
+// A pack's or an append's file of ours, removed under the base's lock and
+// through the hold of temporaries (no running program holds it then); a
+// file we may not change is not removed either (plat::mayReplace).
 bool removeIfFile(const QString& host, QString& error) {
     if (!isFile(host)) return true;
-    int why = 0;
-    if (plat::posix::removeFile(QFile::encodeName(host).toStdString(), why)) return true;
-    error = plat::fileFault(QStringLiteral("Cannot remove"), QFileInfo(host).fileName(), plat::systemReason(why));
-    return false;
+    return plat::removeTemporary(host, error);
 }
 
 // Renames `from` over `to` when `from` is there.

@@ -431,7 +431,7 @@ bool appendLocked(const mb::BaseFiles& f, mb::io::Fd& datFd, MessageHeader& head
         return failed(f.dat);
     // Done: a mark that stays is settled by the next holder of the lock.
     QString left;
-    if (!plat::removeFile(f.append, left)) logFailure(QStringLiteral("AppendMessage"), left);
+    if (!plat::removeTemporary(f.append, left)) logFailure(QStringLiteral("AppendMessage"), left);
     return true;
 }
 

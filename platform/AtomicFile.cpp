@@ -76,7 +76,7 @@ bool KeptFile::keep(const QString& hostPath, QString& error) {
     const QString kept = keptName(hostPath);
     // Whatever stands at the kept name goes first: a folder there, or one
     // that cannot be looked at, is refused by the removal with its reason.
-    if (!pathState(kept).missing() && !removeFile(kept, error)) return false;
+    if (!pathState(kept).missing() && !removeTemporary(kept, error)) return false;
     struct stat st {};
     if (::lstat(QFile::encodeName(hostPath).constData(), &st) != 0) {
         if (errno != ENOENT) {
@@ -112,7 +112,7 @@ bool KeptFile::restore(QString& error) {
 
 void KeptFile::release() {
     QString why;
-    if (kept_) removeFile(keptName(host_), why);
+    if (kept_) removeTemporary(keptName(host_), why);
     kept_ = false;
     missing_ = false;
 }
@@ -137,6 +137,32 @@ bool removeFile(const QString& hostPath, QString& error) {
                 ? refusalText(hostPath, refusal, why)
                 : fileFault(QStringLiteral("Cannot remove"), hostPath, systemReason(why));
     return false;
+}
+
+bool removeTemporary(const QString& hostPath, QString& error, TemporaryRemoval* how) {
+    auto answer = [how](TemporaryRemoval a) {
+        if (how) *how = a;
+        return a == TemporaryRemoval::Gone;
+    };
+    if (hostPath.isEmpty()) {
+        error = QStringLiteral("No file name");
+        return answer(TemporaryRemoval::Failed);
+    }
+    int why = 0;
+    posix::Refusal refusal = posix::Refusal::None;
+    switch (posix::removeTemporary(QFile::encodeName(hostPath).toStdString(), why, &refusal)) {
+    case posix::TemporaryRemoval::Gone: return answer(TemporaryRemoval::Gone);
+    case posix::TemporaryRemoval::Held:
+        error = fileFault(QStringLiteral("Cannot remove"), hostPath, QStringLiteral("a running program holds it"));
+        return answer(TemporaryRemoval::Held);
+    case posix::TemporaryRemoval::NotAFile:
+        error = fileFault(QStringLiteral("Cannot remove"), hostPath, QStringLiteral("it is no file of ours"));
+        return answer(TemporaryRemoval::NotAFile);
+    case posix::TemporaryRemoval::Failed: break;
+    }
+    error = refusal != posix::Refusal::None ? refusalText(hostPath, refusal, why)
+                                            : fileFault(QStringLiteral("Cannot remove"), hostPath, systemReason(why));
+    return answer(TemporaryRemoval::Failed);
 }
 
 bool removeEmptyFolder(const QString& dir, QString& error) {

@@ -68,6 +68,25 @@ bool isOwnTemporary(const QString& name, const QString& of = {});
 // its kept and held files) are its own recovery's.
 bool isReplacementTemporary(const QString& name);
 
+// A running program's temporary is never taken from it: its maker holds it
+// (writeFileAtomic does, from its making to its rename; a job whose files
+// live under a lock of its own holds that too), and every removal of a
+// temporary of ours, by any program and any cleanup, goes through
+// removeTemporary, which takes that hold without waiting and leaves a held
+// file alone. layout.TemporariesThroughTheHold finds a removal around it.
+enum class TemporaryRemoval {
+    Gone,      // removed, or never there
+    Held,      // a running program holds it: left alone
+    NotAFile,  // a folder or a link under such a name, no file of ours: left alone
+    Failed,    // it could not go (the rule of removeFile, or the system)
+};
+
+// Removes the temporary of ours `hostPath` unless a running program holds
+// it, by the rule of removeFile. True when it is gone (or was never there);
+// false with `error` naming the file and why (for a held one "a running
+// program holds it"), and `how` saying which answer it was.
+bool removeTemporary(const QString& hostPath, QString& error, TemporaryRemoval* how = nullptr);
+
 // The options of a file that holds a password (`on`), else the defaults.
 inline AtomicWriteOptions sysopsOnly(bool on = true) {
     AtomicWriteOptions o;

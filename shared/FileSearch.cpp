@@ -54,8 +54,21 @@ bool removeMatching(const QString& dosPattern, QString& error, const std::functi
 }
 
 bool removeOwnTemporaries(const QString& dosDir, QString& error) {
-    return removeMatching(plat::dosJoin(dosDir, QStringLiteral("*.*")), error,
-                          [](const QString& name) { return plat::isReplacementTemporary(name); });
+    QStringList found;
+    if (!findFiles(plat::dosJoin(dosDir, QStringLiteral("*.*")), found, error)) return false;
+    bool ok = true;
+    for (const QString& host : found) {
+        if (!plat::isReplacementTemporary(QFileInfo(host).fileName())) continue;
+        // One a running program still writes is its own: it stays.
+        QString why;
+        plat::TemporaryRemoval how = plat::TemporaryRemoval::Gone;
+        if (plat::removeTemporary(host, why, &how) || how == plat::TemporaryRemoval::Held ||
+            how == plat::TemporaryRemoval::NotAFile)
+            continue;
+        if (ok) error = why;
+        ok = false;
+    }
+    return ok;
 }
 
 bool fileThere(const QString& dosPath, bool& there, QString& error) {

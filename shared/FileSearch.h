@@ -35,12 +35,13 @@ bool removeMatching(const QString& dosPattern, QString& error,
 // Removes the fresh temporaries of ours (plat::isReplacementTemporary:
 // "<name>.~zk32~<six letters or digits>") that a killed save left in the
 // board folder `dosDir`: nothing else, whatever its name, so the sysop's
-// copies ("ZELK32.CFG.bak") stay, and a job's named files (VOTE.CFG.~zk32~JOB,
-// EMAIL.~zk32~PKB) are left to that job's own recovery. As removeMatching
-// does: a missing folder holds none; one that cannot be listed, or a
-// temporary that cannot go, is an error (false, with `error` naming it).
-// Run where no save of ours can be under way in the folder (the server's
-// start, after the jobs are finished).
+// copies ("ZELK32.CFG.bak", "VOTE2.DAT.~zk32~old") stay, and a job's named
+// files (VOTE.CFG.~zk32~JOB, EMAIL.~zk32~PKB) are left to that job's own
+// recovery. Each goes through plat::removeTemporary: one that a running
+// program holds (a save of Ferro's, Mopper's day under way) stays. A
+// missing folder holds none; one that cannot be listed, or a temporary that
+// cannot go, is an error (false, with `error` naming the first), the others
+// still removed.
 bool removeOwnTemporaries(const QString& dosDir, QString& error);
 
 // Whether a file is there, for a job to which a missing file means nothing

@@ -391,12 +391,14 @@ bool Reader::remove(QString& error) const {
         error = plat::pathFault(QStringLiteral("Cannot remove"), dataFile(place_.dir, place_.file));
         return false;
     }
-    return plat::removeFile(place_.temporary(), error) && plat::removeFile(record, error);
+    // The temporary only when no writer holds it: a record being written
+    // by a running program is not taken from it.
+    return plat::removeTemporary(place_.temporary(), error) && plat::removeFile(record, error);
 }
 
 bool Reader::removeTemporary(QString& error) const {
     const QString temp = place_.temporary();
-    return temp.isEmpty() || plat::removeFile(temp, error);
+    return temp.isEmpty() || plat::removeTemporary(temp, error);
 }
 
 }  // namespace jobrec

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace plat::posix {
@@ -194,6 +196,144 @@ bool isOwnTemporary(std::string_view name, std::string_view of) {
 bool isReplacementTemporary(std::string_view name) {
     const size_t at = name.rfind(kTemporaryMark);
     return isOwnTemporary(name) && name.size() - at - kTemporaryMark.size() == 6;
+}
+
+namespace {
+
+bool holdExclusive(int fd, bool wait) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+// Whether the open file `fd` is still the one under `path` (`follow`: a
+// link at `path` followed, as an open does).
+bool stillNamed(int fd, const std::string& path, bool follow) {
+    struct stat opened {}, named {};
+    const int saved = errno;
+    const bool same = ::fstat(fd, &opened) == 0 && opened.st_nlink > 0 &&
+                      (follow ? ::stat(path.c_str(), &named) : ::lstat(path.c_str(), &named)) == 0 &&
+                      opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+    errno = saved;
+    return same;
+}
+
+// Whether some process holds a flock on the file `st` describes, as the
+// system's table of locks (/proc/locks) tells it.
+bool flockHeld(const struct stat& st) {
+    FILE* f = std::fopen("/proc/locks", "re");
+    if (!f) return false;
+    char line[512];
+    bool held = false;
+    while (!held && std::fgets(line, sizeof line, f)) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"
+        if (!std::strstr(line, "FLOCK")) continue;
+        char* save = nullptr;
+        for (char* word = ::strtok_r(line, " \t\n", &save); word && !held; word = ::strtok_r(nullptr, " \t\n", &save)) {
+            unsigned major = 0, minor = 0;
+            unsigned long long inode = 0;
+            int used = 0;
+            if (std::sscanf(word, "%x:%x:%llu%n", &major, &minor, &inode, &used) == 3 && word[used] == '\0')
+                held = inode == st.st_ino && makedev(major, minor) == st.st_dev;
+        }
+    }
+    std::fclose(f);
+    return held;
+}
+
+}  // namespace
+
+int makeHeldTemporary(std::string& path, bool fresh) {
+    const std::string pattern = path;
+    for (int turn = 0; turn < 16; ++turn) {
+        if (fresh) path = pattern;
+        const int fd = fresh ? ::mkostemp(path.data(), O_CLOEXEC)
+                             : ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return -1;
+        // A cleanup may have taken the file between its making and the
+        // hold: then it is made again.
+        if (!holdExclusive(fd, true)) {
+            const int why = errno;
+            ::close(fd);
+            errno = why;
+            return -1;
+        }
+        if (!stillNamed(fd, path, true)) {
+            ::close(fd);
+            continue;
+        }
+        // A name a job knows may hold what a killed run left: it starts empty.
+        if (!fresh && ::ftruncate(fd, 0) != 0) {
+            const int why = errno;
+            discardTemporary(path);
+            ::close(fd);
+            errno = why;
+            return -1;
+        }
+        return fd;
+    }
+    errno = EBUSY;
+    return -1;
+}
+
+TemporaryRemoval removeTemporary(const std::string& path, int& error, Refusal* refusal) {
+    error = 0;
+    if (refusal) *refusal = Refusal::None;
+    struct stat named {};
+    if (path.empty()) {
+        error = ENOENT;
+        return TemporaryRemoval::Failed;
+    }
+    if (::lstat(path.c_str(), &named) != 0) {
+        if (errno == ENOENT) return TemporaryRemoval::Gone;
+        error = errno;
+        return TemporaryRemoval::Failed;
+    }
+    // The programs make their temporaries as files: a folder or a link so
+    // named is none of them.
+    if (!S_ISREG(named.st_mode)) return TemporaryRemoval::NotAFile;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) {
+        // Another account's temporary that this one may not open (a member
+        // of the board's group meets the owner's, still owner-only): the
+        // system's table of locks tells whether its maker holds it.
+        if (flockHeld(named)) {
+            error = EBUSY;
+            return TemporaryRemoval::Held;
+        }
+        return removeFile(path, error, refusal) ? TemporaryRemoval::Gone : TemporaryRemoval::Failed;
+    }
+    if (fd < 0) {
+        if (errno == ENOENT) return TemporaryRemoval::Gone;
+        error = errno;
+        return TemporaryRemoval::Failed;
+    }
+    if (!holdExclusive(fd, false)) {
+        error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK) {
+            error = EBUSY;
+            return TemporaryRemoval::Held;
+        }
+        return TemporaryRemoval::Failed;
+    }
+    // Held by us now; the name must still be that file (its maker may have
+    // renamed it over its target meanwhile, and another file taken it).
+    TemporaryRemoval result = TemporaryRemoval::Gone;
+    if (!stillNamed(fd, path, false)) {
+        struct stat now {};
+        if (::lstat(path.c_str(), &now) != 0 && errno == ENOENT) {
+            result = TemporaryRemoval::Gone;
+        } else {
+            error = EBUSY;
+            result = TemporaryRemoval::Held;
+        }
+    } else if (!removeFile(path, error, refusal)) {
+        result = TemporaryRemoval::Failed;
+    }
+    ::close(fd);
+    return result;
 }
 
 bool discardTemporary(const std::string& path) {
@@ -399,18 +539,20 @@ bool replaceFile(const std::string& target, std::string_view bytes, const Replac
     const bool modelled = isNew && !options.sysopsOnly && !options.modeOf.empty() &&
                           ::stat(options.modeOf.c_str(), &model) == 0 && S_ISREG(model.st_mode);
     // Owner-only while the content goes in; its own mode once it is whole.
-    std::string tmp = options.tempPath;
-    int fd = -1;
-    if (tmp.empty()) {
-        tmp = temporaryName(target, "XXXXXX");
-        fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    } else {
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    }
+    // Held from its making until it is renamed or discarded (a second
+    // descriptor keeps the hold past the checked close).
+    std::string tmp = options.tempPath.empty() ? temporaryName(target, "XXXXXX") : options.tempPath;
+    int fd = makeHeldTemporary(tmp, options.tempPath.empty());
+    int hold = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    auto release = [&] {
+        if (hold >= 0) ::close(hold);
+        hold = -1;
+    };
     auto fail = [&](ReplaceStep at, bool made) {
         error = errno;
         step = at;
         if (made && !discardTemporary(tmp) && left) *left = tmp;
+        release();
         errno = error;
         return false;
     };
@@ -421,6 +563,7 @@ bool replaceFile(const std::string& target, std::string_view bytes, const Replac
         return fail(at, true);
     };
     if (fd < 0) return fail(ReplaceStep::Create, false);
+    if (hold < 0) return failOpen(ReplaceStep::Create);
     if (!writeFull(fd, bytes.data(), bytes.size())) return failOpen(ReplaceStep::Write);
     if (isNew) {
         const mode_t mode = options.sysopsOnly ? mode_t(S_IRUSR | S_IWUSR)
@@ -436,6 +579,7 @@ bool replaceFile(const std::string& target, std::string_view bytes, const Replac
     if (options.sync && ::fsync(fd) != 0) return failOpen(ReplaceStep::Write);
     if (::close(fd) != 0) return fail(ReplaceStep::Write, true);
     if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(ReplaceStep::Rename, true);
+    release();
     error = 0;
     step = ReplaceStep::None;
     return true;

@@ -178,6 +178,33 @@ bool isOwnTemporary(std::string_view name, std::string_view of = {});
 // no general cleanup touches it.
 bool isReplacementTemporary(std::string_view name);
 
+// A running program's temporary is never taken from it. Its maker holds it
+// (an exclusive flock on the file itself, which the system drops when the
+// maker ends, however it ends) from the moment it is made until it is
+// renamed over its target or discarded; every removal of a temporary of
+// ours, by any program, goes through removeTemporary, which takes that
+// lock without waiting and leaves a held file alone. A job whose files
+// live under a lock of its own (a base's lock) holds that lock as well.
+//
+// Makes (or, with `fresh` false, opens and empties: a name a job knows)
+// the temporary `path` for writing and holds it; a fresh one's "XXXXXX"
+// is filled in. The hold is taken on the file that is still under the
+// name, so a cleanup that removed it meanwhile is never written into.
+// The descriptor, or -1 with errno set.
+int makeHeldTemporary(std::string& path, bool fresh);
+
+// What came of a removal of a temporary of ours.
+enum class TemporaryRemoval {
+    Gone,      // removed, or never there
+    Held,      // a running program holds it: left alone
+    NotAFile,  // no file of ours (a folder or a link with such a name): left alone
+    Failed,    // it stays: `error` (and `refusal`) say why
+};
+
+// Removes the temporary `path` unless a running program holds it (the
+// rule above), by the rule of who may change a file (removeFile).
+TemporaryRemoval removeTemporary(const std::string& path, int& error, Refusal* refusal = nullptr);
+
 struct ReplaceOptions {
     bool sysopsOnly = false;  // the new file is the sysops' only (sysopsMode), whatever the old one's mode
     std::string modeOf;      // a new target takes this file's permission bits (a log's next generation)

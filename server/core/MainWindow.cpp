@@ -385,7 +385,8 @@ void frmMain::CleanupLastRun() {
 void frmMain::RemoveKilledSavesTemporaries() {
     // Only at the start, when no save of this server can be under way (one
     // copy runs per session); not at the end, when the daily run it started
-    // may be writing beside the day's logs.
+    // may be writing beside the day's logs. A temporary another running
+    // program holds (a Mopper, a Ferro) stays (plat::removeTemporary).
     for (BoardDir dir : {BoardDir::Main, BoardDir::Dat}) {
         QString error;
         if (!removeOwnTemporaries(boardDir(dir), error))

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "msgbase/BaseStore.h"
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "platform/FileFault.h"
@@ -37,6 +38,13 @@ QString shownText(QString text, const QString& host) { return text.replace(host,
 // as a pattern; a sysop's copy beside them ("GENERAL.DAT.bak") is no file of
 // the base. A db directory that is not there holds none; one that cannot be
 // listed is an error, never a base without files.
+// Whether `leaf` is what a pack or an append of ours left beside the base
+// `name` (NAME.~zk32~PKB); another name with our mark (NAME.~zk32~old) is
+// none of ours.
+bool packLeftover(const QString& name, const QString& leaf) {
+    return mb::baseOfJobFile(leaf).compare(name, Qt::CaseInsensitive) == 0;
+}
+
 bool baseFiles(const QString& name, QFileInfoList& out, QString& error) {
     out.clear();
     switch (boardFolderState(boardDir(BoardDir::Db), error)) {
@@ -49,8 +57,7 @@ bool baseFiles(const QString& name, QFileInfoList& out, QString& error) {
     for (const QFileInfo& fi : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
         if (fi.fileName().startsWith(prefix, Qt::CaseInsensitive)) {
             const QString ext = fi.fileName().mid(prefix.size());
-            if ((!ext.isEmpty() && ext.size() <= 3 && !ext.contains(QLatin1Char('.'))) ||
-                plat::isOwnTemporary(fi.fileName(), name))
+            if ((!ext.isEmpty() && ext.size() <= 3 && !ext.contains(QLatin1Char('.'))) || packLeftover(name, fi.fileName()))
                 out << fi;
         }
     return true;
@@ -65,7 +72,7 @@ bool ofBase(const QString& name, const QString& leaf) {
     const QString prefix = name + QLatin1Char('.');
     if (!leaf.startsWith(prefix, Qt::CaseInsensitive)) return false;
     const QString ext = leaf.mid(prefix.size());
-    return (!ext.isEmpty() && ext.size() <= 3 && !ext.contains(QLatin1Char('.'))) || plat::isOwnTemporary(leaf, name);
+    return (!ext.isEmpty() && ext.size() <= 3 && !ext.contains(QLatin1Char('.'))) || packLeftover(name, leaf);
 }
 
 // A deletion's record read back: the database it names (a file name that
@@ -114,7 +121,10 @@ bool removeNamed(const jobrec::Reader& r, const Deletion& d, bool& filesGone, QS
     QStringList reasons;
     for (const jobrec::CheckedName& f : d.files) {
         QString why;
-        if (!plat::removeFile(f.host(), why)) reasons << shownText(why, f.host());
+        // A pack's or an append's leftover only while no running one holds it.
+        const bool leftover = packLeftover(d.name, QFileInfo(f.host()).fileName());
+        if (!(leftover ? plat::removeTemporary(f.host(), why) : plat::removeFile(f.host(), why)))
+            reasons << shownText(why, f.host());
     }
     if (!reasons.isEmpty()) {
         error = reasons.join(QStringLiteral("; "));

@@ -9,6 +9,7 @@
 
 #include "platform/DosPath.h"
 #include "platform/AtomicFile.h"
+#include "msgbase/BaseStore.h"
 #include "server/forms/RecordJob.h"
 #include "server/databases/DatabaseJobs.h"
 #include "platform/CodePage.h"

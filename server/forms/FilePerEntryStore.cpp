@@ -103,13 +103,13 @@ bool EntryFiles::swap(int a, int b, QString& error) const {
 
     // A swap file left over from an earlier run goes first.
     QString why;
-    if (!plat::removeFile(hostT, why)) {
+    if (!plat::removeTemporary(hostT, why)) {
         error = plat::fileFault(QStringLiteral("Cannot delete the swap file"), swapShown, why);
         return false;
     }
     // Once the swap is done or undone, the swap file goes; one that stays is
     // removed before the next swap.
-    auto dropSwap = [&] { plat::removeFile(hostT, why); };
+    auto dropSwap = [&] { plat::removeTemporary(hostT, why); };
     // A's settings on disk outside A before A changes.
     if (hasA) {
         QFile t(hostT);

@@ -104,22 +104,28 @@ bool NumberedFiles::present(int n, bool& there, QString& error) const {
 
 namespace {
 
-// Frees the holding name of a file (a leftover of an earlier run).
-bool clearHold(const QString& host, QString& error, bool judging = false) {
+// Whether the holding name of a file is free. A step's own holding files go
+// with the step (or with its job's record); one there before the step began
+// is none of ours, whatever its name: it stays, and the step does not begin.
+bool holdFree(const QString& host, QString& error) {
     if (host.isEmpty()) {
         error = QStringLiteral("No file name");
         return false;
     }
     const QString holdDos = QFileInfo(host).fileName();
-    QString why;
     const plat::PathState state = plat::pathState(host);
     if (state.missing()) return true;
-    if (state.unusable()) {
-        error = plat::unreadableText(state.reason, holdDos);
-        return false;
-    }
-    if (judging ? plat::mayReplace(host, why) : plat::removeFile(host, why)) return true;
-    error = plat::fileFault(QStringLiteral("Cannot delete"), holdDos, why);
+    error = state.unusable() ? plat::unreadableText(state.reason, holdDos)
+                             : plat::fileFault(QStringLiteral("Cannot move a file aside as"), holdDos,
+                                               QStringLiteral("a file of that name is there already"));
+    return false;
+}
+
+// Removes a holding file this step made, once its file is gone for good.
+bool clearHold(const QString& host, QString& error) {
+    QString why;
+    if (plat::removeTemporary(host, why)) return true;
+    error = plat::fileFault(QStringLiteral("Cannot delete"), QFileInfo(host).fileName(), why);
     return false;
 }
 
@@ -148,7 +154,7 @@ bool NumberedFiles::renumber(const QList<int>& newNumber, QString& error, bool j
         bool there = false;
         if (!present(old, there, error)) return fail();
         if (!there) continue;
-        if (!clearHold(holdPath(old), error, judging) ||
+        if (!holdFree(holdPath(old), error) ||
             !r.moveHost(hostPath(old), holdPath(old), dosPath(old), QFileInfo(holdPath(old)).fileName(), error))
             return fail();
         held << old;
@@ -183,7 +189,7 @@ bool NumberedFiles::swap(int a, int b, QString& error, bool judging) const {
     bool hasA = false, hasB = false;
     if (!present(a, hasA, error) || !present(b, hasB, error)) return false;
     const QString holdA = holdPath(a), holdShown = QFileInfo(holdA).fileName();
-    if (hasA && (!clearHold(holdA, error, judging) || !r.moveHost(hostPath(a), holdA, dosPath(a), holdShown, error)))
+    if (hasA && (!holdFree(holdA, error) || !r.moveHost(hostPath(a), holdA, dosPath(a), holdShown, error)))
         return fail();
     if (hasB && !r.move(dosPath(b), dosPath(a), error)) return fail();
     if (hasA && !r.moveHost(holdA, hostPath(b), holdShown, dosPath(b), error)) return fail();

@@ -15,8 +15,9 @@
 // all where they were, and the failure is reported once. Before any of it the
 // whole series is judged (hooks().judge), so a file we may not move refuses
 // the change before the record file or any other file has changed. A file that is to
-// go is deleted only when every rename has been done. A holding file left
-// over from an earlier run is removed before its name is used.
+// go is deleted only when every rename has been done. A file already under
+// a holding name when a step begins is none of ours (a step's own go with
+// it, or with its job's record): it stays, and the step is refused.
 #include <QList>
 #include <QString>
 

@@ -170,7 +170,7 @@ bool apply(const Steps& s, const QString& recordHost, bool undo, QString& error)
     if (!undo) {
         for (const jobrec::CheckedName& k : s.keep) {
             QString why;
-            if (!plat::removeFile(RecordJob::keptPath(k.host()), why)) ErrorLog(kProcedure, ProgramVersion, kModule, why);
+            if (!plat::removeTemporary(RecordJob::keptPath(k.host()), why)) ErrorLog(kProcedure, ProgramVersion, kModule, why);
         }
         return true;
     }
@@ -181,11 +181,13 @@ bool apply(const Steps& s, const QString& recordHost, bool undo, QString& error)
         const QString kept = RecordJob::keptPath(k.host());
         struct stat st {};
         if (!there(kept, st)) continue;  // put back by an earlier run of this undo
-        if (!plat::renameFile(kept, k.host(), why) || !plat::removeFile(kept, why)) cannot << why;
+        if (!plat::renameFile(kept, k.host(), why) || !plat::removeTemporary(kept, why)) cannot << why;
     }
     for (const jobrec::CheckedName& n : s.none) {
+        // What the job made (a file of the list, or a holding name of ours),
+        // unless a running program holds it.
         QString why;
-        if (!plat::removeFile(n.host(), why)) cannot << why;
+        if (!plat::removeTemporary(n.host(), why)) cannot << why;
     }
     if (s.tail) {
         QString why;
@@ -221,7 +223,7 @@ bool RecordJob::begin(const QString& recordHost, qint64 inPlaceFrom, const QStri
     QStringList kept;
     auto fail = [&] {
         QString why;
-        for (const QString& k : kept) plat::removeFile(k, why);
+        for (const QString& k : kept) plat::removeTemporary(k, why);
         return false;
     };
     const std::optional<jobrec::Place> place = placeOf(recordHost);
@@ -264,8 +266,26 @@ bool RecordJob::begin(const QString& recordHost, qint64 inPlaceFrom, const QStri
             continue;
         }
         const QString k = keptPath(path);
-        // A kept name of ours left by an earlier run goes first.
-        if (!plat::removeFile(k, error)) return fail();
+        // No job is pending here (an earlier one was finished first), so a
+        // file under the kept name is none of ours: it stays, and the job
+        // does not begin.
+        if (struct stat at {}; there(k, at)) {
+            error = plat::fileFault(QStringLiteral("Cannot keep"), path,
+                                    QFileInfo(k).fileName() + QStringLiteral(" is there already"));
+            return fail();
+        }
+        toKeep << path;
+        text_ += "KEEP " + encodePath(path) + "\r\n";
+    }
+    // The record first, the kept names after it: a kept name never stands
+    // without the record that names it (one not made yet is a file nothing
+    // changed yet, which the undo leaves as it is).
+    plat::AtomicWriteOptions through;
+    through.tempPath = plat::temporaryPath(recordHost, QStringLiteral("JBT"));
+    if (!plat::writeFileAtomic(record_, text_, error, through)) return fail();
+    written = true;
+    for (const QString& path : toKeep) {
+        const QString k = keptPath(path);
         if (::link(QFile::encodeName(path).constData(), QFile::encodeName(k).constData()) != 0) {
             error = plat::fileFault(QStringLiteral("Cannot keep"), path, plat::systemReason(errno));
             return fail();
@@ -388,13 +408,12 @@ bool finishRecordJob(const QString& recordHost, const JobScope& scope, bool& had
     bool ok = true;
     for (const QString& dir : dirs) {
         for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-            if (!plat::isOwnTemporary(name)) continue;
-            // A refused record set aside stays for the sysop to look at.
-            if (name.endsWith(mark + QStringLiteral("BAD"))) continue;
-            const QString stem = name.left(name.indexOf(mark));
+            if (!plat::isReplacementTemporary(name)) continue;
+            const QString stem = name.left(name.lastIndexOf(mark));
             if (stem.compare(recordName, Qt::CaseInsensitive) != 0 && !(scope.ownsName && scope.ownsName(stem))) continue;
             QString why;
-            if (!plat::removeFile(QDir(dir).filePath(name), why)) {
+            plat::TemporaryRemoval how = plat::TemporaryRemoval::Gone;
+            if (!plat::removeTemporary(QDir(dir).filePath(name), why, &how) && how == plat::TemporaryRemoval::Failed) {
                 ErrorLog(kProcedure, ProgramVersion, kModule, why);
                 if (ok) error = why;
                 ok = false;

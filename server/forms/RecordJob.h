@@ -7,9 +7,11 @@
 //   noted as missing, and a record file changed in place (an insert) notes
 //   its old length and the bytes of its last partial record. The job's
 //   record, "<record file>.~zk32~JOB", lists them and is written whole
-//   (through "<record file>.~zk32~JBT") before the first change.
-// - The change done, the record goes first (from then on the change stands)
-//   and the kept names after it.
+//   (through "<record file>.~zk32~JBT") before the second names are made,
+//   so that none of them stands without it.
+// - The change done, the record first says that it stands (from then on the
+//   change stands), the kept names go, and the record last: a kept name
+//   never outlives its record.
 // - A job cut short (a kill, a full disk, a failed write) leaves its record:
 //   the list's next opening and the server's start-up put every file back as
 //   it was before the job (undone, not finished: the old state is the one the
@@ -24,10 +26,10 @@
 // done, one line names it and why, and it is set aside as
 // "<record file>.~zk32~JOB.~zk32~BAD".
 //
-// Temporaries of ours beside those files (kept names, holding names,
-// a killed replacement's "<name>.~zk32~XXXXXX") are removed at the same
-// time, once no job is pending: only files carrying the mark, never a
-// sysop's VOTE.TMP or VOTE.CFG.KEP.
+// A killed replacement's temporary beside those files ("<name>.~zk32~XXXXXX")
+// is removed at the same time, once no job is pending and unless a running
+// program holds it; kept and holding names go only through their job's
+// record. Never a sysop's VOTE.TMP, VOTE.CFG.KEP or VOTE5.DAT.~zk32~KEEP.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -59,9 +61,10 @@ public:
     // that is >= 0, else replaced) and every file of `others`, and writes the
     // record. False with `error` when it cannot: nothing was changed then.
     bool begin(const QString& recordHost, qint64 inPlaceFrom, const QStringList& others, QString& error);
-    // The change stands: the record goes, then the kept names (a kept name
-    // that cannot go is logged and left to the next opening's clean-up).
-    // False when the record cannot go: the job is then still pending.
+    // The change stands: the record says so, the kept names go, then the
+    // record. False when the record cannot say so (nothing stands then);
+    // a name that cannot go after that is logged and its record stays, for
+    // the next finish to end the same way.
     bool end(QString& error);
     // The job pending beside `recordHost` is past its point of return: a
     // side step that cannot be taken back (files deleted) is about to begin,
@@ -81,8 +84,9 @@ private:
 
 // The job left beside `recordHost` by a run that was cut short, undone (or,
 // with `stands`, taken as done: a caller that knows the change went through
-// whole, its record and kept names go); then our temporaries of the record
-// file and of the side files removed (the partners' are their own jobs').
+// whole, its record and kept names go); then a killed replacement's fresh
+// temporaries of the record file and of the side files removed, unless a
+// running program holds them (the partners' are their own jobs').
 // `hadJob` tells whether there was a job. False with `error` when the job
 // could not be undone (it stays for the next run), when its record was
 // refused (set aside; `error` is the line that names it), or when a

@@ -200,7 +200,7 @@ JobOutcome run(Job j) {
         return fail(QStringLiteral("The purge of user %1 stopped; the reasons are in Z32ERROR.LOG").arg(j.user));
     const QStringList temps = purgeTemporaries() + QStringList{jobTemp()};
     for (const QString& temp : temps) {
-        if (!plat::removeFile(temp, error)) return fail(error);
+        if (!plat::removeTemporary(temp, error)) return fail(error);
     }
     if (!plat::removeFile(jobRecordPath(), error)) return fail(error);
     return out;
@@ -233,7 +233,7 @@ JobOutcome start(Kind kind, qint32 n) {
         // A record half made is no job: nothing else has changed.
         QString why;
         plat::removeFile(jobRecordPath(), why);
-        plat::removeFile(jobTemp(), why);
+        plat::removeTemporary(jobTemp(), why);
         return out;
     }
     return run(j);

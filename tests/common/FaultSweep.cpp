@@ -8,6 +8,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -122,6 +128,116 @@ QString unavailable() {
         return QStringLiteral("strace cannot trace here (ptrace not allowed): ") +
                QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
     return {};
+}
+
+PausedRun::PausedRun(const Job& job, const Step& step) : job_(job), tracer_(new QProcess) {
+    // A job its tracer lets go of becomes this process's child.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    tracer_->setProcessEnvironment(fixed(job.env));
+    tracer_->setWorkingDirectory(job.workDir);
+    tracer_->setProcessChannelMode(QProcess::ForwardedChannels);
+    // A delay of ten minutes: the job waits there until the tracer goes.
+    // -I1: the tracer may be ended at any moment (it then lets go of the job).
+    QStringList args = {QStringLiteral("-qq"), QStringLiteral("-I1"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-e"),
+                        QStringLiteral("trace=") + step.call, QStringLiteral("-e"),
+                        QStringLiteral("inject=%1:delay_enter=600000000:when=%2").arg(step.call).arg(step.nth)};
+    args << QStringLiteral("--") << job.program << job.args;
+    tracer_->start(straceProgram(), args);
+}
+
+PausedRun::~PausedRun() {
+    if (!released_) {
+        if (pid_ > 0) ::kill(pid_t(pid_), SIGKILL);
+        release();
+    }
+    delete tracer_;
+}
+
+namespace {
+
+// The run state of a process ('t' while its tracer holds it), 0 when gone.
+char stateOf(long pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray line = f.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && close + 2 < line.size() ? line.at(close + 2) : char(0);
+}
+
+// The first child of the process `parent`; 0 when it has none yet.
+long childOf(long parent) {
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(parent));
+    if (children.open(QIODevice::ReadOnly)) return children.readAll().trimmed().split(' ').value(0).toLong();
+    // Without that file: the process whose parent it is.
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(name));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (rest.value(1).toLong() == parent) return name.toLong();
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool PausedRun::reached(int ms) {
+    if (!tracer_->waitForStarted(30000)) return false;
+    QElapsedTimer waited;
+    waited.start();
+    int stopped = 0;
+    while (waited.elapsed() < ms) {
+        // The tracer's child: the job (the tracer's own short-lived probes
+        // of what the system allows come and go before it).
+        const long child = childOf(tracer_->processId());
+        if (child != pid_) stopped = 0;
+        pid_ = child;
+        if (tracer_->state() == QProcess::NotRunning) return false;
+        // Held at the call: stopped by its tracer, time after time (the
+        // other calls it traces stop it for a moment only).
+        stopped = pid_ > 0 && stateOf(pid_) == 't' ? stopped + 1 : 0;
+        if (stopped >= 4) return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+Result PausedRun::release() {
+    if (released_) return result_;
+    released_ = true;
+    if (tracer_->state() != QProcess::NotRunning) {
+        // The tracer lets go of the job as it ends: the job goes on.
+        ::kill(pid_t(tracer_->processId()), SIGTERM);
+        if (!tracer_->waitForFinished(30000)) {
+            tracer_->kill();
+            tracer_->waitForFinished(30000);
+        }
+    }
+    if (pid_ <= 0) {
+        result_.exitCode = tracer_->exitCode();
+        return result_;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    int status = 0;
+    for (;;) {
+        const pid_t got = ::waitpid(pid_t(pid_), &status, WNOHANG);
+        if (got == pid_t(pid_)) break;
+        if (got < 0) {
+            result_.exitCode = -1;  // not ours to wait for: no status known
+            return result_;
+        }
+        if (waited.elapsed() > job_.timeoutMs) {
+            result_.timedOut = true;
+            ::kill(pid_t(pid_), SIGKILL);
+        }
+        QThread::msleep(20);
+    }
+    if (WIFSIGNALED(status))
+        result_.killed = true;
+    else
+        result_.exitCode = WEXITSTATUS(status);
+    return result_;
 }
 
 QList<Step> tracedSteps(const Job& job, const QStringList& calls, const QString& under, QString* why) {

@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <functional>
 
+class QProcess;
+
 namespace faults {
 
 enum class Fault { Kill, NoSpace, IoError };
@@ -64,6 +66,36 @@ Result runWith(const Job& job, const Step& step);
 Result runWith(const Job& job, const QList<Step>& steps);
 // The job run plainly.
 Result run(const Job& job);
+
+// The job held at one of its calls, as a program is that another program
+// meets half-way through its work: run under strace with a delay injected
+// at the step's call that lasts until release(), so that a test finds the
+// job stopped just before that call (its files as they are then) while it
+// runs something else beside it. The test's process adopts the job when
+// the tracer lets go of it (it becomes a child subreaper), so that the
+// job's end is still its to see.
+class PausedRun {
+public:
+    PausedRun(const Job& job, const Step& step);
+    // Releases a job still held and waits for its end (killed after its
+    // timeout).
+    ~PausedRun();
+    PausedRun(const PausedRun&) = delete;
+    PausedRun& operator=(const PausedRun&) = delete;
+
+    // Waits (up to `ms`) until the job stands at the step. False when it
+    // ended first or never got there.
+    bool reached(int ms = 60000);
+    // Lets the job go on and waits (up to its timeout) for its end.
+    Result release();
+
+private:
+    Job job_;
+    QProcess* tracer_ = nullptr;
+    long pid_ = 0;
+    bool released_ = false;
+    Result result_;
+};
 
 // Every step in turn, `parallel` at a time: `prepare` is called on the
 // calling thread (where a test may make its boards) and gives the check to

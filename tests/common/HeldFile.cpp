@@ -12,11 +12,14 @@ constexpr int kWaitMs = 30000;
 
 }  // namespace
 
-HeldFile::HeldFile(const QString& hostPath, const QString& redirect) {
-    // The shell opens the file, says so, and then waits on its input: the
-    // file stays open until that input closes.
+HeldFile::HeldFile(const QString& hostPath, const QString& redirect, bool locked) {
+    // The shell opens the file (and takes its flock), says so, and then
+    // waits on its input: the file stays open (and locked) until that input
+    // closes.
     proc_.start(QStringLiteral("/bin/sh"),
-                {QStringLiteral("-c"), QStringLiteral("exec 3%1\"$1\"; echo ready; exec cat").arg(redirect),
+                {QStringLiteral("-c"),
+                 QStringLiteral("exec 3%1\"$1\"; %2echo ready; exec cat")
+                     .arg(redirect, locked ? QStringLiteral("flock -x 3 || exit 1; ") : QString()),
                  QStringLiteral("sh"), hostPath});
 }
 

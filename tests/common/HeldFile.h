@@ -7,8 +7,10 @@
 class HeldFile {
 public:
     // `redirect` is the shell's redirection of the process's descriptor 3:
-    // "<" reads, ">>" writes, "<>" reads and writes.
-    explicit HeldFile(const QString& hostPath, const QString& redirect = QStringLiteral("<"));
+    // "<" reads, ">>" writes, "<>" reads and writes. With `locked`, the
+    // process holds the file's flock as well, as the maker of a temporary
+    // of ours does while it is there.
+    explicit HeldFile(const QString& hostPath, const QString& redirect = QStringLiteral("<"), bool locked = false);
     ~HeldFile();
     HeldFile(const HeldFile&) = delete;
     HeldFile& operator=(const HeldFile&) = delete;

@@ -19,6 +19,7 @@
 #include "platform/SingleInstance.h"
 #include "tests/common/Accounts.h"
 #include "tests/common/FaultSweep.h"
+#include "tests/common/HeldFile.h"
 
 namespace {
 
@@ -490,4 +491,125 @@ TEST(AtomicFile, AFailedOwnerOrModeFailsTheReplacement) {
         }
     }
     EXPECT_GT(rows, 0);
+}
+
+// A temporary of ours that a running program holds is never removed: a
+// removal through the hold leaves it (and says so) while its holder runs,
+// and takes it once the holder has let go; a folder or a link under such a
+// name is no file of ours. The atomic writer holds its own temporary from
+// its making to its rename: held there, its temporary withstands the
+// removal, and the save then ends whole.
+TEST(TemporaryHold, AHeldTemporaryStaysAndAnUnheldOneGoes) {
+    QTemporaryDir dir;
+    const QString held = dir.filePath(QStringLiteral("BBSLOG.3.~zk32~H0NyU3"));
+    const QString loose = dir.filePath(QStringLiteral("NET.1.~zk32~Qx81Za"));
+    for (const QString& f : {held, loose}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("bytes");
+    }
+    const QString folder = dir.filePath(QStringLiteral("X.~zk32~abc123"));
+    const QString link = dir.filePath(QStringLiteral("Y.~zk32~abc123"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::link(held, link));
+
+    HeldFile holder(held, QStringLiteral("<"), true);
+    ASSERT_TRUE(holder.ready());
+    struct Case {
+        QString path;
+        plat::TemporaryRemoval how;
+        bool stays;
+    } cases[] = {{held, plat::TemporaryRemoval::Held, true},
+                 {loose, plat::TemporaryRemoval::Gone, false},
+                 {folder, plat::TemporaryRemoval::NotAFile, true},
+                 {link, plat::TemporaryRemoval::NotAFile, true},
+                 {dir.filePath(QStringLiteral("Z.~zk32~abc123")), plat::TemporaryRemoval::Gone, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        QString error;
+        plat::TemporaryRemoval how = plat::TemporaryRemoval::Failed;
+        EXPECT_EQ(plat::removeTemporary(c.path, error, &how), c.how == plat::TemporaryRemoval::Gone);
+        EXPECT_EQ(how, c.how);
+        EXPECT_EQ(QFileInfo(c.path).exists() || QFileInfo(c.path).isSymLink(), c.stays);
+        if (c.how == plat::TemporaryRemoval::Held) {
+            EXPECT_TRUE(error.contains(QLatin1String("a running program holds it"))) << error.toStdString();
+        }
+    }
+    EXPECT_EQ(readAll(held), QByteArray("bytes"));
+    ASSERT_TRUE(holder.release());
+    QString error;
+    EXPECT_TRUE(plat::removeTemporary(held, error)) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(held));
+}
+
+TEST(TemporaryHold, TheAtomicWriterHoldsItsTemporaryUntilItsRename) {
+    const QString why = faults::unavailable();
+    if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    QTemporaryDir dir;
+    {
+        QFile f(dir.filePath(QStringLiteral("T")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old content");
+    }
+    faults::Job job;
+    job.program = QCoreApplication::applicationFilePath();
+    job.args = {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=AtomicFileHelper.DISABLED_Replace")};
+    job.workDir = dir.path();
+    job.env.insert(QStringLiteral("ZELK_TEST_DIR"), dir.path());
+    QString trouble;
+    QList<faults::Step> renames;
+    for (const faults::Step& s : faults::tracedSteps(job, {"rename", "renameat", "renameat2"}, dir.path(), &trouble))
+        if (QFileInfo(s.target).fileName().startsWith(QLatin1String("T.~zk32~"))) renames << s;
+    ASSERT_EQ(renames.size(), 1) << trouble.toStdString();
+    {
+        QFile f(dir.filePath(QStringLiteral("T")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("old content");
+    }
+    faults::PausedRun run(job, renames[0]);
+    ASSERT_TRUE(run.reached());
+    const QStringList temporaries = QDir(dir.path()).entryList({QStringLiteral("T.~zk32~*")}, QDir::Files);
+    ASSERT_EQ(temporaries.size(), 1);
+    QString error;
+    plat::TemporaryRemoval how = plat::TemporaryRemoval::Gone;
+    EXPECT_FALSE(plat::removeTemporary(dir.filePath(temporaries[0]), error, &how));
+    EXPECT_EQ(how, plat::TemporaryRemoval::Held);
+    const faults::Result end = run.release();
+    EXPECT_EQ(end.exitCode, 0);
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("T"))), QByteArray("new content"));
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("T.~zk32~*")}, QDir::Files), QStringList());
+}
+
+// A member of the board's group meets the owner's temporary, still
+// owner-only, in the group's folder: it may not open it, and the system's
+// table of locks tells whether the owner's save still holds it; one that
+// is not held is refused by the rule of who may change a file, as any
+// removal of a file the account may not write.
+TEST(TemporaryHold, AnotherAccountsTemporaryIsJudgedByItsHoldToo) {
+    if (!accounts::runningAsRoot()) GTEST_SKIP() << "needs root to act as two accounts";
+    const accounts::SharedGroup g = accounts::sharedGroup();
+    QTemporaryDir dir;
+    ASSERT_TRUE(accounts::shareTree(dir.path(), {g.owner.uid, g.group}));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 02770), 0);
+    const QString held = dir.filePath(QStringLiteral("A.~zk32~h0LD01"));
+    const QString loose = dir.filePath(QStringLiteral("B.~zk32~a1B2c3"));
+    for (const QString& f : {held, loose}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the owner's");
+        file.close();
+        ASSERT_TRUE(accounts::setOwner(f, g.owner, 0600));
+    }
+    HeldFile holder(held, QStringLiteral("<"), true);
+    ASSERT_TRUE(holder.ready());
+    const int rc = accounts::runAs(g.member, [&] {
+        QString error;
+        plat::TemporaryRemoval how = plat::TemporaryRemoval::Gone;
+        if (plat::removeTemporary(held, error, &how) || how != plat::TemporaryRemoval::Held) return 1;
+        if (plat::removeTemporary(loose, error, &how) || how != plat::TemporaryRemoval::Failed) return 2;
+        return error.contains(QLatin1String("may not be written by this account")) ? 0 : 3;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(QFileInfo::exists(held));
+    EXPECT_TRUE(QFileInfo::exists(loose));
 }
