@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <random>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -384,6 +385,26 @@ int openFile(const std::string& path, int flags, mode_t mode) {
         if (errno != EEXIST) return -1;
     }
     return ::open(path.c_str(), flags, mode);  // a dangling link, say: as the system does it
+}
+
+bool makePrivateFolder(std::string& path, bool fresh) {
+    if (!fresh) return ::mkdir(path.c_str(), 0700) == 0;
+    const std::string pattern = path;
+    const size_t at = pattern.size() >= 6 ? pattern.size() - 6 : std::string::npos;
+    if (at == std::string::npos || pattern.compare(at, 6, "XXXXXX") != 0) {
+        errno = EINVAL;
+        return false;
+    }
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device seed;
+    std::uniform_int_distribution<size_t> pick(0, sizeof letters - 2);
+    for (int turn = 0; turn < 100; ++turn) {
+        path = pattern;
+        for (size_t i = at; i < path.size(); ++i) path[i] = letters[pick(seed)];
+        if (::mkdir(path.c_str(), 0700) == 0) return true;
+        if (errno != EEXIST) return false;
+    }
+    return false;
 }
 
 bool makeFolder(const std::string& path, bool parents) {

@@ -102,6 +102,13 @@ bool fitNewFile(int fd, const std::string& path, NewMode mode = NewMode::Usual);
 // (the folder just made is then removed).
 bool makeFolder(const std::string& path, bool parents = true);
 
+// A folder of the account's alone (mode 0700, no group's bits whatever its
+// parent), for the folders the programs fall back to: `path` itself, or with
+// `fresh` a new one made from the pattern `path` ending in "XXXXXX" (the
+// name made is written back into it). True when made; false with errno set
+// (EEXIST when `path` is there already).
+bool makePrivateFolder(std::string& path, bool fresh = false);
+
 // The permission bits a new file gets from the running account's umask.
 mode_t usualMode();
 

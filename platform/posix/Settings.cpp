@@ -175,7 +175,7 @@ std::string otherPrivateFolder(const std::string& tmp, const std::string& stem, 
         if (privateFolderFault(tmp + "/" + name, false).empty()) return tmp + "/" + name;
     if (!create) return {};
     std::string pattern = tmp + "/" + stem + ".XXXXXX";
-    if (!::mkdtemp(pattern.data())) {
+    if (!makePrivateFolder(pattern, true)) {
         why = std::strerror(errno);
         return {};
     }
@@ -201,7 +201,10 @@ std::string runtimeFolder(bool create) {
     // when it is this account's alone; anyone else's (or one anyone may
     // write in, or a link) is refused, said once, and nothing of ours goes
     // into it.
-    if (create) ::mkdir(own.c_str(), 0700);
+    if (create) {
+        std::string made = own;
+        makePrivateFolder(made);
+    }
     const std::string fault = privateFolderFault(own, create);
     std::string chosen = own;
     if (!fault.empty() && (create || fault != "is not there")) {

@@ -170,9 +170,11 @@ bool apply(const Steps& s, const QString& recordHost, bool undo, QString& error)
     if (!undo) {
         for (const jobrec::CheckedName& k : s.keep) {
             QString why;
-            if (!plat::removeTemporary(RecordJob::keptPath(k.host()), why)) ErrorLog(kProcedure, ProgramVersion, kModule, why);
+            if (!plat::removeTemporary(RecordJob::keptPath(k.host()), why)) cannot << why;
         }
-        return true;
+        if (cannot.isEmpty()) return true;
+        error = cannot.join(QStringLiteral("; "));
+        return false;
     }
     for (const jobrec::CheckedName& k : s.keep) {
         // The kept file back in its place; where it is already (the same
@@ -220,7 +222,7 @@ bool RecordJob::begin(const QString& recordHost, qint64 inPlaceFrom, const QStri
     recordHost_ = recordHost;
     scope_ = {others, {}, {}};
     active_ = false;
-    QStringList kept;
+    QStringList kept, toKeep;
     auto fail = [&] {
         QString why;
         for (const QString& k : kept) plat::removeTemporary(k, why);
@@ -275,26 +277,25 @@ bool RecordJob::begin(const QString& recordHost, qint64 inPlaceFrom, const QStri
             return fail();
         }
         toKeep << path;
-        text_ += "KEEP " + encodePath(path) + "\r\n";
+        w.name(QStringLiteral("KEEP"), *d, leaf);
     }
     // The record first, the kept names after it: a kept name never stands
     // without the record that names it (one not made yet is a file nothing
     // changed yet, which the undo leaves as it is).
-    plat::AtomicWriteOptions through;
-    through.tempPath = plat::temporaryPath(recordHost, QStringLiteral("JBT"));
-    if (!plat::writeFileAtomic(record_, text_, error, through)) return fail();
-    written = true;
+    if (!w.write(*place, error)) return fail();
+    active_ = true;
     for (const QString& path : toKeep) {
         const QString k = keptPath(path);
         if (::link(QFile::encodeName(path).constData(), QFile::encodeName(k).constData()) != 0) {
             error = plat::fileFault(QStringLiteral("Cannot keep"), path, plat::systemReason(errno));
-            return fail();
+            fail();
+            // Nothing was changed: the record goes too.
+            QString why;
+            if (jobrec::Reader(*place).remove(why)) active_ = false;
+            return false;
         }
         kept << k;
-        w.name(QStringLiteral("KEEP"), *d, leaf);
     }
-    if (!w.write(*place, error)) return fail();
-    active_ = true;
     return true;
 }
 
@@ -330,10 +331,18 @@ bool RecordJob::end(QString& error) {
         error = why;
         return false;
     }
-    // The record goes first: from then on the change stands.
-    if (!r.remove(error)) return false;
+    // The kept names go only through the job: the record first says that
+    // the change stands, the kept names go, and the record last; a run cut
+    // short in between is finished the same way.
+    if (found == jobrec::Found::Whole && !s.keep.empty() && !s.stands && !markStands(recordHost_, error)) return false;
     active_ = false;
-    if (found == jobrec::Found::Whole) apply(s, recordHost_, false, why);
+    if (found == jobrec::Found::Whole && !apply(s, recordHost_, false, why)) {
+        // The change stands; the record that names what stays is left for
+        // the next finish.
+        ErrorLog(kProcedure, ProgramVersion, kModule, why);
+        return true;
+    }
+    if (!r.remove(why)) ErrorLog(kProcedure, ProgramVersion, kModule, why);
     return true;
 }
 
@@ -368,7 +377,18 @@ bool finishRecordJob(const QString& recordHost, const JobScope& scope, bool& had
         Steps s;
         QString why;
         switch (readJob(r, recordHost, scope, s, why)) {
-        case jobrec::Found::None: break;
+        case jobrec::Found::None:
+            // A record a killed step was still writing: no job had begun,
+            // and its unfinished copy goes (unless a running step holds it).
+        {
+            plat::TemporaryRemoval how = plat::TemporaryRemoval::Gone;
+            if (!plat::removeTemporary(place->temporary(), why, &how) && how == plat::TemporaryRemoval::Failed) {
+                ErrorLog(kProcedure, ProgramVersion, kModule, why);
+                error = why;
+                return false;
+            }
+            break;
+        }
         case jobrec::Found::Unreadable:
             hadJob = true;
             error = why;
@@ -384,7 +404,10 @@ bool finishRecordJob(const QString& recordHost, const JobScope& scope, bool& had
             hadJob = true;
             // A job marked past its point of return is finished as done.
             const bool done = stands || s.stands;
-            const bool ok = done ? r.remove(error) && apply(s, recordHost, false, error)
+            // Done: marked so before its kept names go, the record last, so
+            // a finish cut short is finished as done again.
+            const bool ok = done ? (s.stands || s.keep.empty() || RecordJob::markStands(recordHost, error)) &&
+                                       apply(s, recordHost, false, error) && r.remove(error)
                                  : apply(s, recordHost, true, error) && r.remove(error);
             if (!ok) {
                 ErrorLog(kProcedure, ProgramVersion, kModule, error);

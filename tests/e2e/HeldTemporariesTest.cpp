@@ -22,6 +22,7 @@
 #include "mailreader/FerroState.h"
 #include "shared/Globals.h"
 #include "shared/RecordsStatus.h"
+#include "shared/JobRecord.h"
 #include "tests/common/BaseFixture.h"
 #include "tests/common/BoardCopy.h"
 #include "tests/common/CleanerFixture.h"
@@ -217,8 +218,9 @@ TEST(HeldTemporariesStart, TheStartAndTheStopRemoveOnlyUnheldTemporariesOfOurs) 
               0);
     ASSERT_TRUE(QFile::remove(board.path("dat", "VOTE3.DAT")));
     board.write("dat/VOTE3.DAT", "answers half moved");
+    const QByteArray steps = "ZK32JOB RECORD\r\nKEEP DAT\\VOTE3.DAT\r\n";
     board.write("main/VOTE.CFG.~zk32~JOB",
-                "RECORD JOB\r\nKEEP " + QFile::encodeName(board.path("dat", "VOTE3.DAT")) + "\r\n");
+                steps + "CHECK " + QByteArray::number(jobrec::crc32(steps), 16).rightJustified(8, '0') + "\r\n");
 
     std::vector<std::unique_ptr<HeldFile>> holders;
     for (const File& f : files)

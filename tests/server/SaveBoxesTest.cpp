@@ -154,6 +154,9 @@ class SaveBoxes : public ::testing::TestWithParam<SaveWindow> {
 protected:
     void SetUp() override {
         ProgramVersion = QStringLiteral("3.0.060711");
+        // No box of the window's own at its opening: the channels' note on
+        // automatic node configuration stays out of the count.
+        ServerConfig.autoconfig = 0;
         QDir(b.root()).mkdir("windows");
         windir.set(QFile::encodeName(b.path("windows")));
         drive.set(QFile::encodeName(b.root()));
