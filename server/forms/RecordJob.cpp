@@ -172,6 +172,13 @@ bool apply(const Steps& s, const QString& recordHost, bool undo, QString& error)
             QString why;
             if (!plat::removeTemporary(RecordJob::keptPath(k.host()), why)) cannot << why;
         }
+        // A holding name of the step's that is still there (its removal
+        // failed) goes with the job too.
+        for (const jobrec::CheckedName& n : s.none) {
+            if (!plat::isOwnTemporary(QFileInfo(n.host()).fileName())) continue;
+            QString why;
+            if (!plat::removeTemporary(n.host(), why)) cannot << why;
+        }
         if (cannot.isEmpty()) return true;
         error = cannot.join(QStringLiteral("; "));
         return false;
@@ -334,7 +341,8 @@ bool RecordJob::end(QString& error) {
     // The kept names go only through the job: the record first says that
     // the change stands, the kept names go, and the record last; a run cut
     // short in between is finished the same way.
-    if (found == jobrec::Found::Whole && !s.keep.empty() && !s.stands && !markStands(recordHost_, error)) return false;
+    if (found == jobrec::Found::Whole && !(s.keep.empty() && s.none.empty()) && !s.stands && !markStands(recordHost_, error))
+        return false;
     active_ = false;
     if (found == jobrec::Found::Whole && !apply(s, recordHost_, false, why)) {
         // The change stands; the record that names what stays is left for
@@ -406,7 +414,7 @@ bool finishRecordJob(const QString& recordHost, const JobScope& scope, bool& had
             const bool done = stands || s.stands;
             // Done: marked so before its kept names go, the record last, so
             // a finish cut short is finished as done again.
-            const bool ok = done ? (s.stands || s.keep.empty() || RecordJob::markStands(recordHost, error)) &&
+            const bool ok = done ? (s.stands || (s.keep.empty() && s.none.empty()) || RecordJob::markStands(recordHost, error)) &&
                                        apply(s, recordHost, false, error) && r.remove(error)
                                  : apply(s, recordHost, true, error) && r.remove(error);
             if (!ok) {
