@@ -14,6 +14,7 @@
 #include "msgbase/HeaderScan.h"
 #include "msgbase/MessageBase.h"
 #include "msgbase/MessageHeader.h"
+#include "msgbase/SendAllJob.h"
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "platform/FileFault.h"
@@ -279,11 +280,9 @@ bool sendMessageIn(SendJob& job, bool& in, QString& error) {
     return true;
 }
 
-namespace {
-
-// Takes back what the send made, by the names its record holds (checked).
-bool undoSend(const SendJob& job, const SendNames& names, QString& error) {
-    if (!job.local && job.spoolMarked && job.spoolSize < 0) {
+bool takeBackNetworkMessage(bool seqTaken, qint32 seqWas, qint32 seqNow, bool spoolMarked, qint64 spoolSize,
+                            QString& error) {
+    if (spoolMarked && spoolSize < 0) {
         // A spool the send made and left empty was not there before it.
         const QString spool = spoolPath();
         plat::LockFile lock;
@@ -291,7 +290,26 @@ bool undoSend(const SendJob& job, const SendNames& names, QString& error) {
         const QFileInfo info(spool);
         if (info.isFile() && info.size() == 0 && !plat::removeFile(spool, error)) return false;
     }
-    if (!job.local && job.seqTaken && !TakeBackSeqNum(job.seqWas, job.seqNow, error)) return false;
+    return !seqTaken || TakeBackSeqNum(seqWas, seqNow, error);
+}
+
+bool appendToSpool(const QByteArray& entry, const std::function<bool(qint64 length, QString& error)>& before,
+                   QString& error) {
+    const QString host = spoolPath();
+    plat::LockFile lock;
+    if (!lockSpool(lock, QStringLiteral("Cannot write"), error)) return false;
+    if (!before(plat::pathState(host).missing() ? -1 : QFileInfo(host).size(), error)) return false;
+    // One write: the tosser never meets a header without its text.
+    return plat::appendToFile(host, entry, error);
+}
+
+namespace {
+
+// Takes back what the send made, by the names its record holds (checked).
+bool undoSend(const SendJob& job, const SendNames& names, QString& error) {
+    if (!job.local &&
+        !takeBackNetworkMessage(job.seqTaken, job.seqWas, job.seqNow, job.spoolMarked, job.spoolSize, error))
+        return false;
     if (names.attachment && !plat::removeFile(names.attachment->host(), error)) return false;
     // The folder goes only while empty: a file put there since is not ours.
     if (names.folder && !plat::removeEmptyFolder(names.folder->host(), error)) return false;
@@ -331,95 +349,110 @@ bool takeBackSend(QString& error) {
     return false;
 }
 
-namespace {
-
-// A raise begun on `was` that finds the counter moved was made (a later
-// raise of another writer on top of it is kept, as is one before it).
-// Begins one on the value found otherwise: the value into the record, then
-// the counter.
-bool raiseUser(SendJob& job, QString& why) {
-    qint16 flag = 0;
+bool readCounters(qint32 sender, CounterValues& now, QString& why) {
+    now = CounterValues{};
     const rec::RecordCount users = userCount();
     if (users.unreadable()) {
         why = users.error;
         return false;
     }
+    qint16 flag = 0;
     // A sender without a record has nothing to count.
-    if (job.sender >= 1 && users.orNone() >= job.sender) {
-        User u = GetUser(job.sender, flag);
+    if (sender >= 1 && users.orNone() >= sender) {
+        const User u = GetUser(sender, flag);
         if (flag != 0) {
-            why = QStringLiteral("Cannot read the record of user %1 in USERFILE.DAT").arg(job.sender);
+            why = QStringLiteral("Cannot read the record of user %1 in USERFILE.DAT").arg(sender);
             return false;
         }
-        if (job.userRaise == SendJob::Raise::NotYet) {
-            job.userRaise = SendJob::Raise::Begun;
-            job.emailsWas = u.totalemails;
-            if (!writeSendJob(job, why)) {
-                job.userRaise = SendJob::Raise::NotYet;
-                return false;
-            }
-        }
-        if (u.totalemails == job.emailsWas) {
-            ++u.totalemails;
-            PutUser(job.sender, u, flag);
-            if (flag != 0) {
-                // A failed write is cut back: the raise is not made, and
-                // the next finish begins it again on the value it finds.
-                why = QStringLiteral("Cannot write the record of user %1 in USERFILE.DAT").arg(job.sender);
-                job.userRaise = SendJob::Raise::NotYet;
-                QString ignored;
-                writeSendJob(job, ignored);
-                return false;
-            }
-        }
+        now.user = true;
+        now.emails = u.totalemails;
     }
-    job.userRaise = SendJob::Raise::Done;
-    return writeSendJob(job, why);
-}
-
-// The same for the two e-mail counters of STATKORB.DAT, written together:
-// the total tells whether the raise was made (the day's count is set back
-// at midnight).
-bool raiseStats(SendJob& job, QString& why) {
-    qint16 flag = 0;
-    const QString statsFile = statKorbDatLayout().dosPath();
     QString unreadable;
-    const BoardFile stats = boardFileState(statsFile, unreadable);
+    const BoardFile stats = boardFileState(statKorbDatLayout().dosPath(), unreadable);
     if (stats == BoardFile::Unreadable) {
         why = unreadable;
         return false;
     }
     // No STATKORB.DAT: nothing counted yet, and nothing made here.
     if (stats == BoardFile::Present) {
+        const StatKorbDat s = GetStatKorbDat(flag);
+        if (flag != 0) {
+            why = QStringLiteral("Cannot read STATKORB.DAT");
+            return false;
+        }
+        now.stats = true;
+        now.total = s.c[17];
+        now.today = s.c[18];
+    }
+    return true;
+}
+
+bool raiseCounters(qint32 sender, const CounterValues& was, qint32 by, QString& why) {
+    qint16 flag = 0;
+    if (was.user && by > 0) {
+        User u = GetUser(sender, flag);
+        if (flag != 0) {
+            why = QStringLiteral("Cannot read the record of user %1 in USERFILE.DAT").arg(sender);
+            return false;
+        }
+        if (u.totalemails == was.emails) {
+            u.totalemails += by;
+            PutUser(sender, u, flag);
+            if (flag != 0) {
+                why = QStringLiteral("Cannot write the record of user %1 in USERFILE.DAT").arg(sender);
+                return false;
+            }
+        }
+    }
+    if (was.stats && by > 0) {
         StatKorbDat s = GetStatKorbDat(flag);
         if (flag != 0) {
             why = QStringLiteral("Cannot read STATKORB.DAT");
             return false;
         }
-        if (job.statsRaise == SendJob::Raise::NotYet) {
-            job.statsRaise = SendJob::Raise::Begun;
-            job.totalWas = s.c[17];
-            job.todayWas = s.c[18];
-            if (!writeSendJob(job, why)) {
-                job.statsRaise = SendJob::Raise::NotYet;
-                return false;
-            }
-        }
-        if (s.c[17] == job.totalWas) {
-            ++s.c[17];  // e-mails in total (byte 68)
-            ++s.c[18];  // e-mails today (byte 72)
+        // The total tells whether the raise was made (the day's count is
+        // set back at midnight); both are written together.
+        if (s.c[17] == was.total) {
+            s.c[17] += by;  // e-mails in total (byte 68)
+            s.c[18] += by;  // e-mails today (byte 72)
             PutStatKorbDat(s, flag);
             if (flag != 0) {
                 why = QStringLiteral("Cannot write STATKORB.DAT");
-                job.statsRaise = SendJob::Raise::NotYet;
-                QString ignored;
-                writeSendJob(job, ignored);
                 return false;
             }
         }
     }
-    job.statsRaise = SendJob::Raise::Done;
-    return writeSendJob(job, why);
+    return true;
+}
+
+namespace {
+
+// The counters' raise of one send: begun on the values found for those not
+// begun yet (into the record, in one writing), then made.
+bool raiseSendCounters(SendJob& job, QString& why) {
+    if (job.userRaise == SendJob::Raise::NotYet || job.statsRaise == SendJob::Raise::NotYet) {
+        CounterValues now;
+        if (!readCounters(job.sender, now, why)) return false;
+        if (job.userRaise == SendJob::Raise::NotYet) {
+            job.userRaise = now.user ? SendJob::Raise::Begun : SendJob::Raise::Done;
+            job.emailsWas = now.emails;
+        }
+        if (job.statsRaise == SendJob::Raise::NotYet) {
+            job.statsRaise = now.stats ? SendJob::Raise::Begun : SendJob::Raise::Done;
+            job.totalWas = now.total;
+            job.todayWas = now.today;
+        }
+        if (!writeSendJob(job, why)) return false;
+    }
+    CounterValues was;
+    was.user = job.userRaise == SendJob::Raise::Begun;
+    was.emails = job.emailsWas;
+    was.stats = job.statsRaise == SendJob::Raise::Begun;
+    was.total = job.totalWas;
+    was.today = job.todayWas;
+    if (!raiseCounters(job.sender, was, 1, why)) return false;
+    job.userRaise = job.statsRaise = SendJob::Raise::Done;
+    return true;
 }
 
 }  // namespace
@@ -445,8 +478,7 @@ SendRest completeSend(SendJob& job) {
                 rest.copyFailed = error.isEmpty() ? QStringLiteral("Cannot append to SNTEMAIL") : error;
         }
     }
-    if (job.userRaise != SendJob::Raise::Done && !raiseUser(job, rest.countFailed)) return rest;
-    if (job.statsRaise != SendJob::Raise::Done && !raiseStats(job, rest.countFailed)) return rest;
+    if (!raiseSendCounters(job, rest.countFailed)) return rest;
     if (!rest.whole()) return rest;
     QString error;
     if (!jobrec::Reader(sendJobPlace()).remove(error)) logFailure("SendEmail", error);
@@ -464,21 +496,20 @@ void settleSendMarks() {
     }
 }
 
-PendingSend finishPendingSend(bool held) {
+namespace {
+
+// The single send a killed or failed run left; the caller holds the lock.
+PendingSend finishOneSend() {
     PendingSend out;
-    const QString record = sendJobPath();
-    if (record.isEmpty()) return out;
     QString error;
+    const QString record = sendJobPath();
     const auto failed = [&](const QString& why) {
         out.ok = false;
         out.error = why;
         logFailure("FinishSend", why);
         return out;
     };
-    // One look and no lock when no send was cut short.
     if (plat::pathState(record).missing() && plat::pathState(sendJobTemporary()).missing()) return out;
-    SendLock lock;
-    if (!held && !lock.take(error)) return failed(error);
     SendJob job;
     SendNames names;
     switch (readSendJob(job, names, error)) {
@@ -510,6 +541,35 @@ PendingSend finishPendingSend(bool held) {
     job.messageIn = true;
     const SendRest rest = completeSend(job);
     if (!rest.whole()) return failed(rest.copyFailed.isEmpty() ? rest.countFailed : rest.copyFailed);
+    return out;
+}
+
+}  // namespace
+
+PendingSend finishPendingSend(bool held) {
+    PendingSend out;
+    const jobrec::Place all = sendAllPlace();
+    if (sendJobPath().isEmpty()) return out;
+    // One look and no lock when no send was cut short.
+    const auto none = [](const QString& host) { return host.isEmpty() || plat::pathState(host).missing(); };
+    if (none(sendJobPath()) && none(sendJobTemporary()) && none(all.host()) && none(all.temporary())) return out;
+    SendLock lock;
+    QString error;
+    if (!held && !lock.take(error)) {
+        out.ok = false;
+        out.error = error;
+        logFailure("FinishSend", error);
+        return out;
+    }
+    out = finishOneSend();
+    if (!out.ok) return out;
+    const PendingSendAll toAll = finishPendingSendAll();
+    if (toAll.found) {
+        out.found = true;
+        out.refused = out.refused || toAll.refused;
+        out.ok = toAll.ok;
+        if (!toAll.error.isEmpty()) out.error = out.error.isEmpty() ? toAll.error : out.error + QLatin1Char('\n') + toAll.error;
+    }
     return out;
 }
 

@@ -26,12 +26,14 @@
 //   other was taken since, a SPOOL.NET of 0 bytes it made) and nothing was
 //   sent.
 // - A counter is raised by one on the value it holds when the raise is
-//   made: that value goes into the record first, then the counter is
-//   written, then the record marks it raised. A finish that finds the value
-//   still there raises it; one that finds it moved takes it as raised. So a
-//   node's raise between a kill and the finish is kept.
+//   made: the values of both go into the record first (one writing), then
+//   the counters are written, then the record goes. A finish that finds a
+//   value still there raises it; one that finds it moved takes it as
+//   raised. So a node's raise between a kill and the finish is kept.
 #include <QByteArray>
 #include <QString>
+
+#include <functional>
 
 #include "platform/SingleInstance.h"
 #include "shared/JobRecord.h"
@@ -84,6 +86,34 @@ private:
 };
 
 bool writeSendJob(const SendJob& job, QString& error);
+
+// The e-mail counters a send raises: the sender's totalemails in
+// USERFILE.DAT and STATKORB.DAT's e-mails in total and today. `user` and
+// `stats` say which of them there is to count (a sender without a record,
+// a board without STATKORB.DAT: nothing).
+struct CounterValues {
+    bool user = false;
+    qint32 emails = 0;
+    bool stats = false;
+    qint32 total = 0, today = 0;
+};
+// The values the counters hold now. False with `why`.
+bool readCounters(qint32 sender, CounterValues& now, QString& why);
+// Raises by `by` each counter of `was` that still holds its value there;
+// one that moved was raised already (a raise begun on that value and cut
+// short was made). False with `why`: what was raised stays raised.
+bool raiseCounters(qint32 sender, const CounterValues& was, qint32 by, QString& why);
+
+// Appends a network message's entry (its header and text in one write) to
+// SPOOL.NET under the spool's lock; `before` is told the spool's length
+// (-1: no spool) before it changes, and may stop the append.
+bool appendToSpool(const QByteArray& entry, const std::function<bool(qint64 length, QString& error)>& before,
+                   QString& error);
+// Takes back what a network message under way made, its entry not being in
+// the spool: the number it took (when none was taken since) and a spool of
+// 0 bytes it made.
+bool takeBackNetworkMessage(bool seqTaken, qint32 seqWas, qint32 seqNow, bool spoolMarked, qint64 spoolSize,
+                            QString& error);
 
 // The spool of network mail, and its lock taken into `lock` (the tosser's
 // own, SPOOL.LCK beside it). False, with `error` naming the file for
