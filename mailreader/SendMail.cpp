@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QtEndian>
@@ -453,13 +454,10 @@ Outcome deliver(const Prepared& p, qint32 from, const QString& to, const QString
         }, why);
     }
     if (!written) return undo(why);
+    // The record's next writing (the counters') says the message is in;
+    // until then the next holder finds it in the base.
     job.messageIn = true;
     job.header = rec::encodeRecord(h);
-    {
-        // Only quicker for the next holder: without it, it finds the message.
-        QString ignored;
-        mb::writeSendJob(job, ignored);
-    }
     if (t.local) {
         bool noticed = false;
         SendOneLine(fromName + QStringLiteral(" just sent you some email!"), t.userNo, -1, noticed);
@@ -508,6 +506,23 @@ bool readNodeUsers(QList<qint32>& users) {
 }
 
 QString queueFile(int node) { return dataFile(BoardDir::Control, QStringLiteral("IN%1.QUE").arg(node)); }
+
+QString noticeLine(const QString& text) {
+    return QStringLiteral("\x03") + QStringLiteral("6*** ") + QStringLiteral("\x03") + QStringLiteral("1") +
+           text.left(kNoticeWidth);
+}
+
+// Appends the notice to IN<n>.QUE of every node `users` (who is on each
+// node) has `user` on; user 0: every node with somebody on line.
+bool tellNodes(const QString& text, qint32 user, const QList<qint32>& users) {
+    const QString line = noticeLine(text);
+    bool ok = true;
+    for (qsizetype n = 0; n < users.size(); ++n) {
+        const bool wanted = user > 0 ? users[n] == user : users[n] > 0;
+        if (wanted && !WriteToFile(queueFile(int(n)), line, false)) ok = false;
+    }
+    return ok;
+}
 
 }  // namespace
 
@@ -563,20 +578,13 @@ void SendEmail(const QString& fromUser, const QString& to, const QString& subjec
 void SendOneLine(const QString& text, qint32 user, qint16 node, bool& success) {
     success = false;
     if (text.trimmed().isEmpty()) return;
-    const QString line = QStringLiteral("\x03") + QStringLiteral("6*** ") + QStringLiteral("\x03") +
-                         QStringLiteral("1") + text.left(kNoticeWidth);
     if (user == 0 && node >= 0) {
-        success = WriteToFile(queueFile(node), line, false);
+        success = WriteToFile(queueFile(node), noticeLine(text), false);
         return;
     }
     QList<qint32> users;
     if (!readNodeUsers(users)) return;
-    bool ok = true;
-    for (qsizetype n = 0; n < users.size(); ++n) {
-        const bool wanted = user > 0 ? users[n] == user : users[n] > 0;
-        if (wanted && !WriteToFile(queueFile(int(n)), line, false)) ok = false;
-    }
-    success = ok;
+    success = tellNodes(text, user, users);
 }
 
 // ---- all users -------------------------------------------------------------
@@ -680,36 +688,51 @@ AllUsersResult SendAllUsers(qint32 fromUser, qint16 senderLevel, const QString& 
     job.sender = fromUser;
     job.text = p.text;
     QList<MessageHeader> network;
+    // What each local recipient is called, as read here: the messages take
+    // it without reading his record again.
+    QHash<qint32, QString> handles;
     QElapsedTimer pause;
     pause.start();
-    const qint32 count = GetUserCount();
-    for (qint32 n = 1; n <= count; ++n) {
-        User u;
-        if (readActiveUser(n, u) && rule.matches(u)) {
-            ++result.matched;
-            Target t;
-            QString refusal;
-            if (!resolveTarget(QString::number(n) + QStringLiteral("@0*0"), p.own, t, refusal)) {
-                ++result.failed;
-                logError("SendAllUsers", QStringLiteral("User %1: ").arg(n) + refusal);
-            } else if (t.local) {
-                job.recipients << t.userNo;
-            } else {
-                MessageHeader nh = h;
-                nh.ToUserNo = 0;
-                nh.FromHandle = senderName(sender, t);
-                nh.ToHandle = t.handle;
-                nh.ToNetNode = t.node;
-                nh.ToNetId = t.netId;
-                job.recipients << 0;
-                network << nh;
-            }
-        }
+    // The users in one reading of the user file.
+    rec::RecordScan scan;
+    scan.missing = plat::MissingFile::ReadsEmpty;
+    scan.between = [&] {
         if (pause.elapsed() >= 40) {
             QCoreApplication::processEvents();
             pause.restart();
         }
-    }
+    };
+    const rec::ScanResult read = rec::eachRecord<User>(userFileDatLayout().dosPath(), [&](const User& u, qint64 index) {
+        const qint32 n = qint32(index + 1);
+        if (u.securitylevel <= 0 || !rule.matches(u)) return true;
+        ++result.matched;
+        if (u.forwardmail != 1) {
+            job.recipients << n;
+            handles.insert(n, u.handle.trimmed());
+            return true;
+        }
+        Target t;
+        QString refusal;
+        if (!resolveTarget(QString::number(n) + QStringLiteral("@0*0"), p.own, t, refusal)) {
+            ++result.failed;
+            logError("SendAllUsers", QStringLiteral("User %1: ").arg(n) + refusal);
+        } else if (t.local) {
+            job.recipients << t.userNo;
+            handles.insert(t.userNo, t.handle);
+        } else {
+            MessageHeader nh = h;
+            nh.ToUserNo = 0;
+            nh.FromHandle = senderName(sender, t);
+            nh.ToHandle = t.handle;
+            nh.ToNetNode = t.node;
+            nh.ToNetId = t.netId;
+            job.recipients << 0;
+            network << nh;
+        }
+        return true;
+    }, scan);
+    if (read.fault != rec::ScanFault::None && read.fault != rec::ScanFault::Missing)
+        return told(read.message(userFileDatLayout().dosPath()));
     const auto report = [&] {
         tell(parent, QStringLiteral("Users matched: %1\r\nMessages sent: %2\r\nFailed: %3")
                          .arg(result.matched)
@@ -776,15 +799,20 @@ AllUsersResult SendAllUsers(qint32 fromUser, qint16 senderLevel, const QString& 
     job.stored = true;
     if (!mb::writeSendAll(job, why)) return takeBack(why);
 
+    // The recipients' nodes are told; who is on which node is read again
+    // after each batch.
     const QString notice = h.FromHandle + QStringLiteral(" just sent you some email!");
+    QList<qint32> online;
+    bool onlineKnown = readNodeUsers(online);
     mb::SendAllHooks hooks;
+    hooks.handleOf = [&](qint32 user) { return handles.value(user); };
     hooks.delivered = [&](qint32 user) {
-        bool noticed = false;
-        SendOneLine(notice, user, -1, noticed);
+        if (onlineKnown) tellNodes(notice, user, online);
     };
     hooks.progress = [&](qint32 done, qint32 total) {
         if (progress) progress(done, total);
         QCoreApplication::processEvents();
+        onlineKnown = readNodeUsers(online);
     };
     const bool whole = mb::runSendAll(job, hooks, why);
     result.sent = job.sent;

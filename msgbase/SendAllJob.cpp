@@ -54,8 +54,7 @@ jobrec::Writer encode(const SendAllJob& j) {
     }
     if (j.raising) {
         w.set(QStringLiteral("RAISE"), QList<qint64>{j.batchEnd, j.batchIn, j.batchFailed});
-        if (j.was.user) w.set(QStringLiteral("USERWAS"), qint64(j.was.emails));
-        if (j.was.stats) w.set(QStringLiteral("STATSWAS"), QList<qint64>{j.was.total, j.was.today});
+        encodeRaise(w, j.raise);
     }
     w.setBytes(QStringLiteral("HEADER"), j.header).setBytes(QStringLiteral("TEXT"), j.text);
     return w;
@@ -153,19 +152,7 @@ bool decodeNames(jobrec::Reader& r, SendAllJob& j, SendAllNames& names, QString&
         j.batchEnd = qint32(raise->at(0));
         j.batchIn = qint32(raise->at(1));
         j.batchFailed = qint32(raise->at(2));
-        if (r.has(QStringLiteral("USERWAS"))) {
-            const std::optional<qint64> v = r.number(QStringLiteral("USERWAS"));
-            if (!v) return false;
-            j.was.user = true;
-            j.was.emails = qint32(*v);
-        }
-        if (r.has(QStringLiteral("STATSWAS"))) {
-            const std::optional<QList<qint64>> v = r.numbers(QStringLiteral("STATSWAS"), 2);
-            if (!v) return false;
-            j.was.stats = true;
-            j.was.total = qint32(v->at(0));
-            j.was.today = qint32(v->at(1));
-        }
+        if (!decodeRaise(r, j.raise)) return false;
     }
     const std::optional<QByteArray> header = r.bytes(QStringLiteral("HEADER"));
     const std::optional<QByteArray> text = r.bytes(QStringLiteral("TEXT"));
@@ -267,24 +254,29 @@ bool closeBatch(SendAllJob& job, qint32 end, qint32 in, qint32 refused, QString&
     job.batchIn = in;
     job.batchFailed = refused;
     if (in > 0) {
-        if (!readCounters(job.sender, job.was, error)) return false;
         job.raising = true;
+        job.raise = CounterRaise{};
         job.netAt = -1;
         job.seqTaken = job.spoolMarked = false;
-        if (!writeSendAll(job, error) || !raiseCounters(job.sender, job.was, in, error)) return false;
+        if (!raiseCounters(job.sender, job.raise, in, [&job](QString& e) { return writeSendAll(job, e); }, error))
+            return false;
     }
     return settleBatch(job, error);
 }
 
 // The header of the local message to `user`; false when he is no longer a
 // user of the board.
-bool localHeader(const SendAllJob& job, qint32 user, MessageHeader& h) {
-    qint16 flag = 0;
-    const User u = GetUser(user, flag);
-    if (flag != 0 || u.securitylevel <= 0) return false;
+bool localHeader(const SendAllJob& job, const SendAllHooks& hooks, qint32 user, MessageHeader& h) {
+    QString handle = hooks.handleOf ? hooks.handleOf(user) : QString();
+    if (handle.isEmpty()) {
+        qint16 flag = 0;
+        const User u = GetUser(user, flag);
+        if (flag != 0 || u.securitylevel <= 0) return false;
+        handle = u.handle.trimmed();
+    }
     h = rec::decodeRecord<MessageHeader>(job.header);
     h.ToUserNo = user;
-    h.ToHandle = u.handle.trimmed();
+    h.ToHandle = handle;
     return true;
 }
 
@@ -404,7 +396,7 @@ bool runSendAll(SendAllJob& job, const SendAllHooks& hooks, QString& error) {
                 break;
             }
             MessageHeader h;
-            if (!localHeader(job, to, h)) {
+            if (!localHeader(job, hooks, to, h)) {
                 ++refused;
                 ++i;
             } else {
@@ -475,7 +467,10 @@ PendingSendAll finishPendingSendAll() {
     if (job.raising) {
         // The batch's messages are in; the counters still holding the
         // values found are raised.
-        if (!raiseCounters(job.sender, job.was, job.batchIn, error) || !settleBatch(job, error)) return failed(error);
+        if (!raiseCounters(job.sender, job.raise, job.batchIn, [&job](QString& e) { return writeSendAll(job, e); },
+                           error) ||
+            !settleBatch(job, error))
+            return failed(error);
     } else {
         const bool netUnderWay = job.netAt >= 0;
         bool netIn = false;

@@ -69,16 +69,20 @@ struct SendAllJob {
     bool spoolMarked = false;
     qint64 spoolSize = -1;
     // A raise of the counters under way for the batch up to `batchEnd`, of
-    // `batchIn` messages (`batchFailed` refused), begun on the values `was`.
+    // `batchIn` messages (`batchFailed` refused).
     bool raising = false;
     qint32 batchEnd = 0, batchIn = 0, batchFailed = 0;
-    CounterValues was;
+    CounterRaise raise;
 };
 
 jobrec::Place sendAllPlace();
 
 // What a send to all users tells its caller as it goes.
 struct SendAllHooks {
+    // What a local recipient is called, known to the caller; unset (or
+    // empty for him): his record is read, and a user no longer there is
+    // refused.
+    std::function<QString(qint32 user)> handleOf;
     // A local message is in: the recipient's nodes may be told.
     std::function<void(qint32 user)> delivered;
     // How far the send is (recipients settled of all); a window lets its

@@ -51,10 +51,7 @@ jobrec::Writer encode(const SendJob& j) {
         w.name(QStringLiteral("ATTACH"), BoardDir::Sysop, senderFolder(j.sender) + QLatin1Char('\\') + j.attachment);
     if (j.seqTaken) w.set(QStringLiteral("SEQ"), QList<qint64>{j.seqWas, j.seqNow});
     if (j.spoolMarked) w.set(QStringLiteral("SPOOL"), j.spoolSize);
-    if (j.userRaise == SendJob::Raise::Begun) w.set(QStringLiteral("USERWAS"), qint64(j.emailsWas));
-    if (j.userRaise == SendJob::Raise::Done) w.set(QStringLiteral("USERRAISED"), qint64(1));
-    if (j.statsRaise == SendJob::Raise::Begun) w.set(QStringLiteral("STATSWAS"), QList<qint64>{j.totalWas, j.todayWas});
-    if (j.statsRaise == SendJob::Raise::Done) w.set(QStringLiteral("STATSRAISED"), qint64(1));
+    encodeRaise(w, j.raise);
     w.setBytes(QStringLiteral("HEADER"), j.header).setBytes(QStringLiteral("TEXT"), j.text);
     return w;
 }
@@ -120,23 +117,7 @@ bool decodeNames(jobrec::Reader& r, SendJob& j, SendNames& names, QString& why) 
         j.spoolMarked = true;
         j.spoolSize = size;
     }
-    if (r.has(QStringLiteral("USERRAISED"))) {
-        j.userRaise = SendJob::Raise::Done;
-    } else if (r.has(QStringLiteral("USERWAS"))) {
-        const std::optional<qint64> v = r.number(QStringLiteral("USERWAS"));
-        if (!v) return false;
-        j.userRaise = SendJob::Raise::Begun;
-        j.emailsWas = qint32(*v);
-    }
-    if (r.has(QStringLiteral("STATSRAISED"))) {
-        j.statsRaise = SendJob::Raise::Done;
-    } else if (r.has(QStringLiteral("STATSWAS"))) {
-        const std::optional<QList<qint64>> v = r.numbers(QStringLiteral("STATSWAS"), 2);
-        if (!v) return false;
-        j.statsRaise = SendJob::Raise::Begun;
-        j.totalWas = qint32(v->at(0));
-        j.todayWas = qint32(v->at(1));
-    }
+    if (!decodeRaise(r, j.raise)) return false;
     const std::optional<QByteArray> header = r.bytes(QStringLiteral("HEADER"));
     const std::optional<QByteArray> text = r.bytes(QStringLiteral("TEXT"));
     if (!header || !text) return false;
@@ -349,113 +330,116 @@ bool takeBackSend(QString& error) {
     return false;
 }
 
-bool readCounters(qint32 sender, CounterValues& now, QString& why) {
-    now = CounterValues{};
-    const rec::RecordCount users = userCount();
-    if (users.unreadable()) {
-        why = users.error;
-        return false;
+void encodeRaise(jobrec::Writer& w, const CounterRaise& raise) {
+    using State = CounterRaise::State;
+    if (raise.user == State::Begun) w.set(QStringLiteral("USERWAS"), qint64(raise.emailsWas));
+    if (raise.user == State::Done) w.set(QStringLiteral("USERRAISED"), qint64(1));
+    if (raise.stats == State::Begun) w.set(QStringLiteral("STATSWAS"), QList<qint64>{raise.totalWas, raise.todayWas});
+    if (raise.stats == State::Done) w.set(QStringLiteral("STATSRAISED"), qint64(1));
+}
+
+bool decodeRaise(jobrec::Reader& r, CounterRaise& raise) {
+    using State = CounterRaise::State;
+    if (r.has(QStringLiteral("USERRAISED"))) {
+        raise.user = State::Done;
+    } else if (r.has(QStringLiteral("USERWAS"))) {
+        const std::optional<qint64> v = r.number(QStringLiteral("USERWAS"));
+        if (!v) return false;
+        raise.user = State::Begun;
+        raise.emailsWas = qint32(*v);
     }
-    qint16 flag = 0;
-    // A sender without a record has nothing to count.
-    if (sender >= 1 && users.orNone() >= sender) {
-        const User u = GetUser(sender, flag);
-        if (flag != 0) {
-            why = QStringLiteral("Cannot read the record of user %1 in USERFILE.DAT").arg(sender);
-            return false;
-        }
-        now.user = true;
-        now.emails = u.totalemails;
-    }
-    QString unreadable;
-    const BoardFile stats = boardFileState(statKorbDatLayout().dosPath(), unreadable);
-    if (stats == BoardFile::Unreadable) {
-        why = unreadable;
-        return false;
-    }
-    // No STATKORB.DAT: nothing counted yet, and nothing made here.
-    if (stats == BoardFile::Present) {
-        const StatKorbDat s = GetStatKorbDat(flag);
-        if (flag != 0) {
-            why = QStringLiteral("Cannot read STATKORB.DAT");
-            return false;
-        }
-        now.stats = true;
-        now.total = s.c[17];
-        now.today = s.c[18];
+    if (r.has(QStringLiteral("STATSRAISED"))) {
+        raise.stats = State::Done;
+    } else if (r.has(QStringLiteral("STATSWAS"))) {
+        const std::optional<QList<qint64>> v = r.numbers(QStringLiteral("STATSWAS"), 2);
+        if (!v) return false;
+        raise.stats = State::Begun;
+        raise.totalWas = qint32(v->at(0));
+        raise.todayWas = qint32(v->at(1));
     }
     return true;
 }
 
-bool raiseCounters(qint32 sender, const CounterValues& was, qint32 by, QString& why) {
+bool raiseCounters(qint32 sender, CounterRaise& raise, qint32 by, const std::function<bool(QString&)>& record,
+                   QString& why) {
+    using State = CounterRaise::State;
     qint16 flag = 0;
-    if (was.user && by > 0) {
-        User u = GetUser(sender, flag);
-        if (flag != 0) {
-            why = QStringLiteral("Cannot read the record of user %1 in USERFILE.DAT").arg(sender);
+    // A failed write of a counter: it was not raised, and the next finish
+    // begins it again on the value it finds.
+    const auto notRaised = [&](State& state, const QString& reason) {
+        why = reason;
+        state = State::NotYet;
+        QString ignored;
+        record(ignored);
+        return false;
+    };
+    if (raise.user != State::Done) {
+        const rec::RecordCount users = userCount();
+        if (users.unreadable()) {
+            why = users.error;
             return false;
         }
-        if (u.totalemails == was.emails) {
-            u.totalemails += by;
-            PutUser(sender, u, flag);
+        // A sender without a record has nothing to count.
+        if (sender >= 1 && users.orNone() >= sender) {
+            User u = GetUser(sender, flag);
             if (flag != 0) {
-                why = QStringLiteral("Cannot write the record of user %1 in USERFILE.DAT").arg(sender);
+                why = QStringLiteral("Cannot read the record of user %1 in USERFILE.DAT").arg(sender);
                 return false;
             }
-        }
-    }
-    if (was.stats && by > 0) {
-        StatKorbDat s = GetStatKorbDat(flag);
-        if (flag != 0) {
-            why = QStringLiteral("Cannot read STATKORB.DAT");
-            return false;
-        }
-        // The total tells whether the raise was made (the day's count is
-        // set back at midnight); both are written together.
-        if (s.c[17] == was.total) {
-            s.c[17] += by;  // e-mails in total (byte 68)
-            s.c[18] += by;  // e-mails today (byte 72)
-            PutStatKorbDat(s, flag);
-            if (flag != 0) {
-                why = QStringLiteral("Cannot write STATKORB.DAT");
-                return false;
+            if (raise.user == State::NotYet) {
+                raise.user = State::Begun;
+                raise.emailsWas = u.totalemails;
+                if (!record(why)) {
+                    raise.user = State::NotYet;
+                    return false;
+                }
+            }
+            if (u.totalemails == raise.emailsWas) {
+                u.totalemails += by;
+                PutUser(sender, u, flag);
+                if (flag != 0)
+                    return notRaised(raise.user,
+                                     QStringLiteral("Cannot write the record of user %1 in USERFILE.DAT").arg(sender));
             }
         }
+        raise.user = State::Done;
+    }
+    if (raise.stats != State::Done) {
+        QString unreadable;
+        const BoardFile stats = boardFileState(statKorbDatLayout().dosPath(), unreadable);
+        if (stats == BoardFile::Unreadable) {
+            why = unreadable;
+            return false;
+        }
+        // No STATKORB.DAT: nothing counted yet, and nothing made here.
+        if (stats == BoardFile::Present) {
+            StatKorbDat s = GetStatKorbDat(flag);
+            if (flag != 0) {
+                why = QStringLiteral("Cannot read STATKORB.DAT");
+                return false;
+            }
+            if (raise.stats == State::NotYet) {
+                raise.stats = State::Begun;
+                raise.totalWas = s.c[17];
+                raise.todayWas = s.c[18];
+                if (!record(why)) {
+                    raise.stats = State::NotYet;
+                    return false;
+                }
+            }
+            // The total tells whether the raise was made (the day's count
+            // is set back at midnight); both are written together.
+            if (s.c[17] == raise.totalWas) {
+                s.c[17] += by;  // e-mails in total (byte 68)
+                s.c[18] += by;  // e-mails today (byte 72)
+                PutStatKorbDat(s, flag);
+                if (flag != 0) return notRaised(raise.stats, QStringLiteral("Cannot write STATKORB.DAT"));
+            }
+        }
+        raise.stats = State::Done;
     }
     return true;
 }
-
-namespace {
-
-// The counters' raise of one send: begun on the values found for those not
-// begun yet (into the record, in one writing), then made.
-bool raiseSendCounters(SendJob& job, QString& why) {
-    if (job.userRaise == SendJob::Raise::NotYet || job.statsRaise == SendJob::Raise::NotYet) {
-        CounterValues now;
-        if (!readCounters(job.sender, now, why)) return false;
-        if (job.userRaise == SendJob::Raise::NotYet) {
-            job.userRaise = now.user ? SendJob::Raise::Begun : SendJob::Raise::Done;
-            job.emailsWas = now.emails;
-        }
-        if (job.statsRaise == SendJob::Raise::NotYet) {
-            job.statsRaise = now.stats ? SendJob::Raise::Begun : SendJob::Raise::Done;
-            job.totalWas = now.total;
-            job.todayWas = now.today;
-        }
-        if (!writeSendJob(job, why)) return false;
-    }
-    CounterValues was;
-    was.user = job.userRaise == SendJob::Raise::Begun;
-    was.emails = job.emailsWas;
-    was.stats = job.statsRaise == SendJob::Raise::Begun;
-    was.total = job.totalWas;
-    was.today = job.todayWas;
-    if (!raiseCounters(job.sender, was, 1, why)) return false;
-    job.userRaise = job.statsRaise = SendJob::Raise::Done;
-    return true;
-}
-
-}  // namespace
 
 SendRest completeSend(SendJob& job) {
     SendRest rest;
@@ -478,7 +462,8 @@ SendRest completeSend(SendJob& job) {
                 rest.copyFailed = error.isEmpty() ? QStringLiteral("Cannot append to SNTEMAIL") : error;
         }
     }
-    if (!raiseSendCounters(job, rest.countFailed)) return rest;
+    if (!raiseCounters(job.sender, job.raise, 1, [&job](QString& e) { return writeSendJob(job, e); }, rest.countFailed))
+        return rest;
     if (!rest.whole()) return rest;
     QString error;
     if (!jobrec::Reader(sendJobPlace()).remove(error)) logFailure("SendEmail", error);

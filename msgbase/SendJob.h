@@ -26,10 +26,10 @@
 //   other was taken since, a SPOOL.NET of 0 bytes it made) and nothing was
 //   sent.
 // - A counter is raised by one on the value it holds when the raise is
-//   made: the values of both go into the record first (one writing), then
-//   the counters are written, then the record goes. A finish that finds a
-//   value still there raises it; one that finds it moved takes it as
-//   raised. So a node's raise between a kill and the finish is kept.
+//   made: that value goes into the record first, then the counter is
+//   written, then the record marks it raised. A finish that finds the value
+//   still there raises it; one that finds it moved takes it as raised. So a
+//   node's raise between a kill and the finish is kept.
 #include <QByteArray>
 #include <QString>
 
@@ -40,6 +40,19 @@
 
 namespace mb {
 
+// The raise of the e-mail counters a send makes: the sender's totalemails
+// in USERFILE.DAT, then STATKORB.DAT's e-mails in total and today, each
+// not begun, begun on the value it held (kept in the job's record before
+// the counter is written), or done (also when there is nothing to count:
+// a sender without a record, a board without STATKORB.DAT).
+struct CounterRaise {
+    enum class State { NotYet, Begun, Done };
+    State user = State::NotYet;
+    qint32 emailsWas = 0;
+    State stats = State::NotYet;
+    qint32 totalWas = 0, todayWas = 0;
+    bool done() const { return user == State::Done && stats == State::Done; }
+};
 struct SendJob {
     qint32 sender = 0;
     bool local = true;
@@ -53,13 +66,7 @@ struct SendJob {
     qint32 seqWas = 0, seqNow = 0;
     bool spoolMarked = false;
     qint64 spoolSize = -1;  // SPOOL.NET's length before the entry; -1: it was not there
-    // Each counter's raise: not begun, begun on the value found (kept
-    // here), or done (or nothing to count: no such user, no STATKORB.DAT).
-    enum class Raise { NotYet, Begun, Done };
-    Raise userRaise = Raise::NotYet;
-    qint32 emailsWas = 0;
-    Raise statsRaise = Raise::NotYet;
-    qint32 totalWas = 0, todayWas = 0;
+    CounterRaise raise;
     QByteArray header;  // the message's header image (582 bytes)
     QByteArray text;
 };
@@ -87,22 +94,17 @@ private:
 
 bool writeSendJob(const SendJob& job, QString& error);
 
-// The e-mail counters a send raises: the sender's totalemails in
-// USERFILE.DAT and STATKORB.DAT's e-mails in total and today. `user` and
-// `stats` say which of them there is to count (a sender without a record,
-// a board without STATKORB.DAT: nothing).
-struct CounterValues {
-    bool user = false;
-    qint32 emails = 0;
-    bool stats = false;
-    qint32 total = 0, today = 0;
-};
-// The values the counters hold now. False with `why`.
-bool readCounters(qint32 sender, CounterValues& now, QString& why);
-// Raises by `by` each counter of `was` that still holds its value there;
-// one that moved was raised already (a raise begun on that value and cut
-// short was made). False with `why`: what was raised stays raised.
-bool raiseCounters(qint32 sender, const CounterValues& was, qint32 by, QString& why);
+// Raises the counters by `by`, one after the other. One not begun is begun
+// on the value it holds, and `record` writes the job's record (with it)
+// before the counter changes; one begun is raised while it still holds
+// that value, and taken as raised once it moved (a raise cut short was
+// made; another node's since is kept). A counter whose write failed is set
+// back to not begun (and recorded): it was not raised. False with `why`.
+bool raiseCounters(qint32 sender, CounterRaise& raise, qint32 by, const std::function<bool(QString&)>& record,
+                   QString& why);
+// The raise in a job's record: USERWAS / USERRAISED, STATSWAS / STATSRAISED.
+void encodeRaise(jobrec::Writer& w, const CounterRaise& raise);
+bool decodeRaise(jobrec::Reader& r, CounterRaise& raise);
 
 // Appends a network message's entry (its header and text in one write) to
 // SPOOL.NET under the spool's lock; `before` is told the spool's length
