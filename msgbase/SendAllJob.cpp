@@ -29,7 +29,7 @@ const QString kKind = QStringLiteral("SENDALL");
 
 // A batch ends after this long, so that the record is written a few times
 // a second at most and a window's events run between batches.
-constexpr qint64 kBatchMs = 40;
+constexpr qint64 kBatchMs = 30;
 
 QString senderFolder(qint32 sender) { return QString::number(sender); }
 
@@ -378,6 +378,7 @@ bool takeBackSendAll(const SendAllJob& job, QString& error) {
 bool runSendAll(SendAllJob& job, const SendAllHooks& hooks, QString& error) {
     const qint32 total = qint32(job.recipients.size());
     QElapsedTimer batch;
+    if (hooks.progress) hooks.progress(job.done, total);
     while (job.done < total) {
         batch.start();
         qint32 i = job.done, in = 0, refused = 0;
