@@ -46,7 +46,7 @@ jobrec::Writer encode(const SendAllJob& j) {
     w.set(QStringLiteral("TO"), to);
     for (const QByteArray& h : j.netHeaders) w.setBytes(QStringLiteral("NETHEADER"), h);
     w.set(QStringLiteral("DONE"), QList<qint64>{j.done, j.sent, j.failed});
-    w.set(QStringLiteral("BASEAT"), j.baseAt);
+    w.set(QStringLiteral("BASEAT"), QList<qint64>{j.baseAt, j.baseId});
     if (j.netAt >= 0) {
         w.set(QStringLiteral("NETAT"), qint64(j.netAt));
         if (j.seqTaken) w.set(QStringLiteral("SEQ"), QList<qint64>{j.seqWas, j.seqNow});
@@ -118,10 +118,11 @@ bool decodeNames(jobrec::Reader& r, SendAllJob& j, SendAllNames& names, QString&
     j.done = qint32(done->at(0));
     j.sent = qint32(done->at(1));
     j.failed = qint32(done->at(2));
-    const std::optional<qint64> baseAt = r.number(QStringLiteral("BASEAT"));
+    const std::optional<QList<qint64>> baseAt = r.numbers(QStringLiteral("BASEAT"), 2);
     if (!baseAt) return false;
-    if (*baseAt < 0) return outOfRange("BASEAT");
-    j.baseAt = *baseAt;
+    if (baseAt->at(0) < 0) return outOfRange("BASEAT");
+    j.baseAt = baseAt->at(0);
+    j.baseId = baseAt->at(1);
     if (r.has(QStringLiteral("NETAT"))) {
         const std::optional<qint64> at = r.number(QStringLiteral("NETAT"));
         if (!at) return false;
@@ -197,11 +198,18 @@ bool ofTheJob(const char* h, const QByteArray& header) {
 // Where EMAIL's header file ends, and which file it is (a pack puts a new
 // one in its place): the settled messages lie before that end while the
 // file is the same.
-qint64 emailEnd() {
-    const BaseFiles f = baseFiles(QStringLiteral("EMAIL"));
+struct EmailEnd {
+    qint64 size = 0, id = 0;
+};
+EmailEnd emailEnd(int fd = -1) {
     struct stat st {};
-    if (!f.ok() || ::stat(io::native(f.dat).constData(), &st) != 0) return 0;
-    return qint64(st.st_size);
+    if (fd >= 0) {
+        if (::fstat(fd, &st) != 0) return {};
+    } else {
+        const BaseFiles f = baseFiles(QStringLiteral("EMAIL"));
+        if (!f.ok() || ::stat(io::native(f.dat).constData(), &st) != 0) return {};
+    }
+    return {qint64(st.st_size), qint64(st.st_ino)};
 }
 
 // The recipients from `job.done` on whose local messages are in EMAIL.
@@ -214,8 +222,8 @@ bool localMessagesIn(const SendAllJob& job, QList<bool>& in, QString& error) {
     in = QList<bool>(job.recipients.size(), false);
     BaseReading headers;
     if (!headers.open(QStringLiteral("EMAIL"), BaseReading::File::Headers, error)) return headers.missing();
-    const qint64 size = io::sizeOf(headers.fd());
-    const bool whole = size < job.baseAt;
+    const EmailEnd now = emailEnd(headers.fd());
+    const bool whole = now.id != job.baseId || now.size < job.baseAt;
     QList<qint32> found;
     HeaderScan how;
     how.first = whole ? 0 : job.baseAt / kHeaderLength;
@@ -242,7 +250,9 @@ bool settleBatch(SendAllJob& job, QString& error) {
     job.raising = false;
     job.netAt = -1;
     job.seqTaken = job.spoolMarked = false;
-    job.baseAt = emailEnd();
+    const EmailEnd end = emailEnd();
+    job.baseAt = end.size;
+    job.baseId = end.id;
     return writeSendAll(job, error);
 }
 

@@ -60,7 +60,10 @@ struct SendAllJob {
     qint32 done = 0;    // recipients settled
     qint32 sent = 0;    // of them, messages written
     qint32 failed = 0;  // of them, refused (no longer a user of the board)
-    qint64 baseAt = 0;  // EMAIL's header file's length when `done` was written
+    // EMAIL's header file when `done` was written: its length, and which
+    // file it was (a pack puts another in its place).
+    qint64 baseAt = 0;
+    qint64 baseId = 0;
     // A network message under way: its recipient, the number taken and the
     // spool's length before its entry.
     qint32 netAt = -1;

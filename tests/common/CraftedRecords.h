@@ -82,7 +82,7 @@ inline QList<Case> sendAllRecords(const QString& root) {
         return signedRecord("ZK32JOB SENDALL\r\nSENDER 1\r\nTO " + to + "\r\n" + body + "HEADER " + header +
                             "\r\nTEXT 6869\r\n");
     };
-    const QByteArray start = "DONE 0 0 0\r\nBASEAT 0\r\n";
+    const QByteArray start = "DONE 0 0 0\r\nBASEAT 0 0\r\n";
     const QByteArray host = QFile::encodeName(root);
     return {
         {"ATTACH names DAT\\USERFILE.DAT", with("2 3", start + "ATTACH DAT\\USERFILE.DAT\r\n"), "not a name in SYSOP\\1"},
@@ -92,8 +92,8 @@ inline QList<Case> sendAllRecords(const QString& root) {
          "climbs out"},
         {"FOLDER names another user's folder", with("2 3", start + "FOLDER SYSOP\\2\r\n"), "not the folder SYSOP\\1"},
         {"a recipient that is no number", with("2 x", start), "out of range"},
-        {"progress past the list", with("2 3", "DONE 3 0 0\r\nBASEAT 0\r\n"), "out of range"},
-        {"more sent than settled", with("2 3", "DONE 1 2 0\r\nBASEAT 0\r\n"), "out of range"},
+        {"progress past the list", with("2 3", "DONE 3 0 0\r\nBASEAT 0 0\r\n"), "out of range"},
+        {"more sent than settled", with("2 3", "DONE 1 2 0\r\nBASEAT 0 0\r\n"), "out of range"},
         {"a network message under way to a local user", with("2 3", start + "NETAT 0\r\nSEQ 1 2\r\n"), "out of range"},
         {"a network recipient without his header", with("0 3", start), "not one per network recipient"},
         {"a raise past the list", with("2 3", start + "RAISE 4 1 0\r\nUSERWAS 7\r\n"), "out of range"},
