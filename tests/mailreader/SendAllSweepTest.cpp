@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <atomic>
 #include <memory>
 
 #include "cleaner/Startup.h"
@@ -178,12 +179,14 @@ QString runHolder(Holder h, const QString& root, const QString& runtime) {
 }
 
 // The board's files, the board's own folder (which the stored attachment's
-// path names) written the same for every board.
+// path names) written the same for every board, in as many bytes (the
+// boards' folders are named alike), so that records stay where they were.
 using Files = QMap<QString, QByteArray>;
 Files snapshotOf(const QString& root) {
     Files files = faults::snapshot(root, kAside);
     const QByteArray bytes = QFile::encodeName(root);
-    for (QByteArray& b : files) b.replace(bytes, "<board>");
+    QByteArray same = "<board" + QByteArray(std::max<qsizetype>(bytes.size() - 7, 0), '_') + '>';
+    for (QByteArray& b : files) b.replace(bytes, same);
     return files;
 }
 
@@ -285,6 +288,9 @@ Ends ends(const Case& c) {
     return e;
 }
 
+// Counters taken as raised by the rule above, in the sweep so far.
+std::atomic<int> takenAsLanded{0};
+
 // What is wrong with the board the holder left (empty: nothing). `killed`
 // and `saidSent`: how the send with the fault ended; `raiseUnderWay`: its
 // record said a raise of the counters was under way.
@@ -352,7 +358,10 @@ QString judge(const Files& now, const Ends& e, Holder h, bool killed, bool saidS
         // moved from the value the record kept whether or not the send's
         // raise landed; it is taken as landed, and the other node's raise
         // stands.
-        if (c.othersRaise && raiseUnderWay && raised >= 0 && raised < written) continue;
+        if (c.othersRaise && raiseUnderWay && raised >= 0 && raised < written) {
+            ++takenAsLanded;
+            continue;
+        }
         wrong << QStringLiteral("%1 raised by %2 for %3 messages").arg(QLatin1String(k.what)).arg(raised).arg(written);
     }
 
@@ -408,6 +417,13 @@ faults::Check stepCheck(const Case& c, const faults::Step& step, const Ends& e) 
             restore(root, left);
             if (c.othersRaise) raiseAsAnotherNode(root);
             QString found = runHolder(h, root, runtime.path());
+            // Mopper's start with nodes in use takes no base: the mark of an
+            // append whose removal failed is its pack's to settle, or the
+            // next start's of ZELK32 (or Ferro's); that one then leaves the
+            // board as it should be.
+            const bool marked = snapshotOf(root).contains(QStringLiteral("db/EMAIL.~zk32~PKA"));
+            if (found.isEmpty() && h == Holder::MopperStart && marked)
+                found = runHolder(Holder::ServerStart, root, runtime.path());
             if (found.isEmpty()) found = judge(snapshotOf(root), e, h, r.killed, saidSent, raiseUnderWay, c);
             if (!found.isEmpty()) wrong << QStringLiteral("[%1] ").arg(QLatin1String(nameOf(h))) + found;
         }
@@ -418,14 +434,15 @@ faults::Check stepCheck(const Case& c, const faults::Step& step, const Ends& e) 
 // The calls to sweep: all of them when they are few; else an even spread
 // that holds the first and the last call and every rename and sync of the
 // job's record (and of the folder it lies in).
+bool ofTheRecord(const faults::Step& s) {
+    const bool renameOrSync = s.call.startsWith(QLatin1String("rename")) || s.call == QLatin1String("fsync") ||
+                              s.call == QLatin1String("fdatasync");
+    const QString leaf = QFileInfo(s.target).fileName();
+    return renameOrSync && (leaf.startsWith(QLatin1String("SENDALL.JOB")) || leaf == QLatin1String("db"));
+}
+
 QList<faults::Step> chosen(const QList<faults::Step>& all, int most) {
     if (all.size() <= most) return all;
-    const auto ofTheRecord = [](const faults::Step& s) {
-        const bool renameOrSync = s.call.startsWith(QLatin1String("rename")) || s.call == QLatin1String("fsync") ||
-                                  s.call == QLatin1String("fdatasync");
-        const QString leaf = QFileInfo(s.target).fileName();
-        return renameOrSync && (leaf.startsWith(QLatin1String("SENDALL.JOB")) || leaf == QLatin1String("db"));
-    };
     QList<bool> take(all.size(), false);
     take.first() = take.last() = true;
     int taken = 2;
@@ -470,9 +487,11 @@ void sweepCase(const Case& c) {
     const QList<faults::Step> all = faults::withFaults(swept, c.faults);
     const QStringList failures =
         faults::sweep(all, 3, [&](const faults::Step& s) { return stepCheck(c, s, e); }, traced);
-    std::printf("[%s] %lld calls, %lld swept, %lld runs of the send, %lld of a holder, %lld failed\n", c.name,
-                qint64(found.size()), qint64(swept.size()), qint64(all.size()), qint64(all.size()) * 4,
-                qint64(failures.size()));
+    std::printf("[%s] %lld calls (%lld renames and syncs of the record), %lld swept, %lld runs of the send, %lld of a holder, %lld failed; "
+                "%d counters taken as raised while a raise was under way\n",
+                c.name, qint64(found.size()), qint64(std::count_if(found.begin(), found.end(), ofTheRecord)),
+                qint64(swept.size()), qint64(all.size()), qint64(all.size()) * 4,
+                qint64(failures.size()), takenAsLanded.exchange(0));
     std::fflush(stdout);
     EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << all.size() << " runs:\n"
                                     << failures.join("\n").toStdString();
@@ -530,7 +549,7 @@ TEST(SendAllSweepHelper, DISABLED_ServerStart) {
 TEST(SendAllSweep, EveryUserGetsTheMessageOnceOrNobodyAfterAFaultAndAnyNextHolder) {
     const QString none = faults::unavailable();
     if (!none.isEmpty()) GTEST_SKIP() << none.toStdString();
-    sweepCase({"withAttachment", {faults::Fault::Kill, faults::Fault::NoSpace, faults::Fault::IoError}, false, 60});
+    sweepCase({"withAttachment", {faults::Fault::Kill, faults::Fault::NoSpace, faults::Fault::IoError}, false, 100});
 }
 
 // Another node raises the counters between the fault and the finish: its
@@ -538,5 +557,5 @@ TEST(SendAllSweep, EveryUserGetsTheMessageOnceOrNobodyAfterAFaultAndAnyNextHolde
 TEST(SendAllSweep, AnotherNodesRaiseBeforeTheFinishIsKept) {
     const QString none = faults::unavailable();
     if (!none.isEmpty()) GTEST_SKIP() << none.toStdString();
-    sweepCase({"othersRaise", {faults::Fault::Kill}, true, 30});
+    sweepCase({"othersRaise", {faults::Fault::Kill, faults::Fault::IoError}, true, 40});
 }
