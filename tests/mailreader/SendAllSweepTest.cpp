@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
-#include <atomic>
 #include <memory>
 
 #include "cleaner/Startup.h"
@@ -288,14 +287,12 @@ Ends ends(const Case& c) {
     return e;
 }
 
-// Counters taken as raised by the rule above, in the sweep so far.
-std::atomic<int> takenAsLanded{0};
-
 // What is wrong with the board the holder left (empty: nothing). `killed`
 // and `saidSent`: how the send with the fault ended; `raiseUnderWay`: its
-// record said a raise of the counters was under way.
+// record said a raise of the counters was under way; `takenAsLanded` gets
+// each counter whose raise the rule below took as made.
 QString judge(const Files& now, const Ends& e, Holder h, bool killed, bool saidSent, bool raiseUnderWay,
-              const Case& c) {
+              const Case& c, QStringList& takenAsLanded) {
     const Mail mail = mailOf(now);
     QMap<qint32, int> got;
     int written = 0;
@@ -359,7 +356,7 @@ QString judge(const Files& now, const Ends& e, Holder h, bool killed, bool saidS
         // raise landed; it is taken as landed, and the other node's raise
         // stands.
         if (c.othersRaise && raiseUnderWay && raised >= 0 && raised < written) {
-            ++takenAsLanded;
+            takenAsLanded << QStringLiteral("%1 raised by %2 for %3 messages").arg(QLatin1String(k.what)).arg(raised).arg(written);
             continue;
         }
         wrong << QStringLiteral("%1 raised by %2 for %3 messages").arg(QLatin1String(k.what)).arg(raised).arg(written);
@@ -401,10 +398,10 @@ QString judge(const Files& now, const Ends& e, Holder h, bool killed, bool saidS
     return wrong.join(QStringLiteral("; "));
 }
 
-faults::Check stepCheck(const Case& c, const faults::Step& step, const Ends& e) {
+faults::Check stepCheck(const Case& c, const faults::Step& step, const Ends& e, const QString& traced) {
     auto board = std::make_shared<TempBoard>();
     fillBoard(*board);
-    return [board, step, e, c]() -> QString {
+    return [board, step, e, c, traced]() -> QString {
         const QString root = board->root();
         const faults::Result r = faults::runWith(helper(root, "DISABLED_Send"), step);
         if (r.timedOut) return QStringLiteral("the send with the fault did not end");
@@ -424,16 +421,17 @@ faults::Check stepCheck(const Case& c, const faults::Step& step, const Ends& e) 
             const bool marked = snapshotOf(root).contains(QStringLiteral("db/EMAIL.~zk32~PKA"));
             if (found.isEmpty() && h == Holder::MopperStart && marked)
                 found = runHolder(Holder::ServerStart, root, runtime.path());
-            if (found.isEmpty()) found = judge(snapshotOf(root), e, h, r.killed, saidSent, raiseUnderWay, c);
+            QStringList taken;
+            if (found.isEmpty()) found = judge(snapshotOf(root), e, h, r.killed, saidSent, raiseUnderWay, c, taken);
+            for (const QString& t : taken)
+                std::printf("taken as raised, %s [%s]: %s\n", qPrintable(step.describe(traced)), nameOf(h), qPrintable(t));
             if (!found.isEmpty()) wrong << QStringLiteral("[%1] ").arg(QLatin1String(nameOf(h))) + found;
         }
         return wrong.join(QLatin1Char('\n'));
     };
 }
 
-// The calls to sweep: all of them when they are few; else an even spread
-// that holds the first and the last call and every rename and sync of the
-// job's record (and of the folder it lies in).
+// A rename or sync of the job's record (or of the folder it lies in).
 bool ofTheRecord(const faults::Step& s) {
     const bool renameOrSync = s.call.startsWith(QLatin1String("rename")) || s.call == QLatin1String("fsync") ||
                               s.call == QLatin1String("fdatasync");
@@ -441,13 +439,22 @@ bool ofTheRecord(const faults::Step& s) {
     return renameOrSync && (leaf.startsWith(QLatin1String("SENDALL.JOB")) || leaf == QLatin1String("db"));
 }
 
-QList<faults::Step> chosen(const QList<faults::Step>& all, int most) {
+// A call on the counters' files.
+bool ofTheCounters(const faults::Step& s) {
+    return s.target.endsWith(QLatin1String("/USERFILE.DAT")) || s.target.endsWith(QLatin1String("/STATKORB.DAT"));
+}
+
+// The calls to sweep: all of them when they are few; else an even spread
+// that holds the first and the last call and every rename and sync of the
+// job's record, and with `counters` every call on the counters' files.
+QList<faults::Step> chosen(const QList<faults::Step>& all, int most, bool counters) {
     if (all.size() <= most) return all;
+    const auto forced = [counters](const faults::Step& s) { return ofTheRecord(s) || (counters && ofTheCounters(s)); };
     QList<bool> take(all.size(), false);
     take.first() = take.last() = true;
     int taken = 2;
     for (qsizetype i = 1; i + 1 < all.size(); ++i)
-        if (ofTheRecord(all[i]) && !take[i]) take[i] = true, ++taken;
+        if (forced(all[i]) && !take[i]) take[i] = true, ++taken;
     const int spread = std::max(most - taken, 0);
     for (int k = 1; k <= spread; ++k) {
         qsizetype i = qsizetype((double(k) / (spread + 1)) * double(all.size() - 1));
@@ -483,15 +490,14 @@ void sweepCase(const Case& c) {
         found = faults::tracedSteps(helper(traced, "DISABLED_Send"), kCalls, traced, &why);
     }
     ASSERT_FALSE(found.isEmpty()) << why.toStdString();
-    const QList<faults::Step> swept = chosen(found, c.calls);
+    const QList<faults::Step> swept = chosen(found, c.calls, c.othersRaise);
     const QList<faults::Step> all = faults::withFaults(swept, c.faults);
     const QStringList failures =
-        faults::sweep(all, 3, [&](const faults::Step& s) { return stepCheck(c, s, e); }, traced);
-    std::printf("[%s] %lld calls (%lld renames and syncs of the record), %lld swept, %lld runs of the send, %lld of a holder, %lld failed; "
-                "%d counters taken as raised while a raise was under way\n",
+        faults::sweep(all, 3, [&](const faults::Step& s) { return stepCheck(c, s, e, traced); }, traced);
+    std::printf("[%s] %lld calls (%lld renames and syncs of the record), %lld swept, %lld runs of the send, %lld of a holder, %lld failed\n",
                 c.name, qint64(found.size()), qint64(std::count_if(found.begin(), found.end(), ofTheRecord)),
                 qint64(swept.size()), qint64(all.size()), qint64(all.size()) * 4,
-                qint64(failures.size()), takenAsLanded.exchange(0));
+                qint64(failures.size()));
     std::fflush(stdout);
     EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << all.size() << " runs:\n"
                                     << failures.join("\n").toStdString();
@@ -557,5 +563,5 @@ TEST(SendAllSweep, EveryUserGetsTheMessageOnceOrNobodyAfterAFaultAndAnyNextHolde
 TEST(SendAllSweep, AnotherNodesRaiseBeforeTheFinishIsKept) {
     const QString none = faults::unavailable();
     if (!none.isEmpty()) GTEST_SKIP() << none.toStdString();
-    sweepCase({"othersRaise", {faults::Fault::Kill, faults::Fault::IoError}, true, 40});
+    sweepCase({"othersRaise", {faults::Fault::Kill, faults::Fault::IoError}, true, 30});
 }
