@@ -31,14 +31,10 @@ const QString kKind = QStringLiteral("SENDALL");
 // a second at most and a window's events run between batches.
 constexpr qint64 kBatchMs = 30;
 
-QString senderFolder(qint32 sender) { return QString::number(sender); }
-
 jobrec::Writer encode(const SendAllJob& j) {
     jobrec::Writer w(kKind);
     w.set(QStringLiteral("SENDER"), qint64(j.sender));
-    if (j.folderMade) w.name(QStringLiteral("FOLDER"), BoardDir::Sysop, senderFolder(j.sender));
-    if (!j.attachment.isEmpty())
-        w.name(QStringLiteral("ATTACH"), BoardDir::Sysop, senderFolder(j.sender) + QLatin1Char('\\') + j.attachment);
+    encodeSendNames(w, j.sender, j.folderMade, j.attachment);
     if (j.stored) w.set(QStringLiteral("STORED"), qint64(1));
     QList<qint64> to;
     to.reserve(j.recipients.size());
@@ -49,22 +45,17 @@ jobrec::Writer encode(const SendAllJob& j) {
     w.set(QStringLiteral("BASEAT"), QList<qint64>{j.baseAt, j.baseId});
     if (j.netAt >= 0) {
         w.set(QStringLiteral("NETAT"), qint64(j.netAt));
-        if (j.seqTaken) w.set(QStringLiteral("SEQ"), QList<qint64>{j.seqWas, j.seqNow});
-        if (j.spoolMarked) w.set(QStringLiteral("SPOOL"), j.spoolSize);
+        encodeNetworkMark(w, j.net);
     }
     if (j.raising) {
         w.set(QStringLiteral("RAISE"), QList<qint64>{j.batchEnd, j.batchIn, j.batchFailed});
         encodeRaise(w, j.raise);
     }
-    w.setBytes(QStringLiteral("HEADER"), j.header).setBytes(QStringLiteral("TEXT"), j.text);
+    encodeMessage(w, j.header, j.text);
     return w;
 }
 
-struct SendAllNames {
-    std::optional<jobrec::CheckedName> attachment, folder;
-};
-
-bool decodeNames(jobrec::Reader& r, SendAllJob& j, SendAllNames& names, QString& why) {
+bool decodeNames(jobrec::Reader& r, SendAllJob& j, SendNames& names, QString& why) {
     const auto outOfRange = [&](const char* key) {
         why = QStringLiteral("its %1 is out of range").arg(QLatin1String(key));
         return false;
@@ -73,18 +64,7 @@ bool decodeNames(jobrec::Reader& r, SendAllJob& j, SendAllNames& names, QString&
     if (!sender) return false;
     if (*sender < 0 || *sender > 0x7fffffff) return outOfRange("SENDER");
     j.sender = qint32(*sender);
-    if (r.has(QStringLiteral("FOLDER"))) {
-        names.folder = r.name(QStringLiteral("FOLDER"), jobrec::Scope::folder(BoardDir::Sysop, senderFolder(j.sender)));
-        if (!names.folder) return false;
-        j.folderMade = true;
-    }
-    if (r.has(QStringLiteral("ATTACH"))) {
-        names.attachment = r.name(QStringLiteral("ATTACH"),
-                                  jobrec::Scope::file(BoardDir::Sysop, senderFolder(j.sender), isAttachmentCopyName,
-                                                      QStringLiteral("an attachment's copy the send makes")));
-        if (!names.attachment) return false;
-        j.attachment = QFileInfo(names.attachment->host()).fileName();
-    }
+    if (!decodeSendNames(r, j.sender, names, j.folderMade, j.attachment)) return false;
     j.stored = r.has(QStringLiteral("STORED"));
     const std::optional<QString> to = r.text(QStringLiteral("TO"));
     if (!to) return false;
@@ -128,20 +108,7 @@ bool decodeNames(jobrec::Reader& r, SendAllJob& j, SendAllNames& names, QString&
         if (!at) return false;
         if (*at < j.done || *at >= total || j.recipients[qsizetype(*at)] != 0) return outOfRange("NETAT");
         j.netAt = qint32(*at);
-        if (r.has(QStringLiteral("SEQ"))) {
-            const std::optional<QList<qint64>> seq = r.numbers(QStringLiteral("SEQ"), 2);
-            if (!seq) return false;
-            j.seqTaken = true;
-            j.seqWas = qint32(seq->at(0));
-            j.seqNow = qint32(seq->at(1));
-        }
-        if (r.has(QStringLiteral("SPOOL"))) {
-            const std::optional<qint64> size = r.number(QStringLiteral("SPOOL"));
-            if (!size) return false;
-            if (*size < -1) return outOfRange("SPOOL");
-            j.spoolMarked = true;
-            j.spoolSize = *size;
-        }
+        if (!decodeNetworkMark(r, j.net, why)) return false;
     }
     if (r.has(QStringLiteral("RAISE"))) {
         const std::optional<QList<qint64>> raise = r.numbers(QStringLiteral("RAISE"), 3);
@@ -155,32 +122,15 @@ bool decodeNames(jobrec::Reader& r, SendAllJob& j, SendAllNames& names, QString&
         j.batchFailed = qint32(raise->at(2));
         if (!decodeRaise(r, j.raise)) return false;
     }
-    const std::optional<QByteArray> header = r.bytes(QStringLiteral("HEADER"));
-    const std::optional<QByteArray> text = r.bytes(QStringLiteral("TEXT"));
-    if (!header || !text) return false;
-    j.header = *header;
-    j.text = *text;
-    if (j.header.size() != kHeaderLength) {
-        why = QStringLiteral("its HEADER is not one message header");
-        return false;
-    }
-    return true;
+    return decodeMessage(r, j.header, j.text, why);
 }
 
 // The record read and checked; Whole with the job, else what the reader
 // found (a refused record set aside, its line in `error`).
-jobrec::Found readSendAll(SendAllJob& job, SendAllNames& names, QString& error) {
-    jobrec::Reader r(sendAllPlace());
-    const jobrec::Found found = r.read(kKind);
-    if (found == jobrec::Found::Unreadable) error = r.error();
-    if (found == jobrec::Found::Whole || found == jobrec::Found::Refused) {
-        QString why;
-        if (found == jobrec::Found::Refused || !decodeNames(r, job, names, why)) {
-            error = r.refuse(why.isEmpty() ? r.error() : why, logFailure, QStringLiteral("FinishSend"));
-            return jobrec::Found::Refused;
-        }
-    }
-    return found;
+jobrec::Found readSendAll(SendAllJob& job, SendNames& names, QString& error) {
+    return readSendRecord(sendAllPlace(), kKind, [&](jobrec::Reader& r, QString& why) {
+        return decodeNames(r, job, names, why);
+    }, error);
 }
 
 // Whether a header in EMAIL is one of this send's: from its sender, at its
@@ -249,7 +199,7 @@ bool settleBatch(SendAllJob& job, QString& error) {
     job.failed += job.batchFailed;
     job.raising = false;
     job.netAt = -1;
-    job.seqTaken = job.spoolMarked = false;
+    job.net = NetworkMark{};
     const EmailEnd end = emailEnd();
     job.baseAt = end.size;
     job.baseId = end.id;
@@ -267,7 +217,7 @@ bool closeBatch(SendAllJob& job, qint32 end, qint32 in, qint32 refused, QString&
         job.raising = true;
         job.raise = CounterRaise{};
         job.netAt = -1;
-        job.seqTaken = job.spoolMarked = false;
+        job.net = NetworkMark{};
         if (!raiseCounters(job.sender, job.raise, in, [&job](QString& e) { return writeSendAll(job, e); }, error))
             return false;
     }
@@ -299,23 +249,23 @@ bool sendNetwork(SendAllJob& job, qint32 at, QString& error) {
     MessageHeader h = rec::decodeRecord<MessageHeader>(job.netHeaders[nth]);
     h.MsgPos = 0;
     job.netAt = at;
-    job.seqTaken = job.spoolMarked = false;
+    job.net = NetworkMark{};
     const qint32 number = TakeSeqNum([&](qint32 was, qint32 now, QString& why) {
-        job.seqTaken = true;
-        job.seqWas = was;
-        job.seqNow = now;
+        job.net.seqTaken = true;
+        job.net.seqWas = was;
+        job.net.seqNow = now;
         return writeSendAll(job, why);
     }, error);
     if (number == 0) return false;
     h.SysMsgNo = number;
     const bool in = appendToSpool(rec::encodeRecord(h) + job.text, [&](qint64 length, QString& why) {
-        job.spoolMarked = true;
-        job.spoolSize = length;
+        job.net.spoolMarked = true;
+        job.net.spoolSize = length;
         return writeSendAll(job, why);
     }, error);
     if (!in) {
         QString left;
-        if (!takeBackNetworkMessage(job.seqTaken, job.seqWas, job.seqNow, job.spoolMarked, job.spoolSize, left))
+        if (!takeBackNetworkMessage(job.net, left))
             error += QStringLiteral("; ") + left;
     }
     return in;
@@ -331,22 +281,18 @@ bool networkMessageIn(SendAllJob& job, bool& in, QString& error) {
         if (job.recipients[i] == 0) ++nth;
     SendJob one;
     one.local = false;
-    one.seqTaken = job.seqTaken;
-    one.seqWas = job.seqWas;
-    one.seqNow = job.seqNow;
-    one.spoolMarked = job.spoolMarked;
-    one.spoolSize = job.spoolSize;
+    one.net = job.net;
     MessageHeader h = rec::decodeRecord<MessageHeader>(job.netHeaders[nth]);
     h.MsgPos = 0;
-    h.SysMsgNo = job.seqNow;
+    h.SysMsgNo = job.net.seqNow;
     one.header = rec::encodeRecord(h);
     one.text = job.text;
     if (!sendMessageIn(one, in, error)) return false;
     if (in) return true;
-    if (!takeBackNetworkMessage(job.seqTaken, job.seqWas, job.seqNow, job.spoolMarked, job.spoolSize, error))
+    if (!takeBackNetworkMessage(job.net, error))
         return false;
     job.netAt = -1;
-    job.seqTaken = job.spoolMarked = false;
+    job.net = NetworkMark{};
     return true;
 }
 
@@ -370,7 +316,7 @@ bool takeBackSendAll(const SendAllJob& job, QString& error) {
         QByteArray bytes = encode(job).bytes(error);
         if (bytes.isEmpty() || r.readBytes(bytes, kKind) != jobrec::Found::Whole) return false;
         SendAllJob again;
-        SendAllNames names;
+        SendNames names;
         QString why;
         if (!decodeNames(r, again, names, why)) {
             error = why.isEmpty() ? r.error() : why;
@@ -436,8 +382,8 @@ bool runSendAll(SendAllJob& job, const SendAllHooks& hooks, QString& error) {
     return endSendAll(job, error);
 }
 
-PendingSendAll finishPendingSendAll() {
-    PendingSendAll out;
+PendingSend finishPendingSendAll() {
+    PendingSend out;
     const jobrec::Place place = sendAllPlace();
     const QString record = place.host();
     if (record.isEmpty()) return out;
@@ -450,25 +396,9 @@ PendingSendAll finishPendingSendAll() {
     if (plat::pathState(record).missing() && plat::pathState(place.temporary()).missing()) return out;
     QString error;
     SendAllJob job;
-    SendAllNames names;
-    switch (readSendAll(job, names, error)) {
-    case jobrec::Found::None:
-        // A record a killed send was still writing: nothing had begun.
-        if (!jobrec::Reader(place).removeTemporary(error)) return failed(error);
-        return out;
-    case jobrec::Found::Unreadable:
-        out.found = true;
-        return failed(error);
-    case jobrec::Found::Refused:
-        out.found = true;
-        out.refused = true;
-        out.error = error;
-        out.ok = plat::pathState(record).missing();
-        return out;
-    case jobrec::Found::Whole:
-        break;
-    }
-    out.found = true;
+    SendNames names;
+    const jobrec::Found found = readSendAll(job, names, error);
+    if (!openPendingSend(place, found, error, out)) return out;
     // Cut short before its attachment was stored whole: no message was
     // sent yet, and a copy may be cut.
     if (!job.stored) {

@@ -67,10 +67,7 @@ struct SendAllJob {
     // A network message under way: its recipient, the number taken and the
     // spool's length before its entry.
     qint32 netAt = -1;
-    bool seqTaken = false;
-    qint32 seqWas = 0, seqNow = 0;
-    bool spoolMarked = false;
-    qint64 spoolSize = -1;
+    NetworkMark net;
     // A raise of the counters under way for the batch up to `batchEnd`, of
     // `batchIn` messages (`batchFailed` refused).
     bool raising = false;
@@ -105,14 +102,8 @@ bool runSendAll(SendAllJob& job, const SendAllHooks& hooks, QString& error);
 // the folder it made (while empty) and the record. Under the send lock.
 bool takeBackSendAll(const SendAllJob& job, QString& error);
 
-struct PendingSendAll {
-    bool found = false;    // a send to all users was cut short
-    bool refused = false;  // its record was refused (`error` has the line, logged)
-    bool ok = true;        // finished (or none); else `error` says why and the record stays
-    QString error;
-};
 // Finishes a send to all users a killed or failed run left. The caller
 // holds the send lock. Failures are logged ("FinishSend", modFerro).
-PendingSendAll finishPendingSendAll();
+PendingSend finishPendingSendAll();
 
 }  // namespace mb
