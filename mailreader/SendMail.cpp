@@ -813,16 +813,16 @@ AllUsersResult SendAllUsers(qint32 fromUser, qint16 senderLevel, const QString& 
         onlineKnown = readNodeUsers(online);
     };
     const bool whole = mb::runSendAll(job, hooks, why);
-    result.sent = job.sent;
-    result.failed += job.failed;
+    result.sent = job.written();
+    result.failed += job.failed + (job.raising ? job.batchFailed : 0);
     if (!whole) {
         const QString said = QStringLiteral("The message was sent to %1 of %2 users; the rest could not be sent now (")
-                                 .arg(job.sent)
+                                 .arg(job.written())
                                  .arg(job.recipients.size()) +
                              why + QStringLiteral("). Ferro's next send or start, Mopper or ZELK32's start send it to them.");
         logError("SendAllUsers", said);
         tell(parent, said);
-        result.failed += qint32(job.recipients.size()) - job.done;
+        result.failed += qint32(job.recipients.size()) - job.reached();
         success = false;
         return result;
     }

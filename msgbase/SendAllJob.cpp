@@ -48,7 +48,7 @@ jobrec::Writer encode(const SendAllJob& j) {
         encodeNetworkMark(w, j.net);
     }
     if (j.raising) {
-        w.set(QStringLiteral("RAISE"), QList<qint64>{j.batchEnd, j.batchIn, j.batchFailed});
+        w.set(QStringLiteral("RAISE"), QList<qint64>{j.batchEnd, j.batchIn, j.batchFailed, j.batchAt, j.batchId});
         encodeRaise(w, j.raise);
     }
     encodeMessage(w, j.header, j.text);
@@ -103,24 +103,26 @@ bool decodeNames(jobrec::Reader& r, SendAllJob& j, SendNames& names, QString& wh
     if (baseAt->at(0) < 0) return outOfRange("BASEAT");
     j.baseAt = baseAt->at(0);
     j.baseId = baseAt->at(1);
-    if (r.has(QStringLiteral("NETAT"))) {
-        const std::optional<qint64> at = r.number(QStringLiteral("NETAT"));
-        if (!at) return false;
-        if (*at < j.done || *at >= total || j.recipients[qsizetype(*at)] != 0) return outOfRange("NETAT");
-        j.netAt = qint32(*at);
-        if (!decodeNetworkMark(r, j.net, why)) return false;
-    }
     if (r.has(QStringLiteral("RAISE"))) {
-        const std::optional<QList<qint64>> raise = r.numbers(QStringLiteral("RAISE"), 3);
+        const std::optional<QList<qint64>> raise = r.numbers(QStringLiteral("RAISE"), 5);
         if (!raise) return false;
         if (raise->at(0) < j.done || raise->at(0) > total || raise->at(1) < 0 || raise->at(2) < 0 ||
-            raise->at(1) + raise->at(2) > raise->at(0) - j.done)
+            raise->at(1) + raise->at(2) > raise->at(0) - j.done || raise->at(3) < 0)
             return outOfRange("RAISE");
         j.raising = true;
         j.batchEnd = qint32(raise->at(0));
         j.batchIn = qint32(raise->at(1));
         j.batchFailed = qint32(raise->at(2));
+        j.batchAt = raise->at(3);
+        j.batchId = raise->at(4);
         if (!decodeRaise(r, j.raise)) return false;
+    }
+    if (r.has(QStringLiteral("NETAT"))) {
+        const std::optional<qint64> at = r.number(QStringLiteral("NETAT"));
+        if (!at) return false;
+        if (*at < (j.raising ? j.batchEnd : j.done) || *at >= total || j.recipients[qsizetype(*at)] != 0) return outOfRange("NETAT");
+        j.netAt = qint32(*at);
+        if (!decodeNetworkMark(r, j.net, why)) return false;
     }
     return decodeMessage(r, j.header, j.text, why);
 }
@@ -191,37 +193,46 @@ bool localMessagesIn(const SendAllJob& job, QList<bool>& in, QString& error) {
     return true;
 }
 
-// The batch the record tells of is settled: its recipients done, its
-// messages counted in the job, the end of EMAIL's header file noted.
-bool settleBatch(SendAllJob& job, QString& error) {
+// The last batch, its counters raised, is settled in the job: its
+// recipients done, its messages counted, where EMAIL ended after them
+// noted. Its record says so already.
+void settleRaised(SendAllJob& job) {
+    if (!job.raising || !job.raise.done()) return;
     job.done = job.batchEnd;
     job.sent += job.batchIn;
     job.failed += job.batchFailed;
+    job.baseAt = job.batchAt;
+    job.baseId = job.batchId;
     job.raising = false;
-    job.netAt = -1;
-    job.net = NetworkMark{};
-    const EmailEnd end = emailEnd();
-    job.baseAt = end.size;
-    job.baseId = end.id;
-    return writeSendAll(job, error);
 }
 
-// Settles the recipients up to `end` (`in` messages written, `refused`
-// not sent): the counters raised by `in` on the values found (into the
-// record first), then the progress written.
+// Ends the batch up to `end` (`in` messages written, `refused` not sent):
+// the record names it, and each counter's value found before the counter
+// is raised by `in`. The batch is settled once both are raised.
 bool closeBatch(SendAllJob& job, qint32 end, qint32 in, qint32 refused, QString& error) {
+    settleRaised(job);
     job.batchEnd = end;
     job.batchIn = in;
     job.batchFailed = refused;
-    if (in > 0) {
-        job.raising = true;
-        job.raise = CounterRaise{};
-        job.netAt = -1;
-        job.net = NetworkMark{};
-        if (!raiseCounters(job.sender, job.raise, in, [&job](QString& e) { return writeSendAll(job, e); }, error))
-            return false;
-    }
-    return settleBatch(job, error);
+    const EmailEnd after = emailEnd();
+    job.batchAt = after.size;
+    job.batchId = after.id;
+    job.netAt = -1;
+    job.net = NetworkMark{};
+    job.raising = true;
+    job.raise = CounterRaise{};
+    bool recorded = false;
+    if (in > 0 && !raiseCounters(job.sender, job.raise, in, [&](QString& e) {
+            recorded = true;
+            return writeSendAll(job, e);
+        }, error))
+        return false;
+    job.raise.user = job.raise.stats = CounterRaise::State::Done;
+    // Nothing to count (no message, or no counters on the board): the
+    // record takes the batch as it is.
+    if (!recorded && !writeSendAll(job, error)) return false;
+    settleRaised(job);
+    return true;
 }
 
 // The header of the local message to `user`; false when he is no longer a
@@ -406,13 +417,15 @@ PendingSend finishPendingSendAll() {
         return out;
     }
     if (job.raising) {
-        // The batch's messages are in; the counters still holding the
-        // values found are raised.
+        // The last batch's messages are in; the counters still holding
+        // the values found are raised.
         if (!raiseCounters(job.sender, job.raise, job.batchIn, [&job](QString& e) { return writeSendAll(job, e); },
-                           error) ||
-            !settleBatch(job, error))
+                           error))
             return failed(error);
-    } else {
+        settleRaised(job);
+    }
+    {
+        // The batch sent since: its messages past where the last one ended.
         const bool netUnderWay = job.netAt >= 0;
         bool netIn = false;
         if (!networkMessageIn(job, netIn, error)) return failed(error);

@@ -14,9 +14,12 @@
 //   messages written and counted, or refused), the length of EMAIL's
 //   header file when they were, and a raise of the counters or a network
 //   message under way.
-// - The record is rewritten once per batch of recipients (a batch ends
-//   after a short time, or after a network message), not per message: a
-//   batch's messages are found again in EMAIL by what the send wrote.
+// - The record is written twice per batch of recipients (a batch ends
+//   after a short time, or after a network message), not per message: at
+//   the batch's end it names the batch, where EMAIL ended after it and the
+//   sender's totalemails found, then the statistics' counters found, each
+//   before that counter is raised by the batch's messages. The messages of
+//   a batch cut short are found again in EMAIL by what the send wrote.
 // - The send holds <db>\SENDMAIL.LCK for its whole run: sends and their
 //   finishing are one at a time.
 // - The next holder (what finishPendingSend runs: Ferro's start and its
@@ -68,11 +71,20 @@ struct SendAllJob {
     // spool's length before its entry.
     qint32 netAt = -1;
     NetworkMark net;
-    // A raise of the counters under way for the batch up to `batchEnd`, of
-    // `batchIn` messages (`batchFailed` refused).
+    // The last batch, up to `batchEnd`, of `batchIn` messages
+    // (`batchFailed` refused), with where EMAIL's header file ended after
+    // them, and the raise of the counters by its messages. It stays in the
+    // record, raised, while the next batch is sent: that batch's messages
+    // lie past `batchAt`.
     bool raising = false;
     qint32 batchEnd = 0, batchIn = 0, batchFailed = 0;
+    qint64 batchAt = 0, batchId = 0;
     CounterRaise raise;
+
+    // Messages written, and recipients gone through, with the last batch
+    // whose counters are not raised yet.
+    qint32 written() const { return sent + (raising ? batchIn : 0); }
+    qint32 reached() const { return raising ? batchEnd : done; }
 };
 
 jobrec::Place sendAllPlace();
