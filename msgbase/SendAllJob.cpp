@@ -16,6 +16,7 @@
 #include "msgbase/MessageHeader.h"
 #include "platform/AtomicFile.h"
 #include "platform/PathState.h"
+#include "platform/posix/Settings.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/RecordsStatus.h"
@@ -30,6 +31,14 @@ const QString kKind = QStringLiteral("SENDALL");
 // A batch ends after this long, so that the record is written a few times
 // a second at most and a window's events run between batches.
 constexpr qint64 kBatchMs = 30;
+
+// The most recipients of a batch besides its time: none unless
+// ZELK_SEND_BATCH names a number (a small board then goes in several
+// batches, as a large one does).
+long batchMost() {
+    static const long most = plat::posix::numberSetting("ZELK_SEND_BATCH", 1, 0);
+    return most;
+}
 
 jobrec::Writer encode(const SendAllJob& j) {
     jobrec::Writer w(kKind);
@@ -380,7 +389,7 @@ bool runSendAll(SendAllJob& job, const SendAllHooks& hooks, QString& error) {
                     failed = true;
                 }
             }
-            if (batch.elapsed() >= kBatchMs) break;
+            if (batch.elapsed() >= kBatchMs || (batchMost() > 0 && i - job.reached() >= batchMost())) break;
         }
         QString closing;
         if (!closeBatch(job, i, in, refused, closing)) {
