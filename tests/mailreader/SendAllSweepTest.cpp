@@ -138,6 +138,10 @@ void raiseAsAnotherNode(const QString& root) {
     bump(QStringLiteral("dat/STATKORB.DAT"), 72);
 }
 
+// Seven recipients go in batches of three, as a large board's send goes in
+// many: the record is written between batches, and the last is a short one.
+const char* const kBatch = "3";
+
 faults::Job helper(const QString& root, const char* test) {
     faults::Job j;
     j.program = QCoreApplication::applicationFilePath();
@@ -146,6 +150,7 @@ faults::Job helper(const QString& root, const char* test) {
     j.env.insert("ZELK_TEST_BOARD", root);
     j.env.insert("QT_QPA_PLATFORM", "offscreen");
     j.env.insert("TZ", "UTC");
+    j.env.insert("ZELK_SEND_BATCH", kBatch);
     return j;
 }
 
@@ -163,6 +168,7 @@ QString runHolder(Holder h, const QString& root, const QString& runtime) {
             j.program = cleanfix::mopperProgram();
             j.workDir = root + QStringLiteral("/main");
             j.env = cleanfix::mopperEnv(QStringLiteral("2026-12-14T05:48:06"), runtime);
+            j.env.insert("ZELK_SEND_BATCH", kBatch);
             break;
     }
     const faults::Result r = faults::run(j);
