@@ -816,13 +816,22 @@ AllUsersResult SendAllUsers(qint32 fromUser, qint16 senderLevel, const QString& 
     result.sent = job.written();
     result.failed += job.failed + (job.raising ? job.batchFailed : 0);
     if (!whole) {
-        const QString said = QStringLiteral("The message was sent to %1 of %2 users; the rest could not be sent now (")
-                                 .arg(job.written())
-                                 .arg(job.recipients.size()) +
-                             why + QStringLiteral("). Ferro's next send or start, Mopper or ZELK32's start send it to them.");
+        const qint32 total = qint32(job.recipients.size());
+        // Every recipient gone through: only the counters or the job's end
+        // are left for the next holder.
+        const QString said =
+            job.reached() < total
+                ? QStringLiteral("The message was sent to %1 of %2 users; the rest could not be sent now (")
+                          .arg(job.written())
+                          .arg(total) +
+                      why + QStringLiteral("). Ferro's next send or start, Mopper or ZELK32's start send it to them.")
+                : QStringLiteral("The message was sent to %1 users, but it is not yet counted in the statistics and "
+                                 "the sender's e-mails, or the send not yet ended (")
+                          .arg(job.written()) +
+                      why + QStringLiteral("). Ferro's next send or start, Mopper or ZELK32's start finish it.");
         logError("SendAllUsers", said);
         tell(parent, said);
-        result.failed += qint32(job.recipients.size()) - job.reached();
+        result.failed += total - job.reached();
         success = false;
         return result;
     }

@@ -414,7 +414,7 @@ bool raiseCounters(qint32 sender, CounterRaise& raise, qint32 by, const std::fun
                     return false;
                 }
             }
-            if (u.totalemails == raise.emailsWas) {
+            if (qint64(u.totalemails) - raise.emailsWas < by) {
                 u.totalemails += by;
                 PutUser(sender, u, flag);
                 if (flag != 0)
@@ -449,7 +449,7 @@ bool raiseCounters(qint32 sender, CounterRaise& raise, qint32 by, const std::fun
             }
             // The total tells whether the raise was made (the day's count
             // is set back at midnight); both are written together.
-            if (s.c[17] == raise.totalWas) {
+            if (qint64(s.c[17]) - raise.totalWas < by) {
                 s.c[17] += by;  // e-mails in total (byte 68)
                 s.c[18] += by;  // e-mails today (byte 72)
                 PutStatKorbDat(s, flag);

@@ -104,9 +104,9 @@ bool writeSendJob(const SendJob& job, QString& error);
 
 // Raises the counters by `by`, one after the other. One not begun is begun
 // on the value it holds, and `record` writes the job's record (with it)
-// before the counter changes; one begun is raised while it still holds
-// that value, and taken as raised once it moved (a raise cut short was
-// made; another node's since is kept). A counter whose write failed is set
+// before the counter changes; one begun is raised unless it has grown by
+// `by` or more since (a raise cut short was made; other nodes' raises
+// since are kept; a counter only grows). A counter whose write failed is set
 // back to not begun (and recorded): it was not raised. False with `why`.
 bool raiseCounters(qint32 sender, CounterRaise& raise, qint32 by, const std::function<bool(QString&)>& record,
                    QString& why);

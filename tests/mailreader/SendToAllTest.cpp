@@ -159,6 +159,37 @@ TEST(SendAllUsers, AFailedWriteLeavesTheRestToTheNextHolder) {
     EXPECT_FALSE(b.exists("db/SENDALL.JOB"));
 }
 
+// Every message in, but the statistics cannot be raised: the box says the
+// message went to everybody and is not yet counted; the next holder counts
+// it once, the sender's count (raised already) not again.
+TEST(SendAllUsers, CountersLeftToTheNextHolderAreRaisedOnce) {
+    TempBoard b;
+    sendfix::writeStandardBoard(b);
+    const QByteArray users = b.read("dat/USERFILE.DAT");
+    const QByteArray stats = b.read("dat/STATKORB.DAT");
+    QFile::remove(b.path("dat", "STATKORB.DAT"));
+    QDir().mkpath(b.path("dat", "STATKORB.DAT"));
+    ui::Script script;
+    bool ok = true;
+    const auto r = outmail::SendAllUsers(1, 255, "all users > 10", "S", "T", {}, ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(r.sent, 4);
+    EXPECT_EQ(emailRecipients(b), (QList<qint32>{1, 4, 9, 7}));
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_TRUE(script.messages()[0].startsWith("The message was sent to 4 users, but it is not yet counted"))
+        << script.messages()[0].toStdString();
+    EXPECT_TRUE(script.messages()[0].contains("STATKORB.DAT")) << script.messages()[0].toStdString();
+
+    QDir(b.path("dat", "STATKORB.DAT")).removeRecursively();
+    b.write("dat/STATKORB.DAT", stats);
+    const mb::PendingSend left = mb::finishPendingSend();
+    EXPECT_TRUE(left.ok) << left.error.toStdString();
+    EXPECT_EQ(emailRecipients(b), (QList<qint32>{1, 4, 9, 7}));
+    EXPECT_EQ(b.read("dat/STATKORB.DAT"), sendfix::counters(1021, 1022));
+    EXPECT_EQ(b.read("dat/USERFILE.DAT"), sendfix::usersCounted(users, 1, 4));
+    EXPECT_FALSE(b.exists("db/SENDALL.JOB"));
+}
+
 TEST(SendAllUsers, OneAttachmentCopyServesEveryMessage) {
     TempBoard b;
     sendfix::writeStandardBoard(b);
