@@ -429,8 +429,13 @@ void frmNewMessage::mnuSend_Click() {
                 return;
             }
             DisableControls();
+            // How far the send is, in the window's title while it goes.
+            const QString title = windowTitle();
             outmail::SendAllUsers(CurrentUser, CurrentUserRecord.securitylevel, MailTo->text(), MailSubject->text(), text,
-                                  attachment, sent, this);
+                                  attachment, sent, this, [this, &title](qint32 done, qint32 total) {
+                                      setWindowTitle(title + QStringLiteral(" - Sending %1 of %2").arg(done).arg(total));
+                                  });
+            setWindowTitle(title);
             return;
         }
         const int row = MailToNetid->currentIndex();

@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QtEndian>
@@ -16,6 +18,7 @@
 #include "msgbase/MailHelpers.h"
 #include "msgbase/BaseStore.h"
 #include "msgbase/MessageBase.h"
+#include "msgbase/SendAllJob.h"
 #include "msgbase/SendJob.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
@@ -288,18 +291,6 @@ QString senderName(const User& sender, const Target& t) {
     return sender.handle.trimmed();
 }
 
-// Appends the entry to SPOOL.NET under the spool's lock; `before` is told
-// the spool's length (-1: no spool) before it changes.
-bool appendToSpool(const QByteArray& entry, const std::function<bool(qint64 length, QString& error)>& before,
-                   QString& error) {
-    const QString host = mb::spoolPath();
-    plat::LockFile lock;
-    if (!mb::lockSpool(lock, QStringLiteral("Cannot write"), error)) return false;
-    if (!before(plat::pathState(host).missing() ? -1 : QFileInfo(host).size(), error)) return false;
-    // One write: the tosser never meets a header without its text.
-    return plat::appendToFile(host, entry, error);
-}
-
 // Everything a send will change, judged before its first change.
 bool judgeSend(bool local, QString& why) {
     if (!CanTakeSeqNum(why)) return false;
@@ -456,20 +447,17 @@ Outcome deliver(const Prepared& p, qint32 from, const QString& to, const QString
             job.header = rec::encodeRecord(h);
             return record(error);
         }, why) != 0;
-        written = written && appendToSpool(rec::encodeRecord(h) + p.text, [&](qint64 length, QString& error) {
+        written = written && mb::appendToSpool(rec::encodeRecord(h) + p.text, [&](qint64 length, QString& error) {
             job.spoolMarked = true;
             job.spoolSize = length;
             return record(error);
         }, why);
     }
     if (!written) return undo(why);
+    // The record's next writing (the counters') says the message is in;
+    // until then the next holder finds it in the base.
     job.messageIn = true;
     job.header = rec::encodeRecord(h);
-    {
-        // Only quicker for the next holder: without it, it finds the message.
-        QString ignored;
-        mb::writeSendJob(job, ignored);
-    }
     if (t.local) {
         bool noticed = false;
         SendOneLine(fromName + QStringLiteral(" just sent you some email!"), t.userNo, -1, noticed);
@@ -518,6 +506,23 @@ bool readNodeUsers(QList<qint32>& users) {
 }
 
 QString queueFile(int node) { return dataFile(BoardDir::Control, QStringLiteral("IN%1.QUE").arg(node)); }
+
+QString noticeLine(const QString& text) {
+    return QStringLiteral("\x03") + QStringLiteral("6*** ") + QStringLiteral("\x03") + QStringLiteral("1") +
+           text.left(kNoticeWidth);
+}
+
+// Appends the notice to IN<n>.QUE of every node `users` (who is on each
+// node) has `user` on; user 0: every node with somebody on line.
+bool tellNodes(const QString& text, qint32 user, const QList<qint32>& users) {
+    const QString line = noticeLine(text);
+    bool ok = true;
+    for (qsizetype n = 0; n < users.size(); ++n) {
+        const bool wanted = user > 0 ? users[n] == user : users[n] > 0;
+        if (wanted && !WriteToFile(queueFile(int(n)), line, false)) ok = false;
+    }
+    return ok;
+}
 
 }  // namespace
 
@@ -573,20 +578,13 @@ void SendEmail(const QString& fromUser, const QString& to, const QString& subjec
 void SendOneLine(const QString& text, qint32 user, qint16 node, bool& success) {
     success = false;
     if (text.trimmed().isEmpty()) return;
-    const QString line = QStringLiteral("\x03") + QStringLiteral("6*** ") + QStringLiteral("\x03") +
-                         QStringLiteral("1") + text.left(kNoticeWidth);
     if (user == 0 && node >= 0) {
-        success = WriteToFile(queueFile(node), line, false);
+        success = WriteToFile(queueFile(node), noticeLine(text), false);
         return;
     }
     QList<qint32> users;
     if (!readNodeUsers(users)) return;
-    bool ok = true;
-    for (qsizetype n = 0; n < users.size(); ++n) {
-        const bool wanted = user > 0 ? users[n] == user : users[n] > 0;
-        if (wanted && !WriteToFile(queueFile(int(n)), line, false)) ok = false;
-    }
-    success = ok;
+    success = tellNodes(text, user, users);
 }
 
 // ---- all users -------------------------------------------------------------
@@ -643,7 +641,8 @@ AllUsersRule parseAllUsers(const QString& expression) {
 }
 
 AllUsersResult SendAllUsers(qint32 fromUser, qint16 senderLevel, const QString& expression, const QString& subject,
-                            const QString& text, const QString& attachment, bool& success, QWidget* parent) {
+                            const QString& text, const QString& attachment, bool& success, QWidget* parent,
+                            const std::function<void(qint32 done, qint32 total)>& progress) {
     success = false;
     AllUsersResult result;
     if (senderLevel < 255) {
@@ -660,38 +659,176 @@ AllUsersResult SendAllUsers(qint32 fromUser, qint16 senderLevel, const QString& 
         tell(parent, p.unrouted);
         return result;
     }
-    Attachment att;
-    QString why;
-    switch (storeAttachment(fromUser, attachment, att, why)) {
-    case AttachOutcome::Refused: tell(parent, why); return result;
-    case AttachOutcome::Failed: logError("SendAllUsers", why); return result;
-    default: break;
-    }
-    const qint32 count = GetUserCount();
-    for (qint32 n = 1; n <= count; ++n) {
-        User u;
-        if (readActiveUser(n, u) && rule.matches(u)) {
-            ++result.matched;
-            QString failure;
-            const Outcome o = deliver(p, fromUser, QString::number(n) + QStringLiteral("@0*0"), QString(), false,
-                                      att, false, parent, true, failure);
-            if (o == Outcome::Sent) {
-                ++result.sent;
-            } else {
-                ++result.failed;
-                if (!failure.isEmpty()) logError("SendAllUsers", QStringLiteral("User %1: ").arg(n) + failure);
-            }
+    const auto told = [&](const QString& why) {
+        logError("SendAllUsers", nothingSent(why));
+        tell(parent, nothingSent(why));
+        return result;
+    };
+    qint16 flag = 0;
+    User sender;
+    if (fromUser >= 1) sender = GetUser(fromUser, flag);
+
+    MessageHeader h = rec::freshRecord<MessageHeader>();
+    h.FromUserNo = fromUser;
+    h.FromHandle = sender.handle.trimmed();
+    h.FromNetNode = p.own;
+    h.ToNetNode = QStringLiteral("0");
+    h.FromNetId = 1;
+    h.ToNetId = 1;
+    h.TimeStamp = UnixTime(0);
+    h.Subject = p.subject;
+    h.Creation = CreationText(plat::Clock::now());
+    h.Offline = 0;
+    h.Filename = QStringLiteral("EMAIL");
+    h.MsgLength = qint32(p.text.size());
+
+    // The recipients, each user's forwarding followed, before anything is
+    // written: the job's record names them all.
+    mb::SendAllJob job;
+    job.sender = fromUser;
+    job.text = p.text;
+    QList<MessageHeader> network;
+    // What each local recipient is called, as read here: the messages take
+    // it without reading his record again.
+    QHash<qint32, QString> handles;
+    QElapsedTimer pause;
+    pause.start();
+    // The users in one reading of the user file.
+    rec::RecordScan scan;
+    scan.missing = plat::MissingFile::ReadsEmpty;
+    scan.between = [&] {
+        if (pause.elapsed() >= 40) {
+            QCoreApplication::processEvents();
+            pause.restart();
         }
-        QCoreApplication::processEvents();
+    };
+    const rec::ScanResult read = rec::eachRecord<User>(userFileDatLayout().dosPath(), [&](const User& u, qint64 index) {
+        const qint32 n = qint32(index + 1);
+        if (u.securitylevel <= 0 || !rule.matches(u)) return true;
+        ++result.matched;
+        if (u.forwardmail != 1) {
+            job.recipients << n;
+            handles.insert(n, u.handle.trimmed());
+            return true;
+        }
+        Target t;
+        QString refusal;
+        if (!resolveTarget(QString::number(n) + QStringLiteral("@0*0"), p.own, t, refusal)) {
+            ++result.failed;
+            logError("SendAllUsers", QStringLiteral("User %1: ").arg(n) + refusal);
+        } else if (t.local) {
+            job.recipients << t.userNo;
+            handles.insert(t.userNo, t.handle);
+        } else {
+            MessageHeader nh = h;
+            nh.ToUserNo = 0;
+            nh.FromHandle = senderName(sender, t);
+            nh.ToHandle = t.handle;
+            nh.ToNetNode = t.node;
+            nh.ToNetId = t.netId;
+            job.recipients << 0;
+            network << nh;
+        }
+        return true;
+    }, scan);
+    if (read.fault != rec::ScanFault::None && read.fault != rec::ScanFault::Missing)
+        return told(read.message(userFileDatLayout().dosPath()));
+    const auto report = [&] {
+        tell(parent, QStringLiteral("Users matched: %1\r\nMessages sent: %2\r\nFailed: %3")
+                         .arg(result.matched)
+                         .arg(result.sent)
+                         .arg(result.failed));
+        success = result.sent > 0 && result.failed == 0;
+        return result;
+    };
+    if (job.recipients.isEmpty()) return report();
+
+    // One send at a time, and one cut short before is finished first.
+    mb::SendLock sending;
+    QString why;
+    if (!sending.take(why)) return told(why);
+    if (const mb::PendingSend left = mb::finishPendingSend(true); !left.ok)
+        return told(QStringLiteral("an earlier send could not be finished: ") + left.error);
+    else if (left.refused)
+        tell(parent, left.error);  // logged with the refusal; the record is set aside
+    mb::settleSendMarks();
+    if (!judgeSend(true, why) || (!network.isEmpty() && !judgeSend(false, why))) return told(why);
+
+    const auto headers = [&] {
+        job.header = rec::encodeRecord(h);
+        job.netHeaders.clear();
+        for (MessageHeader nh : network) {
+            nh.AttFileSize = h.AttFileSize;
+            nh.AttFileName = h.AttFileName;
+            nh.AttFilePath = h.AttFilePath;
+            job.netHeaders << rec::encodeRecord(nh);
+        }
+    };
+    headers();
+    bool recorded = false;
+    const BeforeChange note = [&](bool makesFolder, const QString& copy, QString& error) {
+        if (makesFolder) job.folderMade = true;
+        job.attachment = copy;
+        if (!mb::writeSendAll(job, error)) return false;
+        recorded = true;
+        return true;
+    };
+    // Nothing of the job is left when its attachment cannot be stored.
+    const auto takeBack = [&](const QString& reason) {
+        QString said = reason, left;
+        if (recorded && !mb::takeBackSendAll(job, left))
+            said += QStringLiteral("; what the send made stays until the next start takes it back (") + left +
+                    QLatin1Char(')');
+        return told(said);
+    };
+    Attachment att;
+    switch (storeAttachment(fromUser, attachment, att, why, note)) {
+    case AttachOutcome::Refused:
+        if (recorded) return takeBack(why);
+        tell(parent, why);
+        return result;
+    case AttachOutcome::Failed: return takeBack(why);
+    case AttachOutcome::None: break;
+    case AttachOutcome::Stored:
+        h.AttFileSize = att.size;
+        h.AttFileName = att.name;
+        h.AttFilePath = att.path;
+        break;
     }
-    QString ignored;
-    if (result.sent == 0 && att.present()) plat::removeFile(att.host, ignored);
-    tell(parent, QStringLiteral("Users matched: %1\r\nMessages sent: %2\r\nFailed: %3")
-                     .arg(result.matched)
-                     .arg(result.sent)
-                     .arg(result.failed));
-    success = result.sent > 0 && result.failed == 0;
-    return result;
+    headers();
+    job.stored = true;
+    if (!mb::writeSendAll(job, why)) return takeBack(why);
+
+    // The recipients' nodes are told; who is on which node is read again
+    // after each batch.
+    const QString notice = h.FromHandle + QStringLiteral(" just sent you some email!");
+    QList<qint32> online;
+    bool onlineKnown = readNodeUsers(online);
+    mb::SendAllHooks hooks;
+    hooks.handleOf = [&](qint32 user) { return handles.value(user); };
+    hooks.delivered = [&](qint32 user) {
+        if (onlineKnown) tellNodes(notice, user, online);
+    };
+    hooks.progress = [&](qint32 done, qint32 total) {
+        if (progress) progress(done, total);
+        QCoreApplication::processEvents();
+        onlineKnown = readNodeUsers(online);
+    };
+    const bool whole = mb::runSendAll(job, hooks, why);
+    result.sent = job.sent;
+    result.failed += job.failed;
+    if (!whole) {
+        const QString said = QStringLiteral("The message was sent to %1 of %2 users; the rest could not be sent now (")
+                                 .arg(job.sent)
+                                 .arg(job.recipients.size()) +
+                             why + QStringLiteral("). Ferro's next send or start, Mopper or ZELK32's start send it to them.");
+        logError("SendAllUsers", said);
+        tell(parent, said);
+        result.failed += qint32(job.recipients.size()) - job.done;
+        success = false;
+        return result;
+    }
+    return report();
 }
 
 // ---- pieces ------------------------------------------------------------------

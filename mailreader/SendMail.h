@@ -22,6 +22,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include "shared/RecordsStatus.h"
 
 class QWidget;
@@ -83,13 +85,16 @@ struct AllUsersResult {
 };
 
 // Sends the message to every user (level 1 and up) that the expression
-// matches, without sent copies; the text, tag, own address and attachment
-// copy are prepared once. Needs a sender level of 255. Tells the outcome in
+// matches, without sent copies, as one job (msgbase/SendAllJob.h): the
+// recipients (each one's forwarding followed), the text, tag, own address
+// and attachment copy are prepared once; `progress` is told how many of
+// the recipients are done as it goes. Needs a sender level of 255. Tells the outcome in
 // one message box: how many users matched, were sent to and failed.
 // success: at least one message was written and none failed.
 AllUsersResult SendAllUsers(qint32 fromUser, qint16 senderLevel, const QString& expression, const QString& subject,
                             const QString& text, const QString& attachment, bool& success,
-                            QWidget* parent = nullptr);
+                            QWidget* parent = nullptr,
+                            const std::function<void(qint32 done, qint32 total)>& progress = {});
 
 // ---- pieces the composer and the tests use ---------------------------------
 

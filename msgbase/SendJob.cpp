@@ -14,6 +14,7 @@
 #include "msgbase/HeaderScan.h"
 #include "msgbase/MessageBase.h"
 #include "msgbase/MessageHeader.h"
+#include "msgbase/SendAllJob.h"
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "platform/FileFault.h"
@@ -50,10 +51,7 @@ jobrec::Writer encode(const SendJob& j) {
         w.name(QStringLiteral("ATTACH"), BoardDir::Sysop, senderFolder(j.sender) + QLatin1Char('\\') + j.attachment);
     if (j.seqTaken) w.set(QStringLiteral("SEQ"), QList<qint64>{j.seqWas, j.seqNow});
     if (j.spoolMarked) w.set(QStringLiteral("SPOOL"), j.spoolSize);
-    if (j.userRaise == SendJob::Raise::Begun) w.set(QStringLiteral("USERWAS"), qint64(j.emailsWas));
-    if (j.userRaise == SendJob::Raise::Done) w.set(QStringLiteral("USERRAISED"), qint64(1));
-    if (j.statsRaise == SendJob::Raise::Begun) w.set(QStringLiteral("STATSWAS"), QList<qint64>{j.totalWas, j.todayWas});
-    if (j.statsRaise == SendJob::Raise::Done) w.set(QStringLiteral("STATSRAISED"), qint64(1));
+    encodeRaise(w, j.raise);
     w.setBytes(QStringLiteral("HEADER"), j.header).setBytes(QStringLiteral("TEXT"), j.text);
     return w;
 }
@@ -119,23 +117,7 @@ bool decodeNames(jobrec::Reader& r, SendJob& j, SendNames& names, QString& why) 
         j.spoolMarked = true;
         j.spoolSize = size;
     }
-    if (r.has(QStringLiteral("USERRAISED"))) {
-        j.userRaise = SendJob::Raise::Done;
-    } else if (r.has(QStringLiteral("USERWAS"))) {
-        const std::optional<qint64> v = r.number(QStringLiteral("USERWAS"));
-        if (!v) return false;
-        j.userRaise = SendJob::Raise::Begun;
-        j.emailsWas = qint32(*v);
-    }
-    if (r.has(QStringLiteral("STATSRAISED"))) {
-        j.statsRaise = SendJob::Raise::Done;
-    } else if (r.has(QStringLiteral("STATSWAS"))) {
-        const std::optional<QList<qint64>> v = r.numbers(QStringLiteral("STATSWAS"), 2);
-        if (!v) return false;
-        j.statsRaise = SendJob::Raise::Begun;
-        j.totalWas = qint32(v->at(0));
-        j.todayWas = qint32(v->at(1));
-    }
+    if (!decodeRaise(r, j.raise)) return false;
     const std::optional<QByteArray> header = r.bytes(QStringLiteral("HEADER"));
     const std::optional<QByteArray> text = r.bytes(QStringLiteral("TEXT"));
     if (!header || !text) return false;
@@ -279,11 +261,9 @@ bool sendMessageIn(SendJob& job, bool& in, QString& error) {
     return true;
 }
 
-namespace {
-
-// Takes back what the send made, by the names its record holds (checked).
-bool undoSend(const SendJob& job, const SendNames& names, QString& error) {
-    if (!job.local && job.spoolMarked && job.spoolSize < 0) {
+bool takeBackNetworkMessage(bool seqTaken, qint32 seqWas, qint32 seqNow, bool spoolMarked, qint64 spoolSize,
+                            QString& error) {
+    if (spoolMarked && spoolSize < 0) {
         // A spool the send made and left empty was not there before it.
         const QString spool = spoolPath();
         plat::LockFile lock;
@@ -291,7 +271,26 @@ bool undoSend(const SendJob& job, const SendNames& names, QString& error) {
         const QFileInfo info(spool);
         if (info.isFile() && info.size() == 0 && !plat::removeFile(spool, error)) return false;
     }
-    if (!job.local && job.seqTaken && !TakeBackSeqNum(job.seqWas, job.seqNow, error)) return false;
+    return !seqTaken || TakeBackSeqNum(seqWas, seqNow, error);
+}
+
+bool appendToSpool(const QByteArray& entry, const std::function<bool(qint64 length, QString& error)>& before,
+                   QString& error) {
+    const QString host = spoolPath();
+    plat::LockFile lock;
+    if (!lockSpool(lock, QStringLiteral("Cannot write"), error)) return false;
+    if (!before(plat::pathState(host).missing() ? -1 : QFileInfo(host).size(), error)) return false;
+    // One write: the tosser never meets a header without its text.
+    return plat::appendToFile(host, entry, error);
+}
+
+namespace {
+
+// Takes back what the send made, by the names its record holds (checked).
+bool undoSend(const SendJob& job, const SendNames& names, QString& error) {
+    if (!job.local &&
+        !takeBackNetworkMessage(job.seqTaken, job.seqWas, job.seqNow, job.spoolMarked, job.spoolSize, error))
+        return false;
     if (names.attachment && !plat::removeFile(names.attachment->host(), error)) return false;
     // The folder goes only while empty: a file put there since is not ours.
     if (names.folder && !plat::removeEmptyFolder(names.folder->host(), error)) return false;
@@ -331,98 +330,116 @@ bool takeBackSend(QString& error) {
     return false;
 }
 
-namespace {
-
-// A raise begun on `was` that finds the counter moved was made (a later
-// raise of another writer on top of it is kept, as is one before it).
-// Begins one on the value found otherwise: the value into the record, then
-// the counter.
-bool raiseUser(SendJob& job, QString& why) {
-    qint16 flag = 0;
-    const rec::RecordCount users = userCount();
-    if (users.unreadable()) {
-        why = users.error;
-        return false;
-    }
-    // A sender without a record has nothing to count.
-    if (job.sender >= 1 && users.orNone() >= job.sender) {
-        User u = GetUser(job.sender, flag);
-        if (flag != 0) {
-            why = QStringLiteral("Cannot read the record of user %1 in USERFILE.DAT").arg(job.sender);
-            return false;
-        }
-        if (job.userRaise == SendJob::Raise::NotYet) {
-            job.userRaise = SendJob::Raise::Begun;
-            job.emailsWas = u.totalemails;
-            if (!writeSendJob(job, why)) {
-                job.userRaise = SendJob::Raise::NotYet;
-                return false;
-            }
-        }
-        if (u.totalemails == job.emailsWas) {
-            ++u.totalemails;
-            PutUser(job.sender, u, flag);
-            if (flag != 0) {
-                // A failed write is cut back: the raise is not made, and
-                // the next finish begins it again on the value it finds.
-                why = QStringLiteral("Cannot write the record of user %1 in USERFILE.DAT").arg(job.sender);
-                job.userRaise = SendJob::Raise::NotYet;
-                QString ignored;
-                writeSendJob(job, ignored);
-                return false;
-            }
-        }
-    }
-    job.userRaise = SendJob::Raise::Done;
-    return writeSendJob(job, why);
+void encodeRaise(jobrec::Writer& w, const CounterRaise& raise) {
+    using State = CounterRaise::State;
+    if (raise.user == State::Begun) w.set(QStringLiteral("USERWAS"), qint64(raise.emailsWas));
+    if (raise.user == State::Done) w.set(QStringLiteral("USERRAISED"), qint64(1));
+    if (raise.stats == State::Begun) w.set(QStringLiteral("STATSWAS"), QList<qint64>{raise.totalWas, raise.todayWas});
+    if (raise.stats == State::Done) w.set(QStringLiteral("STATSRAISED"), qint64(1));
 }
 
-// The same for the two e-mail counters of STATKORB.DAT, written together:
-// the total tells whether the raise was made (the day's count is set back
-// at midnight).
-bool raiseStats(SendJob& job, QString& why) {
-    qint16 flag = 0;
-    const QString statsFile = statKorbDatLayout().dosPath();
-    QString unreadable;
-    const BoardFile stats = boardFileState(statsFile, unreadable);
-    if (stats == BoardFile::Unreadable) {
-        why = unreadable;
-        return false;
+bool decodeRaise(jobrec::Reader& r, CounterRaise& raise) {
+    using State = CounterRaise::State;
+    if (r.has(QStringLiteral("USERRAISED"))) {
+        raise.user = State::Done;
+    } else if (r.has(QStringLiteral("USERWAS"))) {
+        const std::optional<qint64> v = r.number(QStringLiteral("USERWAS"));
+        if (!v) return false;
+        raise.user = State::Begun;
+        raise.emailsWas = qint32(*v);
     }
-    // No STATKORB.DAT: nothing counted yet, and nothing made here.
-    if (stats == BoardFile::Present) {
-        StatKorbDat s = GetStatKorbDat(flag);
-        if (flag != 0) {
-            why = QStringLiteral("Cannot read STATKORB.DAT");
-            return false;
-        }
-        if (job.statsRaise == SendJob::Raise::NotYet) {
-            job.statsRaise = SendJob::Raise::Begun;
-            job.totalWas = s.c[17];
-            job.todayWas = s.c[18];
-            if (!writeSendJob(job, why)) {
-                job.statsRaise = SendJob::Raise::NotYet;
-                return false;
-            }
-        }
-        if (s.c[17] == job.totalWas) {
-            ++s.c[17];  // e-mails in total (byte 68)
-            ++s.c[18];  // e-mails today (byte 72)
-            PutStatKorbDat(s, flag);
-            if (flag != 0) {
-                why = QStringLiteral("Cannot write STATKORB.DAT");
-                job.statsRaise = SendJob::Raise::NotYet;
-                QString ignored;
-                writeSendJob(job, ignored);
-                return false;
-            }
-        }
+    if (r.has(QStringLiteral("STATSRAISED"))) {
+        raise.stats = State::Done;
+    } else if (r.has(QStringLiteral("STATSWAS"))) {
+        const std::optional<QList<qint64>> v = r.numbers(QStringLiteral("STATSWAS"), 2);
+        if (!v) return false;
+        raise.stats = State::Begun;
+        raise.totalWas = qint32(v->at(0));
+        raise.todayWas = qint32(v->at(1));
     }
-    job.statsRaise = SendJob::Raise::Done;
-    return writeSendJob(job, why);
+    return true;
 }
 
-}  // namespace
+bool raiseCounters(qint32 sender, CounterRaise& raise, qint32 by, const std::function<bool(QString&)>& record,
+                   QString& why) {
+    using State = CounterRaise::State;
+    qint16 flag = 0;
+    // A failed write of a counter: it was not raised, and the next finish
+    // begins it again on the value it finds.
+    const auto notRaised = [&](State& state, const QString& reason) {
+        why = reason;
+        state = State::NotYet;
+        QString ignored;
+        record(ignored);
+        return false;
+    };
+    if (raise.user != State::Done) {
+        const rec::RecordCount users = userCount();
+        if (users.unreadable()) {
+            why = users.error;
+            return false;
+        }
+        // A sender without a record has nothing to count.
+        if (sender >= 1 && users.orNone() >= sender) {
+            User u = GetUser(sender, flag);
+            if (flag != 0) {
+                why = QStringLiteral("Cannot read the record of user %1 in USERFILE.DAT").arg(sender);
+                return false;
+            }
+            if (raise.user == State::NotYet) {
+                raise.user = State::Begun;
+                raise.emailsWas = u.totalemails;
+                if (!record(why)) {
+                    raise.user = State::NotYet;
+                    return false;
+                }
+            }
+            if (u.totalemails == raise.emailsWas) {
+                u.totalemails += by;
+                PutUser(sender, u, flag);
+                if (flag != 0)
+                    return notRaised(raise.user,
+                                     QStringLiteral("Cannot write the record of user %1 in USERFILE.DAT").arg(sender));
+            }
+        }
+        raise.user = State::Done;
+    }
+    if (raise.stats != State::Done) {
+        QString unreadable;
+        const BoardFile stats = boardFileState(statKorbDatLayout().dosPath(), unreadable);
+        if (stats == BoardFile::Unreadable) {
+            why = unreadable;
+            return false;
+        }
+        // No STATKORB.DAT: nothing counted yet, and nothing made here.
+        if (stats == BoardFile::Present) {
+            StatKorbDat s = GetStatKorbDat(flag);
+            if (flag != 0) {
+                why = QStringLiteral("Cannot read STATKORB.DAT");
+                return false;
+            }
+            if (raise.stats == State::NotYet) {
+                raise.stats = State::Begun;
+                raise.totalWas = s.c[17];
+                raise.todayWas = s.c[18];
+                if (!record(why)) {
+                    raise.stats = State::NotYet;
+                    return false;
+                }
+            }
+            // The total tells whether the raise was made (the day's count
+            // is set back at midnight); both are written together.
+            if (s.c[17] == raise.totalWas) {
+                s.c[17] += by;  // e-mails in total (byte 68)
+                s.c[18] += by;  // e-mails today (byte 72)
+                PutStatKorbDat(s, flag);
+                if (flag != 0) return notRaised(raise.stats, QStringLiteral("Cannot write STATKORB.DAT"));
+            }
+        }
+        raise.stats = State::Done;
+    }
+    return true;
+}
 
 SendRest completeSend(SendJob& job) {
     SendRest rest;
@@ -445,8 +462,8 @@ SendRest completeSend(SendJob& job) {
                 rest.copyFailed = error.isEmpty() ? QStringLiteral("Cannot append to SNTEMAIL") : error;
         }
     }
-    if (job.userRaise != SendJob::Raise::Done && !raiseUser(job, rest.countFailed)) return rest;
-    if (job.statsRaise != SendJob::Raise::Done && !raiseStats(job, rest.countFailed)) return rest;
+    if (!raiseCounters(job.sender, job.raise, 1, [&job](QString& e) { return writeSendJob(job, e); }, rest.countFailed))
+        return rest;
     if (!rest.whole()) return rest;
     QString error;
     if (!jobrec::Reader(sendJobPlace()).remove(error)) logFailure("SendEmail", error);
@@ -464,21 +481,20 @@ void settleSendMarks() {
     }
 }
 
-PendingSend finishPendingSend(bool held) {
+namespace {
+
+// The single send a killed or failed run left; the caller holds the lock.
+PendingSend finishOneSend() {
     PendingSend out;
-    const QString record = sendJobPath();
-    if (record.isEmpty()) return out;
     QString error;
+    const QString record = sendJobPath();
     const auto failed = [&](const QString& why) {
         out.ok = false;
         out.error = why;
         logFailure("FinishSend", why);
         return out;
     };
-    // One look and no lock when no send was cut short.
     if (plat::pathState(record).missing() && plat::pathState(sendJobTemporary()).missing()) return out;
-    SendLock lock;
-    if (!held && !lock.take(error)) return failed(error);
     SendJob job;
     SendNames names;
     switch (readSendJob(job, names, error)) {
@@ -510,6 +526,35 @@ PendingSend finishPendingSend(bool held) {
     job.messageIn = true;
     const SendRest rest = completeSend(job);
     if (!rest.whole()) return failed(rest.copyFailed.isEmpty() ? rest.countFailed : rest.copyFailed);
+    return out;
+}
+
+}  // namespace
+
+PendingSend finishPendingSend(bool held) {
+    PendingSend out;
+    const jobrec::Place all = sendAllPlace();
+    if (sendJobPath().isEmpty()) return out;
+    // One look and no lock when no send was cut short.
+    const auto none = [](const QString& host) { return host.isEmpty() || plat::pathState(host).missing(); };
+    if (none(sendJobPath()) && none(sendJobTemporary()) && none(all.host()) && none(all.temporary())) return out;
+    SendLock lock;
+    QString error;
+    if (!held && !lock.take(error)) {
+        out.ok = false;
+        out.error = error;
+        logFailure("FinishSend", error);
+        return out;
+    }
+    out = finishOneSend();
+    if (!out.ok) return out;
+    const PendingSendAll toAll = finishPendingSendAll();
+    if (toAll.found) {
+        out.found = true;
+        out.refused = out.refused || toAll.refused;
+        out.ok = toAll.ok;
+        if (!toAll.error.isEmpty()) out.error = out.error.isEmpty() ? toAll.error : out.error + QLatin1Char('\n') + toAll.error;
+    }
     return out;
 }
 

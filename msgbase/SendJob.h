@@ -33,11 +33,26 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 #include "platform/SingleInstance.h"
 #include "shared/JobRecord.h"
 
 namespace mb {
 
+// The raise of the e-mail counters a send makes: the sender's totalemails
+// in USERFILE.DAT, then STATKORB.DAT's e-mails in total and today, each
+// not begun, begun on the value it held (kept in the job's record before
+// the counter is written), or done (also when there is nothing to count:
+// a sender without a record, a board without STATKORB.DAT).
+struct CounterRaise {
+    enum class State { NotYet, Begun, Done };
+    State user = State::NotYet;
+    qint32 emailsWas = 0;
+    State stats = State::NotYet;
+    qint32 totalWas = 0, todayWas = 0;
+    bool done() const { return user == State::Done && stats == State::Done; }
+};
 struct SendJob {
     qint32 sender = 0;
     bool local = true;
@@ -51,13 +66,7 @@ struct SendJob {
     qint32 seqWas = 0, seqNow = 0;
     bool spoolMarked = false;
     qint64 spoolSize = -1;  // SPOOL.NET's length before the entry; -1: it was not there
-    // Each counter's raise: not begun, begun on the value found (kept
-    // here), or done (or nothing to count: no such user, no STATKORB.DAT).
-    enum class Raise { NotYet, Begun, Done };
-    Raise userRaise = Raise::NotYet;
-    qint32 emailsWas = 0;
-    Raise statsRaise = Raise::NotYet;
-    qint32 totalWas = 0, todayWas = 0;
+    CounterRaise raise;
     QByteArray header;  // the message's header image (582 bytes)
     QByteArray text;
 };
@@ -84,6 +93,29 @@ private:
 };
 
 bool writeSendJob(const SendJob& job, QString& error);
+
+// Raises the counters by `by`, one after the other. One not begun is begun
+// on the value it holds, and `record` writes the job's record (with it)
+// before the counter changes; one begun is raised while it still holds
+// that value, and taken as raised once it moved (a raise cut short was
+// made; another node's since is kept). A counter whose write failed is set
+// back to not begun (and recorded): it was not raised. False with `why`.
+bool raiseCounters(qint32 sender, CounterRaise& raise, qint32 by, const std::function<bool(QString&)>& record,
+                   QString& why);
+// The raise in a job's record: USERWAS / USERRAISED, STATSWAS / STATSRAISED.
+void encodeRaise(jobrec::Writer& w, const CounterRaise& raise);
+bool decodeRaise(jobrec::Reader& r, CounterRaise& raise);
+
+// Appends a network message's entry (its header and text in one write) to
+// SPOOL.NET under the spool's lock; `before` is told the spool's length
+// (-1: no spool) before it changes, and may stop the append.
+bool appendToSpool(const QByteArray& entry, const std::function<bool(qint64 length, QString& error)>& before,
+                   QString& error);
+// Takes back what a network message under way made, its entry not being in
+// the spool: the number it took (when none was taken since) and a spool of
+// 0 bytes it made.
+bool takeBackNetworkMessage(bool seqTaken, qint32 seqWas, qint32 seqNow, bool spoolMarked, qint64 spoolSize,
+                            QString& error);
 
 // The spool of network mail, and its lock taken into `lock` (the tosser's
 // own, SPOOL.LCK beside it). False, with `error` naming the file for

@@ -74,6 +74,40 @@ inline QList<Case> sendRecords(const QString& root) {
     };
 }
 
+// A send to all users' record: names outside what the send makes, a list
+// or progress that is not the send's, or not whole.
+inline QList<Case> sendAllRecords(const QString& root) {
+    const QByteArray header = QByteArray(582, '\0').toHex();
+    const auto with = [&](const QByteArray& to, const QByteArray& body) {
+        return signedRecord("ZK32JOB SENDALL\r\nSENDER 1\r\nTO " + to + "\r\n" + body + "HEADER " + header +
+                            "\r\nTEXT 6869\r\n");
+    };
+    const QByteArray start = "DONE 0 0 0\r\nBASEAT 0 0\r\n";
+    const QByteArray host = QFile::encodeName(root);
+    return {
+        {"ATTACH names DAT\\USERFILE.DAT", with("2 3", start + "ATTACH DAT\\USERFILE.DAT\r\n"), "not a name in SYSOP\\1"},
+        {"ATTACH names a file outside the board", with("2 3", start + "ATTACH " + host + "/outside/VICTIM.TXT\r\n"),
+         "host path"},
+        {"ATTACH climbs out of the folder", with("2 3", start + "ATTACH SYSOP\\1\\..\\..\\DAT\\USERFILE.DAT\r\n"),
+         "climbs out"},
+        {"FOLDER names another user's folder", with("2 3", start + "FOLDER SYSOP\\2\r\n"), "not the folder SYSOP\\1"},
+        {"a recipient that is no number", with("2 x", start), "out of range"},
+        {"progress past the list", with("2 3", "DONE 3 0 0\r\nBASEAT 0 0\r\n"), "out of range"},
+        {"more sent than settled", with("2 3", "DONE 1 2 0\r\nBASEAT 0 0\r\n"), "out of range"},
+        {"a network message under way to a local user", with("2 3", start + "NETAT 0\r\nSEQ 1 2\r\n"), "out of range"},
+        {"a network recipient without his header", with("0 3", start), "not one per network recipient"},
+        {"a raise past the list", with("2 3", start + "RAISE 4 1 0\r\nUSERWAS 7\r\n"), "out of range"},
+        {"cut short", with("2 3", start).chopped(7), "cut short"},
+        {"its check wrong", [&] {
+             QByteArray b = with("2 3", start);
+             b.replace("TO 2 3", "TO 2 4");
+             return b;
+         }(),
+         "check does not match"},
+        {"another job's kind", signedRecord("ZK32JOB SEND\r\nSENDER 1\r\n"), "another job"},
+    };
+}
+
 // A user change's record: a user who is no slot of the file, a base that is
 // none of the three, or one that is not whole. The board holds `users`.
 inline QList<Case> userRecords(int users) {

@@ -349,9 +349,17 @@ TEST(Composer, SendToAllFromTheComposer) {
     frmNewMessage w;
     EXPECT_TRUE(w.mnuSendToAll->isEnabled());
     fill(w, "all users = 10", 0, "Notice", "For everybody at level 10");
+    // The window's title tells how far the send is while it goes.
+    const QString title = w.windowTitle();
+    QStringList titles;
+    QObject::connect(&w, &QWidget::windowTitleChanged, [&](const QString& t) { titles << t; });
     ui::Script script;
     w.mnuSend_Click();
     EXPECT_EQ(script.messages(), QStringList{"Users matched: 3\r\nMessages sent: 3\r\nFailed: 0"});
+    ASSERT_GE(titles.size(), 2) << titles.join('|').toStdString();
+    EXPECT_EQ(titles.first(), title + QStringLiteral(" - Sending 0 of 3"));
+    EXPECT_TRUE(titles.contains(title + QStringLiteral(" - Sending 3 of 3"))) << titles.join('|').toStdString();
+    EXPECT_EQ(titles.last(), title);
     EXPECT_TRUE(ferro::MessageSent);
     EXPECT_EQ(fixture::readHeaders(d.b, "EMAIL").size(), 2);
 }

@@ -25,7 +25,16 @@
 
 namespace {
 
-const QString kBad = QStringLiteral("db/SENDMAIL.JOB.~zk32~BAD");
+// The two sends' records: one e-mail's, and a send to all users'.
+struct RecordKind {
+    const char* file;  // in the board's db folder
+    std::function<QList<crafted::Case>(const QString& root)> cases;
+};
+
+const RecordKind kKinds[] = {
+    {"SENDMAIL.JOB", crafted::sendRecords},
+    {"SENDALL.JOB", crafted::sendAllRecords},
+};
 
 struct Finisher {
     const char* name;
@@ -52,9 +61,13 @@ const Finisher kFinishers[] = {
 };
 
 TEST(SendJobRecord, ACraftedOrDamagedRecordIsRefusedByEveryFinisherAndChangesNothing) {
+    for (const RecordKind& kind : kKinds)
     for (const Finisher& f : kFinishers) {
+        SCOPED_TRACE(kind.file);
         SCOPED_TRACE(f.name);
-        for (const crafted::Case& c : crafted::sendRecords(QStringLiteral("<root>"))) {
+        const QString file = QStringLiteral("db/") + QLatin1String(kind.file);
+        const QString kBad = file + QStringLiteral(".~zk32~BAD");
+        for (const crafted::Case& c : kind.cases(QStringLiteral("<root>"))) {
             SCOPED_TRACE(c.what);
             TempBoard b;
             sendfix::writeStandardBoard(b);
@@ -62,9 +75,9 @@ TEST(SendJobRecord, ACraftedOrDamagedRecordIsRefusedByEveryFinisherAndChangesNot
             crafted::layBait(b);
             QByteArray record = c.bytes;
             // The board's own root where the record names a host path.
-            for (const crafted::Case& real : crafted::sendRecords(b.root()))
+            for (const crafted::Case& real : kind.cases(b.root()))
                 if (QByteArray(real.what) == c.what) record = real.bytes;
-            b.write("db/SENDMAIL.JOB", record);
+            b.write(file, record);
             const QMap<QString, QByteArray> before = spoiled::boardFiles(b.root());
             const bool sends = QByteArray(f.name).contains("send");
 
@@ -73,7 +86,7 @@ TEST(SendJobRecord, ACraftedOrDamagedRecordIsRefusedByEveryFinisherAndChangesNot
             QMap<QString, QByteArray> after = spoiled::boardFiles(b.root());
             EXPECT_EQ(after.take(kBad), record);
             QMap<QString, QByteArray> want = before;
-            want.remove(QStringLiteral("db/SENDMAIL.JOB"));
+            want.remove(file);
             if (sends) {
                 // What the next send itself made is its own.
                 for (auto it = after.begin(); it != after.end();) {
@@ -94,7 +107,7 @@ TEST(SendJobRecord, ACraftedOrDamagedRecordIsRefusedByEveryFinisherAndChangesNot
             EXPECT_EQ(after, want) << faults::differences(want, after).toStdString();
             const QStringList log = b.errorLogLines();
             ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
-            EXPECT_TRUE(log[0].contains(QStringLiteral("SENDMAIL.JOB"))) << log[0].toStdString();
+            EXPECT_TRUE(log[0].contains(QLatin1String(kind.file))) << log[0].toStdString();
             EXPECT_TRUE(log[0].contains(QLatin1String(c.reason))) << log[0].toStdString();
             EXPECT_TRUE(log[0].contains(QStringLiteral("set aside"))) << log[0].toStdString();
             // In the send's window, the one box says the same.

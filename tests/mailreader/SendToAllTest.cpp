@@ -9,6 +9,7 @@
 
 #include "mailreader/FerroState.h"
 #include "mailreader/SendMail.h"
+#include "msgbase/SendJob.h"
 #include "mailreader/SendToAllDialog.h"
 #include "msgbase/MessageHeader.h"
 #include "shared/ui/Ui.h"
@@ -120,21 +121,37 @@ TEST(SendAllUsers, RefusedExpressionsSendNothing) {
     }
 }
 
-TEST(SendAllUsers, FailuresAreCountedNotHidden) {
+// A write that fails stops the send: the users after it are left to the
+// next holder, which sends them the message once the file mends.
+TEST(SendAllUsers, AFailedWriteLeavesTheRestToTheNextHolder) {
     TempBoard b;
     sendfix::writeStandardBoard(b);
     QDir().mkpath(b.path("db", "EMAIL.BIN"));  // local mail cannot be written
     ui::Script script;
     bool ok = true;
     const auto r = outmail::SendAllUsers(1, 255, "all users = 10", "S", "T", {}, ok);
-    // Users 2 and 9 fail; user 6's forward to FidoNet still goes.
+    // User 2 is the first; users 6 (forwarding to FidoNet) and 9 wait.
     EXPECT_EQ(r.matched, 3);
-    EXPECT_EQ(r.sent, 1);
-    EXPECT_EQ(r.failed, 2);
+    EXPECT_EQ(r.sent, 0);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(script.messages(), QStringList{summary(3, 1, 2)});
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_TRUE(script.messages()[0].startsWith("The message was sent to 0 of 3 users; the rest could not be sent now ("))
+        << script.messages()[0].toStdString();
+    EXPECT_TRUE(script.messages()[0].contains("EMAIL.BIN")) << script.messages()[0].toStdString();
+    EXPECT_TRUE(spoolRecipients(b).isEmpty());
+    EXPECT_TRUE(b.exists("db/SENDALL.JOB"));
+
+    QDir(b.path("db", "EMAIL.BIN")).removeRecursively();
+    const mb::PendingSend left = mb::finishPendingSend();
+    EXPECT_TRUE(left.found);
+    EXPECT_TRUE(left.ok) << left.error.toStdString();
+    QList<qint32> to;
+    for (const MessageHeader& h : fixture::readHeaders(b, "EMAIL"))
+        if (h.Subject == QStringLiteral("S")) to << h.ToUserNo;
+    EXPECT_EQ(to, (QList<qint32>{2, 9}));
     EXPECT_EQ(spoolRecipients(b), QStringList{"eve.smith"});
-    EXPECT_EQ(b.read("dat/STATKORB.DAT"), sendfix::counters(1018, 1019));
+    EXPECT_EQ(b.read("dat/STATKORB.DAT"), sendfix::counters(1020, 1021));
+    EXPECT_FALSE(b.exists("db/SENDALL.JOB"));
 }
 
 TEST(SendAllUsers, OneAttachmentCopyServesEveryMessage) {
