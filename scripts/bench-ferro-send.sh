@@ -14,15 +14,16 @@
 # sends it, ZELK_BENCH_SENDS times (default 300), the same way on the board
 # of 5,000 users. Each line gives the time per message of both (the best of
 # their rounds), the ratio, the floor (a bare append of a header and the
-# text, measured in the same run) and the longest pause of the event loop
-# of each (the longest of their rounds).
+# text, measured in the same run) and the longest pause of each (the
+# longest of their rounds): of the event loop during the send to all users,
+# the longest send of the single ones.
 #
 # Holds when the send to all users takes at most 1.25 times 671592d's time
 # per message at every size and stays flat from 5,000 to 20,000 users (at
 # most 1.25 times its own time at 5,000), its longest pause is under 100 ms,
 # and the single send takes at most 1.5 times 671592d's. Exit status 1 when
-# a send fails, the send to all users is over 1.25 times, a pause is 100 ms
-# or more, or the single send is over 1.5 times while ALLOW_SINGLE_SEND is
+# a send fails, the send to all users is over 1.25 times or pauses 100 ms or
+# more, or the single send is over 1.5 times while ALLOW_SINGLE_SEND is
 # unset; 2 when this clone's history lacks 671592d (a shallow clone: `git
 # fetch --unshallow`). Not part of the test suite.
 set -euo pipefail
@@ -123,8 +124,7 @@ summarise() {
 printf 'Ferro'"'"'s sends: this release beside %s, alternating, best of %d rounds each (ms per message)\n' \
     "$earlier" "$rounds"
 printf '%-14s %7s %9s %9s %7s %7s %12s %12s\n' send users this "$earlier" ratio floor pause_this "pause_$earlier"
-declare -A this_ms ratio_of
-longest_pause=0
+declare -A this_ms ratio_of pause_of
 send_line() {
     local what=$1 kind=$2 key=$3 users=$4 rows=() line r
     for ((r = 1; r <= rounds; r++)); do
@@ -137,7 +137,7 @@ send_line() {
     printf '%-14s %7d %9s %9s %7s %7s %12s %12s\n' "$what" "$users" "$n" "$o" "$q" "$f" "$np" "$op"
     this_ms[$what$users]=$n
     ratio_of[$what$users]=$q
-    [ "$np" -le "$longest_pause" ] || longest_pause=$np
+    pause_of[$what$users]=$np
 }
 for users in 5000 10000 20000; do
     send_line all-users DISABLED_ToAll ms_per_message "$users"
@@ -148,8 +148,10 @@ send_line single DISABLED_One ms_per_send 5000
 holds() { awk "BEGIN { exit !($1) }" && echo yes || echo no; }
 status=0
 worst=0
+longest_pause=0
 for users in 5000 10000 20000; do
     worst=$(awk -v a="$worst" -v b="${ratio_of[all-users$users]}" 'BEGIN { print (b > a ? b : a) }')
+    [ "${pause_of[all-users$users]}" -le "$longest_pause" ] || longest_pause=${pause_of[all-users$users]}
 done
 all_ok=$(holds "$worst <= 1.25")
 flat=$(awk -v a="${this_ms[all-users5000]}" -v b="${this_ms[all-users20000]}" 'BEGIN { printf "%.2f", b / a }')
@@ -158,8 +160,8 @@ single=${ratio_of[single5000]}
 single_ok=$(holds "$single <= 1.5")
 echo "all users within 1.25 x $earlier at every size: $all_ok (worst ratio $worst)"
 echo "all users flat from 5,000 to 20,000 users (at most 1.25 x): $(holds "$flat <= 1.25") (20,000 / 5,000: $flat)"
-echo "longest pause of this release under 100 ms: $pause_ok ($longest_pause ms)"
-echo "single send within 1.5 x $earlier: $single_ok (ratio $single)"
+echo "longest pause of this release's send to all users under 100 ms: $pause_ok ($longest_pause ms)"
+echo "single send within 1.5 x $earlier: $single_ok (ratio $single; its longest send ${pause_of[single5000]} ms)"
 [ "$all_ok" = yes ] || status=1
 [ "$pause_ok" = yes ] || status=1
 if [ "$single_ok" = no ] && [ -z "${ALLOW_SINGLE_SEND:-}" ]; then
