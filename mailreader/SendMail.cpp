@@ -291,6 +291,27 @@ QString senderName(const User& sender, const Target& t) {
     return sender.handle.trimmed();
 }
 
+// A new message from `from` (called `fromName`) to `t`, as the send writes
+// it: this moment, the prepared subject and text's length.
+MessageHeader newHeader(const Prepared& p, qint32 from, const QString& fromName, const Target& t) {
+    MessageHeader h = rec::freshRecord<MessageHeader>();
+    h.FromUserNo = from;
+    h.ToUserNo = t.local ? t.userNo : 0;
+    h.FromHandle = fromName;
+    h.ToHandle = t.handle;
+    h.FromNetNode = p.own;
+    h.ToNetNode = t.node;
+    h.FromNetId = 1;
+    h.ToNetId = t.netId;
+    h.TimeStamp = UnixTime(0);
+    h.Subject = p.subject;
+    h.Creation = CreationText(plat::Clock::now());
+    h.Offline = 0;
+    h.Filename = QStringLiteral("EMAIL");
+    h.MsgLength = qint32(p.text.size());
+    return h;
+}
+
 // Everything a send will change, judged before its first change.
 bool judgeSend(bool local, QString& why) {
     if (!CanTakeSeqNum(why)) return false;
@@ -361,21 +382,7 @@ Outcome deliver(const Prepared& p, qint32 from, const QString& to, const QString
     mb::settleSendMarks();
     if (!judgeSend(t.local, why)) return refuse(why);
 
-    MessageHeader h = rec::freshRecord<MessageHeader>();
-    h.FromUserNo = from;
-    h.ToUserNo = t.local ? t.userNo : 0;
-    h.FromHandle = fromName;
-    h.ToHandle = t.handle;
-    h.FromNetNode = p.own;
-    h.ToNetNode = t.node;
-    h.FromNetId = 1;
-    h.ToNetId = t.netId;
-    h.TimeStamp = UnixTime(0);
-    h.Subject = p.subject;
-    h.Creation = CreationText(plat::Clock::now());
-    h.Offline = 0;
-    h.Filename = QStringLiteral("EMAIL");
-    h.MsgLength = qint32(p.text.size());
+    MessageHeader h = newHeader(p, from, fromName, t);
 
     mb::SendJob job;
     job.sender = from;
@@ -440,16 +447,16 @@ Outcome deliver(const Prepared& p, qint32 from, const QString& to, const QString
         // The number and the spool's length are in the record before either
         // changes.
         written = TakeSeqNum([&](qint32 was, qint32 now, QString& error) {
-            job.seqTaken = true;
-            job.seqWas = was;
-            job.seqNow = now;
+            job.net.seqTaken = true;
+            job.net.seqWas = was;
+            job.net.seqNow = now;
             h.SysMsgNo = now;
             job.header = rec::encodeRecord(h);
             return record(error);
         }, why) != 0;
         written = written && mb::appendToSpool(rec::encodeRecord(h) + p.text, [&](qint64 length, QString& error) {
-            job.spoolMarked = true;
-            job.spoolSize = length;
+            job.net.spoolMarked = true;
+            job.net.spoolSize = length;
             return record(error);
         }, why);
     }
@@ -668,19 +675,13 @@ AllUsersResult SendAllUsers(qint32 fromUser, qint16 senderLevel, const QString& 
     User sender;
     if (fromUser >= 1) sender = GetUser(fromUser, flag);
 
-    MessageHeader h = rec::freshRecord<MessageHeader>();
-    h.FromUserNo = fromUser;
-    h.FromHandle = sender.handle.trimmed();
-    h.FromNetNode = p.own;
-    h.ToNetNode = QStringLiteral("0");
-    h.FromNetId = 1;
-    h.ToNetId = 1;
-    h.TimeStamp = UnixTime(0);
-    h.Subject = p.subject;
-    h.Creation = CreationText(plat::Clock::now());
-    h.Offline = 0;
-    h.Filename = QStringLiteral("EMAIL");
-    h.MsgLength = qint32(p.text.size());
+    // Every local message starts from this one; its recipient is set per
+    // message.
+    Target local;
+    local.local = true;
+    local.node = QStringLiteral("0");
+    local.netId = 1;
+    MessageHeader h = newHeader(p, fromUser, sender.handle.trimmed(), local);
 
     // The recipients, each user's forwarding followed, before anything is
     // written: the job's record names them all.
@@ -720,12 +721,9 @@ AllUsersResult SendAllUsers(qint32 fromUser, qint16 senderLevel, const QString& 
             job.recipients << t.userNo;
             handles.insert(t.userNo, t.handle);
         } else {
-            MessageHeader nh = h;
-            nh.ToUserNo = 0;
-            nh.FromHandle = senderName(sender, t);
-            nh.ToHandle = t.handle;
-            nh.ToNetNode = t.node;
-            nh.ToNetId = t.netId;
+            MessageHeader nh = newHeader(p, fromUser, senderName(sender, t), t);
+            nh.TimeStamp = h.TimeStamp;
+            nh.Creation = h.Creation;
             job.recipients << 0;
             network << nh;
         }
@@ -815,16 +813,16 @@ AllUsersResult SendAllUsers(qint32 fromUser, qint16 senderLevel, const QString& 
         onlineKnown = readNodeUsers(online);
     };
     const bool whole = mb::runSendAll(job, hooks, why);
-    result.sent = job.sent;
-    result.failed += job.failed;
+    result.sent = job.written();
+    result.failed += job.failed + (job.raising ? job.batchFailed : 0);
     if (!whole) {
         const QString said = QStringLiteral("The message was sent to %1 of %2 users; the rest could not be sent now (")
-                                 .arg(job.sent)
+                                 .arg(job.written())
                                  .arg(job.recipients.size()) +
                              why + QStringLiteral("). Ferro's next send or start, Mopper or ZELK32's start send it to them.");
         logError("SendAllUsers", said);
         tell(parent, said);
-        result.failed += qint32(job.recipients.size()) - job.done;
+        result.failed += qint32(job.recipients.size()) - job.reached();
         success = false;
         return result;
     }

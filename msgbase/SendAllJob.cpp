@@ -31,14 +31,10 @@ const QString kKind = QStringLiteral("SENDALL");
 // a second at most and a window's events run between batches.
 constexpr qint64 kBatchMs = 30;
 
-QString senderFolder(qint32 sender) { return QString::number(sender); }
-
 jobrec::Writer encode(const SendAllJob& j) {
     jobrec::Writer w(kKind);
     w.set(QStringLiteral("SENDER"), qint64(j.sender));
-    if (j.folderMade) w.name(QStringLiteral("FOLDER"), BoardDir::Sysop, senderFolder(j.sender));
-    if (!j.attachment.isEmpty())
-        w.name(QStringLiteral("ATTACH"), BoardDir::Sysop, senderFolder(j.sender) + QLatin1Char('\\') + j.attachment);
+    encodeSendNames(w, j.sender, j.folderMade, j.attachment);
     if (j.stored) w.set(QStringLiteral("STORED"), qint64(1));
     QList<qint64> to;
     to.reserve(j.recipients.size());
@@ -49,22 +45,17 @@ jobrec::Writer encode(const SendAllJob& j) {
     w.set(QStringLiteral("BASEAT"), QList<qint64>{j.baseAt, j.baseId});
     if (j.netAt >= 0) {
         w.set(QStringLiteral("NETAT"), qint64(j.netAt));
-        if (j.seqTaken) w.set(QStringLiteral("SEQ"), QList<qint64>{j.seqWas, j.seqNow});
-        if (j.spoolMarked) w.set(QStringLiteral("SPOOL"), j.spoolSize);
+        encodeNetworkMark(w, j.net);
     }
     if (j.raising) {
-        w.set(QStringLiteral("RAISE"), QList<qint64>{j.batchEnd, j.batchIn, j.batchFailed});
+        w.set(QStringLiteral("RAISE"), QList<qint64>{j.batchEnd, j.batchIn, j.batchFailed, j.batchAt, j.batchId});
         encodeRaise(w, j.raise);
     }
-    w.setBytes(QStringLiteral("HEADER"), j.header).setBytes(QStringLiteral("TEXT"), j.text);
+    encodeMessage(w, j.header, j.text);
     return w;
 }
 
-struct SendAllNames {
-    std::optional<jobrec::CheckedName> attachment, folder;
-};
-
-bool decodeNames(jobrec::Reader& r, SendAllJob& j, SendAllNames& names, QString& why) {
+bool decodeNames(jobrec::Reader& r, SendAllJob& j, SendNames& names, QString& why) {
     const auto outOfRange = [&](const char* key) {
         why = QStringLiteral("its %1 is out of range").arg(QLatin1String(key));
         return false;
@@ -73,18 +64,7 @@ bool decodeNames(jobrec::Reader& r, SendAllJob& j, SendAllNames& names, QString&
     if (!sender) return false;
     if (*sender < 0 || *sender > 0x7fffffff) return outOfRange("SENDER");
     j.sender = qint32(*sender);
-    if (r.has(QStringLiteral("FOLDER"))) {
-        names.folder = r.name(QStringLiteral("FOLDER"), jobrec::Scope::folder(BoardDir::Sysop, senderFolder(j.sender)));
-        if (!names.folder) return false;
-        j.folderMade = true;
-    }
-    if (r.has(QStringLiteral("ATTACH"))) {
-        names.attachment = r.name(QStringLiteral("ATTACH"),
-                                  jobrec::Scope::file(BoardDir::Sysop, senderFolder(j.sender), isAttachmentCopyName,
-                                                      QStringLiteral("an attachment's copy the send makes")));
-        if (!names.attachment) return false;
-        j.attachment = QFileInfo(names.attachment->host()).fileName();
-    }
+    if (!decodeSendNames(r, j.sender, names, j.folderMade, j.attachment)) return false;
     j.stored = r.has(QStringLiteral("STORED"));
     const std::optional<QString> to = r.text(QStringLiteral("TO"));
     if (!to) return false;
@@ -123,64 +103,36 @@ bool decodeNames(jobrec::Reader& r, SendAllJob& j, SendAllNames& names, QString&
     if (baseAt->at(0) < 0) return outOfRange("BASEAT");
     j.baseAt = baseAt->at(0);
     j.baseId = baseAt->at(1);
-    if (r.has(QStringLiteral("NETAT"))) {
-        const std::optional<qint64> at = r.number(QStringLiteral("NETAT"));
-        if (!at) return false;
-        if (*at < j.done || *at >= total || j.recipients[qsizetype(*at)] != 0) return outOfRange("NETAT");
-        j.netAt = qint32(*at);
-        if (r.has(QStringLiteral("SEQ"))) {
-            const std::optional<QList<qint64>> seq = r.numbers(QStringLiteral("SEQ"), 2);
-            if (!seq) return false;
-            j.seqTaken = true;
-            j.seqWas = qint32(seq->at(0));
-            j.seqNow = qint32(seq->at(1));
-        }
-        if (r.has(QStringLiteral("SPOOL"))) {
-            const std::optional<qint64> size = r.number(QStringLiteral("SPOOL"));
-            if (!size) return false;
-            if (*size < -1) return outOfRange("SPOOL");
-            j.spoolMarked = true;
-            j.spoolSize = *size;
-        }
-    }
     if (r.has(QStringLiteral("RAISE"))) {
-        const std::optional<QList<qint64>> raise = r.numbers(QStringLiteral("RAISE"), 3);
+        const std::optional<QList<qint64>> raise = r.numbers(QStringLiteral("RAISE"), 5);
         if (!raise) return false;
         if (raise->at(0) < j.done || raise->at(0) > total || raise->at(1) < 0 || raise->at(2) < 0 ||
-            raise->at(1) + raise->at(2) > raise->at(0) - j.done)
+            raise->at(1) + raise->at(2) > raise->at(0) - j.done || raise->at(3) < 0)
             return outOfRange("RAISE");
         j.raising = true;
         j.batchEnd = qint32(raise->at(0));
         j.batchIn = qint32(raise->at(1));
         j.batchFailed = qint32(raise->at(2));
+        j.batchAt = raise->at(3);
+        j.batchId = raise->at(4);
         if (!decodeRaise(r, j.raise)) return false;
     }
-    const std::optional<QByteArray> header = r.bytes(QStringLiteral("HEADER"));
-    const std::optional<QByteArray> text = r.bytes(QStringLiteral("TEXT"));
-    if (!header || !text) return false;
-    j.header = *header;
-    j.text = *text;
-    if (j.header.size() != kHeaderLength) {
-        why = QStringLiteral("its HEADER is not one message header");
-        return false;
+    if (r.has(QStringLiteral("NETAT"))) {
+        const std::optional<qint64> at = r.number(QStringLiteral("NETAT"));
+        if (!at) return false;
+        if (*at < (j.raising ? j.batchEnd : j.done) || *at >= total || j.recipients[qsizetype(*at)] != 0) return outOfRange("NETAT");
+        j.netAt = qint32(*at);
+        if (!decodeNetworkMark(r, j.net, why)) return false;
     }
-    return true;
+    return decodeMessage(r, j.header, j.text, why);
 }
 
 // The record read and checked; Whole with the job, else what the reader
 // found (a refused record set aside, its line in `error`).
-jobrec::Found readSendAll(SendAllJob& job, SendAllNames& names, QString& error) {
-    jobrec::Reader r(sendAllPlace());
-    const jobrec::Found found = r.read(kKind);
-    if (found == jobrec::Found::Unreadable) error = r.error();
-    if (found == jobrec::Found::Whole || found == jobrec::Found::Refused) {
-        QString why;
-        if (found == jobrec::Found::Refused || !decodeNames(r, job, names, why)) {
-            error = r.refuse(why.isEmpty() ? r.error() : why, logFailure, QStringLiteral("FinishSend"));
-            return jobrec::Found::Refused;
-        }
-    }
-    return found;
+jobrec::Found readSendAll(SendAllJob& job, SendNames& names, QString& error) {
+    return readSendRecord(sendAllPlace(), kKind, [&](jobrec::Reader& r, QString& why) {
+        return decodeNames(r, job, names, why);
+    }, error);
 }
 
 // Whether a header in EMAIL is one of this send's: from its sender, at its
@@ -241,37 +193,46 @@ bool localMessagesIn(const SendAllJob& job, QList<bool>& in, QString& error) {
     return true;
 }
 
-// The batch the record tells of is settled: its recipients done, its
-// messages counted in the job, the end of EMAIL's header file noted.
-bool settleBatch(SendAllJob& job, QString& error) {
+// The last batch, its counters raised, is settled in the job: its
+// recipients done, its messages counted, where EMAIL ended after them
+// noted. Its record says so already.
+void settleRaised(SendAllJob& job) {
+    if (!job.raising || !job.raise.done()) return;
     job.done = job.batchEnd;
     job.sent += job.batchIn;
     job.failed += job.batchFailed;
+    job.baseAt = job.batchAt;
+    job.baseId = job.batchId;
     job.raising = false;
-    job.netAt = -1;
-    job.seqTaken = job.spoolMarked = false;
-    const EmailEnd end = emailEnd();
-    job.baseAt = end.size;
-    job.baseId = end.id;
-    return writeSendAll(job, error);
 }
 
-// Settles the recipients up to `end` (`in` messages written, `refused`
-// not sent): the counters raised by `in` on the values found (into the
-// record first), then the progress written.
+// Ends the batch up to `end` (`in` messages written, `refused` not sent):
+// the record names it, and each counter's value found before the counter
+// is raised by `in`. The batch is settled once both are raised.
 bool closeBatch(SendAllJob& job, qint32 end, qint32 in, qint32 refused, QString& error) {
+    settleRaised(job);
     job.batchEnd = end;
     job.batchIn = in;
     job.batchFailed = refused;
-    if (in > 0) {
-        job.raising = true;
-        job.raise = CounterRaise{};
-        job.netAt = -1;
-        job.seqTaken = job.spoolMarked = false;
-        if (!raiseCounters(job.sender, job.raise, in, [&job](QString& e) { return writeSendAll(job, e); }, error))
-            return false;
-    }
-    return settleBatch(job, error);
+    const EmailEnd after = emailEnd();
+    job.batchAt = after.size;
+    job.batchId = after.id;
+    job.netAt = -1;
+    job.net = NetworkMark{};
+    job.raising = true;
+    job.raise = CounterRaise{};
+    bool recorded = false;
+    if (in > 0 && !raiseCounters(job.sender, job.raise, in, [&](QString& e) {
+            recorded = true;
+            return writeSendAll(job, e);
+        }, error))
+        return false;
+    job.raise.user = job.raise.stats = CounterRaise::State::Done;
+    // Nothing to count (no message, or no counters on the board): the
+    // record takes the batch as it is.
+    if (!recorded && !writeSendAll(job, error)) return false;
+    settleRaised(job);
+    return true;
 }
 
 // The header of the local message to `user`; false when he is no longer a
@@ -299,23 +260,23 @@ bool sendNetwork(SendAllJob& job, qint32 at, QString& error) {
     MessageHeader h = rec::decodeRecord<MessageHeader>(job.netHeaders[nth]);
     h.MsgPos = 0;
     job.netAt = at;
-    job.seqTaken = job.spoolMarked = false;
+    job.net = NetworkMark{};
     const qint32 number = TakeSeqNum([&](qint32 was, qint32 now, QString& why) {
-        job.seqTaken = true;
-        job.seqWas = was;
-        job.seqNow = now;
+        job.net.seqTaken = true;
+        job.net.seqWas = was;
+        job.net.seqNow = now;
         return writeSendAll(job, why);
     }, error);
     if (number == 0) return false;
     h.SysMsgNo = number;
     const bool in = appendToSpool(rec::encodeRecord(h) + job.text, [&](qint64 length, QString& why) {
-        job.spoolMarked = true;
-        job.spoolSize = length;
+        job.net.spoolMarked = true;
+        job.net.spoolSize = length;
         return writeSendAll(job, why);
     }, error);
     if (!in) {
         QString left;
-        if (!takeBackNetworkMessage(job.seqTaken, job.seqWas, job.seqNow, job.spoolMarked, job.spoolSize, left))
+        if (!takeBackNetworkMessage(job.net, left))
             error += QStringLiteral("; ") + left;
     }
     return in;
@@ -331,22 +292,18 @@ bool networkMessageIn(SendAllJob& job, bool& in, QString& error) {
         if (job.recipients[i] == 0) ++nth;
     SendJob one;
     one.local = false;
-    one.seqTaken = job.seqTaken;
-    one.seqWas = job.seqWas;
-    one.seqNow = job.seqNow;
-    one.spoolMarked = job.spoolMarked;
-    one.spoolSize = job.spoolSize;
+    one.net = job.net;
     MessageHeader h = rec::decodeRecord<MessageHeader>(job.netHeaders[nth]);
     h.MsgPos = 0;
-    h.SysMsgNo = job.seqNow;
+    h.SysMsgNo = job.net.seqNow;
     one.header = rec::encodeRecord(h);
     one.text = job.text;
     if (!sendMessageIn(one, in, error)) return false;
     if (in) return true;
-    if (!takeBackNetworkMessage(job.seqTaken, job.seqWas, job.seqNow, job.spoolMarked, job.spoolSize, error))
+    if (!takeBackNetworkMessage(job.net, error))
         return false;
     job.netAt = -1;
-    job.seqTaken = job.spoolMarked = false;
+    job.net = NetworkMark{};
     return true;
 }
 
@@ -370,7 +327,7 @@ bool takeBackSendAll(const SendAllJob& job, QString& error) {
         QByteArray bytes = encode(job).bytes(error);
         if (bytes.isEmpty() || r.readBytes(bytes, kKind) != jobrec::Found::Whole) return false;
         SendAllJob again;
-        SendAllNames names;
+        SendNames names;
         QString why;
         if (!decodeNames(r, again, names, why)) {
             error = why.isEmpty() ? r.error() : why;
@@ -436,8 +393,8 @@ bool runSendAll(SendAllJob& job, const SendAllHooks& hooks, QString& error) {
     return endSendAll(job, error);
 }
 
-PendingSendAll finishPendingSendAll() {
-    PendingSendAll out;
+PendingSend finishPendingSendAll() {
+    PendingSend out;
     const jobrec::Place place = sendAllPlace();
     const QString record = place.host();
     if (record.isEmpty()) return out;
@@ -450,25 +407,9 @@ PendingSendAll finishPendingSendAll() {
     if (plat::pathState(record).missing() && plat::pathState(place.temporary()).missing()) return out;
     QString error;
     SendAllJob job;
-    SendAllNames names;
-    switch (readSendAll(job, names, error)) {
-    case jobrec::Found::None:
-        // A record a killed send was still writing: nothing had begun.
-        if (!jobrec::Reader(place).removeTemporary(error)) return failed(error);
-        return out;
-    case jobrec::Found::Unreadable:
-        out.found = true;
-        return failed(error);
-    case jobrec::Found::Refused:
-        out.found = true;
-        out.refused = true;
-        out.error = error;
-        out.ok = plat::pathState(record).missing();
-        return out;
-    case jobrec::Found::Whole:
-        break;
-    }
-    out.found = true;
+    SendNames names;
+    const jobrec::Found found = readSendAll(job, names, error);
+    if (!openPendingSend(place, found, error, out)) return out;
     // Cut short before its attachment was stored whole: no message was
     // sent yet, and a copy may be cut.
     if (!job.stored) {
@@ -476,13 +417,15 @@ PendingSendAll finishPendingSendAll() {
         return out;
     }
     if (job.raising) {
-        // The batch's messages are in; the counters still holding the
-        // values found are raised.
+        // The last batch's messages are in; the counters still holding
+        // the values found are raised.
         if (!raiseCounters(job.sender, job.raise, job.batchIn, [&job](QString& e) { return writeSendAll(job, e); },
-                           error) ||
-            !settleBatch(job, error))
+                           error))
             return failed(error);
-    } else {
+        settleRaised(job);
+    }
+    {
+        // The batch sent since: its messages past where the last one ended.
         const bool netUnderWay = job.netAt >= 0;
         bool netIn = false;
         if (!networkMessageIn(job, netIn, error)) return failed(error);

@@ -14,9 +14,12 @@
 //   messages written and counted, or refused), the length of EMAIL's
 //   header file when they were, and a raise of the counters or a network
 //   message under way.
-// - The record is rewritten once per batch of recipients (a batch ends
-//   after a short time, or after a network message), not per message: a
-//   batch's messages are found again in EMAIL by what the send wrote.
+// - The record is written twice per batch of recipients (a batch ends
+//   after a short time, or after a network message), not per message: at
+//   the batch's end it names the batch, where EMAIL ended after it and the
+//   sender's totalemails found, then the statistics' counters found, each
+//   before that counter is raised by the batch's messages. The messages of
+//   a batch cut short are found again in EMAIL by what the send wrote.
 // - The send holds <db>\SENDMAIL.LCK for its whole run: sends and their
 //   finishing are one at a time.
 // - The next holder (what finishPendingSend runs: Ferro's start and its
@@ -67,15 +70,21 @@ struct SendAllJob {
     // A network message under way: its recipient, the number taken and the
     // spool's length before its entry.
     qint32 netAt = -1;
-    bool seqTaken = false;
-    qint32 seqWas = 0, seqNow = 0;
-    bool spoolMarked = false;
-    qint64 spoolSize = -1;
-    // A raise of the counters under way for the batch up to `batchEnd`, of
-    // `batchIn` messages (`batchFailed` refused).
+    NetworkMark net;
+    // The last batch, up to `batchEnd`, of `batchIn` messages
+    // (`batchFailed` refused), with where EMAIL's header file ended after
+    // them, and the raise of the counters by its messages. It stays in the
+    // record, raised, while the next batch is sent: that batch's messages
+    // lie past `batchAt`.
     bool raising = false;
     qint32 batchEnd = 0, batchIn = 0, batchFailed = 0;
+    qint64 batchAt = 0, batchId = 0;
     CounterRaise raise;
+
+    // Messages written, and recipients gone through, with the last batch
+    // whose counters are not raised yet.
+    qint32 written() const { return sent + (raising ? batchIn : 0); }
+    qint32 reached() const { return raising ? batchEnd : done; }
 };
 
 jobrec::Place sendAllPlace();
@@ -105,14 +114,8 @@ bool runSendAll(SendAllJob& job, const SendAllHooks& hooks, QString& error);
 // the folder it made (while empty) and the record. Under the send lock.
 bool takeBackSendAll(const SendAllJob& job, QString& error);
 
-struct PendingSendAll {
-    bool found = false;    // a send to all users was cut short
-    bool refused = false;  // its record was refused (`error` has the line, logged)
-    bool ok = true;        // finished (or none); else `error` says why and the record stays
-    QString error;
-};
 // Finishes a send to all users a killed or failed run left. The caller
 // holds the send lock. Failures are logged ("FinishSend", modFerro).
-PendingSendAll finishPendingSendAll();
+PendingSend finishPendingSendAll();
 
 }  // namespace mb

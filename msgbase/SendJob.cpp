@@ -46,30 +46,16 @@ jobrec::Writer encode(const SendJob& j) {
         .set(QStringLiteral("ROUTE"), j.local ? QStringLiteral("LOCAL") : QStringLiteral("NETWORK"))
         .set(QStringLiteral("COPY"), qint64(j.saveCopy ? 1 : 0));
     if (j.messageIn) w.set(QStringLiteral("IN"), qint64(1));
-    if (j.folderMade) w.name(QStringLiteral("FOLDER"), BoardDir::Sysop, senderFolder(j.sender));
-    if (!j.attachment.isEmpty())
-        w.name(QStringLiteral("ATTACH"), BoardDir::Sysop, senderFolder(j.sender) + QLatin1Char('\\') + j.attachment);
-    if (j.seqTaken) w.set(QStringLiteral("SEQ"), QList<qint64>{j.seqWas, j.seqNow});
-    if (j.spoolMarked) w.set(QStringLiteral("SPOOL"), j.spoolSize);
+    encodeSendNames(w, j.sender, j.folderMade, j.attachment);
+    encodeNetworkMark(w, j.net);
     encodeRaise(w, j.raise);
-    w.setBytes(QStringLiteral("HEADER"), j.header).setBytes(QStringLiteral("TEXT"), j.text);
+    encodeMessage(w, j.header, j.text);
     return w;
 }
-
-// The names a record holds, checked against what a send makes.
-struct SendNames {
-    std::optional<jobrec::CheckedName> attachment, folder;
-};
 
 // The send a whole record tells of, its names checked; false (with the
 // reader's error) when it is no send this program made.
 bool decodeNames(jobrec::Reader& r, SendJob& j, SendNames& names, QString& why);
-
-bool decode(jobrec::Reader& r, SendJob& j, SendNames& names, QString& why) {
-    if (decodeNames(r, j, names, why)) return true;
-    if (why.isEmpty()) why = r.error();
-    return false;
-}
 
 bool decodeNames(jobrec::Reader& r, SendJob& j, SendNames& names, QString& why) {
     const auto number = [&](const char* key, qint64 low, qint64 high, qint64& out) {
@@ -92,42 +78,9 @@ bool decodeNames(jobrec::Reader& r, SendJob& j, SendNames& names, QString& why) 
     }
     j.local = *route == QLatin1String("LOCAL");
     j.messageIn = r.has(QStringLiteral("IN"));
-    if (r.has(QStringLiteral("FOLDER"))) {
-        names.folder = r.name(QStringLiteral("FOLDER"), jobrec::Scope::folder(BoardDir::Sysop, senderFolder(j.sender)));
-        if (!names.folder) return false;
-        j.folderMade = true;
-    }
-    if (r.has(QStringLiteral("ATTACH"))) {
-        names.attachment = r.name(QStringLiteral("ATTACH"),
-                                  jobrec::Scope::file(BoardDir::Sysop, senderFolder(j.sender), isAttachmentCopyName,
-                                                      QStringLiteral("an attachment's copy the send makes")));
-        if (!names.attachment) return false;
-        j.attachment = QFileInfo(names.attachment->host()).fileName();
-    }
-    if (r.has(QStringLiteral("SEQ"))) {
-        const std::optional<QList<qint64>> seq = r.numbers(QStringLiteral("SEQ"), 2);
-        if (!seq) return false;
-        j.seqTaken = true;
-        j.seqWas = qint32(seq->at(0));
-        j.seqNow = qint32(seq->at(1));
-    }
-    if (r.has(QStringLiteral("SPOOL"))) {
-        qint64 size = 0;
-        if (!number("SPOOL", -1, std::numeric_limits<qint64>::max(), size)) return false;
-        j.spoolMarked = true;
-        j.spoolSize = size;
-    }
-    if (!decodeRaise(r, j.raise)) return false;
-    const std::optional<QByteArray> header = r.bytes(QStringLiteral("HEADER"));
-    const std::optional<QByteArray> text = r.bytes(QStringLiteral("TEXT"));
-    if (!header || !text) return false;
-    j.header = *header;
-    j.text = *text;
-    if (j.header.size() != kHeaderLength) {
-        why = QStringLiteral("its HEADER is not one message header");
-        return false;
-    }
-    return true;
+    if (!decodeSendNames(r, j.sender, names, j.folderMade, j.attachment)) return false;
+    if (!decodeNetworkMark(r, j.net, why)) return false;
+    return decodeRaise(r, j.raise) && decodeMessage(r, j.header, j.text, why);
 }
 
 // The members that tell a message of a send from any other: who to whom,
@@ -234,7 +187,7 @@ bool sendMessageIn(SendJob& job, bool& in, QString& error) {
     }
     // Network mail is in once its whole entry lies where the spool ended
     // when the send took the spool's lock.
-    if (!job.seqTaken || !job.spoolMarked) return true;
+    if (!job.net.seqTaken || !job.net.spoolMarked) return true;
     const QString spool = spoolPath();
     plat::LockFile lock;
     if (!lockSpool(lock, QStringLiteral("Cannot read"), error)) return false;
@@ -245,7 +198,7 @@ bool sendMessageIn(SendJob& job, bool& in, QString& error) {
         return false;
     }
     const QByteArray entry = spoolEntry(job);
-    const qint64 at = std::max<qint64>(job.spoolSize, 0);
+    const qint64 at = std::max<qint64>(job.net.spoolSize, 0);
     io::Fd fd(spool, O_RDONLY);
     if (!fd.valid()) {
         error = plat::fileFault(QStringLiteral("Cannot read"), spool, io::sysError());
@@ -261,9 +214,8 @@ bool sendMessageIn(SendJob& job, bool& in, QString& error) {
     return true;
 }
 
-bool takeBackNetworkMessage(bool seqTaken, qint32 seqWas, qint32 seqNow, bool spoolMarked, qint64 spoolSize,
-                            QString& error) {
-    if (spoolMarked && spoolSize < 0) {
+bool takeBackNetworkMessage(const NetworkMark& mark, QString& error) {
+    if (mark.spoolMarked && mark.spoolSize < 0) {
         // A spool the send made and left empty was not there before it.
         const QString spool = spoolPath();
         plat::LockFile lock;
@@ -271,7 +223,7 @@ bool takeBackNetworkMessage(bool seqTaken, qint32 seqWas, qint32 seqNow, bool sp
         const QFileInfo info(spool);
         if (info.isFile() && info.size() == 0 && !plat::removeFile(spool, error)) return false;
     }
-    return !seqTaken || TakeBackSeqNum(seqWas, seqNow, error);
+    return !mark.seqTaken || TakeBackSeqNum(mark.seqWas, mark.seqNow, error);
 }
 
 bool appendToSpool(const QByteArray& entry, const std::function<bool(qint64 length, QString& error)>& before,
@@ -288,9 +240,7 @@ namespace {
 
 // Takes back what the send made, by the names its record holds (checked).
 bool undoSend(const SendJob& job, const SendNames& names, QString& error) {
-    if (!job.local &&
-        !takeBackNetworkMessage(job.seqTaken, job.seqWas, job.seqNow, job.spoolMarked, job.spoolSize, error))
-        return false;
+    if (!job.local && !takeBackNetworkMessage(job.net, error)) return false;
     if (names.attachment && !plat::removeFile(names.attachment->host(), error)) return false;
     // The folder goes only while empty: a file put there since is not ours.
     if (names.folder && !plat::removeEmptyFolder(names.folder->host(), error)) return false;
@@ -300,17 +250,9 @@ bool undoSend(const SendJob& job, const SendNames& names, QString& error) {
 // The record read and checked; Whole with the job, else what the reader
 // found (a refused record set aside, its line in `error`).
 jobrec::Found readSendJob(SendJob& job, SendNames& names, QString& error) {
-    jobrec::Reader r(sendJobPlace());
-    const jobrec::Found found = r.read(kKind);
-    if (found == jobrec::Found::Unreadable) error = r.error();
-    if (found == jobrec::Found::Whole || found == jobrec::Found::Refused) {
-        QString why = r.error();
-        if (found == jobrec::Found::Refused || !decode(r, job, names, why)) {
-            error = r.refuse(why, logFailure, QStringLiteral("FinishSend"));
-            return jobrec::Found::Refused;
-        }
-    }
-    return found;
+    return readSendRecord(sendJobPlace(), kKind, [&](jobrec::Reader& r, QString& why) {
+        return decodeNames(r, job, names, why);
+    }, error);
 }
 
 }  // namespace
@@ -328,6 +270,84 @@ bool takeBackSend(QString& error) {
         break;
     }
     return false;
+}
+
+void encodeSendNames(jobrec::Writer& w, qint32 sender, bool folderMade, const QString& attachment) {
+    if (folderMade) w.name(QStringLiteral("FOLDER"), BoardDir::Sysop, senderFolder(sender));
+    if (!attachment.isEmpty())
+        w.name(QStringLiteral("ATTACH"), BoardDir::Sysop, senderFolder(sender) + QLatin1Char('\\') + attachment);
+}
+
+bool decodeSendNames(jobrec::Reader& r, qint32 sender, SendNames& names, bool& folderMade, QString& attachment) {
+    if (r.has(QStringLiteral("FOLDER"))) {
+        names.folder = r.name(QStringLiteral("FOLDER"), jobrec::Scope::folder(BoardDir::Sysop, senderFolder(sender)));
+        if (!names.folder) return false;
+        folderMade = true;
+    }
+    if (r.has(QStringLiteral("ATTACH"))) {
+        names.attachment = r.name(QStringLiteral("ATTACH"),
+                                  jobrec::Scope::file(BoardDir::Sysop, senderFolder(sender), isAttachmentCopyName,
+                                                      QStringLiteral("an attachment's copy the send makes")));
+        if (!names.attachment) return false;
+        attachment = QFileInfo(names.attachment->host()).fileName();
+    }
+    return true;
+}
+
+void encodeNetworkMark(jobrec::Writer& w, const NetworkMark& mark) {
+    if (mark.seqTaken) w.set(QStringLiteral("SEQ"), QList<qint64>{mark.seqWas, mark.seqNow});
+    if (mark.spoolMarked) w.set(QStringLiteral("SPOOL"), mark.spoolSize);
+}
+
+bool decodeNetworkMark(jobrec::Reader& r, NetworkMark& mark, QString& why) {
+    if (r.has(QStringLiteral("SEQ"))) {
+        const std::optional<QList<qint64>> seq = r.numbers(QStringLiteral("SEQ"), 2);
+        if (!seq) return false;
+        mark.seqTaken = true;
+        mark.seqWas = qint32(seq->at(0));
+        mark.seqNow = qint32(seq->at(1));
+    }
+    if (r.has(QStringLiteral("SPOOL"))) {
+        const std::optional<qint64> size = r.number(QStringLiteral("SPOOL"));
+        if (!size) return false;
+        if (*size < -1) {
+            why = QStringLiteral("its SPOOL is out of range");
+            return false;
+        }
+        mark.spoolMarked = true;
+        mark.spoolSize = *size;
+    }
+    return true;
+}
+
+void encodeMessage(jobrec::Writer& w, const QByteArray& header, const QByteArray& text) {
+    w.setBytes(QStringLiteral("HEADER"), header).setBytes(QStringLiteral("TEXT"), text);
+}
+
+bool decodeMessage(jobrec::Reader& r, QByteArray& header, QByteArray& text, QString& why) {
+    const std::optional<QByteArray> h = r.bytes(QStringLiteral("HEADER"));
+    const std::optional<QByteArray> t = r.bytes(QStringLiteral("TEXT"));
+    if (!h || !t) return false;
+    header = *h;
+    text = *t;
+    if (header.size() == kHeaderLength) return true;
+    why = QStringLiteral("its HEADER is not one message header");
+    return false;
+}
+
+jobrec::Found readSendRecord(const jobrec::Place& place, const QString& kind,
+                             const std::function<bool(jobrec::Reader& r, QString& why)>& decode, QString& error) {
+    jobrec::Reader r(place);
+    const jobrec::Found found = r.read(kind);
+    if (found == jobrec::Found::Unreadable) error = r.error();
+    if (found == jobrec::Found::Whole || found == jobrec::Found::Refused) {
+        QString why;
+        if (found == jobrec::Found::Refused || !decode(r, why)) {
+            error = r.refuse(why.isEmpty() ? r.error() : why, logFailure, QStringLiteral("FinishSend"));
+            return jobrec::Found::Refused;
+        }
+    }
+    return found;
 }
 
 void encodeRaise(jobrec::Writer& w, const CounterRaise& raise) {
@@ -481,41 +501,48 @@ void settleSendMarks() {
     }
 }
 
+bool openPendingSend(const jobrec::Place& place, jobrec::Found found, const QString& error, PendingSend& out) {
+    out.found = found != jobrec::Found::None;
+    QString why = error;
+    switch (found) {
+    case jobrec::Found::None:
+        // A record a killed send was still writing: nothing had begun.
+        if (jobrec::Reader(place).removeTemporary(why)) return false;
+        break;
+    case jobrec::Found::Unreadable:
+        break;
+    case jobrec::Found::Refused:
+        // Told and set aside already; nothing of it is done.
+        out.refused = true;
+        out.error = error;
+        out.ok = plat::pathState(place.host()).missing();
+        return false;
+    case jobrec::Found::Whole:
+        return true;
+    }
+    out.ok = false;
+    out.error = why;
+    logFailure("FinishSend", why);
+    return false;
+}
+
 namespace {
 
 // The single send a killed or failed run left; the caller holds the lock.
 PendingSend finishOneSend() {
     PendingSend out;
     QString error;
-    const QString record = sendJobPath();
     const auto failed = [&](const QString& why) {
         out.ok = false;
         out.error = why;
         logFailure("FinishSend", why);
         return out;
     };
-    if (plat::pathState(record).missing() && plat::pathState(sendJobTemporary()).missing()) return out;
+    if (plat::pathState(sendJobPath()).missing() && plat::pathState(sendJobTemporary()).missing()) return out;
     SendJob job;
     SendNames names;
-    switch (readSendJob(job, names, error)) {
-    case jobrec::Found::None:
-        // A record a killed send was still writing: nothing had begun.
-        if (!jobrec::Reader(sendJobPlace()).removeTemporary(error)) return failed(error);
-        return out;
-    case jobrec::Found::Unreadable:
-        out.found = true;
-        return failed(error);
-    case jobrec::Found::Refused:
-        // Told and set aside already; nothing of it is done.
-        out.found = true;
-        out.refused = true;
-        out.error = error;
-        out.ok = plat::pathState(record).missing();
-        return out;
-    case jobrec::Found::Whole:
-        break;
-    }
-    out.found = true;
+    const jobrec::Found found = readSendJob(job, names, error);
+    if (!openPendingSend(sendJobPlace(), found, error, out)) return out;
     bool in = false;
     if (!sendMessageIn(job, in, error)) return failed(error);
     out.sent = in;
@@ -548,7 +575,7 @@ PendingSend finishPendingSend(bool held) {
     }
     out = finishOneSend();
     if (!out.ok) return out;
-    const PendingSendAll toAll = finishPendingSendAll();
+    const PendingSend toAll = finishPendingSendAll();
     if (toAll.found) {
         out.found = true;
         out.refused = out.refused || toAll.refused;

@@ -34,6 +34,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 #include "platform/SingleInstance.h"
 #include "shared/JobRecord.h"
@@ -53,6 +54,16 @@ struct CounterRaise {
     qint32 totalWas = 0, todayWas = 0;
     bool done() const { return user == State::Done && stats == State::Done; }
 };
+// What a network message under way has made: the number it took from
+// DBSEQ.DAT (was, now), and SPOOL.NET's length before its entry (-1: no
+// spool was there).
+struct NetworkMark {
+    bool seqTaken = false;
+    qint32 seqWas = 0, seqNow = 0;
+    bool spoolMarked = false;
+    qint64 spoolSize = -1;
+};
+
 struct SendJob {
     qint32 sender = 0;
     bool local = true;
@@ -62,10 +73,7 @@ struct SendJob {
     // sender's attachment folder, and whether it makes that folder.
     QString attachment;
     bool folderMade = false;
-    bool seqTaken = false;
-    qint32 seqWas = 0, seqNow = 0;
-    bool spoolMarked = false;
-    qint64 spoolSize = -1;  // SPOOL.NET's length before the entry; -1: it was not there
+    NetworkMark net;
     CounterRaise raise;
     QByteArray header;  // the message's header image (582 bytes)
     QByteArray text;
@@ -102,6 +110,26 @@ bool writeSendJob(const SendJob& job, QString& error);
 // back to not begun (and recorded): it was not raised. False with `why`.
 bool raiseCounters(qint32 sender, CounterRaise& raise, qint32 by, const std::function<bool(QString&)>& record,
                    QString& why);
+// What the two sends' records share. The names: the sender's attachment
+// folder (FOLDER, when the send makes it) and the attachment's copy in it
+// (ATTACH), checked against what a send makes.
+struct SendNames {
+    std::optional<jobrec::CheckedName> attachment, folder;
+};
+void encodeSendNames(jobrec::Writer& w, qint32 sender, bool folderMade, const QString& attachment);
+bool decodeSendNames(jobrec::Reader& r, qint32 sender, SendNames& names, bool& folderMade, QString& attachment);
+// The network message's marks: SEQ was now, SPOOL length.
+void encodeNetworkMark(jobrec::Writer& w, const NetworkMark& mark);
+bool decodeNetworkMark(jobrec::Reader& r, NetworkMark& mark, QString& why);
+// The message: its header (one header image) and its text.
+void encodeMessage(jobrec::Writer& w, const QByteArray& header, const QByteArray& text);
+bool decodeMessage(jobrec::Reader& r, QByteArray& header, QByteArray& text, QString& why);
+// Reads the record at `place` for a job of `kind` and takes it apart
+// through `decode`; a record that is not whole, or that `decode` refuses
+// (`why`, else the reader's error), is refused: set aside, its line in
+// `error` and logged.
+jobrec::Found readSendRecord(const jobrec::Place& place, const QString& kind,
+                             const std::function<bool(jobrec::Reader& r, QString& why)>& decode, QString& error);
 // The raise in a job's record: USERWAS / USERRAISED, STATSWAS / STATSRAISED.
 void encodeRaise(jobrec::Writer& w, const CounterRaise& raise);
 bool decodeRaise(jobrec::Reader& r, CounterRaise& raise);
@@ -114,8 +142,7 @@ bool appendToSpool(const QByteArray& entry, const std::function<bool(qint64 leng
 // Takes back what a network message under way made, its entry not being in
 // the spool: the number it took (when none was taken since) and a spool of
 // 0 bytes it made.
-bool takeBackNetworkMessage(bool seqTaken, qint32 seqWas, qint32 seqNow, bool spoolMarked, qint64 spoolSize,
-                            QString& error);
+bool takeBackNetworkMessage(const NetworkMark& mark, QString& error);
 
 // The spool of network mail, and its lock taken into `lock` (the tosser's
 // own, SPOOL.LCK beside it). False, with `error` naming the file for
@@ -154,6 +181,13 @@ struct PendingSend {
     bool ok = true;      // finished (or none); else `error` says why and the record stays
     QString error;
 };
+// The opening every finish of a send shares, on what reading its record at
+// `place` found (`error`: the reader's line): no record (a temporary a
+// killed send was still writing goes), one that cannot be read, one
+// refused (told and set aside already). True, with `out.found`, for a
+// whole record to finish; else `out` tells, a failure logged.
+bool openPendingSend(const jobrec::Place& place, jobrec::Found found, const QString& error, PendingSend& out);
+
 // Finishes a send a killed or failed run left (none: found false). Takes
 // the send lock; with `held`, the caller holds it. Failures are logged
 // ("FinishSend", modFerro).

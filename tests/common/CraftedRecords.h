@@ -96,7 +96,7 @@ inline QList<Case> sendAllRecords(const QString& root) {
         {"more sent than settled", with("2 3", "DONE 1 2 0\r\nBASEAT 0 0\r\n"), "out of range"},
         {"a network message under way to a local user", with("2 3", start + "NETAT 0\r\nSEQ 1 2\r\n"), "out of range"},
         {"a network recipient without his header", with("0 3", start), "not one per network recipient"},
-        {"a raise past the list", with("2 3", start + "RAISE 4 1 0\r\nUSERWAS 7\r\n"), "out of range"},
+        {"a raise past the list", with("2 3", start + "RAISE 4 1 0 0 0\r\nUSERWAS 7\r\n"), "out of range"},
         {"cut short", with("2 3", start).chopped(7), "cut short"},
         {"its check wrong", [&] {
              QByteArray b = with("2 3", start);

@@ -277,11 +277,11 @@ TEST(SendJob, TheNextSendTakesBackOneCutShortBeforeItsMessage) {
     job.local = false;
     job.folderMade = true;
     job.attachment = "LEFT.TXT";
-    job.seqTaken = true;
-    job.seqWas = 41;
-    job.seqNow = 42;
-    job.spoolMarked = true;
-    job.spoolSize = -1;
+    job.net.seqTaken = true;
+    job.net.seqWas = 41;
+    job.net.seqNow = 42;
+    job.net.spoolMarked = true;
+    job.net.spoolSize = -1;
     job.header = QByteArray(582, '\0');
     job.text = "never sent\r\n";
     b.write("dat/SPOOL.NET", "");  // made by the append that never came
