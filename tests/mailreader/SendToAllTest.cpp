@@ -2,15 +2,10 @@
 // and the dialog that builds the expression.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <QTimer>
-
-#include <cstdio>
 
 #include "mailreader/FerroState.h"
 #include "mailreader/SendMail.h"
@@ -264,79 +259,4 @@ TEST(SendToAllDialog, SwitchingBetweenLevelAndLetterClearsTheValue) {
     EXPECT_EQ(d.ValueValue->maxLength(), 3);
     d.cmdCancel->click();
     EXPECT_TRUE(ferro::DialogParameter.isEmpty());
-}
-
-// Not a test: the figures behind scripts/bench-ferro-send.sh. A board of
-// ZELK_BENCH_USERS users (every fourth one matching), ZELK_BENCH_NODES nodes
-// and a text of ZELK_BENCH_TEXT bytes; prints the run time and the longest
-// time the event loop had to wait, and beside the time per message its floor
-// measured in the same run: a header and the text appended to a base of
-// their own, its two files opened and closed for each message as a sender
-// must.
-TEST(SendAllUsersBench, DISABLED_SendToAll) {
-    const int users = qEnvironmentVariableIntValue("ZELK_BENCH_USERS");
-    const int nodes = qEnvironmentVariableIntValue("ZELK_BENCH_NODES");
-    const int textSize = qEnvironmentVariableIntValue("ZELK_BENCH_TEXT");
-    ASSERT_GT(users, 0);
-    ASSERT_GT(nodes, 0);
-    TempBoard b;
-    sendfix::writeStandardBoard(b);
-    QByteArray all;
-    for (int n = 1; n <= users; ++n) {
-        sendfix::UserSetup s = sendfix::user(QStringLiteral("User %1").arg(n), QStringLiteral("Real %1").arg(n),
-                                            n == 1 ? 255 : n % 4 == 0 ? 50 : 10);
-        all += sendfix::userImage(s);
-    }
-    b.write("dat/USERFILE.DAT", all);
-    QByteArray control;
-    for (int node = 0; node < nodes; ++node) {
-        Node r = idleNode(0);
-        r.usernumber = node == 0 ? 0 : 4 * node * (users / 4 / nodes > 0 ? users / 4 / nodes : 1);
-        if (r.usernumber) r.status = QStringLiteral("Reading mail");
-        control += rec::encodeRecord(r);
-    }
-    b.write("control/CONTROL.DAT", control);
-    MainConfig.maxchannelno = qint16(nodes - 1);
-    b.write("txt/EMAIL.TAG", "-- sent with Ferro\r\n");
-    QString text;
-    while (text.size() < textSize) text += QStringLiteral("All work and no play makes a dull sysop. ");
-    text.truncate(textSize);
-
-    QElapsedTimer clock;
-    qint64 last = 0, longest = 0;
-    QTimer tick;
-    tick.setInterval(0);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = qMax(longest, now - last);
-        last = now;
-    });
-    ui::Script script;
-    bool ok = false;
-    clock.start();
-    tick.start();
-    const auto r = outmail::SendAllUsers(1, 255, "all users > 20", "Bench", text, {}, ok);
-    const qint64 total = clock.elapsed();
-    tick.stop();
-    longest = qMax(longest, total - last);
-    // A send that failed is no figure.
-    ASSERT_TRUE(ok);
-    ASSERT_GT(r.sent, 0);
-    const QByteArray header(mb::kHeaderLength, ' ');
-    const QByteArray body = text.toLatin1();
-    QElapsedTimer bare;
-    bare.start();
-    for (int i = 0; i < r.sent; ++i) {
-        QFile dat(b.path("spare", "FLOOR.DAT")), bin(b.path("spare", "FLOOR.BIN"));
-        ASSERT_TRUE(dat.open(QIODevice::Append) && bin.open(QIODevice::Append));
-        ASSERT_EQ(bin.write(body), body.size());
-        ASSERT_EQ(dat.write(header), header.size());
-    }
-    const double floor = bare.nsecsElapsed() / 1e6 / r.sent;
-    const double perMessage = double(total) / r.sent;
-    std::printf("bench users=%d nodes=%d text=%d matched=%d sent=%d failed=%d seconds=%.2f "
-                "ms_per_message=%.3f floor_ms=%.3f ratio=%.2f longest_pause_ms=%lld\n",
-                users, nodes, textSize, r.matched, r.sent, r.failed, total / 1000.0, perMessage, floor,
-                floor > 0 ? perMessage / floor : 0.0, static_cast<long long>(longest));
-    std::fflush(stdout);
 }
