@@ -426,8 +426,8 @@ PendingSend finishPendingSendAll() {
         return out;
     }
     if (job.raising) {
-        // The last batch's messages are in; the counters still holding
-        // the values found are raised.
+        // The last batch's messages are in; a counter that has not grown
+        // by them since its value was noted is raised.
         if (!raiseCounters(job.sender, job.raise, job.batchIn, [&job](QString& e) { return writeSendAll(job, e); },
                            error))
             return failed(error);
