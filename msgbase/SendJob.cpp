@@ -380,10 +380,37 @@ bool decodeRaise(jobrec::Reader& r, CounterRaise& raise) {
     return true;
 }
 
+namespace {
+
+// A counter's record read or written as Get and Put do, a failure naming
+// the file and the system's reason.
+template <class R>
+bool readCounter(const RecordFileLayout& file, qint64 n, R& r, QString& why) {
+    QByteArray image;
+    QString error;
+    if (!rec::readRecordBytes(file.dosPath(), R::kLength, n, image, error)) {
+        why = plat::fileFault(QStringLiteral("Cannot read"), file.dosPath(), error);
+        return false;
+    }
+    r = rec::decodeRecord<R>(image);
+    return true;
+}
+
+template <class R>
+bool writeCounter(const RecordFileLayout& file, qint64 n, const R& r, QString& why) {
+    QString error;
+    if (rec::writeRecordBytes(file.dosPath(), R::kLength, n, rec::encodeRecord(r, rec::ZeroPadding::Blank),
+                              rec::freshImage<R>(), error))
+        return true;
+    why = plat::fileFault(QStringLiteral("Cannot write"), file.dosPath(), error);
+    return false;
+}
+
+}  // namespace
+
 bool raiseCounters(qint32 sender, CounterRaise& raise, qint32 by, const std::function<bool(QString&)>& record,
                    QString& why) {
     using State = CounterRaise::State;
-    qint16 flag = 0;
     // A failed write of a counter: it was not raised, and the next finish
     // begins it again on the value it finds.
     const auto notRaised = [&](State& state, const QString& reason) {
@@ -401,11 +428,8 @@ bool raiseCounters(qint32 sender, CounterRaise& raise, qint32 by, const std::fun
         }
         // A sender without a record has nothing to count.
         if (sender >= 1 && users.orNone() >= sender) {
-            User u = GetUser(sender, flag);
-            if (flag != 0) {
-                why = QStringLiteral("Cannot read the record of user %1 in USERFILE.DAT").arg(sender);
-                return false;
-            }
+            User u;
+            if (!readCounter(userFileDatLayout(), sender, u, why)) return false;
             if (raise.user == State::NotYet) {
                 raise.user = State::Begun;
                 raise.emailsWas = u.totalemails;
@@ -416,10 +440,8 @@ bool raiseCounters(qint32 sender, CounterRaise& raise, qint32 by, const std::fun
             }
             if (qint64(u.totalemails) - raise.emailsWas < by) {
                 u.totalemails += by;
-                PutUser(sender, u, flag);
-                if (flag != 0)
-                    return notRaised(raise.user,
-                                     QStringLiteral("Cannot write the record of user %1 in USERFILE.DAT").arg(sender));
+                QString failed;
+                if (!writeCounter(userFileDatLayout(), sender, u, failed)) return notRaised(raise.user, failed);
             }
         }
         raise.user = State::Done;
@@ -433,11 +455,8 @@ bool raiseCounters(qint32 sender, CounterRaise& raise, qint32 by, const std::fun
         }
         // No STATKORB.DAT: nothing counted yet, and nothing made here.
         if (stats == BoardFile::Present) {
-            StatKorbDat s = GetStatKorbDat(flag);
-            if (flag != 0) {
-                why = QStringLiteral("Cannot read STATKORB.DAT");
-                return false;
-            }
+            StatKorbDat s;
+            if (!readCounter(statKorbDatLayout(), 1, s, why)) return false;
             if (raise.stats == State::NotYet) {
                 raise.stats = State::Begun;
                 raise.totalWas = s.c[17];
@@ -452,8 +471,8 @@ bool raiseCounters(qint32 sender, CounterRaise& raise, qint32 by, const std::fun
             if (qint64(s.c[17]) - raise.totalWas < by) {
                 s.c[17] += by;  // e-mails in total (byte 68)
                 s.c[18] += by;  // e-mails today (byte 72)
-                PutStatKorbDat(s, flag);
-                if (flag != 0) return notRaised(raise.stats, QStringLiteral("Cannot write STATKORB.DAT"));
+                QString failed;
+                if (!writeCounter(statKorbDatLayout(), 1, s, failed)) return notRaised(raise.stats, failed);
             }
         }
         raise.stats = State::Done;
