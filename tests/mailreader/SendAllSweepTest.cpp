@@ -46,7 +46,9 @@ const QString kSubject = QStringLiteral("To all of you");
 const QString kEarlier = QStringLiteral("earlier");
 
 // Twelve users: the sender (1) and six others above 20, one of whom (5)
-// forwards his mail to user 9 here; five at 20 or below; a free record (3).
+// forwards his mail to user 9 here and one (6) over FidoNet, so that a
+// network message goes in the middle of the send; five at 20 or below; a
+// free record (3).
 QList<sendfix::UserSetup> boardUsers() {
     using sendfix::user;
     return {
@@ -55,7 +57,7 @@ QList<sendfix::UserSetup> boardUsers() {
         user("Ghost", "Gone Away", 0, "A", 0x1),                               // 3, free
         user("Carol", "Carol Jones", 30),                                      // 4
         sendfix::forwarding(user("Dave", "Dave Doe", 40), 9, "", "100", 1),    // 5, to 9
-        user("Eve", "Eve Smith", 21, "a"),                                     // 6
+        sendfix::forwarding(user("Eve", "Eve Smith", 21, "a"), 0, "eve.smith", "1:2/3", 4),  // 6, to FidoNet
         user("Frank", "Frank Fox", 10, "QA", 0x2000000),                       // 7
         user("Gina", "Gina Gray", 50),                                         // 8
         user("Nina", "Nina North", 10),                                        // 9, on line
@@ -64,8 +66,10 @@ QList<sendfix::UserSetup> boardUsers() {
         user("Jack", "Jack Jones", 99),                                        // 12
     };
 }
-// Whose mail box gets the message: user 5's goes to 9.
-const QList<qint32> kRecipients = {1, 4, 9, 6, 8, 10, 12};
+// Whose mail box gets the message: user 5's goes to 9; user 6's goes over
+// FidoNet, as one entry of SPOOL.NET.
+const QList<qint32> kRecipients = {1, 4, 9, 8, 10, 12};
+constexpr qint32 kOverTheNetwork = 6;
 
 // The sysop's own files beside everything the job makes or removes.
 const QStringList kSysopsOwn = {
@@ -307,14 +311,24 @@ QString judge(const Files& now, const Ends& e, Holder h, bool killed, bool saidS
         ++got[m.ToUserNo];
         ++written;
     }
+    // The network message: entries of SPOOL.NET (a header and its text).
+    const QByteArray spool = now.value(QStringLiteral("dat/SPOOL.NET"));
+    for (qsizetype off = 0; off + mb::kHeaderLength <= spool.size();) {
+        const MessageHeader m = rec::decodeRecord<MessageHeader>(spool.mid(off, mb::kHeaderLength));
+        if (m.Subject.trimmed() == kSubject) {
+            ++got[kOverTheNetwork];
+            ++written;
+        }
+        off += mb::kHeaderLength + std::max(m.MsgLength, 0);
+    }
     QStringList wrong;
     QList<qint32> with, without;
-    for (const qint32 r : kRecipients) {
+    for (const qint32 r : kRecipients + QList<qint32>{kOverTheNetwork}) {
         (got.value(r) ? with : without) << r;
         if (got.value(r) > 1) wrong << QStringLiteral("user %1 has the message %2 times").arg(r).arg(got.value(r));
     }
     for (auto it = got.begin(); it != got.end(); ++it)
-        if (!kRecipients.contains(it.key())) wrong << QStringLiteral("user %1, not chosen, has the message").arg(it.key());
+        if (!kRecipients.contains(it.key()) && it.key() != kOverTheNetwork) wrong << QStringLiteral("user %1, not chosen, has the message").arg(it.key());
     const auto list = [](const QList<qint32>& users) {
         QStringList s;
         for (const qint32 u : users) s << QString::number(u);
