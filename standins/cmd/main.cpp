@@ -5,6 +5,7 @@
 // the system's interpreter has it (standin::commandOfSwitch):
 // CMD.EXE /C "ECHO hi", CMD.EXE /C ""C:\A&B\RUN.BAT" 1".
 //   CMD.EXE                reads commands from input
+// /V:ON (delayed expansion) is reported and nothing runs.
 // The exit code is the last error level, or the code given to EXIT.
 // It runs every node's batch file, so it links no Qt.
 #include <iostream>
@@ -13,6 +14,7 @@
 
 #include "platform/posix/Path.h"
 #include "standins/core/Batch.h"
+#include "standins/core/Io.h"
 
 namespace {
 
@@ -38,9 +40,16 @@ int readInput(standin::BatchInterpreter& cmd) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The left side of a pipe whose reader has gone finishes its work: a
+    // write to the closed pipe is an error of that write, not its end.
+    standin::prepareProcess();
     standin::BatchInterpreter cmd;
     for (int i = 1; i < argc; ++i) {
         const std::string a = plat::posix::upper(argv[i]);
+        // Delayed expansion (!name!) reads every line otherwise: reported,
+        // never run as if it were off.
+        if (a == "/V" || a == "/V:ON")
+            return cmd.refuseStart("delayed expansion (CMD " + a + ")", "CMD " + joinWords(argc, argv, 1));
         if (a == "/C") return cmd.runCommand(standin::commandOfSwitch(joinWords(argc, argv, i + 1)));
         if (a == "/K") {
             cmd.runCommand(standin::commandOfSwitch(joinWords(argc, argv, i + 1)));

@@ -138,7 +138,32 @@ int BatchInterpreter::runLines(const std::vector<std::string>& lines) {
     return exitCode();
 }
 
-void BatchInterpreter::say(int fd, const std::string& text) const { writeAll(fd, toLatin1(text)); }
+void BatchInterpreter::say(int fd, const std::string& text) const { put(fd, toLatin1(text)); }
+
+bool BatchInterpreter::put(int fd, std::string_view bytes) const {
+    if (writeAll(fd, bytes)) return true;
+    const int why = errno;
+    if (why == EPIPE) return false;  // the reader has gone: no failure of the command
+    if (writeError_ == 0) writeError_ = why == 0 ? EIO : why;
+    // A redirect's own file (the standard descriptors are never one).
+    if (fd > 2 && std::find(failedOutputs_.begin(), failedOutputs_.end(), fd) == failedOutputs_.end())
+        failedOutputs_.push_back(fd);
+    return false;
+}
+
+void BatchInterpreter::writeFailed(const Io& io) {
+    if (writeError_ == 0) return;
+    const int why = writeError_;
+    writeError_ = 0;
+    say(io.err, std::string(writeFailure(why)) + "\r\n");
+    writeError_ = 0;  // the error output may be the file that is full
+    setLevel(1);
+}
+
+int BatchInterpreter::refuseStart(const std::string& what, const std::string& line) {
+    unsupported(what, line);
+    return exitCode();
+}
 
 void BatchInterpreter::runLine(const std::string& raw) {
     std::string line = raw;
@@ -188,7 +213,7 @@ std::string BatchInterpreter::where() const {
 void BatchInterpreter::unsupported(const std::string& what, const std::string& line) {
     const std::string report = where() + "This command interpreter does not support " + what + ": " + line + "\r\n";
     say(baseIo().err, report);
-    errorLevel_ = kUnsupported;
+    setLevel(kUnsupported);
     // The batch may run in a window that nobody reads and that is gone when
     // it ends: whoever started it is told in a file of its own.
     std::string log;
@@ -233,13 +258,19 @@ void BatchInterpreter::runRead(const ReadLine& line, const Io& io) {
             i = end + length;
         }
         if (!skip) {
+            // && and || go by whether the command succeeded, as on Windows,
+            // not by the level left over from before it (ECHO and MD leave
+            // the level as they find it).
+            failed_ = false;
             if (stages.size() == 1) runSimple(stages[0], io);
             else runPipe(stages, io);
         }
         if (join == Join::None) return;
         i = end + length;
-        if (join == Join::And) skip = errorLevel_ != 0;
-        else if (join == Join::Or) skip = errorLevel_ == 0;
+        // A command not run leaves the one before it to answer: a && b || c
+        // runs c when a failed.
+        if (join == Join::And) skip = failed_;
+        else if (join == Join::Or) skip = !failed_;
         else skip = false;
     }
 }
@@ -256,7 +287,7 @@ void BatchInterpreter::runPipe(const std::vector<ReadLine>& stages, const Io& io
         const bool final = k + 1 == stages.size();
         if (!final && ::pipe2(fds, O_CLOEXEC) != 0) {
             say(io.err, "The pipe could not be made.\r\n");
-            errorLevel_ = 1;
+            setLevel(1);
             break;
         }
         here.out = final ? io.out : fds[1];
@@ -273,7 +304,7 @@ void BatchInterpreter::runPipe(const std::vector<ReadLine>& stages, const Io& io
                 if (fds[0] >= 0) ::close(fds[0]);
                 Io child = here;
                 child.background = nullptr;
-                errorLevel_ = 0;
+                setLevel(0);
                 runSimple(stage, child);
                 ::_exit(exitCode() & 0xFF);
             }
@@ -292,11 +323,11 @@ void BatchInterpreter::runPipe(const std::vector<ReadLine>& stages, const Io& io
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        if (pid == lastForked) errorLevel_ = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+        if (pid == lastForked) setLevel(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
     }
     for (const long pid : started) {
         const int code = posix::waitProcess(pid);
-        if (pid == last) errorLevel_ = code;
+        if (pid == last) setLevel(code);
     }
 }
 
@@ -327,20 +358,34 @@ void BatchInterpreter::runSimple(const ReadLine& command, const Io& io) {
         return;
     }
     Io here = io;
-    std::vector<int> opened;
+    std::vector<OpenedTarget> opened;
+    const auto closeAll = [&] {
+        // A file a failed write left half written is not left looking
+        // whole: one the redirect made goes, one it added to is put back
+        // to its old length, one it emptied stays empty.
+        for (const OpenedTarget& o : opened) {
+            const auto failed = std::find(failedOutputs_.begin(), failedOutputs_.end(), o.fd);
+            if (failed != failedOutputs_.end()) {
+                failedOutputs_.erase(failed);
+                undoTarget(o);
+            }
+            ::close(o.fd);
+        }
+    };
     for (const Redirect& r : redirs) {
         int fd = -1;
         if (r.sameAs >= 0) {
             fd = r.sameAs == 0 ? here.in : r.sameAs == 1 ? here.out : here.err;
         } else {
-            fd = openTarget(r);
+            const OpenedTarget o = openTarget(r);
+            fd = o.fd;
             if (fd < 0) {
                 say(io.err, "The system cannot find the path specified.\r\n");
-                for (int o : opened) ::close(o);
-                errorLevel_ = 1;
+                closeAll();
+                setLevel(1);
                 return;
             }
-            opened.push_back(fd);
+            opened.push_back(o);
         }
         (r.handle == 0 ? here.in : r.handle == 2 ? here.err : here.out) = fd;
     }
@@ -355,7 +400,8 @@ void BatchInterpreter::runSimple(const ReadLine& command, const Io& io) {
     }
     else
         runProgram(s.text, here, false);
-    for (int o : opened) ::close(o);
+    writeFailed(here);
+    closeAll();
 }
 
 void BatchInterpreter::runProgram(const std::string& command, const Io& io, bool call) {
@@ -391,7 +437,7 @@ void BatchInterpreter::runProgram(const std::string& command, const Io& io, bool
         say(io.err, "'" + unquote(first) +
                         "' is not recognized as an internal or external command,\r\n"
                         "operable program or batch file.\r\n");
-        errorLevel_ = kNotRecognised;
+        setLevel(kNotRecognised);
         return;
     }
     if (isBatch(host)) {
@@ -428,11 +474,11 @@ void BatchInterpreter::startProgram(posix::StartOptions o, const Io& io, bool sa
     const posix::Started p = CommandTable::isOwnName(unquote(first)) ? posix::Started{0, 0, notRecognised} : posix::startProcess(o);
     if (!p.ok()) {
         say(io.err, p.error + "\r\n");
-        errorLevel_ = kNotRecognised;
+        setLevel(kNotRecognised);
         return;
     }
     if (wait && io.background) io.background->push_back(p.pid);
-    else errorLevel_ = wait ? posix::waitProcess(p.pid) : 0;
+    else setLevel(wait ? posix::waitProcess(p.pid) : 0);
 }
 
 void BatchInterpreter::startBatch(const std::string& hostPath, const std::string& invokedAs,
@@ -450,7 +496,7 @@ void BatchInterpreter::startBatch(const std::string& hostPath, const std::string
         // "cannot be found" would send the sysop looking for a file in place.
         if (why == ENOENT || why == ENOTDIR) say(2, "The batch file cannot be found.\r\n");
         else say(2, "The batch file " + (f.dosPath.empty() ? hostPath : f.dosPath) + " cannot be read: " + std::strerror(why) + "\r\n");
-        errorLevel_ = 1;
+        setLevel(1);
         return;
     }
     f.params.push_back(invokedAs);
@@ -482,13 +528,13 @@ size_t BatchInterpreter::labelLine(const std::string& wanted) const {
 void BatchInterpreter::callLabel(const std::string& label, const std::vector<std::string>& params, const Io& io) {
     if (!inBatch()) {
         say(io.err, "Invalid attempt to call batch label outside of batch script.\r\n");
-        errorLevel_ = 1;
+        setLevel(1);
         return;
     }
     const size_t at = labelLine(label);
     if (at == std::string::npos) {
         say(io.err, "The system cannot find the batch label specified - " + label.substr(1) + "\r\n");
-        errorLevel_ = 1;
+        setLevel(1);
         return;
     }
     Frame f = frames_.back();

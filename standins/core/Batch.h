@@ -35,7 +35,8 @@
 //   > file, >> file, 2> file   output to a file; NUL (NUL., NUL:) discards;
 //   < file, 2>&1, >&2          input from a file; one output where the other goes
 //   a & b                      a, then b
-//   a && b, a || b             b when a leaves error level 0 / another level
+//   a && b, a || b             b when a succeeded / failed (not by the level
+//                              left over from before it)
 //   a | b                      a's output is b's input
 //   the other internal command names of the Windows interpreter are
 //                              reported: no name of the table is ever
@@ -145,6 +146,10 @@ public:
 
     bool exitRequested() const { return exit_; }
 
+    // A form of the interpreter's own start it does not run (CMD /V:ON):
+    // reported as every form not run is; the exit code.
+    int refuseStart(const std::string& what, const std::string& line);
+
     using Handler = void (BatchInterpreter::*)(const ReadLine& args, const Io& io);
 
 private:
@@ -196,6 +201,20 @@ private:
     int exitCode() const { return exit_ ? exitCode_ : errorLevel_; }
 
     void say(int fd, const std::string& text) const;
+    // Writes a command's output. A reader that has gone is no failure of
+    // the command: it finishes its work and its level is its own. Any other
+    // failure (a full disk) is noted and said after the command, in
+    // Windows' words, with error level 1 (writeFailed). Every write of
+    // the interpreter's commands goes through here.
+    bool put(int fd, std::string_view bytes) const;
+    // After a command: a write of it that failed said, level 1.
+    void writeFailed(const Io& io);
+    // The error level a command leaves; a level other than 0 that it sets
+    // is its failure, which && and || go by.
+    void setLevel(int level) {
+        errorLevel_ = level;
+        failed_ = level != 0;
+    }
     bool inBatch() const { return !frames_.empty(); }
 
     // The built-in commands.
@@ -259,6 +278,12 @@ private:
     std::vector<Frame> frames_;
     std::vector<Local> locals_;
     int errorLevel_ = 0;
+    bool failed_ = false;  // the last command run failed (&& and || go by it)
+    // A write that failed (its error number and descriptor), not said yet,
+    // and the descriptors whose writes failed, for the redirect that opened
+    // them to put its file back.
+    mutable int writeError_ = 0;
+    mutable std::vector<int> failedOutputs_;
     bool echo_ = true;
     bool exit_ = false;
     int exitCode_ = 0;

@@ -88,6 +88,17 @@ const CommandTable::Entry* internalCommand(std::string_view name) {
     return nullptr;
 }
 
+// The internal command a program's name ends in: its last part after a
+// folder ("/bin/mkdir", "C:\\WINDOWS\\SYSTEM32\\mkdir"), quotes, trailing
+// dots and an ending .EXE or .COM taken off; nullptr when it names none.
+const CommandTable::Entry* internalAtPathEnd(std::string_view word) {
+    std::string n = posix::withoutTrailingDots(trimmed(unquote(std::string(word))));
+    const size_t cut = n.find_last_of("/\\:");
+    if (cut != std::string::npos) n = n.substr(cut + 1);
+    if (n.size() > 4 && (posix::endsWithNoCase(n, ".EXE") || posix::endsWithNoCase(n, ".COM"))) n.resize(n.size() - 4);
+    return internalCommand(n);
+}
+
 }  // namespace
 
 const CommandTable::Entry* CommandTable::find(std::string_view name) {
@@ -112,18 +123,22 @@ const CommandTable::Entry* CommandTable::head(std::string_view s, size_t& n) {
 }
 
 bool CommandTable::isOwnName(std::string_view name) {
-    if (ProgramTable::find(name)) return true;
-    const std::string n = posix::withoutTrailingDots(trimmed(name));
-    if (n.find_first_of("/\\:") != std::string::npos) return false;
-    for (const Entry& e : entries())
-        if (posix::equalsNoCase(n, e.name)) return true;
-    return false;
+    return ProgramTable::find(name) || internalAtPathEnd(name);
 }
 
 std::string CommandTable::refusal(std::string_view command) {
     size_t n = 0;
     const Entry* e = head(command, n);
-    if (!e) return {};
+    if (!e) {
+        // An internal command's name at the end of a path names no program
+        // of Windows' (it has none of that name): reported, never a host
+        // program of that name.
+        std::string first, rest;
+        firstWord(command, first, rest);
+        if (const Entry* named = internalAtPathEnd(first))
+            return std::string("the command ") + named->name + " named as a program (" + unquote(first) + ")";
+        return {};
+    }
     if (e->program) {
         if (std::string why = ProgramTable::refusal(*e, command.substr(n)); !why.empty()) return why;
     }
@@ -263,7 +278,7 @@ void BatchInterpreter::cmdCd(const ReadLine& line, const Io& io) {
         const std::string here = currentDosFolder();
         if (here.empty()) {
             say(io.err, "The system cannot find the path specified.\r\n");
-            errorLevel_ = 1;
+            setLevel(1);
             return;
         }
         say(io.out, here + "\r\n");
@@ -271,18 +286,19 @@ void BatchInterpreter::cmdCd(const ReadLine& line, const Io& io) {
     }
     if (!posix::resolveDosPath(a, host, error) || !posix::isDir(host) || ::chdir(host.c_str()) != 0) {
         say(io.err, "The system cannot find the path specified.\r\n");
-        errorLevel_ = 1;
+        setLevel(1);
     }
 }
 
 void BatchInterpreter::cmdDel(const ReadLine& line, const Io& io) {
     const std::string& args = line.text;
     bool below = false, quiet = false;
-    for (const std::string& w : words(args)) {
+    const std::vector<std::string> ws = commandWords("DEL", args);
+    for (const std::string& w : ws) {
         if (posix::equalsNoCase(w, "/S")) below = true;
         if (posix::equalsNoCase(w, "/Q")) quiet = true;
     }
-    for (const std::string& w : words(args)) {
+    for (const std::string& w : ws) {
         if (switchWord(w)) continue;
         std::string pattern = unquote(w);
         // A folder stands for the files in it.
@@ -341,7 +357,7 @@ void BatchInterpreter::cmdExit(const ReadLine& line, const Io&) {
     bool batchOnly = false;
     bool haveCode = false;
     int code = 0;
-    for (const std::string& w : words(args)) {
+    for (const std::string& w : commandWords("EXIT", args)) {
         if (posix::equalsNoCase(w, "/B")) {
             batchOnly = true;
             continue;
@@ -353,7 +369,7 @@ void BatchInterpreter::cmdExit(const ReadLine& line, const Io&) {
         }
     }
     if (batchOnly && inBatch()) {
-        if (haveCode) errorLevel_ = code;
+        if (haveCode) setLevel(code);
         frames_.back().next = frames_.back().lines.size();
         return;
     }
@@ -376,12 +392,16 @@ void BatchInterpreter::cmdStart(const ReadLine& line, const Io& io) {
     for (;;) {
         std::string sw, rest;
         firstWord(s, sw, rest);
-        if (!isSwitch(sw)) break;
-        const std::string u = posix::upper(sw);
-        if (u == "/B") sameWindow = true;
-        else if (u == "/W" || u == "/WAIT") wait = true;
-        else if (u == "/MIN") show = 7;  // SW_SHOWMINNOACTIVE
-        else if (u == "/MAX") show = 3;  // SW_SHOWMAXIMIZED
+        // Switches together or apart: "/B/WAIT" is "/B /WAIT".
+        const std::vector<std::string> parts = commandWords("START", sw);
+        if (parts.size() < 2 && !isSwitch(sw)) break;
+        for (const std::string& part : parts) {
+            const std::string u = posix::upper(part);
+            if (u == "/B") sameWindow = true;
+            else if (u == "/W" || u == "/WAIT") wait = true;
+            else if (u == "/MIN") show = 7;  // SW_SHOWMINNOACTIVE
+            else if (u == "/MAX") show = 3;  // SW_SHOWMAXIMIZED
+        }
         s = trimmed(rest);
     }
     if (s.empty()) return;
@@ -429,7 +449,7 @@ void BatchInterpreter::cmdSet(const ReadLine& line, const Io& io) {
         for (const auto& [name, value] : shown) say(io.out, name + '=' + value + "\r\n");
         if (shown.empty() && !a.empty()) {
             say(io.err, "Environment variable " + a + " not defined\r\n");
-            errorLevel_ = 1;
+            setLevel(1);
         }
         return;
     }
@@ -475,7 +495,7 @@ void BatchInterpreter::cmdSetlocal(const ReadLine&, const Io&) {
     l.folder = posix::currentPath();
     locals_.push_back(std::move(l));
     ++frames_.back().locals;
-    errorLevel_ = 0;
+    setLevel(0);
 }
 
 void BatchInterpreter::cmdEndlocal(const ReadLine&, const Io&) {
@@ -507,7 +527,7 @@ void BatchInterpreter::cmdShift(const ReadLine& line, const Io& io) {
         // SHIFT /n leaves %0 to %n-1 as they are.
         if (a.size() != 2 || a[0] != '/' || a[1] < '0' || a[1] > '8') {
             say(io.err, "The syntax of the command is incorrect.\r\n");
-            errorLevel_ = 1;
+            setLevel(1);
             return;
         }
         from = size_t(a[1] - '0');

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +62,36 @@ bool sameFile(const std::string& a, const std::string& b) {
     return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
+// A file replaced whole or not at all; false with the system's error number.
+bool replaceWhole(const std::string& host, const std::string& bytes, int& why) {
+    posix::ReplaceOptions options;
+    posix::ReplaceStep step = posix::ReplaceStep::None;
+    return posix::replaceFile(host, bytes, options, why, step);
+}
+
+// A join onto its first source: the file cut to the `keep` bytes the join
+// takes of it, then `bytes` added. A failure puts back what was cut (the
+// `tail` after them) and takes back what was added, so the file is as it
+// was; false with the system's error number.
+bool appendJoin(const std::string& host, size_t keep, const std::string& tail, const std::string& bytes, int& why) {
+    auto cut = [&](size_t length) {
+        const int fd = posix::openFile(host, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool ok = ::ftruncate(fd, off_t(length)) == 0;
+        return ::close(fd) == 0 && ok;
+    };
+    if (!tail.empty() && !cut(keep)) {
+        why = errno;
+        return false;
+    }
+    if (bytes.empty() || posix::appendWhole(host, bytes, false, true)) return true;
+    why = errno;
+    if (!tail.empty() && !posix::appendWhole(host, tail, false, true)) {
+        // The cut-off end could not be put back: the failure is said all the same.
+    }
+    return false;
+}
+
 }  // namespace
 
 CopyForm readCopy(const std::string& args) {
@@ -75,7 +106,7 @@ CopyForm readCopy(const std::string& args) {
     std::vector<size_t> group;  // each file's operand: 0 the sources, 1 the target, ...
     size_t groups = 0;
     bool pendingPlus = false;
-    for (const std::string& w : words(args)) {
+    for (const std::string& w : commandWords("COPY", args)) {
         if (switchWord(w)) {
             const std::string u = posix::upper(w);
             char mode = 0;
@@ -162,7 +193,7 @@ void BatchInterpreter::cmdCopy(const ReadLine& line, const Io& io) {
     auto fail = [&](const char* message) {
         say(io.err, message);
         say(io.out, "        0 file(s) copied.\r\n");
-        errorLevel_ = 1;
+        setLevel(1);
     };
     // The sources as found, each with its mode and the name a listing shows.
     struct Found {
@@ -299,21 +330,33 @@ void BatchInterpreter::cmdCopy(const ReadLine& line, const Io& io) {
     int copied = 0;
     bool all = !form.asks;
     for (const Output& o : outputs) {
-        std::string bytes;
-        for (const size_t i : o.sources) {
-            const Found& s = found[i];
+        // A join onto its first source adds to it, as an append does, and
+        // needs no more room than what it adds: the first source keeps its
+        // bytes up to where it ends (its first Ctrl-Z in ASCII mode), and
+        // what stood after that is put back if the join fails.
+        const bool appends = join && !firstMissing && !o.host.empty() && !o.sources.empty() &&
+                             !found[o.sources[0]].host.empty() && sameFile(found[o.sources[0]].host, o.host);
+        std::string bytes, tail;
+        size_t keep = 0;
+        for (size_t k = 0; k < o.sources.size(); ++k) {
+            const Found& s = found[o.sources[k]];
             if (listed) say(io.out, s.shown + "\r\n");
             if (s.host.empty()) continue;
             std::string part;
             if (!posix::readWholeFile(s.host, part)) {
                 say(io.err, "Access is denied.\r\n");
                 say(io.out, "        " + std::to_string(copied) + " file(s) copied.\r\n");
-                errorLevel_ = 1;
+                setLevel(1);
                 return;
             }
             // ASCII mode: the file ends at its first Ctrl-Z.
-            if ((s.mode ? s.mode : defaultMode) == 'A') part = part.substr(0, part.find(kEndOfFile));
-            bytes += part;
+            const size_t end = (s.mode ? s.mode : defaultMode) == 'A' ? std::min(part.find(kEndOfFile), part.size()) : part.size();
+            if (appends && k == 0) {
+                keep = end;
+                tail = part.substr(end);
+                continue;
+            }
+            bytes += part.substr(0, end);
         }
         if (endMark) bytes += kEndOfFile;
         if (to == To::Nul) {
@@ -322,7 +365,7 @@ void BatchInterpreter::cmdCopy(const ReadLine& line, const Io& io) {
         }
         if (to == To::Con) {
             // The console, wherever the line's output goes.
-            writeAll(1, bytes);
+            put(1, bytes);
             ++copied;
             continue;
         }
@@ -335,20 +378,18 @@ void BatchInterpreter::cmdCopy(const ReadLine& line, const Io& io) {
             if (a.empty() || (a[0] != 'Y' && a[0] != 'A')) continue;
             if (a[0] == 'A') all = true;
         }
-        posix::ReplaceOptions options;
         int why = 0;
-        posix::ReplaceStep step = posix::ReplaceStep::None;
-        if (!posix::replaceFile(o.host, bytes, options, why, step)) {
-            say(io.err, why == ENOENT || why == ENOTDIR ? "The system cannot find the path specified.\r\n"
-                                                        : "Access is denied.\r\n");
+        if (!(appends ? appendJoin(o.host, keep, tail, bytes, why) : replaceWhole(o.host, bytes, why))) {
+            say(io.err, why == ENOENT || why == ENOTDIR ? std::string("The system cannot find the path specified.\r\n")
+                                                        : std::string(writeFailure(why)) + "\r\n");
             say(io.out, "        " + std::to_string(copied) + " file(s) copied.\r\n");
-            errorLevel_ = 1;
+            setLevel(1);
             return;
         }
         ++copied;
     }
     say(io.out, "        " + std::to_string(copied) + " file(s) copied.\r\n");
-    errorLevel_ = 0;
+    setLevel(0);
 }
 
 }  // namespace standin

@@ -16,6 +16,7 @@
 #include "platform/posix/Path.h"
 #include "platform/posix/Wildcard.h"
 #include "standins/core/Batch.h"
+#include "standins/core/BatchForms.h"
 #include "standins/core/BatchLine.h"
 #include "standins/core/Io.h"
 
@@ -31,8 +32,9 @@ constexpr const char* kSyntax = "The syntax of the command is incorrect.\r\n";
 
 // The words of a command that are not switches, quotes taken off; the
 // switches in capitals.
-void operandsAndSwitches(const std::string& args, std::vector<std::string>& operands, std::vector<std::string>& switches) {
-    for (const std::string& w : words(args)) {
+void operandsAndSwitches(std::string_view command, const std::string& args, std::vector<std::string>& operands,
+                         std::vector<std::string>& switches) {
+    for (const std::string& w : commandWords(command, args)) {
         if (isSwitch(w) || w == "/-Y") switches.push_back(posix::upper(w));
         else operands.push_back(unquote(w));
     }
@@ -159,12 +161,12 @@ bool existsAsWindows(const std::string& written) {
 
 void BatchInterpreter::badSyntax(const Io& io) {
     say(io.err, kSyntax);
-    errorLevel_ = 1;
+    setLevel(1);
 }
 
 void BatchInterpreter::cmdMd(const ReadLine& line, const Io& io) {
     std::vector<std::string> operands, switches;
-    operandsAndSwitches(line.text, operands, switches);
+    operandsAndSwitches("MD", line.text, operands, switches);
     if (operands.empty()) {
         badSyntax(io);
         return;
@@ -173,20 +175,20 @@ void BatchInterpreter::cmdMd(const ReadLine& line, const Io& io) {
         std::string host, error;
         if (!posix::resolveDosPath(p, host, error)) {
             say(io.err, kNoPath);
-            errorLevel_ = 1;
+            setLevel(1);
         } else if (posix::exists(host)) {
             say(io.err, "A subdirectory or file " + p + " already exists.\r\n");
-            errorLevel_ = 1;
+            setLevel(1);
         } else if (!posix::makeFolder(host, true)) {
             say(io.err, "Access is denied.\r\n");
-            errorLevel_ = 1;
+            setLevel(1);
         }
     }
 }
 
 void BatchInterpreter::cmdRd(const ReadLine& line, const Io& io) {
     std::vector<std::string> operands, switches;
-    operandsAndSwitches(line.text, operands, switches);
+    operandsAndSwitches("RD", line.text, operands, switches);
     if (operands.empty()) {
         badSyntax(io);
         return;
@@ -198,19 +200,19 @@ void BatchInterpreter::cmdRd(const ReadLine& line, const Io& io) {
         struct stat st {};
         if (!posix::resolveDosPath(p, host, error) || ::lstat(host.c_str(), &st) != 0) {
             say(io.err, kNoFile);
-            errorLevel_ = 1;
+            setLevel(1);
             continue;
         }
         if (!S_ISDIR(st.st_mode)) {
             say(io.err, "The directory name is invalid.\r\n");
-            errorLevel_ = 1;
+            setLevel(1);
             continue;
         }
         // A drive's root is never removed, nor the folder a batch runs in
         // or one that holds either: nothing of it is touched.
         if (const char* why = keptFolder(host)) {
             say(io.err, why);
-            errorLevel_ = 1;
+            setLevel(1);
             continue;
         }
         if (tree && !quiet) {
@@ -229,14 +231,14 @@ void BatchInterpreter::cmdRd(const ReadLine& line, const Io& io) {
         if (!gone) {
             say(io.err, errno == ENOTEMPTY || errno == EEXIST ? "The directory is not empty.\r\n"
                                                               : "Access is denied.\r\n");
-            errorLevel_ = 1;
+            setLevel(1);
         }
     }
 }
 
 void BatchInterpreter::cmdRen(const ReadLine& line, const Io& io) {
     std::vector<std::string> operands, switches;
-    operandsAndSwitches(line.text, operands, switches);
+    operandsAndSwitches("REN", line.text, operands, switches);
     // The new name is a name only: REN renames, MOVE moves.
     if (operands.size() != 2 || operands[1].find_first_of("\\/:") != std::string::npos) {
         badSyntax(io);
@@ -245,16 +247,23 @@ void BatchInterpreter::cmdRen(const ReadLine& line, const Io& io) {
     const posix::Found search = posix::dosFind(operands[0], true);
     if (!search.listed()) {
         say(io.err, "Access is denied.\r\n");
-        errorLevel_ = 1;
+        setLevel(1);
         return;
     }
     const std::vector<std::string>& found = search.paths;
     if (found.empty()) {
         say(io.err, kNoFile);
-        errorLevel_ = 1;
+        setLevel(1);
         return;
     }
     for (const std::string& from : found) {
+        // A drive's folder, the current folder and one that holds either
+        // keep their names, as RD leaves them.
+        if (const char* why = posix::isDir(from) ? keptFolder(from) : nullptr) {
+            say(io.err, why);
+            setLevel(1);
+            continue;
+        }
         const size_t cut = from.rfind('/');
         const std::string folder = from.substr(0, cut);
         const std::string name = hasWildcard(operands[1]) ? maskedName(from.substr(cut + 1), operands[1])
@@ -264,14 +273,14 @@ void BatchInterpreter::cmdRen(const ReadLine& line, const Io& io) {
         if (name.empty() || !posix::matchComponent(folder, name, entries).empty() ||
             !posix::renameFile(from, posix::joined(folder, name), why)) {
             say(io.err, "A duplicate file name exists, or the file cannot be found.\r\n");
-            errorLevel_ = 1;
+            setLevel(1);
         }
     }
 }
 
 void BatchInterpreter::cmdMove(const ReadLine& line, const Io& io) {
     std::vector<std::string> operands, switches;
-    operandsAndSwitches(line.text, operands, switches);
+    operandsAndSwitches("MOVE", line.text, operands, switches);
     if (operands.size() != 2) {
         badSyntax(io);
         return;
@@ -285,7 +294,7 @@ void BatchInterpreter::cmdMove(const ReadLine& line, const Io& io) {
             const posix::Found search = posix::dosFind(sources.substr(i, comma - i), true);
             if (!search.listed()) {
                 say(io.err, "Access is denied.\r\n");
-                errorLevel_ = 1;
+                setLevel(1);
                 return;
             }
             for (const std::string& f : search.paths) found.push_back(f);
@@ -294,41 +303,46 @@ void BatchInterpreter::cmdMove(const ReadLine& line, const Io& io) {
     }
     if (found.empty()) {
         say(io.err, kNoFile);
-        errorLevel_ = 1;
+        setLevel(1);
         return;
     }
     std::string target, error;
     if (!posix::resolveDosPath(operands[1], target, error)) {
         say(io.err, kNoPath);
-        errorLevel_ = 1;
+        setLevel(1);
         return;
     }
     const bool intoFolder = posix::isDir(target);
     if (!intoFolder && found.size() > 1) {
         say(io.err, "Cannot move multiple files to a single file.\r\n");
-        errorLevel_ = 1;
+        setLevel(1);
         return;
     }
     int moved = 0;
     for (const std::string& from : found) {
         const std::string to = intoFolder ? posix::joined(target, posix::fileName(from)) : target;
+        if (const char* kept = posix::isDir(from) ? keptFolder(from) : nullptr) {
+            say(io.err, kept);
+            setLevel(1);
+            continue;
+        }
         int why = 0;
         if (to == from || moveFile(from, to, why)) {
             ++moved;
         } else {
-            say(io.err, why == ENOENT || why == ENOTDIR ? kNoPath : "Access is denied.\r\n");
-            errorLevel_ = 1;
+            say(io.err, why == ENOENT || why == ENOTDIR ? std::string(kNoPath) : std::string(writeFailure(why)) + "\r\n");
+            setLevel(1);
         }
     }
     if (moved > 0) {
         say(io.out, "        " + std::to_string(moved) + " file(s) moved.\r\n");
-        if (moved == int(found.size())) errorLevel_ = 0;
+        if (moved == int(found.size())) setLevel(0);
     }
 }
 
 void BatchInterpreter::cmdType(const ReadLine& line, const Io& io) {
     std::vector<std::string> operands, switches;
-    operandsAndSwitches(line.text, operands, switches);
+    operandsAndSwitches("TYPE", line.text, operands, switches);
     if (operands.empty()) {
         badSyntax(io);
         return;
@@ -341,7 +355,7 @@ void BatchInterpreter::cmdType(const ReadLine& line, const Io& io) {
             std::string host, error;
             const bool folder = posix::resolveDosPath(p, host, error) && posix::isDir(host);
             say(io.err, folder || !found.listed() ? "Access is denied.\r\n" : kNoFile);
-            errorLevel_ = 1;
+            setLevel(1);
             continue;
         }
         for (const std::string& f : files) {
@@ -351,10 +365,12 @@ void BatchInterpreter::cmdType(const ReadLine& line, const Io& io) {
             int why = 0;
             if (!posix::readWholeFile(f, bytes, &why)) {
                 say(io.err, "Access is denied.\r\n");
-                errorLevel_ = 1;
+                setLevel(1);
                 continue;
             }
-            if (!writeAll(io.out, bytes)) return;  // the reader has gone
+            // A reader that has gone or a full disk fails this write only:
+            // the files after it are named and read all the same.
+            put(io.out, bytes);
         }
     }
 }

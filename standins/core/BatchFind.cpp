@@ -12,6 +12,7 @@
 #include "platform/posix/Path.h"
 #include "platform/posix/Wildcard.h"
 #include "standins/core/Batch.h"
+#include "standins/core/BatchForms.h"
 #include "standins/core/BatchLine.h"
 #include "standins/core/Io.h"
 
@@ -32,8 +33,8 @@ std::string foldedBytes(std::string s) {
     return s;
 }
 
-// The matching lines of `bytes` to `fd` (or only their count); how many.
-long findIn(const std::string& bytes, const FindOptions& o, int fd) {
+// The matching lines of `bytes` added to `out` (or only their count); how many.
+long findIn(const std::string& bytes, const FindOptions& o, std::string& out) {
     const std::string wanted = o.anyCase ? foldedBytes(o.text) : o.text;
     long found = 0, number = 0;
     size_t i = 0;
@@ -48,7 +49,7 @@ long findIn(const std::string& bytes, const FindOptions& o, int fd) {
         const bool holds = !wanted.empty() && (o.anyCase ? foldedBytes(l) : l).find(wanted) != std::string::npos;
         if (holds == o.without) continue;
         ++found;
-        if (!o.count) writeAll(fd, (o.numbers ? "[" + std::to_string(number) + "]" : std::string()) + l + "\r\n");
+        if (!o.count) out += (o.numbers ? "[" + std::to_string(number) + "]" : std::string()) + l + "\r\n";
     }
     return found;
 }
@@ -59,7 +60,7 @@ void BatchInterpreter::cmdFind(const ReadLine& line, const Io& io) {
     FindOptions o;
     std::vector<std::string> files;
     bool haveText = false;
-    for (const std::string& w : words(line.text)) {
+    for (const std::string& w : commandWords("FIND", line.text)) {
         if (!haveText && w.size() >= 2 && w[0] == '/') {
             const std::string u = posix::upper(w);
             if (u == "/V") o.without = true;
@@ -68,7 +69,7 @@ void BatchInterpreter::cmdFind(const ReadLine& line, const Io& io) {
             else if (u == "/I") o.anyCase = true;
             else {
                 say(io.err, "FIND: Invalid switch\r\n");
-                errorLevel_ = 2;
+                setLevel(2);
                 return;
             }
         } else if (!haveText) {
@@ -84,7 +85,7 @@ void BatchInterpreter::cmdFind(const ReadLine& line, const Io& io) {
     }
     if (!haveText) {
         say(io.err, "FIND: Parameter format not correct\r\n");
-        errorLevel_ = 2;
+        setLevel(2);
         return;
     }
     long found = 0;
@@ -92,7 +93,9 @@ void BatchInterpreter::cmdFind(const ReadLine& line, const Io& io) {
     if (files.empty()) {
         std::string bytes;
         readAll(io.in, bytes);
-        found = findIn(bytes, o, io.out);
+        std::string lines;
+        found = findIn(bytes, o, lines);
+        put(io.out, lines);
         if (o.count) say(io.out, std::to_string(found) + "\r\n");
     }
     for (const std::string& p : files) {
@@ -117,12 +120,14 @@ void BatchInterpreter::cmdFind(const ReadLine& line, const Io& io) {
             }
             const std::string name = posix::upper(posix::fileName(h));
             if (!o.count) say(io.out, "\r\n---------- " + name + "\r\n");
-            const long here = findIn(bytes, o, io.out);
+            std::string lines;
+            const long here = findIn(bytes, o, lines);
+            put(io.out, lines);
             if (o.count) say(io.out, "\r\n---------- " + name + ": " + std::to_string(here) + "\r\n");
             found += here;
         }
     }
-    errorLevel_ = found > 0 ? 0 : fault ? 2 : 1;
+    setLevel(found > 0 ? 0 : fault ? 2 : 1);
 }
 
 }  // namespace standin

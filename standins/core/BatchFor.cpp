@@ -260,7 +260,7 @@ void BatchInterpreter::cmdFor(const ReadLine& line, const Io& io) {
     }
     if (f.syntax) {
         say(io.err, "The syntax of the command is incorrect.\r\n");
-        errorLevel_ = 1;
+        setLevel(1);
         return;
     }
     const ReadLine body = line.part(f.body);
@@ -395,7 +395,7 @@ void BatchInterpreter::forLines(const ForForm& f, const ReadLine& body, const Io
             std::string host, error, bytes;
             if (!posix::resolveDosPath(name, host, error) || !posix::readWholeFile(host, bytes)) {
                 say(io.err, "The system cannot find the file " + name + ".\r\n");
-                errorLevel_ = 1;
+                setLevel(1);
                 return;
             }
             texts.push_back(bytes);
@@ -615,7 +615,7 @@ void BatchInterpreter::setPrompt(const std::string& assignment, const Io& io) {
     const size_t eq = a.find('=');
     if (eq == std::string::npos || eq == 0) {
         say(io.err, "The syntax of the command is incorrect.\r\n");
-        errorLevel_ = 1;
+        setLevel(1);
         return;
     }
     say(io.out, a.substr(eq + 1));
@@ -626,11 +626,11 @@ void BatchInterpreter::setPrompt(const std::string& assignment, const Io& io) {
     if (!answer.empty() && answer.back() == '\r') answer.pop_back();
     // Nothing typed leaves the variable as it was, with error level 1.
     if (answer.empty()) {
-        errorLevel_ = 1;
+        setLevel(1);
         return;
     }
     posix::setEnvironmentVariable(trimmed(a.substr(0, eq)), answer);
-    errorLevel_ = 0;
+    setLevel(0);
 }
 
 }  // namespace standin

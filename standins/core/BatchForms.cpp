@@ -2,6 +2,7 @@
 
 #include "platform/posix/Path.h"
 #include "standins/core/BatchLine.h"
+#include "standins/core/Switches.h"
 
 namespace standin {
 
@@ -60,6 +61,21 @@ std::string switchRefusal(const char* command, const std::string& word) {
 
 }  // namespace
 
+std::vector<std::string> commandWords(std::string_view name, const std::string& args) {
+    const char* known = nullptr;
+    for (const Row& r : kForms)
+        if (posix::equalsNoCase(name, r.name)) known = r.switches;
+    std::vector<std::string> out;
+    for (const std::string& w : words(args)) {
+        if (!known) {
+            out.push_back(w);
+            continue;
+        }
+        for (std::string& s : splitSwitches(w, known)) out.push_back(std::move(s));
+    }
+    return out;
+}
+
 const std::vector<CommandForm>& commandForms() {
     static const std::vector<CommandForm> forms = [] {
         std::vector<CommandForm> out;
@@ -79,7 +95,7 @@ std::string formRefusal(std::string_view name, const std::string& rawArgs) {
     for (size_t i = 0; i < args.size() && (args[i] == ';' || args[i] == ',' || args[i] == '=' || posix::isBlank(args[i]));
          ++i)
         args[i] = ' ';
-    const std::vector<std::string> ws = words(args);
+    const std::vector<std::string> ws = commandWords(row->name, args);
     const std::string command = row->name;
     if (command == "COPY") return readCopy(args).wrong;
     if (command == "FOR") return readFor(args).wrong;

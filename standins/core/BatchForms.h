@@ -17,6 +17,11 @@ namespace standin {
 // run. The table is kForms (BatchForms.cpp).
 std::string formRefusal(std::string_view name, const std::string& args);
 
+// A command's words (quotes kept), its switches read as Windows reads them,
+// together or apart ("RD /S/Q" is "RD /S /Q"): every command of the table
+// reads its words through here.
+std::vector<std::string> commandWords(std::string_view name, const std::string& args);
+
 // The switches each command runs, as the README lists them; for a test
 // that walks them.
 struct CommandForm {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/posix/AtomicFile.h"
@@ -216,15 +217,45 @@ bool takeRedirects(const ReadLine& command, ReadLine& rest, std::vector<Redirect
     return true;
 }
 
-int openTarget(const Redirect& r) {
+OpenedTarget openTarget(const Redirect& r) {
+    OpenedTarget o;
     const Device d = deviceOf(r.target);
     // The console is where this interpreter itself reads and writes.
-    if (d == Device::Con) return ::fcntl(r.handle == 0 ? 0 : 1, F_DUPFD_CLOEXEC, 3);
-    if (d == Device::Other) return -1;  // redirectRefusal reports it first
+    if (d == Device::Con) {
+        o.fd = ::fcntl(r.handle == 0 ? 0 : 1, F_DUPFD_CLOEXEC, 3);
+        return o;
+    }
+    if (d == Device::Other) return o;  // redirectRefusal reports it first
     std::string host = "/dev/null", error;
-    if (d != Device::Nul && !posix::resolveDosPath(r.target, host, error)) return -1;
-    if (r.handle == 0) return ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-    return posix::openFile(host, O_WRONLY | O_CREAT | O_CLOEXEC | (r.append ? O_APPEND : O_TRUNC));
+    if (d != Device::Nul && !posix::resolveDosPath(r.target, host, error)) return o;
+    if (r.handle == 0) {
+        o.fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+        return o;
+    }
+    struct stat before {};
+    const bool there = ::lstat(host.c_str(), &before) == 0;
+    o.fd = posix::openFile(host, O_WRONLY | O_CREAT | O_CLOEXEC | (r.append ? O_APPEND : O_TRUNC));
+    struct stat now {};
+    if (o.fd < 0 || d == Device::Nul || ::fstat(o.fd, &now) != 0 || !S_ISREG(now.st_mode)) return o;
+    o.host = host;
+    o.made = !there;
+    o.length = now.st_size;
+    o.device = now.st_dev;
+    o.inode = now.st_ino;
+    return o;
+}
+
+void undoTarget(const OpenedTarget& o) {
+    if (o.host.empty()) return;
+    struct stat now {};
+    // Only the file the redirect opened, still at its name.
+    if (o.made && ::lstat(o.host.c_str(), &now) == 0 && now.st_dev == o.device && now.st_ino == o.inode) {
+        int why = 0;
+        if (posix::removeFile(o.host, why)) return;
+    }
+    if (::ftruncate(o.fd, o.length) != 0) {
+        // Nothing more can be done with it: the failure is said already.
+    }
 }
 
 std::string redirectRefusal(const std::vector<Redirect>& redirects) {

@@ -2,6 +2,7 @@
 // How the interpreter takes a read line apart: its words, its redirects,
 // the & && || | that join its commands, and what in it is not run.
 #include <string>
+#include <sys/types.h>
 #include <string_view>
 #include <vector>
 
@@ -68,9 +69,21 @@ size_t skipBlanks(const ReadLine& l, size_t i);
 size_t wordEnd(const ReadLine& l, size_t i);
 // Takes the redirects out of a command; false with `why` when one has no file.
 bool takeRedirects(const ReadLine& command, ReadLine& rest, std::vector<Redirect>& out, std::string& why);
-// The redirect's file opened as it asks; -1 when it cannot be. NUL is the
+// The redirect's file opened as it asks (fd -1 when it cannot be), with
+// what it was before, for a write that fails to put it back. NUL is the
 // null device, CON the interpreter's own input or output.
-int openTarget(const Redirect& r);
+struct OpenedTarget {
+    int fd = -1;
+    std::string host;    // a file of the host's; empty for a device or input
+    bool made = false;   // the redirect made it
+    off_t length = 0;    // its length before (">>"), 0 after ">" emptied it
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+OpenedTarget openTarget(const Redirect& r);
+// A redirect's file after a write into it failed: removed when the redirect
+// made it, else put back to its length before.
+void undoTarget(const OpenedTarget& target);
 // Why a redirect is reported instead of run (a printer or port as its
 // file); empty when it runs.
 std::string redirectRefusal(const std::vector<Redirect>& redirects);

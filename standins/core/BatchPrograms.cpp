@@ -399,7 +399,7 @@ void BatchInterpreter::cmdSort(const ReadLine& line, const Io& io) {
         readAll(io.in, bytes);
     } else if (!readNamed(f.input, bytes)) {
         say(io.err, "The system cannot find the file specified.\r\n");
-        errorLevel_ = 1;
+        setLevel(1);
         return;
     }
     std::vector<std::string> lines = linesOf(bytes);
@@ -414,23 +414,21 @@ void BatchInterpreter::cmdSort(const ReadLine& line, const Io& io) {
     std::string out;
     for (const std::string& l : lines) out += l + "\r\n";
     if (f.output.empty() || deviceOf(f.output) == Device::Nul) {
-        if (f.output.empty()) writeAll(io.out, out);
-        errorLevel_ = 0;
+        if (f.output.empty()) put(io.out, out);
+        setLevel(0);
         return;
     }
+    // /O's file is replaced whole or not at all: a full disk leaves it as it was.
     std::string host, error;
-    bool ok = posix::resolveDosPath(f.output, host, error);
-    if (ok) {
-        const int fd = posix::openFile(host, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
-        ok = fd >= 0 && writeAll(fd, out);
-        if (fd >= 0) ok = ::close(fd) == 0 && ok;
-    }
-    if (!ok) {
-        say(io.err, "The system cannot find the path specified.\r\n");
-        errorLevel_ = 1;
+    int why = ENOENT;
+    posix::ReplaceStep step = posix::ReplaceStep::None;
+    if (!posix::resolveDosPath(f.output, host, error) || !posix::replaceFile(host, out, posix::ReplaceOptions{}, why, step)) {
+        say(io.err, why == ENOENT || why == ENOTDIR ? std::string("The system cannot find the path specified.\r\n")
+                                                    : std::string(writeFailure(why)) + "\r\n");
+        setLevel(1);
         return;
     }
-    errorLevel_ = 0;
+    setLevel(0);
 }
 
 void BatchInterpreter::cmdMore(const ReadLine& line, const Io& io) {
@@ -448,7 +446,7 @@ void BatchInterpreter::cmdMore(const ReadLine& line, const Io& io) {
         texts.emplace_back();
         if (!readNamed(name, texts.back())) {
             say(io.err, "Cannot access file " + shownPath(name) + "\r\n");
-            errorLevel_ = 1;
+            setLevel(1);
             return;
         }
     }
@@ -471,8 +469,8 @@ void BatchInterpreter::cmdMore(const ReadLine& line, const Io& io) {
             out += shown + "\r\n";
         }
     }
-    writeAll(io.out, out);
-    errorLevel_ = 0;
+    setLevel(0);
+    put(io.out, out);
 }
 
 void BatchInterpreter::cmdTimeout(const ReadLine& line, const Io& io) {
@@ -487,7 +485,7 @@ void BatchInterpreter::cmdTimeout(const ReadLine& line, const Io& io) {
     const long seconds = digitsOnly(digits) && digits.size() <= 5 ? std::strtol(digits.c_str(), nullptr, 10) * (negative ? -1 : 1) : -2;
     if (seconds < -1 || seconds > 99999) {
         say(io.err, "ERROR: Invalid value for timeout (/T) specified. Valid range is -1 to 99999.\r\n");
-        errorLevel_ = 1;
+        setLevel(1);
         return;
     }
     const bool nobodyThere = unseen();
@@ -502,7 +500,7 @@ void BatchInterpreter::cmdTimeout(const ReadLine& line, const Io& io) {
         else keyWithin(io, seconds * 1000);
     }
     say(io.out, "\r\n");
-    errorLevel_ = 0;
+    setLevel(0);
 }
 
 void BatchInterpreter::cmdPing(const ReadLine& line, const Io& io) {
@@ -514,7 +512,7 @@ void BatchInterpreter::cmdPing(const ReadLine& line, const Io& io) {
     const unsigned long long count = f.count.size() <= 10 ? std::strtoull(f.count.c_str(), nullptr, 10) : 0;
     if (count < 1 || count > 4294967295ULL) {
         say(io.out, "Bad value for option -n, valid range is from 1 to 4294967295.\r\n");
-        errorLevel_ = 1;
+        setLevel(1);
         return;
     }
     // 127.0.0.1 answers as itself; localhost as the computer's name and the
@@ -536,7 +534,7 @@ void BatchInterpreter::cmdPing(const ReadLine& line, const Io& io) {
     say(io.out, "\r\nPing statistics for " + address + ":\r\n    Packets: Sent = " + n + ", Received = " + n +
                     ", Lost = 0 (0% loss),\r\nApproximate round trip times in milli-seconds:\r\n"
                     "    Minimum = 0ms, Maximum = 0ms, Average = 0ms\r\n");
-    errorLevel_ = 0;
+    setLevel(0);
 }
 
 }  // namespace standin

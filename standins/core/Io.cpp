@@ -31,6 +31,16 @@ bool writeAll(int fd, std::string_view data) {
     return true;
 }
 
+const char* writeFailure(int error) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return "There is not enough space on the disk.";
+        case EIO: return "The request could not be performed because of an I/O device error.";
+        default: return "Access is denied.";
+    }
+}
+
 bool readAll(int fd, std::string& out) {
     char buf[65536];
     for (;;) {

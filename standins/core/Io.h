@@ -14,6 +14,10 @@ void prepareProcess();
 // False when the descriptor fails (the other end has gone).
 bool writeAll(int fd, std::string_view data);
 
+// A write's failure in Windows' words ("There is not enough space on the
+// disk." for a full disk), without the line's end.
+const char* writeFailure(int error);
+
 // Reads a descriptor to its end into `out`; false when a read fails.
 bool readAll(int fd, std::string& out);
 

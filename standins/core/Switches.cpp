@@ -12,4 +12,41 @@ bool switchValue(std::string_view arg, char letter, std::string& value) {
     return true;
 }
 
+namespace {
+
+bool knownSwitch(std::string_view s, std::string_view known) {
+    const auto upper = [](char c) { return char(std::toupper(static_cast<unsigned char>(c))); };
+    size_t i = 0;
+    while (i < known.size()) {
+        while (i < known.size() && known[i] == ' ') ++i;
+        size_t end = known.find(' ', i);
+        if (end == std::string_view::npos) end = known.size();
+        const std::string_view k = known.substr(i, end - i);
+        bool same = !k.empty() && k.size() == s.size();
+        for (size_t j = 0; same && j < k.size(); ++j) same = upper(k[j]) == upper(s[j]);
+        if (same) return true;
+        i = end;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string> splitSwitches(std::string_view word, std::string_view known) {
+    if (word.size() < 2 || word[0] != '/' || word.find('/', 1) == std::string_view::npos)
+        return {std::string(word)};
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < word.size()) {
+        size_t next = word.find('/', i + 1);
+        if (next == std::string_view::npos) next = word.size();
+        out.emplace_back(word.substr(i, next - i));
+        i = next;
+    }
+    for (const std::string& s : out)
+        if (s.size() < 2) return {std::string(word)};  // "//": no switch
+    if (!knownSwitch(out.front(), known)) return {std::string(word)};
+    return out;
+}
+
 }  // namespace standin
