@@ -165,6 +165,13 @@ const RunRow kRuns[] = {
     {"RD of a folder holding the current one", {{"drive/MAIN/X.TXT", "x"}}, "RD /S /Q ..\n", "", 1,
      {{"drive/MAIN/X.TXT", "x"}}, "The process cannot access the file because it is being used by another process."},
     {"RD of a folder beside", {{"drive/MAIN/GO/X.TXT", "x"}}, "RD /S /Q ..\\GO\n", "", 0, {{"drive/MAIN/GO", nullptr}}},
+    // REN and MOVE leave them where they are, as RD does.
+    {"REN and MOVE of a mapped drive's folder", {{"drive/D/IN", "/"}},
+     "SET ZELK_DRIVE_D=%ZELK_DRIVE_C%/D\nREN C:\\D D3\nMOVE C:\\D C:\\D4\n", "", 1,
+     {{"drive/D/IN", "/"}, {"drive/D3", nullptr}, {"drive/D4", nullptr}}, "Access is denied."},
+    {"REN and MOVE of the current folder", {{"drive/MAIN/SUB/X.TXT", "x"}}, "REN ..\\SUB SUB2\nMOVE \\MAIN \\OTHER\n", "", 1,
+     {{"drive/MAIN/SUB/X.TXT", "x"}, {"drive/MAIN/SUB2", nullptr}, {"drive/OTHER/MAIN", nullptr}},
+     "The process cannot access the file because it is being used by another process."},
     // IF EXIST as Windows answers it.
     {"IF EXIST folder\\NUL", {{"drive/MAIN/SUB/D", "/"}},
      "IF EXIST D\\NUL ECHO 1\nIF EXIST NONE\\NUL ECHO 2\nIF EXIST NUL ECHO 3\nIF EXIST \\MAIN\\nul.txt ECHO 4\n",
@@ -365,6 +372,12 @@ const ReportedRow kReported[] = {
     {"TYPE CON", "a device as a file name (CON)"},
     {"IF 1==1 MD aux", "a device as a file name (AUX)"},
     {"CALL MD lpt2", "a device as a file name (LPT2)"},
+    // An internal command's name at the end of a path is no program of Windows'.
+    {"/bin/mkdir X", "the command MKDIR named as a program (/bin/mkdir)"},
+    {"C:\\WINDOWS\\SYSTEM32\\mkdir X", "the command MKDIR named as a program (C:\\WINDOWS\\SYSTEM32\\mkdir)"},
+    {"\"/usr/bin/rmdir\" D", "the command RMDIR named as a program (/usr/bin/rmdir)"},
+    {"CALL /bin/date", "the command DATE named as a program (/bin/date)"},
+    {"mkdir.exe X", "the command MKDIR named as a program (mkdir.exe)"},
 };
 
 class FormsReported : public Forms, public ::testing::WithParamInterface<ReportedRow> {};

@@ -258,6 +258,21 @@ TEST_F(Failing, EverySwitchPairWrittenTogetherOrApartDoesTheSame) {
     EXPECT_EQ(read("TRAPS.LOG"), QByteArray("(none)")) << "a host program ran";
 }
 
+// CMD /V:ON asks for delayed expansion, which this interpreter does not
+// give: reported with the batch's line, and "!P!" never runs as a program.
+TEST_F(Failing, DelayedExpansionAskedOfANewInterpreterIsReported) {
+    put("traps/!P!", "#!/bin/sh\necho \"$0\" >> \"" + QFile::encodeName(path("TRAPS.LOG")) + "\"\n");
+    ASSERT_TRUE(QFile::setPermissions(path("traps/!P!"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    fresh({});
+    const Result r = run("@ECHO OFF\nSET P=value\nCMD.EXE /V:ON /C ECHO !P!\ncmd.exe /v:on /C \"!P!\"\n");
+    EXPECT_EQ(r.code, 255);
+    EXPECT_EQ(r.out, QByteArray());
+    EXPECT_TRUE(r.err.startsWith("MAIN.BAT line 3: This command interpreter does not support delayed expansion (CMD /V:ON)"))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("MAIN.BAT line 4: This command interpreter does not support delayed expansion")) << r.err.toStdString();
+    EXPECT_EQ(read("TRAPS.LOG"), QByteArray("(none)")) << "a host program ran";
+}
+
 // ---- a full disk ------------------------------------------------------------------
 
 struct FullRow {
