@@ -255,6 +255,8 @@ void BatchInterpreter::cmdCall(const ReadLine& line, const Io& io) {
         std::string label, rest;
         firstWord(target, label, rest);
         callLabel(label, words(rest), io);
+        // A CALL succeeded when what it called left level 0 (EXIT /B n).
+        failed_ = errorLevel_ != 0;
         return;
     }
     // CALL of a command of the interpreter's own runs that command.
@@ -264,6 +266,7 @@ void BatchInterpreter::cmdCall(const ReadLine& line, const Io& io) {
         return;
     }
     runProgram(target, io, true);
+    failed_ = errorLevel_ != 0;
 }
 
 void BatchInterpreter::cmdCd(const ReadLine& line, const Io& io) {
