@@ -37,7 +37,13 @@
 //   a & b                      a, then b
 //   a && b, a || b             b when a succeeded / failed (not by the level
 //                              left over from before it)
-//   a | b                      a's output is b's input
+//   a | b                      a's output is b's input; a whose reader has
+//                              gone finishes its work, its level its own
+//   a write that fails         said in Windows' words ("There is not enough
+//                              space on the disk."), level 1; a redirect's
+//                              file it left half written removed or cut back
+//   switches                   together or apart: RD /S/Q is RD /S /Q
+//                              (commandWords, BatchForms.h)
 //   the other internal command names of the Windows interpreter are
 //                              reported: no name of the table is ever
 //                              looked up as a program

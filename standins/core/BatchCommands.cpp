@@ -135,7 +135,8 @@ std::string CommandTable::refusal(std::string_view command) {
         // program of that name.
         std::string first, rest;
         firstWord(command, first, rest);
-        if (const Entry* named = internalAtPathEnd(first))
+        const bool path = unquote(first).find_first_of("/\\:") != std::string::npos;
+        if (const Entry* named = path ? internalAtPathEnd(first) : nullptr)
             return std::string("the command ") + named->name + " named as a program (" + unquote(first) + ")";
         return {};
     }

@@ -186,7 +186,7 @@ const BatchCase kCases[] = {
      "A\r\n",
      0,
      {{"EVTRAN.TXT", "RAN \r\n"}, {"INNER.TXT", "inner \r\n"}, {"AB.TXT", "B\r\n"}}},
-    {"& runs one after another, && on error level 0, || on another",
+    {"& runs one after another, && after a command that succeeded, || after one that failed",
      {{"MAIN.BAT", "@ECHO OFF\nECHO one & ECHO two\nCMD.EXE /C EXIT 2 && ECHO not-and || ECHO or\n"
                    "CMD.EXE /C EXIT 0 && ECHO and || ECHO not-or\n"}},
      {"/C", "MAIN.BAT"},

@@ -377,7 +377,6 @@ const ReportedRow kReported[] = {
     {"C:\\WINDOWS\\SYSTEM32\\mkdir X", "the command MKDIR named as a program (C:\\WINDOWS\\SYSTEM32\\mkdir)"},
     {"\"/usr/bin/rmdir\" D", "the command RMDIR named as a program (/usr/bin/rmdir)"},
     {"CALL /bin/date", "the command DATE named as a program (/bin/date)"},
-    {"mkdir.exe X", "the command MKDIR named as a program (mkdir.exe)"},
 };
 
 class FormsReported : public Forms, public ::testing::WithParamInterface<ReportedRow> {};

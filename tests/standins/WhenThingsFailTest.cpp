@@ -173,7 +173,7 @@ TEST_F(Failing, AndAndOrGoByTheCommandNotTheLevelLeftOver) {
     fresh({});
     const Result r = run("@ECHO OFF\nCOPY NONE.TXT X.TXT > NUL 2>&1\nECHO a && ECHO b\nECHO c || ECHO d\n"
                          "MD NEWD && ECHO md-ok\nECHO %ERRORLEVEL%\n");
-    EXPECT_EQ(r.out, QByteArray("a\r\nb\r\nc\r\nmd-ok\r\n1\r\n"));
+    EXPECT_EQ(r.out, QByteArray("a \r\nb\r\nc \r\nmd-ok\r\n1\r\n"));
     EXPECT_TRUE(QFileInfo(path("drive/MAIN/SUB/NEWD")).isDir());
     EXPECT_EQ(read("TRAPS.LOG"), QByteArray("(none)")) << "a host program ran";
 }
@@ -363,6 +363,20 @@ TEST_F(Failing, AWriteThatFailsIsSaidAndLeavesNoFileLookingWhole) {
         }
     }
     EXPECT_GE(swept, int(std::size(kFull)));
+    // A join onto its first source adds to it: no whole new file is built
+    // beside it and renamed over it, which would need the room of both.
+    for (const FullRow& row : kFull) {
+        const QByteArray line(row.line);
+        if (!line.startsWith("COPY A.DAT+S.TXT") && !line.startsWith("COPY *.TXT A.TXT")) continue;
+        if (line.endsWith("J.DAT")) continue;
+        SCOPED_TRACE(row.line);
+        fresh(row.before);
+        QString why;
+        const QList<faults::Step> renames =
+            faults::tracedSteps(job(row.line), {"rename", "renameat", "renameat2", "link", "linkat"}, drivePath, &why);
+        EXPECT_TRUE(renames.isEmpty()) << renames.size() << " renames " << why.toStdString();
+        EXPECT_EQ(expect(row.done), QString());
+    }
 }
 
 }  // namespace
