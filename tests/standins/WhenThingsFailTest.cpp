@@ -207,6 +207,7 @@ TEST_F(Failing, EverySwitchPairWrittenTogetherOrApartDoesTheSame) {
     for (const SwitchRow& row : kSwitches) covered.insert(row.command);
     for (const standin::CommandForm& form : standin::commandForms()) {
         const QStringList switches = QString::fromLatin1(form.switches).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        // FOR and SET take one switch of theirs at a time (FOR /L, SET /A).
         if (switches.size() < 2 || QByteArray(form.name) == "FOR" || QByteArray(form.name) == "SET") continue;
         EXPECT_TRUE(covered.count(form.name)) << form.name << " has no row in the switch table";
     }
