@@ -162,6 +162,25 @@ TEST_F(Interpreter, NoOtherWayReachesAHostProgramOfTheName) {
     }
 }
 
+// Every name at the end of a path, the host's own program of that name
+// there (the trap): by itself, on a drive, by CALL, START and in a FOR's
+// command. Reported as no program of Windows', never run.
+TEST_F(Interpreter, NoPathReachesAHostProgramOfTheName) {
+    int k = 0;
+    for (const char* name : kNames) {
+        if (QByteArray(name) == "FIND") continue;  // a program of ours: see Find
+        const QByteArray n = k++ % 2 ? QByteArray(name).toLower() : QByteArray(name);
+        SCOPED_TRACE(n.toStdString());
+        const QByteArray trap = QFile::encodeName(path("traps/")) + n;
+        const Result r = run("@ECHO OFF\n" + trap + " x\n\"" + trap + "\" x\nC:\\WINDOWS\\SYSTEM32\\" + n + " x\nCALL " + trap +
+                             " x\nSTART /B /W " + trap + " x\nFOR %%c IN (" + trap + ") DO %%c x\n");
+        EXPECT_EQ(read("TRAPS.LOG"), QByteArray("(none)")) << "a host program ran";
+        const QByteArray report = "This command interpreter does not support the command " + QByteArray(name).toUpper() + " named as a program";
+        for (int line = 2; line <= 7; ++line)
+            EXPECT_TRUE(r.err.contains("MAIN.BAT line " + QByteArray::number(line) + ": " + report)) << line << ": " << r.err.toStdString();
+    }
+}
+
 // ---- IF ---------------------------------------------------------------------
 
 struct IfRow {
