@@ -70,9 +70,9 @@ bool replaceWhole(const std::string& host, const std::string& bytes, int& why) {
 }
 
 // A join onto its first source: the file cut to the `keep` bytes the join
-// takes of it, then `bytes` added. A failure puts back what was cut (the
-// `tail` after them) and takes back what was added, so the file is as it
-// was; false with the system's error number.
+// takes of it, then `bytes` added. A failure takes back what was added and
+// puts back what was cut (the `tail` after them), so the file is as it was;
+// false with the system's error number.
 bool appendJoin(const std::string& host, size_t keep, const std::string& tail, const std::string& bytes, int& why) {
     auto cut = [&](size_t length) {
         const int fd = posix::openFile(host, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -86,8 +86,10 @@ bool appendJoin(const std::string& host, size_t keep, const std::string& tail, c
     }
     if (bytes.empty() || posix::appendWhole(host, bytes, false, true)) return true;
     why = errno;
-    if (!tail.empty() && !posix::appendWhole(host, tail, false, true)) {
-        // The cut-off end could not be put back: the failure is said all the same.
+    // What was added goes, however far it got (a close that failed after
+    // the writes leaves them all), and the cut-off end comes back.
+    if (!cut(keep) || (!tail.empty() && !posix::appendWhole(host, tail, false, true))) {
+        // The file could not be put back whole: the failure is said all the same.
     }
     return false;
 }

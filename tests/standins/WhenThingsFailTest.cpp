@@ -380,4 +380,40 @@ TEST_F(Failing, AWriteThatFailsIsSaidAndLeavesNoFileLookingWhole) {
     }
 }
 
+// A join onto its first source killed, or meeting a full disk or an I/O
+// error, at each of its steps: the first source is its old bytes (with or
+// without what stood after its Ctrl-Z, which a join never reads) or the
+// joined ones, never a part of what was added.
+TEST_F(Failing, AJoinOntoItsFirstSourceIsOldOrNewAtEachStep) {
+    const QString none = faults::unavailable();
+    if (!none.isEmpty()) GTEST_SKIP() << none.toStdString();
+    const QString drivePath = path("drive");
+    faults::Job job;
+    job.program = plat::findProgram(QStringLiteral("CMD.EXE"));
+    job.args = {QStringLiteral("/C"), QStringLiteral("COPY A.DAT+S.TXT")};
+    job.workDir = path("drive/MAIN/SUB");
+    job.env.insert(QStringLiteral("ZELK_DRIVE_C"), drivePath);
+    job.env.remove(QStringLiteral("ZELK_REFUSED_LOG"));
+    job.timeoutMs = 20000;
+    const Files before = {{"A.DAT", "old\r\n\x1a" "after"}, {"S.TXT", "source"}};
+    fresh(before);
+    QString why;
+    const QList<faults::Step> steps =
+        faults::tracedSteps(job, {"write", "pwrite64", "ftruncate", "fsync", "fdatasync", "close"}, drivePath, &why);
+    ASSERT_GE(steps.size(), 2) << why.toStdString();
+    for (const faults::Step& step :
+         faults::withFaults(steps, {faults::Fault::Kill, faults::Fault::NoSpace, faults::Fault::IoError})) {
+        SCOPED_TRACE(step.describe(drivePath).toStdString());
+        fresh(before);
+        const faults::Result r = faults::runWith(job, step);
+        ASSERT_FALSE(r.timedOut);
+        const QByteArray a = read("drive/MAIN/SUB/A.DAT");
+        EXPECT_TRUE(a == "old\r\n\x1a" "after" || a == "old\r\n" || a == "old\r\nsource") << a.toStdString();
+        if (!r.killed) {
+            EXPECT_EQ(r.exitCode, a == "old\r\nsource" ? 0 : 1) << r.output.toStdString();
+        }
+        EXPECT_EQ(read("drive/MAIN/SUB/S.TXT"), QByteArray("source"));
+    }
+}
+
 }  // namespace
