@@ -363,13 +363,20 @@ void BatchInterpreter::runSimple(const ReadLine& command, const Io& io) {
         // A file a failed write left half written is not left looking
         // whole: one the redirect made goes, one it added to is put back
         // to its old length, one it emptied stays empty.
+        // A close that fails (a full disk found late) fails the write too.
         for (const OpenedTarget& o : opened) {
             const auto failed = std::find(failedOutputs_.begin(), failedOutputs_.end(), o.fd);
-            if (failed != failedOutputs_.end()) {
+            const bool undo = failed != failedOutputs_.end();
+            if (undo) {
                 failedOutputs_.erase(failed);
                 undoTarget(o);
             }
-            ::close(o.fd);
+            if (::close(o.fd) != 0 && errno != EINTR && !o.host.empty() && !undo) {
+                if (writeError_ == 0) writeError_ = errno;
+                OpenedTarget closed = o;
+                closed.fd = -1;
+                undoTarget(closed);
+            }
         }
     };
     for (const Redirect& r : redirs) {
@@ -402,6 +409,7 @@ void BatchInterpreter::runSimple(const ReadLine& command, const Io& io) {
         runProgram(s.text, here, false);
     writeFailed(here);
     closeAll();
+    writeFailed(io);  // a close that failed, said where the line's errors went before its own redirects
 }
 
 void BatchInterpreter::runProgram(const std::string& command, const Io& io, bool call) {

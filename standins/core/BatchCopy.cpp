@@ -77,8 +77,12 @@ bool appendJoin(const std::string& host, size_t keep, const std::string& tail, c
     auto cut = [&](size_t length) {
         const int fd = posix::openFile(host, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return false;
+        // Nothing is written through it: its close has nothing to fail.
         const bool ok = ::ftruncate(fd, off_t(length)) == 0;
-        return ::close(fd) == 0 && ok;
+        const int why = errno;
+        ::close(fd);
+        errno = why;
+        return ok;
     };
     if (!tail.empty() && !cut(keep)) {
         why = errno;

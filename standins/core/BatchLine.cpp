@@ -253,9 +253,15 @@ void undoTarget(const OpenedTarget& o) {
         int why = 0;
         if (posix::removeFile(o.host, why)) return;
     }
-    if (::ftruncate(o.fd, o.length) != 0) {
+    // Its descriptor, or once that is closed the file at its name if it is
+    // still the one the redirect opened.
+    int fd = o.fd;
+    if (fd < 0 && ::lstat(o.host.c_str(), &now) == 0 && now.st_dev == o.device && now.st_ino == o.inode)
+        fd = posix::openFile(o.host, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && ::ftruncate(fd, o.length) != 0) {
         // Nothing more can be done with it: the failure is said already.
     }
+    if (fd >= 0 && fd != o.fd) ::close(fd);
 }
 
 std::string redirectRefusal(const std::vector<Redirect>& redirects) {

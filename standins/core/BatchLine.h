@@ -81,8 +81,9 @@ struct OpenedTarget {
     ino_t inode = 0;
 };
 OpenedTarget openTarget(const Redirect& r);
-// A redirect's file after a write into it failed: removed when the redirect
-// made it, else put back to its length before.
+// A redirect's file after a write into it (or its close) failed: removed
+// when the redirect made it, else put back to its length before (by its
+// name when its fd is -1, closed).
 void undoTarget(const OpenedTarget& target);
 // Why a redirect is reported instead of run (a printer or port as its
 // file); empty when it runs.

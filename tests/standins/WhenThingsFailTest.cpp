@@ -341,9 +341,17 @@ TEST_F(Failing, AWriteThatFailsIsSaidAndLeavesNoFileLookingWhole) {
         EXPECT_EQ(expect(row.done), QString());
         fresh(row.before);
         QString why;
-        const QList<faults::Step> steps = faults::tracedSteps(job(row.line), {"write", "pwrite64"}, drivePath, &why);
+        const QList<faults::Step> steps = faults::tracedSteps(job(row.line), {"write", "pwrite64", "close"}, drivePath, &why);
         ASSERT_FALSE(steps.isEmpty()) << why.toStdString();
-        for (const faults::Step& step : faults::withFaults(steps, {faults::Fault::NoSpace})) {
+        // The close of a file after it was written to, not of one read or listed.
+        QList<faults::Step> writing;
+        std::set<QString> written;
+        for (const faults::Step& step : steps) {
+            if (step.call != QLatin1String("close")) written.insert(step.target);
+            else if (!written.count(step.target)) continue;
+            writing.push_back(step);
+        }
+        for (const faults::Step& step : faults::withFaults(writing, {faults::Fault::NoSpace})) {
             SCOPED_TRACE(step.describe(drivePath).toStdString());
             fresh(row.before);
             const faults::Result r = faults::runWith(job(row.line), step);
