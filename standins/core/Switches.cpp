@@ -43,8 +43,14 @@ std::vector<std::string> splitSwitches(std::string_view word, std::string_view k
         out.emplace_back(word.substr(i, next - i));
         i = next;
     }
-    for (const std::string& s : out)
+    // Each part a switch's letters ("/-Y", "/A:H"): one with a dot or
+    // another character of a name ("/a/b.txt") makes the word a path.
+    for (const std::string& s : out) {
         if (s.size() < 2) return {std::string(word)};  // "//": no switch
+        for (size_t i = 1; i < s.size(); ++i)
+            if (!std::isalnum(static_cast<unsigned char>(s[i])) && s[i] != '-' && s[i] != '?' && s[i] != ':')
+                return {std::string(word)};
+    }
     if (!knownSwitch(out.front(), known)) return {std::string(word)};
     return out;
 }

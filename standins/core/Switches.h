@@ -16,8 +16,9 @@ bool switchValue(std::string_view arg, char letter, std::string& value);
 // A word of switches as the Windows interpreter reads it, together or apart:
 // "/S/Q" is "/S" and "/Q", "/B/-Y" is "/B" and "/-Y". `known` holds the
 // command's switches, blank-separated ("/S /Q"); a word whose first switch
-// is none of them stays whole: a host path ("/srv/bbs/X.TXT") or one switch
-// (which the command reports when it is not its own). A switch after the
+// is none of them, or with a part no switch has ("/a/b.txt"), stays whole:
+// a host path ("/srv/bbs/X.TXT") or one switch (which the command reports
+// when it is not its own). A switch after the
 // first that is not the command's stays a switch of its own ("/S/X": "/S"
 // and "/X"), for the command to report.
 std::vector<std::string> splitSwitches(std::string_view word, std::string_view known);
