@@ -116,7 +116,7 @@ TEST_F(Failing, TheLeftSideOfAPipeFinishesWhenItsReaderHasGone) {
         EXPECT_FALSE(alone.err.contains("does not support")) << alone.err.toStdString();
     }
     EXPECT_EQ(read("TRAPS.LOG"), QByteArray("(none)")) << "a host program ran";
-    EXPECT_TRUE(baitIntact() || read("BAIT.TXT") == "bait");
+    EXPECT_TRUE(baitIntact());
 }
 
 // ---- && and || by whether the command succeeded --------------------------------------
