@@ -356,7 +356,8 @@ void BatchInterpreter::cmdCopy(const ReadLine& line, const Io& io) {
                 return;
             }
             // ASCII mode: the file ends at its first Ctrl-Z.
-            const size_t end = (s.mode ? s.mode : defaultMode) == 'A' ? std::min(part.find(kEndOfFile), part.size()) : part.size();
+            const bool ascii = (s.mode ? s.mode : defaultMode) == 'A';
+            const size_t end = ascii ? std::min(part.find(kEndOfFile), part.size()) : part.size();
             if (appends && k == 0) {
                 keep = end;
                 tail = part.substr(end);

@@ -175,9 +175,11 @@ TEST_F(Interpreter, NoPathReachesAHostProgramOfTheName) {
         const Result r = run("@ECHO OFF\n" + trap + " x\n\"" + trap + "\" x\nC:\\WINDOWS\\SYSTEM32\\" + n + " x\nCALL " + trap +
                              " x\nSTART /B /W " + trap + " x\nFOR %%c IN (" + trap + ") DO %%c x\n");
         EXPECT_EQ(read("TRAPS.LOG"), QByteArray("(none)")) << "a host program ran";
-        const QByteArray report = "This command interpreter does not support the command " + QByteArray(name).toUpper() + " named as a program";
+        const QByteArray report =
+            "This command interpreter does not support the command " + QByteArray(name).toUpper() + " named as a program";
         for (int line = 2; line <= 7; ++line)
-            EXPECT_TRUE(r.err.contains("MAIN.BAT line " + QByteArray::number(line) + ": " + report)) << line << ": " << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains("MAIN.BAT line " + QByteArray::number(line) + ": " + report))
+                << line << ": " << r.err.toStdString();
     }
 }
 
