@@ -372,6 +372,7 @@ TEST_F(Failing, AWriteThatFailsIsSaidAndLeavesNoFileLookingWhole) {
         }
     }
     EXPECT_GE(swept, int(std::size(kFull)));
+    RecordProperty("steps", swept);
     // A join onto its first source adds to it: no whole new file is built
     // beside it and renamed over it, which would need the room of both.
     for (const FullRow& row : kFull) {
@@ -409,6 +410,7 @@ TEST_F(Failing, AJoinOntoItsFirstSourceIsOldOrNewAtEachStep) {
     const QList<faults::Step> steps =
         faults::tracedSteps(job, {"write", "pwrite64", "ftruncate", "fsync", "fdatasync", "close"}, drivePath, &why);
     ASSERT_GE(steps.size(), 2) << why.toStdString();
+    RecordProperty("steps", int(steps.size()));
     for (const faults::Step& step :
          faults::withFaults(steps, {faults::Fault::Kill, faults::Fault::NoSpace, faults::Fault::IoError})) {
         SCOPED_TRACE(step.describe(drivePath).toStdString());
