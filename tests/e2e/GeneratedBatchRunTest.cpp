@@ -41,6 +41,7 @@
 #include "shared/RecordFile.h"
 #include "shared/RecordsStatus.h"
 #include "tests/common/EnvScope.h"
+#include "tests/common/FaultSweep.h"
 #include "tests/common/LoopbackCall.h"
 #include "tests/common/RunningJobs.h"
 #include "tests/common/TempBoard.h"
@@ -717,10 +718,10 @@ const QByteArray kPackingZip = script(
     "for f in *; do [ -f \"$f\" ] && rm -f \"$f\"; done\n"
     "mv \"$tmp\" \"$arch\"");
 
-// Its unpacker: the archive's bytes into UNPACKED.TXT.
+// Its unpacker: the archive's bytes over UNPACKED.TXT (-o: files replaced).
 const QByteArray kUnzip = script(
     "printf 'PKUNZIP.EXE\\t%s\\t-\\t%s\\n' \"$(pwd)\" \"$*\" >> \"$ZELK_CALLS\"\n"
-    "cat \"$2\" >> UNPACKED.TXT");
+    "cat \"$2\" > UNPACKED.TXT");
 
 // FTP.EXE with a host in the folder FTP_HOST: the script's commands as FTP
 // takes them. Logged on only when the script opens the host and gives the
