@@ -1055,6 +1055,7 @@ TEST_P(BatchFailures, EveryInputDoesItsWorkOrStays) {
             failures << head + QStringLiteral("after the next run: ") + l.join(QStringLiteral(", ")) + QLatin1Char('\n') +
                             QString::fromLocal8Bit(next.output);
     }
+    ::testing::Test::RecordProperty("rows", int(table.size()));
     EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << table.size() << " failures:\n"
                                     << failures.join(QLatin1Char('\n')).toStdString();
 }
