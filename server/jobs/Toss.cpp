@@ -120,14 +120,22 @@ void TimedJobs::TossNetworkMail() {
         .line(u"CD /D {}", {main})
         .line(u"WEX.EXE 0 /TOSS")
         .line(u"ECHO @ECHO OFF > POLL.BAT")
-        .line(u"FOR %%T IN (POLL?.NET) DO COPY POLL.BAT+%%T")
-        .line(u"DEL POLL?.NET > NUL.")
+        // Each snippet is deleted only once its own join went through: one
+        // that could not be added (a full disk) stays for the next toss.
+        // The joins say nothing on success, so that no write to an output
+        // nobody reads falls between a snippet's deletion and its run.
+        .line(u"FOR %%T IN (POLL?.NET) DO CALL :Join %%T")
         .line(u"CALL POLL.BAT")
         .line(u"DEL POLL.BAT > NUL.")
         .line(u"CD /D {}", {main})
         .line(u"SET DSZLOG=")
         .line(u"DEL {path}\\ZK32TOSS.BAT > NUL.", {main})
-        .line(u"EXIT");
+        .line(u"EXIT")
+        .blank()
+        .line(u":Join")
+        .line(u"COPY POLL.BAT+%1 > NUL.")
+        .line(u"IF NOT ERRORLEVEL 1 DEL %1 > NUL.")
+        .line(u"GOTO :EOF");
     if (!jobs::writeBatchFile(batch, lines, error)) return fail(QStringLiteral("ZK32TOSS.BAT: ") + error);
     const jobs::BatchStart started = startBatch(batch);
     if (!started.ok()) return fail(QStringLiteral("ZK32TOSS.BAT: ") + started.error);

@@ -90,9 +90,18 @@ std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QD
         .line(u"IF EXIST *{} COPY *{} OUT > NUL.", {H, H})
         .line(u"IF EXIST *{} IF NOT ERRORLEVEL 1 DEL *{} > NUL.", {H, H})
         .line(u"CD OUT")
+        // Packets still here were not all copied: none is packed (a part of
+        // them would be sent now and again at the next run).
+        .line(u"IF EXIST ..\\*{} GOTO Not_Packed", {H})
         .line(u"IF EXIST Y{} COPY Y{} .. > NUL.", {H, H})
         .line(u"IF EXIST Y{} IF NOT ERRORLEVEL 1 DEL Y{} > NUL.", {H, H})
+        // The reply packet is never packed: one that could not go back waits
+        // with the others.
+        .line(u"IF EXIST Y{} GOTO Not_Packed", {H})
         .line(u"PKZIP.EXE -m -ex Z{} *.* > NUL.", {H})
+        // An archive that could not be made (a full disk) sends nothing: the
+        // packets go back to the network folder, to be packed at the next run.
+        .line(u"IF ERRORLEVEL 1 GOTO Not_Packed")
         .blank()
         .blank()
         .line(u"REM *** If you are using a mailer rather than FTP to send/receive packets,")
@@ -108,13 +117,21 @@ std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QD
         .line(u"REM *** Password...")
         .line(u"ECHO {} >> {}", {W, F})
         .line(u"ECHO BINARY >> {}", {F})
+        // A line the script did not get (a full disk) must not change what
+        // the rest does: without BINARY nothing is sent or fetched (a packet
+        // would go as text), and a file is deleted on the host only when the
+        // line that fetches it is there.
+        .line(u"FIND \"BINARY\" {} > NUL.", {F})
+        .line(u"IF ERRORLEVEL 1 GOTO Exit")
         .line(u"ECHO PUT {}\\OUT\\Z{} >> {}", {N, H, F})
         .line(u"ECHO GET Z{} {}\\INCOMING.PKT >> {}", {O, N, F})
-        .line(u"ECHO DEL Z{} >> {}", {O, F});
+        .line(u"FIND \"GET Z{} \" {} > NUL.", {O, F})
+        .line(u"IF NOT ERRORLEVEL 1 ECHO DEL Z{} >> {}", {O, F});
     if (first)
         b.line(u"REM *** Get any RAVL updates...")
             .line(u"ECHO GET RAVLUPD.ZIP {}\\RAVLUPD.ZIP >> {}", {N, F})
-            .line(u"ECHO DEL RAVLUPD.ZIP >> {}", {F});
+            .line(u"FIND \"GET RAVLUPD.ZIP \" {} > NUL.", {F})
+            .line(u"IF NOT ERRORLEVEL 1 ECHO DEL RAVLUPD.ZIP >> {}", {F});
     // The archive is deleted only when FTP reported it sent: find sets the
     // error level 1 when no line says so.
     b.line(u"ECHO BYE >> {}", {F})
@@ -133,6 +150,8 @@ std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QD
             .line(u"CD /D {}", {N})
             .line(u"IF NOT EXIST RAVLUPD.ZIP GOTO Exit")
             .line(u"PKUNZIP.EXE -o RAVLUPD.ZIP > NUL.")
+            // An update that could not be unpacked stays for the next run.
+            .line(u"IF ERRORLEVEL 1 GOTO Exit")
             .line(u"DEL RAVLUPD.ZIP > NUL.")
             .line(u"CD /D {}", {M})
             .line(u"RAVL.EXE /A NETWORKID={}", {P});
@@ -144,7 +163,13 @@ std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QD
         .line(u"IF EXIST {path}\\{} DEL {path}\\{} > NUL.", {M, F, M, F})
         .line(u"IF NOT EXIST {path}\\OUT\\Z{} IF EXIST {path}\\OUT\\*{} DEL {path}\\OUT\\*{} > NUL.",
               {N, H, N, H, N, H})
+        .line(u"GOTO Done")
         .blank()
+        .line(u":Not_Packed")
+        .line(u"ECHO ... the packets could not be packed: they wait for the next run ...")
+        .line(u"IF EXIST *{} MOVE *{} .. > NUL.", {H, H})
+        .blank()
+        .line(u":Done")
         .line(u"SET DSZLOG=")
         .line(u"ECHO ... Done!");
     return b;

@@ -66,6 +66,7 @@ QString faultWord(Fault f) {
         case Fault::Kill: return QStringLiteral("kill");
         case Fault::NoSpace: return QStringLiteral("ENOSPC");
         case Fault::IoError: return QStringLiteral("EIO");
+        case Fault::ReaderGone: return QStringLiteral("reader gone");
     }
     return {};
 }
@@ -75,6 +76,7 @@ QString injection(Fault f) {
         case Fault::Kill: return QStringLiteral("signal=SIGKILL");
         case Fault::NoSpace: return QStringLiteral("error=ENOSPC");
         case Fault::IoError: return QStringLiteral("error=EIO");
+        case Fault::ReaderGone: return QStringLiteral("error=EPIPE:signal=SIGPIPE");
     }
     return {};
 }
@@ -266,6 +268,33 @@ QList<Step> tracedSteps(const Job& job, const QStringList& calls, const QString&
         if (!target.isEmpty()) steps.append(Step{name, n, target, Fault::Kill});
     }
     if (steps.isEmpty() && why) *why = QStringLiteral("the job made none of the calls below ") + root;
+    return steps;
+}
+
+QList<Step> outputSteps(const Job& job, QString* why) {
+    QTemporaryDir scratch;
+    const QString log = scratch.path() + QStringLiteral("/trace");
+    const Result r = runTraced(job, {QStringLiteral("-qq"), QStringLiteral("-y"), QStringLiteral("-s"), QStringLiteral("0"),
+                                     QStringLiteral("-o"), log, QStringLiteral("-e"), QStringLiteral("trace=write")});
+    QFile f(log);
+    if (r.timedOut || r.killed || !f.open(QIODevice::ReadOnly)) {
+        if (why) *why = QStringLiteral("the counting run failed: ") + QString::fromLocal8Bit(r.output);
+        return {};
+    }
+    static const QRegularExpression toPipe(QStringLiteral(R"(^write\(([12])<(pipe:\[\d+\])>)"));
+    QList<Step> steps;
+    int n = 0;
+    for (const QString& line : QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String("write("))) continue;
+        ++n;
+        const QRegularExpressionMatch m = toPipe.match(line);
+        if (m.hasMatch())
+            steps.append(Step{QStringLiteral("write"), n,
+                              (m.captured(1) == QLatin1String("1") ? QStringLiteral("output ") : QStringLiteral("error output ")) +
+                                  m.captured(2),
+                              Fault::ReaderGone});
+    }
+    if (steps.isEmpty() && why) *why = QStringLiteral("the job wrote nothing to a pipe");
     return steps;
 }
 

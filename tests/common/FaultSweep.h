@@ -17,7 +17,9 @@ class QProcess;
 
 namespace faults {
 
-enum class Fault { Kill, NoSpace, IoError };
+// ReaderGone: the write meets a pipe whose reader has ended, as the system
+// answers it (the error EPIPE and the signal SIGPIPE).
+enum class Fault { Kill, NoSpace, IoError, ReaderGone };
 
 struct Job {
     QString program;  // absolute path
@@ -55,6 +57,12 @@ QString unavailable();
 // that named or wrote to a file below `under`. Empty, with `why` said, when
 // the trace could not be made.
 QList<Step> tracedSteps(const Job& job, const QStringList& calls, const QString& under, QString* why = nullptr);
+
+// Runs the job once under strace and lists, in order, its writes to its
+// output or error output where a pipe takes them (the steps at which a
+// reader can go). Empty, with `why` said, when there are none or the trace
+// could not be made.
+QList<Step> outputSteps(const Job& job, QString* why = nullptr);
 
 // Every step with each of the faults.
 QList<Step> withFaults(const QList<Step>& steps, const QList<Fault>& faults);

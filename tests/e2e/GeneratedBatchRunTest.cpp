@@ -41,6 +41,7 @@
 #include "shared/RecordFile.h"
 #include "shared/RecordsStatus.h"
 #include "tests/common/EnvScope.h"
+#include "tests/common/FaultSweep.h"
 #include "tests/common/LoopbackCall.h"
 #include "tests/common/RunningJobs.h"
 #include "tests/common/TempBoard.h"
@@ -695,5 +696,371 @@ TEST(EventBatchReports, ReachTheEventLog) {
     EXPECT_FALSE(b.exists(b.folder + QStringLiteral("/IFRAN.TXT")));
     EXPECT_EQ(b.read(b.folder + QStringLiteral("/PAUSED.TXT")), QByteArray("WENT\r\n"));  // the event command is read in capitals
 }
+
+}  // namespace
+
+// Every generated batch with its inputs in place, run by our CMD.EXE with a
+// failure at each of its steps: a full disk at each write the interpreter
+// makes on the drive, a reader that has gone at each write to its output,
+// and each outside program the batch runs ending at error level 1. After
+// each, every input has done its work or is still there; and where the
+// batch runs again (the next toss, the sysop's next poll, the next start's
+// maintenance) that run does the work of every input, once.
+namespace {
+
+// The poll batch's archiver: packs every file of the folder into the
+// archive (each as "[name]bytes" on a line), then removes them (-m); an
+// archive is only ever there whole.
+const QByteArray kPackingZip = script(
+    "printf 'PKZIP.EXE\\t%s\\t-\\t%s\\n' \"$(pwd)\" \"$*\" >> \"$ZELK_CALLS\"\n"
+    "arch=\"$3\"; tmp=\".pk$$\"\n"
+    "for f in *; do [ -f \"$f\" ] || continue; printf '[%s]%s\\n' \"$f\" \"$(cat \"$f\")\" >> \"$tmp\" || { rm -f \"$tmp\"; exit 1; }; done\n"
+    "for f in *; do [ -f \"$f\" ] && rm -f \"$f\"; done\n"
+    "mv \"$tmp\" \"$arch\"");
+
+// Its unpacker: the archive's bytes over UNPACKED.TXT (-o: files replaced).
+const QByteArray kUnzip = script(
+    "printf 'PKUNZIP.EXE\\t%s\\t-\\t%s\\n' \"$(pwd)\" \"$*\" >> \"$ZELK_CALLS\"\n"
+    "cat \"$2\" > UNPACKED.TXT");
+
+// FTP.EXE with a host in the folder FTP_HOST: the script's commands as FTP
+// takes them. Logged on only when the script opens the host and gives the
+// user and password; without BINARY a file goes as text (line ends
+// changed); PUT keeps each upload on the host, GET fetches, DEL deletes.
+const QByteArray kHostFtp = script(
+    "printf 'FTP.EXE\\t%s\\t-\\t%s\\n' \"$(pwd)\" \"$*\" >> \"$ZELK_CALLS\"\n"
+    "host() { printf '%s' \"$1\" | sed -e \"s|^[Cc]:|$ZELK_DRIVE_C|\" -e 's|\\\\|/|g'; }\n"
+    "f=$(host \"${1#-s:}\")\n"
+    "n=0; on=; bin=\n"
+    "tr -d '\\r' < \"$f\" | sed -e 's/ *$//' | while read -r c a b; do\n"
+    "  n=$((n+1))\n"
+    "  case \"$n:$c:$a\" in 1:OPEN:*) continue;; 2:me:) continue;; 3:secret:) on=1; continue;; esac\n"
+    "  [ -n \"$on\" ] || { echo 'Not connected.'; continue; }\n"
+    "  case \"$c\" in\n"
+    "  BINARY) bin=1;;\n"
+    "  PUT) s=$(host \"$a\"); [ -f \"$s\" ] || { echo \"$a: File not found\"; continue; }\n"
+    "       t=$(mktemp \"$FTP_HOST/sent.XXXXXX\")\n"
+    "       if [ -n \"$bin\" ]; then cat \"$s\" > \"$t\"; else sed -e 's/$/\\r/' \"$s\" > \"$t\"; fi\n"
+    "       echo \"ftp: $(wc -c < \"$s\") bytes sent\";;\n"
+    "  GET) [ -f \"$FTP_HOST/$a\" ] || { echo \"550 $a: not found\"; continue; }\n"
+    "       if [ -n \"$bin\" ]; then cat \"$FTP_HOST/$a\" > \"$(host \"$b\")\"; else sed -e 's/$/\\r/' \"$FTP_HOST/$a\" > \"$(host \"$b\")\"; fi\n"
+    "       echo 'ftp: bytes received';;\n"
+    "  DEL) rm -f \"$FTP_HOST/$a\";;\n"
+    "  esac\n"
+    "done");
+
+// A program that fails: notes its call and ends at error level 1, its work
+// not done.
+QByteArray failing(const QString& name) {
+    return script("printf '%s\\tfailed\\t-\\t%s\\n' " + name.toLatin1() + " \"$*\" >> \"$ZELK_CALLS\"\nexit 1");
+}
+
+// What the programs noted, one call a line.
+QStringList noted(const SpecialBoard& b) {
+    return b.outsideFile("calls.log").split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+// The calls with these arguments that did not fail.
+int ran(const SpecialBoard& b, const QString& args) {
+    int n = 0;
+    for (const QString& c : noted(b)) {
+        const QStringList f = c.split(QLatin1Char('\t'));
+        if (f.value(1) != QLatin1String("failed") && f.mid(3).join(QLatin1Char(' ')) == args) ++n;
+    }
+    return n;
+}
+
+// Where the files of a folder tree hold `bytes`.
+bool held(const QString& dir, const QByteArray& bytes) {
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(bytes)) return true;
+    }
+    return false;
+}
+
+// The server's start of a batch, taken down: the test runs it itself.
+jobs::BatchStart notStarted(const QString&) {
+    jobs::BatchStart s;
+    s.pid = plat::currentProcessId();
+    s.startTime = plat::processStartTime(s.pid) + 1;  // never the same process again
+    return s;
+}
+
+struct Subject {
+    const char* name;
+    // Puts the inputs in place and writes the batch by the server's code;
+    // the batch's DOS path.
+    std::function<QString(SpecialBoard&)> make;
+    QStringList programs;  // the outside programs it runs, each failed in turn
+    // The inputs that neither did their work nor are still there.
+    std::function<QStringList(const SpecialBoard&)> lost;
+    // After the run that follows: the inputs whose work is not done once;
+    // empty for a batch that is not run again.
+    std::function<QStringList(const SpecialBoard&)> undone;
+};
+
+// Network 1's poll (its update lines too): host node 7, this board node 5.
+const QString kPollNet = QStringLiteral("NET1/");
+const char* const kPackets[][2] = {{"Z0000000.007", "mail-Z"}, {"P0000000.007", "mail-P"}, {"Y0000000.007", "mail-Y"}};
+
+QString hostDir(const SpecialBoard& b) { return b.outside.path() + QStringLiteral("/host"); }
+
+const Subject kSubjects[] = {
+    {"Toss",
+     [](SpecialBoard& b) {
+         b.write(QStringLiteral("dat/SPOOL.NET"), "a packet");
+         b.write(b.folder + QStringLiteral("/POLL1.NET"), "RAVL.EXE /SNIPPET=1\r\n\x1a");
+         b.write(b.folder + QStringLiteral("/POLL2.NET"), "RAVL.EXE /SNIPPET=2\r\n");
+         b.write(b.folder + QStringLiteral("/POLL12.NET"), "a sysop's");
+         b.jobs.startBatch = notStarted;
+         b.jobs.TossNetworkMail();
+         return b.mainDos + QStringLiteral("\\ZK32TOSS.BAT");
+     },
+     {"WEX.EXE"},
+     [](const SpecialBoard& b) {
+         QStringList out;
+         for (const char* d : {"1", "2"}) {
+             const QString snippet = b.folder + QStringLiteral("/POLL%1.NET").arg(QLatin1String(d));
+             if (!b.exists(snippet) && ran(b, QStringLiteral("/SNIPPET=") + QLatin1String(d)) == 0) out << snippet;
+         }
+         if (!b.exists(QStringLiteral("dat/SPOOL.NET")) && b.outsideFile("wex.log").isEmpty()) out << "SPOOL.NET";
+         if (b.read(b.folder + QStringLiteral("/POLL12.NET")) != "a sysop's") out << "POLL12.NET";
+         return out;
+     },
+     [](const SpecialBoard& b) {
+         QStringList out;
+         for (const char* d : {"1", "2"}) {
+             const QString snippet = b.folder + QStringLiteral("/POLL%1.NET").arg(QLatin1String(d));
+             const int n = ran(b, QStringLiteral("/SNIPPET=") + QLatin1String(d));
+             if (b.exists(snippet) || n != 1) out << snippet + QStringLiteral(" ran %1 times").arg(n);
+         }
+         if (b.exists(QStringLiteral("dat/SPOOL.NET"))) out << "SPOOL.NET";
+         if (b.read(b.folder + QStringLiteral("/POLL12.NET")) != "a sysop's") out << "POLL12.NET";
+         return out;
+     }},
+    {"Poll",
+     [](SpecialBoard& b) {
+         const QString net = b.folder + QLatin1Char('/') + kPollNet;
+         for (const auto& p : kPackets) b.write(net + QLatin1String(p[0]), p[1]);
+         b.write(net + QStringLiteral("BBS.LOG.261214"), "a sysop's");
+         QDir().mkpath(hostDir(b));
+         for (const auto& [name, bytes] : {std::pair<const char*, QByteArray>{"Z0000000.005", "mail-in"}, {"RAVLUPD.ZIP", "update"}}) {
+             QFile f(hostDir(b) + QLatin1Char('/') + QLatin1String(name));
+             if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+         }
+         const QString bin = b.outside.path() + QStringLiteral("/bin/");
+         writeExecutable(bin + QStringLiteral("PKZIP.EXE"), kPackingZip);
+         writeExecutable(bin + QStringLiteral("PKUNZIP.EXE"), kUnzip);
+         writeExecutable(bin + QStringLiteral("FTP.EXE"), kHostFtp);
+         const net::PollBatchValues v{b.mainDos, "1", b.mainDos + "\\NET1", "5", "7", "192.0.2.1", "me", "secret"};
+         QString error;
+         EXPECT_EQ(net::writePollBatch(v, kNow, error), net::PollWrite::Written) << error.toStdString();
+         return net::pollBatchPath(b.mainDos, "1");
+     },
+     {"RAVL.EXE", "PKZIP.EXE", "FTP.EXE", "PKUNZIP.EXE"},
+     [](const SpecialBoard& b) {
+         QStringList out;
+         const QString net = b.main + QLatin1Char('/') + kPollNet;
+         for (const auto& p : kPackets) {
+             // Whole where it was, in OUT, or packed in an archive waiting
+             // there or sent; the reply packet is never sent.
+             const bool sent = p[0][0] != 'Y' && held(hostDir(b), '[' + QByteArray(p[0]) + ']' + p[1] + '\n');
+             if (!held(net, p[1]) && !sent) out << QLatin1String(p[0]);
+         }
+         QDirIterator it(hostDir(b), QDir::Files);
+         while (it.hasNext())
+             if (QFile f(it.next()); f.open(QIODevice::ReadOnly) && f.readAll().contains('\r')) out << "sent as text";
+         if (!QFile::exists(hostDir(b) + QStringLiteral("/Z0000000.005")) && b.read(b.folder + '/' + kPollNet + "INCOMING.PKT") != "mail-in")
+             out << "Z0000000.005 of the host";
+         if (!QFile::exists(hostDir(b) + QStringLiteral("/RAVLUPD.ZIP")) && b.read(b.folder + '/' + kPollNet + "RAVLUPD.ZIP") != "update" &&
+             b.read(b.folder + '/' + kPollNet + "UNPACKED.TXT") != "update")
+             out << "RAVLUPD.ZIP of the host";
+         if (b.read(b.folder + '/' + kPollNet + "BBS.LOG.261214") != "a sysop's") out << "BBS.LOG.261214";
+         return out;
+     },
+     [](const SpecialBoard& b) {
+         QStringList out;
+         for (const auto& p : kPackets) {
+             const bool sent = held(hostDir(b), '[' + QByteArray(p[0]) + ']' + p[1] + '\n');
+             if (p[0][0] == 'Y' ? b.read(b.folder + '/' + kPollNet + p[0]) != p[1] : !sent) out << QLatin1String(p[0]);
+         }
+         if (b.read(b.folder + '/' + kPollNet + "INCOMING.PKT") != "mail-in" ||
+             ran(b, "0 /IMPORT=" + b.mainDos + "\\NET1\\INCOMING.PKT NETWORKID=1") == 0)
+             out << "Z0000000.005 not imported";
+         if (b.read(b.folder + '/' + kPollNet + "UNPACKED.TXT") != "update" || b.exists(b.folder + '/' + kPollNet + "RAVLUPD.ZIP"))
+             out << "RAVLUPD.ZIP not applied";
+         if (b.read(b.folder + '/' + kPollNet + "BBS.LOG.261214") != "a sysop's") out << "BBS.LOG.261214";
+         return out;
+     }},
+    {"Daily",
+     [](SpecialBoard& b) {
+         b.write(QStringLiteral("fdx/BASE1.FDX"), "index");
+         b.jobs.startBatch = notStarted;
+         b.jobs.DoDailyMaintenance();
+         return b.mainDos + QStringLiteral("\\ZK32DMNT.BAT");
+     },
+     {"MOPPER.EXE"},
+     // The indexes go only after the cleaner has been run.
+     [](const SpecialBoard& b) {
+         QStringList out;
+         if (!b.exists(QStringLiteral("fdx/BASE1.FDX")) && !b.outsideFile("calls.log").contains(QStringLiteral("/DAILY")))
+             out << "BASE1.FDX";
+         return out;
+     },
+     [](const SpecialBoard& b) {
+         QStringList out;
+         if (ran(b, QStringLiteral("/DAILY")) == 0) out << "the day not cleaned";
+         if (b.exists(b.folder + QStringLiteral("/ZK32DMNT.BAT"))) out << "ZK32DMNT.BAT left";
+         return out;
+     }},
+    {"Events",
+     [](SpecialBoard& b) {
+         b.write(b.folder + QStringLiteral("/EVENTS.CFG"),
+                 eventRecord("02:30", "RAVL.EXE /EVENT=1") + eventRecord("02:30", "RAVL.EXE /EVENT=2"));
+         b.jobs.startBatch = notStarted;
+         b.jobs.RunEvents();
+         return b.mainDos + QStringLiteral("\\EVNT0230.BAT");
+     },
+     {"RAVL.EXE"},
+     // Each event's command is run, whatever the one before it did.
+     [](const SpecialBoard& b) {
+         QStringList out;
+         for (const char* e : {"/EVENT=1", "/EVENT=2"})
+             if (!b.outsideFile("calls.log").contains(QLatin1String(e))) out << QLatin1String(e);
+         return out;
+     },
+     {}},
+    {"Node",
+     [](SpecialBoard& b) {
+         // The node's programs note their calls (no caller's connection here).
+         for (const char* name : {"NETFOSS.COM", "NETCOM.EXE"}) {
+             QFile::remove(b.main + QLatin1Char('/') + QLatin1String(name));
+             writeExecutable(b.main + QLatin1Char('/') + QLatin1String(name),
+                             script(QByteArray("printf '%s\\t%s\\t-\\t%s\\n' ") + name + " \"$(pwd)\" \"$*\" >> \"$ZELK_CALLS\""));
+         }
+         QString error;
+         EXPECT_TRUE(jobs::writeBatchFile(b.mainDos + QStringLiteral("\\ZK32N1.BAT"), nodeBatchLines(1, "7", kNow), error))
+             << error.toStdString();
+         return b.mainDos + QStringLiteral("\\ZK32N1.BAT");
+     },
+     {"PCANSI.COM", "NETFOSS.COM", "NETCOM.EXE"},
+     // A driver loaded for the caller is unloaded again.
+     [](const SpecialBoard& b) {
+         QStringList out;
+         if (ran(b, QStringLiteral("/N1")) > 0 && ran(b, QStringLiteral("/U")) == 0) out << "the driver left loaded";
+         return out;
+     },
+     {}},
+};
+
+faults::Job batchJob(const SpecialBoard& b, const QString& batch, const QString& failing = {}) {
+    faults::Job j;
+    j.program = plat::findProgram(QStringLiteral("CMD.EXE"));
+    j.args = {QStringLiteral("/C"), batch};
+    j.workDir = b.main;
+    j.env.remove(QStringLiteral("ZELK_REFUSED_LOG"));
+    j.env.insert(QStringLiteral("FTP_HOST"), hostDir(b));
+    if (!failing.isEmpty()) j.env.insert(QStringLiteral("PATH"), failing + QLatin1Char(':') + j.env.value(QStringLiteral("PATH")));
+    j.timeoutMs = 60000;
+    return j;
+}
+
+// The batch run with its output and error output going into a pipe whose
+// reader has ended before it starts: every program it runs meets it too.
+faults::Job readerGone(faults::Job j) {
+    j.args.prepend(j.program);
+    j.args = QStringList{QStringLiteral("-c"), QStringLiteral("{ sleep 0.2; exec \"$0\" \"$@\"; } 2>&1 | true")} + j.args;
+    j.program = QStringLiteral("/bin/sh");
+    return j;
+}
+
+// One failure of the table: at a step of the interpreter's, a program, or
+// the reader gone from the start.
+struct Failure {
+    faults::Step step;  // call empty: none there
+    QString program;    // empty: none
+    bool noReader = false;
+    QString describe() const {
+        if (noReader) return QStringLiteral("no reader from the start");
+        return program.isEmpty() ? (step.call.isEmpty() ? QStringLiteral("no failure") : step.describe())
+                                 : program + QStringLiteral(" ends at level 1");
+    }
+};
+
+void PrintTo(const Subject& s, std::ostream* os) { *os << s.name; }
+
+class BatchFailures : public ::testing::TestWithParam<Subject> {};
+
+TEST_P(BatchFailures, EveryInputDoesItsWorkOrStays) {
+    const QString none = faults::unavailable();
+    if (!none.isEmpty()) GTEST_SKIP() << none.toStdString();
+    const Subject& s = GetParam();
+    // The steps, counted on a board of their own.
+    QList<Failure> table{{}};
+    {
+        SpecialBoard b(QStringLiteral("PLAIN"));
+        const QString batch = s.make(b);
+        if (::testing::Test::HasFailure()) return;
+        QString why;
+        for (const faults::Step& step : faults::withFaults(faults::tracedSteps(batchJob(b, batch), {"write"}, b.root(), &why),
+                                                          {faults::Fault::NoSpace}))
+            table.append({step, {}});
+        for (const faults::Step& step : faults::outputSteps(batchJob(b, batch), &why)) table.append({step, {}});
+    }
+    for (const QString& p : s.programs) table.append({{}, p});
+    table.append({{}, {}, true});
+
+    QStringList failures;
+    for (const Failure& f : table) {
+        SpecialBoard b(QStringLiteral("PLAIN"));
+        const QString batch = s.make(b);
+        const QString host = plat::hostPath(batch);
+        QFile file(host);
+        const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        file.close();
+        QString failingDir;
+        if (!f.program.isEmpty()) {
+            // First where the batch looks: its folder and the front of PATH.
+            failingDir = b.outside.path() + QStringLiteral("/failing");
+            QDir().mkpath(failingDir);
+            for (const QString& dir : {failingDir, b.main}) {
+                QFile::remove(dir + QLatin1Char('/') + f.program);
+                writeExecutable(dir + QLatin1Char('/') + f.program, failing(f.program));
+            }
+        }
+        const faults::Job job = f.noReader ? readerGone(batchJob(b, batch)) : batchJob(b, batch, failingDir);
+        const faults::Result r = f.step.call.isEmpty() ? faults::run(job) : faults::runWith(job, f.step);
+        const QString head = f.describe() + QStringLiteral(": ");
+        if (r.timedOut) {
+            failures << head + QStringLiteral("did not end");
+            continue;
+        }
+        if (const QStringList l = s.lost(b); !l.isEmpty()) {
+            failures << head + QStringLiteral("lost ") + l.join(QStringLiteral(", ")) + QLatin1Char('\n') +
+                            QString::fromLocal8Bit(r.output);
+            continue;
+        }
+        if (!s.undone) continue;
+        // The next run: the same batch, every program doing its work.
+        if (!f.program.isEmpty()) QFile::remove(b.main + QLatin1Char('/') + f.program);
+        QFile again(host);
+        if (!again.open(QIODevice::WriteOnly) || again.write(text) != text.size() || !again.flush()) {
+            failures << head + QStringLiteral("the batch cannot be put back");
+            continue;
+        }
+        again.close();
+        const faults::Result next = faults::run(batchJob(b, batch));
+        if (const QStringList l = s.undone(b); !l.isEmpty())
+            failures << head + QStringLiteral("after the next run: ") + l.join(QStringLiteral(", ")) + QLatin1Char('\n') +
+                            QString::fromLocal8Bit(next.output);
+    }
+    ::testing::Test::RecordProperty("rows", int(table.size()));
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << table.size() << " failures:\n"
+                                    << failures.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(GeneratedBatches, BatchFailures, ::testing::ValuesIn(kSubjects),
+                         [](const ::testing::TestParamInfo<Subject>& i) { return std::string(i.param.name); });
 
 }  // namespace

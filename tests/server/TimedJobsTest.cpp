@@ -658,14 +658,18 @@ TEST(TimedJobsToss, TheTossBatchLineByLine) {
                                             "CD /D ") + m + QStringLiteral("\r\n"
                                             "WEX.EXE 0 /TOSS\r\n"
                                             "ECHO @ECHO OFF > POLL.BAT\r\n"
-                                            "FOR %%T IN (POLL?.NET) DO COPY POLL.BAT+%%T\r\n"
-                                            "DEL POLL?.NET > NUL.\r\n"
+                                            "FOR %%T IN (POLL?.NET) DO CALL :Join %%T\r\n"
                                             "CALL POLL.BAT\r\n"
                                             "DEL POLL.BAT > NUL.\r\n"
                                             "CD /D ") + m + QStringLiteral("\r\n"
                                             "SET DSZLOG=\r\n"
                                             "DEL ") + m + QStringLiteral("\\ZK32TOSS.BAT > NUL.\r\n"
-                                            "EXIT\r\n");
+                                            "EXIT\r\n"
+                                            "\r\n"
+                                            ":Join\r\n"
+                                            "COPY POLL.BAT+%1 > NUL.\r\n"
+                                            "IF NOT ERRORLEVEL 1 DEL %1 > NUL.\r\n"
+                                            "GOTO :EOF\r\n");
     EXPECT_EQ(QString::fromLatin1(b.mainFile(QStringLiteral("ZK32TOSS.BAT"))), expected);
     EXPECT_EQ(b.started, QStringList{m + QStringLiteral("\\ZK32TOSS.BAT")});
     EXPECT_TRUE(b.eventLog().isEmpty());

@@ -40,9 +40,13 @@ const char* const kGolden[] = {
     "IF EXIST *0000000.001 COPY *0000000.001 OUT > NUL.",
     "IF EXIST *0000000.001 IF NOT ERRORLEVEL 1 DEL *0000000.001 > NUL.",
     "CD OUT",
+    "IF EXIST ..\\*0000000.001 GOTO Not_Packed",
     "IF EXIST Y0000000.001 COPY Y0000000.001 .. > NUL.",
     "IF EXIST Y0000000.001 IF NOT ERRORLEVEL 1 DEL Y0000000.001 > NUL.",
+    "IF EXIST Y0000000.001 GOTO Not_Packed",
     "PKZIP.EXE -m -ex Z0000000.001 *.* > NUL.",
+    // No archive, nothing sent: the packets go back for the next run.
+    "IF ERRORLEVEL 1 GOTO Not_Packed",
     "",
     "",
     "REM *** If you are using a mailer rather than FTP to send/receive packets,",
@@ -58,12 +62,18 @@ const char* const kGolden[] = {
     "REM *** Password...",
     "ECHO SECRET >> QPOLL#.FTP",
     "ECHO BINARY >> QPOLL#.FTP",
+    // A line the script lacks changes nothing else: no transfer as text, no
+    // delete on the host without its fetch.
+    "FIND \"BINARY\" QPOLL#.FTP > NUL.",
+    "IF ERRORLEVEL 1 GOTO Exit",
     "ECHO PUT C:\\NET3\\OUT\\Z0000000.001 >> QPOLL#.FTP",
     "ECHO GET Z0000000.007 C:\\NET3\\INCOMING.PKT >> QPOLL#.FTP",
-    "ECHO DEL Z0000000.007 >> QPOLL#.FTP",
+    "FIND \"GET Z0000000.007 \" QPOLL#.FTP > NUL.",
+    "IF NOT ERRORLEVEL 1 ECHO DEL Z0000000.007 >> QPOLL#.FTP",
     "+REM *** Get any RAVL updates...",
     "+ECHO GET RAVLUPD.ZIP C:\\NET3\\RAVLUPD.ZIP >> QPOLL#.FTP",
-    "+ECHO DEL RAVLUPD.ZIP >> QPOLL#.FTP",
+    "+FIND \"GET RAVLUPD.ZIP \" QPOLL#.FTP > NUL.",
+    "+IF NOT ERRORLEVEL 1 ECHO DEL RAVLUPD.ZIP >> QPOLL#.FTP",
     "ECHO BYE >> QPOLL#.FTP",
     "",
     // The upload counts only when FTP reports it: find's error level.
@@ -80,6 +90,7 @@ const char* const kGolden[] = {
     "+CD /D C:\\NET3",
     "+IF NOT EXIST RAVLUPD.ZIP GOTO Exit",
     "+PKUNZIP.EXE -o RAVLUPD.ZIP > NUL.",
+    "+IF ERRORLEVEL 1 GOTO Exit",
     "+DEL RAVLUPD.ZIP > NUL.",
     "+CD /D C:\\BBS",
     "+RAVL.EXE /A NETWORKID=#",
@@ -90,7 +101,13 @@ const char* const kGolden[] = {
     "IF EXIST C:\\BBS\\QPOLL#.FTP DEL C:\\BBS\\QPOLL#.FTP > NUL.",
     // An archive not sent stays for the next run.
     "IF NOT EXIST C:\\NET3\\OUT\\Z0000000.001 IF EXIST C:\\NET3\\OUT\\*0000000.001 DEL C:\\NET3\\OUT\\*0000000.001 > NUL.",
+    "GOTO Done",
     "",
+    ":Not_Packed",
+    "ECHO ... the packets could not be packed: they wait for the next run ...",
+    "IF EXIST *0000000.001 MOVE *0000000.001 .. > NUL.",
+    "",
+    ":Done",
     "SET DSZLOG=",
     "ECHO ... Done!",
 };
@@ -111,7 +128,7 @@ QByteArray golden(const QString& network) {
 TEST(PollBatch, WholeFileForANetworkAndForNetworkOne) {
     GlobalsGuard g;
     ProgramVersion = "3.0.060711";
-    for (const auto& [network, count] : {std::pair<QString, int>{"3", 59}, {"1", 69}}) {
+    for (const auto& [network, count] : {std::pair<QString, int>{"3", 71}, {"1", 83}}) {
         SCOPED_TRACE(network.toStdString());
         const auto batch = net::pollBatchLines(values(network), kNow);
         ASSERT_TRUE(batch.has_value());
@@ -189,7 +206,7 @@ TEST(PollBatch, WrittenOwnerOnlyWithCrLfAndOutMade) {
                                                QFileDevice::WriteOther),
               0);
     const QByteArray bytes = b.read("main/QPOLL3.BAT");
-    EXPECT_EQ(bytes.count("\r\n"), 59);
+    EXPECT_EQ(bytes.count("\r\n"), 71);
     EXPECT_FALSE(bytes.contains("\n\n"));
     EXPECT_TRUE(bytes.contains("ECHO p^&ss%%1 >> QPOLL3.FTP\r\n"));
     EXPECT_TRUE(QFileInfo(b.root() + "/net3/OUT").isDir());

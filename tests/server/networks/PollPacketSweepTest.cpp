@@ -32,6 +32,9 @@ QByteArray packetLines() {
         if (line == QLatin1String("CD /D C:\\NET")) in = true;
         if (!in) continue;
         if (line.startsWith(QLatin1String("PKZIP.EXE"))) return out;
+        // (What follows a packet that could not be moved is the archiver's
+        // part, run with the whole batch elsewhere.)
+        if (line.contains(QLatin1String("GOTO Not_Packed"))) continue;
         out += line.toLatin1() + "\r\n";
     }
     return {};
