@@ -6,8 +6,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -534,50 +532,6 @@ TEST(MopperDaily, EachDayIsClosedOnceJudgedByTheDayClosed) {
 
 namespace {
 
-// A second Mopper started beside a first, in a session folder of its own;
-// what it says is kept.
-class SecondRun {
-public:
-    explicit SecondRun(const faults::Job& j) {
-        p_.setProcessEnvironment(j.env);
-        p_.setWorkingDirectory(j.workDir);
-        p_.setProcessChannelMode(QProcess::MergedChannels);
-        p_.start(j.program, j.args);
-    }
-    ~SecondRun() {
-        if (p_.state() == QProcess::NotRunning) return;
-        p_.kill();
-        p_.waitForFinished(30000);
-    }
-    SecondRun(const SecondRun&) = delete;
-    SecondRun& operator=(const SecondRun&) = delete;
-
-    // Waits (up to a minute) until the run says that it waits for the
-    // board's lock; false when it ended, or never said so, first.
-    bool saysItWaits() {
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 60000) {
-            p_.waitForReadyRead(100);
-            said_ += p_.readAll();
-            if (said_.contains("Waiting up to")) return true;
-            if (p_.state() == QProcess::NotRunning) return false;
-        }
-        return false;
-    }
-    // Its exit status once it has ended (negative: it did not end or died).
-    int end() {
-        if (!p_.waitForFinished(120000)) return -999;
-        said_ += p_.readAll();
-        return p_.exitStatus() == QProcess::NormalExit ? p_.exitCode() : -998;
-    }
-    QString said() const { return QString::fromLocal8Bit(said_); }
-
-private:
-    QProcess p_;
-    QByteArray said_;
-};
-
 // The renames of a /DAILY on the day's board, each the moment a first run
 // is held at in turn (the day's record, written anew before each step, once).
 QList<faults::Step> dayRenames(const DayTemplate& t) {
@@ -625,14 +579,14 @@ TEST(MopperBoardLock, ASecondRunFromAnotherSessionWaitsForTheFirstAtEveryRename)
             faults::PausedRun first(t.job(root), rename);
             ASSERT_TRUE(first.reached());
             const QMap<QString, QByteArray> held = faults::snapshot(root, aside);
-            SecondRun other(mopperJob(root, QFileInfo(root).absolutePath() + QStringLiteral("/other-session"), second));
-            ASSERT_TRUE(other.saysItWaits()) << other.said().toStdString();
+            faults::BesideRun other(mopperJob(root, QFileInfo(root).absolutePath() + QStringLiteral("/other-session"), second));
+            ASSERT_TRUE(other.says("Waiting up to")) << other.said().toStdString();
             EXPECT_TRUE(other.said().contains(QStringLiteral("C:\\db\\SENDMAIL.LCK: another job on the board holds it (Mopper, process")))
                 << other.said().toStdString();
             EXPECT_EQ(faults::differences(held, faults::snapshot(root, aside)), QString()) << "the second ran beside the first";
             const faults::Result r = first.release();
             EXPECT_EQ(r.exitCode, 0);
-            EXPECT_EQ(other.end(), 0) << other.said().toStdString();
+            EXPECT_EQ(other.end().exitCode, 0) << other.said().toStdString();
             EXPECT_EQ(faults::differences(want, faults::snapshot(root, aside)), QString());
             expectDayDoneOnce(root);
             EXPECT_EQ(errorLines(root), QStringList());
@@ -781,10 +735,10 @@ TEST(MopperBoardLock, TwoAccountsOfTheBoardsGroupWaitForEachOther) {
         ASSERT_TRUE(accounts::shareTree(QFileInfo(root).absolutePath(), {g.owner.uid, g.group}));
         faults::PausedRun first(as(g.owner, root, QStringLiteral("owner")), rename);
         ASSERT_TRUE(first.reached());
-        SecondRun other(as(g.member, root, QStringLiteral("member")));
-        ASSERT_TRUE(other.saysItWaits()) << other.said().toStdString();
+        faults::BesideRun other(as(g.member, root, QStringLiteral("member")));
+        ASSERT_TRUE(other.says("Waiting up to")) << other.said().toStdString();
         EXPECT_EQ(first.release().exitCode, 0);
-        EXPECT_EQ(other.end(), 0) << other.said().toStdString();
+        EXPECT_EQ(other.end().exitCode, 0) << other.said().toStdString();
         expectDayDoneOnce(root);
         EXPECT_EQ(errorLines(root), QStringList());
     }

@@ -315,6 +315,47 @@ QStringList sweep(const QList<Step>& steps, int parallel, const std::function<Ch
     return failures;
 }
 
+BesideRun::BesideRun(const Job& job) : job_(job), process_(new QProcess) {
+    process_->setProcessEnvironment(fixed(job.env));
+    process_->setWorkingDirectory(job.workDir);
+    process_->setProcessChannelMode(QProcess::MergedChannels);
+    process_->start(job.program, job.args);
+}
+
+BesideRun::~BesideRun() {
+    if (process_->state() != QProcess::NotRunning) {
+        process_->kill();
+        process_->waitForFinished(30000);
+    }
+    delete process_;
+}
+
+bool BesideRun::says(const QByteArray& words, int ms) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < ms) {
+        process_->waitForReadyRead(100);
+        said_ += process_->readAll();
+        if (said_.contains(words)) return true;
+        if (process_->state() == QProcess::NotRunning) return false;
+    }
+    return false;
+}
+
+Result BesideRun::end() {
+    Result r;
+    if (!process_->waitForFinished(job_.timeoutMs)) {
+        r.timedOut = true;
+        process_->kill();
+        process_->waitForFinished(30000);
+    }
+    said_ += process_->readAll();
+    r.output = said_;
+    if (process_->exitStatus() == QProcess::CrashExit) r.killed = true;
+    else r.exitCode = process_->exitCode();
+    return r;
+}
+
 Result run(const Job& job) {
     Result r;
     QProcess p;
