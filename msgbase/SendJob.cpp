@@ -156,6 +156,10 @@ bool BoardJobLock::take(QString& error, int waitMs, bool* busy, const std::funct
         error = plat::pathFault(QStringLiteral("Cannot lock"), lockFile);
         return false;
     }
+    // The lock named as the board names it, its folder's form and its own
+    // name (never what a link in its place leads to).
+    const QString folder = plat::boardPath(QFileInfo(host).absolutePath());
+    const QString shown = folder.startsWith(QLatin1Char('/')) ? host : folder + QStringLiteral("\\SENDMAIL.LCK");
     // Who holds it, as the sysop would look for it: the program and its
     // process.
     const auto holder = [&host] {
@@ -172,13 +176,13 @@ bool BoardJobLock::take(QString& error, int waitMs, bool* busy, const std::funct
         if (waiting)
             waiting(QStringLiteral("Waiting up to %1 s for %2: %3")
                         .arg((waitMs + 999) / 1000)
-                        .arg(plat::boardPath(host), holder()));
+                        .arg(shown, holder()));
     };
     QString why;
     bool held = false;
     if (lock_.lockWithin(host, plat::LockFile::Mode::Exclusive, waitMs, &why, &held, wait)) return true;
     if (busy) *busy = held;
-    error = plat::fileFault(QStringLiteral("Cannot lock"), host, held ? holder() : why);
+    error = plat::fileFault(QStringLiteral("Cannot lock"), shown, held ? holder() : why);
     return false;
 }
 

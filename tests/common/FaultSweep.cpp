@@ -193,10 +193,11 @@ bool PausedRun::reached(int ms) {
         if (child != pid_) stopped = 0;
         pid_ = child;
         if (tracer_->state() == QProcess::NotRunning) return false;
-        // Held at the call: stopped by its tracer, time after time (the
-        // other calls it traces stop it for a moment only).
+        // Held at the call: stopped by its tracer, time after time for a
+        // second (the other calls it traces stop it for a moment only, if
+        // for longer on a busy machine, where the tracer waits its turn).
         stopped = pid_ > 0 && stateOf(pid_) == 't' ? stopped + 1 : 0;
-        if (stopped >= 4) return true;
+        if (stopped >= 20) return true;
         QThread::msleep(50);
     }
     return false;
