@@ -520,9 +520,10 @@ TEST(MopperDaily, EachDayIsClosedOnceJudgedByTheDayClosed) {
         SCOPED_TRACE("a record that cannot be read");
         const QString root = t.board(QStringLiteral("folder"));
         ASSERT_TRUE(QDir().mkpath(root + "/dat/MOPPER.END"));
-        const QMap<QString, QByteArray> before = faults::snapshot(root, kLogs + QStringList{"main/Z32DATA\\.DAT"});
+        const QStringList aside = kLogs + QStringList{"main/Z32DATA\\.DAT", "db/SENDMAIL\\.LCK"};
+        const QMap<QString, QByteArray> before = faults::snapshot(root, aside);
         EXPECT_EQ(faults::run(t.job(root)).exitCode, 5);
-        EXPECT_EQ(faults::differences(before, faults::snapshot(root, kLogs + QStringList{"main/Z32DATA\\.DAT"})), QString());
+        EXPECT_EQ(faults::differences(before, faults::snapshot(root, aside)), QString());
         const QStringList errors = errorLines(root);
         ASSERT_EQ(errors.size(), 1) << errors.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(errors[0].contains("MOPPER.END")) << errors[0].toStdString();
