@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdio>
 #include <tuple>
 
 #include "cleaner/Cleaning.h"
@@ -25,6 +26,14 @@ namespace mopper {
 
 namespace {
 const QString kModMopper = QStringLiteral("modMopper");
+
+// The wait for another job on the board, said where the run is watched:
+// the console of the batch or sysop that started it.
+void tellWaiting(const QString& line) {
+    const QByteArray text = QStringLiteral("Mopper: %1\n").arg(line).toLocal8Bit();
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    std::fflush(stderr);
+}
 
 bool switchGiven(const QStringList& arguments, const char* key) {
     return GetCommandLine(arguments, QString::fromLatin1(key)) == QLatin1String("1");
@@ -156,10 +165,19 @@ int MopperMain(const QStringList& arguments, RunWindow* window) {
     const auto ended = [&] { return status(errorsLogged() > loggedBefore ? MopperExit::Failed : MopperExit::Done); };
     bool mainCfgRead = false;
     if (!LoadSettings(mainCfgRead)) return status(MopperExit::NoTable);
+    // The run is a job on the board's files: it holds the board's lock to
+    // its end, whatever session started it, so a clean or a day of another
+    // session's, the server's maintenance or a send never runs beside it.
+    mb::BoardJobLock board;
+    if (QString error; !board.take(error, mb::BoardJobLock::runWaitMs(), nullptr, tellWaiting)) {
+        ErrorLog(QStringLiteral("Main"), ProgramVersion, QStringLiteral("modStartup"),
+                 error + QStringLiteral("; nothing was done"));
+        return status(MopperExit::BoardBusy);
+    }
     StampVersion();
     // A send of Ferro's that was cut short is finished (or taken back)
     // before the bases and the counters are touched.
-    mb::finishPendingSend();
+    mb::finishPendingSend(true);
     if (switchGiven(arguments, "/DAILY")) {
         // The day needs nothing of MAIN.CFG, so it is done all the same; but
         // a main configuration that does not read is the board's fault,

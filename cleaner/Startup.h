@@ -20,6 +20,8 @@ enum class MopperExit : int {
     Running = 3,        // another copy runs in this session
     NodesBusy = 4,      // nodes are in use and /OVERRIDE was not given
     Failed = 5,         // the run logged an error: part of its job was not done
+    BoardBusy = 6,      // the board's job lock was held by another job all through
+                        // the wait, or cannot be taken: nothing was done
 };
 
 // The program after its single-copy check: `arguments` without the program

@@ -372,9 +372,10 @@ Outcome deliver(const Prepared& p, qint32 from, const QString& to, const QString
     if (from >= 1) sender = GetUser(from, flag);
     const QString fromName = senderName(sender, t);
 
-    // One send at a time, and one cut short before is finished first.
-    mb::SendLock sending;
-    if (!sending.take(why)) return refuse(why);
+    // One job on the board at a time, and a send cut short before is
+    // finished first.
+    mb::BoardJobLock sending;
+    if (!sending.take(why, mb::BoardJobLock::kSendWaitMs)) return refuse(why);
     if (const mb::PendingSend left = mb::finishPendingSend(true); !left.ok)
         return refuse(QStringLiteral("an earlier send could not be finished: ") + left.error);
     else if (left.refused && !quiet)
@@ -741,10 +742,11 @@ AllUsersResult SendAllUsers(qint32 fromUser, qint16 senderLevel, const QString& 
     };
     if (job.recipients.isEmpty()) return report();
 
-    // One send at a time, and one cut short before is finished first.
-    mb::SendLock sending;
+    // One job on the board at a time, and a send cut short before is
+    // finished first.
+    mb::BoardJobLock sending;
     QString why;
-    if (!sending.take(why)) return told(why);
+    if (!sending.take(why, mb::BoardJobLock::kSendWaitMs)) return told(why);
     if (const mb::PendingSend left = mb::finishPendingSend(true); !left.ok)
         return told(QStringLiteral("an earlier send could not be finished: ") + left.error);
     else if (left.refused)

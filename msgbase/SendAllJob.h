@@ -20,8 +20,9 @@
 //   sender's totalemails found, then the statistics' counters found, each
 //   before that counter is raised by the batch's messages. The messages of
 //   a batch cut short are found again in EMAIL by what the send wrote.
-// - The send holds <db>\SENDMAIL.LCK for its whole run: sends and their
-//   finishing are one at a time.
+// - The send holds the board's job lock (BoardJobLock, <db>\SENDMAIL.LCK)
+//   for its whole run: sends, their finishing and Mopper's runs are one at
+//   a time.
 // - The next holder (what finishPendingSend runs: Ferro's start and its
 //   next send, Mopper, ZELK32's start) finishes the list: messages of the
 //   batch cut short that are in EMAIL (or the spool) are counted, the rest
@@ -106,16 +107,16 @@ struct SendAllHooks {
 bool writeSendAll(const SendAllJob& job, QString& error);
 
 // Sends to the recipients from `job.done` on, a batch at a time, then ends
-// the job (see above). Under the send lock. False with `error` when a file
+// the job (see above). Under the board's job lock. False with `error` when a file
 // fails: the record stays (its progress written) for the next holder.
 bool runSendAll(SendAllJob& job, const SendAllHooks& hooks, QString& error);
 
 // Takes back a send to all users that sent nothing: the attachment's copy,
-// the folder it made (while empty) and the record. Under the send lock.
+// the folder it made (while empty) and the record. Under the board's job lock.
 bool takeBackSendAll(const SendAllJob& job, QString& error);
 
 // Finishes a send to all users a killed or failed run left. The caller
-// holds the send lock. Failures are logged ("FinishSend", modFerro).
+// holds the board's job lock. Failures are logged ("FinishSend", modFerro).
 PendingSend finishPendingSendAll();
 
 }  // namespace mb

@@ -1,8 +1,10 @@
 #include "msgbase/SendJob.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -19,6 +21,7 @@
 #include "platform/DosPath.h"
 #include "platform/FileFault.h"
 #include "platform/PathState.h"
+#include "platform/posix/Settings.h"
 #include "platform/WholeFile.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -145,16 +148,47 @@ bool isAttachmentCopyName(const QString& leaf) {
     return part(leaf.left(dot), 8) && part(leaf.mid(dot + 1), 3);
 }
 
-bool SendLock::take(QString& error) {
+bool BoardJobLock::take(QString& error, int waitMs, bool* busy, const std::function<void(const QString&)>& waiting) {
+    if (busy) *busy = false;
+    const QString lockFile = dataFile(BoardDir::Db, QStringLiteral("SENDMAIL.LCK"));
     const QString host = dbFile(QStringLiteral("SENDMAIL.LCK"));
     if (host.isEmpty()) {
-        error = plat::pathFault(QStringLiteral("Cannot lock"), dataFile(BoardDir::Db, QStringLiteral("SENDMAIL.LCK")));
+        error = plat::pathFault(QStringLiteral("Cannot lock"), lockFile);
         return false;
     }
+    // The lock named as the board names it, its folder's form and its own
+    // name (never what a link in its place leads to).
+    const QString folder = plat::boardPath(QFileInfo(host).absolutePath());
+    const QString shown = folder.startsWith(QLatin1Char('/')) ? host : folder + QStringLiteral("\\SENDMAIL.LCK");
+    // Who holds it, as the sysop would look for it: the program and its
+    // process.
+    const auto holder = [&host] {
+        const qint64 pid = plat::lockHolder(host);
+        QString program;
+        if (QFile comm(QStringLiteral("/proc/%1/comm").arg(pid)); pid > 0 && comm.open(QIODevice::ReadOnly))
+            program = QString::fromLocal8Bit(comm.readAll().trimmed());
+        const QString who = pid <= 0 ? QString()
+                            : program.isEmpty() ? QStringLiteral(" (process %1)").arg(pid)
+                                                : QStringLiteral(" (%1, process %2)").arg(program).arg(pid);
+        return QStringLiteral("another job on the board holds it") + who;
+    };
+    const auto wait = [&] {
+        if (waiting)
+            waiting(QStringLiteral("Waiting up to %1 s for %2: %3")
+                        .arg((waitMs + 999) / 1000)
+                        .arg(shown, holder()));
+    };
     QString why;
-    if (lock_.lock(host, plat::LockFile::Mode::Exclusive, true, &why)) return true;
-    error = plat::fileFault(QStringLiteral("Cannot lock"), host, why);
+    bool held = false;
+    if (lock_.lockWithin(host, plat::LockFile::Mode::Exclusive, waitMs, &why, &held, wait)) return true;
+    if (busy) *busy = held;
+    error = plat::fileFault(QStringLiteral("Cannot lock"), shown, held ? holder() : why);
     return false;
+}
+
+int BoardJobLock::runWaitMs() {
+    static const long seconds = plat::posix::numberSetting("ZELK_JOB_WAIT", 0, 15 * 60);
+    return int(std::min<long>(seconds, 24 * 3600) * 1000);
 }
 
 bool writeSendJob(const SendJob& job, QString& error) { return encode(job).write(sendJobPlace(), error); }
@@ -584,9 +618,13 @@ PendingSend finishPendingSend(bool held) {
     // One look and no lock when no send was cut short.
     const auto none = [](const QString& host) { return host.isEmpty() || plat::pathState(host).missing(); };
     if (none(sendJobPath()) && none(sendJobTemporary()) && none(all.host()) && none(all.temporary())) return out;
-    SendLock lock;
+    BoardJobLock lock;
     QString error;
-    if (!held && !lock.take(error)) {
+    bool busy = false;
+    if (!held && !lock.take(error, 0, &busy)) {
+        // Another job holds the board: it finished the send when it took
+        // the lock, or it is that send.
+        if (busy) return out;
         out.ok = false;
         out.error = error;
         logFailure("FinishSend", error);

@@ -10,8 +10,9 @@
 //   last; it names what the send is about to make before it makes it (the
 //   attachment's copy, the folder, the number taken, the spool's length),
 //   and holds the message's header and text.
-// - Sends and their finishing are one at a time: <db>\SENDMAIL.LCK is held
-//   for the whole job.
+// - Sends and their finishing are one at a time, and none runs beside
+//   another job on the board's files: the board's job lock (BoardJobLock,
+//   <db>\SENDMAIL.LCK) is held for the whole job.
 // - The record is a job record of kind SEND (shared/JobRecord.h): the only
 //   names it may hold are the sender's attachment folder <sysop>\<sender>
 //   (FOLDER, when the send makes it) and a copy in it named as a send names
@@ -91,10 +92,35 @@ QString sendJobTemporary();
 // name of capitals, digits and the signs a DOS name may hold.
 bool isAttachmentCopyName(const QString& leaf);
 
-// Holds SENDMAIL.LCK (waiting for another send).
-class SendLock {
+// The board's job lock, <db>\SENDMAIL.LCK, a lock in the board's own
+// folder: whatever session, account or runtime folder starts them, the jobs
+// that change the board's files hold it for their whole run, so that no two
+// of them ever run beside each other: a send of Ferro's (one e-mail, or to
+// all users) and the finishing of one cut short, and Mopper's clean and its
+// daily run (which the day's maintenance of ZELK32 starts through its
+// batch). It is taken before any base's or the spool's lock and never while
+// one is held, so two holders cannot wait on each other.
+//
+// A job that finds it held waits a bounded time, telling so once, and then
+// takes it or gives up with a line that names the lock in the board's form
+// and its holder ("Cannot lock C:\DB\SENDMAIL.LCK: another job on the board
+// holds it (Mopper, process 1234)"). A finish of a send cut short that finds
+// it held does not wait: its holder finishes such a send when it takes it.
+class BoardJobLock {
 public:
-    bool take(QString& error);
+    // Takes the lock, waiting at most `waitMs` (0: not at all) for another
+    // holder; `waiting` gets, once, the line that says the wait when it
+    // begins. False with `error`; `busy` tells that another job held it all
+    // that time (else it could not be taken at all).
+    bool take(QString& error, int waitMs, bool* busy = nullptr,
+              const std::function<void(const QString&)>& waiting = {});
+    bool held() const { return lock_.held(); }
+
+    // How long a run of Mopper waits: ZELK_JOB_WAIT seconds, else a quarter
+    // of an hour (a clean of a large board, a send to all its users).
+    static int runWaitMs();
+    // How long a send of Ferro's waits: its window waits with it.
+    static constexpr int kSendWaitMs = 5000;
 
 private:
     plat::LockFile lock_;
@@ -159,12 +185,12 @@ struct SendRest {
 
 // The rest of a send whose message is in: the sent copy unless SNTEMAIL
 // holds it already, the counters from the record's values, then the record
-// goes. Under the send lock. What failed stays in the record for the next
+// goes. Under the board's job lock. What failed stays in the record for the next
 // holder.
 SendRest completeSend(SendJob& job);
 
 // Takes back what the send its record tells of made (see above), its
-// message not being in, and removes the record. Under the send lock. False
+// message not being in, and removes the record. Under the board's job lock. False
 // with `error` when something stays (the record then stays too), or when
 // the record is refused (`error` is then its line, and it is set aside).
 bool takeBackSend(QString& error);
@@ -189,8 +215,9 @@ struct PendingSend {
 bool openPendingSend(const jobrec::Place& place, jobrec::Found found, const QString& error, PendingSend& out);
 
 // Finishes a send a killed or failed run left (none: found false). Takes
-// the send lock; with `held`, the caller holds it. Failures are logged
-// ("FinishSend", modFerro).
+// the board's job lock without waiting (another holder finishes it); with
+// `held`, the caller holds it. Failures are logged ("FinishSend",
+// modFerro).
 PendingSend finishPendingSend(bool held = false);
 
 // Settles an append's mark left beside EMAIL or SNTEMAIL when a send could

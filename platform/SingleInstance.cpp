@@ -1,6 +1,7 @@
 #include "platform/SingleInstance.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/FileFault.h"
@@ -44,21 +46,72 @@ bool takeFlock(int fd, LockFile::Mode mode, bool wait) {
     }
 }
 
+// The lock file's descriptor, the file made the board's when missing
+// (posix::openFile). Only a file of that very name serves: a link at the
+// name is not followed, and a channel or device there is refused (a lock
+// that would wait on a reader, or take a lock elsewhere, is none). One that
+// is there but may not be written still serves: a lock needs no write. -1
+// with `reason` set when it cannot be had.
+int openLockFile(const QString& key, QString* reason) {
+    const QByteArray native = QFile::encodeName(key);
+    int fd = posix::openFile(native.toStdString(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        const int refused = errno;
+        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) errno = refused;
+    }
+    if (fd < 0) {
+        if (reason) *reason = errno == ELOOP ? QStringLiteral("a link stands in its place") : systemReason(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (reason) *reason = QStringLiteral("something other than a file stands in its place");
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 LockFile::~LockFile() { unlock(); }
 
 bool LockFile::lock(const QString& hostPath, Mode mode, bool wait, QString* reason) {
+    return lockWithin(hostPath, mode, wait ? -1 : 0, reason);
+}
+
+bool LockFile::lockWithin(const QString& hostPath, Mode mode, int waitMs, QString* reason, bool* busy,
+                          const std::function<void()>& waiting) {
     unlock();
+    if (busy) *busy = false;
     const QString key = QFileInfo(hostPath).absoluteFilePath();
     auto& held = heldLocks();
+    // A bounded wait asks again and again without blocking; an unbounded
+    // one blocks in the system.
+    const auto take = [&](int fd) {
+        if (waitMs < 0) return takeFlock(fd, mode, true);
+        if (takeFlock(fd, mode, false)) return true;
+        if (errno != EWOULDBLOCK || waitMs == 0) return false;
+        if (waiting) waiting();
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            const timespec pause{0, 50 * 1000 * 1000};
+            ::nanosleep(&pause, nullptr);
+            if (takeFlock(fd, mode, false)) return true;
+            if (errno != EWOULDBLOCK || waited.elapsed() >= waitMs) return false;
+        }
+    };
+    const auto refused = [&] {
+        if (busy) *busy = errno == EWOULDBLOCK;
+        if (reason) *reason = systemReason(errno);
+        return false;
+    };
     auto it = held.find(key);
     if (it != held.end()) {
         if (mode == Mode::Exclusive && it->mode == Mode::Shared) {
-            if (!takeFlock(it->fd, Mode::Exclusive, wait)) {
-                if (reason) *reason = systemReason(errno);
-                return false;
-            }
+            if (!take(it->fd)) return refused();
             it->mode = Mode::Exclusive;
         }
         ++it->count;
@@ -66,21 +119,10 @@ bool LockFile::lock(const QString& hostPath, Mode mode, bool wait, QString* reas
         outermost_ = false;
         return true;
     }
-    const QByteArray native = QFile::encodeName(key);
-    // A lock file is made the board's (posix::openFile). One that is there
-    // but may not be written still serves: a lock needs no write.
-    int fd = posix::openFile(native.toStdString(), O_RDWR | O_CREAT | O_CLOEXEC);
-    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-        const int refused = errno;
-        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) errno = refused;
-    }
-    if (fd < 0) {
-        if (reason) *reason = systemReason(errno);
-        return false;
-    }
-    if (!takeFlock(fd, mode, wait)) {
-        if (reason) *reason = systemReason(errno);
+    const int fd = openLockFile(key, reason);
+    if (fd < 0) return false;
+    if (!take(fd)) {
+        refused();
         ::close(fd);
         return false;
     }
@@ -115,9 +157,9 @@ bool SingleInstance::acquire() {
     return lock_.lock(instanceLock(name_), LockFile::Mode::Exclusive, false);
 }
 
-qint64 SingleInstance::holder() const {
+qint64 lockHolder(const QString& hostPath) {
     struct stat st {};
-    if (::stat(QFile::encodeName(instanceLock(name_)).constData(), &st) != 0) return 0;
+    if (::lstat(QFile::encodeName(hostPath).constData(), &st) != 0) return 0;
     // A line of the table: "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF".
     const QByteArray file = QByteArray::number(::major(st.st_dev), 16).rightJustified(2, '0') + ':' +
                             QByteArray::number(::minor(st.st_dev), 16).rightJustified(2, '0') + ':' +
@@ -130,5 +172,7 @@ qint64 SingleInstance::holder() const {
     }
     return 0;
 }
+
+qint64 SingleInstance::holder() const { return lockHolder(instanceLock(name_)); }
 
 }  // namespace plat

@@ -4,8 +4,12 @@
 //
 // A lock is tied to the process: the system drops it when the process ends,
 // however it ends, so a crashed program never leaves a stale lock behind.
-// Lock files are never deleted; an empty file is all they are.
+// Lock files are never deleted; an empty file is all they are. A lock file
+// is opened only as a file of its own name: a link, a folder or a channel
+// in its place is refused, never followed or waited on.
 #include <QString>
+
+#include <functional>
 
 namespace plat {
 
@@ -27,6 +31,12 @@ public:
     // gives up at once when another process holds a conflicting lock.
     // False with `error` set when the lock was not taken.
     bool lock(const QString& hostPath, Mode mode, bool wait, QString* error = nullptr);
+    // As lock(), waiting at most `waitMs` (0: not at all) for another
+    // process's hold to end; `waiting` is called once when the wait begins.
+    // `busy` tells a lock not taken because another process held it all
+    // that time, from one that could not be taken at all.
+    bool lockWithin(const QString& hostPath, Mode mode, int waitMs, QString* error, bool* busy = nullptr,
+                    const std::function<void()>& waiting = {});
     void unlock();
     bool held() const { return !key_.isEmpty(); }
     // True when this object took the flock itself, false when it nests in a
@@ -37,6 +47,10 @@ private:
     QString key_;
     bool outermost_ = false;
 };
+
+// The process that holds the exclusive flock of the host file now, as the
+// system's lock table tells it; 0 when none does or it cannot be told.
+qint64 lockHolder(const QString& hostPath);
 
 // Folder of the programs' lock files for the current session:
 // $XDG_RUNTIME_DIR when it names a folder the account may write in, else

@@ -107,7 +107,7 @@ TEST(MopperDaily, ALogItMayNotChangeStopsTheDayBeforeAnythingMoves) {
 
         EXPECT_EQ(cleanfix::files(b, "dat"), before);
         QMap<QString, accounts::Owner> ownersAfter = owners(b);
-        for (const char* made : {"main/Z32ERROR.LOG", "main/Z32DATA.DAT"}) ownersAfter.remove(QLatin1String(made));
+        for (const char* made : {"main/Z32ERROR.LOG", "main/Z32DATA.DAT", "db/SENDMAIL.LCK"}) ownersAfter.remove(QLatin1String(made));
         EXPECT_EQ(ownersAfter, ownersBefore);
         const QStringList log = b.errorLogLines();
         ASSERT_EQ(log.size(), 1) << log.join("\n").toStdString();

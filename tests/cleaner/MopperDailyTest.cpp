@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -519,12 +520,228 @@ TEST(MopperDaily, EachDayIsClosedOnceJudgedByTheDayClosed) {
         SCOPED_TRACE("a record that cannot be read");
         const QString root = t.board(QStringLiteral("folder"));
         ASSERT_TRUE(QDir().mkpath(root + "/dat/MOPPER.END"));
-        const QMap<QString, QByteArray> before = faults::snapshot(root, kLogs + QStringList{"main/Z32DATA\\.DAT"});
+        const QStringList aside = kLogs + QStringList{"main/Z32DATA\\.DAT", "db/SENDMAIL\\.LCK"};
+        const QMap<QString, QByteArray> before = faults::snapshot(root, aside);
         EXPECT_EQ(faults::run(t.job(root)).exitCode, 5);
-        EXPECT_EQ(faults::differences(before, faults::snapshot(root, kLogs + QStringList{"main/Z32DATA\\.DAT"})), QString());
+        EXPECT_EQ(faults::differences(before, faults::snapshot(root, aside)), QString());
         const QStringList errors = errorLines(root);
         ASSERT_EQ(errors.size(), 1) << errors.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(errors[0].contains("MOPPER.END")) << errors[0].toStdString();
         EXPECT_TRUE(errors[0].contains("nothing was rotated")) << errors[0].toStdString();
     }
+}
+
+namespace {
+
+// The renames of a /DAILY on the day's board, each the moment a first run
+// is held at in turn (the day's record, written anew before each step, once).
+QList<faults::Step> dayRenames(const DayTemplate& t) {
+    QList<faults::Step> renames;
+    bool recordMade = false;
+    for (const faults::Step& s : t.traced({"rename"})) {
+        const bool record = s.target.endsWith(QLatin1String("MOPPER.DAY.~zk32~day"));
+        if (!record || !recordMade) renames << s;
+        recordMade = recordMade || record;
+    }
+    return renames;
+}
+
+// What `first` then `second`, run one after the other on a fresh copy of the
+// day's board, leave there (the logs and the version stamp aside).
+QMap<QString, QByteArray> oneAfterTheOther(const DayTemplate& t, const QStringList& first, const QStringList& second) {
+    const QString root = t.board(QStringLiteral("in-turn-") + first.join("").remove('/') + second.join("").remove('/'));
+    EXPECT_EQ(faults::run(mopperJob(root, t.session(root), first)).exitCode, 0);
+    EXPECT_EQ(faults::run(mopperJob(root, t.session(root), second)).exitCode, 0);
+    return faults::snapshot(root, kLogs + QStringList{QStringLiteral("main/Z32DATA\\.DAT")});
+}
+
+}  // namespace
+
+// Two runs on one board from two sessions (two session folders: another
+// login of the sysop, the server's maintenance beside a sysop's run): a
+// /DAILY held at each of its renames in turn, and a second /DAILY or a
+// /SUPERCLEAN started beside it. The second says that it waits for the
+// board's lock and does nothing until the first has ended; the board then
+// holds what the two leave one after the other: every generation moved up
+// once, one line of the day.
+TEST(MopperBoardLock, ASecondRunFromAnotherSessionWaitsForTheFirstAtEveryRename) {
+    const QString why = faults::unavailable();
+    if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    const DayTemplate t;
+    const QList<faults::Step> renames = dayRenames(t);
+    ASSERT_GE(renames.size(), 13);
+    const QStringList aside = kLogs + QStringList{QStringLiteral("main/Z32DATA\\.DAT")};
+    for (const QStringList& second : {QStringList{"/DAILY"}, QStringList{"/SUPERCLEAN", "/QUIET"}}) {
+        const QMap<QString, QByteArray> want = oneAfterTheOther(t, {"/DAILY"}, second);
+        for (const faults::Step& rename : renames) {
+            SCOPED_TRACE((second.join(' ') + QStringLiteral(" beside a /DAILY held at ") + rename.describe()).toStdString());
+            const QString root = t.board(QStringLiteral("h%1%2").arg(rename.nth).arg(second.size()));
+            ASSERT_FALSE(root.isEmpty());
+            faults::PausedRun first(t.job(root), rename);
+            ASSERT_TRUE(first.reached());
+            const QMap<QString, QByteArray> held = faults::snapshot(root, aside);
+            faults::BesideRun other(mopperJob(root, QFileInfo(root).absolutePath() + QStringLiteral("/other-session"), second));
+            ASSERT_TRUE(other.says("Waiting up to")) << other.said().toStdString();
+            EXPECT_TRUE(other.said().contains(QStringLiteral("C:\\db\\SENDMAIL.LCK: another job on the board holds it (Mopper, process")))
+                << other.said().toStdString();
+            EXPECT_EQ(faults::differences(held, faults::snapshot(root, aside)), QString()) << "the second ran beside the first";
+            const faults::Result r = first.release();
+            EXPECT_EQ(r.exitCode, 0);
+            EXPECT_EQ(other.end().exitCode, 0) << other.said().toStdString();
+            EXPECT_EQ(faults::differences(want, faults::snapshot(root, aside)), QString());
+            expectDayDoneOnce(root);
+            EXPECT_EQ(errorLines(root), QStringList());
+        }
+    }
+}
+
+// A second run that the first outlasts gives up after its wait: status 6,
+// one line naming the board's lock in the board's form and who holds it, and
+// nothing of the board changed by it; the first then ends as it would have.
+// The per-session rule stays: a second copy in the same session ends at once
+// with status 3.
+TEST(MopperBoardLock, ASecondRunThatTheFirstOutlastsEndsWithItsOwnStatus) {
+    const QString why = faults::unavailable();
+    if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    const DayTemplate t;
+    const QList<faults::Step> renames = dayRenames(t);
+    ASSERT_GE(renames.size(), 2);
+    const QString plain = t.board(QStringLiteral("plain"));
+    ASSERT_EQ(faults::run(t.job(plain)).exitCode, 0);
+    const QStringList aside = kLogs + QStringList{QStringLiteral("main/Z32DATA\\.DAT")};
+    const QMap<QString, QByteArray> want = faults::snapshot(plain, aside);
+
+    const QString root = t.board(QStringLiteral("outlasted"));
+    faults::PausedRun first(t.job(root), renames[1]);
+    ASSERT_TRUE(first.reached());
+    const QMap<QString, QByteArray> held = faults::snapshot(root, aside);
+    for (const QStringList& args : {QStringList{"/DAILY"}, QStringList{"/SUPERCLEAN", "/QUIET", "/OVERRIDE"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        faults::Job j = mopperJob(root, QFileInfo(root).absolutePath() + QStringLiteral("/other-session"), args);
+        j.env.insert(QStringLiteral("ZELK_JOB_WAIT"), QStringLiteral("1"));
+        const faults::Result r = faults::run(j);
+        EXPECT_EQ(r.exitCode, int(mopper::MopperExit::BoardBusy)) << r.output.toStdString();
+        EXPECT_TRUE(r.output.contains("Waiting up to 1 s for C:\\db\\SENDMAIL.LCK")) << r.output.toStdString();
+        const QStringList log = errorLines(root);
+        ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
+        EXPECT_TRUE(log[0].contains(QStringLiteral("modStartup Main - Cannot lock C:\\db\\SENDMAIL.LCK: another job on the "
+                                                   "board holds it (Mopper, process ")))
+            << log[0].toStdString();
+        EXPECT_TRUE(log[0].endsWith(QStringLiteral("); nothing was done"))) << log[0].toStdString();
+        QFile::remove(root + QStringLiteral("/main/Z32ERROR.LOG"));
+        EXPECT_EQ(faults::differences(held, faults::snapshot(root, aside)), QString());
+    }
+    // In the first's own session the one-copy rule answers first.
+    EXPECT_EQ(faults::run(t.job(root)).exitCode, int(mopper::MopperExit::Running));
+    EXPECT_EQ(first.release().exitCode, 0);
+    EXPECT_EQ(faults::differences(want, faults::snapshot(root, aside)), QString());
+    expectDayDoneOnce(root);
+}
+
+// The board's lock is a file of its own name in the board's db folder: a
+// link in its place (to a file elsewhere, or dangling) is never followed,
+// nor a channel waited on; the run refuses with status 6, naming the lock,
+// and changes nothing. A lock file the account may not write still locks.
+TEST(MopperBoardLock, ALinkOrChannelInTheLocksPlaceIsRefused) {
+    const DayTemplate t;
+    const QStringList aside = kLogs + QStringList{QStringLiteral("main/Z32DATA\\.DAT"), QStringLiteral("db/SENDMAIL\\.LCK")};
+    struct Row {
+        const char* name;
+        std::function<void(const QString& lock, const QString& outside)> make;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"a link to a file outside",
+         [](const QString& lock, const QString& outside) { ASSERT_TRUE(QFile::link(outside, lock)); }, "a link stands in its place"},
+        {"a dangling link",
+         [](const QString& lock, const QString& outside) { ASSERT_TRUE(QFile::link(outside + ".none", lock)); },
+         "a link stands in its place"},
+        {"a channel",
+         [](const QString& lock, const QString&) { ASSERT_EQ(::mkfifo(QFile::encodeName(lock).constData(), 0644), 0); },
+         "something other than a file stands in its place"},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString root = t.board(QStringLiteral("link%1").arg(n++));
+        const QString outside = QFileInfo(root).absolutePath() + QStringLiteral("/outside");
+        put(QFileInfo(outside).absolutePath(), QStringLiteral("outside"), "not the board's");
+        row.make(root + QStringLiteral("/db/SENDMAIL.LCK"), outside);
+        const QMap<QString, QByteArray> before = faults::snapshot(root, aside);
+        const faults::Result r = faults::run(t.job(root));
+        EXPECT_EQ(r.exitCode, int(mopper::MopperExit::BoardBusy)) << r.output.toStdString();
+        const QStringList log = errorLines(root);
+        ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
+        EXPECT_TRUE(log[0].contains(QStringLiteral("Cannot lock C:\\db\\SENDMAIL.LCK: ") + QLatin1String(row.reason)))
+            << log[0].toStdString();
+        EXPECT_EQ(faults::differences(before, faults::snapshot(root, aside)), QString());
+        EXPECT_EQ(get(QFileInfo(outside).absolutePath(), QStringLiteral("outside")), QByteArray("not the board's"));
+        EXPECT_FALSE(QFileInfo::exists(outside + ".none"));
+    }
+    // Read-only, it still serves.
+    const QString root = t.board(QStringLiteral("readonly"));
+    put(root, QStringLiteral("db/SENDMAIL.LCK"), QByteArray());
+    ASSERT_TRUE(QFile::setPermissions(root + QStringLiteral("/db/SENDMAIL.LCK"), QFile::ReadOwner | QFile::ReadGroup));
+    EXPECT_EQ(faults::run(t.job(root)).exitCode, 0);
+    expectDayDoneOnce(root);
+}
+
+// Two sysops of a board their group shares (folders 2775, files 0664), each
+// in a session of their own: the owner's /DAILY held at each rename in turn
+// while the member's /DAILY starts. The member's run takes the lock file the
+// owner's made (or makes it, the group's to write), waits, and rotates
+// nothing; the day is rotated once.
+TEST(MopperBoardLock, TwoAccountsOfTheBoardsGroupWaitForEachOther) {
+    if (!accounts::runningAsRoot()) GTEST_SKIP() << "acting as other accounts needs root";
+    const QString why = faults::unavailable();
+    if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty()) GTEST_SKIP() << "setpriv is not there to run a program as another account";
+    const accounts::SharedGroup g = accounts::sharedGroup();
+    const mode_t umask = ::umask(022);
+    const DayTemplate t;
+    ASSERT_TRUE(QFile::setPermissions(t.scratch.path(), QFile::Permissions(0x7755)));
+    const QString program = accounts::reachableCopy(moppperProgram(), t.scratch.filePath(QStringLiteral("bin")));
+    ASSERT_FALSE(program.isEmpty());
+    // The run of `who` on the board, in its own session folder.
+    const auto as = [&](const accounts::Account& who, const QString& root, const QString& name) {
+        const QString session = QFileInfo(root).absolutePath() + QLatin1Char('/') + name;
+        QDir().mkpath(session);
+        accounts::setOwner(session, who, 0700);
+        faults::Job j = mopperJob(root, session);
+        QStringList groups;
+        for (gid_t gid : who.groups) groups << QString::number(gid);
+        j.args = QStringList{QStringLiteral("--reuid=%1").arg(who.uid), QStringLiteral("--regid=%1").arg(who.gid)};
+        j.args << (groups.isEmpty() ? QStringLiteral("--clear-groups") : QStringLiteral("--groups=") + groups.join(','));
+        j.args << QStringLiteral("--") << program << QStringLiteral("/DAILY");
+        j.program = setpriv;
+        return j;
+    };
+    const QString traced = t.board(QStringLiteral("accounts-traced"));
+    ASSERT_TRUE(accounts::shareTree(QFileInfo(traced).absolutePath(), {g.owner.uid, g.group}));
+    QList<faults::Step> renames;
+    bool recordMade = false;
+    for (const faults::Step& s : faults::tracedSteps(as(g.owner, traced, QStringLiteral("owner")), {"rename"}, traced)) {
+        const bool record = s.target.endsWith(QLatin1String("MOPPER.DAY.~zk32~day"));
+        if (!record || !recordMade) renames << s;
+        recordMade = recordMade || record;
+    }
+    ASSERT_GE(renames.size(), 13);
+    expectDayDoneOnce(traced);
+    // Made by the owner's run, the lock is the group's to take.
+    EXPECT_EQ(accounts::ownerOf(traced + QStringLiteral("/db/SENDMAIL.LCK")), (accounts::Owner{g.owner.uid, g.group, 0664}));
+    for (const faults::Step& rename : renames) {
+        SCOPED_TRACE(rename.describe().toStdString());
+        const QString root = t.board(QStringLiteral("a%1").arg(rename.nth));
+        ASSERT_TRUE(accounts::shareTree(QFileInfo(root).absolutePath(), {g.owner.uid, g.group}));
+        faults::PausedRun first(as(g.owner, root, QStringLiteral("owner")), rename);
+        ASSERT_TRUE(first.reached());
+        faults::BesideRun other(as(g.member, root, QStringLiteral("member")));
+        ASSERT_TRUE(other.says("Waiting up to")) << other.said().toStdString();
+        EXPECT_EQ(first.release().exitCode, 0);
+        EXPECT_EQ(other.end().exitCode, 0) << other.said().toStdString();
+        expectDayDoneOnce(root);
+        EXPECT_EQ(errorLines(root), QStringList());
+    }
+    ::umask(umask);
 }

@@ -64,13 +64,15 @@ inline void writeDatabaseCfg(const TempBoard& b, const QList<DatabaseCfg>& bases
     b.write("main/DATABASE.CFG", all);
 }
 
-// Every file below a folder of the board, by relative path.
+// Every file below a folder of the board, by relative path, but the lock
+// files (NAME.LCK, empty), which every holder of a lock may make.
 inline QMap<QString, QByteArray> files(const TempBoard& b, const QString& folder = {}) {
     QMap<QString, QByteArray> out;
     const QString root = folder.isEmpty() ? b.root() : b.path(folder);
     QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString p = it.next();
+        if (p.endsWith(QLatin1String(".LCK"))) continue;
         QFile f(p);
         f.open(QIODevice::ReadOnly);
         out.insert(p.mid(root.size() + 1), f.readAll());

@@ -195,10 +195,11 @@ bool PausedRun::reached(int ms) {
         if (child != pid_) stopped = 0;
         pid_ = child;
         if (tracer_->state() == QProcess::NotRunning) return false;
-        // Held at the call: stopped by its tracer, time after time (the
-        // other calls it traces stop it for a moment only).
+        // Held at the call: stopped by its tracer, time after time for a
+        // second (the other calls it traces stop it for a moment only, if
+        // for longer on a busy machine, where the tracer waits its turn).
         stopped = pid_ > 0 && stateOf(pid_) == 't' ? stopped + 1 : 0;
-        if (stopped >= 4) return true;
+        if (stopped >= 20) return true;
         QThread::msleep(50);
     }
     return false;
@@ -342,6 +343,47 @@ QStringList sweep(const QList<Step>& steps, int parallel, const std::function<Ch
             if (!found[size_t(i)].isEmpty()) failures << steps[first + i].describe(under) + QStringLiteral(": ") + found[size_t(i)];
     }
     return failures;
+}
+
+BesideRun::BesideRun(const Job& job) : job_(job), process_(new QProcess) {
+    process_->setProcessEnvironment(fixed(job.env));
+    process_->setWorkingDirectory(job.workDir);
+    process_->setProcessChannelMode(QProcess::MergedChannels);
+    process_->start(job.program, job.args);
+}
+
+BesideRun::~BesideRun() {
+    if (process_->state() != QProcess::NotRunning) {
+        process_->kill();
+        process_->waitForFinished(30000);
+    }
+    delete process_;
+}
+
+bool BesideRun::says(const QByteArray& words, int ms) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < ms) {
+        process_->waitForReadyRead(100);
+        said_ += process_->readAll();
+        if (said_.contains(words)) return true;
+        if (process_->state() == QProcess::NotRunning) return false;
+    }
+    return false;
+}
+
+Result BesideRun::end() {
+    Result r;
+    if (!process_->waitForFinished(job_.timeoutMs)) {
+        r.timedOut = true;
+        process_->kill();
+        process_->waitForFinished(30000);
+    }
+    said_ += process_->readAll();
+    r.output = said_;
+    if (process_->exitStatus() == QProcess::CrashExit) r.killed = true;
+    else r.exitCode = process_->exitCode();
+    return r;
 }
 
 Result run(const Job& job) {

@@ -105,6 +105,29 @@ private:
     Result result_;
 };
 
+// A job started beside another that is held (a second session's run): it
+// runs plainly, and a test can wait for what it says while it runs.
+class BesideRun {
+public:
+    explicit BesideRun(const Job& job);
+    // Kills a job still running.
+    ~BesideRun();
+    BesideRun(const BesideRun&) = delete;
+    BesideRun& operator=(const BesideRun&) = delete;
+
+    // Waits (up to `ms`) until its output holds `words`; false when it
+    // ended, or never said them, first.
+    bool says(const QByteArray& words, int ms = 60000);
+    // Waits (up to its timeout) for its end.
+    Result end();
+    QString said() const { return QString::fromLocal8Bit(said_); }
+
+private:
+    Job job_;
+    QProcess* process_ = nullptr;
+    QByteArray said_;
+};
+
 // Every step in turn, `parallel` at a time: `prepare` is called on the
 // calling thread (where a test may make its boards) and gives the check to
 // run for the step, which runs on a thread of its own (its processes with

@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <iterator>
@@ -30,6 +31,7 @@
 #include "server/core/ServerConfig.h"
 #include "shared/RecordsBoard.h"
 #include "shared/RecordsStatus.h"
+#include "tests/common/FaultSweep.h"
 #include "tests/common/ServerBoard.h"
 #include "tests/e2e/ServerProcess.h"
 
@@ -329,6 +331,15 @@ private:
     Scope scope_;
 };
 
+// Whether the process pauses between looks at a lock it waits for: its
+// system call now is nanosleep or clock_nanosleep (their x86-64 numbers).
+bool pausing(pid_t pid) {
+    QFile f(QStringLiteral("/proc/%1/syscall").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray call = f.readAll().split(' ').value(0).trimmed();
+    return call == "35" || call == "230";
+}
+
 void sweep(int signal, Scope scope) {
     if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty()) GTEST_SKIP() << "strace is not installed";
     const QStringList failures = DailyStops(signal, scope).run();
@@ -344,3 +355,77 @@ TEST(DailyStops, TheServerAloneHungUp) { sweep(SIGHUP, Scope::Alone); }
 TEST(DailyStops, TheServerWithItsChildrenKilled) { sweep(SIGKILL, Scope::WithChildren); }
 TEST(DailyStops, TheServerWithItsChildrenTerminated) { sweep(SIGTERM, Scope::WithChildren); }
 TEST(DailyStops, TheServerWithItsChildrenHungUp) { sweep(SIGHUP, Scope::WithChildren); }
+
+// The server's maintenance beside a sysop's /DAILY of another session: the
+// sysop's run held at each of its renames in turn while the server starts on
+// a day not yet done. The batch's Mopper waits for the board's lock (it
+// never runs beside the sysop's), then finds the day closed: the day is
+// rotated once, its generations exact and one line of DAYSTATS.LOG.
+TEST(DailyBesideASysop, TheServersMaintenanceWaitsForASysopsDailyHeldAtEachRename) {
+    const QString none = faults::unavailable();
+    if (!none.isEmpty()) GTEST_SKIP() << none.toStdString();
+    const char* const clock = "2026-12-15T00:05:00";
+    QTemporaryDir sessions;
+    const auto sysopsDaily = [&](ServerBoard& b) {
+        faults::Job j;
+        j.program = ServerBoard::binDir() + QStringLiteral("/Mopper");
+        j.args = {QStringLiteral("/DAILY")};
+        j.workDir = b.path(QStringLiteral("main"));
+        j.env = ServerProcess::environment({}, QLatin1String(clock));
+        j.env.insert(QStringLiteral("XDG_RUNTIME_DIR"), sessions.filePath(QStringLiteral("sysop")));
+        QDir().mkpath(sessions.filePath(QStringLiteral("sysop")));
+        return j;
+    };
+    QList<faults::Step> renames;
+    {
+        ServerBoard traced;
+        prepare(traced);
+        bool recordMade = false;
+        for (const faults::Step& s : faults::tracedSteps(sysopsDaily(traced), {"rename"}, traced.root())) {
+            const bool record = s.target.endsWith(QLatin1String("MOPPER.DAY.~zk32~day"));
+            if (!record || !recordMade) renames << s;
+            recordMade = recordMade || record;
+        }
+    }
+    ASSERT_GE(renames.size(), 5);
+    for (const faults::Step& rename : renames) {
+        SCOPED_TRACE(rename.describe().toStdString());
+        ServerBoard board;
+        prepare(board);
+        faults::PausedRun sysop(sysopsDaily(board), rename);
+        ASSERT_TRUE(sysop.reached());
+        QProcess server;
+        ASSERT_TRUE(ServerProcess::startIn(server, board, ServerProcess::environment({}, QLatin1String(clock))));
+        // The batch's Mopper, waiting for the board's lock.
+        pid_t waiting = 0;
+        const bool waits = pumpUntil(
+            [&] {
+                for (pid_t pid : descendants(pid_t(server.processId())))
+                    if (comm(pid) == QLatin1String("Mopper") && pausing(pid)) waiting = pid;
+                return waiting > 0;
+            },
+            60000);
+        EXPECT_TRUE(waits) << "the maintenance's Mopper never waited for the board's lock";
+        EXPECT_EQ(sysop.release().exitCode, 0);
+        const bool settled = pumpUntil(
+            [&] {
+                return !board.exists(QStringLiteral("main/ZK32DMNT.BAT")) && !board.exists(QStringLiteral("dat/MOPPER.DAY")) &&
+                       board.read(QStringLiteral("dat/MOPPER.END")).contains("\r\nDAY 261215\r\n");
+            },
+            60000);
+        ::kill(pid_t(server.processId()), SIGTERM);
+        ASSERT_TRUE(server.waitForFinished(30000));
+        ASSERT_TRUE(settled);
+        const QByteArray stats = board.read(QStringLiteral("dat/DAYSTATS.LOG"));
+        EXPECT_EQ(stats.count("\r\n"), 2) << stats.toStdString();
+        EXPECT_TRUE(stats.contains("\r\n261215    77 ")) << stats.toStdString();
+        const QByteArray counters = board.read(QStringLiteral("dat/STATKORB.DAT"));
+        ASSERT_EQ(counters.size(), 88);
+        EXPECT_EQ(qFromLittleEndian<qint32>(counters.constData() + 40), kFirstDayNo + 1);
+        EXPECT_EQ(board.read(QStringLiteral("dat/BBSLOG.1")), QByteArray("day one\r\n\r\n"));
+        EXPECT_EQ(board.read(QStringLiteral("dat/BBSLOG.2")), QByteArray("generation 1\r\n"));
+        EXPECT_EQ(board.read(QStringLiteral("dat/BBSLOG.3")), QByteArray("generation 2\r\n"));
+        EXPECT_EQ(board.read(QStringLiteral("dat/BBS.LOG")), QByteArray());
+        EXPECT_EQ(board.errorLogLines(), QStringList());
+    }
+}

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <memory>
 
@@ -18,6 +19,7 @@
 #include "msgbase/SendJob.h"
 #include "platform/Clock.h"
 #include "shared/ui/Ui.h"
+#include "tests/common/CleanerFixture.h"
 #include "tests/common/FaultSweep.h"
 #include "tests/mailreader/SendMailBoard.h"
 
@@ -301,4 +303,96 @@ TEST(SendJob, TheNextSendTakesBackOneCutShortBeforeItsMessage) {
     const QList<MessageHeader> mail = fixture::readHeaders(b, "EMAIL");
     ASSERT_EQ(mail.size(), 1);
     EXPECT_EQ(mail[0].SysMsgNo, 42);
+}
+
+// A send of Ferro's and Mopper's clean on one board from two sessions (two
+// session folders): they never run beside each other. The clean held at its
+// pack's first rename, the send waits for the board's lock, then is refused
+// naming it, having sent nothing; sent again once the clean has ended, the
+// board holds what the clean then the send leave. The send held at its
+// record's rename, the clean waits, saying so, and goes on once the send
+// has ended: the board holds what the send then the clean leave.
+TEST(SendJobSweep, ASendAndACleanFromTwoSessionsNeverRunBesideEachOther) {
+    const QString why = faults::unavailable();
+    if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    const Case& c = kCases[0];
+    QTemporaryDir sessions;
+    const auto clean = [&](const TempBoard& b, const char* session) {
+        faults::Job j;
+        j.program = cleanfix::mopperProgram();
+        j.args = {"/SUPERCLEAN", "/QUIET", "/OVERRIDE"};
+        j.workDir = b.path("main");
+        const QString folder = sessions.filePath(QLatin1String(session));
+        QDir().mkpath(folder);
+        j.env = cleanfix::mopperEnv(QStringLiteral("2026-12-14T05:48:06"), folder);
+        return j;
+    };
+    const auto send = [&](const TempBoard& b, const char* session) {
+        faults::Job j = helper(b, c, "DISABLED_Send");
+        const QString folder = sessions.filePath(QLatin1String(session));
+        QDir().mkpath(folder);
+        j.env.insert("XDG_RUNTIME_DIR", folder);
+        return j;
+    };
+    const auto inTurn = [&](bool cleanFirst) {
+        TempBoard b;
+        fillBoard(b, c);
+        for (bool cleaning : {cleanFirst, !cleanFirst}) {
+            const faults::Result r = faults::run(cleaning ? clean(b, "a") : send(b, "b"));
+            EXPECT_EQ(r.exitCode, 0) << outputOf(r).toStdString();
+            EXPECT_FALSE(r.output.contains("BOX:")) << outputOf(r).toStdString();
+        }
+        return snapshotOf(b);
+    };
+    const QMap<QString, QByteArray> cleanThenSend = inTurn(true), sendThenClean = inTurn(false);
+    ASSERT_NE(cleanThenSend, sendThenClean);
+
+    {
+        SCOPED_TRACE("the clean held at its pack's first rename");
+        TempBoard b;
+        fillBoard(b, c);
+        faults::Step at;
+        {
+            TempBoard traced;
+            fillBoard(traced, c);
+            for (const faults::Step& s : faults::tracedSteps(clean(traced, "t"), {"rename"}, traced.root()))
+                if (at.nth == 0 && s.target.contains(QLatin1String("EMAIL.~zk32~PK"))) at = s;
+        }
+        ASSERT_GT(at.nth, 0);
+        faults::PausedRun held(clean(b, "a"), at);
+        ASSERT_TRUE(held.reached());
+        const QMap<QString, QByteArray> before = snapshotOf(b);
+        const faults::Result refused = faults::run(send(b, "b"));
+        EXPECT_TRUE(refused.output.contains("BOX: Nothing was sent: Cannot lock "));
+        EXPECT_TRUE(refused.output.contains("SENDMAIL.LCK: another job on the board holds it (Mopper, process "))
+            << outputOf(refused).toStdString();
+        EXPECT_TRUE(refused.output.contains("RESULT: NOT SENT"));
+        EXPECT_EQ(faults::differences(before, snapshotOf(b)), QString());
+        EXPECT_EQ(held.release().exitCode, 0);
+        const faults::Result again = faults::run(send(b, "b"));
+        EXPECT_TRUE(again.output.contains("RESULT: SENT")) << outputOf(again).toStdString();
+        EXPECT_EQ(faults::differences(cleanThenSend, snapshotOf(b)), QString());
+    }
+    {
+        SCOPED_TRACE("the send held at its record's rename");
+        TempBoard b;
+        fillBoard(b, c);
+        faults::Step at;
+        {
+            TempBoard traced;
+            fillBoard(traced, c);
+            for (const faults::Step& s : faults::tracedSteps(send(traced, "t"), {"rename"}, traced.root()))
+                if (at.nth == 0 && s.target.contains(QLatin1String("SENDMAIL.JOB.~zk32~job"))) at = s;
+        }
+        ASSERT_GT(at.nth, 0);
+        faults::PausedRun held(send(b, "b"), at);
+        ASSERT_TRUE(held.reached());
+        faults::BesideRun cleaning(clean(b, "a"));
+        ASSERT_TRUE(cleaning.says("Waiting up to")) << cleaning.said().toStdString();
+        EXPECT_TRUE(cleaning.said().contains(QStringLiteral("SENDMAIL.LCK: another job on the board holds it (tests_mailreade")))
+            << cleaning.said().toStdString();
+        EXPECT_EQ(held.release().exitCode, 0);
+        EXPECT_EQ(cleaning.end().exitCode, 0) << cleaning.said().toStdString();
+        EXPECT_EQ(faults::differences(sendThenClean, snapshotOf(b)), QString());
+    }
 }
