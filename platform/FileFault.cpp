@@ -30,6 +30,9 @@ bool namesFile(const QString& text, const QString& file) {
 }  // namespace
 
 QString fileFault(const QString& what, const QString& file, const QString& reason) {
+    // A path made from a blank entry of SYSPATHS.CFG names no place: the
+    // entry that is blank and the file wanted behind it are what is true.
+    if (isFromBlankDirectory(file)) return pathFault(what, file);
     // A host path below a mapped drive is named as the board names it
     // (C:\DB\SENDMAIL.LCK), whoever made the report: one form in every box
     // and line.

@@ -356,4 +356,27 @@ TEST(FerroStartupTest, WithoutADisplayAStartThatMustEndEndsAndSaysWhy) {
     }
 }
 
+// A clock setting that cannot be read is said on the error output, as every
+// program says it, also by a start that ends at once.
+TEST(FerroStartupTest, AClockSettingThatCannotBeReadIsSaid) {
+    const QString ferro = binDir() + QStringLiteral("/Ferro");
+    if (!QFileInfo::exists(ferro)) GTEST_SKIP() << "Ferro is not built";
+    TempBoard board;
+    RuntimeDir runtime;
+    QFile::remove(board.path("main", "SYSPATHS.CFG"));
+    QProcessEnvironment env = headlessEnvironment(runtime.path());
+    env.remove("ZELK_TEST_ANSWERS");
+    env.insert("ZELK_CLOCK", "garbage");
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.setWorkingDirectory(board.path("main"));
+    run.start(ferro, {});
+    ASSERT_TRUE(run.waitForStarted(60000));
+    ASSERT_TRUE(endsWithin(run, 60000));
+    const QByteArray err = run.readAllStandardError();
+    EXPECT_TRUE(err.contains("Ferro: ZELK_CLOCK=\"garbage\" is no time of the form yyyy-MM-ddTHH:mm:ss; the system "
+                             "clock is used.\n"))
+        << err.toStdString();
+}
+
 }  // namespace
