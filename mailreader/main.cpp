@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     // The clock's setting is read at the start, so that one that cannot be
     // read is said whatever the run comes to (a start that ends at once
     // reads no time).
-    plat::Clock::now();
+    (void)plat::Clock::now();
     ui::installLabelNames();
     ui::keepPlatformNoticesOff();
     // Nobody can answer a box there: each says its text on the terminal and

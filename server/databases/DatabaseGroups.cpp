@@ -110,7 +110,7 @@ std::optional<QChar> nextGroupLetter(const QStringList& lettersInUse) {
     ushort highest = 0;
     for (const QString& l : lettersInUse) {
         const QString letter = l.trimmed().toUpper();
-        if (letter.size() == 1) highest = std::max(highest, letter[0].unicode());
+        if (letter.size() == 1) highest = std::max<ushort>(highest, letter[0].unicode());
     }
     // A gap a deleted group left is not filled: the letter after the
     // highest one in use.
