@@ -2,7 +2,7 @@
 // display is asked for), so widget tests and event-loop tests run headless.
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
+#include <QPushButton>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -56,7 +56,7 @@ void watchForUnansweredBoxes(QTimer& timer) {
         if (!box || since.elapsed() < 60000) return;
         ADD_FAILURE() << "a message box nobody answered: [" << box->windowTitle().toStdString() << "] "
                       << box->text().toStdString();
-        if (QAbstractButton* b = box->defaultButton())
+        if (QPushButton* b = box->defaultButton())
             b->click();
         else
             box->reject();
