@@ -72,13 +72,6 @@ bool LoadSettings(bool& mainCfgRead) {
         ErrorLog(QStringLiteral("LoadSettings"), ProgramVersion, kModMopper, unreadable);
         return false;
     }
-    if (const rec::RecordCount records = rec::recordCount(table, SysPathsCfg::kLength);
-        !records.counted() || records.value < 1) {
-        // Half a directory table would send the cleaning anywhere.
-        ErrorLog(QStringLiteral("LoadSettings"), ProgramVersion, kModMopper,
-                 records.unreadable() ? records.error : QStringLiteral("SYSPATHS.CFG could not be read"));
-        return false;
-    }
     qint16 flag = 0;
     if (const QString why = sysPathsRefusal(paths, kMopperDirs); !why.isEmpty()) {
         ErrorLog(QStringLiteral("LoadSettings"), ProgramVersion, kModMopper, why);
@@ -86,7 +79,7 @@ bool LoadSettings(bool& mainCfgRead) {
     }
     SysPaths = paths;
     MainConfig = GetMainCfg(flag);
-    mainCfgRead = flag == 0 && rec::recordCount(mainCfgLayout().dosPath(), MainCfg::kLength).orNone() >= 1;
+    mainCfgRead = flag == 0;
     if (!mainCfgRead) MainConfig = MainCfg{};
     return true;
 }

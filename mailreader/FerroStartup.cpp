@@ -42,8 +42,6 @@ bool LoadCfg() {
     SysPathsCfg paths;
     // Half a directory table would send every read and write elsewhere.
     if (state == BoardFile::Unreadable || !ReadSysPathsCfg(true, paths, unreadable)) return refuse(unreadable + QLatin1Char('!'));
-    if (const rec::RecordCount records = rec::recordCount(table, SysPathsCfg::kLength); !records.counted() || records.value < 1)
-        return refuse(records.unreadable() ? records.error + QLatin1Char('!') : QStringLiteral("SYSPATHS.CFG could not be read!"));
     if (const QString why = sysPathsRefusal(paths, kFerroDirs); !why.isEmpty()) return refuse(why);
     SysPaths = paths;
     // A missing MAIN.CFG leaves the board's settings empty, as ever; one that

@@ -821,16 +821,23 @@ AllUsersResult SendAllUsers(qint32 fromUser, qint16 senderLevel, const QString& 
         const qint32 total = qint32(job.recipients.size());
         // Every recipient gone through: only the counters or the job's end
         // are left for the next holder.
+        // Every batch settled (its counters raised): only the job's end is
+        // left, and the box says no more than that.
         const QString said =
             job.reached() < total
                 ? QStringLiteral("The message was sent to %1 of %2 users; the rest could not be sent now (")
                           .arg(job.written())
                           .arg(total) +
                       why + QStringLiteral("). Ferro's next send or start, Mopper or ZELK32's start send it to them.")
-                : QStringLiteral("The message was sent to %1 users, but it is not yet counted in the statistics and "
-                                 "the sender's e-mails, or the send not yet ended (")
+            : !job.raising
+                ? QStringLiteral("The message was sent to %1 users and counted in the statistics and the sender's "
+                                 "e-mails, but the send could not be ended (")
                           .arg(job.written()) +
-                      why + QStringLiteral("). Ferro's next send or start, Mopper or ZELK32's start finish it.");
+                      why + QStringLiteral("). Ferro's next send or start, Mopper or ZELK32's start end it.")
+                : QStringLiteral("The message was sent to %1 users, but it is not yet counted in the statistics and "
+                                 "the sender's e-mails (")
+                          .arg(job.written()) +
+                      why + QStringLiteral("). Ferro's next send or start, Mopper or ZELK32's start count it.");
         logError("SendAllUsers", said);
         tell(parent, said);
         result.failed += total - job.reached();

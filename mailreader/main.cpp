@@ -3,6 +3,7 @@
 
 #include "mailreader/FerroStartup.h"
 #include "platform/Activation.h"
+#include "platform/Clock.h"
 #include "platform/SingleInstance.h"
 #include "platform/posix/Settings.h"
 #include "shared/ui/LabelNames.h"
@@ -26,6 +27,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     QApplication app(argc, argv);
+    // The clock's setting is read at the start, so that one that cannot be
+    // read is said whatever the run comes to (a start that ends at once
+    // reads no time).
+    (void)plat::Clock::now();
     ui::installLabelNames();
     ui::keepPlatformNoticesOff();
     // Nobody can answer a box there: each says its text on the terminal and

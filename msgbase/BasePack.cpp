@@ -178,20 +178,20 @@ private:
 bool loadPointers(const QString& host, qint32 users, QByteArray& out, QString& error) {
     Fd fd(host, O_RDWR | O_CREAT);
     if (!fd.valid()) {
-        error = plat::fileFault(QStringLiteral("Cannot open"), QFileInfo(host).fileName(), sysError());
+        error = plat::fileFault(QStringLiteral("Cannot open"), host, sysError());
         return false;
     }
     const qint64 have = sizeOf(fd.get());
     const qint64 want = qint64(std::max(users, 0)) * 4;
     out = QByteArray(qsizetype(std::max(have, want)), Qt::Uninitialized);
     if (!io::readAt(fd.get(), out.data(), have, 0)) {
-        error = plat::fileFault(QStringLiteral("Cannot read"), QFileInfo(host).fileName(), sysError());
+        error = plat::fileFault(QStringLiteral("Cannot read"), host, sysError());
         return false;
     }
     if (have < want) {
         std::memset(out.data() + have, 0, size_t(want - have));
         if (!io::writeAt(fd.get(), out.constData() + have, want - have, have)) {
-            error = plat::fileFault(QStringLiteral("Cannot extend"), QFileInfo(host).fileName(), sysError());
+            error = plat::fileFault(QStringLiteral("Cannot extend"), host, sysError());
             return false;
         }
     }
@@ -204,12 +204,11 @@ bool loadPointers(const QString& host, qint32 users, QByteArray& out, QString& e
 int createNew(const QString& host, const QString& likeHost, QString& error) {
     const int fd = plat::posix::openFile(native(host).toStdString(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
     if (fd < 0) {
-        error = plat::fileFault(QStringLiteral("Cannot create"), QFileInfo(host).fileName(), sysError());
+        error = plat::fileFault(QStringLiteral("Cannot create"), host, sysError());
         return -1;
     }
     if (plat::posix::takeOwnerAndMode(fd, native(likeHost).toStdString())) return fd;
-    error = QStringLiteral("Cannot keep the owner and group of ") + QFileInfo(likeHost).fileName() +
-            QStringLiteral(": ") + sysError();
+    error = plat::fileFault(QStringLiteral("Cannot keep the owner and group of"), likeHost, sysError());
     ::close(fd);
     plat::posix::discardTemporary(native(host).toStdString());
     return -1;
@@ -250,7 +249,7 @@ private:
         return r_;
     }
     QString cannot(const char* what, const QString& host) const {
-        return plat::fileFault(QStringLiteral("Cannot ") + QLatin1String(what), QFileInfo(host).fileName(), sysError());
+        return plat::fileFault(QStringLiteral("Cannot ") + QLatin1String(what), host, sysError());
     }
     void pause(int ms) const { io::pause(o_.wait, ms); }
     bool writersPossible() const { return !o_.outsideWriters || o_.outsideWriters(); }
@@ -306,7 +305,7 @@ bool Packer::seekFirstDrop(qint64& firstDrop) {
     for (qint64 first = 0; first < total; first += kHeadersPerChunk) {
         const qint64 count = std::min(kHeadersPerChunk, total - first);
         if (!readHeaders(first, count)) {
-            fail(plat::fileFault(QStringLiteral("Cannot read"), QFileInfo(f_.dat).fileName(), sysError()));
+            fail(plat::fileFault(QStringLiteral("Cannot read"), f_.dat, sysError()));
             return false;
         }
         for (qint64 i = 0; i < count; ++i) {
@@ -351,7 +350,7 @@ bool Packer::start(qint64 upTo) {
         const qint64 textEnd = nextPos_ - 1;
         if (!headersOut_->copyFrom(dat_.get(), 0, upTo * kHeaderLength) ||
             (textEnd > 0 && !textsOut_->copyFrom(bin_.get(), 0, textEnd))) {
-            fail(plat::fileFault(QStringLiteral("Cannot write the new files of"), QFileInfo(f_.dat).fileName(), sysError()));
+            fail(plat::fileFault(QStringLiteral("Cannot write the new files of"), f_.dat, sysError()));
             return false;
         }
         r_.kept = upTo;
@@ -399,7 +398,7 @@ bool Packer::pass() {
     while (done_ < total && !deferred_) {
         const qint64 count = std::min(kHeadersPerChunk, total - done_);
         if (!readHeaders(done_, count)) {
-            fail(plat::fileFault(QStringLiteral("Cannot read"), QFileInfo(f_.dat).fileName(), sysError()));
+            fail(plat::fileFault(QStringLiteral("Cannot read"), f_.dat, sysError()));
             return false;
         }
         qint64 keptHere = 0;  // kept headers move up to the front of the chunk
@@ -459,7 +458,7 @@ bool Packer::pass() {
                 // Named by the text file read and the one written.
                 const QString why = sysError();
                 fail(plat::fileFault(QStringLiteral("Cannot copy the texts of"),
-                                     QFileInfo(f_.bin).fileName() + QStringLiteral(" into ") + QFileInfo(f_.newBin).fileName(), why));
+                                     f_.bin + QStringLiteral(" into ") + QFileInfo(f_.newBin).fileName(), why));
                 return false;
             }
             qToLittleEndian<qint32>(qint32(nextPos_), h + kOffMsgPos);
@@ -642,10 +641,10 @@ PackResult Packer::run() {
         if (nextPos_ + o_.textTail.size() > qint64(0x7fffffff))
             return fail(QStringLiteral("Overflow: text file beyond 2,147,483,647 bytes"));
         if (!texts_->flush() || !textsOut_->write(o_.textTail.constData(), size_t(o_.textTail.size())))
-            return fail(plat::fileFault(QStringLiteral("Cannot write the new files of"), QFileInfo(f_.dat).fileName(), sysError()));
+            return fail(plat::fileFault(QStringLiteral("Cannot write the new files of"), f_.dat, sysError()));
     }
     if (!texts_->flush())
-        return fail(plat::fileFault(QStringLiteral("Cannot write the new files of"), QFileInfo(f_.dat).fileName(), sysError()));
+        return fail(plat::fileFault(QStringLiteral("Cannot write the new files of"), f_.dat, sysError()));
     if (!newDat_.finish()) return fail(cannot("write", f_.newDat));
     if (!newBin_.finish()) return fail(cannot("write", f_.newBin));
     // The old files stay open: what a writer outside our lock still appends

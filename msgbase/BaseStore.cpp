@@ -41,7 +41,7 @@ bool removeIfFile(const QString& host, QString& error) {
 bool moveOver(const QString& from, const QString& to, QString& error) {
     QString why;
     if (!isFile(from) || plat::renameFile(from, to, why)) return true;
-    error = plat::fileFault(QStringLiteral("Cannot replace"), QFileInfo(to).fileName(), why);
+    error = plat::fileFault(QStringLiteral("Cannot replace"), to, why);
     return false;
 }
 
@@ -140,8 +140,7 @@ namespace {
 const QString kMarkKind = QStringLiteral("APPEND");
 
 QString cannot(const char* what, const QString& host) {
-    return QStringLiteral("Cannot ") + QLatin1String(what) + QLatin1Char(' ') + QFileInfo(host).fileName() +
-           QStringLiteral(": ") + sysError();
+    return plat::fileFault(QStringLiteral("Cannot ") + QLatin1String(what), host, sysError());
 }
 
 // Cuts the file back to `size` when it has grown beyond it, but never below
@@ -200,12 +199,12 @@ bool markAppend(const BaseFiles& f, const AppendMark& mark, QString& error) {
 bool settleAppend(const BaseFiles& f, QString& error) {
     QFile markFile(f.append);
     if (!markFile.open(QIODevice::ReadOnly)) {
-        error = plat::fileFault(QStringLiteral("Cannot read"), QFileInfo(f.append).fileName(), markFile.errorString());
+        error = plat::fileFault(QStringLiteral("Cannot read"), f.append, markFile.errorString());
         return false;
     }
     const QByteArray bytes = markFile.readAll();
     if (markFile.error() != QFileDevice::NoError) {
-        error = plat::fileFault(QStringLiteral("Cannot read"), QFileInfo(f.append).fileName(), markFile.errorString());
+        error = plat::fileFault(QStringLiteral("Cannot read"), f.append, markFile.errorString());
         return false;
     }
     markFile.close();
@@ -289,7 +288,7 @@ bool BaseLock::lock(const QString& base, plat::LockFile::Mode mode, QString& err
     if (mode == plat::LockFile::Mode::Shared) {
         lock_.unlock();
         if (!lock_.lock(f.lock, plat::LockFile::Mode::Exclusive, wait, &why)) {
-            error = plat::fileFault(QStringLiteral("Cannot lock"), QFileInfo(f.lock).fileName(), why);
+            error = plat::fileFault(QStringLiteral("Cannot lock"), f.lock, why);
             return false;
         }
     }

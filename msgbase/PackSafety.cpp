@@ -54,7 +54,7 @@ bool syncToDisk(const QStringList& hostPaths, QString& error, const std::functio
         return true;
     }
     const auto cannot = [&error](const QString& host, int err) {
-        error = plat::fileFault(QStringLiteral("Cannot write to the disk"), QFileInfo(host).fileName(), plat::systemReason(err));
+        error = plat::fileFault(QStringLiteral("Cannot write to the disk"), host, plat::systemReason(err));
         return false;
     };
     // The writing of every file starts first, so that the disk takes them

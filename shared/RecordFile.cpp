@@ -96,13 +96,22 @@ bool openRecordFile(const QString& dosPath, int length, qint64 n, QIODevice::Ope
 
 }  // namespace
 
-bool readRecordBytes(const QString& dosPath, int length, qint64 n, QByteArray& image, QString& error) {
+namespace {
+
+bool readRecordImage(const QString& dosPath, int length, qint64 n, QByteArray& image, QString& error, bool whole) {
     image = QByteArray(length, '\0');
     QFile f;
     if (!openRecordFile(dosPath, length, n, QIODevice::ReadOnly, f, error)) return false;
     // Only whole records count: a record that lies (even partly) past the
-    // end reads as all zero.
+    // end reads as all zero, or is an error where the record must be there.
     const qint64 off = (n - 1) * length;
+    if (whole && off + length > f.size()) {
+        error = plat::fileFault(QStringLiteral("Cannot read"), dosPath,
+                                QStringLiteral("it ends at byte %1 of its %2-byte record")
+                                    .arg(std::max<qint64>(0, f.size() - off))
+                                    .arg(length));
+        return false;
+    }
     if (off + length <= f.size()) {
         if (!f.seek(off)) {
             error = plat::fileFault(QStringLiteral("Cannot read"), dosPath, f.errorString());
@@ -121,6 +130,16 @@ bool readRecordBytes(const QString& dosPath, int length, qint64 n, QByteArray& i
         std::memcpy(image.data(), got.constData(), size_t(length));
     }
     return true;
+}
+
+}  // namespace
+
+bool readRecordBytes(const QString& dosPath, int length, qint64 n, QByteArray& image, QString& error) {
+    return readRecordImage(dosPath, length, n, image, error, false);
+}
+
+bool readWholeRecordBytes(const QString& dosPath, int length, qint64 n, QByteArray& image, QString& error) {
+    return readRecordImage(dosPath, length, n, image, error, true);
 }
 
 bool writeRecordBytes(const QString& dosPath, int length, qint64 n, const QByteArray& image, const QByteArray& fresh,

@@ -60,6 +60,11 @@ RecordFileLayout layoutOf(BoardDir dir, const QString& name, const QString& getN
 // creates before record n; a partial record at the old end keeps its bytes
 // and is completed from it.
 bool readRecordBytes(const QString& dosPath, int length, qint64 n, QByteArray& image, QString& error);
+// The same for a settings record, which the file must hold whole: a file
+// that ends before the record does (empty, or cut anywhere) cannot be
+// used, and is an error naming the file ("Cannot read C:\MAIN\MAIN.CFG: it
+// ends at byte 12 of its 1234-byte record"), never a blank record.
+bool readWholeRecordBytes(const QString& dosPath, int length, qint64 n, QByteArray& image, QString& error);
 // A write that fails is cut back: the bytes it covered get their old
 // content again and the file its old length, so a write reported as failed
 // never lands (nor does a retry of it).

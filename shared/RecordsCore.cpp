@@ -48,11 +48,13 @@ RecordFileLayout mainCfgLayout() {
 namespace {
 
 // Record 1 of a settings table, or the record routines' reason it cannot be
-// read ("Permission denied", "File not found").
+// read ("Permission denied", "File not found", a file shorter than the
+// record): every program reads its settings here, and none takes a table
+// it does not hold whole as a blank one.
 template <class R>
 bool readTable(const QString& dosPath, R& r, QString& why) {
     QByteArray image;
-    if (!rec::readRecordBytes(dosPath, R::kLength, 1, image, why)) {
+    if (!rec::readWholeRecordBytes(dosPath, R::kLength, 1, image, why)) {
         r = R{};
         return false;
     }
@@ -117,7 +119,7 @@ void PutMainCfg(const MainCfg& r, qint16& flag) { rec::putRecord(mainCfgLayout()
 bool UpdateMainCfg(const std::function<void(MainCfg&)>& change, qint16& flag) {
     // Raw read: the stored times go back as stored, not normalised.
     const RecordFileLayout file = mainCfgLayout();
-    MainCfg r = rec::getRecord<MainCfg>(file, 1, flag);
+    MainCfg r = getTable<MainCfg>(file.dosPath(), file.getName, flag);
     if (flag != 0) return false;
     change(r);
     rec::putRecord(file, 1, r, flag);

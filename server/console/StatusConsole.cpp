@@ -162,7 +162,10 @@ void StatusConsole::build() {
     clear->setObjectName(QStringLiteral("mnuDebugClear"));
     connect(clear, &QAction::triggered, this,
             [this] { console::trapped(QStringLiteral("mnuDebugClear_Click"), [this] { mnuDebugClear_Click(); }); });
-    if (QPlainTextEdit* pane = w->debugPane()) pane->viewport()->installEventFilter(this);
+    if (QPlainTextEdit* pane = w->debugPane()) {
+        watchedPane_ = pane->viewport();
+        watchedPane_->installEventFilter(this);
+    }
 
     tray_ = new TrayIcon(w);
     // The Tools menu's pager entry toggles the flag; the indicator and the
@@ -171,7 +174,16 @@ void StatusConsole::build() {
         connect(pager, &QAction::triggered, this, [this] { console::trapped(QStringLiteral("CheckPager"), [this] { CheckPager(); }); });
 
     applyShortcuts();
-    w->installEventFilter(this);
+    watchedWindow_ = static_cast<QObject*>(w);
+    watchedWindow_->installEventFilter(this);
+    // The filter lets go before the window is torn down: events its
+    // destruction sends never reach a window that is no frmMain any more.
+    connect(w, &frmMain::going, this, [this] {
+        for (QObject* o : {watchedWindow_.data(), watchedPane_.data()})
+            if (o) o->removeEventFilter(this);
+        watchedWindow_ = nullptr;
+        watchedPane_ = nullptr;
+    });
 }
 
 void StatusConsole::applyShortcuts() {
@@ -318,10 +330,9 @@ void StatusConsole::Form_Resize() {
 }
 
 bool StatusConsole::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window_ && event->type() == QEvent::WindowStateChange) {
+    if (watched == watchedWindow_.data() && event->type() == QEvent::WindowStateChange) {
         console::trapped(QStringLiteral("Form_Resize"), [this] { Form_Resize(); });
-    } else if (event->type() == QEvent::MouseButtonDblClick && window_ && window_->debugPane() &&
-               watched == window_->debugPane()->viewport()) {
+    } else if (event->type() == QEvent::MouseButtonDblClick && watched == watchedPane_.data()) {
         console::trapped(QStringLiteral("txtDebug_DblClick"), [this] { txtDebug_DblClick(); });
         return true;
     }

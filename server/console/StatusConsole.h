@@ -89,6 +89,11 @@ private:
     void showText(const QString& caption, const QString& text) { ShowTextDisplay(caption, text); }
 
     QPointer<frmMain> window_;
+    // What the filter watches, held as the objects it is given: the filter
+    // compares them and never asks the window, and both let go of the
+    // filter when the window's destruction begins (frmMain::going).
+    QPointer<QObject> watchedWindow_;
+    QPointer<QObject> watchedPane_;
     ConsoleMenus menus_;
     TrayIcon* tray_ = nullptr;
     StatusPanel* panel_ = nullptr;

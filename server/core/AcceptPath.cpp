@@ -194,10 +194,11 @@ qint16 frmMain::GetFreeSocket() {
     for (int n = first; n <= last; ++n) {
         if (NegotiatingNodes.contains(qint16(n)) || NodeWindowHandle(qint16(n)) != 0) continue;
         // A node is free only when its tracking file is missing: one that is
-        // there runs; one that cannot be looked at may, and is damage.
+        // there runs; one that cannot be looked at, read or removed may, and
+        // is damage.
         QString unreadable;
         const BoardFile tracked = boardFileState(trackingFile(n), unreadable);
-        if (tracked == BoardFile::Present) continue;
+        if (tracked == BoardFile::Present && judgeTrackingFile(qint16(n)).none()) continue;
         if (!nodeInService(qint16(n))) continue;
         // One whose last start failed serves when no other is free.
         if (failedStarts_.contains(qint16(n))) {

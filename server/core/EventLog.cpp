@@ -1,5 +1,6 @@
 #include "server/core/EventLog.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -113,13 +114,14 @@ plat::StartedProcess startBatchWatchingRefusals(plat::StartOptions o, const QStr
     o.environment << QStringLiteral("ZELK_REFUSED_LOG=") + refusals;
     const plat::StartedProcess p = plat::startProcess(o);
     if (!p.ok()) return p;
-    // The watch goes with the batch's end: nothing else holds it. A batch
-    // the system cannot watch leaves its reports to its next start.
+    // The watch goes with the batch's end, or with the program when that
+    // ends first (the application holds it). A batch the system cannot
+    // watch leaves its reports to its next start.
     auto self = std::make_shared<plat::ProcessEndWatch*>(nullptr);
     auto* watch = new plat::ProcessEndWatch(p.pid, [self, refusals] {
         trapToLog(QStringLiteral("startBatchWatchingRefusals"), QStringLiteral("modZELK32"), [&] { moveRefusals(refusals); });
         if (*self) (*self)->deleteLater();
-    });
+    }, QCoreApplication::instance());
     if (watch->watching()) *self = watch;
     else delete watch;
     return p;

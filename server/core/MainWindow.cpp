@@ -105,7 +105,10 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), hooks_(std::make_unique
     Timer4.start();
 }
 
-frmMain::~frmMain() { DebugPane::instance().attach(nullptr); }
+frmMain::~frmMain() {
+    emit going();
+    DebugPane::instance().attach(nullptr);
+}
 
 void frmMain::buildWindow() {
     setWindowTitle(QStringLiteral("ZELK32"));

@@ -118,6 +118,8 @@ public:
 signals:
     // The shut-down has run: the program ends.
     void ended();
+    // The window's destruction begins: what watches it lets go now.
+    void going();
 
 protected:
     void closeEvent(QCloseEvent* e) override;

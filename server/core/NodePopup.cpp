@@ -49,7 +49,8 @@ NodePopup::NodePopup(QListWidget* list, NodeCommands* commands)
                                      "mnuNodeChat", "mnuNodeBoot", "mnuNodeLineNoise", "mnuNodeBlockIp"})
                 if (QAction* a = entry(QString::fromLatin1(name))) a->setEnabled(row >= 0);
         });
-        list_->viewport()->installEventFilter(this);
+        viewport_ = list_->viewport();
+        viewport_->installEventFilter(this);
         connect(list_, &QListWidget::itemDoubleClicked, this, [this] { commands_->lstNodelist_DblClick(); });
     }
 }
@@ -110,7 +111,7 @@ void NodePopup::lstNodelist_MouseUp(const QPoint& globalPos) {
 }
 
 bool NodePopup::eventFilter(QObject* watched, QEvent* event) {
-    if (list_ && watched == list_->viewport() &&
+    if (viewport_ && watched == viewport_.data() &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
         auto* m = static_cast<QMouseEvent*>(event);
         if (m->button() == Qt::RightButton) {

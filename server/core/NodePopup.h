@@ -4,6 +4,7 @@
 // the menu up with the entries that fit the nodes' state; a double-click runs
 // the local login (row 0) or shows the node's window.
 #include <QObject>
+#include <QPointer>
 #include <QPoint>
 #include <QStringList>
 
@@ -45,6 +46,11 @@ private:
     QAction* separator(const char* name);
 
     QListWidget* list_;
+    // The list's viewport the filter watches, held as the object it is
+    // given: the filter compares it with what it is given and never asks the
+    // list, which may be in its destructor when the viewport's last events
+    // come.
+    QPointer<QObject> viewport_;
     NodeCommands* commands_;
     QMenu* mnuNode;
     QList<QAction*> entries_;

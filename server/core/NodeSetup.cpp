@@ -11,6 +11,7 @@
 #include "platform/DosPath.h"
 #include "platform/FileFault.h"
 #include "platform/PathState.h"
+#include "platform/WholeFile.h"
 #include "server/core/FileOut.h"
 #include "server/core/NodeTracking.h"
 #include "server/core/ServerGlobals.h"
@@ -99,23 +100,54 @@ QString unusableAs(const QString& file, bool wantFolder) {
     return file + QStringLiteral(" cannot be looked at: ") + s.reason;
 }
 
+// unusableAs, and beyond it what keeps this account from writing there: a
+// file the start replaces that it may not replace, a folder it may make no
+// file in.
+QString writableAs(const QString& file, bool wantFolder) {
+    if (QString why = unusableAs(file, wantFolder); !why.isEmpty()) return why;
+    const plat::ResolvedPath p = plat::resolveDosPath(file);
+    QString error;
+    if (wantFolder) {
+        if (plat::pathState(p.host).kind == plat::PathKind::Folder && !plat::mayCreateIn(p.host, error)) return error;
+    } else if (!plat::mayReplace(p.host, error)) {
+        return error;
+    }
+    return {};
+}
+
 }  // namespace
 
 QStringList nodeFiles(qint16 node) { return {trackingFile(node), nodeBatchFile(node), nodeDir(node), tcpCfgFile(node)}; }
 
-NodeDamage judgeNodeFiles(qint16 node) {
-    // A tracking file that is there marks a busy node, not a damaged one;
-    // one that cannot be looked at may name a node that runs.
+NodeDamage judgeTrackingFile(qint16 node) {
+    const QString file = trackingFile(node);
     QString error;
-    if (boardFileState(trackingFile(node), error) == BoardFile::Unreadable) {
-        const QString why = unusableAs(trackingFile(node), false);
-        return {trackingFile(node), why.isEmpty() ? error : why};
+    switch (boardFileState(file, error)) {
+    case BoardFile::Missing:
+        return {};
+    case BoardFile::Unreadable: {
+        const QString why = unusableAs(file, false);
+        return {file, why.isEmpty() ? error : why};
     }
+    case BoardFile::Present:
+        break;
+    }
+    // The server reads it to find the node's window and removes it when the
+    // node ends: one it may do neither with would keep the node busy for good.
+    const plat::ResolvedPath p = plat::resolveDosPath(file);
+    const plat::WholeFile read = plat::readWholeFile(p.host);
+    if (!read.ok()) return {file, plat::readFailure(read, file)};
+    if (!plat::mayReplace(p.host, error)) return {file, error};
+    return {};
+}
+
+NodeDamage judgeNodeFiles(qint16 node) {
+    if (const NodeDamage tracking = judgeTrackingFile(node); !tracking.none()) return tracking;
     QString why;
-    if (ServerConfig.autoload != 0 && !(why = unusableAs(nodeBatchFile(node), false)).isEmpty())
+    if (ServerConfig.autoload != 0 && !(why = writableAs(nodeBatchFile(node), false)).isEmpty())
         return {nodeBatchFile(node), why};
-    if (!(why = unusableAs(nodeDir(node), true)).isEmpty()) return {nodeDir(node), why};
-    if (!(why = unusableAs(tcpCfgFile(node), false)).isEmpty()) return {tcpCfgFile(node), why};
+    if (!(why = writableAs(nodeDir(node), true)).isEmpty()) return {nodeDir(node), why};
+    if (!(why = writableAs(tcpCfgFile(node), false)).isEmpty()) return {tcpCfgFile(node), why};
     return {};
 }
 

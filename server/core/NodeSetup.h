@@ -26,11 +26,16 @@ struct NodeDamage {
 };
 
 // Looks at the files a start of `node` writes or reads: its tracking file
-// <temp>\ZELK32.<node> (there but not to be looked at), its batch file
+// <temp>\ZELK32.<node> (as judgeTrackingFile), its batch file
 // <main>\ZK32N<node>.BAT when the server writes one (anything but a file
-// or nothing), its folder <temp>\N<node> (anything but a folder or nothing)
-// and TCPIP.CFG in it (as the batch file). The first damaged one, or none.
+// or nothing, or a file this account may not replace), its folder
+// <temp>\N<node> (anything but a folder or nothing, or a folder this
+// account may make no file in) and TCPIP.CFG in it (as the batch file).
+// The first damaged one, or none.
 NodeDamage judgeNodeFiles(qint16 node);
+// The tracking file alone: damaged when it is there but cannot be looked
+// at or read, or this account may not remove it. None when it is missing.
+NodeDamage judgeTrackingFile(qint16 node);
 // The files judgeNodeFiles looks at, whichever it may name.
 QStringList nodeFiles(qint16 node);
 

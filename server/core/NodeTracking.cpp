@@ -234,7 +234,7 @@ void PurgeAllNodes() {
             DebugText(QStringLiteral("Error: Error While Purging ALL Nodes"));
             Zelk32Log(QStringLiteral("Error While Purging ALL Nodes"));
         }
-        if (!purged) return;
+        // One node's files that will not go keep no other node's leftovers.
         QCoreApplication::processEvents();
     }
 }

@@ -52,6 +52,9 @@ void trapOnce(bool ok, const QString& key, const QString& procedure, const QStri
 }
 
 const QString kReload = QStringLiteral("reload the server's settings");
+const QString kSysPaths = QStringLiteral("SYSPATHS.CFG");
+const QString kMainCfg = QStringLiteral("MAIN.CFG");
+const QString kZelkCfg = QStringLiteral("ZELK32.CFG");
 
 QString cfgPath() { return dataFile(BoardDir::Main, QStringLiteral("ZELK32.CFG")); }
 QString datPath() { return dataFile(BoardDir::Main, QStringLiteral("ZELK32.DAT")); }
@@ -125,17 +128,19 @@ void clamp(Zelk32Cfg& c, qint16 maxchannelno) {
 // there but cannot be read: the server never runs on settings it did not
 // read. At start-up the sysop is told and the program ends; a later reload
 // keeps what it has and tries again next time.
-LoadCfgResult missing(CfgLoad kind, const QString& text) {
+// `file` is the settings file whose load failed (the event log's line names
+// it: "Error While Loading MAIN.CFG").
+LoadCfgResult missing(CfgLoad kind, const QString& file, const QString& text) {
     if (kind == CfgLoad::Startup) {
         ui::error(nullptr, QStringLiteral("ZELK32 - Error"), text);
         return LoadCfgResult::EndProgram;
     }
-    trapOnce(false, kReload, QStringLiteral("LoadCfg"), QStringLiteral("Loading ZELK32.CFG"), text);
+    trapOnce(false, kReload, QStringLiteral("LoadCfg"), QStringLiteral("Loading ") + file, text);
     return LoadCfgResult::Failed;
 }
 
-LoadCfgResult loadFailed(const QString& error) {
-    trapOnce(false, kReload, QStringLiteral("LoadCfg"), QStringLiteral("Loading ZELK32.CFG"), error);
+LoadCfgResult loadFailed(const QString& file, const QString& error) {
+    trapOnce(false, kReload, QStringLiteral("LoadCfg"), QStringLiteral("Loading ") + file, error);
     return LoadCfgResult::Failed;
 }
 
@@ -179,16 +184,16 @@ LoadCfgResult LoadCfg(CfgLoad kind) {
     QString unreadable;
     const BoardFile table = boardFileState(sysPathsCfgLayout().name, unreadable);
     if (table == BoardFile::Missing)
-        return missing(kind, QStringLiteral("Cannot find SYSPATHS.CFG! Make sure ZELK32 is in your ZELK main directory."));
+        return missing(kind, kSysPaths, QStringLiteral("Cannot find SYSPATHS.CFG! Make sure ZELK32 is in your ZELK main directory."));
     SysPathsCfg paths;
     if (table == BoardFile::Unreadable || !ReadSysPathsCfg(true, paths, unreadable))
-        return missing(kind, unreadable + QStringLiteral("! Make sure ZELK32 may read its ZELK main directory."));
+        return missing(kind, kSysPaths, unreadable + QStringLiteral("! Make sure ZELK32 may read its ZELK main directory."));
 
     // A blank main directory would put the server's files at a root, and
     // the batch files the server writes name the board's folders, which the
     // command interpreter cannot read with a double quote in them.
     if (const QString why = sysPathsRefusal(paths, kServerDirs); !why.isEmpty())
-        return missing(kind, why + QStringLiteral(" Check your path settings in Setmoor."));
+        return missing(kind, kSysPaths, why + QStringLiteral(" Check your path settings in Setmoor."));
     // The main directory becomes the current one.
     const QString mainDir = paths.main.trimmed();
     // A main directory that is not there is an invalid one; one that cannot
@@ -196,15 +201,15 @@ LoadCfgResult LoadCfg(CfgLoad kind) {
     // cannot be entered is.
     const plat::PathState mainState = plat::pathState(plat::hostPath(mainDir));
     if (mainState.missing() || mainState.kind == plat::PathKind::File || mainState.kind == plat::PathKind::Other)
-        return missing(kind, mainDir + QStringLiteral(" is an invalid directory! Check your path settings in Setmoor."));
+        return missing(kind, kSysPaths, mainDir + QStringLiteral(" is an invalid directory! Check your path settings in Setmoor."));
     const QString oldCwd = QDir::currentPath();
     if (::chdir(QFile::encodeName(plat::hostPath(mainDir)).constData()) != 0) {
         // A main directory the server cannot enter is no board to start on.
         const QString why = QString::fromLocal8Bit(std::strerror(errno));
         if (kind == CfgLoad::Startup)
-            return missing(kind, mainDir + QStringLiteral(" cannot be used as the main directory (") + why +
+            return missing(kind, kSysPaths, mainDir + QStringLiteral(" cannot be used as the main directory (") + why +
                                      QStringLiteral(")! Check your path settings in Setmoor."));
-        return loadFailed(QStringLiteral("Cannot change to the main directory ") + mainDir + QStringLiteral(": ") + why);
+        return loadFailed(kSysPaths, QStringLiteral("Cannot change to the main directory ") + mainDir + QStringLiteral(": ") + why);
     }
 
     // The board's main configuration.
@@ -217,13 +222,13 @@ LoadCfgResult LoadCfg(CfgLoad kind) {
     const BoardFile main = boardFileState(mainCfgLayout().dosPath(), unreadable);
     if (main == BoardFile::Missing) {
         if (kind == CfgLoad::Reload) keepOld();
-        return missing(kind, QStringLiteral("Cannot find ") + mainDir +
+        return missing(kind, kMainCfg, QStringLiteral("Cannot find ") + mainDir +
                                  QStringLiteral("\\MAIN.CFG! Check your path settings in Setmoor."));
     }
     MainCfg mainCfg;
     if (main == BoardFile::Unreadable || !ReadMainCfg(mainCfg, unreadable)) {
         if (kind == CfgLoad::Reload) keepOld();
-        return missing(kind, unreadable + QStringLiteral("! Check the rights of the main directory's files."));
+        return missing(kind, kMainCfg, unreadable + QStringLiteral("! Check the rights of the main directory's files."));
     }
     if (mainCfg.maxchannelno > 100) mainCfg.maxchannelno = 100;
     MainConfig = mainCfg;
@@ -234,14 +239,14 @@ LoadCfgResult LoadCfg(CfgLoad kind) {
     // made.
     QString error;
     const BoardFile settings = boardFileState(cfgPath(), unreadable);
-    if (settings == BoardFile::Unreadable) return missing(kind, unreadable);
+    if (settings == BoardFile::Unreadable) return missing(kind, kZelkCfg, unreadable);
     if (settings == BoardFile::Missing && !writeCfgRecord(defaultZelk32Cfg(), error))
-        return missing(kind, cfgPath() + QStringLiteral(" cannot be made: ") + error);
+        return missing(kind, kZelkCfg, cfgPath() + QStringLiteral(" cannot be made: ") + error);
 
     // Read it: members the file does not hold whole take their
     // upgrade value, and a short file is completed on disk at once.
     const plat::WholeFile read = plat::readWholeFile(plat::hostPath(cfgPath()));
-    if (!read.ok()) return missing(kind, plat::readFailure(read, cfgPath()));
+    if (!read.ok()) return missing(kind, kZelkCfg, plat::readFailure(read, cfgPath()));
     const QByteArray& whole = read.bytes;
     const qint64 length = whole.size();
     const QByteArray stored = whole.left(Zelk32Cfg::kLength);

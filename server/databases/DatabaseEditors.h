@@ -47,11 +47,13 @@ DatabaseKind kindOf(const QString& word);
 
 // --- groups -------------------------------------------------------------------
 
-// The letter Insert gives a new group: the lowest of A to Z not in
-// `lettersInUse` - the letters of the groups of every kind (a letter shared
-// between kinds would move databases from one kind to the other) and those
-// still carried by databases (a deleted group's databases would come back
-// under the new group); nullopt when every letter is taken.
+// The letter Insert gives a new group: the one after the highest letter in
+// `lettersInUse` (A when there is none; gaps are not filled) - the letters
+// of the groups of every kind (a letter shared between kinds would move
+// databases from one kind to the other) and those still carried by
+// databases (a deleted group's databases would come back under the new
+// group). Once Z is in use, the lowest of A to Z not in use; nullopt when
+// every letter is taken.
 std::optional<QChar> nextGroupLetter(const QStringList& lettersInUse);
 
 // A group's list line after "n: ": its letter (a blank when it has none),

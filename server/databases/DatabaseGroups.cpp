@@ -1,4 +1,5 @@
 // zelkdatabase and zelkdatabasegroupedit: the groups of one kind.
+#include <algorithm>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -106,6 +107,17 @@ DatabaseKind kindOf(const QString& word) {
 }
 
 std::optional<QChar> nextGroupLetter(const QStringList& lettersInUse) {
+    ushort highest = 0;
+    for (const QString& l : lettersInUse) {
+        const QString letter = l.trimmed().toUpper();
+        if (letter.size() == 1) highest = std::max<ushort>(highest, letter[0].unicode());
+    }
+    // A gap a deleted group left is not filled: the letter after the
+    // highest one in use.
+    if (highest < 'A') return QChar(QLatin1Char('A'));
+    if (highest < 'Z') return QChar(char16_t(highest + 1));
+    // Past Z the first free letter, never a second Z, whose group would
+    // share the first one's databases.
     for (char c = 'A'; c <= 'Z'; ++c)
         if (!lettersInUse.contains(QString(QLatin1Char(c)), Qt::CaseInsensitive)) return QChar(QLatin1Char(c));
     return std::nullopt;

@@ -226,7 +226,7 @@ bool bump(qint32& counter, QString& error) {
 
 // Shows a finished report in the text window.
 void showReport(const QString& caption, const QString& text) {
-    forms::frmTextDisplay::display(dbrun::ownerWindow(), caption, text);
+    forms::frmTextDisplay::display(dbrun::ownerWindow(), caption, dbrun::shownControlBytes(text));
 }
 
 }  // namespace

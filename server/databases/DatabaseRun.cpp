@@ -177,4 +177,19 @@ bool mayStart(const RunGuard& guard, const QStringList& files, const QString& ti
     return true;
 }
 
+QString shownControlBytes(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || (u >= 32 && u != 127)) {
+            out += c;
+            continue;
+        }
+        out += QLatin1Char('^');
+        out += u == 127 ? QLatin1Char('?') : QChar(ushort(u + 64));
+    }
+    return out;
+}
+
 }  // namespace dbrun

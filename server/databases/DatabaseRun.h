@@ -147,4 +147,9 @@ bool applyChanges(const QList<FileChange>& changes, QString& error);
 using FileWriter = std::function<bool(const QString& host, const QByteArray& bytes, QString& error)>;
 void setFileWriterForTests(FileWriter writer);
 
+// A report's text as the window shows it: each control byte a record holds
+// (a name the board never writes so) shown as "^" and its letter ("^G" for
+// 7, "^?" for 127), never printed raw; the line ends stay.
+QString shownControlBytes(const QString& text);
+
 }  // namespace dbrun

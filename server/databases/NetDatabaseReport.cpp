@@ -223,7 +223,8 @@ void showNetworkReport(QWidget* owner) {
         dialog.exec();
     }
     if (RecordNumber == 1) {
-        forms::frmTextDisplay::display(owner, QStringLiteral("ZELK - Networked Database Report"), DialogParameter);
+        forms::frmTextDisplay::display(owner, QStringLiteral("ZELK - Networked Database Report"),
+                                       dbrun::shownControlBytes(DialogParameter));
         RecordNumber = 0;
         DialogParameter.clear();
     }

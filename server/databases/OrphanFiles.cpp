@@ -240,13 +240,16 @@ void zelkorphanfiles::cmdDelete_Click() {
         if (!dangling && (state.missing() || (state.file() && plat::removeFile(file, refused)))) {
             gone << item;
         } else {
-            const QString why = dangling ? QStringLiteral("it is a link to %1, which is not there")
-                                               .arg(plat::boardPath(link.symLinkTarget()))
-                                : state.kind == plat::PathKind::Folder ? QStringLiteral("it is a folder")
-                                : state.file()                      ? shownText(refused, file)
-                                                                     : plat::unreadableText(state.reason, plat::boardPath(file));
-            failures << name + QStringLiteral(": ") + why;
-            ErrorLog(QStringLiteral("cmdDelete_Click"), ProgramVersion, objectName(), name + QStringLiteral(": ") + why);
+            // Each line names the file once, as the board names it.
+            const QString shown = plat::boardPath(file);
+            const QString said =
+                dangling ? shown + QStringLiteral(": it is a link to %1, which is not there")
+                                       .arg(plat::boardPath(link.symLinkTarget()))
+                : state.kind == plat::PathKind::Folder ? shown + QStringLiteral(": it is a folder")
+                : state.file()                      ? shownText(refused, file)
+                                                     : plat::unreadableText(state.reason, shown);
+            failures << said;
+            ErrorLog(QStringLiteral("cmdDelete_Click"), ProgramVersion, objectName(), said);
         }
         pacer.tick();
     }

@@ -125,7 +125,7 @@ bool holdFree(const QString& host, QString& error) {
 bool clearHold(const QString& host, QString& error) {
     QString why;
     if (plat::removeTemporary(host, why)) return true;
-    error = plat::fileFault(QStringLiteral("Cannot delete"), QFileInfo(host).fileName(), why);
+    error = plat::fileFault(QStringLiteral("Cannot delete"), host, why);
     return false;
 }
 

@@ -174,17 +174,15 @@ bool frmIpConfig::SaveIps(QString& error) {
     return WriteIpList(out, error);
 }
 
-bool frmIpConfig::store() {
+bool frmIpConfig::store(const QStringList& before) {
     QString error;
     if (!SaveIps(error)) {
-        // The window stays open: the list as the file holds it, the address
-        // typed still in its boxes, for another try.
+        // The window stays open: the list as it was before the change (the
+        // file, refused, still holds it; one that cannot be read now is no
+        // reason to close), the address typed still in its boxes, for
+        // another try.
         forms::reportSaveFailed(this, QStringLiteral("SaveIps"), kForm, error);
-        busy_ = false;
-        if (!LoadIps(error)) {
-            failed(QStringLiteral("LoadIps"), error);
-            return false;
-        }
+        ips_ = before;
         FillIpList();
         return false;
     }
@@ -230,8 +228,9 @@ void frmIpConfig::cmdAdd_Click() {
             }
             parts[i] = QString::number(n);
         }
+        const QStringList before = ips_;
         ips_ << parts.join(QLatin1Char('.'));
-        if (!store()) return;
+        if (!store(before)) return;
         for (QLineEdit* box : txtIp) box->clear();
         txtIp[0]->setFocus();
         if (lstIp->count() > 0) lstIp->setCurrentRow(lstIp->count() - 1);
@@ -243,8 +242,12 @@ void frmIpConfig::cmdDelete_Click() {
         const int k = ui::selectedRow(lstIp);
         if (busy_ || k < 0 || k >= ips_.size()) return;
         busy_ = true;
+        const QStringList before = ips_;
         ips_[k].clear();
-        if (!store()) return;
+        if (!store(before)) {
+            lstIp->setCurrentRow(k);
+            return;
+        }
         const int n = lstIp->count();
         if (n > 0) lstIp->setCurrentRow(k < n ? k : n - 1);
     });

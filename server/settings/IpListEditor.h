@@ -55,8 +55,9 @@ private:
     bool LoadIps(QString& error);
     void FillIpList();
     bool SaveIps(QString& error);
-    // Save, reload and refill; false after the failure has been reported.
-    bool store();
+    // Save, reload and refill; false after the failure has been reported,
+    // the entries then as `before` (the list before the change).
+    bool store(const QStringList& before);
     void failed(const QString& procedure, const QString& error);
 
     QStringList ips_;  // the entries in file order

@@ -149,7 +149,7 @@ bool zeroPointer(const QString& host, qint32 user, QString& error) {
     const int fd = ::open(QFile::encodeName(host).constData(), O_WRONLY | O_CLOEXEC);
     const char zero[4] = {0, 0, 0, 0};
     const bool ok = fd >= 0 && ::pwrite(fd, zero, 4, off_t(qint64(user - 1) * 4)) == 4;
-    if (!ok) error = plat::fileFault(QStringLiteral("Cannot write"), QFileInfo(host).fileName(), sysError());
+    if (!ok) error = plat::fileFault(QStringLiteral("Cannot write"), host, sysError());
     if (fd >= 0) ::close(fd);
     return ok;
 }
@@ -347,7 +347,7 @@ bool users::purgeBase(qint32 user, const QString& name, bool sent, const BaseSta
         return true;
     case mb::Opened::NotLocked: return false;
     case mb::Opened::Failed:
-        error = plat::fileFault(QStringLiteral("Cannot open"), QFileInfo(f.dat).fileName(), error);
+        error = plat::fileFault(QStringLiteral("Cannot open"), f.dat, error);
         return false;
     }
     // A purge that ran before (cut short by a kill) and went through leaves

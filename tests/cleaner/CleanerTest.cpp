@@ -254,7 +254,7 @@ TEST(CleanDB, MarksAndPacksInOnePass) {
             EXPECT_EQ(b.read("db/AREA.BIN"), bin);
             for (int i = 0; i < 3000; ++i) ASSERT_EQ(headers[i].Deleted, gone.contains(i) ? 1 : 0) << i;
             EXPECT_TRUE(b.read("main/MOPPER.LOG").endsWith(QStringLiteral("AREA     - Removed %1\r\n").arg(gone.size()).toLatin1()));
-            EXPECT_TRUE(b.errorLogLines().join("\n").contains("Cannot create AREA.~zk32~PKB"));
+            EXPECT_TRUE(b.errorLogLines().join("\n").contains("Cannot create " + b.path("db", "AREA.~zk32~PKB") + ": "));
         } else {
             ASSERT_EQ(headers.size(), 3000 - gone.size());
             EXPECT_TRUE(fixture::laidEndToEnd(b, "AREA"));

@@ -337,18 +337,32 @@ TEST(MopperRun, ASecondCopyEndsAtOnceTouchingNothing) {
     EXPECT_TRUE(f.b.exists("main/MOPPER.LOG"));
 }
 
+// A MAIN.CFG that is a folder, or shorter than its record (empty, or cut
+// anywhere): nothing is cleaned, and the file and why are named.
 TEST(MopperRun, AnUnreadableMainConfigurationCleansNothing) {
-    Board f;
-    QFile::remove(f.b.path("main", "MAIN.CFG"));
-    ASSERT_TRUE(QDir(f.b.path("main")).mkdir("MAIN.CFG"));
-    const QMap<QString, QByteArray> db = cleanfix::files(f.b, "db");
-    ASSERT_EQ(cleanfix::runMopper(f.b, {"/SUPERCLEAN", "/QUIET"}), int(mopper::MopperExit::NoMainCfg));
-    EXPECT_EQ(cleanfix::files(f.b, "db"), db);
-    EXPECT_FALSE(f.b.exists("main/MOPPER.LOG"));
-    const QStringList log = f.b.errorLogLines();
-    ASSERT_FALSE(log.isEmpty());
-    EXPECT_TRUE(log.last().endsWith("Mopper v1.0.060711  modStartup Main - MAIN.CFG could not be read; nothing was cleaned"))
-        << log.join("\n").toStdString();
+    for (const int keep : {-1, 0, 5, int(MainCfg::kLength) - 1}) {
+        SCOPED_TRACE(keep);
+        Board f;
+        const QByteArray whole = f.b.read("main/MAIN.CFG");
+        ASSERT_EQ(whole.size(), MainCfg::kLength);
+        QFile::remove(f.b.path("main", "MAIN.CFG"));
+        if (keep < 0)
+            ASSERT_TRUE(QDir(f.b.path("main")).mkdir("MAIN.CFG"));
+        else
+            f.b.write("main/MAIN.CFG", whole.left(keep));
+        const QMap<QString, QByteArray> db = cleanfix::files(f.b, "db");
+        ASSERT_EQ(cleanfix::runMopper(f.b, {"/SUPERCLEAN", "/QUIET"}), int(mopper::MopperExit::NoMainCfg));
+        EXPECT_EQ(cleanfix::files(f.b, "db"), db);
+        EXPECT_FALSE(f.b.exists("main/MOPPER.LOG"));
+        const QStringList log = f.b.errorLogLines();
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_TRUE(log.last().endsWith("Mopper v1.0.060711  modStartup Main - MAIN.CFG could not be read; nothing was cleaned"))
+            << log.join("\n").toStdString();
+        const QString why = keep < 0 ? QStringLiteral("Is a directory")
+                                     : QStringLiteral("it ends at byte %1 of its %2-byte record").arg(keep).arg(MainCfg::kLength);
+        EXPECT_EQ(log.filter(QStringLiteral("MAIN.CFG: ") + why).size(), 1) << log.join("\n").toStdString();
+        if (keep >= 0) EXPECT_EQ(f.b.read("main/MAIN.CFG"), whole.left(keep)) << "left as it was";
+    }
 }
 
 TEST(MopperRun, AnUnreadableUserFileDeletesNoOnesMailAndKeepsPointersInStep) {
@@ -385,7 +399,7 @@ TEST(MopperRun, AFailureWhileReplacingABaseLeavesItWholeForTheNextRun) {
     EXPECT_EQ(f.b.read("db/PTRTEST.BIN"), before.value("PTRTEST.BIN"));
     EXPECT_EQ(f.b.read("db/PTRTEST.QSC"), before.value("PTRTEST.QSC"));
     EXPECT_FALSE(f.b.exists("db/PTRTEST.~zk32~PKD"));
-    EXPECT_TRUE(f.b.errorLogLines().join("\n").contains("modStartup PackIt - Cannot create PTRTEST.~zk32~PKB"));
+    EXPECT_TRUE(f.b.errorLogLines().join("\n").contains("modStartup PackIt - Cannot create " + f.b.path("db", "PTRTEST.~zk32~PKB") + ": "));
     EXPECT_EQ(fixture::texts(f.b, "GENERAL").size(), 10);  // the other bases went on
 
     ::rmdir(QFile::encodeName(f.b.path("db", "PTRTEST.~zk32~PKB")).constData());

@@ -2,14 +2,70 @@
 // display is asked for), so widget tests and event-loop tests run headless.
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 
+#include "platform/CodePage.h"
+#include "shared/Record.h"
+#include "shared/RecordsCore.h"
 #include "shared/ui/LabelNames.h"
 #include "shared/ui/Ui.h"
 #include "tests/common/RuntimeFolder.h"
+
+namespace {
+
+// The test boards name their folders in SYSPATHS.CFG, whose fields hold
+// so many characters: a scratch folder whose boards' folders do not fit
+// would cut every path to another folder, and the cases would fail for
+// that or wait on the box that tells it. The run is refused instead,
+// naming the folder, as the benchmarks refuse theirs.
+bool scratchFitsTheBoards() {
+    QTemporaryDir probe;  // where and as a test board is made
+    if (!probe.isValid()) return true;  // the board itself says why
+    const QString longest = probe.path() + QStringLiteral("/control");
+    const int width = rec::fieldOf(&SysPathsCfg::control).width;
+    if (plat::toCp1252(longest).size() <= width) return true;
+    std::fprintf(stderr,
+                 "tests: the scratch folder %s is too long: a test board's folder there (%s) is longer than the %d "
+                 "characters a directory of SYSPATHS.CFG holds; give the tests a shorter one (TMPDIR)\n",
+                 qPrintable(QDir::tempPath()), qPrintable(longest), width);
+    return false;
+}
+
+// A message box nobody answers would hold the run for good: one that stays
+// open for a minute fails the case that opened it, naming the box, and
+// takes its default answer.
+void watchForUnansweredBoxes(QTimer& timer) {
+    static QPointer<QMessageBox> seen;
+    static QElapsedTimer since;
+    QObject::connect(&timer, &QTimer::timeout, [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != seen) {
+            seen = box;
+            since.start();
+            return;
+        }
+        if (!box || since.elapsed() < 60000) return;
+        ADD_FAILURE() << "a message box nobody answered: [" << box->windowTitle().toStdString() << "] "
+                      << box->text().toStdString();
+        if (QPushButton* b = box->defaultButton())
+            b->click();
+        else
+            box->reject();
+        seen = nullptr;
+    });
+    timer.start(1000);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -27,6 +83,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ui::installLabelNames();  // as every program does
     ::testing::InitGoogleTest(&argc, argv);
+    if (!GTEST_FLAG_GET(list_tests) && !scratchFitsTheBoards()) return 1;
+    QTimer boxWatch;
+    watchForUnansweredBoxes(boxWatch);
     // A scripted answer nobody took means a dialog the test expected was
     // never asked.
     ui::Script::setUnusedAnswersHandler(

@@ -11,9 +11,11 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <linux/capability.h>
 #include <memory>
 #include <vector>
 
+#include "tests/common/Accounts.h"
 #include "tests/e2e/ServerProcess.h"
 
 namespace {
@@ -81,6 +83,38 @@ struct Damage {
     bool folder;         // a folder in its place, else a file
 };
 
+// Calls three times with node 1 out of service: each caller is greeted on
+// nodes 2, 3 and 4, a fourth finds none free, and node 1's fault is said
+// once, naming `shown` and `reason`.
+void expectNodeOneOutOfService(ServerBoard& b, ServerProcess& s, quint16 port, const QString& shown,
+                               const QString& reason) {
+    std::vector<std::unique_ptr<RawCaller>> callers;
+    for (int node = 2; node <= 4; ++node) {
+        bool greeted = false;
+        callers.push_back(callIn(port, greeted));
+        EXPECT_TRUE(greeted) << "node " << node << ": " << callers.back()->got.toStdString() << "\n"
+                             << s.log().toStdString();
+        EXPECT_TRUE(s.log().contains(QStringLiteral("(%1) Connection Accepted [127.0.0.1]").arg(node)))
+            << s.log().toStdString();
+    }
+    // Every node that can serve is taken: the next caller is told so.
+    EXPECT_EQ(refusedCall(port), kBusy);
+
+    const QString log = s.log();
+    EXPECT_FALSE(log.contains(QStringLiteral("(1) Connection Accepted"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Invalid Session"))) << log.toStdString();
+    int out = 0;
+    for (const QString& l : b.eventLog())
+        if (l.contains(QStringLiteral("(1) Node Out Of Service: "))) {
+            ++out;
+            EXPECT_TRUE(l.contains(shown)) << l.toStdString();
+            EXPECT_TRUE(l.contains(reason)) << l.toStdString();
+        }
+    EXPECT_EQ(out, 1) << log.toStdString();
+    EXPECT_EQ(b.errorLogLines().filter(QStringLiteral("Node 1 is out of service: ")).size(), 1)
+        << b.errorLogLines().join(QLatin1Char('\n')).toStdString();
+}
+
 // A table of the damaged files per node: each time node 1 is out and the
 // three callers are greeted on nodes 2, 3 and 4; a fourth finds none free.
 TEST(DamagedNodes, OneNodesDamagedFileLeavesTheOtherNodesServing) {
@@ -102,34 +136,62 @@ TEST(DamagedNodes, OneNodesDamagedFileLeavesTheOtherNodesServing) {
         }
         ServerProcess s(b);
         ASSERT_TRUE(s.start()) << s.process.readAllStandardError().toStdString();
-        std::vector<std::unique_ptr<RawCaller>> callers;
-        for (int node = 2; node <= 4; ++node) {
-            bool greeted = false;
-            callers.push_back(callIn(quint16(c.telnetport), greeted));
-            EXPECT_TRUE(greeted) << "node " << node << ": " << callers.back()->got.toStdString() << "\n"
-                                 << s.log().toStdString();
-            EXPECT_TRUE(s.log().contains(QStringLiteral("(%1) Connection Accepted [127.0.0.1]").arg(node)))
-                << s.log().toStdString();
-        }
-        // Every node that can serve is taken: the next caller is told so.
-        EXPECT_EQ(refusedCall(quint16(c.telnetport)), kBusy);
-
-        const QString log = s.log();
-        EXPECT_FALSE(log.contains(QStringLiteral("(1) Connection Accepted"))) << log.toStdString();
-        EXPECT_FALSE(log.contains(QStringLiteral("Invalid Session"))) << log.toStdString();
-        int out = 0;
-        for (const QString& l : b.eventLog())
-            if (l.contains(QStringLiteral("(1) Node Out Of Service: "))) {
-                ++out;
-                EXPECT_TRUE(l.contains(QLatin1String(d.shown))) << l.toStdString();
-                EXPECT_TRUE(l.contains(QLatin1String(d.reason))) << l.toStdString();
-            }
-        EXPECT_EQ(out, 1) << log.toStdString();
-        EXPECT_EQ(b.errorLogLines().filter(QStringLiteral("Node 1 is out of service: ")).size(), 1)
-            << b.errorLogLines().join(QLatin1Char('\n')).toStdString();
+        expectNodeOneOutOfService(b, s, quint16(c.telnetport), QLatin1String(d.shown), QLatin1String(d.reason));
         // Nothing took the damaged file's place.
         EXPECT_EQ(QFileInfo(b.path(QString::fromLatin1(d.file))).isDir(), d.folder);
-        callers.clear();
+    }
+}
+
+// The server runs as an account that may not read or write one of node 1's
+// files in turn (another account's, mode 000; the node's folder another
+// account's, closed to others): node 1 is out of service, said once with
+// the file and why, and every caller is greeted on the other nodes. Mended,
+// node 1 serves again.
+TEST(DamagedNodes, ANodeFileTheServerMayNotUseIsDamageToo) {
+    if (!accounts::runningAsRoot()) GTEST_SKIP() << "giving a file to another account needs root";
+    if (!accounts::canDropCapabilities()) GTEST_SKIP() << "root may not give up its right to any file here";
+    const EnvScope negotiation{"ZELK_NEGOTIATION_LIMIT", "2000"};
+    const accounts::Account other = accounts::unprivileged();
+    struct Row {
+        const char* what;
+        const char* file;  // below the board's root
+        const char* shown;
+        const char* reason;
+        int mode;
+        bool folder;
+    };
+    const Row rows[] = {
+        {"the batch file", "main/ZK32N1.BAT", "ZK32N1.BAT", "may be neither read nor written", 0, false},
+        {"the connection file", "temp/N1/TCPIP.CFG", "TCPIP.CFG", "may be neither read nor written", 0, false},
+        {"the tracking file", "temp/ZELK32.1", "ZELK32.1", "Permission denied", 0, false},
+        {"the tracking file, read-only", "temp/ZELK32.1", "ZELK32.1", "is read-only", 0444, false},
+        {"the node's folder", "temp/N1", "N1", "no file may be made or moved in", 0755, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ServerBoard b;
+        Zelk32Cfg c = b.prepareForServer();
+        const QString host = b.path(QString::fromLatin1(r.file));
+        ASSERT_TRUE(QDir().mkpath(r.folder ? host : QFileInfo(host).path()));
+        if (!r.folder) b.write(QString::fromLatin1(r.file), "1\r\n0\r\n0\r\n0\r\n");
+        ASSERT_TRUE(accounts::setOwner(host, other, r.mode));
+        ServerProcess s(b);
+        s.process.setChildProcessModifier([] {
+            if (!accounts::dropCapabilities({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})) ::_exit(125);
+        });
+        ASSERT_TRUE(s.start()) << s.process.readAllStandardError().toStdString();
+        expectNodeOneOutOfService(b, s, quint16(c.telnetport), QLatin1String(r.shown), QLatin1String(r.reason));
+        EXPECT_EQ(accounts::ownerOf(host), (accounts::Owner{other.uid, other.gid, r.mode})) << "left as it was";
+
+        // Mended (the file the server's own, or gone), node 1 serves again.
+        if (r.folder)
+            ASSERT_TRUE(accounts::setOwner(host, {0, 0}, 0755));
+        else
+            ASSERT_TRUE(QFile::remove(host));
+        bool greeted = false;
+        auto next = callIn(quint16(c.telnetport), greeted);
+        EXPECT_TRUE(greeted) << next->got.toStdString() << s.log().toStdString();
+        EXPECT_TRUE(s.log().contains(QStringLiteral("(1) Connection Accepted"))) << s.log().toStdString();
     }
 }
 

@@ -218,6 +218,22 @@ TEST(StartupRefusal, ABoardItCannotUseIsToldAndEndsTheServerWithOne) {
                             !folder});
         }
     }
+    // The two settings tables shorter than their record, empty or cut
+    // anywhere: no table, never a blank one (a board without a name or nodes).
+    for (const Settings& s : {Settings{"SYSPATHS.CFG", false, "!"}, Settings{"MAIN.CFG", true, "!"}}) {
+        for (const int keep : {0, 1, 77}) {
+            const QString file = QLatin1String(s.file);
+            rows.push_back({"a settings table shorter than its record", [=](ServerBoard& b) {
+                                const QByteArray whole = b.read(QStringLiteral("main/") + file);
+                                b.write(QStringLiteral("main/") + file, whole.left(keep));
+                                const QByteArray shown = s.inMainDirectory
+                                                             ? b.path(QStringLiteral("main")).toLatin1() + '\\' + s.file
+                                                             : QByteArray(s.file);
+                                return "Cannot read " + shown + ": it ends at byte " + QByteArray::number(keep) +
+                                       " of its " + QByteArray::number(whole.size()) + "-byte record" + s.after;
+                            }});
+        }
+    }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ServerBoard board;

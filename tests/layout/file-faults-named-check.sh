@@ -37,7 +37,8 @@ injected=('shared/I1.cpp:error = f.errorString();'
           'mailreader/I8.cpp:error = QStringLiteral("Cannot write ") + host + QStringLiteral(": ") + why;'
           'cleaner/I9.cpp:why = QStringLiteral("Cannot lock SPOOL.LCK: ") + why;'
           'standins/core/I10.cpp:logFailure.once(key, f.errorString());'
-          'server/core/I11.cpp:error = QStringLiteral("Path not found: ") + p.error;')
+          'server/core/I11.cpp:error = QStringLiteral("Path not found: ") + p.error;'
+          'msgbase/I12.cpp:error = plat::fileFault(QStringLiteral("Cannot read"), QFileInfo(f.append).fileName(), why);')
 clean "$tree/all"
 expect_each_caught "$check" "$tree/all" "reports without their file" ':[0-9]*: ' "${injected[@]}"
 echo "Every injected report without its file, or said another way, is caught."

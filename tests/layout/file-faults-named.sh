@@ -6,7 +6,9 @@
 # out, and names every line that makes a report of a reason alone (a
 # system's or Qt's error text taken as the whole error, or logged as it is)
 # or builds a "Cannot <do> <file>: <reason>" text by hand, or tells a path
-# that cannot be mapped by its reason alone ("Path not found: " + why).
+# that cannot be mapped by its reason alone ("Path not found: " + why), or
+# names a file by its bare name (QFileInfo(host).fileName()) where the
+# board's form of its path (C:\DB\EMAIL.~zk32~PKA) says where it lies.
 #
 # Usage: file-faults-named.sh <source tree>
 set -euo pipefail
@@ -28,5 +30,7 @@ check_sources "$1" 'platform/FileFault.cpp' \
     push @why, "a path that cannot be mapped told without its file (plat::pathFault)"
         if $code =~ /QStringLiteral\("Path not found: "\)\s*\+/;
     push @why, "a failure text built by hand"
-        if $code =~ /QStringLiteral\("Cannot (?:read|write|open|create|delete|remove|rename|copy|move|lock|append|replace|extend|rotate)\b[^"]*"\)\s*\+/;
+        if $code =~ /QStringLiteral\("Cannot (?:read|write|open|create|delete|remove|rename|copy|move|lock|append|replace|extend|rotate|keep)\b[^"]*"\)\s*\+/;
+    push @why, "a file named by its bare name, not as the board names it"
+        if $bare =~ /\bfileFault\s*\([^;]*\bQFileInfo\s*\([^()]*\)\s*\.\s*fileName\s*\(\)/;
 '

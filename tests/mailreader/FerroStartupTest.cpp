@@ -54,12 +54,16 @@ TEST(FerroStartupTest, LoadCfgEndsTheRunWithoutAWholeDirectoryTable) {
     struct Case {
         const char* what;
         std::function<void()> prepare;
-        const char* box;
+        QString box;
     };
     const std::vector<Case> cases = {
         {"missing", [&] { QFile::remove(board.path("main", "SYSPATHS.CFG")); }, "SYSPATHS.CFG was not found! Exiting..."},
         {"cut short", [&] { board.write("main/SYSPATHS.CFG", table.left(120)); },
-         "SYSPATHS.CFG could not be read! Exiting..."},
+         QStringLiteral("Cannot read SYSPATHS.CFG: it ends at byte 120 of its %1-byte record! Exiting...")
+             .arg(SysPathsCfg::kLength)},
+        {"empty", [&] { board.write("main/SYSPATHS.CFG", QByteArray()); },
+         QStringLiteral("Cannot read SYSPATHS.CFG: it ends at byte 0 of its %1-byte record! Exiting...")
+             .arg(SysPathsCfg::kLength)},
         {"a folder", [&] {
              QFile::remove(board.path("main", "SYSPATHS.CFG"));
              QDir().mkpath(board.path("main", "SYSPATHS.CFG"));
@@ -89,23 +93,51 @@ TEST(FerroStartupTest, LoadCfgEndsTheRunWithoutAWholeDirectoryTable) {
 }
 
 // A missing MAIN.CFG leaves the board's settings empty as ever; one that is
-// there but cannot be read ends the start with a box that says which and why.
+// there but cannot be read (a folder, or a file shorter than its record:
+// empty or cut anywhere) ends the start with a box that says which and why,
+// and no blank board name is taken from it.
 TEST(FerroStartupTest, AnUnreadableMainConfigurationEndsTheRun) {
     TempBoard board;
-    ferrofx::resetFerroState();
-    for (const bool folder : {false, true}) {
-        SCOPED_TRACE(folder ? "a folder" : "missing");
+    ferrofx::writeMainCfg(board);
+    const QByteArray whole = board.read("main/MAIN.CFG");
+    ASSERT_EQ(whole.size(), MainCfg::kLength);
+    struct Case {
+        const char* what;
+        int cut;  // -1: missing, -2: a folder; else the bytes kept
+        QString why;
+    };
+    const Case cases[] = {
+        {"missing", -1, {}},
+        {"a folder", -2, "Is a directory"},
+        {"empty", 0, QStringLiteral("it ends at byte 0 of its %1-byte record").arg(MainCfg::kLength)},
+        {"cut in its first field", 3, QStringLiteral("it ends at byte 3 of its %1-byte record").arg(MainCfg::kLength)},
+        {"one byte short", MainCfg::kLength - 1,
+         QStringLiteral("it ends at byte %1 of its %2-byte record").arg(MainCfg::kLength - 1).arg(MainCfg::kLength)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ferrofx::resetFerroState();
+        QDir().rmdir(board.path("main", "MAIN.CFG"));
         QFile::remove(board.path("main", "MAIN.CFG"));
-        if (folder) QDir().mkpath(board.path("main", "MAIN.CFG"));
+        if (c.cut == -2) QDir().mkpath(board.path("main", "MAIN.CFG"));
+        if (c.cut >= 0) board.write("main/MAIN.CFG", whole.left(c.cut));
+        MainConfig.bbsname = QStringLiteral("untouched");
         ui::Script script;
-        EXPECT_EQ(LoadCfg(), !folder);
-        if (folder) {
+        EXPECT_EQ(LoadCfg(), c.cut == -1);
+        if (c.cut != -1) {
             ASSERT_EQ(script.asked.size(), 1u);
-            EXPECT_EQ(script.asked[0].text, "Cannot read " + board.path("main") + "\\MAIN.CFG: Is a directory! Exiting...");
+            EXPECT_EQ(script.asked[0].text, "Cannot read " + board.path("main") + "\\MAIN.CFG: " + c.why + "! Exiting...");
+            EXPECT_EQ(MainConfig.bbsname, QStringLiteral("untouched"));
         } else {
             EXPECT_TRUE(script.asked.empty());
         }
     }
+    QDir().rmdir(board.path("main", "MAIN.CFG"));
+    board.write("main/MAIN.CFG", whole);
+    ferrofx::resetFerroState();
+    ui::Script script;
+    EXPECT_TRUE(LoadCfg());
+    EXPECT_EQ(MainConfig.bbsname, "Test Board");
 }
 
 // A db folder Ferro may enter but not list (mode 0311 to its account) is
@@ -298,7 +330,7 @@ TEST(FerroStartupTest, WithoutADisplayAStartThatMustEndEndsAndSaysWhy) {
     };
     const std::vector<Case> cases = {
         {"unreadable", [&] { board.write("main/SYSPATHS.CFG", table.left(120)); },
-         "Ferro: [Ferro Error] SYSPATHS.CFG could not be read! Exiting..."},
+         "Ferro: [Ferro Error] Cannot read SYSPATHS.CFG: it ends at byte 120 of its 400-byte record! Exiting..."},
         {"missing", [&] { QFile::remove(board.path("main", "SYSPATHS.CFG")); },
          "Ferro: [Ferro Error] SYSPATHS.CFG was not found! Exiting..."},
     };
@@ -322,6 +354,29 @@ TEST(FerroStartupTest, WithoutADisplayAStartThatMustEndEndsAndSaysWhy) {
         EXPECT_TRUE(err.contains(QByteArray(c.line) + '\n')) << err.toStdString();
         EXPECT_FALSE(board.exists("main/FERRO.DAT"));  // no window was opened
     }
+}
+
+// A clock setting that cannot be read is said on the error output, as every
+// program says it, also by a start that ends at once.
+TEST(FerroStartupTest, AClockSettingThatCannotBeReadIsSaid) {
+    const QString ferro = binDir() + QStringLiteral("/Ferro");
+    if (!QFileInfo::exists(ferro)) GTEST_SKIP() << "Ferro is not built";
+    TempBoard board;
+    RuntimeDir runtime;
+    QFile::remove(board.path("main", "SYSPATHS.CFG"));
+    QProcessEnvironment env = headlessEnvironment(runtime.path());
+    env.remove("ZELK_TEST_ANSWERS");
+    env.insert("ZELK_CLOCK", "garbage");
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.setWorkingDirectory(board.path("main"));
+    run.start(ferro, {});
+    ASSERT_TRUE(run.waitForStarted(60000));
+    ASSERT_TRUE(endsWithin(run, 60000));
+    const QByteArray err = run.readAllStandardError();
+    EXPECT_TRUE(err.contains("Ferro: ZELK_CLOCK=\"garbage\" is no time of the form yyyy-MM-ddTHH:mm:ss; the system "
+                             "clock is used.\n"))
+        << err.toStdString();
 }
 
 }  // namespace

@@ -50,4 +50,42 @@ TEST(FileFault, AHostPathBelowAMappedDriveIsShownInTheBoardsForm) {
     ::chmod(QFile::encodeName(dir.path() + QStringLiteral("/MAIN")).constData(), 0755);
 }
 
+// Each report says its file once, in the board's form, and what is true:
+// a reason that is itself a report naming the file (a lower layer's fault,
+// the rule's refusal) is not wrapped again; a path made from a blank entry
+// of SYSPATHS.CFG is told as that entry, never as a garbled path.
+TEST(FileFault, EachReportSaysItsFileOnce) {
+    QTemporaryDir dir;
+    EnvScope drive{"ZELK_DRIVE_C"};
+    drive.set(QFile::encodeName(dir.path()));
+    const QString user = QStringLiteral("C:\\DAT\\USERFILE.DAT");
+    const QString host = dir.path() + QStringLiteral("/DAT/USERFILE.DAT");
+    struct Row {
+        const char* name;
+        QString file, reason, said;
+    };
+    const Row rows[] = {
+        {"a reason alone", user, QStringLiteral("No space left on device"),
+         QStringLiteral("Cannot write C:\\DAT\\USERFILE.DAT: No space left on device")},
+        {"a report of the same file", user, QStringLiteral("Cannot write C:\\DAT\\USERFILE.DAT: No space left on device"),
+         QStringLiteral("Cannot write C:\\DAT\\USERFILE.DAT: No space left on device")},
+        {"a report of the same file, by its host path", host,
+         QStringLiteral("Cannot write ") + host + QStringLiteral(": No space left on device"),
+         QStringLiteral("Cannot write C:\\DAT\\USERFILE.DAT: No space left on device")},
+        {"the rule's refusal", host, QStringLiteral("Permission denied: C:\\DAT\\USERFILE.DAT is read-only"),
+         QStringLiteral("Permission denied: C:\\DAT\\USERFILE.DAT is read-only")},
+        {"a reason naming another file", user, QStringLiteral("C:\\DAT\\USERFILE.DAT.OLD is in the way"),
+         QStringLiteral("Cannot write C:\\DAT\\USERFILE.DAT: C:\\DAT\\USERFILE.DAT.OLD is in the way")},
+        {"a blank entry of SYSPATHS.CFG", QChar(0) + QStringLiteral("the main directory of SYSPATHS.CFG\\MAIN.CFG"),
+         QStringLiteral("Path not found"),
+         QStringLiteral("Cannot write MAIN.CFG: the main directory of SYSPATHS.CFG is blank")},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QString said = plat::fileFault(QStringLiteral("Cannot write"), r.file, r.reason);
+        EXPECT_EQ(said, r.said);
+        EXPECT_FALSE(said.contains(QChar(0)));
+    }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -279,29 +280,59 @@ TEST_F(IpListEditorTest, SkippedOctetAddsNothing) {
 }
 
 // A rewrite that fails leaves the old list whole: the sysop is told which
-// file and why, the error logged, and the window stays open with the
-// address still typed.
+// file and why, the error logged, and the window stays open with the list
+// as it was and the address still typed - whether the file was made
+// read-only or turned into a folder, and for an Add or a Remove alike.
 TEST_F(IpListEditorTest, FailedRewriteKeepsTheOldList) {
-    writeList({"10.0.0.7", "1.2.3.4"});
-    const QByteArray before = list();
-    // The list may not be replaced: the sysop made it read-only.
-    QFile(b.path("main", "ZELK32IP.DAT")).setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup);
-    auto f = open();
-    f->show();
-    type(*f, {"5", "5", "5", "5"});
-    f->cmdAdd->click();
-    EXPECT_EQ(list(), before);
-    ASSERT_EQ(script.messages().size(), 1);
-    EXPECT_TRUE(script.messages()[0].startsWith("The settings could not be saved.\r\n")) << script.messages()[0].toStdString();
-    EXPECT_TRUE(script.messages()[0].contains("ZELK32IP")) << script.messages()[0].toStdString();
-    ASSERT_EQ(b.errorLogLines().size(), 1);
-    EXPECT_TRUE(b.errorLogLines()[0].contains("frmIpConfig SaveIps - ")) << b.errorLogLines()[0].toStdString();
-    EXPECT_FALSE(f->closeRequested());
-    EXPECT_FALSE(f->busy());
-    EXPECT_TRUE(f->isVisible());
-    EXPECT_EQ(f->txtIp[0]->text(), "5");
-    EXPECT_EQ(f->lstIp->count(), 2);
-    EXPECT_EQ(list(), before);
+    struct Case {
+        const char* name;
+        bool folder;  // a folder in the file's place, else a read-only file
+        bool remove;  // a Remove, else an Add
+    };
+    for (const Case c : {Case{"read-only, add", false, false}, Case{"a folder, add", true, false},
+                         Case{"a folder, remove", true, true}, Case{"read-only, remove", false, true}}) {
+        SCOPED_TRACE(c.name);
+        QDir().rmdir(b.path("main", "ZELK32IP.DAT"));
+        QFile(b.path("main", "ZELK32IP.DAT")).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile::remove(b.path("main", "ZELK32IP.DAT"));
+        QFile::remove(b.path("main", "Z32ERROR.LOG"));
+        writeList({"10.0.0.7", "1.2.3.4"});
+        auto f = open();
+        f->show();
+        const QStringList shown = lines(*f);
+        ASSERT_EQ(shown.size(), 2);
+        if (c.folder) {
+            // Turned into a folder while the window is open.
+            ASSERT_TRUE(QFile::remove(b.path("main", "ZELK32IP.DAT")));
+            ASSERT_TRUE(QDir().mkpath(b.path("main", "ZELK32IP.DAT")));
+        } else {
+            // The sysop made it read-only.
+            QFile(b.path("main", "ZELK32IP.DAT")).setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+        }
+        const QByteArray before = c.folder ? QByteArray() : list();
+        const qsizetype start = script.messages().size();
+        type(*f, {"5", "5", "5", "5"});
+        if (c.remove) {
+            f->lstIp->setCurrentRow(1);
+            f->cmdDelete->click();
+        } else {
+            f->cmdAdd->click();
+        }
+        if (!c.folder) EXPECT_EQ(list(), before);
+        EXPECT_EQ(QFileInfo(b.path("main", "ZELK32IP.DAT")).isDir(), c.folder);
+        const QStringList said = script.messages().mid(start);
+        ASSERT_EQ(said.size(), 1) << said.join("\n---\n").toStdString();
+        EXPECT_TRUE(said[0].startsWith("The settings could not be saved.\r\n")) << said[0].toStdString();
+        EXPECT_TRUE(said[0].contains("ZELK32IP")) << said[0].toStdString();
+        ASSERT_EQ(b.errorLogLines().size(), 1);
+        EXPECT_TRUE(b.errorLogLines()[0].contains("frmIpConfig SaveIps - ")) << b.errorLogLines()[0].toStdString();
+        EXPECT_FALSE(f->closeRequested());
+        EXPECT_FALSE(f->busy());
+        EXPECT_TRUE(f->isVisible());
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(f->txtIp[i]->text(), "5");
+        EXPECT_EQ(lines(*f), shown);
+        f->hide();
+    }
 }
 
 // The record codec of the list, used by the editor and by the server.

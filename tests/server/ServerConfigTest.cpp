@@ -284,22 +284,28 @@ TEST_F(ServerConfigTest, FailedReloadKeepsTheConfigurationAndTriesAgain) {
     const QByteArray pathsBefore = rec::encodeRecord(SysPaths);
     const QString cwd = QDir::currentPath();
 
+    const QByteArray mainBefore = b.read("main/MAIN.CFG");
+    // Each names the settings file that failed (the event log's line).
     struct Case {
         const char* name;
+        const char* file;
         std::function<void()> breakIt, repair;
     } cases[] = {
-        {"MAIN.CFG gone", [&] { QFile::rename(b.path("main", "MAIN.CFG"), b.path("main", "MAIN.SAV")); },
+        {"MAIN.CFG gone", "MAIN.CFG", [&] { QFile::rename(b.path("main", "MAIN.CFG"), b.path("main", "MAIN.SAV")); },
          [&] { QFile::rename(b.path("main", "MAIN.SAV"), b.path("main", "MAIN.CFG")); }},
-        {"SYSPATHS.CFG gone", [&] { QFile::rename(b.path("main", "SYSPATHS.CFG"), b.path("main", "SYSPATHS.SAV")); },
+        {"MAIN.CFG cut short", "MAIN.CFG", [&] { b.write("main/MAIN.CFG", mainBefore.left(40)); },
+         [&] { b.write("main/MAIN.CFG", mainBefore); }},
+        {"SYSPATHS.CFG gone", "SYSPATHS.CFG",
+         [&] { QFile::rename(b.path("main", "SYSPATHS.CFG"), b.path("main", "SYSPATHS.SAV")); },
          [&] { QFile::rename(b.path("main", "SYSPATHS.SAV"), b.path("main", "SYSPATHS.CFG")); }},
-        {"main directory moved",
+        {"main directory moved", "SYSPATHS.CFG",
          [&] {
              SysPathsCfg p = SysPaths;
              p.main = b.path("moved");
              b.write("main/SYSPATHS.CFG", rec::encodeRecord(p));
          },
          [&] { b.write("main/SYSPATHS.CFG", pathsBefore); }},
-        {"new main directory without MAIN.CFG",
+        {"new main directory without MAIN.CFG", "MAIN.CFG",
          [&] {
              SysPathsCfg p = SysPaths;
              p.main = b.path("spare");
@@ -319,8 +325,9 @@ TEST_F(ServerConfigTest, FailedReloadKeepsTheConfigurationAndTriesAgain) {
         EXPECT_EQ(MainConfig.maxchannelno, 12);
         EXPECT_EQ(rec::encodeRecord(SysPaths), pathsBefore);
         EXPECT_EQ(QDir::currentPath(), cwd);
-        EXPECT_EQ(DebugPane::instance().text(), QStringLiteral("Error: Error While Loading ZELK32.CFG\r\n"));
-        EXPECT_TRUE(eventLog().endsWith(QStringLiteral("  Error While Loading ZELK32.CFG\r\n")));
+        const QString file = QLatin1String(k.file);
+        EXPECT_EQ(DebugPane::instance().text(), QStringLiteral("Error: Error While Loading ") + file + QStringLiteral("\r\n"));
+        EXPECT_TRUE(eventLog().endsWith(QStringLiteral("  Error While Loading ") + file + QStringLiteral("\r\n")));
         const QStringList errors = b.errorLogLines();
         ASSERT_GT(errors.size(), errorLinesBefore);
         EXPECT_TRUE(errors.last().contains(QStringLiteral("modZELK32 LoadCfg - "))) << errors.last().toStdString();

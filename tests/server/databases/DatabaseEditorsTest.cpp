@@ -103,7 +103,9 @@ protected:
 
 // --- groups -------------------------------------------------------------------
 
-TEST(DatabaseGroupLetters, LowestLetterNoGroupOfAnyKindUses) {
+// The letter after the highest in use, gaps not filled; past Z the lowest
+// free one, never a second Z.
+TEST(DatabaseGroupLetters, TheLetterAfterTheHighestAnyGroupUses) {
     struct Case {
         QStringList used;
         std::optional<QChar> next;
@@ -112,8 +114,12 @@ TEST(DatabaseGroupLetters, LowestLetterNoGroupOfAnyKindUses) {
     for (char c = 'A'; c <= 'Z'; ++c) all << QString(QLatin1Char(c));
     const Case cases[] = {
         {{}, QChar('A')},
-        {{"A", "B", "D"}, QChar('C')},
+        {{"A", "C"}, QChar('D')},
+        {{"A", "B", "D"}, QChar('E')},
+        {{"C", "A"}, QChar('D')},  // in any order
+        {{"Y"}, QChar('Z')},
         {{"Z"}, QChar('A')},
+        {{"A", "B", "Z"}, QChar('C')},
         {{"a", "", "B"}, QChar('C')},  // stored lower case counts; a blank letter is no letter
         {all, std::nullopt},
     };
@@ -294,11 +300,11 @@ TEST_F(DatabaseEditorsTest, ADeletedGroupsDatabasesDoNotComeBackUnderANewGroup) 
     entry->trigger();
 
     EXPECT_EQ(afterDelete, b1 + c1);
-    EXPECT_EQ(afterInserts, (QStringList{"1: B - Code", "2: A - New Topic", "3: D - New Topic"}));
-    // The sort: the new group A holds nothing; C1, whose letter no group
-    // carries, goes and is named.
+    EXPECT_EQ(afterInserts, (QStringList{"1: B - Code", "2: D - New Topic", "3: E - New Topic"}));
+    // The sort: the new groups hold nothing; A1, A2 went with their group,
+    // and C1, whose letter no group carries, goes and is named.
     EXPECT_EQ(board_.read(kDatabases), b1);
-    EXPECT_EQ(board_.read(kGroups), newGroup('M', 'A') + withRange(mB, 1, 1) + newGroup('M', 'D'));
+    EXPECT_EQ(board_.read(kGroups), withRange(mB, 1, 1) + newGroup('M', 'D') + newGroup('M', 'E'));
     EXPECT_EQ(script.asked.size(), 1u);  // the question alone
     const QStringList log = board_.errorLogLines();
     ASSERT_EQ(log.size(), 1);
