@@ -35,16 +35,51 @@ QHash<QString, Held>& heldLocks() {
     return held;
 }
 
-bool takeFlock(int fd, LockFile::Mode mode, bool wait) {
-    int op = mode == LockFile::Mode::Exclusive ? LOCK_EX : LOCK_SH;
-    if (!wait) op |= LOCK_NB;
-    for (;;) {
-        if (::flock(fd, op) == 0) return true;
-        if (errno != EINTR) return false;
+thread_local LockWait* t_wait = nullptr;
+
+bool takeFlock(int fd, LockFile::Mode mode, bool wait, const QString& host) {
+    const int op = mode == LockFile::Mode::Exclusive ? LOCK_EX : LOCK_SH;
+    LockWait* const steps = wait ? LockWait::current() : nullptr;
+    if (wait && !steps) {
+        for (;;) {
+            if (::flock(fd, op) == 0) return true;
+            if (errno != EINTR) return false;
+        }
     }
+    // A window's thread tries without blocking, its events going on between
+    // tries.
+    bool waited = false;
+    for (;;) {
+        if (::flock(fd, op | LOCK_NB) == 0) break;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || !steps) {
+            const int why = errno;
+            if (waited) steps->done();
+            errno = why;
+            return false;
+        }
+        waited = true;
+        steps->step(host);
+        ::usleep(5000);
+    }
+    if (waited) steps->done();
+    return true;
 }
 
 }  // namespace
+
+LockWait::LockWait(Step step, std::function<void()> done)
+    : step_(std::move(step)), done_(std::move(done)), outer_(t_wait) {
+    t_wait = this;
+}
+
+LockWait::~LockWait() {
+    // Made and ended in turn on one thread; one ended out of turn leaves
+    // the ones made after it in place.
+    if (t_wait == this) t_wait = outer_;
+}
+
+LockWait* LockWait::current() { return t_wait; }
 
 LockFile::~LockFile() { unlock(); }
 
@@ -55,7 +90,7 @@ bool LockFile::lock(const QString& hostPath, Mode mode, bool wait, QString* reas
     auto it = held.find(key);
     if (it != held.end()) {
         if (mode == Mode::Exclusive && it->mode == Mode::Shared) {
-            if (!takeFlock(it->fd, Mode::Exclusive, wait)) {
+            if (!takeFlock(it->fd, Mode::Exclusive, wait, key)) {
                 if (reason) *reason = systemReason(errno);
                 return false;
             }
@@ -79,7 +114,7 @@ bool LockFile::lock(const QString& hostPath, Mode mode, bool wait, QString* reas
         if (reason) *reason = systemReason(errno);
         return false;
     }
-    if (!takeFlock(fd, mode, wait)) {
+    if (!takeFlock(fd, mode, wait, key)) {
         if (reason) *reason = systemReason(errno);
         ::close(fd);
         return false;
