@@ -485,10 +485,14 @@ bool raiseCounters(qint32 sender, CounterRaise& raise, qint32 by, const std::fun
         }
     }
     // A failed write of a counter: it was not raised, and the next finish
-    // begins it again on the value it finds.
+    // begins it again on the value it finds; so too a counter this run
+    // began and has not tried (its value noted is no longer the one to go by).
     const auto notRaised = [&](State& state, const QString& reason) {
         why = reason;
         state = State::NotYet;
+        if (raise.userUntried) raise.user = State::NotYet;
+        if (raise.statsUntried) raise.stats = State::NotYet;
+        raise.userUntried = raise.statsUntried = false;
         QString ignored;
         record(ignored);
         return false;
