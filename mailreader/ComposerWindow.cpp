@@ -408,6 +408,10 @@ void frmNewMessage::mnuSend_Click() {
     if (sending_) return;
     bool sent = false;
     trapped("mnuSend_Click", objectName(), [&] {
+        // Another program's send holding SENDMAIL.LCK is waited for with
+        // this window answering (its controls are off while it sends), its
+        // title saying so.
+        const WindowLockWait waiting(this, true);
         const QString to = MailTo->text().trimmed();
         if (to.isEmpty()) {
             ui::information(this, kTitle, QStringLiteral("You must enter a recipient for this message."));

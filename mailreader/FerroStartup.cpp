@@ -87,6 +87,9 @@ int FerroMain(QApplication& app) {
         ui::message(nullptr, QStringLiteral("Ferro Error"), left.error, ui::Icon::Critical);  // logged with the refusal
     mb::settleSendMarks();
     frmMain window;
+    // A lock another program holds is waited for with the windows drawn,
+    // their titles saying what they wait for.
+    const WindowLockWait waiting;
     plat::Activation activation;
     QObject::connect(&activation, &plat::Activation::activated, &window, [&window] {
         ferro::trapped("ActivatePrevInstance", QStringLiteral("modFerro"), [&window] {

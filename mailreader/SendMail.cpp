@@ -436,6 +436,11 @@ Outcome deliver(const Prepared& p, qint32 from, const QString& to, const QString
         h.AttFilePath = att.path;
     }
     job.header = rec::encodeRecord(h);
+    // The record goes to the disk once, with the values the counters hold
+    // before their raise; one that cannot be read yet is begun at the raise
+    // (which says so if it still cannot).
+    QString unread;
+    mb::beginRaise(from, job.raise, unread);
     if (!record(why)) return recorded ? undo(why) : refuse(why);
 
     bool written = false;
@@ -462,8 +467,8 @@ Outcome deliver(const Prepared& p, qint32 from, const QString& to, const QString
         }, why);
     }
     if (!written) return undo(why);
-    // The record's next writing (the counters') says the message is in;
-    // until then the next holder finds it in the base.
+    // The next holder finds the message in the base; the record is not
+    // written again.
     job.messageIn = true;
     job.header = rec::encodeRecord(h);
     if (t.local) {

@@ -331,6 +331,8 @@ qint32 TakeSeqNum(const std::function<bool(qint32 was, qint32 now, QString& erro
     return now;
 }
 
+qint32 SeqNumAfter(qint32 n) { return SeqFile::after(n); }
+
 bool CanTakeSeqNum(QString& error) {
     const QString seqFile = dataFile(BoardDir::Dat, QStringLiteral("DBSEQ.DAT"));
     const QString host = plat::hostPath(seqFile);

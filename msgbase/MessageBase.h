@@ -104,6 +104,9 @@ qint32 GetSeqNum(qint16& flag);
 // failure (not logged).
 qint32 TakeSeqNum(const std::function<bool(qint32 was, qint32 now, QString& error)>& before, QString& error);
 
+// The number DBSEQ.DAT hands out after `n` (and holds once it has).
+qint32 SeqNumAfter(qint32 n);
+
 // Whether a number can be taken: DBSEQ.DAT is missing (it is made), or a
 // file that can be read and that the running account may change. False
 // with `error` naming the file and the reason; nothing is written.

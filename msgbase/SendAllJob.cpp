@@ -124,7 +124,7 @@ bool decodeNames(jobrec::Reader& r, SendAllJob& j, SendNames& names, QString& wh
         j.batchFailed = qint32(raise->at(2));
         j.batchAt = raise->at(3);
         j.batchId = raise->at(4);
-        if (!decodeRaise(r, j.raise)) return false;
+        if (!decodeRaise(r, j.raise, why)) return false;
     }
     if (r.has(QStringLiteral("NETAT"))) {
         const std::optional<qint64> at = r.number(QStringLiteral("NETAT"));
@@ -216,8 +216,9 @@ void settleRaised(SendAllJob& job) {
 }
 
 // Ends the batch up to `end` (`in` messages written, `refused` not sent):
-// the record names it, and each counter's value found before the counter
-// is raised by `in`. The batch is settled once both are raised.
+// the record names it, and the counters' values found before they are
+// raised by `in`, in one writing. The batch is settled once both are
+// raised.
 bool closeBatch(SendAllJob& job, qint32 end, qint32 in, qint32 refused, QString& error) {
     settleRaised(job);
     job.batchEnd = end;

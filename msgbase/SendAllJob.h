@@ -14,12 +14,13 @@
 //   messages written and counted, or refused), the length of EMAIL's
 //   header file when they were, and a raise of the counters or a network
 //   message under way.
-// - The record is written twice per batch of recipients (a batch ends
+// - The record is written once per batch of recipients (a batch ends
 //   after a short time, or after a network message), not per message: at
-//   the batch's end it names the batch, where EMAIL ended after it and the
-//   sender's totalemails found, then the statistics' counters found, each
-//   before that counter is raised by the batch's messages. The messages of
-//   a batch cut short are found again in EMAIL by what the send wrote.
+//   the batch's end it names the batch, where EMAIL ended after it, and the
+//   values the sender's totalemails and the statistics' counters hold,
+//   before either is raised by the batch's messages (each by its own bytes,
+//   so another writer's raises are kept). The messages of a batch cut short
+//   are found again in EMAIL by what the send wrote.
 // - The send holds the board's job lock (BoardJobLock, <db>\SENDMAIL.LCK)
 //   for its whole run: sends, their finishing and Mopper's runs are one at
 //   a time.

@@ -41,6 +41,11 @@ QString dbFile(const QString& name) {
 
 const QString kKind = QStringLiteral("SEND");
 
+// A value a counter of the board's files (a 32-bit number) can hold.
+bool inCounterRange(qint64 v) {
+    return v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max();
+}
+
 QString senderFolder(qint32 sender) { return QString::number(sender); }
 
 jobrec::Writer encode(const SendJob& j) {
@@ -83,7 +88,7 @@ bool decodeNames(jobrec::Reader& r, SendJob& j, SendNames& names, QString& why) 
     j.messageIn = r.has(QStringLiteral("IN"));
     if (!decodeSendNames(r, j.sender, names, j.folderMade, j.attachment)) return false;
     if (!decodeNetworkMark(r, j.net, why)) return false;
-    return decodeRaise(r, j.raise) && decodeMessage(r, j.header, j.text, why);
+    return decodeRaise(r, j.raise, why) && decodeMessage(r, j.header, j.text, why);
 }
 
 // The members that tell a message of a send from any other: who to whom,
@@ -337,6 +342,12 @@ bool decodeNetworkMark(jobrec::Reader& r, NetworkMark& mark, QString& why) {
     if (r.has(QStringLiteral("SEQ"))) {
         const std::optional<QList<qint64>> seq = r.numbers(QStringLiteral("SEQ"), 2);
         if (!seq) return false;
+        // The number before and the one the send took after it: a pair
+        // DBSEQ.DAT could have held, never one that would wrap.
+        if (!inCounterRange(seq->at(0)) || seq->at(1) != SeqNumAfter(qint32(seq->at(0)))) {
+            why = QStringLiteral("its SEQ is out of range");
+            return false;
+        }
         mark.seqTaken = true;
         mark.seqWas = qint32(seq->at(0));
         mark.seqNow = qint32(seq->at(1));
@@ -392,13 +403,18 @@ void encodeRaise(jobrec::Writer& w, const CounterRaise& raise) {
     if (raise.stats == State::Done) w.set(QStringLiteral("STATSRAISED"), qint64(1));
 }
 
-bool decodeRaise(jobrec::Reader& r, CounterRaise& raise) {
+bool decodeRaise(jobrec::Reader& r, CounterRaise& raise, QString& why) {
     using State = CounterRaise::State;
+    const auto outOfRange = [&why](const char* key) {
+        why = QStringLiteral("its %1 is out of range").arg(QLatin1String(key));
+        return false;
+    };
     if (r.has(QStringLiteral("USERRAISED"))) {
         raise.user = State::Done;
     } else if (r.has(QStringLiteral("USERWAS"))) {
         const std::optional<qint64> v = r.number(QStringLiteral("USERWAS"));
         if (!v) return false;
+        if (!inCounterRange(*v)) return outOfRange("USERWAS");
         raise.user = State::Begun;
         raise.emailsWas = qint32(*v);
     }
@@ -407,6 +423,7 @@ bool decodeRaise(jobrec::Reader& r, CounterRaise& raise) {
     } else if (r.has(QStringLiteral("STATSWAS"))) {
         const std::optional<QList<qint64>> v = r.numbers(QStringLiteral("STATSWAS"), 2);
         if (!v) return false;
+        if (!inCounterRange(v->at(0)) || !inCounterRange(v->at(1))) return outOfRange("STATSWAS");
         raise.stats = State::Begun;
         raise.totalWas = qint32(v->at(0));
         raise.todayWas = qint32(v->at(1));
@@ -416,99 +433,137 @@ bool decodeRaise(jobrec::Reader& r, CounterRaise& raise) {
 
 namespace {
 
-// A counter's record read or written as Get and Put do, a failure naming
-// the file and the system's reason.
-template <class R>
-bool readCounter(const RecordFileLayout& file, qint64 n, R& r, QString& why) {
-    QByteArray image;
-    QString error;
-    if (!rec::readRecordBytes(file.dosPath(), R::kLength, n, image, error)) {
-        why = plat::fileFault(QStringLiteral("Cannot read"), file.dosPath(), error);
+// Where the counters a send raises lie: the sender's totalemails in his
+// record of USERFILE.DAT, and STATKORB.DAT's e-mails in total and today
+// (bytes 68 and 72 of its one record), read and raised as their own bytes.
+constexpr int kStatsEmails = 4 * 17;
+
+int userEmailsOffset() { return rec::fieldOf(&User::totalemails).offset; }
+
+// Whether the sender has a record whose count a send raises; `has` false
+// for one without (nothing to count).
+bool senderCounted(qint32 sender, bool& has, QString& why) {
+    const rec::RecordCount users = userCount();
+    if (users.unreadable()) {
+        why = users.error;
         return false;
     }
-    r = rec::decodeRecord<R>(image);
+    has = sender >= 1 && users.orNone() >= sender;
     return true;
 }
 
-template <class R>
-bool writeCounter(const RecordFileLayout& file, qint64 n, const R& r, QString& why) {
+// Whether STATKORB.DAT is there to count in (none: nothing counted yet,
+// and nothing made here).
+bool statsCounted(bool& has, QString& why) {
+    QString unreadable;
+    const BoardFile stats = boardFileState(statKorbDatLayout().dosPath(), unreadable);
+    if (stats == BoardFile::Unreadable) {
+        why = unreadable;
+        return false;
+    }
+    has = stats == BoardFile::Present;
+    return true;
+}
+
+// The values counters hold now, read as their own bytes; false with `why`
+// naming the file.
+bool readCounters(const RecordFileLayout& file, qint64 n, int offset, int count, QList<qint32>& values, QString& why) {
+    QByteArray image;
     QString error;
-    if (rec::writeRecordBytes(file.dosPath(), R::kLength, n, rec::encodeRecord(r, rec::ZeroPadding::Blank),
-                              rec::freshImage<R>(), error))
-        return true;
-    why = plat::fileFault(QStringLiteral("Cannot write"), file.dosPath(), error);
-    return false;
+    if (!rec::readRecordBytes(file.dosPath(), file.length, n, image, error)) {
+        why = error;
+        return false;
+    }
+    values.clear();
+    for (int i = 0; i < count; ++i) values << qFromLittleEndian<qint32>(image.constData() + offset + 4 * i);
+    return true;
 }
 
 }  // namespace
 
+bool beginRaise(qint32 sender, CounterRaise& raise, QString& why) {
+    using State = CounterRaise::State;
+    if (raise.user == State::NotYet) {
+        bool has = false;
+        if (!senderCounted(sender, has, why)) return false;
+        QList<qint32> now;
+        if (has && !readCounters(userFileDatLayout(), sender, userEmailsOffset(), 1, now, why)) return false;
+        raise.user = has ? State::Begun : State::Done;
+        raise.emailsWas = has ? now[0] : 0;
+        raise.userUntried = has;
+    }
+    if (raise.stats == State::NotYet) {
+        bool has = false;
+        if (!statsCounted(has, why)) return false;
+        QList<qint32> now;
+        if (has && !readCounters(statKorbDatLayout(), 1, kStatsEmails, 2, now, why)) return false;
+        raise.stats = has ? State::Begun : State::Done;
+        raise.totalWas = has ? now[0] : 0;
+        raise.todayWas = has ? now[1] : 0;
+        raise.statsUntried = has;
+    }
+    return true;
+}
+
 bool raiseCounters(qint32 sender, CounterRaise& raise, qint32 by, const std::function<bool(QString&)>& record,
                    QString& why) {
     using State = CounterRaise::State;
+    // Counters not begun are begun on the values they hold, and the record
+    // written once with both before either changes.
+    if (raise.user == State::NotYet || raise.stats == State::NotYet) {
+        if (!beginRaise(sender, raise, why)) return false;
+        if (!record(why)) {
+            raise.user = raise.user == State::Begun ? State::NotYet : raise.user;
+            raise.stats = raise.stats == State::Begun ? State::NotYet : raise.stats;
+            return false;
+        }
+    }
     // A failed write of a counter: it was not raised, and the next finish
-    // begins it again on the value it finds.
+    // begins it again on the value it finds; so too a counter this run
+    // began and has not tried (its value noted is no longer the one to go by).
     const auto notRaised = [&](State& state, const QString& reason) {
         why = reason;
         state = State::NotYet;
+        if (raise.userUntried) raise.user = State::NotYet;
+        if (raise.statsUntried) raise.stats = State::NotYet;
+        raise.userUntried = raise.statsUntried = false;
         QString ignored;
         record(ignored);
         return false;
     };
-    if (raise.user != State::Done) {
-        const rec::RecordCount users = userCount();
-        if (users.unreadable()) {
-            why = users.error;
-            return false;
-        }
-        // A sender without a record has nothing to count.
-        if (sender >= 1 && users.orNone() >= sender) {
-            User u;
-            if (!readCounter(userFileDatLayout(), sender, u, why)) return false;
-            if (raise.user == State::NotYet) {
-                raise.user = State::Begun;
-                raise.emailsWas = u.totalemails;
-                if (!record(why)) {
-                    raise.user = State::NotYet;
-                    return false;
-                }
-            }
-            if (qint64(u.totalemails) - raise.emailsWas < by) {
-                u.totalemails += by;
-                QString failed;
-                if (!writeCounter(userFileDatLayout(), sender, u, failed)) return notRaised(raise.user, failed);
-            }
-        }
+    // The raise a counter still needs on the value it holds: all of `by`
+    // where this run begun it and has not tried, else none once it has
+    // grown by `by` since its value was noted (a raise cut short was made;
+    // other writers' raises since are kept; a counter only grows).
+    const auto needed = [by](bool untried, qint32 was, qint32 now) {
+        return untried || qint64(now) - was < by ? by : 0;
+    };
+    if (raise.user == State::Begun) {
+        bool has = false;
+        if (!senderCounted(sender, has, why)) return false;
+        QString failed;
+        const bool untried = raise.userUntried;
+        raise.userUntried = false;
+        if (has && !rec::addToCounters(userFileDatLayout().dosPath(), User::kLength, sender, userEmailsOffset(), 1,
+                                       rec::freshImage<User>(), [&](const QList<qint32>& now) {
+                                           return needed(untried, raise.emailsWas, now[0]);
+                                       }, failed))
+            return notRaised(raise.user, failed);
         raise.user = State::Done;
     }
-    if (raise.stats != State::Done) {
-        QString unreadable;
-        const BoardFile stats = boardFileState(statKorbDatLayout().dosPath(), unreadable);
-        if (stats == BoardFile::Unreadable) {
-            why = unreadable;
-            return false;
-        }
-        // No STATKORB.DAT: nothing counted yet, and nothing made here.
-        if (stats == BoardFile::Present) {
-            StatKorbDat s;
-            if (!readCounter(statKorbDatLayout(), 1, s, why)) return false;
-            if (raise.stats == State::NotYet) {
-                raise.stats = State::Begun;
-                raise.totalWas = s.c[17];
-                raise.todayWas = s.c[18];
-                if (!record(why)) {
-                    raise.stats = State::NotYet;
-                    return false;
-                }
-            }
-            // The total tells whether the raise was made (the day's count
-            // is set back at midnight); both are written together.
-            if (qint64(s.c[17]) - raise.totalWas < by) {
-                s.c[17] += by;  // e-mails in total (byte 68)
-                s.c[18] += by;  // e-mails today (byte 72)
-                QString failed;
-                if (!writeCounter(statKorbDatLayout(), 1, s, failed)) return notRaised(raise.stats, failed);
-            }
-        }
+    if (raise.stats == State::Begun) {
+        bool has = false;
+        if (!statsCounted(has, why)) return false;
+        QString failed;
+        const bool untried = raise.statsUntried;
+        raise.statsUntried = false;
+        // The total tells whether the raise was made (the day's count is
+        // set back at midnight); both are raised together.
+        if (has && !rec::addToCounters(statKorbDatLayout().dosPath(), StatKorbDat::kLength, 1, kStatsEmails, 2,
+                                       rec::freshImage<StatKorbDat>(), [&](const QList<qint32>& now) {
+                                           return needed(untried, raise.totalWas, now[0]);
+                                       }, failed))
+            return notRaised(raise.stats, failed);
         raise.stats = State::Done;
     }
     return true;

@@ -26,11 +26,14 @@
 //   names (the attachment's copy, the empty folder it made, the number if no
 //   other was taken since, a SPOOL.NET of 0 bytes it made) and nothing was
 //   sent.
-// - A counter is raised by one on the value it holds when the raise is
-//   made: that value goes into the record first, then the counter is
-//   written, then the record marks it raised. A finish that finds the value
-//   still there raises it; one that finds it moved takes it as raised. So a
-//   node's raise between a kill and the finish is kept.
+// - The record is written once, synced, before the first change, with all
+//   the send will change: the names it makes, and the values the counters
+//   hold before their raise; then the changes; then the record goes. Each
+//   counter is raised by one by its own bytes, right after they are read. A
+//   finish that finds a counter's value still the one noted raises it; one
+//   that finds it moved takes it as raised. So another writer's raise of
+//   any counter is kept (one made between a kill and the finish, before
+//   the send's own raise, stands for it).
 #include <QByteArray>
 #include <QString>
 
@@ -53,6 +56,10 @@ struct CounterRaise {
     qint32 emailsWas = 0;
     State stats = State::NotYet;
     qint32 totalWas = 0, todayWas = 0;
+    // Begun by this run and not yet tried: raised on whatever it holds when
+    // the raise comes (another writer's raise since is its own). Never in
+    // the record: a finish compares with the value noted.
+    bool userUntried = false, statsUntried = false;
     bool done() const { return user == State::Done && stats == State::Done; }
 };
 // What a network message under way has made: the number it took from
@@ -128,12 +135,20 @@ private:
 
 bool writeSendJob(const SendJob& job, QString& error);
 
-// Raises the counters by `by`, one after the other. One not begun is begun
-// on the value it holds, and `record` writes the job's record (with it)
-// before the counter changes; one begun is raised unless it has grown by
-// `by` or more since (a raise cut short was made; other nodes' raises
-// since are kept; a counter only grows). A counter whose write failed is set
-// back to not begun (and recorded): it was not raised. False with `why`.
+// Begins the counters not yet begun on the values they hold now (one with
+// nothing to count is done), for a record written once before the job's
+// first change. False with `why` when one cannot be read.
+bool beginRaise(qint32 sender, CounterRaise& raise, QString& why);
+
+// Raises the counters by `by`, one after the other, each by its own bytes
+// right after they are read (the rest of its record, and another writer's
+// raise of any counter, stay). Counters not begun are begun on the values
+// they hold, and `record` writes the job's record (with both) once before
+// either changes; one this run began is raised, one begun before is raised
+// unless it has grown by `by` or more since (a raise cut short was made;
+// other nodes' raises since are kept; a counter only grows). A counter
+// whose write failed is set back to not begun (and recorded): it was not
+// raised. False with `why`.
 bool raiseCounters(qint32 sender, CounterRaise& raise, qint32 by, const std::function<bool(QString&)>& record,
                    QString& why);
 // What the two sends' records share. The names: the sender's attachment
@@ -156,9 +171,10 @@ bool decodeMessage(jobrec::Reader& r, QByteArray& header, QByteArray& text, QStr
 // `error` and logged.
 jobrec::Found readSendRecord(const jobrec::Place& place, const QString& kind,
                              const std::function<bool(jobrec::Reader& r, QString& why)>& decode, QString& error);
-// The raise in a job's record: USERWAS / USERRAISED, STATSWAS / STATSRAISED.
+// The raise in a job's record: USERWAS / USERRAISED, STATSWAS / STATSRAISED;
+// a value no counter can hold is refused (`why`).
 void encodeRaise(jobrec::Writer& w, const CounterRaise& raise);
-bool decodeRaise(jobrec::Reader& r, CounterRaise& raise);
+bool decodeRaise(jobrec::Reader& r, CounterRaise& raise, QString& why);
 
 // Appends a network message's entry (its header and text in one write) to
 // SPOOL.NET under the spool's lock; `before` is told the spool's length

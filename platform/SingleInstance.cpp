@@ -37,13 +37,35 @@ QHash<QString, Held>& heldLocks() {
     return held;
 }
 
-bool takeFlock(int fd, LockFile::Mode mode, bool wait) {
-    int op = mode == LockFile::Mode::Exclusive ? LOCK_EX : LOCK_SH;
-    if (!wait) op |= LOCK_NB;
-    for (;;) {
-        if (::flock(fd, op) == 0) return true;
-        if (errno != EINTR) return false;
+thread_local LockWait* t_wait = nullptr;
+
+bool takeFlock(int fd, LockFile::Mode mode, bool wait, const QString& host) {
+    const int op = mode == LockFile::Mode::Exclusive ? LOCK_EX : LOCK_SH;
+    LockWait* const steps = wait ? LockWait::current() : nullptr;
+    if (wait && !steps) {
+        for (;;) {
+            if (::flock(fd, op) == 0) return true;
+            if (errno != EINTR) return false;
+        }
     }
+    // A window's thread tries without blocking, its events going on between
+    // tries.
+    bool waited = false;
+    for (;;) {
+        if (::flock(fd, op | LOCK_NB) == 0) break;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || !steps) {
+            const int why = errno;
+            if (waited) steps->done();
+            errno = why;
+            return false;
+        }
+        waited = true;
+        steps->step(host);
+        ::usleep(5000);
+    }
+    if (waited) steps->done();
+    return true;
 }
 
 // The lock file's descriptor, the file made the board's when missing
@@ -75,6 +97,19 @@ int openLockFile(const QString& key, QString* reason) {
 
 }  // namespace
 
+LockWait::LockWait(Step step, std::function<void()> done)
+    : step_(std::move(step)), done_(std::move(done)), outer_(t_wait) {
+    t_wait = this;
+}
+
+LockWait::~LockWait() {
+    // Made and ended in turn on one thread; one ended out of turn leaves
+    // the ones made after it in place.
+    if (t_wait == this) t_wait = outer_;
+}
+
+LockWait* LockWait::current() { return t_wait; }
+
 LockFile::~LockFile() { unlock(); }
 
 bool LockFile::lock(const QString& hostPath, Mode mode, bool wait, QString* reason) {
@@ -90,8 +125,8 @@ bool LockFile::lockWithin(const QString& hostPath, Mode mode, int waitMs, QStrin
     // A bounded wait asks again and again without blocking; an unbounded
     // one blocks in the system.
     const auto take = [&](int fd) {
-        if (waitMs < 0) return takeFlock(fd, mode, true);
-        if (takeFlock(fd, mode, false)) return true;
+        if (waitMs < 0) return takeFlock(fd, mode, true, key);
+        if (takeFlock(fd, mode, false, key)) return true;
         if (errno != EWOULDBLOCK || waitMs == 0) return false;
         if (waiting) waiting();
         QElapsedTimer waited;
@@ -99,7 +134,7 @@ bool LockFile::lockWithin(const QString& hostPath, Mode mode, int waitMs, QStrin
         for (;;) {
             const timespec pause{0, 50 * 1000 * 1000};
             ::nanosleep(&pause, nullptr);
-            if (takeFlock(fd, mode, false)) return true;
+            if (takeFlock(fd, mode, false, key)) return true;
             if (errno != EWOULDBLOCK || waited.elapsed() >= waitMs) return false;
         }
     };

@@ -13,6 +13,31 @@
 
 namespace plat {
 
+// How a thread with a window waits for a lock another process holds: in
+// steps, never in one blocking call. While a LockWait lives on the thread
+// (the latest made is the one used), every lock of that thread that waits
+// tries again every few milliseconds and runs `step` between tries with the
+// lock file's host path, so the window's events go on and it can say what
+// it waits for; `done` runs when such a wait ends, taken or not.
+class LockWait {
+public:
+    using Step = std::function<void(const QString& hostPath)>;
+    LockWait(Step step, std::function<void()> done = {});
+    ~LockWait();
+    LockWait(const LockWait&) = delete;
+    LockWait& operator=(const LockWait&) = delete;
+
+    // The wait of the thread now, or null (a lock then blocks until taken).
+    static LockWait* current();
+    void step(const QString& hostPath) const { if (step_) step_(hostPath); }
+    void done() const { if (done_) done_(); }
+
+private:
+    Step step_;
+    std::function<void()> done_;
+    LockWait* outer_ = nullptr;
+};
+
 // An exclusive or shared flock on a lock file, held while the object lives.
 // Within one process the locks on one file nest: a second LockFile on a file
 // this process already holds just counts, so a routine that takes a lock may

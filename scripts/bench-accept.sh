@@ -9,7 +9,8 @@
 #   bare process writing the greeting on the accepted socket (greeting).
 # - the same with 20,000 files in the database folder, in rounds taken in
 #   turn with the empty folder: the greeting's ratio to the empty folder's
-#   (floor: a bare listing of the 20,000 names).
+#   (floor: a bare listing of the 20,000 names); with BEFORE, each server's
+#   on its own board, their callers taken in turn.
 # - 20 callers back to back (each connects the moment the previous one has
 #   hung up) and 10 callers who each wait until their node is free again:
 #   the time from the end of a node's board to the node being free (floor:
@@ -52,11 +53,14 @@ if [ -n "$before" ]; then
         exec "$before/ZELK32" >"$work/before.out" 2>&1) &
     bpid=$!
 fi
-# A second database folder with 20,000 more files, swapped in for its rounds.
-mkdir -p "$work/board/DB.full"
-cp -p "$work/board/DB/"* "$work/board/DB.full/"
-python3 -c 'import sys, os
-for i in range(20000): open(os.path.join(sys.argv[1], "F%05d.DAT" % i), "w").close()' "$work/board/DB.full"
+# A second database folder with 20,000 more files, swapped in for its rounds
+# (on each board).
+for b in "$work/board" ${before:+"$work/before"}; do
+    mkdir -p "$b/DB.full"
+    cp -p "$b/DB/"* "$b/DB.full/"
+    python3 -c 'import sys, os
+for i in range(20000): open(os.path.join(sys.argv[1], "F%05d.DAT" % i), "w").close()' "$b/DB.full"
+done
 export ZELK_DRIVE_C=$work/board ZELK_BIN=$bin QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR=$work/runtime ZELK_WINDOWS=$work/windows ZELK_REGISTRY=$work/registry.txt
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
@@ -373,25 +377,33 @@ if before:
 
 # ---- the database folder: empty against 20,000 files, rounds in turn ------------
 
-db, full = os.path.join(board, "DB"), os.path.join(board, "DB.full")
-empty = os.path.join(board, "DB.empty")
-by_folder = {"empty": [], "20,000 files": []}
+# Each server's board in turn (with BEFORE, the two servers' callers taken
+# in turn too): the folder swapped for a round, then back.
+servers = [("this", None, board, None)]
+if before:
+    servers.append(("before", before[0], before[1], os.path.join(before[1], "TEMP")))
+by_folder = {name: {"empty": [], "20,000 files": []} for name, _, _, _ in servers}
 for rnd in range(8):
     which = "empty" if rnd % 2 == 0 else "20,000 files"
-    wait_all_free()
-    if which == "20,000 files":
-        os.rename(db, empty); os.rename(full, db)
-    rr = []
-    for _ in range(8):
-        call(rr)
-        wait_all_free()
-    if which == "20,000 files":
-        os.rename(db, full); os.rename(empty, db)
-    by_folder[which] += [r[2] for r in rr if r[0] == "greeted"]
-FAILED.extend(f"database folder {w}" for w, g in by_folder.items() if not g)
-ge, gf = med(by_folder["empty"]), med(by_folder["20,000 files"])
-print(f"database folder: greeting median {ge:.1f} ms empty, {gf:.1f} ms with 20,000 files: "
-      f"{gf / ge:.2f}x (goal 1.15x); floor: a bare listing of the 20,000 names {bare_listing(full):.1f} ms")
+    for name, at, sboard, stemp in (servers if rnd % 4 < 2 else servers[::-1]):
+        db, full, empty = (os.path.join(sboard, d) for d in ("DB", "DB.full", "DB.empty"))
+        wait_all_free(temp=stemp)
+        if which == "20,000 files":
+            os.rename(db, empty); os.rename(full, db)
+        rr = []
+        for _ in range(8):
+            call(rr, at=at)
+            wait_all_free(temp=stemp)
+        if which == "20,000 files":
+            os.rename(db, full); os.rename(empty, db)
+        by_folder[name][which] += [r[2] for r in rr if r[0] == "greeted"]
+listing_floor = bare_listing(os.path.join(board, "DB.full"))
+for name, _, _, _ in servers:
+    FAILED.extend(f"database folder {w} ({name})" for w, g in by_folder[name].items() if not g)
+    ge, gf = med(by_folder[name]["empty"]), med(by_folder[name]["20,000 files"])
+    held = "holds" if gf / ge <= 1.15 else "does not hold"
+    print(f"database folder ({name}): greeting median {ge:.1f} ms empty, {gf:.1f} ms with 20,000 files: "
+          f"{gf / ge:.2f}x (goal 1.15x: {held}); floor: a bare listing of the 20,000 names {listing_floor:.1f} ms")
 
 # ---- freeing the nodes ------------------------------------------------------------
 

@@ -21,10 +21,11 @@
 # Holds when the send to all users takes at most 1.25 times 671592d's time
 # per message at every size and stays flat from 5,000 to 20,000 users (at
 # most 1.25 times its own time at 5,000) and its longest pause is under
-# 100 ms. The single send's ratio is reported beside 1.5 times: its record
-# synced three times is what a send that survives a power cut costs (the
-# README's "Benchmarks"). Exit status 1 when a send fails, or the send to
-# all users is over 1.25 times, not flat, or pauses 100 ms or more; 2 when
+# 100 ms; and when the single send takes at most 2 times 671592d's: its
+# record, written and synced once per send, is what a send that survives a
+# power cut costs (the README's "Benchmarks"). Exit status 1 when a send
+# fails, or the send to all users is over 1.25 times, not flat, or pauses
+# 100 ms or more, or the single send is over 2 times; 2 when
 # this clone's history lacks 671592d (a shallow clone: `git fetch
 # --unshallow`). Not part of the test suite.
 set -euo pipefail
@@ -158,13 +159,13 @@ all_ok=$(holds "$worst <= 1.25")
 flat=$(awk -v a="${this_ms[all-users5000]}" -v b="${this_ms[all-users20000]}" 'BEGIN { printf "%.2f", b / a }')
 pause_ok=$(holds "$longest_pause < 100")
 single=${ratio_of[single5000]}
-single_ok=$(holds "$single <= 1.5")
+single_ok=$(holds "$single <= 2")
 echo "all users within 1.25 x $earlier at every size: $all_ok (worst ratio $worst)"
 flat_ok=$(holds "$flat <= 1.25")
 echo "all users flat from 5,000 to 20,000 users (at most 1.25 x): $flat_ok (20,000 / 5,000: $flat)"
 echo "longest pause of this release's send to all users under 100 ms: $pause_ok ($longest_pause ms)"
-echo "single send within 1.5 x $earlier: $single_ok (ratio $single; its longest send ${pause_of[single5000]} ms)"
-[ "$single_ok" = yes ] || echo "  the single send's record, synced three times, is what surviving a power cut costs (README, Benchmarks)"
+echo "single send within 2 x $earlier: $single_ok (ratio $single; its longest send ${pause_of[single5000]} ms)"
+[ "$single_ok" = yes ] || status=1
 [ "$all_ok" = yes ] || status=1
 [ "$flat_ok" = yes ] || status=1
 [ "$pause_ok" = yes ] || status=1

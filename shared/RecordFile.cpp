@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
@@ -196,6 +197,56 @@ bool writeRecordBytes(const QString& dosPath, int length, qint64 n, const QByteA
                 break;
         }
         const bool restored = back == old.size() && ::ftruncate(fd, off_t(size)) == 0;
+        error = plat::fileFault(QStringLiteral("Cannot write"), dosPath, plat::systemReason(why));
+        if (!restored) error += QStringLiteral("; the file could not be cut back to what it was");
+        return false;
+    }
+    return true;
+}
+
+bool addToCounters(const QString& dosPath, int length, qint64 n, int offset, int count, const QByteArray& fresh,
+                   const std::function<qint32(const QList<qint32>& now)>& by, QString& error) {
+    if (offset < 0 || count < 1 || offset + 4 * count > length) {
+        error = plat::fileFault(QStringLiteral("Cannot write"), dosPath, kBadRecord);
+        return false;
+    }
+    QFile f;
+    if (!openRecordFile(dosPath, length, n, QIODevice::ReadWrite | QIODevice::Unbuffered, f, error)) return false;
+    const int fd = f.handle();
+    const qint64 at = (n - 1) * length + offset;
+    const qsizetype bytes = 4 * count;
+    QList<qint32> now(count, 0);
+    QByteArray image(bytes, '\0');
+    const bool whole = (n - 1) * length + length <= f.size();
+    if (whole && readUpTo(fd, image.data(), bytes, at) != bytes) {
+        error = plat::fileFault(QStringLiteral("Cannot read"), dosPath, plat::systemReason(errno));
+        return false;
+    }
+    for (int i = 0; i < count; ++i) now[i] = qFromLittleEndian<qint32>(image.constData() + 4 * i);
+    const qint32 add = by(now);
+    if (add == 0) return true;
+    for (int i = 0; i < count; ++i) qToLittleEndian<qint32>(qint32(quint32(now[i]) + quint32(add)), image.data() + 4 * i);
+    if (!whole) {
+        // Nothing of another writer's lies there yet: the record goes in whole.
+        QByteArray record = fresh.left(length);
+        if (record.size() < length) record.append(QByteArray(length - record.size(), '\0'));
+        record.replace(offset, bytes, image);
+        f.close();
+        return writeRecordBytes(dosPath, length, n, record, fresh, error);
+    }
+    qint64 done = 0;
+    while (done < bytes) {
+        const ssize_t w = ::pwrite(fd, image.constData() + done, size_t(bytes - done), off_t(at + done));
+        if (w > 0) {
+            done += w;
+            continue;
+        }
+        if (w < 0 && errno == EINTR) continue;
+        const int why = w == 0 ? EIO : errno;
+        // What went of it is put back: the counters were not raised.
+        QByteArray old(bytes, '\0');
+        for (int i = 0; i < count; ++i) qToLittleEndian<qint32>(now[i], old.data() + 4 * i);
+        const bool restored = done == 0 || ::pwrite(fd, old.constData(), size_t(done), off_t(at)) == ssize_t(done);
         error = plat::fileFault(QStringLiteral("Cannot write"), dosPath, plat::systemReason(why));
         if (!restored) error += QStringLiteral("; the file could not be cut back to what it was");
         return false;

@@ -71,6 +71,16 @@ bool readWholeRecordBytes(const QString& dosPath, int length, qint64 n, QByteArr
 bool writeRecordBytes(const QString& dosPath, int length, qint64 n, const QByteArray& image, const QByteArray& fresh,
                       QString& error);
 
+// Raises `count` little-endian 32-bit counters lying one after another at
+// `offset` of record n by what `by` says on the values they hold
+// (`by(now)`, 0: no raise), those bytes written right after they are read:
+// the rest of the record, and any raise another writer made before, stay
+// as they are. A record not yet whole in the file is written whole (its
+// fresh image with the counters raised from 0). False with `error` naming
+// the file and the reason; a failed write leaves the counters as they were.
+bool addToCounters(const QString& dosPath, int length, qint64 n, int offset, int count, const QByteArray& fresh,
+                   const std::function<qint32(const QList<qint32>& now)>& by, QString& error);
+
 // Record n of a file of records R, encoded as read (bytes the program does
 // not name travel through).
 template <class R>

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include <cerrno>
 #include <cstring>
@@ -353,11 +358,107 @@ std::vector<std::string> folderNames(const std::string& dir) {
     return out;
 }
 
+namespace {
+
+// A name with its letters in one case, as equalsNoCase compares them: two
+// names are equal without regard to case when their keys are equal.
+std::string caseKey(std::string_view s) {
+    if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return upper(s);
+    std::string key(1, '\x01');
+    for (const char32_t c : utf8Characters(s)) {
+        const char32_t u = upperOf(c);
+        key.append(reinterpret_cast<const char*>(&u), sizeof u);
+    }
+    return key;
+}
+
+// A folder's names by their keys (the first in byte order for each), as a
+// listing found them, with the folder's identity and times then. While
+// those stand the folder holds the same names: a name it does not hold in
+// its exact spelling is looked for without listing it again, so a lookup
+// in a folder of many files (a db folder of a board with many bases) costs
+// the same as in an empty one. A listing is kept only where the folder's
+// times were unchanged across it and at least two seconds old when it
+// began, so that no entry made in the same tick of the clock (a file
+// system's times may be as coarse as two seconds) hides behind them; a
+// folder put in its place (another identity) or renamed (another status
+// time) is listed again.
+struct FolderIndex {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{}, ctime{};
+    std::unordered_map<std::string, std::string> byKey;
+};
+
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool sameFolder(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && sameTime(a.st_mtim, b.st_mtim) &&
+           sameTime(a.st_ctim, b.st_ctim);
+}
+
+bool sameFolder(const FolderIndex& index, const struct stat& st) {
+    return index.dev == st.st_dev && index.ino == st.st_ino && sameTime(index.mtime, st.st_mtim) &&
+           sameTime(index.ctime, st.st_ctim);
+}
+
+constexpr size_t kIndexedFolders = 8;
+std::mutex g_indexLock;
+// The folders last indexed, the latest first.
+std::list<std::pair<std::string, std::shared_ptr<const FolderIndex>>> g_indexes;
+
+// The folder's index; where the folder had to be listed, its names go into
+// `listed` as well (in byte order).
+std::shared_ptr<const FolderIndex> indexOf(const std::string& dir, std::optional<std::vector<std::string>>& listed) {
+    struct stat before {};
+    if (::stat(dir.c_str(), &before) != 0) return nullptr;
+    {
+        const std::lock_guard<std::mutex> hold(g_indexLock);
+        for (auto it = g_indexes.begin(); it != g_indexes.end(); ++it)
+            if (it->first == dir && sameFolder(*it->second, before)) {
+                if (it != g_indexes.begin()) g_indexes.splice(g_indexes.begin(), g_indexes, it);
+                return g_indexes.front().second;
+            }
+    }
+    timespec listedAt{};
+    ::clock_gettime(CLOCK_REALTIME, &listedAt);
+    auto index = std::make_shared<FolderIndex>();
+    index->dev = before.st_dev;
+    index->ino = before.st_ino;
+    index->mtime = before.st_mtim;
+    index->ctime = before.st_ctim;
+    listed = folderNames(dir);
+    for (const std::string& n : *listed) index->byKey.try_emplace(caseKey(n), n);
+    struct stat after {};
+    // Its entries change its modification time (and its status time, which
+    // a rename or a change of its mode moves too: those make a new listing,
+    // not an untrusted one).
+    const bool settled = listedAt.tv_sec - before.st_mtim.tv_sec >= 2;
+    if (settled && ::stat(dir.c_str(), &after) == 0 && sameFolder(before, after)) {
+        const std::lock_guard<std::mutex> hold(g_indexLock);
+        g_indexes.remove_if([&dir](const auto& kept) { return kept.first == dir; });
+        g_indexes.emplace_front(dir, index);
+        if (g_indexes.size() > kIndexedFolders) g_indexes.pop_back();
+    }
+    return index;
+}
+
+}  // namespace
+
 std::string matchComponent(const std::string& dir, const std::string& name,
                            std::optional<std::vector<std::string>>& entries) {
     if (name == "." || name == "..") return name;
     if (exists(joined(dir, name))) return name;
-    if (!entries) entries = folderNames(dir);
+    if (!entries) {
+        // A listing made here is kept in `entries` for the caller's next
+        // name in the same folder.
+        if (const std::shared_ptr<const FolderIndex> index = indexOf(dir, entries)) {
+            const auto found = index->byKey.find(caseKey(name));
+            return found == index->byKey.end() ? std::string() : found->second;
+        }
+        entries = folderNames(dir);
+    }
     for (const std::string& e : *entries)
         if (equalsNoCase(e, name)) return e;
     return {};

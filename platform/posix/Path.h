@@ -51,7 +51,10 @@ std::string hostPath(std::string_view dosPath);
 // `name` inside the existing folder `dir` whatever its letter case: exact
 // spelling wins, else the first case-insensitive match in name order; empty
 // when there is none. `entries` is the folder's listing, made when first
-// needed and kept for the next name.
+// needed and kept for the next name. A folder unchanged since a listing
+// that could be trusted is not listed again (its names are kept by their
+// case, a few folders at a time): a missing name costs the same whatever
+// the folder holds.
 std::string matchComponent(const std::string& dir, const std::string& name,
                            std::optional<std::vector<std::string>>& entries);
 

@@ -70,6 +70,13 @@ inline QList<Case> sendRecords(const QString& root) {
          }(),
          "check does not match"},
         {"control bytes in a name", with("ATTACH SYSOP\\1\\A\x1b[2J.TXT\r\n"), "control character"},
+        // Counters no send could have noted: past a 32-bit counter (which
+        // would wrap DBSEQ.DAT when given back), or a number that is not
+        // the one after the value noted.
+        {"SEQ past a counter's range", with("SEQ 4294967297 41\r\n"), "its SEQ is out of range"},
+        {"SEQ not taken after its value", with("SEQ -7 41\r\n"), "its SEQ is out of range"},
+        {"USERWAS past a counter's range", with("USERWAS 4294967296\r\n"), "its USERWAS is out of range"},
+        {"STATSWAS below a counter's range", with("STATSWAS -2147483649 0\r\n"), "its STATSWAS is out of range"},
         {"another job's kind", signedRecord("ZK32JOB USER\r\nACTION DELETE\r\nUSER 1\r\n"), "another job"},
     };
 }
@@ -97,6 +104,12 @@ inline QList<Case> sendAllRecords(const QString& root) {
         {"a network message under way to a local user", with("2 3", start + "NETAT 0\r\nSEQ 1 2\r\n"), "out of range"},
         {"a network recipient without his header", with("0 3", start), "not one per network recipient"},
         {"a raise past the list", with("2 3", start + "RAISE 4 1 0 0 0\r\nUSERWAS 7\r\n"), "out of range"},
+        {"SEQ past a counter's range",
+         with("0 3", start + "NETHEADER " + header + "\r\nNETAT 0\r\nSEQ 4294967297 41\r\n"), "its SEQ is out of range"},
+        {"SEQ not taken after its value", with("0 3", start + "NETHEADER " + header + "\r\nNETAT 0\r\nSEQ -7 41\r\n"),
+         "its SEQ is out of range"},
+        {"STATSWAS past a counter's range", with("2 3", start + "RAISE 1 1 0 0 0\r\nSTATSWAS 4294967297 3\r\n"),
+         "its STATSWAS is out of range"},
         {"cut short", with("2 3", start).chopped(7), "cut short"},
         {"its check wrong", [&] {
              QByteArray b = with("2 3", start);

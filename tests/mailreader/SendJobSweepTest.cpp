@@ -165,19 +165,26 @@ faults::Check stepCheck(const Case& c, const faults::Step& step, const Ends& e) 
         if (held.exitCode != 0) return QStringLiteral("the next holder failed: ") + outputOf(held);
         const QMap<QString, QByteArray> now = snapshotOf(*board);
         if (now == e.sent) return {};
-        // The one step no finish can tell: killed at a counter's own write,
-        // with another node's raise since, the counter holds one more than
-        // the value the record kept whether or not the send's raise landed;
-        // it is taken as landed, and the other node's raise stands alone.
-        if (c.othersRaise && step.fault == faults::Fault::Kill && step.call == QLatin1String("pwrite64")) {
-            for (const QString& counter : {QStringLiteral("dat/USERFILE.DAT"), QStringLiteral("dat/STATKORB.DAT")}) {
-                if (!step.target.endsWith(counter)) continue;
-                QMap<QString, QByteArray> once = e.sent;
-                QByteArray& bytes = once[counter];
-                for (const qint64 at : counter.endsWith(QLatin1String("STATKORB.DAT")) ? QList<qint64>{68, 72} : QList<qint64>{842})
+        // What no finish can tell: the record, written once before the
+        // first change, keeps the values the counters held then. Killed
+        // after it and before a counter's raise landed, with another node's
+        // raise since, the counter holds one more than that value whether
+        // or not the send's raise landed; it is taken as landed, and the
+        // other node's raise stands alone (one count short, never one too
+        // many).
+        if (c.othersRaise && r.killed && now != e.before) {
+            const auto lessOne = [](QMap<QString, QByteArray> files, bool user, bool stats) {
+                const auto down = [&files](const QString& file, qint64 at) {
+                    QByteArray& bytes = files[file];
                     qToLittleEndian<qint32>(qFromLittleEndian<qint32>(bytes.constData() + at) - 1, bytes.data() + at);
-                if (now == once) return {};
-            }
+                };
+                if (user) down(QStringLiteral("dat/USERFILE.DAT"), 842);
+                if (stats) down(QStringLiteral("dat/STATKORB.DAT"), 68), down(QStringLiteral("dat/STATKORB.DAT"), 72);
+                return files;
+            };
+            if (now == lessOne(e.sent, true, false) || now == lessOne(e.sent, false, true) ||
+                now == lessOne(e.sent, true, true))
+                return {};
         }
         if (now != e.before)
             return QStringLiteral("neither the old files nor the sent ones:\n") + faults::differences(e.sent, now) +

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "platform/DosPath.h"
 #include "platform/Wildcard.h"
@@ -80,6 +82,50 @@ TEST_F(DosPathTest, HostAbsolutePathsMatchCaseInsensitively) {
     QDir::setCurrent(root);
     EXPECT_EQ(plat::hostPath(back + QStringLiteral("\\bbs\\MAIN.cfg")),
               root + QDir::cleanPath(root + QStringLiteral("/bbs/MAIN.cfg")));
+}
+
+// A folder unchanged since its names were listed is not listed again to
+// find a name in another letter case or one that is not there (a lookup in
+// a folder of thousands of files costs what it costs in an empty one), and every
+// change since is seen: a name made or removed, another folder put in its
+// place.
+TEST_F(DosPathTest, AFolderIsListedAgainOnlyWhenItChanged) {
+    QDir(root).mkpath(QStringLiteral("Bbs/Many"));
+    QDir(root).mkpath(QStringLiteral("Bbs/Other"));
+    for (int i = 0; i < 5000; ++i) touch(QStringLiteral("Bbs/Many/F%1.DAT").arg(i, 5, 10, QLatin1Char('0')));
+    touch(QStringLiteral("Bbs/Many/Keep.Dat"));
+    touch(QStringLiteral("Bbs/Other/Only.Here"));
+    // A listing is kept only once the folder's time is two seconds old:
+    // an entry made in the same tick of a coarse clock could hide behind
+    // them.
+    QThread::msleep(2100);
+    const QString many = QStringLiteral("C:\\BBS\\MANY\\");
+    const auto host = [&](const QString& name) { return plat::hostPath(many + name); };
+    const auto in = [&](const QString& name) { return root + QStringLiteral("/Bbs/Many/") + name; };
+    EXPECT_EQ(host(QStringLiteral("KEEP.DAT")), in(QStringLiteral("Keep.Dat")));
+
+    // The floor: listing the folder itself.
+    QElapsedTimer listing;
+    listing.start();
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(QDir(root + QStringLiteral("/Bbs/Many")).entryList(QDir::Files).size(), 5001);
+    const qint64 twentyListings = listing.nsecsElapsed();
+    QElapsedTimer lookups;
+    lookups.start();
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(host(QStringLiteral("SENDMAIL.JOB")), in(QStringLiteral("SENDMAIL.JOB")));
+    EXPECT_LT(lookups.nsecsElapsed(), twentyListings)
+        << "200 lookups of a missing name " << lookups.nsecsElapsed() / 1000 << " us, 20 listings "
+        << twentyListings / 1000 << " us";
+
+    touch(QStringLiteral("Bbs/Many/sendmail.job"));
+    EXPECT_EQ(host(QStringLiteral("SENDMAIL.JOB")), in(QStringLiteral("sendmail.job")));
+    ASSERT_TRUE(QFile::remove(root + QStringLiteral("/Bbs/Many/Keep.Dat")));
+    EXPECT_EQ(host(QStringLiteral("KEEP.DAT")), in(QStringLiteral("KEEP.DAT")));
+    // Another folder put in its place by two renames.
+    ASSERT_TRUE(QDir(root).rename(QStringLiteral("Bbs/Many"), QStringLiteral("Bbs/Gone")));
+    ASSERT_TRUE(QDir(root).rename(QStringLiteral("Bbs/Other"), QStringLiteral("Bbs/Many")));
+    EXPECT_EQ(host(QStringLiteral("ONLY.HERE")), in(QStringLiteral("Only.Here")));
+    EXPECT_EQ(host(QStringLiteral("F00001.dat")), in(QStringLiteral("F00001.dat")));
+    EXPECT_EQ(host(QStringLiteral("Sendmail.Job")), in(QStringLiteral("Sendmail.Job")));
 }
 
 TEST_F(DosPathTest, UnmappedDriveAndEmptyPathAreErrors) {
