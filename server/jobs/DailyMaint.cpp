@@ -126,7 +126,8 @@ void TimedJobs::noteUnfinishedMaintenance() {
         QString why;
         jobrec::Reader record(dayend::place());
         lineOwed_ = MainConfig.maintdate.trimmed() == today &&
-                    dayend::read(record, closed, why) == jobrec::Found::Whole && closed.stamp == today;
+                    dayend::read(record, closed, why) == jobrec::Found::Whole && closed.stamp == today &&
+                    closed.rotated;
         return;
     }
     // The batch removes itself at its end: one still here was never started
