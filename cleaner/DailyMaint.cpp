@@ -25,6 +25,7 @@
 #include "platform/FileFault.h"
 #include "platform/PathState.h"
 #include "platform/WholeFile.h"
+#include "platform/posix/Settings.h"
 #include "shared/CommonFunctions.h"
 #include "shared/DayEnd.h"
 #include "shared/ErrorLog.h"
@@ -540,6 +541,26 @@ void settleWithoutRotation(jobrec::Reader& record, const QString& why, const QSt
                                     : QStringLiteral("; %1 could not be put back (%2)").arg(record.place().shown(), back)));
 }
 
+// The day of a stamp "yymmdd" (invalid for none).
+QDate dayOf(const QString& stamp) {
+    if (!dayend::isStamp(stamp)) return {};
+    return QDate(2000 + stamp.left(2).toInt(), stamp.mid(2, 2).toInt(), stamp.mid(4, 2).toInt());
+}
+
+// The day the server stamped and whose batch was stopped before this run
+// could close it, when the server runs that batch again on a later day
+// (ZELK_MAINT_DAY, "yymmdd"): it is closed as its own day, its line under
+// its own date, before today's. Invalid when none is named, or the value is
+// no day before `today` (said once).
+QDate stampedDayBefore(const QDate& today) {
+    const std::optional<std::string> raw = plat::posix::textSetting("ZELK_MAINT_DAY", "only today is closed");
+    if (!raw) return {};
+    const QDate day = dayOf(QString::fromStdString(*raw).trimmed());
+    if (day.isValid() && day < today) return day;
+    plat::posix::refuseSetting("ZELK_MAINT_DAY", *raw, "names no day before today (yymmdd)", "only today is closed");
+    return {};
+}
+
 }  // namespace
 
 void RunDailyMaint() {
@@ -569,6 +590,31 @@ void RunDailyMaint() {
             if (day.line.left(6) == today) return;
             break;
         }
+    }
+
+    // A stamped day whose batch was stopped before its cleaner began, run
+    // again by the server on a later day, is closed as its own day first:
+    // its figures under its own date, not today's. Unless the day it names
+    // (or a later one) is closed already.
+    if (const QDate stamped = stampedDayBefore(date); stamped.isValid()) {
+        error.clear();
+        jobrec::Reader closed(dayend::place());
+        dayend::Day last;
+        QString unread;
+        const jobrec::Found found = dayend::read(closed, last, unread);
+        if (found == jobrec::Found::None || (found == jobrec::Found::Whole && dayOf(last.stamp) < stamped)) {
+            if (!judgeDay(false, error)) return fail(error + untouched);
+            StatKorbDat stats;
+            if (!ReadWholeStatKorbDat(stats, unread)) return fail(unread + untouched);
+            if (stats.c[kDayNo] == std::numeric_limits<qint32>::max())
+                return fail(QStringLiteral("Overflow of the day number in STATKORB.DAT") + untouched);
+            Day day;
+            day.dayNo = stats.c[kDayNo];
+            day.line = dayStatsLine(stats, stamped);
+            if (!writeJournal(day, 0, error)) return fail(error + untouched);
+            if (!finishDay(day, error)) return fail(error + unfinished);
+        }
+        error.clear();
     }
 
     // A day closed (or settled) already is never rotated again: a batch run
