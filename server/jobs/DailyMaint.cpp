@@ -148,9 +148,16 @@ void TimedJobs::noteUnfinishedMaintenance() {
     dayend::Day closed;
     QString why;
     jobrec::Reader record(dayend::place());
-    const bool closedStamped = stampedDay.isValid() && stampedDay <= today &&
-                               dayend::read(record, closed, why) == jobrec::Found::Whole && closed.stamp == stamped &&
-                               closed.rotated;
+    const jobrec::Found found = dayend::read(record, closed, why);
+    const bool whole = found == jobrec::Found::Whole;
+    const bool closedStamped =
+        stampedDay.isValid() && stampedDay <= today && whole && closed.stamp == stamped && closed.rotated;
+    // Whether the cleaner has still to close the stamped day: it names no
+    // day yet, or an earlier one (not one it could not take: that day is
+    // settled without a rotation by the cleaner, and said by nobody).
+    const bool stampedOpen = stampedDay.isValid() && (found == jobrec::Found::None ||
+                                                      (whole && stampDay(closed.stamp).isValid() &&
+                                                       stampDay(closed.stamp) < stampedDay));
     // (Today's, with its batch still here, is said when that batch is run
     // again.)
     if (closedStamped && (!there || stampedDay < today)) {
@@ -168,7 +175,7 @@ void TimedJobs::noteUnfinishedMaintenance() {
     // (its line and figures under its date), and today's after it.
     owed_ = true;
     cutShort_ = true;
-    if (stampedDay.isValid() && stampedDay < today && !closedStamped) rerunDay_ = stamped;
+    if (stampedOpen && stampedDay < today) rerunDay_ = stamped;
 }
 
 bool TimedJobs::DoDailyMaintenance() {
