@@ -508,9 +508,9 @@ TEST(MopperDaily, EachDayIsClosedOnceJudgedByTheDayClosed) {
         SCOPED_TRACE("a record that is none of ours");
         const QString root = t.board(QStringLiteral("garbage"));
         put(root, "dat/MOPPER.END", "yesterday\r\n");
-        const QMap<QString, QByteArray> before = faults::snapshot(root, kLogs + QStringList{"dat/MOPPER\\.END.*"});
+        const QMap<QString, QByteArray> before = faults::snapshot(root, kLogs + QStringList{"dat/MOPPER\\.END.*", "main/Z32DATA\\.DAT"});
         EXPECT_EQ(faults::run(t.job(root)).exitCode, 5);
-        EXPECT_EQ(faults::differences(before, faults::snapshot(root, kLogs + QStringList{"dat/MOPPER\\.END.*"})), QString());
+        EXPECT_EQ(faults::differences(before, faults::snapshot(root, kLogs + QStringList{"dat/MOPPER\\.END.*", "main/Z32DATA\\.DAT"})), QString());
         EXPECT_TRUE(get(root, "dat/MOPPER.END").contains("\r\nDAY 261214\r\nDAYNO 20\r\nSKIPPED 1\r\n"));
         const QStringList errors = errorLines(root);
         ASSERT_EQ(errors.size(), 1) << errors.join(QLatin1Char('\n')).toStdString();
@@ -567,7 +567,9 @@ TEST(MopperDaily, ADayNumberAtItsLimitsIsClosedOnce) {
             StatKorbDat s = statsOf(root);
             s.c[10] = dayNo;
             put(root, "dat/STATKORB.DAT", rec::encodeRecord(s));
-            if (killed) EXPECT_TRUE(faults::runWith(t.job(root), made.first()).killed);
+            if (killed) {
+                EXPECT_TRUE(faults::runWith(t.job(root), made.first()).killed);
+            }
             EXPECT_EQ(faults::run(t.job(root)).exitCode, 0);
             const QMap<QString, QByteArray> once = dayState(root);
             EXPECT_EQ(faults::run(t.job(root)).exitCode, 0);
@@ -624,7 +626,7 @@ TEST(MopperDaily, ADayRecordThatCannotBeTakenRotatesNothing) {
             continue;
         }
         put(root, "dat/MOPPER.END", bytes);
-        const QStringList records{QStringLiteral("dat/MOPPER\\.END.*")};
+        const QStringList records{QStringLiteral("dat/MOPPER\\.END.*"), QStringLiteral("main/Z32DATA\\.DAT")};
         const QMap<QString, QByteArray> before = faults::snapshot(root, kLogs + records);
         QStringList wrong;
         const faults::Result first = faults::run(t.job(root));
