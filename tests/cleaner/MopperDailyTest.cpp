@@ -659,4 +659,24 @@ TEST(MopperDaily, ADayRecordThatCannotBeTakenRotatesNothing) {
     }
     EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << spoiled.size() << " records:\n"
                                     << failures.join('\n').toStdString();
+
+    // The same for the record of a day's steps: how far that day went is
+    // unknown, so nothing is rotated, today is settled, the next day goes on.
+    const QString begun = t.board(QStringLiteral("begun"));
+    put(begun, "dat/MOPPER.DAY", QByteArray(record).replace("DAYEND", "DAY"));
+    const QStringList records{QStringLiteral("dat/MOPPER\\.(END|DAY).*"), QStringLiteral("main/Z32DATA\\.DAT")};
+    const QMap<QString, QByteArray> before = faults::snapshot(begun, kLogs + records);
+    EXPECT_EQ(faults::run(t.job(begun)).exitCode, 5);
+    EXPECT_EQ(faults::run(t.job(begun)).exitCode, 0);
+    EXPECT_EQ(faults::differences(before, faults::snapshot(begun, kLogs + records)), QString());
+    const QStringList errors = errorLines(begun);
+    ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
+    EXPECT_TRUE(errors[0].contains("MOPPER.DAY was refused and set aside as MOPPER.DAY.~zk32~BAD")) << errors[0].toStdString();
+    EXPECT_TRUE(get(begun, "dat/MOPPER.END").contains("\r\nDAY 261214\r\nDAYNO 20\r\nSKIPPED 1\r\n"));
+    faults::Job next = t.job(begun);
+    next.env.insert("ZELK_CLOCK", QStringLiteral("2026-12-15T00:00:01"));
+    EXPECT_EQ(faults::run(next).exitCode, 0);
+    EXPECT_EQ(get(begun, "dat/BBSLOG.1"), QByteArray("b-today\r\n\r\n"));
+    EXPECT_EQ(get(begun, "dat/BBSLOG.2"), QByteArray("b1\r\n"));
+    EXPECT_TRUE(get(begun, "dat/MOPPER.END").contains("\r\nDAY 261215\r\nDAYNO 20\r\n"));
 }
