@@ -173,9 +173,9 @@ QList<Row> databaseJobs() {
                          g.DbFirstDb = g.DbLastDb = 1;
                          b.write(QStringLiteral("main/DBGROUP.CFG"), rec::encodeRecord(g));
                          QString error, refused;
-                         if (!writeDeletionRecord(QStringLiteral("ABCDEFGH"), number, rec::encodeRecord(r), error))
+                         if (!databases::writeDeletionRecord(QStringLiteral("ABCDEFGH"), number, rec::encodeRecord(r), error))
                              return failedWrite(error);
-                         finishDatabaseJobs(error, &refused);
+                         databases::finishDatabaseJobs(error, &refused);
                          if (!refused.isEmpty()) return refused;
                          if (b.exists(QStringLiteral("main/DATABASE.JOB")) || b.exists(QStringLiteral("db/ABCDEFGH.DAT")))
                              return QStringLiteral("the deletion was not finished: ") + error;
