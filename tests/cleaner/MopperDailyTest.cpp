@@ -598,7 +598,10 @@ TEST(MopperDaily, ADayRecordThatCannotBeTakenRotatesNothing) {
     const QString why = faults::unavailable();
     if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
     const DayTemplate t;
-    const QString closed = t.board(QStringLiteral("closed"));
+    // The day's board without the sysop's copies: it is copied for each
+    // record, and the copies are not what this judges.
+    const QString closed = t.scratch.filePath(QStringLiteral("closed/board"));
+    dayBoard(closed);
     ASSERT_EQ(faults::run(t.job(closed)).exitCode, 0);
     const QByteArray record = get(closed, "dat/MOPPER.END");
     ASSERT_TRUE(record.startsWith("ZK32JOB DAYEND\r\n")) << record.toStdString();
