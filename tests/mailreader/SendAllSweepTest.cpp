@@ -634,7 +634,7 @@ TEST(SendAllSweep, ACleanThatCannotFinishTheSendLeavesItsBaseAlone) {
     {
         TempBoard t;
         fillBoard(t);
-        for (const faults::Step& s : faults::tracedSteps(helper(t.root(), "DISABLED_Send"), {"pwrite64"}, t.root(), &why))
+        for (const faults::Step& s : faults::tracedSteps(helper(t.root(), "DISABLED_Send"), {"write", "pwrite64"}, t.root(), &why))
             if (s.target.endsWith(QLatin1String("/db/EMAIL.DAT"))) headers << s;
     }
     ASSERT_GE(headers.size(), 2) << why.toStdString();
