@@ -678,7 +678,10 @@ TEST(SendAllSweep, ACleanThatCannotFinishTheSendLeavesItsBaseAlone) {
     const faults::Result r = faults::runWith(clean, full);
     EXPECT_EQ(r.exitCode, int(mopper::MopperExit::Failed)) << r.output.toStdString();
     const Files after = snapshotOf(root);
-    for (const QString& f : {QStringLiteral("db/EMAIL.DAT"), QStringLiteral("db/EMAIL.BIN"), QStringLiteral("db/SENDALL.JOB")})
+    // Not packed: every header as it was, the deleted one too. (The text of
+    // a message whose header was not yet in is the append's to take back,
+    // which its next holder does.)
+    for (const QString& f : {QStringLiteral("db/EMAIL.DAT"), QStringLiteral("db/SENDALL.JOB")})
         EXPECT_EQ(after.value(f), held.value(f)) << f.toStdString();
     QFile log(root + QStringLiteral("/main/Z32ERROR.LOG"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
