@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMap>
 #include <QtEndian>
 
 #include <cerrno>
@@ -49,6 +50,12 @@ bool g_logStarted = false;
 bool g_logRefused = false;
 // Inside CleanDatabases (a base may also be cleaned on its own).
 bool g_inRun = false;
+
+// The bases a job that stands names, with why: left as they are.
+QMap<QString, QString>& leftBases() {
+    static QMap<QString, QString> left;
+    return left;
+}
 
 QString mopperLogFile() { return dataFile(BoardDir::Main, QStringLiteral("MOPPER.LOG")); }
 
@@ -286,6 +293,10 @@ void CleanDB(const DatabaseCfg& db) {
         return;
     }
     const QString upper = name.toUpper();
+    if (const auto left = leftBases().constFind(upper); left != leftBases().constEnd()) {
+        logCleanDB(upper + QStringLiteral(" not cleaned: ") + *left);
+        return;
+    }
     QString error;
     // A base the sysop made read-only, one we may not write or the system
     // will not let be replaced (append-only, immutable, or in such a folder),
@@ -400,6 +411,8 @@ void CleanDB(const DatabaseCfg& db) {
     MopperLog(name, count);
     if (count >= 1 && packAfter) PackIt(db);
 }
+
+void leaveBase(const QString& name, const QString& why) { leftBases().insert(name.trimmed().toUpper(), why); }
 
 void CleanDatabases() {
     g_logStarted = false;

@@ -16,6 +16,12 @@ DatabaseCfg builtInBase(int k);  // k = 1..4
 // then the index files <fdx>\*.FDX are deleted.
 void CleanDatabases();
 
+// Leaves the base `name` as it is in this run's cleaning (neither marked
+// nor packed): a job that stands, which this run could not finish, names
+// it, and its next holder finishes that job on the base as the job left
+// it. `why` says which job, for the base's one error line.
+void leaveBase(const QString& name, const QString& why);
+
 // Marks, logs and packs one base. Rules, in order, for each message:
 // already deleted (Deleted not 0) counts; too old (private base, mail hold
 // time set) is marked; in EMAIL/ONELINE to, in SNTEMAIL from, a deleted user

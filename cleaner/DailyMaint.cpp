@@ -25,6 +25,7 @@
 #include "platform/FileFault.h"
 #include "platform/PathState.h"
 #include "platform/WholeFile.h"
+#include "platform/posix/Settings.h"
 #include "shared/CommonFunctions.h"
 #include "shared/DayEnd.h"
 #include "shared/ErrorLog.h"
@@ -311,7 +312,10 @@ jobrec::Found readJournal(jobrec::Reader& reader, Day& day, QString& error) {
         error = reader.error();
         return jobrec::Found::Refused;
     }
-    if (*step < 0 || *step > kCounters || *aside < 0 || *dayNo < 0 || *dayNo >= std::numeric_limits<qint32>::max() ||
+    // Any day number the statistics hold but the largest (which the run
+    // refuses before it writes the record) is one a run writes.
+    if (*step < 0 || *step > kCounters || *aside < 0 || *dayNo < std::numeric_limits<qint32>::min() ||
+        *dayNo >= std::numeric_limits<qint32>::max() ||
         !dayend::isStamp(line->left(6))) {
         error = QStringLiteral("it does not hold a day's steps");
         return jobrec::Found::Refused;
@@ -503,6 +507,60 @@ bool finishDay(Day& day, QString& error) {
     return dayend::write({day.line.left(6), day.dayNo}, error) && jobrec::Reader(journalPlace()).remove(error);
 }
 
+// A record of the day that the run cannot take (damaged by a byte, cut
+// short, no day's record) tells no more than one that cannot be read: which
+// day was rotated last, or how far a day went, is unknown, and rotating now
+// might rotate a day a second time. So nothing is rotated: the record is set
+// aside for the sysop with one line that names it and what he can do, and
+// today is named settled in MOPPER.END without a rotation, so that another
+// run today rotates nothing either and the next day goes on (its rotation
+// takes in today's logs and figures). Should MOPPER.END not take that, the
+// record is put back, and the next run refuses it again.
+void settleWithoutRotation(jobrec::Reader& record, const QString& why, const QString& today, const ModuleLog& log) {
+    const QString procedure = QStringLiteral("RunDailyMaint");
+    const QString advice =
+        QStringLiteral("; nothing was rotated, and today is named settled in %1, so the next day's run rotates today's "
+                       "logs and figures with its own (to rotate today after all, when DAYSTATS.LOG holds no line of "
+                       "today, remove %1 and run Mopper /DAILY)")
+            .arg(dayend::place().shown());
+    record.refuse(why + advice, log, procedure);
+    QString error;
+    dayend::Day last;
+    jobrec::Reader ended(dayend::place());
+    if (dayend::read(ended, last, error) == jobrec::Found::Whole && last.stamp == today) return;
+    if (const QString host = record.place().host(); !host.isEmpty() && !plat::pathState(host).missing()) return;
+    StatKorbDat stats;
+    QString unread;
+    const qint32 dayNo = ReadWholeStatKorbDat(stats, unread) ? stats.c[kDayNo] : 0;
+    error.clear();
+    if (dayend::write({today, dayNo, false}, error)) return;
+    QString back;
+    const bool putBack = plat::renameFile(record.place().setAside(), record.place().host(), back);
+    log(procedure, error + (putBack ? QStringLiteral("; %1 was put back, and the next run rotates nothing either")
+                                          .arg(record.place().shown())
+                                    : QStringLiteral("; %1 could not be put back (%2)").arg(record.place().shown(), back)));
+}
+
+// The day of a stamp "yymmdd" (invalid for none).
+QDate dayOf(const QString& stamp) {
+    if (!dayend::isStamp(stamp)) return {};
+    return QDate(2000 + stamp.left(2).toInt(), stamp.mid(2, 2).toInt(), stamp.mid(4, 2).toInt());
+}
+
+// The day the server stamped and whose batch was stopped before this run
+// could close it, when the server runs that batch again on a later day
+// (ZELK_MAINT_DAY, "yymmdd"): it is closed as its own day, its line under
+// its own date, before today's. Invalid when none is named, or the value is
+// no day before `today` (said once).
+QDate stampedDayBefore(const QDate& today) {
+    const std::optional<std::string> raw = plat::posix::textSetting("ZELK_MAINT_DAY", "only today is closed");
+    if (!raw) return {};
+    const QDate day = dayOf(QString::fromStdString(*raw).trimmed());
+    if (day.isValid() && day < today) return day;
+    plat::posix::refuseSetting("ZELK_MAINT_DAY", *raw, "names no day before today (yymmdd)", "only today is closed");
+    return {};
+}
+
 }  // namespace
 
 void RunDailyMaint() {
@@ -523,7 +581,7 @@ void RunDailyMaint() {
         Day day;
         switch (readJournal(journal, day, error)) {
         case jobrec::Found::Unreadable: return fail(error);
-        case jobrec::Found::Refused: journal.refuse(error, log, QStringLiteral("RunDailyMaint")); return;
+        case jobrec::Found::Refused: return settleWithoutRotation(journal, error, today, log);
         case jobrec::Found::None: break;
         case jobrec::Found::Whole:
             error.clear();
@@ -534,19 +592,47 @@ void RunDailyMaint() {
         }
     }
 
-    // A day closed already is never rotated again: a batch run a second time
-    // (one stopped after its cleaner's end) finds nothing to do. A record
-    // that cannot be read leaves the day as it is rather than risk a second
-    // rotation; one that is no day's record is set aside and named, and the
-    // day runs.
+    // A stamped day whose batch was stopped before its cleaner began, run
+    // again by the server on a later day, is closed as its own day first:
+    // its figures under its own date, not today's. Unless the day it names
+    // (or a later one) is closed already.
+    if (const QDate stamped = stampedDayBefore(date); stamped.isValid()) {
+        error.clear();
+        jobrec::Reader closed(dayend::place());
+        dayend::Day last;
+        QString unread;
+        const jobrec::Found found = dayend::read(closed, last, unread);
+        if (found == jobrec::Found::None || (found == jobrec::Found::Whole && dayOf(last.stamp) < stamped)) {
+            if (!judgeDay(false, error)) return fail(error + untouched);
+            StatKorbDat stats;
+            if (!ReadWholeStatKorbDat(stats, unread)) return fail(unread + untouched);
+            if (stats.c[kDayNo] == std::numeric_limits<qint32>::max())
+                return fail(QStringLiteral("Overflow of the day number in STATKORB.DAT") + untouched);
+            Day day;
+            day.dayNo = stats.c[kDayNo];
+            day.line = dayStatsLine(stats, stamped);
+            if (!writeJournal(day, 0, error)) return fail(error + untouched);
+            if (!finishDay(day, error)) return fail(error + unfinished);
+        }
+        error.clear();
+    }
+
+    // A day closed (or settled) already is never rotated again: a batch run
+    // a second time (one stopped after its cleaner's end) finds nothing to
+    // do. A record that cannot be read leaves the day as it is rather than
+    // risk a second rotation; so does one the run cannot take, which is set
+    // aside and named, today settled without a rotation.
     jobrec::Reader ended(dayend::place());
     dayend::Day last;
     switch (dayend::read(ended, last, error)) {
     case jobrec::Found::Whole:
         if (last.stamp == today) return;
         break;
-    case jobrec::Found::Unreadable: return fail(error + untouched);
-    case jobrec::Found::Refused: ended.refuse(error, log, QStringLiteral("RunDailyMaint")); break;
+    case jobrec::Found::Unreadable:
+        return fail(error + untouched +
+                    QStringLiteral("; once it can be read (or is removed, when DAYSTATS.LOG holds no line of today) "
+                                   "the next run rotates the day"));
+    case jobrec::Found::Refused: return settleWithoutRotation(ended, error, today, log);
     case jobrec::Found::None: break;
     }
     error.clear();  // the judge tells its failure by an error it sets

@@ -14,6 +14,8 @@
 #include "msgbase/BasePack.h"
 #include "platform/DosPath.h"
 #include "platform/FileFault.h"
+#include "platform/PathState.h"
+#include "shared/JobRecord.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -169,8 +171,26 @@ int MopperMain(const QStringList& arguments, RunWindow* window) {
     }
     StampVersion();
     // A send of Ferro's that was cut short is finished (or taken back)
-    // before the bases and the counters are touched.
-    mb::finishPendingSend(true);
+    // before the bases and the counters are touched. One that could not be
+    // finished stands, for its next holder to finish on the bases as it
+    // left them: the clean leaves those bases alone. So does a user's
+    // deletion or insertion that stands (finished only by the user editor
+    // and ZELK32's start), on the mail bases its purge goes through.
+    const mb::PendingSend pending = mb::finishPendingSend(true);
+    if (!pending.ok) {
+        const QString why = QStringLiteral("a send cut short could not be finished (%1); it stands, and the next "
+                                           "holder of the send finishes it")
+                                .arg(pending.error);
+        for (const char* base : {"EMAIL", "SNTEMAIL"}) leaveBase(QLatin1String(base), why);
+    }
+    // The user editor's record of a deletion or insertion under way.
+    const jobrec::Place userJob{BoardDir::Dat, QStringLiteral("USERFILE.JOB"), QStringLiteral("JBT")};
+    if (const QString host = userJob.host(); host.isEmpty() || !plat::pathState(host).missing()) {
+        const QString why = QStringLiteral("a user's deletion or insertion stands in %1; the user editor's next "
+                                           "opening or ZELK32's start finishes it")
+                                .arg(userJob.shown());
+        for (const char* base : {"EMAIL", "SNTEMAIL", "ONELINE"}) leaveBase(QLatin1String(base), why);
+    }
     if (switchGiven(arguments, "/DAILY")) {
         // The day needs nothing of MAIN.CFG, so it is done all the same; but
         // a main configuration that does not read is the board's fault,

@@ -15,7 +15,11 @@ jobrec::Place place();
 
 struct Day {
     QString stamp;     // the day closed, "yymmdd"
-    qint32 dayNo = 0;  // the day number it closed
+    qint32 dayNo = 0;  // the day number it closed (any the statistics hold, -1 too)
+    // The day was settled without a rotation: the run found a record of
+    // the day it could not take, so nothing was rotated, and this day is
+    // never rotated now (its logs and figures go with the next day's).
+    bool rotated = true;
 };
 
 // Reads the record through `reader` (at place()). Refused or Unreadable

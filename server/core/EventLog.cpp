@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <cerrno>
 #include <cstdio>
@@ -44,7 +45,13 @@ QString zelk32LogHeader() {
 
 QString zelk32LogLine(const QString& text) { return logTimeStamp() + QStringLiteral("  ") + text; }
 
-void Zelk32Log(const QString& text) {
+QString zelk32LogLine(const QString& text, const QDateTime& at) {
+    return QLocale::c().toString(at, QStringLiteral("ddd yyyy-MM-dd HH:mm:ss")) + QStringLiteral("  ") + text;
+}
+
+void Zelk32Log(const QString& text) { Zelk32Log(text, QDateTime()); }
+
+void Zelk32Log(const QString& text, const QDateTime& at) {
     const QString logHost = plat::hostPath(dataFile(BoardDir::Main, QStringLiteral("ZELK32.LOG")));
     const QString oldHost = plat::hostPath(dataFile(BoardDir::Main, QStringLiteral("ZELK32.OLD")));
     if (logHost.isEmpty()) {
@@ -70,7 +77,7 @@ void Zelk32Log(const QString& text) {
     const QString writing = QStringLiteral("write ") + logHost;
     QByteArray out;
     if (QFileInfo(logHost).size() == 0) out = plat::toCp1252(zelk32LogHeader());
-    out += plat::toCp1252(zelk32LogLine(text)) + "\r\n";
+    out += plat::toCp1252(at.isValid() ? zelk32LogLine(text, at) : zelk32LogLine(text)) + "\r\n";
     QString error;
     logOnce(plat::appendToFile(logHost, out, error), writing, error);
 }

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <limits>
+#include <utility>
 
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
@@ -102,10 +103,31 @@ void logPerformed(const QDateTime& now) {
     Zelk32Log(kPerformed);
 }
 
+// The line of an earlier day, said only now (a day closed, or run again,
+// by a later start): under its own date, at that day's end.
+void logPerformedOn(const QDate& day) {
+    if (performedLoggedOn(day)) return;
+    const QDateTime at(day, QTime(23, 59, 59));
+    DebugText(clockText(plat::Clock::now()) + QStringLiteral(" : ") + dateText(at) + QStringLiteral(" : ") + kPerformed);
+    Zelk32Log(kPerformed, at);
+}
+
+// The day of a stamp "yymmdd" (invalid for none).
+QDate stampDay(const QString& stamp) {
+    if (!dayend::isStamp(stamp)) return {};
+    return QDate(2000 + stamp.left(2).toInt(), stamp.mid(2, 2).toInt(), stamp.mid(4, 2).toInt());
+}
+
+// The cleaner is told the stamped day its batch, run again on a later day,
+// closes as its own day before today's.
+const char* const kMaintDay = "ZELK_MAINT_DAY";
+
 }  // namespace
 
 void TimedJobs::noteUnfinishedMaintenance() {
     owed_ = lineOwed_ = cutShort_ = false;
+    owedDay_ = {};
+    rerunDay_.clear();
     bool there = false;
     QString error;
     if (!fileThere(maintenanceBatch(), there, error)) {
@@ -116,25 +138,44 @@ void TimedJobs::noteUnfinishedMaintenance() {
         if (there && !plat::removeFile(plat::hostPath(maintenanceBatch()), error)) logError("CheckMaintenance", error);
         return;
     }
-    const QString today = jobs::dayStamp(plat::Clock::now().date());
-    if (!there) {
-        // No batch: today's stamped day either ran to its end, or its batch
-        // could not be started (said then, not run again). One the cleaner
-        // closed is said "Performed" on the first tick, unless the stopped
-        // server said it already.
-        dayend::Day closed;
-        QString why;
-        jobrec::Reader record(dayend::place());
-        lineOwed_ = MainConfig.maintdate.trimmed() == today &&
-                    dayend::read(record, closed, why) == jobrec::Found::Whole && closed.stamp == today;
-        return;
+    const QDate today = plat::Clock::now().date();
+    const QString stamped = MainConfig.maintdate.trimmed();
+    const QDate stampedDay = stampDay(stamped);
+    // The stamped day the cleaner closed (rotated, not only settled) is
+    // said "Performed" on the first tick, under its own date, unless the
+    // stopped server said it already (the log tells): it may have been
+    // stopped between the batch's start and that line.
+    dayend::Day closed;
+    QString why;
+    jobrec::Reader record(dayend::place());
+    const jobrec::Found found = dayend::read(record, closed, why);
+    const bool whole = found == jobrec::Found::Whole;
+    const bool closedStamped =
+        stampedDay.isValid() && stampedDay <= today && whole && closed.stamp == stamped && closed.rotated;
+    // Whether the cleaner has still to close the stamped day: it names no
+    // day yet, or an earlier one (not one it could not take: that day is
+    // settled without a rotation by the cleaner, and said by nobody).
+    const bool stampedOpen = stampedDay.isValid() && (found == jobrec::Found::None ||
+                                                      (whole && stampDay(closed.stamp).isValid() &&
+                                                       stampDay(closed.stamp) < stampedDay));
+    // (Today's, with its batch still here, is said when that batch is run
+    // again.)
+    if (closedStamped && (!there || stampedDay < today)) {
+        lineOwed_ = true;
+        owedDay_ = stampedDay;
     }
+    // No batch: the stamped day either ran to its end, or its batch could
+    // not be started (said then, not run again).
+    if (!there) return;
     // The batch removes itself at its end: one still here was never started
     // or was stopped before its end. It runs again on the first tick, after
     // the start's own lines: the cleaner finishes a day it had begun and
-    // does nothing for a day it closed, so no day is rotated twice.
+    // does nothing for a day it closed, so no day is rotated twice. On a
+    // later day, the stamped day it was to close is closed as its own day
+    // (its line and figures under its date), and today's after it.
     owed_ = true;
     cutShort_ = true;
+    if (stampedOpen && stampedDay < today) rerunDay_ = stamped;
 }
 
 bool TimedJobs::DoDailyMaintenance() {
@@ -146,9 +187,15 @@ bool TimedJobs::DoDailyMaintenance() {
     }
     if (lineOwed_) {
         lineOwed_ = false;
-        if (maintenanceRun_ != now.date()) logPerformed(now);
-        maintenanceRun_ = now.date();
-        if (!owed_) return false;
+        if (owedDay_ == now.date()) {
+            if (maintenanceRun_ != now.date()) logPerformed(now);
+            maintenanceRun_ = now.date();
+            if (!owed_) return false;
+        } else {
+            // An earlier day's: today's maintenance is still to come.
+            logPerformedOn(owedDay_);
+            if (!owed_ && !jobs::maintenanceDue(now)) return false;
+        }
     }
     // Once a day per run, whatever MAIN.CFG says: should the stamp not reach
     // the file, the rereads of MAIN.CFG must not start the cleaner again.
@@ -186,7 +233,12 @@ bool TimedJobs::DoDailyMaintenance() {
         logError("DoDailyMaintenance", QStringLiteral("ZK32DMNT.BAT: ") + error);
         return true;
     }
+    // A batch of an earlier stamped day run again: the cleaner it starts is
+    // told that day, to close it as its own before today's.
+    const QString rerunDay = std::exchange(rerunDay_, QString());
+    if (!rerunDay.isEmpty()) qputenv(kMaintDay, rerunDay.toLatin1());
     const jobs::BatchStart started = startBatch(batch);
+    if (!rerunDay.isEmpty()) qunsetenv(kMaintDay);
     if (!started.ok()) {
         logError("DoDailyMaintenance", QStringLiteral("ZK32DMNT.BAT: ") + started.error);
         // Not started at all: the day is not owed to the next start either.
@@ -194,6 +246,7 @@ bool TimedJobs::DoDailyMaintenance() {
         if (!plat::removeFile(plat::hostPath(batch), why)) logError("DoDailyMaintenance", why);
         return true;
     }
+    if (const QDate earlier = stampDay(rerunDay); earlier.isValid()) logPerformedOn(earlier);
     logPerformed(now);
     return true;
 }

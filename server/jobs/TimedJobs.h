@@ -106,10 +106,11 @@ public:
     // At the server's start: a ZK32DMNT.BAT still there is a batch that
     // never ran or was stopped before its end; it is then owed, and the
     // first tick runs it again (whatever the stamp says; the cleaner judges
-    // the day by its own record). Without it, a day stamped today that the
-    // cleaner closed owes only its "Performed" line, when the stopped server
-    // had not written it. With the maintenance off, the leftover batch is
-    // removed.
+    // the day by its own record); on a later day than its stamp, the
+    // cleaner is told the stamped day, to close it as its own before
+    // today's. A stamped day the cleaner closed owes its "Performed" line,
+    // under its own date, when the stopped server had not written it. With
+    // the maintenance off, the leftover batch is removed.
     void noteUnfinishedMaintenance();
     bool maintenanceOwed() const { return owed_ || lineOwed_; }
     // The statistics guard: refreshes <dat>\STATKORB.BAK while the all-time
@@ -172,7 +173,9 @@ private:
     bool statsPrimed_ = false;
     QDate maintenanceRun_;      // the day this run of the server did the maintenance
     bool owed_ = false;         // a batch the last run left unfinished (noteUnfinishedMaintenance)
-    bool lineOwed_ = false;     // today's day closed, its "Performed" line perhaps not written
+    bool lineOwed_ = false;     // the stamped day closed, its "Performed" line perhaps not written
+    QDate owedDay_;             // that day (today's, or an earlier one's, said under its own date)
+    QString rerunDay_;          // an earlier stamped day the owed batch closes before today's ("yymmdd")
     bool cutShort_ = false;     // "Cut Short" to be said at the owed run, after the start's lines
     QDate eventBatchMissing_;   // the day "ZK32EVNT.BAT is Missing" was last reported
     jobs::BatchStart toss_;     // the toss batch started last

@@ -11,11 +11,13 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "cleaner/Startup.h"
+#include "shared/JobRecord.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsCore.h"
 #include "shared/RecordsStatus.h"
@@ -452,8 +454,8 @@ TEST(MopperDaily, AMainCfgThatDoesNotReadIsAFailedRun) {
 // The day is judged by the day closed (MOPPER.END), not by what lies about:
 // a second run of a day closed changes nothing; a day begun and stopped is
 // finished as that day by the next day's run, which then closes its own; a
-// record that is not a day's is set aside and named, and the day runs; one
-// that cannot be read leaves the day as it is.
+// record that is not a day's is set aside and named, and nothing is rotated;
+// one that cannot be read leaves the day as it is.
 TEST(MopperDaily, EachDayIsClosedOnceJudgedByTheDayClosed) {
     const QString why = faults::unavailable();
     if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
@@ -507,9 +509,10 @@ TEST(MopperDaily, EachDayIsClosedOnceJudgedByTheDayClosed) {
         SCOPED_TRACE("a record that is none of ours");
         const QString root = t.board(QStringLiteral("garbage"));
         put(root, "dat/MOPPER.END", "yesterday\r\n");
+        const QMap<QString, QByteArray> before = faults::snapshot(root, kLogs + QStringList{"dat/MOPPER\\.END.*", "main/Z32DATA\\.DAT"});
         EXPECT_EQ(faults::run(t.job(root)).exitCode, 5);
-        expectDayDoneOnce(root);
-        EXPECT_TRUE(get(root, "dat/MOPPER.END").contains("\r\nDAY 261214\r\nDAYNO 20\r\n"));
+        EXPECT_EQ(faults::differences(before, faults::snapshot(root, kLogs + QStringList{"dat/MOPPER\\.END.*", "main/Z32DATA\\.DAT"})), QString());
+        EXPECT_TRUE(get(root, "dat/MOPPER.END").contains("\r\nDAY 261214\r\nDAYNO 20\r\nSKIPPED 1\r\n"));
         const QStringList errors = errorLines(root);
         ASSERT_EQ(errors.size(), 1) << errors.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(errors[0].contains("MOPPER.END was refused and set aside as MOPPER.END.~zk32~BAD"))
@@ -744,4 +747,156 @@ TEST(MopperBoardLock, TwoAccountsOfTheBoardsGroupWaitForEachOther) {
         EXPECT_EQ(errorLines(root), QStringList());
     }
     ::umask(umask);
+}
+
+namespace {
+
+// The board below `root` as the day's files and records stand, the logs
+// that tell what went wrong left aside.
+QMap<QString, QByteArray> dayState(const QString& root) {
+    return faults::snapshot(root, kLogs + QStringList{QStringLiteral("main/Z32DATA\\.DAT")});
+}
+
+StatKorbDat statsOf(const QString& root) { return rec::decodeRecord<StatKorbDat>(get(root, "dat/STATKORB.DAT")); }
+
+}  // namespace
+
+// A day number of any value the statistics can hold (-1, 0, the least, the
+// largest the day can still count up from) is one the day's records carry:
+// the day closed is named in MOPPER.END and a second run the same day
+// rotates nothing; the day's record of its steps, left by a run killed
+// right after it was made, is taken by the next run, which finishes that
+// day once.
+TEST(MopperDaily, ADayNumberAtItsLimitsIsClosedOnce) {
+    const QString why = faults::unavailable();
+    if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    const DayTemplate t;
+    QList<faults::Step> made;
+    for (const faults::Step& s : t.traced({"rename"}))
+        if (s.target.endsWith(QLatin1String("MOPPER.DAY.~zk32~day"))) made << s;
+    ASSERT_FALSE(made.isEmpty());
+    const qint32 limits[] = {-1, 0, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max() - 1};
+    for (const qint32 dayNo : limits) {
+        for (const bool killed : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("day number %1%2").arg(dayNo).arg(killed ? ", killed once its record was made" : "").toStdString());
+            const QString root = t.board(QStringLiteral("n%1%2").arg(dayNo).arg(killed ? "k" : ""));
+            ASSERT_FALSE(root.isEmpty());
+            StatKorbDat s = statsOf(root);
+            s.c[10] = dayNo;
+            put(root, "dat/STATKORB.DAT", rec::encodeRecord(s));
+            if (killed) {
+                EXPECT_TRUE(faults::runWith(t.job(root), made.first()).killed);
+            }
+            EXPECT_EQ(faults::run(t.job(root)).exitCode, 0);
+            const QMap<QString, QByteArray> once = dayState(root);
+            EXPECT_EQ(faults::run(t.job(root)).exitCode, 0);
+            EXPECT_EQ(faults::differences(once, dayState(root)), QString());
+            EXPECT_EQ(errorLines(root), QStringList());
+            EXPECT_EQ(statsOf(root).c[10], dayNo + 1);
+            EXPECT_EQ(get(root, "dat/BBSLOG.1"), QByteArray("b-today\r\n\r\n"));
+            EXPECT_EQ(get(root, "dat/BBSLOG.2"), QByteArray("b1\r\n"));
+            EXPECT_EQ(get(root, "dat/BBSLOG.3"), QByteArray("b2\r\n"));
+            const QList<QByteArray> days = get(root, "dat/DAYSTATS.LOG").split('\n');
+            EXPECT_EQ(days.size(), 4);
+            EXPECT_TRUE(days.value(1).startsWith("261214 ")) << days.value(1).toStdString();
+            EXPECT_TRUE(get(root, "dat/MOPPER.END").contains("\r\nDAYNO " + QByteArray::number(dayNo) + "\r\n"));
+            EXPECT_EQ(get(root, "dat/MOPPER.END.~zk32~BAD"), QByteArray("<missing>"));
+            EXPECT_EQ(get(root, "dat/MOPPER.DAY.~zk32~BAD"), QByteArray("<missing>"));
+        }
+    }
+}
+
+// A MOPPER.END that cannot be taken (cut at any byte, any byte changed, LF
+// line ends, naming no day) is like one that cannot be read: the day it may
+// have closed is not rotated again, nothing is rotated, one line names it
+// and what the sysop can do, and it is set aside; another run the same day
+// rotates nothing either, and the next day goes on with one rotation.
+TEST(MopperDaily, ADayRecordThatCannotBeTakenRotatesNothing) {
+    const QString why = faults::unavailable();
+    if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    const DayTemplate t;
+    // The day's board without the sysop's copies: it is copied for each
+    // record, and the copies are not what this judges.
+    const QString closed = t.scratch.filePath(QStringLiteral("closed/board"));
+    dayBoard(closed);
+    ASSERT_EQ(faults::run(t.job(closed)).exitCode, 0);
+    const QByteArray record = get(closed, "dat/MOPPER.END");
+    ASSERT_TRUE(record.startsWith("ZK32JOB DAYEND\r\n")) << record.toStdString();
+
+    QList<QPair<QString, QByteArray>> spoiled;
+    for (qsizetype n = 0; n < record.size(); ++n) spoiled.append({QStringLiteral("cut at byte %1").arg(n), record.left(n)});
+    for (qsizetype n = 0; n < record.size(); ++n) {
+        QByteArray b = record;
+        b[n] = char(b[n] ^ 0x01);
+        spoiled.append({QStringLiteral("byte %1 changed").arg(n), b});
+    }
+    spoiled.append({QStringLiteral("LF line ends"), QByteArray(record).replace("\r\n", "\n")});
+    QString error;
+    spoiled.append({QStringLiteral("no day named"), jobrec::Writer(QStringLiteral("DAYEND")).set(QStringLiteral("DAYNO"), 20).bytes(error)});
+    spoiled.append({QStringLiteral("a day of no form"),
+                    jobrec::Writer(QStringLiteral("DAYEND")).set(QStringLiteral("DAY"), QStringLiteral("26121")).set(QStringLiteral("DAYNO"), 20).bytes(error)});
+
+    QStringList failures;
+    int k = 0;
+    for (const auto& [what, bytes] : spoiled) {
+        const QString root =
+            QDir::cleanPath(QFileInfo(closed).absolutePath() + QStringLiteral("/../spoiled%1/board").arg(k++));
+        if (!copyTree(closed, root)) {
+            failures << what + QStringLiteral(": the board could not be copied");
+            continue;
+        }
+        put(root, "dat/MOPPER.END", bytes);
+        const QStringList records{QStringLiteral("dat/MOPPER\\.END.*"), QStringLiteral("main/Z32DATA\\.DAT")};
+        const QMap<QString, QByteArray> before = faults::snapshot(root, kLogs + records);
+        QStringList wrong;
+        const faults::Result first = faults::run(t.job(root));
+        if (first.exitCode != 5) wrong << QStringLiteral("the run ended %1").arg(first.exitCode);
+        if (const QString d = faults::differences(before, faults::snapshot(root, kLogs + records)); !d.isEmpty())
+            wrong << QStringLiteral("rotated: ") + d;
+        const QStringList errors = errorLines(root);
+        if (errors.size() != 1 || !errors[0].contains(QLatin1String("MOPPER.END was refused and set aside as MOPPER.END.~zk32~BAD")) ||
+            !errors[0].contains(QLatin1String("nothing was rotated")) || !errors[0].contains(QLatin1String("run Mopper /DAILY")))
+            wrong << QStringLiteral("the error log holds: ") + errors.join(QStringLiteral(" | "));
+        if (get(root, "dat/MOPPER.END.~zk32~BAD") != bytes) wrong << QStringLiteral("the record was not set aside as it was");
+        const faults::Result again = faults::run(t.job(root));
+        if (again.exitCode != 0 || errorLines(root).size() != 1) wrong << QStringLiteral("a second run the same day ended %1").arg(again.exitCode);
+        if (const QString d = faults::differences(before, faults::snapshot(root, kLogs + records)); !d.isEmpty())
+            wrong << QStringLiteral("the second run rotated: ") + d;
+        if (k <= 2 || k == record.size() + 1 || k > 2 * record.size()) {
+            // The next day goes on: one rotation, of both days' logs.
+            faults::Job next = t.job(root);
+            next.env.insert("ZELK_CLOCK", QStringLiteral("2026-12-15T00:00:01"));
+            if (faults::run(next).exitCode != 0) wrong << QStringLiteral("the next day's run failed");
+            if (get(root, "dat/BBSLOG.2") != QByteArray("b-today\r\n\r\n") || get(root, "dat/BBSLOG.1") != QByteArray("\r\n"))
+                wrong << QStringLiteral("the next day did not rotate once");
+            if (!get(root, "dat/MOPPER.END").contains("\r\nDAY 261215\r\nDAYNO 21\r\n") || statsOf(root).c[10] != 22)
+                wrong << QStringLiteral("the next day was not closed: ") + QString::fromLatin1(get(root, "dat/MOPPER.END"));
+        }
+        if (wrong.isEmpty())
+            QDir(QFileInfo(root).absolutePath()).removeRecursively();
+        else
+            failures << what + QStringLiteral(": ") + wrong.join(QStringLiteral("; "));
+    }
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << spoiled.size() << " records:\n"
+                                    << failures.join('\n').toStdString();
+
+    // The same for the record of a day's steps: how far that day went is
+    // unknown, so nothing is rotated, today is settled, the next day goes on.
+    const QString begun = t.board(QStringLiteral("begun"));
+    put(begun, "dat/MOPPER.DAY", QByteArray(record).replace("DAYEND", "DAY"));
+    const QStringList records{QStringLiteral("dat/MOPPER\\.(END|DAY).*"), QStringLiteral("main/Z32DATA\\.DAT")};
+    const QMap<QString, QByteArray> before = faults::snapshot(begun, kLogs + records);
+    EXPECT_EQ(faults::run(t.job(begun)).exitCode, 5);
+    EXPECT_EQ(faults::run(t.job(begun)).exitCode, 0);
+    EXPECT_EQ(faults::differences(before, faults::snapshot(begun, kLogs + records)), QString());
+    const QStringList errors = errorLines(begun);
+    ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
+    EXPECT_TRUE(errors[0].contains("MOPPER.DAY was refused and set aside as MOPPER.DAY.~zk32~BAD")) << errors[0].toStdString();
+    EXPECT_TRUE(get(begun, "dat/MOPPER.END").contains("\r\nDAY 261214\r\nDAYNO 20\r\nSKIPPED 1\r\n"));
+    faults::Job next = t.job(begun);
+    next.env.insert("ZELK_CLOCK", QStringLiteral("2026-12-15T00:00:01"));
+    EXPECT_EQ(faults::run(next).exitCode, 0);
+    EXPECT_EQ(get(begun, "dat/BBSLOG.1"), QByteArray("b-today\r\n\r\n"));
+    EXPECT_EQ(get(begun, "dat/BBSLOG.2"), QByteArray("b1\r\n"));
+    EXPECT_TRUE(get(begun, "dat/MOPPER.END").contains("\r\nDAY 261215\r\nDAYNO 20\r\n"));
 }

@@ -154,9 +154,14 @@ int performedOn(const QString& log, const char* date) {
                                             QRegularExpression::MultilineOption)));
 }
 
+// When the board is started again: the same day, then the next; or only
+// the next day.
+enum class Restart { SameDayThenNext, NextDayOnly };
+
 class DailyStops {
 public:
-    DailyStops(int signal, Scope scope) : signal_(signal), scope_(scope) {}
+    DailyStops(int signal, Scope scope, Restart restart = Restart::SameDayThenNext)
+        : signal_(signal), scope_(scope), restart_(restart) {}
 
     // Every point in turn; the failures, one line each.
     QStringList run() {
@@ -270,6 +275,7 @@ private:
         if (::testing::Test::HasFatalFailure()) return QStringLiteral("the board could not be made");
         QString bad = stopAt(board, p);
         if (!bad.isEmpty()) return bad;
+        if (restart_ == Restart::NextDayOnly) return nextDayOnly(board);
         bad = startUntilSettled(board, "2026-12-15T00:05:00", "261215");
         if (!bad.isEmpty()) return bad;
         QStringList wrong;
@@ -327,8 +333,40 @@ private:
         return wrong.join(QStringLiteral("; "));
     }
 
+    // Started again only the next day: the stamped day is closed as its own
+    // day (its line under its date, its day number), then the next day; each
+    // said "Performed" once, under its own date.
+    QString nextDayOnly(ServerBoard& board) {
+        if (const QString bad = startUntilSettled(board, "2026-12-16T00:01:00", "261216"); !bad.isEmpty()) return bad;
+        QStringList wrong;
+        const QByteArray stats = board.read(QStringLiteral("dat/DAYSTATS.LOG"));
+        const QList<QByteArray> lines = stats.split('\n');
+        if (stats.count("\r\n") != 3 || !lines.value(1).startsWith("261216    78 ") ||
+            !lines.value(2).startsWith("261215    77 "))
+            wrong << QStringLiteral("DAYSTATS.LOG is \"%1\"").arg(QString::fromLatin1(stats));
+        const QByteArray counters = board.read(QStringLiteral("dat/STATKORB.DAT"));
+        const qint32 dayNo = counters.size() == 88 ? qFromLittleEndian<qint32>(counters.constData() + 40) : -1;
+        if (dayNo != kFirstDayNo + 2) wrong << QStringLiteral("the day number is %1").arg(dayNo);
+        const struct {
+            const char* file;
+            QByteArray holds;
+        } generations[] = {{"BBSLOG.1", "\r\n"}, {"BBSLOG.2", "day one\r\n\r\n"}, {"BBSLOG.3", "generation 1\r\n"}};
+        for (const auto& g : generations) {
+            const QByteArray got = board.read(QStringLiteral("dat/") + QLatin1String(g.file));
+            if (got != g.holds) wrong << QStringLiteral("%1 holds \"%2\"").arg(QLatin1String(g.file), QString::fromLatin1(got));
+        }
+        const QString events = QString::fromLatin1(board.read(QStringLiteral("main/ZELK32.LOG")));
+        const int first = performedOn(events, "2026-12-15"), second = performedOn(events, "2026-12-16");
+        if (first != 1 || second != 1)
+            wrong << QStringLiteral("\"Performed\" %1 times on the first day, %2 on the second").arg(first).arg(second);
+        if (rec::decodeRecord<MainCfg>(board.read(QStringLiteral("main/MAIN.CFG"))).maintdate != QLatin1String("261216"))
+            wrong << QStringLiteral("MAIN.CFG is not stamped with the second day");
+        return wrong.join(QStringLiteral("; "));
+    }
+
     int signal_;
     Scope scope_;
+    Restart restart_;
 };
 
 // Whether the process pauses between looks at a lock it waits for: its
@@ -340,9 +378,9 @@ bool pausing(pid_t pid) {
     return call == "35" || call == "230";
 }
 
-void sweep(int signal, Scope scope) {
+void sweep(int signal, Scope scope, Restart restart = Restart::SameDayThenNext) {
     if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty()) GTEST_SKIP() << "strace is not installed";
-    const QStringList failures = DailyStops(signal, scope).run();
+    const QStringList failures = DailyStops(signal, scope, restart).run();
     EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << std::size(kPoints) << " stops failed:\n"
                                     << failures.join(QLatin1Char('\n')).toStdString();
 }
@@ -355,6 +393,8 @@ TEST(DailyStops, TheServerAloneHungUp) { sweep(SIGHUP, Scope::Alone); }
 TEST(DailyStops, TheServerWithItsChildrenKilled) { sweep(SIGKILL, Scope::WithChildren); }
 TEST(DailyStops, TheServerWithItsChildrenTerminated) { sweep(SIGTERM, Scope::WithChildren); }
 TEST(DailyStops, TheServerWithItsChildrenHungUp) { sweep(SIGHUP, Scope::WithChildren); }
+TEST(DailyStops, TheServerWithItsChildrenKilledStartedOnlyTheNextDay) { sweep(SIGKILL, Scope::WithChildren, Restart::NextDayOnly); }
+TEST(DailyStops, TheServerAloneKilledStartedOnlyTheNextDay) { sweep(SIGKILL, Scope::Alone, Restart::NextDayOnly); }
 
 // The server's maintenance beside a sysop's /DAILY of another session: the
 // sysop's run held at each of its renames in turn while the server starts on

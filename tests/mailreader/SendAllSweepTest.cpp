@@ -585,3 +585,118 @@ TEST(SendAllSweep, AnotherNodesRaiseBeforeTheFinishIsKept) {
     if (!none.isEmpty()) GTEST_SKIP() << none.toStdString();
     sweepCase({"othersRaise", {faults::Fault::Kill, faults::Fault::IoError}, true, 30});
 }
+
+namespace {
+
+// The messages of the send in a board's EMAIL (deleted ones too) and
+// SPOOL.NET, as recipient and number, in order.
+QList<QPair<qint32, qint32>> sendsIn(const Files& files) {
+    QList<QPair<qint32, qint32>> out;
+    const Mail mail = mailOf(files);
+    for (const MessageHeader& m : mail.headers)
+        if (m.Subject.trimmed() == kSubject) out.append({m.ToUserNo, m.SysMsgNo});
+    const QByteArray spool = files.value(QStringLiteral("dat/SPOOL.NET"));
+    for (qsizetype off = 0; off + mb::kHeaderLength <= spool.size();) {
+        const MessageHeader m = rec::decodeRecord<MessageHeader>(spool.mid(off, mb::kHeaderLength));
+        if (m.Subject.trimmed() == kSubject) out.append({kOverTheNetwork, m.SysMsgNo});
+        off += mb::kHeaderLength + std::max(m.MsgLength, 0);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+// A send to all users cut short in its first batch, a message of that batch
+// deleted by its reader, then Mopper's clean whose finish of the send fails
+// (a full disk at the record's writing): the send stands, so EMAIL is left
+// as it is (not marked, not packed) and the run says so; the next holder then
+// finishes the send, and every recipient has the message once, with the
+// numbers and the counters of an uninterrupted send.
+TEST(SendAllSweep, ACleanThatCannotFinishTheSendLeavesItsBaseAlone) {
+    const QString none = faults::unavailable();
+    if (!none.isEmpty()) GTEST_SKIP() << none.toStdString();
+    // The uninterrupted send, finished by Ferro's start.
+    TempBoard whole;
+    fillBoard(whole);
+    const Files before = snapshotOf(whole.root());
+    ASSERT_TRUE(faults::run(helper(whole.root(), "DISABLED_Send")).output.contains("RESULT: SENT"));
+    const Files sent = snapshotOf(whole.root());
+    const QList<QPair<qint32, qint32>> wanted = sendsIn(sent);
+    ASSERT_EQ(wanted.size(), kRecipients.size() + 1);
+
+    // Cut short at the second message's header in EMAIL.
+    TempBoard b;
+    fillBoard(b);
+    const QString root = b.root();
+    QString why;
+    QList<faults::Step> headers;
+    {
+        TempBoard t;
+        fillBoard(t);
+        for (const faults::Step& s : faults::tracedSteps(helper(t.root(), "DISABLED_Send"), {"write", "pwrite64"}, t.root(), &why))
+            if (s.target.endsWith(QLatin1String("/db/EMAIL.DAT"))) headers << s;
+    }
+    ASSERT_GE(headers.size(), 2) << why.toStdString();
+    ASSERT_TRUE(faults::runWith(helper(root, "DISABLED_Send"), headers[1]).killed);
+    ASSERT_TRUE(QFileInfo::exists(root + QStringLiteral("/db/SENDALL.JOB")));
+    // Its reader deletes the first message of the batch.
+    {
+        QFile dat(root + QStringLiteral("/db/EMAIL.DAT"));
+        ASSERT_TRUE(dat.open(QIODevice::ReadWrite));
+        const QByteArray all = dat.readAll();
+        qint64 at = -1;
+        for (qint64 off = 0; off + mb::kHeaderLength <= all.size() && at < 0; off += mb::kHeaderLength)
+            if (rec::decodeRecord<MessageHeader>(all.mid(off, mb::kHeaderLength)).Subject.trimmed() == kSubject) at = off;
+        ASSERT_GE(at, 0);
+        QByteArray one(2, '\0');
+        qToLittleEndian<qint16>(1, one.data());
+        ASSERT_TRUE(dat.seek(at + mb::kOffDeleted));
+        ASSERT_EQ(dat.write(one), 2);
+    }
+    const BoardState cut = capture(root);
+
+    // Mopper's clean, its finish of the send failing at the record's first
+    // writing.
+    faults::Job clean;
+    clean.program = cleanfix::mopperProgram();
+    clean.args = {QStringLiteral("/SUPERCLEAN"), QStringLiteral("/OVERRIDE")};
+    clean.workDir = root + QStringLiteral("/main");
+    QTemporaryDir runtime;
+    clean.env = cleanfix::mopperEnv(QStringLiteral("2026-12-14T05:48:06"), runtime.path());
+    clean.env.insert("ZELK_SEND_BATCH", kBatch);
+    faults::Step full;
+    for (const faults::Step& s : faults::tracedSteps(clean, {"write"}, root, &why))
+        if (s.target.endsWith(QLatin1String("/db/SENDALL.JOB.~zk32~job"))) {
+            full = s;
+            break;
+        }
+    ASSERT_GT(full.nth, 0) << why.toStdString();
+    full.fault = faults::Fault::NoSpace;
+    restore(root, cut);
+    const Files held = snapshotOf(root);
+    const faults::Result r = faults::runWith(clean, full);
+    EXPECT_EQ(r.exitCode, int(mopper::MopperExit::Failed)) << r.output.toStdString();
+    const Files after = snapshotOf(root);
+    // Not packed: every header as it was, the deleted one too. (The text of
+    // a message whose header was not yet in is the append's to take back,
+    // which its next holder does.)
+    for (const QString& f : {QStringLiteral("db/EMAIL.DAT"), QStringLiteral("db/SENDALL.JOB")})
+        EXPECT_EQ(after.value(f), held.value(f)) << f.toStdString();
+    QFile log(root + QStringLiteral("/main/Z32ERROR.LOG"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray said = log.readAll();
+    EXPECT_TRUE(said.contains("EMAIL not cleaned: a send cut short could not be finished")) << said.toStdString();
+
+    // The next holder finishes it: each recipient once, the numbers and the
+    // counters as the uninterrupted send's.
+    const faults::Result next = faults::run(helper(root, "DISABLED_FerroStart"));
+    EXPECT_EQ(next.exitCode, 0) << next.output.toStdString();
+    const Files done = snapshotOf(root);
+    EXPECT_FALSE(done.contains(QStringLiteral("db/SENDALL.JOB")));
+    EXPECT_EQ(sendsIn(done), wanted);
+    EXPECT_EQ(done.value(QStringLiteral("dat/DBSEQ.DAT")), sent.value(QStringLiteral("dat/DBSEQ.DAT")));
+    for (const auto& [file, at] : {std::pair{QStringLiteral("dat/USERFILE.DAT"), 842}, std::pair{QStringLiteral("dat/STATKORB.DAT"), 68},
+                                   std::pair{QStringLiteral("dat/STATKORB.DAT"), 72}})
+        EXPECT_EQ(at32(done, file, at) - at32(before, file, at), qint32(wanted.size())) << file.toStdString() << " at " << at;
+}

@@ -320,6 +320,66 @@ TEST(TimedJobsMaintenance, TheStartJudgesTheDayByWhatWasDone) {
     }
 }
 
+// A start only on a later day than the stamp: a stamped day the cleaner
+// has not closed is closed as its own day by the batch run again (the
+// cleaner is told the day), and said "Performed" under its own date; one
+// closed while the stopped server never said so is said under its own
+// date; one settled without a rotation, or closed after, is never said;
+// today's maintenance follows, said under today's date.
+TEST(TimedJobsMaintenance, AStampedDayIsSaidUnderItsOwnDateOnlyWhenPerformed) {
+    struct Case {
+        const char* what;
+        bool batch;
+        const char* closed;  // MOPPER.END's day; null: none
+        bool rotated;
+        const char* told;    // the day the cleaner is told
+        QStringList dates;   // of the "Performed" lines said
+    };
+    const Case cases[] = {
+        {"a batch left, the day not closed", true, "261213", true, "261214", {"2026-12-14", "2026-12-15"}},
+        {"a batch left, no day closed yet", true, nullptr, true, "261214", {"2026-12-14", "2026-12-15"}},
+        {"a batch left, the day closed", true, "261214", true, "", {"2026-12-14", "2026-12-15"}},
+        {"a batch left, the day settled unrotated", true, "261214", false, "", {"2026-12-15"}},
+        {"a batch left, a later day closed", true, "261215", true, "", {"2026-12-15"}},
+        {"no batch, the day closed", false, "261214", true, "", {"2026-12-14", "2026-12-15"}},
+        {"no batch, the day settled unrotated", false, "261214", false, "", {"2026-12-15"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        JobsBoard b;
+        ServerConfig.dailymaint = 1;
+        ServerConfig.eventbatch = 0;
+        ServerConfig.zelkevents = 0;
+        ServerConfig.monitortimezone = 0;
+        MainConfig.maintdate = QStringLiteral("261214");
+        QStringList told;
+        const auto start = b.jobs.startBatch;
+        b.jobs.startBatch = [&](const QString& dosPath) {
+            told << QString::fromLatin1(qgetenv("ZELK_MAINT_DAY"));
+            return start(dosPath);
+        };
+        if (c.batch) b.write(QStringLiteral("main/ZK32DMNT.BAT"), "@ECHO OFF\r\n");
+        QString error;
+        if (c.closed) {
+            ASSERT_TRUE(dayend::write({QLatin1String(c.closed), 77, c.rotated}, error)) << error.toStdString();
+        }
+        plat::Clock::setFixed(at(2026, 12, 15, 9, 0, 0));
+        b.jobs.noteUnfinishedMaintenance();
+        for (int tick = 1; tick <= 3; ++tick) {
+            plat::Clock::setFixed(at(2026, 12, 15, 9, 0, tick));
+            b.jobs.secondJobs();
+        }
+        EXPECT_EQ(told, QStringList{QLatin1String(c.told)});
+        EXPECT_FALSE(qEnvironmentVariableIsSet("ZELK_MAINT_DAY"));
+        QStringList dates;
+        for (const QByteArray& line : b.mainFile(QStringLiteral("ZELK32.LOG")).split('\n'))
+            if (line.trimmed().endsWith("  Daily Maintenance Performed")) dates << QString::fromLatin1(line.mid(4, 10));
+        EXPECT_EQ(dates, c.dates);
+        EXPECT_EQ(MainConfig.maintdate, QStringLiteral("261215"));
+        EXPECT_FALSE(b.jobs.maintenanceOwed());
+    }
+}
+
 TEST(TimedJobsMaintenance, BatchWindowFollowsShowEventWindow) {
     JobsBoard b;
     ServerConfig.showeventwindow = 1;

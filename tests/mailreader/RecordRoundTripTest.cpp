@@ -1,0 +1,223 @@
+// What each job's writer writes, from any state it can meet, its reader
+// takes: every kind of job record written at the limits of its values (day
+// numbers of the least, -1, 0 and the largest, empty lists, the largest
+// counters and lengths, names at their longest) and read back by the very
+// finisher that meets it after a stop. None may be refused (set aside as
+// "<record>.~zk32~BAD"): a record refused is a job not finished, or, for
+// the day, a day not known closed.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <functional>
+#include <limits>
+
+#include "msgbase/BaseStore.h"
+#include "msgbase/MessageHeader.h"
+#include "msgbase/SendAllJob.h"
+#include "msgbase/SendJob.h"
+#include "server/databases/DatabaseJobs.h"
+#include "server/forms/RecordJob.h"
+#include "shared/DayEnd.h"
+#include "shared/JobRecord.h"
+#include "shared/RecordsDatabase.h"
+#include "tests/common/ServerGlobalsGuard.h"
+#include "tests/common/TempBoard.h"
+
+namespace {
+
+constexpr qint32 kLeast = std::numeric_limits<qint32>::min();
+constexpr qint32 kMost = std::numeric_limits<qint32>::max();
+constexpr qint64 kFar = std::numeric_limits<qint64>::max() / 2;
+
+QByteArray header(char fill) { return QByteArray(mb::kHeaderLength, fill); }
+
+// The records set aside below the board: a reader refused its writer's.
+QStringList setAside(const TempBoard& b) {
+    QStringList out;
+    for (const char* dir : {"main", "dat", "db"})
+        for (const QString& name : QDir(b.path(QLatin1String(dir))).entryList(QDir::Files))
+            if (name.endsWith(QLatin1String(".~zk32~BAD"))) out << QLatin1String(dir) + QLatin1Char('/') + name;
+    return out;
+}
+
+struct Row {
+    QString what;
+    // Writes the record (false: the writer refused, which the row reports),
+    // then reads it back as its finisher does; what went wrong, or nothing.
+    std::function<QString(TempBoard& b)> run;
+};
+
+QString failedWrite(const QString& error) { return QStringLiteral("the writer refused: ") + error; }
+
+QList<Row> dayEnds() {
+    QList<Row> rows;
+    for (const qint32 dayNo : {kLeast, -1, 0, kMost})
+        for (const bool rotated : {true, false})
+            rows.append({QStringLiteral("MOPPER.END, day number %1%2").arg(dayNo).arg(rotated ? "" : ", settled"),
+                         [dayNo, rotated](TempBoard&) -> QString {
+                             QString error;
+                             if (!dayend::write({QStringLiteral("991231"), dayNo, rotated}, error)) return failedWrite(error);
+                             jobrec::Reader r(dayend::place());
+                             dayend::Day back;
+                             if (dayend::read(r, back, error) != jobrec::Found::Whole) return error;
+                             if (back.stamp != QLatin1String("991231") || back.dayNo != dayNo || back.rotated != rotated)
+                                 return QStringLiteral("read back as %1 %2 %3").arg(back.stamp).arg(back.dayNo).arg(back.rotated);
+                             return {};
+                         }});
+    return rows;
+}
+
+// A send finished by the next start: refused or not.
+QString finishSends() {
+    const mb::PendingSend p = mb::finishPendingSend();
+    return p.refused ? p.error : QString();
+}
+
+QList<Row> sends() {
+    QList<Row> rows;
+    mb::SendJob network;
+    network.sender = kMost;
+    network.local = false;
+    network.saveCopy = true;
+    network.net = {true, kLeast, kMost, true, -1};
+    network.raise = {mb::CounterRaise::State::Begun, kMost, mb::CounterRaise::State::Begun, kLeast, kMost};
+    network.header = header('\xff');
+    mb::SendJob local;
+    local.sender = kMost;
+    local.attachment = QStringLiteral("ABCDEFGH.TXT");
+    local.folderMade = true;
+    local.net = {true, kMost, kLeast, true, kFar};
+    local.raise = {mb::CounterRaise::State::Done, 0, mb::CounterRaise::State::Done, 0, 0};
+    local.header = header('\0');
+    local.text = QByteArray(70000, '\xfe');
+    for (const auto& [what, job] : {std::pair{"a network send, its counters begun at their limits", network},
+                                    std::pair{"a local send, its longest copy's name and a large text", local}})
+        rows.append({QStringLiteral("SENDMAIL.JOB, ") + QLatin1String(what), [job](TempBoard&) -> QString {
+                         QString error;
+                         if (!mb::writeSendJob(job, error)) return failedWrite(error);
+                         return finishSends();
+                     }});
+
+    mb::SendAllJob none;
+    none.sender = 1;
+    none.header = header('\0');
+    mb::SendAllJob raising;
+    raising.sender = 1;
+    raising.attachment = QStringLiteral("~1234567.!#$");
+    raising.folderMade = true;
+    raising.stored = true;
+    raising.recipients = {kMost, 2, 0};
+    raising.netHeaders = {header('\x01')};
+    raising.raising = true;
+    raising.batchEnd = 3;
+    raising.batchIn = 2;
+    raising.batchFailed = 1;
+    raising.batchAt = kFar;
+    raising.batchId = -1;
+    raising.baseAt = kFar;
+    raising.baseId = std::numeric_limits<qint64>::min();
+    raising.raise = {mb::CounterRaise::State::Begun, kLeast, mb::CounterRaise::State::Begun, kMost, kLeast};
+    raising.header = header('\x7f');
+    mb::SendAllJob network2 = raising;
+    network2.raising = false;
+    network2.raise = {};
+    network2.done = 1;
+    network2.sent = 1;
+    network2.netAt = 2;
+    network2.net = {true, kMost, kLeast, true, -1};
+    for (const auto& [what, job] : {std::pair{"no recipient", none}, std::pair{"a batch's raise begun at the limits", raising},
+                                    std::pair{"a network message under way", network2}})
+        rows.append({QStringLiteral("SENDALL.JOB, ") + QLatin1String(what), [job](TempBoard&) -> QString {
+                         QString error;
+                         if (!mb::writeSendAll(job, error)) return failedWrite(error);
+                         return finishSends();
+                     }});
+    return rows;
+}
+
+QList<Row> appends() {
+    QList<Row> rows;
+    const mb::AppendMark marks[] = {{0, 0, 0, 0, 0, header('\0')}, {kFar, kFar, kFar, kLeast, kMost, header('\xff')}};
+    for (const mb::AppendMark& m : marks)
+        rows.append({QStringLiteral("EMAIL.~zk32~PKA, lengths %1").arg(m.dat), [m](TempBoard& b) -> QString {
+                         const mb::BaseFiles f = mb::baseFiles(QStringLiteral("EMAIL"));
+                         QString error;
+                         if (!mb::markAppend(f, m, error)) return failedWrite(error);
+                         mb::settleAppend(f, error);
+                         return b.exists(QStringLiteral("db/EMAIL.~zk32~PKA.~zk32~BAD")) ? error : QString();
+                     }});
+    return rows;
+}
+
+QList<Row> databaseJobs() {
+    QList<Row> rows;
+    for (const int number : {1, 32767})
+        rows.append({QStringLiteral("DATABASE.JOB, record %1, the longest name").arg(number), [number](TempBoard& b) -> QString {
+                         DatabaseCfg r = rec::freshRecord<DatabaseCfg>();
+                         r.DbFilename = QStringLiteral("ABCDEFGH");
+                         r.DbDesc = QStringLiteral("The base");
+                         r.DbGroupId = QStringLiteral("A");
+                         r.DbKind = QStringLiteral("M");
+                         for (const char* f : {"db/ABCDEFGH.DAT", "db/ABCDEFGH.BIN", "db/ABCDEFGH.QSC", "db/ABCDEFGH.~zk32~PKD"})
+                             b.write(QLatin1String(f), "bytes");
+                         // The database's record is gone from the list (the
+                         // deletion's point of return); another stays.
+                         DatabaseCfg other = r;
+                         other.DbFilename = QStringLiteral("OTHER");
+                         b.write(QStringLiteral("main/DATABASE.CFG"), rec::encodeRecord(other));
+                         DbGroupCfg g = rec::freshRecord<DbGroupCfg>();
+                         g.DbKind = QStringLiteral("M");
+                         g.DbTopic = QStringLiteral("A");
+                         g.DbFirstDb = g.DbLastDb = 1;
+                         b.write(QStringLiteral("main/DBGROUP.CFG"), rec::encodeRecord(g));
+                         QString error, refused;
+                         if (!databases::writeDeletionRecord(QStringLiteral("ABCDEFGH"), number, rec::encodeRecord(r), error))
+                             return failedWrite(error);
+                         databases::finishDatabaseJobs(error, &refused);
+                         if (!refused.isEmpty()) return refused;
+                         if (b.exists(QStringLiteral("main/DATABASE.JOB")) || b.exists(QStringLiteral("db/ABCDEFGH.DAT")))
+                             return QStringLiteral("the deletion was not finished: ") + error;
+                         return {};
+                     }});
+    return rows;
+}
+
+QList<Row> recordJobs() {
+    QList<Row> rows;
+    // Changed in place from its start, from its end (no bytes kept), and
+    // replaced; with a partner that is there and one that is not.
+    for (const qint64 from : {qint64(0), qint64(1092), qint64(-1)})
+        rows.append({QStringLiteral("VOTE.CFG.~zk32~JOB, in place from %1").arg(from), [from](TempBoard& b) -> QString {
+                         b.write(QStringLiteral("main/VOTE.CFG"), QByteArray(1092, 'v'));
+                         b.write(QStringLiteral("dat/VOTE1.DAT"), "answers");
+                         const QString record = b.path(QStringLiteral("main"), QStringLiteral("VOTE.CFG"));
+                         const QStringList others{b.path(QStringLiteral("dat"), QStringLiteral("VOTE1.DAT")),
+                                                  b.path(QStringLiteral("dat"), QStringLiteral("VOTE32767.DAT"))};
+                         forms::RecordJob job;
+                         QString error;
+                         if (!job.begin(record, from, others, error)) return failedWrite(error);
+                         bool had = false;
+                         if (!forms::finishRecordJob(record, {others, {}, {}}, had, error, false) || !had) return error;
+                         return {};
+                     }});
+    return rows;
+}
+
+}  // namespace
+
+TEST(RecordRoundTrip, EveryRecordItsWriterWritesAtItsLimitsItsReaderTakes) {
+    QList<Row> rows = dayEnds() + sends() + appends() + databaseJobs() + recordJobs();
+    QStringList failures;
+    for (const Row& row : rows) {
+        ServerGlobalsGuard guard;
+        TempBoard b;
+        const QString wrong = row.run(b);
+        const QStringList aside = setAside(b);
+        if (!wrong.isEmpty() || !aside.isEmpty())
+            failures << row.what + QStringLiteral(": ") + wrong + (aside.isEmpty() ? QString() : QStringLiteral(" [set aside: ") + aside.join(QLatin1Char(' ')) + QLatin1Char(']'));
+    }
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << rows.size() << " records:\n"
+                                    << failures.join(QLatin1Char('\n')).toStdString();
+}
