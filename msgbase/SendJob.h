@@ -91,6 +91,13 @@ QString sendJobTemporary();
 // name of capitals, digits and the signs a DOS name may hold.
 bool isAttachmentCopyName(const QString& leaf);
 
+// Takes back the attachment's copy a record names (plat::removeOwnCopy): a
+// file of that name the send did not make stays, and one line naming the
+// record `place` says so. False with `error` when a removal failed.
+bool takeBackCopy(const jobrec::Place& place, const jobrec::CheckedName& copy, QString& error);
+// The send keeps its copy (`attachment` in `sender`'s folder): its mark goes.
+bool keepCopy(qint32 sender, const QString& attachment, QString& error);
+
 // Holds SENDMAIL.LCK (waiting for another send).
 class SendLock {
 public:

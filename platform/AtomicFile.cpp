@@ -244,6 +244,50 @@ bool copyToNewFile(const QString& from, const QString& to, QString& error) {
     return false;
 }
 
+QString ownCopyMark(const QString& hostPath) { return temporaryPath(hostPath, QStringLiteral("OWN")); }
+
+bool copyToOwnCopy(const QString& from, const QString& to, QString& error) {
+    const QString mark = ownCopyMark(to);
+    // A mark with no copy is what a killed copy left: it goes first.
+    if (!pathState(mark).missing() && !removeTemporary(mark, error)) return false;
+    if (!copyToNewFile(from, mark, error)) return false;
+    if (::link(QFile::encodeName(mark).constData(), QFile::encodeName(to).constData()) == 0) return true;
+    const int why = errno;
+    QString ignored;
+    removeTemporary(mark, ignored);
+    error = fileFault(QStringLiteral("Cannot create"), to, systemReason(why));
+    errno = why;
+    return false;
+}
+
+namespace {
+
+bool sameFile(const QString& a, const QString& b) {
+    struct stat sa {}, sb {};
+    return ::lstat(QFile::encodeName(a).constData(), &sa) == 0 && ::lstat(QFile::encodeName(b).constData(), &sb) == 0 &&
+           S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+bool removeOwnCopy(const QString& to, QString& error, bool* stayed) {
+    if (stayed) *stayed = false;
+    const QString mark = ownCopyMark(to);
+    if (!pathState(to).missing() || QFileInfo(to).isSymLink()) {
+        if (sameFile(to, mark)) {
+            if (!removeFile(to, error)) return false;
+        } else if (stayed) {
+            *stayed = true;
+        }
+    }
+    return pathState(mark).missing() || removeTemporary(mark, error);
+}
+
+bool releaseOwnCopy(const QString& to, QString& error) {
+    const QString mark = ownCopyMark(to);
+    return pathState(mark).missing() || removeTemporary(mark, error);
+}
+
 bool appendToFile(const QString& hostPath, const QByteArray& bytes, QString& error, bool create, bool sync) {
     if (hostPath.isEmpty()) {
         error = QStringLiteral("No file name");
@@ -264,7 +308,7 @@ bool writeFileAtomic(const QString& hostPath, const QByteArray& bytes, QString& 
         return false;
     }
     const QFileInfo given(hostPath);
-    const QString target = given.isSymLink() ? given.symLinkTarget() : given.absoluteFilePath();
+    const QString target = given.isSymLink() && !options.ownName ? given.symLinkTarget() : given.absoluteFilePath();
     const QFileInfo fi(target);
     posix::ReplaceOptions replace;
     replace.sysopsOnly = options.sysopsOnly;
