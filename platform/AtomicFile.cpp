@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -216,13 +217,17 @@ bool makeFolder(const QString& dir, bool parents) {
     return posix::makeFolder(QFile::encodeName(QDir::cleanPath(dir)).toStdString(), parents);
 }
 
-bool copyToNewFile(const QString& from, const QString& to, QString& error) {
+namespace {
+
+// Copies `from` into the file `make` creates at `to` (a descriptor, or -1
+// with errno). A copy that fails leaves nothing at `to`.
+bool copyInto(const QString& from, const QString& to, const std::function<int()>& make, QString& error) {
     const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         error = plat::fileFault(QStringLiteral("Cannot read"), from, systemReason(errno));
         return false;
     }
-    const int out = openFile(to, O_WRONLY | O_CREAT | O_EXCL);
+    const int out = make();
     bool ok = out >= 0;
     char buf[65536];
     while (ok) {
@@ -244,13 +249,20 @@ bool copyToNewFile(const QString& from, const QString& to, QString& error) {
     return false;
 }
 
+}  // namespace
+
+bool copyToNewFile(const QString& from, const QString& to, QString& error) {
+    return copyInto(from, to, [&] { return openFile(to, O_WRONLY | O_CREAT | O_EXCL); }, error);
+}
+
 QString ownCopyMark(const QString& hostPath) { return temporaryPath(hostPath, QStringLiteral("OWN")); }
 
 bool copyToOwnCopy(const QString& from, const QString& to, QString& error) {
     const QString mark = ownCopyMark(to);
-    // A mark with no copy is what a killed copy left: it goes first.
-    if (!pathState(mark).missing() && !removeTemporary(mark, error)) return false;
-    if (!copyToNewFile(from, mark, error)) return false;
+    // A mark with no copy is what a killed copy left: it is made anew
+    // (what stands at its name goes, a link as itself).
+    if (!copyInto(from, mark, [&] { return posix::makeOwnFile(QFile::encodeName(mark).toStdString()); }, error))
+        return false;
     if (::link(QFile::encodeName(mark).constData(), QFile::encodeName(to).constData()) == 0) return true;
     const int why = errno;
     QString ignored;
