@@ -55,7 +55,7 @@ bool staysIn(const QString& top, const QString& folder) {
     const QString root = QFileInfo(top).canonicalFilePath();
     if (root.isEmpty()) return true;  // no board folder: nothing there to reach through
     QString probe = folder;
-    while (!QFileInfo::exists(probe)) {
+    while (plat::pathState(probe).missing()) {
         const QString above = QFileInfo(probe).absolutePath();
         if (above == probe || above.size() < top.size()) return true;
         probe = above;
