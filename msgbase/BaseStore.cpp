@@ -183,11 +183,9 @@ bool tornHeader(const QByteArray& there, const QByteArray& header, qint64 at) {
     const qint64 split = headerSplit(at);
     const qint64 n = there.size();
     if (n > header.size()) return false;
-    // A piece in one: the header's beginning, nothing else.
-    if (split == 0 || n <= split) {
-        if (split == 0) return header.startsWith(there);
-        return false;  // the last piece comes first: the length jumps past the split at once
-    }
+    // Written in one piece (or into a file that only grows): its beginning.
+    if (n < header.size() && header.startsWith(there)) return true;
+    if (split == 0 || n <= split) return false;
     if (std::memcmp(there.constData() + split, header.constData() + split, size_t(n - split)) != 0) return false;
     qint64 i = 0;
     while (i < split && there[i] == header[i]) ++i;
@@ -200,6 +198,8 @@ bool tornHeader(const QByteArray& there, const QByteArray& header, qint64 at) {
 // as it is now (`datNow` long); empty when it could be.
 QString markFault(const BaseFiles& f, const AppendMark& m, qint64 datNow) {
     if (m.dat % kHeaderLength != 0) return QStringLiteral("its DAT is not at a header's place");
+    // The header file never ends before where an append of ours began.
+    if (m.dat > datNow) return QStringLiteral("its DAT lies past the end of the header file");
     if (qFromLittleEndian<qint32>(m.header.constData() + kOffMsgPos) != m.bin + 1 ||
         qFromLittleEndian<qint32>(m.header.constData() + kOffMsgLength) != m.length)
         return QStringLiteral("its header does not point at the text it cuts back");
@@ -209,7 +209,7 @@ QString markFault(const BaseFiles& f, const AppendMark& m, qint64 datNow) {
         return QStringLiteral("its SEQ is not the number its header takes");
     io::Fd fd(::open(QFile::encodeName(f.dat).constData(), O_RDONLY | O_CLOEXEC));
     // The text it cuts back lies past every message before its header.
-    if (m.dat >= kHeaderLength && m.dat <= datNow) {
+    if (m.dat >= kHeaderLength) {
         char before[kHeaderLength];
         if (!fd.valid() || !io::readAt(fd.get(), before, kHeaderLength, m.dat - kHeaderLength))
             return QStringLiteral("the header before it cannot be read");
