@@ -213,6 +213,12 @@ Found Reader::read(const QString& kind) {
         error_ = plat::pathFault(QStringLiteral("Cannot read"), dataFile(place_.dir, place_.file));
         return Found::Unreadable;
     }
+    // A record is a file its job wrote at its own name, never a link: one
+    // there (to anything, or to nothing) is refused, and set aside as itself.
+    if (QFileInfo(record).isSymLink()) {
+        error_ = QStringLiteral("it is a link, not the file its job writes");
+        return Found::Refused;
+    }
     const plat::PathState state = plat::pathState(record);
     if (state.missing()) return Found::None;
     if (state.unusable()) {
