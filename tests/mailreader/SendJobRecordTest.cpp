@@ -181,10 +181,11 @@ TEST(SendJobRecord, AFileOfACopysNameThatTheSendDidNotMakeStays) {
         sendfix::writeStandardBoard(b);
         fixture::writeBase(b, "EMAIL", {fixture::Msg("earlier", 0, 2, 4)});
         b.write("sysop/1/NOTES.TXT", "the user's own notes");
-        if (made)
+        if (made) {
             ASSERT_EQ(::link(QFile::encodeName(b.path("sysop/1/NOTES.TXT")).constData(),
                              QFile::encodeName(b.path("sysop/1/NOTES.TXT.~zk32~OWN")).constData()),
                       0);
+        }
         b.write(file, records[k]);
 
         f.run();
