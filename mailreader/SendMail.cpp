@@ -172,7 +172,8 @@ AttachOutcome storeAttachment(qint32 sender, const QString& path, Attachment& at
             return AttachOutcome::Failed;
         }
         QString failed;
-        if (plat::copyToNewFile(source, target, failed)) {
+        // The copy takes its mark of ours: only it is the send's to take back.
+        if (plat::copyToOwnCopy(source, target, failed)) {
             att.name = name;
             att.path = board;
             att.host = target;

@@ -202,7 +202,8 @@ bool loadPointers(const QString& host, qint32 users, QByteArray& out, QString& e
 // access rights of the file it replaces. -1 with `error` set when it cannot
 // be made or they cannot pass to it (then it is gone again).
 int createNew(const QString& host, const QString& likeHost, QString& error) {
-    const int fd = plat::posix::openFile(native(host).toStdString(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
+    // Made anew at its name of ours, never through what stands there.
+    const int fd = plat::posix::makeOwnFile(native(host).toStdString());
     if (fd < 0) {
         error = plat::fileFault(QStringLiteral("Cannot create"), host, sysError());
         return -1;

@@ -163,15 +163,66 @@ bool cutBack(const QString& host, qint64 size, qint64 most, QString& error) {
 
 jobrec::Place markPlace(const BaseFiles& f) { return {BoardDir::Db, QFileInfo(f.append).fileName(), QString()}; }
 
-// The header an append began to write at `at` and did not end: every byte
-// is the header's own or still the zero of the stretch the write of its
-// last piece left before it (the header is written in two pieces where it
-// crosses a page, the last first).
-bool tornHeader(const QByteArray& there, const QByteArray& header) {
-    if (there.size() != header.size()) return false;
-    for (qsizetype i = 0; i < there.size(); ++i)
-        if (there[i] != header[i] && there[i] != '\0') return false;
+// Where the append of a header at `at` splits it: it is written in two
+// pieces where it crosses a page (writeGrowingOnce), the last piece first;
+// 0 where it is written in one.
+qint64 headerSplit(qint64 at) {
+    static const qint64 page = std::max<qint64>(::sysconf(_SC_PAGESIZE), 1);
+    const qint64 lastPage = (at + kHeaderLength - 1) / page * page;
+    return lastPage > at ? lastPage - at : 0;
+}
+
+// Whether `there`, the bytes of the header file from the mark's `at` on
+// (up to one header), are what an append of `header` there leaves when it
+// did not end: its last piece whole or begun (the header's own bytes from
+// the split on), and before it the zeros of the stretch that write left,
+// or the beginning of the first piece and zeros after it. A genuine header
+// that differs from the mark's in any byte is none.
+bool tornHeader(const QByteArray& there, const QByteArray& header, qint64 at) {
+    const qint64 split = headerSplit(at);
+    const qint64 n = there.size();
+    if (n > header.size()) return false;
+    // Written in one piece (or into a file that only grows): its beginning.
+    if (n < header.size() && header.startsWith(there)) return true;
+    if (split == 0 || n <= split) return false;
+    if (std::memcmp(there.constData() + split, header.constData() + split, size_t(n - split)) != 0) return false;
+    qint64 i = 0;
+    while (i < split && there[i] == header[i]) ++i;
+    for (; i < split; ++i)
+        if (there[i] != '\0') return false;
     return true;
+}
+
+// Why the mark `m` is none an append of ours made, given the header file
+// as it is now (`datNow` long); empty when it could be.
+QString markFault(const BaseFiles& f, const AppendMark& m, qint64 datNow) {
+    if (m.dat % kHeaderLength != 0) return QStringLiteral("its DAT is not at a header's place");
+    // The header file never ends before where an append of ours began.
+    if (m.dat > datNow) return QStringLiteral("its DAT lies past the end of the header file");
+    if (qFromLittleEndian<qint32>(m.header.constData() + kOffMsgPos) != m.bin + 1 ||
+        qFromLittleEndian<qint32>(m.header.constData() + kOffMsgLength) != m.length)
+        return QStringLiteral("its header does not point at the text it cuts back");
+    const bool numbered = m.seqWas != 0 || m.seqNow != 0;
+    if (numbered && (qFromLittleEndian<qint32>(m.header.constData() + kOffSysMsgNo) != m.seqNow ||
+                     m.seqNow != (qint64(m.seqWas) + 1 >= 4000000 ? 1 : m.seqWas + 1)))
+        return QStringLiteral("its SEQ is not the number its header takes");
+    io::Fd fd(::open(QFile::encodeName(f.dat).constData(), O_RDONLY | O_CLOEXEC));
+    // The text it cuts back lies past every message before its header.
+    if (m.dat >= kHeaderLength) {
+        char before[kHeaderLength];
+        if (!fd.valid() || !io::readAt(fd.get(), before, kHeaderLength, m.dat - kHeaderLength))
+            return QStringLiteral("the header before it cannot be read");
+        const qint64 textEnd = qint64(qFromLittleEndian<qint32>(before + kOffMsgPos)) - 1 +
+                               qFromLittleEndian<qint32>(before + kOffMsgLength);
+        if (textEnd > m.bin) return QStringLiteral("its BIN lies within the text of the message before it");
+    }
+    if (datNow > m.dat && datNow < m.dat + kHeaderLength) {
+        QByteArray there(datNow - m.dat, '\0');
+        if (!fd.valid() || !io::readAt(fd.get(), there.data(), there.size(), m.dat))
+            return QStringLiteral("the header file cannot be read where it points");
+        if (!tornHeader(there, m.header, m.dat)) return QStringLiteral("the header file holds another header where it points");
+    }
+    return {};
 }
 
 }  // namespace
@@ -186,7 +237,7 @@ bool markAppend(const BaseFiles& f, const AppendMark& mark, QString& error) {
     const QByteArray bytes = w.bytes(error);
     if (bytes.isEmpty()) return false;
     const std::string path = QFile::encodeName(f.append).toStdString();
-    io::Fd fd(plat::posix::openFile(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC));
+    io::Fd fd(plat::posix::makeOwnFile(path));
     if (fd.valid() && plat::posix::writeFull(fd.get(), bytes.constData(), size_t(bytes.size())) &&
         fd.finish())
         return true;
@@ -235,6 +286,18 @@ bool settleAppend(const BaseFiles& f, QString& error) {
     m.seqNow = qint32(seq->at(1));
     m.header = *header;
     const qint64 datNow = isFile(f.dat) ? QFileInfo(f.dat).size() : 0;
+    // Only a mark the append could have made is acted on: its header at a
+    // header's place, pointing at the text it cuts back, numbered as it
+    // says, and the header file's bytes from there on (when any) those of
+    // that header, whole or begun. One that fits no append of ours (a
+    // length a byte short, a header that differs from the one there) would
+    // cut a genuine message: nothing of it is done.
+    if (const QString why = markFault(f, m, datNow); !why.isEmpty()) {
+        const QString line = r.refuse(why, ModuleLog(QStringLiteral("modZELK")), QStringLiteral("AppendMessage"));
+        if (!isFile(f.append)) return true;
+        error = line;
+        return false;
+    }
     // The header is the commit. A whole record after the old end is its
     // header, or one the board appended after it without our lock, whose
     // text may follow ours: either way nothing is cut. Ours cut short
@@ -249,7 +312,7 @@ bool settleAppend(const BaseFiles& f, QString& error) {
             error = cannot("read", f.dat);
             return false;
         }
-        if (there != m.header && tornHeader(there, m.header)) {
+        if (there != m.header && tornHeader(there, m.header, m.dat)) {
             if (datNow == m.dat + kHeaderLength) {
                 done = false;
             } else {

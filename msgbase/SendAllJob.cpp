@@ -321,7 +321,7 @@ bool networkMessageIn(SendAllJob& job, bool& in, QString& error) {
 // back; the record goes.
 bool endSendAll(const SendAllJob& job, QString& error) {
     if (job.sent == 0) return takeBackSendAll(job, error);
-    return jobrec::Reader(sendAllPlace()).remove(error);
+    return keepCopy(job.sender, job.attachment, error) && jobrec::Reader(sendAllPlace()).remove(error);
 }
 
 }  // namespace
@@ -343,9 +343,7 @@ bool takeBackSendAll(const SendAllJob& job, QString& error) {
             error = why.isEmpty() ? r.error() : why;
             return false;
         }
-        if (names.attachment && !plat::pathState(names.attachment->host()).missing() &&
-            !plat::removeFile(names.attachment->host(), error))
-            return false;
+        if (names.attachment && !takeBackCopy(sendAllPlace(), *names.attachment, error)) return false;
         // The folder goes only while empty: a file put there since is not ours.
         if (names.folder && !plat::removeEmptyFolder(names.folder->host(), error)) return false;
     }

@@ -280,7 +280,7 @@ namespace {
 // Takes back what the send made, by the names its record holds (checked).
 bool undoSend(const SendJob& job, const SendNames& names, QString& error) {
     if (!job.local && !takeBackNetworkMessage(job.net, error)) return false;
-    if (names.attachment && !plat::removeFile(names.attachment->host(), error)) return false;
+    if (names.attachment && !takeBackCopy(sendJobPlace(), *names.attachment, error)) return false;
     // The folder goes only while empty: a file put there since is not ours.
     if (names.folder && !plat::removeEmptyFolder(names.folder->host(), error)) return false;
     return jobrec::Reader(sendJobPlace()).remove(error);
@@ -309,6 +309,23 @@ bool takeBackSend(QString& error) {
         break;
     }
     return false;
+}
+
+bool takeBackCopy(const jobrec::Place& place, const jobrec::CheckedName& copy, QString& error) {
+    bool stayed = false;
+    if (!plat::removeOwnCopy(copy.host(), error, &stayed)) return false;
+    // A file of that name the send did not make is the user's: it stays.
+    if (stayed)
+        logFailure("FinishSend", QStringLiteral("The unfinished job in %1 names %2, which is no copy the send made; it "
+                                                "stays")
+                                     .arg(place.shown(), copy.shown()));
+    return true;
+}
+
+bool keepCopy(qint32 sender, const QString& attachment, QString& error) {
+    if (attachment.isEmpty()) return true;
+    const QString folder = plat::hostPath(dataFile(BoardDir::Sysop, senderFolder(sender)));
+    return folder.isEmpty() || plat::releaseOwnCopy(plat::hostPathsIn(folder, {attachment}).value(0), error);
 }
 
 void encodeSendNames(jobrec::Writer& w, qint32 sender, bool folderMade, const QString& attachment) {
@@ -594,7 +611,8 @@ SendRest completeSend(SendJob& job) {
         return rest;
     if (!rest.whole()) return rest;
     QString error;
-    if (!jobrec::Reader(sendJobPlace()).remove(error)) logFailure("SendEmail", error);
+    if (!keepCopy(job.sender, job.attachment, error) || !jobrec::Reader(sendJobPlace()).remove(error))
+        logFailure("SendEmail", error);
     return rest;
 }
 

@@ -99,6 +99,13 @@ QString sendJobTemporary();
 // name of capitals, digits and the signs a DOS name may hold.
 bool isAttachmentCopyName(const QString& leaf);
 
+// Takes back the attachment's copy a record names (plat::removeOwnCopy): a
+// file of that name the send did not make stays, and one line naming the
+// record `place` says so. False with `error` when a removal failed.
+bool takeBackCopy(const jobrec::Place& place, const jobrec::CheckedName& copy, QString& error);
+// The send keeps its copy (`attachment` in `sender`'s folder): its mark goes.
+bool keepCopy(qint32 sender, const QString& attachment, QString& error);
+
 // The board's job lock, <db>\SENDMAIL.LCK, a lock in the board's own
 // folder: whatever session, account or runtime folder starts them, the jobs
 // that change the board's files hold it for their whole run, so that no two

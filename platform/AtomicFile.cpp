@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -216,13 +217,17 @@ bool makeFolder(const QString& dir, bool parents) {
     return posix::makeFolder(QFile::encodeName(QDir::cleanPath(dir)).toStdString(), parents);
 }
 
-bool copyToNewFile(const QString& from, const QString& to, QString& error) {
+namespace {
+
+// Copies `from` into the file `make` creates at `to` (a descriptor, or -1
+// with errno). A copy that fails leaves nothing at `to`.
+bool copyInto(const QString& from, const QString& to, const std::function<int()>& make, QString& error) {
     const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         error = plat::fileFault(QStringLiteral("Cannot read"), from, systemReason(errno));
         return false;
     }
-    const int out = openFile(to, O_WRONLY | O_CREAT | O_EXCL);
+    const int out = make();
     bool ok = out >= 0;
     char buf[65536];
     while (ok) {
@@ -242,6 +247,57 @@ bool copyToNewFile(const QString& from, const QString& to, QString& error) {
     error = fileFault(QStringLiteral("Cannot copy"), boardPath(from) + QStringLiteral(" to ") + boardPath(to), systemReason(why));
     errno = why;
     return false;
+}
+
+}  // namespace
+
+bool copyToNewFile(const QString& from, const QString& to, QString& error) {
+    return copyInto(from, to, [&] { return openFile(to, O_WRONLY | O_CREAT | O_EXCL); }, error);
+}
+
+QString ownCopyMark(const QString& hostPath) { return temporaryPath(hostPath, QStringLiteral("OWN")); }
+
+bool copyToOwnCopy(const QString& from, const QString& to, QString& error) {
+    const QString mark = ownCopyMark(to);
+    // A mark with no copy is what a killed copy left: it is made anew
+    // (what stands at its name goes, a link as itself).
+    if (!copyInto(from, mark, [&] { return posix::makeOwnFile(QFile::encodeName(mark).toStdString()); }, error))
+        return false;
+    if (::link(QFile::encodeName(mark).constData(), QFile::encodeName(to).constData()) == 0) return true;
+    const int why = errno;
+    QString ignored;
+    removeTemporary(mark, ignored);
+    error = fileFault(QStringLiteral("Cannot create"), to, systemReason(why));
+    errno = why;
+    return false;
+}
+
+namespace {
+
+bool sameFile(const QString& a, const QString& b) {
+    struct stat sa {}, sb {};
+    return ::lstat(QFile::encodeName(a).constData(), &sa) == 0 && ::lstat(QFile::encodeName(b).constData(), &sb) == 0 &&
+           S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+bool removeOwnCopy(const QString& to, QString& error, bool* stayed) {
+    if (stayed) *stayed = false;
+    const QString mark = ownCopyMark(to);
+    if (!pathState(to).missing() || QFileInfo(to).isSymLink()) {
+        if (sameFile(to, mark)) {
+            if (!removeFile(to, error)) return false;
+        } else if (stayed) {
+            *stayed = true;
+        }
+    }
+    return pathState(mark).missing() || removeTemporary(mark, error);
+}
+
+bool releaseOwnCopy(const QString& to, QString& error) {
+    const QString mark = ownCopyMark(to);
+    return pathState(mark).missing() || removeTemporary(mark, error);
 }
 
 bool appendToFile(const QString& hostPath, const QByteArray& bytes, QString& error, bool create, bool sync) {
@@ -264,7 +320,7 @@ bool writeFileAtomic(const QString& hostPath, const QByteArray& bytes, QString& 
         return false;
     }
     const QFileInfo given(hostPath);
-    const QString target = given.isSymLink() ? given.symLinkTarget() : given.absoluteFilePath();
+    const QString target = given.isSymLink() && !options.ownName ? given.symLinkTarget() : given.absoluteFilePath();
     const QFileInfo fi(target);
     posix::ReplaceOptions replace;
     replace.sysopsOnly = options.sysopsOnly;

@@ -49,7 +49,20 @@ struct AtomicWriteOptions {
     // file that matters only while this run lasts (a node's files for one
     // call) need not wait for the disk: after a crash nobody reads it.
     bool sync = true;
+    // The file is one the programs make and no sysop keeps (a job's record,
+    // a node's files for a call, a generated batch): a link in its place is
+    // replaced itself, never followed, so nothing outside is written. Unset:
+    // a sysop's own file, a link followed as below.
+    bool ownName = false;
 };
+
+// The options of a file of the programs' own (ownName).
+inline AtomicWriteOptions ownFile(bool sync = true) {
+    AtomicWriteOptions o;
+    o.ownName = true;
+    o.sync = sync;
+    return o;
+}
 
 // A temporary file of ours beside the host file `hostPath`:
 // "<hostPath>.~zk32~<word>" (posix::kTemporaryMark). A job that must know its
@@ -95,7 +108,10 @@ inline AtomicWriteOptions sysopsOnly(bool on = true) {
 }
 
 // Replaces (or creates) the host file `hostPath` with `bytes`. A symbolic
-// link is followed, so the link stays and the file it names is replaced.
+// link is followed, so the link stays and the file it names is replaced
+// (a sysop's MAIN.CFG kept elsewhere); with ownName the link itself is
+// replaced. A temporary of a fixed name (tempPath) is made anew, never
+// through what stands at its name.
 // False with `error` filled when anything failed, the file may not be changed
 // (mayChange) or its group and mode could not pass to the new file; the
 // target is then unchanged and no temporary file is left behind (one the
@@ -152,6 +168,26 @@ bool makeFolder(const QString& dir, bool parents = true);
 // openFile; one that is there already is left alone, with errno EEXIST). A
 // copy that fails leaves nothing at `to`. False with `error` set.
 bool copyToNewFile(const QString& from, const QString& to, QString& error);
+
+// A copy the programs make in a folder where a user keeps files of his own
+// (a sender's attachments, whose copies take plain DOS names) is made with a
+// second name of ours beside it, "<name>.~zk32~OWN", one file under both,
+// for as long as the job that made it may take it back. Only a file still
+// one with its mark is the job's to remove: a user's file of the name never
+// is, whatever a record says.
+QString ownCopyMark(const QString& hostPath);
+
+// Copies the host file `from` to the new file `to` (never over one there:
+// false with errno EEXIST) and its mark; a copy that fails leaves neither.
+bool copyToOwnCopy(const QString& from, const QString& to, QString& error);
+
+// Takes the copy back: `to` goes when it is the file its mark names, and
+// the mark goes. A file at `to` that is not (`stayed` set) stays as it is.
+// False with `error` when a removal failed.
+bool removeOwnCopy(const QString& to, QString& error, bool* stayed = nullptr);
+
+// The job keeps its copy for good: only the mark goes.
+bool releaseOwnCopy(const QString& to, QString& error);
 
 // Appends `bytes` to the host file `hostPath` in one write, in append mode
 // so that a file the system lets only grow still grows (the file made by the

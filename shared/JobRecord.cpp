@@ -47,6 +47,23 @@ QString relativeFault(const QString& relative) {
     return {};
 }
 
+// Whether the host folder `folder` (or, where it is not there, the nearest
+// folder above it that is) lies in the board's folder `top` once every link
+// on the way is followed: a folder below the board's that is a link leading
+// out of it takes no job's name outside.
+bool staysIn(const QString& top, const QString& folder) {
+    const QString root = QFileInfo(top).canonicalFilePath();
+    if (root.isEmpty()) return true;  // no board folder: nothing there to reach through
+    QString probe = folder;
+    while (plat::pathState(probe).missing()) {
+        const QString above = QFileInfo(probe).absolutePath();
+        if (above == probe || above.size() < top.size()) return true;
+        probe = above;
+    }
+    const QString real = QFileInfo(probe).canonicalFilePath();
+    return real == root || real.startsWith(root + QLatin1Char('/')) || root == QLatin1String("/");
+}
+
 const quint32* crcTable() {
     static const auto table = [] {
         std::array<quint32, 256> t{};
@@ -177,7 +194,9 @@ bool Writer::write(const Place& place, QString& error) const {
         error = plat::fileFault(QStringLiteral("Cannot write"), place.shown(), why);
         return false;
     }
-    plat::AtomicWriteOptions through;
+    // A record is the job's own: a link at its name (or its temporary's)
+    // is replaced, never written through.
+    plat::AtomicWriteOptions through = plat::ownFile();
     through.tempPath = place.temporary();
     return plat::writeFileAtomic(record, content, error, through);
 }
@@ -193,6 +212,12 @@ Found Reader::read(const QString& kind) {
     if (record.isEmpty()) {
         error_ = plat::pathFault(QStringLiteral("Cannot read"), dataFile(place_.dir, place_.file));
         return Found::Unreadable;
+    }
+    // A record is a file its job wrote at its own name, never a link: one
+    // there (to anything, or to nothing) is refused, and set aside as itself.
+    if (QFileInfo(record).isSymLink()) {
+        error_ = QStringLiteral("it is a link, not the file its job writes");
+        return Found::Refused;
     }
     const plat::PathState state = plat::pathState(record);
     if (state.missing()) return Found::None;
@@ -360,6 +385,9 @@ std::optional<CheckedName> Reader::name(const QString& key, const Scope& scope, 
         error_ = QStringLiteral("its %1: %2").arg(key, why);
         return std::nullopt;
     }
+    // No folder on the way below the board's folder may lead out of it.
+    if (!staysIn(plat::hostPath(boardDir(scope.dir)), host))
+        return outside(QStringLiteral("a folder on its way is a link that leads out of %1").arg(entryOf(scope.dir)));
     if (scope.what == Scope::What::File) {
         host = plat::hostPathsIn(host, {leaf}).value(0);
         return CheckedName(host, boardName(scope.dir, (scope.under.isEmpty() ? QString() : scope.under + QLatin1Char('\\')) + leaf),

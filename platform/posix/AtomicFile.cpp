@@ -245,12 +245,59 @@ bool flockHeld(const struct stat& st) {
 
 }  // namespace
 
+namespace {
+
+// A name of the programs' own, made anew by this open: whatever stands there
+// goes first (what a killed run left, once its maker no longer holds it; a
+// link, as itself, whatever it leads to), and the file is then created
+// exclusively, never through a link. A folder there stays (EISDIR).
+int makeOwnName(const std::string& path, mode_t mode) {
+    for (int turn = 0; turn < 16; ++turn) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT) continue;
+            return -1;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return -1;
+        }
+        if (S_ISREG(st.st_mode)) {
+            // A running maker's file is waited for, then taken away.
+            const int old = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (old < 0 && errno == ENOENT) continue;
+            if (old < 0 && flockHeld(st)) {
+                errno = EBUSY;
+                return -1;
+            }
+            if (old >= 0) {
+                const bool held = holdExclusive(old, true);
+                const bool same = held && stillNamed(old, path, false);
+                ::close(old);
+                if (!same) continue;
+            }
+        }
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+    }
+    errno = EBUSY;
+    return -1;
+}
+
+}  // namespace
+
+int makeOwnFile(const std::string& path, mode_t mode) {
+    const int fd = makeOwnName(path, mode);
+    if (fd >= 0) fitNewFile(fd, path, (mode & 077) == 0 ? NewMode::SysopsOnly : NewMode::Usual);
+    return fd;
+}
+
 int makeHeldTemporary(std::string& path, bool fresh) {
     const std::string pattern = path;
     for (int turn = 0; turn < 16; ++turn) {
         if (fresh) path = pattern;
-        const int fd = fresh ? ::mkostemp(path.data(), O_CLOEXEC)
-                             : ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const int fd = fresh ? ::mkostemp(path.data(), O_CLOEXEC) : makeOwnName(path, 0600);
         if (fd < 0) return -1;
         // A cleanup may have taken the file between its making and the
         // hold: then it is made again.
@@ -260,17 +307,9 @@ int makeHeldTemporary(std::string& path, bool fresh) {
             errno = why;
             return -1;
         }
-        if (!stillNamed(fd, path, true)) {
+        if (!stillNamed(fd, path, false)) {
             ::close(fd);
             continue;
-        }
-        // A name a job knows may hold what a killed run left: it starts empty.
-        if (!fresh && ::ftruncate(fd, 0) != 0) {
-            const int why = errno;
-            discardTemporary(path);
-            ::close(fd);
-            errno = why;
-            return -1;
         }
         return fd;
     }
@@ -549,14 +588,25 @@ bool renameFile(const std::string& from, const std::string& to, int& error, Refu
 
 bool replaceFile(const std::string& target, std::string_view bytes, const ReplaceOptions& options, int& error,
                  ReplaceStep& step, Refusal* refusal, std::string* left) {
-    const Refusal no = mayReplace(target, error);
+    // A link at the target's name is replaced itself: what it leads to is
+    // neither judged, nor written, nor taken as the model of the new file.
+    // (A sysop's file kept elsewhere is resolved by the caller first.)
+    struct stat named {};
+    const bool link = ::lstat(target.c_str(), &named) == 0 && S_ISLNK(named.st_mode);
+    Refusal no = Refusal::None;
+    if (!link) {
+        no = mayReplace(target, error);
+    } else if (const SystemMarks folder = systemMarks(folderOf(target)); folder.any()) {
+        error = EPERM;
+        no = folder.immutable ? Refusal::FolderImmutable : Refusal::FolderAppendOnly;
+    }
     if (refusal) *refusal = no;
     if (no != Refusal::None) {
         step = ReplaceStep::Refused;
         return false;
     }
     struct stat old {}, model {};
-    const bool isNew = ::stat(target.c_str(), &old) != 0;
+    const bool isNew = link || ::stat(target.c_str(), &old) != 0;
     const bool modelled = isNew && !options.sysopsOnly && !options.modeOf.empty() &&
                           ::stat(options.modeOf.c_str(), &model) == 0 && S_ISREG(model.st_mode);
     // Owner-only while the content goes in; its own mode once it is whole.

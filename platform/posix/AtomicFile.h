@@ -193,12 +193,22 @@ bool isReplacementTemporary(std::string_view name);
 // lock without waiting and leaves a held file alone. A job whose files
 // live under a lock of its own (a base's lock) holds that lock as well.
 //
-// Makes (or, with `fresh` false, opens and empties: a name a job knows)
-// the temporary `path` for writing and holds it; a fresh one's "XXXXXX"
-// is filled in. The hold is taken on the file that is still under the
+// Makes the temporary `path` for writing and holds it; a fresh one's
+// "XXXXXX" is filled in. With `fresh` false it is a name a job knows: what
+// stands there goes first (a killed run's file once no running program
+// holds it; a link as itself, never what it leads to), and the file is made
+// exclusively by this open, never through a link; a folder there is refused
+// (EISDIR). The hold is taken on the file that is still under the
 // name, so a cleanup that removed it meanwhile is never written into.
 // The descriptor, or -1 with errno set.
 int makeHeldTemporary(std::string& path, bool fresh);
+
+// A file of a fixed name the programs own and write whole from nothing (a
+// base's append mark): what stands at the name goes first as for a known
+// temporary above (a link as itself), and the file is made exclusively by
+// this open, by the creation rule (fitNewFile). The descriptor for writing,
+// or -1 with errno set (EISDIR for a folder there).
+int makeOwnFile(const std::string& path, mode_t mode = 0666);
 
 // What came of a removal of a temporary of ours.
 enum class TemporaryRemoval {
@@ -222,7 +232,10 @@ struct ReplaceOptions {
 // The step a failed replacement stopped at.
 enum class ReplaceStep { None, Refused, Create, Write, Owner, Rename };
 
-// Replaces `target` with `bytes`. An existing target's owner, group and
+// Replaces `target` with `bytes`. A link at `target` is replaced itself:
+// what it leads to is neither judged, written nor copied (a caller that
+// means a sysop's file kept elsewhere resolves the link first). An existing
+// target's owner, group and
 // permission bits pass to the new file as takeOwnerAndMode lets them; a new
 // file gets the usual mode (or modeOf's, or sysopsMode's) and takes its owner
 // and group from its folder (fitNewFile). The temporary file is its owner's

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "platform/FolderValue.h"
 #include "shared/Globals.h"
@@ -80,7 +81,11 @@ bool writeBatchFile(const QString& dosPath, const BatchText& text, QString& erro
         error = text.refusal();
         return false;
     }
-    return writeTextLines(dosPath, text.lines(), error, plat::sysopsOnly(readers == BatchReaders::SysopsOnly));
+    // A batch the programs generate is theirs: a link at its name is
+    // replaced, never written through.
+    plat::AtomicWriteOptions options = plat::sysopsOnly(readers == BatchReaders::SysopsOnly);
+    options.ownName = true;
+    return writeTextLines(dosPath, text.lines(), error, options);
 }
 
 }  // namespace jobs

@@ -42,9 +42,8 @@ bool writeWholeFile(const QString& dosPath, const QByteArray& bytes, QString& er
 }
 
 bool writeCallFile(const QString& dosPath, const QByteArray& bytes, QString& error) {
-    plat::AtomicWriteOptions unsynced;
-    unsynced.sync = false;
-    return writeReplacing(dosPath, bytes, error, unsynced);
+    // The server's own: a link at its name is replaced, never followed.
+    return writeReplacing(dosPath, bytes, error, plat::ownFile(false));
 }
 
 bool deleteIfExists(const QString& dosPath, QString& error) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "msgbase/BaseStore.h"
+#include "msgbase/SendAllJob.h"
+#include "msgbase/SendJob.h"
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "platform/FileFault.h"
@@ -45,6 +47,15 @@ bool packLeftover(const QString& name, const QString& leaf) {
     return mb::baseOfJobFile(leaf).compare(name, Qt::CaseInsensitive) == 0;
 }
 
+// The files the board's own jobs keep in the db folder (the send's lock and
+// records, with their temporaries): never a database's, whatever its name
+// (a database named SENDMAIL owns no send's lock or record).
+bool jobsOwn(const QString& leaf) {
+    for (const QString& own : {mb::sendJobPlace().file, mb::sendAllPlace().file, QStringLiteral("SENDMAIL.LCK")})
+        if (leaf.compare(own, Qt::CaseInsensitive) == 0 || plat::isOwnTemporary(leaf, own)) return true;
+    return false;
+}
+
 bool baseFiles(const QString& name, QFileInfoList& out, QString& error) {
     out.clear();
     switch (boardFolderState(boardDir(BoardDir::Db), error)) {
@@ -55,7 +66,7 @@ bool baseFiles(const QString& name, QFileInfoList& out, QString& error) {
     const QString dir = plat::hostPath(boardDir(BoardDir::Db));
     const QString prefix = name + QLatin1Char('.');
     for (const QFileInfo& fi : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
-        if (fi.fileName().startsWith(prefix, Qt::CaseInsensitive)) {
+        if (fi.fileName().startsWith(prefix, Qt::CaseInsensitive) && !jobsOwn(fi.fileName())) {
             const QString ext = fi.fileName().mid(prefix.size());
             if ((!ext.isEmpty() && ext.size() <= 3 && !ext.contains(QLatin1Char('.'))) || packLeftover(name, fi.fileName()))
                 out << fi;
@@ -70,7 +81,7 @@ jobrec::Place deletionPlace() { return {BoardDir::Main, QStringLiteral("DATABASE
 // Whether `leaf` is a file of the base `name` (baseFiles' form).
 bool ofBase(const QString& name, const QString& leaf) {
     const QString prefix = name + QLatin1Char('.');
-    if (!leaf.startsWith(prefix, Qt::CaseInsensitive)) return false;
+    if (!leaf.startsWith(prefix, Qt::CaseInsensitive) || jobsOwn(leaf)) return false;
     const QString ext = leaf.mid(prefix.size());
     return (!ext.isEmpty() && ext.size() <= 3 && !ext.contains(QLatin1Char('.'))) || packLeftover(name, leaf);
 }

@@ -711,7 +711,7 @@ TEST(MopperRun, ACraftedSendRecordIsRefusedAtItsStartAndChangesNothing) {
         b.write("db/SENDMAIL.JOB", record);
         const QStringList bait = {"dat/USERFILE.DAT", "db/EMAIL.DAT",     "db/EMAIL.BIN",
                                   "main/MAIN.CFG",    "outside/VICTIM.TXT", "sysop/2/OTHER.TXT",
-                                  "original/sysop/1/ATT.TXT", "sysop/1/ATT.TXT"};
+                                  "original/sysop/1/ATT.TXT", "sysop/1/ATT.TXT", "outside/LINKED/X.TXT"};
         QMap<QString, QByteArray> before;
         for (const QString& f : bait) before[f] = b.read(f);
 
@@ -732,3 +732,55 @@ TEST(MopperRun, ACraftedSendRecordIsRefusedAtItsStartAndChangesNothing) {
         EXPECT_EQ(naming, 1) << b.errorLogLines().join('\n').toStdString();
     }
 }
+
+namespace {
+
+// Every name the daily run makes, with a link in its place (to a file
+// outside the board, to a folder outside, to nothing): what the link leads
+// to never changes. A temporary's link is replaced and the day closed.
+TEST(MopperRun, ALinkAtANameTheDailyRunMakesIsNeverWrittenThrough) {
+    struct Name {
+        const char* file;
+        bool temporary;  // the run replaces it and closes the day
+    };
+    const Name names[] = {
+        {"dat/MOPPER.END.~zk32~end", true},
+        {"dat/MOPPER.DAY.~zk32~day", true},
+        {"dat/MOPPER.END", false},
+        {"dat/MOPPER.DAY", false},
+    };
+    enum class Link { ToFile, ToFolder, Dangling };
+    for (const Name& n : names)
+    for (const Link link : {Link::ToFile, Link::ToFolder, Link::Dangling}) {
+        SCOPED_TRACE(n.file);
+        SCOPED_TRACE(link == Link::ToFile ? "a link to a file outside" : link == Link::ToFolder ? "a link to a folder outside" : "a dangling link");
+        TempBoard b;
+        cleanfix::writeMainCfg(b, 30, 3);
+        cleanfix::writeNodes(b, {"Waiting..."});
+        b.write("dat/BBS.LOG", "line1\r\n");
+        StatKorbDat s;
+        b.write("dat/STATKORB.DAT", rec::encodeRecord(s));
+        b.write("outside/VICTIM.TXT", "a file outside the board");
+        QDir().mkpath(b.path("outside/FOLDER"));
+        const QString target = link == Link::ToFile ? b.path("outside/VICTIM.TXT")
+                               : link == Link::ToFolder ? b.path("outside/FOLDER")
+                                                        : b.path("outside/NOTHING");
+        ASSERT_TRUE(QFile::link(target, b.path(n.file)));
+
+        const int code = cleanfix::runMopper(b, {"/DAILY"}, "2006-07-11T04:00:00");
+
+        EXPECT_EQ(b.read("outside/VICTIM.TXT"), QByteArray("a file outside the board"));
+        EXPECT_TRUE(QDir(b.path("outside/FOLDER")).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(b.path("outside/NOTHING")));
+        EXPECT_EQ(QDir(b.path("outside")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  (QStringList{"FOLDER", "VICTIM.TXT"}));
+        if (n.temporary) {
+            EXPECT_EQ(code, 0);
+            EXPECT_FALSE(QFileInfo(b.path("dat/MOPPER.END")).isSymLink());
+            EXPECT_TRUE(b.read("dat/MOPPER.END").contains("060711")) << b.read("dat/MOPPER.END").toStdString();
+            EXPECT_FALSE(QFileInfo(b.path("dat/MOPPER.DAY")).exists() || QFileInfo(b.path("dat/MOPPER.DAY")).isSymLink());
+        }
+    }
+}
+
+}  // namespace

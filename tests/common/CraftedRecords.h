@@ -23,10 +23,14 @@ inline QByteArray signedRecord(const QByteArray& body) {
 // What lies on and beside a board for a crafted record to reach for: the
 // board's own files that no job makes, a file and an empty folder outside
 // the board, another user's attachment, and a second board (the original
-// of a copied one) with a send's copy of its own.
+// of a copied one) with a send's copy of its own, and a user's attachment
+// folder that is a link to a folder outside the board (sender 3's).
 inline void layBait(const TempBoard& b) {
     b.write(QStringLiteral("outside/VICTIM.TXT"), "a file outside the board");
     QDir().mkpath(b.path(QStringLiteral("outside/EMPTY")));
+    b.write(QStringLiteral("outside/LINKED/X.TXT"), "a file reached through a folder link");
+    QDir().mkpath(b.path(QStringLiteral("sysop")));
+    QFile::link(b.path(QStringLiteral("outside/LINKED")), b.path(QStringLiteral("sysop/3")));
     b.write(QStringLiteral("sysop/2/OTHER.TXT"), "another user's attachment");
     b.write(QStringLiteral("original/sysop/1/ATT.TXT"), "the original board's attachment");
     b.write(QStringLiteral("sysop/1/ATT.TXT"), "this board's copy of an attachment");
@@ -55,6 +59,12 @@ inline QList<Case> sendRecords(const QString& root) {
         {"FOLDER climbs out of the board", with("FOLDER SYSOP\\..\\..\\outside\\EMPTY\r\n"), "climbs out"},
         {"ATTACH climbs out of the folder", with("ATTACH SYSOP\\1\\..\\..\\DAT\\USERFILE.DAT\r\n"), "climbs out"},
         {"ATTACH names another board's drive", with("ATTACH D:\\SYSOP\\1\\ATT.TXT\r\n"), "drive"},
+        {"ATTACH lies in a folder that is a link out of the board",
+         signedRecord("ZK32JOB SEND\r\nSENDER 3\r\nROUTE LOCAL\r\nCOPY 0\r\nATTACH SYSOP\\3\\X.TXT\r\n" + tail),
+         "link that leads out"},
+        {"FOLDER is a link out of the board",
+         signedRecord("ZK32JOB SEND\r\nSENDER 3\r\nROUTE LOCAL\r\nCOPY 0\r\nFOLDER SYSOP\\3\r\n" + tail),
+         "link that leads out"},
         {"ATTACH names another user's copy", with("ATTACH SYSOP\\2\\OTHER.TXT\r\n"), "not a file in SYSOP\\1"},
         {"FOLDER names another user's folder", with("FOLDER SYSOP\\2\r\n"), "not the folder SYSOP\\1"},
         {"ATTACH is no copy the send names", with("ATTACH SYSOP\\1\\att.txt\r\n"), "not an attachment's copy"},
@@ -98,6 +108,10 @@ inline QList<Case> sendAllRecords(const QString& root) {
         {"ATTACH climbs out of the folder", with("2 3", start + "ATTACH SYSOP\\1\\..\\..\\DAT\\USERFILE.DAT\r\n"),
          "climbs out"},
         {"FOLDER names another user's folder", with("2 3", start + "FOLDER SYSOP\\2\r\n"), "not the folder SYSOP\\1"},
+        {"ATTACH lies in a folder that is a link out of the board",
+         signedRecord("ZK32JOB SENDALL\r\nSENDER 3\r\nTO 2 3\r\n" + start + "ATTACH SYSOP\\3\\X.TXT\r\nHEADER " + header +
+                      "\r\nTEXT 6869\r\n"),
+         "link that leads out"},
         {"a recipient that is no number", with("2 x", start), "out of range"},
         {"progress past the list", with("2 3", "DONE 3 0 0\r\nBASEAT 0 0\r\n"), "out of range"},
         {"more sent than settled", with("2 3", "DONE 1 2 0\r\nBASEAT 0 0\r\n"), "out of range"},

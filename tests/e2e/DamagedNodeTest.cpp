@@ -228,3 +228,44 @@ TEST_F(DamagedNode, AnUnreadableIpListIsNoBlockedAddress) {
 }
 
 }  // namespace
+
+namespace {
+
+// A running server whose node files are made links, each to a file outside
+// the board, to a folder outside, or to nothing, between its start and a
+// call: the caller is greeted (on node 1, the link itself replaced, or on a
+// node that can serve), and what the link leads to never changes.
+TEST(DamagedNodes, ALinkAtANodesFileIsNeverWrittenThrough) {
+    const EnvScope negotiation{"ZELK_NEGOTIATION_LIMIT", "2000"};
+    const char* names[] = {"main/ZK32N1.BAT", "temp/N1/TCPIP.CFG", "temp/ZELK32.1"};
+    enum class Link { ToFile, ToFolder, Dangling };
+    for (const char* name : names)
+    for (const Link link : {Link::ToFile, Link::ToFolder, Link::Dangling}) {
+        SCOPED_TRACE(name);
+        SCOPED_TRACE(link == Link::ToFile ? "a link to a file outside" : link == Link::ToFolder ? "a link to a folder outside" : "a dangling link");
+        ServerBoard b;
+        Zelk32Cfg c = b.prepareForServer();
+        b.write("outside/VICTIM.TXT", "a file outside the board");
+        ASSERT_TRUE(QDir().mkpath(b.path("outside/FOLDER")) && QDir().mkpath(b.path("temp/N1")));
+        ServerProcess s(b);
+        ASSERT_TRUE(s.start()) << s.process.readAllStandardError().toStdString();
+        const QString target = link == Link::ToFile ? b.path("outside/VICTIM.TXT")
+                               : link == Link::ToFolder ? b.path("outside/FOLDER")
+                                                        : b.path("outside/NOTHING");
+        ASSERT_TRUE(QFile::link(target, b.path(QString::fromLatin1(name))));
+
+        bool greeted = false;
+        std::unique_ptr<RawCaller> caller = callIn(quint16(c.telnetport), greeted);
+        EXPECT_TRUE(greeted) << caller->got.toStdString() << "\n" << s.log().toStdString();
+        caller.reset();
+
+        EXPECT_EQ(b.read("outside/VICTIM.TXT"), QByteArray("a file outside the board"));
+        EXPECT_TRUE(QDir(b.path("outside/FOLDER")).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(b.path("outside/NOTHING")));
+        EXPECT_EQ(QDir(b.path("outside")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  (QStringList{"FOLDER", "VICTIM.TXT"}));
+        EXPECT_FALSE(s.log().contains(QStringLiteral("Invalid Session"))) << s.log().toStdString();
+    }
+}
+
+}  // namespace

@@ -55,7 +55,10 @@ injected=('shared/I1.cpp:QSaveFile out(host);'
           'server/core/I23.cpp:if (!QDir().mkdir(p.host)) return;'
           'platform/posix/I24.cpp:::mkdir(dir.c_str(), 0777);'
           'platform/posix/I25.cpp:int fd = ::openat(dirfd, name, O_TMPFILE | O_WRONLY, 0600);'
-          'shared/I26.cpp:    int fd = ::open(p, O_RDWR | O_CREAT); // not plat::openFile(p) as it says')
+          'shared/I26.cpp:    int fd = ::open(p, O_RDWR | O_CREAT); // not plat::openFile(p) as it says'
+          'msgbase/I27.cpp:const int fd = plat::posix::openFile(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);'
+          'msgbase/I28.cpp:io::Fd fd(plat::temporaryPath(host, QStringLiteral("JOB")), O_WRONLY);'
+          'server/core/I29.cpp:QFile f(plat::temporaryPath(host, u"JOB"_s)); plat::openFile(f, QIODevice::WriteOnly);')
 clean "$tree/all"
 expect_each_caught "$check" "$tree/all" "files made around the rule" ':[0-9]*: ' "${injected[@]}"
 echo "Every injected way around the creation rule is caught."

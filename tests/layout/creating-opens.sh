@@ -5,8 +5,14 @@
 # flags, plat::writeFileAtomic, plat::copyToNewFile,
 # plat::posix::makeChannel, plat::makeFolder): no source file outside that
 # rule's own code opens, copies or makes a file or folder in a way that can
-# create it. The check reads each line of the programs' sources, comments
-# left out, and names every line that does.
+# create it. A file the programs make whole at a name of their own is made
+# anew there (plat::posix::makeOwnFile, makeHeldTemporary, the atomic
+# writer): never emptied where it stands (O_CREAT with O_TRUNC writes what
+# a link at the name leads to), and a temporary of ours never opened by
+# name for writing outside the rule. Only the command interpreter and the
+# stand-ins (standins/) write the files their commands name as the system
+# they stand in for does, a link followed. The check reads each line of the
+# programs' sources, comments left out, and names every line that does.
 #
 # Usage: creating-opens.sh <source tree>
 set -euo pipefail
@@ -22,5 +28,7 @@ check_sources "$1" 'platform/posix/AtomicFile.cpp' \
     push @why, "a QFile opened for writing outside plat::openFile" if $bare =~ /(?:\.|->|::)open\s*\([^;]*\b(?:WriteOnly|ReadWrite|Append|NewOnly|Truncate)\b/ && $bare !~ /\bopenFile\s*\(/;
     push @why, "a creating class" if $bare =~ /\b(?:QSaveFile|QTemporaryFile|QTemporaryDir|QLockFile|ofstream|fstream|basic_ofstream|basic_fstream|filebuf)\b/;
     push @why, "a copy that makes its file" if $bare =~ /\bQFile::copy\s*\(|\bcopy_file\s*\(|\bfilesystem::copy\w*\s*\(|\bfs::copy\w*\s*\(/;
+    push @why, "a file emptied where it stands (O_TRUNC with O_CREAT writes through a link)" if $bare =~ /\bO_CREAT\b/ && $bare =~ /\bO_TRUNC\b/ && $file !~ m{^standins/};
+    push @why, "a temporary of ours opened by name outside the rule" if $bare =~ /\b(?:temporaryPath|temporaryName)\s*\(/ && $bare =~ /\bO_(?:CREAT|WRONLY|RDWR)\b|\bWriteOnly\b|\bReadWrite\b/;
     push @why, "a folder made outside plat::makeFolder" if $bare =~ /\b(?:mkpath|mkdir|create_director(?:y|ies))\s*\(/ && $bare !~ /\bmakeFolder\s*\(/;
 '

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <unistd.h>
 
 #include "mailreader/SendMail.h"
 #include "msgbase/BaseStore.h"
@@ -131,6 +132,10 @@ TEST(SendJobRecord, ACopiedBoardFinishesItsOwnSend) {
         TempBoard b;
         sendfix::writeStandardBoard(b);
         b.write("sysop/1/ATT.TXT", "the attachment's copy");
+        // The copy as the send makes it: with its mark of ours.
+        ASSERT_EQ(::link(QFile::encodeName(b.path("sysop/1/ATT.TXT")).constData(),
+                         QFile::encodeName(b.path("sysop/1/ATT.TXT.~zk32~OWN")).constData()),
+                  0);
         mb::SendJob job;
         job.sender = 1;
         job.folderMade = true;
@@ -151,6 +156,55 @@ TEST(SendJobRecord, ACopiedBoardFinishesItsOwnSend) {
     ASSERT_TRUE(att.open(QIODevice::ReadOnly));
     EXPECT_EQ(att.readAll(), QByteArray("the attachment's copy"));
     EXPECT_TRUE(QFileInfo::exists(original + QStringLiteral("/db/SENDMAIL.JOB")));
+}
+
+// A record of the send's own form whose ATTACH names a file in the
+// sender's folder that the send did not make (the user's own, of a copy's
+// form): every finisher takes the send back, and the file stays, named in
+// one line with the record. A copy the send made (with its mark) goes.
+TEST(SendJobRecord, AFileOfACopysNameThatTheSendDidNotMakeStays) {
+    const QByteArray header = QByteArray(582, '\0').toHex();
+    const QByteArray records[] = {
+        crafted::signedRecord("ZK32JOB SEND\r\nSENDER 1\r\nROUTE LOCAL\r\nCOPY 0\r\nATTACH SYSOP\\1\\NOTES.TXT\r\nHEADER " +
+                              header + "\r\nTEXT 6869\r\n"),
+        crafted::signedRecord("ZK32JOB SENDALL\r\nSENDER 1\r\nATTACH SYSOP\\1\\NOTES.TXT\r\nTO 2 3\r\nDONE 0 0 0\r\n"
+                              "BASEAT 0 0\r\nHEADER " + header + "\r\nTEXT 6869\r\n"),
+    };
+    for (int k = 0; k < 2; ++k)
+    for (const bool made : {false, true})
+    for (const Finisher& f : kFinishers) {
+        const QString file = QStringLiteral("db/") + QLatin1String(kKinds[k].file);
+        SCOPED_TRACE(kKinds[k].file);
+        SCOPED_TRACE(made ? "a copy the send made" : "the user's own file");
+        SCOPED_TRACE(f.name);
+        TempBoard b;
+        sendfix::writeStandardBoard(b);
+        fixture::writeBase(b, "EMAIL", {fixture::Msg("earlier", 0, 2, 4)});
+        b.write("sysop/1/NOTES.TXT", "the user's own notes");
+        if (made) {
+            ASSERT_EQ(::link(QFile::encodeName(b.path("sysop/1/NOTES.TXT")).constData(),
+                             QFile::encodeName(b.path("sysop/1/NOTES.TXT.~zk32~OWN")).constData()),
+                      0);
+        }
+        b.write(file, records[k]);
+
+        f.run();
+
+        EXPECT_FALSE(b.exists(file));
+        EXPECT_FALSE(b.exists(file + QStringLiteral(".~zk32~BAD")));
+        EXPECT_FALSE(b.exists("sysop/1/NOTES.TXT.~zk32~OWN"));
+        const QStringList log = b.errorLogLines();
+        if (made) {
+            EXPECT_FALSE(b.exists("sysop/1/NOTES.TXT"));
+            EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
+        } else {
+            EXPECT_EQ(b.read("sysop/1/NOTES.TXT"), QByteArray("the user's own notes"));
+            ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
+            EXPECT_TRUE(log[0].contains(QLatin1String(kKinds[k].file)) && log[0].contains(QStringLiteral("NOTES.TXT")) &&
+                        log[0].contains(QStringLiteral("no copy the send made")))
+                << log[0].toStdString();
+        }
+    }
 }
 
 }  // namespace
@@ -177,6 +231,66 @@ TEST(SendJobRecord, FerroSettlesAnAppendsMarkLeftBesideTheSentFolder) {
     EXPECT_EQ(b.read("db/SNTEMAIL.DAT"), dat);
     EXPECT_EQ(b.read("db/SNTEMAIL.BIN"), bin);
     EXPECT_TRUE(b.errorLogLines().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// Every name a send makes from nothing (its record's temporary, the
+// append's mark, the attachment's mark), with a link in its place (to a
+// file outside the board, to a folder outside, to nothing): the send goes
+// through and what the link leads to never changes.
+TEST(SendJobRecord, ALinkAtANameTheSendMakesIsNeverWrittenThrough) {
+    struct Name {
+        const char* file;
+        bool toAll;  // made by the send to all users
+    };
+    const Name names[] = {
+        {"db/SENDMAIL.JOB.~zk32~job", false},
+        {"db/EMAIL.~zk32~PKA", false},
+        {"sysop/1/ATT.TXT.~zk32~OWN", false},
+        {"db/SENDALL.JOB.~zk32~job", true},
+        {"db/EMAIL.~zk32~PKA", true},
+    };
+    enum class Link { ToFile, ToFolder, Dangling };
+    for (const Name& n : names)
+    for (const Link link : {Link::ToFile, Link::ToFolder, Link::Dangling}) {
+        SCOPED_TRACE(n.file);
+        SCOPED_TRACE(n.toAll ? "a send to all users" : "one e-mail");
+        SCOPED_TRACE(link == Link::ToFile ? "a link to a file outside" : link == Link::ToFolder ? "a link to a folder outside" : "a dangling link");
+        TempBoard b;
+        sendfix::writeStandardBoard(b);
+        fixture::writeBase(b, "EMAIL", {fixture::Msg("earlier", 0, 2, 4)});
+        b.write("outside/ATT.TXT", "the attachment");
+        b.write("outside/VICTIM.TXT", "a file outside the board");
+        QDir().mkpath(b.path("outside/FOLDER"));
+        QDir().mkpath(b.path("sysop/1"));
+        const QString target = link == Link::ToFile ? b.path("outside/VICTIM.TXT")
+                               : link == Link::ToFolder ? b.path("outside/FOLDER")
+                                                        : b.path("outside/NOTHING");
+        ASSERT_TRUE(QFile::link(target, b.path(n.file)));
+        const QString attachment = b.path("outside/ATT.TXT");
+
+        ui::Script script;
+        bool ok = false;
+        if (n.toAll)
+            ferro::outmail::SendAllUsers(1, 255, QStringLiteral("all users > 0"), "To all", "Notice", attachment, ok);
+        else
+            ferro::outmail::SendEmail("1", "Carol@0*0", "Hello", "the text", attachment, false, ok);
+
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(b.read("outside/VICTIM.TXT"), QByteArray("a file outside the board"));
+        EXPECT_TRUE(QDir(b.path("outside/FOLDER")).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(b.path("outside/NOTHING")));
+        EXPECT_EQ(QDir(b.path("outside")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  (QStringList{"ATT.TXT", "FOLDER", "VICTIM.TXT"}));
+        EXPECT_FALSE(b.exists("db/SENDMAIL.JOB") || b.exists("db/SENDALL.JOB"));
+        EXPECT_EQ(b.read("sysop/1/ATT.TXT"), QByteArray("the attachment"));
+        EXPECT_FALSE(QFileInfo(b.path("sysop/1/ATT.TXT.~zk32~OWN")).exists() ||
+                     QFileInfo(b.path("sysop/1/ATT.TXT.~zk32~OWN")).isSymLink());
+        EXPECT_TRUE(b.errorLogLines().isEmpty()) << b.errorLogLines().join('\n').toStdString();
+    }
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 // aside, nothing cut.
 #include <gtest/gtest.h>
 
+#include <QtEndian>
+
+#include <functional>
+
 #include "msgbase/BaseStore.h"
 #include "msgbase/MessageHeader.h"
 #include "tests/common/BaseFixture.h"
@@ -38,6 +42,8 @@ TEST(AppendMark, AHeaderCutShortAcrossAPageIsTakenBackAWholeOneStands) {
         // The append: its text in, its header's last piece from 4096 on.
         const QByteArray text = "the new text";
         QByteArray header = ByteImage(mb::kHeaderLength, 3).bytes();
+        qToLittleEndian<qint32>(qint32(bin.size() + 1), header.data() + mb::kOffMsgPos);
+        qToLittleEndian<qint32>(qint32(text.size()), header.data() + mb::kOffMsgLength);
         mb::AppendMark mark;
         mark.dat = dat.size();
         mark.bin = bin.size();
@@ -73,6 +79,74 @@ TEST(AppendMark, AHeaderCutShortAcrossAPageIsTakenBackAWholeOneStands) {
             EXPECT_EQ(b.read("db/EMAIL.~zk32~PKA.~zk32~BAD"), markBytes);
             ASSERT_EQ(b.errorLogLines().size(), 1);
             EXPECT_TRUE(b.errorLogLines()[0].contains(QStringLiteral("EMAIL.~zk32~PKA")));
+        }
+    }
+}
+
+// A mark made by hand inside the base's scope: a DAT a byte short of the
+// header file, or pointing at the last real header with a header a byte
+// off (where the real one holds a zero), or a BIN within the last
+// message's text. Whichever holder settles it (recoverBase: Mopper's pack,
+// ZELK32's start, Ferro's start and send), no genuine message is cut: the
+// header and text files stay byte for byte.
+TEST(AppendMark, AMarkNoAppendCouldHaveMadeCutsNoGenuineMessage) {
+    struct Row {
+        const char* what;
+        bool setAside;  // refused (else taken as an append already in: it just goes)
+        std::function<void(mb::AppendMark&, const QByteArray& dat, const QByteArray& bin)> shape;
+    };
+    const Row rows[] = {
+        {"a DAT one byte short of the header file", true,
+         [](mb::AppendMark& m, const QByteArray& dat, const QByteArray& bin) {
+             m.dat = dat.size() - 1;
+             m.bin = bin.size();
+             m.length = 0;
+         }},
+        {"the last real header, with a header one byte off", false,
+         [](mb::AppendMark& m, const QByteArray& dat, const QByteArray&) {
+             m.dat = dat.size() - mb::kHeaderLength;
+             m.header = dat.right(mb::kHeaderLength);
+             const qsizetype zero = m.header.indexOf('\0', 300);
+             m.header[zero] = 'x';
+             m.bin = qFromLittleEndian<qint32>(m.header.constData() + mb::kOffMsgPos) - 1;
+             m.length = qFromLittleEndian<qint32>(m.header.constData() + mb::kOffMsgLength);
+         }},
+        {"a BIN one byte short of the text file", true,
+         [](mb::AppendMark& m, const QByteArray& dat, const QByteArray& bin) {
+             m.dat = dat.size();
+             m.bin = bin.size() - 1;
+             m.length = 1;
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempBoard b;
+        QList<Msg> seven;
+        for (int i = 0; i < 7; ++i) seven << Msg("an earlier message", 0, 2, 4);
+        fixture::writeBase(b, "EMAIL", seven);
+        const QByteArray dat = b.read("db/EMAIL.DAT"), bin = b.read("db/EMAIL.BIN");
+        mb::AppendMark mark;
+        mark.header = QByteArray(mb::kHeaderLength, '\0');
+        row.shape(mark, dat, bin);
+        qToLittleEndian<qint32>(qint32(mark.bin + 1), mark.header.data() + mb::kOffMsgPos);
+        qToLittleEndian<qint32>(qint32(mark.length), mark.header.data() + mb::kOffMsgLength);
+        QString error;
+        ASSERT_TRUE(mb::markAppend(mb::baseFiles(QStringLiteral("EMAIL")), mark, error)) << error.toStdString();
+        const QByteArray markBytes = b.read("db/EMAIL.~zk32~PKA");
+
+        mb::BaseFiles f = mb::baseFiles(QStringLiteral("EMAIL"));
+        mb::recoverBase(f, error);
+
+        EXPECT_EQ(b.read("db/EMAIL.DAT"), dat);
+        EXPECT_EQ(b.read("db/EMAIL.BIN"), bin);
+        EXPECT_FALSE(b.exists("db/EMAIL.~zk32~PKA"));
+        const QStringList log = b.errorLogLines();
+        if (row.setAside) {
+            EXPECT_EQ(b.read("db/EMAIL.~zk32~PKA.~zk32~BAD"), markBytes);
+            ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
+            EXPECT_TRUE(log[0].contains(QStringLiteral("EMAIL.~zk32~PKA"))) << log[0].toStdString();
+        } else {
+            EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -613,3 +614,79 @@ TEST(TemporaryHold, AnotherAccountsTemporaryIsJudgedByItsHoldToo) {
     EXPECT_TRUE(QFileInfo::exists(held));
     EXPECT_TRUE(QFileInfo::exists(loose));
 }
+
+namespace {
+
+// A name the programs make, with a link in its place: to a file outside,
+// to a folder outside, or to nothing. Whoever made the link, what it
+// leads to never changes; the name is then the programs' own file.
+TEST(OwnNames, ALinkAtANameTheProgramsMakeIsNeverWrittenThrough) {
+    struct Maker {
+        const char* what;
+        const char* name;  // where the link stands, in the board's folder
+        const char* file;  // what the maker makes, when it succeeds
+        std::function<bool(const QString& dir, QString& error)> make;
+    };
+    const Maker makers[] = {
+        {"a record written whole at its own name", "JOB", "JOB",
+         [](const QString& dir, QString& error) {
+             return plat::writeFileAtomic(dir + "/JOB", "the record", error, plat::ownFile());
+         }},
+        {"a record's temporary of fixed name", "JOB.~zk32~job", "JOB",
+         [](const QString& dir, QString& error) {
+             plat::AtomicWriteOptions o = plat::ownFile();
+             o.tempPath = dir + "/JOB.~zk32~job";
+             return plat::writeFileAtomic(dir + "/JOB", "the record", error, o);
+         }},
+        {"a sysop's file's temporary of fixed name", "LOG.~zk32~TMP", "LOG",
+         [](const QString& dir, QString& error) {
+             plat::AtomicWriteOptions o;
+             o.tempPath = dir + "/LOG.~zk32~TMP";
+             return plat::writeFileAtomic(dir + "/LOG", "the record", error, o);
+         }},
+        {"a file made whole at its own name (a base's mark)", "EMAIL.~zk32~PKA", "EMAIL.~zk32~PKA",
+         [](const QString& dir, QString& error) {
+             const int fd = plat::posix::makeOwnFile(QFile::encodeName(dir + "/EMAIL.~zk32~PKA").toStdString());
+             const bool ok = fd >= 0 && plat::posix::writeFull(fd, "the record", 10) && ::close(fd) == 0;
+             if (!ok) error = QString::fromLocal8Bit(std::strerror(errno));
+             return ok;
+         }},
+        {"an attachment's copy's mark", "ATT.TXT.~zk32~OWN", "ATT.TXT",
+         [](const QString& dir, QString& error) {
+             QFile source(dir + "/../source");
+             if (!source.open(QIODevice::WriteOnly) || source.write("the record") != 10) return false;
+             source.close();
+             return plat::copyToOwnCopy(source.fileName(), dir + "/ATT.TXT", error);
+         }},
+    };
+    enum class Link { ToFile, ToFolder, Dangling };
+    for (const Maker& m : makers)
+    for (const Link link : {Link::ToFile, Link::ToFolder, Link::Dangling}) {
+        SCOPED_TRACE(m.what);
+        SCOPED_TRACE(link == Link::ToFile ? "a link to a file outside" : link == Link::ToFolder ? "a link to a folder outside" : "a dangling link");
+        QTemporaryDir root;
+        const QString board = root.filePath("board"), outside = root.filePath("outside");
+        ASSERT_TRUE(QDir().mkpath(board) && QDir().mkpath(outside + "/FOLDER"));
+        QFile victim(outside + "/VICTIM");
+        ASSERT_TRUE(victim.open(QIODevice::WriteOnly) && victim.write("a file outside the board") > 0);
+        victim.close();
+        const QString target = link == Link::ToFile ? victim.fileName() : link == Link::ToFolder ? outside + "/FOLDER" : outside + "/NOTHING";
+        ASSERT_TRUE(QFile::link(target, board + "/" + m.name));
+
+        QString error;
+        const bool made = m.make(board, error);
+
+        EXPECT_EQ(readAll(victim.fileName()), QByteArray("a file outside the board"));
+        EXPECT_TRUE(QDir(outside + "/FOLDER").isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(outside + "/NOTHING"));
+        EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  (QStringList{"FOLDER", "VICTIM"}));
+        // The name is the programs' own file now, the link gone.
+        EXPECT_TRUE(made) << error.toStdString();
+        const QFileInfo file(board + "/" + m.file);
+        EXPECT_FALSE(file.isSymLink());
+        EXPECT_EQ(readAll(file.filePath()), QByteArray("the record"));
+    }
+}
+
+}  // namespace

@@ -196,3 +196,40 @@ TEST(UserDeleteFaults, AnImmutableIndexRefusesTheDeletionBeforeItsFirstChange) {
     }
     EXPECT_TRUE(box.contains("Nothing was changed")) << box.toStdString();
 }
+
+namespace {
+
+// A user's deletion with a link at each name it makes from nothing (its
+// record's temporary, the address list's temporary): to a file outside the
+// board, to a folder outside, to nothing. The deletion goes through whole
+// and what the link leads to never changes.
+TEST(UserDeleteFaults, ALinkAtANameTheDeletionMakesIsNeverWrittenThrough) {
+    enum class Link { ToFile, ToFolder, Dangling };
+    for (const char* name : {"dat/USERFILE.JOB.~zk32~JBT", "main/HANDLES.UIP.~zk32~TMP"})
+    for (const Link link : {Link::ToFile, Link::ToFolder, Link::Dangling}) {
+        SCOPED_TRACE(name);
+        SCOPED_TRACE(link == Link::ToFile ? "a link to a file outside" : link == Link::ToFolder ? "a link to a folder outside" : "a dangling link");
+        TempBoard b;
+        fill(b);
+        b.write("outside/VICTIM.TXT", "a file outside the board");
+        ASSERT_TRUE(QDir().mkpath(b.path("outside/FOLDER")));
+        const QString target = link == Link::ToFile ? b.path("outside/VICTIM.TXT")
+                               : link == Link::ToFolder ? b.path("outside/FOLDER")
+                                                        : b.path("outside/NOTHING");
+        ASSERT_TRUE(QFile::link(target, b.path(QString::fromLatin1(name))));
+
+        const users::JobOutcome out = users::deleteUser(3);
+
+        EXPECT_TRUE(out.ok) << out.error.toStdString();
+        EXPECT_EQ(b.read("outside/VICTIM.TXT"), QByteArray("a file outside the board"));
+        EXPECT_TRUE(QDir(b.path("outside/FOLDER")).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(b.path("outside/NOTHING")));
+        EXPECT_EQ(QDir(b.path("outside")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  (QStringList{"FOLDER", "VICTIM.TXT"}));
+        EXPECT_FALSE(b.exists("dat/USERFILE.JOB"));
+        EXPECT_FALSE(b.exists("dat/MM3.1"));
+        EXPECT_EQ(b.read("main/HANDLES.UIP"), QByteArray("SYSOP,SYSTEM-DAEMON,a,b\r\nfour,4,x,y\r\n"));
+    }
+}
+
+}  // namespace

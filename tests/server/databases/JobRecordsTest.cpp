@@ -55,7 +55,8 @@ struct Board {
 
     Board() {
         for (const char* f : {"db/EMAIL.DAT", "db/EMAIL.BIN", "db/EMAIL.QSC", "dat/USERFILE.DAT", "main/MAIN.CFG",
-                              "db/GENERAL.DAT", "db/GENERAL.BIN", "db/OTHER.DAT", "dat/VOTE1.DAT", "dat/VOTE2.DAT"})
+                              "db/GENERAL.DAT", "db/GENERAL.BIN", "db/OTHER.DAT", "dat/VOTE1.DAT", "dat/VOTE2.DAT",
+                              "db/SENDMAIL.LCK", "db/SENDMAIL.JOB", "db/SENDALL.JOB"})
             b.write(QLatin1String(f), QByteArray("the bytes of ") + f);
         DbGroupCfg g = rec::freshRecord<DbGroupCfg>();
         g.DbKind = QStringLiteral("M");
@@ -113,6 +114,12 @@ TEST(JobRecords, ADatabaseDeletionsRecordRemovesOnlyTheFilesOfADatabaseItShowsWa
         {"a database still listed", deletionRecord("OTHER", databaseImage("OTHER")), false, {}},
         {"a base of the user file's name: only db\\USERFILE.*", deletionRecord("USERFILE", databaseImage("USERFILE")),
          false, {}},
+        {"the send's lock, as a file of a database named SENDMAIL",
+         deletionRecord("SENDMAIL", databaseImage("SENDMAIL"), "FILE DB\\SENDMAIL.LCK\r\n"), true, {}},
+        {"the send's record, as a file of a database named SENDMAIL",
+         deletionRecord("SENDMAIL", databaseImage("SENDMAIL"), "FILE DB\\SENDMAIL.JOB\r\n"), true, {}},
+        {"the send to all's record, as a file of a database named SENDALL",
+         deletionRecord("SENDALL", databaseImage("SENDALL"), "FILE DB\\SENDALL.JOB\r\n"), true, {}},
         {"a database no longer listed", deletionRecord("GENERAL", general, "FILE DB\\GENERAL.DAT\r\nFILE DB\\GENERAL.BIN\r\n"),
          false, {"db/GENERAL.DAT", "db/GENERAL.BIN"}},
     };
