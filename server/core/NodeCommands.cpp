@@ -94,6 +94,12 @@ bool isDescendantOf(qint64 pid, qint64 ancestor) {
     return false;
 }
 
+// A process this server started that still runs: a number kept from a start
+// may since name another program, which is no descendant of ours.
+bool ourProcessRuns(qint64 pid) {
+    return pid > 0 && plat::isProcessAlive(pid) && isDescendantOf(pid, plat::currentProcessId());
+}
+
 // The progress window of a job over many nodes.
 std::unique_ptr<frmStatusBar> showProgress(QWidget* owner, const QString& caption, int total) {
     auto bar = std::make_unique<frmStatusBar>(owner);
@@ -148,13 +154,13 @@ quint32 NodeCommands::localWindow() const {
 }
 
 bool NodeCommands::localSessionRuns() const {
-    return localWindow() != 0 || (localLoginPid_ > 0 && plat::isProcessAlive(localLoginPid_));
+    return localWindow() != 0 || ourProcessRuns(localLoginPid_);
 }
 
 bool NodeCommands::endNodeProcesses(qint16 node) {
     QList<qint64> pids;
     if (node == 0) {
-        if (localLoginPid_ > 0 && plat::isProcessAlive(localLoginPid_)) pids << localLoginPid_;
+        if (ourProcessRuns(localLoginPid_)) pids << localLoginPid_;
     } else {
         const qint32 pid = NodeProcessId(node);
         if (pid > 0 && plat::isProcessAlive(pid) && isServersNode(node, pid)) pids << pid;
@@ -431,6 +437,8 @@ void NodeCommands::keyCommand(const char* procedure, const QString& keys, const 
         if (n <= 0) return {};
         // Nothing is logged for keys that did not reach the node.
         if (!SendNodeKeys(qint16(n), keys, QString::fromLatin1(procedure))) return {};
+        // The node's window came up minimised for the keys; so does its screen.
+        windows_->follow(n, quint32(NodeWindowHandle(qint16(n))));
         BbsLog(QStringLiteral("CH %1 ").arg(n) + what);
         Zelk32Log(QStringLiteral("(%1) ").arg(n) + what);
         return {};

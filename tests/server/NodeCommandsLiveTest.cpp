@@ -178,6 +178,8 @@ TEST_F(LiveNodes, ShowAndHideNodeWindows) {
         EXPECT_EQ(plat::foregroundWindow() == h, s.active);
     }
     EXPECT_FALSE(caller->closed);
+    // Without a display no window is made: the entry's state is all.
+    EXPECT_TRUE(commands().windows().windows().isEmpty());
 }
 
 TEST_F(LiveNodes, CloseNodeEndsTheTreeOrTakesTheFailureRoad) {
@@ -376,7 +378,9 @@ protected:
                 found = w;
             }
         // It is a window of the application, titled as the node's.
-        if (found) EXPECT_TRUE(QApplication::topLevelWidgets().contains(found));
+        if (found) {
+            EXPECT_TRUE(QApplication::topLevelWidgets().contains(found));
+        }
         return found;
     }
     QString main() const { return board.path(QStringLiteral("main")); }
