@@ -84,8 +84,8 @@ TEST_F(MailingLists, AMissingSpoolDirectoryOpensNothing) {
     } cases[] = {
         {QByteArray(), "The spool directory is not set"},
         {QByteArray("systemid=me\r\n"), "The spool directory is not set"},
-        {QByteArray("netdir=C:\\NOWHERE\r\n"), "The spool directory C:\\NOWHERE does not exist"},
-        {QByteArray("netdir=Q:\\SPOOL\r\n"), "Cannot find the spool directory Q:\\SPOOL"},
+        {QByteArray("netdir=C:\\NOWHERE\r\n"), "Cannot find the spool directory C:\\NOWHERE: drive C: is not mapped"},
+        {QByteArray("netdir=/nonexistent-zelk-spool\r\n"), "The spool directory /nonexistent-zelk-spool does not exist"},
     };
     for (const auto& [net9, reason] : cases) {
         SCOPED_TRACE(net9.toStdString());
