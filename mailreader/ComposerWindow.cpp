@@ -30,6 +30,7 @@
 #include "mailreader/FerroUserListing.h"
 #include "mailreader/PrintSave.h"
 #include "mailreader/SendMail.h"
+#include "platform/DosPath.h"
 #include "mailreader/SendToAllDialog.h"
 #include "msgbase/MessageBase.h"
 #include "shared/CommonFunctions.h"
@@ -170,6 +171,11 @@ frmNewMessage::frmNewMessage(QWidget* parent) : QDialog(parent) {
     MailToNetid->setObjectName(QStringLiteral("MailToNetid"));
     cmdAttach = new QPushButton(QStringLiteral("Attach..."), this);
     cmdAttach->setObjectName(QStringLiteral("cmdAttach"));
+    // Enter in a box is no click of a picker's button.
+    for (QPushButton* b : {cmdTo, cmdAttach}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
     MailAttach = new QLineEdit(this);
     MailAttach->setObjectName(QStringLiteral("MailAttach"));
     MailAttach->setMaxLength(255);
@@ -393,7 +399,11 @@ void frmNewMessage::mnuAttach_Click() {
     trapped("mnuAttach_Click", objectName(), [this] {
         const QString chosen = ui::pickPath(this, QStringLiteral("Please select a file."), MailAttach->text(), true);
         if (chosen.isEmpty()) return;
-        MailAttach->setText(GetShortFilename(chosen).trimmed().toUpper());
+        // In the board's form, as the board's files name their folders; a
+        // file outside every mapped drive keeps its host path as it is.
+        const QString picked = GetShortFilename(chosen).trimmed();
+        const QString board = plat::boardPath(picked);
+        MailAttach->setText(board == picked ? picked : board.toUpper());
     });
 }
 
@@ -467,11 +477,25 @@ void frmNewMessage::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
+    // The dialog's own close asks through reject().
     QDialog::closeEvent(e);
 }
 
+bool frmNewMessage::draftTyped() const {
+    return MailTo->isModified() || MailSubject->isModified() || MailAttach->isModified() ||
+           txtMessage->document()->isModified();
+}
+
 void frmNewMessage::reject() {
-    if (!sending_) QDialog::reject();
+    if (sending_) return;
+    // Esc and Close drop a typed message only when the sysop says so.
+    bool drop = true;
+    trapped("reject", objectName(), [&] {
+        if (draftTyped())
+            drop = ui::question(this, QStringLiteral("Ferro - New Message"),
+                                QStringLiteral("Close this message without sending it?"), ui::Answer::No);
+    });
+    if (drop) QDialog::reject();
 }
 
 }  // namespace ferro

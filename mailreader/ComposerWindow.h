@@ -73,6 +73,8 @@ public slots:
     void mnuSendToAll_Click();
     void mnuAbout_Click();
     void MailTo_Change();
+    // Whether the sysop has typed into the message (a reply's quote alone is not typing).
+    bool draftTyped() const;
 
 protected:
     void showEvent(QShowEvent* e) override;

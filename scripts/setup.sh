@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a Debian machine (root, or sudo).
 set -euo pipefail
-pkgs=(cmake ninja-build g++ ccache qt6-base-dev libgtest-dev libgmock-dev xvfb xauth libxcb1-dev telnet python3 libcap2-bin strace)
+pkgs=(cmake ninja-build g++ ccache qt6-base-dev libgtest-dev libgmock-dev xvfb xauth libxcb1-dev telnet python3 libcap2-bin strace pkg-config libvterm-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

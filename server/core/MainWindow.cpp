@@ -31,6 +31,7 @@
 #include "server/core/EventLog.h"
 #include "server/core/FileOut.h"
 #include "server/core/NodeCommands.h"
+#include "server/core/NodeWindows.h"
 #include "server/core/NodeList.h"
 #include "server/core/NodeTracking.h"
 #include "server/core/PackCheck.h"
@@ -547,6 +548,19 @@ bool frmMain::Form_QueryUnload(CloseFrom from) {
     }
     bool ok = true;
     const bool clean = trapped("Form_QueryUnload", [&] {
+        // A local session's window ends with the server, and nobody could
+        // reach the session after it: it is ended, once the sysop agrees.
+        NodeCommands* commands = NodeCommands::of(this);
+        if (commands && commands->localSessionRuns()) {
+            const bool told = from == CloseFrom::Terminate || from == CloseFrom::NoListener;
+            if (!told && !ui::question(this, QStringLiteral("ZELK32 Shutdown"),
+                                       QStringLiteral("The local session on node 0 ends with ZELK32.\r\nDo you want to proceed?"),
+                                       ui::Answer::Yes)) {
+                ok = false;
+                return;
+            }
+            commands->endLocalSession();
+        }
         if (from != CloseFrom::NoListener && nodesInUse()) {
             const QString title = QStringLiteral("ZELK32 Shutdown");
             const bool told = from == CloseFrom::Terminate;
@@ -575,6 +589,8 @@ bool frmMain::Form_QueryUnload(CloseFrom from) {
             }
         }
         ServerState = StateUnloading;
+        // The node windows close; the telnet nodes run on as they are.
+        if (commands) commands->windows().closeAll();
         for (QTimer* t : {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5}) t->stop();
         WidgetWindowFrame frame(this);
         SaveDat(frame);

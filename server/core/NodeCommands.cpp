@@ -22,6 +22,7 @@
 #include "server/core/NodeList.h"
 #include "server/core/NodePopup.h"
 #include "server/core/NodeTracking.h"
+#include "server/core/NodeWindows.h"
 #include "server/core/PackCheck.h"
 #include "server/core/ProgressWindow.h"
 #include "server/core/ServerGlobals.h"
@@ -93,6 +94,12 @@ bool isDescendantOf(qint64 pid, qint64 ancestor) {
     return false;
 }
 
+// A process this server started that still runs: a number kept from a start
+// may since name another program, which is no descendant of ours.
+bool ourProcessRuns(qint64 pid) {
+    return pid > 0 && plat::isProcessAlive(pid) && isDescendantOf(pid, plat::currentProcessId());
+}
+
 // The progress window of a job over many nodes.
 std::unique_ptr<frmStatusBar> showProgress(QWidget* owner, const QString& caption, int total) {
     auto bar = std::make_unique<frmStatusBar>(owner);
@@ -108,6 +115,13 @@ NodeCommands::NodeCommands(QWidget* owner, QListWidget* list)
     : QObject(owner), killProcessTree(&KillProcessTree), owner_(owner), list_(list) {
     popup_ = new NodePopup(list, this);
     ui::currentFollowsSelection(list);
+    windows_ = new NodeWindows(this);
+    windows_->closeLocal = [this] {
+        if (!ui::question(owner_, QStringLiteral("ZELK32 - Local Login"),
+                          QStringLiteral("Do you want to end the local session on node 0?"), ui::Answer::No))
+            return false;
+        return endLocalSession();
+    };
 }
 
 NodeCommands::~NodeCommands() = default;
@@ -134,6 +148,53 @@ bool NodeCommands::isServersNode(qint16 node, qint32 pid) {
     return w != 0 && plat::windowProcessId(w) == pid;
 }
 
+quint32 NodeCommands::localWindow() const {
+    if (localWindow_ != 0 && plat::isWindow(localWindow_)) return localWindow_;
+    return plat::findWindowByTitle(nodeWindowTitle(0));
+}
+
+bool NodeCommands::localSessionRuns() const {
+    return localWindow() != 0 || ourProcessRuns(localLoginPid_);
+}
+
+bool NodeCommands::endNodeProcesses(qint16 node) {
+    QList<qint64> pids;
+    if (node == 0) {
+        if (ourProcessRuns(localLoginPid_)) pids << localLoginPid_;
+    } else {
+        const qint32 pid = NodeProcessId(node);
+        if (pid > 0 && plat::isProcessAlive(pid) && isServersNode(node, pid)) pids << pid;
+    }
+    // The window of the node's title is the node's whatever started it (a
+    // server before a restart, say): its owner leads the node's session.
+    const quint32 w = node == 0 ? localWindow() : plat::findWindowByTitle(nodeWindowTitle(node));
+    if (const qint64 owner = w ? plat::windowProcessId(w) : 0; owner > 0 && !pids.contains(owner)) pids << owner;
+    bool ended = true;
+    for (const qint64 pid : pids)
+        if (!killProcessTree || killProcessTree(qint32(pid), false) == 0) ended = false;
+    return ended;
+}
+
+bool NodeCommands::resetNodeWhole(qint16 node, QString& why) {
+    if (!endNodeProcesses(node)) {
+        why = QStringLiteral("A process of node %1 did not end; the node is not reset").arg(node);
+        return false;
+    }
+    ResetNode(node);
+    PurgeNode(node);
+    return true;
+}
+
+bool NodeCommands::endLocalSession() {
+    QString why;
+    if (!resetNodeWhole(0, why)) {
+        ErrorLog(QStringLiteral("endLocalSession"), ProgramVersion, kForm, why);
+        return false;
+    }
+    PutNodesInList(list_);
+    return true;
+}
+
 // ---- windows -------------------------------------------------------------------
 
 void NodeCommands::mnuNodeShow_Click() {
@@ -147,6 +208,7 @@ void NodeCommands::mnuNodeShow_Click() {
             if (h == 0) return {};
             plat::showWindow(quint32(h), plat::SW_SHOWNORMAL);
             plat::activateProcess(GetWindowProcessId(h));
+            windows_->follow(n, quint32(h));
             return {};
         },
         [&] {
@@ -163,7 +225,9 @@ void NodeCommands::mnuNodeHide_Click() {
         [&]() -> QString {
             if (n <= 0) return {};
             h = NodeWindowHandle(qint16(n));
-            if (h != 0) plat::showWindow(quint32(h), plat::SW_HIDE);
+            if (h == 0) return {};
+            plat::showWindow(quint32(h), plat::SW_HIDE);
+            windows_->follow(n, quint32(h));
             return {};
         },
         [&] {
@@ -181,7 +245,9 @@ void NodeCommands::mnuNodeShowAll_Click() {
             // The windows are only minimised, not restored.
             for (n = telnetFirst(); n <= telnetLast(); ++n) {
                 h = NodeWindowHandle(qint16(n));
-                if (h != 0) plat::showWindow(quint32(h), plat::SW_MINIMIZE);
+                if (h == 0) continue;
+                plat::showWindow(quint32(h), plat::SW_MINIMIZE);
+                windows_->follow(n, quint32(h));
             }
             return {};
         },
@@ -199,7 +265,9 @@ void NodeCommands::mnuNodeHideAll_Click() {
         [&]() -> QString {
             for (n = telnetFirst(); n <= telnetLast(); ++n) {
                 h = NodeWindowHandle(qint16(n));
-                if (h != 0) plat::showWindow(quint32(h), plat::SW_HIDE);
+                if (h == 0) continue;
+                plat::showWindow(quint32(h), plat::SW_HIDE);
+                windows_->follow(n, quint32(h));
             }
             return {};
         },
@@ -271,8 +339,10 @@ void NodeCommands::mnuNodeReset_Click() {
                                      "Do you want to proceed?"}),
                               ui::Answer::Yes))
                 return {};
-            ResetNode(node);
-            PurgeNode(node);
+            // The node's processes end first: a node the record calls free
+            // takes the next caller or the next local login.
+            QString why;
+            if (!resetNodeWhole(node, why)) return why;
             PutNodesInList(list_);
             DebugText(clockText() + QStringLiteral(" : Node %1 Reset").arg(n));
             Zelk32Log(QStringLiteral("(%1) Node Reset").arg(n));
@@ -303,15 +373,17 @@ void NodeCommands::resetAllNodes(bool ask) {
             const int last = MainConfig.maxchannelno;
             std::unique_ptr<frmStatusBar> bar;
             if (last > 5) bar = showProgress(owner_, QStringLiteral("ZELK32 - Reset All Nodes"), last);
+            QStringList refused;
             for (n = 1; n <= last; ++n) {
-                ResetNode(qint16(n));
-                PurgeNode(qint16(n));
+                QString why;
+                if (!resetNodeWhole(qint16(n), why)) refused << why;
                 if (bar) bar->StepProgress();
                 QCoreApplication::processEvents();
             }
             PutNodesInList(list_);
             if (bar) bar->close();
             QCoreApplication::processEvents();
+            if (!refused.isEmpty()) return refused.join(QStringLiteral("; "));
             DebugText(clockText() + QStringLiteral(" : ALL Nodes Reset"));
             Zelk32Log(QStringLiteral("(*) ALL Nodes Reset"));
             return {};
@@ -345,6 +417,8 @@ void NodeCommands::mnuToolsResetControl_Click() {
         // written, and an old file that cannot be replaced stays whole.
         const QString control = controlDatLayout().dosPath();
         QString error;
+        // The local node's record is written idle: its session ends first.
+        if (!endNodeProcesses(0)) return QStringLiteral("A process of node 0 did not end; CONTROL.DAT is not reset");
         if (!writeWholeFile(control, rec::encodeRecord(idleNode(0)), error)) {
             DebugText(QStringLiteral("Error: Error with CONTROL.DAT"));
             Zelk32Log(QStringLiteral("Error with CONTROL.DAT"));
@@ -363,6 +437,8 @@ void NodeCommands::keyCommand(const char* procedure, const QString& keys, const 
         if (n <= 0) return {};
         // Nothing is logged for keys that did not reach the node.
         if (!SendNodeKeys(qint16(n), keys, QString::fromLatin1(procedure))) return {};
+        // The node's window came up minimised for the keys; so does its screen.
+        windows_->follow(n, quint32(NodeWindowHandle(qint16(n))));
         BbsLog(QStringLiteral("CH %1 ").arg(n) + what);
         Zelk32Log(QStringLiteral("(%1) ").arg(n) + what);
         return {};
@@ -446,7 +522,9 @@ void NodeCommands::mnuNodeBlockIp_Click() {
 
 void NodeCommands::mnuToolsLogin_Click() {
     guarded("mnuToolsLogin_Click", [&]() -> QString {
-        if (IsUserOnline(0)) {
+        // A session whose window still runs is one on node 0 whatever its
+        // record says: never a second beside it.
+        if (IsUserOnline(0) || localSessionRuns()) {
             ui::information(owner_, QStringLiteral("ZELK32 - Information"),
                             QStringLiteral("The local node is already being used!"));
             return {};
@@ -468,9 +546,13 @@ void NodeCommands::mnuToolsLogin_Click() {
         o.commandLine = plat::commandLineFor(bat);
         o.show = plat::SW_SHOWNORMAL;
         o.console = plat::ConsoleMode::New;
+        o.title = nodeWindowTitle(0);
         const plat::StartedProcess p = plat::startProcess(o);
         if (!p.ok()) return p.error;
         localLoginPid_ = p.pid;
+        localWindow_ = p.window;
+        // Its window opens with the focus; the board's log-off closes it.
+        windows_->follow(0, p.window);
         return {};
     });
 }

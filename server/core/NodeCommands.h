@@ -15,6 +15,7 @@
 class QListWidget;
 class QWidget;
 class NodePopup;
+class NodeWindows;
 
 class NodeCommands : public QObject {
     Q_OBJECT
@@ -28,6 +29,8 @@ public:
     static NodeCommands* of(QWidget* owner);
 
     NodePopup& popup() { return *popup_; }
+    // The windows that show the nodes' screens where there is a display.
+    NodeWindows& windows() { return *windows_; }
 
     // The selected node: show its window normally and activate it / hide it.
     void mnuNodeShow_Click();
@@ -73,6 +76,21 @@ public:
 
     // The process of the last local login started; 0 when none was.
     qint64 localLoginPid() const { return localLoginPid_; }
+    // The live window of the local node's session (the node window title
+    // "Node[0] - ZELK32", found also after a restart); 0 when none runs.
+    quint32 localWindow() const;
+    // Whether a local session runs: its window, or the last local login's process.
+    bool localSessionRuns() const;
+
+    // Ends every process of the node: the process its tracking file names
+    // (when it is this server's node) and the owner of the node's window with
+    // its whole session; for node 0 the local session. True when none is
+    // left running. Every reset goes through here before the node's record
+    // says it is free, so nothing new starts on a node while its old
+    // processes run.
+    bool endNodeProcesses(qint16 node);
+    // Ends the local session and frees node 0; true when it ended.
+    bool endLocalSession();
 
     // What the commands take from the console, which sets them when it is
     // installed: the user editor, opened modally over `owner` on a user
@@ -88,9 +106,14 @@ private:
     void errorBlock(const QString& what, const QString& second, qint32 handle, const QString& logLine) const;
     void keyCommand(const char* procedure, const QString& keys, const QString& what);
     void resetAllNodes(bool ask);
+    // Ends the node's processes, then writes its idle record and purges its
+    // files. False, with the node left as it was, when a process will not end.
+    bool resetNodeWhole(qint16 node, QString& why);
 
     QWidget* owner_;
     QListWidget* list_;
     NodePopup* popup_ = nullptr;
+    NodeWindows* windows_ = nullptr;
     qint64 localLoginPid_ = 0;
+    quint32 localWindow_ = 0;
 };

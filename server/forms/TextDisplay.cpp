@@ -53,14 +53,16 @@ frmTextDisplay::frmTextDisplay(QWidget* owner) : QDialog(owner) {
     auto* l = new QVBoxLayout(this);
     l->addWidget(txtDisplay, 1);
     l->addLayout(buttons);
-    resize(qRound(kClientWidthTwips / twipsPerPixelX(owner)), qRound(kClientHeightTwips / twipsPerPixelY(owner)));
+    clientSize = QSize(qRound(kClientWidthTwips / twipsPerPixelX(owner)), qRound(kClientHeightTwips / twipsPerPixelY(owner)));
+    resize(clientSize);
 }
 
 void frmTextDisplay::Close_Click() { close(); }
 
 frmTextDisplay* frmTextDisplay::display(QWidget* owner, const QString& caption, const QString& text) {
     QPointer<frmTextDisplay>& p = instance();
-    if (!p) p = new frmTextDisplay(owner);
+    const bool made = !p;
+    if (made) p = new frmTextDisplay(owner);
     p->show();
     p->raise();
     p->setWindowTitle(caption);
@@ -71,6 +73,9 @@ frmTextDisplay* frmTextDisplay::display(QWidget* owner, const QString& caption, 
     // display gives a window that is not modal none of its own when no
     // window manager runs.
     finishWindow(p, {p->txtDisplay}, {p->Close});
+    // A new window opens at its client size (widened for a long title);
+    // one already open keeps the size the sysop gave it.
+    if (made) p->resize(qMax(p->width(), p->clientSize.width()), p->clientSize.height());
     p->activateWindow();
     return p.data();
 }

@@ -26,6 +26,10 @@ public:
 
     void Close_Click();
 
+    // The size a new window opens at: the text window's client area of
+    // 8895 x 6375 twips in this screen's pixels (593 x 425 at 96 dots an inch).
+    QSize clientSize;
+
 private:
     explicit frmTextDisplay(QWidget* owner);
     static QPointer<frmTextDisplay>& instance();

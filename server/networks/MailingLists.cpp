@@ -299,8 +299,13 @@ void ShowMailingLists(QWidget* owner) {
     }
     if (state == BoardFile::Missing) {
         ui::information(owner, QStringLiteral("ZELK32 - Error"),
-                        QStringLiteral("The spool directoy has not been configured or does not exist."));
-        ErrorLog(QStringLiteral("Form_Load"), ProgramVersion, QStringLiteral("zelkinetmaillist"), QString());
+                        QStringLiteral("The spool directory has not been configured or does not exist."));
+        // The log says which of the two it is.
+        const plat::ResolvedPath where = spool.isEmpty() ? plat::ResolvedPath{} : plat::resolveDosPath(spool);
+        const QString why = spool.isEmpty() ? QStringLiteral("The spool directory is not set")
+                            : !where.ok()   ? plat::pathFault(QStringLiteral("Cannot find the spool directory"), spool)
+                                            : QStringLiteral("The spool directory %1 does not exist").arg(plat::shownPath(spool));
+        ErrorLog(QStringLiteral("Form_Load"), ProgramVersion, QStringLiteral("zelkinetmaillist"), why);
         return;
     }
     auto form = forms::makeListForm(mailListEditor(spool), owner);

@@ -3,6 +3,9 @@
 //                                       handle in <temp>\N<node>\TCPIP.CFG
 //   BBS.EXE 0                           the local node: the sysop's keys in,
 //                                       the window's screen out
+// A telnet node draws on its window's screen what it sends the caller, as a
+// board shows the call on its console, and takes the sysop's typing there as
+// the caller's.
 // It marks its node busy in CONTROL.DAT, greets the caller with the node
 // number and address, echoes what is typed (the server told the caller's
 // client that the far end echoes) and answers each line with it again, and
@@ -114,11 +117,13 @@ private:
             out_ += text.toLatin1();
             return;
         }
-        if (line_ >= 0) {
-            if (!standin::writeAll(line_, text.toLatin1().toStdString())) done_ = true;  // carrier lost
-        } else {
-            standin::writeAll(1, text.toLatin1().toStdString());
-        }
+        put(text.toLatin1());
+    }
+
+    // To the caller, and to the window's screen.
+    void put(const QByteArray& bytes) {
+        if (line_ >= 0 && !standin::writeAll(line_, bytes.toStdString())) done_ = true;  // carrier lost
+        if (line_ != 1) standin::writeAll(1, bytes.toStdString());
     }
 
     void markBusy(const QString& activity) {
@@ -164,7 +169,7 @@ private:
         for (ssize_t i = 0; i < n && !done_; ++i) typed(QLatin1Char(buf[i]));
         batching_ = false;
         const QByteArray out = std::exchange(out_, {});
-        if (!out.isEmpty() && !standin::writeAll(line_, out.toStdString())) done_ = true;  // carrier lost
+        if (!out.isEmpty()) put(out);
     }
 
     void onKeys() {
@@ -187,10 +192,13 @@ private:
                 send(QStringLiteral("\r\n*** The SysOp is breaking in to chat with you ***\r\n"));
                 break;
             case standin::qt::Keyboard::Key::Enter:
-                if (line_ < 0) typed(QLatin1Char('\r'));
+                typed(QLatin1Char('\r'));
+                break;
+            case standin::qt::Keyboard::Key::Backspace:
+                typed(QChar(8));
                 break;
             case standin::qt::Keyboard::Key::Char:
-                if (line_ < 0) typed(p.ch);
+                typed(p.ch);
                 break;
             default:
                 break;

@@ -5,10 +5,12 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTextCursor>
 #include <algorithm>
 
@@ -16,6 +18,7 @@
 #include "mailreader/FerroState.h"
 #include "msgbase/MessageBase.h"
 #include "shared/ui/Ui.h"
+#include "tests/common/EnvScope.h"
 #include "tests/mailreader/FerroFixture.h"
 #include "tests/mailreader/SendMailBoard.h"
 
@@ -324,13 +327,25 @@ TEST(Composer, AttachmentGoesOnlyWhereItIsAllowed) {
         Desk d(level);
         d.b.write("spare/report.txt", "attached");
         frmNewMessage w;
+        // The board lies on drive C:.
+        const EnvScope drive("ZELK_DRIVE_C", QFile::encodeName(d.b.root()));
         if (level == 255) {
             ui::Script script;
             script.answerText(d.b.path("spare", "report.txt"));
             w.mnuAttach_Click();
             ASSERT_EQ(script.asked.size(), 1u);
             EXPECT_EQ(script.asked[0].title, QStringLiteral("Please select a file."));
-            EXPECT_EQ(w.MailAttach->text(), d.b.path("spare", "report.txt").toUpper());
+            // The board's form of the path, never the host path in capitals.
+            EXPECT_EQ(w.MailAttach->text(), QStringLiteral("C:\\SPARE\\REPORT.TXT"));
+            // Outside every mapped drive the host path stays as it is.
+            script.answerText(d.b.path("spare", "report.txt"));
+            {
+                const EnvScope unmapped("ZELK_DRIVE_C");
+                qunsetenv("ZELK_DRIVE_C");
+                w.mnuAttach_Click();
+            }
+            EXPECT_EQ(w.MailAttach->text(), d.b.path("spare", "report.txt"));
+            w.MailAttach->setText(QStringLiteral("C:\\SPARE\\REPORT.TXT"));
         } else {
             w.MailAttach->setText(d.b.path("spare", "report.txt"));  // typed, but not allowed
         }
@@ -341,6 +356,54 @@ TEST(Composer, AttachmentGoesOnlyWhereItIsAllowed) {
         ASSERT_EQ(mail.size(), 1);
         EXPECT_EQ(mail[0].AttFileName, level == 255 ? QStringLiteral("REPORT.TXT") : QString());
         EXPECT_EQ(d.b.exists("sysop/1/REPORT.TXT"), level == 255);
+    }
+}
+
+// Enter in the recipient or subject box clicks no button; Esc and Close
+// drop a typed message only when the sysop agrees, an untouched one at once.
+TEST(Composer, EnterAndEscKeepWhatWasTyped) {
+    Desk d;
+    {
+        frmNewMessage w;
+        int picks = 0;
+        w.pickAddress = [&] {
+            ++picks;
+            return QString();
+        };
+        w.show();
+        EXPECT_FALSE(w.cmdTo->isDefault() || w.cmdTo->autoDefault());
+        EXPECT_FALSE(w.cmdAttach->isDefault() || w.cmdAttach->autoDefault());
+        for (QLineEdit* box : {w.MailTo, w.MailSubject}) {
+            box->setFocus();
+            QTest::keyClicks(box, QStringLiteral("x"));
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+        EXPECT_EQ(picks, 0);
+        EXPECT_TRUE(w.isVisible());
+
+        ui::Script script;
+        script.answer(ui::Answer::No);
+        QTest::keyClick(w.MailSubject, Qt::Key_Escape);
+        ASSERT_EQ(script.asked.size(), 1u);
+        EXPECT_EQ(script.asked[0].title, QStringLiteral("Ferro - New Message"));
+        EXPECT_EQ(script.asked[0].text, QStringLiteral("Close this message without sending it?"));
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(w.MailTo->text(), QStringLiteral("x"));
+        script.answer(ui::Answer::Yes);
+        w.mnuClose->trigger();
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(w.result(), QDialog::Rejected);
+    }
+    {
+        // A reply's quote alone is not typing.
+        frmNewMessage w;
+        w.txtMessage->setPlainText(QStringLiteral("> quoted"));
+        w.MailTo->setText(QStringLiteral("Bob"));
+        w.show();
+        ui::Script script;
+        QTest::keyClick(w.txtMessage, Qt::Key_Escape);
+        EXPECT_TRUE(script.asked.empty());
+        EXPECT_FALSE(w.isVisible());
     }
 }
 

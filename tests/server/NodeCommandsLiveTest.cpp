@@ -3,8 +3,12 @@
 // by the server's own node start with the stand-ins of the DOS side.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
 #include <QListWidget>
 #include <QTcpSocket>
 #include <QTimer>
@@ -16,6 +20,7 @@
 #include "server/core/NodeCommands.h"
 #include "server/core/NodeKeys.h"
 #include "server/core/NodeTracking.h"
+#include "server/core/NodeWindows.h"
 #include "server/core/ProgressWindow.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/RecordsStatus.h"
@@ -173,6 +178,8 @@ TEST_F(LiveNodes, ShowAndHideNodeWindows) {
         EXPECT_EQ(plat::foregroundWindow() == h, s.active);
     }
     EXPECT_FALSE(caller->closed);
+    // Without a display no window is made: the entry's state is all.
+    EXPECT_TRUE(commands().windows().windows().isEmpty());
 }
 
 TEST_F(LiveNodes, CloseNodeEndsTheTreeOrTakesTheFailureRoad) {
@@ -220,7 +227,8 @@ TEST_F(LiveNodes, ResetNodeAndResetAllWriteIdleRecords) {
     EXPECT_EQ(script.asked[0].title, QStringLiteral("ZELK32 - Reset Node 1"));
     EXPECT_EQ(node(1).status, QStringLiteral("Waiting..."));
     EXPECT_FALSE(board.exists(QStringLiteral("temp/N1/TCPIP.CFG")));
-    EXPECT_TRUE(plat::isProcessAlive(pid)) << "the node's process is not touched";
+    EXPECT_FALSE(plat::isProcessAlive(pid)) << "a reset node's processes end: no second call starts beside them";
+    EXPECT_TRUE(pumpUntil([&] { return caller->closed; }));
     EXPECT_TRUE(log().endsWith(QStringLiteral("  (1) Node Reset\r\n")));
 
     // Another node's record shows a caller; Reset All clears every record.
@@ -244,14 +252,12 @@ TEST_F(LiveNodes, ResetNodeAndResetAllWriteIdleRecords) {
     script.answer(ui::Answer::Yes);
     commands().mnuNodeResetAll_Click();
     watch.stop();
-    ASSERT_EQ(script.asked.size(), 2u) << "a node window is open: the question is asked";
+    ASSERT_EQ(script.asked.size(), 2u) << "a node's record shows a caller: the question is asked";
     EXPECT_EQ(script.asked[1].title, QStringLiteral("ZELK32 - Reset All Nodes"));
     EXPECT_EQ(progressTitle, QStringLiteral("ZELK32 - Reset All Nodes"));
     EXPECT_EQ(progressTotal, 6);
     for (qint16 n = 1; n <= 6; ++n) EXPECT_EQ(node(n).status, QStringLiteral("Waiting...")) << n;
     EXPECT_TRUE(log().endsWith(QStringLiteral("  (*) ALL Nodes Reset\r\n")));
-    EXPECT_TRUE(plat::isProcessAlive(pid));
-    EXPECT_FALSE(caller->closed);
 }
 
 TEST_F(LiveNodes, LocalLoginRunsTheBoardOnNodeZero) {
@@ -318,6 +324,235 @@ TEST_F(LiveNodes, MainWindowMenusReachTheNodeCommands) {
     EXPECT_EQ(script.asked[0].title, QStringLiteral("ZELK32 - Reset CONTROL.DAT"));
     EXPECT_EQ(script.asked[1].title, QStringLiteral("ZELK32 - Automatic Node Setup"));
     EXPECT_EQ(script.asked[2].text, QStringLiteral("The local node is already being used!"));
+}
+
+// ---- the node windows ----------------------------------------------------------
+
+// The board's processes that run BBS.EXE on `node` in `main`, as /proc shows them.
+int boardsOnNode(const QString& main, int node) {
+    int count = 0;
+    const QString want = QFileInfo(main).canonicalFilePath();
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        pid.toLongLong(&number);
+        if (!number) continue;
+        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmd.open(QIODevice::ReadOnly)) continue;
+        const QList<QByteArray> args = cmd.readAll().split('\0');
+        if (args.size() < 2 || !args[0].toUpper().endsWith("BBS.EXE") || args[1] != QByteArray::number(node)) continue;
+        if (QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).canonicalFilePath() != want) continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (stat.open(QIODevice::ReadOnly)) {
+            const QByteArray st = stat.readAll();
+            if (st.mid(st.lastIndexOf(')') + 2, 1) == "Z") continue;
+        }
+        ++count;
+    }
+    return count;
+}
+
+QString screenText(QWidget* w) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    if (!a || !a->textInterface()) return {};
+    return a->textInterface()->text(0, a->textInterface()->characterCount());
+}
+
+// The node commands with their windows made, as where there is a display.
+class LiveNodeWindows : public LiveNodes {
+protected:
+    void open(qint16 nodes = 4) {
+        start(nodes);
+        commands().windows().makeWindows = true;
+    }
+    void TearDown() override {
+        const QString main = board.path(QStringLiteral("main"));
+        LiveNodes::TearDown();
+        EXPECT_TRUE(pumpUntil([&] { return boardsOnNode(main, 0) == 0; }, 10000)) << "a local session was left running";
+    }
+    // The window the server keeps for a node; nullptr when none.
+    NodeWindow* shown(int node) {
+        NodeWindow* found = nullptr;
+        for (NodeWindow* w : commands().windows().windows())
+            if (w->node() == node) {
+                EXPECT_EQ(found, nullptr) << "one window per node";
+                found = w;
+            }
+        // It is a window of the application, titled as the node's.
+        if (found) {
+            EXPECT_TRUE(QApplication::topLevelWidgets().contains(found));
+        }
+        return found;
+    }
+    QString main() const { return board.path(QStringLiteral("main")); }
+};
+
+TEST_F(LiveNodeWindows, ANodesWindowShowsTheCallAndTakesTheSysopsKeys) {
+    open();
+    auto caller = callIn();
+    select(1);
+    commands().mnuNodeShow_Click();
+    NodeWindow* w = shown(1);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Node[1] - ZELK32"));
+    EXPECT_TRUE(w->isVisible());
+    ASSERT_TRUE(pumpUntil([&] { return screenText(w).contains(QStringLiteral("You are on node 1, calling from 127.0.0.1.")); }))
+        << screenText(w).toStdString();
+
+    // What the sysop types reaches the node: the caller sees the line.
+    QTest::keyClicks(w, QStringLiteral("hello sysop"));
+    QTest::keyClick(w, Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return caller->got.contains("You typed: hello sysop"); })) << caller->got.toStdString();
+    // The caller's line shows in the window.
+    caller->socket.write("from the caller\r\n");
+    EXPECT_TRUE(pumpUntil([&] { return screenText(w).contains(QStringLiteral("You typed: from the caller")); }));
+
+    // Hide, the double-click, Hide All, Show All: the window follows.
+    const quint32 h = w->handle();
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool visible;
+        bool minimized;
+    };
+    const Step steps[] = {
+        {"hide", [&] { commands().mnuNodeHide_Click(); }, false, false},
+        {"double-click", [&] { commands().lstNodelist_DblClick(); }, true, false},
+        {"hide all", [&] { commands().mnuNodeHideAll_Click(); }, false, false},
+        {"show all minimises", [&] { commands().mnuNodeShowAll_Click(); }, true, true},
+        {"show", [&] { commands().mnuNodeShow_Click(); }, true, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        ASSERT_EQ(shown(1), w) << "one window per node";
+        EXPECT_EQ(w->isVisible(), s.visible);
+        EXPECT_EQ(w->isMinimized(), s.minimized);
+        plat::WindowInfo info;
+        ASSERT_TRUE(plat::windowInfo(h, info));
+        EXPECT_EQ(info.visible, s.visible);
+    }
+
+    // Closing the window hides it; the node runs on.
+    EXPECT_TRUE(w->close());
+    EXPECT_FALSE(w->isVisible());
+    plat::WindowInfo info;
+    ASSERT_TRUE(plat::windowInfo(h, info));
+    EXPECT_FALSE(info.visible);
+    EXPECT_TRUE(script.asked.empty());
+    caller->socket.write("still there\r\n");
+    EXPECT_TRUE(pumpUntil([&] { return caller->got.contains("You typed: still there"); }));
+
+    // The caller's BYE ends the call, and the window goes with it.
+    commands().mnuNodeShow_Click();
+    caller->socket.write("BYE\r\n");
+    ASSERT_TRUE(pumpUntil([&] { return caller->closed; }));
+    EXPECT_TRUE(pumpUntil([&] { return shown(1) == nullptr; }, 10000));
+}
+
+TEST_F(LiveNodeWindows, TheLocalLoginRunsInItsWindow) {
+    open();
+    commands().mnuToolsLogin_Click();
+    NodeWindow* w = shown(0);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Node[0] - ZELK32"));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(plat::foregroundWindow(), w->handle()) << "the window has the focus";
+    ASSERT_TRUE(pumpUntil([&] { return screenText(w).contains(QStringLiteral("You are on node 0, calling from the local console.")); }))
+        << screenText(w).toStdString();
+    ASSERT_TRUE(pumpUntil([] { return IsUserOnline(0); }));
+    EXPECT_EQ(boardsOnNode(main(), 0), 1);
+
+    QTest::keyClicks(w, QStringLiteral("hi"));
+    QTest::keyClick(w, Qt::Key_Return);
+    ASSERT_TRUE(pumpUntil([&] { return screenText(w).contains(QStringLiteral("You typed: hi")); }));
+    QTest::keyClicks(w, QStringLiteral("BYE"));
+    QTest::keyClick(w, Qt::Key_Return);
+    // The board's log-off ends the session and closes its window.
+    ASSERT_TRUE(pumpUntil([&] { return shown(0) == nullptr; }, 10000));
+    EXPECT_TRUE(pumpUntil([&] { return boardsOnNode(main(), 0) == 0 && !commands().localSessionRuns(); }));
+    EXPECT_EQ(node(0).status, QStringLiteral("Waiting..."));
+    EXPECT_TRUE(pumpUntil([&] { return window->nodeList()->item(0)->text() == QStringLiteral("Local 0 - Waiting..."); }));
+    EXPECT_TRUE(script.asked.empty());
+}
+
+TEST_F(LiveNodeWindows, ClosingTheLocalWindowAsksAndYesEndsTheSession) {
+    open();
+    commands().mnuToolsLogin_Click();
+    NodeWindow* w = shown(0);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(pumpUntil([] { return IsUserOnline(0); }));
+    const quint32 h = w->handle();
+
+    script.answer(ui::Answer::No);
+    EXPECT_FALSE(w->close());
+    ASSERT_EQ(script.asked.size(), 1u);
+    EXPECT_EQ(script.asked[0].title, QStringLiteral("ZELK32 - Local Login"));
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(boardsOnNode(main(), 0), 1);
+
+    script.answer(ui::Answer::Yes);
+    w->close();
+    ASSERT_EQ(script.asked.size(), 2u);
+    EXPECT_EQ(boardsOnNode(main(), 0), 0) << "every process of node 0 has ended";
+    EXPECT_FALSE(plat::isProcessAlive(commands().localLoginPid()));
+    EXPECT_FALSE(plat::isWindow(h));
+    EXPECT_EQ(node(0).status, QStringLiteral("Waiting..."));
+    EXPECT_EQ(window->nodeList()->item(0)->text(), QStringLiteral("Local 0 - Waiting..."));
+    EXPECT_TRUE(pumpUntil([&] { return shown(0) == nullptr; }, 10000));
+}
+
+TEST_F(LiveNodeWindows, AResetOfTheBusyLocalNodeEndsItsSessionBeforeTheNext) {
+    open();
+    commands().mnuToolsLogin_Click();
+    ASSERT_TRUE(pumpUntil([] { return IsUserOnline(0); }));
+    ASSERT_EQ(boardsOnNode(main(), 0), 1);
+
+    select(0);
+    script.answer(ui::Answer::Yes);
+    commands().mnuNodeReset_Click();
+    ASSERT_EQ(script.asked.size(), 1u);
+    EXPECT_EQ(script.asked[0].title, QStringLiteral("ZELK32 - Reset Node 0"));
+    EXPECT_EQ(boardsOnNode(main(), 0), 0) << "the reset ended the session";
+
+    commands().mnuToolsLogin_Click();
+    ASSERT_TRUE(pumpUntil([&] { return boardsOnNode(main(), 0) == 1 && IsUserOnline(0); }));
+    // A second login while it runs is refused, and starts nothing.
+    commands().mnuToolsLogin_Click();
+    ASSERT_EQ(script.asked.size(), 2u);
+    EXPECT_EQ(script.asked[1].text, QStringLiteral("The local node is already being used!"));
+    EXPECT_EQ(boardsOnNode(main(), 0), 1);
+}
+
+TEST_F(LiveNodeWindows, TheServersExitEndsTheLocalSession) {
+    open();
+    commands().mnuToolsLogin_Click();
+    ASSERT_TRUE(pumpUntil([] { return IsUserOnline(0); }));
+
+    // No: the server runs on, and so does the session.
+    script.answer(ui::Answer::No);
+    EXPECT_FALSE(window->Form_QueryUnload(frmMain::CloseFrom::Menu));
+    ASSERT_EQ(script.asked.size(), 1u);
+    EXPECT_EQ(script.asked[0].title, QStringLiteral("ZELK32 Shutdown"));
+    EXPECT_EQ(script.asked[0].text, QStringLiteral("The local session on node 0 ends with ZELK32.\r\nDo you want to proceed?"));
+    EXPECT_EQ(boardsOnNode(main(), 0), 1);
+    ASSERT_NE(shown(0), nullptr);
+
+    // Nobody answers (no display): the default ends it with the server.
+    EXPECT_TRUE(window->Form_QueryUnload(frmMain::CloseFrom::Menu));
+    EXPECT_EQ(script.asked.size(), 2u);
+    EXPECT_EQ(boardsOnNode(main(), 0), 0);
+    EXPECT_FALSE(commands().localSessionRuns());
+    window->Form_Unload();
+}
+
+TEST_F(LiveNodeWindows, ATerminatedServerEndsTheLocalSessionWithoutAsking) {
+    open();
+    commands().mnuToolsLogin_Click();
+    ASSERT_TRUE(pumpUntil([] { return IsUserOnline(0); }));
+    EXPECT_TRUE(window->Form_QueryUnload(frmMain::CloseFrom::Terminate));
+    EXPECT_TRUE(script.asked.empty());
+    EXPECT_EQ(boardsOnNode(main(), 0), 0);
+    window->Form_Unload();
 }
 
 }  // namespace

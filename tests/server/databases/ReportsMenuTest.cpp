@@ -70,6 +70,12 @@ TEST_F(ReportsMenuTest, EachReportOpensTheTextWindow) {
         forms::frmTextDisplay* shown = forms::frmTextDisplay::current();
         ASSERT_NE(shown, nullptr) << c.entry;
         EXPECT_EQ(str(shown->windowTitle()), c.caption);
+        // It opens at the text window's client size, 8895 x 6375 twips, the
+        // text box taking nearly all of it.
+        EXPECT_EQ(shown->size(), shown->clientSize) << c.entry;
+        EXPECT_EQ(shown->clientSize, QSize(qRound(8895 / twipsPerPixelX(shown)), qRound(6375 / twipsPerPixelY(shown))));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown->txtDisplay->width() >= shown->clientSize.width() - 40; }, 5000))
+            << c.entry << " " << shown->txtDisplay->width();
         // It takes the focus itself, into its text: without a window manager
         // nothing else gives a window that is not modal the focus.
         EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == shown->txtDisplay; }, 5000))

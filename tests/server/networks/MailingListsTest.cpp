@@ -76,21 +76,31 @@ protected:
 };
 
 // Without a configured, existing spool directory: one message, one log
-// line with an empty error text, no window and no file.
+// line that says why, no window and no file.
 TEST_F(MailingLists, AMissingSpoolDirectoryOpensNothing) {
-    for (const QByteArray& net9 : {QByteArray(), QByteArray("systemid=me\r\n"), QByteArray("netdir=C:\\NOWHERE\r\n")}) {
+    const struct {
+        QByteArray net9;
+        const char* reason;
+    } cases[] = {
+        {QByteArray(), "The spool directory is not set"},
+        {QByteArray("systemid=me\r\n"), "The spool directory is not set"},
+        {QByteArray("netdir=C:\\NOWHERE\r\n"), "Cannot find the spool directory C:\\NOWHERE: drive C: is not mapped"},
+        {QByteArray("netdir=/nonexistent-zelk-spool\r\n"), "The spool directory /nonexistent-zelk-spool does not exist"},
+    };
+    for (const auto& [net9, reason] : cases) {
         SCOPED_TRACE(net9.toStdString());
         QFile::remove(board.path("dat", "NET.9"));
         QFile::remove(board.path("main", "Z32ERROR.LOG"));
         if (!net9.isEmpty()) board.write("dat/NET.9", net9);
         ui::Script script;
         net::ShowMailingLists(nullptr);  // returns at once: no window was shown
-        EXPECT_EQ(script.messages(), QStringList{"The spool directoy has not been configured or does not exist."});
+        EXPECT_EQ(script.messages(), QStringList{"The spool directory has not been configured or does not exist."});
         ASSERT_EQ(script.asked.size(), 1u);
         EXPECT_EQ(script.asked[0].title, "ZELK32 - Error");
         EXPECT_EQ(script.asked[0].icon, ui::Icon::Information);
         ASSERT_EQ(board.errorLogLines().size(), 1);
         EXPECT_TRUE(board.errorLogLines()[0].contains("zelkinetmaillist"));
+        EXPECT_TRUE(board.errorLogLines()[0].contains(QLatin1String(reason))) << board.errorLogLines()[0].toStdString();
         EXPECT_FALSE(board.exists("spool/LISTSERV.LST"));
         EXPECT_FALSE(DialogOpen);
     }

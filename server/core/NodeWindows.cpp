@@ -1,0 +1,154 @@
+#include "server/core/NodeWindows.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+
+#include "platform/Process.h"
+#include "platform/Windows.h"
+#include "server/core/Keyboard.h"
+#include "server/core/NodeKeys.h"
+#include "server/core/NodeTracking.h"
+#include "shared/Trap.h"
+
+namespace {
+
+constexpr int kTickMs = 50;
+// Ticks between two looks at whether the window's programs still run.
+constexpr int kLifeTicks = 4;
+// The most bytes one tick reads, so a long screen file is taken in over
+// several ticks and the event loop keeps running.
+constexpr qint64 kChunk = 64 * 1024;
+
+}  // namespace
+
+// ---- one window ---------------------------------------------------------------
+
+NodeWindow::NodeWindow(quint32 handle, int node) : NodeScreen(nullptr), handle_(handle), node_(node) {
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setWindowTitle(nodeWindowTitle(node));
+    setObjectName(QStringLiteral("NodeWindow%1").arg(node));
+    file_.setFileName(plat::detail::screenFile(handle));
+    onKeys = [handle](const QString& keys) {
+        NodeWindowKeys sink(handle);
+        VbSendKeys(keys, &sink, QStringLiteral("frmMain"));
+    };
+    connect(&timer_, &QTimer::timeout, this, [this] { trapToLog(QStringLiteral("NodeWindow_Timer"), QStringLiteral("frmMain"), [this] { tick(); }); });
+    timer_.start(kTickMs);
+    follow();
+}
+
+bool NodeWindow::follow() {
+    // The screen file is made by the node's first program; until then there
+    // is nothing to show.
+    if (!file_.isOpen() && !file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return true;
+    if (file_.size() < offset_) {
+        // Begun anew: the screen is drawn again from its start.
+        offset_ = 0;
+    }
+    if (!file_.seek(offset_)) return true;
+    const QByteArray bytes = file_.read(kChunk);
+    offset_ += bytes.size();
+    feed(bytes);
+    return true;
+}
+
+void NodeWindow::tick() {
+    follow();
+    if (++ticks_ < kLifeTicks) return;
+    ticks_ = 0;
+    if (plat::isWindow(handle_)) return;
+    // The programs have ended: what they wrote last is shown before the
+    // window goes (the file stays readable while it is open).
+    while (file_.isOpen() && file_.size() > offset_) {
+        const qint64 before = offset_;
+        follow();
+        if (offset_ == before) break;
+    }
+    timer_.stop();
+    emit ended(this);
+}
+
+void NodeWindow::closeEvent(QCloseEvent* e) {
+    bool allow = true;
+    trapToLog(QStringLiteral("NodeWindow_Close"), QStringLiteral("frmMain"), [&] { allow = !closing || closing(this); });
+    if (allow)
+        e->accept();
+    else
+        e->ignore();
+}
+
+// ---- the windows of the nodes -------------------------------------------------
+
+NodeWindows::NodeWindows(QObject* parent) : QObject(parent), makeWindows(displayAvailable()) {}
+
+NodeWindows::~NodeWindows() {
+    closingAll_ = true;
+    for (const QPointer<NodeWindow>& w : std::as_const(windows_)) delete w.data();
+}
+
+bool NodeWindows::displayAvailable() {
+    const QString p = QGuiApplication::platformName();
+    return !p.isEmpty() && p != QLatin1String("offscreen") && p != QLatin1String("minimal");
+}
+
+NodeWindow* NodeWindows::window(quint32 handle) const { return windows_.value(handle).data(); }
+
+QList<NodeWindow*> NodeWindows::windows() const {
+    QList<NodeWindow*> out;
+    for (const QPointer<NodeWindow>& w : windows_)
+        if (w) out << w.data();
+    return out;
+}
+
+NodeWindow* NodeWindows::make(int node, quint32 handle) {
+    auto* w = new NodeWindow(handle, node);
+    windows_.insert(handle, w);
+    w->closing = [this](NodeWindow* nw) {
+        if (closingAll_ || !plat::isWindow(nw->handle())) return true;
+        if (nw->node() == 0) return closeLocal ? closeLocal() : false;
+        // A node's window is hidden, never its node ended.
+        plat::showWindow(nw->handle(), plat::SW_HIDE);
+        return true;
+    };
+    connect(w, &NodeWindow::ended, this, [this](NodeWindow* nw) {
+        windows_.remove(nw->handle());
+        closingAll_ = true;
+        nw->close();
+        closingAll_ = false;
+        nw->deleteLater();
+    });
+    return w;
+}
+
+void NodeWindows::follow(int node, quint32 handle) {
+    if (!makeWindows || handle == 0) return;
+    plat::WindowInfo info;
+    NodeWindow* w = window(handle);
+    if (!plat::windowInfo(handle, info)) return;  // ended: its window goes by itself
+    if (!info.visible) {
+        if (w) w->hide();
+        return;
+    }
+    if (!w) w = make(node, handle);
+    switch (info.state) {
+    case plat::WindowState::Minimized: w->showMinimized(); break;
+    case plat::WindowState::Maximized: w->showMaximized(); break;
+    case plat::WindowState::Normal: w->showNormal(); break;
+    }
+    if (plat::foregroundWindow() == handle && info.state != plat::WindowState::Minimized) {
+        w->raise();
+        w->activateWindow();
+        w->setFocus(Qt::ActiveWindowFocusReason);
+    }
+}
+
+void NodeWindows::closeAll() {
+    closingAll_ = true;
+    for (const QPointer<NodeWindow>& w : std::as_const(windows_))
+        if (w) {
+            w->close();
+            w->deleteLater();
+        }
+    windows_.clear();
+    closingAll_ = false;
+}

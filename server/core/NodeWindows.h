@@ -1,0 +1,91 @@
+#pragma once
+// The node windows the sysop sees. A node's console "window" is an entry of
+// the window registry (platform/Windows.h): its title, its show state, the
+// key channel its programs read and the screen file they write. Where there
+// is a display, a NodeWindow shows that screen live, titled with the node
+// window title, and types what the sysop types into the key channel; the
+// node commands make it follow the entry's show state. Where there is none
+// (the offscreen platform, a service) no window is made, and the commands
+// change the entry alone.
+//
+// Closing a node's window hides it; the node runs on. The local node's
+// window is the one way to its session, so closing it asks whether to end
+// the session (closeLocal); a No keeps it open.
+#include <QFile>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+
+#include "server/core/NodeScreen.h"
+
+class NodeWindow : public NodeScreen {
+    Q_OBJECT
+public:
+    // The window of registry entry `handle`, node `node` (0: the local node).
+    NodeWindow(quint32 handle, int node);
+
+    quint32 handle() const { return handle_; }
+    int node() const { return node_; }
+
+    // Reads what the node's programs wrote since the last read; false once
+    // the window's programs have ended.
+    bool follow();
+
+    // Asked when the sysop closes the window: true lets it close.
+    std::function<bool(NodeWindow*)> closing;
+
+signals:
+    // The window's programs have ended; the window closes.
+    void ended(NodeWindow* window);
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void tick();
+
+    quint32 handle_;
+    int node_;
+    QFile file_;
+    qint64 offset_ = 0;
+    QTimer timer_;
+    int ticks_ = 0;
+};
+
+class NodeWindows : public QObject {
+    Q_OBJECT
+public:
+    explicit NodeWindows(QObject* parent = nullptr);
+    ~NodeWindows() override;
+
+    // Whether this program can show windows: not on the offscreen platform.
+    static bool displayAvailable();
+    // Whether windows are made; displayAvailable() unless set.
+    bool makeWindows;
+
+    // The window of a registry entry; nullptr when none is made.
+    NodeWindow* window(quint32 handle) const;
+    // Every window made and not yet closed.
+    QList<NodeWindow*> windows() const;
+
+    // Makes the window of `node`'s entry `handle` follow the entry's show
+    // state: hidden, shown normally (and made active when the entry is the
+    // active window), minimised or maximised. The window is made when it is
+    // to be shown. Nothing happens for an entry that has ended or when
+    // windows are not made.
+    void follow(int node, quint32 handle);
+    // Hides and forgets every window (the server ends).
+    void closeAll();
+
+    // Asked when the local node's window is closed while its session runs:
+    // true when the session has been ended (the window then closes).
+    std::function<bool()> closeLocal;
+
+private:
+    NodeWindow* make(int node, quint32 handle);
+
+    QHash<quint32, QPointer<NodeWindow>> windows_;
+    bool closingAll_ = false;
+};
