@@ -186,8 +186,8 @@ TEST(PollBatch, SpecialCharactersWrittenEscaped) {
     const auto batch = net::pollBatchLines(v, kNow);
     ASSERT_TRUE(batch.has_value());
     const QStringList* lines = &batch->lines();
-    EXPECT_EQ(lines->at(34), "ECHO a^&b%%PATH%%^|^<c^>^^^\"d >> QPOLL3.FTP");
-    EXPECT_EQ(lines->at(32), "ECHO me^&you >> QPOLL3.FTP");
+    EXPECT_EQ(lines->at(37), "ECHO a^&b%%PATH%%^|^<c^>^^^\"d >> QPOLL3.FTP");
+    EXPECT_EQ(lines->at(35), "ECHO me^&you >> QPOLL3.FTP");
     EXPECT_EQ(lines->at(9), "CD /D C:\\NET 3^&X");  // as typed, blank kept
 }
 

@@ -426,10 +426,10 @@ TEST_F(RavlWindows, CreateFtpBatchWritesTheFileFromTheForm) {
         const QByteArray bytes = board.exists(batch) ? board.read(batch) : QByteArray();
         if (c.written) {
             const QList<QByteArray> lines = bytes.split('\n');
-            EXPECT_EQ(lines.size() - 1, 59);
-            EXPECT_EQ(lines[32], "ECHO 7 >> QPOLL3.FTP\r");
+            EXPECT_EQ(lines.size() - 1, 71);
+            EXPECT_EQ(lines[35], "ECHO 7 >> QPOLL3.FTP\r");
             if (QString(c.password) == "a&b%") {
-                EXPECT_EQ(lines[34], "ECHO a^&b%% >> QPOLL3.FTP\r");
+                EXPECT_EQ(lines[37], "ECHO a^&b%% >> QPOLL3.FTP\r");
             }
             const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                                     QFileDevice::ReadOther | QFileDevice::WriteOther;
