@@ -336,31 +336,41 @@ private:
     // Started again only the next day: the stamped day is closed as its own
     // day (its line under its date, its day number), then the next day; each
     // said "Performed" once, under its own date.
+    // (A stop before the first day was stamped, at the start's first line,
+    // leaves that day never begun: the next day's start closes its own day
+    // alone.)
     QString nextDayOnly(ServerBoard& board) {
+        const bool stamped =
+            rec::decodeRecord<MainCfg>(board.read(QStringLiteral("main/MAIN.CFG"))).maintdate == QLatin1String("261215");
         if (const QString bad = startUntilSettled(board, "2026-12-16T00:01:00", "261216"); !bad.isEmpty()) return bad;
         QStringList wrong;
         const QByteArray stats = board.read(QStringLiteral("dat/DAYSTATS.LOG"));
         const QList<QByteArray> lines = stats.split('\n');
-        if (stats.count("\r\n") != 3 || !lines.value(1).startsWith("261216    78 ") ||
-            !lines.value(2).startsWith("261215    77 "))
+        if (stamped ? stats.count("\r\n") != 3 || !lines.value(1).startsWith("261216    78 ") ||
+                          !lines.value(2).startsWith("261215    77 ")
+                    : stats.count("\r\n") != 2 || !lines.value(1).startsWith("261216    77 "))
             wrong << QStringLiteral("DAYSTATS.LOG is \"%1\"").arg(QString::fromLatin1(stats));
         const QByteArray counters = board.read(QStringLiteral("dat/STATKORB.DAT"));
         const qint32 dayNo = counters.size() == 88 ? qFromLittleEndian<qint32>(counters.constData() + 40) : -1;
-        if (dayNo != kFirstDayNo + 2) wrong << QStringLiteral("the day number is %1").arg(dayNo);
+        if (dayNo != kFirstDayNo + (stamped ? 2 : 1)) wrong << QStringLiteral("the day number is %1").arg(dayNo);
         const struct {
             const char* file;
             QByteArray holds;
-        } generations[] = {{"BBSLOG.1", "\r\n"}, {"BBSLOG.2", "day one\r\n\r\n"}, {"BBSLOG.3", "generation 1\r\n"}};
-        for (const auto& g : generations) {
+        } twice[] = {{"BBSLOG.1", "\r\n"}, {"BBSLOG.2", "day one\r\n\r\n"}, {"BBSLOG.3", "generation 1\r\n"}},
+          once[] = {{"BBSLOG.1", "day one\r\n\r\n"}, {"BBSLOG.2", "generation 1\r\n"}, {"BBSLOG.3", "generation 2\r\n"}};
+        for (const auto& g : stamped ? twice : once) {
             const QByteArray got = board.read(QStringLiteral("dat/") + QLatin1String(g.file));
             if (got != g.holds) wrong << QStringLiteral("%1 holds \"%2\"").arg(QLatin1String(g.file), QString::fromLatin1(got));
         }
         const QString events = QString::fromLatin1(board.read(QStringLiteral("main/ZELK32.LOG")));
         const int first = performedOn(events, "2026-12-15"), second = performedOn(events, "2026-12-16");
-        if (first != 1 || second != 1)
+        if (first != (stamped ? 1 : 0) || second != 1)
             wrong << QStringLiteral("\"Performed\" %1 times on the first day, %2 on the second").arg(first).arg(second);
         if (rec::decodeRecord<MainCfg>(board.read(QStringLiteral("main/MAIN.CFG"))).maintdate != QLatin1String("261216"))
             wrong << QStringLiteral("MAIN.CFG is not stamped with the second day");
+        if (!wrong.isEmpty())
+            wrong << QStringLiteral("the event log: ") + events + QStringLiteral("; the error log: ") +
+                         QString::fromLatin1(board.read(QStringLiteral("main/Z32ERROR.LOG")));
         return wrong.join(QStringLiteral("; "));
     }
 
