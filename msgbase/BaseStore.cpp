@@ -248,6 +248,16 @@ bool markAppend(const BaseFiles& f, const AppendMark& mark, QString& error) {
 }
 
 bool settleAppend(const BaseFiles& f, QString& error) {
+    // A mark is a file the append wrote at its own name, never a link: one
+    // there is refused and set aside as itself, nothing cut.
+    if (QFileInfo(f.append).isSymLink()) {
+        jobrec::Reader r(markPlace(f));
+        const QString line = r.refuse(QStringLiteral("it is a link, not the file its job writes"),
+                                      ModuleLog(QStringLiteral("modZELK")), QStringLiteral("AppendMessage"));
+        if (!QFileInfo(f.append).isSymLink() && !isFile(f.append)) return true;
+        error = line;
+        return false;
+    }
     QFile markFile(f.append);
     if (!markFile.open(QIODevice::ReadOnly)) {
         error = plat::fileFault(QStringLiteral("Cannot read"), f.append, markFile.errorString());

@@ -610,9 +610,11 @@ SendRest completeSend(SendJob& job) {
     if (!raiseCounters(job.sender, job.raise, 1, [&job](QString& e) { return writeSendJob(job, e); }, rest.countFailed))
         return rest;
     if (!rest.whole()) return rest;
+    // The copy is the message's for good: its mark goes before the record,
+    // and one that cannot go leaves the job to the next holder, said.
+    if (!keepCopy(job.sender, job.attachment, rest.countFailed)) return rest;
     QString error;
-    if (!keepCopy(job.sender, job.attachment, error) || !jobrec::Reader(sendJobPlace()).remove(error))
-        logFailure("SendEmail", error);
+    if (!jobrec::Reader(sendJobPlace()).remove(error)) logFailure("SendEmail", error);
     return rest;
 }
 

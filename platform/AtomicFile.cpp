@@ -16,6 +16,7 @@
 #include "platform/FileFault.h"
 #include "platform/PathState.h"
 #include "platform/posix/AtomicFile.h"
+#include "platform/OwnTemporary.h"
 
 namespace plat {
 
@@ -164,6 +165,14 @@ bool removeTemporary(const QString& hostPath, QString& error, TemporaryRemoval* 
     error = refusal != posix::Refusal::None ? refusalText(hostPath, refusal, why)
                                             : fileFault(QStringLiteral("Cannot remove"), hostPath, systemReason(why));
     return answer(TemporaryRemoval::Failed);
+}
+
+bool removeOwnTemporary(const QString& hostPath, QString& error) {
+    if (hostPath.isEmpty() || !QFileInfo(hostPath).isSymLink()) return removeTemporary(hostPath, error);
+    int why = 0;
+    if (posix::removeLinkAt(QFile::encodeName(hostPath).toStdString(), why)) return true;
+    error = fileFault(QStringLiteral("Cannot remove"), hostPath, systemReason(why));
+    return false;
 }
 
 bool removeEmptyFolder(const QString& dir, QString& error) {

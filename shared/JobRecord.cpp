@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "platform/AtomicFile.h"
+#include "platform/OwnTemporary.h"
 #include "platform/DosPath.h"
 #include "platform/FileFault.h"
 #include "platform/FolderValue.h"
@@ -421,12 +422,12 @@ bool Reader::remove(QString& error) const {
     }
     // The temporary only when no writer holds it: a record being written
     // by a running program is not taken from it.
-    return plat::removeTemporary(place_.temporary(), error) && plat::removeFile(record, error);
+    return plat::removeOwnTemporary(place_.temporary(), error) && plat::removeFile(record, error);
 }
 
 bool Reader::removeTemporary(QString& error) const {
     const QString temp = place_.temporary();
-    return temp.isEmpty() || plat::removeTemporary(temp, error);
+    return temp.isEmpty() || plat::removeOwnTemporary(temp, error);
 }
 
 }  // namespace jobrec

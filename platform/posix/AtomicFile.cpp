@@ -376,6 +376,22 @@ TemporaryRemoval removeTemporary(const std::string& path, int& error, Refusal* r
     return result;
 }
 
+bool removeLinkAt(const std::string& path, int& error) {
+    error = 0;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+        error = EINVAL;
+        return false;
+    }
+    if (systemMarks(folderOf(path)).any()) {
+        error = EPERM;
+        return false;
+    }
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+    error = errno;
+    return false;
+}
+
 bool discardTemporary(const std::string& path) {
     if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
     (void)::truncate(path.c_str(), 0);

@@ -289,7 +289,19 @@ TEST(SendJobRecord, ALinkAtANameTheSendMakesIsNeverWrittenThrough) {
         EXPECT_EQ(b.read("sysop/1/ATT.TXT"), QByteArray("the attachment"));
         EXPECT_FALSE(QFileInfo(b.path("sysop/1/ATT.TXT.~zk32~OWN")).exists() ||
                      QFileInfo(b.path("sysop/1/ATT.TXT.~zk32~OWN")).isSymLink());
-        EXPECT_TRUE(b.errorLogLines().isEmpty()) << b.errorLogLines().join('\n').toStdString();
+        // A link at the append's mark that a holder of the base meets as a
+        // leftover is refused and set aside as itself, in one line; one the
+        // append meets (a folder's) goes as itself, as one at a temporary
+        // of the send's does.
+        const QStringList log = b.errorLogLines();
+        if (QByteArray(n.file).endsWith("PKA") && !log.isEmpty()) {
+            ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
+            EXPECT_TRUE(log[0].contains(QStringLiteral("EMAIL.~zk32~PKA")) && log[0].contains(QStringLiteral("set aside")))
+                << log[0].toStdString();
+            EXPECT_TRUE(QFileInfo(b.path("db/EMAIL.~zk32~PKA.~zk32~BAD")).isSymLink());
+        } else {
+            EXPECT_TRUE(log.isEmpty()) << log.join('\n').toStdString();
+        }
     }
 }
 

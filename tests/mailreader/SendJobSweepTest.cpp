@@ -7,6 +7,8 @@
 // and a send that met a failure told the sysop in a box unless it was whole.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -280,6 +282,10 @@ TEST(SendJob, TheNextSendTakesBackOneCutShortBeforeItsMessage) {
     TempBoard b;
     sendfix::writeStandardBoard(b);
     b.write("sysop/1/LEFT.TXT", "a copy of a send cut short");
+    // The copy as the send makes it: with its mark of ours.
+    ASSERT_EQ(::link(QFile::encodeName(b.path("sysop/1/LEFT.TXT")).constData(),
+                     QFile::encodeName(b.path("sysop/1/LEFT.TXT.~zk32~OWN")).constData()),
+              0);
     b.write("dat/DBSEQ.DAT", sendfix::seq(42));
     mb::SendJob job;
     job.sender = 1;
