@@ -1,5 +1,6 @@
 #include "server/board/MainConfigEditor.h"
 
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -10,6 +11,7 @@
 #include <limits>
 #include <map>
 
+#include "platform/DosPath.h"
 #include "server/core/ServerConfig.h"
 #include "server/forms/ConfigDialog.h"
 #include "server/forms/FieldKit.h"
@@ -294,7 +296,11 @@ zelkmain::zelkmain(std::function<void()> reload, QWidget* parent)
 bool zelkmain::readRecord(MainCfg& r, QString& error) {
     CreateFile(mainCfgLayout().dosPath());
     qint16 flag = 0;
-    MainCfg stored = GetMainCfg(flag);
+    // The file the editor has just made (or an empty one) starts from a
+    // blank record; one cut short is no record to edit.
+    const QFileInfo made(plat::hostPath(mainCfgLayout().dosPath()));
+    MainCfg stored = made.isFile() && made.size() == 0 ? rec::decodeRecord<MainCfg>(QByteArray(MainCfg::kLength, '\0'))
+                                                       : GetMainCfg(flag);
     if (flag != 0) {
         error = QStringLiteral("MAIN.CFG could not be read");
         return false;
