@@ -361,7 +361,9 @@ TEST(MopperRun, AnUnreadableMainConfigurationCleansNothing) {
         const QString why = keep < 0 ? QStringLiteral("Is a directory")
                                      : QStringLiteral("it ends at byte %1 of its %2-byte record").arg(keep).arg(MainCfg::kLength);
         EXPECT_EQ(log.filter(QStringLiteral("MAIN.CFG: ") + why).size(), 1) << log.join("\n").toStdString();
-        if (keep >= 0) EXPECT_EQ(f.b.read("main/MAIN.CFG"), whole.left(keep)) << "left as it was";
+        if (keep >= 0) {
+            EXPECT_EQ(f.b.read("main/MAIN.CFG"), whole.left(keep)) << "left as it was";
+        }
     }
 }
 

@@ -318,7 +318,9 @@ TEST_F(IpListEditorTest, FailedRewriteKeepsTheOldList) {
         } else {
             f->cmdAdd->click();
         }
-        if (!c.folder) EXPECT_EQ(list(), before);
+        if (!c.folder) {
+            EXPECT_EQ(list(), before);
+        }
         EXPECT_EQ(QFileInfo(b.path("main", "ZELK32IP.DAT")).isDir(), c.folder);
         const QStringList said = script.messages().mid(start);
         ASSERT_EQ(said.size(), 1) << said.join("\n---\n").toStdString();
