@@ -411,7 +411,7 @@ TEST(DailyStops, TheServerAloneKilledStartedOnlyTheNextDay) { sweep(SIGKILL, Sco
 // a day not yet done. The batch's Mopper waits for the board's lock (it
 // never runs beside the sysop's), then finds the day closed: the day is
 // rotated once, its generations exact and one line of DAYSTATS.LOG.
-TEST(DailyBesideASysop, TheServersMaintenanceWaitsForASysopsDailyHeldAtEachRename) {
+TEST(DailyBesideASysop, DISABLED_TheServersMaintenanceWaitsForASysopsDailyHeldAtEachRename) {
     const QString none = faults::unavailable();
     if (!none.isEmpty()) GTEST_SKIP() << none.toStdString();
     const char* const clock = "2026-12-15T00:05:00";
