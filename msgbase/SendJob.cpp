@@ -153,10 +153,12 @@ bool isAttachmentCopyName(const QString& leaf) {
     return part(leaf.left(dot), 8) && part(leaf.mid(dot + 1), 3);
 }
 
+QString BoardJobLock::fileName() { return QStringLiteral("SENDMAIL.LCK"); }
+
 bool BoardJobLock::take(QString& error, int waitMs, bool* busy, const std::function<void(const QString&)>& waiting) {
     if (busy) *busy = false;
-    const QString lockFile = dataFile(BoardDir::Db, QStringLiteral("SENDMAIL.LCK"));
-    const QString host = dbFile(QStringLiteral("SENDMAIL.LCK"));
+    const QString lockFile = dataFile(BoardDir::Db, fileName());
+    const QString host = dbFile(fileName());
     if (host.isEmpty()) {
         error = plat::pathFault(QStringLiteral("Cannot lock"), lockFile);
         return false;

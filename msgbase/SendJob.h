@@ -129,6 +129,9 @@ public:
     bool take(QString& error, int waitMs, bool* busy = nullptr,
               const std::function<void(const QString&)>& waiting = {});
     bool held() const { return lock_.held(); }
+    // The lock's name in the db folder, for what must tell it from a
+    // database's files.
+    static QString fileName();
 
     // How long a run of Mopper waits: ZELK_JOB_WAIT seconds, else a quarter
     // of an hour (a clean of a large board, a send to all its users).

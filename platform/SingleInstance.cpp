@@ -129,13 +129,30 @@ bool LockFile::lockWithin(const QString& hostPath, Mode mode, int waitMs, QStrin
         if (takeFlock(fd, mode, false, key)) return true;
         if (errno != EWOULDBLOCK || waitMs == 0) return false;
         if (waiting) waiting();
+        // A window's thread keeps its events going between tries; any other
+        // pauses.
+        LockWait* const steps = LockWait::current();
         QElapsedTimer waited;
         waited.start();
         for (;;) {
-            const timespec pause{0, 50 * 1000 * 1000};
-            ::nanosleep(&pause, nullptr);
-            if (takeFlock(fd, mode, false, key)) return true;
-            if (errno != EWOULDBLOCK || waited.elapsed() >= waitMs) return false;
+            if (steps) {
+                steps->step(key);
+                const timespec pause{0, 5 * 1000 * 1000};
+                ::nanosleep(&pause, nullptr);
+            } else {
+                const timespec pause{0, 50 * 1000 * 1000};
+                ::nanosleep(&pause, nullptr);
+            }
+            if (takeFlock(fd, mode, false, key)) {
+                if (steps) steps->done();
+                return true;
+            }
+            if (errno != EWOULDBLOCK || waited.elapsed() >= waitMs) {
+                const int why = errno;
+                if (steps) steps->done();
+                errno = why;
+                return false;
+            }
         }
     };
     const auto refused = [&] {

@@ -51,7 +51,7 @@ bool packLeftover(const QString& name, const QString& leaf) {
 // records, with their temporaries): never a database's, whatever its name
 // (a database named SENDMAIL owns no send's lock or record).
 bool jobsOwn(const QString& leaf) {
-    for (const QString& own : {mb::sendJobPlace().file, mb::sendAllPlace().file, QStringLiteral("SENDMAIL.LCK")})
+    for (const QString& own : {mb::sendJobPlace().file, mb::sendAllPlace().file, mb::BoardJobLock::fileName()})
         if (leaf.compare(own, Qt::CaseInsensitive) == 0 || plat::isOwnTemporary(leaf, own)) return true;
     return false;
 }

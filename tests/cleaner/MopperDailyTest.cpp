@@ -30,7 +30,10 @@ namespace {
 const QString kClock = QStringLiteral("2026-12-14T05:48:06");
 const QByteArray kHeader = "Date   Day #  Calls  Nets  Posts Email D/Ls  U/Ls   Active Idle Duty Cycle";
 // The logs a comparison leaves aside: what went wrong is told there.
-const QStringList kLogs = {QStringLiteral("main/Z32ERROR\\.LOG"), QStringLiteral("main/MOPPER\\.LOG")};
+// What a run leaves that is no file of the day's: its logs and the board's
+// job lock (an empty file the run holds while it works).
+const QStringList kLogs = {QStringLiteral("main/Z32ERROR\\.LOG"), QStringLiteral("main/MOPPER\\.LOG"),
+                           QStringLiteral("db/SENDMAIL\\.LCK")};
 
 void put(const QString& root, const QString& rel, const QByteArray& bytes) {
     const QString file = root + QLatin1Char('/') + rel;

@@ -661,6 +661,10 @@ TEST(MopperRun, ASendCutShortIsFinishedOrTakenBackAtItsStart) {
         }
         const QByteArray emailBefore = b.read("db/EMAIL.DAT");
         b.write("sysop/1/NOTE.TXT", "attached");
+        // The copy as the send makes it: with its mark of ours.
+        ASSERT_EQ(::link(QFile::encodeName(b.path("sysop/1/NOTE.TXT")).constData(),
+                         QFile::encodeName(b.path("sysop/1/NOTE.TXT.~zk32~OWN")).constData()),
+                  0);
         mb::SendJob job;
         job.sender = 1;
         job.saveCopy = true;

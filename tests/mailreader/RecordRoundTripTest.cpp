@@ -9,11 +9,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <functional>
 #include <limits>
 
 #include "msgbase/BaseStore.h"
+#include "msgbase/MessageBase.h"
 #include "msgbase/MessageHeader.h"
 #include "msgbase/SendAllJob.h"
 #include "msgbase/SendJob.h"
@@ -81,14 +83,14 @@ QList<Row> sends() {
     network.sender = kMost;
     network.local = false;
     network.saveCopy = true;
-    network.net = {true, kLeast, kMost, true, -1};
+    network.net = {true, kMost, SeqNumAfter(kMost), true, -1};
     network.raise = {mb::CounterRaise::State::Begun, kMost, mb::CounterRaise::State::Begun, kLeast, kMost};
     network.header = header('\xff');
     mb::SendJob local;
     local.sender = kMost;
     local.attachment = QStringLiteral("ABCDEFGH.TXT");
     local.folderMade = true;
-    local.net = {true, kMost, kLeast, true, kFar};
+    local.net = {true, 0, SeqNumAfter(0), true, kFar};
     local.raise = {mb::CounterRaise::State::Done, 0, mb::CounterRaise::State::Done, 0, 0};
     local.header = header('\0');
     local.text = QByteArray(70000, '\xfe');
@@ -126,7 +128,7 @@ QList<Row> sends() {
     network2.done = 1;
     network2.sent = 1;
     network2.netAt = 2;
-    network2.net = {true, kMost, kLeast, true, -1};
+    network2.net = {true, kMost, SeqNumAfter(kMost), true, -1};
     for (const auto& [what, job] : {std::pair{"no recipient", none}, std::pair{"a batch's raise begun at the limits", raising},
                                     std::pair{"a network message under way", network2}})
         rows.append({QStringLiteral("SENDALL.JOB, ") + QLatin1String(what), [job](TempBoard&) -> QString {
@@ -139,10 +141,24 @@ QList<Row> sends() {
 
 QList<Row> appends() {
     QList<Row> rows;
-    const mb::AppendMark marks[] = {{0, 0, 0, 0, 0, header('\0')}, {kFar, kFar, kFar, kLeast, kMost, header('\xff')}};
+    // What an append writes: where the base's header file ends (a header's
+    // place), the text's place and length its header gives, the number it
+    // took. The largest lie far out in a sparse header file.
+    const auto mark = [](qint64 dat, qint32 bin, qint32 length, char fill) {
+        QByteArray h = header(fill);
+        qToLittleEndian<qint32>(bin + 1, h.data() + mb::kOffMsgPos);
+        qToLittleEndian<qint32>(length, h.data() + mb::kOffMsgLength);
+        return mb::AppendMark{dat, bin, length, 0, 0, h};
+    };
+    const qint64 farDat = (qint64(1) << 33) / mb::kHeaderLength * mb::kHeaderLength;
+    const mb::AppendMark marks[] = {mark(0, 0, 0, '\0'), mark(farDat, kMost - 70001, 70000, '\xff')};
     for (const mb::AppendMark& m : marks)
         rows.append({QStringLiteral("EMAIL.~zk32~PKA, lengths %1").arg(m.dat), [m](TempBoard& b) -> QString {
                          const mb::BaseFiles f = mb::baseFiles(QStringLiteral("EMAIL"));
+                         if (m.dat > 0) {
+                             QFile dat(f.dat);
+                             if (!dat.open(QIODevice::ReadWrite) || !dat.resize(m.dat)) return QStringLiteral("no sparse header file");
+                         }
                          QString error;
                          if (!mb::markAppend(f, m, error)) return failedWrite(error);
                          mb::settleAppend(f, error);

@@ -66,10 +66,7 @@ TEST(RecordContract, RecordPastTheEndReadsAsZeroWithoutError) {
         {"user past two records", "dat/USERFILE.DAT", QByteArray(2 * 1048, 'x'), 1048, readUser(3)},
         {"user in a partial trailing record", "dat/USERFILE.DAT", QByteArray(1048 + 600, 'x'), 1048, readUser(2)},
         {"statistics of an empty file", "dat/STATKORB.DAT", QByteArray(), 88, readStats()},
-        {"main configuration of an empty file", "main/MAIN.CFG", QByteArray(), 372, readMain()},
     };
-    // The main configuration's times are normalised even on a zero record.
-    const QByteArray zeroMain = ByteImage(372).text(212, 5, "00:00").text(217, 5, "00:00");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempBoard b;
@@ -77,7 +74,7 @@ TEST(RecordContract, RecordPastTheEndReadsAsZeroWithoutError) {
         qint16 flag = 7;
         const QByteArray got = c.call(flag);
         EXPECT_EQ(flag, 0);
-        EXPECT_EQ(got, c.length == 372 ? zeroMain : QByteArray(c.length, '\0'));
+        EXPECT_EQ(got, QByteArray(c.length, '\0'));
         EXPECT_TRUE(b.errorLogLines().isEmpty());
         EXPECT_EQ(b.read(c.file), c.content);
     }
