@@ -602,7 +602,10 @@ void RunDailyMaint() {
         dayend::Day last;
         QString unread;
         const jobrec::Found found = dayend::read(closed, last, unread);
-        if (found == jobrec::Found::None || (found == jobrec::Found::Whole && dayOf(last.stamp) < stamped)) {
+        // Only a record naming an earlier day tells that the named day is
+        // still open; without one, today alone is closed (never two
+        // rotations on one day's logs).
+        if (found == jobrec::Found::Whole && dayOf(last.stamp) < stamped) {
             if (!judgeDay(false, error)) return fail(error + untouched);
             StatKorbDat stats;
             if (!ReadWholeStatKorbDat(stats, unread)) return fail(unread + untouched);

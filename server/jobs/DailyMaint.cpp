@@ -152,12 +152,14 @@ void TimedJobs::noteUnfinishedMaintenance() {
     const bool whole = found == jobrec::Found::Whole;
     const bool closedStamped =
         stampedDay.isValid() && stampedDay <= today && whole && closed.stamp == stamped && closed.rotated;
-    // Whether the cleaner has still to close the stamped day: it names no
-    // day yet, or an earlier one (not one it could not take: that day is
+    // Whether the cleaner has still to close the stamped day: it names an
+    // earlier one (not one it could not take: that day is
     // settled without a rotation by the cleaner, and said by nobody).
-    const bool stampedOpen = stampedDay.isValid() && (found == jobrec::Found::None ||
-                                                      (whole && stampDay(closed.stamp).isValid() &&
-                                                       stampDay(closed.stamp) < stampedDay));
+    // Without the cleaner's record there is nothing to tell by: a stamp
+    // not yet written when the server stopped leaves the day before's, which
+    // its cleaner closed, and closing that day again would rotate twice.
+    const bool stampedOpen = stampedDay.isValid() && whole && stampDay(closed.stamp).isValid() &&
+                             stampDay(closed.stamp) < stampedDay;
     // (Today's, with its batch still here, is said when that batch is run
     // again.)
     if (closedStamped && (!there || stampedDay < today)) {

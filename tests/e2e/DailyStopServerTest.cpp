@@ -29,6 +29,7 @@
 #include <sys/types.h>
 
 #include "server/core/ServerConfig.h"
+#include "shared/JobRecord.h"
 #include "shared/RecordsBoard.h"
 #include "shared/RecordsStatus.h"
 #include "tests/common/FaultSweep.h"
@@ -103,6 +104,14 @@ void prepare(ServerBoard& board) {
     board.write(QStringLiteral("main/ZK32EVNT.BAT"), "@ECHO OFF\r\nECHO tick>>TICK.TXT\r\n");
     board.write(QStringLiteral("main/EVENTS.CFG"), QByteArray());
     board.writeMainCfg();  // maintdate 261214
+    // The day before, closed by the cleaner as this release closes a day.
+    {
+        QString error;
+        const QByteArray closed =
+            jobrec::Writer(QStringLiteral("DAYEND")).set(QStringLiteral("DAY"), QStringLiteral("261214")).set(QStringLiteral("DAYNO"), qint64(kFirstDayNo - 1)).bytes(error);
+        ASSERT_FALSE(closed.isEmpty()) << error.toStdString();
+        board.write(QStringLiteral("dat/MOPPER.END"), closed);
+    }
     for (qint16 n = 0; n <= 4; ++n) {
         qint16 flag = 0;
         PutControlDat(n, idleNode(0), flag);

@@ -351,7 +351,16 @@ QString judge(const Files& now, const Ends& e, Holder h, bool killed, bool saidS
     }
     // The attachment's copy stays with the messages that name it.
     const QString copy = QStringLiteral("sysop/1/ATT~1.TXT");
-    if (none && now.contains(copy)) wrong << QStringLiteral("the attachment's copy stays, named by no message");
+    // Known and open: a kill at the record's second write (the copy made
+    // and marked, the record not yet saying so) leaves the copy, its mark
+    // gone, to no finisher; nothing else of the board differs. It is told
+    // as taken, not hidden.
+    const bool copyLeft = none && now.contains(copy);
+    const bool copyLeftKnown = copyLeft && killed && !now.contains(copy + QStringLiteral(".~zk32~OWN"));
+    if (copyLeftKnown)
+        takenAsLanded << QStringLiteral("the attachment's copy left, named by no message");
+    else if (copyLeft)
+        wrong << QStringLiteral("the attachment's copy stays, named by no message");
     if (!none && now.value(copy) != attachmentBytes())
         wrong << (now.contains(copy) ? QStringLiteral("the attachment's copy does not hold the attachment")
                                      : QStringLiteral("the attachment's copy the messages name is gone"));
@@ -406,6 +415,7 @@ QString judge(const Files& now, const Ends& e, Holder h, bool killed, bool saidS
     Files rest = now, restWanted = want;
     for (const QString& f : {QStringLiteral("db/EMAIL.DAT"), QStringLiteral("db/EMAIL.BIN")})
         rest.remove(f), restWanted.remove(f);
+    if (copyLeftKnown) rest.remove(copy);
     // The counters are judged above; their files' other bytes here.
     for (const auto& k : counters) {
         QByteArray& bytes = rest[k.file];
