@@ -337,7 +337,9 @@ TEST(TimedJobsMaintenance, AStampedDayIsSaidUnderItsOwnDateOnlyWhenPerformed) {
     };
     const Case cases[] = {
         {"a batch left, the day not closed", true, "261213", true, "261214", {"2026-12-14", "2026-12-15"}},
-        {"a batch left, no day closed yet", true, nullptr, true, "261214", {"2026-12-14", "2026-12-15"}},
+        // Without the cleaner's record nothing tells whether the stamped day
+        // was closed: today alone is closed, never a second rotation.
+        {"a batch left, no record of a day closed", true, nullptr, true, "", {"2026-12-15"}},
         {"a batch left, the day closed", true, "261214", true, "", {"2026-12-14", "2026-12-15"}},
         {"a batch left, the day settled unrotated", true, "261214", false, "", {"2026-12-15"}},
         {"a batch left, a later day closed", true, "261215", true, "", {"2026-12-15"}},
