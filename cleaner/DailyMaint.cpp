@@ -572,6 +572,30 @@ void RunDailyMaint() {
     const QString today = date.toString(QStringLiteral("yyMMdd"));
     const QString unfinished = QStringLiteral("; the next run finishes the day");
     const QString untouched = QStringLiteral("; nothing was rotated and the day was not closed");
+    // Rotates the logs and closes the day `on` (its line under that date).
+    // The statistics that close it are read before any log moves: a record
+    // that does not read, or a day number that cannot go on, leaves the day
+    // as it was rather than rotated and never closed. False when it failed
+    // (said).
+    const auto failed = [&](const QString& why) {
+        fail(why);
+        return false;
+    };
+    const auto closeDay = [&](const QDate& on) {
+        error.clear();  // the judge tells its failure by an error it sets
+        if (!judgeDay(false, error)) return failed(error + untouched);
+        StatKorbDat stats;
+        QString unread;
+        if (!ReadWholeStatKorbDat(stats, unread)) return failed(unread + untouched);
+        if (stats.c[kDayNo] == std::numeric_limits<qint32>::max())
+            return failed(QStringLiteral("Overflow of the day number in STATKORB.DAT") + untouched);
+        Day day;
+        day.dayNo = stats.c[kDayNo];
+        day.line = dayStatsLine(stats, on);
+        if (!writeJournal(day, 0, error)) return failed(error + untouched);
+        if (!finishDay(day, error)) return failed(error + unfinished);
+        return true;
+    };
     {
         // A day begun is finished first, as it began: its own date and day
         // number, without rotating again. A record that is no day's is set
@@ -605,18 +629,7 @@ void RunDailyMaint() {
         // Only a record naming an earlier day tells that the named day is
         // still open; without one, today alone is closed (never two
         // rotations on one day's logs).
-        if (found == jobrec::Found::Whole && dayOf(last.stamp) < stamped) {
-            if (!judgeDay(false, error)) return fail(error + untouched);
-            StatKorbDat stats;
-            if (!ReadWholeStatKorbDat(stats, unread)) return fail(unread + untouched);
-            if (stats.c[kDayNo] == std::numeric_limits<qint32>::max())
-                return fail(QStringLiteral("Overflow of the day number in STATKORB.DAT") + untouched);
-            Day day;
-            day.dayNo = stats.c[kDayNo];
-            day.line = dayStatsLine(stats, stamped);
-            if (!writeJournal(day, 0, error)) return fail(error + untouched);
-            if (!finishDay(day, error)) return fail(error + unfinished);
-        }
+        if (found == jobrec::Found::Whole && dayOf(last.stamp) < stamped && !closeDay(stamped)) return;
         error.clear();
     }
 
@@ -638,21 +651,7 @@ void RunDailyMaint() {
     case jobrec::Found::Refused: return settleWithoutRotation(ended, error, today, log);
     case jobrec::Found::None: break;
     }
-    error.clear();  // the judge tells its failure by an error it sets
-    if (!judgeDay(false, error)) return fail(error + untouched);
-    // The statistics that close the day are read before any log moves: a
-    // record that does not read, or a day number that cannot go on, leaves
-    // the day as it was rather than rotated and never closed.
-    StatKorbDat stats;
-    QString unread;
-    if (!ReadWholeStatKorbDat(stats, unread)) return fail(unread + untouched);
-    if (stats.c[kDayNo] == std::numeric_limits<qint32>::max())
-        return fail(QStringLiteral("Overflow of the day number in STATKORB.DAT") + untouched);
-    Day day;
-    day.dayNo = stats.c[kDayNo];
-    day.line = dayStatsLine(stats, date);
-    if (!writeJournal(day, 0, error)) return fail(error + untouched);
-    if (!finishDay(day, error)) return fail(error + unfinished);
+    closeDay(date);
 }
 
 }  // namespace mopper
