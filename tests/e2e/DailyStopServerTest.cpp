@@ -11,12 +11,17 @@
 // makes the step's call first: the server, the batch's interpreter or the
 // cleaner. The test then sends the signal and lets the stopped programs go
 // on; strace ends when the last of them has.
+//
+// Last, the server's maintenance beside a sysop's own /DAILY of another
+// session, of the test's account or of another account of the board's
+// group, held at each of its renames in turn.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -26,12 +31,15 @@
 #include <iterator>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include "server/core/ServerConfig.h"
 #include "shared/JobRecord.h"
 #include "shared/RecordsBoard.h"
 #include "shared/RecordsStatus.h"
+#include "tests/common/Accounts.h"
 #include "tests/common/FaultSweep.h"
 #include "tests/common/ServerBoard.h"
 #include "tests/e2e/ServerProcess.h"
@@ -388,15 +396,6 @@ private:
     Restart restart_;
 };
 
-// Whether the process pauses between looks at a lock it waits for: its
-// system call now is nanosleep or clock_nanosleep (their x86-64 numbers).
-bool pausing(pid_t pid) {
-    QFile f(QStringLiteral("/proc/%1/syscall").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    const QByteArray call = f.readAll().split(' ').value(0).trimmed();
-    return call == "35" || call == "230";
-}
-
 void sweep(int signal, Scope scope, Restart restart = Restart::SameDayThenNext) {
     if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty()) GTEST_SKIP() << "strace is not installed";
     const QStringList failures = DailyStops(signal, scope, restart).run();
@@ -415,66 +414,127 @@ TEST(DailyStops, TheServerWithItsChildrenHungUp) { sweep(SIGHUP, Scope::WithChil
 TEST(DailyStops, TheServerWithItsChildrenKilledStartedOnlyTheNextDay) { sweep(SIGKILL, Scope::WithChildren, Restart::NextDayOnly); }
 TEST(DailyStops, TheServerAloneKilledStartedOnlyTheNextDay) { sweep(SIGKILL, Scope::Alone, Restart::NextDayOnly); }
 
-// The server's maintenance beside a sysop's /DAILY of another session: the
-// sysop's run held at each of its renames in turn while the server starts on
-// a day not yet done. The batch's Mopper waits for the board's lock (it
-// never runs beside the sysop's), then finds the day closed: the day is
-// rotated once, its generations exact and one line of DAYSTATS.LOG.
-TEST(DailyBesideASysop, DISABLED_TheServersMaintenanceWaitsForASysopsDailyHeldAtEachRename) {
-    const QString none = faults::unavailable();
-    if (!none.isEmpty()) GTEST_SKIP() << none.toStdString();
-    const char* const clock = "2026-12-15T00:05:00";
-    QTemporaryDir sessions;
-    const auto sysopsDaily = [&](ServerBoard& b) {
+
+namespace {
+
+// What the batches the server started have said on their screens: each
+// started with a window of its own writes to a screen file in the windows'
+// folder of the server's runtime folder.
+QByteArray batchScreens(const ServerBoard& board) {
+    QByteArray out;
+    const QDir windows(board.runtimeDir() + QStringLiteral("/windows"));
+    for (const QString& name : windows.entryList({QStringLiteral("*.out")}, QDir::Files)) {
+        QFile f(windows.filePath(name));
+        if (f.open(QIODevice::ReadOnly)) out += f.readAll();
+    }
+    return out;
+}
+
+// The day's files as they stand (the statistics' backup, which the server's
+// start refreshes, aside).
+QMap<QString, QByteArray> dayFiles(const ServerBoard& board) {
+    return faults::snapshot(board.path(QStringLiteral("dat")), {QStringLiteral("STATKORB\\.BAK")});
+}
+
+// The sysop who runs Mopper /DAILY beside the server, in a session (runtime
+// folder) of their own: the test's own account, or another account of the
+// board's group (run through setpriv, the board shared as a group shares it).
+class Sysop {
+public:
+    Sysop() = default;
+    Sysop(const accounts::Account& who, const QString& setpriv, const QString& program)
+        : who_(who), setpriv_(setpriv), program_(program), other_(true) {}
+
+    // Makes the board the sysop's to work on (the group's, for another
+    // account); false when it could not.
+    bool share(const ServerBoard& board, const accounts::Account& owner, gid_t group) const {
+        if (!other_) return true;
+        return accounts::shareTree(board.root(), {owner.uid, group});
+    }
+
+    faults::Job daily(const ServerBoard& board, const QString& sessions, const char* clock) const {
         faults::Job j;
         j.program = ServerBoard::binDir() + QStringLiteral("/Mopper");
         j.args = {QStringLiteral("/DAILY")};
-        j.workDir = b.path(QStringLiteral("main"));
+        j.workDir = board.path(QStringLiteral("main"));
         j.env = ServerProcess::environment({}, QLatin1String(clock));
-        j.env.insert(QStringLiteral("XDG_RUNTIME_DIR"), sessions.filePath(QStringLiteral("sysop")));
-        QDir().mkpath(sessions.filePath(QStringLiteral("sysop")));
+        const QString session = sessions + QStringLiteral("/sysop");
+        RuntimeFolder::pointInto(j.env, session);
+        if (!other_) return j;
+        // Its temporary folder its own, as its session is.
+        QDir().mkpath(session + QStringLiteral("/tmp"));
+        j.env.insert(QStringLiteral("TMPDIR"), session + QStringLiteral("/tmp"));
+        accounts::giveTree(session, who_);
+        accounts::setOwner(session, who_, 0700);
+        QStringList groups;
+        for (gid_t gid : who_.groups) groups << QString::number(gid);
+        j.args = QStringList{QStringLiteral("--reuid=%1").arg(who_.uid), QStringLiteral("--regid=%1").arg(who_.gid)};
+        j.args << (groups.isEmpty() ? QStringLiteral("--clear-groups") : QStringLiteral("--groups=") + groups.join(','));
+        j.args << QStringLiteral("--") << program_ << QStringLiteral("/DAILY");
+        j.program = setpriv_;
         return j;
-    };
+    }
+
+private:
+    accounts::Account who_;
+    QString setpriv_, program_;
+    bool other_ = false;
+};
+
+// The server's maintenance beside a sysop's /DAILY of another session: the
+// sysop's run held at each of its renames in turn while the server starts on
+// a day not yet done. The batch's Mopper says that it waits for the board's
+// lock, held by the sysop's Mopper, and changes nothing of the day while it
+// waits; once the sysop's run has ended it finds the day closed. The board
+// ends as one run leaves it: the logs rotated once (the day's BBS.LOG kept
+// as BBSLOG.1), one line of DAYSTATS.LOG, the day number raised once, one
+// "Daily Maintenance Performed" of the day, nothing in the error log.
+void besideASysop(const Sysop& sysop, const accounts::SharedGroup& group = {}) {
+    const char* const clock = "2026-12-15T00:05:00";
+    QTemporaryDir sessions;
+    ASSERT_TRUE(QFile::setPermissions(sessions.path(), QFile::Permissions(0x7755)));
     QList<faults::Step> renames;
     {
         ServerBoard traced;
         prepare(traced);
+        ASSERT_TRUE(sysop.share(traced, group.owner, group.group));
         bool recordMade = false;
-        for (const faults::Step& s : faults::tracedSteps(sysopsDaily(traced), {"rename"}, traced.root())) {
+        for (const faults::Step& s : faults::tracedSteps(sysop.daily(traced, sessions.path(), clock), {"rename"}, traced.root())) {
             const bool record = s.target.endsWith(QLatin1String("MOPPER.DAY.~zk32~day"));
             if (!record || !recordMade) renames << s;
             recordMade = recordMade || record;
         }
+        // Untraced, the run is the day's as one run leaves it.
+        ASSERT_EQ(traced.read(QStringLiteral("dat/BBSLOG.1")), QByteArray("day one\r\n\r\n"));
     }
     ASSERT_GE(renames.size(), 5);
     for (const faults::Step& rename : renames) {
         SCOPED_TRACE(rename.describe().toStdString());
         ServerBoard board;
         prepare(board);
-        faults::PausedRun sysop(sysopsDaily(board), rename);
-        ASSERT_TRUE(sysop.reached());
+        ASSERT_TRUE(sysop.share(board, group.owner, group.group));
+        faults::PausedRun held(sysop.daily(board, sessions.path(), clock), rename);
+        ASSERT_TRUE(held.reached());
+        const QMap<QString, QByteArray> atTheRename = dayFiles(board);
         QProcess server;
         ASSERT_TRUE(ServerProcess::startIn(server, board, ServerProcess::environment({}, QLatin1String(clock))));
-        // The batch's Mopper, waiting for the board's lock.
-        pid_t waiting = 0;
-        const bool waits = pumpUntil(
-            [&] {
-                for (pid_t pid : descendants(pid_t(server.processId())))
-                    if (comm(pid) == QLatin1String("Mopper") && pausing(pid)) waiting = pid;
-                return waiting > 0;
-            },
-            60000);
-        EXPECT_TRUE(waits) << "the maintenance's Mopper never waited for the board's lock";
-        EXPECT_EQ(sysop.release().exitCode, 0);
+        const bool waits = pumpUntil([&] { return batchScreens(board).contains("Mopper: Waiting up to"); }, 60000);
+        const QByteArray said = batchScreens(board);
+        EXPECT_TRUE(waits) << "the maintenance's Mopper never waited for the board's lock: " << said.toStdString();
+        EXPECT_TRUE(said.contains("SENDMAIL.LCK: another job on the board holds it (Mopper, process ")) << said.toStdString();
+        EXPECT_EQ(faults::differences(atTheRename, dayFiles(board)), QString()) << "the maintenance ran beside the sysop's";
+        const faults::Result sysops = held.release();
+        EXPECT_EQ(sysops.exitCode, 0) << sysops.output.toStdString();
         const bool settled = pumpUntil(
             [&] {
                 return !board.exists(QStringLiteral("main/ZK32DMNT.BAT")) && !board.exists(QStringLiteral("dat/MOPPER.DAY")) &&
-                       board.read(QStringLiteral("dat/MOPPER.END")).contains("\r\nDAY 261215\r\n");
+                       board.read(QStringLiteral("dat/MOPPER.END")).contains("\r\nDAY 261215\r\n") &&
+                       performedOn(QString::fromLatin1(board.read(QStringLiteral("main/ZELK32.LOG"))), "2026-12-15") > 0;
             },
             60000);
         ::kill(pid_t(server.processId()), SIGTERM);
         ASSERT_TRUE(server.waitForFinished(30000));
-        ASSERT_TRUE(settled);
+        ASSERT_TRUE(settled) << batchScreens(board).toStdString();
         const QByteArray stats = board.read(QStringLiteral("dat/DAYSTATS.LOG"));
         EXPECT_EQ(stats.count("\r\n"), 2) << stats.toStdString();
         EXPECT_TRUE(stats.contains("\r\n261215    77 ")) << stats.toStdString();
@@ -485,6 +545,44 @@ TEST(DailyBesideASysop, DISABLED_TheServersMaintenanceWaitsForASysopsDailyHeldAt
         EXPECT_EQ(board.read(QStringLiteral("dat/BBSLOG.2")), QByteArray("generation 1\r\n"));
         EXPECT_EQ(board.read(QStringLiteral("dat/BBSLOG.3")), QByteArray("generation 2\r\n"));
         EXPECT_EQ(board.read(QStringLiteral("dat/BBS.LOG")), QByteArray());
+        EXPECT_EQ(performedOn(QString::fromLatin1(board.read(QStringLiteral("main/ZELK32.LOG"))), "2026-12-15"), 1);
+        EXPECT_FALSE(board.exists(QStringLiteral("fdx/GENERAL.FDX")));
+        for (const auto& f : kLookAlikes) EXPECT_EQ(board.read(at(f[0], f[1])), QByteArray("the sysop's own")) << f[1];
         EXPECT_EQ(board.errorLogLines(), QStringList());
     }
+}
+
+}  // namespace
+
+TEST(DailyBesideASysop, TheServersMaintenanceWaitsForASysopsDailyHeldAtEachRename) {
+    const QString none = faults::unavailable();
+    if (!none.isEmpty()) GTEST_SKIP() << none.toStdString();
+    besideASysop(Sysop());
+}
+
+// The same with the sysop another account of the board's group, the board
+// shared as a group shares it (folders 2775, files 0664).
+TEST(DailyBesideASysop, TheServersMaintenanceWaitsForAnotherAccountsDailyHeldAtEachRename) {
+    if (!accounts::runningAsRoot()) GTEST_SKIP() << "acting as other accounts needs root";
+    const QString none = faults::unavailable();
+    if (!none.isEmpty()) GTEST_SKIP() << none.toStdString();
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty()) GTEST_SKIP() << "setpriv is not there to run a program as another account";
+    const accounts::SharedGroup g = accounts::sharedGroup();
+    QTemporaryDir programs;
+    ASSERT_TRUE(QFile::setPermissions(programs.path(), QFile::Permissions(0x7755)));
+    const QString program = accounts::reachableCopy(ServerBoard::binDir() + QStringLiteral("/Mopper"), programs.filePath(QStringLiteral("bin")));
+    ASSERT_FALSE(program.isEmpty());
+    // The boards lie in the scratch folder, which the other account must be
+    // able to enter.
+    {
+        ServerBoard probe;
+        const QByteArray root = QFile::encodeName(probe.root());
+        ASSERT_TRUE(accounts::shareTree(probe.root(), {g.owner.uid, g.group}));
+        if (accounts::runAs(g.member, [&] { return ::access(root.constData(), W_OK | X_OK) == 0 ? 0 : 1; }) != 0)
+            GTEST_SKIP() << "another account cannot reach the scratch folder " << root.toStdString();
+    }
+    const mode_t umask = ::umask(022);
+    besideASysop(Sysop(g.member, setpriv, program), g);
+    ::umask(umask);
 }
