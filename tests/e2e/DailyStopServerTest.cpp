@@ -509,7 +509,7 @@ void besideASysop(const Sysop& sysop, const accounts::SharedGroup& group = {}) {
     }
     ASSERT_GE(renames.size(), 5);
     for (const faults::Step& rename : renames) {
-        SCOPED_TRACE(rename.describe().toStdString());
+        SCOPED_TRACE("the sysop's run held at " + rename.describe().toStdString());
         ServerBoard board;
         prepare(board);
         ASSERT_TRUE(sysop.share(board, group.owner, group.group));
@@ -518,18 +518,24 @@ void besideASysop(const Sysop& sysop, const accounts::SharedGroup& group = {}) {
         const QMap<QString, QByteArray> atTheRename = dayFiles(board);
         QProcess server;
         ASSERT_TRUE(ServerProcess::startIn(server, board, ServerProcess::environment({}, QLatin1String(clock))));
-        const bool waits = pumpUntil([&] { return batchScreens(board).contains("Mopper: Waiting up to"); }, 60000);
+        // (Or the batch has ended: it started, said the day, and is gone.)
+        const auto ran = [&] {
+            return performedOn(QString::fromLatin1(board.read(QStringLiteral("main/ZELK32.LOG"))), "2026-12-15") > 0 &&
+                   !board.exists(QStringLiteral("main/ZK32DMNT.BAT"));
+        };
+        const bool waits = pumpUntil([&] { return batchScreens(board).contains("Mopper: Waiting up to") || ran(); }, 60000) &&
+                           batchScreens(board).contains("Mopper: Waiting up to");
         const QByteArray said = batchScreens(board);
         EXPECT_TRUE(waits) << "the maintenance's Mopper never waited for the board's lock: " << said.toStdString();
         EXPECT_TRUE(said.contains("SENDMAIL.LCK: another job on the board holds it (Mopper, process ")) << said.toStdString();
-        EXPECT_EQ(faults::differences(atTheRename, dayFiles(board)), QString()) << "the maintenance ran beside the sysop's";
+        const QString beside = faults::differences(atTheRename, dayFiles(board));
+        EXPECT_TRUE(beside.isEmpty()) << "the maintenance ran beside the sysop's: " << beside.toStdString();
         const faults::Result sysops = held.release();
         EXPECT_EQ(sysops.exitCode, 0) << sysops.output.toStdString();
         const bool settled = pumpUntil(
             [&] {
-                return !board.exists(QStringLiteral("main/ZK32DMNT.BAT")) && !board.exists(QStringLiteral("dat/MOPPER.DAY")) &&
-                       board.read(QStringLiteral("dat/MOPPER.END")).contains("\r\nDAY 261215\r\n") &&
-                       performedOn(QString::fromLatin1(board.read(QStringLiteral("main/ZELK32.LOG"))), "2026-12-15") > 0;
+                return ran() && !board.exists(QStringLiteral("dat/MOPPER.DAY")) &&
+                       board.read(QStringLiteral("dat/MOPPER.END")).contains("\r\nDAY 261215\r\n");
             },
             60000);
         ::kill(pid_t(server.processId()), SIGTERM);
