@@ -414,7 +414,6 @@ TEST(DailyStops, TheServerWithItsChildrenHungUp) { sweep(SIGHUP, Scope::WithChil
 TEST(DailyStops, TheServerWithItsChildrenKilledStartedOnlyTheNextDay) { sweep(SIGKILL, Scope::WithChildren, Restart::NextDayOnly); }
 TEST(DailyStops, TheServerAloneKilledStartedOnlyTheNextDay) { sweep(SIGKILL, Scope::Alone, Restart::NextDayOnly); }
 
-
 namespace {
 
 // What the batches the server started have said on their screens: each
@@ -504,7 +503,7 @@ void besideASysop(const Sysop& sysop, const accounts::SharedGroup& group = {}) {
             if (!record || !recordMade) renames << s;
             recordMade = recordMade || record;
         }
-        // Untraced, the run is the day's as one run leaves it.
+        // Traced, the run closes the day as any run does.
         ASSERT_EQ(traced.read(QStringLiteral("dat/BBSLOG.1")), QByteArray("day one\r\n\r\n"));
     }
     ASSERT_GE(renames.size(), 5);
