@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "cleaner/Startup.h"
 #include "mailreader/FerroStartup.h"
@@ -199,14 +201,18 @@ Files snapshotOf(const QString& root) {
     return files;
 }
 
-// Everything below a board, folders too, to put back for each holder.
+// Everything below a board, folders too, to put back for each holder: a
+// file under two names (an attachment's copy and its mark) is put back as
+// one file under both, as the fault left it.
 struct BoardState {
     QStringList folders;
     Files files;
+    QMap<QString, QString> sameAs;  // a second name -> the first name of its file
 };
 
 BoardState capture(const QString& root) {
     BoardState s;
+    QMap<QPair<quint64, quint64>, QString> seen;
     QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -214,15 +220,25 @@ BoardState capture(const QString& root) {
         const QString rel = p.mid(root.size() + 1);
         if (QFileInfo(p).isDir()) {
             s.folders << rel;
-        } else {
-            QFile f(p);
-            s.files.insert(rel, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+            continue;
         }
+        struct stat st {};
+        if (::lstat(QFile::encodeName(p).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) {
+            const QPair<quint64, quint64> id{quint64(st.st_dev), quint64(st.st_ino)};
+            if (seen.contains(id)) {
+                s.sameAs.insert(rel, seen.value(id));
+                continue;
+            }
+            seen.insert(id, rel);
+        }
+        QFile f(p);
+        s.files.insert(rel, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
     }
     return s;
 }
 
-void restore(const QString& root, const BoardState& s) {
+// Empty when the board is back; else what could not be put back.
+QString restore(const QString& root, const BoardState& s) {
     QDir top(root);
     for (const QFileInfo& e : top.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         if (e.isDir() && !e.isSymLink())
@@ -235,6 +251,11 @@ void restore(const QString& root, const BoardState& s) {
         QFile f(root + QLatin1Char('/') + it.key());
         if (f.open(QIODevice::WriteOnly)) f.write(it.value());
     }
+    for (auto it = s.sameAs.begin(); it != s.sameAs.end(); ++it)
+        if (::link(QFile::encodeName(root + QLatin1Char('/') + it.value()).constData(),
+                   QFile::encodeName(root + QLatin1Char('/') + it.key()).constData()) != 0)
+            return QStringLiteral("%1 could not be put back as a second name of %2").arg(it.key(), it.value());
+    return {};
 }
 
 // The messages of EMAIL: header images and texts.
@@ -349,18 +370,10 @@ QString judge(const Files& now, const Ends& e, Holder h, bool killed, bool saidS
             name == QLatin1String("db/SENDMAIL.JOB"))
             wrong << QStringLiteral("%1 is left").arg(name);
     }
-    // The attachment's copy stays with the messages that name it.
+    // The attachment's copy stays with the messages that name it, and goes
+    // with its mark when no message does.
     const QString copy = QStringLiteral("sysop/1/ATT~1.TXT");
-    // Known and open: a kill at the record's second write (the copy made
-    // and marked, the record not yet saying so) leaves the copy, its mark
-    // gone, to no finisher; nothing else of the board differs. It is told
-    // as taken, not hidden.
-    const bool copyLeft = none && now.contains(copy);
-    const bool copyLeftKnown = copyLeft && killed && !now.contains(copy + QStringLiteral(".~zk32~OWN"));
-    if (copyLeftKnown)
-        takenAsLanded << QStringLiteral("the attachment's copy left, named by no message");
-    else if (copyLeft)
-        wrong << QStringLiteral("the attachment's copy stays, named by no message");
+    if (none && now.contains(copy)) wrong << QStringLiteral("the attachment's copy stays, named by no message");
     if (!none && now.value(copy) != attachmentBytes())
         wrong << (now.contains(copy) ? QStringLiteral("the attachment's copy does not hold the attachment")
                                      : QStringLiteral("the attachment's copy the messages name is gone"));
@@ -415,7 +428,6 @@ QString judge(const Files& now, const Ends& e, Holder h, bool killed, bool saidS
     Files rest = now, restWanted = want;
     for (const QString& f : {QStringLiteral("db/EMAIL.DAT"), QStringLiteral("db/EMAIL.BIN")})
         rest.remove(f), restWanted.remove(f);
-    if (copyLeftKnown) rest.remove(copy);
     // The counters are judged above; their files' other bytes here.
     for (const auto& k : counters) {
         QByteArray& bytes = rest[k.file];
@@ -441,7 +453,7 @@ faults::Check stepCheck(const Case& c, const faults::Step& step, const Ends& e, 
         QStringList wrong;
         QTemporaryDir runtime;
         for (const Holder h : kHolders) {
-            restore(root, left);
+            if (const QString back = restore(root, left); !back.isEmpty()) return back;
             if (c.othersRaise) raiseAsAnotherNode(root);
             QString found = runHolder(h, root, runtime.path());
             // Mopper's start with nodes in use takes no base: the mark of an
@@ -683,7 +695,7 @@ TEST(SendAllSweep, ACleanThatCannotFinishTheSendLeavesItsBaseAlone) {
         }
     ASSERT_GT(full.nth, 0) << why.toStdString();
     full.fault = faults::Fault::NoSpace;
-    restore(root, cut);
+    ASSERT_EQ(restore(root, cut), QString());
     const Files held = snapshotOf(root);
     const faults::Result r = faults::runWith(clean, full);
     EXPECT_EQ(r.exitCode, int(mopper::MopperExit::Failed)) << r.output.toStdString();
