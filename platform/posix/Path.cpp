@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace plat::posix {
@@ -403,6 +404,33 @@ bool sameFolder(const FolderIndex& index, const struct stat& st) {
            sameTime(index.ctime, st.st_ctim);
 }
 
+// Whether a folder whose time was `changed` when a listing began at `now`
+// shows every later change by another time. An entry made later takes the
+// clock's time as the file system keeps it, which may still be `changed`
+// while that tick lasts: a whole second, or two, on a file system that keeps
+// coarse times (or a file server's clock), so the listing is trusted only
+// two seconds on. The local file systems that keep nanoseconds take this
+// machine's clock, whose ticks are of a few milliseconds at most: there a
+// tenth of a second will do, and a folder a caller's node start has just
+// written to is trusted again before the next call.
+bool settledBefore(const std::string& dir, const timespec& changed, const timespec& now) {
+    const long long age = (now.tv_sec - changed.tv_sec) * 1000000000LL + (now.tv_nsec - changed.tv_nsec);
+    if (now.tv_sec - changed.tv_sec >= 2) return true;
+    if (changed.tv_nsec == 0 || age < 100000000LL) return false;
+    struct statfs fs {};
+    if (::statfs(dir.c_str(), &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53UL:      // ext2, ext3, ext4
+    case 0x58465342UL:  // xfs
+    case 0x9123683EUL:  // btrfs
+    case 0x01021994UL:  // tmpfs
+    case 0xF2F52010UL:  // f2fs
+        return true;
+    default:
+        return false;
+    }
+}
+
 constexpr size_t kIndexedFolders = 8;
 std::mutex g_indexLock;
 // The folders last indexed, the latest first.
@@ -434,7 +462,7 @@ std::shared_ptr<const FolderIndex> indexOf(const std::string& dir, std::optional
     // Its entries change its modification time (and its status time, which
     // a rename or a change of its mode moves too: those make a new listing,
     // not an untrusted one).
-    const bool settled = listedAt.tv_sec - before.st_mtim.tv_sec >= 2;
+    const bool settled = settledBefore(dir, before.st_mtim, listedAt);
     if (settled && ::stat(dir.c_str(), &after) == 0 && sameFolder(before, after)) {
         const std::lock_guard<std::mutex> hold(g_indexLock);
         g_indexes.remove_if([&dir](const auto& kept) { return kept.first == dir; });
