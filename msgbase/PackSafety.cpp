@@ -25,6 +25,7 @@
 #include "platform/FileFault.h"
 #include "platform/SingleInstance.h"
 #include "platform/Wildcard.h"
+#include "platform/posix/Path.h"
 #include "shared/FileSearch.h"
 #include "shared/Globals.h"
 
@@ -82,64 +83,43 @@ bool syncToDisk(const QStringList& hostPaths, QString& error, const std::functio
 
 namespace {
 
-// The db folder as a listing last found it without leftover pack files: a
-// pack makes its files in that folder, which changes the folder's time, so
-// while that time stands the folder need not be listed again (a node start
-// then costs the same however many files the folder holds). A time that
-// was still the clock's last tick when the folder was listed may yet be
-// shared by an entry made just after, so such a listing is not trusted.
-struct CleanFolder {
-    QString host;
-    timespec changed{};
-    bool trusted = false;
-};
-CleanFolder g_cleanFolder;
-
-bool folderTime(const QString& host, timespec& changed) {
-    struct stat st {};
-    if (host.isEmpty() || ::stat(QFile::encodeName(host).constData(), &st) != 0) return false;
-    changed = st.st_mtim;
-    return true;
-}
-
-bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-// True when the folder's time is at least a whole second older than `now`.
-bool settled(const timespec& changed, const timespec& now) { return now.tv_sec - changed.tv_sec >= 2; }
+// The db folder's listing last found without leftover pack files: a pack
+// makes its files in that folder, which changes it, and while it stands
+// unchanged the listing cache hands back the same listing and the folder
+// need not be looked through again (a node start then costs the same
+// however many files the folder holds).
+plat::posix::CachedNames g_cleanListing;
 
 }  // namespace
 
 LeftoverCheck recoverInterruptedPacks() {
     LeftoverCheck out;
-    const QString dbHost = plat::hostPath(boardDir(BoardDir::Db));
-    timespec before{};
-    const bool timed = folderTime(dbHost, before);
-    if (timed && g_cleanFolder.trusted && g_cleanFolder.host == dbHost && sameTime(g_cleanFolder.changed, before))
-        return out;
-    timespec listedAt{};
-    ::clock_gettime(CLOCK_REALTIME, &listedAt);
-    QSet<QString> names;
-    // A db folder that cannot be listed may hide leftovers: it is no clean
-    // folder, and the check says why it could not look.
-    QStringList found;
+    // A db folder that cannot be looked at or listed may hide leftovers: it
+    // is no clean folder, and the check says why it could not look.
+    const QString db = folderOf(dataFile(BoardDir::Db, QStringLiteral("*.*")));
     QString unlisted;
-    if (!findFiles(dataFile(BoardDir::Db, QStringLiteral("*.*")), found, unlisted)) {
-        g_cleanFolder.trusted = false;
-        out.failed << unlisted;
+    switch (boardFolderState(db, unlisted)) {
+    case BoardFile::Missing: g_cleanListing = {}; return out;
+    case BoardFile::Unreadable: g_cleanListing = {}; out.failed << unlisted; return out;
+    case BoardFile::Present: break;
+    }
+    const plat::posix::CachedNames listing =
+        plat::posix::cachedFolderNames(QFile::encodeName(plat::hostPath(db)).toStdString(), &g_cleanListing);
+    if (listing.error || !listing.names) {
+        g_cleanListing = {};
+        out.failed << plat::fileFault(QStringLiteral("Cannot list"), db, plat::systemReason(listing.error));
         return out;
     }
+    if (listing.names && listing.names == g_cleanListing.names) return out;
     // Only files with our mark are a pack's or an append's: a sysop's
     // EMAIL.PKB is not renamed over anything, nor removed.
-    for (const QString& host : found)
-        if (const QString base = baseOfJobFile(QFileInfo(host).fileName()); !base.isEmpty()) names.insert(base);
-    if (names.isEmpty() && timed) {
-        timespec after{};
-        g_cleanFolder.host = dbHost;
-        g_cleanFolder.changed = before;
-        g_cleanFolder.trusted = folderTime(dbHost, after) && sameTime(before, after) && settled(before, listedAt);
-    } else {
-        g_cleanFolder.trusted = false;
+    QSet<QString> names;
+    for (const std::string& n : *listing.names) {
+        if (n.empty() || n[0] == '.') continue;  // hidden: no file of ours
+        if (const QString base = baseOfJobFile(QFile::decodeName(QByteArray::fromStdString(n))); !base.isEmpty())
+            names.insert(base);
     }
+    g_cleanListing = names.isEmpty() && listing.kept ? listing : plat::posix::CachedNames{};
     QStringList sorted(names.begin(), names.end());
     sorted.sort();
     for (const QString& name : sorted) {

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace plat::posix {
@@ -345,16 +346,41 @@ bool isDir(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::vector<std::string> folderNames(const std::string& dir) {
+namespace {
+
+// The names in a folder in byte order, "." and ".." left out; `error` the
+// system's error number when it could not be listed whole (0 when it was).
+std::vector<std::string> listedNames(const std::string& dir, int& error) {
     std::vector<std::string> out;
+    error = 0;
     DIR* d = ::opendir(dir.c_str());
-    if (!d) return out;
-    while (const dirent* e = ::readdir(d)) {
+    if (!d) {
+        error = errno;
+        return out;
+    }
+    for (;;) {
+        // A null ends the listing both at its end and on a failure: only
+        // the error number tells them apart.
+        errno = 0;
+        const dirent* e = ::readdir(d);
+        if (!e) {
+            error = errno;
+            break;
+        }
         const std::string_view n = e->d_name;
         if (n != "." && n != "..") out.emplace_back(n);
     }
     ::closedir(d);
     std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> folderNames(const std::string& dir) {
+    int error = 0;
+    std::vector<std::string> out = listedNames(dir, error);
+    if (error) out.clear();
     return out;
 }
 
@@ -388,7 +414,9 @@ struct FolderIndex {
     dev_t dev = 0;
     ino_t ino = 0;
     timespec mtime{}, ctime{};
+    std::shared_ptr<const std::vector<std::string>> names;  // in byte order
     std::unordered_map<std::string, std::string> byKey;
+    int error = 0;  // the folder could not be listed: nothing is kept
 };
 
 bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
@@ -403,16 +431,50 @@ bool sameFolder(const FolderIndex& index, const struct stat& st) {
            sameTime(index.ctime, st.st_ctim);
 }
 
+// Whether a folder whose time was `changed` when a listing began at `now`
+// shows every later change by another time. An entry made later takes the
+// clock's time as the file system keeps it, which may still be `changed`
+// while that tick lasts: a whole second, or two, on a file system that keeps
+// coarse times (or a file server's clock), so the listing is trusted only
+// two seconds on. The local file systems that keep nanoseconds take this
+// machine's clock, whose ticks are of a few milliseconds at most: there a
+// tenth of a second will do, and a folder a caller's node start has just
+// written to is trusted again before the next call.
+bool settledBefore(const std::string& dir, const timespec& changed, const timespec& now) {
+    const long long age = (now.tv_sec - changed.tv_sec) * 1000000000LL + (now.tv_nsec - changed.tv_nsec);
+    if (now.tv_sec - changed.tv_sec >= 2) return true;
+    if (changed.tv_nsec == 0 || age < 100000000LL) return false;
+    struct statfs fs {};
+    if (::statfs(dir.c_str(), &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53UL:      // ext2, ext3, ext4
+    case 0x58465342UL:  // xfs
+    case 0x9123683EUL:  // btrfs
+    case 0x01021994UL:  // tmpfs
+    case 0xF2F52010UL:  // f2fs
+        return true;
+    default:
+        return false;
+    }
+}
+
 constexpr size_t kIndexedFolders = 8;
 std::mutex g_indexLock;
 // The folders last indexed, the latest first.
 std::list<std::pair<std::string, std::shared_ptr<const FolderIndex>>> g_indexes;
 
-// The folder's index; where the folder had to be listed, its names go into
-// `listed` as well (in byte order).
-std::shared_ptr<const FolderIndex> indexOf(const std::string& dir, std::optional<std::vector<std::string>>& listed) {
+// The folder's index, and whether it is kept for the next look; where the
+// folder had to be listed, its names go into `listed` as well (in byte
+// order). Null when the folder cannot be looked at (`error`).
+std::shared_ptr<const FolderIndex> indexOf(const std::string& dir, std::optional<std::vector<std::string>>& listed,
+                                           bool* kept = nullptr, int* error = nullptr) {
+    if (kept) *kept = false;
     struct stat before {};
-    if (::stat(dir.c_str(), &before) != 0) return nullptr;
+    if (::stat(dir.c_str(), &before) != 0) {
+        if (error) *error = errno;
+        return nullptr;
+    }
+    if (kept) *kept = true;
     {
         const std::lock_guard<std::mutex> hold(g_indexLock);
         for (auto it = g_indexes.begin(); it != g_indexes.end(); ++it)
@@ -428,18 +490,25 @@ std::shared_ptr<const FolderIndex> indexOf(const std::string& dir, std::optional
     index->ino = before.st_ino;
     index->mtime = before.st_mtim;
     index->ctime = before.st_ctim;
-    listed = folderNames(dir);
+    int unlisted = 0;
+    listed = listedNames(dir, unlisted);
+    index->error = unlisted;
+    if (unlisted) listed->clear();
     for (const std::string& n : *listed) index->byKey.try_emplace(caseKey(n), n);
+    index->names = std::make_shared<const std::vector<std::string>>(*listed);
+    if (kept) *kept = false;
+    if (unlisted) return index;
     struct stat after {};
     // Its entries change its modification time (and its status time, which
     // a rename or a change of its mode moves too: those make a new listing,
     // not an untrusted one).
-    const bool settled = listedAt.tv_sec - before.st_mtim.tv_sec >= 2;
+    const bool settled = settledBefore(dir, before.st_mtim, listedAt);
     if (settled && ::stat(dir.c_str(), &after) == 0 && sameFolder(before, after)) {
         const std::lock_guard<std::mutex> hold(g_indexLock);
-        g_indexes.remove_if([&dir](const auto& kept) { return kept.first == dir; });
+        g_indexes.remove_if([&dir](const auto& entry) { return entry.first == dir; });
         g_indexes.emplace_front(dir, index);
         if (g_indexes.size() > kIndexedFolders) g_indexes.pop_back();
+        if (kept) *kept = true;
     }
     return index;
 }
@@ -462,6 +531,34 @@ std::string matchComponent(const std::string& dir, const std::string& name,
     for (const std::string& e : *entries)
         if (equalsNoCase(e, name)) return e;
     return {};
+}
+
+CachedNames cachedFolderNames(const std::string& dir, const CachedNames* before) {
+    // A listing a caller kept stands while its folder does, even when the
+    // cache has let it go for others meanwhile.
+    if (before && before->kept && before->listing) {
+        const auto index = std::static_pointer_cast<const FolderIndex>(before->listing);
+        struct stat now {};
+        if (::stat(dir.c_str(), &now) == 0 && sameFolder(*index, now)) {
+            const std::lock_guard<std::mutex> hold(g_indexLock);
+            g_indexes.remove_if([&dir](const auto& entry) { return entry.first == dir; });
+            g_indexes.emplace_front(dir, index);
+            if (g_indexes.size() > kIndexedFolders) g_indexes.pop_back();
+            return *before;
+        }
+    }
+    CachedNames out;
+    std::optional<std::vector<std::string>> listed;
+    const std::shared_ptr<const FolderIndex> index = indexOf(dir, listed, &out.kept, &out.error);
+    if (!index) return out;
+    out.error = index->error;
+    if (out.error) {
+        out.kept = false;
+        return out;
+    }
+    out.names = index->names;
+    out.listing = index;
+    return out;
 }
 
 bool resolveDosPath(std::string_view dosPath, std::string& host, std::string& error) {

@@ -3,6 +3,7 @@
 // small programs that run on every node start and so link no Qt: loading
 // the Qt libraries costs a process start several times over. platform/DosPath.cpp
 // answers through these; paths are bytes in the system's encoding.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,24 @@ std::string matchComponent(const std::string& dir, const std::string& name,
 // The names in a folder, "." and ".." left out, in byte order; empty when
 // the folder cannot be read.
 std::vector<std::string> folderNames(const std::string& dir);
+
+// A folder's names (in byte order) from the listing matchComponent keeps:
+// the folder is listed only when it changed since a listing that could be
+// trusted. `kept` says that this listing stays for the next look, while the
+// folder stands as it was: the same `names` come back then, so that a caller
+// may keep what it drew from them as long as they do. `error` is the
+// system's error number when the folder could not be looked at or listed
+// whole (no names then).
+// With `before`, a listing this gave earlier and the caller kept, that
+// listing comes back while the folder stands as it was then, however many
+// other folders the cache has taken in meanwhile.
+struct CachedNames {
+    std::shared_ptr<const std::vector<std::string>> names;
+    bool kept = false;
+    int error = 0;
+    std::shared_ptr<const void> listing;  // the cache's own record of it
+};
+CachedNames cachedFolderNames(const std::string& dir, const CachedNames* before = nullptr);
 
 // A letter of ASCII or Latin-1 in the other case; any other character as
 // it is.

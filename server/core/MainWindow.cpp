@@ -44,6 +44,7 @@
 #include "shared/FaultOnce.h"
 #include "shared/FileSearch.h"
 #include "shared/Globals.h"
+#include "shared/ReadableFiles.h"
 #include "shared/RecordsStatus.h"
 #include "shared/ui/ListBoxes.h"
 #include "shared/ui/Ui.h"
@@ -639,15 +640,25 @@ void frmMain::Timer2_Timer() {
         const int end = int(ServerConfig.startnode) + int(ServerConfig.maxconnections);
         for (int k = first; k < end; ++k) NodeWindowHandle(qint16(k));
         n = first;
+        // The next node from n on that has a tracking file, found by the
+        // files' own names (a tick costs the same however many files the
+        // temp folder holds); `end` when none has. A tracking file that
+        // cannot be looked at frees no node either, and is told once.
+        int nextTracked = first - 1;
         do {
-            // No tracking file, no node to free; a temp folder that cannot
-            // be listed frees none either, and is told once.
-            const QString tracking = dataFile(BoardDir::Temp, QStringLiteral("ZELK32.???"));
-            QStringList found;
-            QString unlisted;
-            const bool listed = findFiles(tracking, found, unlisted);
-            tellFileOnce(listed, QStringLiteral("list"), tracking, QStringLiteral("Timer2_Timer"), kForm, unlisted);
-            if (!listed || found.isEmpty()) break;
+            if (nextTracked < n) {
+                nextTracked = n;
+                for (; nextTracked < end; ++nextTracked) {
+                    const QString tracking = trackingFile(nextTracked);
+                    QString why;
+                    const BoardFile state = boardFileState(tracking, why);
+                    tellFileOnce(state != BoardFile::Unreadable, QStringLiteral("look at"), tracking,
+                                 QStringLiteral("Timer2_Timer"), kForm, why);
+                    if (state == BoardFile::Unreadable) nextTracked = end;
+                    if (state != BoardFile::Missing) break;  // tracked, or the pass ends
+                }
+            }
+            if (nextTracked >= end) break;
             if (ServerState == StateUnloading) {
                 Timer2.stop();
                 return;

@@ -56,9 +56,20 @@ const QStringList& dropFiles() {
 bool purgeFiles(int node, QString& error) {
     if (!deleteIfExists(trackingFile(node), error)) return false;
     const QString dir = nodeDir(node);
+    // The drop files' names are looked up together: after a call most are
+    // not there, and the folder the call has just changed is listed once
+    // for all of them at most, not once for each.
+    QStringList named;
+    for (const QString& name : dropFiles())
+        if (!name.contains(QLatin1Char('?'))) named << name;
+    const plat::ResolvedPath folder = plat::resolveDosPath(dir);
+    const QStringList hosts = folder.ok() ? plat::hostPathsIn(folder.host, named) : QStringList();
     for (const QString& name : dropFiles()) {
         const QString path = plat::dosJoin(dir, name);
-        if (name.contains(QLatin1Char('?'))) {
+        if (const qsizetype k = named.indexOf(name); k >= 0 && k < hosts.size()) {
+            // Only a missing file is nothing to do (as deleteIfExists).
+            if (!plat::pathState(hosts[k]).missing() && !plat::removeFile(hosts[k], error)) return false;
+        } else if (name.contains(QLatin1Char('?'))) {
             // The node's folder in temp is the board's own, made for the
             // drop files of its calls: every DORINFO<n>.DEF there is one.
             const auto dropFile = [](const QString&) { return true; };

@@ -7,7 +7,15 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+
+#include <sys/stat.h>
+#include <sys/vfs.h>
+
 #include "platform/DosPath.h"
+#include "platform/posix/Path.h"
 #include "platform/Wildcard.h"
 #include "tests/common/EnvScope.h"
 #include "shared/Globals.h"
@@ -126,6 +134,55 @@ TEST_F(DosPathTest, AFolderIsListedAgainOnlyWhenItChanged) {
     EXPECT_EQ(host(QStringLiteral("ONLY.HERE")), in(QStringLiteral("Only.Here")));
     EXPECT_EQ(host(QStringLiteral("F00001.dat")), in(QStringLiteral("F00001.dat")));
     EXPECT_EQ(host(QStringLiteral("Sendmail.Job")), in(QStringLiteral("Sendmail.Job")));
+}
+
+// The listing cache as a caller that keeps what it drew from a folder sees
+// it: the same listing comes back while the folder stands, also after the
+// cache has taken in more folders than it holds; a change gives a new one.
+// On a local file system of fine times a listing is trusted a tenth of a
+// second after the folder's change (no listing is kept sooner).
+TEST_F(DosPathTest, AKeptListingComesBackWhileItsFolderStands) {
+    const std::string many = QFile::encodeName(root + QStringLiteral("/Bbs/Many")).toStdString();
+    QDir(root).mkpath(QStringLiteral("Bbs/Many"));
+    for (int i = 0; i < 50; ++i) touch(QStringLiteral("Bbs/Many/F%1.DAT").arg(i, 5, 10, QLatin1Char('0')));
+    const auto other = [&](int k) { return QFile::encodeName(root + QStringLiteral("/Bbs/O%1").arg(k)).toStdString(); };
+    for (int k = 0; k < 12; ++k) QDir(root).mkpath(QStringLiteral("Bbs/O%1").arg(k));
+    struct stat st {};  // the folder changed last
+    ASSERT_EQ(::stat(other(11).c_str(), &st), 0);
+    struct statfs fs {};
+    ASSERT_EQ(::statfs(many.c_str(), &fs), 0);
+    const bool fine = st.st_mtim.tv_nsec != 0 && (fs.f_type == 0xEF53 || fs.f_type == 0x01021994);
+    const auto age = [&] {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        return double(now.tv_sec - st.st_mtim.tv_sec) + double(now.tv_nsec - st.st_mtim.tv_nsec) / 1e9;
+    };
+    // Listed at once: not kept, and listed again.
+    const plat::posix::CachedNames early = plat::posix::cachedFolderNames(many);
+    if (age() < 0.1) EXPECT_FALSE(early.kept);
+    ASSERT_TRUE(early.names);
+    EXPECT_EQ(early.names->size(), 50u);
+    // The folder's change old enough for its file system.
+    const double settle = fine ? 0.15 : 2.1;
+    while (age() < settle) QThread::msleep(10);
+    const plat::posix::CachedNames first = plat::posix::cachedFolderNames(many);
+    ASSERT_TRUE(first.kept);
+    EXPECT_NE(first.names, early.names);
+    EXPECT_EQ(plat::posix::cachedFolderNames(many).names, first.names);
+    // More folders than the cache holds, each kept in it since.
+    for (int k = 0; k < 12; ++k) EXPECT_TRUE(plat::posix::cachedFolderNames(other(k)).kept);
+    EXPECT_EQ(plat::posix::cachedFolderNames(many, &first).names, first.names);
+    // A new name: a new listing that holds it.
+    touch(QStringLiteral("Bbs/Many/SENDMAIL.JOB"));
+    const plat::posix::CachedNames after = plat::posix::cachedFolderNames(many, &first);
+    ASSERT_TRUE(after.names);
+    EXPECT_NE(after.names, first.names);
+    EXPECT_EQ(std::count(after.names->begin(), after.names->end(), std::string("SENDMAIL.JOB")), 1);
+    // A folder that is not there: its error, no names.
+    const plat::posix::CachedNames gone = plat::posix::cachedFolderNames(many + "/none");
+    EXPECT_EQ(gone.error, ENOENT);
+    EXPECT_FALSE(gone.names);
+    EXPECT_FALSE(gone.kept);
 }
 
 TEST_F(DosPathTest, UnmappedDriveAndEmptyPathAreErrors) {
