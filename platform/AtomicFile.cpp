@@ -360,7 +360,7 @@ bool writeFileAtomic(const QString& hostPath, const QByteArray& bytes, QString& 
     default: error = fileFault(QStringLiteral("Cannot replace"), target, reason); break;
     }
     if (!left.empty())
-        error += QStringLiteral("; the temporary file ") + QFile::decodeName(QByteArray::fromStdString(left)) +
+        error += QStringLiteral("; the temporary file ") + boardPath(QFile::decodeName(QByteArray::fromStdString(left))) +
                  QStringLiteral(" could not be removed and was emptied");
     return false;
 }
