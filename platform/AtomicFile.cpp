@@ -183,8 +183,11 @@ bool removeEmptyFolder(const QString& dir, QString& error) {
     int why = 0;
     posix::Refusal refusal = posix::Refusal::None;
     if (posix::removeEmptyFolder(QFile::encodeName(dir).toStdString(), why, &refusal)) return true;
-    // Gone already, or holding something that is not ours to judge: it stays.
-    if (refusal == posix::Refusal::None && (why == ENOENT || why == ENOTEMPTY || why == EEXIST)) return true;
+    // Gone already, holding something that is not ours to judge, or no
+    // folder at all (a file or a link in its place, never followed): it
+    // stays.
+    if (refusal == posix::Refusal::None && (why == ENOENT || why == ENOTEMPTY || why == EEXIST || why == ENOTDIR))
+        return true;
     error = refusal != posix::Refusal::None ? refusalText(dir, refusal, why)
                                             : fileFault(QStringLiteral("Cannot remove"), dir, systemReason(why));
     return false;
