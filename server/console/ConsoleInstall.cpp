@@ -25,7 +25,7 @@ namespace {
 
 // For as long as the main window lives, every lock the server's one thread
 // waits for while another program holds it (the spool's during a send, a
-// base's during a pack, the board's job lock) is waited for in steps of the
+// base's during a pack or a read) is waited for in steps of the
 // event loop: the windows draw themselves and the timers, sockets and
 // posted events go on, the title of the window in front (or the main
 // window's) saying what it waits for. The sysop's clicks and keys wait for
