@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "cleaner/RunWindow.h"
-#include "shared/ui/WindowLockWait.h"
+#include "shared/ui/LockWaitShown.h"
 
 class QGroupBox;
 class QLabel;
@@ -26,7 +26,7 @@ public:
     void setCaption(const QString& caption) override;
     void showWindow() override;
     void showProgress(const QString& number, const QString& database) override;
-    void lockWaitStep(const QString& hostPath) override { waiting_.step(hostPath); }
+    void lockWaitStep(const QString& lock) override { waiting_.step(lock); }
     void lockWaitDone() override { waiting_.done(); }
 
 protected:
