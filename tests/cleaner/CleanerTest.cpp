@@ -295,8 +295,8 @@ TEST(MopperWindow, AWaitForTheBoardsLockKeepsTheWindowAnswering) {
     cleanfix::writeUsers(b, {255});
     cleanfix::writeMainCfg(b, 30, 1);
     const QString lock = b.path("db", "SENDMAIL.LCK");
-    QProcess holder;  // holds the lock until its input ends
-    holder.start(QStringLiteral("flock"), {QStringLiteral("-o"), lock, QStringLiteral("cat")});
+    QProcess holder;  // holds the lock until its input ends, ten seconds at most
+    holder.start(QStringLiteral("flock"), {QStringLiteral("-o"), lock, QStringLiteral("timeout"), QStringLiteral("10"), QStringLiteral("cat")});
     ASSERT_TRUE(holder.waitForStarted());
     ASSERT_TRUE(heldElsewhere(lock));
 
@@ -306,14 +306,23 @@ TEST(MopperWindow, AWaitForTheBoardsLockKeepsTheWindowAnswering) {
     bool shownWhileWaiting = false;
     QElapsedTimer clock;
     clock.start();
+    LoopPulse pulse;
+    // The window's answers through the wait, up to the moment the holder
+    // lets go (the clean after it is not the wait's).
+    qint64 longest = -1, longestPosted = -1;
+    int posted = 0;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (titles.isEmpty() || titles.last() != window.windowTitle()) titles << window.windowTitle();
         if (window.windowTitle().contains(QStringLiteral("Waiting for"))) shownWhileWaiting = window.isVisible();
-        if (clock.elapsed() >= 1000) holder.closeWriteChannel();
+        if (longest < 0 && clock.elapsed() >= 1000) {
+            longest = pulse.longest();
+            longestPosted = pulse.longestPosted();
+            posted = pulse.posted();
+            holder.closeWriteChannel();
+        }
     });
     watch.start(10);
-    LoopPulse pulse;
     const int status = MopperMain({QStringLiteral("/OVERRIDE")}, &window);
     pulse.stop();
     watch.stop();
@@ -322,9 +331,11 @@ TEST(MopperWindow, AWaitForTheBoardsLockKeepsTheWindowAnswering) {
 
     EXPECT_EQ(status, int(MopperExit::Done)) << b.errorLogLines().join('\n').toStdString();
     EXPECT_GE(took, 1000);
-    EXPECT_LT(pulse.longest(), 100);
-    EXPECT_GT(pulse.posted(), 10);
-    EXPECT_LT(pulse.longestPosted(), 100);
+    EXPECT_GE(longest, 0);
+    EXPECT_LT(longest, 100);
+    EXPECT_GT(posted, 10);
+    EXPECT_GE(longestPosted, 0);
+    EXPECT_LT(longestPosted, 100);
     EXPECT_TRUE(titles.contains(QStringLiteral("Mopper - Waiting for ") + plat::boardPath(lock) +
                                 QStringLiteral(", which another program holds")))
         << titles.join('\n').toStdString();

@@ -142,10 +142,10 @@ TEST(FileFault, RemovalsTellTheBoardsFormAndLeaveWhatIsNotOurs) {
     // names it.
     QString error;
     EXPECT_FALSE(plat::removeFile(sysop + QStringLiteral("/KEPT"), error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot remove C:\SYSOP\KEPT: "))) << error.toStdString();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot remove C:\\SYSOP\\KEPT: "))) << error.toStdString();
     ASSERT_TRUE(QDir(sysop).mkdir(QStringLiteral("X.~zk32~JOB")));
     EXPECT_FALSE(plat::removeTemporary(sysop + QStringLiteral("/X.~zk32~JOB"), error));
-    EXPECT_EQ(error, QStringLiteral("Cannot remove C:\SYSOP\X.~zk32~JOB: it is no file of ours"));
+    EXPECT_EQ(error, QStringLiteral("Cannot remove C:\\SYSOP\\X.~zk32~JOB: it is no file of ours"));
 }
 
 }  // namespace

@@ -726,8 +726,8 @@ TEST(TimedJobsToss, AWaitForTheSpoolsLockKeepsTheWindowAnswering) {
     const QString title = window->windowTitle();
     const QString lock = b.path(QStringLiteral("dat"), QStringLiteral("SPOOL.LCK"));
     QProcess holder;
-    // It holds the lock until its input ends.
-    holder.start(QStringLiteral("flock"), {QStringLiteral("-o"), lock, QStringLiteral("cat")});
+    // It holds the lock until its input ends, ten seconds at most.
+    holder.start(QStringLiteral("flock"), {QStringLiteral("-o"), lock, QStringLiteral("timeout"), QStringLiteral("10"), QStringLiteral("cat")});
     ASSERT_TRUE(holder.waitForStarted());
     ASSERT_TRUE(heldElsewhere(lock));
 
@@ -735,6 +735,11 @@ TEST(TimedJobsToss, AWaitForTheSpoolsLockKeepsTheWindowAnswering) {
     qint64 nestedMs = -1;
     QElapsedTimer clock;
     clock.start();
+    LoopPulse pulse;
+    // The window's answers through the wait, up to the moment the holder
+    // lets go (the toss's own work after it is not the wait's).
+    qint64 longest = -1, longestPosted = -1;
+    int posted = 0;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (titles.isEmpty() || titles.last() != window->windowTitle()) titles << window->windowTitle();
@@ -743,11 +748,13 @@ TEST(TimedJobsToss, AWaitForTheSpoolsLockKeepsTheWindowAnswering) {
             inner.start();
             b.jobs.TossNetworkMail();
             nestedMs = inner.elapsed();
+            longest = pulse.longest();
+            longestPosted = pulse.longestPosted();
+            posted = pulse.posted();
             holder.closeWriteChannel();
         }
     });
     watch.start(10);
-    LoopPulse pulse;
     b.jobs.TossNetworkMail();
     pulse.stop();
     watch.stop();
@@ -755,9 +762,11 @@ TEST(TimedJobsToss, AWaitForTheSpoolsLockKeepsTheWindowAnswering) {
     holder.waitForFinished(10000);
 
     EXPECT_GE(took, 1000);
-    EXPECT_LT(pulse.longest(), 100);
-    EXPECT_GT(pulse.posted(), 10);
-    EXPECT_LT(pulse.longestPosted(), 100);
+    EXPECT_GE(longest, 0);
+    EXPECT_LT(longest, 100);
+    EXPECT_GT(posted, 10);
+    EXPECT_GE(longestPosted, 0);
+    EXPECT_LT(longestPosted, 100);
     EXPECT_GE(nestedMs, 0);
     EXPECT_LT(nestedMs, 100);
     EXPECT_TRUE(titles.contains(title + QStringLiteral(" - Waiting for ") + plat::boardPath(lock) +
