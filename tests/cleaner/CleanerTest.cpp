@@ -296,7 +296,8 @@ TEST(MopperWindow, AWaitForTheBoardsLockKeepsTheWindowAnswering) {
     cleanfix::writeMainCfg(b, 30, 1);
     const QString lock = b.path("db", "SENDMAIL.LCK");
     QProcess holder;  // holds the lock until its input ends, ten seconds at most
-    holder.start(QStringLiteral("flock"), {QStringLiteral("-o"), lock, QStringLiteral("timeout"), QStringLiteral("10"), QStringLiteral("cat")});
+    holder.start(QStringLiteral("flock"),
+                 {QStringLiteral("-o"), lock, QStringLiteral("timeout"), QStringLiteral("10"), QStringLiteral("cat")});
     ASSERT_TRUE(holder.waitForStarted());
     ASSERT_TRUE(heldElsewhere(lock));
 

@@ -727,7 +727,8 @@ TEST(TimedJobsToss, AWaitForTheSpoolsLockKeepsTheWindowAnswering) {
     const QString lock = b.path(QStringLiteral("dat"), QStringLiteral("SPOOL.LCK"));
     QProcess holder;
     // It holds the lock until its input ends, ten seconds at most.
-    holder.start(QStringLiteral("flock"), {QStringLiteral("-o"), lock, QStringLiteral("timeout"), QStringLiteral("10"), QStringLiteral("cat")});
+    holder.start(QStringLiteral("flock"),
+                 {QStringLiteral("-o"), lock, QStringLiteral("timeout"), QStringLiteral("10"), QStringLiteral("cat")});
     ASSERT_TRUE(holder.waitForStarted());
     ASSERT_TRUE(heldElsewhere(lock));
 
