@@ -163,10 +163,10 @@ bool judgeDay(bool resumed, QString& error) {
         if (!host(name, file, error)) return false;
         const qsizetype length = QFile::encodeName(plat::temporaryPath(file, QStringLiteral("XXXXXX"))).size();
         if (length >= PATH_MAX) {
-            error = QStringLiteral("Cannot write %1: File name too long (%2 bytes with a temporary's ending, at most %3)")
-                        .arg(file)
-                        .arg(length)
-                        .arg(PATH_MAX - 1);
+            error = plat::fileFault(QStringLiteral("Cannot write"), file,
+                                    QStringLiteral("File name too long (%1 bytes with a temporary's ending, at most %2)")
+                                        .arg(length)
+                                        .arg(PATH_MAX - 1));
             return false;
         }
     }
@@ -207,7 +207,7 @@ bool judgeDay(bool resumed, QString& error) {
                 writes(sizeOf[stem + QString::number(g)], stem + QString::number(g + 1));
             }
         if (there(setAside(r), file) && !resumed) {
-            error = QStringLiteral("Cannot rotate %1: %2 is in the way").arg(QString::fromLatin1(r.log), file);
+            error = QStringLiteral("Cannot rotate %1: %2 is in the way").arg(QString::fromLatin1(r.log), plat::boardPath(file));
             return false;
         }
         if (!error.isEmpty()) return false;
@@ -249,7 +249,7 @@ bool judgeDay(bool resumed, QString& error) {
         const qint64 need = growth + largest + block * (changed.size() + 2);
         if (need > free) {
             error = QStringLiteral("Cannot rotate the logs in %1: No space left on device (%2 bytes needed, %3 free)")
-                        .arg(folder)
+                        .arg(plat::boardPath(folder))
                         .arg(need)
                         .arg(free);
             return false;

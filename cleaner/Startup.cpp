@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <tuple>
 
@@ -15,6 +16,7 @@
 #include "platform/DosPath.h"
 #include "platform/FileFault.h"
 #include "platform/PathState.h"
+#include "platform/SingleInstance.h"
 #include "shared/JobRecord.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -163,6 +165,12 @@ int MopperMain(const QStringList& arguments, RunWindow* window) {
     // The run is a job on the board's files: it holds the board's lock to
     // its end, whatever session started it, so a clean or a day of another
     // session's, the server's maintenance or a send never runs beside it.
+    // With a window, every lock another program holds is waited for with
+    // the window answering and saying what it waits for.
+    std::optional<plat::LockWait> waiting;
+    if (window)
+        waiting.emplace([window](const QString& hostPath) { window->lockWaitStep(plat::boardPath(hostPath)); },
+                        [window] { window->lockWaitDone(); });
     mb::BoardJobLock board;
     if (QString error; !board.take(error, mb::BoardJobLock::runWaitMs(), nullptr, tellWaiting)) {
         ErrorLog(QStringLiteral("Main"), ProgramVersion, QStringLiteral("modStartup"),

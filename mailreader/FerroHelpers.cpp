@@ -164,25 +164,4 @@ void layOutDialog(QWidget* dialog, QWidget* body, std::initializer_list<QPushBut
     layout->addLayout(bottom);
 }
 
-WindowLockWait::WindowLockWait(QWidget* window, bool userInput)
-    : fixed_(window), userInput_(userInput),
-      wait_([this](const QString& hostPath) { step(hostPath); }, [this] { done(); }) {}
-
-void WindowLockWait::step(const QString& hostPath) {
-    if (!shown_) {
-        shown_ = fixed_ ? fixed_.data() : QApplication::activeWindow();
-        if (shown_) {
-            title_ = shown_->windowTitle();
-            shown_->setWindowTitle(title_ + QStringLiteral(" - Waiting for ") + plat::boardPath(hostPath) +
-                                   QStringLiteral(", which another program holds"));
-        }
-    }
-    QCoreApplication::processEvents(userInput_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
-}
-
-void WindowLockWait::done() {
-    if (shown_) shown_->setWindowTitle(title_);
-    shown_.clear();
-}
-
 }  // namespace ferro

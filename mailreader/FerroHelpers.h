@@ -12,6 +12,7 @@
 #include <initializer_list>
 
 #include "platform/SingleInstance.h"
+#include "shared/ui/WindowLockWait.h"
 #include "shared/ui/DialogFit.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -98,25 +99,8 @@ using fit::tabOrder;
 // The fixed-pitch font in which mail texts and listings line up.
 QFont fixedFont();
 
-// While it lives, a lock another program holds (SENDMAIL.LCK during
-// another Ferro's send to all users, a base's lock during a pack) is waited
-// for in steps of the event loop (plat::LockWait), never in one blocking
-// call: the title of `window` (else of the active window) says which file
-// it waits for until the wait ends, and the windows' events go on (with
-// `userInput` false, their painting and timers only).
-class WindowLockWait {
-public:
-    explicit WindowLockWait(QWidget* window = nullptr, bool userInput = false);
-    WindowLockWait(const WindowLockWait&) = delete;
-    WindowLockWait& operator=(const WindowLockWait&) = delete;
-
-private:
-    void step(const QString& hostPath);
-    void done();
-    QPointer<QWidget> fixed_, shown_;
-    QString title_;
-    bool userInput_ = false;
-    plat::LockWait wait_;
-};
+// A lock another program holds is waited for with the windows answering,
+// a title saying which file it waits for: the programs' shared wait.
+using ui::WindowLockWait;
 
 }  // namespace ferro

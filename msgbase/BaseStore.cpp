@@ -342,7 +342,7 @@ bool settleAppend(const BaseFiles& f, QString& error) {
     return removeIfFile(f.append, error);
 }
 
-bool BaseLock::lock(const QString& base, plat::LockFile::Mode mode, QString& error, bool wait) {
+bool BaseLock::lock(const QString& base, plat::LockFile::Mode mode, QString& error, int waitMs) {
     files_ = baseFiles(base);
     const BaseFiles& f = files_;
     if (!f.ok()) {
@@ -351,7 +351,7 @@ bool BaseLock::lock(const QString& base, plat::LockFile::Mode mode, QString& err
         return false;
     }
     QString why;
-    if (!lock_.lock(f.lock, mode, wait, &why)) {
+    if (!lock_.lockWithin(f.lock, mode, waitMs, &why)) {
         error = plat::fileFault(QStringLiteral("Cannot lock"), plat::boardPath(f.lock), why);
         return false;
     }
@@ -360,8 +360,8 @@ bool BaseLock::lock(const QString& base, plat::LockFile::Mode mode, QString& err
     if (!lock_.outermost() || !hasLeftovers(f)) return true;
     if (mode == plat::LockFile::Mode::Shared) {
         lock_.unlock();
-        if (!lock_.lock(f.lock, plat::LockFile::Mode::Exclusive, wait, &why)) {
-            error = plat::fileFault(QStringLiteral("Cannot lock"), f.lock, why);
+        if (!lock_.lockWithin(f.lock, plat::LockFile::Mode::Exclusive, waitMs, &why)) {
+            error = plat::fileFault(QStringLiteral("Cannot lock"), plat::boardPath(f.lock), why);
             return false;
         }
     }
@@ -373,8 +373,13 @@ bool BaseLock::lock(const QString& base, plat::LockFile::Mode mode, QString& err
 }
 
 Opened openExclusive(const QString& base, int flags, BaseLock& lock, io::Fd& headers, QString& error, bool wait) {
+    return openExclusiveWithin(base, flags, lock, headers, error, wait ? -1 : 0);
+}
+
+Opened openExclusiveWithin(const QString& base, int flags, BaseLock& lock, io::Fd& headers, QString& error,
+                           int waitMs) {
     headers.close();
-    if (!lock.lock(base, plat::LockFile::Mode::Exclusive, error, wait)) return Opened::NotLocked;
+    if (!lock.lock(base, plat::LockFile::Mode::Exclusive, error, waitMs)) return Opened::NotLocked;
     // Append mode only where it must be: in it every write goes to the end,
     // wherever it is aimed.
     if ((flags & O_APPEND) && !plat::posix::systemMarks(io::native(lock.files().dat).toStdString()).appendOnly)

@@ -73,6 +73,8 @@ BaseFiles baseFiles(const QString& base);
 enum class Opened;
 class BaseLock;
 Opened openExclusive(const QString& base, int flags, BaseLock& lock, io::Fd& headers, QString& error, bool wait);
+Opened openExclusiveWithin(const QString& base, int flags, BaseLock& lock, io::Fd& headers, QString& error,
+                           int waitMs);
 class BaseLock {
 public:
     void unlock() { lock_.unlock(); }
@@ -82,7 +84,10 @@ public:
 private:
     friend class BaseReading;
     friend Opened openExclusive(const QString&, int, BaseLock&, io::Fd&, QString&, bool);
-    bool lock(const QString& base, plat::LockFile::Mode mode, QString& error, bool wait = true);
+    friend Opened openExclusiveWithin(const QString&, int, BaseLock&, io::Fd&, QString&, int);
+    // waitMs: how long another process's hold is waited for (-1: until it
+    // ends, 0: not at all).
+    bool lock(const QString& base, plat::LockFile::Mode mode, QString& error, int waitMs = -1);
 
     plat::LockFile lock_;
     BaseFiles files_;
@@ -106,6 +111,10 @@ enum class Opened {
 // reason for NotLocked and the system's for Failed.
 Opened openExclusive(const QString& base, int flags, BaseLock& lock, io::Fd& headers, QString& error,
                      bool wait = true);
+// The same, waiting at most `waitMs` for another process's hold to end
+// (on a window's thread in steps of its events, plat::LockWait).
+Opened openExclusiveWithin(const QString& base, int flags, BaseLock& lock, io::Fd& headers, QString& error,
+                           int waitMs);
 
 // One file of a base opened for reading under the base's shared lock, so
 // that no pack replaces it half-way through the read. The lock is taken

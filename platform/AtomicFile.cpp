@@ -183,8 +183,11 @@ bool removeEmptyFolder(const QString& dir, QString& error) {
     int why = 0;
     posix::Refusal refusal = posix::Refusal::None;
     if (posix::removeEmptyFolder(QFile::encodeName(dir).toStdString(), why, &refusal)) return true;
-    // Gone already, or holding something that is not ours to judge: it stays.
-    if (refusal == posix::Refusal::None && (why == ENOENT || why == ENOTEMPTY || why == EEXIST)) return true;
+    // Gone already, holding something that is not ours to judge, or no
+    // folder at all (a file or a link in its place, never followed): it
+    // stays.
+    if (refusal == posix::Refusal::None && (why == ENOENT || why == ENOTEMPTY || why == EEXIST || why == ENOTDIR))
+        return true;
     error = refusal != posix::Refusal::None ? refusalText(dir, refusal, why)
                                             : fileFault(QStringLiteral("Cannot remove"), dir, systemReason(why));
     return false;
@@ -360,7 +363,7 @@ bool writeFileAtomic(const QString& hostPath, const QByteArray& bytes, QString& 
     default: error = fileFault(QStringLiteral("Cannot replace"), target, reason); break;
     }
     if (!left.empty())
-        error += QStringLiteral("; the temporary file ") + QFile::decodeName(QByteArray::fromStdString(left)) +
+        error += QStringLiteral("; the temporary file ") + boardPath(QFile::decodeName(QByteArray::fromStdString(left))) +
                  QStringLiteral(" could not be removed and was emptied");
     return false;
 }

@@ -144,8 +144,9 @@ bool mayCreateIn(const QString& dir, QString& error);
 bool removeFile(const QString& hostPath, QString& error);
 
 // Removes the host folder `dir` by the same rule when it is empty; one that
-// holds anything stays (true all the same). False with `error` naming the
-// folder and the reason.
+// holds anything stays (true all the same), and so does anything but a
+// folder at its name (a file or a link, never followed). False with `error`
+// naming the folder in the board's form and the reason.
 bool removeEmptyFolder(const QString& dir, QString& error);
 
 // Renames the host file `from` to `to` when mayReplace allows it for both

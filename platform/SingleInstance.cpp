@@ -103,9 +103,19 @@ LockWait::LockWait(Step step, std::function<void()> done)
 }
 
 LockWait::~LockWait() {
-    // Made and ended in turn on one thread; one ended out of turn leaves
-    // the ones made after it in place.
-    if (t_wait == this) t_wait = outer_;
+    // Usually ended in turn; one ended out of turn (a window's, owned by
+    // the window, gone before a wait made later) is taken out of the chain
+    // wherever it stands, so no wait made later falls back on it.
+    if (t_wait == this) {
+        t_wait = outer_;
+        return;
+    }
+    for (LockWait* w = t_wait; w; w = w->outer_) {
+        if (w->outer_ == this) {
+            w->outer_ = outer_;
+            return;
+        }
+    }
 }
 
 LockWait* LockWait::current() { return t_wait; }

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "cleaner/RunWindow.h"
+#include "shared/ui/LockWaitShown.h"
 
 class QGroupBox;
 class QLabel;
@@ -25,9 +26,16 @@ public:
     void setCaption(const QString& caption) override;
     void showWindow() override;
     void showProgress(const QString& number, const QString& database) override;
+    void lockWaitStep(const QString& lock) override { waiting_.step(lock); }
+    void lockWaitDone() override { waiting_.done(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    // A wait shows the window (a run waits before its window is up) with
+    // its title saying what it waits for.
+    ui::LockWaitShown waiting_{this, true, nullptr, true};
 };
 
 }  // namespace mopper

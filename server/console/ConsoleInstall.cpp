@@ -19,8 +19,24 @@
 #include "server/databases/DatabaseEditors.h"
 #include "server/databases/DatabaseJobs.h"
 #include "server/users/UserJob.h"
+#include "shared/ui/WindowLockWait.h"
 
 namespace {
+
+// For as long as the main window lives, every lock the server's one thread
+// waits for while another program holds it (the spool's during a send, a
+// base's during a pack or a read) is waited for in steps of the
+// event loop: the windows draw themselves and the timers, sockets and
+// posted events go on, the title of the window in front (or the main
+// window's) saying what it waits for. The sysop's clicks and keys wait for
+// the end of the wait, so no editor is opened inside one.
+class WaitingWithWindows : public QObject {
+public:
+    explicit WaitingWithWindows(QWidget* window) : QObject(window), wait_(nullptr, false, window) {}
+
+private:
+    ui::WindowLockWait wait_;
+};
 
 class DefaultHooks : public ConsoleHooks {
 public:
@@ -89,6 +105,7 @@ namespace console {
 
 void install(frmMain& window) {
     StatusConsole::install(&window);
+    new WaitingWithWindows(&window);
     window.setHooks(std::make_unique<DefaultHooks>(&window));
     window.setLayoutButtons(StatusConsole::layoutFor(&window));
     if (NodeCommands* nodes = NodeCommands::of(&window)) installNodeHooks(*nodes);

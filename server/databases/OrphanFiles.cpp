@@ -240,11 +240,16 @@ void zelkorphanfiles::cmdDelete_Click() {
         if (!dangling && (state.missing() || (state.file() && plat::removeFile(file, refused)))) {
             gone << item;
         } else {
-            // Each line names the file once, as the board names it.
+            // Each line names the file once, as the board names it; a link's
+            // target only where the board has a name for it (below one of
+            // its drives), never as the host's path.
             const QString shown = plat::boardPath(file);
+            const QString target = plat::boardPath(link.symLinkTarget());
             const QString said =
                 dangling ? shown + QStringLiteral(": it is a link to %1, which is not there")
-                                       .arg(plat::boardPath(link.symLinkTarget()))
+                                       .arg(target.startsWith(QLatin1Char('/'))
+                                                ? QStringLiteral("a file outside the board's drives")
+                                                : target)
                 : state.kind == plat::PathKind::Folder ? shown + QStringLiteral(": it is a folder")
                 : state.file()                      ? shownText(refused, file)
                                                      : plat::unreadableText(state.reason, shown);

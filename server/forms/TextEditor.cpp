@@ -43,7 +43,7 @@ bool openInTextEditor(QWidget* owner, const QString& path, const QString& proced
         if (a != ui::Answer::Yes) return false;
         QString error;
         if (!plat::writeFileAtomic(host, QByteArray(), error))
-            return fail(owner, procedure, QStringLiteral("The file ") + host + QStringLiteral(" could not be created: ") + error);
+            return fail(owner, procedure, error);  // the file in the board's form and why
     }
     const plat::ShellResult started = plat::openWithTextEditor(host);
     if (!started.ok) return fail(owner, procedure, started.error);

@@ -66,6 +66,16 @@ void TimedJobs::TossNetworkMail() {
         tellOnce(false, unreadable, QStringLiteral("TossNetworkMail"), QStringLiteral("frmMain"), description);
     };
 
+    // A wait for the spool's lock runs the timers meanwhile: a toss that
+    // comes up inside it leaves the work to the one under way, so the waits
+    // never pile up one inside another.
+    static bool underWay = false;
+    if (underWay) return;
+    underWay = true;
+    const struct Over {
+        ~Over() { underWay = false; }
+    } over;
+
     QString error;
     bool spools = false;
     if (!anyFile(datFile(QStringLiteral("SPOOL*.NET")), spools, error)) return cannotLook(error);

@@ -120,19 +120,13 @@ bool textLength(const mb::BaseFiles& f, qint64& size, bool& there, QString& erro
 }
 
 // The base opened exclusively, waiting a while for another program to finish
-// its work in the base (the window's events run meanwhile).
+// its work in the base (on the window's thread in steps of its events, the
+// title saying what it waits for).
 mb::Opened lockBase(mb::BaseLock& lock, mb::io::Fd& headers, const QString& name, QString& error) {
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        const mb::Opened opened = mb::openExclusive(name, O_RDONLY, lock, headers, error, false);
-        if (opened != mb::Opened::NotLocked) return opened;
-        if (waited.elapsed() >= lockWait()) {
-            error = mb::baseName(name) + QStringLiteral(" is in use by another program (") + error + QLatin1Char(')');
-            return opened;
-        }
-        EventPacer::waitRunningEvents(20);
-    }
+    const mb::Opened opened = mb::openExclusiveWithin(name, O_RDONLY, lock, headers, error, lockWait());
+    if (opened == mb::Opened::NotLocked)
+        error = mb::baseName(name) + QStringLiteral(" is in use by another program (") + error + QLatin1Char(')');
+    return opened;
 }
 
 // A text lies inside the text file (an empty one may sit right after its end).

@@ -2,14 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QProcess>
+#include <QTimer>
 
 #include "cleaner/Cleaning.h"
 #include "cleaner/DailyMaint.h"
 #include "cleaner/window/MopperWindow.h"
 #include "cleaner/Startup.h"
 #include "msgbase/BasePack.h"
+#include "platform/DosPath.h"
 #include "tests/common/CleanerFixture.h"
+#include "tests/common/HeldFile.h"
+#include "tests/common/LoopPulse.h"
 
 using namespace mopper;
 
@@ -278,6 +284,65 @@ TEST(CleanDatabases, CountsOnlyTheBuiltInBasesWithoutConfiguration) {
     for (const char* base : {"EMAIL", "SNTEMAIL", "ONELINE", "UPLOADS"})
         EXPECT_EQ(b.read(QStringLiteral("db/%1.DAT").arg(base)).size(), 0) << base;
     EXPECT_TRUE(b.read("main/MOPPER.LOG").startsWith("Mopper Log - Mon Dec 14, 2026 05:48:06 "));
+}
+
+// Another job holds the board's lock: a run with its window waits for it
+// with the window shown and answering (never 100 ms without a turn of its
+// events or a posted event handled), its title saying what it waits for;
+// once the lock is let go the run cleans, and the title is as it was.
+TEST(MopperWindow, AWaitForTheBoardsLockKeepsTheWindowAnswering) {
+    TempBoard b;
+    cleanfix::writeUsers(b, {255});
+    cleanfix::writeMainCfg(b, 30, 1);
+    const QString lock = b.path("db", "SENDMAIL.LCK");
+    QProcess holder;  // holds the lock until its input ends, ten seconds at most
+    holder.start(QStringLiteral("flock"),
+                 {QStringLiteral("-o"), lock, QStringLiteral("timeout"), QStringLiteral("10"), QStringLiteral("cat")});
+    ASSERT_TRUE(holder.waitForStarted());
+    ASSERT_TRUE(heldElsewhere(lock));
+
+    frmMain window;
+    window.lblNumberValue->setText(QString());
+    QStringList titles;
+    bool shownWhileWaiting = false;
+    QElapsedTimer clock;
+    clock.start();
+    LoopPulse pulse;
+    // The window's answers through the wait, up to the moment the holder
+    // lets go (the clean after it is not the wait's).
+    qint64 longest = -1, longestPosted = -1;
+    int posted = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (titles.isEmpty() || titles.last() != window.windowTitle()) titles << window.windowTitle();
+        if (window.windowTitle().contains(QStringLiteral("Waiting for"))) shownWhileWaiting = window.isVisible();
+        if (longest < 0 && clock.elapsed() >= 1000) {
+            longest = pulse.longest();
+            longestPosted = pulse.longestPosted();
+            posted = pulse.posted();
+            holder.closeWriteChannel();
+        }
+    });
+    watch.start(10);
+    const int status = MopperMain({QStringLiteral("/OVERRIDE")}, &window);
+    pulse.stop();
+    watch.stop();
+    const qint64 took = clock.elapsed();
+    holder.waitForFinished(10000);
+
+    EXPECT_EQ(status, int(MopperExit::Done)) << b.errorLogLines().join('\n').toStdString();
+    EXPECT_GE(took, 1000);
+    EXPECT_GE(longest, 0);
+    EXPECT_LT(longest, 100);
+    EXPECT_GT(posted, 10);
+    EXPECT_GE(longestPosted, 0);
+    EXPECT_LT(longestPosted, 100);
+    EXPECT_TRUE(titles.contains(QStringLiteral("Mopper - Waiting for ") + plat::boardPath(lock) +
+                                QStringLiteral(", which another program holds")))
+        << titles.join('\n').toStdString();
+    EXPECT_TRUE(shownWhileWaiting);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Mopper"));
+    EXPECT_EQ(window.lblNumberValue->text(), QStringLiteral("4/4"));
 }
 
 TEST(DayStats, LinesKeepTheirColumnsAndEveryDigit) {

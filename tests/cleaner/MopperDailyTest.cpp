@@ -364,7 +364,7 @@ TEST(MopperDaily, ALogLineThatCannotBeWrittenIsAFailure) {
 
 // A board whose folder is so long that the day's files cannot take a
 // temporary's name beside them: the day is refused before anything moves,
-// naming the file.
+// naming the file in the board's form (its drive), never by the host's path.
 TEST(MopperDaily, ABoardFolderTooLongForTheDaysFilesChangesNothing) {
     QTemporaryDir scratch;
     QString root = scratch.path();
@@ -379,7 +379,8 @@ TEST(MopperDaily, ABoardFolderTooLongForTheDaysFilesChangesNothing) {
     EXPECT_EQ(faults::differences(before, faults::snapshot(root + "/dat")), QString());
     const QStringList log = errorLines(root);
     ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
-    EXPECT_TRUE(log[0].contains("/dat/NETCALLS.LST: File name too long")) << log[0].toStdString();
+    EXPECT_TRUE(log[0].contains(" C:\\dat\\NETCALLS.LST: File name too long")) << log[0].toStdString();
+    EXPECT_FALSE(log[0].contains(root)) << log[0].toStdString();
     EXPECT_TRUE(log[0].endsWith("; nothing was rotated and the day was not closed")) << log[0].toStdString();
 }
 

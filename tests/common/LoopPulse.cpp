@@ -10,6 +10,7 @@ LoopPulse::LoopPulse(int intervalMs) {
     QObject::connect(&tick_, &QTimer::timeout, [this] {
         turn();
         ++turns_;
+        post();
     });
     tick_.start(intervalMs);
 }
@@ -21,6 +22,23 @@ void LoopPulse::turn() {
     longest_ = std::max(longest_, pauseNs / 1000000);
     since_.restart();
     delayAtLastNs_ = delayNs;
+}
+
+void LoopPulse::post() {
+    if (pending_) return;
+    pending_ = true;
+    postedAt_.start();
+    delayAtPostNs_ = runQueueWaitNs();
+    QMetaObject::invokeMethod(
+        &tick_,
+        [this] {
+            const qint64 waitedNs =
+                std::max<qint64>(0, postedAt_.nsecsElapsed() - (runQueueWaitNs() - delayAtPostNs_));
+            longestPosted_ = std::max(longestPosted_, waitedNs / 1000000);
+            ++posted_;
+            pending_ = false;
+        },
+        Qt::QueuedConnection);
 }
 
 void LoopPulse::stop() {

@@ -3,7 +3,8 @@
 // pause between two of its turns. The time the thread spent ready to run but
 // waiting for a processor is left out of each pause, so that a busy machine
 // does not pass for work that holds up the loop; a pause the work makes
-// itself, running or waiting, counts in full.
+// itself, running or waiting, counts in full. Each turn also posts an event
+// (a queued call) and notes how long it waited to be handled.
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -18,13 +19,23 @@ public:
     // The longest pause in milliseconds, and the turns seen.
     qint64 longest() const { return longest_; }
     int turns() const { return turns_; }
+    // The longest wait in milliseconds of a posted event, and how many were
+    // handled.
+    qint64 longestPosted() const { return longestPosted_; }
+    int posted() const { return posted_; }
 
 private:
     void turn();
+    void post();
 
     QTimer tick_;
     QElapsedTimer since_;
     qint64 delayAtLastNs_ = 0;
     qint64 longest_ = 0;
     int turns_ = 0;
+    bool pending_ = false;
+    QElapsedTimer postedAt_;
+    qint64 delayAtPostNs_ = 0;
+    qint64 longestPosted_ = 0;
+    int posted_ = 0;
 };

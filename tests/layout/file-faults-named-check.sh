@@ -1,8 +1,9 @@
 #!/bin/bash
 # The check of reports of failed file operations itself: on a small tree it
 # passes while every report goes through plat::fileFault (or carries a text
-# that already names the file), and it names each report of a reason alone
-# or of a "Cannot ..." text built by hand put into the tree, and nothing else.
+# that already names the file), and it names each report of a reason alone,
+# of a "Cannot ..." text built by hand or of a host path told as it is put
+# into the tree, and nothing else.
 #
 # Usage: file-faults-named-check.sh <file-faults-named.sh>
 set -euo pipefail
@@ -23,6 +24,8 @@ clean() {  # clean <tree>: reports said the one way, and look-alikes
     printf '// error = f.errorString(); in a comment\n/* logFailure(sysError()); */\nreturn fail(ReadFault::Missing, QStringLiteral("File not found"));\n' \
         > "$t/cleaner/D.cpp"
     printf 'const QString s = QStringLiteral("error = f.errorString(); in a text");\n' > "$t/mailreader/E.h"
+    printf 'const QString key = QStringLiteral("write ") + logHost;\nerror = QStringLiteral("The file ") + plat::boardPath(host) + QStringLiteral(" is gone");\nsaid = QStringLiteral(" Hostname: ") + hostName;\n' \
+        > "$t/server/core/F.cpp"
 }
 source "$(dirname "$0")/injections.sh"
 clean "$tree/clean"
@@ -38,7 +41,9 @@ injected=('shared/I1.cpp:error = f.errorString();'
           'cleaner/I9.cpp:why = QStringLiteral("Cannot lock SPOOL.LCK: ") + why;'
           'standins/core/I10.cpp:logFailure.once(key, f.errorString());'
           'server/core/I11.cpp:error = QStringLiteral("Path not found: ") + p.error;'
-          'msgbase/I12.cpp:error = plat::fileFault(QStringLiteral("Cannot read"), QFileInfo(f.append).fileName(), why);')
+          'msgbase/I12.cpp:error = plat::fileFault(QStringLiteral("Cannot read"), QFileInfo(f.append).fileName(), why);'
+          'server/core/I13.cpp:return fail(owner, procedure, QStringLiteral("The file ") + host + QStringLiteral(" could not be created: ") + error);'
+          'cleaner/I14.cpp:    error += QStringLiteral("; the temporary file %1 stays").arg(leftHost);')
 clean "$tree/all"
 expect_each_caught "$check" "$tree/all" "reports without their file" ':[0-9]*: ' "${injected[@]}"
 echo "Every injected report without its file, or said another way, is caught."

@@ -8,7 +8,10 @@
 # or builds a "Cannot <do> <file>: <reason>" text by hand, or tells a path
 # that cannot be mapped by its reason alone ("Path not found: " + why), or
 # names a file by its bare name (QFileInfo(host).fileName()) where the
-# board's form of its path (C:\DB\EMAIL.~zk32~PKA) says where it lies.
+# board's form of its path (C:\DB\EMAIL.~zk32~PKA) says where it lies, or
+# puts a host path (a variable so named) into a report as it is, where its
+# board's form (plat::boardPath, which fileFault applies) is what the sysop
+# knows.
 #
 # Usage: file-faults-named.sh <source tree>
 set -euo pipefail
@@ -33,4 +36,10 @@ check_sources "$1" 'platform/FileFault.cpp' \
         if $code =~ /QStringLiteral\("Cannot (?:read|write|open|create|delete|remove|rename|copy|move|lock|append|replace|extend|rotate|keep)\b[^"]*"\)\s*\+/;
     push @why, "a file named by its bare name, not as the board names it"
         if $bare =~ /\bfileFault\s*\([^;]*\bQFileInfo\s*\([^()]*\)\s*\.\s*fileName\s*\(\)/;
+    my $host = qr/\b(?!\w*[hH]ost[nN]ame)\w*(?:[hH]ost)\w*\b(?!\s*\()/;
+    push @why, "a host path told as it is, not in the board'"'"'s form (plat::boardPath)"
+        if ($bare =~ /\b(?:error|why|failure|said|reason)\s*\+?=/ ||
+            $bare =~ /\b(?:ErrorLog|fail\w*|tell\w*|log\w*|ui::(?:message|error|warning|information))\s*\(/)
+        && ($bare =~ /""\s*\)?\s*\+\s*$host/ || $bare =~ /\.arg\(\s*$host\s*[,)]/)
+        && $bare !~ /\bboardPath\s*\(/;
 '

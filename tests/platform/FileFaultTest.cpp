@@ -7,7 +7,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -86,6 +89,63 @@ TEST(FileFault, EachReportSaysItsFileOnce) {
         EXPECT_EQ(said, r.said);
         EXPECT_FALSE(said.contains(QChar(0)));
     }
+}
+
+// The removals of the programs' own files and folders, on a board below a
+// mapped drive: what is not theirs to remove stays, and what cannot be
+// removed is told in the board's form, never with the host's path. A file or
+// a link where a job's folder was is no folder of the job's: it stays, and
+// the job goes on.
+TEST(FileFault, RemovalsTellTheBoardsFormAndLeaveWhatIsNotOurs) {
+    QTemporaryDir dir;
+    EnvScope drive{"ZELK_DRIVE_C"};
+    drive.set(QFile::encodeName(dir.path()));
+    const QString sysop = dir.path() + QStringLiteral("/SYSOP");
+    ASSERT_TRUE(QDir(sysop).mkpath(QStringLiteral("KEPT")));
+    struct Row {
+        const char* what;
+        std::function<void(const QString& at)> make;
+        bool removed;  // the removal goes through (true) or is refused
+        bool stays;    // something stays at the name
+    };
+    const Row rows[] = {
+        {"an empty folder", [](const QString& at) { QDir().mkpath(at); }, true, false},
+        {"a folder holding a file",
+         [](const QString& at) {
+             QDir().mkpath(at);
+             QFile f(at + QStringLiteral("/MINE.TXT"));
+             (void)f.open(QIODevice::WriteOnly);
+         },
+         true, true},
+        {"a file in the folder's place",
+         [](const QString& at) {
+             QFile f(at);
+             (void)f.open(QIODevice::WriteOnly);
+         },
+         true, true},
+        {"a link to a folder in its place",
+         [&sysop](const QString& at) { QFile::link(sysop + QStringLiteral("/KEPT"), at); }, true, true},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const QString at = sysop + QStringLiteral("/%1").arg(++n);
+        r.make(at);
+        QString error;
+        EXPECT_EQ(plat::removeEmptyFolder(at, error), r.removed) << error.toStdString();
+        EXPECT_EQ(QFileInfo(at).exists() || QFileInfo(at).isSymLink(), r.stays);
+        EXPECT_FALSE(error.contains(dir.path())) << error.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(sysop + QStringLiteral("/KEPT")).isDir());
+
+    // A folder where a file of ours is removed: refused, named as the board
+    // names it.
+    QString error;
+    EXPECT_FALSE(plat::removeFile(sysop + QStringLiteral("/KEPT"), error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot remove C:\\SYSOP\\KEPT: "))) << error.toStdString();
+    ASSERT_TRUE(QDir(sysop).mkdir(QStringLiteral("X.~zk32~JOB")));
+    EXPECT_FALSE(plat::removeTemporary(sysop + QStringLiteral("/X.~zk32~JOB"), error));
+    EXPECT_EQ(error, QStringLiteral("Cannot remove C:\\SYSOP\\X.~zk32~JOB: it is no file of ours"));
 }
 
 }  // namespace

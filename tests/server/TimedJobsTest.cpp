@@ -6,10 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
 #include <functional>
 #include <limits>
 
 #include "platform/Clock.h"
+#include "platform/DosPath.h"
 #include "platform/Process.h"
 #include "server/jobs/TimedJobs.h"
 #include "server/core/DebugPane.h"
@@ -21,6 +24,9 @@
 #include "shared/RecordFile.h"
 #include "shared/RecordsBoard.h"
 #include "shared/RecordsStatus.h"
+#include "tests/common/HeldFile.h"
+#include "tests/common/LoopPulse.h"
+#include "tests/common/ServerWindow.h"
 #include "tests/common/TempBoard.h"
 
 namespace {
@@ -704,6 +710,73 @@ TEST(TimedJobsToss, EmptyPacketsGoAndWhatRemainsIsTossed) {
         EXPECT_EQ(b.exists(QStringLiteral("main/ZK32TOSS.BAT")), c.tossed);
         EXPECT_EQ(b.started.size(), c.tossed ? 1 : 0);
     }
+}
+
+// Another program holds the spool's lock (a send's append): the toss, on
+// the server's thread, waits for it with the window answering (never 100 ms
+// without a turn of its events or a posted event handled), the main
+// window's title saying what it waits for; a toss that comes up inside the
+// wait leaves the work to the one under way; once the lock is let go the
+// toss goes, once, and the title is as it was.
+TEST(TimedJobsToss, AWaitForTheSpoolsLockKeepsTheWindowAnswering) {
+    JobsBoard b;
+    b.write(QStringLiteral("dat/SPOOL.NET"), "");
+    b.write(QStringLiteral("dat/SPOOL5.NET"), "pkt");
+    const auto window = makeServerWindow();
+    const QString title = window->windowTitle();
+    const QString lock = b.path(QStringLiteral("dat"), QStringLiteral("SPOOL.LCK"));
+    QProcess holder;
+    // It holds the lock until its input ends, ten seconds at most.
+    holder.start(QStringLiteral("flock"),
+                 {QStringLiteral("-o"), lock, QStringLiteral("timeout"), QStringLiteral("10"), QStringLiteral("cat")});
+    ASSERT_TRUE(holder.waitForStarted());
+    ASSERT_TRUE(heldElsewhere(lock));
+
+    QStringList titles;
+    qint64 nestedMs = -1;
+    QElapsedTimer clock;
+    clock.start();
+    LoopPulse pulse;
+    // The window's answers through the wait, up to the moment the holder
+    // lets go (the toss's own work after it is not the wait's).
+    qint64 longest = -1, longestPosted = -1;
+    int posted = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (titles.isEmpty() || titles.last() != window->windowTitle()) titles << window->windowTitle();
+        if (nestedMs < 0 && clock.elapsed() >= 1000) {
+            QElapsedTimer inner;
+            inner.start();
+            b.jobs.TossNetworkMail();
+            nestedMs = inner.elapsed();
+            longest = pulse.longest();
+            longestPosted = pulse.longestPosted();
+            posted = pulse.posted();
+            holder.closeWriteChannel();
+        }
+    });
+    watch.start(10);
+    b.jobs.TossNetworkMail();
+    pulse.stop();
+    watch.stop();
+    const qint64 took = clock.elapsed();
+    holder.waitForFinished(10000);
+
+    EXPECT_GE(took, 1000);
+    EXPECT_GE(longest, 0);
+    EXPECT_LT(longest, 100);
+    EXPECT_GT(posted, 10);
+    EXPECT_GE(longestPosted, 0);
+    EXPECT_LT(longestPosted, 100);
+    EXPECT_GE(nestedMs, 0);
+    EXPECT_LT(nestedMs, 100);
+    EXPECT_TRUE(titles.contains(title + QStringLiteral(" - Waiting for ") + plat::boardPath(lock) +
+                                QStringLiteral(", which another program holds")))
+        << titles.join('\n').toStdString();
+    EXPECT_EQ(window->windowTitle(), title);
+    EXPECT_FALSE(b.exists(QStringLiteral("dat/SPOOL.NET")));
+    EXPECT_TRUE(b.exists(QStringLiteral("dat/SPOOL5.NET")));
+    EXPECT_EQ(b.started.size(), 1);
 }
 
 TEST(TimedJobsToss, TheTossBatchLineByLine) {

@@ -8,6 +8,7 @@
 
 #include "server/databases/OrphanFiles.h"
 #include "shared/ui/Ui.h"
+#include "tests/common/EnvScope.h"
 #include "tests/server/databases/ReportFixture.h"
 
 namespace {
@@ -143,27 +144,37 @@ TEST_F(OrphanFilesTest, ADamagedConfigurationIsRefusedAndNothingIsDeleted) {
 }
 
 // An orphan whose name begins with a blank is deleted like any other; a link
-// to nothing is told as such and stays listed.
+// to nothing is told as such and stays listed, in the board's form: its
+// target named so when it lies below the board's drives, and never by the
+// host's path when it lies outside them.
 TEST_F(OrphanFilesTest, ALeadingBlankIsPartOfTheNameAndALinkToNothingIsToldAsSuch) {
+    EnvScope drive{"ZELK_DRIVE_C", QFile::encodeName(board_.root())};
+    const QString outside = board_.root() + QStringLiteral("-elsewhere/GONE.BIN");
     board_.write(QStringLiteral("db/ LOST.DAT"), "x");
     ASSERT_TRUE(QFile::link(board_.path(QStringLiteral("db"), QStringLiteral("NOWHERE.BIN")),
                             board_.path(QStringLiteral("db"), QStringLiteral("LINKED.DAT"))));
+    ASSERT_TRUE(QFile::link(outside, board_.path(QStringLiteral("db"), QStringLiteral("AWAY.DAT"))));
     zelkorphanfiles d;
     d.cmdCheck_Click();
     const QStringList listed = texts(d.lstOrphans);
-    ASSERT_TRUE(listed.contains(QStringLiteral(" LOST.DAT")) && listed.contains(QStringLiteral("LINKED.DAT")))
+    ASSERT_TRUE(listed.contains(QStringLiteral(" LOST.DAT")) && listed.contains(QStringLiteral("LINKED.DAT")) &&
+                listed.contains(QStringLiteral("AWAY.DAT")))
         << listed.join('|').toStdString();
     ui::Script script;
     script.answer(ui::Answer::Yes);
     d.mnuSelectAll_Click();
     d.cmdDelete_Click();
     EXPECT_FALSE(board_.exists(QStringLiteral("db/ LOST.DAT")));
-    EXPECT_EQ(texts(d.lstOrphans), QStringList{QStringLiteral("LINKED.DAT")});
+    EXPECT_EQ(texts(d.lstOrphans), (QStringList{QStringLiteral("AWAY.DAT"), QStringLiteral("LINKED.DAT")}));
     ASSERT_EQ(script.asked.size(), 2u);
-    EXPECT_TRUE(script.asked[1].text.contains(QStringLiteral("LINKED.DAT: it is a link to ")) &&
-                script.asked[1].text.contains(QStringLiteral("which is not there")))
-        << str(script.asked[1].text);
-    EXPECT_FALSE(script.asked[1].text.contains(QStringLiteral("No such file"))) << str(script.asked[1].text);
+    const QString told = script.asked[1].text;
+    EXPECT_TRUE(told.contains(QStringLiteral("C:\\db\\LINKED.DAT: it is a link to C:\\db\\NOWHERE.BIN, which is not there")))
+        << str(told);
+    EXPECT_TRUE(told.contains(
+        QStringLiteral("C:\\db\\AWAY.DAT: it is a link to a file outside the board's drives, which is not there")))
+        << str(told);
+    EXPECT_FALSE(told.contains(board_.root())) << str(told);
+    EXPECT_FALSE(told.contains(QStringLiteral("No such file"))) << str(told);
 }
 
 }  // namespace

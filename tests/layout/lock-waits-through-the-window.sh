@@ -1,0 +1,51 @@
+#!/bin/bash
+# A program with windows never waits for another program's lock in one
+# blocking call: every lock is taken through plat::LockFile, whose waits run
+# in steps of the window's events while the program's window wait
+# (plat::LockWait, shared/ui/WindowLockWait.h) stands, its title saying what
+# it waits for. The check names every line of the programs' sources,
+# comments left out, that
+# - takes a flock by hand outside the lock's rule (platform/SingleInstance.cpp);
+#   the two holds below it that never wait on another program are known by
+#   name: a temporary's hold by its maker (platform/posix/AtomicFile.cpp) and
+#   the window registry's hold for one read or write (platform/posix/Windows.cpp);
+# - tries a lock without waiting again and again in a loop of its own (a wait
+#   by hand, which says nothing of what it waits for): a bounded wait is
+#   lockWithin's or openExclusiveWithin's;
+# and each program with windows whose start no longer stands its window wait
+# up: ZELK32's console (server/console/ConsoleInstall.cpp), Ferro's start
+# (mailreader/FerroStartup.cpp), Mopper's run with its window
+# (cleaner/Startup.cpp).
+#
+# Usage: lock-waits-through-the-window.sh <source tree>
+set -euo pipefail
+source "$(cd "$(dirname "$0")" && pwd)/program-sources.sh"
+check_sources "$1" 'platform/SingleInstance.cpp' \
+    "Locks waited for around the window's wait:" \
+    "Every lock a window's thread waits for is waited for in steps of its events (%d sources)." '
+    BEGIN {
+        $last = "";
+        %stands = ("server/console/ConsoleInstall.cpp" => qr/\bui::WindowLockWait\b/,
+                   "mailreader/FerroStartup.cpp" => qr/\bWindowLockWait\s+\w+/,
+                   "cleaner/Startup.cpp" => qr/->\s*lockWaitStep\s*\(/);
+        %found = ();
+    }
+    if ($file ne $last) { $last = $file; $loop = 0; }
+    # A function ends at a brace in the first column.
+    $loop = 0 if $code =~ /^\}/;
+    $loop = 1 if $bare =~ /\bfor\s*\(\s*;\s*;\s*\)|\bwhile\s*\(|\bdo\s*\{/;
+    $found{$file} = 1 if exists $stands{$file} && $bare =~ $stands{$file};
+    if ($bare =~ /(?<![\w.])(?:::)?flock\s*\(/ &&
+        $file !~ m{^platform/posix/(?:AtomicFile|Windows)\.cpp$}) {
+        push @why, "a flock taken by hand, outside plat::LockFile and the window'"'"'s wait";
+    }
+    if ($loop && ($bare =~ /\b(?:lock|openExclusive)\s*\(.*,\s*false\s*(?:,|\))/ ||
+                  $bare =~ /\b(?:lockWithin|openExclusiveWithin)\s*\(.*,\s*0\s*(?:,|\))/)) {
+        push @why, "a lock tried again and again by hand: a bounded wait is lockWithin'"'"'s";
+    }
+    END {
+        for my $f (sort keys %stands) {
+            print "$f:0: the program'"'"'s window wait is not stood up there\n" unless $found{$f};
+        }
+    }
+'
