@@ -159,7 +159,9 @@ TEST_F(DosPathTest, AKeptListingComesBackWhileItsFolderStands) {
     };
     // Listed at once: not kept, and listed again.
     const plat::posix::CachedNames early = plat::posix::cachedFolderNames(many);
-    if (age() < 0.1) EXPECT_FALSE(early.kept);
+    if (age() < 0.1) {
+        EXPECT_FALSE(early.kept);
+    }
     ASSERT_TRUE(early.names);
     EXPECT_EQ(early.names->size(), 50u);
     // The folder's change old enough for its file system.
