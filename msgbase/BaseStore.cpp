@@ -89,6 +89,7 @@ BaseFiles baseFiles(const QString& base) {
     QStringList names;
     for (const char* ext : {".BIN", ".QSC", ".LCK"}) names << last + QLatin1String(ext);
     for (const QString& word : jobFileWords()) names << plat::temporaryPath(last, word);
+    for (const char* ext : {".ADD", ".ADB"}) names << last + QLatin1String(ext);
     const QStringList host = plat::hostPathsIn(QFileInfo(f.dat).path(), names);
     f.bin = host[0];
     f.qsc = host[1];
@@ -97,6 +98,8 @@ BaseFiles baseFiles(const QString& base) {
     f.newBin = host[4];
     f.newQsc = host[5];
     f.append = host[6];
+    f.savedDat = host[7];
+    f.savedBin = host[8];
     return f;
 }
 

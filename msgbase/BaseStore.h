@@ -58,9 +58,11 @@ QString baseName(const QString& base);
 QString headerFile(const QString& base);
 
 // Host paths of the same, found whatever their letter case on disk; empty
-// when the db directory cannot be mapped.
+// when the db directory cannot be mapped. savedDat and savedBin are NAME.ADD
+// and NAME.ADB, where a pack keeps the late messages it cannot carry into
+// the new base (PackSafety.h): files of ours, added to from pack to pack.
 struct BaseFiles {
-    QString dat, bin, qsc, lock, newDat, newBin, newQsc, append;
+    QString dat, bin, qsc, lock, newDat, newBin, newQsc, append, savedDat, savedBin;
     bool ok() const { return !dat.isEmpty(); }
 };
 BaseFiles baseFiles(const QString& base);

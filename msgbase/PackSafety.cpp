@@ -271,11 +271,7 @@ struct Carry {
 
 class Carrier {
 public:
-    Carrier(const BaseFiles& f, const PackTail& tail, CarryResult& out) : f_(f), tail_(tail), out_(out) {
-        saveDat_ = saveBin_ = f.dat;
-        saveDat_.replace(saveDat_.size() - 3, 3, QStringLiteral("ADD"));
-        saveBin_.replace(saveBin_.size() - 3, 3, QStringLiteral("ADB"));
-    }
+    Carrier(const BaseFiles& f, const PackTail& tail, CarryResult& out) : f_(f), tail_(tail), out_(out) {}
 
     bool open() {
         dat_ = ::open(native(f_.dat).constData(), O_RDWR | O_CLOEXEC);
@@ -338,7 +334,7 @@ public:
         if (const qint64 unnamed = unnamedLateText(); unnamed > 0) saveUnnamed(unnamed);
         if (out_.saved > 0)
             failed(QString::number(out_.saved) + QStringLiteral(" message(s) appended during the pack saved in ") +
-                   QFileInfo(saveDat_).fileName() + QStringLiteral(" and ") + QFileInfo(saveBin_).fileName());
+                   QFileInfo(f_.savedDat).fileName() + QStringLiteral(" and ") + QFileInfo(f_.savedBin).fileName());
     }
 
 private:
@@ -772,19 +768,26 @@ private:
     // message is nobody's mail: it is dropped, never set aside.
     void save(Carry& c) {
         if (qFromLittleEndian<qint16>(c.header.constData() + kOffDeleted) != 0) return;
-        io::Fd sd(saveDat_, O_RDWR | O_CREAT), sb(saveBin_, O_RDWR | O_CREAT);
+        // Files of ours that grow from pack to pack: a link or a stranger's
+        // file at either name goes as itself, never written through.
+        io::Fd sb(plat::posix::openOwnFile(native(f_.savedBin).toStdString()));
+        if (!sb.valid()) return cannotSave(f_.savedBin);
+        io::Fd sd(plat::posix::openOwnFile(native(f_.savedDat).toStdString()));
+        if (!sd.valid()) return cannotSave(f_.savedDat);
         QByteArray h = c.header;
         const qint64 at = sizeOf(sb.get());
         qToLittleEndian<qint32>(qint32(at + 1), h.data() + kOffMsgPos);
         qToLittleEndian<qint32>(qint32(c.text.size()), h.data() + kOffMsgLength);
-        if (sd.valid() && sb.valid() && (c.text.isEmpty() || io::writeAt(sb.get(), c.text.constData(), c.text.size(), at)) &&
-            io::writeAt(sd.get(), h.constData(), kHeaderLength, sizeOf(sd.get()))) {
-            ++out_.saved;
-            if (c.text.size() != msgLength(c.header))
-                failed(QStringLiteral("A message appended during the pack had an incomplete text"));
-        } else {
-            failed(QStringLiteral("Cannot save a late message beside the base: ") + sysError());
-        }
+        if (!c.text.isEmpty() && !io::writeAt(sb.get(), c.text.constData(), c.text.size(), at))
+            return cannotSave(f_.savedBin);
+        if (!io::writeAt(sd.get(), h.constData(), kHeaderLength, sizeOf(sd.get()))) return cannotSave(f_.savedDat);
+        ++out_.saved;
+        if (c.text.size() != msgLength(c.header))
+            failed(QStringLiteral("A message appended during the pack had an incomplete text"));
+    }
+
+    void cannotSave(const QString& file) {
+        failed(plat::fileFault(QStringLiteral("Cannot save a late message in"), file, sysError()));
     }
 
     // Late text no header named: kept beside the base under a header of
@@ -803,7 +806,6 @@ private:
     const BaseFiles& f_;
     const PackTail& tail_;
     CarryResult& out_;
-    QString saveDat_, saveBin_;
     int dat_ = -1, datAppend_ = -1, bin_ = -1, binAppend_ = -1;
     qint64 oldNext_ = 0, newNext_ = 0;
     Stretches oldClaimed_;               // late texts of the old text file some header names

@@ -175,6 +175,29 @@ bool removeOwnTemporary(const QString& hostPath, QString& error) {
     return false;
 }
 
+bool writeOwnTemporary(const QString& hostPath, const QByteArray& bytes, QString& error) {
+    if (hostPath.isEmpty()) {
+        error = QStringLiteral("No file name");
+        return false;
+    }
+    const std::string host = QFile::encodeName(hostPath).toStdString();
+    const int fd = posix::makeOwnFile(host);
+    if (fd < 0) {
+        error = fileFault(QStringLiteral("Cannot create"), hostPath, systemReason(errno));
+        return false;
+    }
+    bool ok = posix::writeFull(fd, bytes.constData(), size_t(bytes.size())) && ::fsync(fd) == 0;
+    int why = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        why = errno;
+    }
+    if (ok) return true;
+    posix::discardTemporary(host);
+    error = fileFault(QStringLiteral("Cannot write"), hostPath, systemReason(why));
+    return false;
+}
+
 bool removeEmptyFolder(const QString& dir, QString& error) {
     if (dir.isEmpty()) {
         error = QStringLiteral("No folder name");

@@ -293,6 +293,40 @@ int makeOwnFile(const std::string& path, mode_t mode) {
     return fd;
 }
 
+int openOwnFile(const std::string& path, mode_t mode) {
+    for (int turn = 0; turn < 16; ++turn) {
+        struct stat named {};
+        const bool there = ::lstat(path.c_str(), &named) == 0;
+        if (!there && errno != ENOENT) return -1;
+        if (there && S_ISDIR(named.st_mode)) {
+            errno = EISDIR;
+            return -1;
+        }
+        // Missing, or nothing the programs made there: made anew, what
+        // stands there gone as itself.
+        if (!there || !S_ISREG(named.st_mode) || named.st_nlink != 1) return makeOwnFile(path, mode);
+        int refusedWhy = 0;
+        if (mayChange(path, refusedWhy) != Refusal::None) {
+            errno = refusedWhy;
+            return -1;
+        }
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT || errno == ELOOP || errno == ENXIO) continue;  // changed under us: looked at again
+            return -1;
+        }
+        struct stat opened {};
+        if (::fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
+            S_ISREG(opened.st_mode) && opened.st_nlink == 1) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            return fd;
+        }
+        ::close(fd);
+    }
+    errno = EBUSY;
+    return -1;
+}
+
 int makeHeldTemporary(std::string& path, bool fresh) {
     const std::string pattern = path;
     for (int turn = 0; turn < 16; ++turn) {

@@ -210,6 +210,21 @@ int makeHeldTemporary(std::string& path, bool fresh);
 // or -1 with errno set (EISDIR for a folder there).
 int makeOwnFile(const std::string& path, mode_t mode = 0666);
 
+// A file of a fixed name the programs own and add to from run to run (a
+// base's late messages saved beside it): the plain file there, of that one
+// name, is opened for writing as it is, once the rule of who may change a
+// file lets it (mayChange); anything else at the name (a link, as itself,
+// whatever it leads to; a file that has another name elsewhere too; a
+// channel) goes first and the file is made anew as by makeOwnFile. So what
+// the file holds is only ever what the programs put there. The descriptor
+// for writing, or -1 with errno set (EISDIR for a folder there).
+int openOwnFile(const std::string& path, mode_t mode = 0666);
+
+// Removes the link `path` itself (never what it leads to), where the
+// folder's marks allow it. False with the system's error number (EINVAL when
+// `path` is no link).
+bool removeLinkAt(const std::string& path, int& error);
+
 // What came of a removal of a temporary of ours.
 enum class TemporaryRemoval {
     Gone,      // removed, or never there

@@ -568,7 +568,10 @@ Started startProcess(const StartOptions& o) {
         }
         if (stdFds[1] < 0 || stdFds[2] < 0) {
             const std::string scr = screenFile(window);
-            const int fd = openFile(scr, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC);
+            // The new window's screen, made anew at its name: never
+            // through what stands there.
+            const int fd = makeOwnFile(scr);
+            if (fd >= 0) ::fcntl(fd, F_SETFL, O_APPEND);
             toClose.push_back(fd);
             if (stdFds[1] < 0) stdFds[1] = fd;
             if (stdFds[2] < 0) stdFds[2] = fd;

@@ -79,7 +79,13 @@ std::string windowRegistryDir(bool create) {
 
 RegistryLock::RegistryLock() {
     const std::string p = windowRegistryDir(true) + "/lock";
-    fd_ = openFile(p, O_RDWR | O_CREAT | O_CLOEXEC);
+    // A lock of that very file only: a link at its name is never followed,
+    // and goes as itself.
+    for (int turn = 0; turn < 2 && fd_ < 0; ++turn) {
+        fd_ = openFile(p, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW);
+        int why = 0;
+        if (fd_ < 0 && (errno != ELOOP || !removeLinkAt(p, why))) break;
+    }
     if (fd_ >= 0)
         while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
         }

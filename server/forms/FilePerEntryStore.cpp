@@ -5,6 +5,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/KeptFile.h"
+#include "platform/OwnTemporary.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
 #include "platform/FileFault.h"
@@ -101,26 +102,21 @@ bool EntryFiles::swap(int a, int b, QString& error) const {
     plat::KeptFile keptA;
     if (!keptA.keep(hostA, error)) return false;
 
-    // A swap file left over from an earlier run goes first.
+    // A swap file left over from an earlier run goes first; a link at its
+    // name goes as itself, whatever it leads to.
     QString why;
-    if (!plat::removeTemporary(hostT, why)) {
+    if (!plat::removeOwnTemporary(hostT, why)) {
         error = plat::fileFault(QStringLiteral("Cannot delete the swap file"), swapShown, why);
         return false;
     }
     // Once the swap is done or undone, the swap file goes; one that stays is
     // removed before the next swap.
-    auto dropSwap = [&] { plat::removeTemporary(hostT, why); };
-    // A's settings on disk outside A before A changes.
-    if (hasA) {
-        QFile t(hostT);
-        const bool ok = plat::openFile(t, QIODevice::WriteOnly | QIODevice::Truncate) && t.write(bytesA) == bytesA.size() &&
-                        t.flush();
-        t.close();
-        if (!ok) {
-            error = plat::fileFault(QStringLiteral("Cannot write the swap file"), swapShown, t.errorString());
-            dropSwap();
-            return false;
-        }
+    auto dropSwap = [&] { plat::removeOwnTemporary(hostT, why); };
+    // A's settings on disk outside A before A changes, in a file made anew
+    // at the swap file's name (never through what stands there).
+    if (hasA && !plat::writeOwnTemporary(hostT, bytesA, error)) {
+        dropSwap();
+        return false;
     }
     if (!putWhole(hostA, hasB, bytesB, error)) {
         dropSwap();  // A is as it was

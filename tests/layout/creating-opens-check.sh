@@ -24,6 +24,15 @@ clean() {  # clean <tree>: files that make, open and read as the rule allows
     printf '// QSaveFile out(host); ::open(p, O_CREAT) in a comment\n/* QFile::copy(a, b);\n   std::ofstream o(p); */\nbool open(QString& why) {\n' \
         > "$t/cleaner/G.cpp"
     printf 'const QString s = QStringLiteral("mkdir( and O_CREAT in a text");\nfor (QWidget* w : inputs()) link(w);\n' > "$t/server/core/H.h"
+    # Names of ours made by the rule; a board's data file and a lock beside them.
+    printf '%s\n' 'const QString t = plat::temporaryPath(host, u"JOB"_s);' \
+        'io::Fd fd(plat::posix::makeOwnFile(native(t).toStdString()));' \
+        'io::Fd sd(plat::posix::openOwnFile(native(f_.savedDat).toStdString()));' \
+        'if (!plat::writeFileAtomic(t, bytes, error, plat::ownFile())) return false;' \
+        'fd_ = openFile(windowRegistryDir(true) + "/lock", O_RDWR | O_CREAT | O_NOFOLLOW);' \
+        'o.fd = posix::openFile(host, O_WRONLY | O_APPEND | (r.append ? O_APPEND : 0));' > "$t/server/core/J.cpp"
+    # The same word in the next file names no file of ours.
+    printf 'io::Fd t(base, O_RDWR | O_CREAT);\nif (!plat::appendToFile(t, line, error)) return;\n' > "$t/server/core/K.cpp"
 }
 source "$(dirname "$0")/injections.sh"
 clean "$tree/clean"
@@ -58,7 +67,40 @@ injected=('shared/I1.cpp:QSaveFile out(host);'
           'shared/I26.cpp:    int fd = ::open(p, O_RDWR | O_CREAT); // not plat::openFile(p) as it says'
           'msgbase/I27.cpp:const int fd = plat::posix::openFile(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);'
           'msgbase/I28.cpp:io::Fd fd(plat::temporaryPath(host, QStringLiteral("JOB")), O_WRONLY);'
-          'server/core/I29.cpp:QFile f(plat::temporaryPath(host, u"JOB"_s)); plat::openFile(f, QIODevice::WriteOnly);')
+          'server/core/I29.cpp:QFile f(plat::temporaryPath(host, u"JOB"_s)); plat::openFile(f, QIODevice::WriteOnly);'
+          'msgbase/I30.cpp:io::Fd sd(f_.savedDat, O_RDWR | O_CREAT), sb(f_.savedBin, O_RDWR | O_CREAT);'
+          'msgbase/I31.cpp:const int fd = plat::posix::openFile(native(f.newDat).toStdString(), O_WRONLY | O_CREAT);'
+          'server/core/I32.cpp:if (!plat::writeFileAtomic(plat::temporaryPath(host, u"SWP"_s), bytes, error)) return false;'
+          'platform/posix/I33.cpp:const int fd = openFile(screenFile(window), O_WRONLY | O_CREAT | O_APPEND);'
+          'platform/posix/I34.cpp:fd_ = openFile(windowRegistryDir(true) + "/lock", O_RDWR | O_CREAT);'
+          'shared/I35.cpp:plat::appendToFile(host + QStringLiteral(".~zk32~LOG"), line, error);'
+          'mailreader/I36.cpp:if (!plat::openFile(copy, QIODevice::Append)) return; QFile copy(plat::ownCopyMark(to));')
 clean "$tree/all"
 expect_each_caught "$check" "$tree/all" "files made around the rule" ':[0-9]*: ' "${injected[@]}"
+# A name of ours given on one line and opened on a later one, through a
+# variable or a file object: the open's line is named, and nothing else.
+carried=('server/forms/L1.cpp:3:const QString hostT = plat::temporaryPath(hostA, u"SWP"_s);
+QFile t(hostT);
+const bool ok = plat::openFile(t, QIODevice::WriteOnly | QIODevice::Truncate) && t.flush();'
+         'platform/posix/L2.cpp:2:const std::string scr = screenFile(window);
+const int fd = openFile(scr, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC);'
+         'shared/L3.cpp:2:const QString mark = plat::ownCopyMark(to);
+if (!plat::writeFileAtomic(mark, bytes, error)) return false;')
+for one in "${carried[@]}"; do
+    file="${one%%:*}" rest="${one#*:}"
+    line="${rest%%:*}"
+    clean "$tree/carried"
+    mkdir -p "$(dirname "$tree/carried/$file")"
+    printf '%s\n' "${rest#*:}" > "$tree/carried/$file"
+    if report=$(bash "$check" "$tree/carried"); then
+        echo "a name of ours opened on a later line passes: $file"
+        exit 1
+    fi
+    if [[ "$report" != *"$file:$line: "* ]] || [ "$(grep -c -- ':[0-9]*: ' <<<"$report")" -ne 1 ]; then
+        echo "not named at its open's line alone ($file:$line):"
+        printf '%s\n' "$report"
+        exit 1
+    fi
+    rm -rf "$tree/carried"
+done
 echo "Every injected way around the creation rule is caught."

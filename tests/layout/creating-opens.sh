@@ -7,9 +7,16 @@
 # rule's own code opens, copies or makes a file or folder in a way that can
 # create it. A file the programs make whole at a name of their own is made
 # anew there (plat::posix::makeOwnFile, makeHeldTemporary, the atomic
-# writer): never emptied where it stands (O_CREAT with O_TRUNC writes what
+# writer; one that grows from run to run by plat::posix::openOwnFile): never emptied where it stands (O_CREAT with O_TRUNC writes what
 # a link at the name leads to), and a temporary of ours never opened by
-# name for writing outside the rule. Only the command interpreter and the
+# name for writing outside the rule. A name of ours (a temporary, a copy's
+# mark, a kept file, the window registry's files, a base's pack and saved
+# files, and whatever variable or file object a line gives one of them) is
+# never opened by a creating open that takes what stands there (O_CREAT
+# without O_EXCL or O_NOFOLLOW, a QFile opened for writing, an append that
+# makes its file), nor replaced whole as a sysop's file is (writeFileAtomic
+# without plat::ownFile): those follow a link at the name and write what it
+# leads to. Only the command interpreter and the
 # stand-ins (standins/) write the files their commands name as the system
 # they stand in for does, a link followed. The check reads each line of the
 # programs' sources, comments left out, and names every line that does.
@@ -31,4 +38,22 @@ check_sources "$1" 'platform/posix/AtomicFile.cpp' \
     push @why, "a file emptied where it stands (O_TRUNC with O_CREAT writes through a link)" if $bare =~ /\bO_CREAT\b/ && $bare =~ /\bO_TRUNC\b/ && $file !~ m{^standins/};
     push @why, "a temporary of ours opened by name outside the rule" if $bare =~ /\b(?:temporaryPath|temporaryName)\s*\(/ && $bare =~ /\bO_(?:CREAT|WRONLY|RDWR)\b|\bWriteOnly\b|\bReadWrite\b/;
     push @why, "a folder made outside plat::makeFolder" if $bare =~ /\b(?:mkpath|mkdir|create_director(?:y|ies))\s*\(/ && $bare !~ /\bmakeFolder\s*\(/;
+    # A name of ours, in this file: what the makers of our names give (a
+    # temporary, a copy'"'"'s mark, a kept file, the window registry'"'"'s files,
+    # a base'"'"'s files of ours), a text with our mark, and every variable or
+    # file object given one of them.
+    if (!defined $ownIn || $ownIn ne $file) { $ownIn = $file; %own = (); }
+    $ownSource = qr{\b(?:temporaryPath|temporaryName|ownCopyMark|keptName|screenFile|windowRegistryDir|regPath)\s*\(|(?:\.|->)(?:newDat|newBin|newQsc|savedDat|savedBin)\b(?!\s*\()|"[^"]*~zk32~};
+    $named = sub { my ($line) = @_; return 1 if $line =~ $ownSource; for my $v (keys %own) { return 1 if $line =~ /\b\Q$v\E\b/ } 0 };
+    # Creating opens that take whatever stands at the name (a link followed,
+    # a stranger'"'"'s file added to): the board'"'"'s own data files only.
+    $follows = $bare =~ /\bO_CREAT\b/ && $bare !~ /\bO_(?:EXCL|NOFOLLOW)\b/
+            || $bare =~ /(?:\bopenFile\s*\(|(?:\.|->)open\s*\()[^;]*\b(?:WriteOnly|ReadWrite|Append)\b/ && $bare !~ /\bExistingOnly\b/
+            || $bare =~ /\b(?:appendToFile|appendWhole)\s*\(/;
+    push @why, "a name of ours opened by an open that takes what stands there (makeOwnFile, openOwnFile, makeHeldTemporary, plat::ownFile)"
+        if $follows && $named->($code);
+    push @why, "a name of ours replaced as a sysop'"'"'s file, a link followed (plat::ownFile)"
+        if $bare =~ /\bwriteFileAtomic\s*\(/ && $bare !~ /\bownFile\s*\(/ && $named->($code);
+    $own{$1} = 1 if $code =~ /\b(\w+)\s*=\s*(?!=)[^;]*$ownSource/ || $code =~ /\b(?:QString|std::string|QFile)\s+(\w+)\s*[({][^;]*$ownSource/;
+    $own{$1} = 1 if $code =~ /\b(?:QFile|QString|std::string)\s+(\w+)\s*[({]\s*(\w+)/ && $own{$2};
 '

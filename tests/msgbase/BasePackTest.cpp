@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSet>
 #include <QThread>
@@ -453,6 +454,72 @@ TEST(PackBase, AHeaderWhoseTextIsOnItsWayIsAMessageUnderWay) {
             want << QByteArray();
         }
         EXPECT_EQ(fixture::texts(b, "EMAIL"), want);
+    }
+}
+
+// The files a pack keeps late messages in (NAME.ADD headers, NAME.ADB
+// texts) are names of ours that grow from pack to pack: a link at either
+// (to a file outside the board, to a folder outside, to nothing) is never
+// written through; it goes as itself and the message is kept in the
+// board's own file. What an earlier pack kept there stays, the new one
+// after it.
+TEST(PackBase, ALinkAtTheFilesOfSavedMessagesIsNeverWrittenThrough) {
+    enum class There { EarlierPack, ToFile, ToFolder, Dangling };
+    const struct {
+        const char* what;
+        const char* name;
+        There there;
+    } cases[] = {
+        {"a message an earlier pack kept", "db/EMAIL.ADD", There::EarlierPack},
+        {"the headers' file: a link to a file outside", "db/EMAIL.ADD", There::ToFile},
+        {"the headers' file: a link to a folder outside", "db/EMAIL.ADD", There::ToFolder},
+        {"the headers' file: a dangling link", "db/EMAIL.ADD", There::Dangling},
+        {"the texts' file: a link to a file outside", "db/EMAIL.ADB", There::ToFile},
+        {"the texts' file: a link to a folder outside", "db/EMAIL.ADB", There::ToFolder},
+        {"the texts' file: a dangling link", "db/EMAIL.ADB", There::Dangling},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempBoard b;
+        fixture::writeBase(b, "EMAIL", tenWithTwoDeleted());
+        b.write("outside/VICTIM.TXT", "a file outside the board");
+        ASSERT_TRUE(QDir().mkpath(b.path("outside/FOLDER")));
+        const QByteArray earlier = rec::encodeRecord(fixture::header(Msg("kept before", 0, 1, 2)));
+        if (c.there == There::EarlierPack) {
+            b.write(c.name, earlier);
+        } else {
+            const QString target = c.there == There::ToFile     ? b.path("outside/VICTIM.TXT")
+                                   : c.there == There::ToFolder ? b.path("outside/FOLDER")
+                                                                : b.path("outside/NOTHING");
+            ASSERT_TRUE(QFile::link(target, b.path(c.name)));
+        }
+        const BoardWriter board{b, "EMAIL"};
+        const QByteArray late = "under way, header first";
+        board.writeHeader(late);
+        mb::PackOptions options;
+        options.outsideWriters = [] { return true; };
+        options.lateTextMs = 200;
+
+        const mb::PackResult r = mb::packBase("EMAIL", options);
+
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.saved, 1) << r.notes.join('\n').toStdString();
+        EXPECT_EQ(b.read("outside/VICTIM.TXT"), QByteArray("a file outside the board"));
+        EXPECT_TRUE(QDir(b.path("outside/FOLDER")).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(b.path("outside/NOTHING")));
+        EXPECT_EQ(QDir(b.path("outside")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  (QStringList{"FOLDER", "VICTIM.TXT"}));
+        for (const char* kept : {"db/EMAIL.ADD", "db/EMAIL.ADB"}) {
+            const QFileInfo file(b.path(kept));
+            EXPECT_TRUE(file.isFile() && !file.isSymLink()) << kept;
+        }
+        const QByteArray kept = b.read("db/EMAIL.ADD");
+        const QByteArray before = c.there == There::EarlierPack ? earlier : QByteArray();
+        ASSERT_EQ(kept.size(), before.size() + mb::kHeaderLength);
+        EXPECT_EQ(kept.left(before.size()), before);
+        const MessageHeader h = rec::decodeRecord<MessageHeader>(kept.mid(before.size()));
+        EXPECT_EQ(h.Subject, fixture::header(Msg(late, 0, 1, 2)).Subject);
+        EXPECT_EQ(fixture::texts(b, "EMAIL"), keptOf(tenWithTwoDeleted()));
     }
 }
 

@@ -651,6 +651,13 @@ TEST(OwnNames, ALinkAtANameTheProgramsMakeIsNeverWrittenThrough) {
              if (!ok) error = QString::fromLocal8Bit(std::strerror(errno));
              return ok;
          }},
+        {"a file of ours that grows from run to run (a base's saved messages)", "EMAIL.ADD", "EMAIL.ADD",
+         [](const QString& dir, QString& error) {
+             const int fd = plat::posix::openOwnFile(QFile::encodeName(dir + "/EMAIL.ADD").toStdString());
+             const bool ok = fd >= 0 && plat::posix::writeFull(fd, "the record", 10) && ::close(fd) == 0;
+             if (!ok) error = QString::fromLocal8Bit(std::strerror(errno));
+             return ok;
+         }},
         {"an attachment's copy's mark", "ATT.TXT.~zk32~OWN", "ATT.TXT",
          [](const QString& dir, QString& error) {
              QFile source(dir + "/../source");
@@ -686,6 +693,74 @@ TEST(OwnNames, ALinkAtANameTheProgramsMakeIsNeverWrittenThrough) {
         const QFileInfo file(board + "/" + m.file);
         EXPECT_FALSE(file.isSymLink());
         EXPECT_EQ(readAll(file.filePath()), QByteArray("the record"));
+    }
+}
+
+// A file of ours that grows from run to run is added to only while it is
+// the plain file the programs made: one that has another name elsewhere
+// too, or a channel, goes as itself (the other name keeps what it holds)
+// and the file is made anew; a folder and a file the rule keeps from
+// change are refused, both as they were.
+TEST(OwnNames, AGrowingFileOfOursIsAddedToOnlyWhileItIsOurs) {
+    enum class There { Nothing, OurFile, SecondName, Channel, Folder, ReadOnly };
+    const struct {
+        const char* what;
+        There there;
+        QByteArray after;  // the file's bytes after "later" is added at its end; empty: refused
+        int refusal;
+    } cases[] = {
+        {"nothing there", There::Nothing, "later", 0},
+        {"the file the programs made", There::OurFile, "earlier later", 0},
+        {"a file with a second name elsewhere", There::SecondName, "later", 0},
+        {"a channel", There::Channel, "later", 0},
+        {"a folder", There::Folder, "", EISDIR},
+        {"a file the sysop made read-only", There::ReadOnly, "", EACCES},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir root;
+        const QString name = root.filePath("EMAIL.ADD"), other = root.filePath("ELSEWHERE");
+        const QByteArray host = QFile::encodeName(name);
+        auto put = [](const QString& path, const QByteArray& bytes) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+        switch (c.there) {
+        case There::Nothing: break;
+        case There::OurFile: ASSERT_TRUE(put(name, "earlier ")); break;
+        case There::SecondName:
+            ASSERT_TRUE(put(other, "someone's"));
+            ASSERT_EQ(::link(QFile::encodeName(other).constData(), host.constData()), 0);
+            break;
+        case There::Channel: ASSERT_EQ(::mkfifo(host.constData(), 0600), 0); break;
+        case There::Folder: ASSERT_TRUE(QDir().mkpath(name)); break;
+        case There::ReadOnly:
+            ASSERT_TRUE(put(name, "earlier "));
+            ASSERT_EQ(::chmod(host.constData(), 0444), 0);
+            break;
+        }
+
+        const int fd = plat::posix::openOwnFile(host.toStdString());
+        const int why = errno;
+
+        if (c.after.isEmpty()) {
+            EXPECT_LT(fd, 0);
+            if (c.there == There::Folder) EXPECT_EQ(why, c.refusal);
+            if (c.there == There::Folder) EXPECT_TRUE(QFileInfo(name).isDir());
+            if (c.there == There::ReadOnly) EXPECT_EQ(readAll(name), QByteArray("earlier "));
+            if (fd >= 0) ::close(fd);
+            continue;
+        }
+        ASSERT_GE(fd, 0) << std::strerror(why);
+        struct stat st {};
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        EXPECT_TRUE(::pwrite(fd, "later", 5, st.st_size) == 5);
+        EXPECT_EQ(::close(fd), 0);
+        EXPECT_EQ(readAll(name), c.after);
+        if (c.there == There::SecondName) EXPECT_EQ(readAll(other), QByteArray("someone's"));
+        ASSERT_EQ(::lstat(host.constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_nlink, 1u);
     }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -202,6 +204,56 @@ TEST(KeyEvents, DecodingSkipsBytesThatStartNoEventAndKeepsAPartialOne) {
     EXPECT_EQ(rest[0].vk, plat::VK_F10);
     EXPECT_TRUE(rest[0].up());
     EXPECT_TRUE(buf.isEmpty());
+}
+
+// The window registry's lock and a new window's screen are names of ours:
+// a link at either (to a file outside, to a folder outside, to nothing) is
+// never followed. It goes as itself, the window is made, and what its
+// program writes lands in the window's own screen.
+TEST_F(ProcessWindowsTest, ALinkAtARegistrysNameIsNeverWrittenThrough) {
+    enum class Link { ToFile, ToFolder, Dangling };
+    for (const char* name : {"lock", "W42.out"})
+    for (const Link link : {Link::ToFile, Link::ToFolder, Link::Dangling}) {
+        SCOPED_TRACE(name);
+        SCOPED_TRACE(link == Link::ToFile ? "a link to a file outside" : link == Link::ToFolder ? "a link to a folder outside" : "a dangling link");
+        const QString outside = work_.path() + QStringLiteral("/outside");
+        ASSERT_TRUE(QDir(registry_).removeRecursively() && QDir(outside).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(registry_) && QDir().mkpath(outside + "/FOLDER"));
+        auto put = [](const QString& path, const QByteArray& bytes) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+        ASSERT_TRUE(put(outside + "/VICTIM", "a file outside"));
+        ASSERT_TRUE(put(registry_ + "/next", "41"));  // the next window is W42
+        const QString target = link == Link::ToFile ? outside + "/VICTIM" : link == Link::ToFolder ? outside + "/FOLDER" : outside + "/NOTHING";
+        ASSERT_TRUE(QFile::link(target, registry_ + "/" + name));
+
+        const plat::StartedProcess p = start(QStringLiteral("sh -c \"echo on screen; sleep 30\""), QStringLiteral("Screen"),
+                                             plat::SW_SHOWNORMAL, plat::ConsoleMode::New);
+        ASSERT_EQ(p.window, 42u);
+        const QString screen = registry_ + "/W42.out";
+        QElapsedTimer waited;
+        waited.start();
+        QByteArray shown;
+        while (waited.elapsed() < 20000) {
+            QFile f(screen);
+            if (f.open(QIODevice::ReadOnly)) shown = f.readAll();
+            if (shown.contains("on screen")) break;
+            QTest::qWait(20);
+        }
+        EXPECT_EQ(shown, QByteArray("on screen\n"));
+        EXPECT_FALSE(QFileInfo(screen).isSymLink());
+        EXPECT_FALSE(QFileInfo(registry_ + "/lock").isSymLink());
+        KillProcessTree(qint32(p.pid), false);
+
+        QFile victim(outside + "/VICTIM");
+        ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
+        EXPECT_EQ(victim.readAll(), QByteArray("a file outside"));
+        EXPECT_TRUE(QDir(outside + "/FOLDER").isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(outside + "/NOTHING"));
+        EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  (QStringList{"FOLDER", "VICTIM"}));
+    }
 }
 
 }  // namespace

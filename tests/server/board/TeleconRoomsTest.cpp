@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -120,6 +121,44 @@ TEST_F(Rooms, MovesSwapTheRoomFiles) {
         EXPECT_FALSE(board.exists(kSwap));
         EXPECT_EQ(form->list()->currentRow(), c.selected);
         EXPECT_TRUE(script.asked.empty());
+    }
+}
+
+// The swap file is a name of ours: a link in its place (to a file outside
+// the board, to a folder outside, to nothing, or to room 2 itself) is never
+// written through. It goes as itself, the rooms swap, and nothing outside
+// changes.
+TEST_F(Rooms, ALinkAtTheSwapFileIsNeverWrittenThrough) {
+    enum class Link { ToFile, ToFolder, Dangling, ToRoomTwo };
+    for (const Link link : {Link::ToFile, Link::ToFolder, Link::Dangling, Link::ToRoomTwo}) {
+        SCOPED_TRACE(link == Link::ToFile     ? "a link to a file outside"
+                     : link == Link::ToFolder ? "a link to a folder outside"
+                     : link == Link::Dangling ? "a dangling link"
+                                              : "a link to room 2");
+        script.asked.clear();
+        board.write(room(1), "A,1\r\n");
+        board.write(room(2), "B,2\r\n");
+        board.write("outside/VICTIM.TXT", "a file outside the board");
+        ASSERT_TRUE(QDir().mkpath(board.path("outside/FOLDER")));
+        const QString target = link == Link::ToFile     ? board.path("outside/VICTIM.TXT")
+                               : link == Link::ToFolder ? board.path("outside/FOLDER")
+                               : link == Link::Dangling ? board.path("outside/NOTHING")
+                                                        : board.path(room(2));
+        ASSERT_TRUE(QFile::link(target, board.path(kSwap)));
+        auto f = open();
+        form->list()->setCurrentRow(0);
+        button("cmdMoveDown")->click();
+
+        EXPECT_TRUE(script.asked.empty());
+        EXPECT_EQ(board.read(room(1)), "B,2\r\n");
+        EXPECT_EQ(board.read(room(2)), "A,1\r\n");
+        EXPECT_FALSE(QFileInfo(board.path(kSwap)).exists() || QFileInfo(board.path(kSwap)).isSymLink());
+        EXPECT_EQ(board.read("outside/VICTIM.TXT"), QByteArray("a file outside the board"));
+        EXPECT_TRUE(QDir(board.path("outside/FOLDER")).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(board.path("outside/NOTHING")));
+        EXPECT_EQ(QDir(board.path("outside")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  (QStringList{"FOLDER", "VICTIM.TXT"}));
+        form->reject();
     }
 }
 
