@@ -362,14 +362,17 @@ private:
     // Where the board holds no record of the days closed (neither MOPPER.END
     // nor a history), a stamped day whose cleaner had not begun cannot be
     // told open: it is closed with the next day, in one rotation, its logs
-    // and figures under the next day's date, said by one error line and
-    // never "Performed".
+    // and figures under the next day's date, said by one error line, and
+    // "Performed" only where the stopped run said so as it started the
+    // batch.
     QString nextDayOnly(ServerBoard& board) {
         const bool stamped =
             rec::decodeRecord<MainCfg>(board.read(QStringLiteral("main/MAIN.CFG"))).maintdate == QLatin1String("261215");
         const bool begun = board.exists(QStringLiteral("dat/MOPPER.DAY")) || board.exists(QStringLiteral("dat/MOPPER.END"));
         const bool untold = stamped && closed_ == Closed::Nothing && !begun;
         const bool bothDays = stamped && !untold;
+        // The stopped run may have said its day as it started the batch.
+        const int saidBefore = performedOn(QString::fromLatin1(board.read(QStringLiteral("main/ZELK32.LOG"))), "2026-12-15");
         if (const QString bad = startUntilSettled(board, "2026-12-16T00:01:00", "261216"); !bad.isEmpty()) return bad;
         QStringList wrong;
         const QByteArray stats = board.read(QStringLiteral("dat/DAYSTATS.LOG"));
@@ -398,7 +401,7 @@ private:
         }
         const QString events = QString::fromLatin1(board.read(QStringLiteral("main/ZELK32.LOG")));
         const int first = performedOn(events, "2026-12-15"), second = performedOn(events, "2026-12-16");
-        if (first != (bothDays ? 1 : 0) || second != 1)
+        if (first != (bothDays ? 1 : saidBefore) || second != 1)
             wrong << QStringLiteral("\"Performed\" %1 times on the first day, %2 on the second").arg(first).arg(second);
         if (rec::decodeRecord<MainCfg>(board.read(QStringLiteral("main/MAIN.CFG"))).maintdate != QLatin1String("261216"))
             wrong << QStringLiteral("MAIN.CFG is not stamped with the second day");
@@ -487,7 +490,7 @@ TEST(DailyBesideASysop, DISABLED_TheServersMaintenanceWaitsForASysopsDailyHeldAt
     for (const faults::Step& rename : renames) {
         SCOPED_TRACE(rename.describe().toStdString());
         ServerBoard board;
-        prepare(board, closed_);
+        prepare(board);
         faults::PausedRun sysop(sysopsDaily(board), rename);
         ASSERT_TRUE(sysop.reached());
         QProcess server;
