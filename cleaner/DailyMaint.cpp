@@ -99,22 +99,17 @@ bool readAll(const QString& hostPath, QByteArray& bytes, QString& error,
 // with the day's "yymmdd"). The last step names the day closed in
 // MOPPER.END (dayend), which outlives the record: a day it names is never
 // rotated again.
-const QString kJournal = QStringLiteral("MOPPER.DAY");
+const QString kJournal = dayend::journalPlace().file;
 const QString kDayEnd = QStringLiteral("MOPPER.END");
-const QString kDayKind = QStringLiteral("DAY");
+const QString kDayKind = dayend::journalKind();
 
-jobrec::Place journalPlace() { return {BoardDir::Dat, kJournal, QStringLiteral("day")}; }
+jobrec::Place journalPlace() { return dayend::journalPlace(); }
 
 // The old day's log while it turns into generation 1: set aside under this
 // name first, so a rerun can tell the old day's log from the new one.
 QString setAside(const Rotation& r) { return QString::fromLatin1(r.stem) + QLatin1Char('0'); }
 
-struct Day {
-    int step = 0;            // the step the record names: the one begun last
-    qint64 asideLength = 0;  // the set-aside log's length before its closing line
-    qint32 dayNo = 0;
-    QString line;
-};
+using Day = DaySteps;
 
 // The steps, in order. Each one, done again after a kill in its middle,
 // gives what it gave the first time; one that finds nothing to do is not
@@ -478,6 +473,12 @@ bool doStep(int step, Day& day, Progress& progress, QString& error) {
 
 }  // namespace
 
+int lastDayStep() { return kCounters; }
+
+bool writeDaySteps(const DaySteps& day, int step, QString& error) { return writeJournal(day, step, error); }
+
+jobrec::Found readDaySteps(jobrec::Reader& reader, DaySteps& day, QString& error) { return readJournal(reader, day, error); }
+
 QString dayStatsHeader() {
     return QStringLiteral("Date   Day #  Calls  Nets  Posts Email D/Ls  U/Ls   Active Idle Duty Cycle");
 }
@@ -541,12 +542,6 @@ void settleWithoutRotation(jobrec::Reader& record, const QString& why, const QSt
                                     : QStringLiteral("; %1 could not be put back (%2)").arg(record.place().shown(), back)));
 }
 
-// The day of a stamp "yymmdd" (invalid for none).
-QDate dayOf(const QString& stamp) {
-    if (!dayend::isStamp(stamp)) return {};
-    return QDate(2000 + stamp.left(2).toInt(), stamp.mid(2, 2).toInt(), stamp.mid(4, 2).toInt());
-}
-
 // The day the server stamped and whose batch was stopped before this run
 // could close it, when the server runs that batch again on a later day
 // (ZELK_MAINT_DAY, "yymmdd"): it is closed as its own day, its line under
@@ -555,7 +550,7 @@ QDate dayOf(const QString& stamp) {
 QDate stampedDayBefore(const QDate& today) {
     const std::optional<std::string> raw = plat::posix::textSetting("ZELK_MAINT_DAY", "only today is closed");
     if (!raw) return {};
-    const QDate day = dayOf(QString::fromStdString(*raw).trimmed());
+    const QDate day = dayend::dayOf(QString::fromStdString(*raw).trimmed());
     if (day.isValid() && day < today) return day;
     plat::posix::refuseSetting("ZELK_MAINT_DAY", *raw, "names no day before today (yymmdd)", "only today is closed");
     return {};
@@ -621,15 +616,19 @@ void RunDailyMaint() {
     // its figures under its own date, not today's. Unless the day it names
     // (or a later one) is closed already.
     if (const QDate stamped = stampedDayBefore(date); stamped.isValid()) {
-        error.clear();
-        jobrec::Reader closed(dayend::place());
-        dayend::Day last;
-        QString unread;
-        const jobrec::Found found = dayend::read(closed, last, unread);
-        // Only a record naming an earlier day tells that the named day is
-        // still open; without one, today alone is closed (never two
-        // rotations on one day's logs).
-        if (found == jobrec::Found::Whole && dayOf(last.stamp) < stamped && !closeDay(stamped)) return;
+        // Only a record of the days closed tells that the named day is
+        // still open; without one, today alone is closed, the named day's
+        // logs and figures with today's (never two rotations on one day's
+        // logs), and the log says so.
+        const QString stamp = stamped.toString(QStringLiteral("yyMMdd"));
+        QString unknown;
+        if (dayend::stampedDayOpen(stamp, &unknown)) {
+            if (!closeDay(stamped)) return;
+        } else if (!unknown.isEmpty()) {
+            fail(QStringLiteral("The day %1 cannot be told closed or open (%2); it is closed with today's, in one "
+                                "rotation, its figures under today's date")
+                     .arg(stamp, unknown));
+        }
         error.clear();
     }
 

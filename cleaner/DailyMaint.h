@@ -8,9 +8,28 @@
 
 #include "shared/RecordsStatus.h"
 
+#include "shared/JobRecord.h"
+
 namespace mopper {
 
 void RunDailyMaint();
+
+// The day's record of its steps (dat\MOPPER.DAY, a job record of kind
+// DAY): the step begun last, the length the old day's log had when it was
+// set aside, the day number being closed and the line that closes it.
+struct DaySteps {
+    int step = 0;
+    qint64 asideLength = 0;
+    qint32 dayNo = 0;
+    QString line;
+};
+// The last step of a day (the counters reset).
+int lastDayStep();
+// Writes the record whole, naming `step` as the one under way.
+bool writeDaySteps(const DaySteps& day, int step, QString& error);
+// The record as a resumed run takes it: Whole, or Refused (`error` says
+// why) when it is not a day's record.
+jobrec::Found readDaySteps(jobrec::Reader& reader, DaySteps& day, QString& error);
 
 // The header line of DAYSTATS.LOG.
 QString dayStatsHeader();

@@ -113,10 +113,7 @@ void logPerformedOn(const QDate& day) {
 }
 
 // The day of a stamp "yymmdd" (invalid for none).
-QDate stampDay(const QString& stamp) {
-    if (!dayend::isStamp(stamp)) return {};
-    return QDate(2000 + stamp.left(2).toInt(), stamp.mid(2, 2).toInt(), stamp.mid(4, 2).toInt());
-}
+QDate stampDay(const QString& stamp) { return dayend::dayOf(stamp); }
 
 // The cleaner is told the stamped day its batch, run again on a later day,
 // closes as its own day before today's.
@@ -152,14 +149,6 @@ void TimedJobs::noteUnfinishedMaintenance() {
     const bool whole = found == jobrec::Found::Whole;
     const bool closedStamped =
         stampedDay.isValid() && stampedDay <= today && whole && closed.stamp == stamped && closed.rotated;
-    // Whether the cleaner has still to close the stamped day: it names an
-    // earlier one (not one it could not take: that day is
-    // settled without a rotation by the cleaner, and said by nobody).
-    // Without the cleaner's record there is nothing to tell by: a stamp
-    // not yet written when the server stopped leaves the day before's, which
-    // its cleaner closed, and closing that day again would rotate twice.
-    const bool stampedOpen = stampedDay.isValid() && whole && stampDay(closed.stamp).isValid() &&
-                             stampDay(closed.stamp) < stampedDay;
     // (Today's, with its batch still here, is said when that batch is run
     // again.)
     if (closedStamped && (!there || stampedDay < today)) {
@@ -177,7 +166,10 @@ void TimedJobs::noteUnfinishedMaintenance() {
     // (its line and figures under its date), and today's after it.
     owed_ = true;
     cutShort_ = true;
-    if (stampedOpen && stampedDay < today) rerunDay_ = stamped;
+    // The cleaner is told the stamped day of a batch run again on a later
+    // day whatever is known of it: it closes it as its own when it is known
+    // open, and names it in the error log when nothing tells.
+    if (stampedDay.isValid() && stampedDay < today) rerunDay_ = stamped;
 }
 
 bool TimedJobs::DoDailyMaintenance() {
@@ -238,6 +230,17 @@ bool TimedJobs::DoDailyMaintenance() {
     // A batch of an earlier stamped day run again: the cleaner it starts is
     // told that day, to close it as its own before today's.
     const QString rerunDay = std::exchange(rerunDay_, QString());
+    // Whether the cleaner has still to close that day, judged as the cleaner
+    // judges it (dayend::stampedDayOpen): its record names an earlier one
+    // (not one it could not take: that day is settled without a rotation
+    // by the cleaner, and said by nobody), or, before it has closed a day
+    // with its record, the history of the days closed holds only earlier
+    // ones. With neither there is nothing to tell by: a stamp not yet
+    // written when the server stopped leaves the day before's, perhaps
+    // closed, and closing that day again would rotate twice; the cleaner
+    // then closes the stamped day's logs with today's, and the stamped day
+    // is said "Performed" by nobody.
+    const bool rerunOpen = !rerunDay.isEmpty() && dayend::stampedDayOpen(rerunDay);
     if (!rerunDay.isEmpty()) qputenv(kMaintDay, rerunDay.toLatin1());
     const jobs::BatchStart started = startBatch(batch);
     if (!rerunDay.isEmpty()) qunsetenv(kMaintDay);
@@ -248,7 +251,7 @@ bool TimedJobs::DoDailyMaintenance() {
         if (!plat::removeFile(plat::hostPath(batch), why)) logError("DoDailyMaintenance", why);
         return true;
     }
-    if (const QDate earlier = stampDay(rerunDay); earlier.isValid()) logPerformedOn(earlier);
+    if (const QDate earlier = stampDay(rerunDay); rerunOpen && earlier.isValid()) logPerformedOn(earlier);
     logPerformed(now);
     return true;
 }

@@ -25,14 +25,8 @@ namespace {
 
 const ModuleLog logFailure{QStringLiteral("zelkusereditor")};
 
-enum class Kind { Delete, Insert };
-
-struct Job {
-    Kind kind = Kind::Delete;
-    qint32 user = 0;
-    int base = 0;  // the base whose purge is under way (0: none yet, or EMAIL)
-    BaseStart since;
-};
+using Kind = JobKind;
+using Job = JobRecord;
 
 // The record is a job record of kind USER (shared/JobRecord.h); its new
 // content goes through a temporary of ours beside it,
@@ -60,6 +54,26 @@ jobrec::Writer encode(const Job& j) {
     return w;
 }
 
+// Whether `user` is a slot of the user file for the job: a deletion within
+// it, an insertion at most one past its end. The reader takes no other, so
+// the job is never begun (its record never written) for another. False with
+// `why` (`prefix` and "USER 9 is no user of USERFILE.DAT (it holds 4)", or
+// why the file cannot be counted).
+bool isSlot(Kind kind, qint64 user, const QString& prefix, QString& why) {
+    const rec::RecordCount users = userCount();
+    if (users.unreadable()) {
+        why = users.error;
+        return false;
+    }
+    const qint64 last = users.orNone() + (kind == Kind::Insert ? 1 : 0);
+    if (user >= 1 && user <= last && user <= 0x7fffffff) return true;
+    why = prefix + QStringLiteral("USER %1 is no user of %2 (it holds %3)")
+              .arg(user)
+              .arg(QFileInfo(plat::hostPath(userFileDatLayout().dosPath())).fileName())
+              .arg(users.orNone());
+    return false;
+}
+
 // The job a whole record tells of; false with `why` when it is none this
 // editor makes: a user number that is no slot of the file (a deletion of
 // a user past its end, an insertion that would leave a gap), or a base
@@ -76,19 +90,7 @@ bool decode(jobrec::Reader& r, Job& j, QString& why) {
         return false;
     }
     j.kind = *action == QLatin1String("DELETE") ? Kind::Delete : Kind::Insert;
-    const rec::RecordCount users = userCount();
-    if (users.unreadable()) {
-        why = users.error;
-        return false;
-    }
-    const qint64 last = users.orNone() + (j.kind == Kind::Insert ? 1 : 0);
-    if (*user < 1 || *user > last || *user > 0x7fffffff) {
-        why = QStringLiteral("its USER %1 is no user of %2 (it holds %3)")
-                  .arg(*user)
-                  .arg(QFileInfo(plat::hostPath(userFileDatLayout().dosPath())).fileName())
-                  .arg(users.orNone());
-        return false;
-    }
+    if (!isSlot(j.kind, *user, QStringLiteral("its "), why)) return false;
     j.user = qint32(*user);
     if (!r.has(QStringLiteral("BASE"))) return true;
     const std::optional<QList<qint64>> b = r.numbers(QStringLiteral("BASE"), 8);
@@ -218,7 +220,22 @@ JobOutcome start(Kind kind, qint32 n) {
         out = finishPendingJob();
         if (!out.ok) return out;
     }
-    if (n < 1 || !judge(j, error) || (kind == Kind::Delete && !userReadable(n, error))) {
+    // The slot is judged by the reader's own rule; an insertion is the
+    // next after the last (one over a user would free that user's slot
+    // without a deletion) and within what the list can count.
+    const auto noInsertion = [&] {
+        const rec::RecordCount users = userCount();
+        if (kind != Kind::Insert || users.unreadable() || (qint64(n) == users.orNone() + 1 && n <= kMaxSlots)) return false;
+        error = QStringLiteral("Cannot insert user %1: the next slot of %2 is %3")
+                    .arg(n)
+                    .arg(QFileInfo(plat::hostPath(userFileDatLayout().dosPath())).fileName())
+                    .arg(users.orNone() + 1);
+        if (n > kMaxSlots) error += QStringLiteral(", and the list holds at most %1").arg(kMaxSlots);
+        return true;
+    };
+    const QString doing = kind == Kind::Delete ? QStringLiteral("Cannot delete: ") : QStringLiteral("Cannot insert: ");
+    if (n < 1 || noInsertion() || !isSlot(kind, n, doing, error) || !judge(j, error) ||
+        (kind == Kind::Delete && !userReadable(n, error))) {
         out.ok = false;
         out.refused = true;
         out.error = error.isEmpty() ? QStringLiteral("Bad user number %1").arg(n) : error;
@@ -242,6 +259,8 @@ JobOutcome start(Kind kind, qint32 n) {
 }  // namespace
 
 QString jobRecordPath() { return jobPlace().host(); }
+
+bool writeJobRecord(const JobRecord& job, QString& error) { return writeJob(job, error); }
 
 JobOutcome deleteUser(qint32 n) { return start(Kind::Delete, n); }
 

@@ -22,7 +22,25 @@
 //   as USERFILE.JOB.~zk32~BAD.
 #include <QString>
 
+#include "server/users/UserPurge.h"
+
 namespace users {
+
+// The job a record tells of, as the job writes it: before its first change
+// (no base yet), then before each base's purge, with where that base
+// started. Whatever state the job writes from, the next run's reader
+// (finishPendingJob) takes it.
+enum class JobKind { Delete, Insert };
+struct JobRecord {
+    JobKind kind = JobKind::Delete;
+    qint32 user = 0;
+    int base = 0;  // the base whose purge is under way (0: none yet, or EMAIL)
+    BaseStart since;
+};
+
+// Writes the job's record whole (through its temporary). False with
+// `error` naming the file and why.
+bool writeJobRecord(const JobRecord& job, QString& error);
 
 struct JobOutcome {
     bool ok = true;

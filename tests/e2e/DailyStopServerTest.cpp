@@ -97,7 +97,13 @@ QByteArray statistics() {
     return s;
 }
 
-void prepare(ServerBoard& board) {
+// What the board holds of the days its cleaner closed: the day before
+// closed as this release closes a day (MOPPER.END); only the history an
+// earlier release leaves (DAYSTATS.LOG, its line of the day before); or
+// nothing at all.
+enum class Closed { ByRecord, ByHistoryOnly, Nothing };
+
+void prepare(ServerBoard& board, Closed closed = Closed::ByRecord) {
     board.linkStandins();
     ASSERT_TRUE(QFile::link(ServerBoard::binDir() + QStringLiteral("/Mopper"),
                             board.path(QStringLiteral("main"), QStringLiteral("MOPPER.EXE"))));
@@ -113,13 +119,17 @@ void prepare(ServerBoard& board) {
     board.write(QStringLiteral("main/EVENTS.CFG"), QByteArray());
     board.writeMainCfg();  // maintdate 261214
     // The day before, closed by the cleaner as this release closes a day.
-    {
+    if (closed == Closed::ByRecord) {
         QString error;
-        const QByteArray closed =
+        const QByteArray record =
             jobrec::Writer(QStringLiteral("DAYEND")).set(QStringLiteral("DAY"), QStringLiteral("261214")).set(QStringLiteral("DAYNO"), qint64(kFirstDayNo - 1)).bytes(error);
-        ASSERT_FALSE(closed.isEmpty()) << error.toStdString();
-        board.write(QStringLiteral("dat/MOPPER.END"), closed);
+        ASSERT_FALSE(record.isEmpty()) << error.toStdString();
+        board.write(QStringLiteral("dat/MOPPER.END"), record);
     }
+    if (closed == Closed::ByHistoryOnly)
+        board.write(QStringLiteral("dat/DAYSTATS.LOG"),
+                    "Date   Day #  Calls  Nets  Posts Email D/Ls  U/Ls   Active Idle Duty Cycle\r\n"
+                    "261214    76      3     0     0     0     0     0       1    3    25.0%\r\n");
     for (qint16 n = 0; n <= 4; ++n) {
         qint16 flag = 0;
         PutControlDat(n, idleNode(0), flag);
@@ -177,8 +187,8 @@ enum class Restart { SameDayThenNext, NextDayOnly };
 
 class DailyStops {
 public:
-    DailyStops(int signal, Scope scope, Restart restart = Restart::SameDayThenNext)
-        : signal_(signal), scope_(scope), restart_(restart) {}
+    DailyStops(int signal, Scope scope, Restart restart = Restart::SameDayThenNext, Closed closed = Closed::ByRecord)
+        : signal_(signal), scope_(scope), restart_(restart), closed_(closed) {}
 
     // Every point in turn; the failures, one line each.
     QStringList run() {
@@ -288,7 +298,7 @@ private:
 
     QString runPoint(const Point& p) {
         ServerBoard board;
-        prepare(board);
+        prepare(board, closed_);
         if (::testing::Test::HasFatalFailure()) return QStringLiteral("the board could not be made");
         QString bad = stopAt(board, p);
         if (!bad.isEmpty()) return bad;
@@ -356,32 +366,50 @@ private:
     // (A stop before the first day was stamped, at the start's first line,
     // leaves that day never begun: the next day's start closes its own day
     // alone.)
+    //
+    // Where the board holds no record of the days closed (neither MOPPER.END
+    // nor a history), a stamped day whose cleaner had not begun cannot be
+    // told open: it is closed with the next day, in one rotation, its logs
+    // and figures under the next day's date, said by one error line, and
+    // "Performed" only where the stopped run said so as it started the
+    // batch.
     QString nextDayOnly(ServerBoard& board) {
         const bool stamped =
             rec::decodeRecord<MainCfg>(board.read(QStringLiteral("main/MAIN.CFG"))).maintdate == QLatin1String("261215");
+        const bool begun = board.exists(QStringLiteral("dat/MOPPER.DAY")) || board.exists(QStringLiteral("dat/MOPPER.END"));
+        const bool untold = stamped && closed_ == Closed::Nothing && !begun;
+        const bool bothDays = stamped && !untold;
+        // The stopped run may have said its day as it started the batch.
+        const int saidBefore = performedOn(QString::fromLatin1(board.read(QStringLiteral("main/ZELK32.LOG"))), "2026-12-15");
         if (const QString bad = startUntilSettled(board, "2026-12-16T00:01:00", "261216"); !bad.isEmpty()) return bad;
         QStringList wrong;
         const QByteArray stats = board.read(QStringLiteral("dat/DAYSTATS.LOG"));
         const QList<QByteArray> lines = stats.split('\n');
-        if (stamped ? stats.count("\r\n") != 3 || !lines.value(1).startsWith("261216    78 ") ||
-                          !lines.value(2).startsWith("261215    77 ")
-                    : stats.count("\r\n") != 2 || !lines.value(1).startsWith("261216    77 "))
+        const int history = closed_ == Closed::ByHistoryOnly ? 1 : 0;
+        if (bothDays ? stats.count("\r\n") != 3 + history || !lines.value(1).startsWith("261216    78 ") ||
+                           !lines.value(2).startsWith("261215    77 ")
+                     : stats.count("\r\n") != 2 + history || !lines.value(1).startsWith("261216    77 "))
             wrong << QStringLiteral("DAYSTATS.LOG is \"%1\"").arg(QString::fromLatin1(stats));
+        if (history && !lines.value(stats.count("\r\n") - 1).startsWith("261214    76 "))
+            wrong << QStringLiteral("DAYSTATS.LOG lost the day before: \"%1\"").arg(QString::fromLatin1(stats));
+        const QByteArray errors = board.read(QStringLiteral("main/Z32ERROR.LOG"));
+        if (errors.contains("The day 261215 cannot be told closed or open") != untold)
+            wrong << QStringLiteral("the error log %1 the day it could not tell").arg(untold ? "does not name" : "names");
         const QByteArray counters = board.read(QStringLiteral("dat/STATKORB.DAT"));
         const qint32 dayNo = counters.size() == 88 ? qFromLittleEndian<qint32>(counters.constData() + 40) : -1;
-        if (dayNo != kFirstDayNo + (stamped ? 2 : 1)) wrong << QStringLiteral("the day number is %1").arg(dayNo);
+        if (dayNo != kFirstDayNo + (bothDays ? 2 : 1)) wrong << QStringLiteral("the day number is %1").arg(dayNo);
         const struct {
             const char* file;
             QByteArray holds;
         } twice[] = {{"BBSLOG.1", "\r\n"}, {"BBSLOG.2", "day one\r\n\r\n"}, {"BBSLOG.3", "generation 1\r\n"}},
           once[] = {{"BBSLOG.1", "day one\r\n\r\n"}, {"BBSLOG.2", "generation 1\r\n"}, {"BBSLOG.3", "generation 2\r\n"}};
-        for (const auto& g : stamped ? twice : once) {
+        for (const auto& g : bothDays ? twice : once) {
             const QByteArray got = board.read(QStringLiteral("dat/") + QLatin1String(g.file));
             if (got != g.holds) wrong << QStringLiteral("%1 holds \"%2\"").arg(QLatin1String(g.file), QString::fromLatin1(got));
         }
         const QString events = QString::fromLatin1(board.read(QStringLiteral("main/ZELK32.LOG")));
         const int first = performedOn(events, "2026-12-15"), second = performedOn(events, "2026-12-16");
-        if (first != (stamped ? 1 : 0) || second != 1)
+        if (first != (bothDays ? 1 : saidBefore) || second != 1)
             wrong << QStringLiteral("\"Performed\" %1 times on the first day, %2 on the second").arg(first).arg(second);
         if (rec::decodeRecord<MainCfg>(board.read(QStringLiteral("main/MAIN.CFG"))).maintdate != QLatin1String("261216"))
             wrong << QStringLiteral("MAIN.CFG is not stamped with the second day");
@@ -394,11 +422,12 @@ private:
     int signal_;
     Scope scope_;
     Restart restart_;
+    Closed closed_;
 };
 
-void sweep(int signal, Scope scope, Restart restart = Restart::SameDayThenNext) {
+void sweep(int signal, Scope scope, Restart restart = Restart::SameDayThenNext, Closed closed = Closed::ByRecord) {
     if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty()) GTEST_SKIP() << "strace is not installed";
-    const QStringList failures = DailyStops(signal, scope, restart).run();
+    const QStringList failures = DailyStops(signal, scope, restart, closed).run();
     EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << std::size(kPoints) << " stops failed:\n"
                                     << failures.join(QLatin1Char('\n')).toStdString();
 }
@@ -413,6 +442,17 @@ TEST(DailyStops, TheServerWithItsChildrenTerminated) { sweep(SIGTERM, Scope::Wit
 TEST(DailyStops, TheServerWithItsChildrenHungUp) { sweep(SIGHUP, Scope::WithChildren); }
 TEST(DailyStops, TheServerWithItsChildrenKilledStartedOnlyTheNextDay) { sweep(SIGKILL, Scope::WithChildren, Restart::NextDayOnly); }
 TEST(DailyStops, TheServerAloneKilledStartedOnlyTheNextDay) { sweep(SIGKILL, Scope::Alone, Restart::NextDayOnly); }
+// A board whose cleaner has not yet closed a day with its record: the days
+// an earlier release closed are told by DAYSTATS.LOG alone, or by nothing.
+TEST(DailyStops, TheServerAloneKilledStartedOnlyTheNextDayOnAHistoryAlone) {
+    sweep(SIGKILL, Scope::Alone, Restart::NextDayOnly, Closed::ByHistoryOnly);
+}
+TEST(DailyStops, TheServerWithItsChildrenKilledStartedOnlyTheNextDayOnAHistoryAlone) {
+    sweep(SIGKILL, Scope::WithChildren, Restart::NextDayOnly, Closed::ByHistoryOnly);
+}
+TEST(DailyStops, TheServerWithItsChildrenKilledStartedOnlyTheNextDayWithNoRecordOfADay) {
+    sweep(SIGKILL, Scope::WithChildren, Restart::NextDayOnly, Closed::Nothing);
+}
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <limits>
 
+#include "cleaner/DailyMaint.h"
 #include "msgbase/BaseStore.h"
 #include "msgbase/MessageBase.h"
 #include "msgbase/MessageHeader.h"
@@ -21,9 +22,12 @@
 #include "msgbase/SendJob.h"
 #include "server/databases/DatabaseJobs.h"
 #include "server/forms/RecordJob.h"
+#include "server/users/UserJob.h"
+#include "server/users/UserListEditor.h"
 #include "shared/DayEnd.h"
 #include "shared/JobRecord.h"
 #include "shared/RecordsDatabase.h"
+#include "shared/RecordsStatus.h"
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"
 
@@ -66,6 +70,41 @@ QList<Row> dayEnds() {
                              if (dayend::read(r, back, error) != jobrec::Found::Whole) return error;
                              if (back.stamp != QLatin1String("991231") || back.dayNo != dayNo || back.rotated != rotated)
                                  return QStringLiteral("read back as %1 %2 %3").arg(back.stamp).arg(back.dayNo).arg(back.rotated);
+                             return {};
+                         }});
+    return rows;
+}
+
+// The day's record of its steps, from the first step to the last, for day
+// numbers at their limits (the largest is refused before the record is
+// made: its day cannot go on) and a day line with every figure at its
+// limit, read back as the next run reads it.
+QList<Row> daySteps() {
+    QList<Row> rows;
+    const QDate days[] = {QDate(2000, 1, 1), QDate(2099, 12, 31)};
+    for (const qint32 dayNo : {kLeast, -1, 0, kMost - 1})
+        for (const int step : {0, mopper::lastDayStep()})
+            rows.append({QStringLiteral("MOPPER.DAY, day number %1, step %2").arg(dayNo).arg(step),
+                         [dayNo, step, day = days[step == 0 ? 0 : 1]](TempBoard&) -> QString {
+                             StatKorbDat stats;
+                             for (qint32& c : stats.c) c = step == 0 ? kLeast : kMost;
+                             stats.c[10] = dayNo;
+                             mopper::DaySteps steps;
+                             steps.asideLength = step == 0 ? 0 : std::numeric_limits<qint64>::max();
+                             steps.dayNo = dayNo;
+                             steps.line = mopper::dayStatsLine(stats, day);
+                             QString error;
+                             if (!mopper::writeDaySteps(steps, step, error)) return failedWrite(error);
+                             jobrec::Reader r(dayend::journalPlace());
+                             mopper::DaySteps back;
+                             if (mopper::readDaySteps(r, back, error) != jobrec::Found::Whole) return error;
+                             if (back.step != step || back.asideLength != steps.asideLength || back.dayNo != dayNo ||
+                                 back.line != steps.line)
+                                 return QStringLiteral("read back as step %1, aside %2, day number %3, \"%4\"")
+                                     .arg(back.step)
+                                     .arg(back.asideLength)
+                                     .arg(back.dayNo)
+                                     .arg(back.line);
                              return {};
                          }});
     return rows;
@@ -204,8 +243,11 @@ QList<Row> recordJobs() {
     QList<Row> rows;
     // Changed in place from its start, from its end (no bytes kept), and
     // replaced; with a partner that is there and one that is not.
-    for (const qint64 from : {qint64(0), qint64(1092), qint64(-1)})
-        rows.append({QStringLiteral("VOTE.CFG.~zk32~JOB, in place from %1").arg(from), [from](TempBoard& b) -> QString {
+    // And each once its step went through: marked as standing, its kept
+    // names still there.
+    for (const bool stands : {false, true})
+        for (const qint64 from : {qint64(0), qint64(1092), qint64(-1)})
+            rows.append({QStringLiteral("VOTE.CFG.~zk32~JOB, in place from %1%2").arg(from).arg(stands ? ", standing" : ""), [from, stands](TempBoard& b) -> QString {
                          b.write(QStringLiteral("main/VOTE.CFG"), QByteArray(1092, 'v'));
                          b.write(QStringLiteral("dat/VOTE1.DAT"), "answers");
                          const QString record = b.path(QStringLiteral("main"), QStringLiteral("VOTE.CFG"));
@@ -214,8 +256,54 @@ QList<Row> recordJobs() {
                          forms::RecordJob job;
                          QString error;
                          if (!job.begin(record, from, others, error)) return failedWrite(error);
+                         if (stands && !forms::RecordJob::markStands(record, error)) return failedWrite(error);
                          bool had = false;
                          if (!forms::finishRecordJob(record, {others, {}, {}}, had, error, false) || !had) return error;
+                         return {};
+                     }});
+    return rows;
+}
+
+// A user file of `count` slots (sparse beyond the first), and its index.
+bool userFiles(const TempBoard& b, qint64 count) {
+    for (const auto& [file, length] : {std::pair{"USERFILE.DAT", qint64(User::kLength)}, std::pair{"USERFILE.IDX", qint64(UserIdx::kLength)}}) {
+        b.write(QStringLiteral("dat/") + QLatin1String(file), QByteArray());
+        QFile f(b.path(QStringLiteral("dat"), QLatin1String(file)));
+        if (!f.open(QIODevice::ReadWrite) || !f.resize(count * length)) return false;
+    }
+    return true;
+}
+
+QList<Row> userJobs() {
+    QList<Row> rows;
+    users::BaseStart far;
+    far.recorded = true;
+    far.datThere = far.binThere = true;
+    far.datDev = far.datIno = far.binDev = far.binIno = std::numeric_limits<quint64>::max();
+    far.binSize = std::numeric_limits<qint64>::max();
+    users::BaseStart none;
+    none.recorded = true;
+    const struct {
+        const char* what;
+        qint64 users;  // slots of the user file when the record is written
+        users::JobRecord job;
+    } states[] = {
+        {"the first user deleted, no base begun", 1, {users::JobKind::Delete, 1, 0, {}}},
+        {"the last slot the list holds deleted, its last base begun at the limits", 32767,
+         {users::JobKind::Delete, 32767, 2, far}},
+        {"the first slot inserted into no user file", 0, {users::JobKind::Insert, 1, 0, {}}},
+        {"the last slot the list takes inserted, its first base missing", users::kMaxSlots - 1,
+         {users::JobKind::Insert, users::kMaxSlots, 0, none}},
+        {"a slot inserted and written, a base begun", 5, {users::JobKind::Insert, 5, 1, far}},
+    };
+    for (const auto& state : states)
+        rows.append({QStringLiteral("USERFILE.JOB, ") + QLatin1String(state.what), [state](TempBoard& b) -> QString {
+                         if (state.users > 0 && !userFiles(b, state.users)) return QStringLiteral("no user file");
+                         QString error;
+                         if (!users::writeJobRecord(state.job, error)) return failedWrite(error);
+                         const users::JobOutcome out = users::finishPendingJob();
+                         if (out.setAside || !out.ok) return out.error;
+                         if (b.exists(QStringLiteral("dat/USERFILE.JOB"))) return QStringLiteral("the job was not finished");
                          return {};
                      }});
     return rows;
@@ -224,7 +312,7 @@ QList<Row> recordJobs() {
 }  // namespace
 
 TEST(RecordRoundTrip, EveryRecordItsWriterWritesAtItsLimitsItsReaderTakes) {
-    QList<Row> rows = dayEnds() + sends() + appends() + databaseJobs() + recordJobs();
+    QList<Row> rows = dayEnds() + daySteps() + sends() + appends() + databaseJobs() + recordJobs() + userJobs();
     QStringList failures;
     for (const Row& row : rows) {
         ServerGlobalsGuard guard;
@@ -236,4 +324,39 @@ TEST(RecordRoundTrip, EveryRecordItsWriterWritesAtItsLimitsItsReaderTakes) {
     }
     EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << rows.size() << " records:\n"
                                     << failures.join(QLatin1Char('\n')).toStdString();
+}
+
+// A user's deletion or insertion is never begun for a slot its finisher
+// refuses (a deletion past the file's end, an insertion past the next
+// slot), nor over a user (an insertion at a slot that is taken: another
+// program, a node's new user, took the next slot since it was counted):
+// refused before its record, nothing changed.
+TEST(RecordRoundTrip, AUserJobIsNeverBegunForASlotItsFinisherRefuses) {
+    ServerGlobalsGuard guard;
+    TempBoard b;
+    ASSERT_TRUE(userFiles(b, 4));
+    QByteArray users = b.read(QStringLiteral("dat/USERFILE.DAT"));
+    for (int i = 0; i < 4; ++i) users[qsizetype(i) * User::kLength] = char('A' + i);
+    b.write(QStringLiteral("dat/USERFILE.DAT"), users);
+    const QByteArray index = b.read(QStringLiteral("dat/USERFILE.IDX"));
+    const struct {
+        const char* what;
+        std::function<users::JobOutcome()> run;
+    } cases[] = {
+        {"a deletion past the end", [] { return users::deleteUser(5); }},
+        {"an insertion past the next slot", [] { return users::insertUser(6); }},
+        {"an insertion over user 2", [] { return users::insertUser(2); }},
+        {"an insertion over the last user", [] { return users::insertUser(4); }},
+    };
+    for (const auto& c : cases) {
+        const users::JobOutcome out = c.run();
+        EXPECT_TRUE(!out.ok && out.refused) << c.what;
+        EXPECT_FALSE(b.exists(QStringLiteral("dat/USERFILE.JOB"))) << c.what;
+        EXPECT_EQ(b.read(QStringLiteral("dat/USERFILE.DAT")), users) << c.what;
+        EXPECT_EQ(b.read(QStringLiteral("dat/USERFILE.IDX")), index) << c.what;
+        EXPECT_TRUE(setAside(b).isEmpty()) << c.what;
+    }
+    // The next slot is taken.
+    EXPECT_TRUE(users::insertUser(5).ok);
+    EXPECT_EQ(b.read(QStringLiteral("dat/USERFILE.DAT")).size(), 5 * User::kLength);
 }

@@ -326,12 +326,12 @@ TEST(TimedJobsMaintenance, TheStartJudgesTheDayByWhatWasDone) {
     }
 }
 
-// A start only on a later day than the stamp: a stamped day the cleaner
-// has not closed is closed as its own day by the batch run again (the
-// cleaner is told the day), and said "Performed" under its own date; one
+// A start only on a later day than the stamp: the batch run again tells
+// the cleaner the stamped day; one the records of the days closed tell open
+// is closed as its own day, and said "Performed" under its own date; one
 // closed while the stopped server never said so is said under its own
-// date; one settled without a rotation, or closed after, is never said;
-// today's maintenance follows, said under today's date.
+// date; one settled without a rotation, closed after, or that nothing tells
+// open, is never said; today's maintenance follows, said under today's date.
 TEST(TimedJobsMaintenance, AStampedDayIsSaidUnderItsOwnDateOnlyWhenPerformed) {
     struct Case {
         const char* what;
@@ -340,15 +340,26 @@ TEST(TimedJobsMaintenance, AStampedDayIsSaidUnderItsOwnDateOnlyWhenPerformed) {
         bool rotated;
         const char* told;    // the day the cleaner is told
         QStringList dates;   // of the "Performed" lines said
+        const char* history = nullptr;  // DAYSTATS.LOG; null: none
+        const char* begun = nullptr;    // the day MOPPER.DAY closes; null: none
     };
+    const QByteArray header = "Date   Day #  Calls  Nets  Posts Email D/Ls  U/Ls   Active Idle Duty Cycle\r\n";
     const Case cases[] = {
         {"a batch left, the day not closed", true, "261213", true, "261214", {"2026-12-14", "2026-12-15"}},
-        // Without the cleaner's record nothing tells whether the stamped day
-        // was closed: today alone is closed, never a second rotation.
-        {"a batch left, no record of a day closed", true, nullptr, true, "", {"2026-12-15"}},
-        {"a batch left, the day closed", true, "261214", true, "", {"2026-12-14", "2026-12-15"}},
-        {"a batch left, the day settled unrotated", true, "261214", false, "", {"2026-12-15"}},
-        {"a batch left, a later day closed", true, "261215", true, "", {"2026-12-15"}},
+        // Without a record of the days closed nothing tells whether the
+        // stamped day was closed: it goes with today's, never a second
+        // rotation, and is not said.
+        {"a batch left, no record of a day closed", true, nullptr, true, "261214", {"2026-12-15"}},
+        {"a batch left, only a history of earlier days", true, nullptr, true, "261214", {"2026-12-14", "2026-12-15"},
+         "261213    76      3\r\n261212    75      3\r\n"},
+        {"a batch left, a history naming the day", true, nullptr, true, "261214", {"2026-12-15"},
+         "261214    76      3\r\n261213    75      3\r\n"},
+        {"a batch left, a history naming no day", true, nullptr, true, "261214", {"2026-12-15"}, ""},
+        {"a batch left, the day's steps begun", true, nullptr, true, "261214", {"2026-12-14", "2026-12-15"},
+         "261214    76      3\r\n", "261214"},
+        {"a batch left, the day closed", true, "261214", true, "261214", {"2026-12-14", "2026-12-15"}},
+        {"a batch left, the day settled unrotated", true, "261214", false, "261214", {"2026-12-15"}},
+        {"a batch left, a later day closed", true, "261215", true, "261214", {"2026-12-15"}},
         {"no batch, the day closed", false, "261214", true, "", {"2026-12-14", "2026-12-15"}},
         {"no batch, the day settled unrotated", false, "261214", false, "", {"2026-12-15"}},
     };
@@ -370,6 +381,17 @@ TEST(TimedJobsMaintenance, AStampedDayIsSaidUnderItsOwnDateOnlyWhenPerformed) {
         QString error;
         if (c.closed) {
             ASSERT_TRUE(dayend::write({QLatin1String(c.closed), 77, c.rotated}, error)) << error.toStdString();
+        }
+        if (c.history) b.write(QStringLiteral("dat/DAYSTATS.LOG"), header + c.history);
+        if (c.begun) {
+            const QByteArray steps = jobrec::Writer(dayend::journalKind())
+                                         .set(QStringLiteral("STEP"), 3)
+                                         .set(QStringLiteral("ASIDE"), 0)
+                                         .set(QStringLiteral("DAYNO"), 76)
+                                         .set(QStringLiteral("LINE"), QLatin1String(c.begun) + QStringLiteral("    76"))
+                                         .bytes(error);
+            ASSERT_FALSE(steps.isEmpty()) << error.toStdString();
+            b.write(QStringLiteral("dat/MOPPER.DAY"), steps);
         }
         plat::Clock::setFixed(at(2026, 12, 15, 9, 0, 0));
         b.jobs.noteUnfinishedMaintenance();
