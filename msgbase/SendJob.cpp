@@ -595,7 +595,7 @@ SendRest completeSend(SendJob& job) {
         bool in = false;
         QByteArray found;
         QString error;
-        if (!findInBase(QStringLiteral("SNTEMAIL"), job.header, true, in, found, error)) {
+        if (!job.copyUnwritten && !findInBase(QStringLiteral("SNTEMAIL"), job.header, true, in, found, error)) {
             rest.copyFailed = error;
         } else if (!in) {
             MessageHeader copy = rec::decodeRecord<MessageHeader>(job.header);
@@ -690,11 +690,16 @@ PendingSend finishOneSend() {
 
 PendingSend finishPendingSend(bool held) {
     PendingSend out;
-    const jobrec::Place all = sendAllPlace();
-    if (sendJobPath().isEmpty()) return out;
-    // One look and no lock when no send was cut short.
-    const auto none = [](const QString& host) { return host.isEmpty() || plat::pathState(host).missing(); };
-    if (none(sendJobPath()) && none(sendJobTemporary()) && none(all.host()) && none(all.temporary())) return out;
+    const jobrec::Place one = sendJobPlace(), all = sendAllPlace();
+    // One look and no lock when no send was cut short: the db folder found
+    // once, the two records and their temporaries looked for in it.
+    const QString db = plat::hostPath(boardDir(one.dir));
+    if (db.isEmpty()) return out;
+    const QStringList records = plat::hostPathsIn(db, {one.file, all.file});
+    const auto none = [](const QString& host) { return plat::pathState(host).missing(); };
+    if (none(records[0]) && none(plat::temporaryPath(records[0], one.tempWord)) && none(records[1]) &&
+        none(plat::temporaryPath(records[1], all.tempWord)))
+        return out;
     BoardJobLock lock;
     QString error;
     bool busy = false;
