@@ -621,7 +621,17 @@ SendRest completeSend(SendJob& job) {
 }
 
 void settleSendMarks() {
-    for (const QString& base : {QStringLiteral("EMAIL"), QStringLiteral("SNTEMAIL")}) {
+    // At each send, one look at the db folder for the two marks alone; a
+    // base's other files are found only where a mark is there.
+    const QString db = plat::hostPath(boardDir(BoardDir::Db));
+    if (db.isEmpty()) return;
+    const QStringList bases{QStringLiteral("EMAIL"), QStringLiteral("SNTEMAIL")};
+    QStringList marks;
+    for (const QString& base : bases) marks << plat::temporaryPath(base, jobFileWords().last());
+    const QStringList found = plat::hostPathsIn(db, marks);
+    for (qsizetype i = 0; i < bases.size(); ++i) {
+        if (!plat::pathState(found[i]).file()) continue;
+        const QString& base = bases[i];
         const BaseFiles f = baseFiles(base);
         if (!f.ok() || !plat::pathState(f.append).file()) continue;
         // The base's reading settles what it finds beside the base first.
