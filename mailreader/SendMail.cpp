@@ -471,6 +471,7 @@ Outcome deliver(const Prepared& p, qint32 from, const QString& to, const QString
     // The next holder finds the message in the base; the record is not
     // written again.
     job.messageIn = true;
+    job.copyUnwritten = true;
     job.header = rec::encodeRecord(h);
     if (t.local) {
         bool noticed = false;
@@ -803,6 +804,10 @@ AllUsersResult SendAllUsers(qint32 fromUser, qint16 senderLevel, const QString& 
     }
     headers();
     job.stored = true;
+    // The reading of the users and the checks above ran since the window's
+    // events last did; the record's sync, which may take long on a busy
+    // disk, does not add to them.
+    QCoreApplication::processEvents();
     if (!mb::writeSendAll(job, why)) return takeBack(why);
 
     // The recipients' nodes are told; who is on which node is read again
@@ -815,6 +820,7 @@ AllUsersResult SendAllUsers(qint32 fromUser, qint16 senderLevel, const QString& 
     hooks.delivered = [&](qint32 user) {
         if (onlineKnown) tellNodes(notice, user, online);
     };
+    hooks.between = [] { QCoreApplication::processEvents(); };
     hooks.progress = [&](qint32 done, qint32 total) {
         if (progress) progress(done, total);
         QCoreApplication::processEvents();

@@ -390,6 +390,7 @@ bool runSendAll(SendAllJob& job, const SendAllHooks& hooks, QString& error) {
             }
             if (batch.elapsed() >= kBatchMs || (batchMost() > 0 && i - job.reached() >= batchMost())) break;
         }
+        if (hooks.between) hooks.between();
         QString closing;
         if (!closeBatch(job, i, in, refused, closing)) {
             error = failed ? error + QStringLiteral("; ") + closing : closing;

@@ -102,6 +102,11 @@ struct SendAllHooks {
     // How far the send is (recipients settled of all); a window lets its
     // events run here.
     std::function<void(qint32 done, qint32 total)> progress;
+    // A batch's messages are written and its record is about to be synced:
+    // a window lets its events run here too, so that neither the batch nor
+    // the sync of its record (which may take long on a busy disk) holds
+    // them for the two together.
+    std::function<void()> between;
 };
 
 // Writes the job's record; false with `error`.

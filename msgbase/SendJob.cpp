@@ -595,7 +595,7 @@ SendRest completeSend(SendJob& job) {
         bool in = false;
         QByteArray found;
         QString error;
-        if (!findInBase(QStringLiteral("SNTEMAIL"), job.header, true, in, found, error)) {
+        if (!job.copyUnwritten && !findInBase(QStringLiteral("SNTEMAIL"), job.header, true, in, found, error)) {
             rest.copyFailed = error;
         } else if (!in) {
             MessageHeader copy = rec::decodeRecord<MessageHeader>(job.header);
@@ -621,7 +621,17 @@ SendRest completeSend(SendJob& job) {
 }
 
 void settleSendMarks() {
-    for (const QString& base : {QStringLiteral("EMAIL"), QStringLiteral("SNTEMAIL")}) {
+    // At each send, one look at the db folder for the two marks alone; a
+    // base's other files are found only where a mark is there.
+    const QString db = plat::hostPath(boardDir(BoardDir::Db));
+    if (db.isEmpty()) return;
+    const QStringList bases{QStringLiteral("EMAIL"), QStringLiteral("SNTEMAIL")};
+    QStringList marks;
+    for (const QString& base : bases) marks << plat::temporaryPath(base, jobFileWords().last());
+    const QStringList found = plat::hostPathsIn(db, marks);
+    for (qsizetype i = 0; i < bases.size(); ++i) {
+        if (!plat::pathState(found[i]).file()) continue;
+        const QString& base = bases[i];
         const BaseFiles f = baseFiles(base);
         if (!f.ok() || !plat::pathState(f.append).file()) continue;
         // The base's reading settles what it finds beside the base first.
@@ -690,11 +700,16 @@ PendingSend finishOneSend() {
 
 PendingSend finishPendingSend(bool held) {
     PendingSend out;
-    const jobrec::Place all = sendAllPlace();
-    if (sendJobPath().isEmpty()) return out;
-    // One look and no lock when no send was cut short.
-    const auto none = [](const QString& host) { return host.isEmpty() || plat::pathState(host).missing(); };
-    if (none(sendJobPath()) && none(sendJobTemporary()) && none(all.host()) && none(all.temporary())) return out;
+    const jobrec::Place one = sendJobPlace(), all = sendAllPlace();
+    // One look and no lock when no send was cut short: the db folder found
+    // once, the two records and their temporaries looked for in it.
+    const QString db = plat::hostPath(boardDir(one.dir));
+    if (db.isEmpty()) return out;
+    const QStringList records = plat::hostPathsIn(db, {one.file, all.file});
+    const auto none = [](const QString& host) { return plat::pathState(host).missing(); };
+    if (none(records[0]) && none(plat::temporaryPath(records[0], one.tempWord)) && none(records[1]) &&
+        none(plat::temporaryPath(records[1], all.tempWord)))
+        return out;
     BoardJobLock lock;
     QString error;
     bool busy = false;

@@ -77,6 +77,10 @@ struct SendJob {
     bool local = true;
     bool saveCopy = false;
     bool messageIn = false;
+    // The run that wrote the message, before it tries the sent copy: no
+    // SNTEMAIL holds it yet, so it is added without a look. Never in the
+    // record: a finish looks.
+    bool copyUnwritten = false;
     // The file name of the attachment's copy this send makes in the
     // sender's attachment folder, and whether it makes that folder.
     QString attachment;

@@ -14,7 +14,9 @@
 # sends it, ZELK_BENCH_SENDS times (default 300), the same way on the board
 # of 5,000 users. Each line gives the time per message of both (the best of
 # their rounds), the ratio, the floor (a bare append of a header and the
-# text, measured in the same run) and the longest pause of each (the
+# text, measured in the same run), a bare synced write of a small new file
+# of that size (what a send's record, synced once, costs at least on that
+# disk: the best of all rounds) and the longest pause of each (the
 # longest of their rounds): of the event loop during the send to all users,
 # the longest send of the single ones.
 #
@@ -112,34 +114,39 @@ measure() {
 field() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p" <<<"$2"; }
 
 # One line of figures from the lines of the rounds: "new" lines first,
-# then "old" lines, each "<ms> <floor> <pause>". Prints
-# "<new> <old> <ratio> <floor> <new pause> <old pause>".
+# then "old" lines, each "<ms> <floor> <pause> <sync>". Prints
+# "<new> <old> <ratio> <floor> <new pause> <old pause> <sync>".
 summarise() {
     awk '
         function best(a, b) { return a == "" || b < a ? b : a }
         function most(a, b) { return a == "" || b > a ? b : a }
+        { s = best(s, $5) }
         $1 == "new" { n = best(n, $2); f = best(f, $3); np = most(np, $4) }
         $1 == "old" { o = best(o, $2); op = most(op, $4) }
-        END { printf "%.3f %.3f %.2f %.3f %d %d\n", n, o, n / o, f, np, op }'
+        END { printf "%.3f %.3f %.2f %.3f %d %d %.3f\n", n, o, n / o, f, np, op, s }'
 }
 
 printf 'Ferro'"'"'s sends: this release beside %s, alternating, best of %d rounds each (ms per message)\n' \
     "$earlier" "$rounds"
-printf '%-14s %7s %9s %9s %7s %7s %12s %12s\n' send users this "$earlier" ratio floor pause_this "pause_$earlier"
-declare -A this_ms ratio_of pause_of
+printf '%-14s %7s %9s %9s %7s %7s %7s %12s %12s\n' send users this "$earlier" ratio floor sync pause_this \
+    "pause_$earlier"
+declare -A this_ms ratio_of pause_of sync_of
 send_line() {
     local what=$1 kind=$2 key=$3 users=$4 rows=() line r
     for ((r = 1; r <= rounds; r++)); do
         line=$(measure "$new_bin" "$kind" "$users")
-        rows+=("new $(field "$key" "$line") $(field floor_ms "$line") $(field longest_pause_ms "$line")")
+        rows+=("new $(field "$key" "$line") $(field floor_ms "$line") $(field longest_pause_ms "$line")"\
+" $(field sync_ms "$line")")
         line=$(measure "$old_bin" "$kind" "$users")
-        rows+=("old $(field "$key" "$line") $(field floor_ms "$line") $(field longest_pause_ms "$line")")
+        rows+=("old $(field "$key" "$line") $(field floor_ms "$line") $(field longest_pause_ms "$line")"\
+" $(field sync_ms "$line")")
     done
-    read -r n o q f np op < <(printf '%s\n' "${rows[@]}" | summarise)
-    printf '%-14s %7d %9s %9s %7s %7s %12s %12s\n' "$what" "$users" "$n" "$o" "$q" "$f" "$np" "$op"
+    read -r n o q f np op sy < <(printf '%s\n' "${rows[@]}" | summarise)
+    printf '%-14s %7d %9s %9s %7s %7s %7s %12s %12s\n' "$what" "$users" "$n" "$o" "$q" "$f" "$sy" "$np" "$op"
     this_ms[$what$users]=$n
     ratio_of[$what$users]=$q
     pause_of[$what$users]=$np
+    sync_of[$what$users]=$sy
 }
 for users in 5000 10000 20000; do
     send_line all-users DISABLED_ToAll ms_per_message "$users"
@@ -164,7 +171,9 @@ echo "all users within 1.25 x $earlier at every size: $all_ok (worst ratio $wors
 flat_ok=$(holds "$flat <= 1.25")
 echo "all users flat from 5,000 to 20,000 users (at most 1.25 x): $flat_ok (20,000 / 5,000: $flat)"
 echo "longest pause of this release's send to all users under 100 ms: $pause_ok ($longest_pause ms)"
-echo "single send within 2 x $earlier: $single_ok (ratio $single; its longest send ${pause_of[single5000]} ms)"
+echo "single send within 2 x $earlier: $single_ok (ratio $single; its longest send ${pause_of[single5000]} ms;" \
+    "one bare synced write ${sync_of[single5000]} ms, $(awk -v a="${sync_of[single5000]}" \
+    -v b="${this_ms[single5000]}" 'BEGIN { printf "%.2f", a / b }') of this release's send)"
 [ "$single_ok" = yes ] || status=1
 [ "$all_ok" = yes ] || status=1
 [ "$flat_ok" = yes ] || status=1

@@ -8,7 +8,9 @@
 // "bench " of key=value figures: the time per message, its floor measured in
 // the same run (a header and the text appended to a base of their own, its
 // two files opened and closed for each message as a sender must), the ratio
-// to it, and the longest time the event loop had to wait.
+// to it, one bare synced write of a file of the header's and the text's
+// size (sync_ms: the least a send's record costs on that disk), and the
+// longest time the event loop had to wait.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -16,6 +18,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "mailreader/SendMail.h"
 #include "msgbase/MessageHeader.h"
@@ -80,6 +84,24 @@ double floorMs(const TempBoard& b, const QString& text, int count) {
     return bare.nsecsElapsed() / 1e6 / count;
 }
 
+// Milliseconds of one bare synced write of a small new file in the board's
+// spare folder, `count` times: a file of `size` bytes made, written, synced
+// to the disk, closed and removed, as a send's record is. What a send that
+// survives a power cut costs at least, beside what the disk gives.
+double syncFloorMs(const TempBoard& b, qsizetype size, int count) {
+    const QByteArray bytes(size, 'x');
+    const QByteArray path = QFile::encodeName(b.path("spare", "FLOOR.SYN"));
+    QElapsedTimer bare;
+    bare.start();
+    for (int i = 0; i < count; ++i) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) return -1;
+        const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size() && ::fsync(fd) == 0;
+        if (::close(fd) != 0 || !ok || ::unlink(path.constData()) != 0) return -1;
+    }
+    return bare.nsecsElapsed() / 1e6 / count;
+}
+
 }  // namespace
 
 // One message to every user above level 20 (a quarter of the board).
@@ -112,11 +134,13 @@ TEST(SendBench, DISABLED_ToAll) {
     ASSERT_GT(r.sent, 0);
     const double floor = floorMs(b, s.text, r.sent);
     ASSERT_GT(floor, 0);
+    const double sync = syncFloorMs(b, mb::kHeaderLength + s.text.size(), 20);
+    ASSERT_GT(sync, 0);
     const double perMessage = double(total) / r.sent;
     std::printf("bench users=%d nodes=%d text=%d matched=%d sent=%d failed=%d seconds=%.2f "
-                "ms_per_message=%.3f floor_ms=%.3f ratio=%.2f longest_pause_ms=%lld\n",
+                "ms_per_message=%.3f floor_ms=%.3f ratio=%.2f sync_ms=%.3f longest_pause_ms=%lld\n",
                 s.users, s.nodes, int(s.text.size()), r.matched, r.sent, r.failed, total / 1000.0, perMessage, floor,
-                perMessage / floor, static_cast<long long>(longest));
+                perMessage / floor, sync, static_cast<long long>(longest));
     std::fflush(stdout);
 }
 
@@ -153,10 +177,12 @@ TEST(SendBench, DISABLED_One) {
     ASSERT_TRUE(script.messages().isEmpty()) << script.messages().join('\n').toStdString();
     const double floor = 2 * floorMs(b, s.text, 2 * sends);
     ASSERT_GT(floor, 0);
+    const double sync = syncFloorMs(b, mb::kHeaderLength + s.text.size(), qMin(sends, 100));
+    ASSERT_GT(sync, 0);
     const double perSend = total / 1e6 / sends;
     std::printf("bench users=%d nodes=%d text=%d sends=%d seconds=%.2f ms_per_send=%.3f floor_ms=%.3f ratio=%.2f "
-                "longest_pause_ms=%lld\n",
-                s.users, s.nodes, int(s.text.size()), sends, total / 1e9, perSend, floor, perSend / floor,
+                "sync_ms=%.3f longest_pause_ms=%lld\n",
+                s.users, s.nodes, int(s.text.size()), sends, total / 1e9, perSend, floor, perSend / floor, sync,
                 static_cast<long long>(longest / 1000000));
     std::fflush(stdout);
 }

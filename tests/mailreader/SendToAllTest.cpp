@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include "mailreader/FerroState.h"
 #include "mailreader/SendMail.h"
@@ -182,6 +183,46 @@ TEST(SendAllUsers, CountersLeftToTheNextHolderAreRaisedOnce) {
     EXPECT_EQ(emailRecipients(b), (QList<qint32>{1, 4, 9, 7}));
     EXPECT_EQ(b.read("dat/STATKORB.DAT"), sendfix::counters(1021, 1022));
     EXPECT_EQ(b.read("dat/USERFILE.DAT"), sendfix::usersCounted(users, 1, 4));
+    EXPECT_FALSE(b.exists("db/SENDALL.JOB"));
+}
+
+// The window's events run between a batch's messages and the sync of its
+// record, not only after both: on a busy disk the sync alone may take as
+// long as the batch. Seen from the events: EMAIL holds messages the record
+// on the disk does not yet name.
+TEST(SendAllUsers, EventsRunBeforeABatchRecordIsSynced) {
+    TempBoard b;
+    sendfix::writeStandardBoard(b);
+    // Recipients the record names as settled, or in the batch being raised.
+    const auto named = [&b] {
+        qint64 reached = 0;
+        for (const QByteArray& line : b.read("db/SENDALL.JOB").split('\n')) {
+            const QList<QByteArray> words = line.trimmed().split(' ');
+            if (words.size() > 1 && (words[0] == "DONE" || words[0] == "RAISE"))
+                reached = qMax(reached, words[1].toLongLong());
+        }
+        return reached;
+    };
+    qint64 ahead = 0;
+    int ticks = 0;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        ++ticks;
+        if (!b.exists("db/SENDALL.JOB")) return;
+        qint64 in = 0;
+        for (const MessageHeader& h : fixture::readHeaders(b, "EMAIL")) in += h.Subject == QStringLiteral("S");
+        ahead = qMax(ahead, in - named());
+    });
+    tick.start();
+    ui::Script script;
+    bool ok = false;
+    const auto r = outmail::SendAllUsers(1, 255, "all users > 10", "S", "T", {}, ok);
+    tick.stop();
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(r.sent, 4);
+    EXPECT_GT(ticks, 0);
+    EXPECT_GT(ahead, 0);
     EXPECT_FALSE(b.exists("db/SENDALL.JOB"));
 }
 
