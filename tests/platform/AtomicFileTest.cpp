@@ -745,9 +745,15 @@ TEST(OwnNames, AGrowingFileOfOursIsAddedToOnlyWhileItIsOurs) {
 
         if (c.after.isEmpty()) {
             EXPECT_LT(fd, 0);
-            if (c.there == There::Folder) EXPECT_EQ(why, c.refusal);
-            if (c.there == There::Folder) EXPECT_TRUE(QFileInfo(name).isDir());
-            if (c.there == There::ReadOnly) EXPECT_EQ(readAll(name), QByteArray("earlier "));
+            if (c.there == There::Folder) {
+                EXPECT_EQ(why, c.refusal);
+            }
+            if (c.there == There::Folder) {
+                EXPECT_TRUE(QFileInfo(name).isDir());
+            }
+            if (c.there == There::ReadOnly) {
+                EXPECT_EQ(readAll(name), QByteArray("earlier "));
+            }
             if (fd >= 0) ::close(fd);
             continue;
         }
@@ -757,7 +763,9 @@ TEST(OwnNames, AGrowingFileOfOursIsAddedToOnlyWhileItIsOurs) {
         EXPECT_TRUE(::pwrite(fd, "later", 5, st.st_size) == 5);
         EXPECT_EQ(::close(fd), 0);
         EXPECT_EQ(readAll(name), c.after);
-        if (c.there == There::SecondName) EXPECT_EQ(readAll(other), QByteArray("someone's"));
+        if (c.there == There::SecondName) {
+            EXPECT_EQ(readAll(other), QByteArray("someone's"));
+        }
         ASSERT_EQ(::lstat(host.constData(), &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode));
         EXPECT_EQ(st.st_nlink, 1u);
