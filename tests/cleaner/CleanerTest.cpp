@@ -295,10 +295,8 @@ TEST(MopperWindow, AWaitForTheBoardsLockKeepsTheWindowAnswering) {
     cleanfix::writeUsers(b, {255});
     cleanfix::writeMainCfg(b, 30, 1);
     const QString lock = b.path("db", "SENDMAIL.LCK");
-    QProcess holder;  // holds the lock until its input ends, ten seconds at most
-    holder.start(QStringLiteral("flock"),
-                 {QStringLiteral("-o"), lock, QStringLiteral("timeout"), QStringLiteral("10"), QStringLiteral("cat")});
-    ASSERT_TRUE(holder.waitForStarted());
+    HeldFile holder(lock, QStringLiteral(">>"), true);  // another program holding the lock
+    ASSERT_TRUE(holder.ready());
     ASSERT_TRUE(heldElsewhere(lock));
 
     frmMain window;
@@ -320,7 +318,7 @@ TEST(MopperWindow, AWaitForTheBoardsLockKeepsTheWindowAnswering) {
             longest = pulse.longest();
             longestPosted = pulse.longestPosted();
             posted = pulse.posted();
-            holder.closeWriteChannel();
+            holder.letGo();
         }
     });
     watch.start(10);
@@ -328,7 +326,7 @@ TEST(MopperWindow, AWaitForTheBoardsLockKeepsTheWindowAnswering) {
     pulse.stop();
     watch.stop();
     const qint64 took = clock.elapsed();
-    holder.waitForFinished(10000);
+    holder.release();
 
     EXPECT_EQ(status, int(MopperExit::Done)) << b.errorLogLines().join('\n').toStdString();
     EXPECT_GE(took, 1000);

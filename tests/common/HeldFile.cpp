@@ -46,6 +46,8 @@ bool HeldFile::release() {
     return proc_.waitForFinished(kWaitMs);
 }
 
+void HeldFile::letGo() { proc_.closeWriteChannel(); }
+
 bool heldElsewhere(const QString& host) {
     for (int i = 0; i < 1000; ++i) {
         const int fd = ::open(QFile::encodeName(host).constData(), O_RDONLY | O_CLOEXEC);

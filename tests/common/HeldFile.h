@@ -20,6 +20,9 @@ public:
     bool ready();
     // Lets go of the file: the process ends. True once it has ended.
     bool release();
+    // Lets go of the file without waiting for the process to end, for a
+    // caller whose own event loop must keep turning meanwhile.
+    void letGo();
 
 private:
     QProcess proc_;

@@ -747,11 +747,8 @@ TEST(TimedJobsToss, AWaitForTheSpoolsLockKeepsTheWindowAnswering) {
     const auto window = makeServerWindow();
     const QString title = window->windowTitle();
     const QString lock = b.path(QStringLiteral("dat"), QStringLiteral("SPOOL.LCK"));
-    QProcess holder;
-    // It holds the lock until its input ends, ten seconds at most.
-    holder.start(QStringLiteral("flock"),
-                 {QStringLiteral("-o"), lock, QStringLiteral("timeout"), QStringLiteral("10"), QStringLiteral("cat")});
-    ASSERT_TRUE(holder.waitForStarted());
+    HeldFile holder(lock, QStringLiteral(">>"), true);  // another program holding the lock
+    ASSERT_TRUE(holder.ready());
     ASSERT_TRUE(heldElsewhere(lock));
 
     QStringList titles;
@@ -774,7 +771,7 @@ TEST(TimedJobsToss, AWaitForTheSpoolsLockKeepsTheWindowAnswering) {
             longest = pulse.longest();
             longestPosted = pulse.longestPosted();
             posted = pulse.posted();
-            holder.closeWriteChannel();
+            holder.letGo();
         }
     });
     watch.start(10);
@@ -782,7 +779,7 @@ TEST(TimedJobsToss, AWaitForTheSpoolsLockKeepsTheWindowAnswering) {
     pulse.stop();
     watch.stop();
     const qint64 took = clock.elapsed();
-    holder.waitForFinished(10000);
+    holder.release();
 
     EXPECT_GE(took, 1000);
     EXPECT_GE(longest, 0);
