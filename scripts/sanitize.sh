@@ -26,6 +26,8 @@ cmake --build build-san -j "$jobs"
 # inherit these.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:exitcode=86}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:exitcode=87}"
+# Leaks inside system libraries, each named and explained in the file.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/scripts/sanitize-leaks.supp}"
 export QT_QPA_PLATFORM=offscreen
 cd build-san
 ctest -R "${1:-^e2e:}" --output-on-failure -j "$jobs" --timeout 2400
