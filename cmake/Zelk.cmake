@@ -35,6 +35,16 @@ function(zelk_program target main outname)
   target_link_libraries(${target} PRIVATE ${Z_LIBS})
 endfunction()
 
+# zelk_link_whole(<target>) - the program is linked whole (static), so that
+# it starts without loading shared libraries. A sanitized build
+# (scripts/sanitize.sh) cannot link so: there the program loads the
+# sanitizers' libraries and is checked like the others.
+function(zelk_link_whole target)
+  if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+    target_link_options(${target} PRIVATE -static)
+  endif()
+endfunction()
+
 # zelk_tests(<target> <dir> [LIBS ...] [ALONE suite...] [EACH suite... | EACH *])
 # - one GoogleTest binary for a test folder. A process start costs more than
 # most cases, so CTest runs a few suites after one another in one process;

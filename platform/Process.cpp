@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
 #include <algorithm>
@@ -56,22 +57,23 @@ QString exeNameOf(qint64 pid) {
 // ---- children ----------------------------------------------------------------
 
 // With an event loop, each child is collected as it ends: its process
-// descriptor becomes readable then.
-QHash<qint64, QSocketNotifier*>& notifiers() {
-    static QHash<qint64, QSocketNotifier*> n;
+// descriptor becomes readable then. The application holds each watch, so a
+// child still running when the program ends takes its watch with it.
+QHash<qint64, QPointer<QSocketNotifier>>& notifiers() {
+    static QHash<qint64, QPointer<QSocketNotifier>> n;
     return n;
 }
 
 void watchChild(long pid, int pidfd) {
     QCoreApplication* app = QCoreApplication::instance();
     if (pidfd < 0 || !app || QThread::currentThread() != app->thread()) return;
-    auto* n = new QSocketNotifier(pidfd, QSocketNotifier::Read);
+    auto* n = new QSocketNotifier(pidfd, QSocketNotifier::Read, app);
     QObject::connect(n, &QSocketNotifier::activated, n, [pid] { posix::collectChild(pid); });
     notifiers().insert(pid, n);
 }
 
 void forgetChild(long pid) {
-    if (QSocketNotifier* n = notifiers().take(pid)) {
+    if (QSocketNotifier* n = notifiers().take(pid).data()) {
         n->setEnabled(false);
         n->deleteLater();
     }

@@ -19,6 +19,13 @@
 
 namespace faults {
 
+QProcessEnvironment underTracer(QProcessEnvironment env) {
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               asan.isEmpty() ? QStringLiteral("detect_leaks=0") : asan + QStringLiteral(":detect_leaks=0"));
+    return env;
+}
+
 namespace {
 
 QString straceProgram() { return QStandardPaths::findExecutable(QStringLiteral("strace")); }
@@ -27,7 +34,7 @@ QString straceProgram() { return QStandardPaths::findExecutable(QStringLiteral("
 // calls in the order of the run that was counted.
 QProcessEnvironment fixed(QProcessEnvironment env) {
     env.insert(QStringLiteral("QT_HASH_SEED"), QStringLiteral("0"));
-    return env;
+    return underTracer(env);
 }
 
 Result runTraced(const Job& job, const QStringList& straceArgs) {

@@ -17,6 +17,12 @@ class QProcess;
 
 namespace faults {
 
+// The environment `env` of a program run under strace: the leak check of a
+// sanitized build stops the program's threads through ptrace, which the
+// tracer holds, and would end the program with an error instead; it is left
+// out there (every other check stays).
+QProcessEnvironment underTracer(QProcessEnvironment env);
+
 // ReaderGone: the write meets a pipe whose reader has ended, as the system
 // answers it (the error EPIPE and the signal SIGPIPE).
 enum class Fault { Kill, NoSpace, IoError, ReaderGone };

@@ -4,6 +4,7 @@
 
 #include <QPushButton>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,9 +12,11 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/CodePage.h"
+#include "platform/posix/Settings.h"
 #include "shared/Record.h"
 #include "shared/RecordsCore.h"
 #include "shared/ui/LabelNames.h"
@@ -40,29 +43,35 @@ bool scratchFitsTheBoards() {
     return false;
 }
 
-// A message box nobody answers would hold the run for good: one that stays
-// open for a minute fails the case that opened it, naming the box, and
-// takes its default answer.
+// A message box or modal window nobody answers would hold the run for good
+// (a case whose check inside the window fails returns before it closes
+// it): one that stays open for a minute (ZELK_TEST_BOX_WAIT seconds) fails
+// the case that opened it, naming it, and takes its default answer or is
+// cancelled.
 void watchForUnansweredBoxes(QTimer& timer) {
-    static QPointer<QMessageBox> seen;
+    static QPointer<QDialog> seen;
     static QElapsedTimer since;
+    static const qint64 limitMs = qint64(plat::posix::numberSetting("ZELK_TEST_BOX_WAIT", 1, 60)) * 1000;
     QObject::connect(&timer, &QTimer::timeout, [] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (box != seen) {
             seen = box;
             since.start();
             return;
         }
-        if (!box || since.elapsed() < 60000) return;
-        ADD_FAILURE() << "a message box nobody answered: [" << box->windowTitle().toStdString() << "] "
-                      << box->text().toStdString();
-        if (QPushButton* b = box->defaultButton())
+        if (!box || since.elapsed() < limitMs) return;
+        auto* message = qobject_cast<QMessageBox*>(box);
+        ADD_FAILURE() << (message ? "a message box" : "a modal window") << " nobody answered: ["
+                      << box->windowTitle().toStdString() << "] "
+                      << (message ? message->text() : QString::fromLatin1(box->metaObject()->className()))
+                             .toStdString();
+        if (QPushButton* b = message ? message->defaultButton() : nullptr)
             b->click();
         else
             box->reject();
         seen = nullptr;
     });
-    timer.start(1000);
+    timer.start(int(std::min<qint64>(1000, limitMs / 4)));
 }
 
 }  // namespace

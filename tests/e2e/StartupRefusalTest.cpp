@@ -25,6 +25,7 @@
 #include "shared/RecordFile.h"
 #include "shared/RecordsCore.h"
 #include "tests/common/Accounts.h"
+#include "tests/common/FaultSweep.h"
 #include "tests/common/Headless.h"
 #include "tests/e2e/ServerProcess.h"
 
@@ -280,7 +281,7 @@ TEST(StartupRefusal, UnreadableSettingsEndTheServerBeforeItListens) {
     QProcess p;
     QProcessEnvironment env = ServerProcess::environment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), board.runtimeDir());
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(faults::underTracer(env));
     p.setWorkingDirectory(board.path(QStringLiteral("main")));
     p.setChildProcessModifier([] {
         if (!accounts::dropCapabilities({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})) ::_exit(125);
