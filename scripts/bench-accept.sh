@@ -47,9 +47,10 @@ make_board() {
 make_board "$work/board" "$port" "$bin"
 if [ -n "$before" ]; then
     make_board "$work/before" $((port + 1)) "$before"
-    mkdir -p "$work/bruntime" && chmod 700 "$work/bruntime"
+    mkdir -p "$work/bruntime" "$work/bwindir" && chmod 700 "$work/bruntime"
     (cd "$work/before/MAIN" && ZELK_DRIVE_C=$work/before ZELK_BIN=$before QT_QPA_PLATFORM=offscreen \
         XDG_RUNTIME_DIR=$work/bruntime ZELK_WINDOWS=$work/bwindows ZELK_REGISTRY=$work/bregistry.txt \
+        ZELK_WINDIR=$work/bwindir \
         exec "$before/ZELK32" >"$work/before.out" 2>&1) &
     bpid=$!
 fi
@@ -63,7 +64,9 @@ for i in range(20000): open(os.path.join(sys.argv[1], "F%05d.DAT" % i), "w").clo
 done
 export ZELK_DRIVE_C=$work/board ZELK_BIN=$bin QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR=$work/runtime ZELK_WINDOWS=$work/windows ZELK_REGISTRY=$work/registry.txt
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# The Windows directory too, so that nothing of the run lands in the home folder.
+export ZELK_WINDIR=$work/windir
+mkdir -p "$XDG_RUNTIME_DIR" "$ZELK_WINDIR" && chmod 700 "$XDG_RUNTIME_DIR"
 (cd "$work/board/MAIN" && exec "$bin/ZELK32" >"$work/server.out" 2>&1) &
 pid=$!
 python3 - "$port" "$pid" "$work/board" "$bin" ${bpid:+$((port + 1)) "$bpid" "$work/before" "$before"} <<'EOF'
