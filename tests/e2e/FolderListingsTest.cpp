@@ -16,6 +16,7 @@
 #include <ctime>
 #include <map>
 
+#include "tests/common/FaultSweep.h"
 #include "tests/e2e/ServerProcess.h"
 
 namespace {
@@ -83,7 +84,7 @@ TEST(FolderListings, IdleTicksListNoFolderOfTheBoardAndCallsNotTheDatabaseFolder
     QProcess p;
     QProcessEnvironment env = ServerProcess::environment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), board.runtimeDir());
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(faults::underTracer(env));
     p.setWorkingDirectory(board.path(QStringLiteral("main")));
     p.start(strace, {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-ttt"), QStringLiteral("-y"),
                      QStringLiteral("-e"), QStringLiteral("trace=getdents64,newfstatat,statx"), QStringLiteral("-o"), trace,
