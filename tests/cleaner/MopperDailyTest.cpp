@@ -211,6 +211,19 @@ struct DayTemplate {
     }
 };
 
+// The renames of a /DAILY on the day's board, each the moment a first run
+// is held at in turn (the day's record, written anew before each step, once).
+QList<faults::Step> dayRenames(const DayTemplate& t) {
+    QList<faults::Step> renames;
+    bool recordMade = false;
+    for (const faults::Step& s : t.traced({"rename"})) {
+        const bool record = s.target.endsWith(QLatin1String("MOPPER.DAY.~zk32~day"));
+        if (!record || !recordMade) renames << s;
+        recordMade = recordMade || record;
+    }
+    return renames;
+}
+
 }  // namespace
 
 // Every call of the daily run that writes, renames, removes, syncs or cuts a
@@ -284,13 +297,7 @@ TEST(MopperDaily, AKillAtAnyRenameIsFinishedWithoutASecondRotation) {
     // The day's record is written anew (renamed into place) before each
     // step; its first writing stands here for all, which the sweep above
     // takes one by one.
-    QList<faults::Step> renames;
-    bool recordMade = false;
-    for (const faults::Step& s : t.traced({"rename"})) {
-        const bool record = s.target.endsWith(QLatin1String("MOPPER.DAY.~zk32~day"));
-        if (!record || !recordMade) renames << s;
-        recordMade = recordMade || record;
-    }
+    const QList<faults::Step> renames = dayRenames(t);
     ASSERT_GE(renames.size(), 13);
     for (const faults::Step& rename : renames) {
         SCOPED_TRACE(rename.describe().toStdString());
@@ -539,19 +546,6 @@ TEST(MopperDaily, EachDayIsClosedOnceJudgedByTheDayClosed) {
 }
 
 namespace {
-
-// The renames of a /DAILY on the day's board, each the moment a first run
-// is held at in turn (the day's record, written anew before each step, once).
-QList<faults::Step> dayRenames(const DayTemplate& t) {
-    QList<faults::Step> renames;
-    bool recordMade = false;
-    for (const faults::Step& s : t.traced({"rename"})) {
-        const bool record = s.target.endsWith(QLatin1String("MOPPER.DAY.~zk32~day"));
-        if (!record || !recordMade) renames << s;
-        recordMade = recordMade || record;
-    }
-    return renames;
-}
 
 // What `first` then `second`, run one after the other on a fresh copy of the
 // day's board, leave there (the logs and the version stamp aside).
