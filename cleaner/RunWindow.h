@@ -18,9 +18,10 @@ public:
     // Shows the run's progress ("3/20", the base's name) and paints it at once.
     virtual void showProgress(const QString& number, const QString& database) = 0;
     // A step of a wait for a lock another program holds (the lock file as
-    // the board names it), and the wait's end: the window answers between
-    // the tries and says what it waits for.
-    virtual void lockWaitStep(const QString& lock) = 0;
+    // the board names it, and who holds it: empty for another program), and
+    // the wait's end: the window answers between the tries and says what it
+    // waits for.
+    virtual void lockWaitStep(const QString& lock, const QString& holder) = 0;
     virtual void lockWaitDone() = 0;
 };
 

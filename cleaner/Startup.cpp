@@ -169,7 +169,9 @@ int MopperMain(const QStringList& arguments, RunWindow* window) {
     // the window answering and saying what it waits for.
     std::optional<plat::LockWait> waiting;
     if (window)
-        waiting.emplace([window](const QString& hostPath) { window->lockWaitStep(plat::boardPath(hostPath)); },
+        waiting.emplace([window](const QString& hostPath, const QString& holder) {
+                            window->lockWaitStep(plat::boardPath(hostPath), holder);
+                        },
                         [window] { window->lockWaitDone(); });
     mb::BoardJobLock board;
     if (QString error; !board.take(error, mb::BoardJobLock::runWaitMs(), nullptr, tellWaiting)) {

@@ -41,8 +41,7 @@ thread_local LockWait* t_wait = nullptr;
 
 bool takeFlock(int fd, LockFile::Mode mode, bool wait, const QString& host) {
     const int op = mode == LockFile::Mode::Exclusive ? LOCK_EX : LOCK_SH;
-    LockWait* const steps = wait ? LockWait::current() : nullptr;
-    if (wait && !steps) {
+    if (wait && !LockWait::current()) {
         for (;;) {
             if (::flock(fd, op) == 0) return true;
             if (errno != EINTR) return false;
@@ -50,22 +49,13 @@ bool takeFlock(int fd, LockFile::Mode mode, bool wait, const QString& host) {
     }
     // A window's thread tries without blocking, its events going on between
     // tries.
-    bool waited = false;
+    HolderWait pauses;
     for (;;) {
-        if (::flock(fd, op | LOCK_NB) == 0) break;
+        if (::flock(fd, op | LOCK_NB) == 0) return true;
         if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK || !steps) {
-            const int why = errno;
-            if (waited) steps->done();
-            errno = why;
-            return false;
-        }
-        waited = true;
-        steps->step(host);
-        ::usleep(5000);
+        if (errno != EWOULDBLOCK || !wait) return false;
+        pauses.pause(host);
     }
-    if (waited) steps->done();
-    return true;
 }
 
 // The lock file's descriptor, the file made the board's when missing
@@ -120,6 +110,25 @@ LockWait::~LockWait() {
 
 LockWait* LockWait::current() { return t_wait; }
 
+HolderWait::~HolderWait() {
+    if (!shown_) return;
+    const int why = errno;
+    steps_->done();
+    errno = why;
+}
+
+void HolderWait::pause(const QString& hostPath, const QString& holder) {
+    if (steps_) {
+        shown_ = true;
+        steps_->step(hostPath, holder);
+        const timespec pause{0, 5 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    } else {
+        const timespec pause{0, 50 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
 LockFile::~LockFile() { unlock(); }
 
 bool LockFile::lock(const QString& hostPath, Mode mode, bool wait, QString* reason) {
@@ -141,28 +150,13 @@ bool LockFile::lockWithin(const QString& hostPath, Mode mode, int waitMs, QStrin
         if (waiting) waiting();
         // A window's thread keeps its events going between tries; any other
         // pauses.
-        LockWait* const steps = LockWait::current();
+        HolderWait pauses;
         QElapsedTimer waited;
         waited.start();
         for (;;) {
-            if (steps) {
-                steps->step(key);
-                const timespec pause{0, 5 * 1000 * 1000};
-                ::nanosleep(&pause, nullptr);
-            } else {
-                const timespec pause{0, 50 * 1000 * 1000};
-                ::nanosleep(&pause, nullptr);
-            }
-            if (takeFlock(fd, mode, false, key)) {
-                if (steps) steps->done();
-                return true;
-            }
-            if (errno != EWOULDBLOCK || waited.elapsed() >= waitMs) {
-                const int why = errno;
-                if (steps) steps->done();
-                errno = why;
-                return false;
-            }
+            pauses.pause(key);
+            if (takeFlock(fd, mode, false, key)) return true;
+            if (errno != EWOULDBLOCK || waited.elapsed() >= waitMs) return false;
         }
     };
     const auto refused = [&] {

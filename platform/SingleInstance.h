@@ -18,10 +18,14 @@ namespace plat {
 // (the latest made is the one used), every lock of that thread that waits
 // tries again every few milliseconds and runs `step` between tries with the
 // lock file's host path, so the window's events go on and it can say what
-// it waits for; `done` runs when such a wait ends, taken or not.
+// it waits for; `done` runs when such a wait ends, taken or not. A wait for
+// another program's work that is not a lock of ours to take (a pack of the
+// message bases a node start waits out) steps it the same way, saying who
+// holds the file in `holder` ("a pack of the message bases"); an empty
+// `holder` is another program.
 class LockWait {
 public:
-    using Step = std::function<void(const QString& hostPath)>;
+    using Step = std::function<void(const QString& hostPath, const QString& holder)>;
     LockWait(Step step, std::function<void()> done = {});
     ~LockWait();
     LockWait(const LockWait&) = delete;
@@ -29,13 +33,38 @@ public:
 
     // The wait of the thread now, or null (a lock then blocks until taken).
     static LockWait* current();
-    void step(const QString& hostPath) const { if (step_) step_(hostPath); }
+    void step(const QString& hostPath, const QString& holder = {}) const {
+        if (step_) step_(hostPath, holder);
+    }
     void done() const { if (done_) done_(); }
 
 private:
     Step step_;
     std::function<void()> done_;
     LockWait* outer_ = nullptr;
+};
+
+// One wait for a file another program holds, by a waiter that looks again
+// itself between pauses; every wait of the programs for another program's
+// lock or mark pauses through here. Each pause() is, while a LockWait stands
+// on the thread, one step of it (the window's events, the window saying the
+// file and who holds it) and a few milliseconds; else 50 ms asleep. The
+// window is told the wait's end when the object goes, however the wait
+// ended (errno as it was).
+class HolderWait {
+public:
+    HolderWait() : steps_(LockWait::current()) {}
+    ~HolderWait();
+    HolderWait(const HolderWait&) = delete;
+    HolderWait& operator=(const HolderWait&) = delete;
+
+    void pause(const QString& hostPath, const QString& holder = {});
+    // Whether the pauses are a window's steps.
+    bool stepped() const { return steps_ != nullptr; }
+
+private:
+    LockWait* steps_;
+    bool shown_ = false;
 };
 
 // An exclusive or shared flock on a lock file, held while the object lives.

@@ -26,7 +26,7 @@ public:
     void setCaption(const QString& caption) override;
     void showWindow() override;
     void showProgress(const QString& number, const QString& database) override;
-    void lockWaitStep(const QString& lock) override { waiting_.step(lock); }
+    void lockWaitStep(const QString& lock, const QString& holder) override { waiting_.step(lock, holder); }
     void lockWaitDone() override { waiting_.done(); }
 
 protected:

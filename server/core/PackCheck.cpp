@@ -1,11 +1,11 @@
 #include "server/core/PackCheck.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThread>
 
+#include "msgbase/BaseStore.h"
 #include "msgbase/PackSafety.h"
 #include "msgbase/SendJob.h"
+#include "platform/SingleInstance.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 
@@ -30,6 +30,11 @@ mb::LeftoverCheck checkAndLog(const QString& procedure) {
 void CheckInterruptedPacks(const QString& procedure) { checkAndLog(procedure); }
 
 bool WaitForPackers(const QString& procedure, int waitMs, QString& error) {
+    // Another program's pack is waited out as its lock would be: on a
+    // window's thread in steps of its events, the window saying which
+    // base's lock the pack holds until the wait ends, either way; without a
+    // window the thread pauses between looks.
+    plat::HolderWait pauses;
     QElapsedTimer waited;
     waited.start();
     for (;;) {
@@ -41,11 +46,13 @@ bool WaitForPackers(const QString& procedure, int waitMs, QString& error) {
             error = QStringLiteral("Message base being packed: ") + check.busy.join(QStringLiteral(", "));
             return false;
         }
+        // A look lists the db folder: a window's steps look again every
+        // 50 ms or so.
+        const QString lock = mb::baseFiles(check.busy.first()).lock;
         QElapsedTimer slice;
         slice.start();
-        while (slice.elapsed() < 50) {
-            if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(5);
-        }
+        do {
+            pauses.pause(lock, QStringLiteral("a pack of the message bases"));
+        } while (pauses.stepped() && slice.elapsed() < 50);
     }
 }

@@ -12,7 +12,9 @@ void CheckInterruptedPacks(const QString& procedure);
 
 // Before a node starts: as CheckInterruptedPacks, and while a packer of
 // another process is replacing a base (a clean started while no node was
-// busy), waits for it, yielding to events, up to `waitMs`. False with
+// busy), waits for it up to `waitMs`: while a window's lock wait stands
+// (plat::LockWait), in steps of its events, the window saying which base's
+// lock a pack holds until the wait ends; else pausing. False with
 // `error` naming the bases when they are still being packed then: the node
 // is not started, so that its board never opens a base in the middle of
 // being replaced.

@@ -7,11 +7,12 @@ namespace ui {
 LockWaitShown::LockWaitShown(QWidget* window, bool userInput, QWidget* fallback, bool showHidden)
     : fixed_(window), fallback_(fallback), userInput_(userInput), showHidden_(showHidden) {}
 
-QString LockWaitShown::waitingFor(const QString& lock) {
-    return QStringLiteral("Waiting for ") + lock + QStringLiteral(", which another program holds");
+QString LockWaitShown::waitingFor(const QString& lock, const QString& holder) {
+    return QStringLiteral("Waiting for ") + lock + QStringLiteral(", which ") +
+           (holder.isEmpty() ? QStringLiteral("another program") : holder) + QStringLiteral(" holds");
 }
 
-void LockWaitShown::step(const QString& lock) {
+void LockWaitShown::step(const QString& lock, const QString& holder) {
     const auto events = userInput_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
     // A wait begun inside the events of another (a timer's job inside a
     // wait) keeps the first one's title and leaves it to that one to put
@@ -28,8 +29,15 @@ void LockWaitShown::step(const QString& lock) {
         shown_ = w;
         if (shown_) {
             title_ = shown_->windowTitle();
-            shown_->setWindowTitle(title_ + QStringLiteral(" - ") + waitingFor(lock));
+            saying_.clear();
             if (showHidden_ && !shown_->isVisible()) shown_->show();
+        }
+    }
+    if (shown_) {
+        const QString saying = waitingFor(lock, holder);
+        if (saying != saying_) {
+            saying_ = saying;
+            shown_->setWindowTitle(title_ + QStringLiteral(" - ") + saying);
         }
     }
     nested_ = true;
@@ -41,6 +49,7 @@ void LockWaitShown::done() {
     if (nested_) return;
     if (shown_) shown_->setWindowTitle(title_);
     shown_.clear();
+    saying_.clear();
 }
 
 }  // namespace ui

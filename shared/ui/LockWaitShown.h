@@ -19,16 +19,18 @@ public:
     explicit LockWaitShown(QWidget* window = nullptr, bool userInput = false, QWidget* fallback = nullptr,
                            bool showHidden = false);
     // One step of a wait on the lock file named `lock` as the board names it
-    // (C:\DB\SENDMAIL.LCK), and the wait's end.
-    void step(const QString& lock);
+    // (C:\DB\SENDMAIL.LCK), held by `holder` ("a pack of the message
+    // bases"; empty: another program), and the wait's end. A step that names
+    // another file or holder than the title says puts it right.
+    void step(const QString& lock, const QString& holder = {});
     void done();
 
-    // The title's words for a wait on `lock`.
-    static QString waitingFor(const QString& lock);
+    // The title's words for a wait on `lock` that `holder` holds.
+    static QString waitingFor(const QString& lock, const QString& holder = {});
 
 private:
     QPointer<QWidget> fixed_, fallback_, shown_;
-    QString title_;
+    QString title_, saying_;
     bool userInput_ = false;
     bool showHidden_ = false;
     bool nested_ = false;

@@ -6,6 +6,7 @@ namespace ui {
 
 WindowLockWait::WindowLockWait(QWidget* window, bool userInput, QWidget* fallback, bool showHidden)
     : shown_(window, userInput, fallback, showHidden),
-      wait_([this](const QString& hostPath) { shown_.step(plat::boardPath(hostPath)); }, [this] { shown_.done(); }) {}
+      wait_([this](const QString& hostPath, const QString& holder) { shown_.step(plat::boardPath(hostPath), holder); },
+            [this] { shown_.done(); }) {}
 
 }  // namespace ui

@@ -13,7 +13,7 @@ tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 clean() {  # clean <tree>: the rule used, and look-alikes
     local t="$1"
-    mkdir -p "$t"/{platform/posix,shared,msgbase,server/console,server/users,mailreader,cleaner,standins/core}
+    mkdir -p "$t"/{platform/posix,shared,msgbase,server/console,server/core,server/users,mailreader,cleaner,standins/core}
     printf 'bool take(int fd) {\n    for (;;) {\n        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;\n    }\n}\n' \
         > "$t/platform/SingleInstance.cpp"
     printf 'bool hold(int fd) {\n    for (;;) {\n        if (::flock(fd, LOCK_EX) == 0) return true;\n    }\n}\n' \
@@ -29,6 +29,14 @@ clean() {  # clean <tree>: the rule used, and look-alikes
         > "$t/server/users/UserPurge.cpp"
     printf '// ::flock(fd, LOCK_EX) in a comment\nvoid f() {\n    while (more()) log(QStringLiteral("flock(fd) lock(x, false)"));\n}\n' \
         > "$t/shared/Look.cpp"
+    # The waits known by name, progress that steps the events, a pause
+    # outside any loop and a pack's bases looked at once.
+    printf 'int wait(long pid) {\n    for (;;) {\n        ::nanosleep(&ts, nullptr);\n    }\n}\n' > "$t/platform/posix/Process.cpp"
+    printf 'void awaitMessageUnderWay(int dat, int bin) {\n    for (;;) {\n        QThread::usleep(200);\n    }\n}\n' \
+        > "$t/msgbase/PackSafety.cpp"
+    printf 'int main() {\n    while (!released()) QThread::msleep(10);\n}\n' > "$t/standins/core/Held.cpp"
+    printf 'bool WaitForPackers(int ms) {\n    plat::HolderWait pauses;\n    if (check.busy.isEmpty()) return true;\n    QThread::msleep(5);\n    for (int n = 1; n <= last; ++n) {\n        reset(n);\n        QCoreApplication::processEvents();\n    }\n    return false;\n}\n// while (check.busy) QThread::msleep(5);\n' \
+        > "$t/server/core/PackCheck.cpp"
 }
 source "$(dirname "$0")/injections.sh"
 clean "$tree/clean"
@@ -37,6 +45,18 @@ injected=('shared/I1.cpp:    if (flock(fd, LOCK_EX) != 0) return false;'
           'msgbase/I2.cpp:    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {}')
 clean "$tree/all"
 expect_each_caught "$check" "$tree/all" "flocks taken by hand" ':[0-9]*: ' "${injected[@]}"
+# Waits by hand for another program, each caught once: a pause in a loop
+# (also in a file with a wait known by name, outside that wait), the events
+# stepped as a wait, and a hold looked at again with the events stepped.
+waits=($'server/core/I4.cpp:bool waitOut() {\n    while (busy()) {\n        QThread::msleep(5);\n    }\n}'
+       $'shared/I5.cpp:void f() {\n    do {\n        std::this_thread::sleep_for(std::chrono::milliseconds(5));\n    } while (held());\n}'
+       $'msgbase/PackSafety.cpp:void awaitMessageUnderWay() {\n    for (;;) QThread::usleep(200);\n}\nvoid carry() {\n    while (more()) ::usleep(200);\n}'
+       $'mailreader/I6.cpp:void wait() {\n    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);\n}'
+       $'platform/posix/I7.cpp:void wait() {\n    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);\n}'
+       $'cleaner/I8.cpp:bool waitOut() {\n    for (;;) {\n        if (check().busy.isEmpty()) return true;\n        QCoreApplication::processEvents();\n    }\n}'
+       $'server/core/I9.cpp:void waitFor(const QString& lock) {\n    for (int i = 0; i < 100; ++i) {\n        QCoreApplication::processEvents();\n        if (plat::lockHolder(lock) == 0) return;\n    }\n}')
+clean "$tree/waits"
+expect_each_caught "$check" "$tree/waits" "waits by hand" ':[0-9]*: ' "${waits[@]}"
 # Retries in a loop of their own, each caught; and each program whose wait
 # is gone.
 clean "$tree/loops"

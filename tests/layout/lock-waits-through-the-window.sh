@@ -12,6 +12,17 @@
 # - tries a lock without waiting again and again in a loop of its own (a wait
 #   by hand, which says nothing of what it waits for): a bounded wait is
 #   lockWithin's or openExclusiveWithin's;
+# - pauses in a loop (a wait by hand for another program's lock or mark,
+#   which holds the window's events up or steps them without saying what
+#   it waits for): such a wait pauses through plat::HolderWait, which steps
+#   the window's wait and names the file and who holds it. Known by name:
+#   the waits for a process's end (platform/posix/Process.cpp), the moment
+#   an append gives a text of the board's under way (awaitMessageUnderWay
+#   in msgbase/PackSafety.cpp), and the stand-ins of the board's programs;
+# - steps the events as a wait of its own (processEvents given a time,
+#   WaitForMoreEvents);
+# - steps the events in a loop that looks at another program's hold of a
+#   base or lock (a pack's busy bases, a lock's holder);
 # and each program with windows whose start no longer stands its window wait
 # up: ZELK32's console (server/console/ConsoleInstall.cpp), Ferro's start
 # (mailreader/FerroStartup.cpp), Mopper's run with its window
@@ -30,14 +41,34 @@ check_sources "$1" 'platform/SingleInstance.cpp' \
                    "cleaner/Startup.cpp" => qr/->\s*lockWaitStep\s*\(/);
         %found = ();
     }
-    if ($file ne $last) { $last = $file; $loop = 0; }
-    # A function ends at a brace in the first column.
-    $loop = 0 if $code =~ /^\}/;
+    if ($file ne $last) { $last = $file; $loop = 0; $anyLoop = 0; $func = ""; $events = 0; $holds = 0; }
+    # A function ends at a brace in the first column, and begins at a line
+    # in the first column that names it.
+    if ($code =~ /^\}/) { $loop = 0; $anyLoop = 0; $events = 0; $holds = 0; }
+    $func = $1 if $code =~ /^[A-Za-z_][\w:<>,*& ]*?\b(\w+)\s*\(/;
+    # A retry is a loop without an end of its own; a pause or a look again
+    # is in any loop.
     $loop = 1 if $bare =~ /\bfor\s*\(\s*;\s*;\s*\)|\bwhile\s*\(|\bdo\s*\{/;
+    $anyLoop = 1 if $loop || $bare =~ /\bfor\s*\(/;
     $found{$file} = 1 if exists $stands{$file} && $bare =~ $stands{$file};
     if ($bare =~ /(?<![\w.])(?:::)?flock\s*\(/ &&
         $file !~ m{^platform/posix/(?:AtomicFile|Windows)\.cpp$}) {
         push @why, "a flock taken by hand, outside plat::LockFile and the window'"'"'s wait";
+    }
+    if ($anyLoop && $bare =~ /\b(?:msleep|usleep|nanosleep|sleep_for|sleep_until)\s*\(|\bQThread::sleep\s*\(|(?<![\w.>])::sleep\s*\(/ &&
+        $file !~ m{^(?:standins/|platform/posix/Process\.cpp$)} &&
+        !($file eq "msgbase/PackSafety.cpp" && $func eq "awaitMessageUnderWay")) {
+        push @why, "a pause in a loop: a wait for another program pauses through plat::HolderWait";
+    }
+    if ($bare =~ /\bprocessEvents\s*\([^()]*,|\bWaitForMoreEvents\b/) {
+        push @why, "the events stepped as a wait of its own: a wait for another program is plat::HolderWait'"'"'s";
+    }
+    if ($anyLoop) {
+        my $was = $events && $holds;
+        $events = 1 if $bare =~ /\bprocessEvents\s*\(|\bwaitRunningEvents\s*\(/;
+        $holds = 1 if $bare =~ /\.busy\b|\b(?:lockHolder|holder|heldElsewhere|recoverInterruptedPacks)\s*\(/;
+        push @why, "another program'"'"'s hold looked at again with the events stepped by hand: the wait is plat::HolderWait'"'"'s"
+            if $events && $holds && !$was;
     }
     if ($loop && ($bare =~ /\b(?:lock|openExclusive)\s*\(.*,\s*false\s*(?:,|\))/ ||
                   $bare =~ /\b(?:lockWithin|openExclusiveWithin)\s*\(.*,\s*0\s*(?:,|\))/)) {

@@ -7,10 +7,13 @@
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QTcpSocket>
+#include <QTimer>
 
+#include <optional>
 #include <utility>
 
 #include "platform/Clock.h"
+#include "platform/DosPath.h"
 #include "platform/Process.h"
 #include "server/core/DebugPane.h"
 #include "server/core/MainWindow.h"
@@ -19,6 +22,7 @@
 #include "shared/RecordsStatus.h"
 #include "shared/ui/Ui.h"
 #include "tests/common/EnvScope.h"
+#include "tests/common/HeldFile.h"
 #include "tests/common/LoopPulse.h"
 #include "tests/common/ServerBoard.h"
 #include "tests/common/ServerWindow.h"
@@ -383,6 +387,79 @@ TEST(Accept, ANodeIsFreedTheMomentItsBoardEnds) {
         EXPECT_EQ(t.window->GetFreeSocket(), 1);
         EXPECT_FALSE(t.window->timer(2).isActive());
     }
+}
+
+// A caller comes while another program packs a base (the base's lock held,
+// the pack's new files beside it): the node start waits the pack out with
+// the window answering throughout, its title naming the base's lock and that
+// a pack holds it; once the pack ends the caller's board starts, what the
+// pack left is put right, and the title is the window's own again.
+TEST(Accept, ANodeStartWaitsOutAPackWithTheWindowAnswering) {
+    Rig t([](Zelk32Cfg& c) { c.autoload = 1; });
+    ASSERT_TRUE(t.loaded);
+    t.board.linkStandins();
+    t.board.write(QStringLiteral("db/GENERAL.DAT"), QByteArray(582, '\0'));
+    t.board.write(QStringLiteral("db/GENERAL.~zk32~PKD"), QByteArray(582, 'n'));
+    const QString lock = t.board.path(QStringLiteral("db"), QStringLiteral("GENERAL.LCK"));
+    HeldFile packer(lock, QStringLiteral(">>"), true);
+    ASSERT_TRUE(packer.ready());
+    ASSERT_TRUE(heldElsewhere(lock));
+    t.window->setWindowTitle(QStringLiteral("ZELK32 - Test Board (4 Nodes)"));
+    const QString title = t.window->windowTitle();
+    const QString waiting = title + QStringLiteral(" - Waiting for ") + plat::boardPath(lock) +
+                            QStringLiteral(", which a pack of the message bases holds");
+
+    // From the moment the title says the wait, the loop's pulse is taken
+    // for a second; then the packer lets go. A wait never shown lets go
+    // after a while all the same, so the start does not sit out its limit.
+    QStringList titles;
+    QElapsedTimer clock, inWait;
+    clock.start();
+    std::optional<LoopPulse> pulse;
+    qint64 longest = -1, longestPosted = -1;
+    int posted = 0;
+    bool released = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QString now = t.window->windowTitle();
+        if (titles.isEmpty() || titles.last() != now) titles << now;
+        if (released) return;
+        if (!pulse && now == waiting) {
+            pulse.emplace();
+            inWait.start();
+        }
+        if ((pulse && inWait.elapsed() >= 1000) || clock.elapsed() >= 10000) {
+            if (pulse) {
+                pulse->stop();
+                longest = pulse->longest();
+                longestPosted = pulse->longestPosted();
+                posted = pulse->posted();
+            }
+            released = true;
+            packer.letGo();
+        }
+    });
+    watch.start(10);
+
+    const QByteArray greeting("BYE leaves.\r\n");
+    Caller c(t.window->listenPort());
+    c.answerEcho = true;
+    ASSERT_TRUE(pumpUntil([&] { return c.got.contains(greeting); }, 30000)) << c.got.toStdString();
+    EXPECT_TRUE(released);
+    EXPECT_GE(longest, 0) << "the title never said the wait:\n" << titles.join('\n').toStdString();
+    EXPECT_LT(longest, 100);
+    EXPECT_GT(posted, 10);
+    EXPECT_GE(longestPosted, 0);
+    EXPECT_LT(longestPosted, 100);
+    ASSERT_TRUE(pumpUntil([&] { return t.window->windowTitle() == title; }, 5000)) << titles.join('\n').toStdString();
+    watch.stop();
+    EXPECT_FALSE(t.board.exists(QStringLiteral("db/GENERAL.~zk32~PKD")));
+    packer.release();
+
+    ASSERT_TRUE(pumpUntil([] { return NodeProcessId(1) > 0; })) << "the node is tracked";
+    const qint64 pid = NodeProcessId(1);
+    c.socket.write("BYE\r\n");
+    ASSERT_TRUE(pumpUntil([&] { return !plat::isProcessAlive(pid); }, 10000));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "server/core/PackCheck.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/RecordsBoard.h"
+#include "shared/ui/WindowLockWait.h"
 #include "tests/common/HeldFile.h"
 #include "tests/common/ServerBoard.h"
 
@@ -185,6 +186,9 @@ TEST_F(NodeStart, WaitsForAPackerOfAnotherProgramAndGivesUpAfterItsLimit) {
     // The packer holds the base's lock until its input is closed.
     const QStringList holdLock{lock, QStringLiteral("cat")};
     {
+        // The events go on through the wait as a window's lock wait steps
+        // them.
+        const ui::WindowLockWait waiting;
         QProcess packer;
         packer.start(QStringLiteral("flock"), holdLock);
         ASSERT_TRUE(packer.waitForStarted());
@@ -201,6 +205,7 @@ TEST_F(NodeStart, WaitsForAPackerOfAnotherProgramAndGivesUpAfterItsLimit) {
         packer.waitForFinished(5000);
     }
 
+    // Without a window the wait pauses between its looks.
     board.write(QStringLiteral("db/GENERAL.~zk32~PKD"), QByteArray(582, 'n'));
     QProcess packer;
     packer.start(QStringLiteral("flock"), holdLock);
