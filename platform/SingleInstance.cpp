@@ -58,6 +58,14 @@ bool takeFlock(int fd, LockFile::Mode mode, bool wait, const QString& host) {
     }
 }
 
+// A running maker's hold on a file of a known name the programs make anew
+// is waited for as a lock is: on a window's thread in steps of its events,
+// the window naming the file.
+bool waitForHeldFile(int fd, const std::string& path) {
+    return takeFlock(fd, LockFile::Mode::Exclusive, true, QFile::decodeName(path.c_str()));
+}
+[[maybe_unused]] const bool g_heldFileWaitSet = (posix::setHeldFileWait(&waitForHeldFile), true);
+
 // The lock file's descriptor, the file made the board's when missing
 // (posix::openFile). Only a file of that very name serves: a link at the
 // name is not followed, and a channel or device there is refused (a lock

@@ -201,6 +201,8 @@ bool isReplacementTemporary(std::string_view name) {
 
 namespace {
 
+HeldFileWait g_heldFileWait = nullptr;
+
 bool holdExclusive(int fd, bool wait) {
     for (;;) {
         if (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) return true;
@@ -273,7 +275,7 @@ int makeOwnName(const std::string& path, mode_t mode) {
                 return -1;
             }
             if (old >= 0) {
-                const bool held = holdExclusive(old, true);
+                const bool held = g_heldFileWait ? g_heldFileWait(old, path) : holdExclusive(old, true);
                 const bool same = held && stillNamed(old, path, false);
                 ::close(old);
                 if (!same) continue;
@@ -286,6 +288,8 @@ int makeOwnName(const std::string& path, mode_t mode) {
 }
 
 }  // namespace
+
+void setHeldFileWait(HeldFileWait wait) { g_heldFileWait = wait; }
 
 int makeOwnFile(const std::string& path, mode_t mode) {
     const int fd = makeOwnName(path, mode);

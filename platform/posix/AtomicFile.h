@@ -203,6 +203,15 @@ bool isReplacementTemporary(std::string_view name);
 // The descriptor, or -1 with errno set.
 int makeHeldTemporary(std::string& path, bool fresh);
 
+// How the making of a known name (makeHeldTemporary, makeOwnFile) waits
+// for the hold a running maker has on the file that stands there: in one
+// blocking call, unless the layer of the programs' lock waits sets its own
+// (on a window's thread in steps of its events, saying what it waits for).
+// The wait gets the file's descriptor and name, and is true once it holds
+// the file.
+using HeldFileWait = bool (*)(int fd, const std::string& path);
+void setHeldFileWait(HeldFileWait wait);
+
 // A file of a fixed name the programs own and write whole from nothing (a
 // base's append mark): what stands at the name goes first as for a known
 // temporary above (a link as itself), and the file is made exclusively by

@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
@@ -16,6 +19,7 @@
 #include <unistd.h>
 
 #include "platform/AtomicFile.h"
+#include "platform/OwnTemporary.h"
 #include "platform/posix/AtomicFile.h"
 #include "platform/SingleInstance.h"
 #include "tests/common/Accounts.h"
@@ -579,6 +583,56 @@ TEST(TemporaryHold, TheAtomicWriterHoldsItsTemporaryUntilItsRename) {
     EXPECT_EQ(end.exitCode, 0);
     EXPECT_EQ(readAll(dir.filePath(QStringLiteral("T"))), QByteArray("new content"));
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("T.~zk32~*")}, QDir::Files), QStringList());
+}
+
+// A known name the programs make anew (a base's append mark) that a running
+// maker still holds: on a thread whose window wait stands, the making waits
+// for the maker in steps of that wait, naming the file, and makes the file
+// once the maker has let go; the wait's end is told once.
+TEST(TemporaryHold, AMakersHoldIsWaitedForInStepsOfTheWindowsWait) {
+    QTemporaryDir dir;
+    const QString mark = dir.filePath(QStringLiteral("EMAIL.~zk32~PKA"));
+    {
+        QFile f(mark);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the maker's");
+    }
+    // The maker holds the file until it is ended (or, were the wait one
+    // blocking call, until its time is up).
+    QProcess maker;
+    maker.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
+                                            QStringLiteral("exec 3<\"$1\"; flock -x 3 || exit 1; echo ready; exec sleep 20"),
+                                            QStringLiteral("sh"), mark});
+    ASSERT_TRUE(maker.waitForReadyRead(30000));
+    ASSERT_TRUE(heldElsewhere(mark));
+    const auto ended = qScopeGuard([&maker] {
+        maker.kill();
+        maker.waitForFinished(30000);
+    });
+    int steps = 0, ends = 0;
+    QString named;
+    QElapsedTimer clock;
+    clock.start();
+    {
+        const plat::LockWait wait(
+            [&](const QString& host, const QString& holder) {
+                ++steps;
+                named = host;
+                EXPECT_TRUE(holder.isEmpty());
+                if (clock.elapsed() >= 300 && maker.state() != QProcess::NotRunning) {
+                    maker.kill();
+                    maker.waitForFinished(30000);
+                }
+            },
+            [&] { ++ends; });
+        QString error;
+        ASSERT_TRUE(plat::writeOwnTemporary(mark, "ours", error)) << error.toStdString();
+    }
+    EXPECT_GT(steps, 10);
+    EXPECT_EQ(named, mark);
+    EXPECT_EQ(ends, 1);
+    EXPECT_LT(clock.elapsed(), 15000);
+    EXPECT_EQ(readAll(mark), QByteArray("ours"));
 }
 
 // A member of the board's group meets the owner's temporary, still
