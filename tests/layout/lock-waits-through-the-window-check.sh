@@ -16,7 +16,7 @@ clean() {  # clean <tree>: the rule used, and look-alikes
     mkdir -p "$t"/{platform/posix,shared,msgbase,server/console,server/core,server/users,mailreader,cleaner,standins/core}
     printf 'bool take(int fd) {\n    for (;;) {\n        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;\n    }\n}\n' \
         > "$t/platform/SingleInstance.cpp"
-    printf 'bool hold(int fd) {\n    for (;;) {\n        if (::flock(fd, LOCK_EX) == 0) return true;\n    }\n}\n' \
+    printf 'bool hold(int fd) {\n    for (;;) {\n        if (::flock(fd, LOCK_EX) == 0) return true;\n    }\n}\nint makeOwnName(const std::string& path) {\n    const bool held = g_heldFileWait ? g_heldFileWait(old, path) : holdExclusive(old, true);\n}\nint makeHeldTemporary(std::string& path, bool fresh) {\n    if (!holdExclusive(fd, true)) return -1;\n}\n' \
         > "$t/platform/posix/AtomicFile.cpp"
     printf 'RegistryLock::RegistryLock() {\n    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {\n    }\n}\n' \
         > "$t/platform/posix/Windows.cpp"
@@ -54,6 +54,7 @@ waits=($'server/core/I4.cpp:bool waitOut() {\n    while (busy()) {\n        QThr
        $'mailreader/I6.cpp:void wait() {\n    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);\n}'
        $'platform/posix/I7.cpp:void wait() {\n    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);\n}'
        $'cleaner/I8.cpp:bool waitOut() {\n    for (;;) {\n        if (check().busy.isEmpty()) return true;\n        QCoreApplication::processEvents();\n    }\n}'
+       $'platform/posix/AtomicFile.cpp:int makeOwnName(const std::string& path) {\n    const bool held = holdExclusive(old, true);\n}'
        $'server/core/I9.cpp:void waitFor(const QString& lock) {\n    for (int i = 0; i < 100; ++i) {\n        QCoreApplication::processEvents();\n        if (plat::lockHolder(lock) == 0) return;\n    }\n}')
 clean "$tree/waits"
 expect_each_caught "$check" "$tree/waits" "waits by hand" ':[0-9]*: ' "${waits[@]}"

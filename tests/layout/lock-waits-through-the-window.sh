@@ -19,6 +19,10 @@
 #   the waits for a process's end (platform/posix/Process.cpp), the moment
 #   an append gives a text of the board's under way (awaitMessageUnderWay
 #   in msgbase/PackSafety.cpp), and the stand-ins of the board's programs;
+# - waits for a running maker's hold on a file of a known name in one
+#   blocking call (platform/posix/AtomicFile.cpp): that wait is the one the
+#   lock's rule sets (setHeldFileWait); only the hold of a file just made
+#   (makeHeldTemporary) is taken so;
 # - steps the events as a wait of its own (processEvents given a time,
 #   WaitForMoreEvents);
 # - steps the events in a loop that looks at another program's hold of a
@@ -59,6 +63,10 @@ check_sources "$1" 'platform/SingleInstance.cpp' \
         $file !~ m{^(?:standins/|platform/posix/Process\.cpp$)} &&
         !($file eq "msgbase/PackSafety.cpp" && $func eq "awaitMessageUnderWay")) {
         push @why, "a pause in a loop: a wait for another program pauses through plat::HolderWait";
+    }
+    if ($file eq "platform/posix/AtomicFile.cpp" && $bare =~ /\bholdExclusive\s*\([^,()]*,\s*true\s*\)/ &&
+        $bare !~ /\bg_heldFileWait\b/ && $func ne "makeHeldTemporary") {
+        push @why, "a maker'"'"'s hold waited for in one blocking call: the wait is the one setHeldFileWait sets";
     }
     if ($bare =~ /\bprocessEvents\s*\([^()]*,|\bWaitForMoreEvents\b/) {
         push @why, "the events stepped as a wait of its own: a wait for another program is plat::HolderWait'"'"'s";
