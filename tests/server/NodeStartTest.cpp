@@ -8,12 +8,16 @@
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <optional>
+
+#include "platform/DosPath.h"
 #include "platform/Process.h"
 #include "server/core/NodeSetup.h"
 #include "server/core/NodeStart.h"
@@ -205,21 +209,43 @@ TEST_F(NodeStart, WaitsForAPackerOfAnotherProgramAndGivesUpAfterItsLimit) {
         packer.waitForFinished(5000);
     }
 
-    // Without a window the wait pauses between its looks.
-    board.write(QStringLiteral("db/GENERAL.~zk32~PKD"), QByteArray(582, 'n'));
-    QProcess packer;
-    packer.start(QStringLiteral("flock"), holdLock);
-    ASSERT_TRUE(packer.waitForStarted());
-    ASSERT_TRUE(heldElsewhere(lock));
-    QElapsedTimer t;
-    t.start();
-    QString error;
-    EXPECT_FALSE(WaitForPackers(QStringLiteral("RunBbs"), 300, error));
-    EXPECT_GE(t.elapsed(), 300);
-    EXPECT_EQ(error, QStringLiteral("Message base being packed: GENERAL"));
-    EXPECT_TRUE(board.exists(QStringLiteral("db/GENERAL.~zk32~PKD")));  // the packer's own
-    packer.closeWriteChannel();
-    EXPECT_TRUE(packer.waitForFinished(10000));
+    // The limit is the same with a window and without: with one, its title
+    // says what it waits for until the wait gives up, and is its own again
+    // then; without, the wait pauses between its looks.
+    for (const bool withWindow : {false, true}) {
+        SCOPED_TRACE(withWindow ? "with a window" : "without a window");
+        board.write(QStringLiteral("db/GENERAL.~zk32~PKD"), QByteArray(582, 'n'));
+        QProcess packer;
+        packer.start(QStringLiteral("flock"), holdLock);
+        ASSERT_TRUE(packer.waitForStarted());
+        ASSERT_TRUE(heldElsewhere(lock));
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("ZELK32 - Test Board (4 Nodes)"));
+        std::optional<ui::WindowLockWait> waiting;
+        if (withWindow) waiting.emplace(&window);
+        QStringList titles;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!titles.contains(window.windowTitle())) titles << window.windowTitle();
+        });
+        watch.start(10);
+        QElapsedTimer t;
+        t.start();
+        QString error;
+        EXPECT_FALSE(WaitForPackers(QStringLiteral("RunBbs"), 300, error));
+        EXPECT_GE(t.elapsed(), 300);
+        EXPECT_EQ(error, QStringLiteral("Message base being packed: GENERAL"));
+        EXPECT_TRUE(board.exists(QStringLiteral("db/GENERAL.~zk32~PKD")));  // the packer's own
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("ZELK32 - Test Board (4 Nodes)"));
+        if (withWindow)
+            EXPECT_TRUE(titles.contains(QStringLiteral("ZELK32 - Test Board (4 Nodes) - Waiting for ") +
+                                        plat::boardPath(lock) + QStringLiteral(", which a pack of the message bases holds")))
+                << titles.join('\n').toStdString();
+        else
+            EXPECT_TRUE(titles.isEmpty()) << "no events without a window";
+        packer.closeWriteChannel();
+        EXPECT_TRUE(packer.waitForFinished(10000));
+    }
 }
 
 // A node start looks for a pack's leftovers without listing the db folder
