@@ -13,6 +13,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "shared/EventPacer.h"
 #include "shared/NetLookup.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsStatus.h"
@@ -83,6 +84,7 @@ QString WordWrap(const QString& text, int width, bool colourCodes) {
     QString out;
     qsizetype pos = 0;
     QString piece;
+    EventPacer pacer;
     for (;;) {
         qsizetype w = width;
         if (colourCodes) w += 2 * CountOccurrences(t.mid(pos, width), QString(QChar(3)), 0);
@@ -110,7 +112,7 @@ QString WordWrap(const QString& text, int width, bool colourCodes) {
                 pos += piece.size();
             }
         }
-        QCoreApplication::processEvents();
+        pacer.tick();
     }
     return out + piece;
 }

@@ -100,7 +100,9 @@ QString boardName(BoardDir dir, const QString& relative) {
 QString Place::host() const {
     const QString dir = plat::hostPath(boardDir(this->dir));
     if (dir.isEmpty() || file.isEmpty()) return {};
-    return plat::hostPathsIn(dir, {file}).value(0);
+    // A job's record is only ever written by the programs, in its one
+    // spelling.
+    return plat::ownPathsIn(dir, {file}).value(0);
 }
 
 QString Place::temporary() const {
