@@ -16,10 +16,22 @@
 #include "shared/RecordsStatus.h"
 
 QString ConvertCrLf(const QString& text) {
-    QString t = text;
-    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    t.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    // Every line end, CR LF, a lone CR or a lone LF, becomes CR LF, in one
+    // pass over the text.
+    QString t;
+    t.reserve(text.size() + text.size() / 32 + 2);
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\r')) {
+            t += QLatin1String("\r\n");
+            if (i + 1 < n && text[i + 1] == QLatin1Char('\n')) ++i;
+        } else if (c == QLatin1Char('\n')) {
+            t += QLatin1String("\r\n");
+        } else {
+            t += c;
+        }
+    }
     return t;
 }
 

@@ -163,7 +163,10 @@ Writer& Writer::set(const QString& key, const QList<qint64>& values) {
 }
 
 Writer& Writer::setBytes(const QString& key, const QByteArray& bytes) {
-    return set(key, QString::fromLatin1(bytes.toHex()));
+    // Hex holds no control character: only the key is checked.
+    if (!isKey(key) && error_.isEmpty()) error_ = QStringLiteral("the key \"%1\" is no word of capitals").arg(key);
+    lines_.append({key, QString::fromLatin1(bytes.toHex())});
+    return *this;
 }
 
 Writer& Writer::name(const QString& key, BoardDir dir, const QString& relative) {
