@@ -17,19 +17,24 @@
 
 QString ConvertCrLf(const QString& text) {
     // Every line end, CR LF, a lone CR or a lone LF, becomes CR LF, in one
-    // pass over the text.
-    QString t;
-    t.reserve(text.size() + text.size() / 32 + 2);
+    // pass over the text into a string of the size it will have.
+    const QChar* in = text.constData();
     const qsizetype n = text.size();
+    const QChar cr(u'\r'), lf(u'\n');
+    qsizetype lone = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('\r')) {
-            t += QLatin1String("\r\n");
-            if (i + 1 < n && text[i + 1] == QLatin1Char('\n')) ++i;
-        } else if (c == QLatin1Char('\n')) {
-            t += QLatin1String("\r\n");
+        if (in[i] == cr && (i + 1 == n || in[i + 1] != lf)) ++lone;
+        else if (in[i] == lf && (i == 0 || in[i - 1] != cr)) ++lone;
+    }
+    QString t(n + lone, Qt::Uninitialized);
+    QChar* out = t.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (in[i] == cr || in[i] == lf) {
+            *out++ = cr;
+            *out++ = lf;
+            if (in[i] == cr && i + 1 < n && in[i + 1] == lf) ++i;
         } else {
-            t += c;
+            *out++ = in[i];
         }
     }
     return t;
