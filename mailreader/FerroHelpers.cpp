@@ -13,6 +13,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "shared/EventPacer.h"
 #include "shared/NetLookup.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsStatus.h"
@@ -80,16 +81,22 @@ QString WordWrap(const QString& text, int width, bool colourCodes) {
     QString t = text;
     t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // The lines are taken as views of the text and copied once, into the
+    // result.
+    const QStringView all(t);
     QString out;
+    out.reserve(t.size() + 2 * (t.size() / width + 1));
     qsizetype pos = 0;
-    QString piece;
+    QStringView piece;
+    EventPacer pacer;
     for (;;) {
         qsizetype w = width;
-        if (colourCodes) w += 2 * CountOccurrences(t.mid(pos, width), QString(QChar(3)), 0);
-        piece = t.mid(pos, w);
+        if (colourCodes) w += 2 * all.mid(pos, width).count(QChar(3));
+        piece = all.mid(pos, w);
         const qsizetype lf = piece.indexOf(QLatin1Char('\n'));
         if (lf >= 0) {
-            out += piece.left(lf) + QLatin1String("\r\n");
+            out += piece.left(lf);
+            out += QLatin1String("\r\n");
             pos += lf + 1;
         } else if (piece.size() < w) {
             break;
@@ -103,16 +110,18 @@ QString WordWrap(const QString& text, int width, bool colourCodes) {
                 }
             }
             if (brk >= 0) {
-                out += piece.left(brk + 1) + QLatin1String("\r\n");
+                out += piece.left(brk + 1);
                 pos += brk + 1;
             } else {
-                out += piece + QLatin1String("\r\n");
+                out += piece;
                 pos += piece.size();
             }
+            out += QLatin1String("\r\n");
         }
-        QCoreApplication::processEvents();
+        pacer.tick();
     }
-    return out + piece;
+    out += piece;
+    return out;
 }
 
 bool OwnAddress(QString& own, QString& error) {

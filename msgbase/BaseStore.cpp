@@ -86,20 +86,25 @@ BaseFiles baseFiles(const QString& base) {
     if (f.dat.isEmpty() || name.isEmpty()) return {};
     // The others lie in the header file's folder.
     const QString last = name.mid(std::max(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/'))) + 1);
-    QStringList names;
+    QStringList names, ours;
     for (const char* ext : {".BIN", ".QSC", ".LCK"}) names << last + QLatin1String(ext);
-    for (const QString& word : jobFileWords()) names << plat::temporaryPath(last, word);
-    for (const char* ext : {".ADD", ".ADB"}) names << last + QLatin1String(ext);
-    const QStringList host = plat::hostPathsIn(QFileInfo(f.dat).path(), names);
+    // The marks of a job on the base and the late messages a pack keeps
+    // beside it are the programs' own, in one spelling: looking for them
+    // lists no folder.
+    for (const QString& word : jobFileWords()) ours << plat::temporaryPath(last, word);
+    for (const char* ext : {".ADD", ".ADB"}) ours << last + QLatin1String(ext);
+    const QString folder = QFileInfo(f.dat).path();
+    const QStringList host = plat::hostPathsIn(folder, names);
+    const QStringList own = plat::ownPathsIn(folder, ours);
     f.bin = host[0];
     f.qsc = host[1];
     f.lock = host[2];
-    f.newDat = host[3];
-    f.newBin = host[4];
-    f.newQsc = host[5];
-    f.append = host[6];
-    f.savedDat = host[7];
-    f.savedBin = host[8];
+    f.newDat = own[0];
+    f.newBin = own[1];
+    f.newQsc = own[2];
+    f.append = own[3];
+    f.savedDat = own[4];
+    f.savedBin = own[5];
     return f;
 }
 

@@ -16,10 +16,27 @@
 #include "shared/RecordsStatus.h"
 
 QString ConvertCrLf(const QString& text) {
-    QString t = text;
-    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    t.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    // Every line end, CR LF, a lone CR or a lone LF, becomes CR LF, in one
+    // pass over the text into a string of the size it will have.
+    const QChar* in = text.constData();
+    const qsizetype n = text.size();
+    const QChar cr(u'\r'), lf(u'\n');
+    qsizetype lone = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (in[i] == cr && (i + 1 == n || in[i + 1] != lf)) ++lone;
+        else if (in[i] == lf && (i == 0 || in[i - 1] != cr)) ++lone;
+    }
+    QString t(n + lone, Qt::Uninitialized);
+    QChar* out = t.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (in[i] == cr || in[i] == lf) {
+            *out++ = cr;
+            *out++ = lf;
+            if (in[i] == cr && i + 1 < n && in[i + 1] == lf) ++i;
+        } else {
+            *out++ = in[i];
+        }
+    }
     return t;
 }
 

@@ -628,7 +628,7 @@ void settleSendMarks() {
     const QStringList bases{QStringLiteral("EMAIL"), QStringLiteral("SNTEMAIL")};
     QStringList marks;
     for (const QString& base : bases) marks << plat::temporaryPath(base, jobFileWords().last());
-    const QStringList found = plat::hostPathsIn(db, marks);
+    const QStringList found = plat::ownPathsIn(db, marks);
     for (qsizetype i = 0; i < bases.size(); ++i) {
         if (!plat::pathState(found[i]).file()) continue;
         const QString& base = bases[i];
@@ -705,7 +705,7 @@ PendingSend finishPendingSend(bool held) {
     // once, the two records and their temporaries looked for in it.
     const QString db = plat::hostPath(boardDir(one.dir));
     if (db.isEmpty()) return out;
-    const QStringList records = plat::hostPathsIn(db, {one.file, all.file});
+    const QStringList records = plat::ownPathsIn(db, {one.file, all.file});
     const auto none = [](const QString& host) { return plat::pathState(host).missing(); };
     if (none(records[0]) && none(plat::temporaryPath(records[0], one.tempWord)) && none(records[1]) &&
         none(plat::temporaryPath(records[1], all.tempWord)))

@@ -133,4 +133,10 @@ QStringList hostPathsIn(const QString& hostDir, const QStringList& names) {
     return out;
 }
 
+QStringList ownPathsIn(const QString& hostDir, const QStringList& names) {
+    QStringList out;
+    for (const QString& name : names) out << joined(hostDir, name);
+    return out;
+}
+
 }  // namespace plat

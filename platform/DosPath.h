@@ -51,6 +51,13 @@ QString hostPath(const QString& dosPath);
 // the folder at most.
 QStringList hostPathsIn(const QString& hostDir, const QStringList& names);
 
+// Host paths of names this system makes itself in one host folder (a job's
+// record, a mark, a temporary of ours), which it only ever writes in the one
+// spelling given: each is taken as it is written, so looking for one that
+// is not there costs no listing of the folder, however many files it holds.
+// A name a sysop or the DOS board may have written goes through hostPathsIn.
+QStringList ownPathsIn(const QString& hostDir, const QStringList& names);
+
 // Host folder of a drive letter from ZELK_DRIVE_<letter>, or empty when it
 // is not mapped (unset, or set to something that is no folder), and why
 // not (posix::driveFault; empty when it is mapped).

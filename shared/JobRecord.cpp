@@ -100,7 +100,9 @@ QString boardName(BoardDir dir, const QString& relative) {
 QString Place::host() const {
     const QString dir = plat::hostPath(boardDir(this->dir));
     if (dir.isEmpty() || file.isEmpty()) return {};
-    return plat::hostPathsIn(dir, {file}).value(0);
+    // A job's record is only ever written by the programs, in its one
+    // spelling.
+    return plat::ownPathsIn(dir, {file}).value(0);
 }
 
 QString Place::temporary() const {
@@ -161,7 +163,10 @@ Writer& Writer::set(const QString& key, const QList<qint64>& values) {
 }
 
 Writer& Writer::setBytes(const QString& key, const QByteArray& bytes) {
-    return set(key, QString::fromLatin1(bytes.toHex()));
+    // Hex holds no control character: only the key is checked.
+    if (!isKey(key) && error_.isEmpty()) error_ = QStringLiteral("the key \"%1\" is no word of capitals").arg(key);
+    lines_.append({key, QString::fromLatin1(bytes.toHex())});
+    return *this;
 }
 
 Writer& Writer::name(const QString& key, BoardDir dir, const QString& relative) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -364,14 +365,24 @@ ScanResult scanRecordBlocks(int fd, int length, const BlockVisitor& take, const 
     const qint64 first = std::max<qint64>(how.first, 0);
     const qint64 end = how.count < 0 ? std::max(r.total, first) : first + how.count;
     const qint64 block = std::max<qint64>(how.blockRecords, 1);
-    std::vector<char> own;
-    char* room = how.room;
-    if (!room) {
-        own.resize(size_t(std::min(block, std::max<qint64>(end - first, 1))) * size_t(length));
-        room = own.data();
-    }
+    // A scan of its own room begins with a small block and doubles it up to
+    // the caller's: one that finds what it looks for among the first
+    // records (a user near the file's start) reads no more than those.
+    constexpr qint64 kFirstBytes = 32 * 1024;
+    qint64 step = how.room ? block : std::clamp<qint64>(kFirstBytes / length, 1, block);
+    std::unique_ptr<char[]> own;
+    qint64 ownRecords = 0;
     for (qint64 at = first; at < end;) {
-        const qint64 n = std::min(block, end - at);
+        const qint64 n = std::min(step, end - at);
+        char* room = how.room;
+        if (!room) {
+            if (n > ownRecords) {
+                own = std::make_unique_for_overwrite<char[]>(size_t(n) * size_t(length));
+                ownRecords = n;
+            }
+            room = own.get();
+        }
+        step = std::min(block, step * 2);
         const qint64 got = readUpTo(fd, room, n * length, at * length);
         if (got < 0 || got < n * length) {
             r.failedAt = at + std::max<qint64>(got, 0) / length;

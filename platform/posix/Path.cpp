@@ -628,6 +628,22 @@ bool resolveDosPath(std::string_view dosPath, std::string& host, std::string& er
 
     std::string cur = cleanPath(root);
     if (!hostRooted && !relative) floor = cur;
+    // A path whose every name stands as it is written resolves to itself:
+    // one look at the whole instead of one per folder on the way. Only
+    // where no part climbs, as ".." is taken by name here, not as the
+    // system follows links.
+    {
+        std::string whole = cur;
+        bool plain = true;
+        eachPart(p, [&](std::string_view part) {
+            if (part == "." || part == "..") plain = false;
+            whole = whole == "/" ? whole + std::string(part) : whole + '/' + std::string(part);
+        });
+        if (plain && exists(whole)) {
+            host = whole;
+            return true;
+        }
+    }
     bool there = exists(cur);
     eachPart(p, [&](std::string_view given) {
         const std::string part(given);

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 #include "mailreader/FerroHelpers.h"
+#include "msgbase/MailHelpers.h"
 #include "tests/mailreader/FerroFixture.h"
 
 using namespace ferro;
@@ -33,6 +34,22 @@ TEST(FerroHelpersTest, WordWrap) {
         EXPECT_EQ(WordWrap(c.text, c.width, c.colours), c.wrapped) << c.text.toStdString() << " / " << c.width;
     // A long line of 100 characters at 85 columns: 85 and 15.
     EXPECT_EQ(WordWrap(QString(100, 'x'), 85, false), QString(85, 'x') + "\r\n" + QString(15, 'x'));
+}
+
+// Every line end of a stored text is CR LF, whatever it was written with.
+TEST(FerroHelpersTest, ConvertCrLf) {
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"", ""},
+        {"a", "a"},
+        {"a\r\nb", "a\r\nb"},
+        {"a\nb", "a\r\nb"},
+        {"a\rb", "a\r\nb"},
+        {"a\n\rb", "a\r\n\r\nb"},
+        {"a\r\r\nb\n", "a\r\n\r\nb\r\n"},
+        {"\r", "\r\n"},
+        {"\n\n", "\r\n\r\n"},
+    };
+    for (const auto& [text, stored] : cases) EXPECT_EQ(ConvertCrLf(text), stored) << text.toStdString();
 }
 
 TEST(FerroHelpersTest, CountOccurrences) {

@@ -214,3 +214,25 @@ TEST(SendEmail, AMarkedBaseRefusesTheSendWholeAndAnAppendOnlyOneTakesIt) {
         EXPECT_EQ(fixture::texts(b, "EMAIL"), (QList<QByteArray>{"earlier", "text\r\n"}));
     }
 }
+
+// A send looks for its own record, its marks and the late messages a pack
+// keeps by their names: where the base's files are all there, it lists the
+// database folder not once, however many files the folder holds (a board
+// with many bases), where a listing would cost in proportion to them.
+TEST(SendLookups, ASendListsNotTheDatabaseFolderWhenTheBasesFilesAreThere) {
+    const QString none = faults::unavailable();
+    if (!none.isEmpty()) GTEST_SKIP() << none.toStdString();
+    TempBoard b;
+    fillBoard(b, false);
+    b.write("db/EMAIL.QSC", QByteArray());
+    b.write("db/EMAIL.LCK", QByteArray());
+    for (int i = 0; i < 2000; ++i) b.write(QStringLiteral("db/F%1.DAT").arg(i, 5, 10, QLatin1Char('0')), QByteArray());
+    QString why;
+    const QList<faults::Step> listings = faults::tracedSteps(helper(b, "DISABLED_Send"), {"getdents64"}, b.root(), &why);
+    QStringList ofDb;
+    for (const faults::Step& s : listings)
+        if (s.target == QDir::cleanPath(b.root() + QStringLiteral("/db"))) ofDb << s.describe(b.root());
+    EXPECT_TRUE(ofDb.isEmpty()) << ofDb.join('\n').toStdString();
+    // The send went: its message is in the base.
+    EXPECT_EQ(fixture::readHeaders(b, "EMAIL").size(), 3);
+}
