@@ -25,6 +25,9 @@
 
 namespace {
 
+// The folder of the test process that started this one, when one did.
+constexpr const char* kStartersFolder = "ZELK_TEST_RUNTIME";
+
 // The test boards name their folders in SYSPATHS.CFG, whose fields hold
 // so many characters: a scratch folder whose boards' folders do not fit
 // would cut every path to another folder, and the cases would fail for
@@ -83,11 +86,18 @@ int main(int argc, char** argv) {
     // processes running side by side never meet there, and none touches the
     // user's own. A test or a board sets its own where it needs one. Without
     // that folder no test runs.
-    QTemporaryDir runtime;
+    // A test process another one starts (a sweep's helper, which the sweep
+    // may kill where it cannot remove its own folder) keeps its folder
+    // inside its starter's, and what a killed one leaves goes with that.
+    const QString starters = qEnvironmentVariable(kStartersFolder);
+    QTemporaryDir runtime = starters.isEmpty() ? QTemporaryDir() : QTemporaryDir(starters + QStringLiteral("/run-XXXXXX"));
+    // A starter whose folder is gone (it ended first) leaves the child its own.
+    if (!runtime.isValid() && !starters.isEmpty()) runtime = QTemporaryDir();
     if (!runtime.isValid()) {
         std::fprintf(stderr, "no runtime folder: %s\n", qPrintable(runtime.errorString()));
         return 1;
     }
+    qputenv(kStartersFolder, QFile::encodeName(runtime.path()));
     const RuntimeFolder ownFolders(runtime.path());
     QApplication app(argc, argv);
     ui::installLabelNames();  // as every program does

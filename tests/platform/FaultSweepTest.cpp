@@ -3,8 +3,15 @@
 // there and nowhere else.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
 
 #include "tests/common/FaultSweep.h"
 
@@ -65,4 +72,39 @@ TEST(FaultSweep, FindsTheJobsCallsOnItsFilesAndInjectsAtEachOfThem) {
                                   {{QStringLiteral("A"), QByteArray(100, 'a')}}),
               QString());
     EXPECT_EQ(faults::snapshot(dir.path()).value(QStringLiteral("B")), QByteArray(100, 'a'));
+}
+
+// Run by the case below in a process of its own: says where its folder is,
+// then waits to be killed.
+TEST(TestProcessHelper, DISABLED_SaysItsFolderAndWaits) {
+    std::printf("folder=%s\n", qgetenv("ZELK_WINDIR").constData());
+    std::fflush(stdout);
+    QThread::sleep(60);
+}
+
+// A test process that a sweep kills cannot remove its own folder: it keeps
+// it inside that of the test that started it, which goes at that one's end,
+// so that the sweeps' thousands of killed helpers leave nothing behind in
+// the scratch folder.
+TEST(TestProcess, AKilledHelperKeepsItsFolderInsideItsStarters) {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=TestProcessHelper.DISABLED_SaysItsFolderAndWaits")});
+    ASSERT_TRUE(child.waitForStarted(60000));
+    QByteArray said;
+    QDeadlineTimer deadline(60000);
+    while (!said.contains('\n') || !said.contains("folder=")) {
+        ASSERT_FALSE(deadline.hasExpired()) << said.toStdString();
+        child.waitForReadyRead(1000);
+        said += child.readAllStandardOutput();
+    }
+    child.kill();
+    child.waitForFinished(60000);
+    const qsizetype at = said.indexOf("folder=") + 7;
+    const QString folder = QString::fromLocal8Bit(said.mid(at, said.indexOf('\n', at) - at));
+    const QString own = qEnvironmentVariable("ZELK_TEST_RUNTIME");
+    ASSERT_FALSE(own.isEmpty());
+    EXPECT_TRUE(folder.startsWith(own + QLatin1Char('/'))) << folder.toStdString() << " outside " << own.toStdString();
+    EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
 }
