@@ -36,8 +36,10 @@ struct Job {
 };
 
 // One call of the job: the system call's name, which call of that name it is
-// in the run (from 1, counting every call of the name, wherever it went),
-// and the file it named or wrote to.
+// in the run (from 1, counting every call of the name the program made,
+// wherever it went; in a sanitized build not those the sanitizers' runtime
+// makes of its own, which move from run to run), and the file it named or
+// wrote to.
 struct Step {
     QString call;
     int nth = 0;
