@@ -1,4 +1,5 @@
 #include "tests/common/FaultSweep.h"
+#include "tests/common/Sanitizers.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -30,10 +31,7 @@
 namespace faults {
 
 QProcessEnvironment underTracer(QProcessEnvironment env) {
-    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               asan.isEmpty() ? QStringLiteral("detect_leaks=0") : asan + QStringLiteral(":detect_leaks=0"));
-    return env;
+    return sanitizers::withOption(std::move(env), QStringLiteral("detect_leaks=0"));
 }
 
 namespace {
@@ -139,11 +137,7 @@ QString targetOf(const QString& line, const QString& under) {
 // calls are not the program's and move from run to run: a call is counted,
 // and a fault injected, only where the program itself made it, so that a
 // fault lands at the same call of the program's in every run.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = sanitizers::kBuilt;
 
 // Whether a file is one of the sanitizers' runtime libraries.
 bool sanitizerRuntime(QStringView path) {
