@@ -151,11 +151,12 @@ qint64 sanitizedHeapKB(qint64 pid) {
 // sanitizer, and its allocator gives free pages back at once. Its own keeping
 // (the allocation stacks it records, its tables) grows by some 150 bytes a
 // caller outside its heap, so what is measured is the heap alone, which holds
-// all the server allocates. That heap still grows once by 2 to 3 MB, in the
-// first 5,000 callers or, on a busy machine, later, and not again: it is
-// measured over two runs of 5,000 callers, and the smaller growth counts.
-// What the server itself keeps grows in both and still fails the bound; and
-// memory it loses is told by the leak check at its end, in the exit status.
+// all the server allocates. That heap still grows by 2 to 3 MB over the
+// first 5,000 callers and, on a busy machine, by a megabyte or so over the
+// next, then less: it is measured over three runs of 5,000 callers, and the
+// smallest growth counts. What the server itself keeps grows in each (400
+// bytes a caller: some 1.8 MB a run) and still fails the bound; and memory
+// it loses is told by the leak check at its end, in the exit status.
 using CallerMemory = CallerLimits;
 TEST_F(CallerMemory, RefusedCallersDoNotGrowTheServer) {
     cfg = board.prepareForServer();
@@ -172,7 +173,7 @@ TEST_F(CallerMemory, RefusedCallersDoNotGrowTheServer) {
     ASSERT_EQ(refused(1200), 0);
     qint64 grownKB = -1;
     QStringList seen;
-    for (int run = 0; run < (sanitizers::kBuilt ? 2 : 1); ++run) {
+    for (int run = 0; run < (sanitizers::kBuilt ? 3 : 1); ++run) {
         const qint64 warmKB = sizeKB();
         ASSERT_GT(warmKB, 0);
         ASSERT_EQ(refused(5000), 0);
