@@ -90,6 +90,9 @@ Result run(const Job& job);
 // runs something else beside it. The test's process adopts the job when
 // the tracer lets go of it (it becomes a child subreaper), so that the
 // job's end is still its to see.
+// It counts with strace, every call of the name: in a sanitized build the
+// step must be a call the sanitizer's runtime never makes of its own (a
+// rename, a removal), not a write or a close.
 class PausedRun {
 public:
     PausedRun(const Job& job, const Step& step);
