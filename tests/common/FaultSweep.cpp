@@ -1,4 +1,5 @@
 #include "tests/common/FaultSweep.h"
+#include "tests/common/Sanitizers.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -11,19 +12,26 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <atomic>
+#include <map>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace faults {
 
 QProcessEnvironment underTracer(QProcessEnvironment env) {
-    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               asan.isEmpty() ? QStringLiteral("detect_leaks=0") : asan + QStringLiteral(":detect_leaks=0"));
-    return env;
+    return sanitizers::withOption(std::move(env), QStringLiteral("detect_leaks=0"));
 }
 
 namespace {
@@ -119,6 +127,282 @@ QString targetOf(const QString& line, const QString& under) {
     }
     return {};
 }
+
+// A program built with the sanitizers (scripts/sanitize.sh) makes calls of
+// its runtime's beside its own: UndefinedBehaviorSanitizer's check of an
+// object's type first tests the memory before the type's table with a
+// write to a pipe of its own, which it then closes, and it does so at the
+// first check of each type, wherever in the run the program happens to make
+// it (a folder's listing kept or let go with the clock decides some). Those
+// calls are not the program's and move from run to run: a call is counted,
+// and a fault injected, only where the program itself made it, so that a
+// fault lands at the same call of the program's in every run.
+constexpr bool kSanitized = sanitizers::kBuilt;
+
+// Whether a file is one of the sanitizers' runtime libraries.
+bool sanitizerRuntime(QStringView path) {
+    static const QRegularExpression name(QStringLiteral(R"((^|/)lib(a|ub|l|t|hwa)san\.so)"));
+    return name.match(path.toString()).hasMatch();
+}
+
+// The counting run's options: under the sanitizers, each call with the
+// frames it was made from, the innermost first (strace -k).
+QStringList countingArgs(const QString& log, const QString& calls) {
+    QStringList args{QStringLiteral("-qq"), QStringLiteral("-y"), QStringLiteral("-s"), QStringLiteral("0"),
+                     QStringLiteral("-o"), log, QStringLiteral("-e"), QStringLiteral("trace=") + calls};
+    if (kSanitized) args.prepend(QStringLiteral("-k"));
+    return args;
+}
+
+// The lines of a counting run's trace that are calls the program made: the
+// frames strace -k prints below a call are dropped, and with them a call
+// whose innermost frame lies in a sanitizer's runtime.
+QStringList programCalls(const QString& trace) {
+    static const QString frame = QStringLiteral(" > ");
+    const QStringList lines = trace.split(QLatin1Char('\n'));
+    QStringList out;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (line.startsWith(frame) || line.isEmpty()) continue;
+        if (i + 1 < lines.size() && lines[i + 1].startsWith(frame)) {
+            const QString top = lines[i + 1].mid(frame.size());
+            if (sanitizerRuntime(QStringView(top).left(top.indexOf(QLatin1Char('('))))) continue;
+        }
+        out << line;
+    }
+    return out;
+}
+
+// The sanitized programs' faults are injected by this process itself (see
+// kSanitized): strace counts every call of a name, whoever made it.
+#if defined(__x86_64__)
+constexpr bool kOwnInjection = kSanitized;
+
+long callNumber(const QString& name) {
+    static const QMap<QString, long> numbers = {
+        {QStringLiteral("read"), SYS_read},           {QStringLiteral("pread64"), SYS_pread64},
+        {QStringLiteral("write"), SYS_write},         {QStringLiteral("pwrite64"), SYS_pwrite64},
+        {QStringLiteral("writev"), SYS_writev},       {QStringLiteral("close"), SYS_close},
+        {QStringLiteral("open"), SYS_open},           {QStringLiteral("openat"), SYS_openat},
+        {QStringLiteral("rename"), SYS_rename},       {QStringLiteral("renameat"), SYS_renameat},
+        {QStringLiteral("renameat2"), SYS_renameat2}, {QStringLiteral("link"), SYS_link},
+        {QStringLiteral("linkat"), SYS_linkat},       {QStringLiteral("unlink"), SYS_unlink},
+        {QStringLiteral("unlinkat"), SYS_unlinkat},   {QStringLiteral("mkdir"), SYS_mkdir},
+        {QStringLiteral("mkdirat"), SYS_mkdirat},     {QStringLiteral("rmdir"), SYS_rmdir},
+        {QStringLiteral("fsync"), SYS_fsync},         {QStringLiteral("fdatasync"), SYS_fdatasync},
+        {QStringLiteral("ftruncate"), SYS_ftruncate}, {QStringLiteral("fchmod"), SYS_fchmod},
+        {QStringLiteral("fchown"), SYS_fchown},       {QStringLiteral("symlink"), SYS_symlink},
+        {QStringLiteral("symlinkat"), SYS_symlinkat},
+    };
+    return numbers.value(name, -1);
+}
+
+// Which code of a process's its calls come from: the ranges of its
+// mappings, each marked whether it is a sanitizer's runtime (read again
+// when a call comes from a range not yet seen: a library loaded since).
+class RuntimeRanges {
+public:
+    explicit RuntimeRanges(pid_t pid) : pid_(pid) {}
+    bool holds(quint64 address) {
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const Range& r : ranges_)
+                if (address >= r.low && address < r.high) return r.sanitizer;
+            if (pass == 0) read();
+        }
+        return false;
+    }
+
+private:
+    struct Range {
+        quint64 low = 0, high = 0;
+        bool sanitizer = false;
+    };
+    void read() {
+        ranges_.clear();
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(pid_));
+        if (!maps.open(QIODevice::ReadOnly)) return;
+        for (const QByteArray& line : maps.readAll().split('\n')) {
+            const QList<QByteArray> cols = line.simplified().split(' ');
+            if (cols.isEmpty()) continue;
+            const QList<QByteArray> span = cols[0].split('-');
+            if (span.size() != 2) continue;
+            ranges_.push_back(Range{span[0].toULongLong(nullptr, 16), span[1].toULongLong(nullptr, 16),
+                                    cols.size() >= 6 && sanitizerRuntime(QString::fromLocal8Bit(cols[5]))});
+        }
+    }
+    pid_t pid_;
+    std::vector<Range> ranges_;
+};
+
+int errorOf(Fault f) {
+    switch (f) {
+        case Fault::NoSpace: return ENOSPC;
+        case Fault::IoError: return EIO;
+        case Fault::ReaderGone: return EPIPE;
+        case Fault::Kill: break;
+    }
+    return 0;
+}
+
+// The job run under this process's own trace, with each step's fault at
+// the step's call of the program's own (as strace would: a kill before the
+// call is made, an error instead of it, the reader gone as an EPIPE with
+// SIGPIPE). Its output, both channels, as a QProcess would take it.
+Result runInjected(const Job& job, const QList<Step>& steps) {
+    Result r;
+    struct Planned {
+        int nth = 0;
+        Fault fault = Fault::Kill;
+        int seen = 0;
+    };
+    std::map<long, Planned> plan;
+    for (const Step& s : steps) {
+        const long nr = callNumber(s.call);
+        if (nr < 0) {
+            r.output = "no system call number known for " + s.call.toLocal8Bit();
+            return r;
+        }
+        plan[nr] = Planned{s.nth, s.fault};
+    }
+    // All the child needs, made before the fork.
+    std::vector<QByteArray> argStore{QFile::encodeName(job.program)};
+    for (const QString& a : job.args) argStore.push_back(a.toLocal8Bit());
+    std::vector<QByteArray> envStore;
+    for (const QString& e : fixed(job.env).toStringList()) envStore.push_back(e.toLocal8Bit());
+    std::vector<char*> argv, envp;
+    for (QByteArray& a : argStore) argv.push_back(a.data());
+    for (QByteArray& e : envStore) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    const QByteArray dir = QFile::encodeName(job.workDir);
+    int out[2] = {-1, -1}, in[2] = {-1, -1};
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) {
+        r.output = "no pipe for the job";
+        for (int fd : {out[0], out[1], in[0], in[1]})
+            if (fd >= 0) ::close(fd);
+        return r;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (!dir.isEmpty() && ::chdir(dir.constData()) != 0) ::_exit(127);
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(127);
+        ::raise(SIGSTOP);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(in[0]);
+    if (pid < 0) {
+        ::close(out[0]);
+        ::close(in[1]);
+        r.output = "the job could not be started";
+        return r;
+    }
+    // Its output is read as it comes; past its time it is killed.
+    std::mutex endLock;
+    bool ended = false;
+    std::atomic<bool> timedOut{false};
+    QByteArray said;
+    std::thread reader([&] {
+        QElapsedTimer clock;
+        clock.start();
+        char buf[4096];
+        for (;;) {
+            pollfd p{out[0], POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0) {
+                const ssize_t got = ::read(out[0], buf, sizeof buf);
+                if (got > 0) {
+                    said.append(buf, qsizetype(got));
+                    continue;
+                }
+                if (got < 0 && errno == EINTR) continue;
+                break;  // every writer has gone
+            }
+            const std::lock_guard<std::mutex> hold(endLock);
+            if (ended) break;  // a program it started may hold the pipe still
+            if (!timedOut && clock.elapsed() > job.timeoutMs) {
+                timedOut = true;
+                ::kill(pid, SIGKILL);
+            }
+        }
+    });
+    RuntimeRanges runtime(pid);
+    int pendingError = 0;
+    bool pendingSignal = false;
+    bool started = false;
+    int status = 0;
+    for (;;) {
+        if (::waitpid(pid, &status, __WALL) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (WIFEXITED(status) || WIFSIGNALED(status)) {
+            const std::lock_guard<std::mutex> hold(endLock);
+            ended = true;
+            if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+            else r.killed = true;
+            break;
+        }
+        if (!WIFSTOPPED(status)) continue;
+        const int sig = WSTOPSIG(status);
+        int deliver = 0;
+        if (!started) {
+            // Its stop before it runs the program: from here each call is seen.
+            started = true;
+            ::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+                     reinterpret_cast<void*>(long(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC)));
+        } else if (sig == (SIGTRAP | 0x80)) {
+            __ptrace_syscall_info info{};
+            if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void*>(sizeof info), &info) > 0) {
+                if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+                    const auto at = plan.find(long(info.entry.nr));
+                    if (at != plan.end() && !runtime.holds(info.instruction_pointer) && ++at->second.seen == at->second.nth) {
+                        if (at->second.fault == Fault::Kill) {
+                            ::kill(pid, SIGKILL);
+                        } else {
+                            // The call is not made: it answers with the error.
+                            user_regs_struct regs{};
+                            ::ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+                            regs.orig_rax = ~0ULL;
+                            ::ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
+                            pendingError = errorOf(at->second.fault);
+                            pendingSignal = at->second.fault == Fault::ReaderGone;
+                        }
+                    }
+                } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && pendingError) {
+                    user_regs_struct regs{};
+                    ::ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+                    regs.rax = static_cast<unsigned long long>(-static_cast<long long>(pendingError));
+                    ::ptrace(PTRACE_SETREGS, pid, nullptr, &regs);
+                    pendingError = 0;
+                    if (pendingSignal) ::syscall(SYS_tgkill, pid, pid, SIGPIPE);
+                    pendingSignal = false;
+                }
+            }
+        } else if ((status >> 16) == 0) {
+            deliver = sig;  // a signal of its own, passed on
+        }
+        ::ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(long(deliver)));
+    }
+    {
+        const std::lock_guard<std::mutex> hold(endLock);
+        ended = true;
+    }
+    reader.join();
+    ::close(out[0]);
+    ::close(in[1]);
+    r.timedOut = timedOut;
+    r.output = said;
+    return r;
+}
+#else
+constexpr bool kOwnInjection = false;
+Result runInjected(const Job&, const QList<Step>&) { return {}; }
+#endif
 
 }  // namespace
 
@@ -254,9 +538,7 @@ QList<Step> tracedSteps(const Job& job, const QStringList& calls, const QString&
     QTemporaryDir scratch;
     const QString log = scratch.path() + QStringLiteral("/trace");
     const QString set = calls.join(QLatin1Char(','));
-    const Result r = runTraced(job, {QStringLiteral("-qq"), QStringLiteral("-y"), QStringLiteral("-s"),
-                                     QStringLiteral("0"), QStringLiteral("-o"), log, QStringLiteral("-e"),
-                                     QStringLiteral("trace=") + set});
+    const Result r = runTraced(job, countingArgs(log, set));
     QFile f(log);
     if (r.timedOut || r.killed || !f.open(QIODevice::ReadOnly)) {
         if (why) *why = QStringLiteral("the counting run failed: ") + QString::fromLocal8Bit(r.output);
@@ -265,8 +547,7 @@ QList<Step> tracedSteps(const Job& job, const QStringList& calls, const QString&
     const QString root = QDir::cleanPath(under);
     QMap<QString, int> counts;
     QList<Step> steps;
-    const QStringList lines = QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'));
-    for (const QString& line : lines) {
+    for (const QString& line : programCalls(QString::fromLocal8Bit(f.readAll()))) {
         const int paren = line.indexOf(QLatin1Char('('));
         if (paren <= 0) continue;
         const QString name = line.left(paren);
@@ -282,8 +563,7 @@ QList<Step> tracedSteps(const Job& job, const QStringList& calls, const QString&
 QList<Step> outputSteps(const Job& job, QString* why) {
     QTemporaryDir scratch;
     const QString log = scratch.path() + QStringLiteral("/trace");
-    const Result r = runTraced(job, {QStringLiteral("-qq"), QStringLiteral("-y"), QStringLiteral("-s"), QStringLiteral("0"),
-                                     QStringLiteral("-o"), log, QStringLiteral("-e"), QStringLiteral("trace=write")});
+    const Result r = runTraced(job, countingArgs(log, QStringLiteral("write")));
     QFile f(log);
     if (r.timedOut || r.killed || !f.open(QIODevice::ReadOnly)) {
         if (why) *why = QStringLiteral("the counting run failed: ") + QString::fromLocal8Bit(r.output);
@@ -292,7 +572,7 @@ QList<Step> outputSteps(const Job& job, QString* why) {
     static const QRegularExpression toPipe(QStringLiteral(R"(^write\(([12])<(pipe:\[\d+\])>)"));
     QList<Step> steps;
     int n = 0;
-    for (const QString& line : QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'))) {
+    for (const QString& line : programCalls(QString::fromLocal8Bit(f.readAll()))) {
         if (!line.startsWith(QLatin1String("write("))) continue;
         ++n;
         const QRegularExpressionMatch m = toPipe.match(line);
@@ -317,13 +597,10 @@ QList<Step> withFaults(const QList<Step>& steps, const QList<Fault>& faults) {
     return out;
 }
 
-Result runWith(const Job& job, const Step& step) {
-    return runTraced(job, {QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                           QStringLiteral("-e"), QStringLiteral("trace=") + step.call, QStringLiteral("-e"),
-                           QStringLiteral("inject=%1:%2:when=%3").arg(step.call, injection(step.fault)).arg(step.nth)});
-}
+Result runWith(const Job& job, const Step& step) { return runWith(job, QList<Step>{step}); }
 
 Result runWith(const Job& job, const QList<Step>& steps) {
+    if (kOwnInjection) return runInjected(job, steps);
     QStringList calls, args{QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null")};
     for (const Step& step : steps) {
         calls << step.call;

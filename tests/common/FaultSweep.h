@@ -36,8 +36,10 @@ struct Job {
 };
 
 // One call of the job: the system call's name, which call of that name it is
-// in the run (from 1, counting every call of the name, wherever it went),
-// and the file it named or wrote to.
+// in the run (from 1, counting every call of the name the program made,
+// wherever it went; in a sanitized build not those the sanitizers' runtime
+// makes of its own, which move from run to run), and the file it named or
+// wrote to.
 struct Step {
     QString call;
     int nth = 0;
@@ -88,6 +90,9 @@ Result run(const Job& job);
 // runs something else beside it. The test's process adopts the job when
 // the tracer lets go of it (it becomes a child subreaper), so that the
 // job's end is still its to see.
+// It counts with strace, every call of the name: in a sanitized build the
+// step must be a call the sanitizer's runtime never makes of its own (a
+// rename, a removal), not a write or a close.
 class PausedRun {
 public:
     PausedRun(const Job& job, const Step& step);

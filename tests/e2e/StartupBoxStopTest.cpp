@@ -14,14 +14,28 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#include <vector>
 #include <xcb/xcb.h>
 
+#include "tests/common/Sanitizers.h"
 #include "tests/e2e/ServerProcess.h"
 
 namespace {
 
 // How long the server may take to end after the signal.
 constexpr int kEndMs = 1000;
+
+// The runs of each stop: one. A sanitized server (scripts/sanitize.sh)
+// checks its memory for leaks as it ends, which takes the better part of a
+// second for a server with its windows on a display, and is the sanitizer's
+// time, not the server's: there the stop is made twice, once timed with the
+// leak check left out, once with it and not timed.
+struct StopRun {
+    bool timed;
+    bool leaksChecked;
+};
+const std::vector<StopRun> kRuns = sanitizers::kBuilt ? std::vector<StopRun>{{true, false}, {false, true}}
+                                                   : std::vector<StopRun>{{true, true}};
 
 // A private X display: Xvfb on a display number of its own choosing, ended
 // with the test.
@@ -113,8 +127,10 @@ TEST(StartupBoxStop, AStopClosesTheStartupsBoxAndEndsTheServer) {
         GTEST_SKIP() << "Xvfb is not installed: no display to show the box on";
     PrivateDisplay display;
     ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
-    for (const int sig : {SIGTERM, SIGHUP}) {
+    for (const int sig : {SIGTERM, SIGHUP})
+    for (const StopRun& run : kRuns) {
         SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGHUP");
+        SCOPED_TRACE(run.timed ? "timed" : "leaks checked");
         ServerBoard board;
         const Zelk32Cfg cfg = board.prepareForServer();
         QTcpServer holder;
@@ -123,6 +139,7 @@ TEST(StartupBoxStop, AStopClosesTheStartupsBoxAndEndsTheServer) {
         QProcessEnvironment env = ServerProcess::environment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("DISPLAY"), display.name());
+        if (!run.leaksChecked) env = sanitizers::withOption(env, QStringLiteral("detect_leaks=0"));
         server.process.setProcessEnvironment(env);
         server.process.setWorkingDirectory(board.path(QStringLiteral("main")));
         server.process.start(ServerProcess::program(), {});
@@ -137,7 +154,7 @@ TEST(StartupBoxStop, AStopClosesTheStartupsBoxAndEndsTheServer) {
         took.start();
         ASSERT_EQ(::kill(pid_t(server.process.processId()), sig), 0);
         ASSERT_TRUE(server.process.waitForFinished(30000)) << "the box kept the server from ending";
-        EXPECT_LT(took.elapsed(), kEndMs);
+        if (run.timed) EXPECT_LT(took.elapsed(), kEndMs);
         EXPECT_EQ(server.process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(server.process.exitCode(), 0) << server.process.readAllStandardError().toStdString();
         const QList<QByteArray> log = server.log().toLatin1().trimmed().split('\n');
