@@ -154,7 +154,9 @@ TEST(StartupBoxStop, AStopClosesTheStartupsBoxAndEndsTheServer) {
         took.start();
         ASSERT_EQ(::kill(pid_t(server.process.processId()), sig), 0);
         ASSERT_TRUE(server.process.waitForFinished(30000)) << "the box kept the server from ending";
-        if (run.timed) EXPECT_LT(took.elapsed(), kEndMs);
+        if (run.timed) {
+            EXPECT_LT(took.elapsed(), kEndMs);
+        }
         EXPECT_EQ(server.process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(server.process.exitCode(), 0) << server.process.readAllStandardError().toStdString();
         const QList<QByteArray> log = server.log().toLatin1().trimmed().split('\n');
