@@ -1,4 +1,5 @@
 #include "tests/common/FaultSweep.h"
+#include "tests/common/ProcessState.h"
 #include "tests/common/Sanitizers.h"
 
 #include <QDir>
@@ -448,26 +449,13 @@ PausedRun::~PausedRun() {
 
 namespace {
 
-// The run state of a process ('t' while its tracer holds it), 0 when gone.
-char stateOf(long pid) {
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    const QByteArray line = f.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close > 0 && close + 2 < line.size() ? line.at(close + 2) : char(0);
-}
-
 // The first child of the process `parent`; 0 when it has none yet.
 long childOf(long parent) {
     QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(parent));
     if (children.open(QIODevice::ReadOnly)) return children.readAll().trimmed().split(' ').value(0).toLong();
     // Without that file: the process whose parent it is.
     for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(name));
-        if (!stat.open(QIODevice::ReadOnly)) continue;
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (rest.value(1).toLong() == parent) return name.toLong();
+        if (processStatFields(name.toLong()).value(1).toLong() == parent) return name.toLong();
     }
     return 0;
 }
@@ -489,7 +477,7 @@ bool PausedRun::reached(int ms) {
         // Held at the call: stopped by its tracer, time after time for a
         // second (the other calls it traces stop it for a moment only, if
         // for longer on a busy machine, where the tracer waits its turn).
-        stopped = pid_ > 0 && stateOf(pid_) == 't' ? stopped + 1 : 0;
+        stopped = pid_ > 0 && processState(pid_) == 't' ? stopped + 1 : 0;
         if (stopped >= 20) return true;
         QThread::msleep(50);
     }

@@ -43,6 +43,7 @@
 #include "tests/common/FaultSweep.h"
 #include "tests/common/ServerBoard.h"
 #include "tests/e2e/ServerProcess.h"
+#include "tests/common/ProcessState.h"
 
 namespace {
 
@@ -150,11 +151,7 @@ QList<pid_t> descendants(pid_t root) {
         bool number = false;
         const pid_t pid = pid_t(entry.toInt(&number));
         if (!number) continue;
-        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        const QByteArray stat = f.readAll();
-        // "pid (comm) state ppid ...": the name may hold blanks and brackets.
-        const QList<QByteArray> rest = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        const QList<QByteArray> rest = processStatFields(pid);
         if (rest.size() > 1) children[pid_t(rest[1].toInt())] << pid;
     }
     QList<pid_t> out, todo{root};

@@ -5,17 +5,33 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <csignal>
+
 #include "server/users/UserListEditor.h"
 #include "shared/ui/Ui.h"
 #include "tests/common/ServerBoard.h"
 #include "tests/common/BaseFixture.h"
 #include "tests/common/Headless.h"
 #include "tests/common/OpenWatch.h"
+#include "tests/common/ProcessState.h"
 #include "tests/mailreader/FerroFixture.h"
 
 using ferrofx::Mail;
 
 namespace {
+
+// The reader looks at the base once a second and reads it again only when
+// it was packed: held while a base is packed and until the watch on the
+// packed file stands, it cannot read the packed base unseen before the
+// watch begins (a sanitized cleaner's exit takes seconds). Held means
+// stopped for good, not merely sent the signal.
+bool hold(const QProcess& p) {
+    const auto pid = pid_t(p.processId());
+    if (pid <= 0 || ::kill(pid, SIGSTOP) != 0) return false;
+    return pumpUntil([pid] { return processState(pid) == 'T'; }, 20000);
+}
+
+void letGo(const QProcess& p) { ::kill(pid_t(p.processId()), SIGCONT); }
 
 // A user deleted from the list while the real mail reader has the bases
 // open; the real cleaner packs them right after.
@@ -41,6 +57,7 @@ TEST(UserDeleteE2E, FerroKeepsListingAndMopperPacksAfterAPurge) {
     ASSERT_TRUE(reader.waitForStarted());
     ASSERT_TRUE(pumpUntil([&] { return QFileInfo::exists(runtime.path() + "/Ferro.activate"); }, 20000));
 
+    ASSERT_TRUE(hold(reader));
     {
         ui::Script script;
         script.answer(ui::Answer::Yes);
@@ -57,10 +74,12 @@ TEST(UserDeleteE2E, FerroKeepsListingAndMopperPacksAfterAPurge) {
     // The reader looks at the base every second: let it see the new one.
     {
         OpenWatch look(board.path("db", "EMAIL.DAT"));
+        letGo(reader);
         EXPECT_TRUE(look.waitForOpen(30000)) << "the reader read the purged base";
     }
     EXPECT_EQ(reader.state(), QProcess::Running);
 
+    ASSERT_TRUE(hold(reader));
     QProcess clean;
     clean.setProcessEnvironment(headlessEnvironment(runtime.path()));
     clean.setWorkingDirectory(board.path("main"));
@@ -79,6 +98,7 @@ TEST(UserDeleteE2E, FerroKeepsListingAndMopperPacksAfterAPurge) {
 
     {
         OpenWatch look(board.path("db", "EMAIL.DAT"));
+        letGo(reader);
         EXPECT_TRUE(look.waitForOpen(30000)) << "the reader read the packed base";
     }
     EXPECT_EQ(reader.state(), QProcess::Running);

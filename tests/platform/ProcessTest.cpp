@@ -22,6 +22,7 @@
 
 #include "tests/common/LoopbackCall.h"
 #include "tests/common/EnvScope.h"
+#include "tests/common/ProcessState.h"
 
 namespace {
 
@@ -306,10 +307,7 @@ TEST_F(ProcessTest, KillProcessTreeEndsDescendantsAndTheRootUnlessSpared) {
 QList<qint64> sessionMembers(qint64 leader) {
     QList<qint64> out;
     for (const QString& n : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile f(QStringLiteral("/proc/%1/stat").arg(n));
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        const QByteArray stat = f.readAll();
-        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        const QList<QByteArray> fields = processStatFields(n.toLongLong());
         if (fields.size() > 3 && fields[3].toLongLong() == leader && fields[0] != "Z") out << n.toLongLong();
     }
     return out;

@@ -27,6 +27,7 @@
 #include "shared/ui/Ui.h"
 #include "tests/common/ServerBoard.h"
 #include "tests/common/ServerWindow.h"
+#include "tests/common/ProcessState.h"
 
 namespace {
 
@@ -341,11 +342,7 @@ int boardsOnNode(const QString& main, int node) {
         const QList<QByteArray> args = cmd.readAll().split('\0');
         if (args.size() < 2 || !args[0].toUpper().endsWith("BBS.EXE") || args[1] != QByteArray::number(node)) continue;
         if (QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).canonicalFilePath() != want) continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (stat.open(QIODevice::ReadOnly)) {
-            const QByteArray st = stat.readAll();
-            if (st.mid(st.lastIndexOf(')') + 2, 1) == "Z") continue;
-        }
+        if (processState(pid.toLongLong()) == 'Z') continue;
         ++count;
     }
     return count;

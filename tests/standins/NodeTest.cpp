@@ -19,6 +19,7 @@
 #include "tests/common/LoopbackCall.h"
 #include "tests/common/TempBoard.h"
 #include "tests/common/EnvScope.h"
+#include "tests/common/ProcessState.h"
 
 namespace {
 
@@ -26,11 +27,8 @@ constexpr int kNode = 3;
 
 // Alive as /proc tells it: the process exists and has not ended.
 bool aliveInProc(qint64 pid) {
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    const QByteArray stat = f.readAll();
-    const qsizetype close = stat.lastIndexOf(')');
-    return close > 0 && stat.mid(close + 2, 1) != "Z";
+    const char state = processState(pid);
+    return state != 0 && state != 'Z';
 }
 
 class NodeFixture : public ::testing::Test {

@@ -1,0 +1,27 @@
+#pragma once
+// A process as /proc tells it.
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+
+// The fields of /proc/<pid>/stat after the process's name, from its state
+// on (state, parent, group, session, ...); empty when there is no such
+// process. The name in parentheses may hold blanks and brackets: the fields
+// begin after its last ')'.
+inline QList<QByteArray> processStatFields(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray line = f.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    if (close <= 0 || close + 2 >= line.size()) return {};
+    return line.mid(close + 2).split(' ');
+}
+
+// The state letter of the process `pid` ('R', 'S', 'T' while stopped,
+// 't' while its tracer holds it, 'Z' ended but not yet waited for), 0 when
+// there is no such process.
+inline char processState(qint64 pid) {
+    const QList<QByteArray> fields = processStatFields(pid);
+    return fields.isEmpty() || fields[0].isEmpty() ? char(0) : fields[0].at(0);
+}
