@@ -67,9 +67,7 @@ function(zelk_tests target dir)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${target}> -D OUT=${out}
             "-D ALONE=${alone}" "-D EACH=${each}" -D WORKDIR=${CMAKE_BINARY_DIR}
-            # The fault sweeps run a job a few hundred times: on two busy
-            # cores one takes several minutes.
-            -D BIN=${CMAKE_BINARY_DIR}/bin -D TIMEOUT=1200 "-D SCRATCH=${ZELK_TEST_SCRATCH}"
+            -D BIN=${CMAKE_BINARY_DIR}/bin -D TIMEOUT=${ZELK_TEST_TIMEOUT} "-D SCRATCH=${ZELK_TEST_SCRATCH}"
             -P ${PROJECT_SOURCE_DIR}/cmake/SuiteTests.cmake
     BYPRODUCTS ${out}
     VERBATIM)

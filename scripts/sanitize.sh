@@ -16,8 +16,9 @@ export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 jobs="${JOBS:-$(nproc)}"
 flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 # -O1 with line tables: the reports name function, file and line, and the
-# instrumented build takes much less to compile than with -O2 -g.
-cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELK_WERROR=OFF \
+# instrumented build takes much less to compile than with -O2 -g. Its
+# programs run several times slower: each entry has three times the time.
+cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELK_WERROR=OFF -DZELK_TEST_TIMEOUT=3600 \
     "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
     "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
     "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" >/dev/null
@@ -30,4 +31,4 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:exitco
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/scripts/sanitize-leaks.supp}"
 export QT_QPA_PLATFORM=offscreen
 cd build-san
-ctest -R "${1:-^e2e:}" --output-on-failure -j "$jobs" --timeout 2400
+ctest -R "${1:-^e2e:}" --output-on-failure -j "$jobs" --timeout 3600
