@@ -21,6 +21,7 @@
 #include "shared/Record.h"
 #include "tests/common/RunQueue.h"
 #include "tests/common/RuntimeFolder.h"
+#include "tests/common/Sanitizers.h"
 #include "tests/e2e/ServerProcess.h"
 
 namespace {
@@ -172,10 +173,15 @@ QString describe(const Moment& m) {
 
 // Runs the starts side by side and checks how each ended. Returns how many
 // were signalled before they could catch the signal.
-int runStarts(const std::vector<Moment>& moments, const QProcessEnvironment& env = ServerProcess::environment()) {
+int runStarts(const std::vector<Moment>& moments, const QProcessEnvironment& given = ServerProcess::environment()) {
     // Boards that end in another order than they began would leave another
     // board's folders in the environment: it is put back as it was here.
     const RuntimeFolder kept;
+    // A sanitized server's leak check at its end takes seconds that are not
+    // the server's stop: these stops are timed without it (the stops of
+    // servers with callers check for leaks, untimed).
+    const QProcessEnvironment env =
+        sanitizers::kBuilt ? sanitizers::withOption(given, QStringLiteral("detect_leaks=0")) : given;
     std::vector<std::unique_ptr<Start>> running;
     size_t next = 0;
     int early = 0;
