@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include "tests/common/Sanitizers.h"
 
 class QProcess;
 
@@ -32,7 +33,7 @@ struct Job {
     QStringList args;
     QString workDir;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    int timeoutMs = 120000;
+    int timeoutMs = 120000 * sanitizers::kSlowdown;
 };
 
 // One call of the job: the system call's name, which call of that name it is

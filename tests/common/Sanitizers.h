@@ -13,6 +13,11 @@ inline constexpr bool kBuilt = true;
 inline constexpr bool kBuilt = false;
 #endif
 
+// How many times longer a sanitized program is given where a test bounds
+// its time by what the program needs, not by what a caller or sysop may
+// wait: its every memory access is checked, so it runs several times slower.
+inline constexpr int kSlowdown = kBuilt ? 3 : 1;
+
 // `env` with `option` added to AddressSanitizer's settings (a later setting
 // of the same name wins over the one the run was given).
 inline QProcessEnvironment withOption(QProcessEnvironment env, const QString& option) {

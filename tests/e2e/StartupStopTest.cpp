@@ -29,8 +29,8 @@ namespace {
 // How long a server may take to end after the signal. The time its main
 // thread, or this test's thread, stood ready to run on a busy machine with no
 // processor to run on is left out: that is the machine's delay, not the
-// server's.
-constexpr int kEndMs = 1000;
+// server's. A sanitized server is given its slowdown.
+constexpr int kEndMs = 1000 * sanitizers::kSlowdown;
 // Servers started side by side.
 constexpr int kSideBySide = 4;
 

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <sys/stat.h>
 
 #include "server/users/UserListEditor.h"
 #include "shared/ui/Ui.h"
@@ -20,15 +24,42 @@ using ferrofx::Mail;
 
 namespace {
 
+// The locks the process `pid` holds on files of the folder `dir`, as
+// /proc/locks tells them.
+int locksIn(qint64 pid, const QString& dir) {
+    QSet<QByteArray> inodes;
+    for (const QFileInfo& f : QDir(dir).entryInfoList(QDir::Files))
+        if (struct stat st{}; ::stat(QFile::encodeName(f.filePath()).constData(), &st) == 0)
+            inodes << QByteArray::number(qulonglong(st.st_ino));
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly)) return -1;
+    int held = 0;
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        // "1: FLOCK  ADVISORY  READ 4711 00:1b:1248981 0 EOF"
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 5 && f[1] != "->" && f[4].toLongLong() == pid && inodes.contains(f[5].split(':').value(2))) ++held;
+    }
+    return held;
+}
+
 // The reader looks at the base once a second and reads it again only when
 // it was packed: held while a base is packed and until the watch on the
 // packed file stands, it cannot read the packed base unseen before the
-// watch begins (a sanitized cleaner's exit takes seconds). Held means
-// stopped for good, not merely sent the signal.
-bool hold(const QProcess& p) {
+// watch begins (a sanitized cleaner's exit takes seconds). It is held
+// stopped, and only at a moment it holds no lock of the bases, which the
+// cleaner would wait for.
+bool hold(const QProcess& p, const QString& db) {
     const auto pid = pid_t(p.processId());
-    if (pid <= 0 || ::kill(pid, SIGSTOP) != 0) return false;
-    return pumpUntil([pid] { return processState(pid) == 'T'; }, 20000);
+    QElapsedTimer tried;
+    tried.start();
+    while (pid > 0 && tried.elapsed() < 20000) {
+        if (::kill(pid, SIGSTOP) != 0) return false;
+        if (!pumpUntil([pid] { return processState(pid) == 'T'; }, 20000)) return false;
+        if (locksIn(pid, db) == 0) return true;
+        ::kill(pid, SIGCONT);
+        pumpUntil([] { return false; }, 5);
+    }
+    return false;
 }
 
 void letGo(const QProcess& p) { ::kill(pid_t(p.processId()), SIGCONT); }
@@ -57,7 +88,7 @@ TEST(UserDeleteE2E, FerroKeepsListingAndMopperPacksAfterAPurge) {
     ASSERT_TRUE(reader.waitForStarted());
     ASSERT_TRUE(pumpUntil([&] { return QFileInfo::exists(runtime.path() + "/Ferro.activate"); }, 20000));
 
-    ASSERT_TRUE(hold(reader));
+    ASSERT_TRUE(hold(reader, board.path("db")));
     {
         ui::Script script;
         script.answer(ui::Answer::Yes);
@@ -79,7 +110,7 @@ TEST(UserDeleteE2E, FerroKeepsListingAndMopperPacksAfterAPurge) {
     }
     EXPECT_EQ(reader.state(), QProcess::Running);
 
-    ASSERT_TRUE(hold(reader));
+    ASSERT_TRUE(hold(reader, board.path("db")));
     QProcess clean;
     clean.setProcessEnvironment(headlessEnvironment(runtime.path()));
     clean.setWorkingDirectory(board.path("main"));

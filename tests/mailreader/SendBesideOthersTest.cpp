@@ -143,13 +143,15 @@ TEST(SendBesideOthers, AWindowWaitingForAnotherSendKeepsAnswering) {
     QStringList titles;
     QTimer ticks;
     ticks.setInterval(5);
+    bool waitSeen = false;
     QObject::connect(&ticks, &QTimer::timeout, [&] {
-        // The pauses of the wait count; the one in which it ended holds the
-        // send's own work after it, which is not the wait's.
-        const bool ended = window.windowTitle() == QStringLiteral("Ferro - New Message") &&
-                           std::any_of(titles.begin(), titles.end(),
-                                       [](const QString& t) { return t.contains(QStringLiteral(" - Waiting for ")); });
-        if (!ended) longest = std::max(longest, sinceTick.elapsed());
+        // The pauses of the wait count: from the first tick that found the
+        // window saying it waits. The pause in which the wait began holds
+        // the send's own work before it, and the one in which it ended its
+        // work after it, neither of them the wait's.
+        const bool waiting = window.windowTitle().contains(QStringLiteral(" - Waiting for "));
+        if (waitSeen && waiting) longest = std::max(longest, sinceTick.elapsed());
+        waitSeen = waitSeen || waiting;
         sinceTick.restart();
         if (titles.isEmpty() || titles.last() != window.windowTitle()) titles << window.windowTitle();
     });
