@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QTimer>
+#include <QEvent>
+#include <QWidget>
 #include <QtEndian>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -22,11 +25,32 @@
 #include "mailreader/SendMail.h"
 #include "msgbase/MessageHeader.h"
 #include "shared/ui/Ui.h"
+#include "tests/common/LoopPulse.h"
 #include "tests/mailreader/SendMailBoard.h"
 
 using namespace ferro;
 
 namespace {
+
+// Tells each change of a window's title as it is made.
+class TitleWatch : public QObject {
+public:
+    TitleWatch(QWidget* window, std::function<void(const QString&)> changed)
+        : window_(window), changed_(std::move(changed)) {
+        window_->installEventFilter(this);
+    }
+    ~TitleWatch() override { window_->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == window_ && e->type() == QEvent::WindowTitleChange) changed_(window_->windowTitle());
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    std::function<void(const QString&)> changed_;
+};
 
 // A writer as a node writes: the whole record read, some counters raised by
 // one, the whole record written back, about once a millisecond.
@@ -136,26 +160,25 @@ TEST(SendBesideOthers, AWindowWaitingForAnotherSendKeepsAnswering) {
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Ferro - New Message"));
-    QElapsedTimer clock, sinceTick;
+    QElapsedTimer clock;
     clock.start();
-    sinceTick.start();
-    qint64 longest = 0;
     QStringList titles;
-    QTimer ticks;
-    ticks.setInterval(5);
-    bool waitSeen = false;
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        // The pauses of the wait count: from the first tick that found the
-        // window saying it waits. The pause in which the wait began holds
-        // the send's own work before it, and the one in which it ended its
-        // work after it, neither of them the wait's.
-        const bool waiting = window.windowTitle().contains(QStringLiteral(" - Waiting for "));
-        if (waitSeen && waiting) longest = std::max(longest, sinceTick.elapsed());
-        waitSeen = waitSeen || waiting;
-        sinceTick.restart();
-        if (titles.isEmpty() || titles.last() != window.windowTitle()) titles << window.windowTitle();
+    // The pauses of the wait count, from the moment the window says it
+    // waits to the moment it says so no more: the send's own work before
+    // and after the wait is not the wait's. The title's changes are seen
+    // as they are made, events running or not.
+    std::optional<LoopPulse> pulse;
+    qint64 longest = 0;
+    TitleWatch watch(&window, [&](const QString& title) {
+        if (titles.isEmpty() || titles.last() != title) titles << title;
+        const bool waiting = title.contains(QStringLiteral(" - Waiting for "));
+        if (waiting && !pulse) pulse.emplace();
+        if (!waiting && pulse) {
+            pulse->stop();
+            longest = std::max(longest, pulse->longest());
+            pulse.reset();
+        }
     });
-    ticks.start();
     int status = -1;
     bool ok = false;
     {
@@ -165,7 +188,7 @@ TEST(SendBesideOthers, AWindowWaitingForAnotherSendKeepsAnswering) {
         EXPECT_TRUE(script.asked.empty());
     }
     const qint64 sentAt = clock.elapsed();
-    ticks.stop();
+    ASSERT_FALSE(pulse) << "the window still says it waits";
     ASSERT_EQ(::waitpid(other, &status, 0), other);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(ok);
