@@ -32,9 +32,10 @@ const QString kKind = QStringLiteral("SENDALL");
 // a second at most and a window's events run between batches.
 constexpr qint64 kBatchMs = 30;
 
-// The most recipients of a batch besides its time: none unless
+// The recipients of a batch, in place of its time: none unless
 // ZELK_SEND_BATCH names a number (a small board then goes in several
-// batches, as a large one does).
+// batches, as a large one does, and in the same batches however slowly
+// the run goes).
 long batchMost() {
     static const long most = plat::posix::numberSetting("ZELK_SEND_BATCH", 1, 0);
     return most;
@@ -388,7 +389,7 @@ bool runSendAll(SendAllJob& job, const SendAllHooks& hooks, QString& error) {
                     failed = true;
                 }
             }
-            if (batch.elapsed() >= kBatchMs || (batchMost() > 0 && i - job.reached() >= batchMost())) break;
+            if (batchMost() > 0 ? i - job.reached() >= batchMost() : batch.elapsed() >= kBatchMs) break;
         }
         if (hooks.between) hooks.between();
         QString closing;

@@ -100,9 +100,13 @@ for bin in "$new_bin" "$old_bin"; do
 done
 
 export QT_QPA_PLATFORM=offscreen
-# measure <binary> <case> <users>: the case's figures line.
+# measure <binary> <case> <users>: the case's figures line. The disk is
+# settled first (sync): a synced write of the send's record would otherwise
+# also wait for what programs run before it left to be written, which the
+# release without it never meets.
 measure() {
     local out
+    sync
     if ! out=$(ZELK_BENCH_USERS=$3 ZELK_BENCH_NODES=100 ZELK_BENCH_TEXT=8192 \
         "$1" --gtest_also_run_disabled_tests --gtest_filter="SendBench.$2" 2>&1); then
         printf '%s\n' "$out" >&2
