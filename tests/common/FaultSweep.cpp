@@ -522,11 +522,15 @@ Result PausedRun::release() {
     return result_;
 }
 
-QList<Step> tracedSteps(const Job& job, const QStringList& calls, const QString& under, QString* why) {
+QList<Step> tracedSteps(const Job& job, const QStringList& calls, const QString& under, QString* why,
+                        const QMap<QString, int>& slowed) {
     QTemporaryDir scratch;
     const QString log = scratch.path() + QStringLiteral("/trace");
     const QString set = calls.join(QLatin1Char(','));
-    const Result r = runTraced(job, countingArgs(log, set));
+    QStringList args = countingArgs(log, set);
+    for (auto it = slowed.begin(); it != slowed.end(); ++it)
+        args << QStringLiteral("-e") << QStringLiteral("inject=%1:delay_exit=%2").arg(it.key()).arg(it.value());
+    const Result r = runTraced(job, args);
     QFile f(log);
     if (r.timedOut || r.killed || !f.open(QIODevice::ReadOnly)) {
         if (why) *why = QStringLiteral("the counting run failed: ") + QString::fromLocal8Bit(r.output);

@@ -64,8 +64,11 @@ QString unavailable();
 // Runs the job once under strace and lists, in order, the calls named in
 // `calls` (write, pwrite64, rename, renameat2, unlink, fsync, ftruncate ...)
 // that named or wrote to a file below `under`. Empty, with `why` said, when
-// the trace could not be made.
-QList<Step> tracedSteps(const Job& job, const QStringList& calls, const QString& under, QString* why = nullptr);
+// the trace could not be made. `slowed` names calls each held that many
+// microseconds as it returns (a run as slow as a loaded machine's, counted
+// the same way).
+QList<Step> tracedSteps(const Job& job, const QStringList& calls, const QString& under, QString* why = nullptr,
+                        const QMap<QString, int>& slowed = {});
 
 // Runs the job once under strace and lists, in order, its writes to its
 // output or error output where a pipe takes them (the steps at which a

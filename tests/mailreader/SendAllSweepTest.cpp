@@ -608,6 +608,29 @@ TEST(SendAllSweep, AnotherNodesRaiseBeforeTheFinishIsKept) {
     sweepCase({"othersRaise", {faults::Fault::Kill, faults::Fault::IoError}, true, 30});
 }
 
+// The batches a send goes in are the setting's however slowly it runs: the
+// record written as often in a run whose every write of a message's bytes
+// is held 40 ms (longer than a batch's time) as in a quick one, so that a
+// counted call is the same call in a slow run (a sanitized build, a loaded
+// machine) as in the run that counted it.
+TEST(SendAllSweep, ASlowRunGoesInTheSameBatches) {
+    const QString none = faults::unavailable();
+    if (!none.isEmpty()) GTEST_SKIP() << none.toStdString();
+    const auto records = [](const QMap<QString, int>& slowed, QString& why) {
+        TempBoard b;
+        fillBoard(b);
+        int n = 0;
+        for (const faults::Step& s :
+             faults::tracedSteps(helper(b.root(), "DISABLED_Send"), {"write", "pwrite64"}, b.root(), &why, slowed))
+            if (s.call == QLatin1String("write") && s.target.endsWith(QLatin1String("/db/SENDALL.JOB.~zk32~job"))) ++n;
+        return n;
+    };
+    QString why;
+    const int quick = records({}, why);
+    ASSERT_GT(quick, 2) << why.toStdString();
+    EXPECT_EQ(records({{QStringLiteral("pwrite64"), 40000}}, why), quick) << why.toStdString();
+}
+
 namespace {
 
 // The messages of the send in a board's EMAIL (deleted ones too) and
