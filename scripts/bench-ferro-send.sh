@@ -101,9 +101,9 @@ done
 
 export QT_QPA_PLATFORM=offscreen
 # measure <binary> <case> <users>: the case's figures line. The disk is
-# settled first (sync): a synced write of the send's record would otherwise
-# also wait for what programs run before it left to be written, which the
-# release without it never meets.
+# settled first (sync), so that each measurement begins with nothing that
+# programs run before it (the benchmark's own builds among them) left still
+# to be written.
 measure() {
     local out
     sync
