@@ -31,7 +31,41 @@ QString batchPathEscaped(const QString& path) {
     return QLatin1Char('"') + QString(path).replace(QLatin1Char('%'), QStringLiteral("%%")) + QLatin1Char('"');
 }
 
-QString BatchText::refusalOf(const QString& value, bool path) {
+QString batchNameQuoted(const QString& name) {
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('%'), QStringLiteral("%%")) + QLatin1Char('"');
+}
+
+QString batchNameRefusal(const QString& name) {
+    const QString shown = plat::shownControls(name);
+    if (name.isEmpty()) return QStringLiteral("A file without a name cannot go into a batch file.");
+    if (const int c = plat::controlCharIn(name); c >= 0)
+        return shown + QStringLiteral(" holds ") + plat::controlCharName(c) +
+               QStringLiteral(": the command interpreter cannot read it as written.");
+    if (name.contains(QLatin1Char('"')))
+        return shown + QStringLiteral(" holds a double quote: the command interpreter cannot read such a name.");
+    for (const QChar c : name) {
+        if (QStringLiteral("*?").contains(c))
+            return shown + QStringLiteral(" holds a wildcard: the command interpreter would take every file it matches.");
+        if (QStringLiteral("\\/:").contains(c))
+            return shown + QStringLiteral(" holds \"") + c +
+                   QStringLiteral("\": the command interpreter would take it for a folder or a drive.");
+        // The batch file is written in Windows-1252 and read as Latin-1:
+        // only the characters both give alike come back as written.
+        if (c.unicode() >= 0x80 && (c.unicode() < 0xA0 || c.unicode() > 0xFF))
+            return shown + QStringLiteral(" holds a character a batch file cannot carry.");
+    }
+    if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+        return shown + QStringLiteral(" ends in a dot or a blank, which the command interpreter drops.");
+    static const QRegularExpression device(QStringLiteral("^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])(\\..*)?$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (device.match(name).hasMatch())
+        return shown + QStringLiteral(" is a device's name to the command interpreter.");
+    return {};
+}
+
+QString BatchText::refusalOf(const QString& value, Kind kind) {
+    if (kind == Kind::Name) return batchNameRefusal(value);
+    const bool path = kind == Kind::Path;
     // A folder that was blank where the line was made: with a name behind
     // it, the line would act on a root folder.
     if (plat::isFromBlankDirectory(value)) return plat::resolveDosPath(value).error;
@@ -56,7 +90,7 @@ BatchText::BatchText(const QDateTime& now) {
 }
 
 BatchText& BatchText::line(QStringView pattern, std::initializer_list<QString> values) {
-    static const QRegularExpression placeholder(QStringLiteral("\\{(path)?\\}"));
+    static const QRegularExpression placeholder(QStringLiteral("\\{(path|name)?\\}"));
     QString out;
     auto value = values.begin();
     qsizetype from = 0;
@@ -64,9 +98,13 @@ BatchText& BatchText::line(QStringView pattern, std::initializer_list<QString> v
     for (QRegularExpressionMatch m = placeholder.match(p); m.hasMatch() && value != values.end();
          m = placeholder.match(p, from)) {
         out += pattern.mid(from, m.capturedStart() - from);
-        const bool path = m.capturedLength(1) > 0;
-        if (refusal_.isEmpty()) refusal_ = refusalOf(*value, path);
-        out += path ? batchPathEscaped(*value) : batchEscaped(*value);
+        const Kind kind = m.captured(1) == QLatin1String("path")   ? Kind::Path
+                          : m.captured(1) == QLatin1String("name") ? Kind::Name
+                                                                   : Kind::Text;
+        if (refusal_.isEmpty()) refusal_ = refusalOf(*value, kind);
+        out += kind == Kind::Path   ? batchPathEscaped(*value)
+               : kind == Kind::Name ? batchNameQuoted(*value)
+                                    : batchEscaped(*value);
         ++value;
         from = m.capturedEnd();
     }

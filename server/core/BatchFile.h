@@ -10,7 +10,10 @@
 // directory named "C:\R&D" or "C:\100%" then never splits or changes a
 // command; a plain value is written as it is. A path inside a command's word
 // (a program, a file to delete or test) goes in as "{path}": in double quotes
-// when it holds a blank, so that "C:\M N" stays one word.
+// when it holds a blank, so that "C:\M N" stays one word. A file's name as a
+// folder's listing gives it ("POLL&.NET") goes in as "{name}": always in
+// double quotes, so that no character of it splits the line, joins another
+// file or becomes a command.
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -27,6 +30,17 @@ QString batchEscaped(const QString& text);
 // characters are read as they are).
 QString batchPathEscaped(const QString& path);
 
+// A file name from a folder's listing as one quoted word: in double quotes,
+// % as %%.
+QString batchNameQuoted(const QString& name);
+// Why a file's name cannot go into a batch line as "{name}", empty when it
+// can: the interpreter would read another file by it, or more than one (a
+// wildcard, a folder's separator, a drive's colon, a device's name, a
+// trailing dot or blank, which it drops), or cannot read it as written (a
+// double quote, a control character, a character the batch file's code
+// page does not carry).
+QString batchNameRefusal(const QString& name);
+
 // The lines of one batch file.
 class BatchText {
 public:
@@ -35,8 +49,8 @@ public:
     // "REM This file created by ZELK32 v<version> @ hh:mm:ss on mm-dd-yyyy".
     explicit BatchText(const QDateTime& now);
 
-    // Adds a line: `pattern` as written, each "{}" or "{path}" in it
-    // replaced by the next value, escaped. `line(u"DEL {path}\\X.BAT", {main})`.
+    // Adds a line: `pattern` as written, each "{}", "{path}" or "{name}"
+    // in it replaced by the next value, escaped. `line(u"DEL {path}\\X.BAT", {main})`.
     BatchText& line(QStringView pattern, std::initializer_list<QString> values = {});
     // Adds an empty line.
     BatchText& blank() { return line(u""); }
@@ -44,13 +58,15 @@ public:
     const QStringList& lines() const { return lines_; }
     // Why the lines must not be written, empty when they may: a value was
     // made from a blank board directory, a "{path}" holds a double quote or
-    // a control character, or a "{}" a control character other than a tab
-    // (the interpreter would split the line there).
+    // a control character, a "{}" a control character other than a tab
+    // (the interpreter would split the line there), or a "{name}" is one
+    // batchNameRefusal refuses.
     // The first such value is named; writeBatchFile refuses with it.
     const QString& refusal() const { return refusal_; }
 
 private:
-    static QString refusalOf(const QString& value, bool path);
+    enum class Kind { Text, Path, Name };
+    static QString refusalOf(const QString& value, Kind kind);
 
     QStringList lines_;
     QString refusal_;

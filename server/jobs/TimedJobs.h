@@ -53,6 +53,15 @@ int batchShowMode();
 // name.
 BatchStart startBackgroundBatch(const QString& dosPath);
 
+// The toss batch for the main directory `main` and the poll snippets of it
+// named in `snippets` (names batchNameRefusal takes), in the order they are
+// to run. The tosser runs; a joined POLL.BAT a stopped toss left is run;
+// the snippets are joined into a new one, which is complete before it takes
+// the name POLL.BAT, and each is deleted only after that batch's call
+// returned, so that a toss stopped anywhere loses none (one stopped between
+// a run and its deletions runs a snippet again).
+BatchText tossBatch(const QString& main, const QStringList& snippets, const QDateTime& now);
+
 // The listing service's address in front of "update.asp": env
 // ZELK_LODESTAR_URL when set (https:// is put in front of an address without
 // a scheme), else the default service. Always ends with "/".
@@ -179,6 +188,7 @@ private:
     bool cutShort_ = false;     // "Cut Short" to be said at the owed run, after the start's lines
     QDate eventBatchMissing_;   // the day "ZK32EVNT.BAT is Missing" was last reported
     jobs::BatchStart toss_;     // the toss batch started last
+    QStringList untossable_;    // the keys of the snippets said to be left untossed, each said once
     int lodestarTicks_ = 0;
     QString lodestarLabel_;
 };

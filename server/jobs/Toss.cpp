@@ -2,6 +2,7 @@
 // the nodes and the network tools are handed to the board's tosser WEX.EXE.
 #include <QFile>
 #include <QFileInfo>
+#include <utility>
 
 #include "platform/Clock.h"
 #include "platform/AtomicFile.h"
@@ -46,6 +47,48 @@ bool anyFile(const QString& dosPattern, bool& any, QString& error) {
 }
 
 }  // namespace
+
+jobs::BatchText jobs::tossBatch(const QString& main, const QStringList& snippets, const QDateTime& now) {
+    BatchText lines(now);
+    lines.blank()
+        .line(u"SET DSZLOG={}\\DSZ1.LOG", {main})
+        .blank()
+        .line(u"CD /D {}", {main})
+        .line(u"WEX.EXE 0 /TOSS")
+        // A joined batch is there only while its snippets are (they go after
+        // its run): one a stopped toss left is run, not replaced. Its
+        // snippets still here run again below.
+        .line(u"IF EXIST POLL.BAT CALL POLL.BAT")
+        .line(u"CD /D {}", {main})
+        .line(u"IF EXIST POLL.BAT DEL POLL.BAT > NUL.");
+    if (!snippets.isEmpty()) {
+        // The join is made under a name of its own and becomes POLL.BAT
+        // only whole: a stop halfway leaves no half a snippet to be run.
+        // A snippet that could not be joined (a full disk) is not marked
+        // and stays for the next toss; the joins say nothing on success.
+        lines.line(u"ECHO @ECHO OFF > POLLJOIN.TMP");
+        for (qsizetype i = 0; i < snippets.size(); ++i) {
+            const QString n = QString::number(i + 1);
+            lines.line(u"SET ZK32POLL{}=", {n})
+                .line(u"COPY POLLJOIN.TMP+{name} > NUL.", {snippets[i]})
+                .line(u"IF NOT ERRORLEVEL 1 SET ZK32POLL{}=1", {n});
+        }
+        lines.line(u"MOVE /Y POLLJOIN.TMP POLL.BAT > NUL.")
+            .line(u"IF ERRORLEVEL 1 GOTO Tossed")
+            .line(u"CALL POLL.BAT")
+            .line(u"CD /D {}", {main})
+            .line(u"DEL POLL.BAT > NUL.");
+        // Each snippet goes once the batch that ran it has returned.
+        for (qsizetype i = 0; i < snippets.size(); ++i)
+            lines.line(u"IF DEFINED ZK32POLL{} DEL {name} > NUL.", {QString::number(i + 1), snippets[i]});
+        lines.line(u":Tossed");
+    }
+    lines.line(u"CD /D {}", {main})
+        .line(u"SET DSZLOG=")
+        .line(u"DEL {path}\\ZK32TOSS.BAT > NUL.", {main})
+        .line(u"EXIT");
+    return lines;
+}
 
 void TimedJobs::TossNetworkMail() {
     const QString main = boardDir(BoardDir::Main);
@@ -104,17 +147,46 @@ void TimedJobs::TossNetworkMail() {
     }
     spoolLock.unlock();
 
-    bool due = false;
-    for (const QString& pattern : {mainFile(QStringLiteral("POLL?.NET")), datFile(QStringLiteral("SPOOL?.NET"))}) {
-        bool any = false;
-        if (!anyFile(pattern, any, error)) return cannotLook(error);
-        due = due || any;
+    // The snippets by name, in the order a listing gives them. One whose
+    // name the batch cannot carry as written (a double quote, a wildcard, a
+    // control character) would be read as another file, or not at all: it
+    // stays where it is, said once while it is there, and starts no toss.
+    // (A main directory that names no place here holds none: the batch
+    // writer refuses it, naming the value as the sysop wrote it.)
+    const bool mainMapped = plat::resolveDosPath(main).ok();
+    QStringList found;
+    if (mainMapped && !findFiles(mainFile(QStringLiteral("POLL?.NET")), found, error))
+        return cannotLook(error);
+    QStringList snippets, untossable;
+    for (const QString& host : found) {
+        const QString name = QFileInfo(host).fileName();
+        const QString why = jobs::batchNameRefusal(name);
+        if (why.isEmpty()) {
+            snippets << name;
+            continue;
+        }
+        const QString key = QStringLiteral("toss the poll snippet ") + host;
+        untossable << key;
+        tellOnce(false, key, QStringLiteral("TossNetworkMail"), QStringLiteral("frmMain"),
+                 QStringLiteral("A poll snippet in ") + main + QStringLiteral(" is left untossed: ") + why);
     }
+    for (const QString& key : std::as_const(untossable_))
+        if (!untossable.contains(key)) tellOnce(true, key, QString(), QString(), QString());
+    untossable_ = untossable;
+
+    bool due = !snippets.isEmpty();
+    bool spooled = false;
+    if (!anyFile(datFile(QStringLiteral("SPOOL?.NET")), spooled, error)) return cannotLook(error);
+    due = due || spooled;
     for (const char* name : {"SPOOL.NET", "DISTRIB.NET", "LOCAL.NET"}) {
         bool there = false;
         if (!fileThere(datFile(QString::fromLatin1(name)), there, error)) return cannotLook(error);
         due = due || there;
     }
+    // A joined batch a stopped toss left is the rest of that toss's work.
+    bool leftover = false;
+    if (mainMapped && !fileThere(mainFile(QStringLiteral("POLL.BAT")), leftover, error)) return cannotLook(error);
+    due = due || leftover;
     tellOnce(true, unreadable, QString(), QString(), QString());
     if (!due) return;
 
@@ -123,29 +195,7 @@ void TimedJobs::TossNetworkMail() {
     if (toss_.ok() && plat::isSameProcessAlive(toss_.pid, toss_.startTime)) return;
 
     const QString batch = mainFile(QStringLiteral("ZK32TOSS.BAT"));
-    jobs::BatchText lines(plat::Clock::now());
-    lines.blank()
-        .line(u"SET DSZLOG={}\\DSZ1.LOG", {main})
-        .blank()
-        .line(u"CD /D {}", {main})
-        .line(u"WEX.EXE 0 /TOSS")
-        .line(u"ECHO @ECHO OFF > POLL.BAT")
-        // Each snippet is deleted only once its own join went through: one
-        // that could not be added (a full disk) stays for the next toss.
-        // The joins say nothing on success, so that no write to an output
-        // nobody reads falls between a snippet's deletion and its run.
-        .line(u"FOR %%T IN (POLL?.NET) DO CALL :Join %%T")
-        .line(u"CALL POLL.BAT")
-        .line(u"DEL POLL.BAT > NUL.")
-        .line(u"CD /D {}", {main})
-        .line(u"SET DSZLOG=")
-        .line(u"DEL {path}\\ZK32TOSS.BAT > NUL.", {main})
-        .line(u"EXIT")
-        .blank()
-        .line(u":Join")
-        .line(u"COPY POLL.BAT+%1 > NUL.")
-        .line(u"IF NOT ERRORLEVEL 1 DEL %1 > NUL.")
-        .line(u"GOTO :EOF");
+    const jobs::BatchText lines = jobs::tossBatch(main, snippets, plat::Clock::now());
     if (!jobs::writeBatchFile(batch, lines, error)) return fail(QStringLiteral("ZK32TOSS.BAT: ") + error);
     const jobs::BatchStart started = startBatch(batch);
     if (!started.ok()) return fail(QStringLiteral("ZK32TOSS.BAT: ") + started.error);

@@ -11,7 +11,12 @@
 #include <functional>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/Clock.h"
+#include "platform/FolderValue.h"
 #include "platform/Process.h"
 #include "server/jobs/TimedJobs.h"
 #include "server/core/DebugPane.h"
@@ -156,6 +161,75 @@ TEST(TimedJobsRun, SpooledMailIsTossedAndThePollSnippetsRun) {
 
     b.jobs.TossNetworkMail();  // nothing left to toss
     EXPECT_EQ(b.pids.size(), 1u);
+}
+
+// Snippet names with every character that means something to the command
+// interpreter, and those no batch line can carry: each through the real
+// toss batch (a packet waiting too, so that the toss runs whatever the
+// name). A name that can be tossed runs once and goes; one that cannot
+// stays as it was, said once in the error log. No name becomes a command
+// (a spy ".NET" waits on PATH), and the look-alikes beside it stay.
+TEST(TimedJobsRun, NoSnippetNameBecomesACommandOrAnotherFile) {
+    struct Name {
+        QByteArray bytes;  // the name on the host
+        bool tossed;
+    };
+    const Name names[] = {
+        {"POLL&.NET", true},  {"POLL|.NET", true},  {"POLL .NET", true},    {"POLL\t.NET", false},
+        {"POLL>.NET", true},  {"POLL^.NET", true},  {"POLL\".NET", false},  {"POLL+.NET", true},
+        {"POLL<.NET", true},  {"POLL%.NET", true},  {"POLL!.NET", true},    {"POLL(.NET", true},
+        {"POLL).NET", true},  {"POLL,.NET", true},  {"POLL;.NET", true},    {"POLL=.NET", true},
+        {"POLL@.NET", true},  {"POLL'.NET", true},  {"POLL`.NET", true},    {"POLL*.NET", false},
+        {"POLL?.NET", false}, {"POLL\\.NET", false}, {"POLL:.NET", false},  {"POLL\n.NET", false},
+        {"POLL\r.NET", false}, {"POLL\x01.NET", false}, {"POLL\xc3\xa9.NET", true}, {"POLL\xe2\x82\xac.NET", false},
+        {"poll1.net", true},  {"POLL~.NET", true},  {"POLL[.NET", true},    {"POLL$.NET", true},
+    };
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString spyLog = bin.path() + QStringLiteral("/spy.log");
+    {
+        QFile spy(bin.path() + QStringLiteral("/.NET"));
+        ASSERT_TRUE(spy.open(QIODevice::WriteOnly));
+        spy.write("#!/bin/sh\necho \"$0 $*\" >> '" + QFile::encodeName(spyLog) + "'\n");
+        spy.close();
+        spy.setPermissions(spy.permissions() | QFileDevice::ExeOwner);
+    }
+    EnvScope pathEnv{"PATH", QFile::encodeName(bin.path()) + ':' + qgetenv("PATH")};
+    for (const Name& n : names) {
+        SCOPED_TRACE(plat::shownControls(QFile::decodeName(n.bytes)).toStdString());
+        RunBoard b;
+        b.write(QStringLiteral("dat/SPOOL.NET"), "a packet");
+        b.write(QStringLiteral("main/POLL"), "ECHO bystander>>BYSTANDER.TXT\r\n");
+        b.write(QStringLiteral("main/POLL.NET.BAK"), "ECHO copy>>BYSTANDER.TXT\r\n");
+        const QByteArray host = QFile::encodeName(b.path(QStringLiteral("main"))) + '/' + n.bytes;
+        {
+            QFile f(QFile::decodeName(host));
+            const int fd = ::open(host.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_TRUE(f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+            f.write("ECHO ran>>RAN.TXT\r\n");
+        }
+        for (int toss = 0; toss < 2; ++toss) {
+            b.jobs.TossNetworkMail();
+            ASSERT_TRUE(b.waitForBatches());
+            b.write(QStringLiteral("dat/SPOOL.NET"), "a packet");
+        }
+        struct stat st {};
+        const bool left = ::lstat(host.constData(), &st) == 0;
+        EXPECT_EQ(left, !n.tossed);
+        EXPECT_EQ(b.read(QStringLiteral("main/RAN.TXT")), n.tossed ? QByteArray("ran\r\n") : QByteArray());
+        int said = 0;
+        for (const QString& line : b.errorLogLines()) said += line.contains(QStringLiteral("left untossed")) ? 1 : 0;
+        EXPECT_EQ(said, n.tossed ? 0 : 1) << b.errorLogLines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(b.read(QStringLiteral("main/POLL")), QByteArray("ECHO bystander>>BYSTANDER.TXT\r\n"));
+        EXPECT_EQ(b.read(QStringLiteral("main/POLL.NET.BAK")), QByteArray("ECHO copy>>BYSTANDER.TXT\r\n"));
+        EXPECT_FALSE(b.exists(QStringLiteral("main/BYSTANDER.TXT")));
+        for (const char* gone : {"main/POLL.BAT", "main/POLLJOIN.TMP", "main/ZK32TOSS.BAT"})
+            EXPECT_FALSE(b.exists(QString::fromLatin1(gone))) << gone;
+        QFile spied(spyLog);
+        EXPECT_FALSE(spied.exists()) << (spied.open(QIODevice::ReadOnly) ? spied.readAll().toStdString() : std::string());
+        QFile::remove(spyLog);
+    }
 }
 
 // ---- listing service ------------------------------------------------------------------------

@@ -720,6 +720,8 @@ TEST(TimedJobsToss, EmptyPacketsGoAndWhatRemainsIsTossed) {
         {"a full LOCAL.NET", {{"dat/LOCAL.NET", "pkt"}}, {}, {"dat/LOCAL.NET"}, true},
         {"poll snippets only", {{"main/POLL1.NET", "ECHO 1\r\n"}, {"main/POLL2.NET", "ECHO 2\r\n"}}, {}, {"main/POLL1.NET", "main/POLL2.NET"}, true},
         {"an empty poll snippet", {{"main/POLL4.NET", ""}}, {"main/POLL4.NET"}, {}, false},
+        {"a joined batch a stopped toss left", {{"main/POLL.BAT", "ECHO 1\r\n"}}, {}, {"main/POLL.BAT"}, true},
+        {"only a snippet whose name cannot be tossed", {{"main/POLL\".NET", "ECHO 1\r\n"}}, {}, {"main/POLL\".NET"}, false},
         {"nothing at all", {}, {}, {}, false},
     };
     for (const Case& c : cases) {
@@ -801,6 +803,8 @@ TEST(TimedJobsToss, AWaitForTheSpoolsLockKeepsTheWindowAnswering) {
 TEST(TimedJobsToss, TheTossBatchLineByLine) {
     JobsBoard b;
     b.write(QStringLiteral("dat/SPOOL.NET"), "pkt");
+    b.write(QStringLiteral("main/POLL&.NET"), "ECHO poll");
+    b.write(QStringLiteral("main/POLL%.NET"), "ECHO poll");
     plat::Clock::setFixed(at(2026, 12, 14, 13, 5, 9));
     b.jobs.TossNetworkMail();
     const QString m = b.m();
@@ -811,19 +815,28 @@ TEST(TimedJobsToss, TheTossBatchLineByLine) {
                                             "\r\n"
                                             "CD /D ") + m + QStringLiteral("\r\n"
                                             "WEX.EXE 0 /TOSS\r\n"
-                                            "ECHO @ECHO OFF > POLL.BAT\r\n"
-                                            "FOR %%T IN (POLL?.NET) DO CALL :Join %%T\r\n"
+                                            "IF EXIST POLL.BAT CALL POLL.BAT\r\n"
+                                            "CD /D ") + m + QStringLiteral("\r\n"
+                                            "IF EXIST POLL.BAT DEL POLL.BAT > NUL.\r\n"
+                                            "ECHO @ECHO OFF > POLLJOIN.TMP\r\n"
+                                            "SET ZK32POLL1=\r\n"
+                                            "COPY POLLJOIN.TMP+\"POLL%%.NET\" > NUL.\r\n"
+                                            "IF NOT ERRORLEVEL 1 SET ZK32POLL1=1\r\n"
+                                            "SET ZK32POLL2=\r\n"
+                                            "COPY POLLJOIN.TMP+\"POLL&.NET\" > NUL.\r\n"
+                                            "IF NOT ERRORLEVEL 1 SET ZK32POLL2=1\r\n"
+                                            "MOVE /Y POLLJOIN.TMP POLL.BAT > NUL.\r\n"
+                                            "IF ERRORLEVEL 1 GOTO Tossed\r\n"
                                             "CALL POLL.BAT\r\n"
+                                            "CD /D ") + m + QStringLiteral("\r\n"
                                             "DEL POLL.BAT > NUL.\r\n"
+                                            "IF DEFINED ZK32POLL1 DEL \"POLL%%.NET\" > NUL.\r\n"
+                                            "IF DEFINED ZK32POLL2 DEL \"POLL&.NET\" > NUL.\r\n"
+                                            ":Tossed\r\n"
                                             "CD /D ") + m + QStringLiteral("\r\n"
                                             "SET DSZLOG=\r\n"
                                             "DEL ") + m + QStringLiteral("\\ZK32TOSS.BAT > NUL.\r\n"
-                                            "EXIT\r\n"
-                                            "\r\n"
-                                            ":Join\r\n"
-                                            "COPY POLL.BAT+%1 > NUL.\r\n"
-                                            "IF NOT ERRORLEVEL 1 DEL %1 > NUL.\r\n"
-                                            "GOTO :EOF\r\n");
+                                            "EXIT\r\n");
     EXPECT_EQ(QString::fromLatin1(b.mainFile(QStringLiteral("ZK32TOSS.BAT"))), expected);
     EXPECT_EQ(b.started, QStringList{m + QStringLiteral("\\ZK32TOSS.BAT")});
     EXPECT_TRUE(b.eventLog().isEmpty());
