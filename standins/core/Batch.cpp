@@ -523,7 +523,11 @@ size_t BatchInterpreter::labelLine(const std::string& wanted) const {
     std::string label = wanted;
     if (!label.empty() && label[0] == ':') label = label.substr(1);
     const Frame& f = frames_.back();
-    for (size_t i = 0; i < f.lines.size(); ++i) {
+    // From the line after the jump to the end, then from the top: of a
+    // label written twice, the one ahead of the jump is taken.
+    const size_t from = std::min(f.next, f.lines.size());
+    for (size_t k = 0; k < f.lines.size(); ++k) {
+        const size_t i = (from + k) % f.lines.size();
         const std::string l = trimmed(f.lines[i]);
         if (l.empty() || l[0] != ':') continue;
         std::string name, after;

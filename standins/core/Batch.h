@@ -189,8 +189,8 @@ private:
     // CALL :label args: the batch again from the label, as a batch of its
     // own that GOTO :EOF and EXIT /B end.
     void callLabel(const std::string& label, const std::vector<std::string>& params, const Io& io);
-    // The index of the line after the label in the running batch; npos when
-    // it has none.
+    // The index of the line after the label in the running batch, searched
+    // from its next line on and then from its top; npos when it has none.
     size_t labelLine(const std::string& label) const;
     // Starts a program for a line of the batch; with `wait`, the batch waits
     // for it and takes its exit code as the error level.

@@ -127,6 +127,15 @@ const char* keptFolder(const std::string& host) {
     return nullptr;
 }
 
+// A REN or MOVE source that matched no file but names a folder RD would
+// leave as it is (a drive's root "C:\\", the current folder "."): RD's
+// words for it; nullptr for any other.
+const char* keptSource(const std::string& written) {
+    std::string host, error;
+    if (!posix::resolveDosPath(written, host, error) || !posix::isDir(host)) return nullptr;
+    return keptFolder(host);
+}
+
 }  // namespace
 
 bool existsAsWindows(const std::string& written) {
@@ -252,7 +261,8 @@ void BatchInterpreter::cmdRen(const ReadLine& line, const Io& io) {
     }
     const std::vector<std::string>& found = search.paths;
     if (found.empty()) {
-        say(io.err, kNoFile);
+        const char* kept = keptSource(operands[0]);
+        say(io.err, kept ? kept : kNoFile);
         setLevel(1);
         return;
     }
@@ -286,6 +296,7 @@ void BatchInterpreter::cmdMove(const ReadLine& line, const Io& io) {
         return;
     }
     std::vector<std::string> found;
+    const char* kept = nullptr;
     size_t i = 0;
     const std::string& sources = operands[0];
     while (i <= sources.size()) {
@@ -298,11 +309,12 @@ void BatchInterpreter::cmdMove(const ReadLine& line, const Io& io) {
                 return;
             }
             for (const std::string& f : search.paths) found.push_back(f);
+            if (search.paths.empty() && !kept) kept = keptSource(sources.substr(i, comma - i));
         }
         i = comma + 1;
     }
     if (found.empty()) {
-        say(io.err, kNoFile);
+        say(io.err, kept ? kept : kNoFile);
         setLevel(1);
         return;
     }

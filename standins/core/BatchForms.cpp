@@ -71,7 +71,7 @@ std::vector<std::string> commandWords(std::string_view name, const std::string& 
             out.push_back(w);
             continue;
         }
-        for (std::string& s : splitSwitches(w, known)) out.push_back(std::move(s));
+        for (std::string& s : splitGlued(w, known)) out.push_back(std::move(s));
     }
     return out;
 }

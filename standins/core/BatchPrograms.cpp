@@ -38,6 +38,7 @@
 #include "platform/posix/Windows.h"
 #include "standins/core/BatchLine.h"
 #include "standins/core/Io.h"
+#include "standins/core/Switches.h"
 
 namespace standin {
 
@@ -70,8 +71,16 @@ std::string deviceFile(const std::string& word) {
 }
 
 // The words of a SORT; the refusal of a form it does not run.
+// A program's words, its switches read together or apart ("/R/+2").
+std::vector<std::string> programWords(std::string_view args, std::string_view known) {
+    std::vector<std::string> out;
+    for (const std::string& w : words(std::string(args)))
+        for (std::string& s : splitSwitches(w, known)) out.push_back(std::move(s));
+    return out;
+}
+
 std::string readSort(std::string_view args, SortForm& f) {
-    const std::vector<std::string> w = words(std::string(args));
+    const std::vector<std::string> w = programWords(args, "/R /+# /L /M /T /O /REC /UNIQUE");
     for (size_t i = 0; i < w.size(); ++i) {
         const std::string u = upper(w[i]);
         const bool more = i + 1 < w.size();
@@ -111,7 +120,7 @@ struct MoreForm {
 };
 
 std::string readMore(std::string_view args, MoreForm& f) {
-    for (const std::string& w : words(std::string(args))) {
+    for (const std::string& w : programWords(args, "/E /S /C /P /T#")) {
         const std::string u = upper(w);
         if (u == "/E") continue;  // the extended keys of a paging screen
         if (u == "/S") {

@@ -22,6 +22,16 @@ bool knownSwitch(std::string_view s, std::string_view known) {
         size_t end = known.find(' ', i);
         if (end == std::string_view::npos) end = known.size();
         const std::string_view k = known.substr(i, end - i);
+        // "/+#": the switch's letters followed by a number ("/+2", "/T4").
+        if (k.size() >= 2 && k.back() == '#') {
+            const std::string_view head = k.substr(0, k.size() - 1);
+            bool same = s.size() > head.size();
+            for (size_t j = 0; same && j < head.size(); ++j) same = upper(head[j]) == upper(s[j]);
+            for (size_t j = head.size(); same && j < s.size(); ++j) same = std::isdigit(static_cast<unsigned char>(s[j]));
+            if (same) return true;
+            i = end;
+            continue;
+        }
         bool same = !k.empty() && k.size() == s.size();
         for (size_t j = 0; same && j < k.size(); ++j) same = upper(k[j]) == upper(s[j]);
         if (same) return true;
@@ -48,10 +58,27 @@ std::vector<std::string> splitSwitches(std::string_view word, std::string_view k
     for (const std::string& s : out) {
         if (s.size() < 2) return {std::string(word)};  // "//": no switch
         for (size_t i = 1; i < s.size(); ++i)
-            if (!std::isalnum(static_cast<unsigned char>(s[i])) && s[i] != '-' && s[i] != '?' && s[i] != ':')
+            if (!std::isalnum(static_cast<unsigned char>(s[i])) && s[i] != '-' && s[i] != '?' && s[i] != ':' &&
+                s[i] != '+')
                 return {std::string(word)};
     }
     if (!knownSwitch(out.front(), known)) return {std::string(word)};
+    return out;
+}
+
+std::vector<std::string> splitGlued(std::string_view word, std::string_view known) {
+    if (word.empty() || word[0] == '/') return splitSwitches(word, known);
+    bool quoted = false;
+    size_t at = std::string_view::npos;
+    for (size_t i = 0; i < word.size() && at == std::string_view::npos; ++i) {
+        if (word[i] == '"') quoted = !quoted;
+        else if (word[i] == '/' && !quoted) at = i;
+    }
+    if (at == std::string_view::npos) return {std::string(word)};
+    std::vector<std::string> out = splitSwitches(word.substr(at), known);
+    for (const std::string& s : out)
+        if (!knownSwitch(s, known)) return {std::string(word)};
+    out.insert(out.begin(), std::string(word.substr(0, at)));
     return out;
 }
 

@@ -21,6 +21,15 @@ bool switchValue(std::string_view arg, char letter, std::string& value);
 // when it is not its own). A switch after the
 // first that is not the command's stays a switch of its own ("/S/X": "/S"
 // and "/X"), for the command to report.
+// A known entry ending in "#" stands for its letters followed by a number
+// ("/+#": "/+2").
 std::vector<std::string> splitSwitches(std::string_view word, std::string_view known);
+
+// A word read as splitSwitches reads it, and also with the switches glued
+// to a name as Windows reads them: "A.TXT/B" is "A.TXT" and "/B",
+// "C.TXT/A/Y" "C.TXT", "/A" and "/Y". Only when every part after the name
+// is one of `known`'s: "SUB/FILE.TXT" (a host path) and a slash in double
+// quotes stay whole.
+std::vector<std::string> splitGlued(std::string_view word, std::string_view known);
 
 }  // namespace standin

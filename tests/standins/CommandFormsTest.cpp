@@ -272,6 +272,33 @@ const RunRow kRuns[] = {
       {"drive/NET/Y0000000.042", "y"}, {"drive/NET/Z0000000.042", nullptr}, {"drive/NET/P0000000.042", nullptr},
       {"drive/NET/KEEP.TXT", "k"}, {"drive/NET/BBS.LOG.261214", "log"}, {"drive/NET/OUT", "/"}},
      "", "drive/NET"},
+    // Switches glued to a name or to each other, as Windows reads them.
+    {"COPY with switches glued to its names", {{"drive/MAIN/SUB/A.TXT", "a" EOF_MARK "b"}},
+     "COPY A.TXT/B C.TXT/A\n", "        1 file(s) copied.\r\n", 0,
+     {{"drive/MAIN/SUB/C.TXT", "a" EOF_MARK "b" EOF_MARK}, {"drive/MAIN/SUB/A.TXT", "a" EOF_MARK "b"}}},
+    {"COPY with a host path that is no glued switch", {{"drive/MAIN/SUB/IN/A.TXT", "a"}},
+     "COPY IN/A.TXT B.TXT > NUL\n", "", 0, {{"drive/MAIN/SUB/B.TXT", "a"}}},
+    {"SORT with its switches glued", {{"drive/MAIN/SUB/A.TXT", "a3\r\nb1\r\nc2\r\n"}}, "SORT /R/+2 A.TXT\n",
+     "a3\r\nc2\r\nb1\r\n", 0, {}},
+    {"SORT with the column first", {{"drive/MAIN/SUB/A.TXT", "a3\r\nb1\r\nc2\r\n"}}, "SORT /+2/R A.TXT\n",
+     "a3\r\nc2\r\nb1\r\n", 0, {}},
+    {"MORE with its switches glued", {{"drive/MAIN/SUB/A.TXT", "x\r\n\r\n\r\ny\r\n"}}, "MORE /E/S A.TXT\n",
+     "x\r\n\r\ny\r\n", 0, {}},
+    // GOTO takes the label ahead of it first, then searches from the top;
+    // CALL :label too.
+    {"GOTO of a label written twice", {}, ":END\nECHO q\nGOTO END\nECHO after\n:END\nECHO done\n", "q\r\ndone\r\n", 0,
+     {}},
+    {"GOTO back to the top", {}, "GOTO A\n:B\nECHO b\nGOTO :EOF\n:A\nECHO a\nGOTO B\n", "a\r\nb\r\n", 0, {}},
+    {"CALL of a label written twice", {},
+     "GOTO M\n:S\nECHO early\nGOTO :EOF\n:M\nCALL :S\nGOTO :EOF\n:S\nECHO late\nGOTO :EOF\n", "late\r\n", 0, {}},
+    // A drive's root and the current folder keep their names, in RD's words.
+    {"MOVE of a drive's root", {{"drive/MAIN/SUB/X", "/"}}, "MOVE C:\\ X\n", "", 1, {{"drive/MAIN/SUB/X", "/"}},
+     "Access is denied."},
+    {"REN of a drive's root", {}, "REN C:\\ X\n", "", 1, {{"drive/X", nullptr}}, "Access is denied."},
+    {"MOVE of the current folder", {{"drive/MAIN/X", "/"}}, "MOVE . ..\\X\n", "", 1, {{"drive/MAIN/SUB", "/"}},
+     "The process cannot access the file because it is being used by another process."},
+    {"REN of the current folder", {}, "REN . X\n", "", 1, {{"drive/MAIN/SUB", "/"}, {"drive/MAIN/X", nullptr}},
+     "The process cannot access the file because it is being used by another process."},
     // The toss batch: the snippets joined into POLL.BAT without their
     // Ctrl-Z, every one of them run.
     {"toss batch joins its snippets",
