@@ -180,6 +180,24 @@ TEST(GeneratedBatchValues, AnEventCommandGoesInEscaped) {
     EXPECT_TRUE(b.mainFile("main", "EVNT0230.BAT").contains("\r\nSTART /B /W CMD.EXE /C ECHO 5%% ^& MORE\r\n"));
 }
 
+// A file's name from a folder goes in quoted, whatever it holds; one the
+// interpreter would read as another file, or cannot read, refuses the batch.
+TEST(GeneratedBatchValues, AFileNameGoesInQuotedOrRefusesTheBatch) {
+    jobs::BatchText ok(kNow);
+    ok.line(u"DEL {name} > NUL.", {QStringLiteral("POLL&.NET")}).line(u"DEL {name}", {QStringLiteral("P 100%^.NET")});
+    EXPECT_EQ(ok.refusal(), QString());
+    EXPECT_EQ(ok.lines().mid(2), QStringList({"DEL \"POLL&.NET\" > NUL.", "DEL \"P 100%%^.NET\""}));
+    for (const char* name : {"POLL\".NET", "POLL*.NET", "POLL?.NET", "SUB\\X.NET", "C:X.NET", "POLL\t.NET", "NUL.NET",
+                             "POLL.", "POLL\u20ac.NET", ""}) {
+        const QString n = QString::fromUtf8(name);
+        SCOPED_TRACE(name);
+        jobs::BatchText refused(kNow);
+        refused.line(u"DEL {name}", {n});
+        EXPECT_FALSE(refused.refusal().isEmpty());
+        EXPECT_EQ(refused.refusal(), jobs::batchNameRefusal(n));
+    }
+}
+
 // A folder no batch line can name - blank in the directory table, or with a
 // double quote in a command's word - leaves the batch unwritten, and says why.
 TEST(GeneratedBatchValues, AFolderThatCannotBeNamedWritesNoBatch) {
