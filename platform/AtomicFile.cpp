@@ -252,6 +252,10 @@ bool makeFolder(const QString& dir, bool parents) {
     return posix::makeFolder(QFile::encodeName(QDir::cleanPath(dir)).toStdString(), parents);
 }
 
+bool makeSysopsFolder(const QString& dir) {
+    return posix::makeSysopsFolder(QFile::encodeName(QDir::cleanPath(dir)).toStdString());
+}
+
 namespace {
 
 // Copies `from` into the file `make` creates at `to` (a descriptor, or -1

@@ -164,6 +164,9 @@ bool openFile(QFile& file, QIODevice::OpenMode mode);
 // Makes the host folder `dir` (and, with `parents`, the missing folders above
 // it) by the creation rule (posix::makeFolder). True when it is there.
 bool makeFolder(const QString& dir, bool parents = true);
+// The host folder `dir` made (or found) as the board's sysops' only
+// (posix::makeSysopsFolder): for the files that hold a password.
+bool makeSysopsFolder(const QString& dir);
 
 // Copies the host file `from` to `to`, a file the copy makes (by the rule of
 // openFile; one that is there already is left alone, with errno EEXIST). A

@@ -532,6 +532,28 @@ bool makeFolder(const std::string& path, bool parents) {
     return false;
 }
 
+bool makeSysopsFolder(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 && !makeFolder(path, false)) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP) errno = ENOTDIR;
+        return false;
+    }
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok) {
+        mode_t wanted = sysopsMode(path, st.st_gid) | S_IXUSR;
+        if ((wanted & S_IRGRP) != 0) wanted |= S_IXGRP;
+        // A set-group-id bit its parent passed on stays: it keeps the group.
+        wanted |= st.st_mode & S_ISGID;
+        ok = (st.st_mode & 07777) == wanted || ::fchmod(fd, wanted) == 0;
+    }
+    const int why = errno;
+    ::close(fd);
+    errno = why;
+    return ok;
+}
+
 bool writeFull(int fd, const char* buf, size_t len) {
     while (len > 0) {
         const ssize_t w = ::write(fd, buf, len);

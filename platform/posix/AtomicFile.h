@@ -102,6 +102,14 @@ bool fitNewFile(int fd, const std::string& path, NewMode mode = NewMode::Usual);
 // (the folder just made is then removed).
 bool makeFolder(const std::string& path, bool parents = true);
 
+// A folder of the board's sysops only, for files that hold a password: made
+// by makeFolder's rule when it is missing, then (made now or found) given
+// the sysops' mode, nothing for others and the group's bits only in a
+// group-writable parent of its group (sysopsMode, with the search bits). A
+// link or a file at the name is refused (ENOTDIR), so is a folder whose mode
+// cannot be set. True when the folder is there with that mode.
+bool makeSysopsFolder(const std::string& path);
+
 // A folder of the account's alone (mode 0700, no group's bits whatever its
 // parent), for the folders the programs fall back to: `path` itself, or with
 // `fresh` a new one made from the pattern `path` ending in "XXXXXX" (the

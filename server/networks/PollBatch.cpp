@@ -56,6 +56,8 @@ QString pollBatchPath(const QString& mainDir, const QString& network) {
     return plat::dosJoin(trimBlanks(mainDir), pollBatchName(network));
 }
 
+QString pollScriptFolderName(const QString& network) { return QStringLiteral("QPOLL") + normaliseNetworkNumber(network); }
+
 std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QDateTime& now) {
     if (checkPollValues(v) != PollRefusal::None) return std::nullopt;
     // The folders trimmed of blanks only: a control character stays, for
@@ -69,107 +71,176 @@ std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QD
     const QString U = v.ftpUser.trimmed();
     const QString W = v.ftpPassword.trimmed();
     const QString F = QStringLiteral("QPOLL") + P + QStringLiteral(".FTP");
+    // The FTP script and what FTP says live in a folder of the sysops' only
+    // (made with the batch): the script holds the password.
+    const QString D = pollScriptFolderName(P);
+    const QString S = D + QLatin1Char('\\') + F;
+    const QString L = D + QLatin1Char('\\') + QStringLiteral("QPOLL") + P + QStringLiteral(".LOG");
     const bool first = P == QLatin1String("1");
+
+    // The script's log-on lines; a script that lacks its BINARY line (a full
+    // disk) transfers nothing, so no packet goes or comes as text.
+    auto logOn = [&](jobs::BatchText& b, bool binary) {
+        b.line(u"ECHO OPEN {} > {}", {A, S})
+            .line(u"REM *** Username...")
+            .line(u"ECHO {} >> {}", {U, S})
+            .line(u"REM *** Password...")
+            .line(u"ECHO {} >> {}", {W, S});
+        if (binary)
+            b.line(u"ECHO BINARY >> {}", {S}).line(u"FIND \"BINARY\" {} > NUL.", {S}).line(u"IF ERRORLEVEL 1 GOTO Exit");
+    };
 
     jobs::BatchText b(now);
     b.line(u"ECHO Begin program ...")
         .blank()
         .line(u"SET DSZLOG={}\\DSZ1.LOG", {M})
+        .line(u"SET QPOLL_PKT=")
+        .line(u"SET QPOLL_UPD=")
         .blank()
         .line(u"CD /D {}", {M})
+        // A script a stopped run left goes first: it holds the password.
+        .line(u"IF EXIST {path}\\{} DEL {path}\\{} > NUL.", {M, F, M, F})
+        .line(u"IF EXIST {path}\\{} DEL {path}\\{} > NUL.", {M, S, M, S})
         .line(u"RAVL.EXE 0 /U NETWORKID={}", {P})
         .blank()
+        // The host's packets are moved into OUT\PACK (a rename: nothing to
+        // lose on a full disk or a stop) and packed there into an archive
+        // made under another name, which becomes OUT\Z<H> only once PKZIP
+        // finished: an OUT\Z<H> is always a whole archive, and the packets
+        // stay in OUT\PACK until it was sent. While one waits, nothing new
+        // is packed. Every packet for the host goes (not only with a Z<H>):
+        // one a stop left behind is never stranded.
         .line(u"CD /D {}", {N})
-        .line(u"IF NOT EXIST Z{} GOTO Transfer", {H})
         .line(u"IF EXIST OUT\\Z{} GOTO Transfer", {H})
+        .line(u"IF NOT EXIST OUT\\PACK\\NUL MD OUT\\PACK")
+        .line(u"IF NOT EXIST OUT\\PACK\\NUL GOTO Transfer")
+        // The reply packet is never packed; a packet of the same name still
+        // waiting to be packed is not replaced.
+        .line(u"FOR %%F IN (*{}) DO IF /I NOT \"%%F\"==\"Y{}\" IF NOT EXIST \"OUT\\PACK\\%%F\" MOVE \"%%F\" OUT\\PACK > NUL.",
+              {H, H})
+        .line(u"IF NOT EXIST OUT\\PACK\\*{} GOTO Transfer", {H})
         .blank()
         .line(u"ECHO ... creating packet ...")
-        .line(u"IF EXIST OUT\\*{} DEL OUT\\*{} > NUL.", {H, H})
-        // A packet is deleted only once its copy went through: a copy that
-        // fails (a full disk) leaves error level 1 and the packet where it was.
-        .line(u"IF EXIST *{} COPY *{} OUT > NUL.", {H, H})
-        .line(u"IF EXIST *{} IF NOT ERRORLEVEL 1 DEL *{} > NUL.", {H, H})
-        .line(u"CD OUT")
-        // Packets still here were not all copied: none is packed (a part of
-        // them would be sent now and again at the next run).
-        .line(u"IF EXIST ..\\*{} GOTO Not_Packed", {H})
-        .line(u"IF EXIST Y{} COPY Y{} .. > NUL.", {H, H})
-        .line(u"IF EXIST Y{} IF NOT ERRORLEVEL 1 DEL Y{} > NUL.", {H, H})
-        // The reply packet is never packed: one that could not go back waits
-        // with the others.
-        .line(u"IF EXIST Y{} GOTO Not_Packed", {H})
-        .line(u"PKZIP.EXE -m -ex Z{} *.* > NUL.", {H})
-        // An archive that could not be made (a full disk) sends nothing: the
-        // packets go back to the network folder, to be packed at the next run.
+        .line(u"CD OUT\\PACK")
+        // What a stopped PKZIP left is no archive to trust: its packets are
+        // all still here.
+        .line(u"IF EXIST ..\\PACKED.ZIP DEL ..\\PACKED.ZIP > NUL.")
+        .line(u"PKZIP.EXE -ex ..\\PACKED.ZIP *.* > NUL.")
         .line(u"IF ERRORLEVEL 1 GOTO Not_Packed")
-        .blank()
+        .line(u"IF NOT EXIST ..\\PACKED.ZIP GOTO Not_Packed")
+        .line(u"REN ..\\PACKED.ZIP Z{}", {H})
+        .line(u"IF EXIST ..\\Z{} GOTO Transfer", {H})
+        .line(u":Not_Packed")
+        .line(u"ECHO ... the packets could not be packed: they wait in OUT\\PACK for the next run ...")
+        .line(u"IF EXIST ..\\PACKED.ZIP DEL ..\\PACKED.ZIP > NUL.")
         .blank()
         .line(u"REM *** If you are using a mailer rather than FTP to send/receive packets,")
         .line(u"REM *** you can using the batch file by removing the \"Transfer\" section.")
         .line(u":Transfer")
         .line(u"ECHO ... sending and receiving packets ...")
         .line(u"CD /D {}", {M})
+        .line(u"IF NOT EXIST {path}\\{}\\NUL GOTO No_Folder", {M, D})
         .blank()
-        .line(u"REM *** Check the username and password below to ensure it is correct.")
-        .line(u"ECHO OPEN {} > {}", {A, F})
-        .line(u"REM *** Username...")
-        .line(u"ECHO {} >> {}", {U, F})
-        .line(u"REM *** Password...")
-        .line(u"ECHO {} >> {}", {W, F})
-        .line(u"ECHO BINARY >> {}", {F})
-        // A line the script did not get (a full disk) must not change what
-        // the rest does: without BINARY nothing is sent or fetched (a packet
-        // would go as text), and a file is deleted on the host only when the
-        // line that fetches it is there.
-        .line(u"FIND \"BINARY\" {} > NUL.", {F})
-        .line(u"IF ERRORLEVEL 1 GOTO Exit")
-        .line(u"ECHO PUT {}\\OUT\\Z{} >> {}", {N, H, F})
-        .line(u"ECHO GET Z{} {}\\INCOMING.PKT >> {}", {O, N, F})
-        .line(u"FIND \"GET Z{} \" {} > NUL.", {O, F})
-        .line(u"IF NOT ERRORLEVEL 1 ECHO DEL Z{} >> {}", {O, F});
-    if (first)
-        b.line(u"REM *** Get any RAVL updates...")
-            .line(u"ECHO GET RAVLUPD.ZIP {}\\RAVLUPD.ZIP >> {}", {N, F})
-            .line(u"FIND \"GET RAVLUPD.ZIP \" {} > NUL.", {F})
-            .line(u"IF NOT ERRORLEVEL 1 ECHO DEL RAVLUPD.ZIP >> {}", {F});
-    // The archive is deleted only when FTP reported it sent: find sets the
-    // error level 1 when no line says so.
-    b.line(u"ECHO BYE >> {}", {F})
+        // A packet a run before could not import is tried once more, then
+        // set aside under a name of its own: the next fetch never
+        // overwrites it.
+        .line(u"IF NOT EXIST {path}\\INCOMING.PKT GOTO Fetch", {N})
+        .line(u"RAVL.EXE 0 /IMPORT={path}\\INCOMING.PKT NETWORKID={}", {N, P})
+        .line(u"IF NOT ERRORLEVEL 1 DEL {path}\\INCOMING.PKT > NUL.", {N})
+        .line(u"FOR /L %%I IN (1,1,99) DO IF EXIST {path}\\INCOMING.PKT IF NOT EXIST {path}\\INCOMING.%%I REN "
+              u"{path}\\INCOMING.PKT INCOMING.%%I",
+              {N, N, N})
+        .line(u"IF NOT EXIST {path}\\INCOMING.PKT GOTO Fetch", {N})
+        .line(u"ECHO ... {}\\INCOMING.PKT could not be imported: nothing is fetched until it is ...", {N})
+        .line(u":Fetch")
+        // A fetch a stopped run began: the host still holds the file.
+        .line(u"IF EXIST {path}\\INCOMING.NEW DEL {path}\\INCOMING.NEW > NUL.", {N, N})
         .blank()
-        .line(u"FTP.EXE -s:{path}\\{} | find \"bytes sent\"", {M, F})
+        .line(u"REM *** Check the username and password below to ensure it is correct.");
+    logOn(b, true);
+    b.line(u"IF EXIST {path}\\OUT\\Z{} ECHO PUT {}\\OUT\\Z{} >> {}", {N, H, N, H, S})
+        .line(u"IF NOT EXIST {path}\\INCOMING.PKT ECHO GET Z{} {}\\INCOMING.NEW >> {}", {N, O, N, S})
+        .line(u"ECHO BYE >> {}", {S})
+        .blank()
+        .line(u"FTP.EXE -s:{path}\\{} > {}", {M, S, L})
+        // The archive went when FTP said so: its packets go, then the
+        // archive. A stop between the two sends it once more.
+        .line(u"TYPE {} | FIND \"bytes sent\"", {L})
         .line(u"IF ERRORLEVEL 1 GOTO Aft_Sent")
+        .line(u"IF NOT EXIST {path}\\OUT\\Z{} GOTO Aft_Sent", {N, H})
+        .line(u"IF EXIST {path}\\OUT\\PACK\\*{} DEL {path}\\OUT\\PACK\\*{} > NUL.", {N, H, N, H})
         .line(u"IF EXIST {path}\\OUT\\Z{} DEL {path}\\OUT\\Z{} > NUL.", {N, H, N, H})
-        .blank()
-        .blank()
         .line(u":Aft_Sent")
+        // The packet came when FTP said so; only then is it the host's to
+        // delete, in a session of its own below.
+        .line(u"TYPE {} | FIND \"bytes received\" > NUL.", {L})
+        .line(u"IF ERRORLEVEL 1 GOTO Not_Fetched")
+        .line(u"IF EXIST {path}\\INCOMING.PKT GOTO Not_Fetched", {N})
+        .line(u"IF NOT EXIST {path}\\INCOMING.NEW GOTO Not_Fetched", {N})
+        .line(u"REN {path}\\INCOMING.NEW INCOMING.PKT", {N})
+        .line(u"IF EXIST {path}\\INCOMING.PKT SET QPOLL_PKT=1", {N})
+        .line(u":Not_Fetched")
+        .line(u"IF EXIST {path}\\INCOMING.NEW DEL {path}\\INCOMING.NEW > NUL.", {N, N});
+    if (first) {
+        // An update not yet applied waits: none is fetched over it.
+        b.line(u"REM *** Get any RAVL updates...")
+            .line(u"IF EXIST {path}\\RAVLUPD.ZIP GOTO Remove", {N})
+            .line(u"IF EXIST {path}\\RAVLUPD.NEW DEL {path}\\RAVLUPD.NEW > NUL.", {N, N});
+        logOn(b, true);
+        b.line(u"ECHO GET RAVLUPD.ZIP {}\\RAVLUPD.NEW >> {}", {N, S})
+            .line(u"ECHO BYE >> {}", {S})
+            .line(u"FTP.EXE -s:{path}\\{} > {}", {M, S, L})
+            .line(u"TYPE {} | FIND \"bytes received\" > NUL.", {L})
+            .line(u"IF ERRORLEVEL 1 GOTO Not_Updated")
+            .line(u"IF NOT EXIST {path}\\RAVLUPD.NEW GOTO Not_Updated", {N})
+            .line(u"REN {path}\\RAVLUPD.NEW RAVLUPD.ZIP", {N})
+            .line(u"IF EXIST {path}\\RAVLUPD.ZIP SET QPOLL_UPD=1", {N})
+            .line(u":Not_Updated")
+            .line(u"IF EXIST {path}\\RAVLUPD.NEW DEL {path}\\RAVLUPD.NEW > NUL.", {N, N});
+    }
+    // The host's files that arrived here go from the host.
+    b.line(u":Remove")
+        .line(u"IF NOT DEFINED QPOLL_PKT IF NOT DEFINED QPOLL_UPD GOTO Import");
+    logOn(b, false);
+    b.line(u"IF DEFINED QPOLL_PKT ECHO DEL Z{} >> {}", {O, S});
+    if (first) b.line(u"IF DEFINED QPOLL_UPD ECHO DEL RAVLUPD.ZIP >> {}", {S});
+    b.line(u"ECHO BYE >> {}", {S})
+        .line(u"FTP.EXE -s:{path}\\{} > {}", {M, S, L})
+        .blank()
+        // A packet is deleted once RAVL imported it; one it could not stays
+        // for the next run.
+        .line(u":Import")
         .line(u"CD /D {}", {M})
-        .line(u"IF NOT EXIST {path}\\INCOMING.PKT GOTO Exit", {N})
-        .line(u"RAVL.EXE 0 /IMPORT={path}\\INCOMING.PKT NETWORKID={}", {N, P});
+        .line(u"IF NOT EXIST {path}\\INCOMING.PKT GOTO Update", {N})
+        .line(u"RAVL.EXE 0 /IMPORT={path}\\INCOMING.PKT NETWORKID={}", {N, P})
+        .line(u"IF NOT ERRORLEVEL 1 DEL {path}\\INCOMING.PKT > NUL.", {N})
+        .line(u"IF EXIST {path}\\INCOMING.PKT ECHO ... {}\\INCOMING.PKT could not be imported: it is tried again at the next run ...",
+              {N, N})
+        .line(u":Update");
     if (first)
+        // The update goes once RAVL took what was unpacked; one that could
+        // not be unpacked stays for the next run.
         b.line(u"REM *** Process any RAVL updates...")
             .line(u"CD /D {}", {N})
             .line(u"IF NOT EXIST RAVLUPD.ZIP GOTO Exit")
             .line(u"PKUNZIP.EXE -o RAVLUPD.ZIP > NUL.")
-            // An update that could not be unpacked stays for the next run.
             .line(u"IF ERRORLEVEL 1 GOTO Exit")
-            .line(u"DEL RAVLUPD.ZIP > NUL.")
             .line(u"CD /D {}", {M})
-            .line(u"RAVL.EXE /A NETWORKID={}", {P});
-    // The leftovers in OUT go, but never an archive still waiting to be sent.
+            .line(u"RAVL.EXE /A NETWORKID={}", {P})
+            .line(u"IF NOT ERRORLEVEL 1 DEL {path}\\RAVLUPD.ZIP > NUL.", {N});
     b.blank()
-        .blank()
         .line(u":Exit")
         .line(u"ECHO ... cleaning up ...")
-        .line(u"IF EXIST {path}\\{} DEL {path}\\{} > NUL.", {M, F, M, F})
-        .line(u"IF NOT EXIST {path}\\OUT\\Z{} IF EXIST {path}\\OUT\\*{} DEL {path}\\OUT\\*{} > NUL.",
-              {N, H, N, H, N, H})
+        .line(u"IF EXIST {path}\\{} DEL {path}\\{} > NUL.", {M, S, M, S})
+        .line(u"IF EXIST {path}\\{} DEL {path}\\{} > NUL.", {M, L, M, L})
         .line(u"GOTO Done")
         .blank()
-        .line(u":Not_Packed")
-        .line(u"ECHO ... the packets could not be packed: they wait for the next run ...")
-        .line(u"IF EXIST *{} MOVE *{} .. > NUL.", {H, H})
+        .line(u":No_Folder")
+        .line(u"ECHO ... the folder {}\\{} for the FTP script is missing: create the batch file again ...", {M, D})
         .blank()
         .line(u":Done")
+        .line(u"SET QPOLL_PKT=")
+        .line(u"SET QPOLL_UPD=")
         .line(u"SET DSZLOG=")
         .line(u"ECHO ... Done!");
     return b;
@@ -221,6 +292,12 @@ PollWrite writePollBatch(const PollBatchValues& v, const QDateTime& now, QString
         const plat::ResolvedPath r = plat::resolveDosPath(out);
         if (!r.ok() || !plat::makeFolder(r.host)) return fail(plat::fileFault(QStringLiteral("Cannot create the folder"), out, r.ok() ? plat::systemReason(errno) : r.error));
     }
+    // The FTP script's folder, the sysops' only, before the batch that
+    // writes the password into it.
+    const QString scripts = plat::dosJoin(trimBlanks(v.mainDir), pollScriptFolderName(v.network));
+    const plat::ResolvedPath sr = plat::resolveDosPath(scripts);
+    if (!sr.ok() || !plat::makeSysopsFolder(sr.host))
+        return fail(plat::fileFault(QStringLiteral("Cannot create the folder"), scripts, sr.ok() ? plat::systemReason(errno) : sr.error));
     QString why;
     if (!jobs::writeBatchFile(path, *lines, why, jobs::BatchReaders::SysopsOnly))
         return fail(path + QStringLiteral(": ") + why);

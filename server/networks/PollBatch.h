@@ -9,8 +9,12 @@
 // written (ON, OFF, a leading "/?") are refused. The file holds the FTP
 // password, so it is readable by its owner only and nothing of it is logged.
 //
-// The archive sent to the host is deleted only after FTP reported the upload
-// ("bytes sent"); otherwise it stays in OUT and the next run sends it again.
+// Nothing is lost, whatever stops a run: a packet waits in OUT\PACK until
+// the archive that holds it (OUT\Z<host>, there only whole) was sent; a
+// fetched file becomes the packet or update only once FTP said it came,
+// and only then is it deleted on the host, in a session of its own; a
+// packet RAVL could not import is never overwritten. The next run finishes
+// what a stopped one began.
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -46,6 +50,11 @@ PollRefusal checkPollValues(const PollBatchValues& v);
 // when the values are refused.
 std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QDateTime& now);
 
+// "QPOLL<n>": the folder in the main directory, the board's sysops' only,
+// that holds the FTP script the batch writes when run (with the password)
+// and what FTP says.
+QString pollScriptFolderName(const QString& network);
+
 // "QPOLL<n>.BAT" and its board path in the main directory.
 QString pollBatchName(const QString& network);
 QString pollBatchPath(const QString& mainDir, const QString& network);
@@ -59,7 +68,8 @@ QString pollRefusedMessage();
 enum class PollWrite { Written, Refused, Failed };
 
 // Checks the values and the network directory, creates <netdir>\OUT when it
-// is missing, and writes the file (CR LF, owner read and write only) through
+// is missing and the script's folder (pollScriptFolderName, the sysops'
+// only, narrowed when it is there), and writes the file (CR LF, owner read and write only) through
 // a temporary file. Failed (with `error`, logged without any value) when the
 // folder or the file could not be made.
 PollWrite writePollBatch(const PollBatchValues& v, const QDateTime& now, QString& error);

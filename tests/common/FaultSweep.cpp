@@ -552,6 +552,36 @@ QList<Step> tracedSteps(const Job& job, const QStringList& calls, const QString&
     return steps;
 }
 
+int treeKillPoints(const Job& job, const QString& calls, QString* why) {
+    QTemporaryDir scratch;
+    const QString log = scratch.path() + QStringLiteral("/trace");
+    const Result r = runTraced(job, {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), log,
+                                     QStringLiteral("-e"), QStringLiteral("trace=") + calls});
+    QFile f(log);
+    if (r.timedOut || r.killed || !f.open(QIODevice::ReadOnly)) {
+        if (why) *why = QStringLiteral("the counting run failed: ") + QString::fromLocal8Bit(r.output);
+        return 0;
+    }
+    // "<pid> <name>(...": a call begun (an unfinished one is counted where
+    // it begins, its resumption not again).
+    static const QRegularExpression call(QStringLiteral(R"(^(\d+)\s+(?!<\.\.\.)([a-z0-9_]+)\()"));
+    QMap<QString, int> counts;
+    int most = 0;
+    for (const QString& line : QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = call.match(line);
+        if (!m.hasMatch()) continue;
+        most = std::max(most, ++counts[m.captured(1) + QLatin1Char(' ') + m.captured(2)]);
+    }
+    if (most == 0 && why) *why = QStringLiteral("the trace holds no call of ") + calls;
+    return most;
+}
+
+Result runTreeKilledAt(const Job& job, const QString& calls, int n) {
+    return runTraced(job, {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                           QStringLiteral("-e"), QStringLiteral("trace=") + calls, QStringLiteral("-e"),
+                           QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(calls).arg(n)});
+}
+
 QList<Step> outputSteps(const Job& job, QString* why) {
     QTemporaryDir scratch;
     const QString log = scratch.path() + QStringLiteral("/trace");

@@ -76,6 +76,18 @@ QList<Step> tracedSteps(const Job& job, const QStringList& calls, const QString&
 // could not be made.
 QList<Step> outputSteps(const Job& job, QString* why = nullptr);
 
+// A job that starts other programs (a batch and the programs it runs),
+// stopped the way `strace -f -e inject=<calls>:signal=SIGKILL:when=N` stops
+// it: strace counts each system call of the set per process, so at point N
+// every process of the tree that makes its N-th call of one name is killed
+// there (the interpreter, a program it runs or a copy of it in a pipe). The
+// points of a whole run: 1 up to the most calls of one name any process of
+// the tree made in a plain run under the trace (0, with `why` said, when the
+// trace could not be made).
+int treeKillPoints(const Job& job, const QString& calls, QString* why = nullptr);
+// The job run with the kill of point `n`.
+Result runTreeKilledAt(const Job& job, const QString& calls, int n);
+
 // Every step with each of the faults.
 QList<Step> withFaults(const QList<Step>& steps, const QList<Fault>& faults);
 

@@ -210,11 +210,9 @@ struct SpecialBoard : TempBoard, RunningJobs {
 // through our CMD.EXE, waited for to its end.
 void runPollBatch(SpecialBoard& b) {
     const net::PollBatchValues v{b.mainDos, "3", b.mainDos + "\\NET3", "5", "7", "192.0.2.1", "me", "secret"};
-    const auto lines = net::pollBatchLines(v, kNow);
-    ASSERT_TRUE(lines.has_value());
     QString error;
     const QString batch = net::pollBatchPath(b.mainDos, "3");
-    ASSERT_TRUE(jobs::writeBatchFile(batch, *lines, error)) << error.toStdString();
+    ASSERT_EQ(net::writePollBatch(v, kNow, error), net::PollWrite::Written) << error.toStdString();
     const jobs::BatchStart s = jobs::startBackgroundBatch(batch);
     ASSERT_TRUE(s.ok()) << s.error.toStdString();
     b.pids.push_back(s.pid);
@@ -277,11 +275,12 @@ const QString kNet = QStringLiteral("NET3/");
 const QString kOut = QStringLiteral("NET3/OUT/");
 const QString kHost = QStringLiteral("0000000.007");
 
-// The poll batch's calls: RAVL's export, PKZIP in OUT when it packed, FTP.
+// The poll batch's calls: RAVL's export, PKZIP in OUT\PACK when it packed,
+// FTP with the script in the sysops' folder.
 QStringList pollCalls(const SpecialBoard& b, bool packed) {
     QStringList out{b.call("RAVL.EXE", "0 /U NETWORKID=3")};
-    if (packed) out << b.callIn(kOut, "PKZIP.EXE", "-m -ex Z" + kHost + " *.*");
-    out << b.call("FTP.EXE", "-s:" + b.mainDos + "\\QPOLL3.FTP");
+    if (packed) out << b.callIn(kOut + QStringLiteral("PACK"), "PKZIP.EXE", "-ex ..\\PACKED.ZIP *.*");
+    out << b.call("FTP.EXE", "-s:" + b.mainDos + "\\QPOLL3\\QPOLL3.FTP");
     return out;
 }
 
@@ -373,8 +372,9 @@ const BatchRun kRuns[] = {
      },
      [](const SpecialBoard& b) { return QStringList{b.call("RAVL.EXE", "/A NETWORKID=2")}; }, {}, {}, "CMP2.BAT", false},
     {"poll, an archive waiting",
-     // The archive in OUT is sent and deleted when FTP's output, fed
-     // through our find, says so; the cleanup takes the rest of OUT.
+     // The archive in OUT is sent and deleted when FTP's output, read
+     // through our find, says so; nothing new is packed while it waits, and
+     // what else lies in OUT is not the batch's to remove.
      [](SpecialBoard& b) {
          b.write(b.folder + QLatin1Char('/') + kOut + QLatin1Char('Z') + kHost, "archive");
          b.write(b.folder + QLatin1Char('/') + kOut + QLatin1Char('P') + kHost, "left over");
@@ -383,13 +383,14 @@ const BatchRun kRuns[] = {
      [](SpecialBoard& b) { runPollBatch(b); },
      [](const SpecialBoard& b) { return pollCalls(b, false); },
      {{"QPOLL3.BAT", {}}},
-     {kOut + QLatin1Char('Z') + kHost, kOut + QLatin1Char('P') + kHost},
+     {kOut + QLatin1Char('Z') + kHost},
      "QPOLL3.BAT",
      true},
     {"poll, packets to pack",
-     // The host's packets go into OUT, the one starting with Y comes back,
-     // OUT's stale packet goes first; PKZIP packs in OUT, FTP sends, and the
-     // cleanup takes what is left in OUT. A sysop's file stays.
+     // The host's packets but the reply (Y) go into OUT\PACK, where PKZIP
+     // packs them; an archive that did not come (this PKZIP only notes its
+     // call) sends nothing, and they wait there. A sysop's file stays, and
+     // so does a file in OUT that is not the batch's.
      [](SpecialBoard& b) {
          const QString net = b.folder + QLatin1Char('/') + kNet;
          b.write(net + QLatin1Char('Z') + kHost, "packet Z");
@@ -400,8 +401,10 @@ const BatchRun kRuns[] = {
      },
      [](SpecialBoard& b) { runPollBatch(b); },
      [](const SpecialBoard& b) { return pollCalls(b, true); },
-     {{"QPOLL3.BAT", {}}},
-     {kNet + QLatin1Char('Z') + kHost, kNet + QLatin1Char('P') + kHost, kOut + QLatin1Char('X') + kHost},
+     {{"QPOLL3.BAT", {}},
+      {kOut + QStringLiteral("PACK/Z") + kHost, "packet Z"},
+      {kOut + QStringLiteral("PACK/P") + kHost, "packet P"}},
+     {kNet + QLatin1Char('Z') + kHost, kNet + QLatin1Char('P') + kHost},
      "QPOLL3.BAT",
      true},
 };
@@ -639,9 +642,10 @@ TEST_P(PollUpload, ArchiveDeletedOnlyAfterTheUpload) {
     runPollBatch(b);
     if (::testing::Test::HasFatalFailure()) return;
     EXPECT_EQ(b.calls(), (QStringList{b.call("RAVL.EXE", "0 /U NETWORKID=3"),
-                                      b.call("FTP.EXE", "-s:" + b.mainDos + "\\QPOLL3.FTP")}));
+                                      b.call("FTP.EXE", "-s:" + b.mainDos + "\\QPOLL3\\QPOLL3.FTP")}));
     EXPECT_EQ(b.outsideFile("traps.log"), QString());
     EXPECT_EQ(b.exists(b.folder + QStringLiteral("/NET3/OUT/Z0000000.007")), !sent) << b.screens().toStdString();
+    EXPECT_FALSE(b.exists(b.folder + QStringLiteral("/QPOLL3/QPOLL3.FTP")));
     EXPECT_FALSE(b.exists(b.folder + QStringLiteral("/QPOLL3.FTP")));
 }
 
@@ -708,15 +712,12 @@ TEST(EventBatchReports, ReachTheEventLog) {
 // maintenance) that run does the work of every input, once.
 namespace {
 
-// The poll batch's archiver: packs every file of the folder into the
-// archive (each as "[name]bytes" on a line), then removes them (-m); an
-// archive is only ever there whole.
+// The poll batch's archiver: adds every file of the folder to the archive
+// (each as "[name]bytes" on a line) where it stands, as it goes.
 const QByteArray kPackingZip = script(
     "printf 'PKZIP.EXE\\t%s\\t-\\t%s\\n' \"$(pwd)\" \"$*\" >> \"$ZELK_CALLS\"\n"
-    "arch=\"$3\"; tmp=\".pk$$\"\n"
-    "for f in *; do [ -f \"$f\" ] || continue; printf '[%s]%s\\n' \"$f\" \"$(cat \"$f\")\" >> \"$tmp\" || { rm -f \"$tmp\"; exit 1; }; done\n"
-    "for f in *; do [ -f \"$f\" ] && rm -f \"$f\"; done\n"
-    "mv \"$tmp\" \"$arch\"");
+    "arch=$(printf '%s' \"$2\" | sed -e 's|\\\\|/|g')\n"
+    "for f in *; do [ -f \"$f\" ] || continue; printf '[%s]%s\\n' \"$f\" \"$(cat \"$f\")\" >> \"$arch\" || exit 1; done");
 
 // Its unpacker: the archive's bytes over UNPACKED.TXT (-o: files replaced).
 const QByteArray kUnzip = script(
@@ -768,6 +769,9 @@ int ran(const SpecialBoard& b, const QString& args) {
     }
     return n;
 }
+
+// Whether RAVL imported a packet of these bytes (ZELK_RAVL_IMPORTS).
+bool imported(const SpecialBoard& b, const QByteArray& bytes) { return b.outsideFile("imports.log").split(QLatin1Char('\n')).contains(QString::fromLatin1(bytes)); }
 
 // Where the files of a folder tree hold `bytes`.
 bool held(const QString& dir, const QByteArray& bytes) {
@@ -871,7 +875,7 @@ const Subject kSubjects[] = {
          QDirIterator it(hostDir(b), QDir::Files);
          while (it.hasNext())
              if (QFile f(it.next()); f.open(QIODevice::ReadOnly) && f.readAll().contains('\r')) out << "sent as text";
-         if (!QFile::exists(hostDir(b) + QStringLiteral("/Z0000000.005")) && b.read(b.folder + '/' + kPollNet + "INCOMING.PKT") != "mail-in")
+         if (!QFile::exists(hostDir(b) + QStringLiteral("/Z0000000.005")) && !held(net, "mail-in") && !imported(b, "mail-in"))
              out << "Z0000000.005 of the host";
          if (!QFile::exists(hostDir(b) + QStringLiteral("/RAVLUPD.ZIP")) && b.read(b.folder + '/' + kPollNet + "RAVLUPD.ZIP") != "update" &&
              b.read(b.folder + '/' + kPollNet + "UNPACKED.TXT") != "update")
@@ -885,8 +889,8 @@ const Subject kSubjects[] = {
              const bool sent = held(hostDir(b), '[' + QByteArray(p[0]) + ']' + p[1] + '\n');
              if (p[0][0] == 'Y' ? b.read(b.folder + '/' + kPollNet + p[0]) != p[1] : !sent) out << QLatin1String(p[0]);
          }
-         if (b.read(b.folder + '/' + kPollNet + "INCOMING.PKT") != "mail-in" ||
-             ran(b, "0 /IMPORT=" + b.mainDos + "\\NET1\\INCOMING.PKT NETWORKID=1") == 0)
+         if (!imported(b, "mail-in") || b.exists(b.folder + '/' + kPollNet + "INCOMING.PKT") ||
+             QFile::exists(hostDir(b) + QStringLiteral("/Z0000000.005")))
              out << "Z0000000.005 not imported";
          if (b.read(b.folder + '/' + kPollNet + "UNPACKED.TXT") != "update" || b.exists(b.folder + '/' + kPollNet + "RAVLUPD.ZIP"))
              out << "RAVLUPD.ZIP not applied";
@@ -961,6 +965,7 @@ faults::Job batchJob(const SpecialBoard& b, const QString& batch, const QString&
     j.workDir = b.main;
     j.env.remove(QStringLiteral("ZELK_REFUSED_LOG"));
     j.env.insert(QStringLiteral("FTP_HOST"), hostDir(b));
+    j.env.insert(QStringLiteral("ZELK_RAVL_IMPORTS"), b.outside.path() + QStringLiteral("/imports.log"));
     if (!failing.isEmpty()) j.env.insert(QStringLiteral("PATH"), failing + QLatin1Char(':') + j.env.value(QStringLiteral("PATH")));
     j.timeoutMs = 60000;
     return j;

@@ -27,87 +27,138 @@ const char* const kGolden[] = {
     "ECHO Begin program ...",
     "",
     "SET DSZLOG=C:\\BBS\\DSZ1.LOG",
+    "SET QPOLL_PKT=",
+    "SET QPOLL_UPD=",
     "",
     "CD /D C:\\BBS",
+    "IF EXIST C:\\BBS\\QPOLL#.FTP DEL C:\\BBS\\QPOLL#.FTP > NUL.",
+    "IF EXIST C:\\BBS\\QPOLL#\\QPOLL#.FTP DEL C:\\BBS\\QPOLL#\\QPOLL#.FTP > NUL.",
     "RAVL.EXE 0 /U NETWORKID=#",
     "",
     "CD /D C:\\NET3",
-    "IF NOT EXIST Z0000000.001 GOTO Transfer",
     "IF EXIST OUT\\Z0000000.001 GOTO Transfer",
+    "IF NOT EXIST OUT\\PACK\\NUL MD OUT\\PACK",
+    "IF NOT EXIST OUT\\PACK\\NUL GOTO Transfer",
+    "FOR %%F IN (*0000000.001) DO IF /I NOT \"%%F\"==\"Y0000000.001\" IF NOT EXIST \"OUT\\PACK\\%%F\" MOVE \"%%F\" OUT\\PACK > NUL.",
+    "IF NOT EXIST OUT\\PACK\\*0000000.001 GOTO Transfer",
     "",
     "ECHO ... creating packet ...",
-    "IF EXIST OUT\\*0000000.001 DEL OUT\\*0000000.001 > NUL.",
-    "IF EXIST *0000000.001 COPY *0000000.001 OUT > NUL.",
-    "IF EXIST *0000000.001 IF NOT ERRORLEVEL 1 DEL *0000000.001 > NUL.",
-    "CD OUT",
-    "IF EXIST ..\\*0000000.001 GOTO Not_Packed",
-    "IF EXIST Y0000000.001 COPY Y0000000.001 .. > NUL.",
-    "IF EXIST Y0000000.001 IF NOT ERRORLEVEL 1 DEL Y0000000.001 > NUL.",
-    "IF EXIST Y0000000.001 GOTO Not_Packed",
-    "PKZIP.EXE -m -ex Z0000000.001 *.* > NUL.",
-    // No archive, nothing sent: the packets go back for the next run.
+    "CD OUT\\PACK",
+    "IF EXIST ..\\PACKED.ZIP DEL ..\\PACKED.ZIP > NUL.",
+    "PKZIP.EXE -ex ..\\PACKED.ZIP *.* > NUL.",
     "IF ERRORLEVEL 1 GOTO Not_Packed",
-    "",
+    "IF NOT EXIST ..\\PACKED.ZIP GOTO Not_Packed",
+    "REN ..\\PACKED.ZIP Z0000000.001",
+    "IF EXIST ..\\Z0000000.001 GOTO Transfer",
+    ":Not_Packed",
+    "ECHO ... the packets could not be packed: they wait in OUT\\PACK for the next run ...",
+    "IF EXIST ..\\PACKED.ZIP DEL ..\\PACKED.ZIP > NUL.",
     "",
     "REM *** If you are using a mailer rather than FTP to send/receive packets,",
     "REM *** you can using the batch file by removing the \"Transfer\" section.",
     ":Transfer",
     "ECHO ... sending and receiving packets ...",
     "CD /D C:\\BBS",
+    "IF NOT EXIST C:\\BBS\\QPOLL#\\NUL GOTO No_Folder",
+    "",
+    "IF NOT EXIST C:\\NET3\\INCOMING.PKT GOTO Fetch",
+    "RAVL.EXE 0 /IMPORT=C:\\NET3\\INCOMING.PKT NETWORKID=#",
+    "IF NOT ERRORLEVEL 1 DEL C:\\NET3\\INCOMING.PKT > NUL.",
+    "FOR /L %%I IN (1,1,99) DO IF EXIST C:\\NET3\\INCOMING.PKT IF NOT EXIST C:\\NET3\\INCOMING.%%I REN C:\\NET3\\INCOMING.PKT INCOMING.%%I",
+    "IF NOT EXIST C:\\NET3\\INCOMING.PKT GOTO Fetch",
+    "ECHO ... C:\\NET3\\INCOMING.PKT could not be imported: nothing is fetched until it is ...",
+    ":Fetch",
+    "IF EXIST C:\\NET3\\INCOMING.NEW DEL C:\\NET3\\INCOMING.NEW > NUL.",
     "",
     "REM *** Check the username and password below to ensure it is correct.",
-    "ECHO OPEN 192.0.2.1 > QPOLL#.FTP",
+    "ECHO OPEN 192.0.2.1 > QPOLL#\\QPOLL#.FTP",
     "REM *** Username...",
-    "ECHO 7 >> QPOLL#.FTP",
+    "ECHO 7 >> QPOLL#\\QPOLL#.FTP",
     "REM *** Password...",
-    "ECHO SECRET >> QPOLL#.FTP",
-    "ECHO BINARY >> QPOLL#.FTP",
-    // A line the script lacks changes nothing else: no transfer as text, no
-    // delete on the host without its fetch.
-    "FIND \"BINARY\" QPOLL#.FTP > NUL.",
+    "ECHO SECRET >> QPOLL#\\QPOLL#.FTP",
+    "ECHO BINARY >> QPOLL#\\QPOLL#.FTP",
+    "FIND \"BINARY\" QPOLL#\\QPOLL#.FTP > NUL.",
     "IF ERRORLEVEL 1 GOTO Exit",
-    "ECHO PUT C:\\NET3\\OUT\\Z0000000.001 >> QPOLL#.FTP",
-    "ECHO GET Z0000000.007 C:\\NET3\\INCOMING.PKT >> QPOLL#.FTP",
-    "FIND \"GET Z0000000.007 \" QPOLL#.FTP > NUL.",
-    "IF NOT ERRORLEVEL 1 ECHO DEL Z0000000.007 >> QPOLL#.FTP",
-    "+REM *** Get any RAVL updates...",
-    "+ECHO GET RAVLUPD.ZIP C:\\NET3\\RAVLUPD.ZIP >> QPOLL#.FTP",
-    "+FIND \"GET RAVLUPD.ZIP \" QPOLL#.FTP > NUL.",
-    "+IF NOT ERRORLEVEL 1 ECHO DEL RAVLUPD.ZIP >> QPOLL#.FTP",
-    "ECHO BYE >> QPOLL#.FTP",
+    "IF EXIST C:\\NET3\\OUT\\Z0000000.001 ECHO PUT C:\\NET3\\OUT\\Z0000000.001 >> QPOLL#\\QPOLL#.FTP",
+    "IF NOT EXIST C:\\NET3\\INCOMING.PKT ECHO GET Z0000000.007 C:\\NET3\\INCOMING.NEW >> QPOLL#\\QPOLL#.FTP",
+    "ECHO BYE >> QPOLL#\\QPOLL#.FTP",
     "",
-    // The upload counts only when FTP reports it: find's error level.
-    "FTP.EXE -s:C:\\BBS\\QPOLL#.FTP | find \"bytes sent\"",
+    "FTP.EXE -s:C:\\BBS\\QPOLL#\\QPOLL#.FTP > QPOLL#\\QPOLL#.LOG",
+    "TYPE QPOLL#\\QPOLL#.LOG | FIND \"bytes sent\"",
     "IF ERRORLEVEL 1 GOTO Aft_Sent",
+    "IF NOT EXIST C:\\NET3\\OUT\\Z0000000.001 GOTO Aft_Sent",
+    "IF EXIST C:\\NET3\\OUT\\PACK\\*0000000.001 DEL C:\\NET3\\OUT\\PACK\\*0000000.001 > NUL.",
     "IF EXIST C:\\NET3\\OUT\\Z0000000.001 DEL C:\\NET3\\OUT\\Z0000000.001 > NUL.",
-    "",
-    "",
     ":Aft_Sent",
+    "TYPE QPOLL#\\QPOLL#.LOG | FIND \"bytes received\" > NUL.",
+    "IF ERRORLEVEL 1 GOTO Not_Fetched",
+    "IF EXIST C:\\NET3\\INCOMING.PKT GOTO Not_Fetched",
+    "IF NOT EXIST C:\\NET3\\INCOMING.NEW GOTO Not_Fetched",
+    "REN C:\\NET3\\INCOMING.NEW INCOMING.PKT",
+    "IF EXIST C:\\NET3\\INCOMING.PKT SET QPOLL_PKT=1",
+    ":Not_Fetched",
+    "IF EXIST C:\\NET3\\INCOMING.NEW DEL C:\\NET3\\INCOMING.NEW > NUL.",
+    "+REM *** Get any RAVL updates...",
+    "+IF EXIST C:\\NET3\\RAVLUPD.ZIP GOTO Remove",
+    "+IF EXIST C:\\NET3\\RAVLUPD.NEW DEL C:\\NET3\\RAVLUPD.NEW > NUL.",
+    "+ECHO OPEN 192.0.2.1 > QPOLL#\\QPOLL#.FTP",
+    "+REM *** Username...",
+    "+ECHO 7 >> QPOLL#\\QPOLL#.FTP",
+    "+REM *** Password...",
+    "+ECHO SECRET >> QPOLL#\\QPOLL#.FTP",
+    "+ECHO BINARY >> QPOLL#\\QPOLL#.FTP",
+    "+FIND \"BINARY\" QPOLL#\\QPOLL#.FTP > NUL.",
+    "+IF ERRORLEVEL 1 GOTO Exit",
+    "+ECHO GET RAVLUPD.ZIP C:\\NET3\\RAVLUPD.NEW >> QPOLL#\\QPOLL#.FTP",
+    "+ECHO BYE >> QPOLL#\\QPOLL#.FTP",
+    "+FTP.EXE -s:C:\\BBS\\QPOLL#\\QPOLL#.FTP > QPOLL#\\QPOLL#.LOG",
+    "+TYPE QPOLL#\\QPOLL#.LOG | FIND \"bytes received\" > NUL.",
+    "+IF ERRORLEVEL 1 GOTO Not_Updated",
+    "+IF NOT EXIST C:\\NET3\\RAVLUPD.NEW GOTO Not_Updated",
+    "+REN C:\\NET3\\RAVLUPD.NEW RAVLUPD.ZIP",
+    "+IF EXIST C:\\NET3\\RAVLUPD.ZIP SET QPOLL_UPD=1",
+    "+:Not_Updated",
+    "+IF EXIST C:\\NET3\\RAVLUPD.NEW DEL C:\\NET3\\RAVLUPD.NEW > NUL.",
+    ":Remove",
+    "IF NOT DEFINED QPOLL_PKT IF NOT DEFINED QPOLL_UPD GOTO Import",
+    "ECHO OPEN 192.0.2.1 > QPOLL#\\QPOLL#.FTP",
+    "REM *** Username...",
+    "ECHO 7 >> QPOLL#\\QPOLL#.FTP",
+    "REM *** Password...",
+    "ECHO SECRET >> QPOLL#\\QPOLL#.FTP",
+    "IF DEFINED QPOLL_PKT ECHO DEL Z0000000.007 >> QPOLL#\\QPOLL#.FTP",
+    "+IF DEFINED QPOLL_UPD ECHO DEL RAVLUPD.ZIP >> QPOLL#\\QPOLL#.FTP",
+    "ECHO BYE >> QPOLL#\\QPOLL#.FTP",
+    "FTP.EXE -s:C:\\BBS\\QPOLL#\\QPOLL#.FTP > QPOLL#\\QPOLL#.LOG",
+    "",
+    ":Import",
     "CD /D C:\\BBS",
-    "IF NOT EXIST C:\\NET3\\INCOMING.PKT GOTO Exit",
+    "IF NOT EXIST C:\\NET3\\INCOMING.PKT GOTO Update",
     "RAVL.EXE 0 /IMPORT=C:\\NET3\\INCOMING.PKT NETWORKID=#",
+    "IF NOT ERRORLEVEL 1 DEL C:\\NET3\\INCOMING.PKT > NUL.",
+    "IF EXIST C:\\NET3\\INCOMING.PKT ECHO ... C:\\NET3\\INCOMING.PKT could not be imported: it is tried again at the next run ...",
+    ":Update",
     "+REM *** Process any RAVL updates...",
     "+CD /D C:\\NET3",
     "+IF NOT EXIST RAVLUPD.ZIP GOTO Exit",
     "+PKUNZIP.EXE -o RAVLUPD.ZIP > NUL.",
     "+IF ERRORLEVEL 1 GOTO Exit",
-    "+DEL RAVLUPD.ZIP > NUL.",
     "+CD /D C:\\BBS",
     "+RAVL.EXE /A NETWORKID=#",
-    "",
+    "+IF NOT ERRORLEVEL 1 DEL C:\\NET3\\RAVLUPD.ZIP > NUL.",
     "",
     ":Exit",
     "ECHO ... cleaning up ...",
-    "IF EXIST C:\\BBS\\QPOLL#.FTP DEL C:\\BBS\\QPOLL#.FTP > NUL.",
-    // An archive not sent stays for the next run.
-    "IF NOT EXIST C:\\NET3\\OUT\\Z0000000.001 IF EXIST C:\\NET3\\OUT\\*0000000.001 DEL C:\\NET3\\OUT\\*0000000.001 > NUL.",
+    "IF EXIST C:\\BBS\\QPOLL#\\QPOLL#.FTP DEL C:\\BBS\\QPOLL#\\QPOLL#.FTP > NUL.",
+    "IF EXIST C:\\BBS\\QPOLL#\\QPOLL#.LOG DEL C:\\BBS\\QPOLL#\\QPOLL#.LOG > NUL.",
     "GOTO Done",
     "",
-    ":Not_Packed",
-    "ECHO ... the packets could not be packed: they wait for the next run ...",
-    "IF EXIST *0000000.001 MOVE *0000000.001 .. > NUL.",
+    ":No_Folder",
+    "ECHO ... the folder C:\\BBS\\QPOLL# for the FTP script is missing: create the batch file again ...",
     "",
     ":Done",
+    "SET QPOLL_PKT=",
+    "SET QPOLL_UPD=",
     "SET DSZLOG=",
     "ECHO ... Done!",
 };
@@ -128,7 +179,7 @@ QByteArray golden(const QString& network) {
 TEST(PollBatch, WholeFileForANetworkAndForNetworkOne) {
     GlobalsGuard g;
     ProgramVersion = "3.0.060711";
-    for (const auto& [network, count] : {std::pair<QString, int>{"3", 71}, {"1", 83}}) {
+    for (const auto& [network, count] : {std::pair<QString, int>{"3", 109}, {"1", 139}}) {
         SCOPED_TRACE(network.toStdString());
         const auto batch = net::pollBatchLines(values(network), kNow);
         ASSERT_TRUE(batch.has_value());
@@ -136,7 +187,7 @@ TEST(PollBatch, WholeFileForANetworkAndForNetworkOne) {
         EXPECT_EQ(lines.size(), count);
         QByteArray bytes;
         for (const QString& l : lines) bytes += l.toLatin1() + "\r\n";
-        EXPECT_EQ(bytes, golden(network));
+        EXPECT_EQ(bytes.toStdString(), golden(network).toStdString());
     }
 }
 
@@ -186,9 +237,9 @@ TEST(PollBatch, SpecialCharactersWrittenEscaped) {
     const auto batch = net::pollBatchLines(v, kNow);
     ASSERT_TRUE(batch.has_value());
     const QStringList* lines = &batch->lines();
-    EXPECT_EQ(lines->at(37), "ECHO a^&b%%PATH%%^|^<c^>^^^\"d >> QPOLL3.FTP");
-    EXPECT_EQ(lines->at(35), "ECHO me^&you >> QPOLL3.FTP");
-    EXPECT_EQ(lines->at(9), "CD /D C:\\NET 3^&X");  // as typed, blank kept
+    EXPECT_EQ(lines->at(53), "ECHO a^&b%%PATH%%^|^<c^>^^^\"d >> QPOLL3\\QPOLL3.FTP");
+    EXPECT_EQ(lines->at(51), "ECHO me^&you >> QPOLL3\\QPOLL3.FTP");
+    EXPECT_EQ(lines->at(13), "CD /D C:\\NET 3^&X");  // as typed, blank kept
 }
 
 TEST(PollBatch, WrittenOwnerOnlyWithCrLfAndOutMade) {
@@ -206,16 +257,36 @@ TEST(PollBatch, WrittenOwnerOnlyWithCrLfAndOutMade) {
                                                QFileDevice::WriteOther),
               0);
     const QByteArray bytes = b.read("main/QPOLL3.BAT");
-    EXPECT_EQ(bytes.count("\r\n"), 71);
+    EXPECT_EQ(bytes.count("\r\n"), 109);
     EXPECT_FALSE(bytes.contains("\n\n"));
-    EXPECT_TRUE(bytes.contains("ECHO p^&ss%%1 >> QPOLL3.FTP\r\n"));
+    EXPECT_EQ(bytes.count("ECHO p^&ss%%1 >> QPOLL3\\QPOLL3.FTP\r\n"), 2);
     EXPECT_TRUE(QFileInfo(b.root() + "/net3/OUT").isDir());
+    // The FTP script's folder: no one but the board's account enters it.
+    const QString scripts = b.path("main", "QPOLL3");
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                        QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_TRUE(QFileInfo(scripts).isDir());
+    EXPECT_EQ(QFileInfo(scripts).permissions() & others, 0);
+    // One that others could enter is narrowed when the batch is made again;
+    // a link in its place is refused, the batch not written.
+    ASSERT_TRUE(QFile::setPermissions(scripts, QFileInfo(scripts).permissions() | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    ASSERT_EQ(net::writePollBatch(v, kNow, error), net::PollWrite::Written) << error.toStdString();
+    EXPECT_EQ(QFileInfo(scripts).permissions() & others, 0);
+    QDir(scripts).removeRecursively();
+    QDir(b.root()).mkpath("elsewhere");
+    ASSERT_TRUE(QFile::link(b.root() + "/elsewhere", scripts));
+    QFile::remove(file);
+    EXPECT_EQ(net::writePollBatch(v, kNow, error), net::PollWrite::Failed);
+    EXPECT_TRUE(error.contains("QPOLL3")) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file));
+    QFile::remove(scripts);
+    ASSERT_EQ(net::writePollBatch(v, kNow, error), net::PollWrite::Written) << error.toStdString();
+    EXPECT_EQ(b.read("main/QPOLL3.BAT"), bytes);
 
     // A missing network directory: refused, the old file stays.
     v.netDir = b.root() + "/missing";
     EXPECT_EQ(net::writePollBatch(v, kNow, error), net::PollWrite::Refused);
     EXPECT_EQ(b.read("main/QPOLL3.BAT"), bytes);
-    EXPECT_TRUE(b.errorLogLines().isEmpty());
 }
 
 }  // namespace

@@ -1,12 +1,26 @@
-// The packet lines of the poll batch as the server generates it, run by our
-// CMD.EXE with a kill, a full disk or an I/O error at each step of their file
-// work: no packet is ever lost (each is whole in the network folder or in
-// OUT), neither then nor after the next run, and a sysop's look-alike stays.
+// The poll batches as the server generates them, for two networks (network
+// 1 with its update, network 3), run one after the other by a batch of the
+// sysop's through our CMD.EXE, with an archiver, an FTP client and a host
+// that note what they saw, and RAVL noting what it imported:
+// - a kill, a full disk or an I/O error at each of the interpreter's file
+//   steps, and a kill at every system call of every process of the run
+//   (the interpreter, the programs it runs, the copies of it in a pipe),
+//   each followed by a clean run;
+// - FTP steps that fail (a GET, a PUT), an import that fails, PKUNZIP at
+//   level 1, each followed by a clean poll.
+// Every outgoing packet reaches the host inside an archive (never raw), every
+// inbound packet and update is imported, nothing the host holds is deleted
+// before it is here, and the FTP script is never outside the sysops' folder
+// nor left after a run.
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <memory>
+#include <vector>
 
 #include "platform/Process.h"
 #include "server/networks/PollBatch.h"
@@ -15,113 +29,406 @@
 
 namespace {
 
-const char* const kPackets[][2] = {{"Z0000000.042", "zipped mail"}, {"P0000000.042", "packet"}, {"Y0000000.042", "reply"}};
+QByteArray script(const QByteArray& body) { return "#!/bin/sh\n" + body + "\n"; }
 
-// The generated batch from its change into the network folder up to the
-// archiver (a DOS tool with no stand-in here): the lines that move the
-// packets.
-QByteArray packetLines() {
-    GlobalsGuard g;
-    ProgramVersion = "3.0.060711";
-    const net::PollBatchValues v{"C:\\BBS", "3", "C:\\NET", "7", "42", "192.0.2.1", "7", "SECRET"};
-    const auto batch = net::pollBatchLines(v, QDateTime(QDate(2026, 12, 14), QTime(5, 48, 6)));
-    if (!batch) return {};
-    QByteArray out = "@ECHO OFF\r\n";
-    bool in = false;
-    for (const QString& line : batch->lines()) {
-        if (line == QLatin1String("CD /D C:\\NET")) in = true;
-        if (!in) continue;
-        if (line.startsWith(QLatin1String("PKZIP.EXE"))) return out;
-        // (What follows a packet that could not be moved is the archiver's
-        // part, run with the whole batch elsewhere.)
-        if (line.contains(QLatin1String("GOTO Not_Packed"))) continue;
-        out += line.toLatin1() + "\r\n";
-    }
-    return {};
+// The archiver: each file of the folder as "[name]bytes" on a line, added to
+// the archive where it stands (a stop leaves half an archive); -m moves them.
+const QByteArray kZip = script(
+    "printf 'PKZIP.EXE %s\\n' \"$*\" >> \"$POLL_LOG\"\n"
+    "[ -n \"$PKZIP_FAILS\" ] && exit 1\n"
+    "arch=$(printf '%s' \"$2\" | sed -e 's|\\\\|/|g')\n"
+    "for f in *; do [ -f \"$f\" ] || continue; printf '[%s]%s\\n' \"$f\" \"$(cat \"$f\")\" >> \"$arch\" || exit 1; done\n"
+    "[ \"$1\" = -m ] && for f in *; do [ -f \"$f\" ] && rm -f \"$f\"; done\n"
+    "exit 0");
+
+// The unpacker: the archive's bytes into UNPACKED.TXT.
+const QByteArray kUnzip = script(
+    "printf 'PKUNZIP.EXE %s\\n' \"$*\" >> \"$POLL_LOG\"\n"
+    "[ -n \"$PKUNZIP_FAILS\" ] && exit 1\n"
+    "cat \"$2\" > UNPACKED.TXT");
+
+// FTP.EXE and the host: the host of `OPEN <address>` is the folder
+// $FTP_HOST/<address>. Logged on only with the user and password; without
+// BINARY a file goes as text. PUT keeps each upload (sent.*), GET writes the
+// local file as it comes, DEL deletes. A failed command is said and the next
+// one run, as Windows' client does. Each session notes the script it was
+// given (its path, and the modes of the script and its folder).
+const QByteArray kFtp = script(
+    "host() { printf '%s' \"$1\" | sed -e \"s|^[Cc]:|$ZELK_DRIVE_C|\" -e 's|\\\\|/|g'; }\n"
+    "f=$(host \"${1#-s:}\")\n"
+    "printf 'FTP.EXE %s %s %s\\n' \"${1#-s:}\" \"$(stat -c %a \"$f\")\" \"$(stat -c %a \"$(dirname \"$f\")\")\" >> \"$POLL_LOG\"\n"
+    "n=0; on=; bin=; dir=\n"
+    "tr -d '\\r' < \"$f\" | sed -e 's/ *$//' | while read -r c a b; do\n"
+    "  n=$((n+1))\n"
+    "  case \"$n:$c\" in 1:OPEN) dir=\"$FTP_HOST/$a\"; continue;; esac\n"
+    "  case \"$n:$c:$a\" in 2:me:) continue;; 3:secret:) [ -d \"$dir\" ] && on=1; continue;; esac\n"
+    "  [ -n \"$on\" ] || { echo 'Not connected.'; continue; }\n"
+    "  case \"$c\" in\n"
+    "  BINARY) bin=1; echo '200 Type set to I.';;\n"
+    "  PUT) s=$(host \"$a\"); [ -f \"$s\" ] || { echo \"$a: File not found\"; continue; }\n"
+    "       [ -n \"$FTP_FAILS_PUT\" ] && { echo '553 Could not create file.'; continue; }\n"
+    "       t=$(mktemp \"$dir/sent.XXXXXX\")\n"
+    "       if [ -n \"$bin\" ]; then cat \"$s\" > \"$t\"; else sed -e 's/$/\\r/' \"$s\" > \"$t\"; fi\n"
+    "       echo \"ftp: $(wc -c < \"$s\") bytes sent\";;\n"
+    "  GET) [ -f \"$dir/$a\" ] || { echo \"550 $a: not found\"; continue; }\n"
+    "       [ -n \"$FTP_FAILS_GET\" ] && { echo '425 Can not open data connection.'; continue; }\n"
+    "       l=$(host \"$b\")\n"
+    "       if [ -n \"$bin\" ]; then cat \"$dir/$a\" > \"$l\"; else sed -e 's/$/\\r/' \"$dir/$a\" > \"$l\"; fi\n"
+    "       echo \"ftp: $(wc -c < \"$l\") bytes received\";;\n"
+    "  DEL) rm -f \"$dir/$a\"; echo '250 DELE command successful.';;\n"
+    "  BYE) echo '221 Goodbye.';;\n"
+    "  esac\n"
+    "done");
+
+// A RAVL.EXE whose imports fail (level 1); its other work is done.
+const QByteArray kFailingRavl = script(
+    "printf 'RAVL.EXE failed %s\\n' \"$*\" >> \"$POLL_LOG\"\n"
+    "case \"$*\" in *IMPORT*) exit 1;; esac\n"
+    "exit 0");
+
+struct Network {
+    const char* number;
+    const char* folder;  // below C:
+    const char* host;    // the host's address
+    const char* hostNode;
+};
+
+// This board is node 5 in both (its packet 0000000.005).
+const Network kNetworks[] = {{"1", "NET1", "192.0.2.1", "7"}, {"3", "NET3", "192.0.2.3", "8"}};
+
+// The packets to the host in the network folder (Y: the reply, never sent).
+QStringList outgoing(const Network& n) {
+    const QString h = net::packetName(QLatin1String(n.hostNode));
+    return {QLatin1Char('Z') + h, QLatin1Char('P') + h, QLatin1Char('Y') + h};
 }
+QByteArray bytesOf(const Network& n, const QString& packet) {
+    return QByteArray(n.folder) + ':' + packet.toLatin1();
+}
+QByteArray inbound(const Network& n) { return QByteArray(n.folder) + "-in"; }
+const QByteArray kUpdate = "NET1-update";
 
 struct Drive {
     QTemporaryDir dir;
-    explicit Drive(const QByteArray& batch) {
-        QDir(dir.path()).mkpath(QStringLiteral("C/NET/OUT"));
-        write(QStringLiteral("C/POLL.BAT"), batch);
-        write(QStringLiteral("C/NET/BBS.LOG.261214"), "a sysop's copy");
-        for (const auto& p : kPackets) write(QStringLiteral("C/NET/") + QLatin1String(p[0]), p[1]);
+    QString c, hosts, bin, log, imports;
+
+    Drive() {
+        c = dir.path() + QStringLiteral("/C");
+        hosts = dir.path() + QStringLiteral("/hosts");
+        bin = dir.path() + QStringLiteral("/bin");
+        log = dir.path() + QStringLiteral("/poll.log");
+        imports = dir.path() + QStringLiteral("/imports.log");
+        GlobalsGuard g;
+        ProgramVersion = "3.0.060711";
+        QByteArray all = "@ECHO OFF\r\n";
+        for (const Network& n : kNetworks) {
+            const net::PollBatchValues v{"C:\\BBS", n.number, QStringLiteral("C:\\") + QLatin1String(n.folder), "5",
+                                         n.hostNode, n.host, "me", "secret"};
+            const auto lines = net::pollBatchLines(v, QDateTime(QDate(2026, 12, 14), QTime(5, 48, 6)));
+            QByteArray text;
+            for (const QString& l : lines->lines()) text += l.toLatin1() + "\r\n";
+            // The script's folder as the server makes it: the sysops' only.
+            QDir().mkpath(c + QStringLiteral("/BBS/") + net::pollScriptFolderName(QLatin1String(n.number)));
+            write(QStringLiteral("C/BBS/") + net::pollBatchName(QLatin1String(n.number)), text);
+            QFile::setPermissions(c + QStringLiteral("/BBS/") + net::pollScriptFolderName(QLatin1String(n.number)),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            all += "CALL C:\\BBS\\QPOLL" + QByteArray(n.number) + ".BAT\r\n";
+            QDir().mkpath(c + QLatin1Char('/') + QLatin1String(n.folder) + QStringLiteral("/OUT"));
+            for (const QString& p : outgoing(n)) write(QStringLiteral("C/%1/%2").arg(QLatin1String(n.folder), p), bytesOf(n, p));
+            QDir().mkpath(hosts + QLatin1Char('/') + QLatin1String(n.host));
+            write(QStringLiteral("hosts/%1/Z0000000.005").arg(QLatin1String(n.host)), inbound(n));
+        }
+        write(QStringLiteral("hosts/192.0.2.1/RAVLUPD.ZIP"), kUpdate);
+        // Look-alikes: another host's packet, a sysop's file.
+        write(QStringLiteral("C/NET1/Z0000000.009"), "another host's");
+        write(QStringLiteral("C/NET1/BBS.LOG.261214"), "a sysop's");
+        write(QStringLiteral("C/BBS/POLLALL.BAT"), all);
+        QDir().mkpath(bin);
+        for (const auto& [name, body] : {std::pair<const char*, QByteArray>{"PKZIP.EXE", kZip}, {"PKUNZIP.EXE", kUnzip}, {"FTP.EXE", kFtp}}) {
+            write(QStringLiteral("bin/") + QLatin1String(name), body);
+            QFile::setPermissions(bin + QLatin1Char('/') + QLatin1String(name),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
     }
     void write(const QString& rel, const QByteArray& bytes) const {
         QFile f(dir.path() + QLatin1Char('/') + rel);
         if (f.open(QIODevice::WriteOnly)) f.write(bytes);
     }
-    faults::Job job() const {
+    QByteArray read(const QString& rel) const {
+        QFile f(dir.path() + QLatin1Char('/') + rel);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    bool exists(const QString& rel) const { return QFileInfo::exists(dir.path() + QLatin1Char('/') + rel); }
+    faults::Job job(const QStringList& env = {}) const {
         faults::Job j;
         j.program = plat::findProgram(QStringLiteral("CMD.EXE"));
-        j.args = {QStringLiteral("/C"), QStringLiteral("C:\\POLL.BAT")};
-        j.workDir = dir.path() + QStringLiteral("/C");
-        j.env.insert(QStringLiteral("ZELK_DRIVE_C"), dir.path() + QStringLiteral("/C"));
+        j.args = {QStringLiteral("/C"), QStringLiteral("C:\\BBS\\POLLALL.BAT")};
+        j.workDir = c + QStringLiteral("/BBS");
+        j.env.insert(QStringLiteral("ZELK_DRIVE_C"), c);
+        j.env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + j.env.value(QStringLiteral("PATH")));
+        j.env.insert(QStringLiteral("FTP_HOST"), hosts);
+        j.env.insert(QStringLiteral("POLL_LOG"), log);
+        j.env.insert(QStringLiteral("ZELK_RAVL_IMPORTS"), imports);
+        j.env.insert(QStringLiteral("ZELK_CALLS"), dir.path() + QStringLiteral("/calls.log"));
         j.env.remove(QStringLiteral("ZELK_REFUSED_LOG"));
-        j.timeoutMs = 20000;
+        for (const QString& e : env) j.env.insert(e.section(QLatin1Char('='), 0, 0), e.section(QLatin1Char('='), 1));
+        j.timeoutMs = 60000;
         return j;
     }
-    QString root() const { return dir.path() + QStringLiteral("/C"); }
+
+    // Whether any file below `rel` holds `bytes`.
+    bool held(const QString& rel, const QByteArray& bytes) const {
+        QDirIterator it(dir.path() + QLatin1Char('/') + rel, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (f.open(QIODevice::ReadOnly) && f.readAll().contains(bytes)) return true;
+        }
+        return false;
+    }
+    bool imported(const QByteArray& bytes) const { return read(QStringLiteral("imports.log")).split('\n').contains(bytes); }
+    // An FTP script anywhere on the drive but in its sysops' folder.
+    QStringList strayScripts() const {
+        QStringList out;
+        QDirIterator it(c, {QStringLiteral("*.FTP")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo f(it.next());
+            if (f.dir().dirName() != f.completeBaseName() || (QFileInfo(f.path()).permissions() & 0x0077) != 0)
+                out << f.filePath().mid(c.size() + 1);
+        }
+        return out;
+    }
 };
 
-// Every packet whole, in the network folder or in OUT; what is missing.
-QString lost(const QMap<QString, QByteArray>& files) {
+// What is lost now: a packet neither whole here nor sent inside an archive
+// (a raw upload does not count), a host's file deleted though neither here
+// nor imported, a look-alike changed, a script outside its folder.
+QStringList lost(const Drive& d) {
     QStringList out;
-    for (const auto& p : kPackets) {
-        const QString name = QLatin1String(p[0]);
-        if (files.value(QStringLiteral("NET/") + name) != p[1] && files.value(QStringLiteral("NET/OUT/") + name) != p[1])
-            out << name;
+    for (const Network& n : kNetworks) {
+        const QString host = QStringLiteral("hosts/") + QLatin1String(n.host);
+        for (const QString& p : outgoing(n)) {
+            const QByteArray bytes = bytesOf(n, p);
+            const bool sent = d.held(host, '[' + p.toLatin1() + ']' + bytes + '\n');
+            if (p.startsWith(QLatin1Char('Y')) ? d.read(QStringLiteral("C/%1/%2").arg(QLatin1String(n.folder), p)) != bytes
+                                               : !sent && !d.held(QStringLiteral("C/") + QLatin1String(n.folder), bytes))
+                out << QLatin1String(n.folder) + QLatin1Char('/') + p;
+        }
+        if (!d.exists(host + QStringLiteral("/Z0000000.005")) && !d.imported(inbound(n)) &&
+            !d.held(QStringLiteral("C/") + QLatin1String(n.folder), inbound(n)))
+            out << host + QStringLiteral("/Z0000000.005 deleted before it was here");
+        // An upload is an archive, never a raw packet, and never as text (an
+        // upload a stop cut short may be empty).
+        QDirIterator it(d.dir.path() + QLatin1Char('/') + host, {QStringLiteral("sent.*")}, QDir::Files);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            if ((!bytes.isEmpty() && !bytes.startsWith('[')) || bytes.contains('\r'))
+                out << QStringLiteral("a packet sent raw or as text to ") + host;
+        }
     }
-    return out.isEmpty() ? QString() : QStringLiteral("lost: ") + out.join(QLatin1Char(' '));
+    if (!d.exists(QStringLiteral("hosts/192.0.2.1/RAVLUPD.ZIP")) && d.read(QStringLiteral("C/NET1/UNPACKED.TXT")) != kUpdate &&
+        !d.held(QStringLiteral("C/NET1"), kUpdate))
+        out << QStringLiteral("RAVLUPD.ZIP deleted before it was here");
+    if (d.read(QStringLiteral("C/NET1/Z0000000.009")) != "another host's") out << QStringLiteral("another host's packet");
+    if (d.read(QStringLiteral("C/NET1/BBS.LOG.261214")) != "a sysop's") out << QStringLiteral("a sysop's file");
+    for (const QString& s : d.strayScripts()) out << QStringLiteral("a script outside its folder: ") + s;
+    return out;
 }
 
-const QStringList kAside = {QStringLiteral(".*\\.~zk32~[A-Za-z0-9]+")};
+// What a clean run has not finished: besides anything lost, a packet not
+// sent, an inbound packet or update not imported or still on the host, an
+// archive, a staged packet, a fetched file or a script left.
+QStringList undone(const Drive& d) {
+    QStringList out = lost(d);
+    for (const Network& n : kNetworks) {
+        const QString host = QStringLiteral("hosts/") + QLatin1String(n.host);
+        for (const QString& p : outgoing(n))
+            if (!p.startsWith(QLatin1Char('Y')) && !d.held(host, '[' + p.toLatin1() + ']' + bytesOf(n, p) + '\n'))
+                out << QLatin1String(n.folder) + QLatin1Char('/') + p + QStringLiteral(" not sent");
+        if (!d.imported(inbound(n))) out << QLatin1String(n.folder) + QStringLiteral(" inbound packet not imported");
+        if (d.exists(host + QStringLiteral("/Z0000000.005"))) out << host + QStringLiteral("/Z0000000.005 still on the host");
+        QDirIterator it(d.c + QLatin1Char('/') + QLatin1String(n.folder), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next().mid(d.c.size() + 1);
+            if (f.contains(QLatin1String("/OUT/")) || f.contains(QLatin1String("INCOMING.")) || f.contains(QLatin1String("RAVLUPD.")))
+                out << f + QStringLiteral(" left");
+        }
+    }
+    if (d.read(QStringLiteral("C/NET1/UNPACKED.TXT")) != kUpdate || d.exists(QStringLiteral("hosts/192.0.2.1/RAVLUPD.ZIP")))
+        out << QStringLiteral("the update not applied");
+    QDirIterator it(d.c, {QStringLiteral("*.FTP"), QStringLiteral("*.LOG")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) out << it.next().mid(d.c.size() + 1) + QStringLiteral(" left");
+    return out;
+}
 
+QString said(const faults::Result& r) { return QString::fromLocal8Bit(r.output).right(1500); }
+
+TEST(PollPacketSweep, ACleanPollDoesAllItsWork) {
+    Drive d;
+    const faults::Result r = faults::run(d.job());
+    ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_EQ(undone(d).join(QStringLiteral(", ")).toStdString(), "") << r.output.toStdString();
+    // Each packet sent once, in one archive; the reply packet stays.
+    for (const Network& n : kNetworks) {
+        QDir host(d.hosts + QLatin1Char('/') + QLatin1String(n.host));
+        EXPECT_EQ(host.entryList({QStringLiteral("sent.*")}, QDir::Files).size(), 1) << n.folder;
+    }
+    // The FTP sessions: the transfer, network 1's update, the removal on the
+    // host; each script in the sysops' folder.
+    QList<QByteArray> sessions;
+    for (const QByteArray& line : d.read(QStringLiteral("poll.log")).split('\n'))
+        if (line.startsWith("FTP.EXE")) sessions << line;
+    EXPECT_EQ(sessions.size(), 5) << d.read(QStringLiteral("poll.log")).toStdString();
+    for (const QByteArray& s : sessions) EXPECT_TRUE(s.endsWith(" 700")) << s.toStdString();
+}
+
+// A fault at each of the interpreter's file steps (a kill, a full disk, an
+// I/O error), then a clean run.
 TEST(PollPacketSweep, NoPacketIsLostWhateverStopsOrFails) {
     const QString none = faults::unavailable();
     if (!none.isEmpty()) GTEST_SKIP() << none.toStdString();
-    const QByteArray batch = packetLines();
-    ASSERT_FALSE(batch.isEmpty());
-    {
-        Drive d(batch);
-        const faults::Result r = faults::run(d.job());
-        ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
-        const QMap<QString, QByteArray> done = faults::snapshot(d.root(), kAside);
-        ASSERT_EQ(done.value(QStringLiteral("NET/OUT/Z0000000.042")), QByteArray("zipped mail"));
-        ASSERT_EQ(done.value(QStringLiteral("NET/OUT/P0000000.042")), QByteArray("packet"));
-        ASSERT_EQ(done.value(QStringLiteral("NET/Y0000000.042")), QByteArray("reply"));
-        ASSERT_FALSE(done.contains(QStringLiteral("NET/Z0000000.042")));
-        ASSERT_FALSE(done.contains(QStringLiteral("NET/OUT/Y0000000.042")));
-    }
     QString why;
     QList<faults::Step> steps;
     {
-        Drive d(batch);
-        steps = faults::tracedSteps(d.job(), {"write", "rename", "renameat2", "unlink", "unlinkat", "fsync"}, d.root(), &why);
+        Drive d;
+        steps = faults::tracedSteps(d.job(), {"write", "rename", "renameat2", "unlink", "unlinkat"}, d.c, &why);
     }
-    ASSERT_GE(steps.size(), 8) << why.toStdString();
+    ASSERT_GE(steps.size(), 20) << why.toStdString();
     std::vector<std::unique_ptr<Drive>> drives;
-    const QStringList failures = faults::sweep(
-        faults::withFaults(steps, {faults::Fault::Kill, faults::Fault::NoSpace, faults::Fault::IoError}), 4,
-        [&](const faults::Step& step) -> faults::Check {
-            drives.push_back(std::make_unique<Drive>(batch));
-            const Drive* d = drives.back().get();
-            return [d, step]() -> QString {
-                const faults::Result r = faults::runWith(d->job(), step);
-                if (r.timedOut) return QStringLiteral("the run with the fault did not end");
-                if (const QString l = lost(faults::snapshot(d->root(), kAside)); !l.isEmpty()) return l;
-                const faults::Result next = faults::run(d->job());
-                if (next.exitCode != 0) return QStringLiteral("the next run exited %1").arg(next.exitCode);
-                const QMap<QString, QByteArray> after = faults::snapshot(d->root(), kAside);
-                if (const QString l = lost(after); !l.isEmpty()) return QStringLiteral("after the next run: ") + l;
-                if (after.value(QStringLiteral("NET/BBS.LOG.261214")) != "a sysop's copy")
-                    return QStringLiteral("a sysop's file changed");
-                return {};
-            };
-        });
-    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << steps.size() * 3 << " runs:\n"
+    const QList<faults::Step> all = faults::withFaults(steps, {faults::Fault::Kill, faults::Fault::NoSpace, faults::Fault::IoError});
+    const QStringList failures = faults::sweep(all, 4, [&](const faults::Step& step) -> faults::Check {
+        drives.push_back(std::make_unique<Drive>());
+        const Drive* d = drives.back().get();
+        return [d, step]() -> QString {
+            const faults::Result r = faults::runWith(d->job(), step);
+            if (r.timedOut) return QStringLiteral("the run with the fault did not end");
+            if (const QStringList l = lost(*d); !l.isEmpty()) return l.join(QStringLiteral(", ")) + QLatin1Char('\n') + said(r);
+            const faults::Result next = faults::run(d->job());
+            if (next.exitCode != 0) return QStringLiteral("the next run exited %1").arg(next.exitCode);
+            if (const QStringList l = undone(*d); !l.isEmpty())
+                return QStringLiteral("after the next run: ") + l.join(QStringLiteral(", ")) + QLatin1Char('\n') + said(next);
+            return {};
+        };
+    }, QString());
+    ::testing::Test::RecordProperty("runs", int(all.size()));
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << all.size() << " runs:\n"
                                     << failures.join(QLatin1Char('\n')).toStdString();
+}
+
+// A kill at a system call of every process of the run, as strace -f
+// injects it, then a clean run. The suite takes every point up to 40 and a
+// sample of the rest; ZELK_POLL_SWEEP=all takes every point.
+TEST(PollPacketSweep, AKillAnywhereThenARerunLosesNothing) {
+    const QString none = faults::unavailable();
+    if (!none.isEmpty()) GTEST_SKIP() << none.toStdString();
+    const QString calls = QStringLiteral("%file,%desc,%process");
+    QString why;
+    int points = 0;
+    {
+        Drive d;
+        points = faults::treeKillPoints(d.job(), calls, &why);
+    }
+    ASSERT_GE(points, 40) << why.toStdString();
+    const bool every = qEnvironmentVariable("ZELK_POLL_SWEEP") == QLatin1String("all");
+    QList<faults::Step> steps;
+    const int stride = std::max(1, (points - 40) / 60);
+    for (int n = 1; n <= points; n += (every || n < 40) ? 1 : stride) steps.append(faults::Step{calls, n, QString()});
+    std::vector<std::unique_ptr<Drive>> drives;
+    const QStringList failures = faults::sweep(steps, 4, [&](const faults::Step& step) -> faults::Check {
+        drives.push_back(std::make_unique<Drive>());
+        const Drive* d = drives.back().get();
+        return [d, step, calls]() -> QString {
+            const faults::Result r = faults::runTreeKilledAt(d->job(), calls, step.nth);
+            if (r.timedOut) return QStringLiteral("the run with the kill did not end");
+            if (const QStringList l = lost(*d); !l.isEmpty()) return l.join(QStringLiteral(", ")) + QLatin1Char('\n') + said(r);
+            const faults::Result next = faults::run(d->job());
+            if (next.exitCode != 0) return QStringLiteral("the next run exited %1").arg(next.exitCode);
+            if (const QStringList l = undone(*d); !l.isEmpty())
+                return QStringLiteral("after the next run: ") + l.join(QStringLiteral(", ")) + QLatin1Char('\n') + said(next);
+            return {};
+        };
+    });
+    ::testing::Test::RecordProperty("points", points);
+    ::testing::Test::RecordProperty("runs", int(steps.size()));
+    std::printf("kill points %d, swept %lld, failed %lld\n", points, static_cast<long long>(steps.size()),
+                static_cast<long long>(failures.size()));
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << steps.size() << " points (of " << points << "):\n"
+                                    << failures.join(QLatin1Char('\n')).toStdString();
+}
+
+// The FTP steps and the programs after it failing in a first poll, then a
+// clean poll: nothing lost in between, everything done after.
+TEST(PollPacketSweep, FailedStepsThenACleanPoll) {
+    const struct {
+        const char* name;
+        QStringList env;
+        bool failingRavl;
+        // What the first poll must leave besides losing nothing.
+        std::function<QStringList(const Drive&)> left;
+    } cases[] = {
+        {"a failed GET", {"FTP_FAILS_GET=1"}, false,
+         [](const Drive& d) {
+             QStringList out;
+             for (const Network& n : kNetworks)
+                 if (!d.exists(QStringLiteral("hosts/%1/Z0000000.005").arg(QLatin1String(n.host))))
+                     out << QStringLiteral("the host's packet deleted though not fetched");
+             if (!d.exists(QStringLiteral("hosts/192.0.2.1/RAVLUPD.ZIP"))) out << QStringLiteral("the host's update deleted");
+             return out;
+         }},
+        {"a failed PUT", {"FTP_FAILS_PUT=1"}, false,
+         [](const Drive& d) {
+             QStringList out;
+             for (const Network& n : kNetworks) {
+                 const QString z = QStringLiteral("C/%1/OUT/Z%2").arg(QLatin1String(n.folder), net::packetName(QLatin1String(n.hostNode)));
+                 if (!d.read(z).startsWith('[')) out << z + QStringLiteral(" not waiting whole");
+             }
+             return out;
+         }},
+        {"a failed import", {}, true,
+         [](const Drive& d) {
+             QStringList out;
+             for (const Network& n : kNetworks)
+                 if (d.read(QStringLiteral("C/%1/INCOMING.PKT").arg(QLatin1String(n.folder))) != inbound(n))
+                     out << QLatin1String(n.folder) + QStringLiteral("/INCOMING.PKT not kept");
+             return out;
+         }},
+        {"PKUNZIP at level 1", {"PKUNZIP_FAILS=1"}, false,
+         [](const Drive& d) {
+             return d.read(QStringLiteral("C/NET1/RAVLUPD.ZIP")) == kUpdate ? QStringList() : QStringList{"RAVLUPD.ZIP not kept"};
+         }},
+        {"PKZIP at level 1", {"PKZIP_FAILS=1"}, false,
+         [](const Drive& d) {
+             QStringList out;
+             for (const Network& n : kNetworks)
+                 for (const QString& p : outgoing(n))
+                     if (!d.held(QStringLiteral("C/") + QLatin1String(n.folder), bytesOf(n, p))) out << p + QStringLiteral(" not kept");
+             return out;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drive d;
+        if (c.failingRavl) {
+            d.write(QStringLiteral("C/BBS/RAVL.EXE"), kFailingRavl);
+            QFile::setPermissions(d.c + QStringLiteral("/BBS/RAVL.EXE"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+        const faults::Result first = faults::run(d.job(c.env));
+        ASSERT_FALSE(first.timedOut);
+        EXPECT_EQ(lost(d).join(QStringLiteral(", ")).toStdString(), "") << said(first).toStdString();
+        EXPECT_EQ(c.left(d).join(QStringLiteral(", ")).toStdString(), "") << said(first).toStdString();
+        QFile::remove(d.c + QStringLiteral("/BBS/RAVL.EXE"));
+        // The next poll, with a second packet waiting on each host.
+        for (const Network& n : kNetworks)
+            if (!d.exists(QStringLiteral("hosts/%1/Z0000000.005").arg(QLatin1String(n.host))))
+                d.write(QStringLiteral("hosts/%1/Z0000000.005").arg(QLatin1String(n.host)), inbound(n) + "-2");
+        const faults::Result next = faults::run(d.job());
+        EXPECT_EQ(next.exitCode, 0);
+        EXPECT_EQ(undone(d).join(QStringLiteral(", ")).toStdString(), "") << said(next).toStdString();
+        for (const Network& n : kNetworks) {
+            if (d.read(QStringLiteral("imports.log")).contains(inbound(n) + "-2")) {
+                EXPECT_TRUE(d.imported(inbound(n))) << n.folder << ": the first packet overwritten by the second";
+            }
+        }
+    }
 }
 
 }  // namespace
