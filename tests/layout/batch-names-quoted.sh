@@ -17,10 +17,16 @@ check_sources "$1" '' \
     if ($file =~ m{^server/}) {
         while ($code =~ /\bline\s*\(\s*u"((?:[^"\\]|\\.)*)"/g) {
             my $pattern = $1;
+            # A FOR /L variable counts: it holds a number, never a name.
+            my %counted = map { $_ => 1 } ($pattern =~ /FOR\s+\/L\s+(%%[A-Za-z])\b/gi);
             while ($pattern =~ /(%%~?[A-Za-z]+|%~?[A-Za-z]*[0-9*])/g) {
                 my ($what, $at) = ($1, $-[0]);
                 next if substr($pattern, $at + length($what)) =~ /^ IN\b/;
-                next if substr($pattern, 0, $at) =~ /\\"$/;
+                next if $counted{$what};
+                # Inside double quotes: an odd number of them stand before it.
+                my $before = substr($pattern, 0, $at);
+                my $quotes = () = $before =~ /\\"/g;
+                next if $quotes % 2;
                 push @why, "$what unquoted";
             }
         }
