@@ -17,6 +17,8 @@
 
 #include "cleaner/Startup.h"
 #include "msgbase/BasePack.h"
+#include "msgbase/BaseStore.h"
+#include "msgbase/PackSafety.h"
 #include "tests/common/BaseFixture.h"
 #include "tests/common/CleanerFixture.h"
 
@@ -195,5 +197,52 @@ TEST(PackLeftovers, ThePacksOwnLeftoversFinishOrAreTakenBack) {
         EXPECT_FALSE(b.exists("main/Z32ERROR.LOG")) << b.errorLogLines().join('\n').toStdString();
         for (const char* word : {"PKD", "PKB", "PKQ", "PKR"})
             EXPECT_FALSE(b.exists(QStringLiteral("db/GENERAL.~zk32~") + word)) << word;
+    }
+}
+
+// The same at the other holders that finish a pack: the look for leftovers
+// at ZELK32's start and each node's (recoverInterruptedPacks), and a reading
+// of the base (Ferro's lists, a send's settling): the base stays byte for
+// byte, the file outside too, and what stood at the name is set aside.
+TEST(PackLeftovers, EveryFinisherSetsAsideALeftoverThatIsNoneOfOurs) {
+    const struct {
+        const char* finisher;
+        std::function<void()> run;
+    } finishers[] = {
+        {"the start's look for leftovers", [] { (void)mb::recoverInterruptedPacks(); }},
+        {"a reading of the base",
+         [] {
+             mb::BaseReading reading;
+             QString error;
+             EXPECT_TRUE(reading.open(QStringLiteral("EMAIL"), mb::BaseReading::File::Headers, error)) << error.toStdString();
+         }},
+    };
+    for (const auto& finisher : finishers) {
+        for (const char* name : {"EMAIL.~zk32~PKB", "EMAIL.~zk32~PKD", "EMAIL.~zk32~PKR"}) {
+            for (const Kind& kind : kKinds) {
+                if (kind.folder) continue;
+                SCOPED_TRACE(std::string(finisher.finisher) + ", " + name + " holding " + kind.what);
+                TempBoard b;
+                fillBoard(b);
+                const QMap<QString, QByteArray> before = baseFiles(b);
+                const QString outside = b.root() + "/outside.txt";
+                {
+                    QFile o(outside);
+                    ASSERT_TRUE(o.open(QIODevice::WriteOnly) && o.write(kOutside) == kOutside.size());
+                }
+                const QString at = b.path("db", QLatin1String(name));
+                ASSERT_TRUE(kind.make(at, outside));
+                const Stat made = lstatOf(at);
+                finisher.run();
+                EXPECT_EQ(baseFiles(b), before);
+                QFile o(outside);
+                ASSERT_TRUE(o.open(QIODevice::ReadOnly));
+                EXPECT_EQ(o.readAll(), kOutside);
+                EXPECT_FALSE(lstatOf(at).there);
+                EXPECT_EQ(lstatOf(at + ".~zk32~BAD").ino, made.ino);
+                EXPECT_EQ(b.errorLogLines().filter(QLatin1String(name)).size(), 1)
+                    << b.errorLogLines().join('\n').toStdString();
+            }
+        }
     }
 }
