@@ -215,6 +215,33 @@ int createNew(const QString& host, const QString& likeHost, QString& error) {
     return -1;
 }
 
+// The same made without a name where the file system can (see BaseStore.h):
+// it is named (nameNew) once the pack's record names it. `named` tells a
+// file made at its name at once, where the system makes none without one.
+int createUnnamed(const QString& host, const QString& likeHost, bool& named, QString& error) {
+    named = false;
+    const int fd = plat::posix::makeUnnamedFile(native(host).toStdString());
+    if (fd < 0 && errno == EOPNOTSUPP) {
+        named = true;
+        return createNew(host, likeHost, error);
+    }
+    if (fd < 0) {
+        error = plat::fileFault(QStringLiteral("Cannot create"), host, sysError());
+        return -1;
+    }
+    if (plat::posix::takeOwnerAndMode(fd, native(likeHost).toStdString())) return fd;
+    error = plat::fileFault(QStringLiteral("Cannot keep the owner and group of"), likeHost, sysError());
+    ::close(fd);
+    return -1;
+}
+
+// Gives a file of createUnnamed its name, never over what stands there.
+bool nameNew(int fd, const QString& host, QString& error) {
+    if (plat::posix::nameUnnamedFile(fd, native(host).toStdString())) return true;
+    error = plat::fileFault(QStringLiteral("Cannot create"), host, sysError());
+    return false;
+}
+
 void yieldToEvents() {
     if (QCoreApplication::instance()) QCoreApplication::processEvents();
 }
@@ -236,6 +263,7 @@ private:
         bin_.close();
         newDat_.close();
         newBin_.close();
+        newQsc_.close();
         if (created_) {
             // Nothing was committed: drop the new files, the old base stands.
             // What stays is discarded by the next holder of the lock.
@@ -279,6 +307,8 @@ private:
     BaseFiles f_;
     PackResult r_;
     Fd dat_, bin_, newDat_, newBin_;
+    Fd newQsc_;          // the new pointer file, made without a name until it is written
+    PackRecord record_;  // the pack's record: its new files
     Fd oldQsc_;  // the pointer file being replaced, kept open for releaseReplacedFiles
     std::unique_ptr<Sink> headersOut_, textsOut_;
     std::unique_ptr<TextCopier> texts_;
@@ -334,13 +364,32 @@ bool Packer::seekFirstDrop(qint64& firstDrop) {
 bool Packer::start(qint64 upTo) {
     created_ = true;
     QString error;
-    newDat_.reset(createNew(f_.newDat, f_.dat, error));
+    // The new files are noted in the pack's record before any of them has
+    // a name, so that a leftover at their names is used only when it is
+    // one of them.
+    bool datNamed = false, binNamed = false, qscNamed = false;
+    newDat_.reset(createUnnamed(f_.newDat, f_.dat, datNamed, error));
     if (!newDat_.valid()) {
         fail(error);
         return false;
     }
-    newBin_.reset(createNew(f_.newBin, bin_.valid() ? f_.bin : f_.dat, error));
+    newBin_.reset(createUnnamed(f_.newBin, bin_.valid() ? f_.bin : f_.dat, binNamed, error));
     if (!newBin_.valid()) {
+        fail(error);
+        return false;
+    }
+    if (o_.keepPointers && !datNamed) {
+        newQsc_.reset(createUnnamed(f_.newQsc, f_.qsc, qscNamed, error));
+        if (!newQsc_.valid() || qscNamed) {
+            newQsc_.close();
+            if (qscNamed) plat::posix::discardTemporary(native(f_.newQsc).toStdString());
+            fail(error);
+            return false;
+        }
+    }
+    record_ = {fileIdOf(newDat_.get()), fileIdOf(newBin_.get()), fileIdOf(newQsc_.get())};
+    if (!writePackRecord(f_, record_, error) || (!datNamed && !nameNew(newDat_.get(), f_.newDat, error)) ||
+        (!binNamed && !nameNew(newBin_.get(), f_.newBin, error))) {
         fail(error);
         return false;
     }
@@ -518,12 +567,30 @@ bool Packer::writePointers() {
     // above), and there is nothing new to write, sync or rename.
     if (!moved) return true;
     holdOldPointers();
-    Fd q(createNew(f_.newQsc, f_.qsc, error));
+    const bool unnamed = newQsc_.valid();
+    Fd q(unnamed ? newQsc_.release() : createNew(f_.newQsc, f_.qsc, error));
     if (!q.valid()) {
         fail(error);
         return false;
     }
-    if (!writeFull(q.get(), bytes.constData(), size_t(bytes.size())) || !q.finish()) {
+    // Made at its name at once (where the system makes no file without
+    // one): noted in the record now.
+    if (!unnamed) {
+        record_.qsc = fileIdOf(q.get());
+        if (!writePackRecord(f_, record_, error)) {
+            fail(error);
+            return false;
+        }
+    }
+    if (!writeFull(q.get(), bytes.constData(), size_t(bytes.size()))) {
+        fail(cannot("write", f_.newQsc));
+        return false;
+    }
+    if (unnamed && !nameNew(q.get(), f_.newQsc, error)) {
+        fail(error);
+        return false;
+    }
+    if (!q.finish()) {
         fail(cannot("write", f_.newQsc));
         return false;
     }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "msgbase/MessageBase.h"
@@ -102,15 +103,16 @@ BaseFiles baseFiles(const QString& base) {
     f.newDat = own[0];
     f.newBin = own[1];
     f.newQsc = own[2];
-    f.append = own[3];
-    f.savedDat = own[4];
-    f.savedBin = own[5];
+    f.packRecord = own[3];
+    f.append = own[4];
+    f.savedDat = own[5];
+    f.savedBin = own[6];
     return f;
 }
 
 const QStringList& jobFileWords() {
     static const QStringList words = {QStringLiteral("PKD"), QStringLiteral("PKB"), QStringLiteral("PKQ"),
-                                      QStringLiteral("PKA")};
+                                      QStringLiteral("PKR"), QStringLiteral("PKA")};
     return words;
 }
 
@@ -123,24 +125,201 @@ QString baseOfJobFile(const QString& name) {
     return {};
 }
 
-bool hasLeftovers(const BaseFiles& f) {
-    return isFile(f.newDat) || isFile(f.newBin) || isFile(f.newQsc) || isFile(f.append);
+namespace {
+
+const QString kPackKind = QStringLiteral("PACK");
+
+// What stands at a name, looked at without following a link.
+struct Standing {
+    bool there = false;
+    bool folder = false;
+    bool plain = false;  // a file of this one name
+    FileId id;
+    QString what;        // what it is, for the line that sets it aside
+};
+
+Standing standingAt(const QString& host) {
+    Standing s;
+    struct stat st {};
+    if (host.isEmpty() || ::lstat(QFile::encodeName(host).constData(), &st) != 0) return s;
+    s.there = true;
+    s.id = {quint64(st.st_dev), quint64(st.st_ino)};
+    if (S_ISDIR(st.st_mode)) {
+        s.folder = true;
+    } else if (S_ISLNK(st.st_mode)) {
+        s.what = QStringLiteral("a link");
+    } else if (!S_ISREG(st.st_mode)) {
+        s.what = S_ISFIFO(st.st_mode) ? QStringLiteral("a channel") : QStringLiteral("no plain file");
+    } else if (st.st_nlink != 1) {
+        s.what = QStringLiteral("a file with another name elsewhere");
+    } else {
+        s.plain = true;
+        s.what = QStringLiteral("a file no record of a pack names");
+    }
+    return s;
 }
 
-bool discardReplacement(const BaseFiles& f, QString& error) {
-    return removeIfFile(f.newQsc, error) && removeIfFile(f.newBin, error) && removeIfFile(f.newDat, error);
+// Anything but a folder at the name.
+bool standsAt(const QString& host) {
+    const Standing s = standingAt(host);
+    return s.there && !s.folder;
 }
+
+// Sets what stands at the name of ours `host` aside as itself, for it is
+// none of ours (`what`): one line in the error log says so. False with
+// `error` when it stays.
+bool setAside(const QString& host, const QString& what, QString& error) {
+    std::string aside = QFile::encodeName(plat::temporaryPath(host, QLatin1String(jobrec::kSetAsideWord))).toStdString();
+    int why = 0;
+    if (!plat::posix::setAsideName(QFile::encodeName(host).toStdString(), aside, why)) {
+        if (why == ENOENT) return true;
+        error = plat::fileFault(QStringLiteral("Cannot set aside"), plat::boardPath(host), plat::systemReason(why));
+        return false;
+    }
+    ModuleLog(QStringLiteral("modZELK"))(
+        QStringLiteral("RecoverBase"),
+        QStringLiteral("%1 is none of the programs' own (%2): it was set aside as %3, and the base was left as it is")
+            .arg(plat::boardPath(host), what, QFileInfo(QFile::decodeName(aside.c_str())).fileName()));
+    return true;
+}
+
+QString idText(const FileId& id) { return QStringLiteral("%1 %2").arg(id.dev).arg(id.ino); }
+
+std::optional<FileId> idFrom(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(' '));
+    if (parts.size() != 2) return std::nullopt;
+    bool okDev = false, okIno = false;
+    const FileId id{parts[0].toULongLong(&okDev), parts[1].toULongLong(&okIno)};
+    if (!okDev || !okIno || !id.known()) return std::nullopt;
+    return id;
+}
+
+// Reads the pack's record into `record`; `found` tells whether there was
+// one of ours. A record that is none of ours (a link, a file with another
+// name, one not whole or naming no file as a pack does) is set aside. A
+// record cut short was being written before any of the pack's files had a
+// name: it just goes. False with `error` when it cannot be read or set
+// aside.
+bool readPackRecord(const BaseFiles& f, PackRecord& record, bool& found, QString& error) {
+    found = false;
+    const Standing s = standingAt(f.packRecord);
+    if (!s.there || s.folder) return true;
+    if (!s.plain) return setAside(f.packRecord, s.what, error);
+    io::Fd fd(::open(QFile::encodeName(f.packRecord).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    QByteArray bytes;
+    if (fd.valid()) {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                fd.close();
+                break;
+            }
+            if (n == 0) break;
+            bytes.append(buffer, n);
+            if (bytes.size() > 65536) break;
+        }
+    }
+    if (!fd.valid() || fileIdOf(fd.get()) != s.id) {
+        if (errno == ENOENT) return true;
+        error = plat::fileFault(QStringLiteral("Cannot read"), plat::boardPath(f.packRecord), sysError());
+        return false;
+    }
+    jobrec::Reader r({BoardDir::Db, QFileInfo(f.packRecord).fileName(), QString()});
+    const jobrec::Found read = r.readBytes(bytes, kPackKind);
+    if (read != jobrec::Found::Whole && r.cutShort()) return removeIfFile(f.packRecord, error);
+    const auto id = [&r](const char* key, FileId& into) {
+        if (!r.has(QLatin1String(key))) return true;
+        const std::optional<QString> text = r.text(QLatin1String(key));
+        const std::optional<FileId> parsed = text ? idFrom(*text) : std::nullopt;
+        if (parsed) into = *parsed;
+        return parsed.has_value();
+    };
+    if (read != jobrec::Found::Whole || !id("DAT", record.dat) || !id("BIN", record.bin) || !id("QSC", record.qsc) ||
+        !record.dat.known()) {
+        record = {};
+        return setAside(f.packRecord,
+                        QStringLiteral("a record of a pack that is not whole (%1)")
+                            .arg(r.error().isEmpty() ? QStringLiteral("it names no new header file by its numbers") : r.error()),
+                        error);
+    }
+    found = true;
+    return true;
+}
+
+// Finishes the pack the leftovers tell of, or takes it back: its own new
+// files (those its record names, at their one name) are renamed over the
+// base when the record's new header file is the base's header file now,
+// else removed; anything else at their names is set aside; the record goes
+// last.
+bool settlePack(const BaseFiles& f, QString& error) {
+    PackRecord record;
+    bool found = false;
+    if (!readPackRecord(f, record, found, error)) return false;
+    const Standing dat = standingAt(f.dat);
+    const bool committed = found && dat.plain && dat.id == record.dat;
+    struct Left {
+        const QString& host;
+        const FileId& id;
+        bool ours = false;
+    } lefts[] = {{f.newQsc, record.qsc}, {f.newBin, record.bin}, {f.newDat, record.dat}};
+    for (Left& l : lefts) {
+        const Standing s = standingAt(l.host);
+        if (!s.there || s.folder) continue;
+        l.ours = found && s.plain && l.id.known() && s.id == l.id;
+        if (l.ours) continue;
+        if (!setAside(l.host, s.what, error)) return false;
+    }
+    if (committed) {
+        // The new headers are in place; their texts and pointers follow.
+        if ((lefts[1].ours && !moveOver(f.newBin, f.bin, error)) || (lefts[0].ours && !moveOver(f.newQsc, f.qsc, error)))
+            return false;
+    } else {
+        // Never committed: the old base is still whole.
+        for (const Left& l : lefts)
+            if (l.ours && !removeIfFile(l.host, error)) return false;
+    }
+    return !found || removeIfFile(f.packRecord, error);
+}
+
+}  // namespace
+
+FileId fileIdOf(int fd) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) return {};
+    return {quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+bool writePackRecord(const BaseFiles& f, const PackRecord& record, QString& error) {
+    jobrec::Writer w(kPackKind);
+    if (record.dat.known()) w.set(QStringLiteral("DAT"), idText(record.dat));
+    if (record.bin.known()) w.set(QStringLiteral("BIN"), idText(record.bin));
+    if (record.qsc.known()) w.set(QStringLiteral("QSC"), idText(record.qsc));
+    const QByteArray bytes = w.bytes(error);
+    if (bytes.isEmpty()) return false;
+    // Made anew at its name of ours (a link there goes as itself), and on
+    // the disk before any file it names has a name.
+    const std::string path = QFile::encodeName(f.packRecord).toStdString();
+    io::Fd fd(plat::posix::makeOwnFile(path));
+    if (fd.valid() && plat::posix::writeFull(fd.get(), bytes.constData(), size_t(bytes.size())) &&
+        ::fsync(fd.get()) == 0 && fd.finish())
+        return true;
+    error = plat::fileFault(QStringLiteral("Cannot write"), plat::boardPath(f.packRecord), sysError());
+    plat::posix::discardTemporary(path);
+    return false;
+}
+
+bool hasLeftovers(const BaseFiles& f) {
+    return standsAt(f.newDat) || standsAt(f.newBin) || standsAt(f.newQsc) || standsAt(f.packRecord) || standsAt(f.append);
+}
+
+bool discardReplacement(const BaseFiles& f, QString& error) { return settlePack(f, error); }
 
 bool recoverBase(const BaseFiles& f, QString& error) {
     if (!hasLeftovers(f)) return true;
-    if (isFile(f.append) && !settleAppend(f, error)) return false;
-    if (isFile(f.newDat)) {
-        // Never committed: the old base is still whole.
-        return discardReplacement(f, error);
-    }
-    // Committed: the new headers are in place; bring their texts and
-    // pointers after them.
-    return moveOver(f.newBin, f.bin, error) && moveOver(f.newQsc, f.qsc, error);
+    if (standsAt(f.append) && !settleAppend(f, error)) return false;
+    return settlePack(f, error);
 }
 
 namespace {
@@ -266,6 +445,9 @@ bool settleAppend(const BaseFiles& f, QString& error) {
         error = line;
         return false;
     }
+    // Nor a file with another name elsewhere: the name goes aside as
+    // itself, the file it shares untouched.
+    if (const Standing s = standingAt(f.append); s.there && !s.folder && !s.plain) return setAside(f.append, s.what, error);
     QFile markFile(f.append);
     if (!markFile.open(QIODevice::ReadOnly)) {
         error = plat::fileFault(QStringLiteral("Cannot read"), f.append, markFile.errorString());

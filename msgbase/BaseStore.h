@@ -22,13 +22,27 @@
 // three are complete before the first rename. NAME.PKD is renamed over
 // NAME.DAT first - the moment of commit - then NAME.PKB over NAME.BIN, and
 // NAME.PKQ over NAME.QSC last. So whoever takes the lock after an
-// interrupted replacement can tell what to do: with NAME.PKD still there the
-// new base was never committed and the leftovers are discarded; without it
-// the remaining renames are done. Either way the base is whole again: the old
-// one or the new one, never a mix. What says "not committed" is made first
-// and goes last: NAME.PKD is created before the other two, and when the
-// leftovers of an uncommitted replacement are discarded NAME.PKQ and NAME.PKB
-// go before it, so a discard cut short still leaves NAME.PKD to say so.
+// interrupted replacement can tell what to do. The pack keeps a record,
+// NAME.PKR (kind PACK), naming each of its new files by its device and inode
+// numbers; it is written before any of them has a name (they are made
+// without one and named after it: posix::makeUnnamedFile) and goes last.
+// With NAME.DAT the file the record names as NAME.PKD the new base is
+// committed and the remaining renames are done; else it never was, and the
+// new files are discarded (NAME.PKQ and NAME.PKB, then NAME.PKD, then the
+// record). Either way the base is whole again: the old one or the new one,
+// never a mix.
+//
+// A leftover is used (renamed over the base, or removed) only when it is
+// provably the pack's own: a plain file of that one name (no link, no second
+// name elsewhere) that is the very file its record names. Anything else at
+// such a name (a link to a file elsewhere or to nothing, a file with another
+// name, a channel, a file no record names) is none of ours: it is set aside
+// as itself ("NAME.~zk32~PKB.~zk32~BAD", one line in the error log), never
+// followed, renamed over the base or removed, and the base stays as it is.
+// A folder at such a name stays (the next pack cannot make its file there
+// and says so). A record that is not whole, or not a plain file of its one
+// name, is set aside the same way, and so is whatever stands at its files'
+// names.
 //
 // Appending a message (AppendMessage) changes two files, and may advance the
 // sequence number: NAME.PKA beside the base holds what they were before the
@@ -62,7 +76,7 @@ QString headerFile(const QString& base);
 // and NAME.ADB, where a pack keeps the late messages it cannot carry into
 // the new base (PackSafety.h): files of ours, added to from pack to pack.
 struct BaseFiles {
-    QString dat, bin, qsc, lock, newDat, newBin, newQsc, append, savedDat, savedBin;
+    QString dat, bin, qsc, lock, newDat, newBin, newQsc, packRecord, append, savedDat, savedBin;
     bool ok() const { return !dat.isEmpty(); }
 };
 BaseFiles baseFiles(const QString& base);
@@ -148,15 +162,33 @@ bool recoverBase(const BaseFiles& f, QString& error);
 bool hasLeftovers(const BaseFiles& f);
 
 // The words after our mark of the files a pack and an append make beside a
-// base: PKD, PKB, PKQ, PKA.
+// base: PKD, PKB, PKQ, PKR (the pack's record), PKA (the append's mark,
+// last).
 const QStringList& jobFileWords();
 // The base (upper-cased) whose pack or append file `name` (no folder) is;
 // empty for any other name.
 QString baseOfJobFile(const QString& name);
 
 // Removes the files of a replacement that was never committed, the new
-// header file last. False with `error` at the first that stays.
+// header file last and the pack's record after them; what is none of ours
+// at their names is set aside. False with `error` at the first that stays.
 bool discardReplacement(const BaseFiles& f, QString& error);
+
+// A file by its device and inode numbers.
+struct FileId {
+    quint64 dev = 0, ino = 0;
+    bool known() const { return dev != 0 || ino != 0; }
+    bool operator==(const FileId&) const = default;
+};
+// The identity of the open file `fd` (unknown when it cannot be told).
+FileId fileIdOf(int fd);
+// The pack's record (see above): its new files by identity (unknown: none
+// made).
+struct PackRecord {
+    FileId dat, bin, qsc;
+};
+// Writes NAME.PKR whole, synced. False with `error` naming it.
+bool writePackRecord(const BaseFiles& f, const PackRecord& record, QString& error);
 
 // What the files held before an append, and the sequence number it takes
 // (0 and 0 when it takes none).

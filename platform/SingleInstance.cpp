@@ -68,8 +68,9 @@ bool waitForHeldFile(int fd, const std::string& path) {
 
 // The lock file's descriptor, the file made the board's when missing
 // (posix::openFile). Only a file of that very name serves: a link at the
-// name is not followed, and a channel or device there is refused (a lock
-// that would wait on a reader, or take a lock elsewhere, is none). One that
+// name is not followed, and a channel or device there, or a file with a
+// second name elsewhere, is refused (a lock that would wait on a reader, or
+// take a lock elsewhere, is none). One that
 // is there but may not be written still serves: a lock needs no write. -1
 // with `reason` set when it cannot be had.
 int openLockFile(const QString& key, QString* reason) {
@@ -88,6 +89,14 @@ int openLockFile(const QString& key, QString* reason) {
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (reason) *reason = QStringLiteral("something other than a file stands in its place");
         ::close(fd);
+        return -1;
+    }
+    // A file that has another name elsewhere is that file too: a lock on it
+    // would be held up by whoever locks it there.
+    if (st.st_nlink != 1) {
+        if (reason) *reason = QStringLiteral("a file with another name elsewhere stands in its place");
+        ::close(fd);
+        errno = EMLINK;
         return -1;
     }
     return fd;

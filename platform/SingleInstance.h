@@ -5,8 +5,9 @@
 // A lock is tied to the process: the system drops it when the process ends,
 // however it ends, so a crashed program never leaves a stale lock behind.
 // Lock files are never deleted; an empty file is all they are. A lock file
-// is opened only as a file of its own name: a link, a folder or a channel
-// in its place is refused, never followed or waited on.
+// is opened only as a file of its own name: a link, a folder, a channel or
+// a file with another name elsewhere (a hard link) in its place is refused,
+// never followed, waited on or locked.
 #include <QString>
 
 #include <functional>

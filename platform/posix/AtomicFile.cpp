@@ -733,3 +733,62 @@ bool replaceFile(const std::string& target, std::string_view bytes, const Replac
 }
 
 }  // namespace plat::posix
+
+namespace plat::posix {
+
+int makeUnnamedFile(const std::string& path, mode_t mode) {
+    const std::string::size_type slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (fd < 0) {
+        // A file system that cannot make a file without a name says so in
+        // one of these; the caller then makes it at its name.
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) errno = EOPNOTSUPP;
+        return -1;
+    }
+    fitNewFile(fd, path, (mode & 077) == 0 ? NewMode::SysopsOnly : NewMode::Usual);
+    return fd;
+}
+
+bool nameUnnamedFile(int fd, const std::string& path) {
+    // Through the descriptor's entry under /proc, which any account may
+    // link; where that is not there, by the descriptor itself (which the
+    // system allows only some accounts). Never over what stands there.
+    const std::string entry = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, entry.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno == EEXIST) return false;
+    return ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+}  // namespace plat::posix
+
+namespace plat::posix {
+
+bool setAsideName(const std::string& from, std::string& to, int& error, Refusal* refusal) {
+    error = 0;
+    if (refusal) *refusal = Refusal::None;
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0) {
+        error = errno;
+        return false;
+    }
+    // A link is moved as itself: what it leads to is neither judged nor
+    // touched. Anything else by the rule of every rename.
+    const Refusal no = S_ISLNK(st.st_mode) ? (systemMarks(folderOf(from)).any() ? Refusal::FolderImmutable : Refusal::None)
+                                           : mayReplace(from, error);
+    if (no != Refusal::None) {
+        if (error == 0) error = EPERM;
+        if (refusal) *refusal = no;
+        return false;
+    }
+    const std::string first = to;
+    for (int n = 0; n < 10; ++n) {
+        to = n == 0 ? first : first + std::to_string(n);
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+        if (errno != EEXIST) break;
+    }
+    error = errno;
+    return false;
+}
+
+}  // namespace plat::posix

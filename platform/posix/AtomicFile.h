@@ -237,6 +237,28 @@ int makeOwnFile(const std::string& path, mode_t mode = 0666);
 // for writing, or -1 with errno set (EISDIR for a folder there).
 int openOwnFile(const std::string& path, mode_t mode = 0666);
 
+// A file of ours made without a name yet, in the folder of `path` (the name
+// it is to take), by the creation rule: a job that must prove a file its own
+// (a pack's new files) notes it in its record before it has a name, then
+// names it (nameUnnamedFile), so no file of the job stands at its name
+// unnoted, whenever the job is cut short; one cut short before the naming
+// leaves nothing. The descriptor for reading and writing, or -1 with errno
+// set (EOPNOTSUPP where the file system cannot make such a file).
+int makeUnnamedFile(const std::string& path, mode_t mode = 0666);
+
+// Gives the file of makeUnnamedFile its name `path`, never over what stands
+// there (false, errno EEXIST) nor through a link. False with errno set.
+bool nameUnnamedFile(int fd, const std::string& path);
+
+// Moves what stands at `from` (a file, a link as itself, a channel) to the
+// name `to` where nothing stands, never over anything: a name of ours found
+// holding what is none of ours is so set aside, nothing of it lost. Where
+// `to` is taken, a digit is put after it (1 to 9) and the name it got is
+// written back into `to`. A link is never followed nor judged by what it
+// leads to; anything else asks mayReplace. False with the system's error
+// number (and, for a refusal, `refusal`).
+bool setAsideName(const std::string& from, std::string& to, int& error, Refusal* refusal = nullptr);
+
 // Removes the link `path` itself (never what it leads to), where the
 // folder's marks allow it. False with the system's error number (EINVAL when
 // `path` is no link).

@@ -641,7 +641,7 @@ TEST(MopperBoardLock, ASecondRunThatTheFirstOutlastsEndsWithItsOwnStatus) {
 
 // The board's lock is a file of its own name in the board's db folder: a
 // link in its place (to a file elsewhere, or dangling) is never followed,
-// nor a channel waited on; the run refuses with status 6, naming the lock,
+// nor a channel waited on, nor a second name of a file elsewhere locked; the run refuses with status 6, naming the lock,
 // and changes nothing. A lock file the account may not write still locks.
 TEST(MopperBoardLock, ALinkOrChannelInTheLocksPlaceIsRefused) {
     const DayTemplate t;
@@ -660,6 +660,11 @@ TEST(MopperBoardLock, ALinkOrChannelInTheLocksPlaceIsRefused) {
         {"a channel",
          [](const QString& lock, const QString&) { ASSERT_EQ(::mkfifo(QFile::encodeName(lock).constData(), 0644), 0); },
          "something other than a file stands in its place"},
+        {"a second name of a file outside",
+         [](const QString& lock, const QString& outside) {
+             ASSERT_EQ(::link(QFile::encodeName(outside).constData(), QFile::encodeName(lock).constData()), 0);
+         },
+         "a file with another name elsewhere stands in its place"},
     };
     int n = 0;
     for (const Row& row : rows) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <memory>
 
 #include "cleaner/Cleaning.h"
@@ -48,7 +49,7 @@ faults::Job superclean(const TempBoard& b) {
     return j;
 }
 
-const QStringList kCalls = {"write", "pwrite64", "rename", "renameat2", "unlink", "unlinkat",
+const QStringList kCalls = {"write", "pwrite64", "rename", "renameat2", "unlink", "unlinkat", "linkat",
                             "fsync", "fdatasync", "ftruncate", "copy_file_range", "writev"};
 
 QString outputOf(const faults::Result& r) { return QString::fromLocal8Bit(r.output).right(400); }
@@ -127,17 +128,26 @@ TEST(MopperFaultSweep, ADiscardCutShortNeverLeavesNewTextsOrPointersTakenAsCommi
     QList<faults::Step> discards;
     for (const faults::Step& s : steps(withLeftovers, why))
         if (s.call.startsWith("unlink") && s.target.contains(".~zk32~PK")) discards << s;
-    ASSERT_EQ(discards.size(), 5) << why.toStdString();
+    // Each base's new files and its pack's record last (7), then the record
+    // of each pack the run makes anew (2).
+    ASSERT_EQ(discards.size(), 9) << why.toStdString();
     const QStringList failures = faults::sweep(
         faults::withFaults(discards, {faults::Fault::Kill, faults::Fault::IoError}), 4,
         [&](const faults::Step& s) { return stepCheck(withLeftovers, s, want); });
     EXPECT_TRUE(failures.isEmpty()) << failures.join("\n").toStdString();
 
-    // A pack that fails on a full disk while writing its new text file, its
-    // discard then cut short by a kill at each removal.
+    // A pack that fails on a full disk while writing its new files, its
+    // discard then cut short by a kill at each removal. The new files are
+    // made without a name, and the trace names their writes so ("#<inode>"):
+    // the first such write once the new text file has its name.
     QList<faults::Step> all = steps(fillBoard, why);
-    const auto full = std::find_if(all.begin(), all.end(), [](const faults::Step& s) {
-        return s.target.endsWith("EMAIL.~zk32~PKB") && (s.call == "write" || s.call == "writev" || s.call == "copy_file_range");
+    const auto named = std::find_if(all.begin(), all.end(), [](const faults::Step& s) {
+        return s.call == "linkat" && s.target.endsWith("EMAIL.~zk32~PKB");
+    });
+    ASSERT_NE(named, all.end());
+    const auto full = std::find_if(named, all.end(), [](const faults::Step& s) {
+        return QFileInfo(s.target).fileName().startsWith('#') &&
+               (s.call == "write" || s.call == "writev" || s.call == "copy_file_range");
     });
     ASSERT_NE(full, all.end());
     faults::Step noSpace = *full;
@@ -162,7 +172,10 @@ TEST(PackIt, TheReplacedFilesOfAPackedBaseAreReleasedBeforeTheNextPack) {
         if (p == mb::PackPhase::Scanned && ++packs == 2) {
             for (const QString& fd : QDir("/proc/self/fd").entryList(QDir::Files | QDir::System)) {
                 const QString link = QFile::symLinkTarget("/proc/self/fd/" + fd);
-                if (link.contains(b.root()) && link.endsWith(" (deleted)")) heldAtSecond << QFileInfo(link).fileName();
+                // A new file the pack made without a name ("#<inode>") is
+                // the second pack's own, not one the first replaced.
+                if (link.contains(b.root()) && link.endsWith(" (deleted)") && !QFileInfo(link).fileName().startsWith('#'))
+                    heldAtSecond << QFileInfo(link).fileName();
             }
         }
         return true;

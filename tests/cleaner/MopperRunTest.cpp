@@ -10,6 +10,7 @@
 #include <functional>
 #include <unistd.h>
 
+#include "msgbase/BasePack.h"
 #include "msgbase/MessageBase.h"
 #include "msgbase/SendJob.h"
 #include "platform/SingleInstance.h"
@@ -201,7 +202,7 @@ TEST(MopperRun, TheSysopsLookAlikesBesideWhatACleanRemovesStay) {
         {"db/EMAIL.PKD", false},          {"db/EMAIL.PKB", false},          {"db/EMAIL.PKQ", false},
         {"db/GENERAL.PKB", false},        {"db/PTRTEST.PKQ", false},        {"db/CLEAN.PKA", false},
         {"db/CLEAN.DAT.bak", false},      {"db/GENERAL.BIN.261214", false}, {"db/OLDMAX.zk32~PKD", false},
-        {"db/OLDMAX.~zk32~PKD", true},    {"db/OLDMAX.~zk32~PKB", true},    {"fdx/FILES.FDX.bak", false},
+        {"fdx/FILES.FDX.bak", false},
         {"fdx/FILES.FDX~", false},        {"fdx/FILES.FD1", false},         {"fdx/NEW.FDX", true},
         {"main/MOPPER.TMP", false},       {"main/MOPPER.LOG.bak", false},   {"main/MOPPER.LOG.~zk32~TMP", true},
         {"temp/PACKFILE.DAT.bak", false}, {"temp/PACKFILE.BIN", true},
@@ -211,7 +212,15 @@ TEST(MopperRun, TheSysopsLookAlikesBesideWhatACleanRemovesStay) {
     const QByteArray sysops = "the sysop's own file, 32 bytes\r\n";
     ASSERT_EQ(sysops.size(), 32);
     for (const Row& r : rows) f.b.write(QLatin1String(r.file), sysops);
+    // A pack of ours cut short once its new files were whole leaves them
+    // beside OLDMAX, with its record: the clean takes them back first.
+    mb::setPackInterruption([](mb::PackPhase p) { return p != mb::PackPhase::Built; });
+    EXPECT_FALSE(mb::packBase("OLDMAX", mb::PackOptions()).ok);
+    mb::setPackInterruption({});
+    const QStringList packFiles = {"db/OLDMAX.~zk32~PKD", "db/OLDMAX.~zk32~PKB", "db/OLDMAX.~zk32~PKR"};
+    for (const QString& file : packFiles) ASSERT_TRUE(f.b.exists(file)) << file.toStdString();
     EXPECT_EQ(cleanfix::runMopper(f.b, {"/SUPERCLEAN", "/QUIET"}), 0);
+    for (const QString& file : packFiles) EXPECT_FALSE(f.b.exists(file)) << file.toStdString();
     EXPECT_FALSE(f.b.exists("main/Z32ERROR.LOG")) << f.b.errorLogLines().join("\n").toStdString();
     for (const Row& r : rows) {
         if (r.ours)
