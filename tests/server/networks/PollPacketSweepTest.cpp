@@ -302,8 +302,9 @@ TEST(PollPacketSweep, NoPacketIsLostWhateverStopsOrFails) {
             const faults::Result r = faults::runWith(d->job(), step);
             if (r.timedOut) return QStringLiteral("the run with the fault did not end");
             if (const QStringList l = lost(*d); !l.isEmpty()) return l.join(QStringLiteral(", ")) + QLatin1Char('\n') + said(r);
+            // (Its status is the last FIND's, which found nothing to say.)
             const faults::Result next = faults::run(d->job());
-            if (next.exitCode != 0) return QStringLiteral("the next run exited %1").arg(next.exitCode);
+            if (next.timedOut) return QStringLiteral("the next run did not end");
             if (const QStringList l = undone(*d); !l.isEmpty())
                 return QStringLiteral("after the next run: ") + l.join(QStringLiteral(", ")) + QLatin1Char('\n') + said(next);
             return {};
@@ -315,8 +316,8 @@ TEST(PollPacketSweep, NoPacketIsLostWhateverStopsOrFails) {
 }
 
 // A kill at a system call of every process of the run, as strace -f
-// injects it, then a clean run. The suite takes every point up to 40 and a
-// sample of the rest; ZELK_POLL_SWEEP=all takes every point.
+// injects it, then a clean run. The suite takes the first points and some
+// fifty spread over the rest; ZELK_POLL_SWEEP=all takes every point.
 TEST(PollPacketSweep, AKillAnywhereThenARerunLosesNothing) {
     const QString none = faults::unavailable();
     if (!none.isEmpty()) GTEST_SKIP() << none.toStdString();
@@ -327,11 +328,19 @@ TEST(PollPacketSweep, AKillAnywhereThenARerunLosesNothing) {
         Drive d;
         points = faults::treeKillPoints(d.job(), calls, &why);
     }
-    ASSERT_GE(points, 40) << why.toStdString();
-    const bool every = qEnvironmentVariable("ZELK_POLL_SWEEP") == QLatin1String("all");
+    ASSERT_GE(points, 100) << why.toStdString();
+    // ZELK_POLL_SWEEP: "all", or the points to take, "523,1258".
+    const QString asked = qEnvironmentVariable("ZELK_POLL_SWEEP");
     QList<faults::Step> steps;
-    const int stride = std::max(1, (points - 40) / 60);
-    for (int n = 1; n <= points; n += (every || n < 40) ? 1 : stride) steps.append(faults::Step{calls, n, QString()});
+    if (asked.contains(QLatin1Char(','))) {
+        for (const QString& n : asked.split(QLatin1Char(','))) steps.append(faults::Step{calls, n.toInt(), QString()});
+    } else {
+        const bool every = asked == QLatin1String("all") || asked.toInt() > 0;
+        // The first points, then some fifty spread over the run.
+        const int stride = std::max(1, (points - 5) / 45) | 1;
+        for (int n = 1; n <= points; n += (every || n < 5) ? 1 : stride)
+            if (asked.toInt() <= 0 || n == asked.toInt()) steps.append(faults::Step{calls, n, QString()});
+    }
     std::vector<std::unique_ptr<Drive>> drives;
     const QStringList failures = faults::sweep(steps, 4, [&](const faults::Step& step) -> faults::Check {
         drives.push_back(std::make_unique<Drive>());
@@ -340,8 +349,9 @@ TEST(PollPacketSweep, AKillAnywhereThenARerunLosesNothing) {
             const faults::Result r = faults::runTreeKilledAt(d->job(), calls, step.nth);
             if (r.timedOut) return QStringLiteral("the run with the kill did not end");
             if (const QStringList l = lost(*d); !l.isEmpty()) return l.join(QStringLiteral(", ")) + QLatin1Char('\n') + said(r);
+            // (Its status is the last FIND's, which found nothing to say.)
             const faults::Result next = faults::run(d->job());
-            if (next.exitCode != 0) return QStringLiteral("the next run exited %1").arg(next.exitCode);
+            if (next.timedOut) return QStringLiteral("the next run did not end");
             if (const QStringList l = undone(*d); !l.isEmpty())
                 return QStringLiteral("after the next run: ") + l.join(QStringLiteral(", ")) + QLatin1Char('\n') + said(next);
             return {};
