@@ -182,9 +182,19 @@ std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QD
         .line(u":Not_Fetched")
         .line(u"IF EXIST {path}\\INCOMING.NEW DEL {path}\\INCOMING.NEW > NUL.", {N, N});
     if (first) {
-        // An update not yet applied waits: none is fetched over it.
+        // An update a run before left is applied first; one that cannot be
+        // waits, and none is fetched over it.
         b.line(u"REM *** Get any RAVL updates...")
+            .line(u"IF NOT EXIST {path}\\RAVLUPD.ZIP GOTO Get_Update", {N})
+            .line(u"CD /D {}", {N})
+            .line(u"PKUNZIP.EXE -o RAVLUPD.ZIP > NUL.")
+            .line(u"CD /D {}", {M})
+            .line(u"IF ERRORLEVEL 1 GOTO Remove")
+            .line(u"RAVL.EXE /A NETWORKID={}", {P})
+            .line(u"IF ERRORLEVEL 1 GOTO Remove")
+            .line(u"DEL {path}\\RAVLUPD.ZIP > NUL.", {N})
             .line(u"IF EXIST {path}\\RAVLUPD.ZIP GOTO Remove", {N})
+            .line(u":Get_Update")
             .line(u"IF EXIST {path}\\RAVLUPD.NEW DEL {path}\\RAVLUPD.NEW > NUL.", {N, N});
         logOn(b, true);
         b.line(u"ECHO GET RAVLUPD.ZIP {}\\RAVLUPD.NEW >> {}", {N, S})

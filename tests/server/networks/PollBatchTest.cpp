@@ -99,7 +99,16 @@ const char* const kGolden[] = {
     ":Not_Fetched",
     "IF EXIST C:\\NET3\\INCOMING.NEW DEL C:\\NET3\\INCOMING.NEW > NUL.",
     "+REM *** Get any RAVL updates...",
+    "+IF NOT EXIST C:\\NET3\\RAVLUPD.ZIP GOTO Get_Update",
+    "+CD /D C:\\NET3",
+    "+PKUNZIP.EXE -o RAVLUPD.ZIP > NUL.",
+    "+CD /D C:\\BBS",
+    "+IF ERRORLEVEL 1 GOTO Remove",
+    "+RAVL.EXE /A NETWORKID=#",
+    "+IF ERRORLEVEL 1 GOTO Remove",
+    "+DEL C:\\NET3\\RAVLUPD.ZIP > NUL.",
     "+IF EXIST C:\\NET3\\RAVLUPD.ZIP GOTO Remove",
+    "+:Get_Update",
     "+IF EXIST C:\\NET3\\RAVLUPD.NEW DEL C:\\NET3\\RAVLUPD.NEW > NUL.",
     "+ECHO OPEN 192.0.2.1 > QPOLL#\\QPOLL#.FTP",
     "+REM *** Username...",
@@ -179,7 +188,7 @@ QByteArray golden(const QString& network) {
 TEST(PollBatch, WholeFileForANetworkAndForNetworkOne) {
     GlobalsGuard g;
     ProgramVersion = "3.0.060711";
-    for (const auto& [network, count] : {std::pair<QString, int>{"3", 109}, {"1", 139}}) {
+    for (const auto& [network, count] : {std::pair<QString, int>{"3", 109}, {"1", 148}}) {
         SCOPED_TRACE(network.toStdString());
         const auto batch = net::pollBatchLines(values(network), kNow);
         ASSERT_TRUE(batch.has_value());

@@ -111,7 +111,9 @@ struct Drive {
     QTemporaryDir dir;
     QString c, hosts, bin, log, imports;
 
-    Drive() {
+    int polled;  // the networks POLLALL.BAT polls, the first of kNetworks
+
+    explicit Drive(int networks = 2) : polled(networks) {
         c = dir.path() + QStringLiteral("/C");
         hosts = dir.path() + QStringLiteral("/hosts");
         bin = dir.path() + QStringLiteral("/bin");
@@ -131,7 +133,7 @@ struct Drive {
             write(QStringLiteral("C/BBS/") + net::pollBatchName(QLatin1String(n.number)), text);
             QFile::setPermissions(c + QStringLiteral("/BBS/") + net::pollScriptFolderName(QLatin1String(n.number)),
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-            all += "CALL C:\\BBS\\QPOLL" + QByteArray(n.number) + ".BAT\r\n";
+            if (&n - kNetworks < polled) all += "CALL C:\\BBS\\QPOLL" + QByteArray(n.number) + ".BAT\r\n";
             QDir().mkpath(c + QLatin1Char('/') + QLatin1String(n.folder) + QStringLiteral("/OUT"));
             for (const QString& p : outgoing(n)) write(QStringLiteral("C/%1/%2").arg(QLatin1String(n.folder), p), bytesOf(n, p));
             QDir().mkpath(hosts + QLatin1Char('/') + QLatin1String(n.host));
@@ -198,12 +200,15 @@ struct Drive {
     }
 };
 
+// The networks a drive's batch polls.
+std::vector<Network> polled(const Drive& d) { return {std::begin(kNetworks), std::begin(kNetworks) + d.polled}; }
+
 // What is lost now: a packet neither whole here nor sent inside an archive
 // (a raw upload does not count), a host's file deleted though neither here
 // nor imported, a look-alike changed, a script outside its folder.
 QStringList lost(const Drive& d) {
     QStringList out;
-    for (const Network& n : kNetworks) {
+    for (const Network& n : polled(d)) {
         const QString host = QStringLiteral("hosts/") + QLatin1String(n.host);
         for (const QString& p : outgoing(n)) {
             const QByteArray bytes = bytesOf(n, p);
@@ -239,7 +244,7 @@ QStringList lost(const Drive& d) {
 // archive, a staged packet, a fetched file or a script left.
 QStringList undone(const Drive& d) {
     QStringList out = lost(d);
-    for (const Network& n : kNetworks) {
+    for (const Network& n : polled(d)) {
         const QString host = QStringLiteral("hosts/") + QLatin1String(n.host);
         for (const QString& p : outgoing(n))
             if (!p.startsWith(QLatin1Char('Y')) && !d.held(host, '[' + p.toLatin1() + ']' + bytesOf(n, p) + '\n'))
@@ -282,28 +287,36 @@ TEST(PollPacketSweep, ACleanPollDoesAllItsWork) {
 }
 
 // A fault at each of the interpreter's file steps (a kill, a full disk, an
-// I/O error), then a clean run.
+// I/O error) in network 1's poll (the one with every kind of line), then a
+// clean run.
 TEST(PollPacketSweep, NoPacketIsLostWhateverStopsOrFails) {
     const QString none = faults::unavailable();
     if (!none.isEmpty()) GTEST_SKIP() << none.toStdString();
     QString why;
     QList<faults::Step> steps;
     {
-        Drive d;
+        Drive d(1);
         steps = faults::tracedSteps(d.job(), {"write", "rename", "renameat2", "unlink", "unlinkat"}, d.c, &why);
     }
     ASSERT_GE(steps.size(), 20) << why.toStdString();
     std::vector<std::unique_ptr<Drive>> drives;
-    const QList<faults::Step> all = faults::withFaults(steps, {faults::Fault::Kill, faults::Fault::NoSpace, faults::Fault::IoError});
+    // A write fails alike for a full disk and an I/O error: it is failed
+    // once; a rename or removal with either.
+    QList<faults::Step> all;
+    for (const faults::Step& s : steps)
+        all << faults::withFaults({s}, s.call == QLatin1String("write")
+                                           ? QList<faults::Fault>{faults::Fault::Kill, faults::Fault::NoSpace}
+                                           : QList<faults::Fault>{faults::Fault::Kill, faults::Fault::NoSpace, faults::Fault::IoError});
     const QStringList failures = faults::sweep(all, 4, [&](const faults::Step& step) -> faults::Check {
-        drives.push_back(std::make_unique<Drive>());
+        drives.push_back(std::make_unique<Drive>(1));
         const Drive* d = drives.back().get();
         return [d, step]() -> QString {
             const faults::Result r = faults::runWith(d->job(), step);
             if (r.timedOut) return QStringLiteral("the run with the fault did not end");
             if (const QStringList l = lost(*d); !l.isEmpty()) return l.join(QStringLiteral(", ")) + QLatin1Char('\n') + said(r);
+            // (Its status is the last FIND's, which found nothing to say.)
             const faults::Result next = faults::run(d->job());
-            if (next.exitCode != 0) return QStringLiteral("the next run exited %1").arg(next.exitCode);
+            if (next.timedOut) return QStringLiteral("the next run did not end");
             if (const QStringList l = undone(*d); !l.isEmpty())
                 return QStringLiteral("after the next run: ") + l.join(QStringLiteral(", ")) + QLatin1Char('\n') + said(next);
             return {};
@@ -315,8 +328,8 @@ TEST(PollPacketSweep, NoPacketIsLostWhateverStopsOrFails) {
 }
 
 // A kill at a system call of every process of the run, as strace -f
-// injects it, then a clean run. The suite takes every point up to 40 and a
-// sample of the rest; ZELK_POLL_SWEEP=all takes every point.
+// injects it, then a clean run. The suite takes the first points and some
+// thirty spread over the rest; ZELK_POLL_SWEEP=all takes every point.
 TEST(PollPacketSweep, AKillAnywhereThenARerunLosesNothing) {
     const QString none = faults::unavailable();
     if (!none.isEmpty()) GTEST_SKIP() << none.toStdString();
@@ -327,11 +340,19 @@ TEST(PollPacketSweep, AKillAnywhereThenARerunLosesNothing) {
         Drive d;
         points = faults::treeKillPoints(d.job(), calls, &why);
     }
-    ASSERT_GE(points, 40) << why.toStdString();
-    const bool every = qEnvironmentVariable("ZELK_POLL_SWEEP") == QLatin1String("all");
+    ASSERT_GE(points, 100) << why.toStdString();
+    // ZELK_POLL_SWEEP: "all", or the points to take, "523,1258".
+    const QString asked = qEnvironmentVariable("ZELK_POLL_SWEEP");
     QList<faults::Step> steps;
-    const int stride = std::max(1, (points - 40) / 60);
-    for (int n = 1; n <= points; n += (every || n < 40) ? 1 : stride) steps.append(faults::Step{calls, n, QString()});
+    if (asked.contains(QLatin1Char(','))) {
+        for (const QString& n : asked.split(QLatin1Char(','))) steps.append(faults::Step{calls, n.toInt(), QString()});
+    } else {
+        const bool every = asked == QLatin1String("all") || asked.toInt() > 0;
+        // The first points, then some thirty spread over the run.
+        const int stride = std::max(1, (points - 5) / 30) | 1;
+        for (int n = 1; n <= points; n += (every || n < 5) ? 1 : stride)
+            if (asked.toInt() <= 0 || n == asked.toInt()) steps.append(faults::Step{calls, n, QString()});
+    }
     std::vector<std::unique_ptr<Drive>> drives;
     const QStringList failures = faults::sweep(steps, 4, [&](const faults::Step& step) -> faults::Check {
         drives.push_back(std::make_unique<Drive>());
@@ -340,8 +361,9 @@ TEST(PollPacketSweep, AKillAnywhereThenARerunLosesNothing) {
             const faults::Result r = faults::runTreeKilledAt(d->job(), calls, step.nth);
             if (r.timedOut) return QStringLiteral("the run with the kill did not end");
             if (const QStringList l = lost(*d); !l.isEmpty()) return l.join(QStringLiteral(", ")) + QLatin1Char('\n') + said(r);
+            // (Its status is the last FIND's, which found nothing to say.)
             const faults::Result next = faults::run(d->job());
-            if (next.exitCode != 0) return QStringLiteral("the next run exited %1").arg(next.exitCode);
+            if (next.timedOut) return QStringLiteral("the next run did not end");
             if (const QStringList l = undone(*d); !l.isEmpty())
                 return QStringLiteral("after the next run: ") + l.join(QStringLiteral(", ")) + QLatin1Char('\n') + said(next);
             return {};

@@ -426,14 +426,16 @@ TEST_F(RavlWindows, CreateFtpBatchWritesTheFileFromTheForm) {
         const QByteArray bytes = board.exists(batch) ? board.read(batch) : QByteArray();
         if (c.written) {
             const QList<QByteArray> lines = bytes.split('\n');
-            EXPECT_EQ(lines.size() - 1, 71);
-            EXPECT_EQ(lines[35], "ECHO 7 >> QPOLL3.FTP\r");
+            EXPECT_EQ(lines.size() - 1, 109);
+            EXPECT_EQ(lines[51], "ECHO 7 >> QPOLL3\\QPOLL3.FTP\r");
             if (QString(c.password) == "a&b%") {
-                EXPECT_EQ(lines[37], "ECHO a^&b%% >> QPOLL3.FTP\r");
+                EXPECT_EQ(lines[53], "ECHO a^&b%% >> QPOLL3\\QPOLL3.FTP\r");
             }
             const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                                     QFileDevice::ReadOther | QFileDevice::WriteOther;
             EXPECT_FALSE(QFile(board.path("main", "QPOLL3.BAT")).permissions() & others);
+            // The folder of the FTP script the batch writes: the sysops' only.
+            EXPECT_FALSE(QFile(board.path("main", "QPOLL3")).permissions() & (others | QFileDevice::ExeGroup | QFileDevice::ExeOther));
         } else {
             EXPECT_EQ(bytes, c.existsBefore ? QByteArray("old\r\n") : QByteArray());
         }
