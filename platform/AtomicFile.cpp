@@ -241,12 +241,12 @@ int openFile(const QString& hostPath, int flags, int mode) {
 bool openFile(QFile& file, QIODevice::OpenMode mode, QString* why) {
     if (file.fileName().isEmpty()) return file.open(mode);
     // The flags QFile would give the system, the open then made by the rule
-    // (nothing waited on, a plain file only) and handed to the QFile. (No
-    // append comes here: every append goes through appendToFile.)
+    // (nothing waited on, a plain file only) and handed to the QFile.
     const bool reads = (mode & QIODevice::ReadOnly) != 0, writes = (mode & QIODevice::WriteOnly) != 0;
     const bool creates = writes && !(mode & QIODevice::ExistingOnly), only = (mode & QIODevice::NewOnly) != 0;
-    int flags = reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
-    if ((mode & QIODevice::Truncate) || (writes && !reads && !only)) flags |= O_TRUNC;
+    const bool append = (mode & QIODevice::Append) != 0;
+    int flags = (reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY) | (append ? O_APPEND : 0);
+    if ((mode & QIODevice::Truncate) || (writes && !reads && !only && !append)) flags |= O_TRUNC;
     const int fd = openFile(file.fileName(), flags | (creates || only ? O_CREAT : 0) | (only ? O_EXCL : 0));
     if (fd >= 0) {
         if (file.open(fd, mode, QFileDevice::AutoCloseHandle)) return true;
