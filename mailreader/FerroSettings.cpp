@@ -129,7 +129,7 @@ FerroDat LoadDat() {
         return defaults;
     }
     if (state == BoardFile::Missing) {
-        if (!rec::writeRecord(file, 1, defaults, error))
+        if (!rec::writeOwnRecord(file, 1, defaults, error))
             logFailure("LoadDat", error);
         return defaults;
     }
@@ -145,7 +145,7 @@ FerroDat LoadDat() {
 
 bool SaveDat(const FerroDat& settings) {
     QString error;
-    if (rec::writeRecord(ferroDatFile(), 1, settings, error)) return true;
+    if (rec::writeOwnRecord(ferroDatFile(), 1, settings, error)) return true;
     logFailure("SaveDat", error);
     return false;
 }

@@ -531,7 +531,7 @@ bool Packer::pass() {
 // too: else the rename over it, or its removal, frees its space there and
 // then, with the base's lock held.
 void Packer::holdOldPointers() {
-    if (keepReplaced() && !oldQsc_.valid()) oldQsc_.reset(::open(native(f_.qsc).constData(), O_RDONLY | O_CLOEXEC));
+    if (keepReplaced() && !oldQsc_.valid()) oldQsc_.reset(plat::posix::openFile(native(f_.qsc).toStdString(), O_RDONLY | O_CLOEXEC));
 }
 
 bool Packer::writePointers() {
@@ -678,7 +678,7 @@ PackResult Packer::run() {
     const plat::PathState binState = plat::pathState(f_.bin);
     if (binState.unusable()) return fail(plat::unreadableText(binState.reason, QFileInfo(f_.bin).fileName()));
     if (binState.file()) {
-        bin_.reset(::open(native(f_.bin).constData(), O_RDONLY | O_CLOEXEC));
+        bin_.reset(plat::posix::openFile(native(f_.bin).toStdString(), O_RDONLY | O_CLOEXEC));
         if (!bin_.valid()) return fail(cannot("open", f_.bin));
     }
     binAtStart_ = sizeOf(bin_.get());

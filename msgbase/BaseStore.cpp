@@ -70,7 +70,7 @@ bool BaseReading::open(const QString& base, File file, QString& error) {
     }
     QString ignored;
     lock_.lock(base, plat::LockFile::Mode::Shared, ignored);
-    fd_.reset(::open(io::native(host).constData(), O_RDONLY | O_CLOEXEC));
+    fd_.reset(plat::posix::openFile(io::native(host).toStdString(), O_RDONLY | O_CLOEXEC));
     if (fd_.valid()) return true;
     error = plat::fileFault(QStringLiteral("Cannot read"), shown, sysError());
     return false;
@@ -340,7 +340,7 @@ bool cutBack(const QString& host, qint64 size, qint64 most, QString& error) {
     if (now <= size || now > most) return true;
     const std::string path = QFile::encodeName(host).toStdString();
     if (plat::posix::systemMarks(path).appendOnly) return true;
-    io::Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    io::Fd fd(plat::posix::openFile(path, O_WRONLY | O_CLOEXEC));
     if (!fd.valid() || ::ftruncate(fd.get(), off_t(size)) != 0) {
         error = cannot("cut back", host);
         return false;
@@ -393,7 +393,7 @@ QString markFault(const BaseFiles& f, const AppendMark& m, qint64 datNow) {
     if (numbered && (qFromLittleEndian<qint32>(m.header.constData() + kOffSysMsgNo) != m.seqNow ||
                      m.seqNow != (qint64(m.seqWas) + 1 >= 4000000 ? 1 : m.seqWas + 1)))
         return QStringLiteral("its SEQ is not the number its header takes");
-    io::Fd fd(::open(QFile::encodeName(f.dat).constData(), O_RDONLY | O_CLOEXEC));
+    io::Fd fd(f.dat, O_RDONLY);
     // The text it cuts back lies past every message before its header.
     if (m.dat >= kHeaderLength) {
         char before[kHeaderLength];
@@ -449,8 +449,9 @@ bool settleAppend(const BaseFiles& f, QString& error) {
     // itself, the file it shares untouched.
     if (const Standing s = standingAt(f.append); s.there && !s.folder && !s.plain) return setAside(f.append, s.what, error);
     QFile markFile(f.append);
-    if (!markFile.open(QIODevice::ReadOnly)) {
-        error = plat::fileFault(QStringLiteral("Cannot read"), f.append, markFile.errorString());
+    QString why;
+    if (!plat::openFile(markFile, QIODevice::ReadOnly, &why)) {
+        error = plat::fileFault(QStringLiteral("Cannot read"), f.append, why);
         return false;
     }
     const QByteArray bytes = markFile.readAll();
@@ -506,7 +507,7 @@ bool settleAppend(const BaseFiles& f, QString& error) {
     // where the board has appended behind it since, written whole.
     bool done = datNow >= m.dat + kHeaderLength;
     if (done) {
-        io::Fd fd(::open(QFile::encodeName(f.dat).constData(), O_RDWR | O_CLOEXEC));
+        io::Fd fd(f.dat, O_RDWR);
         QByteArray there(kHeaderLength, '\0');
         if (!fd.valid() || !io::readAt(fd.get(), there.data(), there.size(), m.dat)) {
             error = cannot("read", f.dat);

@@ -51,7 +51,7 @@ bool WriteToFile(const QString& path, const QString& text, bool noLineEnd) {
         QByteArray bytes = plat::toCp1252(text);
         if (!noLineEnd) bytes += "\r\n";
         // One write per call, so lines of concurrent writers never merge.
-        plat::appendToFile(r.host, bytes, error);
+        plat::appendToOwnFile(r.host, bytes, error);
     }
     if (error.isEmpty()) return true;
     ErrorLog(QStringLiteral("WriteToFile"), ProgramVersion, QStringLiteral("modCommonFunctions"), error);
@@ -77,8 +77,9 @@ qint32 userFileCount(QString& why) {
         return -1;
     }
     QFile f(r.host);
-    if (!plat::openFile(f, QIODevice::ReadOnly)) {
-        why = plat::unreadableText(f.errorString(), board);
+    QString reason;
+    if (!plat::openFile(f, QIODevice::ReadOnly, &reason)) {
+        why = plat::unreadableText(reason, board);
         return -1;
     }
     const rec::RecordCount users = userCount();

@@ -274,10 +274,10 @@ public:
     Carrier(const BaseFiles& f, const PackTail& tail, CarryResult& out) : f_(f), tail_(tail), out_(out) {}
 
     bool open() {
-        dat_ = ::open(native(f_.dat).constData(), O_RDWR | O_CLOEXEC);
-        datAppend_ = ::open(native(f_.dat).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        dat_ = plat::posix::openFile(native(f_.dat).toStdString(), O_RDWR | O_CLOEXEC);
+        datAppend_ = plat::posix::openFile(native(f_.dat).toStdString(), O_WRONLY | O_APPEND | O_CLOEXEC);
         bin_ = plat::posix::openFile(native(f_.bin).toStdString(), O_RDWR | O_CREAT | O_CLOEXEC);
-        binAppend_ = ::open(native(f_.bin).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        binAppend_ = plat::posix::openFile(native(f_.bin).toStdString(), O_WRONLY | O_APPEND | O_CLOEXEC);
         if (dat_ < 0 || datAppend_ < 0 || bin_ < 0 || binAppend_ < 0) {
             failed(plat::fileFault(QStringLiteral("Cannot open the packed base"), f_.dat, sysError()));
             return false;

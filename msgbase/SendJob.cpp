@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "msgbase/BaseStore.h"
@@ -172,7 +173,7 @@ bool BoardJobLock::take(QString& error, int waitMs, bool* busy, const std::funct
     const auto holder = [&host] {
         const qint64 pid = plat::lockHolder(host);
         QString program;
-        if (QFile comm(QStringLiteral("/proc/%1/comm").arg(pid)); pid > 0 && comm.open(QIODevice::ReadOnly))
+        if (QFile comm(QStringLiteral("/proc/%1/comm").arg(pid)); pid > 0 && plat::openFile(comm, QIODevice::ReadOnly))
             program = QString::fromLocal8Bit(comm.readAll().trimmed());
         const QString who = pid <= 0 ? QString()
                             : program.isEmpty() ? QStringLiteral(" (process %1)").arg(pid)
@@ -272,9 +273,14 @@ bool appendToSpool(const QByteArray& entry, const std::function<bool(qint64 leng
     const QString host = spoolPath();
     plat::LockFile lock;
     if (!lockSpool(lock, QStringLiteral("Cannot write"), error)) return false;
-    if (!before(plat::pathState(host).missing() ? -1 : QFileInfo(host).size(), error)) return false;
+    // The spool is the sends' own: only the plain file they made is added
+    // to; anything else at its name goes as itself and the spool begins
+    // anew, so its length before is that file's alone.
+    struct stat st {};
+    const bool ours = ::lstat(QFile::encodeName(host).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+    if (!before(ours ? qint64(st.st_size) : -1, error)) return false;
     // One write: the tosser never meets a header without its text.
-    return plat::appendToFile(host, entry, error);
+    return plat::appendToOwnFile(host, entry, error);
 }
 
 namespace {

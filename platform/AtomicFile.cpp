@@ -238,14 +238,25 @@ int openFile(const QString& hostPath, int flags, int mode) {
     return posix::openFile(QFile::encodeName(hostPath).toStdString(), flags | O_CLOEXEC, mode_t(mode));
 }
 
-bool openFile(QFile& file, QIODevice::OpenMode mode) {
-    if ((mode & QIODevice::WriteOnly) && !(mode & QIODevice::ExistingOnly) && !file.fileName().isEmpty() &&
-        pathState(file.fileName()).missing()) {
-        // Made here by the rule, then opened as QFile would open it.
-        const int fd = openFile(file.fileName(), O_WRONLY | O_CREAT);
-        if (fd >= 0) ::close(fd);
+bool openFile(QFile& file, QIODevice::OpenMode mode, QString* why) {
+    if (file.fileName().isEmpty()) return file.open(mode);
+    // The flags QFile would give the system, the open then made by the rule
+    // (nothing waited on, a plain file only) and handed to the QFile.
+    const bool reads = (mode & QIODevice::ReadOnly) != 0, writes = (mode & QIODevice::WriteOnly) != 0;
+    const bool creates = writes && !(mode & QIODevice::ExistingOnly), only = (mode & QIODevice::NewOnly) != 0;
+    const bool append = (mode & QIODevice::Append) != 0;
+    int flags = (reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY) | (append ? O_APPEND : 0);
+    if ((mode & QIODevice::Truncate) || (writes && !reads && !only && !append)) flags |= O_TRUNC;
+    const int fd = openFile(file.fileName(), flags | (creates || only ? O_CREAT : 0) | (only ? O_EXCL : 0));
+    if (fd >= 0) {
+        if (file.open(fd, mode, QFileDevice::AutoCloseHandle)) return true;
+        ::close(fd);
+        if (why) *why = file.errorString();
+        return false;
     }
-    return file.open(mode);
+    const int error = errno;
+    if (why) *why = systemReason(error);
+    return false;
 }
 
 bool makeFolder(const QString& dir, bool parents) {
@@ -261,7 +272,7 @@ namespace {
 // Copies `from` into the file `make` creates at `to` (a descriptor, or -1
 // with errno). A copy that fails leaves nothing at `to`.
 bool copyInto(const QString& from, const QString& to, const std::function<int()>& make, QString& error) {
-    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    const int in = openFile(from, O_RDONLY);
     if (in < 0) {
         error = plat::fileFault(QStringLiteral("Cannot read"), from, systemReason(errno));
         return false;
@@ -339,17 +350,29 @@ bool releaseOwnCopy(const QString& to, QString& error) {
     return pathState(mark).missing() || removeTemporary(mark, error);
 }
 
-bool appendToFile(const QString& hostPath, const QByteArray& bytes, QString& error, bool create, bool sync) {
+namespace {
+
+bool appendTo(const QString& hostPath, const QByteArray& bytes, QString& error, bool create, bool sync, bool own) {
     if (hostPath.isEmpty()) {
         error = QStringLiteral("No file name");
         return false;
     }
-    if (!mayAppend(hostPath, error)) return false;
+    if (!own && !mayAppend(hostPath, error)) return false;
     if (posix::appendWhole(QFile::encodeName(hostPath).toStdString(),
-                           std::string_view(bytes.constData(), size_t(bytes.size())), create, sync))
+                           std::string_view(bytes.constData(), size_t(bytes.size())), create, sync, own))
         return true;
     error = plat::fileFault(QStringLiteral("Cannot write"), hostPath, systemReason(errno));
     return false;
+}
+
+}  // namespace
+
+bool appendToFile(const QString& hostPath, const QByteArray& bytes, QString& error, bool create, bool sync) {
+    return appendTo(hostPath, bytes, error, create, sync, false);
+}
+
+bool appendToOwnFile(const QString& hostPath, const QByteArray& bytes, QString& error) {
+    return appendTo(hostPath, bytes, error, true, false, true);
 }
 
 bool writeFileAtomic(const QString& hostPath, const QByteArray& bytes, QString& error,

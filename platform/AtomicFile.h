@@ -155,11 +155,14 @@ bool removeEmptyFolder(const QString& dir, QString& error);
 // they were.
 bool renameFile(const QString& from, const QString& to, QString& error);
 
-// Opens `file` (its name set) with `mode`; a file the open creates belongs
+// Opens `file` (its name set) with `mode` by the one open of the programs
+// (posix::openFile: nothing waited on, only a plain file; a channel, device
+// or folder at the name refused at once); a file the open creates belongs
 // to the board: it takes its folder's owner and group, the umask's mode, and
 // is group-readable and -writable in a group-writable folder
-// (posix::fitNewFile). What QFile::open returns.
-bool openFile(QFile& file, QIODevice::OpenMode mode);
+// (posix::fitNewFile). False with the system's reason in `why` when it
+// could not be opened.
+bool openFile(QFile& file, QIODevice::OpenMode mode, QString* why = nullptr);
 
 // Makes the host folder `dir` (and, with `parents`, the missing folders above
 // it) by the creation rule (posix::makeFolder). True when it is there.
@@ -202,6 +205,14 @@ bool releaseOwnCopy(const QString& to, QString& error);
 // programs goes through here.
 bool appendToFile(const QString& hostPath, const QByteArray& bytes, QString& error, bool create = true,
                   bool sync = false);
+
+// appendToFile for a file of the programs' own that grows from run to run
+// and no sysop keeps (a node's queue of notices, the network spool the
+// sends begin): only the plain file of one name there is added to; a link
+// (whatever it leads to), a file with a second name elsewhere or a channel
+// at the name goes as itself and the file is made anew
+// (posix::openOwnFile), so nothing outside is written and nothing waits.
+bool appendToOwnFile(const QString& hostPath, const QByteArray& bytes, QString& error);
 
 // The same for a descriptor: open(2) with `flags` (O_CLOEXEC added); a
 // `mode` that gives the group and others nothing makes an owner-only file.

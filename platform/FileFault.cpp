@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/DosPath.h"
+#include "platform/posix/AtomicFile.h"
 
 namespace plat {
 
@@ -45,7 +46,13 @@ QString fileFault(const QString& what, const QString& file, const QString& reaso
     return what + QLatin1Char(' ') + shown + QStringLiteral(": ") + reason;
 }
 
-QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString systemReason(int error) {
+    // The answers of the programs' one open (plat::posix::openFile) to
+    // something that is no plain file at a name: said as what it is.
+    if (error == posix::kNotAPlainFile) return QStringLiteral("it is no plain file (a channel, a socket or a device)");
+    if (error == ELOOP) return QStringLiteral("a link stands in its place");
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 QString descriptorFile(int fd) {
     const int saved = errno;

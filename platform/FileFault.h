@@ -14,7 +14,9 @@ namespace plat {
 // rule of who may change a file).
 QString fileFault(const QString& what, const QString& file, const QString& reason);
 
-// The system's text for the error number `error` ("Permission denied").
+// The system's text for the error number `error` ("Permission denied"); a
+// channel or device where a file was to be, and a link where none is
+// followed, said as such.
 QString systemReason(int error);
 
 // The host path of the file open as `fd`, for a report about a file known

@@ -15,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/AtomicFile.h"
 #include "platform/FileFault.h"
 #include "platform/posix/AtomicFile.h"
 #include "platform/posix/Settings.h"
@@ -238,7 +239,7 @@ qint64 lockHolder(const QString& hostPath) {
                             QByteArray::number(::minor(st.st_dev), 16).rightJustified(2, '0') + ':' +
                             QByteArray::number(quint64(st.st_ino));
     QFile table(QStringLiteral("/proc/locks"));
-    if (!table.open(QIODevice::ReadOnly)) return 0;
+    if (!openFile(table, QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : splitLineBytes(table.readAll())) {
         const QList<QByteArray> f = line.simplified().split(' ');
         if (f.size() > 5 && f[1] == "FLOCK" && f[3] == "WRITE" && f[5] == file) return f[4].toLongLong();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/Process.h"
+#include "platform/posix/AtomicFile.h"
 #include "platform/posix/Process.h"
 #include "platform/posix/Windows.h"
 
@@ -168,7 +169,7 @@ bool postKeyEvent(quint32 handle, const KeyEvent& e) {
     const std::string p = posix::keyChannelPath(handle);
     // Non-blocking: with nobody holding the window's keyboard the open fails
     // (ENXIO) instead of waiting, and a full channel refuses the key.
-    const int fd = ::open(p.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = posix::openChannelForWriting(p);
     if (fd < 0) return false;
     const QByteArray b = encodeKeyEvent(e);
     ssize_t n;

@@ -19,6 +19,7 @@
 #include "platform/DosPath.h"
 #include "platform/PathState.h"
 #include "platform/FileFault.h"
+#include "platform/posix/AtomicFile.h"
 #include "shared/FaultOnce.h"
 
 namespace rec {
@@ -89,8 +90,9 @@ bool openRecordFile(const QString& dosPath, int length, qint64 n, QIODevice::Ope
         return false;
     }
     f.setFileName(p.host);
-    if (!plat::openFile(f, mode)) {
-        error = plat::fileFault(whatOf(mode), dosPath, f.errorString());
+    QString why;
+    if (!plat::openFile(f, mode, &why)) {
+        error = plat::fileFault(whatOf(mode), dosPath, why);
         return false;
     }
     return true;
@@ -314,6 +316,57 @@ bool replaceFile(const QString& dosPath, const QByteArray& bytes, QString& error
     return true;
 }
 
+bool changeOwnRecord(const QString& dosPath, int length, qint64 n, const QByteArray& fresh,
+                     const std::function<void(QByteArray& image)>& change, QString& error) {
+    if (length < 1 || n < 1) {
+        error = plat::fileFault(QStringLiteral("Cannot write"), dosPath, kBadRecord);
+        return false;
+    }
+    const plat::ResolvedPath p = plat::resolveDosPath(dosPath);
+    if (!p.ok()) {
+        error = plat::pathFault(QStringLiteral("Cannot write"), dosPath);
+        return false;
+    }
+    // What the programs made there is read; anything else at the name (a
+    // link, whatever it leads to; a file with a second name elsewhere; a
+    // channel) is none of theirs and is replaced as itself by a file begun
+    // from fresh records.
+    QByteArray all;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(p.host).constData(), &st) != 0) {
+        if (errno != ENOENT) {
+            error = plat::fileFault(QStringLiteral("Cannot read"), dosPath, plat::systemReason(errno));
+            return false;
+        }
+    } else if (S_ISDIR(st.st_mode)) {
+        error = plat::fileFault(QStringLiteral("Cannot write"), dosPath, plat::systemReason(EISDIR));
+        return false;
+    } else if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
+        QString why;
+        if (!plat::readWholeFile(p.host, all, why)) {
+            error = plat::fileFault(QStringLiteral("Cannot read"), dosPath, why);
+            return false;
+        }
+    }
+    const auto sized = [length](const QByteArray& bytes) {
+        QByteArray out = bytes.left(length);
+        if (out.size() < length) out.append(QByteArray(length - out.size(), '\0'));
+        return out;
+    };
+    const qint64 off = (n - 1) * length;
+    // Records the file lacks before record n are fresh ones; a partial
+    // record at its end keeps its bytes.
+    while (all.size() < off + length) {
+        const qint64 at = all.size() / length * length;
+        QByteArray one = sized(fresh);
+        all.append(one.mid(qsizetype(all.size() - at)));
+    }
+    QByteArray image = all.mid(qsizetype(off), length);
+    change(image);
+    all.replace(qsizetype(off), length, sized(image));
+    return plat::writeFileAtomic(p.host, all, error, plat::ownFile());
+}
+
 namespace {
 
 QString sysError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
@@ -418,7 +471,7 @@ ScanResult scanHostBlocks(const QString& hostPath, int length, const BlockVisito
     // is no file without records.
     if (state.unusable()) return failed(r, ScanFault::CannotOpen, state.reason);
     r.existed = true;
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = plat::posix::openFile(native.toStdString(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return failed(r, ScanFault::CannotOpen, sysError(errno));
     r = scanRecordBlocks(fd, length, take, how);
     ::close(fd);

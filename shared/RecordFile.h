@@ -88,6 +88,22 @@ bool writeRecord(const QString& dosPath, qint64 n, const R& r, QString& error) {
     return writeRecordBytes(dosPath, R::kLength, n, encodeRecord(r), freshImage<R>(), error);
 }
 
+// Record n of a file of records the programs keep for themselves and no
+// sysop places (the programs' version stamps, a backup of the statistics,
+// a program's own settings): `change` is given the record as the file holds
+// it (fresh where it lacks it) and the whole file is then replaced through a
+// temporary file of ours (plat::ownFile), so a link at the name is replaced
+// as itself and never written through, a second name elsewhere keeps what
+// it had, and a channel there waits for nothing. A folder at the name is
+// refused. False with `error` naming the file and the reason.
+bool changeOwnRecord(const QString& dosPath, int length, qint64 n, const QByteArray& fresh,
+                     const std::function<void(QByteArray& image)>& change, QString& error);
+template <class R>
+bool writeOwnRecord(const QString& dosPath, qint64 n, const R& r, QString& error) {
+    const QByteArray image = encodeRecord(r);
+    return changeOwnRecord(dosPath, R::kLength, n, freshImage<R>(), [&](QByteArray& at) { at = image; }, error);
+}
+
 // Replace the whole file by `bytes` through a temporary file of ours in the
 // same directory ("<name>.~zk32~XXXXXX") and one rename.
 bool replaceFile(const QString& dosPath, const QByteArray& bytes, QString& error);

@@ -266,8 +266,10 @@ int makeOwnName(const std::string& path, mode_t mode) {
             errno = EISDIR;
             return -1;
         }
-        if (S_ISREG(st.st_mode)) {
-            // A running maker's file is waited for, then taken away.
+        if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
+            // A running maker's file is waited for, then taken away. (One
+            // with a second name elsewhere is none of a maker's: it goes
+            // as itself at once, whoever holds it.)
             const int old = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
             if (old < 0 && errno == ENOENT) continue;
             if (old < 0 && flockHeld(st)) {
@@ -456,11 +458,38 @@ Refusal mayReplace(const std::string& path, int& error) {
     return folder.immutable ? Refusal::FolderImmutable : Refusal::FolderAppendOnly;
 }
 
+int openPlain(const std::string& path, int flags, mode_t mode) {
+    // Without waiting: an open of a channel waits for its other end, one of
+    // a device may wait for the device. Only a plain file goes on.
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0) {
+        // A channel nobody reads refuses a writer at once (ENXIO): it is
+        // no file, whoever holds it.
+        struct stat st {};
+        if (errno == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) errno = kNotAPlainFile;
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int why = errno;
+        ::close(fd);
+        errno = why;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : kNotAPlainFile;
+        return -1;
+    }
+    if ((flags & O_NONBLOCK) == 0) (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 int openFile(const std::string& path, int flags, mode_t mode) {
-    if ((flags & O_CREAT) == 0) return ::open(path.c_str(), flags, mode);
+    if ((flags & O_CREAT) == 0) return openPlain(path, flags, mode);
     const NewMode how = (mode & 077) == 0 ? NewMode::SysopsOnly : NewMode::Usual;
     if ((flags & O_EXCL) != 0) {
-        const int fd = ::open(path.c_str(), flags, mode);
+        const int fd = openPlain(path, flags, mode);
         if (fd >= 0) fitNewFile(fd, path, how);
         return fd;
     }
@@ -468,16 +497,48 @@ int openFile(const std::string& path, int flags, mode_t mode) {
     // a creation that must be the one making it after; a file made by
     // another process between the two is opened as it is on the next turn.
     for (int turn = 0; turn < 16; ++turn) {
-        int fd = ::open(path.c_str(), flags & ~O_CREAT, mode);
+        int fd = openPlain(path, flags & ~O_CREAT, mode);
         if (fd >= 0 || errno != ENOENT) return fd;
-        fd = ::open(path.c_str(), flags | O_EXCL, mode);
+        fd = openPlain(path, flags | O_EXCL, mode);
         if (fd >= 0) {
             fitNewFile(fd, path, how);
             return fd;
         }
         if (errno != EEXIST) return -1;
+        // A link to nothing is there and names nothing: nothing is made
+        // where it leads, outside the board or not.
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
+            errno = ELOOP;
+            return -1;
+        }
     }
-    return ::open(path.c_str(), flags, mode);  // a dangling link, say: as the system does it
+    errno = EBUSY;
+    return -1;
+}
+
+int openNullDevice(int flags) {
+    const int fd = ::open("/dev/null", (flags & O_ACCMODE) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || st.st_rdev != makedev(1, 3))) {
+        ::close(fd);
+        errno = kNotAPlainFile;
+        return -1;
+    }
+    return fd;
+}
+
+int openChannelForWriting(const std::string& path) {
+    // With nobody holding its other end the open fails (ENXIO) instead of
+    // waiting, and a full channel refuses what is written.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
 }
 
 bool makePrivateFolder(std::string& path, bool fresh) {
@@ -568,8 +629,19 @@ bool writeFull(int fd, const char* buf, size_t len) {
     return true;
 }
 
-bool appendWhole(const std::string& path, std::string_view bytes, bool create, bool sync) {
-    const int fd = openFile(path, O_WRONLY | O_APPEND | O_CLOEXEC | (create ? O_CREAT : 0));
+bool appendWhole(const std::string& path, std::string_view bytes, bool create, bool sync, bool own) {
+    int fd = -1;
+    if (own) {
+        fd = openOwnFile(path);
+        if (fd >= 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND) != 0) {
+            const int why = errno;
+            ::close(fd);
+            errno = why;
+            return false;
+        }
+    } else {
+        fd = openFile(path, O_WRONLY | O_APPEND | O_CLOEXEC | (create ? O_CREAT : 0));
+    }
     if (fd < 0) return false;
     // Written in append mode, each piece lands at the end of the file as it
     // is then: where the last piece of ours ended is where our part ends.

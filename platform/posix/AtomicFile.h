@@ -17,6 +17,7 @@
 // is replaced, renamed, cut or removed; an append-only file is still
 // appended to (which asks no such rule). In an append-only or immutable
 // folder no file may be renamed over or removed (mayReplace).
+#include <cerrno>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -131,10 +132,32 @@ bool discardTemporary(const std::string& path);
 // system's error number.
 bool mayCreateIn(const std::string& dir, int& error);
 
-// open(2), and a file it creates (flags with O_CREAT) is given the rule
-// above: the usual mode, or the sysops' (sysopsMode) when `mode` gives the
-// group and others nothing. An existing file is opened as it is.
+// What an open of ours says of a name that holds no plain file, nor a
+// folder (EISDIR): a channel, a socket or a device. plat::systemReason
+// tells it so.
+inline constexpr int kNotAPlainFile = ESPIPE;
+
+// The one open of the programs' files, for writing and for reading alike:
+// open(2) without waiting (O_NONBLOCK, O_NOCTTY), then the file looked at,
+// and only a plain file goes on (the descriptor then waits as usual unless
+// `flags` hold O_NONBLOCK). A channel, a socket or a device is refused at
+// once (kNotAPlainFile), a folder with EISDIR: nothing hangs on a channel
+// someone put at the name. A link is followed (a sysop's file kept
+// elsewhere; O_NOFOLLOW in `flags` refuses one with ELOOP), but nothing is
+// made where a link to nothing leads (ELOOP). A file it creates (flags with
+// O_CREAT) is given the rule above: the usual mode, or the sysops'
+// (sysopsMode) when `mode` gives the group and others nothing. An existing
+// file is opened as it is.
 int openFile(const std::string& path, int flags, mode_t mode = 0666);
+
+// The system's empty device (DOS's NUL), for the command interpreter: the
+// one device the programs write to. -1 with errno set.
+int openNullDevice(int flags);
+
+// A window's key channel, opened to write to without waiting: -1 (ENXIO)
+// when nobody reads it, EINVAL for anything but a channel at the name (a
+// link there is not followed).
+int openChannelForWriting(const std::string& path);
 
 // Writes all `len` bytes to `fd`, again after an interrupted or short write;
 // false with errno set (EIO where the system wrote nothing) when it could not.
@@ -145,8 +168,12 @@ bool writeFull(int fd, const char* buf, size_t len);
 // the disk (with `sync`) and the close: a log that lacks the end of its line
 // is a failure, never a success. A write that fails cuts the file back to
 // the length it had before, so no part of the bytes stays behind. False with
-// errno set.
-bool appendWhole(const std::string& path, std::string_view bytes, bool create = true, bool sync = false);
+// errno set. With `own` the file is one of the programs' own that grows
+// from run to run (openOwnFile): only the plain file of one name there is
+// added to; anything else at the name goes as itself and the file is made
+// anew.
+bool appendWhole(const std::string& path, std::string_view bytes, bool create = true, bool sync = false,
+                 bool own = false);
 
 // mkfifo(2) by the same rule, the channel then opened for reading and
 // writing; -1 with errno set when either failed (nothing is left then).

@@ -1,4 +1,5 @@
 #include "platform/posix/Path.h"
+#include "platform/posix/AtomicFile.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -311,7 +312,8 @@ bool readWholeFile(const std::string& path, std::string& out, int* error, bool* 
         if (opened) *opened = afterOpen;
         return false;
     };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A channel or device at the name is refused at once, never waited on.
+    const int fd = openFile(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(false);
     char buf[65536];
     for (;;) {

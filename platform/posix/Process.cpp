@@ -563,7 +563,7 @@ Started startProcess(const StartOptions& o) {
     int stdFds[3] = {o.stdinFd, o.stdoutFd, o.stderrFd};
     if (newWindow) {
         if (stdFds[0] < 0) {
-            stdFds[0] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            stdFds[0] = openNullDevice(O_RDONLY);
             toClose.push_back(stdFds[0]);
         }
         if (stdFds[1] < 0 || stdFds[2] < 0) {

@@ -80,11 +80,12 @@ std::string windowRegistryDir(bool create) {
 RegistryLock::RegistryLock() {
     const std::string p = windowRegistryDir(true) + "/lock";
     // A lock of that very file only: a link at its name is never followed,
-    // and goes as itself.
+    // and goes as itself; so does a channel there (never waited on).
     for (int turn = 0; turn < 2 && fd_ < 0; ++turn) {
         fd_ = openFile(p, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW);
         int why = 0;
-        if (fd_ < 0 && (errno != ELOOP || !removeLinkAt(p, why))) break;
+        if (fd_ < 0 && !(errno == ELOOP && removeLinkAt(p, why)) && !(errno == kNotAPlainFile && removeFile(p, why)))
+            break;
     }
     if (fd_ >= 0)
         while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
@@ -185,33 +186,55 @@ void applyActivation(uint32_t handle, int activate) {
     else if (activate < 0 && readForeground() == handle) writeForeground(0);
 }
 
+namespace {
+
+// Whether a window may take `handle`: none of its names in the registry is
+// held by a folder (what a window of ours leaves there, a file or a
+// channel, is replaced or removed; a folder is damage that is the sysop's
+// to mend, and the handle is passed over, so the caller still gets a
+// window).
+bool namesFree(uint32_t handle) {
+    for (const std::string& name : {keyName(handle), entryName(handle), entryName(handle) + ".out"}) {
+        struct stat st {};
+        if (::lstat(regPath(name).c_str(), &st) == 0 ? S_ISDIR(st.st_mode) : errno != ENOENT) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 uint32_t createWindow(int& keyFd, std::string& error) {
     keyFd = -1;
     RegistryLock lock;
     const std::string nextPath = regPath("next");
     bool ok = false;
     long last = 0;
+    // (Read by the one open of the programs: a channel at the name waits
+    // for nothing, and is replaced below.)
     const std::string text = readWhole(nextPath, ok);
     // Handles only grow, so a handle kept in a tracking file never names
     // a later window.
     uint32_t handle = ok && toInt(text, last) && last > 0 ? uint32_t(last) : 0;
-    ++handle;
-    if (handle == 0 || handle > 0x7FFFFFFF) handle = 1;
-    if (!writeRegistryFile(nextPath, std::to_string(handle))) {
-        error = "cannot write the window registry " + windowRegistryDir(false);
-        return 0;
+    int why = 0;
+    for (int turn = 0; turn < 64; ++turn) {
+        ++handle;
+        if (handle == 0 || handle > 0x7FFFFFFF) handle = 1;
+        if (!namesFree(handle)) continue;
+        if (!writeRegistryFile(nextPath, std::to_string(handle))) {
+            error = "cannot write the window registry " + windowRegistryDir(false);
+            return 0;
+        }
+        const std::string fifo = keyChannelPath(handle);
+        int gone = 0;  // one that stays makes the channel below fail, which says so
+        removeFile(fifo, gone);
+        // Read and write: the window keeps its keyboard open while any program in
+        // it lives, so keys sent between two programs wait for the next reader.
+        keyFd = makeChannel(fifo);
+        if (keyFd >= 0) return handle;
+        why = errno;
     }
-    const std::string fifo = keyChannelPath(handle);
-    int gone = 0;  // one that stays makes the channel below fail, which says so
-    removeFile(fifo, gone);
-    // Read and write: the window keeps its keyboard open while any program in
-    // it lives, so keys sent between two programs wait for the next reader.
-    keyFd = makeChannel(fifo);
-    if (keyFd < 0) {
-        error = std::string("cannot make the key channel: ") + std::strerror(errno);
-        return 0;
-    }
-    return handle;
+    error = std::string("cannot make the key channel: ") + std::strerror(why != 0 ? why : EEXIST);
+    return 0;
 }
 
 bool attachWindow(uint32_t handle, long pid, const std::string& title, int showCode) {

@@ -95,8 +95,9 @@ void moveRefusals(const QString& refusalsHost) {
         return;
     }
     QFile f(refusalsHost);
-    if (!f.open(QIODevice::ReadOnly)) {
-        logFailure(plat::fileFault(QStringLiteral("Cannot read"), refusalsHost, f.errorString()));
+    QString unread;
+    if (!plat::openFile(f, QIODevice::ReadOnly, &unread)) {
+        logFailure(plat::fileFault(QStringLiteral("Cannot read"), refusalsHost, unread));
         return;
     }
     // The interpreter writes Latin-1, one report to a line.

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 
+#include "platform/AtomicFile.h"
 #include "platform/Process.h"
 #include "platform/Windows.h"
 #include "server/core/Keyboard.h"
@@ -40,7 +41,7 @@ NodeWindow::NodeWindow(quint32 handle, int node) : NodeScreen(nullptr), handle_(
 bool NodeWindow::follow() {
     // The screen file is made by the node's first program; until then there
     // is nothing to show.
-    if (!file_.isOpen() && !file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return true;
+    if (!file_.isOpen() && !plat::openFile(file_, QIODevice::ReadOnly | QIODevice::Unbuffered)) return true;
     if (file_.size() < offset_) {
         // Begun anew: the screen is drawn again from its start.
         offset_ = 0;

@@ -57,8 +57,9 @@ bool EntryFiles::firstLine(int n, QString& line, QString& error) const {
         return false;
     }
     QFile f(host);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = plat::fileFault(QStringLiteral("Cannot open"), dosPath(n), f.errorString());
+    QString why;
+    if (!plat::openFile(f, QIODevice::ReadOnly, &why)) {
+        error = plat::fileFault(QStringLiteral("Cannot open"), dosPath(n), why);
         return false;
     }
     QByteArray first = f.readLine();

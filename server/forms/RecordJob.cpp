@@ -53,21 +53,22 @@ bool there(const QString& path, struct stat& st) { return ::lstat(QFile::encodeN
 
 // The bytes of a file from `from` to its end, through one open.
 bool tailOf(const QString& path, qint64 from, qint64& size, QByteArray& tail, QString& error) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = plat::fileFault(QStringLiteral("Cannot read"), path, f.errorString());
+    QFile file(path);
+    QString unread;
+    if (!plat::openFile(file, QIODevice::ReadOnly, &unread)) {
+        error = plat::fileFault(QStringLiteral("Cannot read"), path, unread);
         return false;
     }
-    size = f.size();
+    size = file.size();
     tail.clear();
     if (from < size) {
-        if (!f.seek(from)) {
-            error = plat::fileFault(QStringLiteral("Cannot read"), path, f.errorString());
+        if (!file.seek(from)) {
+            error = plat::fileFault(QStringLiteral("Cannot read"), path, file.errorString());
             return false;
         }
-        tail = f.read(size - from);
+        tail = file.read(size - from);
         if (tail.size() != size - from) {
-            error = plat::fileFault(QStringLiteral("Cannot read"), path, f.errorString());
+            error = plat::fileFault(QStringLiteral("Cannot read"), path, file.errorString());
             return false;
         }
     }
@@ -77,7 +78,7 @@ bool tailOf(const QString& path, qint64 from, qint64& size, QByteArray& tail, QS
 // A file changed in place given back its old length and last bytes.
 bool putTailBack(const QString& path, qint64 size, qint64 from, const QByteArray& tail, QString& error) {
     if (!plat::mayChange(path, error)) return false;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    const int fd = plat::openFile(path, O_WRONLY);
     if (fd < 0) {
         if (errno == ENOENT) return true;  // gone already: nothing of ours in it
         error = plat::fileFault(QStringLiteral("Cannot put back"), path, plat::systemReason(errno));

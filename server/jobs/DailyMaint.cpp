@@ -265,7 +265,7 @@ void TimedJobs::CheckStats() {
     }
     if (current.c[0] >= statsCache_.c[0]) {
         QString error;
-        const bool kept = rec::writeRecord(statKorbBak(), 1, current, error);
+        const bool kept = rec::writeOwnRecord(statKorbBak(), 1, current, error);
         tellFileOnce(kept, QStringLiteral("write"), statKorbBak(), QStringLiteral("CheckStats"), kForm, error);
         if (!kept) return;
         statsCache_ = current;

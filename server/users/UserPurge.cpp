@@ -62,7 +62,7 @@ constexpr qint64 kReadChunk = qint64(256) << 10;  // bytes of text read between 
 bool readInPieces(const QString& host, qint64 piece, const std::function<bool(const char*, qint64)>& take,
                   QString& error) {
     const QString name = QFileInfo(host).fileName();
-    const int fd = ::open(QFile::encodeName(host).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = plat::openFile(host, O_RDONLY);
     if (fd < 0) {
         error = plat::fileFault(QStringLiteral("Cannot open"), name, sysError());
         return false;
@@ -140,7 +140,7 @@ bool zeroPointer(const QString& host, qint32 user, QString& error) {
     bool there = false;
     if (!baseFile(host, there, error)) return false;
     if (!there) return true;
-    const int fd = ::open(QFile::encodeName(host).constData(), O_WRONLY | O_CLOEXEC);
+    const int fd = plat::openFile(host, O_WRONLY);
     const char zero[4] = {0, 0, 0, 0};
     const bool ok = fd >= 0 && ::pwrite(fd, zero, 4, off_t(qint64(user - 1) * 4)) == 4;
     if (!ok) error = plat::fileFault(QStringLiteral("Cannot write"), host, sysError());
@@ -167,7 +167,7 @@ bool doneSince(const QString& dat, const QString& bin, const users::BaseStart& s
     const qint64 at = start.binThere ? start.binSize : 0;
     if (b.size == at + 1) {
         // Half a line end: cut back (a failed append that could not cut).
-        const int fd = ::open(QFile::encodeName(bin).constData(), O_WRONLY | O_CLOEXEC);
+        const int fd = plat::openFile(bin, O_WRONLY);
         if (fd >= 0) {
             if (::ftruncate(fd, off_t(at)) != 0) { /* the purge's own append then fails and says why */ }
             ::close(fd);
@@ -175,7 +175,7 @@ bool doneSince(const QString& dat, const QString& bin, const users::BaseStart& s
         return false;
     }
     if (b.size < at + 2) return false;
-    const int fd = ::open(QFile::encodeName(bin).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = plat::openFile(bin, O_RDONLY);
     if (fd < 0) return false;
     char tail[2] = {0, 0};
     const bool crlf = ::pread(fd, tail, 2, off_t(at)) == 2 && tail[0] == '\r' && tail[1] == '\n';

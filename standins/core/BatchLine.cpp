@@ -228,8 +228,12 @@ OpenedTarget openTarget(const Redirect& r) {
     if (d == Device::Other) return o;  // redirectRefusal reports it first
     std::string host = "/dev/null", error;
     if (d != Device::Nul && !posix::resolveDosPath(r.target, host, error)) return o;
+    if (d == Device::Nul) {
+        o.fd = posix::openNullDevice(r.handle == 0 ? O_RDONLY : O_WRONLY);
+        return o;
+    }
     if (r.handle == 0) {
-        o.fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+        o.fd = posix::openFile(host, O_RDONLY | O_CLOEXEC);
         return o;
     }
     struct stat before {};

@@ -17,7 +17,10 @@ source "$(cd "$(dirname "$0")" && pwd)/program-sources.sh"
 check_sources "$1" 'platform/posix/AtomicFile.cpp' \
     "Files appended to around the checked appender:" \
     "Every append of the programs goes through the checked appender (%d sources)." '
-    push @why, "a buffered append of Qt" if $bare =~ /\bQ(?:IODevice|File|FileDevice)::Append\b/;
+    # The appender'"'"'s Qt side (platform/AtomicFile.cpp: appendToFile, and
+    # plat::openFile, which hands an append mode on to the one open) is its
+    # own code too.
+    push @why, "a buffered append of Qt" if $bare =~ /\bQ(?:IODevice|File|FileDevice)::Append\b/ && $file ne "platform/AtomicFile.cpp";
     push @why, "an append of the system" if $bare =~ /\bO_APPEND\b/
-        && $file !~ m{^(?:standins/core/BatchLine\.cpp|platform/posix/Process\.cpp|msgbase/PackSafety\.cpp|msgbase/BaseStore\.cpp|msgbase/MessageBase\.cpp)$};
+        && $file !~ m{^(?:standins/core/BatchLine\.cpp|platform/posix/Process\.cpp|msgbase/PackSafety\.cpp|msgbase/BaseStore\.cpp|msgbase/MessageBase\.cpp|platform/AtomicFile\.cpp)$};
 '

@@ -15,12 +15,14 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <functional>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/AtomicFile.h"
 #include "platform/OwnTemporary.h"
 #include "platform/posix/AtomicFile.h"
+#include "platform/posix/Path.h"
 #include "platform/SingleInstance.h"
 #include "tests/common/Accounts.h"
 #include "tests/common/FaultSweep.h"
@@ -411,8 +413,9 @@ TEST(CheckedAppend, APartOfTheLineNeverStays) {
     EXPECT_EQ(WEXITSTATUS(status), 3);
     EXPECT_EQ(readAll(p), "first\r\nsecond\r\n");
 
+    // A device is no file to append to, a full one neither: refused at once.
     EXPECT_FALSE(plat::appendToFile(QStringLiteral("/dev/full"), "line\r\n", error, false));
-    EXPECT_EQ(error, QStringLiteral("Cannot write /dev/full: No space left on device"));
+    EXPECT_EQ(error, QStringLiteral("Cannot write /dev/full: it is no plain file (a channel, a socket or a device)"));
     EXPECT_FALSE(plat::appendToFile(dir.filePath(QStringLiteral("NONE.LOG")), "line\r\n", error, false));
     EXPECT_TRUE(error.endsWith(QStringLiteral("NONE.LOG: No such file or directory"))) << error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("NONE.LOG"))));
@@ -824,6 +827,141 @@ TEST(OwnNames, AGrowingFileOfOursIsAddedToOnlyWhileItIsOurs) {
         EXPECT_TRUE(S_ISREG(st.st_mode));
         EXPECT_EQ(st.st_nlink, 1u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every writer of the platform layer meets each thing that may stand at its
+// name instead of a plain file: a link to a file outside, a second name of
+// such a file, a link to nothing, a channel (nobody reading it, and someone
+// reading it) and a folder. A file of the programs' own is made anew as
+// itself and the file outside keeps every byte; a sysop's file (a log kept
+// elsewhere) is written where its link leads, but nothing is made where a
+// link to nothing leads; nothing waits on a channel, and a refusal names
+// the file once with what stands there.
+TEST(TheOneOpen, NoWriterGoesThroughWhatStandsAtItsNameNorWaitsOnAChannel) {
+    enum class There { Link, SecondName, Dangling, Channel, HeldChannel, Folder };
+    enum class Outcome { MadeAnew, WrittenWhereItLeads, Refused };
+    struct Writer {
+        const char* what;
+        bool own;  // a file of the programs' own; else a sysop's
+        std::function<bool(const QString& path, QString& error)> write;
+    };
+    const Writer writers[] = {
+        {"an append to a file of ours", true,
+         [](const QString& p, QString& e) { return plat::appendToOwnFile(p, "the line\r\n", e); }},
+        {"a whole-file write of a file of ours", true,
+         [](const QString& p, QString& e) { return plat::writeFileAtomic(p, "the line\r\n", e, plat::ownFile()); }},
+        {"an append to a sysop's log", false,
+         [](const QString& p, QString& e) { return plat::appendToFile(p, "the line\r\n", e); }},
+        {"a sysop's file opened to write", false,
+         [](const QString& p, QString& e) {
+             QFile f(p);
+             QString why;
+             if (!plat::openFile(f, QIODevice::ReadWrite, &why)) {
+                 e = p + QStringLiteral(": ") + why;
+                 return false;
+             }
+             return f.seek(f.size()) && f.write("the line\r\n") == 10 && f.flush();
+         }},
+    };
+    const There kinds[] = {There::Link, There::SecondName, There::Dangling, There::Channel, There::HeldChannel, There::Folder};
+    const char* kindNames[] = {"a link to a file outside", "a second name of a file outside", "a link to nothing",
+                               "a channel", "a channel someone reads", "a folder"};
+    for (const Writer& w : writers)
+    for (size_t k = 0; k < std::size(kinds); ++k) {
+        const There there = kinds[k];
+        SCOPED_TRACE(w.what);
+        SCOPED_TRACE(kindNames[k]);
+        QTemporaryDir root;
+        const QString board = root.filePath("board"), outside = root.filePath("outside");
+        ASSERT_TRUE(QDir().mkpath(board) && QDir().mkpath(outside));
+        const QString victim = outside + "/VICTIM", name = board + "/FILE.DAT";
+        QFile v(victim);
+        ASSERT_TRUE(v.open(QIODevice::WriteOnly) && v.write("a file outside the board") > 0);
+        v.close();
+        const QByteArray host = QFile::encodeName(name);
+        int reader = -1;
+        switch (there) {
+        case There::Link: ASSERT_TRUE(QFile::link(victim, name)); break;
+        case There::SecondName: ASSERT_EQ(::link(QFile::encodeName(victim).constData(), host.constData()), 0); break;
+        case There::Dangling: ASSERT_TRUE(QFile::link(outside + "/NOTHING", name)); break;
+        case There::Channel: ASSERT_EQ(::mkfifo(host.constData(), 0600), 0); break;
+        case There::HeldChannel:
+            ASSERT_EQ(::mkfifo(host.constData(), 0600), 0);
+            reader = ::open(host.constData(), O_RDONLY | O_NONBLOCK);
+            ASSERT_GE(reader, 0);
+            break;
+        case There::Folder: ASSERT_TRUE(QDir().mkpath(name)); break;
+        }
+        const auto closeReader = qScopeGuard([&] { if (reader >= 0) ::close(reader); });
+        const Outcome expected = there == There::Folder                                    ? Outcome::Refused
+                                 : w.own                                                   ? Outcome::MadeAnew
+                                 : there == There::Link || there == There::SecondName      ? Outcome::WrittenWhereItLeads
+                                                                                           : Outcome::Refused;
+        // A watchdog: a writer that waits on the channel ends the test here.
+        ::alarm(20);
+        QElapsedTimer took;
+        took.start();
+        QString error;
+        const bool ok = w.write(name, error);
+        const qint64 ms = took.elapsed();
+        ::alarm(0);
+        EXPECT_LT(ms, 2000);
+        EXPECT_EQ(ok, expected != Outcome::Refused) << error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(outside + "/NOTHING"));
+        EXPECT_EQ(readAll(victim), expected == Outcome::WrittenWhereItLeads
+                                       ? QByteArray("a file outside the boardthe line\r\n")
+                                       : QByteArray("a file outside the board"));
+        struct stat st {};
+        ASSERT_EQ(::lstat(host.constData(), &st), 0);
+        if (expected == Outcome::MadeAnew) {
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_nlink, 1u);
+            EXPECT_EQ(readAll(name), QByteArray("the line\r\n"));
+        }
+        if (expected == Outcome::Refused) {
+            // Said once, naming the file and what stands there.
+            EXPECT_TRUE(error.contains(QStringLiteral("FILE.DAT"))) << error.toStdString();
+            EXPECT_EQ(error.count(QStringLiteral("FILE.DAT")), 1) << error.toStdString();
+            if (there == There::Channel || there == There::HeldChannel) {
+                EXPECT_TRUE(error.contains(QStringLiteral("no plain file"))) << error.toStdString();
+                EXPECT_TRUE(S_ISFIFO(st.st_mode));
+            }
+            if (there == There::Dangling) {
+                EXPECT_TRUE(S_ISLNK(st.st_mode));
+            }
+        }
+    }
+}
+
+// A reader of the programs' files meets a channel at the name (what a
+// window's registry or an event log could hold): refused at once, whether
+// someone writes the channel or not; a folder is refused as a folder.
+TEST(TheOneOpen, AReaderWaitsOnNoChannel) {
+    QTemporaryDir dir;
+    const std::string fifo = QFile::encodeName(dir.filePath("next")).toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ::alarm(20);
+    QElapsedTimer took;
+    took.start();
+    std::string bytes;
+    int error = 0;
+    bool opened = true;
+    EXPECT_FALSE(plat::posix::readWholeFile(fifo, bytes, &error, &opened));
+    EXPECT_EQ(error, plat::posix::kNotAPlainFile);
+    const QString folder = dir.filePath("folder");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_EQ(plat::posix::openFile(QFile::encodeName(folder).toStdString(), O_RDONLY), -1);
+    EXPECT_EQ(errno, EISDIR);
+    QFile f(dir.filePath("next"));
+    QString why;
+    EXPECT_FALSE(plat::openFile(f, QIODevice::ReadOnly, &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("no plain file"))) << why.toStdString();
+    EXPECT_LT(took.elapsed(), 2000);
+    ::alarm(0);
 }
 
 }  // namespace

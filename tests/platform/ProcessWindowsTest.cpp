@@ -9,6 +9,9 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/Process.h"
 #include "platform/Windows.h"
@@ -253,6 +256,53 @@ TEST_F(ProcessWindowsTest, ALinkAtARegistrysNameIsNeverWrittenThrough) {
         EXPECT_FALSE(QFileInfo::exists(outside + "/NOTHING"));
         EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                   (QStringList{"FOLDER", "VICTIM"}));
+    }
+}
+
+// A channel or a folder at one of the registry's names holds up no window:
+// a channel is never waited on (the next handle, the lock) and goes as
+// itself; a folder at a window's own names (its keys, its entry, its
+// screen) passes that handle over, so the program still gets a window; the
+// folder stays as it was.
+TEST_F(ProcessWindowsTest, AChannelOrFolderAtARegistrysNameHoldsUpNoWindow) {
+    enum class Kind { Channel, Folder };
+    const struct {
+        const char* name;
+        Kind kind;
+        quint32 window;  // the handle the program gets
+    } cases[] = {
+        {"next", Kind::Channel, 1},  {"lock", Kind::Channel, 42},  {"K42", Kind::Channel, 42},
+        {"W42", Kind::Channel, 42},  {"W42.out", Kind::Channel, 42}, {"lock", Kind::Folder, 42},
+        {"K42", Kind::Folder, 43},   {"W42", Kind::Folder, 43},   {"W42.out", Kind::Folder, 43},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.kind == Kind::Channel ? "a channel" : "a folder");
+        ASSERT_TRUE(QDir(registry_).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(registry_));
+        QFile next(registry_ + "/next");
+        if (std::string(c.name) != "next") {
+            ASSERT_TRUE(next.open(QIODevice::WriteOnly) && next.write("41") == 2);  // the next window is W42
+            next.close();
+        }
+        const QString at = registry_ + "/" + c.name;
+        if (c.kind == Kind::Channel)
+            ASSERT_EQ(::mkfifo(QFile::encodeName(at).constData(), 0600), 0);
+        else
+            ASSERT_TRUE(QDir().mkpath(at + "/inside"));
+        ::alarm(30);
+        QElapsedTimer took;
+        took.start();
+        const plat::StartedProcess p = start(QStringLiteral("sh -c \"echo on screen; sleep 30\""), QStringLiteral("Screen"),
+                                             plat::SW_SHOWNORMAL, plat::ConsoleMode::New);
+        EXPECT_LT(took.elapsed(), 5000);
+        ::alarm(0);
+        EXPECT_EQ(p.window, c.window);
+        EXPECT_TRUE(plat::isWindow(p.window));
+        if (c.kind == Kind::Folder) {
+            EXPECT_TRUE(QFileInfo::exists(at + "/inside"));
+        }
+        if (p.ok()) KillProcessTree(qint32(p.pid), false);
     }
 }
 

@@ -4,7 +4,12 @@
 // over it.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "shared/CommonFunctions.h"
 #include "shared/Globals.h"
@@ -88,4 +93,70 @@ TEST(MissingOrUnreadable, SharedReadersKeepMissingForMissingFilesOnly) {
          },
          [](TempBoard&, const QString& said) { return said.trimmed().isEmpty(); }},
     });
+}
+
+// The files the programs keep for themselves and write a record of (the
+// version stamps, the statistics' backup) meet whatever may stand at their
+// name: a link to a file outside, a second name of one, a link to nothing,
+// a channel. Each is replaced as itself by the programs' file, the file
+// outside keeps every byte and nothing is made where a link leads; a folder
+// there is refused in one line naming the file. Nothing waits on a channel.
+TEST(OwnRecords, ALinkOrChannelAtTheirNameIsReplacedAsItself) {
+    enum class There { Link, SecondName, Dangling, Channel, Folder };
+    const struct {
+        const char* what;
+        QString file;
+        std::function<bool(QString& error)> write;
+    } writers[] = {
+        {"the version stamp", QStringLiteral("main/Z32DATA.DAT"),
+         [](QString& error) { return StampZ32Dat(Z32Member::Mopper, QStringLiteral("Mopper v1"), error); }},
+        {"the statistics' backup", QStringLiteral("dat/STATKORB.BAK"),
+         [](QString& error) {
+             StatKorbDat r = rec::freshRecord<StatKorbDat>();
+             r.c[0] = 7;
+             return rec::writeOwnRecord(dataFile(BoardDir::Dat, QStringLiteral("STATKORB.BAK")), 1, r, error);
+         }},
+    };
+    for (const auto& w : writers)
+    for (const There there : {There::Link, There::SecondName, There::Dangling, There::Channel, There::Folder}) {
+        SCOPED_TRACE(w.what);
+        SCOPED_TRACE(int(there));
+        TempBoard board;
+        const QString outside = board.root() + QStringLiteral("/../outside-") + QFileInfo(board.root()).fileName();
+        ASSERT_TRUE(QDir().mkpath(outside));
+        const auto gone = qScopeGuard([&] { QDir(outside).removeRecursively(); });
+        const QByteArray victimBytes(200, 'v');
+        QFile v(outside + QStringLiteral("/VICTIM"));
+        ASSERT_TRUE(v.open(QIODevice::WriteOnly) && v.write(victimBytes) == victimBytes.size());
+        v.close();
+        const QString name = board.root() + QLatin1Char('/') + w.file;
+        const QByteArray host = QFile::encodeName(name);
+        switch (there) {
+        case There::Link: ASSERT_TRUE(QFile::link(v.fileName(), name)); break;
+        case There::SecondName: ASSERT_EQ(::link(QFile::encodeName(v.fileName()).constData(), host.constData()), 0); break;
+        case There::Dangling: ASSERT_TRUE(QFile::link(outside + QStringLiteral("/NOTHING"), name)); break;
+        case There::Channel: ASSERT_EQ(::mkfifo(host.constData(), 0600), 0); break;
+        case There::Folder: ASSERT_TRUE(QDir().mkpath(name)); break;
+        }
+        ::alarm(20);
+        QString error;
+        const bool ok = w.write(error);
+        ::alarm(0);
+        QFile after(v.fileName());
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), victimBytes);
+        EXPECT_FALSE(QFileInfo::exists(outside + QStringLiteral("/NOTHING")));
+        struct stat st {};
+        ASSERT_EQ(::lstat(host.constData(), &st), 0);
+        if (there == There::Folder) {
+            EXPECT_FALSE(ok);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(error.count(QFileInfo(w.file).fileName()), 1) << error.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(ok) << error.toStdString();
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_GE(st.st_size, 88);
+    }
 }
