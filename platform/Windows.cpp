@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -187,6 +188,13 @@ bool keybdEvent(quint8 vk, quint8 scan, quint8 flags) {
 quint32 currentWindow() { return posix::currentWindow(); }
 
 int keyChannelFd() { return posix::keyChannelFd(); }
+
+bool trimScreenFile(quint32 handle, qint64 limit, qint64 keep, QString& error) {
+    const int e = posix::trimScreenFile(handle, limit, keep);
+    if (e == 0) return true;
+    error = QString::fromLocal8Bit(std::strerror(e));
+    return false;
+}
 
 namespace detail {
 
