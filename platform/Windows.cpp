@@ -4,10 +4,10 @@
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/FileFault.h"
 #include "platform/Process.h"
 #include "platform/posix/Process.h"
 #include "platform/posix/Windows.h"
@@ -192,7 +192,7 @@ int keyChannelFd() { return posix::keyChannelFd(); }
 bool trimScreenFile(quint32 handle, qint64 limit, qint64 keep, QString& error) {
     const int e = posix::trimScreenFile(handle, limit, keep);
     if (e == 0) return true;
-    error = QString::fromLocal8Bit(std::strerror(e));
+    error = fileFault(QStringLiteral("Cannot cut"), detail::screenFile(handle), systemReason(e));
     return false;
 }
 

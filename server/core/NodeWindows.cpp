@@ -113,7 +113,7 @@ void NodeWindows::trimScreenFiles() {
         if (plat::trimScreenFile(w.handle, kScreenFileLimit, kScreenFileKeep, why)) continue;
         if (trimFailed_.value(w.handle) != why)
             ErrorLog(QStringLiteral("NodeWindows_Trim"), ProgramVersion, QStringLiteral("frmMain"),
-                     QStringLiteral("cannot cut the screen file of %1 (%2): %3").arg(w.title, plat::detail::screenFile(w.handle), why));
+                     w.title + QStringLiteral(": ") + why);
         failed.insert(w.handle, why);
     }
     trimFailed_ = failed;

@@ -82,6 +82,9 @@ void ScreenBytesFilter::escape(char c, QByteArray& out) {
             return;
         }
     }
+    // After intermediates, the library still takes these for the start of
+    // a control sequence or string, unbounded: never passed.
+    if (c == '[' || c == 'P' || c == ']' || c == 'X' || c == '^' || c == '_') bad_ = true;
     if (!bad_) out += held_ + c;
     reset();
 }

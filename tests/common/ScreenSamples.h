@@ -47,7 +47,7 @@ inline QList<QByteArray> boardScreens() {
     };
 }
 
-// The table of hostile sequences: each is survived, and the screen takes
+// The table of hostile sequences (and what the fuzz driver found): each is survived, and the screen takes
 // text after it.
 inline QList<Sample> hostileSamples() {
     const QByteArray longString(70 * 1024, 'A');
@@ -73,6 +73,7 @@ inline QList<Sample> hostileSamples() {
          }()},
         {"many private markers and intermediates", "\x1b[????????????????h\x1b[1;2$$$$$$$$$$p\x1b(((((((((B\x1b#8"},
         {"colon arguments past the limit", "\x1b[38:2:1:2:3:4:5:6:7:8:9:10:11:12:13:14:15:16:17:18m\x1b[48:5:255m"},
+        {"intermediates before a control sequence", "\x1b!%[00240:2345363505:5;9999999;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1m\x1b ]x\x07\x1b#P1\x1b\\"},
         {"scroll region and origin mode", "\x1b[99999;1r\x1b[5;3r\x1b[?6h\x1b[?69h\x1b[9999;1s\x1b[?6l\x1b[r\x1b[?69l"},
     };
 }

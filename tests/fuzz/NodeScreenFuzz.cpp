@@ -23,13 +23,13 @@
 #include "tests/common/ScreenSamples.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#define ZELK_FUZZ_SANITIZED 1
+#define FUZZ_SANITIZED 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define ZELK_FUZZ_SANITIZED 1
+#define FUZZ_SANITIZED 1
 #endif
 #endif
-#ifdef ZELK_FUZZ_SANITIZED
+#ifdef FUZZ_SANITIZED
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -70,7 +70,7 @@ void onHang(int) {
     ::_exit(3);
 }
 
-#ifndef ZELK_FUZZ_SANITIZED
+#ifndef FUZZ_SANITIZED
 void onFatal(int sig) {
     dumpInput();
     ::signal(sig, SIG_DFL);
@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "node-screen-fuzz: no time to run (seconds %s)\n", argc > 1 ? argv[1] : "from ZELK_FUZZ_SECONDS");
         return 2;
     }
-#ifdef ZELK_FUZZ_SANITIZED
+#ifdef FUZZ_SANITIZED
     __sanitizer_set_death_callback(dumpInput);
 #else
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::signal(sig, onFatal);
