@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/FileFault.h"
 #include "platform/Process.h"
 #include "platform/posix/AtomicFile.h"
 #include "platform/posix/Process.h"
@@ -188,6 +189,13 @@ bool keybdEvent(quint8 vk, quint8 scan, quint8 flags) {
 quint32 currentWindow() { return posix::currentWindow(); }
 
 int keyChannelFd() { return posix::keyChannelFd(); }
+
+bool trimScreenFile(quint32 handle, qint64 limit, qint64 keep, QString& error) {
+    const int e = posix::trimScreenFile(handle, limit, keep);
+    if (e == 0) return true;
+    error = fileFault(QStringLiteral("Cannot cut"), detail::screenFile(handle), systemReason(e));
+    return false;
+}
 
 namespace detail {
 

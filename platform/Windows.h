@@ -57,6 +57,15 @@ quint32 foregroundWindow();
 // Activates the first window of the process; false when it has none.
 bool activateProcess(qint64 pid);
 
+// Bounds what a window's screen file takes on the disk: once it takes more
+// than `limit` bytes, all but its last `keep` bytes (and the part of a block
+// before them) are given back to the file system as a hole, which reads as
+// NULs. Nothing is moved: the programs writing at its end and a reader at
+// any offset go on undisturbed, and its length still counts every byte
+// written. True when nothing was to be done or it was done; otherwise
+// `error` says why.
+bool trimScreenFile(quint32 handle, qint64 limit, qint64 keep, QString& error);
+
 // ---- keystrokes ------------------------------------------------------------
 
 // Key codes of the window system used by the board's function keys.

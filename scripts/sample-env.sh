@@ -30,9 +30,12 @@ sample_runtime_folders() {
 # server would refuse to start then, so nothing is to be built or changed.
 # Looks only; it touches no file.
 sample_server_running() {
-    local d pid lock ino
+    local d pid lock ino comm
+    # The shell's own read: no process per process looked at, which on a
+    # busy machine took seconds.
     for d in /proc/[0-9]*; do
-        [ "$(cat "$d/comm" 2>/dev/null)" = ZELK32 ] || continue
+        { read -r comm <"$d/comm"; } 2>/dev/null || continue
+        [ "$comm" = ZELK32 ] || continue
         [ "$(readlink "$d/cwd" 2>/dev/null)" = "$sample_board/MAIN" ] || continue
         echo "ZELK32 already runs on the sample board in $sample_board (process ${d#/proc/}); nothing was changed." >&2
         return 0

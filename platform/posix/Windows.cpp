@@ -258,6 +258,27 @@ void discardWindow(uint32_t handle) {
 
 std::string screenFile(uint32_t handle) { return windowRegistryDir(true) + '/' + entryName(handle) + ".out"; }
 
+int trimScreenFile(uint32_t handle, int64_t limit, int64_t keep) {
+    // The file as it is, never through a link, and nothing that could hold
+    // up the open (a FIFO in its place).
+    const int fd = openFile(screenFile(handle), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return errno == ENOENT ? 0 : errno;
+    struct stat st {};
+    int error = 0;
+    if (::fstat(fd, &st) != 0)
+        error = errno;
+    else if (!S_ISREG(st.st_mode))
+        error = EINVAL;
+    else if (int64_t(st.st_blocks) * 512 > limit && st.st_size > keep) {
+        // Whole blocks only: a part of a block would stay on the disk.
+        const int64_t block = st.st_blksize > 0 ? int64_t(st.st_blksize) : 4096;
+        const int64_t cut = (int64_t(st.st_size) - keep) / block * block;
+        if (cut > 0 && ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, cut) != 0) error = errno;
+    }
+    ::close(fd);
+    return error;
+}
+
 std::string keyChannelPath(uint32_t handle) { return regPath(keyName(handle)); }
 
 std::vector<RawKeyEvent> takeKeyEvents(std::string& buffer) {

@@ -53,6 +53,9 @@ uint32_t createWindow(int& keyFd, std::string& error);
 bool attachWindow(uint32_t handle, long pid, const std::string& title, int showCode);
 void discardWindow(uint32_t handle);
 std::string screenFile(uint32_t handle);
+// See plat::trimScreenFile. 0 when there was nothing to do or the bytes
+// were given back; otherwise the system's error number.
+int trimScreenFile(uint32_t handle, int64_t limit, int64_t keep);
 // Host path of the window's key channel.
 std::string keyChannelPath(uint32_t handle);
 

@@ -32,6 +32,7 @@
 #include "server/core/ServerConfig.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/Globals.h"
+#include "shared/ui/PopupMenus.h"
 
 namespace console {
 
@@ -158,6 +159,7 @@ void StatusConsole::build() {
     // The debug pane's pop-up menu.
     mnuDebug_ = new QMenu(QStringLiteral("Debug Options"), w);
     mnuDebug_->setObjectName(QStringLiteral("mnuDebug"));
+    ui::listPopupMenu(w, mnuDebug_);
     QAction* clear = mnuDebug_->addAction(QStringLiteral("Clear Window"));
     clear->setObjectName(QStringLiteral("mnuDebugClear"));
     connect(clear, &QAction::triggered, this,

@@ -18,6 +18,7 @@
 #include "server/core/ServerConfig.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/CommonFunctions.h"
+#include "shared/ui/PopupMenus.h"
 #include "shared/ui/ProgramIcons.h"
 #include "shared/ui/Ui.h"
 
@@ -129,6 +130,7 @@ TrayIcon::TrayIcon(frmMain* window) : QObject(window), window_(window) {
 
     mnuTray_ = new QMenu(QStringLiteral("Tray Options"), window);
     mnuTray_->setObjectName(QStringLiteral("mnuTray"));
+    ui::listPopupMenu(window, mnuTray_);
     const char* const captions[] = {"Server Start", "Server Stop", "Server Offline", "-",  "Local Login",
                                     "Turn Pager On", "-", "Today's Callers", "Who's Online", "View BBS Log",
                                     "View ZELK32 Log", "-", "Exit"};

@@ -31,7 +31,9 @@
 #include "server/core/EventLog.h"
 #include "server/core/FileOut.h"
 #include "server/core/NodeCommands.h"
+#include "server/core/NodePopup.h"
 #include "server/core/NodeWindows.h"
+#include "shared/ui/PopupMenus.h"
 #include "server/core/NodeList.h"
 #include "server/core/NodeTracking.h"
 #include "server/core/PackCheck.h"
@@ -152,6 +154,7 @@ void frmMain::buildWindow() {
     });
     file->addSeparator();
     file->addAction(QStringLiteral("E&xit"), this, [this] { trapped("mnuFileExit_Click", [this] { mnuFileExit_Click(); }); });
+    ui::listPopupMenu(this, NodeCommands::of(this)->popup().menu());
     // The window opens in the Online arrangement.
     mnuFileServerStart->setEnabled(false);
     picStatusYellow->hide();

@@ -31,6 +31,10 @@ int onMoveCursor(VTermPos, VTermPos, int, void* user) {
     return 1;
 }
 
+// What the terminal would answer (a cursor report, its attributes) has
+// nobody to go to.
+void dropAnswer(const char*, size_t, void*) {}
+
 const VTermScreenCallbacks kCallbacks = {
     onDamage, nullptr, onMoveCursor, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
@@ -113,6 +117,7 @@ NodeScreen::NodeScreen(QWidget* parent) : QWidget(parent) {
 
     vt_ = vterm_new(kRows, kColumns);
     vterm_set_utf8(vt_, 1);
+    vterm_output_set_callback(vt_, dropAnswer, nullptr);
     VTermState* state = vterm_obtain_state(vt_);
     for (int i = 0; i < 16; ++i) {
         VTermColor c;
@@ -143,16 +148,24 @@ NodeScreen::NodeScreen(QWidget* parent) : QWidget(parent) {
 NodeScreen::~NodeScreen() { vterm_free(vt_); }
 
 void NodeScreen::feed(const QByteArray& cp437) {
-    if (cp437.isEmpty()) return;
+    const QByteArray safe = filter_.pass(cp437);
+    if (safe.isEmpty()) return;
     // The terminal reads UTF-8; the board's bytes are code page 437, whose
     // upper half would otherwise be taken for control codes.
-    const QByteArray utf8 = plat::fromCp437(cp437).toUtf8();
+    const QByteArray utf8 = plat::fromCp437(safe).toUtf8();
     vterm_input_write(vt_, utf8.constData(), size_t(utf8.size()));
     vterm_screen_flush_damage(screen_);
     if (QAccessible::isActive()) {
         QAccessibleEvent changed(this, QAccessible::VisibleDataChanged);
         QAccessible::updateAccessibility(&changed);
     }
+}
+
+void NodeScreen::clear() {
+    filter_.reset();
+    vterm_screen_reset(screen_, 1);
+    vterm_screen_flush_damage(screen_);
+    update();
 }
 
 QChar NodeScreen::charAt(int row, int column) const {

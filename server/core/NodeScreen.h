@@ -14,6 +14,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "server/core/ScreenBytesFilter.h"
+
 struct VTerm;
 struct VTermScreen;
 class QKeyEvent;
@@ -28,7 +30,11 @@ public:
     ~NodeScreen() override;
 
     // Bytes the node's programs wrote to their screen, in code page 437.
+    // They reach the terminal library only through ScreenBytesFilter.
     void feed(const QByteArray& cp437);
+    // A blank screen in the default colours, the cursor at the top left, as
+    // before the first byte.
+    void clear();
 
     // The screen's rows, each without its trailing blanks.
     QStringList lines() const;
@@ -57,6 +63,7 @@ protected:
 private:
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
+    ScreenBytesFilter filter_;
     QSize cell_;
     int ascent_ = 0;
 };

@@ -9,6 +9,7 @@
 #include "server/core/Keyboard.h"
 #include "server/core/NodeKeys.h"
 #include "server/core/NodeTracking.h"
+#include "shared/ErrorLog.h"
 #include "shared/Trap.h"
 
 namespace {
@@ -16,9 +17,9 @@ namespace {
 constexpr int kTickMs = 50;
 // Ticks between two looks at whether the window's programs still run.
 constexpr int kLifeTicks = 4;
-// The most bytes one tick reads, so a long screen file is taken in over
-// several ticks and the event loop keeps running.
-constexpr qint64 kChunk = 64 * 1024;
+// The most bytes one tick reads, so what comes quickly is taken in over
+// several ticks and the event loop keeps running; a tail (kTail) in one.
+constexpr qint64 kChunk = NodeWindow::kTail;
 
 }  // namespace
 
@@ -42,15 +43,34 @@ bool NodeWindow::follow() {
     // The screen file is made by the node's first program; until then there
     // is nothing to show.
     if (!file_.isOpen() && !plat::openFile(file_, QIODevice::ReadOnly | QIODevice::Unbuffered)) return true;
-    if (file_.size() < offset_) {
-        // Begun anew: the screen is drawn again from its start.
-        offset_ = 0;
+    const qint64 size = file_.size();
+    if (size < offset_ || size - offset_ > kTail) {
+        // Begun anew, or far behind: the screen is drawn afresh from where
+        // the file's tail holds it whole; nothing before is on it any more.
+        offset_ = wholeScreenFrom(size);
+        clear();
     }
     if (!file_.seek(offset_)) return true;
     const QByteArray bytes = file_.read(kChunk);
     offset_ += bytes.size();
     feed(bytes);
     return true;
+}
+
+qint64 NodeWindow::wholeScreenFrom(qint64 size) {
+    const qint64 from = qMax<qint64>(0, size - kTail);
+    if (from == 0 || !file_.seek(from)) return from;
+    const QByteArray tail = file_.read(size - from);
+    // The last clear of the screen (ESC [2J, or a reset, ESC c).
+    const qsizetype clear = qMax(tail.lastIndexOf("\x1b[2J"), tail.lastIndexOf("\x1b" "c"));
+    if (clear >= 0) return from + clear;
+    // Else the first whole line, or the first escape sequence, in the
+    // tail's first half, so nothing begins in the middle of a sequence; or,
+    // with neither there (a line longer than that), the tail as it is.
+    const qsizetype half = tail.size() / 2;
+    if (const qsizetype line = tail.indexOf('\n'); line >= 0 && line < half) return from + line + 1;
+    if (const qsizetype esc = tail.indexOf('\x1b'); esc >= 0 && esc < half) return from + esc;
+    return from;
 }
 
 void NodeWindow::tick() {
@@ -80,7 +100,25 @@ void NodeWindow::closeEvent(QCloseEvent* e) {
 
 // ---- the windows of the nodes -------------------------------------------------
 
-NodeWindows::NodeWindows(QObject* parent) : QObject(parent), makeWindows(displayAvailable()) {}
+NodeWindows::NodeWindows(QObject* parent) : QObject(parent), makeWindows(displayAvailable()) {
+    connect(&trim_, &QTimer::timeout, this, [this] {
+        trapToLog(QStringLiteral("NodeWindows_Trim"), QStringLiteral("frmMain"), [this] { trimScreenFiles(); });
+    });
+    trim_.start(kTrimMs);
+}
+
+void NodeWindows::trimScreenFiles() {
+    QHash<quint32, QString> failed;
+    for (const plat::WindowInfo& w : plat::windowList()) {
+        QString why;
+        if (plat::trimScreenFile(w.handle, kScreenFileLimit, kScreenFileKeep, why)) continue;
+        if (trimFailed_.value(w.handle) != why)
+            ErrorLog(QStringLiteral("NodeWindows_Trim"), ProgramVersion, QStringLiteral("frmMain"),
+                     w.title + QStringLiteral(": ") + why);
+        failed.insert(w.handle, why);
+    }
+    trimFailed_ = failed;
+}
 
 NodeWindows::~NodeWindows() {
     closingAll_ = true;

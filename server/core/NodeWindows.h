@@ -23,6 +23,11 @@
 class NodeWindow : public NodeScreen {
     Q_OBJECT
 public:
+    // The most of a screen file's end a window reads to show the node's
+    // screen as it is now: the screen from the last clear in it (else from
+    // its first whole line), however long the session has run.
+    static constexpr qint64 kTail = 64 * 1024;
+
     // The window of registry entry `handle`, node `node` (0: the local node).
     NodeWindow(quint32 handle, int node);
 
@@ -30,7 +35,9 @@ public:
     int node() const { return node_; }
 
     // Reads what the node's programs wrote since the last read; false once
-    // the window's programs have ended.
+    // the window's programs have ended. A window further behind than kTail
+    // (made, or shown again, late in a long session) draws its screen
+    // afresh from the file's tail.
     bool follow();
 
     // Asked when the sysop closes the window: true lets it close.
@@ -45,6 +52,7 @@ protected:
 
 private:
     void tick();
+    qint64 wholeScreenFrom(qint64 size);
 
     quint32 handle_;
     int node_;
@@ -57,6 +65,14 @@ private:
 class NodeWindows : public QObject {
     Q_OBJECT
 public:
+    // What a window's screen file may take on the disk: each second, one
+    // that takes more than kScreenFileLimit is cut to its last
+    // kScreenFileKeep bytes (plat::trimScreenFile), with or without a
+    // display, while its node runs.
+    static constexpr qint64 kScreenFileLimit = 1024 * 1024;
+    static constexpr qint64 kScreenFileKeep = 256 * 1024;
+    static constexpr int kTrimMs = 1000;
+
     explicit NodeWindows(QObject* parent = nullptr);
     ~NodeWindows() override;
 
@@ -85,7 +101,10 @@ public:
 
 private:
     NodeWindow* make(int node, quint32 handle);
+    void trimScreenFiles();
 
     QHash<quint32, QPointer<NodeWindow>> windows_;
+    QTimer trim_;
+    QHash<quint32, QString> trimFailed_;  // told once, while it fails so
     bool closingAll_ = false;
 };

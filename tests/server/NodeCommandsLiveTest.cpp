@@ -28,6 +28,7 @@
 #include "tests/common/ServerBoard.h"
 #include "tests/common/ServerWindow.h"
 #include "tests/common/ProcessState.h"
+#include "tests/common/ScreenSamples.h"
 
 namespace {
 
@@ -444,6 +445,45 @@ TEST_F(LiveNodeWindows, ANodesWindowShowsTheCallAndTakesTheSysopsKeys) {
     caller->socket.write("BYE\r\n");
     ASSERT_TRUE(pumpUntil([&] { return caller->closed; }));
     EXPECT_TRUE(pumpUntil([&] { return shown(1) == nullptr; }, 10000));
+}
+
+// What a caller can make a node write, the crashing sequence first, reaches
+// a shown window and a hidden one that is shown afterwards: the server lives
+// on, the window shows what follows, and the next caller is greeted.
+TEST_F(LiveNodeWindows, ANodesHostileBytesLeaveTheServerUp) {
+    open();
+    auto caller = callIn();
+    select(1);
+    commands().mnuNodeShow_Click();
+    NodeWindow* w = shown(1);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return screenText(w).contains(QStringLiteral("You are on node 1")); }));
+    auto write = [&](const QByteArray& bytes) {
+        QFile f(plat::detail::screenFile(w->handle()));
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+        ASSERT_TRUE(f.flush());
+    };
+    QByteArray hostile;
+    for (const screensamples::Sample& c : screensamples::hostileSamples()) hostile += c.bytes;
+
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "hidden" : "shown");
+        if (hidden) commands().mnuNodeHide_Click();
+        const QString mark = hidden ? QStringLiteral("after the hidden one") : QStringLiteral("after the shown one");
+        write(screensamples::crashingSequence() + hostile + "\x1b[0m\x1b[2J\x1b[H" + mark.toLatin1());
+        if (hidden) {
+            EXPECT_FALSE(w->isVisible());
+            commands().mnuNodeShow_Click();
+            ASSERT_EQ(shown(1), w);
+        }
+        ASSERT_TRUE(pumpUntil([&] { return screenText(w).startsWith(mark); })) << screenText(w).toStdString();
+        caller->socket.write("still here\r\n");
+        ASSERT_TRUE(pumpUntil([&] { return caller->got.contains("You typed: still here"); }));
+        caller->got.clear();
+    }
+    auto next = callIn();
+    EXPECT_TRUE(next->greeted());
 }
 
 TEST_F(LiveNodeWindows, TheLocalLoginRunsInItsWindow) {

@@ -4,6 +4,7 @@
 // that run the startup programs, the triggers and the updater.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -58,10 +59,27 @@ protected:
 
 TEST_F(ToolsMainWindowTest, MenusStandInTheMenuBarInOrder) {
     QStringList captions;
-    for (QAction* a : window_->menuBar()->actions()) captions << a->text();
+    QStringList popups;
+    for (QAction* a : window_->menuBar()->actions()) (a->isVisible() ? captions : popups) << a->text();
     EXPECT_EQ(captions, (QStringList{QStringLiteral("&File"), QStringLiteral("&View"), QStringLiteral("&Settings"),
                                      QStringLiteral("&Tools"), QStringLiteral("Sh&ortcuts"), QStringLiteral("&Window"),
                                      QStringLiteral("&Help")}));
+    // The pop-up menus stand there unseen, where assistive technology finds
+    // the menus, with their entries.
+    popups.sort();
+    EXPECT_EQ(popups, (QStringList{QStringLiteral("Debug Options"), QStringLiteral("Node Information"),
+                                   QStringLiteral("Tray Options")}));
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(window_->menuBar());
+    ASSERT_NE(bar, nullptr);
+    QStringList reached;
+    for (int i = 0; i < bar->childCount(); ++i) {
+        QAccessibleInterface* item = bar->child(i);
+        if (!item || item->text(QAccessible::Name) != QLatin1String("Node Information") || item->childCount() != 1) continue;
+        QAccessibleInterface* menu = item->child(0);
+        for (int k = 0; menu && k < menu->childCount(); ++k) reached << menu->child(k)->text(QAccessible::Name);
+    }
+    EXPECT_TRUE(reached.contains(QStringLiteral("Show Node Window"))) << reached.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(reached.contains(QStringLiteral("Reset Node"))) << reached.join(QLatin1Char('|')).toStdString();
     for (const char* name : {"mnuViewWhosOnline", "mnuViewCallers", "mnuSettingsShortcuts", "mnuToolsPager",
                              "mnuToolsDosSetmoor", "mnuHelpAbout", "mnuShortCutsArray8"})
         EXPECT_NE(find(name), nullptr) << name;

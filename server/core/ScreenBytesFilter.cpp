@@ -1,0 +1,167 @@
+#include "server/core/ScreenBytesFilter.h"
+
+namespace {
+
+constexpr unsigned char kEsc = 0x1B, kCan = 0x18, kSub = 0x1A, kBel = 0x07, kDel = 0x7F;
+
+}  // namespace
+
+QByteArray ScreenBytesFilter::pass(const QByteArray& bytes) {
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        switch (state_) {
+        case State::Ground: ground(c, out); break;
+        case State::Escape: escape(c, out); break;
+        case State::Csi: csi(c, out); break;
+        case State::String:
+        case State::StringEscape: string(c, out); break;
+        }
+    }
+    return out;
+}
+
+void ScreenBytesFilter::reset() {
+    state_ = State::Ground;
+    held_.clear();
+}
+
+void ScreenBytesFilter::ground(char c, QByteArray& out) {
+    if (uchar(c) == kEsc)
+        beginEscape();
+    else
+        out += c;
+}
+
+void ScreenBytesFilter::beginEscape() {
+    state_ = State::Escape;
+    held_ = QByteArray(1, char(kEsc));
+    length_ = 1;
+    bad_ = false;
+    intermediates_ = 0;
+}
+
+void ScreenBytesFilter::endNumber() {
+    if (number_ >= 0) held_ += QByteArray::number(number_);
+    number_ = -1;
+}
+
+void ScreenBytesFilter::escape(char c, QByteArray& out) {
+    const uchar u = uchar(c);
+    if (u == kEsc) return beginEscape();
+    if (u == kCan || u == kSub) return reset();
+    if (u >= 0x80) {
+        // A character: the sequence was never one.
+        reset();
+        return ground(c, out);
+    }
+    if (u < 0x20) {
+        out += c;
+        return;
+    }
+    if (u == kDel) return;
+    if (++length_ > kMaxSequence) return reset();
+    if (u < 0x30) {
+        if (++intermediates_ > kMaxIntermediates) bad_ = true;
+        held_ += c;
+        return;
+    }
+    if (intermediates_ == 0) {
+        if (c == '[') {
+            state_ = State::Csi;
+            held_ += c;
+            arguments_ = 0;
+            number_ = -1;
+            begun_ = false;
+            return;
+        }
+        if (c == 'P' || c == ']' || c == 'X' || c == '^' || c == '_') {
+            state_ = State::String;
+            held_.clear();
+            length_ = 0;
+            return;
+        }
+    }
+    // After intermediates, the library still takes these for the start of
+    // a control sequence or string, unbounded: never passed.
+    if (c == '[' || c == 'P' || c == ']' || c == 'X' || c == '^' || c == '_') bad_ = true;
+    if (!bad_) out += held_ + c;
+    reset();
+}
+
+void ScreenBytesFilter::csi(char c, QByteArray& out) {
+    const uchar u = uchar(c);
+    if (u == kEsc) return beginEscape();
+    if (u == kCan || u == kSub) return reset();
+    if (u >= 0x80) {
+        reset();
+        return ground(c, out);
+    }
+    if (u < 0x20) {
+        out += c;
+        return;
+    }
+    if (u == kDel) return;
+    if (++length_ > kMaxSequence) return reset();
+    if (c >= '0' && c <= '9') {
+        if (intermediates_ > 0) bad_ = true;
+        const int d = c - '0';
+        number_ = number_ < 0 ? d : qMin(number_ * 10 + d, kMaxNumber);
+        begun_ = true;
+        return;
+    }
+    if (c == ';' || c == ':') {
+        if (intermediates_ > 0) bad_ = true;
+        endNumber();
+        held_ += c;
+        if (++arguments_ >= kMaxArguments) bad_ = true;
+        begun_ = true;
+        return;
+    }
+    if (u >= 0x3C && u <= 0x3F) {
+        // A private marker stands first, alone.
+        if (begun_ || intermediates_ > 0 || held_.size() != 2) bad_ = true;
+        held_ += c;
+        return;
+    }
+    if (u < 0x30) {
+        endNumber();
+        if (++intermediates_ > kMaxIntermediates) bad_ = true;
+        held_ += c;
+        return;
+    }
+    // The final byte. REP (repeat the last character) runs forever in the
+    // library when no character stands before it or a control came since;
+    // the board's screens never repeat so.
+    endNumber();
+    if (c == 'b') bad_ = true;
+    // The DOS screen's cursor save and restore (ESC [s, ESC [u) are the
+    // library's ESC 7 and ESC 8, which it knows under no other name.
+    if (held_.size() == 2 && (c == 's' || c == 'u')) {
+        out += kEsc;
+        out += c == 's' ? '7' : '8';
+        return reset();
+    }
+    if (!bad_) out += held_ + c;
+    reset();
+}
+
+void ScreenBytesFilter::string(char c, QByteArray& out) {
+    const uchar u = uchar(c);
+    if (state_ == State::StringEscape) {
+        if (c == '\\') return reset();
+        // Another sequence ends the string and begins.
+        beginEscape();
+        return escape(c, out);
+    }
+    if (u == kBel || u == kCan || u == kSub) return reset();
+    if (u == kEsc) {
+        state_ = State::StringEscape;
+        return;
+    }
+    if (++length_ > kMaxString) {
+        // Never ended: what follows is shown.
+        reset();
+        ground(c, out);
+    }
+}
