@@ -53,12 +53,15 @@ bool removeMatching(const QString& dosPattern, QString& error, const std::functi
     return true;
 }
 
-bool removeOwnTemporaries(const QString& dosDir, QString& error) {
+bool removeOwnTemporaries(const QString& dosDir, QString& error, const QString& of) {
     QStringList found;
     if (!findFiles(plat::dosJoin(dosDir, QStringLiteral("*.*")), found, error)) return false;
     bool ok = true;
+    const QString prefix = of + QStringLiteral(".~zk32~");
     for (const QString& host : found) {
-        if (!plat::isReplacementTemporary(QFileInfo(host).fileName())) continue;
+        const QString name = QFileInfo(host).fileName();
+        if (!plat::isReplacementTemporary(name)) continue;
+        if (!of.isEmpty() && !(name.size() == prefix.size() + 6 && name.startsWith(prefix, Qt::CaseInsensitive))) continue;
         // One a running program still writes is its own: it stays.
         QString why;
         plat::TemporaryRemoval how = plat::TemporaryRemoval::Gone;

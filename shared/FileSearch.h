@@ -41,8 +41,9 @@ bool removeMatching(const QString& dosPattern, QString& error,
 // program holds (a save of Ferro's, Mopper's day under way) stays. A
 // missing folder holds none; one that cannot be listed, or a temporary that
 // cannot go, is an error (false, with `error` naming the first), the others
-// still removed.
-bool removeOwnTemporaries(const QString& dosDir, QString& error);
+// still removed. With `of` given, only the temporaries of that file of the
+// folder ("Z32DATA.DAT": "Z32DATA.DAT.~zk32~<six>"), whatever its case.
+bool removeOwnTemporaries(const QString& dosDir, QString& error, const QString& of = QString());
 
 // Whether a file is there, for a job to which a missing file means nothing
 // to do: `there` is true for a file, false for a missing one. False, with

@@ -384,11 +384,14 @@ TEST(MopperDaily, ABoardFolderTooLongForTheDaysFilesChangesNothing) {
     const faults::Result r = faults::run(mopperJob(root, scratch.filePath("session")));
     EXPECT_EQ(r.exitCode, int(mopper::MopperExit::Failed)) << r.output.toStdString();
     EXPECT_EQ(faults::differences(before, faults::snapshot(root + "/dat")), QString());
+    // The version stamp is replaced whole, and its temporary's name is too
+    // long there as well: said on a line of its own, before the day's.
     const QStringList log = errorLines(root);
-    ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
-    EXPECT_TRUE(log[0].contains(" C:\\dat\\NETCALLS.LST: File name too long")) << log[0].toStdString();
-    EXPECT_FALSE(log[0].contains(root)) << log[0].toStdString();
-    EXPECT_TRUE(log[0].endsWith("; nothing was rotated and the day was not closed")) << log[0].toStdString();
+    ASSERT_EQ(log.size(), 2) << log.join('\n').toStdString();
+    EXPECT_TRUE(log[0].contains("StampVersion - Cannot create a file in C:\\main: File name too long")) << log[0].toStdString();
+    EXPECT_TRUE(log[1].contains(" C:\\dat\\NETCALLS.LST: File name too long")) << log[1].toStdString();
+    for (const QString& line : log) EXPECT_FALSE(line.contains(root)) << line.toStdString();
+    EXPECT_TRUE(log[1].endsWith("; nothing was rotated and the day was not closed")) << log[1].toStdString();
 }
 
 // What a killed run left beside the day's files (the temporaries of their
@@ -659,7 +662,7 @@ TEST(MopperBoardLock, ALinkOrChannelInTheLocksPlaceIsRefused) {
          "a link stands in its place"},
         {"a channel",
          [](const QString& lock, const QString&) { ASSERT_EQ(::mkfifo(QFile::encodeName(lock).constData(), 0644), 0); },
-         "something other than a file stands in its place"},
+         "it is no plain file (a channel, a socket or a device)"},
         {"a second name of a file outside",
          [](const QString& lock, const QString& outside) {
              ASSERT_EQ(::link(QFile::encodeName(outside).constData(), QFile::encodeName(lock).constData()), 0);
