@@ -198,6 +198,17 @@ bool loadPointers(const QString& host, qint32 users, QByteArray& out, QString& e
     return true;
 }
 
+// A new file `fd` takes the owner, group and access rights of `likeHost`;
+// where they cannot pass it is closed, and one made at its name `host` goes
+// again. -1 with `error` set then.
+int keepOwnerOf(int fd, const QString& host, const QString& likeHost, bool named, QString& error) {
+    if (plat::posix::takeOwnerAndMode(fd, native(likeHost).toStdString())) return fd;
+    error = plat::fileFault(QStringLiteral("Cannot keep the owner and group of"), likeHost, sysError());
+    ::close(fd);
+    if (named) plat::posix::discardTemporary(native(host).toStdString());
+    return -1;
+}
+
 // A new file that is to replace `likeHost`: it keeps the owner, group and
 // access rights of the file it replaces. -1 with `error` set when it cannot
 // be made or they cannot pass to it (then it is gone again).
@@ -208,11 +219,7 @@ int createNew(const QString& host, const QString& likeHost, QString& error) {
         error = plat::fileFault(QStringLiteral("Cannot create"), host, sysError());
         return -1;
     }
-    if (plat::posix::takeOwnerAndMode(fd, native(likeHost).toStdString())) return fd;
-    error = plat::fileFault(QStringLiteral("Cannot keep the owner and group of"), likeHost, sysError());
-    ::close(fd);
-    plat::posix::discardTemporary(native(host).toStdString());
-    return -1;
+    return keepOwnerOf(fd, host, likeHost, true, error);
 }
 
 // The same made without a name where the file system can (see BaseStore.h):
@@ -229,10 +236,7 @@ int createUnnamed(const QString& host, const QString& likeHost, bool& named, QSt
         error = plat::fileFault(QStringLiteral("Cannot create"), host, sysError());
         return -1;
     }
-    if (plat::posix::takeOwnerAndMode(fd, native(likeHost).toStdString())) return fd;
-    error = plat::fileFault(QStringLiteral("Cannot keep the owner and group of"), likeHost, sysError());
-    ::close(fd);
-    return -1;
+    return keepOwnerOf(fd, host, likeHost, false, error);
 }
 
 // Gives a file of createUnnamed its name, never over what stands there.

@@ -70,7 +70,7 @@ const Kind kKinds[] = {
     // DBSEQ.DAT, a file the lock guards too, is looked at before it is
     // locked.
     {"a channel", [](const QString& at, const QString&) { return ::mkfifo(QFile::encodeName(at).constData(), 0644) == 0; },
-     {"something other than a file stands in its place", "Not a regular file"}},
+     {"it is no plain file (a channel, a socket or a device)", "Not a regular file"}},
     {"a folder", [](const QString& at, const QString&) { return QDir().mkdir(at); }, {"Is a directory"}},
 };
 
