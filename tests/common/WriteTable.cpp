@@ -161,11 +161,21 @@ faults::Check rowCheck(const Spec& spec, const Row& row, const std::shared_ptr<c
     // did not have is a file the job may take as found there: the row may
     // then end as a run with such a file standing there itself.
     std::shared_ptr<TempBoard> reference;
-    if ((row.stand == written::Stand::Symlink || row.stand == written::Stand::SecondName) &&
-        kindAt(board->root() + QLatin1Char('/') + row.name.path) == Kind::None) {
+    const bool around = std::any_of(spec.goneAround.begin(), spec.goneAround.end(), [&](const QString& pattern) {
+        return QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(row.name.path).hasMatch();
+    });
+    // Whatever stands at a file of ours the board had (a folder aside) goes
+    // as itself: the row may end as a run without the file there.
+    const bool linked = row.stand == written::Stand::Symlink || row.stand == written::Stand::SecondName;
+    const Kind there = kindAt(board->root() + QLatin1Char('/') + row.name.path);
+    if ((around || linked) && there == Kind::None) {
         reference = std::make_shared<TempBoard>();
         spec.fill(*reference);
         reference->write(row.name.path, strangersBytes(row.name.path));
+    } else if (row.stand != written::Stand::Folder && there == Kind::File && ownerOf(row.name.path) == Owner::Ours) {
+        reference = std::make_shared<TempBoard>();
+        spec.fill(*reference);
+        ::unlink(host(reference->root() + QLatin1Char('/') + row.name.path).constData());
     }
     return [spec, row, clean, board, reference]() -> QString {
         QList<const Ending*> endings{clean.get()};
@@ -173,7 +183,7 @@ faults::Check rowCheck(const Spec& spec, const Row& row, const std::shared_ptr<c
         if (reference) {
             found.result = faults::run(spec.job(*reference));
             if (found.result.timedOut || found.result.killed)
-                return QStringLiteral("a run with a plain file at the name ") + ended(found.result);
+                return QStringLiteral("a run with a plain file, or none, at the name ") + ended(found.result);
             found.files = snapshotOf(spec, reference->root());
             endings << &found;
         }
@@ -243,22 +253,22 @@ faults::Check rowCheck(const Spec& spec, const Row& row, const std::shared_ptr<c
         const bool finished = unlike.isEmpty() && (!spec.finished || spec.finished(r) || which > 0);
 
         const QString fileName = QFileInfo(rel).fileName();
-        const QStringList logLines = errorLog(root).filter(fileName, Qt::CaseInsensitive);
-        const QStringList saidLines = spec.said ? spec.said(r).filter(fileName, Qt::CaseInsensitive) : QStringList();
-        QString outcome = finished ? (which > 0 ? QStringLiteral("finished as with a plain file there") : QStringLiteral("finished"))
+        const QStringList saidLines = (spec.said ? spec.said(r) : errorLog(root)).filter(fileName, Qt::CaseInsensitive);
+        QString outcome = finished ? (which > 0 ? QStringLiteral("finished as with its own file there, or none") : QStringLiteral("finished"))
                                    : QStringLiteral("refused");
         if (!finished) {
             if (followed || sysopsSecond)
                 problems << QStringLiteral("the run did not end as a clean one (%1), though the sysop's file should have been followed: %2")
-                                .arg(ended(r), unlike + QStringLiteral(" | ") + (logLines + saidLines).join(QStringLiteral(" | ")) + tail(r));
-            else if (r.exitCode == spec.cleanExit && (!spec.finished || spec.finished(r)))
-                problems << QStringLiteral("the run said it did its job, but left the board unlike a clean run's:\n") + unlike;
-            else if (logLines.isEmpty() && saidLines.isEmpty())
-                problems << QStringLiteral("the run was refused (%1) without a line naming %2: %3")
-                                .arg(ended(r), fileName, errorLog(root).join(QStringLiteral(" | ")) + tail(r));
-            else if (logLines.size() > 1 || saidLines.size() > 1)
+                                .arg(ended(r), unlike + QStringLiteral(" | ") + saidLines.join(QStringLiteral(" | ")) + tail(r));
+            else if (saidLines.isEmpty())
+                problems << QStringLiteral("the run %1 without a line naming %2%3: %4")
+                                .arg(finishedClean(spec, r) ? QStringLiteral("said it did its job") : ended(r), fileName,
+                                     finishedClean(spec, r) ? QStringLiteral(", but left the board unlike a clean run's:\n") + unlike
+                                                            : QString(),
+                                     errorLog(root).join(QStringLiteral(" | ")) + tail(r));
+            else if (saidLines.size() > 1)
                 problems << QStringLiteral("the refusal was said in more than one line: ") +
-                                (logLines + saidLines).join(QStringLiteral(" | "));
+                                saidLines.join(QStringLiteral(" | "));
             // Taken away (with what was set aside of it), the board's file
             // put back: the next run ends as a clean run, or leaves the
             // board as it was before (a job that settles what it could not
@@ -274,11 +284,13 @@ faults::Check rowCheck(const Spec& spec, const Row& row, const std::shared_ptr<c
                 if (!f.open(QIODevice::WriteOnly) || f.write(original) != original.size())
                     problems << QStringLiteral("the board's file could not be put back");
             }
-            const faults::Result again = faults::run(job);
+            const faults::Result again = faults::run(spec.next ? spec.next(*board) : job);
             const Files after = snapshotOf(spec, root);
             if (again.timedOut || again.killed)
                 problems << QStringLiteral("the run after the stand was taken away ") + ended(again);
-            else if (const QString d = unlikeAll({clean.get()}, again, without(after, spec.records), spec.records, nullptr); d.isEmpty())
+            else if (const QString d = unlikeAll({clean.get()}, spec.next ? clean->result : again, without(after, spec.records),
+                                                 spec.records, nullptr);
+                     d.isEmpty())
                 ;
             else if (faults::differences(without(before, spec.records), without(after, spec.records)).isEmpty())
                 outcome += QStringLiteral(", the next run left the board as it was");

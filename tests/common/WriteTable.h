@@ -46,10 +46,17 @@ struct Spec {
     // pack's base): a link to one is replaced as itself, and the file it
     // led to is left as it was; regular expressions as above.
     QStringList madeAnew;
+    // The names whose stranger the job goes around (a copy's name taken:
+    // the next free one is used): a row there may end as a run with a plain
+    // file standing at the name; regular expressions as above.
+    QStringList goneAround;
+    // The run after a refused one, the stand taken away (unset: the job
+    // again); Ferro's: what finishes a send cut short.
+    std::function<faults::Job(const TempBoard&)> next;
     // The exit status of a clean run.
     int cleanExit = 0;
-    // The lines a run said beside its error log (a box's text, say); empty:
-    // only the error log counts.
+    // The lines a run said to the sysop (a box's text, say), which then
+    // are its refusal's words; unset: the error log's lines.
     std::function<QStringList(const faults::Result&)> said;
     // A run's own words that it went wrong although its status says not
     // (Ferro's helpers end with 0 and say the send's result).
