@@ -84,3 +84,13 @@ TEST(FerroWriteTable, ASendToAllWritesNothingOutsideTheBoardAndNeverHangs) {
                            QStringLiteral("SendAllSweepHelper.DISABLED_Send"),
                            QStringLiteral("SendAllSweepHelper.DISABLED_FerroStart")));
 }
+
+// What Ferro runs at its start before its window: its version stamp, the
+// look for a send cut short.
+TEST(FerroWriteTable, TheStartWritesNothingOutsideTheBoardAndNeverHangs) {
+    writetable::Spec s = send(QStringLiteral("Ferro's start"), [](const TempBoard& b) { sendfix::fillSendAllBoard(b); },
+                              QStringLiteral("SendAllSweepHelper.DISABLED_FerroStart"),
+                              QStringLiteral("SendAllSweepHelper.DISABLED_FerroStart"));
+    s.finished = [](const faults::Result& r) { return !r.output.contains("BOX:"); };
+    writetable::check(s);
+}
