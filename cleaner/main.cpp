@@ -35,7 +35,15 @@ int main(int argc, char** argv) {
 
     // One copy at a time; a second start ends at once and touches nothing.
     plat::SingleInstance instance(QStringLiteral("Mopper"));
-    if (!instance.acquire()) return int(mopper::MopperExit::Running);
+    if (QString unheld; !instance.acquire(&unheld)) {
+        // Another copy runs: it is left alone, unsaid. Something else at the
+        // copy's lock is said in one line.
+        if (!unheld.isEmpty()) {
+            tellUnwrittenErrors(true);
+            ErrorLog(QStringLiteral("Main"), ProgramVersion, QStringLiteral("modStartup"), unheld);
+        }
+        return int(mopper::MopperExit::Running);
+    }
     // Nothing else of the cleaner is seen: an error its log cannot take is
     // told on the error output.
     tellUnwrittenErrors(true);

@@ -121,7 +121,11 @@ QString runtimeDir();
 class SingleInstance {
 public:
     explicit SingleInstance(const QString& name) : name_(name) {}
-    bool acquire();
+    // False when another copy holds the lock, or when it cannot be had at
+    // all: something other than our own plain file at its name (a link, a
+    // second name of a file elsewhere, a channel, a folder), `error` then
+    // naming the lock file and what stands there.
+    bool acquire(QString* error = nullptr);
     void release() { lock_.unlock(); }
     // The process that holds the lock now, as the system's lock table
     // tells it; 0 when none does or it cannot be told.
