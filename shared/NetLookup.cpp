@@ -136,7 +136,9 @@ void buildAddressList(ListKind kind, qint32 user, const QString& aliases) {
             return;
         }
         QString why = plat::fileFault(QStringLiteral("Cannot read"), listDos, previous.reason);
-        if (!previous.ok() || !plat::writeFileAtomic(bak.host, previous.bytes, why)) {
+        // The backup is the programs' own: whatever stands at its name (a link
+        // somewhere) is replaced as itself, never written through.
+        if (!previous.ok() || !plat::writeFileAtomic(bak.host, previous.bytes, why, plat::ownFile())) {
             logError(proc, plat::fileFault(QStringLiteral("Cannot copy to"), bakDos, why));
             return;
         }

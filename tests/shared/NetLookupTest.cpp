@@ -5,6 +5,9 @@
 
 #include "shared/NetLookup.h"
 #include "tests/common/TempBoard.h"
+#include "tests/common/WrittenNames.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -112,6 +115,27 @@ TEST(AddressLists, InternetListUsesAddressesAndADaemonLine) {
                                                  "annie,5,42,1",
                                                  "ann.lee,5,42,1"}));
     EXPECT_EQ(b.read("main/HANDLES.BAK"), QByteArray("previous list\r\n"));
+}
+
+// The backup is the programs' own: a link, a second name or a link to
+// nothing at its name is replaced as itself, and the file outside the
+// board stays as it was.
+TEST(AddressLists, TheBackupIsNeverWrittenThroughWhatStandsAtItsName) {
+    for (const written::Stand s : {written::Stand::Symlink, written::Stand::SecondName, written::Stand::Dangling}) {
+        SCOPED_TRACE(written::standName(s));
+        NetBoard b;
+        const QString outside = b.path("outside.txt");
+        b.write("outside.txt", "somebody else's\r\n");
+        b.write("fido/HANDLES.FID", "previous list\r\n");
+        QString why;
+        ASSERT_TRUE(written::lay(s, b.path("fido/HANDLES.BAK"), outside, &why)) << why.toStdString();
+        CreateHandlesFID(2, QString());
+        EXPECT_EQ(b.read("outside.txt"), QByteArray("somebody else's\r\n"));
+        EXPECT_FALSE(QFileInfo::exists(outside + ".none"));
+        EXPECT_FALSE(QFileInfo(b.path("fido/HANDLES.BAK")).isSymLink());
+        EXPECT_EQ(b.read("fido/HANDLES.BAK"), QByteArray("previous list\r\n"));
+        EXPECT_TRUE(b.errorLogLines().isEmpty());
+    }
 }
 
 // A user number below 1 attaches the auto-responders to user 1; without a
