@@ -148,8 +148,17 @@ bool IsUserOnline(qint16 node) {
     return node <= nodes && busy(node);
 }
 
+namespace {
+const QString kMopperVersion = QStringLiteral("1.0.060711");
+}
+
+void tellLockFault(const QString& error) {
+    ProgramVersion = kMopperVersion;
+    ErrorLog(QStringLiteral("Main"), ProgramVersion, kModMopper, error);
+}
+
 int MopperMain(const QStringList& arguments, RunWindow* window) {
-    ProgramVersion = QStringLiteral("1.0.060711");
+    ProgramVersion = kMopperVersion;
     setMopperWindow(window);
     struct Detach {
         ~Detach() { setMopperWindow(nullptr); }

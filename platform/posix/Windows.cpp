@@ -221,7 +221,10 @@ uint32_t createWindow(int& keyFd, std::string& error) {
         if (handle == 0 || handle > 0x7FFFFFFF) handle = 1;
         if (!namesFree(handle)) continue;
         if (!writeRegistryFile(nextPath, std::to_string(handle))) {
-            error = "cannot write the window registry " + windowRegistryDir(false);
+            struct stat st {};
+            const bool folder = ::lstat(nextPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            error = folder ? "cannot write the window registry's " + nextPath + ": a folder stands in its place"
+                           : "cannot write the window registry's " + nextPath;
             return 0;
         }
         const std::string fifo = keyChannelPath(handle);

@@ -15,7 +15,14 @@ SingleCopy::~SingleCopy() = default;
 
 bool SingleCopy::claim() {
     lock_ = std::make_unique<plat::SingleInstance>(name_);
-    if (!lock_->acquire()) {
+    QString why;
+    bool held = false;
+    if (!lock_->acquire(&why, &held)) {
+        if (!held && !why.isEmpty()) {
+            lockFault_ = why;
+            lock_.reset();
+            return false;
+        }
         runningCopy_ = lock_->holder();
         lock_.reset();
         plat::knockOnRunningCopy(channelPath(name_));
