@@ -205,6 +205,15 @@ bool namesFree(uint32_t handle) {
 
 uint32_t createWindow(int& keyFd, std::string& error) {
     keyFd = -1;
+    // The folder itself (or what a link there leads to) must be one: a file
+    // or a channel in its place is said, naming it, and no window is made.
+    const std::string dir = windowRegistryDir(true);
+    struct stat folder {};
+    if (::stat(dir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+        error = "the window registry " + dir +
+                (::lstat(dir.c_str(), &folder) == 0 ? " is no folder" : " cannot be made: " + std::string(std::strerror(errno)));
+        return 0;
+    }
     RegistryLock lock;
     const std::string nextPath = regPath("next");
     bool ok = false;

@@ -68,9 +68,14 @@ enum class Kind { Own, SysopsLog, SysopsFile };
 Kind kindOf(const QString& relative) {
     static const QRegularExpression kOwn(
         QStringLiteral("(^run/|^temp/|~zk32~|\\.LCK$|\\.lock$|/Z32DATA\\.DAT$|/STATKORB\\.BAK$|/FERRO\\.DAT$|/IN[0-9]+\\.QUE$|"
-                       "/SPOOL\\.NET$|/ZK32[^/]*\\.BAT$|/MOPPER\\.(DAY|END)$|/BBSLOG\\.[0-9]+$)"),
+                       "/SPOOL\\.NET$|/ZK32[^/]*\\.BAT$|/MOPPER\\.(DAY|END)$)"),
         QRegularExpression::CaseInsensitiveOption);
     if (kOwn.match(relative).hasMatch()) return Kind::Own;
+    // A log's older generation is written whole, as a file is; generation 0
+    // is the rotation's own step.
+    bool number = false;
+    const int generation = QFileInfo(relative).suffix().toInt(&number);
+    if (number) return generation == 0 ? Kind::Own : Kind::SysopsFile;
     return relative.endsWith(QLatin1String(".LOG"), Qt::CaseInsensitive) ? Kind::SysopsLog : Kind::SysopsFile;
 }
 
