@@ -377,8 +377,10 @@ bool doStep(int step, Day& day, Progress& progress, QString& error) {
         if (!lookAt(from, present, error)) return false;
         if (!present) return true;
         QByteArray bytes;
-        // A generation made anew has the mode of the one it was made from.
-        plat::AtomicWriteOptions generation;
+        // A generation is ours: a link or anything else standing at its name
+        // is replaced as itself, never written through. It is made anew
+        // with the mode of the one it was made from.
+        plat::AtomicWriteOptions generation = plat::ownFile();
         generation.modeOf = from;
         return readAll(from, bytes, error) && progress.begin(step, error) &&
                plat::writeFileAtomic(to, bytes, error, generation);

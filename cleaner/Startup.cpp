@@ -148,17 +148,8 @@ bool IsUserOnline(qint16 node) {
     return node <= nodes && busy(node);
 }
 
-namespace {
-const QString kMopperVersion = QStringLiteral("1.0.060711");
-}
-
-void tellLockFault(const QString& error) {
-    ProgramVersion = kMopperVersion;
-    ErrorLog(QStringLiteral("Main"), ProgramVersion, kModMopper, error);
-}
-
 int MopperMain(const QStringList& arguments, RunWindow* window) {
-    ProgramVersion = kMopperVersion;
+    ProgramVersion = QStringLiteral("1.0.060711");
     setMopperWindow(window);
     struct Detach {
         ~Detach() { setMopperWindow(nullptr); }

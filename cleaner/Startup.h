@@ -29,11 +29,6 @@ enum class MopperExit : int {
 // the exit code.
 int MopperMain(const QStringList& arguments, RunWindow* window = nullptr);
 
-// Logs that the cleaner's own lock (one copy at a time) cannot be taken at
-// all, a link or a channel standing at its name: the run ends as a second
-// copy's would, but not unsaid.
-void tellLockFault(const QString& error);
-
 // Reads SYSPATHS.CFG (current directory) and MAIN.CFG. False when the run
 // must end: SYSPATHS.CFG missing (silently) or unreadable (logged).
 // mainCfgRead tells whether MAIN.CFG was read whole.

@@ -33,18 +33,20 @@ int main(int argc, char** argv) {
         (platform.isEmpty() || platform.startsWith("xcb") || platform.startsWith("wayland")))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    // One copy at a time; a second start ends at once and touches nothing.
+    plat::SingleInstance instance(QStringLiteral("Mopper"));
+    if (QString unheld; !instance.acquire(&unheld)) {
+        // Another copy runs: it is left alone, unsaid. Something else at the
+        // copy's lock is said in one line.
+        if (!unheld.isEmpty()) {
+            tellUnwrittenErrors(true);
+            ErrorLog(QStringLiteral("Main"), ProgramVersion, QStringLiteral("modStartup"), unheld);
+        }
+        return int(mopper::MopperExit::Running);
+    }
     // Nothing else of the cleaner is seen: an error its log cannot take is
     // told on the error output.
     tellUnwrittenErrors(true);
-    // One copy at a time; a second start ends at once and touches nothing.
-    // A lock that cannot be taken at all is said (its name, why).
-    plat::SingleInstance instance(QStringLiteral("Mopper"));
-    QString lockFault;
-    bool held = false;
-    if (!instance.acquire(&lockFault, &held)) {
-        if (!held && !lockFault.isEmpty()) mopper::tellLockFault(lockFault);
-        return int(mopper::MopperExit::Running);
-    }
 
     // ZELK_PACK_KILL names a moment of a pack (Scanned, Built, DatReplaced,
     // BinReplaced) at which the cleaner dies as if killed, for the tests of

@@ -1,5 +1,7 @@
 #include "mailreader/FerroHelpers.h"
 
+#include "platform/FileFault.h"
+
 #include <QApplication>
 #include <QBoxLayout>
 #include <QFile>
@@ -47,7 +49,7 @@ namespace {
 
 // The first user in use (level above 0) whose text member at `offset` (40
 // characters) matches.
-qint32 findUser(const QString& name, int offset, const char* procedure) {
+qint32 findUser(const QString& name, int offset, const char* procedure, QString* error) {
     const QString wanted = name.trimmed().toLower();
     if (wanted.isEmpty()) return 0;
     // Whole blocks of records at a time: a user file can be long. A missing
@@ -67,14 +69,16 @@ qint32 findUser(const QString& name, int offset, const char* procedure) {
         },
         how);
     if (read.ok() || read.fault == rec::ScanFault::BadPath) return found;
-    ErrorLog(QString::fromLatin1(procedure), ProgramVersion, QStringLiteral("modZELK"), read.reason);
+    const QString fault = plat::fileFault(QStringLiteral("Cannot read"), userFileDatLayout().dosPath(), read.reason);
+    ErrorLog(QString::fromLatin1(procedure), ProgramVersion, QStringLiteral("modZELK"), fault);
+    if (error) *error = fault;
     return 0;
 }
 
 }  // namespace
 
-qint32 FindHandle(const QString& name) { return findUser(name, 0, "FindHandle"); }
-qint32 FindRealName(const QString& name) { return findUser(name, 40, "FindRealName"); }
+qint32 FindHandle(const QString& name, QString* error) { return findUser(name, 0, "FindHandle", error); }
+qint32 FindRealName(const QString& name, QString* error) { return findUser(name, 40, "FindRealName", error); }
 
 QString WordWrap(const QString& text, int width, bool colourCodes) {
     if (text.size() < width || width < 1) return text;

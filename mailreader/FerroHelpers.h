@@ -36,9 +36,9 @@ bool IsFormLoaded(const QString& formName);
 // (FindRealName: real name) equals the trimmed name, letter case ignored;
 // 0 when none. Free records (level 0) are skipped, so mail never lands in a
 // deleted user's slot. Failures are logged ("FindHandle", "FindRealName",
-// modZELK) and give 0.
-qint32 FindHandle(const QString& name);
-qint32 FindRealName(const QString& name);
+// modZELK) and give 0, `error` (when given) naming the file and why.
+qint32 FindHandle(const QString& name, QString* error = nullptr);
+qint32 FindRealName(const QString& name, QString* error = nullptr);
 
 // Wraps the text at `width` columns, breaking after the last blank, "-" or
 // line end of each line where it can and cutting words that do not fit. A

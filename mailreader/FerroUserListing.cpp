@@ -14,6 +14,7 @@
 #include "mailreader/FerroState.h"
 #include "platform/CodePage.h"
 #include "platform/DosPath.h"
+#include "platform/FileFault.h"
 #include "shared/CommonFunctions.h"
 #include "shared/RecordFile.h"
 #include "shared/RecordsStatus.h"
@@ -67,7 +68,8 @@ void frmUserListing::ListUsers() {
         how);
     QCoreApplication::processEvents();
     if (read.fault == rec::ScanFault::CannotOpen)
-        ErrorLog(QStringLiteral("ListUsers"), ProgramVersion, objectName(), read.reason);
+        ErrorLog(QStringLiteral("ListUsers"), ProgramVersion, objectName(),
+                 plat::fileFault(QStringLiteral("Cannot read"), userFileDatLayout().dosPath(), read.reason));
 }
 
 void frmUserListing::cmdOk_Click() {

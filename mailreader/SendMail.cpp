@@ -197,12 +197,15 @@ bool readActiveUser(qint32 n, User& u) {
     return flag == 0 && u.securitylevel > 0;
 }
 
-qint32 localUser(const QString& handle) {
+// The user a handle (or real name, or number) names; 0 when none does,
+// `error` set when the user file could not be read.
+qint32 localUser(const QString& handle, QString* error = nullptr) {
     const QString h = handle.trimmed();
     if (h.isEmpty()) return 0;
     if (isWholeNumber(h)) return ValLong(h);
-    const qint32 byHandle = findActiveUser(h, false);
-    return byHandle ? byHandle : findActiveUser(h, true);
+    const qint32 byHandle = findActiveUser(h, false, error);
+    if (byHandle || (error && !error->isEmpty())) return byHandle;
+    return findActiveUser(h, true, error);
 }
 
 // Where one e-mail goes, after this board's own address and forwarding.
@@ -238,10 +241,13 @@ bool resolveTarget(const QString& to, const QString& own, Target& t, QString& re
         net = 0;
     }
     if (net == 0) {
-        qint32 n = localUser(handle);
+        // A user file that cannot be read is said as that, not as a user
+        // who is not there.
+        QString unreadable;
+        qint32 n = localUser(handle, &unreadable);
         User u;
         if (!readActiveUser(n, u)) {
-            refusal = kInvalidUser;
+            refusal = unreadable.isEmpty() ? kInvalidUser : unreadable;
             return false;
         }
         if (u.forwardmail == 1) {
@@ -338,6 +344,11 @@ enum class Outcome { Sent, Refused, Failed };
 
 QString nothingSent(const QString& why) { return QStringLiteral("Nothing was sent: ") + why; }
 
+QString senderUnread(qint32 from) {
+    return plat::fileFault(QStringLiteral("Cannot read"), userFileDatLayout().dosPath(),
+                           QStringLiteral("the sender's record (user %1) could not be read").arg(from));
+}
+
 // One e-mail of a sending. `att` is the sending's stored attachment (or
 // none); with `storeOwn` this message copies `attachmentPath` itself, once
 // the recipient has been found. A refusal or a failure is told over
@@ -371,6 +382,9 @@ Outcome deliver(const Prepared& p, qint32 from, const QString& to, const QString
     qint16 flag = 0;
     User sender;
     if (from >= 1) sender = GetUser(from, flag);
+    // The sender's record is what the message is signed with and what the
+    // send counts on: unread, nothing is sent.
+    if (flag != 0) return refuse(senderUnread(from));
     const QString fromName = senderName(sender, t);
 
     // One job on the board at a time, and a send cut short before is
@@ -682,6 +696,7 @@ AllUsersResult SendAllUsers(qint32 fromUser, qint16 senderLevel, const QString& 
     qint16 flag = 0;
     User sender;
     if (fromUser >= 1) sender = GetUser(fromUser, flag);
+    if (flag != 0) return told(senderUnread(fromUser));
 
     // Every local message starts from this one; its recipient is set per
     // message.
@@ -861,8 +876,8 @@ AllUsersResult SendAllUsers(qint32 fromUser, qint16 senderLevel, const QString& 
 
 // ---- pieces ------------------------------------------------------------------
 
-qint32 findActiveUser(const QString& name, bool realName) {
-    return realName ? FindRealName(name) : FindHandle(name);
+qint32 findActiveUser(const QString& name, bool realName, QString* error) {
+    return realName ? FindRealName(name, error) : FindHandle(name, error);
 }
 
 QString uniqueShortName(const QString& hostDir, const QString& fileName) {

@@ -100,7 +100,7 @@ AllUsersResult SendAllUsers(qint32 fromUser, qint16 senderLevel, const QString& 
 
 // The user whose trimmed handle (realName: real name) equals the trimmed
 // name, letter case ignored, skipping free records (level 0); 0 when none.
-qint32 findActiveUser(const QString& name, bool realName);
+qint32 findActiveUser(const QString& name, bool realName, QString* error = nullptr);
 
 // An 8.3 name for `fileName` that no file in the host folder `hostDir` has
 // (letter case ignored): the name itself, upper case, when it already is a

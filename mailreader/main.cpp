@@ -1,4 +1,6 @@
 // Ferro: the sysop's mail reader for the board's e-mail.
+#include <cstdio>
+
 #include <QApplication>
 
 #include "mailreader/FerroStartup.h"
@@ -22,7 +24,13 @@ int main(int argc, char** argv) {
     // One copy at a time: a second start brings the running copy forward
     // and ends at once, touching no file.
     plat::SingleInstance instance(QStringLiteral("Ferro"));
-    if (!instance.acquire()) {
+    if (QString unheld; !instance.acquire(&unheld)) {
+        // Something other than the running copy's lock at its name: said,
+        // and nothing is run.
+        if (!unheld.isEmpty()) {
+            std::fprintf(stderr, "Ferro: %s\n", unheld.toLocal8Bit().constData());
+            return 1;
+        }
         plat::knockOnRunningCopy(ferro::activationSocket(QStringLiteral("Ferro")));
         return 0;
     }

@@ -224,18 +224,15 @@ namespace {
 QString instanceLock(const QString& name) { return runtimeDir() + QLatin1Char('/') + name + QStringLiteral(".lock"); }
 }  // namespace
 
-bool SingleInstance::acquire(QString* why, bool* held) {
-    if (held) *held = false;
+bool SingleInstance::acquire(QString* error) {
     // Without a runtime folder of the account's own (said where it was
     // sought) no lock is kept anywhere else.
     if (runtimeDir().isEmpty()) return false;
-    bool busy = false;
     QString reason;
-    const QString host = instanceLock(name_);
-    const bool taken = lock_.lockWithin(host, LockFile::Mode::Exclusive, 0, &reason, &busy);
-    if (held) *held = busy;
-    if (!taken && !busy && why) *why = fileFault(QStringLiteral("Cannot lock"), host, reason);
-    return taken;
+    bool busy = false;
+    if (lock_.lockWithin(instanceLock(name_), LockFile::Mode::Exclusive, 0, &reason, &busy)) return true;
+    if (!busy && error) *error = fileFault(QStringLiteral("Cannot lock"), instanceLock(name_), reason);
+    return false;
 }
 
 qint64 lockHolder(const QString& hostPath) {

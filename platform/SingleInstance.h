@@ -117,13 +117,15 @@ QString runtimeDir();
 
 // One running copy of a program: the exclusive lock on <runtimeDir>/<name>.lock,
 // held until the process ends. acquire() is false while another process
-// holds it, and when the lock cannot be taken at all (a link, a channel or a
-// folder at its name: `why` says so, naming it, and `held` is false);
-// nothing else is touched.
+// holds it; nothing else is touched.
 class SingleInstance {
 public:
     explicit SingleInstance(const QString& name) : name_(name) {}
-    bool acquire(QString* why = nullptr, bool* held = nullptr);
+    // False when another copy holds the lock, or when it cannot be had at
+    // all: something other than our own plain file at its name (a link, a
+    // second name of a file elsewhere, a channel, a folder), `error` then
+    // naming the lock file and what stands there.
+    bool acquire(QString* error = nullptr);
     void release() { lock_.unlock(); }
     // The process that holds the lock now, as the system's lock table
     // tells it; 0 when none does or it cannot be told.

@@ -4,8 +4,8 @@
 #
 # Builds the mail reader's test binary of this tree (a release build in
 # build-bench/, or the build folder given as the first argument) and of
-# 671592d (its tree taken out of this clone's history into <build>/old-src,
-# built in <build>/old; both once, later runs reuse them). The cases that
+# 671592d (its tree taken out of this clone's history into <build>/<commit>-src,
+# built in <build>/<commit>; both once, later runs reuse them). The cases that
 # measure are the one file tests/mailreader/SendBench.cpp, copied into the
 # older tree, so both builds run the same code. Then, for boards of 5,000,
 # 10,000 and 20,000 users with 100 nodes: an 8 KB message to every fourth
@@ -29,14 +29,16 @@
 # fails, or the send to all users is over 1.25 times, not flat, or pauses
 # 100 ms or more, or the single send is over 2 times; 2 when
 # this clone's history lacks 671592d (a shallow clone: `git fetch
-# --unshallow`). Not part of the test suite.
+# --unshallow`). EARLIER names another commit to measure against (a
+# previous release, say); the bounds stay those against 671592d. Not part
+# of the test suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/bench-tmp.sh
-earlier=671592d
+earlier=${EARLIER:-671592d}
 build=$(realpath -m "${1:-build-bench}")
-old_src=$build/old-src
-old_build=$build/old
+old_src=$build/$earlier-src
+old_build=$build/$earlier
 rounds=${BENCH_ROUNDS:-2}
 if ! [[ "$rounds" =~ ^[1-9][0-9]*$ ]]; then
     echo "bench-ferro-send: BENCH_ROUNDS=$rounds is no whole number of at least 1." >&2

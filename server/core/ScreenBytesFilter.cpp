@@ -46,21 +46,33 @@ void ScreenBytesFilter::endNumber() {
     number_ = -1;
 }
 
-void ScreenBytesFilter::escape(char c, QByteArray& out) {
+// What any byte inside a sequence meets first: an ESC begins a new one, CAN
+// and SUB cancel it, a character (above 0x7F) shows the sequence was never
+// one, a C0 control passes at once, DEL is dropped, and a sequence grown
+// too long is dropped whole. True when the byte was so taken.
+bool ScreenBytesFilter::takenInSequence(char c, QByteArray& out) {
     const uchar u = uchar(c);
-    if (u == kEsc) return beginEscape();
-    if (u == kCan || u == kSub) return reset();
-    if (u >= 0x80) {
-        // A character: the sequence was never one.
+    if (u == kEsc) {
+        beginEscape();
+    } else if (u == kCan || u == kSub) {
         reset();
-        return ground(c, out);
-    }
-    if (u < 0x20) {
+    } else if (u >= 0x80) {
+        reset();
+        ground(c, out);
+    } else if (u < 0x20) {
         out += c;
-        return;
+    } else if (u == kDel) {
+    } else if (++length_ > kMaxSequence) {
+        reset();
+    } else {
+        return false;
     }
-    if (u == kDel) return;
-    if (++length_ > kMaxSequence) return reset();
+    return true;
+}
+
+void ScreenBytesFilter::escape(char c, QByteArray& out) {
+    if (takenInSequence(c, out)) return;
+    const uchar u = uchar(c);
     if (u < 0x30) {
         if (++intermediates_ > kMaxIntermediates) bad_ = true;
         held_ += c;
@@ -90,19 +102,8 @@ void ScreenBytesFilter::escape(char c, QByteArray& out) {
 }
 
 void ScreenBytesFilter::csi(char c, QByteArray& out) {
+    if (takenInSequence(c, out)) return;
     const uchar u = uchar(c);
-    if (u == kEsc) return beginEscape();
-    if (u == kCan || u == kSub) return reset();
-    if (u >= 0x80) {
-        reset();
-        return ground(c, out);
-    }
-    if (u < 0x20) {
-        out += c;
-        return;
-    }
-    if (u == kDel) return;
-    if (++length_ > kMaxSequence) return reset();
     if (c >= '0' && c <= '9') {
         if (intermediates_ > 0) bad_ = true;
         const int d = c - '0';

@@ -44,6 +44,7 @@ private:
     enum class State { Ground, Escape, Csi, String, StringEscape };
 
     void ground(char c, QByteArray& out);
+    bool takenInSequence(char c, QByteArray& out);
     void escape(char c, QByteArray& out);
     void csi(char c, QByteArray& out);
     void string(char c, QByteArray& out);

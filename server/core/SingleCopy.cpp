@@ -16,9 +16,8 @@ SingleCopy::~SingleCopy() = default;
 bool SingleCopy::claim() {
     lock_ = std::make_unique<plat::SingleInstance>(name_);
     QString why;
-    bool held = false;
-    if (!lock_->acquire(&why, &held)) {
-        if (!held && !why.isEmpty()) {
+    if (!lock_->acquire(&why)) {
+        if (!why.isEmpty()) {
             lockFault_ = why;
             lock_.reset();
             return false;

@@ -28,7 +28,7 @@
 namespace {
 
 const QString kClock = QStringLiteral("2026-12-14T05:48:06");
-const QByteArray kHeader = "Date   Day #  Calls  Nets  Posts Email D/Ls  U/Ls   Active Idle Duty Cycle";
+const QByteArray kHeader = cleanfix::kDayStatsHeader;
 // The logs a comparison leaves aside: what went wrong is told there.
 // What a run leaves that is no file of the day's: its logs and the board's
 // job lock (an empty file the run holds while it works).
@@ -46,34 +46,6 @@ void put(const QString& root, const QString& rel, const QByteArray& bytes) {
 QByteArray get(const QString& root, const QString& rel) {
     QFile f(root + QLatin1Char('/') + rel);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-// A board on drive C, its folders named C:\<folder> in SYSPATHS.CFG, so a
-// copy of it anywhere is the same board; with a day of all four log
-// families: BBS.LOG with three generations, NETWORK.LOG with one, FIDO.LOG
-// with none, UUCP.LOG missing with two.
-void dayBoard(const QString& root) {
-    for (const char* f : {"main", "script", "dat", "spare", "txt", "control", "temp", "db", "sysop", "fdx"})
-        QDir().mkpath(root + QLatin1Char('/') + QLatin1String(f));
-    put(root, "main/SYSPATHS.CFG", rec::encodeRecord(boardSysPaths(QStringLiteral("C:\\"))));
-    MainCfg m = rec::freshRecord<MainCfg>();
-    m.maxchannelno = 2;
-    put(root, "main/MAIN.CFG", rec::encodeRecord(m));
-    put(root, "dat/BBS.LOG", "b-today\r\n");
-    put(root, "dat/BBSLOG.1", "b1\r\n");
-    put(root, "dat/BBSLOG.2", "b2\r\n");
-    put(root, "dat/BBSLOG.3", "b3\r\n");
-    put(root, "dat/NETWORK.LOG", "n-today\r\n");
-    put(root, "dat/NETLOG.1", "n1\r\n");
-    put(root, "dat/FIDO.LOG", "f-today\r\n");
-    put(root, "dat/UUCPLOG.1", "u1\r\n");
-    put(root, "dat/UUCPLOG.2", "u2\r\n");
-    put(root, "dat/CALLERS.LST", "caller\r\n");
-    put(root, "dat/NETCALLS.LST", "netcaller\r\n");
-    put(root, "dat/DAYSTATS.LOG", kHeader + "\r\nday1\r\n");
-    StatKorbDat s;
-    for (int k = 0; k < 22; ++k) s.c[size_t(k)] = 10 + k;
-    put(root, "dat/STATKORB.DAT", rec::encodeRecord(s));
 }
 
 // Every file of dat the day reads, moves, empties or writes.
@@ -141,31 +113,6 @@ void expectDayDoneOnce(const QString& root) {
     EXPECT_EQ(QDir(root + "/dat").entryList(QDir::Files).filter(left), QStringList());
 }
 
-QString moppperProgram() {
-    QString bin = qEnvironmentVariable("ZELK_BIN");
-    if (bin.isEmpty()) bin = QCoreApplication::applicationDirPath();
-    return bin + QStringLiteral("/Mopper");
-}
-
-// Mopper on the board below `root` (drive C), with a session folder of its
-// own in `session` (outside the board).
-faults::Job mopperJob(const QString& root, const QString& session, const QStringList& args = {"/DAILY"}) {
-    faults::Job j;
-    j.program = moppperProgram();
-    j.args = args;
-    j.workDir = root + QStringLiteral("/main");
-    QDir().mkpath(session);
-    j.env.insert("ZELK_DRIVE_C", root);
-    j.env.insert("ZELK_CLOCK", kClock);
-    j.env.insert("TZ", "UTC");
-    j.env.insert("LC_ALL", "C.UTF-8");
-    j.env.insert("LANG", "C.UTF-8");
-    j.env.insert("QT_QPA_PLATFORM", "offscreen");
-    j.env.insert("XDG_RUNTIME_DIR", session);
-    j.timeoutMs = 60000;
-    return j;
-}
-
 bool copyTree(const QString& from, const QString& to) {
     QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     QDir().mkpath(to);
@@ -195,7 +142,7 @@ struct DayTemplate {
     QString day = scratch.filePath(QStringLiteral("template"));
     // The day's board with the sysop's copies beside its files.
     DayTemplate() {
-        dayBoard(day);
+        cleanfix::dayBoard(day);
         plantLookAlikes(day);
     }
     // A fresh copy named `name`; its session folder beside it.
@@ -204,7 +151,7 @@ struct DayTemplate {
         return copyTree(day, root) ? root : QString();
     }
     QString session(const QString& root) const { return QFileInfo(root).absolutePath() + QStringLiteral("/session"); }
-    faults::Job job(const QString& root) const { return mopperJob(root, session(root)); }
+    faults::Job job(const QString& root) const { return cleanfix::dailyJob(root, session(root)); }
     QList<faults::Step> traced(const QStringList& calls, QString* trouble = nullptr) const {
         const QString root = board(QStringLiteral("traced"));
         return faults::tracedSteps(job(root), calls, root, trouble);
@@ -350,7 +297,7 @@ TEST(MopperDaily, ALogLineThatCannotBeWrittenIsAFailure) {
     {
         TempBoard b;
         cleanBoard(b);
-        cleanWrites = faults::tracedSteps(mopperJob(b.root(), t.scratch.filePath("clean-traced"), {"/QUIET"}), {"write"}, b.root());
+        cleanWrites = faults::tracedSteps(cleanfix::dailyJob(b.root(), t.scratch.filePath("clean-traced"), {"/QUIET"}), {"write"}, b.root());
         ASSERT_TRUE(b.read("main/MOPPER.LOG").contains("EMAIL    - Removed 1\r\n"));
     }
     ASSERT_FALSE(cleanWrites.isEmpty());
@@ -359,7 +306,7 @@ TEST(MopperDaily, ALogLineThatCannotBeWrittenIsAFailure) {
     line.fault = faults::Fault::NoSpace;
     TempBoard b;
     cleanBoard(b);
-    EXPECT_EQ(faults::runWith(mopperJob(b.root(), t.scratch.filePath("clean"), {"/QUIET"}), line).exitCode,
+    EXPECT_EQ(faults::runWith(cleanfix::dailyJob(b.root(), t.scratch.filePath("clean"), {"/QUIET"}), line).exitCode,
               int(mopper::MopperExit::Failed));
     EXPECT_FALSE(b.read("main/MOPPER.LOG").contains("Removed"));
     EXPECT_TRUE(b.read("main/MOPPER.LOG").endsWith("\r\n"));
@@ -379,9 +326,9 @@ TEST(MopperDaily, ABoardFolderTooLongForTheDaysFilesChangesNothing) {
     // take a temporary's ending, short enough that the shorter ones can.
     while (root.size() < 4066) root += QLatin1Char('/') + QString(std::min<qsizetype>(200, 4066 - root.size() - 1), QLatin1Char('d'));
     ASSERT_EQ(root.size(), 4066);
-    dayBoard(root);
+    cleanfix::dayBoard(root);
     const QMap<QString, QByteArray> before = faults::snapshot(root + "/dat");
-    const faults::Result r = faults::run(mopperJob(root, scratch.filePath("session")));
+    const faults::Result r = faults::run(cleanfix::dailyJob(root, scratch.filePath("session")));
     EXPECT_EQ(r.exitCode, int(mopper::MopperExit::Failed)) << r.output.toStdString();
     EXPECT_EQ(faults::differences(before, faults::snapshot(root + "/dat")), QString());
     // The version stamp is replaced whole, and its temporary's name is too
@@ -554,8 +501,8 @@ namespace {
 // day's board, leave there (the logs and the version stamp aside).
 QMap<QString, QByteArray> oneAfterTheOther(const DayTemplate& t, const QStringList& first, const QStringList& second) {
     const QString root = t.board(QStringLiteral("in-turn-") + first.join("").remove('/') + second.join("").remove('/'));
-    EXPECT_EQ(faults::run(mopperJob(root, t.session(root), first)).exitCode, 0);
-    EXPECT_EQ(faults::run(mopperJob(root, t.session(root), second)).exitCode, 0);
+    EXPECT_EQ(faults::run(cleanfix::dailyJob(root, t.session(root), first)).exitCode, 0);
+    EXPECT_EQ(faults::run(cleanfix::dailyJob(root, t.session(root), second)).exitCode, 0);
     return faults::snapshot(root, kLogs + QStringList{QStringLiteral("main/Z32DATA\\.DAT")});
 }
 
@@ -584,7 +531,7 @@ TEST(MopperBoardLock, ASecondRunFromAnotherSessionWaitsForTheFirstAtEveryRename)
             faults::PausedRun first(t.job(root), rename);
             ASSERT_TRUE(first.reached());
             const QMap<QString, QByteArray> held = faults::snapshot(root, aside);
-            faults::BesideRun other(mopperJob(root, QFileInfo(root).absolutePath() + QStringLiteral("/other-session"), second));
+            faults::BesideRun other(cleanfix::dailyJob(root, QFileInfo(root).absolutePath() + QStringLiteral("/other-session"), second));
             ASSERT_TRUE(other.says("Waiting up to")) << other.said().toStdString();
             EXPECT_TRUE(other.said().contains(QStringLiteral("C:\\db\\SENDMAIL.LCK: another job on the board holds it (Mopper, process")))
                 << other.said().toStdString();
@@ -621,7 +568,7 @@ TEST(MopperBoardLock, ASecondRunThatTheFirstOutlastsEndsWithItsOwnStatus) {
     const QMap<QString, QByteArray> held = faults::snapshot(root, aside);
     for (const QStringList& args : {QStringList{"/DAILY"}, QStringList{"/SUPERCLEAN", "/QUIET", "/OVERRIDE"}}) {
         SCOPED_TRACE(args.join(' ').toStdString());
-        faults::Job j = mopperJob(root, QFileInfo(root).absolutePath() + QStringLiteral("/other-session"), args);
+        faults::Job j = cleanfix::dailyJob(root, QFileInfo(root).absolutePath() + QStringLiteral("/other-session"), args);
         j.env.insert(QStringLiteral("ZELK_JOB_WAIT"), QStringLiteral("1"));
         const faults::Result r = faults::run(j);
         EXPECT_EQ(r.exitCode, int(mopper::MopperExit::BoardBusy)) << r.output.toStdString();
@@ -710,14 +657,14 @@ TEST(MopperBoardLock, TwoAccountsOfTheBoardsGroupWaitForEachOther) {
     const mode_t umask = ::umask(022);
     const DayTemplate t;
     ASSERT_TRUE(QFile::setPermissions(t.scratch.path(), QFile::Permissions(0x7755)));
-    const QString program = accounts::reachableCopy(moppperProgram(), t.scratch.filePath(QStringLiteral("bin")));
+    const QString program = accounts::reachableCopy(cleanfix::mopperProgram(), t.scratch.filePath(QStringLiteral("bin")));
     ASSERT_FALSE(program.isEmpty());
     // The run of `who` on the board, in its own session folder.
     const auto as = [&](const accounts::Account& who, const QString& root, const QString& name) {
         const QString session = QFileInfo(root).absolutePath() + QLatin1Char('/') + name;
         QDir().mkpath(session);
         accounts::setOwner(session, who, 0700);
-        faults::Job j = mopperJob(root, session);
+        faults::Job j = cleanfix::dailyJob(root, session);
         QStringList groups;
         for (gid_t gid : who.groups) groups << QString::number(gid);
         j.args = QStringList{QStringLiteral("--reuid=%1").arg(who.uid), QStringLiteral("--regid=%1").arg(who.gid)};
@@ -824,7 +771,7 @@ TEST(MopperDaily, ADayRecordThatCannotBeTakenRotatesNothing) {
     // The day's board without the sysop's copies: it is copied for each
     // record, and the copies are not what this judges.
     const QString closed = t.scratch.filePath(QStringLiteral("closed/board"));
-    dayBoard(closed);
+    cleanfix::dayBoard(closed);
     ASSERT_EQ(faults::run(t.job(closed)).exitCode, 0);
     const QByteArray record = get(closed, "dat/MOPPER.END");
     ASSERT_TRUE(record.startsWith("ZK32JOB DAYEND\r\n")) << record.toStdString();

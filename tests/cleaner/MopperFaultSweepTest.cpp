@@ -25,29 +25,9 @@ const qint32 kNow = qint32(QDateTime(testNow().date(), testNow().time(), Qt::UTC
 // board has its own session folder.
 const QStringList kAside = {"main/MOPPER\\.LOG", "main/Z32ERROR\\.LOG", "main/SYSPATHS\\.CFG", "run/.*"};
 
-// Two bases to pack: EMAIL without pointers, GENERAL with them.
-void fillBoard(const TempBoard& b) {
-    cleanfix::writeUsers(b, {255, 10, 10});
-    cleanfix::writeMainCfg(b, 30, 1);
-    cleanfix::writeNodes(b, {"Local sysop", "Waiting..."});
-    fixture::writeBase(b, "EMAIL",
-                       {Msg("to two", 0, 1, 2, kNow), Msg("gone", 1, 1, 2, kNow), Msg("to the sysop", 0, 2, 1, kNow)});
-    QList<Msg> general;
-    for (int i = 1; i <= 5; ++i) general << Msg("general " + QByteArray::number(i), i == 2 || i == 4 ? 1 : 0);
-    fixture::writeBase(b, "GENERAL", general);
-    b.write("db/GENERAL.QSC", fixture::pointers({5, 2, 3}));
-    cleanfix::writeDatabaseCfg(b, {cleanfix::base("GENERAL", "M")});
-    QDir().mkpath(b.path("run"));
-}
+void fillBoard(const TempBoard& b) { cleanfix::packBoard(b, kNow); }
 
-faults::Job superclean(const TempBoard& b) {
-    faults::Job j;
-    j.program = cleanfix::mopperProgram();
-    j.args = {"/SUPERCLEAN", "/QUIET"};
-    j.workDir = b.path("main");
-    j.env = cleanfix::mopperEnv(QStringLiteral("2026-12-14T05:48:06"), b.root() + "/run");
-    return j;
-}
+faults::Job superclean(const TempBoard& b) { return cleanfix::supercleanJob(b); }
 
 const QStringList kCalls = {"write", "pwrite64", "rename", "renameat2", "unlink", "unlinkat", "linkat",
                             "fsync", "fdatasync", "ftruncate", "copy_file_range", "writev"};

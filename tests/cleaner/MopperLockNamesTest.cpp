@@ -30,14 +30,7 @@ void fillBoard(const TempBoard& b) {
     QDir().mkpath(b.path("run"));
 }
 
-faults::Job superclean(const TempBoard& b) {
-    faults::Job j;
-    j.program = cleanfix::mopperProgram();
-    j.args = {"/SUPERCLEAN", "/QUIET"};
-    j.workDir = b.path("main");
-    j.env = cleanfix::mopperEnv(QStringLiteral("2026-12-14T05:48:06"), b.root() + "/run");
-    return j;
-}
+faults::Job superclean(const TempBoard& b) { return cleanfix::supercleanJob(b); }
 
 struct Kind {
     const char* what;

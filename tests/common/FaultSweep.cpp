@@ -21,6 +21,7 @@
 #include <mutex>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/user.h>
@@ -723,6 +724,13 @@ QMap<QString, QByteArray> snapshot(const QString& root, const QStringList& ignor
         const QString rel = p.mid(root.size() + 1);
         if (std::any_of(skip.begin(), skip.end(), [&](const QRegularExpression& re) { return re.match(rel).hasMatch(); }))
             continue;
+        // A channel or device left at a name would hold the reader: only a
+        // plain file (or a link to one) is read.
+        struct stat st {};
+        if (::stat(QFile::encodeName(p).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            out.insert(rel, QByteArray("<no plain file>"));
+            continue;
+        }
         QFile f(p);
         out.insert(rel, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>"));
     }

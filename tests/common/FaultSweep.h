@@ -166,7 +166,8 @@ QStringList sweep(const QList<Step>& steps, int parallel, const std::function<Ch
                   const QString& under = {});
 
 // Every file below `root` (relative path -> bytes), but those whose relative
-// path matches one of `ignore` (regular expressions, matched in full).
+// path matches one of `ignore` (regular expressions, matched in full); a
+// channel, socket or device as "<no plain file>", never opened.
 QMap<QString, QByteArray> snapshot(const QString& root, const QStringList& ignore = {});
 // What differs between two snapshots, one line a file; empty when none does.
 QString differences(const QMap<QString, QByteArray>& want, const QMap<QString, QByteArray>& got);

@@ -82,6 +82,14 @@ TEST(RefusalStatus, FerroAndMopperEndNonZeroWhenTheyRefuseOrFail) {
         {"no MAIN.CFG", {kMopperClean},
          [](ServerBoard& b) { QFile::remove(b.path(QStringLiteral("main"), QStringLiteral("MAIN.CFG"))); }, 2,
          "MAIN.CFG could not be read; nothing was cleaned", nullptr},
+        // Something other than the copy's own lock at its name: said, and
+        // nothing run (never taken for another copy running).
+        {"a link at the copy's lock", {kMopperDaily, kMopperClean},
+         [](ServerBoard& b) { QFile::link(b.root() + QStringLiteral("/nowhere"), b.runtimeDir() + QStringLiteral("/Mopper.lock")); },
+         3, "Mopper.lock: a link stands in its place", nullptr},
+        {"a link at the copy's lock", {kFerro},
+         [](ServerBoard& b) { QFile::link(b.root() + QStringLiteral("/nowhere"), b.runtimeDir() + QStringLiteral("/Ferro.lock")); },
+         1, nullptr, "Ferro.lock: a link stands in its place"},
         {"a node in use", {kMopperClean},
          [](ServerBoard& b) {
              (void)b;

@@ -34,6 +34,7 @@
 #include "shared/JobRecord.h"
 #include "tests/common/ProcessState.h"
 #include "tests/common/RuntimeFolder.h"
+#include "tests/common/WriteTable.h"
 #include "tests/common/WrittenNames.h"
 #include "tests/e2e/ServerProcess.h"
 
@@ -58,24 +59,14 @@ bool ours(const QString& program) {
     return kOurs.contains(program);
 }
 
-// What a name is to the table: the programs' own (made, replaced and
-// removed as themselves: nothing at the name is followed), or the sysop's,
-// which a link may keep elsewhere (the logs, the settings, the records and
-// lists of the board): a link to a file outside is followed there, and a
-// second name is the same file (an append adds to it).
+// What a name is to the table (writetable::ownerOf): the programs' own or
+// a lock (nothing at the name is followed), or the sysop's, which a link may
+// keep elsewhere: a link to a file outside is followed there, and a second
+// name is the same file (a log is only added to).
 enum class Kind { Own, SysopsLog, SysopsFile };
 
 Kind kindOf(const QString& relative) {
-    static const QRegularExpression kOwn(
-        QStringLiteral("(^run/|^temp/|~zk32~|\\.LCK$|\\.lock$|/Z32DATA\\.DAT$|/STATKORB\\.BAK$|/FERRO\\.DAT$|/IN[0-9]+\\.QUE$|"
-                       "/SPOOL\\.NET$|/ZK32[^/]*\\.BAT$|/MOPPER\\.(DAY|END)$)"),
-        QRegularExpression::CaseInsensitiveOption);
-    if (kOwn.match(relative).hasMatch()) return Kind::Own;
-    // A log's older generation is written whole, as a file is; generation 0
-    // is the rotation's own step.
-    bool number = false;
-    const int generation = QFileInfo(relative).suffix().toInt(&number);
-    if (number) return generation == 0 ? Kind::Own : Kind::SysopsFile;
+    if (writetable::ownerOf(relative) != writetable::Owner::Sysops) return Kind::Own;
     return relative.endsWith(QLatin1String(".LOG"), Qt::CaseInsensitive) ? Kind::SysopsLog : Kind::SysopsFile;
 }
 

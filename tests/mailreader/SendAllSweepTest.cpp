@@ -45,46 +45,11 @@ const QStringList kCalls = {"write",  "pwrite64", "rename",   "renameat2", "unli
 
 const char* const kExpression = "all users > 20";
 const QString kSubject = QStringLiteral("To all of you");
-const QString kEarlier = QStringLiteral("earlier");
 
-// Twelve users: the sender (1) and six others above 20, one of whom (5)
-// forwards his mail to user 9 here and one (6) over FidoNet, so that a
-// network message goes in the middle of the send; five at 20 or below; a
-// free record (3).
-QList<sendfix::UserSetup> boardUsers() {
-    using sendfix::user;
-    return {
-        user("Sysop", "Sys Op", 255, "AZ", 0x1 | 0x4),                         // 1, the sender
-        user("Bob", "Robert Brown", 10, "B", 0x2),                             // 2, on line
-        user("Ghost", "Gone Away", 0, "A", 0x1),                               // 3, free
-        user("Carol", "Carol Jones", 30),                                      // 4
-        sendfix::forwarding(user("Dave", "Dave Doe", 40), 9, "", "100", 1),    // 5, to 9
-        sendfix::forwarding(user("Eve", "Eve Smith", 21, "a"), 0, "eve.smith", "1:2/3", 4),  // 6, to FidoNet
-        user("Frank", "Frank Fox", 10, "QA", 0x2000000),                       // 7
-        user("Gina", "Gina Gray", 50),                                         // 8
-        user("Nina", "Nina North", 10),                                        // 9, on line
-        user("Hank", "Hank Hill", 25),                                         // 10
-        user("Ivy", "Ivy Ives", 20),                                           // 11, one short
-        user("Jack", "Jack Jones", 99),                                        // 12
-    };
-}
 // Whose mail box gets the message: user 5's goes to 9; user 6's goes over
 // FidoNet, as one entry of SPOOL.NET.
 const QList<qint32> kRecipients = {1, 4, 9, 8, 10, 12};
 constexpr qint32 kOverTheNetwork = 6;
-
-// The sysop's own files beside everything the job makes or removes.
-const QStringList kSysopsOwn = {
-    "sysop/1/ATT.TXT",          "sysop/1/ATT.TXT.261214", "sysop/1/ATT~1.TXT.261214", "sysop/1/BBS.LOG.261214",
-    "db/BBS.LOG.261214",        "db/SENDALL.JOB.261214",  "db/SENDALL.JOB.bak",       "db/EMAIL.DAT.261214",
-    "dat/BBS.LOG.261214",       "dat/USERFILE.DAT.261214", "main/BBS.LOG.261214",     "outside/BBS.LOG.261214",
-};
-
-QByteArray attachmentBytes() {
-    QByteArray bytes;
-    while (bytes.size() < 5000) bytes += "attached line\r\n";
-    return bytes.left(5000);
-}
 
 QString messageText() {
     QString text;
@@ -115,18 +80,7 @@ struct Case {
     int calls = 0;
 };
 
-// A full board as a sysop has it: the users, the nodes (users 2 and 9 on
-// line), the counters, EMAIL and SNTEMAIL with messages, the sender's
-// attachment folder with a file of the sysop's own, the file to attach
-// outside the board's folders, and the sysop's look-alikes.
-void fillBoard(const TempBoard& b) {
-    sendfix::writeStandardBoard(b, boardUsers());
-    fixture::writeBase(b, "EMAIL", {Msg("earlier", 0, 2, 4, 0, 0, kEarlier), Msg("gone", 1, 2, 7, 0, 0, kEarlier),
-                                    Msg("and another", 0, 4, 1, 0, 0, kEarlier)});
-    fixture::writeBase(b, "SNTEMAIL", {Msg("sent before", 0, 1, 2)});
-    b.write("outside/ATT.TXT", attachmentBytes());
-    for (const QString& own : kSysopsOwn) b.write(own, "the sysop's own file: " + own.toLatin1());
-}
+void fillBoard(const TempBoard& b) { sendfix::fillSendAllBoard(b); }
 
 // Another node's raise of the counters the send raises: the sender's
 // totalemails (user 1) and STATKORB.DAT's two e-mail counters.
@@ -374,10 +328,10 @@ QString judge(const Files& now, const Ends& e, Holder h, bool killed, bool saidS
     // with its mark when no message does.
     const QString copy = QStringLiteral("sysop/1/ATT~1.TXT");
     if (none && now.contains(copy)) wrong << QStringLiteral("the attachment's copy stays, named by no message");
-    if (!none && now.value(copy) != attachmentBytes())
+    if (!none && now.value(copy) != sendfix::sendAllAttachment())
         wrong << (now.contains(copy) ? QStringLiteral("the attachment's copy does not hold the attachment")
                                      : QStringLiteral("the attachment's copy the messages name is gone"));
-    for (const QString& own : kSysopsOwn)
+    for (const QString& own : sendfix::kSendAllSysopsOwn)
         if (now.value(own) != "the sysop's own file: " + own.toLatin1())
             wrong << QStringLiteral("the sysop's %1 is %2").arg(own, now.contains(own) ? "changed" : "gone");
 

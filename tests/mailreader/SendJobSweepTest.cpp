@@ -80,25 +80,7 @@ QString longText() {
     return text;
 }
 
-// The standard board with its counters, EMAIL and SNTEMAIL with messages,
-// the file to attach outside the board's folders, and the sysop's own
-// look-alike files beside what the send makes and removes.
-void fillBoard(const TempBoard& b, const Case& c) {
-    sendfix::writeStandardBoard(b);
-    QList<Msg> mail = {Msg("earlier", 0, 2, 4), Msg("gone", 1, 2, 4)};
-    while (mail.size() < c.emails) mail << Msg("and another", 0, 2, 4);
-    fixture::writeBase(b, "EMAIL", mail);
-    fixture::writeBase(b, "SNTEMAIL", {Msg("sent before", 0, 1, 2)});
-    QByteArray attachment;
-    while (attachment.size() < 6600) attachment += "attached line\r\n";
-    b.write("outside/ATT.TXT", attachment.left(6600));
-    b.write("sysop/ATT.TXT", "the sysop's own file");
-    b.write("sysop/1.bak", "the sysop's own copy");
-    b.write("dat/SPOOL.NET.bak", "the sysop's copy of a spool");
-    b.write("db/SENDMAIL.JOB.bak", "the sysop's own file");
-    if (c.folderThere) b.write("sysop/1/ATT.TXT", "an earlier attachment");
-    if (c.spoolThere) b.write("dat/SPOOL.NET", QByteArray(582, 'h') + "an earlier entry");
-}
+void fillBoard(const TempBoard& b, const Case& c) { sendfix::fillSendBoard(b, c.emails, c.folderThere, c.spoolThere); }
 
 faults::Job helper(const TempBoard& b, const Case& c, const char* test) {
     faults::Job j;

@@ -213,4 +213,79 @@ inline QMap<QString, QByteArray> changes(const QMap<QString, QByteArray>& before
 
 inline QByteArray notice(const QByteArray& text) { return "\x03" "6*** \x03" "1" + text + "\r\n"; }
 
+// The standard board with its counters, EMAIL (`emails` messages, one of
+// them deleted) and SNTEMAIL with messages, the file to attach outside the
+// board's folders, and the sysop's own look-alike files beside what a send
+// makes and removes; `folderThere`: the sender's attachment folder holds a
+// file of the sysop's already; `spoolThere`: SPOOL.NET holds an earlier
+// entry.
+inline void fillSendBoard(const TempBoard& b, int emails = 2, bool folderThere = false, bool spoolThere = false) {
+    using fixture::Msg;
+    writeStandardBoard(b);
+    QList<Msg> mail = {Msg("earlier", 0, 2, 4), Msg("gone", 1, 2, 4)};
+    while (mail.size() < emails) mail << Msg("and another", 0, 2, 4);
+    fixture::writeBase(b, "EMAIL", mail);
+    fixture::writeBase(b, "SNTEMAIL", {Msg("sent before", 0, 1, 2)});
+    QByteArray attachment;
+    while (attachment.size() < 6600) attachment += "attached line\r\n";
+    b.write("outside/ATT.TXT", attachment.left(6600));
+    b.write("sysop/ATT.TXT", "the sysop's own file");
+    b.write("sysop/1.bak", "the sysop's own copy");
+    b.write("dat/SPOOL.NET.bak", "the sysop's copy of a spool");
+    b.write("db/SENDMAIL.JOB.bak", "the sysop's own file");
+    if (folderThere) b.write("sysop/1/ATT.TXT", "an earlier attachment");
+    if (spoolThere) b.write("dat/SPOOL.NET", QByteArray(582, 'h') + "an earlier entry");
+}
+
+// The board of a send to all users: twelve users, the sender (1) and six
+// others above 20, one of whom (5) forwards his mail to user 9 here and one
+// (6) over FidoNet, so that a network message goes in the middle of the
+// send; five at 20 or below; a free record (3).
+inline QList<UserSetup> sendAllUsers() {
+    return {
+        user("Sysop", "Sys Op", 255, "AZ", 0x1 | 0x4),                 // 1, the sender
+        user("Bob", "Robert Brown", 10, "B", 0x2),                     // 2, on line
+        user("Ghost", "Gone Away", 0, "A", 0x1),                       // 3, free
+        user("Carol", "Carol Jones", 30),                              // 4
+        forwarding(user("Dave", "Dave Doe", 40), 9, "", "100", 1),     // 5, to 9
+        forwarding(user("Eve", "Eve Smith", 21, "a"), 0, "eve.smith", "1:2/3", 4),  // 6, to FidoNet
+        user("Frank", "Frank Fox", 10, "QA", 0x2000000),               // 7
+        user("Gina", "Gina Gray", 50),                                 // 8
+        user("Nina", "Nina North", 10),                                // 9, on line
+        user("Hank", "Hank Hill", 25),                                 // 10
+        user("Ivy", "Ivy Ives", 20),                                   // 11, one short
+        user("Jack", "Jack Jones", 99),                                // 12
+    };
+}
+
+// The sysop's own files beside everything a send to all makes or removes.
+inline const QStringList kSendAllSysopsOwn = {
+    "sysop/1/ATT.TXT",          "sysop/1/ATT.TXT.261214", "sysop/1/ATT~1.TXT.261214", "sysop/1/BBS.LOG.261214",
+    "db/BBS.LOG.261214",        "db/SENDALL.JOB.261214",  "db/SENDALL.JOB.bak",       "db/EMAIL.DAT.261214",
+    "dat/BBS.LOG.261214",       "dat/USERFILE.DAT.261214", "main/BBS.LOG.261214",     "outside/BBS.LOG.261214",
+};
+
+inline QByteArray sendAllAttachment() {
+    QByteArray bytes;
+    while (bytes.size() < 5000) bytes += "attached line\r\n";
+    return bytes.left(5000);
+}
+
+// The name of the earlier messages' sender on the send-to-all board.
+inline const QString kSendAllEarlier = QStringLiteral("earlier");
+
+// A full board as a sysop has it: the users, the nodes (users 2 and 9 on
+// line), the counters, EMAIL and SNTEMAIL with messages, the sender's
+// attachment folder with a file of the sysop's own, the file to attach
+// outside the board's folders, and the sysop's look-alikes.
+inline void fillSendAllBoard(const TempBoard& b) {
+    using fixture::Msg;
+    writeStandardBoard(b, sendAllUsers());
+    fixture::writeBase(b, "EMAIL", {Msg("earlier", 0, 2, 4, 0, 0, kSendAllEarlier), Msg("gone", 1, 2, 7, 0, 0, kSendAllEarlier),
+                                    Msg("and another", 0, 4, 1, 0, 0, kSendAllEarlier)});
+    fixture::writeBase(b, "SNTEMAIL", {Msg("sent before", 0, 1, 2)});
+    b.write("outside/ATT.TXT", sendAllAttachment());
+    for (const QString& own : kSendAllSysopsOwn) b.write(own, "the sysop's own file: " + own.toLatin1());
+}
+
 }  // namespace sendfix

@@ -382,13 +382,18 @@ protected:
         return found;
     }
     QString main() const { return board.path(QStringLiteral("main")); }
+    // The server up, a caller on node 1 and the sysop's Show Node Window on it.
+    std::unique_ptr<Caller> callerOnShownNode() {
+        open();
+        auto caller = callIn();
+        select(1);
+        commands().mnuNodeShow_Click();
+        return caller;
+    }
 };
 
 TEST_F(LiveNodeWindows, ANodesWindowShowsTheCallAndTakesTheSysopsKeys) {
-    open();
-    auto caller = callIn();
-    select(1);
-    commands().mnuNodeShow_Click();
+    auto caller = callerOnShownNode();
     NodeWindow* w = shown(1);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Node[1] - ZELK32"));
@@ -451,10 +456,7 @@ TEST_F(LiveNodeWindows, ANodesWindowShowsTheCallAndTakesTheSysopsKeys) {
 // a shown window and a hidden one that is shown afterwards: the server lives
 // on, the window shows what follows, and the next caller is greeted.
 TEST_F(LiveNodeWindows, ANodesHostileBytesLeaveTheServerUp) {
-    open();
-    auto caller = callIn();
-    select(1);
-    commands().mnuNodeShow_Click();
+    auto caller = callerOnShownNode();
     NodeWindow* w = shown(1);
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return screenText(w).contains(QStringLiteral("You are on node 1")); }));

@@ -267,6 +267,19 @@ QStringList undone(const Drive& d) {
 
 QString said(const faults::Result& r) { return QString::fromLocal8Bit(r.output).right(1500); }
 
+// What a run cut by `fault` left, then what a clean rerun made of it: empty
+// when nothing was lost and the rerun finished everything.
+QString lostThenRerun(const Drive& d, const faults::Result& r, const char* fault) {
+    if (r.timedOut) return QStringLiteral("the run with the %1 did not end").arg(QLatin1String(fault));
+    if (const QStringList l = lost(d); !l.isEmpty()) return l.join(QStringLiteral(", ")) + QLatin1Char('\n') + said(r);
+    // (Its status is the last FIND's, which found nothing to say.)
+    const faults::Result next = faults::run(d.job());
+    if (next.timedOut) return QStringLiteral("the next run did not end");
+    if (const QStringList l = undone(d); !l.isEmpty())
+        return QStringLiteral("after the next run: ") + l.join(QStringLiteral(", ")) + QLatin1Char('\n') + said(next);
+    return {};
+}
+
 TEST(PollPacketSweep, ACleanPollDoesAllItsWork) {
     Drive d;
     const faults::Result r = faults::run(d.job());
@@ -310,17 +323,7 @@ TEST(PollPacketSweep, NoPacketIsLostWhateverStopsOrFails) {
     const QStringList failures = faults::sweep(all, 4, [&](const faults::Step& step) -> faults::Check {
         drives.push_back(std::make_unique<Drive>(1));
         const Drive* d = drives.back().get();
-        return [d, step]() -> QString {
-            const faults::Result r = faults::runWith(d->job(), step);
-            if (r.timedOut) return QStringLiteral("the run with the fault did not end");
-            if (const QStringList l = lost(*d); !l.isEmpty()) return l.join(QStringLiteral(", ")) + QLatin1Char('\n') + said(r);
-            // (Its status is the last FIND's, which found nothing to say.)
-            const faults::Result next = faults::run(d->job());
-            if (next.timedOut) return QStringLiteral("the next run did not end");
-            if (const QStringList l = undone(*d); !l.isEmpty())
-                return QStringLiteral("after the next run: ") + l.join(QStringLiteral(", ")) + QLatin1Char('\n') + said(next);
-            return {};
-        };
+        return [d, step]() -> QString { return lostThenRerun(*d, faults::runWith(d->job(), step), "fault"); };
     }, QString());
     ::testing::Test::RecordProperty("runs", int(all.size()));
     EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << all.size() << " runs:\n"
@@ -358,15 +361,7 @@ TEST(PollPacketSweep, AKillAnywhereThenARerunLosesNothing) {
         drives.push_back(std::make_unique<Drive>());
         const Drive* d = drives.back().get();
         return [d, step, calls]() -> QString {
-            const faults::Result r = faults::runTreeKilledAt(d->job(), calls, step.nth);
-            if (r.timedOut) return QStringLiteral("the run with the kill did not end");
-            if (const QStringList l = lost(*d); !l.isEmpty()) return l.join(QStringLiteral(", ")) + QLatin1Char('\n') + said(r);
-            // (Its status is the last FIND's, which found nothing to say.)
-            const faults::Result next = faults::run(d->job());
-            if (next.timedOut) return QStringLiteral("the next run did not end");
-            if (const QStringList l = undone(*d); !l.isEmpty())
-                return QStringLiteral("after the next run: ") + l.join(QStringLiteral(", ")) + QLatin1Char('\n') + said(next);
-            return {};
+            return lostThenRerun(*d, faults::runTreeKilledAt(d->job(), calls, step.nth), "kill");
         };
     });
     ::testing::Test::RecordProperty("points", points);
