@@ -892,6 +892,107 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The processes of the system as endDescendantsNow reads them, kept in
+// fixed room: nothing is allocated in a signal handler.
+struct Seen {
+    pid_t pid, ppid, pgrp;
+    bool ours;
+};
+constexpr int kMostSeen = 65536;
+Seen g_seen[kMostSeen];
+
+// A whole number at `p` (up to `end`); the position after it.
+const char* readNumber(const char* p, const char* end, long& out) {
+    while (p < end && *p == ' ') ++p;
+    bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    long v = 0;
+    while (p < end && *p >= '0' && *p <= '9') v = v * 10 + (*p++ - '0');
+    out = negative ? -v : v;
+    return p;
+}
+
+// The parent and group of `pid` from /proc/<pid>/stat ("pid (name) S ppid
+// pgrp ..."; the name may hold blanks and parentheses: the last ')' ends it).
+bool readParentAndGroup(const char* pidText, pid_t& ppid, pid_t& pgrp) {
+    char path[64] = "/proc/";
+    size_t at = 6;
+    for (const char* c = pidText; *c && at + 6 < sizeof path; ++c) path[at++] = *c;
+    for (const char* c = "/stat"; *c; ++c) path[at++] = *c;
+    path[at] = 0;
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[512];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    if (n <= 0) return false;
+    const char* end = buf + n;
+    const char* close = nullptr;
+    for (const char* c = buf; c < end; ++c)
+        if (*c == ')') close = c;
+    if (!close || close + 4 >= end) return false;
+    const char* p = close + 2;  // the state
+    while (p < end && *p != ' ') ++p;
+    long parent = 0, group = 0;
+    p = readNumber(p, end, parent);
+    readNumber(p, end, group);
+    ppid = pid_t(parent);
+    pgrp = pid_t(group);
+    return true;
+}
+
+// Reads every process of /proc into g_seen; how many.
+int readProcesses() {
+    const int dir = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return 0;
+    int count = 0;
+    alignas(8) char buf[8192];
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, dir, buf, sizeof buf);
+        if (n <= 0) break;
+        for (long off = 0; off < n;) {
+            const auto* d = reinterpret_cast<const struct dirent64*>(buf + off);
+            off += d->d_reclen;
+            if (d->d_name[0] < '1' || d->d_name[0] > '9' || count >= kMostSeen) continue;
+            long pid = 0;
+            readNumber(d->d_name, d->d_name + 20, pid);
+            pid_t ppid = 0, pgrp = 0;
+            if (readParentAndGroup(d->d_name, ppid, pgrp)) g_seen[count++] = Seen{pid_t(pid), ppid, pgrp, false};
+        }
+    }
+    ::close(dir);
+    return count;
+}
+
+}  // namespace
+
+void endDescendantsNow() {
+    const pid_t self = ::getpid();
+    const pid_t ownGroup = ::getpgrp();
+    // Twice: a program that started another while the first pass read
+    // /proc is found by the second.
+    for (int pass = 0; pass < 2; ++pass) {
+        const int count = readProcesses();
+        for (bool more = true; more;) {
+            more = false;
+            for (int i = 0; i < count; ++i) {
+                if (g_seen[i].ours) continue;
+                bool below = g_seen[i].ppid == self;
+                for (int k = 0; !below && k < count; ++k)
+                    below = g_seen[k].ours && g_seen[k].pid == g_seen[i].ppid;
+                if (below) g_seen[i].ours = more = true;
+            }
+        }
+        for (int i = 0; i < count; ++i) {
+            if (!g_seen[i].ours) continue;
+            ::kill(g_seen[i].pid, SIGKILL);
+            if (g_seen[i].pgrp == g_seen[i].pid && g_seen[i].pgrp != ownGroup) ::kill(-g_seen[i].pgrp, SIGKILL);
+        }
+    }
+}
+
 int killProcessTree(long pid, bool spare) {
     if (pid <= 0) return 0;
     FrozenTree tree(pid);

@@ -90,6 +90,14 @@ bool isSameProcessAlive(long pid, uint64_t startTime);
 // KillProcessTree of platform/Process.h.
 int killProcessTree(long pid, bool spare);
 
+// Ends at once (SIGKILL) every process this program started and every one
+// they started in turn, with the process group of each that leads one (a
+// node window's session: what its programs left behind goes too). Safe in
+// a signal handler: it allocates nothing and makes only system calls, the
+// processes found from /proc. A process whose parent has ended already is
+// found only through such a group.
+void endDescendantsNow();
+
 // This program's environment by name.
 std::map<std::string, std::string> environmentMap();
 

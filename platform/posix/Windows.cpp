@@ -205,6 +205,15 @@ bool namesFree(uint32_t handle) {
 
 uint32_t createWindow(int& keyFd, std::string& error) {
     keyFd = -1;
+    // The folder itself (or what a link there leads to) must be one: a file
+    // or a channel in its place is said, naming it, and no window is made.
+    const std::string dir = windowRegistryDir(true);
+    struct stat folder {};
+    if (::stat(dir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+        error = "the window registry " + dir +
+                (::lstat(dir.c_str(), &folder) == 0 ? " is no folder" : " cannot be made: " + std::string(std::strerror(errno)));
+        return 0;
+    }
     RegistryLock lock;
     const std::string nextPath = regPath("next");
     bool ok = false;
@@ -221,7 +230,10 @@ uint32_t createWindow(int& keyFd, std::string& error) {
         if (handle == 0 || handle > 0x7FFFFFFF) handle = 1;
         if (!namesFree(handle)) continue;
         if (!writeRegistryFile(nextPath, std::to_string(handle))) {
-            error = "cannot write the window registry " + windowRegistryDir(false);
+            struct stat st {};
+            const bool folder = ::lstat(nextPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            error = folder ? "cannot write the window registry's " + nextPath + ": a folder stands in its place"
+                           : "cannot write the window registry's " + nextPath;
             return 0;
         }
         const std::string fifo = keyChannelPath(handle);

@@ -214,7 +214,9 @@ frmMain::LoadResult frmMain::Form_Load(const QStringList& arguments) {
     if (!singleCopy_->claim()) {
         exitStatus_ = ExitSecondCopy;
         const qint64 running = singleCopy_->runningCopy();
-        refusal_ = running > 0 ? QStringLiteral("ZELK32 already runs in this session (process %1); this copy ends.")
+        refusal_ = !singleCopy_->lockFault().isEmpty()
+                       ? QStringLiteral("%1; this copy ends.").arg(singleCopy_->lockFault())
+                   : running > 0 ? QStringLiteral("ZELK32 already runs in this session (process %1); this copy ends.")
                                      .arg(running)
                                : QStringLiteral("ZELK32 already runs in this session; this copy ends.");
         return LoadResult::EndProgram;

@@ -44,6 +44,7 @@ public:
         ExitBoardUnusable = 1,  // SYSPATHS.CFG, the main directory or MAIN.CFG cannot be used
         ExitNoListener = 2,     // the listen port cannot be opened (where that ends the server)
         ExitSecondCopy = 3,     // another copy runs
+        ExitStopCutShort = 4,   // a SIGTERM's or SIGHUP's shut-down did not end in time (ShutdownSignals.h)
     };
     int exitStatus() const { return exitStatus_; }
     // Why the server refused to run, where no message box says it all (a

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/posix/Process.h"
 #include "server/core/MainWindow.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/ui/Ui.h"
@@ -20,9 +21,33 @@ namespace {
 
 int g_pipe[2] = {-1, -1};
 
-// Only the signal's number crosses to the event loop.
+// The stop that armed the last resort (0: none has).
+volatile sig_atomic_t g_stopping = 0;
+
+// The last resort: the orderly shut-down has not ended in time (it waits
+// on something that does not come). The server and every program it
+// started end at once, said on the error output.
+void onDeadline(int) {
+    static const char term[] =
+        "ZELK32: SIGTERM: the shut-down did not end within 4 seconds; the server ends at once with every program it started.\n";
+    static const char hangUp[] =
+        "ZELK32: SIGHUP: the shut-down did not end within 4 seconds; the server ends at once with every program it started.\n";
+    static_assert(kLastResortSeconds == 4, "the lines name the seconds");
+    static_assert(kLastResortStatus == frmMain::ExitStopCutShort);
+    const bool isTerm = g_stopping == SIGTERM;
+    [[maybe_unused]] const ssize_t n = ::write(2, isTerm ? term : hangUp, (isTerm ? sizeof term : sizeof hangUp) - 1);
+    plat::posix::endDescendantsNow();
+    ::_exit(kLastResortStatus);
+}
+
+// Only the signal's number crosses to the event loop. A SIGTERM or SIGHUP
+// also arms the last resort, once.
 void onSignal(int sig) {
     const int saved = errno;
+    if ((sig == SIGTERM || sig == SIGHUP) && !g_stopping) {
+        g_stopping = sig;
+        ::alarm(kLastResortSeconds);
+    }
     const char c = char(sig);
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &c, 1);
     errno = saved;
@@ -121,6 +146,10 @@ void catchEarly() {
         ::sigaction(SIGTERM, &sa, nullptr);
         ::sigaction(SIGINT, &sa, nullptr);
         ::sigaction(SIGHUP, &sa, nullptr);
+        struct sigaction deadline {};
+        deadline.sa_handler = onDeadline;
+        ::sigemptyset(&deadline.sa_mask);
+        ::sigaction(SIGALRM, &deadline, nullptr);
     }
     struct sigaction pipeSa {};
     pipeSa.sa_handler = onBrokenPipe;

@@ -15,6 +15,14 @@
 // the boxes of the start-up, which would hold that moment back. One that
 // comes while a shut-down question is open is acted on after its answer. No
 // signal is lost.
+//
+// A SIGTERM or SIGHUP is also a promise that the server is gone within a
+// few seconds, whatever it waits on: when the orderly shut-down has not
+// ended kLastResortSeconds after the first of them (a box nobody answers,
+// a program that does not end), the server ends at once with every
+// program it started (their processes, and the process groups of the node
+// windows), says so in one line on the error output, and exits with
+// kLastResortStatus. The event log then has no "Unloaded" line.
 #include <csignal>
 #include <functional>
 
@@ -24,6 +32,10 @@ namespace shutdownsignals {
 
 // The signals caught (and held back by the launcher until they can be).
 inline constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+// The last resort of a SIGTERM or SIGHUP: its delay and exit status.
+constexpr int kLastResortSeconds = 4;
+constexpr int kLastResortStatus = 4;
 
 // How long a second SIGINT counts as confirming the first.
 constexpr int kConfirmMs = 5000;

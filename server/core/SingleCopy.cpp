@@ -15,7 +15,13 @@ SingleCopy::~SingleCopy() = default;
 
 bool SingleCopy::claim() {
     lock_ = std::make_unique<plat::SingleInstance>(name_);
-    if (!lock_->acquire()) {
+    QString why;
+    if (!lock_->acquire(&why)) {
+        if (!why.isEmpty()) {
+            lockFault_ = why;
+            lock_.reset();
+            return false;
+        }
         runningCopy_ = lock_->holder();
         lock_.reset();
         plat::knockOnRunningCopy(channelPath(name_));

@@ -25,6 +25,9 @@ public:
     // After a claim that failed: the process id of the running copy, 0 when
     // it cannot be told (it may have ended meanwhile).
     qint64 runningCopy() const { return runningCopy_; }
+    // After a claim that failed though no copy held the lock: why it could
+    // not be taken (a link or a channel at its name), naming it; else empty.
+    QString lockFault() const { return lockFault_; }
 
 signals:
     // A second start asked this copy to come to the front.
@@ -35,4 +38,5 @@ private:
     std::unique_ptr<plat::SingleInstance> lock_;
     plat::Activation* activation_ = nullptr;
     qint64 runningCopy_ = 0;
+    QString lockFault_;
 };

@@ -324,6 +324,12 @@ bool sysopsToPlace(const QString& rel) {
     // the activity logs and DAYSTATS.LOG in dat, MOPPER.LOG in main).
     if (name.endsWith(QLatin1String(".LOG"))) return true;
     if (name == QLatin1String("MAIN.CFG") || name == QLatin1String("ZELK32.CFG")) return true;
+    // The board's settings files in main, which its editors write (the
+    // channels' CHANNELS.CFG and CHANNELX.CFG, say).
+    if (folder == QLatin1String("main")) {
+        static const QRegularExpression settings(QStringLiteral("^[A-Z0-9_$-]+\\.CFG$"));
+        return settings.match(name).hasMatch();
+    }
     // The message bases: headers, texts and the readers' pointers.
     if (folder == QLatin1String("db")) {
         static const QRegularExpression base(QStringLiteral("^[A-Z0-9_$-]+\\.(DAT|BIN|QSC)$"));

@@ -144,29 +144,13 @@ void prepare(ServerBoard& board, Closed closed = Closed::ByRecord) {
         board.write(at(f[0], f[1]), "the sysop's own");
 }
 
-// Every process below `root` (not `root` itself), from /proc.
 QList<pid_t> descendants(pid_t root) {
-    QHash<pid_t, QList<pid_t>> children;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool number = false;
-        const pid_t pid = pid_t(entry.toInt(&number));
-        if (!number) continue;
-        const QList<QByteArray> rest = processStatFields(pid);
-        if (rest.size() > 1) children[pid_t(rest[1].toInt())] << pid;
-    }
-    QList<pid_t> out, todo{root};
-    while (!todo.isEmpty())
-        for (pid_t child : children.value(todo.takeFirst())) {
-            out << child;
-            todo << child;
-        }
+    QList<pid_t> out;
+    for (qint64 pid : processDescendants(root)) out << pid_t(pid);
     return out;
 }
 
-QString comm(pid_t pid) {
-    QFile f(QStringLiteral("/proc/%1/comm").arg(pid));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().trimmed()) : QString();
-}
+QString comm(pid_t pid) { return processName(pid); }
 
 enum class Scope { Alone, WithChildren };
 
