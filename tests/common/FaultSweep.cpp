@@ -83,6 +83,8 @@ QString faultWord(Fault f) {
         case Fault::NoSpace: return QStringLiteral("ENOSPC");
         case Fault::IoError: return QStringLiteral("EIO");
         case Fault::ReaderGone: return QStringLiteral("reader gone");
+        case Fault::NotSupported: return QStringLiteral("EOPNOTSUPP");
+        case Fault::IsFolder: return QStringLiteral("EISDIR");
     }
     return {};
 }
@@ -93,6 +95,8 @@ QString injection(Fault f) {
         case Fault::NoSpace: return QStringLiteral("error=ENOSPC");
         case Fault::IoError: return QStringLiteral("error=EIO");
         case Fault::ReaderGone: return QStringLiteral("error=EPIPE:signal=SIGPIPE");
+        case Fault::NotSupported: return QStringLiteral("error=EOPNOTSUPP");
+        case Fault::IsFolder: return QStringLiteral("error=EISDIR");
     }
     return {};
 }
@@ -240,6 +244,8 @@ int errorOf(Fault f) {
         case Fault::NoSpace: return ENOSPC;
         case Fault::IoError: return EIO;
         case Fault::ReaderGone: return EPIPE;
+        case Fault::NotSupported: return EOPNOTSUPP;
+        case Fault::IsFolder: return EISDIR;
         case Fault::Kill: break;
     }
     return 0;
@@ -413,6 +419,12 @@ QString Step::describe(const QString& under) const {
     return QStringLiteral("%1 #%2 (%3): %4").arg(call).arg(nth).arg(t, faultWord(fault));
 }
 
+Result runWithEvery(const Job& job, const QString& call, Fault fault, const QString& path) {
+    return runTraced(job, {QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-P"),
+                           path, QStringLiteral("-e"), QStringLiteral("trace=") + call, QStringLiteral("-e"),
+                           QStringLiteral("inject=%1:%2").arg(call, injection(fault))});
+}
+
 QString unavailable() {
     if (straceProgram().isEmpty()) return QStringLiteral("strace is not installed");
     QProcess p;
@@ -546,7 +558,7 @@ QList<Step> tracedSteps(const Job& job, const QStringList& calls, const QString&
         if (!calls.contains(name)) continue;
         const int n = ++counts[name];
         const QString target = targetOf(line, root);
-        if (!target.isEmpty()) steps.append(Step{name, n, target, Fault::Kill});
+        if (!target.isEmpty()) steps.append(Step{name, n, target, Fault::Kill, line});
     }
     if (steps.isEmpty() && why) *why = QStringLiteral("the job made none of the calls below ") + root;
     return steps;

@@ -25,8 +25,10 @@ namespace faults {
 QProcessEnvironment underTracer(QProcessEnvironment env);
 
 // ReaderGone: the write meets a pipe whose reader has ended, as the system
-// answers it (the error EPIPE and the signal SIGPIPE).
-enum class Fault { Kill, NoSpace, IoError, ReaderGone };
+// answers it (the error EPIPE and the signal SIGPIPE). NotSupported and
+// IsFolder: what a file system that cannot make a file without a name
+// answers its open (EOPNOTSUPP, or EISDIR from some).
+enum class Fault { Kill, NoSpace, IoError, ReaderGone, NotSupported, IsFolder };
 
 struct Job {
     QString program;  // absolute path
@@ -46,6 +48,7 @@ struct Step {
     int nth = 0;
     QString target;
     Fault fault = Fault::Kill;
+    QString text = {};  // the call as the trace showed it (its flags), when it was traced
     // "rename #3 (db/EMAIL.PKB): kill", the target relative to `under`.
     QString describe(const QString& under = {}) const;
 };
@@ -96,6 +99,10 @@ Result runWith(const Job& job, const Step& step);
 // The job run with each step's fault injected at its call (one step per
 // call name).
 Result runWith(const Job& job, const QList<Step>& steps);
+// The job run with every call `call` that names the path `path` itself (a
+// folder's open, say) answered with `fault` (strace -P): the calls of one
+// kind at one place, however many and wherever in the run they come.
+Result runWithEvery(const Job& job, const QString& call, Fault fault, const QString& path);
 // The job run plainly.
 Result run(const Job& job);
 
