@@ -240,9 +240,9 @@ TEST(MopperFaultSweep, APackWithoutUnnamedFilesPacksWhole) {
 }
 
 // A kill at each call of such a pack on the board's files, or a full disk
-// there, leaves what the next run (on that file system still) finishes.
-// (Run by hand: --gtest_also_run_disabled_tests.)
-TEST(MopperFaultSweep, DISABLED_AKillOnAPackWithoutUnnamedFilesIsFinished) {
+// there, leaves what the next run (on that file system still) finishes: no
+// file of the pack stands at its name before the pack's record names it.
+TEST(MopperFaultSweep, AKillOnAPackWithoutUnnamedFilesIsFinished) {
     const QString none = faults::unavailable();
     if (!none.isEmpty()) GTEST_SKIP() << none.toStdString();
     if (sanitizers::kBuilt) GTEST_SKIP() << "a sanitized program takes no other library before its runtime";
