@@ -419,12 +419,6 @@ QString Step::describe(const QString& under) const {
     return QStringLiteral("%1 #%2 (%3): %4").arg(call).arg(nth).arg(t, faultWord(fault));
 }
 
-Result runWithEvery(const Job& job, const QString& call, Fault fault, const QString& path) {
-    return runTraced(job, {QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-P"),
-                           path, QStringLiteral("-e"), QStringLiteral("trace=") + call, QStringLiteral("-e"),
-                           QStringLiteral("inject=%1:%2").arg(call, injection(fault))});
-}
-
 QString unavailable() {
     if (straceProgram().isEmpty()) return QStringLiteral("strace is not installed");
     QProcess p;

@@ -99,10 +99,6 @@ Result runWith(const Job& job, const Step& step);
 // The job run with each step's fault injected at its call (one step per
 // call name).
 Result runWith(const Job& job, const QList<Step>& steps);
-// The job run with every call `call` that names the path `path` itself (a
-// folder's open, say) answered with `fault` (strace -P): the calls of one
-// kind at one place, however many and wherever in the run they come.
-Result runWithEvery(const Job& job, const QString& call, Fault fault, const QString& path);
 // The job run plainly.
 Result run(const Job& job);
 
