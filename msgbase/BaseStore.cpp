@@ -435,18 +435,10 @@ bool markAppend(const BaseFiles& f, const AppendMark& mark, QString& error) {
 }
 
 bool settleAppend(const BaseFiles& f, QString& error) {
-    // A mark is a file the append wrote at its own name, never a link: one
-    // there is refused and set aside as itself, nothing cut.
-    if (QFileInfo(f.append).isSymLink()) {
-        jobrec::Reader r(markPlace(f));
-        const QString line = r.refuse(QStringLiteral("it is a link, not the file its job writes"),
-                                      ModuleLog(QStringLiteral("modZELK")), QStringLiteral("AppendMessage"));
-        if (!QFileInfo(f.append).isSymLink() && !isFile(f.append)) return true;
-        error = line;
-        return false;
-    }
-    // Nor a file with another name elsewhere: the name goes aside as
-    // itself, the file it shares untouched.
+    // A mark is the plain file the append wrote at its own one name: a link
+    // (to anything, or to nothing), a file with another name elsewhere or a
+    // channel there is none of ours. It is judged as itself, never by what
+    // it leads to, and goes aside as itself, nothing cut.
     if (const Standing s = standingAt(f.append); s.there && !s.folder && !s.plain) return setAside(f.append, s.what, error);
     QFile markFile(f.append);
     QString why;

@@ -384,6 +384,22 @@ bool writeFileAtomic(const QString& hostPath, const QByteArray& bytes, QString& 
     const QFileInfo given(hostPath);
     const QString target = given.isSymLink() && !options.ownName ? given.symLinkTarget() : given.absoluteFilePath();
     const QFileInfo fi(target);
+    if (!options.ownName) {
+        // A sysop's file is replaced only where a file of his is, or none:
+        // a link to nothing is never written through (nothing is made where
+        // it leads), and a channel or a device in the file's place is no
+        // file of his to put one over.
+        struct stat st {};
+        const bool there = ::stat(QFile::encodeName(hostPath).constData(), &st) == 0;
+        const int refused = given.isSymLink() && !there ? ELOOP
+                            : there && S_ISDIR(st.st_mode) ? EISDIR
+                            : there && !S_ISREG(st.st_mode) ? posix::kNotAPlainFile
+                                                            : 0;
+        if (refused != 0) {
+            error = fileFault(QStringLiteral("Cannot write"), hostPath, systemReason(refused));
+            return false;
+        }
+    }
     posix::ReplaceOptions replace;
     replace.sysopsOnly = options.sysopsOnly;
     replace.sync = options.sync;

@@ -110,7 +110,9 @@ inline AtomicWriteOptions sysopsOnly(bool on = true) {
 // Replaces (or creates) the host file `hostPath` with `bytes`. A symbolic
 // link is followed, so the link stays and the file it names is replaced
 // (a sysop's MAIN.CFG kept elsewhere); with ownName the link itself is
-// replaced. A temporary of a fixed name (tempPath) is made anew, never
+// replaced. Without ownName a link to nothing, a channel, a device or a
+// folder at the name is refused, naming the file (nothing is made where the
+// link leads). A temporary of a fixed name (tempPath) is made anew, never
 // through what stands at its name.
 // False with `error` filled when anything failed, the file may not be changed
 // (mayChange) or its group and mode could not pass to the new file; the

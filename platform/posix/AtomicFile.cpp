@@ -1,6 +1,7 @@
 #include "platform/posix/AtomicFile.h"
 
 #include <cctype>
+#include <map>
 #include <cerrno>
 #include <random>
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include "platform/posix/Path.h"
 
 namespace plat::posix {
 
@@ -808,21 +811,76 @@ bool replaceFile(const std::string& target, std::string_view bytes, const Replac
 
 namespace plat::posix {
 
+namespace {
+
+// The files makeUnnamedFile made under a fresh temporary name of their own,
+// where the file system makes none without a name: by descriptor, until
+// nameUnnamedFile names them.
+std::map<int, std::string>& stoodInFor() {
+    static std::map<int, std::string> names;
+    return names;
+}
+
+}  // namespace
+
 int makeUnnamedFile(const std::string& path, mode_t mode) {
     const std::string::size_type slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    const NewMode newMode = (mode & 077) == 0 ? NewMode::SysopsOnly : NewMode::Usual;
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (fd >= 0) stoodInFor().erase(fd);  // a number an earlier file left unnamed had
     if (fd < 0) {
         // A file system that cannot make a file without a name says so in
-        // one of these; the caller then makes it at its name.
-        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) errno = EOPNOTSUPP;
-        return -1;
+        // one of these. The file is then made under a fresh temporary name
+        // of ours, held while this program writes it, so that nothing stands
+        // at `path` before it is named, and what a run cut short left under
+        // such a name goes at the next one once no program holds it.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
+        const std::string leaf = path.substr(slash == std::string::npos ? 0 : slash + 1);
+        for (const std::string& name : folderNames(folder)) {
+            int why = 0;
+            if (isReplacementTemporary(name) && isOwnTemporary(name, leaf)) removeTemporary(folder + '/' + name, why);
+        }
+        std::string stand = temporaryName(path, "XXXXXX");
+        fd = makeHeldTemporary(stand, true);
+        if (fd < 0) return -1;
+        if (::fchmod(fd, mode & 0777) != 0) {
+            const int why = errno;
+            ::close(fd);
+            discardTemporary(stand);
+            errno = why;
+            return -1;
+        }
+        stoodInFor()[fd] = stand;
     }
-    fitNewFile(fd, path, (mode & 077) == 0 ? NewMode::SysopsOnly : NewMode::Usual);
+    fitNewFile(fd, path, newMode);
     return fd;
 }
 
 bool nameUnnamedFile(int fd, const std::string& path) {
+    const auto stood = stoodInFor().find(fd);
+    if (stood != stoodInFor().end()) {
+        // Made under a temporary name: moved to its name in one step, never
+        // over what stands there (where the file system has no such move,
+        // linked there and its temporary name removed).
+        const std::string from = stood->second;
+        struct stat opened {}, named {};
+        if (::fstat(fd, &opened) != 0 || ::lstat(from.c_str(), &named) != 0 || opened.st_dev != named.st_dev ||
+            opened.st_ino != named.st_ino) {
+            stoodInFor().erase(stood);
+            errno = ENOENT;
+            return false;
+        }
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+            stoodInFor().erase(stood);
+            return true;
+        }
+        if (errno != EINVAL && errno != ENOSYS) return false;
+        if (::link(from.c_str(), path.c_str()) != 0) return false;
+        ::unlink(from.c_str());
+        stoodInFor().erase(stood);
+        return true;
+    }
     // Through the descriptor's entry under /proc, which any account may
     // link; where that is not there, by the descriptor itself (which the
     // system allows only some accounts). Never over what stands there.

@@ -269,8 +269,11 @@ int openOwnFile(const std::string& path, mode_t mode = 0666);
 // (a pack's new files) notes it in its record before it has a name, then
 // names it (nameUnnamedFile), so no file of the job stands at its name
 // unnoted, whenever the job is cut short; one cut short before the naming
-// leaves nothing. The descriptor for reading and writing, or -1 with errno
-// set (EOPNOTSUPP where the file system cannot make such a file).
+// leaves nothing. Where the file system cannot make such a file, it is made
+// under a fresh temporary name of ours, held while this program lives (the
+// temporaries of `path` a run cut short left, that no program holds, go
+// first), and named by a move that never goes over what stands at `path`.
+// The descriptor for reading and writing, or -1 with errno set.
 int makeUnnamedFile(const std::string& path, mode_t mode = 0666);
 
 // Gives the file of makeUnnamedFile its name `path`, never over what stands

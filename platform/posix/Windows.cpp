@@ -80,11 +80,20 @@ std::string windowRegistryDir(bool create) {
 RegistryLock::RegistryLock() {
     const std::string p = windowRegistryDir(true) + "/lock";
     // A lock of that very file only: a link at its name is never followed,
-    // and goes as itself; so does a channel there (never waited on).
-    for (int turn = 0; turn < 2 && fd_ < 0; ++turn) {
+    // and goes as itself; so do a channel there (never waited on) and a
+    // file with a second name elsewhere (locking it would let whoever locks
+    // that file outside hold up every window).
+    for (int turn = 0; turn < 3 && fd_ < 0; ++turn) {
         fd_ = openFile(p, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW);
+        struct stat st {};
+        if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_nlink > 1) {
+            ::close(fd_);
+            fd_ = -1;
+            errno = EMLINK;
+        }
         int why = 0;
-        if (fd_ < 0 && !(errno == ELOOP && removeLinkAt(p, why)) && !(errno == kNotAPlainFile && removeFile(p, why)))
+        if (fd_ < 0 && !(errno == ELOOP && removeLinkAt(p, why)) &&
+            !((errno == kNotAPlainFile || errno == EMLINK) && removeFile(p, why)))
             break;
     }
     if (fd_ >= 0)

@@ -13,6 +13,7 @@
 #include "msgbase/BasePack.h"
 #include "tests/common/CleanerFixture.h"
 #include "tests/common/FaultSweep.h"
+#include "tests/common/Sanitizers.h"
 
 using fixture::Msg;
 
@@ -189,5 +190,69 @@ TEST(MopperFaultSweep, ALogLineThatCannotBeWrittenFailsTheRun) {
         EXPECT_TRUE(log.contains("MopperLog - ") && log.contains("MOPPER.LOG") &&
                     log.contains(s.fault == faults::Fault::NoSpace ? "No space left on device" : "Input/output error"))
             << s.describe().toStdString() << ": " << log.toStdString();
+    }
+}
+
+// Mopper /SUPERCLEAN on a file system that cannot make a file without a
+// name: the pack's open of each new file is answered with EOPNOTSUPP (or,
+// by some, EISDIR; a library loaded into Mopper gives those answers).
+faults::Job withoutUnnamed(const TempBoard& b, const char* answer) {
+    faults::Job j = superclean(b);
+    j.env.insert("LD_PRELOAD", ZELK_NO_UNNAMED_LIBRARY);
+    j.env.insert("ZELK_NO_UNNAMED", answer);
+    return j;
+}
+
+// The pack then makes each file at its name, and the clean still packs both
+// bases whole in that one run, saying nothing.
+TEST(MopperFaultSweep, APackWithoutUnnamedFilesPacksWhole) {
+    if (sanitizers::kBuilt) GTEST_SKIP() << "a sanitized program takes no other library before its runtime";
+    const QMap<QString, QByteArray> want = uninterrupted(fillBoard);
+    for (const char* answer : {"EOPNOTSUPP", "EISDIR"}) {
+        SCOPED_TRACE(answer);
+        TempBoard b;
+        fillBoard(b);
+        const faults::Result r = faults::run(withoutUnnamed(b, answer));
+        EXPECT_EQ(r.exitCode, 0) << outputOf(r).toStdString();
+        EXPECT_TRUE(b.errorLogLines().isEmpty()) << b.errorLogLines().join('\n').toStdString();
+        EXPECT_EQ(faults::differences(want, faults::snapshot(b.root(), kAside)), QString());
+    }
+}
+
+// A kill at each call of such a pack on the board's files, or a full disk
+// there, leaves what the next run (on that file system still) finishes: no
+// file of the pack stands at its name before the pack's record names it.
+TEST(MopperFaultSweep, AKillOnAPackWithoutUnnamedFilesIsFinished) {
+    const QString none = faults::unavailable();
+    if (!none.isEmpty()) GTEST_SKIP() << none.toStdString();
+    if (sanitizers::kBuilt) GTEST_SKIP() << "a sanitized program takes no other library before its runtime";
+    const QMap<QString, QByteArray> want = uninterrupted(fillBoard);
+    for (const char* answer : {"EOPNOTSUPP", "EISDIR"}) {
+        SCOPED_TRACE(answer);
+        QString why;
+        QList<faults::Step> found;
+        {
+            TempBoard b;
+            fillBoard(b);
+            found = faults::tracedSteps(withoutUnnamed(b, answer), kCalls, b.root(), &why);
+        }
+        ASSERT_FALSE(found.isEmpty()) << why.toStdString();
+        const QStringList failures = faults::sweep(
+            faults::withFaults(found, {faults::Fault::Kill, faults::Fault::NoSpace}), 4,
+            [&](const faults::Step& step) -> faults::Check {
+                auto board = std::make_shared<TempBoard>();
+                fillBoard(*board);
+                return [board, step, &want, answer]() -> QString {
+                    const faults::Job job = withoutUnnamed(*board, answer);
+                    const faults::Result r = faults::runWith(job, step);
+                    if (r.timedOut) return QStringLiteral("the run with the fault did not end");
+                    const faults::Result next = faults::run(job);
+                    if (next.exitCode != 0)
+                        return QStringLiteral("the next run exited %1: ").arg(next.exitCode) + outputOf(next);
+                    return faults::differences(want, faults::snapshot(board->root(), kAside));
+                };
+            });
+        EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << 2 * found.size() << " steps:\n"
+                                        << failures.join("\n").toStdString();
     }
 }

@@ -77,6 +77,12 @@ const Kind kKinds[] = {
      }},
     {"a link to a file outside", [](const QString& at, const QString& outside) { return QFile::link(outside, at); }},
     {"a link to nothing", [](const QString& at, const QString& outside) { return QFile::link(outside + ".none", at); }},
+    // What a link leads to never decides for it: one to a file none may
+    // change goes aside like any other.
+    {"a link to a read-only file outside",
+     [](const QString& at, const QString& outside) {
+         return QFile::link(outside, at) && ::chmod(QFile::encodeName(outside).constData(), 0444) == 0;
+     }},
     {"a second name of a file outside",
      [](const QString& at, const QString& outside) {
          return ::link(QFile::encodeName(outside).constData(), QFile::encodeName(at).constData()) == 0;
@@ -155,7 +161,7 @@ TEST(PackLeftovers, WhatIsNoneOfAPacksOwnAtItsNamesIsSetAsideAndNeverUsed) {
             EXPECT_TRUE(moved.there);
             EXPECT_EQ(moved.type, made.type);
             EXPECT_EQ(moved.ino, made.ino);
-            if (QString(kind.what) == "a link to a file outside") {
+            if (QString(kind.what).startsWith("a link to a") && QString(kind.what).endsWith("file outside")) {
                 EXPECT_EQ(QFile::symLinkTarget(aside), outside);
             }
             if (QString(kind.what) == "a file no pack made") {

@@ -84,6 +84,8 @@ QString faultWord(Fault f) {
         case Fault::NoSpace: return QStringLiteral("ENOSPC");
         case Fault::IoError: return QStringLiteral("EIO");
         case Fault::ReaderGone: return QStringLiteral("reader gone");
+        case Fault::NotSupported: return QStringLiteral("EOPNOTSUPP");
+        case Fault::IsFolder: return QStringLiteral("EISDIR");
     }
     return {};
 }
@@ -94,6 +96,8 @@ QString injection(Fault f) {
         case Fault::NoSpace: return QStringLiteral("error=ENOSPC");
         case Fault::IoError: return QStringLiteral("error=EIO");
         case Fault::ReaderGone: return QStringLiteral("error=EPIPE:signal=SIGPIPE");
+        case Fault::NotSupported: return QStringLiteral("error=EOPNOTSUPP");
+        case Fault::IsFolder: return QStringLiteral("error=EISDIR");
     }
     return {};
 }
@@ -241,6 +245,8 @@ int errorOf(Fault f) {
         case Fault::NoSpace: return ENOSPC;
         case Fault::IoError: return EIO;
         case Fault::ReaderGone: return EPIPE;
+        case Fault::NotSupported: return EOPNOTSUPP;
+        case Fault::IsFolder: return EISDIR;
         case Fault::Kill: break;
     }
     return 0;
@@ -547,7 +553,7 @@ QList<Step> tracedSteps(const Job& job, const QStringList& calls, const QString&
         if (!calls.contains(name)) continue;
         const int n = ++counts[name];
         const QString target = targetOf(line, root);
-        if (!target.isEmpty()) steps.append(Step{name, n, target, Fault::Kill});
+        if (!target.isEmpty()) steps.append(Step{name, n, target, Fault::Kill, line});
     }
     if (steps.isEmpty() && why) *why = QStringLiteral("the job made none of the calls below ") + root;
     return steps;

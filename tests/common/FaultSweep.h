@@ -25,8 +25,10 @@ namespace faults {
 QProcessEnvironment underTracer(QProcessEnvironment env);
 
 // ReaderGone: the write meets a pipe whose reader has ended, as the system
-// answers it (the error EPIPE and the signal SIGPIPE).
-enum class Fault { Kill, NoSpace, IoError, ReaderGone };
+// answers it (the error EPIPE and the signal SIGPIPE). NotSupported and
+// IsFolder: what a file system that cannot make a file without a name
+// answers its open (EOPNOTSUPP, or EISDIR from some).
+enum class Fault { Kill, NoSpace, IoError, ReaderGone, NotSupported, IsFolder };
 
 struct Job {
     QString program;  // absolute path
@@ -46,6 +48,7 @@ struct Step {
     int nth = 0;
     QString target;
     Fault fault = Fault::Kill;
+    QString text = {};  // the call as the trace showed it (its flags), when it was traced
     // "rename #3 (db/EMAIL.PKB): kill", the target relative to `under`.
     QString describe(const QString& under = {}) const;
 };

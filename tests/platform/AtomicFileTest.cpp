@@ -848,6 +848,7 @@ TEST(TheOneOpen, NoWriterGoesThroughWhatStandsAtItsNameNorWaitsOnAChannel) {
         const char* what;
         bool own;  // a file of the programs' own; else a sysop's
         std::function<bool(const QString& path, QString& error)> write;
+        bool whole = false;  // replaces the file whole (a second name keeps the old file)
     };
     const Writer writers[] = {
         {"an append to a file of ours", true,
@@ -866,6 +867,8 @@ TEST(TheOneOpen, NoWriterGoesThroughWhatStandsAtItsNameNorWaitsOnAChannel) {
              }
              return f.seek(f.size()) && f.write("the line\r\n") == 10 && f.flush();
          }},
+        {"a whole-file write of a sysop's file", false,
+         [](const QString& p, QString& e) { return plat::writeFileAtomic(p, "the line\r\n", e); }, true},
     };
     const There kinds[] = {There::Link, There::SecondName, There::Dangling, There::Channel, There::HeldChannel, There::Folder};
     const char* kindNames[] = {"a link to a file outside", "a second name of a file outside", "a link to nothing",
@@ -912,9 +915,14 @@ TEST(TheOneOpen, NoWriterGoesThroughWhatStandsAtItsNameNorWaitsOnAChannel) {
         EXPECT_LT(ms, 2000);
         EXPECT_EQ(ok, expected != Outcome::Refused) << error.toStdString();
         EXPECT_FALSE(QFileInfo::exists(outside + "/NOTHING"));
-        EXPECT_EQ(readAll(victim), expected == Outcome::WrittenWhereItLeads
-                                       ? QByteArray("a file outside the boardthe line\r\n")
-                                       : QByteArray("a file outside the board"));
+        const QByteArray outsideAfter = expected != Outcome::WrittenWhereItLeads ? QByteArray("a file outside the board")
+                                        : !w.whole                             ? QByteArray("a file outside the boardthe line\r\n")
+                                        : there == There::Link                 ? QByteArray("the line\r\n")
+                                                                               : QByteArray("a file outside the board");
+        EXPECT_EQ(readAll(victim), outsideAfter);
+        if (w.whole && there == There::SecondName) {
+            EXPECT_EQ(readAll(name), QByteArray("the line\r\n"));
+        }
         struct stat st {};
         ASSERT_EQ(::lstat(host.constData(), &st), 0);
         if (expected == Outcome::MadeAnew) {

@@ -317,4 +317,14 @@ TEST_F(DosPathTest, HostFoldersInTheBoardsForm) {
         {root + QStringLiteral("x/Bbs"), root + QStringLiteral("x/Bbs")},
     };
     for (const auto& c : cases) EXPECT_EQ(plat::boardPath(c.host), c.board) << c.host.toStdString();
+    // A link is named where it stands, wherever it leads (to a file off
+    // every drive, to nothing).
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/Bbs/Main")));
+    for (const QString& to : {QStringLiteral("/nowhere/mapped/VOTE.CFG"), QDir::tempPath()}) {
+        SCOPED_TRACE(to.toStdString());
+        const QString link = root + QStringLiteral("/Bbs/Main/VOTE.CFG");
+        QFile::remove(link);
+        ASSERT_TRUE(QFile::link(to, link));
+        EXPECT_EQ(plat::boardPath(link), QStringLiteral("D:\\Main\\VOTE.CFG"));
+    }
 }

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -210,15 +211,20 @@ TEST(KeyEvents, DecodingSkipsBytesThatStartNoEventAndKeepsAPartialOne) {
 }
 
 // The window registry's lock and a new window's screen are names of ours:
-// a link at either (to a file outside, to a folder outside, to nothing) is
-// never followed. It goes as itself, the window is made, and what its
-// program writes lands in the window's own screen.
+// a link at either (to a file outside, to a folder outside, to nothing) or
+// a second name of a file outside is never followed. It goes as itself, the
+// window is made, and what its program writes lands in the window's own
+// screen. The file outside is locked by another holder all along: were the
+// registry's lock that file, the window would wait for it.
 TEST_F(ProcessWindowsTest, ALinkAtARegistrysNameIsNeverWrittenThrough) {
-    enum class Link { ToFile, ToFolder, Dangling };
+    enum class Link { ToFile, ToFolder, Dangling, SecondName };
     for (const char* name : {"lock", "W42.out"})
-    for (const Link link : {Link::ToFile, Link::ToFolder, Link::Dangling}) {
+    for (const Link link : {Link::ToFile, Link::ToFolder, Link::Dangling, Link::SecondName}) {
         SCOPED_TRACE(name);
-        SCOPED_TRACE(link == Link::ToFile ? "a link to a file outside" : link == Link::ToFolder ? "a link to a folder outside" : "a dangling link");
+        SCOPED_TRACE(link == Link::ToFile       ? "a link to a file outside"
+                     : link == Link::ToFolder   ? "a link to a folder outside"
+                     : link == Link::SecondName ? "a second name of a file outside"
+                                                : "a dangling link");
         const QString outside = work_.path() + QStringLiteral("/outside");
         ASSERT_TRUE(QDir(registry_).removeRecursively() && QDir(outside).removeRecursively());
         ASSERT_TRUE(QDir().mkpath(registry_) && QDir().mkpath(outside + "/FOLDER"));
@@ -229,10 +235,22 @@ TEST_F(ProcessWindowsTest, ALinkAtARegistrysNameIsNeverWrittenThrough) {
         ASSERT_TRUE(put(outside + "/VICTIM", "a file outside"));
         ASSERT_TRUE(put(registry_ + "/next", "41"));  // the next window is W42
         const QString target = link == Link::ToFile ? outside + "/VICTIM" : link == Link::ToFolder ? outside + "/FOLDER" : outside + "/NOTHING";
-        ASSERT_TRUE(QFile::link(target, registry_ + "/" + name));
+        if (link == Link::SecondName)
+            ASSERT_EQ(::link(QFile::encodeName(outside + "/VICTIM").constData(),
+                             QFile::encodeName(registry_ + "/" + name).constData()), 0);
+        else
+            ASSERT_TRUE(QFile::link(target, registry_ + "/" + name));
+        QFile held(outside + "/VICTIM");
+        ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+        ASSERT_EQ(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
 
+        ::alarm(30);
+        QElapsedTimer took;
+        took.start();
         const plat::StartedProcess p = start(QStringLiteral("sh -c \"echo on screen; sleep 30\""), QStringLiteral("Screen"),
                                              plat::SW_SHOWNORMAL, plat::ConsoleMode::New);
+        EXPECT_LT(took.elapsed(), 5000);
+        ::alarm(0);
         ASSERT_EQ(p.window, 42u);
         const QString screen = registry_ + "/W42.out";
         QElapsedTimer waited;
@@ -247,6 +265,11 @@ TEST_F(ProcessWindowsTest, ALinkAtARegistrysNameIsNeverWrittenThrough) {
         EXPECT_EQ(shown, QByteArray("on screen\n"));
         EXPECT_FALSE(QFileInfo(screen).isSymLink());
         EXPECT_FALSE(QFileInfo(registry_ + "/lock").isSymLink());
+        for (const QString& own : {screen, registry_ + "/lock"}) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(QFile::encodeName(own).constData(), &st), 0) << qPrintable(own);
+            EXPECT_EQ(st.st_nlink, 1u) << qPrintable(own);
+        }
         KillProcessTree(qint32(p.pid), false);
 
         QFile victim(outside + "/VICTIM");

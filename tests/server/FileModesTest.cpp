@@ -48,34 +48,11 @@
 #include "tests/common/ModalWait.h"
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"
+#include "tests/server/EditorSaves.h"
 
 namespace {
 
 using dlginput::field;
-
-// A download protocol record: hot key, description, batch flag, command.
-QByteArray protocol(char key, const QByteArray& desc) {
-    QByteArray r(73, ' ');
-    r[0] = key;
-    putText(r, 1, 23, desc);
-    r[24] = '\0';
-    putText(r, 25, 48, "DSZ PORT 1");
-    return r;
-}
-
-// A voting question with one answer.
-QByteArray vote(const QByteArray& question) {
-    QByteArray r(546, ' ');
-    putText(r, 0, 64, question);
-    putI16(r, 64, 1);
-    putText(r, 66, 60, "Yes");
-    return r;
-}
-
-// A database of group B.
-QByteArray database(const QByteArray& name) {
-    return ByteImage(131).text(0, 131, "").text(0, 8, name).text(40, 32, "Chat").raw(74, "B").raw(103, "M");
-}
 
 // A case's name as a test name: its letters and digits.
 std::string testName(const char* name) {
@@ -85,121 +62,7 @@ std::string testName(const char* name) {
     return n;
 }
 
-QPushButton* button(QWidget* w, const char* name) { return w->findChild<QPushButton*>(QLatin1String(name)); }
-
-// A list window with row `row` selected, the button clicked.
-void clickOnRow(std::unique_ptr<forms::ListEditForm> form, int row, const char* name) {
-    form->show();
-    form->list()->setCurrentRow(row);
-    button(form.get(), name)->click();
-}
-
-struct Case {
-    const char* name;
-    std::map<QString, QByteArray> files;  // relative path: bytes
-    QStringList readOnly;                 // of those, the ones made 0444 (or another's)
-    std::function<void()> act;
-    QStringList sysopsOnly = {};          // of those, the ones that hold a password
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
-std::vector<Case> cases() {
-    const QByteArray twoProtocols = protocol('Z', "Zmodem") + protocol('X', "Xmodem");
-    return {
-        {"a list's pack (Delete)",
-         {{"main/DOWNLOAD.CFG", twoProtocols}},
-         {"main/DOWNLOAD.CFG"},
-         [] { clickOnRow(forms::makeListForm(board::protocolEditor(board::downloadProtocols())), 0, "cmdDelete"); }},
-        {"a list's move (Move Down)",
-         {{"main/DOWNLOAD.CFG", twoProtocols}},
-         {"main/DOWNLOAD.CFG"},
-         [] { clickOnRow(forms::makeListForm(board::protocolEditor(board::downloadProtocols())), 0, "cmdMoveDown"); }},
-        {"a record written in place (Edit, OK)",
-         {{"main/DOWNLOAD.CFG", twoProtocols}},
-         {"main/DOWNLOAD.CFG"},
-         [] {
-             ModalWait edit("zelkdownloadedit", [](QWidget* d) {
-                 d->findChild<QLineEdit*>("desc")->setText("Changed");
-                 button(d, "cmdOk")->click();  // refused: the dialog stays
-                 button(d, "cmdCancel")->click();
-             });
-             clickOnRow(forms::makeListForm(board::protocolEditor(board::downloadProtocols())), 0, "cmdEdit");
-             EXPECT_TRUE(edit.seen());
-         }},
-        {"a side file renamed after a pack",
-         {{"main/VOTE.CFG", vote("One?") + vote("Two?")}, {"dat/VOTE1.DAT", "results 1"}, {"dat/VOTE2.DAT", "results 2"}},
-         {"dat/VOTE2.DAT"},
-         [] { clickOnRow(forms::makeListForm(board::voteEditor()), 0, "cmdDelete"); }},
-        {"a side file renamed by a move",
-         {{"main/VOTE.CFG", vote("One?") + vote("Two?")}, {"dat/VOTE1.DAT", "results 1"}},
-         {"dat/VOTE1.DAT"},
-         [] { clickOnRow(forms::makeListForm(board::voteEditor()), 0, "cmdMoveDown"); }},
-        {"a text-line rewrite (Move Up)",
-         {{"main/ACTION.CFG", "WAVE waves at %s\r\nHUG hugs %s\r\n"}},
-         {"main/ACTION.CFG"},
-         [] { clickOnRow(forms::makeListForm(board::teleconActionsEditor()), 1, "cmdMoveUp"); }},
-        {"a text-line rewrite (Delete)",
-         {{"main/ACTION.CFG", "WAVE waves at %s\r\nHUG hugs %s\r\n"}},
-         {"main/ACTION.CFG"},
-         [] { clickOnRow(forms::makeListForm(board::teleconActionsEditor()), 0, "cmdDelete"); }},
-        {"the room swap (Move Down onto no room)",
-         {{"main/ROOM1.CFG", "Lobby,5\r\n"}},
-         {"main/ROOM1.CFG"},
-         [] { clickOnRow(forms::makeListForm(board::teleconRoomsEditor()), 0, "cmdMoveDown"); }},
-        {"the room swap (Move Down onto a read-only room)",
-         {{"main/ROOM1.CFG", "Lobby,5\r\n"}, {"main/ROOM2.CFG", "Bar,7\r\n"}},
-         {"main/ROOM2.CFG"},
-         [] { clickOnRow(forms::makeListForm(board::teleconRoomsEditor()), 0, "cmdMoveDown"); }},
-        {"the room's Delete",
-         {{"main/ROOM1.CFG", "Lobby,5\r\n"}},
-         {"main/ROOM1.CFG"},
-         [] { clickOnRow(forms::makeListForm(board::teleconRoomsEditor()), 0, "cmdDelete"); }},
-        {"the database global edit",
-         {{"main/DATABASE.CFG", database("ONE") + database("TWO")}},
-         {"main/DATABASE.CFG"},
-         [] {
-             DbGroupCfg g = rec::freshRecord<DbGroupCfg>();
-             g.DbKind = QStringLiteral("M");
-             g.DbTopic = QStringLiteral("B");
-             g.DbDesc = QStringLiteral("Bees");
-             databases::zelkdatabaseglobaledit dlg({1, g});
-             static_cast<QLineEdit*>(dlg.control(QStringLiteral("DbMaxmsg")))->setText("12");
-             dlg.cmdOk_Click();
-         }},
-        {"the server's settings (OK)",
-         {{"main/ZELK32.CFG", rec::encodeRecord(defaultZelk32Cfg())},
-          {"main/MAIN.CFG", rec::encodeRecord(rec::freshRecord<MainCfg>())}},
-         {"main/ZELK32.CFG"},
-         [] {
-             zelk32config form([] { return false; });
-             form.show();
-             form.telnetport->setText("2525");
-             form.cmdOK->click();
-         },
-         {"main/ZELK32.CFG"}},
-        {"the INI writer",
-         {{"windows/KRT-INET.INI", "[TARN]\r\nSMTP=mail.example\r\n"}},
-         {"windows/KRT-INET.INI"},
-         [] {
-             tarnconfig form;
-             form.show();
-             field(form, "smtphost")->setText("other.example");
-             form.cmdOK->click();
-         },
-         {"windows/KRT-INET.INI"}},
-        {"the network settings writer",
-         {{"dat/NET.2", "systemid=OLD\r\n"}, {"dat/NETWORKS.LST", ""}},
-         {"dat/NET.2"},
-         [] {
-             net::zelknetsprig d;
-             d.show();
-             field(d, "SystemId")->setText("NEW");
-             d.cmdOk->click();
-         },
-         {"dat/NET.2"}},
-    };
-}
+using editorsaves::Case;
 
 // A board with the folder that stands for the Windows directory, where the
 // add-on kit's file lives.
@@ -339,7 +202,7 @@ TEST_P(ReadOnlyFiles, AsRootTheSysopsFilesKeepTheirOwnerGroupAndMode) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryReplacement, ReadOnlyFiles, ::testing::ValuesIn(cases()),
+INSTANTIATE_TEST_SUITE_P(EveryReplacement, ReadOnlyFiles, ::testing::ValuesIn(editorsaves::replacements()),
                          [](const ::testing::TestParamInfo<Case>& i) { return testName(i.param.name); });
 
 // --- files that hold a password -------------------------------------------------

@@ -37,118 +37,11 @@
 #include "tests/common/EnvScope.h"
 #include "tests/common/ServerGlobalsGuard.h"
 #include "tests/common/TempBoard.h"
+#include "tests/server/EditorSaves.h"
 
 namespace {
 
-struct SaveWindow {
-    const char* name;
-    std::function<void(TempBoard&)> prepare;  // the files the window reads
-    std::function<std::unique_ptr<QDialog>()> make;
-    const char* file;  // the file its OK writes, below the board's root
-    const char* ok;    // its OK button
-    const char* headline;
-};
-
-QByteArray record(int length, std::initializer_list<std::pair<int, QByteArray>> texts) {
-    QByteArray r(length, ' ');
-    for (const auto& [offset, text] : texts) r.replace(offset, text.size(), text);
-    return r;
-}
-
-template <class R>
-QByteArray fresh(int count = 1) {
-    QByteArray out;
-    for (int k = 0; k < count; ++k) out += rec::encodeRecord(rec::freshRecord<R>());
-    return out;
-}
-
-template <class D>
-std::function<std::unique_ptr<QDialog>()> entryOne() {
-    return [] { return std::make_unique<D>(nullptr, 1); };
-}
-
-template <class D>
-std::function<std::unique_ptr<QDialog>()> opened(int record, const char* parameter = "") {
-    return [record, parameter]() -> std::unique_ptr<QDialog> {
-        RecordNumber = qint16(record);
-        DialogParameter = QString::fromLatin1(parameter);
-        return std::make_unique<D>();
-    };
-}
-
-const QByteArray kNetworks = "3,1,Ravel,-\r\n4,4,FidoNet,-,1-6,NODELIST,NODEDIFF,1\r\n7,5,Seven,-\r\n"
-                             "2,2,Sprig,-\r\n9,3,Inet,-\r\n";
-
-const SaveWindow kWindows[] = {
-    {"Doors", [](TempBoard& b) { b.write("main/DOORS.CFG", record(74, {{0, "Game"}, {32, "GAME.BAT"}})); },
-     entryOne<board::zelkdoorsedit>(), "main/DOORS.CFG", "cmdOk", "Error saving door 1; it was not saved."},
-    {"Events", [](TempBoard& b) { b.write("main/EVENTS.CFG", record(45, {{0, "04:30"}, {13, "NIGHTLY.BAT"}})); },
-     entryOne<board::zelkeventsedit>(), "main/EVENTS.CFG", "cmdOk", "Error saving event 1; it was not saved."},
-    {"QuickValidation", [](TempBoard& b) { b.write("main/QUICKVAL.CFG", QByteArray(72, '\0')); },
-     entryOne<board::zelkquickvaledit>(), "main/QUICKVAL.CFG", "cmdOk", "Error saving "},
-    {"RandomMessages", [](TempBoard& b) { b.write("main/RANDOM.CFG", record(210, {{0, "Hello"}})); },
-     entryOne<board::zelkrandomedit>(), "main/RANDOM.CFG", "cmdOk", "Error saving "},
-    {"Database",
-     [](TempBoard& b) {
-         QByteArray db(131, '\0');
-         db.replace(0, 72, QByteArray(72, ' '));
-         db.replace(0, 4, "MAIL");
-         db.replace(40, 12, "General Chat");
-         db.replace(74, 1, "B");
-         db.replace(103, 1, "F");
-         b.write("main/DATABASE.CFG", db);
-     },
-     []() -> std::unique_ptr<QDialog> {
-         RecordNumber = 1;
-         DbGroupCfg g = rec::freshRecord<DbGroupCfg>();
-         g.DbDesc = QStringLiteral("General");
-         return std::make_unique<databases::zelkdatabaseedit>(databases::DatabaseEditArgs{1, 1, {1, g}});
-     },
-     "main/DATABASE.CFG", "cmdOk", "Error saving "},
-    {"MainConfiguration", [](TempBoard& b) { b.write("main/MAIN.CFG", QByteArray(372, '\0')); },
-     [] { return std::make_unique<board::zelkmain>([] {}); }, "main/MAIN.CFG", "cmdOK",
-     "The configuration has not been saved."},
-    {"Channels",
-     [](TempBoard& b) {
-         b.write("main/CHANNELX.CFG", fresh<ChannelXCfg>(2));
-         b.write("main/CHANNELS.CFG", fresh<ChannelsCfg>(2));
-     },
-     [] { return std::make_unique<board::zelkchannel>(); }, "main/CHANNELX.CFG", "cmdOK",
-     "Error saving node 1; it was not saved."},
-    {"User",
-     [](TempBoard& b) {
-         User u = rec::freshRecord<User>();
-         u.handle = QStringLiteral("SYSOP");
-         b.write("dat/USERFILE.DAT", rec::encodeRecord(u));
-         b.write("dat/USERFILE.IDX", fresh<UserIdx>());
-     },
-     [] { return std::make_unique<zelkusereditoredit>(1); }, "dat/USERFILE.DAT", "cmdOk",
-     "Error saving user 1; it was not saved."},
-    {"Sprigcast",
-     [](TempBoard& b) {
-         b.write("dat/NETWORKS.LST", kNetworks);
-         b.write("dat/NET.2", "systemid=SPRIG\r\n");
-     },
-     opened<net::zelknetsprig>(1), "dat/NET.2", "cmdOk", "The settings could not be saved; the old settings file is unchanged."},
-    {"QwkEntry",
-     [](TempBoard& b) {
-         b.write("dat/NETWORKS.LST", kNetworks);
-         b.write("dat/NET.7", "systemid=SEVEN\r\n");
-     },
-     opened<net::zelknetqwkedit>(1, "7"), "dat/NET.7", "cmdOk",
-     "The settings could not be saved; the old settings file is unchanged."},
-    {"FidoSettings", [](TempBoard& b) { b.write("dat/NET.4", "systemid=1:2/3\r\nnetdir=C:\\FIDO\r\n"); },
-     opened<net::zelknetfido>(1), "dat/NET.4", "cmdOk",
-     "The settings could not be saved; the old settings file is unchanged."},
-    {"InternetSettings", [](TempBoard& b) { b.write("dat/NET.9", "systemid=my.site\r\nnetdir=C:\\SPOOL\r\npss=7\r\n"); },
-     opened<net::zelknetinet>(1), "dat/NET.9", "cmdOk",
-     "The settings could not be saved; the old settings file is unchanged."},
-    {"Tarnkit", [](TempBoard& b) { b.write("windows/KRT-INET.INI", "[TARN]\r\nSMTP=mail.example\r\n"); },
-     [] { return std::make_unique<tarnconfig>(); }, "windows/KRT-INET.INI", "cmdOK",
-     "The Tarnkit configuration was not saved."},
-};
-
-void PrintTo(const SaveWindow& w, std::ostream* os) { *os << w.name; }
+using editorsaves::SaveWindow;
 
 class SaveBoxes : public ::testing::TestWithParam<SaveWindow> {
 protected:
@@ -199,7 +92,7 @@ TEST_P(SaveBoxes, ARefusedSaveNamesTheFileAndTheReasonAndKeepsTheWindow) {
     EXPECT_FALSE(b.errorLogLines().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Editors, SaveBoxes, ::testing::ValuesIn(kWindows),
+INSTANTIATE_TEST_SUITE_P(Editors, SaveBoxes, ::testing::ValuesIn(editorsaves::kWindows),
                          [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
