@@ -29,18 +29,7 @@ namespace {
 const qint32 kNow = qint32(QDateTime(QDate(2026, 12, 14), QTime(5, 0), Qt::UTC).toSecsSinceEpoch());
 
 // EMAIL without pointers, GENERAL with them; both have messages to drop.
-void fillBoard(const TempBoard& b) {
-    cleanfix::writeUsers(b, {255, 10, 10});
-    cleanfix::writeMainCfg(b, 30, 1);
-    cleanfix::writeNodes(b, {"Local sysop", "Waiting..."});
-    fixture::writeBase(b, "EMAIL",
-                       {Msg("to two", 0, 1, 2, kNow), Msg("gone", 1, 1, 2, kNow), Msg("to the sysop", 0, 2, 1, kNow)});
-    QList<Msg> general;
-    for (int i = 1; i <= 5; ++i) general << Msg("general " + QByteArray::number(i), i == 2 || i == 4 ? 1 : 0);
-    fixture::writeBase(b, "GENERAL", general);
-    b.write("db/GENERAL.QSC", fixture::pointers({5, 2, 3}));
-    cleanfix::writeDatabaseCfg(b, {cleanfix::base("GENERAL", "M")});
-}
+void fillBoard(const TempBoard& b) { cleanfix::packBoard(b, kNow); }
 
 const QStringList kBaseFiles = {"db/EMAIL.DAT", "db/EMAIL.BIN", "db/EMAIL.QSC",
                                 "db/GENERAL.DAT", "db/GENERAL.BIN", "db/GENERAL.QSC"};

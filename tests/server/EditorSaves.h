@@ -27,6 +27,7 @@
 #include "server/board/RandomEditor.h"
 #include "server/board/TeleconActions.h"
 #include "server/board/TeleconRooms.h"
+#include "tests/server/DatabaseRecord.h"
 #include "server/board/VoteEditor.h"
 #include "server/core/ServerConfig.h"
 #include "server/core/ServerGlobals.h"
@@ -103,13 +104,7 @@ inline const SaveWindow kWindows[] = {
      entryOne<board::zelkrandomedit>(), "main/RANDOM.CFG", "cmdOk", "Error saving "},
     {"Database",
      [](TempBoard& b) {
-         QByteArray db(131, '\0');
-         db.replace(0, 72, QByteArray(72, ' '));
-         db.replace(0, 4, "MAIL");
-         db.replace(40, 12, "General Chat");
-         db.replace(74, 1, "B");
-         db.replace(103, 1, "F");
-         b.write("main/DATABASE.CFG", db);
+         b.write("main/DATABASE.CFG", generalChatDatabase());
      },
      []() -> std::unique_ptr<QDialog> {
          RecordNumber = 1;

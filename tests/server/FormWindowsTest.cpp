@@ -39,6 +39,7 @@
 #include "server/board/RandomEditor.h"
 #include "server/board/Scripts.h"
 #include "server/board/TeleconActions.h"
+#include "tests/server/DatabaseRecord.h"
 #include "server/board/TeleconRooms.h"
 #include "server/board/TextSections.h"
 #include "server/board/VoteEditor.h"
@@ -249,13 +250,7 @@ const FormWindow kNetworkWindows[] = {
      [](TempBoard&) { return std::make_unique<zelknetdatabasereport>(nullptr); }, kOkCancel},
     {"Database",
      [](TempBoard& b) {
-         QByteArray db(131, '\0');
-         db.replace(0, 72, QByteArray(72, ' '));
-         db.replace(0, 4, "MAIL");
-         db.replace(40, 12, "General Chat");
-         db.replace(74, 1, "B");
-         db.replace(103, 1, "F");
-         write(b, "main/DATABASE.CFG", db);
+         write(b, "main/DATABASE.CFG", generalChatDatabase());
      },
      [](TempBoard&) -> std::unique_ptr<QWidget> {
          RecordNumber = 1;
