@@ -45,6 +45,20 @@ protected:
         return p;
     }
 
+    // A program on a window of its own that writes a line to its screen,
+    // started within 5 s whatever stands in the registry (an alarm ends a
+    // test whose start hangs).
+    plat::StartedProcess startOnScreenAtOnce() {
+        ::alarm(30);
+        QElapsedTimer took;
+        took.start();
+        const plat::StartedProcess p = start(QStringLiteral("sh -c \"echo on screen; sleep 30\""), QStringLiteral("Screen"),
+                                             plat::SW_SHOWNORMAL, plat::ConsoleMode::New);
+        EXPECT_LT(took.elapsed(), 5000);
+        ::alarm(0);
+        return p;
+    }
+
     QTemporaryDir work_;
     QString registry_;
     EnvScope windowsEnv_{"ZELK_WINDOWS"};
@@ -244,13 +258,7 @@ TEST_F(ProcessWindowsTest, ALinkAtARegistrysNameIsNeverWrittenThrough) {
         ASSERT_TRUE(held.open(QIODevice::ReadOnly));
         ASSERT_EQ(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
 
-        ::alarm(30);
-        QElapsedTimer took;
-        took.start();
-        const plat::StartedProcess p = start(QStringLiteral("sh -c \"echo on screen; sleep 30\""), QStringLiteral("Screen"),
-                                             plat::SW_SHOWNORMAL, plat::ConsoleMode::New);
-        EXPECT_LT(took.elapsed(), 5000);
-        ::alarm(0);
+        const plat::StartedProcess p = startOnScreenAtOnce();
         ASSERT_EQ(p.window, 42u);
         const QString screen = registry_ + "/W42.out";
         QElapsedTimer waited;
@@ -313,13 +321,7 @@ TEST_F(ProcessWindowsTest, AChannelOrFolderAtARegistrysNameHoldsUpNoWindow) {
             ASSERT_EQ(::mkfifo(QFile::encodeName(at).constData(), 0600), 0);
         else
             ASSERT_TRUE(QDir().mkpath(at + "/inside"));
-        ::alarm(30);
-        QElapsedTimer took;
-        took.start();
-        const plat::StartedProcess p = start(QStringLiteral("sh -c \"echo on screen; sleep 30\""), QStringLiteral("Screen"),
-                                             plat::SW_SHOWNORMAL, plat::ConsoleMode::New);
-        EXPECT_LT(took.elapsed(), 5000);
-        ::alarm(0);
+        const plat::StartedProcess p = startOnScreenAtOnce();
         EXPECT_EQ(p.window, c.window);
         EXPECT_TRUE(plat::isWindow(p.window));
         if (c.kind == Kind::Folder) {
