@@ -11,7 +11,9 @@
 #include <QTemporaryDir>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
+#include <random>
 
 #include "server/core/ConsoleHooks.h"
 #include "server/core/ServerConfig.h"
@@ -99,7 +101,22 @@ public:
         return bin.isEmpty() ? QCoreApplication::applicationDirPath() : bin;
     }
 
+    // A port for a server a test starts: one the system never hands out by
+    // itself (below its range for outgoing connections and for port 0), so
+    // that no caller's socket of a test running beside this one takes it
+    // between this probe and the server's listen; drawn at random among
+    // them, the first free one.
     static quint16 freePort() {
+        int systemLow = 32768;
+        QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+        if (range.open(QIODevice::ReadOnly)) systemLow = range.readAll().simplified().split(' ').value(0).toInt();
+        const int from = 10000, to = std::min(systemLow, 32768) - 1;
+        thread_local std::mt19937 draw{std::random_device{}()};
+        for (int i = 0; i < 200 && to > from; ++i) {
+            const quint16 port = quint16(std::uniform_int_distribution<int>(from, to)(draw));
+            QTcpServer probe;
+            if (probe.listen(QHostAddress::LocalHost, port)) return port;
+        }
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost, 0);
         return probe.serverPort();
