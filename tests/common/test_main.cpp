@@ -77,6 +77,16 @@ void watchForUnansweredBoxes(QTimer& timer) {
     timer.start(int(std::min<qint64>(1000, limitMs / 4)));
 }
 
+// A program on an X display connects to the session bus (Qt's accessibility
+// bridge does), and where none is named one is started for it that keeps
+// its address in the user's home. This process and every program it
+// starts use the private bus a display run gives (tests/display/on-x.sh,
+// in ZELK_TEST_SESSION_BUS), and no bus at all otherwise: never the user's.
+void useOnlyTheRunsSessionBus() {
+    const QByteArray own = qgetenv("ZELK_TEST_SESSION_BUS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", own.isEmpty() ? QByteArray("disabled:") : own);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,6 +109,7 @@ int main(int argc, char** argv) {
     }
     qputenv(kStartersFolder, QFile::encodeName(runtime.path()));
     const RuntimeFolder ownFolders(runtime.path());
+    useOnlyTheRunsSessionBus();
     QApplication app(argc, argv);
     ui::installLabelNames();  // as every program does
     ::testing::InitGoogleTest(&argc, argv);
