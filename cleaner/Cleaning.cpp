@@ -143,13 +143,6 @@ private:
     std::vector<bool> deleted_;
 };
 
-// Sets the Deleted mark of record `index` (0-based) to 1. Only the mark is
-// written, so members another program changed meanwhile stay as it left them.
-bool markDeleted(int fd, qint64 index, char* image, QString& error) {
-    qToLittleEndian<qint16>(1, image + mb::kOffDeleted);
-    return mb::writeHeaderBytes(fd, index, mb::kOffDeleted, image + mb::kOffDeleted, 2, error);
-}
-
 const ModuleLog logCleanDB{kModStartup, QStringLiteral("CleanDB")};
 
 }  // namespace
@@ -345,71 +338,70 @@ void CleanDB(const DatabaseCfg& db) {
         return user >= 2 && users.isDeleted(user);
     };
 
-    // Without a maximum to keep to, the one pass over the headers both marks
-    // and packs: nothing is written unless something goes, and the marks
-    // need writing only when the base is not replaced.
-    bool packAfter = true;
-    mb::PackOptions options;
-    QString unpackable;
-    const bool maxRule = db.DbMaxmsg > 0 && n - db.DbMaxmsg > 0;
-    if (!maxRule && n > 0 && packOptionsFor(db, options, unpackable)) {
-        qint64 count = 0;
-        options.onlyIfDropping = true;
-        options.judge = [&](const char* h, qint64 index) {
-            const qint16 deleted = qFromLittleEndian<qint16>(h + mb::kOffDeleted);
-            if (index >= n) return deleted != 0 ? mb::Verdict::DropIfPacked : mb::Verdict::Keep;  // came during the run
-            if (deleted != 0) {
-                ++count;  // deleted before the run
-                return mb::Verdict::Drop;
-            }
-            if (!marked(h)) return mb::Verdict::Keep;
-            ++count;
-            return mb::Verdict::Drop;
-        };
-        const mb::PackResult r = runPack(name, options);
-        if (r.packed || r.ok) {
-            MopperLog(name, count);
-            return;
-        }
-        // The pack failed before the base was replaced: the marks go into
-        // the header file the usual way, and the next run packs it.
-        packAfter = false;
-    }
-
-    qint64 count = 0;
-    mb::HeaderScan all;
-    all.count = n;
-    all.between = letEventsRun;
-    QString markError;
-    if (!mb::scanHeaders(fd, [&](char* h, qint64 index) {
-            if (qFromLittleEndian<qint16>(h + mb::kOffDeleted) != 0) {
-                ++count;  // deleted before the run: the packing drops it
+    // Nothing is written into the base before it is packed: the one pass
+    // over the headers both judges and packs, and a base that is not packed
+    // stays byte for byte as it was (its marks are found again by the next
+    // run). With a maximum to keep to, a first pass that only reads counts
+    // what the other rules take, so that the pack's pass knows how many of
+    // the oldest messages the maximum takes besides.
+    qint64 excess = 0;
+    if (db.DbMaxmsg > 0 && n - db.DbMaxmsg > 0) {
+        qint64 counted = 0;
+        mb::HeaderScan all;
+        all.count = n;
+        all.between = letEventsRun;
+        if (!mb::scanHeaders(fd, [&](char* h, qint64) {
+                if (qFromLittleEndian<qint16>(h + mb::kOffDeleted) != 0 || marked(h)) ++counted;
                 return true;
-            }
-            if (!marked(h)) return true;
-            ++count;
-            return markDeleted(fd, index, h, markError);
-        }, error, all))
-        return logCleanDB(error);
-    if (!markError.isEmpty()) return logCleanDB(markError);
-
-    const qint64 excess = n - count - db.DbMaxmsg;
-    if (db.DbMaxmsg > 0 && excess > 0) {
-        // The oldest messages go first; those with the keep flag stay.
-        qint64 removed = 0;
-        if (!mb::scanHeaders(fd, [&](char* h, qint64 index) {
-                if ((qFromLittleEndian<qint32>(h + mb::kOffMsgFlags) & mb::kFlagKeep) != 0) return true;
-                if (qFromLittleEndian<qint16>(h + mb::kOffDeleted) != 0) return true;
-                if (!markDeleted(fd, index, h, markError)) return false;
-                ++count;
-                return ++removed < excess;
             }, error, all))
             return logCleanDB(error);
-        if (!markError.isEmpty()) return logCleanDB(markError);
+        excess = n - counted - db.DbMaxmsg;
     }
+    qint64 count = 0, removed = 0;
+    auto judge = [&](const char* h, qint64 index) {
+        const qint16 deleted = qFromLittleEndian<qint16>(h + mb::kOffDeleted);
+        if (index >= n) return deleted != 0 ? mb::Verdict::DropIfPacked : mb::Verdict::Keep;  // came during the run
+        if (deleted != 0 || marked(h)) {
+            ++count;  // deleted before the run, or by the rules now
+            return mb::Verdict::Drop;
+        }
+        // The oldest messages go first to keep to the maximum; those with
+        // the keep flag stay.
+        if (removed < excess && (qFromLittleEndian<qint32>(h + mb::kOffMsgFlags) & mb::kFlagKeep) == 0) {
+            ++removed;
+            ++count;
+            return mb::Verdict::Drop;
+        }
+        return mb::Verdict::Keep;
+    };
 
+    mb::PackOptions options;
+    QString unpackable;
+    if (n > 0 && !packOptionsFor(db, options, unpackable)) {
+        // A base whose index, pointers or user count cannot be had is not
+        // packed, and so not changed at all; it is an error only when it
+        // had messages to lose.
+        mb::HeaderScan all;
+        all.count = n;
+        all.between = letEventsRun;
+        if (!mb::scanHeaders(fd, [&](char* h, qint64 index) {
+                judge(h, index);
+                return true;
+            }, error, all))
+            return logCleanDB(error);
+        if (count > 0) ErrorLog(QStringLiteral("PackIt"), ProgramVersion, kModStartup, unpackable);
+        MopperLog(name, 0);
+        return;
+    }
+    if (n > 0) {
+        options.onlyIfDropping = true;
+        options.judge = judge;
+        // "Removed" is said only of a base the pack replaced: one whose pack
+        // failed before that is as it was, and the error log says why.
+        const mb::PackResult r = runPack(name, options);
+        if (!r.packed) count = 0;
+    }
     MopperLog(name, count);
-    if (count >= 1 && packAfter) PackIt(db);
 }
 
 void leaveBase(const QString& name, const QString& why) { leftBases().insert(name.trimmed().toUpper(), why); }

@@ -27,9 +27,11 @@ void leaveBase(const QString& name, const QString& why);
 // time set) is marked; in EMAIL/ONELINE to, in SNTEMAIL from, a deleted user
 // (a user record that exists and has security level 0) is marked. Then the
 // oldest unmarked messages without the keep flag are marked until the base is
-// down to its maximum. The base is packed when anything counted. Without a
-// maximum to keep to, one pass over the headers marks and packs; the marks
-// are written into the header file only when that pack fails.
+// down to its maximum. The base is packed when anything counted, in the one
+// pass that judges its headers: nothing is written into a base that is not
+// packed (it stays byte for byte as it was, and the next run finds the same
+// messages to remove), and its "Removed" line follows only a pack that
+// replaced it.
 void CleanDB(const DatabaseCfg& db);
 
 // Appends "NAME     - Removed <count>" to MOPPER.LOG when count is not 0; the

@@ -610,7 +610,8 @@ bool Packer::writePointers() {
 // them is most of what freeing the old files costs once they are replaced;
 // done now, it overlaps the wait for the disk.
 bool Packer::syncNewFiles(QString& error) {
-    const QStringList files = {f_.newBin, f_.newQsc, f_.newDat};
+    // The pack's record goes with them: a commit on the disk must find it.
+    const QStringList files = {f_.newBin, f_.newQsc, f_.newDat, f_.packRecord};
     const int oldFiles[] = {dat_.get(), bin_.get()};
     const auto drop = [&oldFiles] {
         for (int fd : oldFiles)

@@ -298,12 +298,14 @@ bool writePackRecord(const BaseFiles& f, const PackRecord& record, QString& erro
     if (record.qsc.known()) w.set(QStringLiteral("QSC"), idText(record.qsc));
     const QByteArray bytes = w.bytes(error);
     if (bytes.isEmpty()) return false;
-    // Made anew at its name of ours (a link there goes as itself), and on
-    // the disk before any file it names has a name.
+    // Made anew at its name of ours (a link there goes as itself), before
+    // any file it names has a name. It reaches the disk with the new files,
+    // in their one sync before the commit (see BasePack.cpp): a sync of its
+    // own for every base would cost a clean of many small bases a wait on
+    // the disk each.
     const std::string path = QFile::encodeName(f.packRecord).toStdString();
     io::Fd fd(plat::posix::makeOwnFile(path));
-    if (fd.valid() && plat::posix::writeFull(fd.get(), bytes.constData(), size_t(bytes.size())) &&
-        ::fsync(fd.get()) == 0 && fd.finish())
+    if (fd.valid() && plat::posix::writeFull(fd.get(), bytes.constData(), size_t(bytes.size())) && fd.finish())
         return true;
     error = plat::fileFault(QStringLiteral("Cannot write"), plat::boardPath(f.packRecord), sysError());
     plat::posix::discardTemporary(path);

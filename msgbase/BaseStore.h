@@ -25,7 +25,11 @@
 // interrupted replacement can tell what to do. The pack keeps a record,
 // NAME.PKR (kind PACK), naming each of its new files by its device and inode
 // numbers; it is written before any of them has a name (they are made
-// without one and named after it: posix::makeUnnamedFile) and goes last.
+// without one and named after it: posix::makeUnnamedFile), reaches the disk
+// with them in the one sync before the commit, and goes last. So a commit
+// on the disk always finds its record there; a power cut before that sync
+// can leave new files named without it, and those are then set aside as
+// below, the old base whole.
 // With NAME.DAT the file the record names as NAME.PKD the new base is
 // committed and the remaining renames are done; else it never was, and the
 // new files are discarded (NAME.PKQ and NAME.PKB, then NAME.PKD, then the
@@ -187,7 +191,8 @@ FileId fileIdOf(int fd);
 struct PackRecord {
     FileId dat, bin, qsc;
 };
-// Writes NAME.PKR whole, synced. False with `error` naming it.
+// Writes NAME.PKR whole; it is synced with the pack's new files, before
+// the commit. False with `error` naming it.
 bool writePackRecord(const BaseFiles& f, const PackRecord& record, QString& error);
 
 // What the files held before an append, and the sequence number it takes

@@ -5,24 +5,31 @@
 #   - one base of N messages for each N of SIZES (DELETED per thousand of
 #     them deleted, scattered; U users with last-read pointers), to see that
 #     it grows linearly;
-#   - MANY bases of MANY_N messages each (20 of 1,000 by default).
+#   - for each shape of MANY_SHAPES ("<bases>x<messages>", default
+#     "20x1000 200x100"), that many bases of that many messages each.
 # Each figure is the median of RUNS runs, each on a fresh board; the ratio is
 # figure / floor. With BEFORE set to another Mopper binary, that one is
-# timed the same way in the same run, on boards made alike, for comparison.
+# timed the same way in the same run, on boards made alike, for comparison:
+# the two alternate run by run (A B A B ...), each beside its own floor, and
+# the last column is the ratio of the two medians.
 #
 #   bash scripts/bench-mopper.sh [build-dir]      (default: build-bench, Release)
 #
 # Environment: SIZES (default "50000 100000 200000"), USERS (default 20000),
-# MANY (default 20), MANY_N (default 1000), DELETED (default 199), RUNS
-# (default 5), BEFORE, BENCH_TMP (folder for the boards).
+# MANY_SHAPES (default "20x1000 200x100"; the older MANY and MANY_N give
+# one shape), DELETED (default 199), RUNS (default 5), BEFORE, BENCH_TMP
+# (folder for the boards).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/bench-tmp.sh
 build="${1:-build-bench}"
 sizes="${SIZES:-50000 100000 200000}"
 users="${USERS:-20000}"
-many="${MANY:-20}"
-many_n="${MANY_N:-1000}"
+if [ -n "${MANY:-}${MANY_N:-}" ]; then
+    shapes="${MANY_SHAPES:-${MANY:-20}x${MANY_N:-1000}}"
+else
+    shapes="${MANY_SHAPES:-20x1000 200x100}"
+fi
 runs="${RUNS:-5}"
 deleted="${DELETED:-199}"
 before="${BEFORE:-}"
@@ -107,13 +114,16 @@ row() {
     if [ -n "$before" ]; then
         b=$(printf '%s\n' "${bfigs[@]}" | median)
         bf=$(printf '%s\n' "${bfloors[@]}" | median)
-        printf ' %10s %10s %8s' "$b" "$bf" "$(awk -v a="$b" -v c="$bf" 'BEGIN { printf "%.2f", (c > 0 ? a / c : 0) }')"
+        printf ' %10s %10s %8s %8s' "$b" "$bf" "$(awk -v a="$b" -v c="$bf" 'BEGIN { printf "%.2f", (c > 0 ? a / c : 0) }')" \
+            "$(awk -v a="$m" -v c="$b" 'BEGIN { printf "%.2f", (c > 0 ? a / c : 0) }')"
     fi
     printf '\n'
 }
 
 printf '%-22s %8s %10s %10s %8s %10s' "board" "size MB" "mopper ms" "floor ms" ratio "ms/1000"
-[ -n "$before" ] && printf ' %10s %10s %8s' "before ms" "floor ms" ratio
+[ -n "$before" ] && printf ' %10s %10s %8s %8s' "before ms" "floor ms" ratio "vs before"
 printf '\n'
 for n in $sizes; do row "1 base of $n" "$n" 1; done
-row "$many bases of $many_n" "$many_n" "$many"
+for shape in $shapes; do
+    row "${shape%x*} bases of ${shape#*x}" "${shape#*x}" "${shape%x*}"
+done

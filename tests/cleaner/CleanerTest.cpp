@@ -239,8 +239,7 @@ TEST(CleanDB, MarksAndPacksInOnePass) {
         CleanDB(cleanfix::base("AREA", "M", 1));
         const qint64 read = bytesRead() - before;
         // (Kept headers before the first that goes are copied through the
-        // system, which counts as reading them again; a pack that fails
-        // reads the headers again to mark them.)
+        // system, which counts as reading them again.)
         if (c.firstGone < 100 && !c.packFails) {
             EXPECT_LT(read, dat.size() + bin.size() + dat.size() / 4) << "the header file read once";
         }
@@ -256,10 +255,11 @@ TEST(CleanDB, MarksAndPacksInOnePass) {
             EXPECT_FALSE(b.exists("db/AREA.~zk32~PKD"));
             EXPECT_FALSE(b.read("main/MOPPER.LOG").contains("AREA"));
         } else if (c.packFails) {
-            ASSERT_EQ(headers.size(), 3000);
+            // A base whose pack failed is not changed at all, not even
+            // marked, and the cleaning log does not say it was cleaned.
+            EXPECT_EQ(b.read("db/AREA.DAT"), dat);
             EXPECT_EQ(b.read("db/AREA.BIN"), bin);
-            for (int i = 0; i < 3000; ++i) ASSERT_EQ(headers[i].Deleted, gone.contains(i) ? 1 : 0) << i;
-            EXPECT_TRUE(b.read("main/MOPPER.LOG").endsWith(QStringLiteral("AREA     - Removed %1\r\n").arg(gone.size()).toLatin1()));
+            EXPECT_FALSE(b.read("main/MOPPER.LOG").contains("AREA"));
             EXPECT_TRUE(b.errorLogLines().join("\n").contains("Cannot create " + b.path("db", "AREA.~zk32~PKB") + ": "));
         } else {
             ASSERT_EQ(headers.size(), 3000 - gone.size());

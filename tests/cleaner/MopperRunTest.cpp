@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "msgbase/BasePack.h"
@@ -388,12 +389,11 @@ TEST(MopperRun, AnUnreadableUserFileDeletesNoOnesMailAndKeepsPointersInStep) {
               QList<QByteArray>({"to two", "to deleted five", "to the sysop", "30 days 23 hours old", "to no such user",
                                  "to deleted three"}));
     EXPECT_EQ(fixture::texts(f.b, "SNTEMAIL").size(), 3);
-    // Bases with pointers are marked but not packed: without the user count
-    // their pointers could not follow.
-    EXPECT_EQ(f.b.read("db/GENERAL.BIN"), before.value("GENERAL.BIN"));
-    EXPECT_EQ(f.b.read("db/GENERAL.QSC"), before.value("GENERAL.QSC"));
-    EXPECT_EQ(fixture::readHeaders(f.b, "GENERAL").size(), 15);
-    EXPECT_EQ(fixture::readHeaders(f.b, "GENERAL")[1].Deleted, 1);
+    // Bases with pointers are not packed, and so not changed at all: without
+    // the user count their pointers could not follow.
+    for (const char* file : {"GENERAL.DAT", "GENERAL.BIN", "GENERAL.QSC"})
+        EXPECT_EQ(f.b.read(QStringLiteral("db/") + file), before.value(file)) << file;
+    EXPECT_EQ(fixture::readHeaders(f.b, "GENERAL")[1].Deleted, 0);
     EXPECT_EQ(fixture::texts(f.b, "FILES").size(), 2);  // no pointers kept there: packed
     const QString log = f.b.errorLogLines().join("\n");
     EXPECT_EQ(log.count("Deleted-user rule off for this run, the user file cannot be read"), 1) << log.toStdString();
@@ -417,6 +417,79 @@ TEST(MopperRun, AFailureWhileReplacingABaseLeavesItWholeForTheNextRun) {
     ASSERT_EQ(cleanfix::runMopper(f.b, {"/SUPERCLEAN", "/QUIET"}), 0);
     EXPECT_EQ(fixture::texts(f.b, "PTRTEST").size(), 8);
     EXPECT_EQ(fixture::pointerValues(f.b.read("db/PTRTEST.QSC")), QList<qint32>({6, 2, 2, 0, 32700, 9}));
+}
+
+// A base whose index, texts or pointers stand as something no pack can use
+// (a folder, a channel, a link to a folder or to nothing) is not packed, and
+// so not changed at all: its files stay byte for byte with the stranger at
+// its name, the cleaning log says nothing of it, the error log says why in
+// one line, and the run ends failed. The other bases are cleaned as ever.
+TEST(MopperRun, ABaseItCannotPackStaysAsItWasAndIsNotLoggedAsCleaned) {
+    enum class Stranger { Folder, Channel, LinkToFolder, LinkToNothing };
+    struct Row {
+        const char* at;    // board path of the stranger
+        Stranger what;
+        const char* base;  // the base it belongs to
+        const char* said;  // what its one error line says
+    };
+    const Row rows[] = {
+        {"fdx/SNTEMAIL.FDX", Stranger::LinkToFolder, "SNTEMAIL", "PackIt - SNTEMAIL not packed: "},
+        {"fdx/SNTEMAIL.FDX", Stranger::Folder, "SNTEMAIL", "PackIt - SNTEMAIL not packed: "},
+        {"fdx/SNTEMAIL.FDX", Stranger::Channel, "SNTEMAIL", "PackIt - SNTEMAIL not packed: "},
+        {"fdx/SNTEMAIL.FDX", Stranger::LinkToNothing, "SNTEMAIL", "PackIt - SNTEMAIL not packed: "},
+        {"db/SNTEMAIL.BIN", Stranger::Folder, "SNTEMAIL", "SNTEMAIL.BIN"},
+        {"db/SNTEMAIL.BIN", Stranger::Channel, "SNTEMAIL", "SNTEMAIL.BIN"},
+        {"db/SNTEMAIL.BIN", Stranger::LinkToFolder, "SNTEMAIL", "SNTEMAIL.BIN"},
+        {"db/SNTEMAIL.BIN", Stranger::LinkToNothing, "SNTEMAIL", "SNTEMAIL.BIN"},
+        {"db/PTRTEST.QSC", Stranger::Folder, "PTRTEST", "PTRTEST.QSC"},
+        {"db/PTRTEST.QSC", Stranger::Channel, "PTRTEST", "PTRTEST.QSC"},
+        {"db/PTRTEST.QSC", Stranger::LinkToFolder, "PTRTEST", "PTRTEST.QSC"},
+        {"db/PTRTEST.QSC", Stranger::LinkToNothing, "PTRTEST", "PTRTEST.QSC"},
+        {"db/GENERAL.QSC", Stranger::Channel, "GENERAL", "GENERAL.QSC"},
+    };
+    const char* kinds[] = {"a folder", "a channel", "a link to a folder", "a link to nothing"};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.at) + " is " + kinds[int(row.what)]);
+        Board f;
+        const QString at = f.b.path(QFileInfo(row.at).path(), QFileInfo(row.at).fileName());
+        QFile::remove(at);
+        switch (row.what) {
+        case Stranger::Folder: ASSERT_TRUE(QDir().mkdir(at)); break;
+        case Stranger::Channel: ASSERT_EQ(::mkfifo(QFile::encodeName(at).constData(), 0600), 0); break;
+        case Stranger::LinkToFolder:
+            ASSERT_TRUE(QDir().mkdir(f.b.path("elsewhere")));
+            ASSERT_TRUE(QFile::link(f.b.path("elsewhere"), at));
+            break;
+        case Stranger::LinkToNothing: ASSERT_TRUE(QFile::link(f.b.path("nowhere"), at)); break;
+        }
+        const QString base = QLatin1String(row.base);
+        // The base's own files, every other file of the db folder, and what
+        // stands at the stranger's name.
+        auto ofBase = [&] {
+            QMap<QString, QByteArray> mine = baseFiles(f.b);
+            for (auto it = mine.begin(); it != mine.end();) it = it.key().startsWith(base + ".") ? ++it : mine.erase(it);
+            return mine;
+        };
+        auto standing = [&] {
+            const QFileInfo i(at);
+            return QStringList{i.isSymLink() ? i.symLinkTarget() : QString(), i.isDir() ? "folder" : "",
+                               QString::number(i.exists())};
+        };
+        const QMap<QString, QByteArray> before = ofBase();
+        const QStringList stood = standing();
+
+        EXPECT_EQ(cleanfix::runMopper(f.b, {"/SUPERCLEAN", "/QUIET"}), int(mopper::MopperExit::Failed));
+
+        EXPECT_EQ(ofBase(), before);
+        EXPECT_EQ(standing(), stood);
+        const QByteArray cleaned = f.b.read("main/MOPPER.LOG");
+        EXPECT_FALSE(cleaned.contains(base.leftJustified(8).toLatin1() + " - Removed")) << cleaned.toStdString();
+        EXPECT_TRUE(cleaned.contains("EMAIL    - Removed 5\r\n")) << cleaned.toStdString();
+        EXPECT_EQ(fixture::texts(f.b, "PTRTEST").size(), base == "PTRTEST" ? 10 : 8);
+        const QStringList log = f.b.errorLogLines();
+        ASSERT_EQ(log.size(), 1) << log.join("\n").toStdString();
+        EXPECT_TRUE(log[0].contains(QLatin1String(row.said))) << log[0].toStdString();
+    }
 }
 
 TEST(MopperRun, DailyRotatesLogsAndClosesTheDay) {
