@@ -97,7 +97,7 @@ std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QD
         .line(u"SET QPOLL_PKT=")
         .line(u"SET QPOLL_UPD=")
         .blank()
-        .line(u"CD /D {}", {M})
+        .line(u"CD /D {path}", {M})
         // A script a stopped run left goes first: it holds the password.
         .line(u"IF EXIST {path}\\{} DEL {path}\\{} > NUL.", {M, F, M, F})
         .line(u"IF EXIST {path}\\{} DEL {path}\\{} > NUL.", {M, S, M, S})
@@ -110,7 +110,7 @@ std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QD
         // stay in OUT\PACK until it was sent. While one waits, nothing new
         // is packed. Every packet for the host goes (not only with a Z<H>):
         // one a stop left behind is never stranded.
-        .line(u"CD /D {}", {N})
+        .line(u"CD /D {path}", {N})
         .line(u"IF EXIST OUT\\Z{} GOTO Transfer", {H})
         .line(u"IF NOT EXIST OUT\\PACK\\NUL MD OUT\\PACK")
         .line(u"IF NOT EXIST OUT\\PACK\\NUL GOTO Transfer")
@@ -125,7 +125,9 @@ std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QD
         // What a stopped PKZIP left is no archive to trust: its packets are
         // all still here.
         .line(u"IF EXIST ..\\PACKED.ZIP DEL ..\\PACKED.ZIP > NUL.")
-        .line(u"PKZIP.EXE -ex ..\\PACKED.ZIP *.* > NUL.")
+        // Only the host's packets: another network may share the folder (the
+        // same one typed in another letter case) and stage its own here.
+        .line(u"PKZIP.EXE -ex ..\\PACKED.ZIP *{} > NUL.", {H})
         .line(u"IF ERRORLEVEL 1 GOTO Not_Packed")
         .line(u"IF NOT EXIST ..\\PACKED.ZIP GOTO Not_Packed")
         .line(u"REN ..\\PACKED.ZIP Z{}", {H})
@@ -138,7 +140,7 @@ std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QD
         .line(u"REM *** you can using the batch file by removing the \"Transfer\" section.")
         .line(u":Transfer")
         .line(u"ECHO ... sending and receiving packets ...")
-        .line(u"CD /D {}", {M})
+        .line(u"CD /D {path}", {M})
         .line(u"IF NOT EXIST {path}\\{}\\NUL GOTO No_Folder", {M, D})
         .blank()
         // A packet a run before could not import is tried once more, then
@@ -158,8 +160,10 @@ std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QD
         .blank()
         .line(u"REM *** Check the username and password below to ensure it is correct.");
     logOn(b, true);
-    b.line(u"IF EXIST {path}\\OUT\\Z{} ECHO PUT {}\\OUT\\Z{} >> {}", {N, H, N, H, S})
-        .line(u"IF NOT EXIST {path}\\INCOMING.PKT ECHO GET Z{} {}\\INCOMING.NEW >> {}", {N, O, N, S})
+    // FTP splits its commands at blanks outside double quotes: a local name
+    // goes in as one word, quoted when it holds a blank ("C:\NET 1").
+    b.line(u"IF EXIST {path}\\OUT\\Z{} ECHO PUT {path} >> {}", {N, H, N + QStringLiteral("\\OUT\\Z") + H, S})
+        .line(u"IF NOT EXIST {path}\\INCOMING.PKT ECHO GET Z{} {path} >> {}", {N, O, N + QStringLiteral("\\INCOMING.NEW"), S})
         .line(u"ECHO BYE >> {}", {S})
         .blank()
         .line(u"FTP.EXE -s:{path}\\{} > {}", {M, S, L})
@@ -186,9 +190,9 @@ std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QD
         // waits, and none is fetched over it.
         b.line(u"REM *** Get any RAVL updates...")
             .line(u"IF NOT EXIST {path}\\RAVLUPD.ZIP GOTO Get_Update", {N})
-            .line(u"CD /D {}", {N})
+            .line(u"CD /D {path}", {N})
             .line(u"PKUNZIP.EXE -o RAVLUPD.ZIP > NUL.")
-            .line(u"CD /D {}", {M})
+            .line(u"CD /D {path}", {M})
             .line(u"IF ERRORLEVEL 1 GOTO Remove")
             .line(u"RAVL.EXE /A NETWORKID={}", {P})
             .line(u"IF ERRORLEVEL 1 GOTO Remove")
@@ -197,7 +201,7 @@ std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QD
             .line(u":Get_Update")
             .line(u"IF EXIST {path}\\RAVLUPD.NEW DEL {path}\\RAVLUPD.NEW > NUL.", {N, N});
         logOn(b, true);
-        b.line(u"ECHO GET RAVLUPD.ZIP {}\\RAVLUPD.NEW >> {}", {N, S})
+        b.line(u"ECHO GET RAVLUPD.ZIP {path} >> {}", {N + QStringLiteral("\\RAVLUPD.NEW"), S})
             .line(u"ECHO BYE >> {}", {S})
             .line(u"FTP.EXE -s:{path}\\{} > {}", {M, S, L})
             .line(u"TYPE {} | FIND \"bytes received\" > NUL.", {L})
@@ -220,7 +224,7 @@ std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QD
         // A packet is deleted once RAVL imported it; one it could not stays
         // for the next run.
         .line(u":Import")
-        .line(u"CD /D {}", {M})
+        .line(u"CD /D {path}", {M})
         .line(u"IF NOT EXIST {path}\\INCOMING.PKT GOTO Update", {N})
         .line(u"RAVL.EXE 0 /IMPORT={path}\\INCOMING.PKT NETWORKID={}", {N, P})
         .line(u"IF NOT ERRORLEVEL 1 DEL {path}\\INCOMING.PKT > NUL.", {N})
@@ -231,11 +235,11 @@ std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QD
         // The update goes once RAVL took what was unpacked; one that could
         // not be unpacked stays for the next run.
         b.line(u"REM *** Process any RAVL updates...")
-            .line(u"CD /D {}", {N})
+            .line(u"CD /D {path}", {N})
             .line(u"IF NOT EXIST RAVLUPD.ZIP GOTO Exit")
             .line(u"PKUNZIP.EXE -o RAVLUPD.ZIP > NUL.")
             .line(u"IF ERRORLEVEL 1 GOTO Exit")
-            .line(u"CD /D {}", {M})
+            .line(u"CD /D {path}", {M})
             .line(u"RAVL.EXE /A NETWORKID={}", {P})
             .line(u"IF NOT ERRORLEVEL 1 DEL {path}\\RAVLUPD.ZIP > NUL.", {N});
     b.blank()

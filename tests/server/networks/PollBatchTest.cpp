@@ -45,7 +45,7 @@ const char* const kGolden[] = {
     "ECHO ... creating packet ...",
     "CD OUT\\PACK",
     "IF EXIST ..\\PACKED.ZIP DEL ..\\PACKED.ZIP > NUL.",
-    "PKZIP.EXE -ex ..\\PACKED.ZIP *.* > NUL.",
+    "PKZIP.EXE -ex ..\\PACKED.ZIP *0000000.001 > NUL.",
     "IF ERRORLEVEL 1 GOTO Not_Packed",
     "IF NOT EXIST ..\\PACKED.ZIP GOTO Not_Packed",
     "REN ..\\PACKED.ZIP Z0000000.001",
@@ -248,7 +248,7 @@ TEST(PollBatch, SpecialCharactersWrittenEscaped) {
     const QStringList* lines = &batch->lines();
     EXPECT_EQ(lines->at(53), "ECHO a^&b%%PATH%%^|^<c^>^^^\"d >> QPOLL3\\QPOLL3.FTP");
     EXPECT_EQ(lines->at(51), "ECHO me^&you >> QPOLL3\\QPOLL3.FTP");
-    EXPECT_EQ(lines->at(13), "CD /D C:\\NET 3^&X");  // as typed, blank kept
+    EXPECT_EQ(lines->at(13), "CD /D \"C:\\NET 3&X\"");  // as typed, blank kept, one word
 }
 
 TEST(PollBatch, WrittenOwnerOnlyWithCrLfAndOutMade) {
