@@ -71,6 +71,9 @@ std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QD
     const QString U = v.ftpUser.trimmed();
     const QString W = v.ftpPassword.trimmed();
     const QString F = QStringLiteral("QPOLL") + P + QStringLiteral(".FTP");
+    // The fetched packet's name in the network folder, the network's own:
+    // another network may share the folder, and must never import it.
+    const QString I = QStringLiteral("QPOLL") + P;
     // The FTP script and what FTP says live in a folder of the sysops' only
     // (made with the batch): the script holds the password.
     const QString D = pollScriptFolderName(P);
@@ -146,24 +149,24 @@ std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QD
         // A packet a run before could not import is tried once more, then
         // set aside under a name of its own: the next fetch never
         // overwrites it.
-        .line(u"IF NOT EXIST {path}\\INCOMING.PKT GOTO Fetch", {N})
-        .line(u"RAVL.EXE 0 /IMPORT={path}\\INCOMING.PKT NETWORKID={}", {N, P})
-        .line(u"IF NOT ERRORLEVEL 1 DEL {path}\\INCOMING.PKT > NUL.", {N})
-        .line(u"FOR /L %%I IN (1,1,99) DO IF EXIST {path}\\INCOMING.PKT IF NOT EXIST {path}\\INCOMING.%%I REN "
-              u"{path}\\INCOMING.PKT INCOMING.%%I",
-              {N, N, N})
-        .line(u"IF NOT EXIST {path}\\INCOMING.PKT GOTO Fetch", {N})
-        .line(u"ECHO ... {}\\INCOMING.PKT could not be imported: nothing is fetched until it is ...", {N})
+        .line(u"IF NOT EXIST {path}\\{}.PKT GOTO Fetch", {N, I})
+        .line(u"RAVL.EXE 0 /IMPORT={path}\\{}.PKT NETWORKID={}", {N, I, P})
+        .line(u"IF NOT ERRORLEVEL 1 DEL {path}\\{}.PKT > NUL.", {N, I})
+        .line(u"FOR /L %%I IN (1,1,99) DO IF EXIST {path}\\{}.PKT IF NOT EXIST {path}\\{}.%%I REN "
+              u"{path}\\{}.PKT {}.%%I",
+              {N, I, N, I, N, I, I})
+        .line(u"IF NOT EXIST {path}\\{}.PKT GOTO Fetch", {N, I})
+        .line(u"ECHO ... {}\\{}.PKT could not be imported: nothing is fetched until it is ...", {N, I})
         .line(u":Fetch")
         // A fetch a stopped run began: the host still holds the file.
-        .line(u"IF EXIST {path}\\INCOMING.NEW DEL {path}\\INCOMING.NEW > NUL.", {N, N})
+        .line(u"IF EXIST {path}\\{}.NEW DEL {path}\\{}.NEW > NUL.", {N, I, N, I})
         .blank()
         .line(u"REM *** Check the username and password below to ensure it is correct.");
     logOn(b, true);
     // FTP splits its commands at blanks outside double quotes: a local name
     // goes in as one word, quoted when it holds a blank ("C:\NET 1").
     b.line(u"IF EXIST {path}\\OUT\\Z{} ECHO PUT {path} >> {}", {N, H, N + QStringLiteral("\\OUT\\Z") + H, S})
-        .line(u"IF NOT EXIST {path}\\INCOMING.PKT ECHO GET Z{} {path} >> {}", {N, O, N + QStringLiteral("\\INCOMING.NEW"), S})
+        .line(u"IF NOT EXIST {path}\\{}.PKT ECHO GET Z{} {path} >> {}", {N, I, O, N + QLatin1Char('\\') + I + QStringLiteral(".NEW"), S})
         .line(u"ECHO BYE >> {}", {S})
         .blank()
         .line(u"FTP.EXE -s:{path}\\{} > {}", {M, S, L})
@@ -179,12 +182,12 @@ std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QD
         // delete, in a session of its own below.
         .line(u"TYPE {} | FIND \"bytes received\" > NUL.", {L})
         .line(u"IF ERRORLEVEL 1 GOTO Not_Fetched")
-        .line(u"IF EXIST {path}\\INCOMING.PKT GOTO Not_Fetched", {N})
-        .line(u"IF NOT EXIST {path}\\INCOMING.NEW GOTO Not_Fetched", {N})
-        .line(u"REN {path}\\INCOMING.NEW INCOMING.PKT", {N})
-        .line(u"IF EXIST {path}\\INCOMING.PKT SET QPOLL_PKT=1", {N})
+        .line(u"IF EXIST {path}\\{}.PKT GOTO Not_Fetched", {N, I})
+        .line(u"IF NOT EXIST {path}\\{}.NEW GOTO Not_Fetched", {N, I})
+        .line(u"REN {path}\\{}.NEW {}.PKT", {N, I, I})
+        .line(u"IF EXIST {path}\\{}.PKT SET QPOLL_PKT=1", {N, I})
         .line(u":Not_Fetched")
-        .line(u"IF EXIST {path}\\INCOMING.NEW DEL {path}\\INCOMING.NEW > NUL.", {N, N});
+        .line(u"IF EXIST {path}\\{}.NEW DEL {path}\\{}.NEW > NUL.", {N, I, N, I});
     if (first) {
         // An update a run before left is applied first; one that cannot be
         // waits, and none is fetched over it.
@@ -225,11 +228,11 @@ std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QD
         // for the next run.
         .line(u":Import")
         .line(u"CD /D {path}", {M})
-        .line(u"IF NOT EXIST {path}\\INCOMING.PKT GOTO Update", {N})
-        .line(u"RAVL.EXE 0 /IMPORT={path}\\INCOMING.PKT NETWORKID={}", {N, P})
-        .line(u"IF NOT ERRORLEVEL 1 DEL {path}\\INCOMING.PKT > NUL.", {N})
-        .line(u"IF EXIST {path}\\INCOMING.PKT ECHO ... {}\\INCOMING.PKT could not be imported: it is tried again at the next run ...",
-              {N, N})
+        .line(u"IF NOT EXIST {path}\\{}.PKT GOTO Update", {N, I})
+        .line(u"RAVL.EXE 0 /IMPORT={path}\\{}.PKT NETWORKID={}", {N, I, P})
+        .line(u"IF NOT ERRORLEVEL 1 DEL {path}\\{}.PKT > NUL.", {N, I})
+        .line(u"IF EXIST {path}\\{}.PKT ECHO ... {}\\{}.PKT could not be imported: it is tried again at the next run ...",
+              {N, I, N, I})
         .line(u":Update");
     if (first)
         // The update goes once RAVL took what was unpacked; one that could

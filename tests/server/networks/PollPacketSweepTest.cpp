@@ -297,7 +297,7 @@ QStringList undone(const Drive& d) {
         QDirIterator it(d.dir.path() + QLatin1Char('/') + diskOf(n), QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString f = it.next().mid(d.c.size() + 1);
-            if (f.contains(QLatin1String("/OUT/")) || f.contains(QLatin1String("INCOMING.")) || f.contains(QLatin1String("RAVLUPD.")))
+            if (f.contains(QLatin1String("/OUT/")) || f.contains(QLatin1String("/QPOLL")) || f.contains(QLatin1String("RAVLUPD.")))
                 out << f + QStringLiteral(" left");
         }
     }
@@ -344,8 +344,9 @@ TEST(PollPacketSweep, ACleanPollDoesAllItsWork) {
 
 // Network folders as a sysop may type them: with blanks in them, and one
 // folder typed for two networks in two letter cases. A first poll whose
-// uploads fail (the packets staged and packed), then a clean one: every
-// packet reached its own network's host inside an archive, none another's.
+// uploads and imports fail (the packets staged and packed, the fetched ones
+// kept), then a clean one: every packet reached its own network's host
+// inside an archive, none another's, and each network imported its own.
 TEST(PollPacketSweep, FoldersWithBlanksOrSharedByTwoNetworks) {
     const struct {
         const char* name;
@@ -357,9 +358,12 @@ TEST(PollPacketSweep, FoldersWithBlanksOrSharedByTwoNetworks) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Drive d(2, c.nets);
+        d.write(QStringLiteral("C/BBS/RAVL.EXE"), kFailingRavl);
+        QFile::setPermissions(d.c + QStringLiteral("/BBS/RAVL.EXE"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         const faults::Result first = faults::run(d.job({QStringLiteral("FTP_FAILS_PUT=1")}));
         ASSERT_FALSE(first.timedOut);
         EXPECT_EQ(lost(d).join(QStringLiteral(", ")).toStdString(), "") << said(first).toStdString();
+        QFile::remove(d.c + QStringLiteral("/BBS/RAVL.EXE"));
         const faults::Result next = faults::run(d.job());
         ASSERT_FALSE(next.timedOut);
         EXPECT_EQ(undone(d).join(QStringLiteral(", ")).toStdString(), "") << said(next).toStdString();
@@ -471,8 +475,8 @@ TEST(PollPacketSweep, FailedStepsThenACleanPoll) {
          [](const Drive& d) {
              QStringList out;
              for (const Network& n : kNetworks)
-                 if (d.read(QStringLiteral("C/%1/INCOMING.PKT").arg(QLatin1String(n.folder))) != inbound(n))
-                     out << QLatin1String(n.folder) + QStringLiteral("/INCOMING.PKT not kept");
+                 if (d.read(QStringLiteral("C/%1/QPOLL%2.PKT").arg(QLatin1String(n.folder), QLatin1String(n.number))) != inbound(n))
+                     out << QLatin1String(n.folder) + QStringLiteral(" packet not kept");
              return out;
          }},
         {"PKUNZIP at level 1", {"PKUNZIP_FAILS=1"}, false,
