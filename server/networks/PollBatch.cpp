@@ -71,6 +71,9 @@ std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QD
     const QString U = v.ftpUser.trimmed();
     const QString W = v.ftpPassword.trimmed();
     const QString F = QStringLiteral("QPOLL") + P + QStringLiteral(".FTP");
+    // The fetched packet's name in the network folder, the network's own:
+    // another network may share the folder, and must never import it.
+    const QString I = QStringLiteral("QPOLL") + P;
     // The FTP script and what FTP says live in a folder of the sysops' only
     // (made with the batch): the script holds the password.
     const QString D = pollScriptFolderName(P);
@@ -97,7 +100,7 @@ std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QD
         .line(u"SET QPOLL_PKT=")
         .line(u"SET QPOLL_UPD=")
         .blank()
-        .line(u"CD /D {}", {M})
+        .line(u"CD /D {path}", {M})
         // A script a stopped run left goes first: it holds the password.
         .line(u"IF EXIST {path}\\{} DEL {path}\\{} > NUL.", {M, F, M, F})
         .line(u"IF EXIST {path}\\{} DEL {path}\\{} > NUL.", {M, S, M, S})
@@ -110,7 +113,7 @@ std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QD
         // stay in OUT\PACK until it was sent. While one waits, nothing new
         // is packed. Every packet for the host goes (not only with a Z<H>):
         // one a stop left behind is never stranded.
-        .line(u"CD /D {}", {N})
+        .line(u"CD /D {path}", {N})
         .line(u"IF EXIST OUT\\Z{} GOTO Transfer", {H})
         .line(u"IF NOT EXIST OUT\\PACK\\NUL MD OUT\\PACK")
         .line(u"IF NOT EXIST OUT\\PACK\\NUL GOTO Transfer")
@@ -125,7 +128,9 @@ std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QD
         // What a stopped PKZIP left is no archive to trust: its packets are
         // all still here.
         .line(u"IF EXIST ..\\PACKED.ZIP DEL ..\\PACKED.ZIP > NUL.")
-        .line(u"PKZIP.EXE -ex ..\\PACKED.ZIP *.* > NUL.")
+        // Only the host's packets: another network may share the folder (the
+        // same one typed in another letter case) and stage its own here.
+        .line(u"PKZIP.EXE -ex ..\\PACKED.ZIP *{} > NUL.", {H})
         .line(u"IF ERRORLEVEL 1 GOTO Not_Packed")
         .line(u"IF NOT EXIST ..\\PACKED.ZIP GOTO Not_Packed")
         .line(u"REN ..\\PACKED.ZIP Z{}", {H})
@@ -138,28 +143,30 @@ std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QD
         .line(u"REM *** you can using the batch file by removing the \"Transfer\" section.")
         .line(u":Transfer")
         .line(u"ECHO ... sending and receiving packets ...")
-        .line(u"CD /D {}", {M})
+        .line(u"CD /D {path}", {M})
         .line(u"IF NOT EXIST {path}\\{}\\NUL GOTO No_Folder", {M, D})
         .blank()
         // A packet a run before could not import is tried once more, then
         // set aside under a name of its own: the next fetch never
         // overwrites it.
-        .line(u"IF NOT EXIST {path}\\INCOMING.PKT GOTO Fetch", {N})
-        .line(u"RAVL.EXE 0 /IMPORT={path}\\INCOMING.PKT NETWORKID={}", {N, P})
-        .line(u"IF NOT ERRORLEVEL 1 DEL {path}\\INCOMING.PKT > NUL.", {N})
-        .line(u"FOR /L %%I IN (1,1,99) DO IF EXIST {path}\\INCOMING.PKT IF NOT EXIST {path}\\INCOMING.%%I REN "
-              u"{path}\\INCOMING.PKT INCOMING.%%I",
-              {N, N, N})
-        .line(u"IF NOT EXIST {path}\\INCOMING.PKT GOTO Fetch", {N})
-        .line(u"ECHO ... {}\\INCOMING.PKT could not be imported: nothing is fetched until it is ...", {N})
+        .line(u"IF NOT EXIST {path}\\{}.PKT GOTO Fetch", {N, I})
+        .line(u"RAVL.EXE 0 /IMPORT={path}\\{}.PKT NETWORKID={}", {N, I, P})
+        .line(u"IF NOT ERRORLEVEL 1 DEL {path}\\{}.PKT > NUL.", {N, I})
+        .line(u"FOR /L %%I IN (1,1,99) DO IF EXIST {path}\\{}.PKT IF NOT EXIST {path}\\{}.%%I REN "
+              u"{path}\\{}.PKT {}.%%I",
+              {N, I, N, I, N, I, I})
+        .line(u"IF NOT EXIST {path}\\{}.PKT GOTO Fetch", {N, I})
+        .line(u"ECHO ... {}\\{}.PKT could not be imported: nothing is fetched until it is ...", {N, I})
         .line(u":Fetch")
         // A fetch a stopped run began: the host still holds the file.
-        .line(u"IF EXIST {path}\\INCOMING.NEW DEL {path}\\INCOMING.NEW > NUL.", {N, N})
+        .line(u"IF EXIST {path}\\{}.NEW DEL {path}\\{}.NEW > NUL.", {N, I, N, I})
         .blank()
         .line(u"REM *** Check the username and password below to ensure it is correct.");
     logOn(b, true);
-    b.line(u"IF EXIST {path}\\OUT\\Z{} ECHO PUT {}\\OUT\\Z{} >> {}", {N, H, N, H, S})
-        .line(u"IF NOT EXIST {path}\\INCOMING.PKT ECHO GET Z{} {}\\INCOMING.NEW >> {}", {N, O, N, S})
+    // FTP splits its commands at blanks outside double quotes: a local name
+    // goes in as one word, quoted when it holds a blank ("C:\NET 1").
+    b.line(u"IF EXIST {path}\\OUT\\Z{} ECHO PUT {path} >> {}", {N, H, N + QStringLiteral("\\OUT\\Z") + H, S})
+        .line(u"IF NOT EXIST {path}\\{}.PKT ECHO GET Z{} {path} >> {}", {N, I, O, N + QLatin1Char('\\') + I + QStringLiteral(".NEW"), S})
         .line(u"ECHO BYE >> {}", {S})
         .blank()
         .line(u"FTP.EXE -s:{path}\\{} > {}", {M, S, L})
@@ -175,20 +182,20 @@ std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QD
         // delete, in a session of its own below.
         .line(u"TYPE {} | FIND \"bytes received\" > NUL.", {L})
         .line(u"IF ERRORLEVEL 1 GOTO Not_Fetched")
-        .line(u"IF EXIST {path}\\INCOMING.PKT GOTO Not_Fetched", {N})
-        .line(u"IF NOT EXIST {path}\\INCOMING.NEW GOTO Not_Fetched", {N})
-        .line(u"REN {path}\\INCOMING.NEW INCOMING.PKT", {N})
-        .line(u"IF EXIST {path}\\INCOMING.PKT SET QPOLL_PKT=1", {N})
+        .line(u"IF EXIST {path}\\{}.PKT GOTO Not_Fetched", {N, I})
+        .line(u"IF NOT EXIST {path}\\{}.NEW GOTO Not_Fetched", {N, I})
+        .line(u"REN {path}\\{}.NEW {}.PKT", {N, I, I})
+        .line(u"IF EXIST {path}\\{}.PKT SET QPOLL_PKT=1", {N, I})
         .line(u":Not_Fetched")
-        .line(u"IF EXIST {path}\\INCOMING.NEW DEL {path}\\INCOMING.NEW > NUL.", {N, N});
+        .line(u"IF EXIST {path}\\{}.NEW DEL {path}\\{}.NEW > NUL.", {N, I, N, I});
     if (first) {
         // An update a run before left is applied first; one that cannot be
         // waits, and none is fetched over it.
         b.line(u"REM *** Get any RAVL updates...")
             .line(u"IF NOT EXIST {path}\\RAVLUPD.ZIP GOTO Get_Update", {N})
-            .line(u"CD /D {}", {N})
+            .line(u"CD /D {path}", {N})
             .line(u"PKUNZIP.EXE -o RAVLUPD.ZIP > NUL.")
-            .line(u"CD /D {}", {M})
+            .line(u"CD /D {path}", {M})
             .line(u"IF ERRORLEVEL 1 GOTO Remove")
             .line(u"RAVL.EXE /A NETWORKID={}", {P})
             .line(u"IF ERRORLEVEL 1 GOTO Remove")
@@ -197,7 +204,7 @@ std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QD
             .line(u":Get_Update")
             .line(u"IF EXIST {path}\\RAVLUPD.NEW DEL {path}\\RAVLUPD.NEW > NUL.", {N, N});
         logOn(b, true);
-        b.line(u"ECHO GET RAVLUPD.ZIP {}\\RAVLUPD.NEW >> {}", {N, S})
+        b.line(u"ECHO GET RAVLUPD.ZIP {path} >> {}", {N + QStringLiteral("\\RAVLUPD.NEW"), S})
             .line(u"ECHO BYE >> {}", {S})
             .line(u"FTP.EXE -s:{path}\\{} > {}", {M, S, L})
             .line(u"TYPE {} | FIND \"bytes received\" > NUL.", {L})
@@ -220,22 +227,22 @@ std::optional<jobs::BatchText> pollBatchLines(const PollBatchValues& v, const QD
         // A packet is deleted once RAVL imported it; one it could not stays
         // for the next run.
         .line(u":Import")
-        .line(u"CD /D {}", {M})
-        .line(u"IF NOT EXIST {path}\\INCOMING.PKT GOTO Update", {N})
-        .line(u"RAVL.EXE 0 /IMPORT={path}\\INCOMING.PKT NETWORKID={}", {N, P})
-        .line(u"IF NOT ERRORLEVEL 1 DEL {path}\\INCOMING.PKT > NUL.", {N})
-        .line(u"IF EXIST {path}\\INCOMING.PKT ECHO ... {}\\INCOMING.PKT could not be imported: it is tried again at the next run ...",
-              {N, N})
+        .line(u"CD /D {path}", {M})
+        .line(u"IF NOT EXIST {path}\\{}.PKT GOTO Update", {N, I})
+        .line(u"RAVL.EXE 0 /IMPORT={path}\\{}.PKT NETWORKID={}", {N, I, P})
+        .line(u"IF NOT ERRORLEVEL 1 DEL {path}\\{}.PKT > NUL.", {N, I})
+        .line(u"IF EXIST {path}\\{}.PKT ECHO ... {}\\{}.PKT could not be imported: it is tried again at the next run ...",
+              {N, I, N, I})
         .line(u":Update");
     if (first)
         // The update goes once RAVL took what was unpacked; one that could
         // not be unpacked stays for the next run.
         b.line(u"REM *** Process any RAVL updates...")
-            .line(u"CD /D {}", {N})
+            .line(u"CD /D {path}", {N})
             .line(u"IF NOT EXIST RAVLUPD.ZIP GOTO Exit")
             .line(u"PKUNZIP.EXE -o RAVLUPD.ZIP > NUL.")
             .line(u"IF ERRORLEVEL 1 GOTO Exit")
-            .line(u"CD /D {}", {M})
+            .line(u"CD /D {path}", {M})
             .line(u"RAVL.EXE /A NETWORKID={}", {P})
             .line(u"IF NOT ERRORLEVEL 1 DEL {path}\\RAVLUPD.ZIP > NUL.", {N});
     b.blank()

@@ -31,14 +31,19 @@ namespace {
 
 QByteArray script(const QByteArray& body) { return "#!/bin/sh\n" + body + "\n"; }
 
-// The archiver: each file of the folder as "[name]bytes" on a line, added to
-// the archive where it stands (a stop leaves half an archive); -m moves them.
+// The archiver: each file of the folder that its names match, as DOS
+// matches them (any letter case, *.* all), as "[name]bytes" on a line, added
+// to the archive where it stands (a stop leaves half an archive); -m moves
+// them.
 const QByteArray kZip = script(
     "printf 'PKZIP.EXE %s\\n' \"$*\" >> \"$POLL_LOG\"\n"
     "[ -n \"$PKZIP_FAILS\" ] && exit 1\n"
-    "arch=$(printf '%s' \"$2\" | sed -e 's|\\\\|/|g')\n"
-    "for f in *; do [ -f \"$f\" ] || continue; printf '[%s]%s\\n' \"$f\" \"$(cat \"$f\")\" >> \"$arch\" || exit 1; done\n"
-    "[ \"$1\" = -m ] && for f in *; do [ -f \"$f\" ] && rm -f \"$f\"; done\n"
+    "m=$1; arch=$(printf '%s' \"$2\" | sed -e 's|\\\\|/|g'); shift 2\n"
+    "named() { u=$(printf '%s' \"$1\" | tr a-z A-Z); shift; for s in \"$@\"; do\n"
+    "  s=$(printf '%s' \"$s\" | tr a-z A-Z); [ \"$s\" = '*.*' ] && s='*'; case \"$u\" in $s) return 0;; esac; done; return 1; }\n"
+    "for f in *; do [ -f \"$f\" ] && named \"$f\" \"$@\" || continue\n"
+    "  printf '[%s]%s\\n' \"$f\" \"$(cat \"$f\")\" >> \"$arch\" || exit 1; done\n"
+    "[ \"$m\" = -m ] && for f in *; do [ -f \"$f\" ] && named \"$f\" \"$@\" && rm -f \"$f\"; done\n"
     "exit 0");
 
 // The unpacker: the archive's bytes into UNPACKED.TXT.
@@ -48,37 +53,62 @@ const QByteArray kUnzip = script(
     "cat \"$2\" > UNPACKED.TXT");
 
 // FTP.EXE and the host: the host of `OPEN <address>` is the folder
-// $FTP_HOST/<address>. Logged on only with the user and password; without
-// BINARY a file goes as text. PUT keeps each upload (sent.*), GET writes the
-// local file as it comes, DEL deletes. A failed command is said and the next
-// one run, as Windows' client does. Each session notes the script it was
-// given (its path, and the modes of the script and its folder).
-const QByteArray kFtp = script(
-    "host() { printf '%s' \"$1\" | sed -e \"s|^[Cc]:|$ZELK_DRIVE_C|\" -e 's|\\\\|/|g'; }\n"
-    "f=$(host \"${1#-s:}\")\n"
-    "printf 'FTP.EXE %s %s %s\\n' \"${1#-s:}\" \"$(stat -c %a \"$f\")\" \"$(stat -c %a \"$(dirname \"$f\")\")\" >> \"$POLL_LOG\"\n"
-    "n=0; on=; bin=; dir=\n"
-    "tr -d '\\r' < \"$f\" | sed -e 's/ *$//' | while read -r c a b; do\n"
-    "  n=$((n+1))\n"
-    "  case \"$n:$c\" in 1:OPEN) dir=\"$FTP_HOST/$a\"; continue;; esac\n"
-    "  case \"$n:$c:$a\" in 2:me:) continue;; 3:secret:) [ -d \"$dir\" ] && on=1; continue;; esac\n"
-    "  [ -n \"$on\" ] || { echo 'Not connected.'; continue; }\n"
-    "  case \"$c\" in\n"
-    "  BINARY) bin=1; echo '200 Type set to I.';;\n"
-    "  PUT) s=$(host \"$a\"); [ -f \"$s\" ] || { echo \"$a: File not found\"; continue; }\n"
-    "       [ -n \"$FTP_FAILS_PUT\" ] && { echo '553 Could not create file.'; continue; }\n"
-    "       t=$(mktemp \"$dir/sent.XXXXXX\")\n"
-    "       if [ -n \"$bin\" ]; then cat \"$s\" > \"$t\"; else sed -e 's/$/\\r/' \"$s\" > \"$t\"; fi\n"
-    "       echo \"ftp: $(wc -c < \"$s\") bytes sent\";;\n"
-    "  GET) [ -f \"$dir/$a\" ] || { echo \"550 $a: not found\"; continue; }\n"
-    "       [ -n \"$FTP_FAILS_GET\" ] && { echo '425 Can not open data connection.'; continue; }\n"
-    "       l=$(host \"$b\")\n"
-    "       if [ -n \"$bin\" ]; then cat \"$dir/$a\" > \"$l\"; else sed -e 's/$/\\r/' \"$dir/$a\" > \"$l\"; fi\n"
-    "       echo \"ftp: $(wc -c < \"$l\") bytes received\";;\n"
-    "  DEL) rm -f \"$dir/$a\"; echo '250 DELE command successful.';;\n"
-    "  BYE) echo '221 Goodbye.';;\n"
-    "  esac\n"
-    "done");
+// $FTP_HOST/<address>. A command's words are split as Windows' client splits
+// them: at blanks outside double quotes, the quotes dropped. A local name is
+// a path on drive C, each of its names found whatever its letter case.
+// Logged on only with the user and password; without BINARY a file goes as
+// text. PUT keeps each upload (sent.*), GET writes the local file as it
+// comes, DEL deletes. A failed command is said and the next one run, as
+// Windows' client does. Each session notes the script it was given (its
+// path, and the modes of the script and its folder).
+const QByteArray kFtp = script(R"sh(
+host() {
+  r=$ZELK_DRIVE_C; rest=$(printf '%s' "$1" | sed -e 's|^[Cc]:||' -e 's|\\|/|g')
+  old=$IFS; IFS=/; set -f
+  for part in $rest; do
+    [ -n "$part" ] || continue
+    if [ -e "$r/$part" ]; then r=$r/$part; continue; fi
+    m=$(ls -A "$r" 2>/dev/null | grep -ixF -e "$part" | head -n 1)
+    r=$r/${m:-$part}
+  done
+  IFS=$old; set +f
+  printf '%s' "$r"
+}
+words() {
+  awk '{ n = 0; w = ""; inw = 0; q = 0; a[1] = a[2] = a[3] = ""
+         for (i = 1; i <= length($0); i++) {
+           ch = substr($0, i, 1)
+           if (ch == "\"") { q = !q; inw = 1; continue }
+           if (!q && (ch == " " || ch == "\t")) { if (inw && ++n <= 3) a[n] = w; w = ""; inw = 0; continue }
+           w = w ch; inw = 1
+         }
+         if (inw && ++n <= 3) a[n] = w
+         print a[1] "|" a[2] "|" a[3] }'
+}
+f=$(host "${1#-s:}")
+printf 'FTP.EXE %s %s %s\n' "${1#-s:}" "$(stat -c %a "$f")" "$(stat -c %a "$(dirname "$f")")" >> "$POLL_LOG"
+n=0; on=; bin=; dir=
+tr -d '\r' < "$f" | words | while IFS='|' read -r c a b; do
+  n=$((n+1))
+  case "$n:$c" in 1:OPEN) dir="$FTP_HOST/$a"; continue;; esac
+  case "$n:$c:$a" in 2:me:) continue;; 3:secret:) [ -d "$dir" ] && on=1; continue;; esac
+  [ -n "$on" ] || { echo 'Not connected.'; continue; }
+  case "$c" in
+  BINARY) bin=1; echo '200 Type set to I.';;
+  PUT) s=$(host "$a"); [ -f "$s" ] || { echo "$a: File not found"; continue; }
+       [ -n "$FTP_FAILS_PUT" ] && { echo '553 Could not create file.'; continue; }
+       t=$(mktemp "$dir/sent.XXXXXX")
+       if [ -n "$bin" ]; then cat "$s" > "$t"; else sed -e 's/$/\r/' "$s" > "$t"; fi
+       echo "ftp: $(wc -c < "$s") bytes sent";;
+  GET) [ -f "$dir/$a" ] || { echo "550 $a: not found"; continue; }
+       [ -n "$FTP_FAILS_GET" ] && { echo '425 Can not open data connection.'; continue; }
+       l=$(host "$b")
+       if [ -n "$bin" ]; then cat "$dir/$a" > "$l"; else sed -e 's/$/\r/' "$dir/$a" > "$l"; fi
+       echo "ftp: $(wc -c < "$l") bytes received";;
+  DEL) rm -f "$dir/$a"; echo '250 DELE command successful.';;
+  BYE) echo '221 Goodbye.';;
+  esac
+done)sh");
 
 // A RAVL.EXE whose imports fail (level 1); its other work is done.
 const QByteArray kFailingRavl = script(
@@ -88,9 +118,10 @@ const QByteArray kFailingRavl = script(
 
 struct Network {
     const char* number;
-    const char* folder;  // below C:
+    const char* folder;  // below C:, as the sysop typed it
     const char* host;    // the host's address
     const char* hostNode;
+    const char* onDisk = nullptr;  // the folder's name on the disk, where its letter case differs
 };
 
 // This board is node 5 in both (its packet 0000000.005).
@@ -106,14 +137,19 @@ QByteArray bytesOf(const Network& n, const QString& packet) {
 }
 QByteArray inbound(const Network& n) { return QByteArray(n.folder) + "-in"; }
 const QByteArray kUpdate = "NET1-update";
+// The network folder as the drive holds it ("C/NET1").
+QString diskOf(const Network& n) { return QStringLiteral("C/") + QLatin1String(n.onDisk ? n.onDisk : n.folder); }
 
 struct Drive {
     QTemporaryDir dir;
     QString c, hosts, bin, log, imports;
 
-    int polled;  // the networks POLLALL.BAT polls, the first of kNetworks
+    std::vector<Network> nets;  // the first is network 1, with the update
+    int polled;                 // the networks POLLALL.BAT polls, the first of nets
+    QString net1;               // network 1's folder on the drive
 
-    explicit Drive(int networks = 2) : polled(networks) {
+    explicit Drive(int networks = 2, std::vector<Network> folders = {std::begin(kNetworks), std::end(kNetworks)})
+        : nets(std::move(folders)), polled(networks), net1(diskOf(nets.front())) {
         c = dir.path() + QStringLiteral("/C");
         hosts = dir.path() + QStringLiteral("/hosts");
         bin = dir.path() + QStringLiteral("/bin");
@@ -122,7 +158,7 @@ struct Drive {
         GlobalsGuard g;
         ProgramVersion = "3.0.060711";
         QByteArray all = "@ECHO OFF\r\n";
-        for (const Network& n : kNetworks) {
+        for (const Network& n : nets) {
             const net::PollBatchValues v{"C:\\BBS", n.number, QStringLiteral("C:\\") + QLatin1String(n.folder), "5",
                                          n.hostNode, n.host, "me", "secret"};
             const auto lines = net::pollBatchLines(v, QDateTime(QDate(2026, 12, 14), QTime(5, 48, 6)));
@@ -133,16 +169,16 @@ struct Drive {
             write(QStringLiteral("C/BBS/") + net::pollBatchName(QLatin1String(n.number)), text);
             QFile::setPermissions(c + QStringLiteral("/BBS/") + net::pollScriptFolderName(QLatin1String(n.number)),
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-            if (&n - kNetworks < polled) all += "CALL C:\\BBS\\QPOLL" + QByteArray(n.number) + ".BAT\r\n";
-            QDir().mkpath(c + QLatin1Char('/') + QLatin1String(n.folder) + QStringLiteral("/OUT"));
-            for (const QString& p : outgoing(n)) write(QStringLiteral("C/%1/%2").arg(QLatin1String(n.folder), p), bytesOf(n, p));
+            if (&n - nets.data() < polled) all += "CALL C:\\BBS\\QPOLL" + QByteArray(n.number) + ".BAT\r\n";
+            QDir().mkpath(dir.path() + QLatin1Char('/') + diskOf(n) + QStringLiteral("/OUT"));
+            for (const QString& p : outgoing(n)) write(diskOf(n) + QLatin1Char('/') + p, bytesOf(n, p));
             QDir().mkpath(hosts + QLatin1Char('/') + QLatin1String(n.host));
             write(QStringLiteral("hosts/%1/Z0000000.005").arg(QLatin1String(n.host)), inbound(n));
         }
         write(QStringLiteral("hosts/192.0.2.1/RAVLUPD.ZIP"), kUpdate);
         // Look-alikes: another host's packet, a sysop's file.
-        write(QStringLiteral("C/NET1/Z0000000.009"), "another host's");
-        write(QStringLiteral("C/NET1/BBS.LOG.261214"), "a sysop's");
+        write(net1 + QStringLiteral("/Z0000000.009"), "another host's");
+        write(net1 + QStringLiteral("/BBS.LOG.261214"), "a sysop's");
         write(QStringLiteral("C/BBS/POLLALL.BAT"), all);
         QDir().mkpath(bin);
         for (const auto& [name, body] : {std::pair<const char*, QByteArray>{"PKZIP.EXE", kZip}, {"PKUNZIP.EXE", kUnzip}, {"FTP.EXE", kFtp}}) {
@@ -201,11 +237,12 @@ struct Drive {
 };
 
 // The networks a drive's batch polls.
-std::vector<Network> polled(const Drive& d) { return {std::begin(kNetworks), std::begin(kNetworks) + d.polled}; }
+std::vector<Network> polled(const Drive& d) { return {d.nets.begin(), d.nets.begin() + d.polled}; }
 
 // What is lost now: a packet neither whole here nor sent inside an archive
-// (a raw upload does not count), a host's file deleted though neither here
-// nor imported, a look-alike changed, a script outside its folder.
+// (a raw upload does not count) or sent to another network's host, a host's
+// file deleted though neither here nor imported, a look-alike changed, a
+// script outside its folder.
 QStringList lost(const Drive& d) {
     QStringList out;
     for (const Network& n : polled(d)) {
@@ -213,13 +250,19 @@ QStringList lost(const Drive& d) {
         for (const QString& p : outgoing(n)) {
             const QByteArray bytes = bytesOf(n, p);
             const bool sent = d.held(host, '[' + p.toLatin1() + ']' + bytes + '\n');
-            if (p.startsWith(QLatin1Char('Y')) ? d.read(QStringLiteral("C/%1/%2").arg(QLatin1String(n.folder), p)) != bytes
-                                               : !sent && !d.held(QStringLiteral("C/") + QLatin1String(n.folder), bytes))
+            if (p.startsWith(QLatin1Char('Y')) ? d.read(diskOf(n) + QLatin1Char('/') + p) != bytes
+                                               : !sent && !d.held(diskOf(n), bytes))
                 out << QLatin1String(n.folder) + QLatin1Char('/') + p;
         }
         if (!d.exists(host + QStringLiteral("/Z0000000.005")) && !d.imported(inbound(n)) &&
-            !d.held(QStringLiteral("C/") + QLatin1String(n.folder), inbound(n)))
+            !d.held(diskOf(n), inbound(n)))
             out << host + QStringLiteral("/Z0000000.005 deleted before it was here");
+        // A host gets its own network's packets only.
+        for (const Network& other : d.nets)
+            if (QLatin1String(other.host) != QLatin1String(n.host))
+                for (const QString& p : outgoing(other))
+                    if (d.held(host, bytesOf(other, p)))
+                        out << QLatin1String(other.folder) + QLatin1Char('/') + p + QStringLiteral(" sent to ") + host;
         // An upload is an archive, never a raw packet, and never as text (an
         // upload a stop cut short may be empty).
         QDirIterator it(d.dir.path() + QLatin1Char('/') + host, {QStringLiteral("sent.*")}, QDir::Files);
@@ -230,11 +273,11 @@ QStringList lost(const Drive& d) {
                 out << QStringLiteral("a packet sent raw or as text to ") + host;
         }
     }
-    if (!d.exists(QStringLiteral("hosts/192.0.2.1/RAVLUPD.ZIP")) && d.read(QStringLiteral("C/NET1/UNPACKED.TXT")) != kUpdate &&
-        !d.held(QStringLiteral("C/NET1"), kUpdate))
+    if (!d.exists(QStringLiteral("hosts/192.0.2.1/RAVLUPD.ZIP")) && d.read(d.net1 + QStringLiteral("/UNPACKED.TXT")) != kUpdate &&
+        !d.held(d.net1, kUpdate))
         out << QStringLiteral("RAVLUPD.ZIP deleted before it was here");
-    if (d.read(QStringLiteral("C/NET1/Z0000000.009")) != "another host's") out << QStringLiteral("another host's packet");
-    if (d.read(QStringLiteral("C/NET1/BBS.LOG.261214")) != "a sysop's") out << QStringLiteral("a sysop's file");
+    if (d.read(d.net1 + QStringLiteral("/Z0000000.009")) != "another host's") out << QStringLiteral("another host's packet");
+    if (d.read(d.net1 + QStringLiteral("/BBS.LOG.261214")) != "a sysop's") out << QStringLiteral("a sysop's file");
     for (const QString& s : d.strayScripts()) out << QStringLiteral("a script outside its folder: ") + s;
     return out;
 }
@@ -251,14 +294,14 @@ QStringList undone(const Drive& d) {
                 out << QLatin1String(n.folder) + QLatin1Char('/') + p + QStringLiteral(" not sent");
         if (!d.imported(inbound(n))) out << QLatin1String(n.folder) + QStringLiteral(" inbound packet not imported");
         if (d.exists(host + QStringLiteral("/Z0000000.005"))) out << host + QStringLiteral("/Z0000000.005 still on the host");
-        QDirIterator it(d.c + QLatin1Char('/') + QLatin1String(n.folder), QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(d.dir.path() + QLatin1Char('/') + diskOf(n), QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString f = it.next().mid(d.c.size() + 1);
-            if (f.contains(QLatin1String("/OUT/")) || f.contains(QLatin1String("INCOMING.")) || f.contains(QLatin1String("RAVLUPD.")))
+            if (f.contains(QLatin1String("/OUT/")) || f.contains(QLatin1String("/QPOLL")) || f.contains(QLatin1String("RAVLUPD.")))
                 out << f + QStringLiteral(" left");
         }
     }
-    if (d.read(QStringLiteral("C/NET1/UNPACKED.TXT")) != kUpdate || d.exists(QStringLiteral("hosts/192.0.2.1/RAVLUPD.ZIP")))
+    if (d.read(d.net1 + QStringLiteral("/UNPACKED.TXT")) != kUpdate || d.exists(QStringLiteral("hosts/192.0.2.1/RAVLUPD.ZIP")))
         out << QStringLiteral("the update not applied");
     QDirIterator it(d.c, {QStringLiteral("*.FTP"), QStringLiteral("*.LOG")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) out << it.next().mid(d.c.size() + 1) + QStringLiteral(" left");
@@ -297,6 +340,34 @@ TEST(PollPacketSweep, ACleanPollDoesAllItsWork) {
         if (line.startsWith("FTP.EXE")) sessions << line;
     EXPECT_EQ(sessions.size(), 5) << d.read(QStringLiteral("poll.log")).toStdString();
     for (const QByteArray& s : sessions) EXPECT_TRUE(s.endsWith(" 700")) << s.toStdString();
+}
+
+// Network folders as a sysop may type them: with blanks in them, and one
+// folder typed for two networks in two letter cases. A first poll whose
+// uploads and imports fail (the packets staged and packed, the fetched ones
+// kept), then a clean one: every packet reached its own network's host
+// inside an archive, none another's, and each network imported its own.
+TEST(PollPacketSweep, FoldersWithBlanksOrSharedByTwoNetworks) {
+    const struct {
+        const char* name;
+        std::vector<Network> nets;
+    } cases[] = {
+        {"blanks", {{"1", "NET 1", "192.0.2.1", "7"}, {"3", "NET 3 B", "192.0.2.3", "8"}}},
+        {"one folder, two cases", {{"1", "NET1", "192.0.2.1", "7"}, {"3", "net1", "192.0.2.3", "8", "NET1"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drive d(2, c.nets);
+        d.write(QStringLiteral("C/BBS/RAVL.EXE"), kFailingRavl);
+        QFile::setPermissions(d.c + QStringLiteral("/BBS/RAVL.EXE"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const faults::Result first = faults::run(d.job({QStringLiteral("FTP_FAILS_PUT=1")}));
+        ASSERT_FALSE(first.timedOut);
+        EXPECT_EQ(lost(d).join(QStringLiteral(", ")).toStdString(), "") << said(first).toStdString();
+        QFile::remove(d.c + QStringLiteral("/BBS/RAVL.EXE"));
+        const faults::Result next = faults::run(d.job());
+        ASSERT_FALSE(next.timedOut);
+        EXPECT_EQ(undone(d).join(QStringLiteral(", ")).toStdString(), "") << said(next).toStdString();
+    }
 }
 
 // A fault at each of the interpreter's file steps (a kill, a full disk, an
@@ -404,8 +475,8 @@ TEST(PollPacketSweep, FailedStepsThenACleanPoll) {
          [](const Drive& d) {
              QStringList out;
              for (const Network& n : kNetworks)
-                 if (d.read(QStringLiteral("C/%1/INCOMING.PKT").arg(QLatin1String(n.folder))) != inbound(n))
-                     out << QLatin1String(n.folder) + QStringLiteral("/INCOMING.PKT not kept");
+                 if (d.read(QStringLiteral("C/%1/QPOLL%2.PKT").arg(QLatin1String(n.folder), QLatin1String(n.number))) != inbound(n))
+                     out << QLatin1String(n.folder) + QStringLiteral(" packet not kept");
              return out;
          }},
         {"PKUNZIP at level 1", {"PKUNZIP_FAILS=1"}, false,
