@@ -206,6 +206,12 @@ bool LockFile::lockWithin(const QString& hostPath, Mode mode, int waitMs, QStrin
     return true;
 }
 
+int LockFile::descriptor() const {
+    if (key_.isEmpty()) return -1;
+    const auto it = heldLocks().find(key_);
+    return it == heldLocks().end() ? -1 : it->fd;
+}
+
 void LockFile::unlock() {
     if (key_.isEmpty()) return;
     auto& held = heldLocks();

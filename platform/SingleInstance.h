@@ -94,6 +94,10 @@ public:
                     const std::function<void()>& waiting = {});
     void unlock();
     bool held() const { return !key_.isEmpty(); }
+    // The descriptor that holds the lock (close-on-exec; a start hands it on
+    // through StartOptions::pass, so the started program holds the lock
+    // too); -1 when none is held.
+    int descriptor() const;
     // True when this object took the flock itself, false when it nests in a
     // hold of the same file further up in this process.
     bool outermost() const { return outermost_; }

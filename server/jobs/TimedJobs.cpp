@@ -37,6 +37,14 @@ bool timeZoneCheckDue(const QDateTime& now) {
 
 bool idleMinuteCounts(const QDateTime& now) { return !(now.time().hour() == 0 && now.time().minute() == 0); }
 
+namespace {
+int handedOver = -1;
+}  // namespace
+
+HandOver::HandOver(int fd) : before_(handedOver) { handedOver = fd; }
+HandOver::~HandOver() { handedOver = before_; }
+int HandOver::current() { return handedOver; }
+
 int batchShowMode() { return ServerConfig.showeventwindow != 0 ? plat::SW_SHOWMINNOACTIVE : plat::SW_HIDE; }
 
 BatchStart startBackgroundBatch(const QString& dosPath) {
@@ -48,6 +56,7 @@ BatchStart startBackgroundBatch(const QString& dosPath) {
     o.show = batchShowMode();
     o.console = plat::ConsoleMode::New;
     o.workDir = boardDir(BoardDir::Main);
+    if (HandOver::current() >= 0) o.pass << plat::FdPass{HandOver::current(), -1};
     const plat::StartedProcess p = startBatchWatchingRefusals(o, plat::hostPath(dosPath));
     if (!p.ok()) {
         out.error = p.error.isEmpty() ? QStringLiteral("The batch file could not be started") : p.error;

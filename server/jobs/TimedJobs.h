@@ -53,14 +53,53 @@ int batchShowMode();
 // name.
 BatchStart startBackgroundBatch(const QString& dosPath);
 
-// The toss batch for the main directory `main` and the poll snippets of it
-// named in `snippets` (names batchNameRefusal takes), in the order they are
-// to run. The tosser runs; a joined POLL.BAT a stopped toss left is run;
-// the snippets are joined into a new one, which is complete before it takes
-// the name POLL.BAT, and each is deleted only after that batch's call
-// returned, so that a toss stopped anywhere loses none (one stopped between
-// a run and its deletions runs a snippet again).
-BatchText tossBatch(const QString& main, const QStringList& snippets, const QDateTime& now);
+// While one lives, the background starts hand the descriptor to the batch
+// they start, which passes it on to what it starts in its turn: the toss's
+// lock, held so by the toss as long as any of it runs.
+class HandOver {
+public:
+    explicit HandOver(int fd);
+    ~HandOver();
+    HandOver(const HandOver&) = delete;
+    HandOver& operator=(const HandOver&) = delete;
+    static int current();
+
+private:
+    int before_;
+};
+
+// One poll snippet of a toss: the file the toss claimed it under, and the
+// name the error log gives it.
+struct TossSnippet {
+    QString file;
+    QString shown;
+};
+// What a toss runs after the tosser: the poll batch of a toss that did not
+// end by itself, once more (POLLAGN.BAT), then each claimed snippet in
+// turn.
+struct TossPlan {
+    bool rerun = false;
+    QList<TossSnippet> snippets;
+    QStringList told;  // the lines the preparation has for the error log
+};
+// The toss's preparation of the main directory `main`, under the toss's
+// lock: what stands at a name of the toss's own and is no file of its own
+// (a link, a folder, a channel, a file with another name) is set aside as
+// itself; the early ends the last toss noted are told; a poll batch a toss
+// cut short left runs once more, one cut short again is set aside; the
+// snippets named in `fresh` (POLL?.NET, in listing order) are claimed
+// under names of the toss's own (ZK32T<nnn>.TSS), after those an earlier
+// toss claimed and did not start. False with `error` when the folder could
+// not be prepared; what was done stays done and is taken up by the next.
+bool prepareToss(const QString& main, const QStringList& fresh, TossPlan& plan, QString& error);
+// The toss batch for the main directory `main` and the plan. The tosser
+// runs; then each poll batch, one snippet at a time: the snippet is joined
+// under POLLJOIN.TMP with a line end after it, which becomes POLL.BAT only
+// whole; the claimed snippet goes as its POLL.BAT starts, and POLL.BAT goes
+// once it ended. A snippet runs under an interpreter of its own, so that
+// its EXIT, GOTO :EOF or chain ends only itself; one that did not reach its
+// end is noted in POLLEND.TMP for the next toss to tell.
+BatchText tossBatch(const QString& main, const TossPlan& plan, const QDateTime& now);
 
 // The listing service's address in front of "update.asp": env
 // ZELK_LODESTAR_URL when set (https:// is put in front of an address without
@@ -148,8 +187,11 @@ public:
 
     // ---- network mail
     // Deletes empty packets; when packets or poll snippets remain, writes
-    // <main>\ZK32TOSS.BAT and starts it - unless the toss batch started
-    // earlier still runs.
+    // <main>\ZK32TOSS.BAT and starts it - unless a toss still runs: the
+    // board's toss lock (<main>\ZK32TOSS.LCK), taken here without waiting,
+    // is handed to the batch, which holds it with all it starts, across
+    // the server's restarts. A toss found running for 10 minutes or more is
+    // told once in the error log with its running time.
     void TossNetworkMail();
 
     // ---- listing service

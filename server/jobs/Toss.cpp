@@ -1,14 +1,24 @@
 // The network mail toss: packets and poll snippets left by the mail reader,
 // the nodes and the network tools are handed to the board's tosser WEX.EXE.
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <utility>
+
+#include <QLocale>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/Clock.h"
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "platform/FileFault.h"
 #include "platform/Process.h"
+#include "platform/posix/AtomicFile.h"
+#include "platform/FolderValue.h"
+#include "platform/WholeFile.h"
 #include "platform/SingleInstance.h"
 #include "shared/FileSearch.h"
 #include "server/jobs/TimedJobs.h"
@@ -48,42 +58,204 @@ bool anyFile(const QString& dosPattern, bool& any, QString& error) {
 
 }  // namespace
 
-jobs::BatchText jobs::tossBatch(const QString& main, const QStringList& snippets, const QDateTime& now) {
+namespace {
+
+// The code a poll batch ends with when it ran to its last line: anything
+// else is a snippet that ended it before (EXIT, GOTO :EOF, a chain, a
+// missing label).
+constexpr int kRanThrough = 234;
+// A toss still running after this long is told.
+constexpr qint64 kLongSeconds = 600;
+
+// A snippet the toss has claimed: ZK32T<nnn>.TSS.
+const QRegularExpression& claimedForm() {
+    static const QRegularExpression form(QStringLiteral("^ZK32T([0-9]{3})\\.TSS$"), QRegularExpression::CaseInsensitiveOption);
+    return form;
+}
+
+// What stands at a name the toss writes, when it is not a file of its own
+// to write: "a link", "a folder" ... Empty when nothing or such a file
+// stands there. With `followed`, a name the toss only reads: what it leads
+// to counts, so only what is no file at all is named.
+QString strangerAt(const QString& host, bool followed = false) {
+    const QByteArray native = QFile::encodeName(host);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0) return {};
+    if (S_ISLNK(st.st_mode)) {
+        if (!followed) return QStringLiteral("A link");
+        if (::stat(native.constData(), &st) != 0) return QStringLiteral("A link to nothing");
+    }
+    if (S_ISDIR(st.st_mode)) return QStringLiteral("A folder");
+    if (!S_ISREG(st.st_mode)) return QStringLiteral("Something other than a file");
+    if (!followed && st.st_nlink != 1) return QStringLiteral("A file with another name elsewhere");
+    return {};
+}
+
+// Moves what stands at <main>\<name> aside as itself, under "<name>.BAD"
+// (a digit after it when that is taken), and words the line that says so.
+bool setAside(const QString& main, const QString& name, const QString& why, QString& told, QString& error) {
+    const QString from = plat::hostPath(plat::dosJoin(main, name));
+    std::string to = QFile::encodeName(from + QStringLiteral(".BAD")).toStdString();
+    int reason = 0;
+    if (!plat::posix::setAsideName(QFile::encodeName(from).toStdString(), to, reason)) {
+        error = plat::fileFault(QStringLiteral("Cannot set aside"), plat::dosJoin(main, name), plat::systemReason(reason));
+        return false;
+    }
+    told = why + QStringLiteral(" set aside as ") +
+           plat::dosJoin(main, QFileInfo(QFile::decodeName(QByteArray::fromStdString(to))).fileName());
+    return true;
+}
+
+QString runningFor(qint64 seconds) {
+    const qint64 minutes = seconds / 60;
+    return minutes >= 120 ? QStringLiteral("%1 hours %2 minutes").arg(minutes / 60).arg(minutes % 60)
+                          : QStringLiteral("%1 minutes").arg(minutes);
+}
+
+}  // namespace
+
+bool jobs::prepareToss(const QString& main, const QStringList& fresh, TossPlan& plan, QString& error) {
+    const QString hostMain = plat::hostPath(main);
+    if (hostMain.isEmpty()) {
+        error = plat::pathFault(QStringLiteral("Cannot toss in"), main);
+        return false;
+    }
+    auto host = [&hostMain](const QString& name) { return hostMain + QLatin1Char('/') + name; };
+    const QString own = QStringLiteral(", a name of the network mail toss's own,");
+
+    // What stands at the names the batch writes and is none of its files.
+    for (const char* n : {"ZK32TOSS.BAT", "POLL.BAT", "POLLAGN.BAT", "POLLJOIN.TMP", "POLLEND.TMP"}) {
+        const QString name = QString::fromLatin1(n);
+        const QString what = strangerAt(host(name));
+        if (what.isEmpty()) continue;
+        QString told;
+        if (!setAside(main, name, what + QStringLiteral(" at ") + plat::dosJoin(main, name) + own, told, error))
+            return false;
+        plan.told << told;
+    }
+
+    // The early ends the last toss noted, one name to a line.
+    if (QFileInfo::exists(host(QStringLiteral("POLLEND.TMP")))) {
+        QFile notes(host(QStringLiteral("POLLEND.TMP")));
+        QString why;
+        if (!plat::openFile(notes, QIODevice::ReadOnly, &why)) {
+            error = plat::fileFault(QStringLiteral("Cannot read"), plat::dosJoin(main, QStringLiteral("POLLEND.TMP")), why);
+            return false;
+        }
+        const QByteArray bytes = notes.read(64 * 1024);
+        notes.close();
+        for (const QByteArray& line : plat::splitLineBytes(bytes)) {
+            const QString name = plat::shownControls(QString::fromLatin1(line.trimmed().left(80)));
+            if (name.isEmpty()) continue;
+            plan.told << QStringLiteral("The poll snippet ") + name + QStringLiteral(" in ") + main +
+                             QStringLiteral(" ended before its last line (an EXIT, a GOTO :EOF, a missing label or a "
+                                            "batch started without CALL): what followed it in the snippet did not run");
+        }
+        if (!plat::removeFile(host(QStringLiteral("POLLEND.TMP")), error)) return false;
+    }
+
+    // A poll batch of a toss that did not end by itself (a kill, a
+    // shutdown) runs once more; one cut short at that run too is set aside.
+    if (QFileInfo::exists(host(QStringLiteral("POLLAGN.BAT")))) {
+        QString told;
+        if (!setAside(main, QStringLiteral("POLLAGN.BAT"),
+                      QStringLiteral("The poll batch ") + plat::dosJoin(main, QStringLiteral("POLLAGN.BAT")) +
+                          QStringLiteral(" was cut short at its run again (its toss did not end by itself): it does "
+                                         "not run a third time,"),
+                      told, error))
+            return false;
+        plan.told << told;
+    }
+    if (QFileInfo::exists(host(QStringLiteral("POLL.BAT")))) {
+        if (!plat::renameFile(host(QStringLiteral("POLL.BAT")), host(QStringLiteral("POLLAGN.BAT")), error)) return false;
+        plan.rerun = true;
+    }
+    // A join a stopped toss left: its snippet is still claimed.
+    if (!plat::removeFile(host(QStringLiteral("POLLJOIN.TMP")), error)) return false;
+
+    // The snippets claimed before and not started, then the new ones. A
+    // claimed name that is no file (a folder, a channel) is set aside.
+    const QStringList names = QDir(hostMain).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                       QDir::Name | QDir::IgnoreCase);
+    int last = 0;
+    for (const QString& name : names) {
+        const QRegularExpressionMatch m = claimedForm().match(name);
+        if (!m.hasMatch()) continue;
+        const QString what = strangerAt(host(name), true);
+        if (!what.isEmpty()) {
+            QString told;
+            if (!setAside(main, name, what + QStringLiteral(" at ") + plat::dosJoin(main, name) + own, told, error))
+                return false;
+            plan.told << told;
+            continue;
+        }
+        last = qMax(last, m.captured(1).toInt());
+        plan.snippets << TossSnippet{name, name};
+    }
+    for (const QString& name : fresh) {
+        QString claimed;
+        while (++last <= 999) {
+            claimed = QStringLiteral("ZK32T%1.TSS").arg(last, 3, 10, QLatin1Char('0'));
+            if (!QFileInfo(host(claimed)).exists() && !QFileInfo(host(claimed)).isSymLink()) break;
+        }
+        if (last > 999) break;  // the rest wait until these have run
+        if (!plat::renameFile(host(name), host(claimed), error)) return false;
+        plan.snippets << TossSnippet{claimed, name};
+    }
+    return true;
+}
+
+jobs::BatchText jobs::tossBatch(const QString& main, const TossPlan& plan, const QDateTime& now) {
     BatchText lines(now);
     lines.blank()
         .line(u"SET DSZLOG={}\\DSZ1.LOG", {main})
         .blank()
         .line(u"CD /D {}", {main})
-        .line(u"WEX.EXE 0 /TOSS")
-        // A joined batch is there only while its snippets are (they go after
-        // its run): one a stopped toss left is run, not replaced. Its
-        // snippets still here run again below.
-        .line(u"IF EXIST POLL.BAT CALL POLL.BAT")
-        .line(u"CD /D {}", {main})
-        .line(u"IF EXIST POLL.BAT DEL POLL.BAT > NUL.");
-    if (!snippets.isEmpty()) {
-        // The join is made under a name of its own and becomes POLL.BAT
-        // only whole: a stop halfway leaves no half a snippet to be run.
-        // A snippet that could not be joined (a full disk) is not marked
-        // and stays for the next toss; the joins say nothing on success.
-        lines.line(u"ECHO @ECHO OFF > POLLJOIN.TMP");
-        for (qsizetype i = 0; i < snippets.size(); ++i) {
-            const QString n = QString::number(i + 1);
-            lines.line(u"SET ZK32POLL{}=", {n})
-                .line(u"COPY POLLJOIN.TMP+{name} > NUL.", {snippets[i]})
-                .line(u"IF NOT ERRORLEVEL 1 SET ZK32POLL{}=1", {n});
-        }
-        lines.line(u"MOVE /Y POLLJOIN.TMP POLL.BAT > NUL.")
-            .line(u"IF ERRORLEVEL 1 GOTO Tossed")
-            .line(u"CALL POLL.BAT")
+        .line(u"WEX.EXE 0 /TOSS");
+    // Each poll batch runs under an interpreter of its own: its EXIT ends
+    // only itself, and what it changes of the folder or the environment
+    // stays with it.
+    if (plan.rerun) {
+        lines.line(u"CD /D {}", {main})
+            .line(u"CMD.EXE /C POLLAGN.BAT")
             .line(u"CD /D {}", {main})
-            .line(u"DEL POLL.BAT > NUL.");
-        // Each snippet goes once the batch that ran it has returned.
-        for (qsizetype i = 0; i < snippets.size(); ++i)
-            lines.line(u"IF DEFINED ZK32POLL{} DEL {name} > NUL.", {QString::number(i + 1), snippets[i]});
-        lines.line(u":Tossed");
+            .line(u"DEL POLLAGN.BAT > NUL.");
     }
-    lines.line(u"CD /D {}", {main})
+    const QString through = QString::number(kRanThrough);
+    const QString beyond = QString::number(kRanThrough + 1);
+    for (qsizetype i = 0; i < plan.snippets.size(); ++i) {
+        const TossSnippet& s = plan.snippets[i];
+        const QString n = QString::number(i + 1);
+        // The join is made under a name of its own and becomes POLL.BAT only
+        // whole; a join that failed (a full disk) leaves the snippet claimed
+        // for the next toss, and this one ends here. The line end after the
+        // snippet keeps a last line without one apart from the line that
+        // marks the end.
+        // (A command's failure is read from "||": ECHO leaves the level
+        // as it found it.)
+        lines.line(u"CD /D {}", {main})
+            .line(u"IF NOT EXIST {name} GOTO Next{}", {s.file, n})
+            .line(u"ECHO @ECHO OFF> POLLJOIN.TMP|| GOTO Tossed")
+            .line(u"COPY POLLJOIN.TMP+{name} > NUL.|| GOTO Tossed", {s.file})
+            .line(u"ECHO.>> POLLJOIN.TMP|| GOTO Tossed")
+            .line(u"ECHO EXIT {} >> POLLJOIN.TMP|| GOTO Tossed", {through})
+            .line(u"MOVE /Y POLLJOIN.TMP POLL.BAT > NUL.|| GOTO Tossed")
+            // The snippet goes as it starts: from here on, a toss cut short
+            // leaves it in POLL.BAT, run once more by the next toss.
+            .line(u"DEL {name} > NUL.", {s.file})
+            .line(u"CMD.EXE /C POLL.BAT")
+            .line(u"IF NOT ERRORLEVEL {} GOTO Early{}", {through, n})
+            .line(u"IF NOT ERRORLEVEL {} GOTO Ran{}", {beyond, n})
+            .line(u":Early{}", {n})
+            .line(u"CD /D {}", {main})
+            .line(u"ECHO {}>> POLLEND.TMP", {s.shown})
+            .line(u":Ran{}", {n})
+            .line(u"CD /D {}", {main})
+            .line(u"DEL POLL.BAT > NUL.")
+            .line(u":Next{}", {n});
+    }
+    lines.line(u":Tossed")
+        .line(u"CD /D {}", {main})
         .line(u"SET DSZLOG=")
         .line(u"DEL {path}\\ZK32TOSS.BAT > NUL.", {main})
         .line(u"EXIT");
@@ -183,21 +355,103 @@ void TimedJobs::TossNetworkMail() {
         if (!fileThere(datFile(QString::fromLatin1(name)), there, error)) return cannotLook(error);
         due = due || there;
     }
-    // A joined batch a stopped toss left is the rest of that toss's work.
+    // What a toss cut short or ended early left is the rest of that toss's
+    // work: its poll batch, its claimed snippets, its notes.
     bool leftover = false;
-    if (mainMapped && !fileThere(mainFile(QStringLiteral("POLL.BAT")), leftover, error)) return cannotLook(error);
+    if (mainMapped) {
+        const QString hostMain = plat::hostPath(main);
+        const QStringList left = QDir(hostMain).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& name : left)
+            leftover = leftover || claimedForm().match(name).hasMatch() ||
+                       name.compare(QLatin1String("POLL.BAT"), Qt::CaseInsensitive) == 0 ||
+                       name.compare(QLatin1String("POLLAGN.BAT"), Qt::CaseInsensitive) == 0 ||
+                       name.compare(QLatin1String("POLLEND.TMP"), Qt::CaseInsensitive) == 0;
+    }
     due = due || leftover;
     tellOnce(true, unreadable, QString(), QString(), QString());
     if (!due) return;
 
     // One toss at a time: the running batch will hand the tosser what is
     // there, and a second one would toss the same packets at the same time.
-    if (toss_.ok() && plat::isSameProcessAlive(toss_.pid, toss_.startTime)) return;
-
+    // The board's toss lock, which the batch holds with everything it
+    // starts, tells it across the server's restarts.
     const QString batch = mainFile(QStringLiteral("ZK32TOSS.BAT"));
-    const jobs::BatchText lines = jobs::tossBatch(main, snippets, plat::Clock::now());
+    const QDateTime now = plat::Clock::now();
+    if (!mainMapped) {
+        // A main directory that names no place here: the batch writer
+        // refuses it, naming the value as the sysop wrote it.
+        if (!jobs::writeBatchFile(batch, jobs::tossBatch(main, {}, now), error))
+            return fail(QStringLiteral("ZK32TOSS.BAT: ") + error);
+        return;
+    }
+    const QString lockDos = mainFile(QStringLiteral("ZK32TOSS.LCK"));
+    const QString lockHost = plat::hostPath(lockDos);
+    if (lockHost.isEmpty()) return fail(plat::pathFault(QStringLiteral("Cannot lock"), lockDos));
+    auto runsLong = [&] {
+        // The toss's start as it stamped its lock (the lock's time when the
+        // stamp cannot be read).
+        QDateTime since;
+        QFile stamp(lockHost);
+        if (plat::openFile(stamp, QIODevice::ReadOnly))
+            since = QDateTime::fromString(QString::fromLatin1(stamp.read(64).trimmed()), Qt::ISODate);
+        if (!since.isValid()) since = QFileInfo(lockHost).lastModified();
+        const qint64 seconds = since.isValid() ? since.secsTo(plat::Clock::now()) : -1;
+        if (seconds < kLongSeconds) return;
+        tellOnce(false, QStringLiteral("toss runs long ") + lockHost + QLatin1Char(' ') + since.toString(Qt::ISODate),
+                 QStringLiteral("TossNetworkMail"), QStringLiteral("frmMain"),
+                 QStringLiteral("The network mail toss started at ") +
+                     QLocale::c().toString(since, QStringLiteral("HH:mm:ss 'on' MM-dd-yyyy")) +
+                     QStringLiteral(" still runs after ") + runningFor(seconds) +
+                     QStringLiteral(" (") + mainFile(QStringLiteral("ZK32TOSS.BAT")) +
+                     QStringLiteral("): a poll snippet or the tosser may hang; no other toss starts until it ends"));
+    };
+    if (toss_.ok() && plat::isSameProcessAlive(toss_.pid, toss_.startTime)) return runsLong();
+    // A lock file that is none of the toss's own is set aside first.
+    if (const QString what = strangerAt(lockHost); !what.isEmpty()) {
+        QString told;
+        if (!setAside(main, QStringLiteral("ZK32TOSS.LCK"),
+                      what + QStringLiteral(" at ") + lockDos + QStringLiteral(", a name of the network mail toss's own,"),
+                      told, error))
+            return fail(error);
+        ErrorLog(QStringLiteral("TossNetworkMail"), ProgramVersion, QStringLiteral("frmMain"), told);
+    }
+    plat::LockFile tossLock;
+    bool busy = false;
+    if (!tossLock.lockWithin(lockHost, plat::LockFile::Mode::Exclusive, 0, &error, &busy)) {
+        if (busy) return runsLong();
+        return fail(plat::fileFault(QStringLiteral("Cannot lock"), lockDos, error));
+    }
+
+    jobs::TossPlan plan;
+    const bool prepared = jobs::prepareToss(main, snippets, plan, error);
+    for (const QString& line : std::as_const(plan.told))
+        ErrorLog(QStringLiteral("TossNetworkMail"), ProgramVersion, QStringLiteral("frmMain"), line);
+    if (!prepared) return fail(error);
+    // Nothing to run but what the tosser finds: a toss only when it finds
+    // any (the notes of the last toss alone start none).
+    bool packets = spooled;
+    for (const char* name : {"SPOOL.NET", "DISTRIB.NET", "LOCAL.NET"}) {
+        bool there = false;
+        if (!fileThere(datFile(QString::fromLatin1(name)), there, error)) return cannotLook(error);
+        packets = packets || there;
+    }
+    if (!packets && !plan.rerun && plan.snippets.isEmpty()) return;
+
+    const jobs::BatchText lines = jobs::tossBatch(main, plan, now);
     if (!jobs::writeBatchFile(batch, lines, error)) return fail(QStringLiteral("ZK32TOSS.BAT: ") + error);
-    const jobs::BatchStart started = startBatch(batch);
+    // The start's stamp, for the running time of a toss that runs long
+    // (the lock's own time serves when it cannot be written).
+    const int fd = tossLock.descriptor();
+    const QByteArray stamp = now.toString(Qt::ISODate).toLatin1() + "\r\n";
+    if (fd >= 0 && ::ftruncate(fd, 0) == 0 && ::pwrite(fd, stamp.constData(), size_t(stamp.size()), 0) == stamp.size()) {
+        // Stamped.
+    }
+    jobs::BatchStart started;
+    {
+        const jobs::HandOver handOver(fd);
+        started = startBatch(batch);
+    }
     if (!started.ok()) return fail(QStringLiteral("ZK32TOSS.BAT: ") + started.error);
     tellOnce(true, tossing, QString(), QString(), QString());
     toss_ = started;

@@ -791,6 +791,17 @@ jobs::BatchStart notStarted(const QString&) {
     return s;
 }
 
+// Whether the poll snippet POLL<d>.NET waits still: under its name, or
+// claimed by the toss (the first two claimed as ZK32T001.TSS and
+// ZK32T002.TSS), or in the poll batch a toss left.
+bool snippetThere(const SpecialBoard& b, const char* d) {
+    const QByteArray mark = QByteArray("/SNIPPET=") + d;
+    return b.exists(b.folder + QStringLiteral("/POLL%1.NET").arg(QLatin1String(d))) ||
+           b.exists(b.folder + QStringLiteral("/ZK32T00%1.TSS").arg(QLatin1String(d))) ||
+           b.read(b.folder + QStringLiteral("/POLL.BAT")).contains(mark) ||
+           b.read(b.folder + QStringLiteral("/POLLAGN.BAT")).contains(mark);
+}
+
 struct Subject {
     const char* name;
     // Puts the inputs in place and writes the batch by the server's code;
@@ -826,7 +837,7 @@ const Subject kSubjects[] = {
          QStringList out;
          for (const char* d : {"1", "2"}) {
              const QString snippet = b.folder + QStringLiteral("/POLL%1.NET").arg(QLatin1String(d));
-             if (!b.exists(snippet) && ran(b, QStringLiteral("/SNIPPET=") + QLatin1String(d)) == 0) out << snippet;
+             if (!snippetThere(b, d) && ran(b, QStringLiteral("/SNIPPET=") + QLatin1String(d)) == 0) out << snippet;
          }
          if (!b.exists(QStringLiteral("dat/SPOOL.NET")) && b.outsideFile("wex.log").isEmpty()) out << "SPOOL.NET";
          if (b.read(b.folder + QStringLiteral("/POLL12.NET")) != "a sysop's") out << "POLL12.NET";
@@ -837,7 +848,7 @@ const Subject kSubjects[] = {
          for (const char* d : {"1", "2"}) {
              const QString snippet = b.folder + QStringLiteral("/POLL%1.NET").arg(QLatin1String(d));
              const int n = ran(b, QStringLiteral("/SNIPPET=") + QLatin1String(d));
-             if (b.exists(snippet) || n != 1) out << snippet + QStringLiteral(" ran %1 times").arg(n);
+             if (snippetThere(b, d) || n != 1) out << snippet + QStringLiteral(" ran %1 times").arg(n);
          }
          if (b.exists(QStringLiteral("dat/SPOOL.NET"))) out << "SPOOL.NET";
          if (b.read(b.folder + QStringLiteral("/POLL12.NET")) != "a sysop's") out << "POLL12.NET";

@@ -7,6 +7,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QMap>
+#include <QRegularExpression>
 #include <QTest>
 #include <functional>
 #include <vector>
@@ -230,6 +233,167 @@ TEST(TimedJobsRun, NoSnippetNameBecomesACommandOrAnotherFile) {
         EXPECT_FALSE(spied.exists()) << (spied.open(QIODevice::ReadOnly) ? spied.readAll().toStdString() : std::string());
         QFile::remove(spyLog);
     }
+}
+
+namespace {
+
+// How often each mark stands in the board's RAN.TXT (one word to a line).
+QMap<QString, int> marks(const TempBoard& b) {
+    QMap<QString, int> out;
+    for (const QByteArray& line : b.read(QStringLiteral("main/RAN.TXT")).split('\n'))
+        if (!line.trimmed().isEmpty()) ++out[QString::fromLatin1(line.trimmed())];
+    return out;
+}
+
+int linesWith(const TempBoard& b, const QString& text) {
+    int n = 0;
+    for (const QString& line : b.errorLogLines()) n += line.contains(text) ? 1 : 0;
+    return n;
+}
+
+// The toss's own files and the snippets: none is left once it is done.
+QStringList tossLeftovers(const TempBoard& b) {
+    QStringList out;
+    for (const QString& n : QDir(b.path(QStringLiteral("main"))).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        if (QRegularExpression(QStringLiteral("^(POLL.\\.NET|ZK32T...\\.TSS|POLL\\.BAT|POLLAGN\\.BAT|POLLJOIN\\.TMP|POLLEND\\.TMP|ZK32TOSS\\.BAT)$"),
+                               QRegularExpression::CaseInsensitiveOption).match(n).hasMatch())
+            out << n;
+    return out;
+}
+
+}  // namespace
+
+// Snippets that end the poll batch early, rewrite a snippet, lack a last
+// line end, or find a link, a second name or a folder at one of the toss's
+// names, each through three real tosses: every snippet runs at least once
+// and at most twice, none is left, nothing outside the board changes, and
+// each early end and each name set aside is told once.
+TEST(TimedJobsRun, EverySnippetRunsOnceAndEachEarlyEndIsToldOnce) {
+    enum Stand { None, Link, SecondName, Folder };
+    struct Case {
+        const char* what;
+        QByteArray poll1, poll2;
+        QStringList want;             // the marks that must run
+        int early = 0;                // early ends told
+        const char* ownName = nullptr;  // the toss's name something stands at
+        Stand stand = None;
+        bool rewrite = false;         // another program writes POLL2.NET anew during the toss
+    };
+    const QByteArray two = "ECHO b>>RAN.TXT\r\n";
+    std::vector<Case> cases = {
+        {"plain EXIT", "ECHO a>>RAN.TXT\r\nEXIT\r\nECHO never>>RAN.TXT\r\n", two, {"a", "b"}, 1},
+        {"EXIT /B", "ECHO a>>RAN.TXT\r\nEXIT /B 0\r\nECHO never>>RAN.TXT\r\n", two, {"a", "b"}, 1},
+        {"GOTO :EOF", "ECHO a>>RAN.TXT\r\nGOTO :EOF\r\nECHO never>>RAN.TXT\r\n", two, {"a", "b"}, 1},
+        {"a GOTO to a missing label", "ECHO a>>RAN.TXT\r\nGOTO NOWHERE\r\nECHO never>>RAN.TXT\r\n", two, {"a", "b"}, 1},
+        {"a chain without CALL", "ECHO a>>RAN.TXT\r\nCHAIN.BAT\r\nECHO never>>RAN.TXT\r\n", two, {"a", "chained", "b"}, 1},
+        {"a CALL of a batch that exits", "ECHO a>>RAN.TXT\r\nCALL EXITS.BAT\r\nECHO never>>RAN.TXT\r\n", two,
+         {"a", "exits", "b"}, 1},
+        {"no line end after the last line", "ECHO a>>RAN.TXT", two, {"a", "b"}},
+        {"a snippet writes the next one anew", "ECHO a>>RAN.TXT\r\nECHO ECHO b2^>^>RAN.TXT> POLL2.NET\r\n", two,
+         {"a", "b", "b2"}},
+        {"another program writes a snippet anew", "ECHO a>>RAN.TXT\r\n", two, {"a", "b", "b2"}, 0, nullptr, None, true},
+    };
+    for (const char* name : {"ZK32TOSS.BAT", "POLLJOIN.TMP", "POLL.BAT", "POLLAGN.BAT", "POLLEND.TMP", "ZK32TOSS.LCK"})
+        for (const Stand stand : {Link, SecondName, Folder})
+            cases.push_back({"a name of the toss's", "ECHO a>>RAN.TXT\r\n", two, {"a", "b"}, 0, name, stand});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " " + (c.ownName ? c.ownName : "") + " " + std::to_string(int(c.stand)));
+        RunBoard b;
+        b.write(QStringLiteral("main/CHAIN.BAT"), "@ECHO OFF\r\nECHO chained>>RAN.TXT\r\n");
+        b.write(QStringLiteral("main/EXITS.BAT"), "@ECHO OFF\r\nECHO exits>>RAN.TXT\r\nEXIT\r\n");
+        b.write(QStringLiteral("main/POLL1.NET"), c.poll1);
+        b.write(QStringLiteral("main/POLL2.NET"), c.poll2);
+        b.write(QStringLiteral("main/POLL.NET.BAK"), "ECHO copy>>RAN.TXT\r\n");  // a sysop's look-alike
+        const QString outside = b.root() + QStringLiteral("/outside.txt");
+        {
+            QFile f(outside);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("outside\r\n") == 9);
+        }
+        if (c.ownName) {
+            const QString at = b.path(QStringLiteral("main"), QString::fromLatin1(c.ownName));
+            const bool made = c.stand == Link         ? QFile::link(outside, at)
+                              : c.stand == SecondName ? ::link(QFile::encodeName(outside), QFile::encodeName(at)) == 0
+                                                      : QDir().mkdir(at);
+            ASSERT_TRUE(made);
+        }
+        for (int toss = 0; toss < 3; ++toss) {
+            b.write(QStringLiteral("dat/SPOOL.NET"), "a packet");
+            b.jobs.TossNetworkMail();
+            if (toss == 0 && c.rewrite) b.write(QStringLiteral("main/POLL2.NET"), "ECHO b2>>RAN.TXT\r\n");
+            ASSERT_TRUE(b.waitForBatches());
+        }
+        const QMap<QString, int> ran = marks(b);
+        for (const QString& m : c.want) {
+            EXPECT_GE(ran.value(m), 1) << m.toStdString();
+            EXPECT_LE(ran.value(m), 2) << m.toStdString();
+        }
+        EXPECT_EQ(ran.value(QStringLiteral("never")), 0);
+        EXPECT_EQ(ran.value(QStringLiteral("copy")), 0);
+        EXPECT_EQ(tossLeftovers(b), QStringList());
+        QFile f(outside);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("outside\r\n"));
+        EXPECT_EQ(linesWith(b, QStringLiteral("ended before its last line")), c.early)
+            << b.errorLogLines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(linesWith(b, QStringLiteral("POLL1.NET")), c.early);
+        EXPECT_EQ(linesWith(b, QStringLiteral("set aside")), c.ownName ? 1 : 0)
+            << b.errorLogLines().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+// A snippet that never ends: its toss is told once, with its running time,
+// and no second toss starts beside it, in this run of the server or the
+// next (which knows nothing of the toss it did not start).
+TEST(TimedJobsRun, ATossThatHangsIsToldOnceAndNoSecondStartsBesideIt) {
+    RunBoard b;
+    b.write(QStringLiteral("main/POLL1.NET"), "ECHO hung>>RAN.TXT\r\nTIMEOUT /T 600 /NOBREAK > NUL\r\n");
+    b.jobs.TossNetworkMail();
+    ASSERT_EQ(b.pids.size(), 1u);
+    QElapsedTimer waited;
+    waited.start();
+    while (marks(b).value(QStringLiteral("hung")) == 0 && waited.elapsed() < 30000) QTest::qWait(20);
+    ASSERT_EQ(marks(b).value(QStringLiteral("hung")), 1);
+
+    b.write(QStringLiteral("main/POLL2.NET"), "ECHO second>>RAN.TXT\r\n");
+    const QDateTime start = plat::Clock::now();
+    for (const int minutes : {1, 9, 11, 12, 30}) {
+        plat::Clock::setFixed(start.addSecs(minutes * 60));
+        b.jobs.TossNetworkMail();
+        TimedJobs next;  // a server started again meanwhile
+        next.startBatch = b.jobs.startBatch;
+        next.TossNetworkMail();
+    }
+    EXPECT_EQ(b.pids.size(), 1u);
+    EXPECT_TRUE(b.exists(QStringLiteral("main/POLL2.NET")));  // left for a toss of its own
+    EXPECT_EQ(linesWith(b, QStringLiteral("still runs after")), 1) << b.errorLogLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(linesWith(b, QStringLiteral("still runs after 11 minutes")), 1);
+
+    // Cut short by a kill: the next toss runs its poll batch once more
+    // (it hangs again, and is cut short again); the toss after that sets it
+    // aside, said once, and runs what waited.
+    auto cutAndToss = [&b](int hung) {
+        KillProcessTree(qint32(b.pids.back()), false);
+        ASSERT_TRUE(b.waitForBatches());
+        // The killed interpreters let go of the lock as they end.
+        const size_t before = b.pids.size();
+        QElapsedTimer tried;
+        tried.start();
+        while (b.pids.size() == before && tried.elapsed() < 30000) {
+            b.jobs.TossNetworkMail();
+            if (b.pids.size() == before) QTest::qWait(50);
+        }
+        ASSERT_EQ(b.pids.size(), before + 1);
+        while (marks(b).value(QStringLiteral("hung")) < hung && tried.elapsed() < 30000) QTest::qWait(20);
+    };
+    cutAndToss(2);
+    EXPECT_EQ(marks(b).value(QStringLiteral("hung")), 2);
+    cutAndToss(2);
+    ASSERT_TRUE(b.waitForBatches());
+    EXPECT_EQ(marks(b).value(QStringLiteral("hung")), 2);
+    EXPECT_EQ(marks(b).value(QStringLiteral("second")), 1);
+    EXPECT_EQ(linesWith(b, QStringLiteral("does not run a third time")), 1);
+    EXPECT_TRUE(b.exists(QStringLiteral("main/POLLAGN.BAT.BAD")));
+    EXPECT_EQ(tossLeftovers(b), QStringList());
 }
 
 // ---- listing service ------------------------------------------------------------------------

@@ -718,9 +718,11 @@ TEST(TimedJobsToss, EmptyPacketsGoAndWhatRemainsIsTossed) {
         {"a full SPOOLX.NET", {{"dat/SPOOLX.NET", "pkt"}}, {}, {"dat/SPOOLX.NET"}, true},
         {"an empty SPOOLX.NET stays and counts", {{"dat/SPOOLX.NET", ""}}, {}, {"dat/SPOOLX.NET"}, true},
         {"a full LOCAL.NET", {{"dat/LOCAL.NET", "pkt"}}, {}, {"dat/LOCAL.NET"}, true},
-        {"poll snippets only", {{"main/POLL1.NET", "ECHO 1\r\n"}, {"main/POLL2.NET", "ECHO 2\r\n"}}, {}, {"main/POLL1.NET", "main/POLL2.NET"}, true},
+        {"poll snippets only, claimed by the toss", {{"main/POLL1.NET", "ECHO 1\r\n"}, {"main/POLL2.NET", "ECHO 2\r\n"}},
+         {"main/POLL1.NET", "main/POLL2.NET"}, {"main/ZK32T001.TSS", "main/ZK32T002.TSS"}, true},
         {"an empty poll snippet", {{"main/POLL4.NET", ""}}, {"main/POLL4.NET"}, {}, false},
-        {"a joined batch a stopped toss left", {{"main/POLL.BAT", "ECHO 1\r\n"}}, {}, {"main/POLL.BAT"}, true},
+        {"a joined batch a stopped toss left, run once more", {{"main/POLL.BAT", "ECHO 1\r\n"}}, {"main/POLL.BAT"}, {"main/POLLAGN.BAT"}, true},
+        {"a snippet claimed by a toss that could not start", {{"main/ZK32T007.TSS", "ECHO 1\r\n"}}, {}, {"main/ZK32T007.TSS"}, true},
         {"only a snippet whose name cannot be tossed", {{"main/POLL\".NET", "ECHO 1\r\n"}}, {}, {"main/POLL\".NET"}, false},
         {"nothing at all", {}, {}, {}, false},
     };
@@ -814,25 +816,44 @@ TEST(TimedJobsToss, TheTossBatchLineByLine) {
                                             "SET DSZLOG=") + m + QStringLiteral("\\DSZ1.LOG\r\n"
                                             "\r\n"
                                             "CD /D ") + m + QStringLiteral("\r\n"
-                                            "WEX.EXE 0 /TOSS\r\n"
-                                            "IF EXIST POLL.BAT CALL POLL.BAT\r\n"
+                                            "WEX.EXE 0 /TOSS\r\n") +
+                             QStringLiteral("CD /D ") + m + QStringLiteral("\r\n"
+                                            "IF NOT EXIST \"ZK32T001.TSS\" GOTO Next1\r\n"
+                                            "ECHO @ECHO OFF> POLLJOIN.TMP|| GOTO Tossed\r\n"
+                                            "COPY POLLJOIN.TMP+\"ZK32T001.TSS\" > NUL.|| GOTO Tossed\r\n"
+                                            "ECHO.>> POLLJOIN.TMP|| GOTO Tossed\r\n"
+                                            "ECHO EXIT 234 >> POLLJOIN.TMP|| GOTO Tossed\r\n"
+                                            "MOVE /Y POLLJOIN.TMP POLL.BAT > NUL.|| GOTO Tossed\r\n"
+                                            "DEL \"ZK32T001.TSS\" > NUL.\r\n"
+                                            "CMD.EXE /C POLL.BAT\r\n"
+                                            "IF NOT ERRORLEVEL 234 GOTO Early1\r\n"
+                                            "IF NOT ERRORLEVEL 235 GOTO Ran1\r\n"
+                                            ":Early1\r\n"
                                             "CD /D ") + m + QStringLiteral("\r\n"
-                                            "IF EXIST POLL.BAT DEL POLL.BAT > NUL.\r\n"
-                                            "ECHO @ECHO OFF > POLLJOIN.TMP\r\n"
-                                            "SET ZK32POLL1=\r\n"
-                                            "COPY POLLJOIN.TMP+\"POLL%%.NET\" > NUL.\r\n"
-                                            "IF NOT ERRORLEVEL 1 SET ZK32POLL1=1\r\n"
-                                            "SET ZK32POLL2=\r\n"
-                                            "COPY POLLJOIN.TMP+\"POLL&.NET\" > NUL.\r\n"
-                                            "IF NOT ERRORLEVEL 1 SET ZK32POLL2=1\r\n"
-                                            "MOVE /Y POLLJOIN.TMP POLL.BAT > NUL.\r\n"
-                                            "IF ERRORLEVEL 1 GOTO Tossed\r\n"
-                                            "CALL POLL.BAT\r\n"
+                                            "ECHO POLL%%.NET>> POLLEND.TMP\r\n"
+                                            ":Ran1\r\n"
                                             "CD /D ") + m + QStringLiteral("\r\n"
                                             "DEL POLL.BAT > NUL.\r\n"
-                                            "IF DEFINED ZK32POLL1 DEL \"POLL%%.NET\" > NUL.\r\n"
-                                            "IF DEFINED ZK32POLL2 DEL \"POLL&.NET\" > NUL.\r\n"
-                                            ":Tossed\r\n"
+                                            ":Next1\r\n") +
+                             QStringLiteral("CD /D ") + m + QStringLiteral("\r\n"
+                                            "IF NOT EXIST \"ZK32T002.TSS\" GOTO Next2\r\n"
+                                            "ECHO @ECHO OFF> POLLJOIN.TMP|| GOTO Tossed\r\n"
+                                            "COPY POLLJOIN.TMP+\"ZK32T002.TSS\" > NUL.|| GOTO Tossed\r\n"
+                                            "ECHO.>> POLLJOIN.TMP|| GOTO Tossed\r\n"
+                                            "ECHO EXIT 234 >> POLLJOIN.TMP|| GOTO Tossed\r\n"
+                                            "MOVE /Y POLLJOIN.TMP POLL.BAT > NUL.|| GOTO Tossed\r\n"
+                                            "DEL \"ZK32T002.TSS\" > NUL.\r\n"
+                                            "CMD.EXE /C POLL.BAT\r\n"
+                                            "IF NOT ERRORLEVEL 234 GOTO Early2\r\n"
+                                            "IF NOT ERRORLEVEL 235 GOTO Ran2\r\n"
+                                            ":Early2\r\n"
+                                            "CD /D ") + m + QStringLiteral("\r\n"
+                                            "ECHO POLL^&.NET>> POLLEND.TMP\r\n"
+                                            ":Ran2\r\n"
+                                            "CD /D ") + m + QStringLiteral("\r\n"
+                                            "DEL POLL.BAT > NUL.\r\n"
+                                            ":Next2\r\n") +
+                             QStringLiteral(":Tossed\r\n"
                                             "CD /D ") + m + QStringLiteral("\r\n"
                                             "SET DSZLOG=\r\n"
                                             "DEL ") + m + QStringLiteral("\\ZK32TOSS.BAT > NUL.\r\n"

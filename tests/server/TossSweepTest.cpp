@@ -1,8 +1,9 @@
-// The toss batch as the server generates it, with five poll snippets, run by
-// our CMD.EXE and killed at each step of its file work, then tossed again as
-// the server's next toss does it (a batch for the snippets and the joined
-// batch still there): every snippet has run at least once, the rerun leaves
-// nothing of the toss behind, and a sysop's look-alikes stay.
+// The toss batch as the server prepares and generates it, with five poll
+// snippets, run by our CMD.EXE and killed at each step of its file work,
+// then tossed again as the server's next toss does it (the snippets still
+// claimed, the poll batch a stop left run once more): every snippet has run
+// at least once and at most twice, the rerun leaves nothing of the toss
+// behind, and a sysop's look-alikes stay.
 //
 // The suite kills at every third step; ZELK_TOSS_SWEEP=all kills at every
 // one (README, "For tests").
@@ -55,21 +56,25 @@ struct Drive {
         for (int n = 1; n <= kSnippets; ++n)
             writeFile(main() + QStringLiteral("/POLL%1.NET").arg(n), "ECHO ran " + QByteArray::number(n) + " >>C:\\RAN.TXT\r\n");
         for (const auto& b : kBystanders) writeFile(main() + QLatin1Char('/') + QLatin1String(b[0]), b[1]);
-        writeBatch();
+        QString error;
+        writeBatch(error);
     }
     QString root() const { return dir.path() + QStringLiteral("/C"); }
     QString main() const { return root() + QStringLiteral("/MAIN"); }
-    // The batch for what the main directory holds, as the server writes it.
-    bool writeBatch() const {
+    // The server's preparation of the main directory and the batch for it,
+    // as the server writes it: false, with `error` set when that failed,
+    // or with nothing to run.
+    bool writeBatch(QString& error) const {
+        jobs::TossPlan plan;
+        if (!jobs::prepareToss(main(), snippetsIn(main()), plan, error)) return false;
+        if (!plan.rerun && plan.snippets.isEmpty()) return false;
         QByteArray bytes;
-        const jobs::BatchText batch = jobs::tossBatch(QStringLiteral("C:\\MAIN"), snippetsIn(main()), kNow);
+        const jobs::BatchText batch = jobs::tossBatch(QStringLiteral("C:\\MAIN"), plan, kNow);
         for (const QString& line : batch.lines())
             bytes += plat::toCp1252(line) + "\r\n";
-        return writeFile(main() + QStringLiteral("/ZK32TOSS.BAT"), bytes);
+        if (!writeFile(main() + QStringLiteral("/ZK32TOSS.BAT"), bytes)) error = QStringLiteral("ZK32TOSS.BAT not written");
+        return error.isEmpty();
     }
-    // Whether the server's next toss would start: a snippet or a joined
-    // batch left.
-    bool due() const { return !snippetsIn(main()).isEmpty() || QFileInfo::exists(main() + QStringLiteral("/POLL.BAT")); }
     faults::Job job() const {
         faults::Job j;
         j.program = plat::findProgram(QStringLiteral("CMD.EXE"));
@@ -100,6 +105,7 @@ QString wrongAfter(const Drive& d, bool rerun = true) {
     const std::vector<int> ran = d.runs();
     for (int n = 1; n <= kSnippets; ++n)
         if (ran[size_t(n)] == 0) out << QStringLiteral("POLL%1.NET never ran").arg(n);
+        else if (ran[size_t(n)] > 2) out << QStringLiteral("POLL%1.NET ran %2 times").arg(n).arg(ran[size_t(n)]);
     QStringList want;
     for (const auto& b : kBystanders) {
         want << QLatin1String(b[0]);
@@ -152,9 +158,10 @@ TEST(TossSweep, AKillAnywhereLosesNoSnippet) {
         return [d, step, ran]() -> QString {
             const faults::Result r = faults::runWith(d->job(), step);
             if (r.timedOut) return QStringLiteral("the run with the kill did not end");
-            const bool due = d->due();
+            QString error;
+            const bool due = d->writeBatch(error);
+            if (!error.isEmpty()) return QStringLiteral("the rerun's batch could not be written: ") + error;
             if (due) {
-                if (!d->writeBatch()) return QStringLiteral("the rerun's batch could not be written");
                 const faults::Result next = faults::run(d->job());
                 if (next.exitCode != 0) return QStringLiteral("the rerun exited %1: %2").arg(next.exitCode).arg(QString::fromLocal8Bit(next.output));
             }
