@@ -270,9 +270,15 @@ LoadCfgResult LoadCfg(CfgLoad kind) {
 
 bool WriteServerCfg(const Zelk32Cfg& r, QString& error) { return writeCfgRecord(r, error); }
 
-void SaveCfg() {
+bool SaveCfg(bool repeated) {
     QString error;
-    if (!writeCfgRecord(ServerConfig, error)) trap(QStringLiteral("SaveCfg"), QStringLiteral("Saving ZELK32.CFG"), error);
+    const bool saved = writeCfgRecord(ServerConfig, error);
+    if (repeated)
+        trapOnce(saved, faultKey(QStringLiteral("save"), cfgPath()), QStringLiteral("SaveCfg"),
+                 QStringLiteral("Saving ZELK32.CFG"), error);
+    else if (!saved)
+        trap(QStringLiteral("SaveCfg"), QStringLiteral("Saving ZELK32.CFG"), error);
+    return saved;
 }
 
 // --- window data ------------------------------------------------------------

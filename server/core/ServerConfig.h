@@ -104,7 +104,9 @@ enum class LoadCfgResult {
 LoadCfgResult LoadCfg(CfgLoad kind = CfgLoad::Reload);
 
 // Writes ServerConfig as record 1 of <main>\ZELK32.CFG (owner-only file).
-void SaveCfg();
+// False when it could not. A failure is told every time, or, for a save
+// tried again and again (`repeated`), once until a save goes through.
+bool SaveCfg(bool repeated = false);
 // Writes the given settings the same way; false with `error` on failure,
 // for callers that report it themselves (the settings editor).
 bool WriteServerCfg(const Zelk32Cfg& r, QString& error);

@@ -1,9 +1,15 @@
 // The daily maintenance, the statistics guard, the idle-minute count and the
 // time-zone check.
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <utility>
+
+#include <unistd.h>
 
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
@@ -119,12 +125,120 @@ QDate stampDay(const QString& stamp) { return dayend::dayOf(stamp); }
 // closes as its own day before today's.
 const char* const kMaintDay = "ZELK_MAINT_DAY";
 
+// Where the day's batch leaves the cleaner's error level when the cleaner
+// failed (the batch then keeps itself and the index files).
+QString levelFile() { return dataFile(BoardDir::Main, QStringLiteral("ZK32DMNT.LVL")); }
+QString errorLogFile() { return dataFile(BoardDir::Main, QStringLiteral("Z32ERROR.LOG")); }
+
+// The level the batch left: the line "MOPPER <level>" it writes, read as
+// input (anything else is no level of ours, and stays where it is). -1
+// when there is none; -2 when something else stands there.
+int leftLevel(QString& seen) {
+    const QString host = plat::hostPath(levelFile());
+    if (host.isEmpty()) return -1;
+    const plat::WholeFile f = plat::readWholeFile(host, plat::MissingFile::ReadsEmpty);
+    if (f.ok() && f.bytes.isEmpty() && plat::pathState(host).missing()) return -1;
+    static const QRegularExpression form(QStringLiteral("^MOPPER (\\d{1,5}) ?\r\n$"));
+    const QRegularExpressionMatch m = form.match(QString::fromLatin1(f.bytes.left(64)));
+    if (!f.ok() || f.bytes.size() > 64 || !m.hasMatch()) {
+        seen = f.ok() ? QStringLiteral("no error level of the batch's") : plat::readFailure(f, levelFile());
+        return -2;
+    }
+    QString why;
+    if (!plat::removeFile(host, why)) logError("DoDailyMaintenance", why);
+    return m.captured(1).toInt();
+}
+
+// What the cleaner's status in its daily run means.
+QString statusMeaning(int level) {
+    switch (level) {
+    case 1: return QStringLiteral("SYSPATHS.CFG or a folder it names cannot be used");
+    case 3: return QStringLiteral("another Mopper runs, or its lock cannot be taken");
+    case 5: return QStringLiteral("it logged an error");
+    case 6: return QStringLiteral("another job holds the board's job lock, or it cannot be taken");
+    default: break;
+    }
+    if (level > 128 && level < 128 + 65) return QStringLiteral("ended by signal %1").arg(level - 128);
+    return QString();
+}
+
+// The cleaner's own lines in the error log since `mark` (its length when
+// the batch started), the log's text read as input: printable, each cut
+// to a length. Empty when it wrote none.
+QString cleanerLines(qint64 mark) {
+    const QString host = plat::hostPath(errorLogFile());
+    if (host.isEmpty() || mark < 0) return {};
+    const plat::WholeFile log = plat::readWholeFile(host, plat::MissingFile::ReadsEmpty);
+    if (!log.ok()) return {};
+    const QByteArray tail = log.bytes.size() >= mark ? log.bytes.mid(mark) : log.bytes;
+    QStringList out;
+    for (const QByteArray& raw : plat::splitLineBytes(tail)) {
+        // "Mon 2026-12-14 05:48:06 Mopper v3.0.060711  module procedure - what"
+        const QList<QByteArray> words = raw.split(' ');
+        if (words.size() < 4 || words[3] != "Mopper") continue;
+        QString line;
+        for (const char c : raw.mid(24)) line += (uchar(c) >= 32 && uchar(c) != 127) ? QChar::fromLatin1(c) : QChar(u'?');
+        out << line.left(300).trimmed();
+        if (out.size() == 3) break;
+    }
+    return out.join(QStringLiteral("; "));
+}
+
+// Why the error log cannot take a line, or empty when it can.
+QString errorLogRefusal() {
+    const QString host = plat::hostPath(errorLogFile());
+    if (host.isEmpty()) return plat::pathFault(QStringLiteral("Cannot write"), errorLogFile());
+    const plat::PathState state = plat::pathState(host);
+    if (state.missing()) {
+        const QString folder = QFileInfo(host).absolutePath();
+        return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0
+                   ? QString()
+                   : QStringLiteral("Cannot write %1: %2").arg(errorLogFile(), QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (!state.file()) return QStringLiteral("Cannot write %1: %2").arg(errorLogFile(), state.reason);
+    return ::access(QFile::encodeName(host).constData(), W_OK) == 0
+               ? QString()
+               : QStringLiteral("Cannot write %1: %2").arg(errorLogFile(), QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+// The line that says how the cleaner failed: its status, what that means,
+// and its own words in the error log (or why it could not write them there).
+QString cleanerFailure(int level, const QString& seen, qint64 mark) {
+    QString what;
+    if (level == -2) what = QStringLiteral("ZK32DMNT.LVL holds ") + seen;
+    else if (level < 0) what = QStringLiteral("ZK32DMNT.BAT was stopped before its end");
+    else {
+        what = QStringLiteral("Mopper /DAILY ended with status %1").arg(level);
+        if (const QString meaning = statusMeaning(level); !meaning.isEmpty()) what += QStringLiteral(" (") + meaning + u')';
+    }
+    if (const QString own = cleanerLines(mark); !own.isEmpty()) return what + QStringLiteral(": ") + own;
+    if (const QString refusal = errorLogRefusal(); !refusal.isEmpty() && level > 0)
+        what += QStringLiteral("; its error log cannot take its reason: ") + refusal;
+    return what;
+}
+
+// The length of the error log now (-1 when it cannot be looked at).
+qint64 errorLogLength() {
+    const QString host = plat::hostPath(errorLogFile());
+    if (host.isEmpty()) return -1;
+    const plat::PathState state = plat::pathState(host);
+    if (state.missing()) return 0;
+    return state.file() ? QFileInfo(host).size() : -1;
+}
+
+// The first second of the next minute.
+QDateTime nextMinute(const QDateTime& now) {
+    return QDateTime(now.date(), QTime(now.time().hour(), now.time().minute())).addSecs(60);
+}
+
 }  // namespace
 
 void TimedJobs::noteUnfinishedMaintenance() {
     owed_ = lineOwed_ = cutShort_ = false;
     owedDay_ = {};
     rerunDay_.clear();
+    leftFailure_.clear();
+    maintRetry_ = {};
     bool there = false;
     QString error;
     if (!fileThere(maintenanceBatch(), there, error)) {
@@ -132,7 +246,15 @@ void TimedJobs::noteUnfinishedMaintenance() {
         return;
     }
     if (ServerConfig.dailymaint != 1) {
-        if (there && !plat::removeFile(plat::hostPath(maintenanceBatch()), error)) logError("CheckMaintenance", error);
+        if (!there) return;
+        // The maintenance is off: an earlier batch is not run, and said so.
+        if (!plat::removeFile(plat::hostPath(maintenanceBatch()), error)) {
+            logError("CheckMaintenance", error);
+            return;
+        }
+        QString seen;
+        leftLevel(seen);
+        Zelk32Log(QStringLiteral("Daily Maintenance is Off: the Unfinished ZK32DMNT.BAT was Removed, not Run"));
         return;
     }
     const QDate today = plat::Clock::now().date();
@@ -165,19 +287,68 @@ void TimedJobs::noteUnfinishedMaintenance() {
     // later day, the stamped day it was to close is closed as its own day
     // (its line and figures under its date), and today's after it.
     owed_ = true;
-    cutShort_ = true;
+    // A batch whose cleaner failed while the server was stopped left its
+    // level: that failure is said, in place of "Cut Short".
+    QString seen;
+    const int level = leftLevel(seen);
+    if (level == -1) cutShort_ = true;
+    else leftFailure_ = cleanerFailure(level, seen, -1);
     // The cleaner is told the stamped day of a batch run again on a later
     // day whatever is known of it: it closes it as its own when it is known
     // open, and names it in the error log when nothing tells.
     if (stampedDay.isValid() && stampedDay < today) rerunDay_ = stamped;
 }
 
+bool TimedJobs::maintenanceFailed(const QDateTime& now, const QString& what) {
+    // The day is not closed: it runs again from the next minute, until it
+    // is. The same failure again is not said again.
+    owed_ = true;
+    maintRetry_ = nextMinute(now);
+    if (what == maintFailureSaid_) return false;
+    maintFailureSaid_ = what;
+    DebugText(clockText(now) + QStringLiteral(" : ") + dateText(now) + QStringLiteral(" : Daily Maintenance Failed: ") + what);
+    Zelk32Log(QStringLiteral("Daily Maintenance Failed: ") + what);
+    return true;
+}
+
+void TimedJobs::judgeMaintenance(const QDateTime& now) {
+    maintBatch_ = {};
+    // The batch removes itself only after the cleaner closed the day and
+    // the index files are gone: one still here did not get there.
+    bool there = true;
+    QString error;
+    if (!fileThere(maintenanceBatch(), there, error)) {
+        logError("DoDailyMaintenance", error);
+        there = true;
+    }
+    if (there) {
+        QString seen;
+        const int level = leftLevel(seen);
+        if (!maintRerun_.isEmpty()) rerunDay_ = maintRerun_;
+        maintenanceFailed(now, cleanerFailure(level, seen, errorLogMark_));
+        return;
+    }
+    maintFailureSaid_.clear();
+    if (const QDate earlier = stampDay(maintRerun_); maintRerunOpen_ && earlier.isValid()) logPerformedOn(earlier);
+    if (maintDay_ == now.date()) logPerformed(now);
+    else logPerformedOn(maintDay_);
+}
+
 bool TimedJobs::DoDailyMaintenance() {
     if (ServerConfig.dailymaint != 1) return false;
     const QDateTime now = plat::Clock::now();
+    // The day's batch started: judged once it has ended.
+    if (maintBatch_.ok()) {
+        if (!plat::isSameProcessAlive(maintBatch_.pid, maintBatch_.startTime)) judgeMaintenance(now);
+        return false;
+    }
     if (cutShort_) {
         cutShort_ = false;
         Zelk32Log(QStringLiteral("Daily Maintenance Was Cut Short; Running It Again"));
+    }
+    if (!leftFailure_.isEmpty()) {
+        maintFailureSaid_ = std::exchange(leftFailure_, QString());
+        Zelk32Log(QStringLiteral("Daily Maintenance Failed: ") + maintFailureSaid_ + QStringLiteral("; Running It Again"));
     }
     if (lineOwed_) {
         lineOwed_ = false;
@@ -191,40 +362,54 @@ bool TimedJobs::DoDailyMaintenance() {
             if (!owed_ && !jobs::maintenanceDue(now)) return false;
         }
     }
-    // Once a day per run, whatever MAIN.CFG says: should the stamp not reach
-    // the file, the rereads of MAIN.CFG must not start the cleaner again.
-    if (maintenanceRun_ == now.date()) return false;
+    // A day whose run failed runs again from the next minute.
+    if (owed_ && maintRetry_.isValid() && now < maintRetry_) return false;
+    // Else once a day per run, whatever MAIN.CFG says: should the stamp not
+    // reach the file, the rereads of MAIN.CFG must not start the cleaner
+    // again.
+    if (maintenanceRun_ == now.date() && !owed_) return false;
     maintenanceRun_ = now.date();
     owed_ = false;
+    maintRetry_ = {};
 
     // The batch is written before the stamp, so a server stopped anywhere
     // between the stamp and the batch's end leaves it for the next start to
     // run (noteUnfinishedMaintenance); a stop before the stamp leaves the
     // day due. The day is judged by the cleaner's own record (dayend): a
-    // batch run again never rotates a day twice.
+    // batch run again never rotates a day twice. The batch removes the
+    // index files and itself only when the cleaner closed the day; else it
+    // leaves the cleaner's level beside itself, for the server to learn
+    // the failure (also a later start, when the server ended first).
     const QString main = boardDir(BoardDir::Main);
     const QString fdx = boardDir(BoardDir::Fdx);
     const QString batch = maintenanceBatch();
     jobs::BatchText lines(now);
     lines.line(u"CD /D {}", {main})
         .line(u"START /B /W CMD.EXE /C MOPPER.EXE /DAILY")
+        .line(u"IF ERRORLEVEL 1 GOTO FAILED")
         .line(u"DEL {path}\\*.FDX > NUL.", {fdx})
         .line(u"CD /D {}", {main})
         .line(u"DEL {path}\\ZK32DMNT.BAT > NUL.", {main})
+        .line(u"EXIT")
+        .line(u":FAILED")
+        .line(u"ECHO MOPPER %ERRORLEVEL% > {path}\\ZK32DMNT.LVL", {main})
         .line(u"EXIT");
     QString error;
     const bool written = jobs::writeBatchFile(batch, lines, error);
 
-    // Then the stamp, before the start, so the day counts as done even when
-    // a later step fails: a day that fails is not tried again and again.
-    // Only maintdate changes, on the record as it is now on disk.
+    // Then the stamp, before the start: the day is owed by the batch (or,
+    // unwritten, by this run of the server) until it is closed. Only
+    // maintdate changes, on the record as it is now on disk.
     const QString today = jobs::dayStamp(now.date());
-    qint16 flag = 0;
-    UpdateMainCfg([&today](MainCfg& r) { r.maintdate = today; }, flag);
-    MainConfig.maintdate = today;
+    if (MainConfig.maintdate.trimmed() != today) {
+        qint16 flag = 0;
+        UpdateMainCfg([&today](MainCfg& r) { r.maintdate = today; }, flag);
+        MainConfig.maintdate = today;
+    }
 
     if (!written) {
-        logError("DoDailyMaintenance", QStringLiteral("ZK32DMNT.BAT: ") + error);
+        const QString what = QStringLiteral("ZK32DMNT.BAT: ") + error;
+        if (maintenanceFailed(now, what)) logError("DoDailyMaintenance", what);
         return true;
     }
     // A batch of an earlier stamped day run again: the cleaner it starts is
@@ -241,18 +426,28 @@ bool TimedJobs::DoDailyMaintenance() {
     // then closes the stamped day's logs with today's, and the stamped day
     // is said "Performed" by nobody.
     const bool rerunOpen = !rerunDay.isEmpty() && dayend::stampedDayOpen(rerunDay);
+    // A level an earlier batch left is no word of this one's.
+    QString seen;
+    leftLevel(seen);
+    errorLogMark_ = errorLogLength();
     if (!rerunDay.isEmpty()) qputenv(kMaintDay, rerunDay.toLatin1());
     const jobs::BatchStart started = startBatch(batch);
     if (!rerunDay.isEmpty()) qunsetenv(kMaintDay);
     if (!started.ok()) {
-        logError("DoDailyMaintenance", QStringLiteral("ZK32DMNT.BAT: ") + started.error);
-        // Not started at all: the day is not owed to the next start either.
+        // Not started at all: nothing of the day was done, and the batch
+        // goes; this run of the server starts it again from the next minute.
         QString why;
         if (!plat::removeFile(plat::hostPath(batch), why)) logError("DoDailyMaintenance", why);
+        rerunDay_ = rerunDay;
+        const QString what = QStringLiteral("ZK32DMNT.BAT: ") + started.error;
+        if (maintenanceFailed(now, what)) logError("DoDailyMaintenance", what);
         return true;
     }
-    if (const QDate earlier = stampDay(rerunDay); rerunOpen && earlier.isValid()) logPerformedOn(earlier);
-    logPerformed(now);
+    // Said "Performed" once it has ended with the day closed.
+    maintBatch_ = started;
+    maintDay_ = now.date();
+    maintRerun_ = rerunDay;
+    maintRerunOpen_ = rerunOpen;
     return true;
 }
 

@@ -63,6 +63,37 @@ void TimedJobs::RunEvents() {
     }
     const qint64 count = records.orNone();
 
+    // Events that ran but could not be stamped: the stamp is tried again,
+    // and until it holds they count as run (an earlier day's are due again
+    // by their own record).
+    for (qsizetype i = eventsUnstamped_.size() - 1; i >= 0; --i) {
+        const RanEvent ran = eventsUnstamped_[i];
+        EventsCfg e;
+        QString error;
+        if (ran.day != now.date() || ran.record > count) {
+            eventsUnstamped_.removeAt(i);
+            continue;
+        }
+        if (!readEvent(events, ran.record, e, error)) {
+            told(false, QStringLiteral("read"), events, error);
+            return;
+        }
+        // Changed meanwhile (another time, or stamped by the editor): no
+        // longer the event that ran.
+        if (NormaliseTime(e.evttime) != ran.time || e.evtdate == today) {
+            eventsUnstamped_.removeAt(i);
+            continue;
+        }
+        e.evtdate = today;
+        if (told(rec::writeRecord(events, ran.record, e, error), QStringLiteral("write"), events, error))
+            eventsUnstamped_.removeAt(i);
+    }
+    auto ranUnstamped = [this, &now](qint64 n, const QString& time) {
+        for (const RanEvent& r : eventsUnstamped_)
+            if (r.record == n && r.time == time && r.day == now.date()) return true;
+        return false;
+    };
+
     jobs::BatchText batchText(now);
     QVector<qint64> due;
     for (qint64 n = 1; n <= count; ++n) {
@@ -74,7 +105,7 @@ void TimedJobs::RunEvents() {
         }
         // The time compared by the same rule as every reader of the file
         // applies, so "2:30" is the event of 02:30.
-        if (e.evtdate == today || NormaliseTime(e.evttime) != minute) continue;
+        if (e.evtdate == today || NormaliseTime(e.evttime) != minute || ranUnstamped(n, minute)) continue;
         due << n;
         // The command reaches CMD.EXE exactly as the sysop typed it.
         batchText.line(u"CD /D {}", {main}).line(u"START /B /W CMD.EXE /C {}", {e.evtcommand.trimmed().toUpper()}).blank();
@@ -110,10 +141,14 @@ void TimedJobs::RunEvents() {
         EventsCfg e;
         if (!readEvent(events, n, e, error)) {
             told(false, QStringLiteral("read"), events, error);
+            eventsUnstamped_ << RanEvent{n, minute, now.date()};
             continue;
         }
         e.evtdate = today;
-        told(rec::writeRecord(events, n, e, error), QStringLiteral("write"), events, error);
+        // An event whose record cannot take its stamp has run all the same:
+        // kept here, it does not run again at the next tick.
+        if (!told(rec::writeRecord(events, n, e, error), QStringLiteral("write"), events, error))
+            eventsUnstamped_ << RanEvent{n, minute, now.date()};
     }
 
     const int n = int(due.size());
@@ -122,8 +157,23 @@ void TimedJobs::RunEvents() {
     Zelk32Log(what);
 }
 
+void TimedJobs::saveEventBatchStamp(const QDateTime& now) {
+    if (!eventBatchUnsaved_ || now < eventBatchRetry_) return;
+    // Once a minute: each reload of the settings brings the old stamp back.
+    eventBatchRetry_ = now.addSecs(60);
+    ServerConfig.eventbatchdate = jobs::dayStamp(eventBatchRun_);
+    eventBatchUnsaved_ = !SaveCfg(true);
+}
+
 void TimedJobs::RunEventBatch(Caller caller) {
     const QDateTime now = plat::Clock::now();
+    // Run today already, its stamp not yet saved: the day timer's calls
+    // only try the stamp again (a reload of the settings brings the old
+    // one back every minute).
+    if (caller == Caller::DayTimer && eventBatchRun_ == now.date()) {
+        saveEventBatchStamp(now);
+        return;
+    }
     const QString batch = dataFile(BoardDir::Main, QStringLiteral("ZK32EVNT.BAT"));
     QString error;
     const BoardFile state = boardFileState(batch, error);
@@ -142,7 +192,11 @@ void TimedJobs::RunEventBatch(Caller caller) {
         return;
     }
     ServerConfig.eventbatchdate = jobs::dayStamp(now.date());
-    SaveCfg();
+    // Started once a day: a stamp that cannot be saved is kept here and
+    // tried again, its failure told once.
+    eventBatchRun_ = now.date();
+    eventBatchUnsaved_ = !SaveCfg(true);
+    eventBatchRetry_ = now.addSecs(60);
     const jobs::BatchStart started = startBatch(batch);
     if (!started.ok()) {
         ErrorLog(QStringLiteral("RunEventBatch"), ProgramVersion, kForm, QStringLiteral("ZK32EVNT.BAT: ") + started.error);

@@ -11,6 +11,7 @@
 // failure goes to the error log under the job's name and "frmMain", and the
 // job returns.
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -144,12 +145,17 @@ public:
 
     // ---- daily maintenance, statistics, time zone
     // Writes <main>\ZK32DMNT.BAT, stamps today into MAIN.CFG's maintdate
-    // (that member only, on a fresh read) and starts the batch; logs "Daily
-    // Maintenance Performed" once it has started, unless the event log holds
-    // today's line already. Runs at most once a day per run of the server,
-    // even when MAIN.CFG cannot take the stamp. True when it ran. The batch
-    // removes itself at its end; one that could not be started is removed
-    // here (the stamp keeps a failing day from being tried again).
+    // (that member only, on a fresh read) and starts the batch; once the
+    // batch has ended, logs "Daily Maintenance Performed" when it closed the
+    // day (unless the event log holds today's line already), else "Daily
+    // Maintenance Failed: " and what failed (the cleaner's status and its
+    // own error-log lines), and runs the day again from the next minute
+    // until it is closed. Runs at most once a day per run of the server
+    // otherwise, even when MAIN.CFG cannot take the stamp. True when it
+    // started (or failed to start) a run. The batch removes itself at its
+    // end only when the cleaner succeeded; else it leaves the cleaner's
+    // level in ZK32DMNT.LVL beside itself. Called every tick while the
+    // batch runs, to see it end.
     bool DoDailyMaintenance();
     // At the server's start: a ZK32DMNT.BAT still there is a batch that
     // never ran or was stopped before its end; it is then owed, and the
@@ -160,7 +166,9 @@ public:
     // under its own date, when the stopped server had not written it. With
     // the maintenance off, the leftover batch is removed.
     void noteUnfinishedMaintenance();
-    bool maintenanceOwed() const { return owed_ || lineOwed_; }
+    // True too while the day's batch runs: each tick looks whether it has
+    // ended, and how.
+    bool maintenanceOwed() const { return owed_ || lineOwed_ || maintBatch_.ok(); }
     // The statistics guard: refreshes <dat>\STATKORB.BAK while the all-time
     // call counter has not gone down, puts the backup back when it has. A
     // STATKORB.DAT that cannot be read whole is left alone.
@@ -176,13 +184,17 @@ public:
     // ---- board events and the event batch
     // Runs the events of EVENTS.CFG due this minute that have not run today,
     // in record order, from one <main>\EVNT<hhnn>.BAT; they are stamped run
-    // only once that batch has been written and started.
+    // only once that batch has been written and started. One whose stamp
+    // cannot be written is kept here as run, its stamp tried again at each
+    // tick, so that it does not run again in its minute.
     void RunEvents();
     // Where a call of RunEventBatch comes from.
     enum class Caller { DayTimer, Menu };
     // Starts the sysop's <main>\ZK32EVNT.BAT and stamps eventbatchdate. When
     // the file is missing the day timer's calls report it once a day; the
-    // menu's call always does.
+    // menu's call always does. Started by the day timer once a day: a stamp
+    // ZELK32.CFG cannot take is kept here and saved again once a minute,
+    // its failure told once.
     void RunEventBatch(Caller caller = Caller::DayTimer);
 
     // ---- network mail
@@ -219,6 +231,13 @@ public:
 
 private:
     void setLodestarLabel(const QString& text);
+    // The day's batch has ended: the day closed, or what failed said and
+    // the day run again from the next minute.
+    void judgeMaintenance(const QDateTime& now);
+    // True when this failure was said now (not said just before).
+    bool maintenanceFailed(const QDateTime& now, const QString& what);
+    // The event batch's stamp that could not be saved, tried again.
+    void saveEventBatchStamp(const QDateTime& now);
 
     StatKorbDat statsCache_;
     bool statsPrimed_ = false;
@@ -229,6 +248,25 @@ private:
     QString rerunDay_;          // an earlier stamped day the owed batch closes before today's ("yymmdd")
     bool cutShort_ = false;     // "Cut Short" to be said at the owed run, after the start's lines
     QDate eventBatchMissing_;   // the day "ZK32EVNT.BAT is Missing" was last reported
+    jobs::BatchStart maintBatch_;  // the day's batch, watched until it ends
+    QDate maintDay_;            // the day it closes
+    QString maintRerun_;        // the earlier day it was told to close first ("yymmdd")
+    bool maintRerunOpen_ = false;  // that day was open when it started
+    qint64 errorLogMark_ = -1;  // Z32ERROR.LOG's length when it started
+    QDateTime maintRetry_;      // a day whose run failed runs again from then
+    QString maintFailureSaid_;  // the failure said last, not said again while it stays
+    QString leftFailure_;       // a failure the stopped server's batch left, said on the first tick
+    // Events that ran but whose record could not be stamped: not run again
+    // while their stamp is tried again.
+    struct RanEvent {
+        qint64 record = 0;
+        QString time;  // "HH:mm"
+        QDate day;
+    };
+    QList<RanEvent> eventsUnstamped_;
+    QDate eventBatchRun_;       // the day the event batch was started
+    bool eventBatchUnsaved_ = false;  // its stamp not yet in ZELK32.CFG
+    QDateTime eventBatchRetry_;  // when the stamp is tried again
     jobs::BatchStart toss_;     // the toss batch started last
     QStringList untossable_;    // the keys of the snippets said to be left untossed, each said once
     int lodestarTicks_ = 0;
