@@ -74,18 +74,15 @@ Party otherParty(const MessageHeader& h, qint16 folder) {
     return p;
 }
 
-void AddToAddressBook(const QString& entry) {
+Written AddToAddressBook(const QString& entry) {
     const QString e = entry.trimmed();
-    if (e.isEmpty()) return;
+    if (e.isEmpty()) return Written::failed(QStringLiteral("The entry is empty"));
     const plat::ResolvedPath p = plat::resolveDosPath(ferro::addressBookFile());
     QString error;
-    if (!p.ok()) {
-        error = plat::pathFault(QStringLiteral("Cannot write"), ferro::addressBookFile());
-    } else {
-        plat::appendToFile(p.host, plat::toCp1252(e) + "\r\n", error);
-    }
-    if (!error.isEmpty())
-        ErrorLog(QStringLiteral("AddToAddressBook"), ProgramVersion, QStringLiteral("modFerro"), error);
+    const bool written = p.ok() ? plat::appendToFile(p.host, plat::toCp1252(e) + "\r\n", error)
+                                : (error = plat::pathFault(QStringLiteral("Cannot write"), ferro::addressBookFile()), false);
+    if (!written) ErrorLog(QStringLiteral("AddToAddressBook"), ProgramVersion, QStringLiteral("modFerro"), error);
+    return Written::from(written, error);
 }
 
 bool IsInAddressBook(const MessageHeader& h) {

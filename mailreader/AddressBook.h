@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "msgbase/MessageHeader.h"
+#include "shared/Written.h"
 
 namespace ferro {
 
@@ -42,9 +43,10 @@ struct Party {
 Party otherParty(const MessageHeader& h, qint16 folder);
 
 // Appends the trimmed entry as one line of the current user's book (created
-// when missing); nothing for an empty entry. Failures are logged
-// ("AddToAddressBook", modFerro).
-void AddToAddressBook(const QString& entry);
+// when missing); an empty entry is refused. Whether the line was written,
+// its append checked; a failure is logged ("AddToAddressBook", modFerro)
+// and its reason kept.
+Written AddToAddressBook(const QString& entry);
 
 // Whether the other party of a message of the current folder (its header,
 // as the command found it) is in the current user's book (addresses

@@ -383,10 +383,9 @@ void AddSenderToAddressBook(const MessageHeader& header, QWidget* over) {
         frmAddToAddressBook add(over);
         add.exec();
     }
-    if (!DialogParameter.isEmpty()) {
-        AddToAddressBook(DialogParameter);
-        ui::information(over, title, QStringLiteral("This user has been added."));
-    }
+    if (!DialogParameter.isEmpty())
+        ui::success(over, title, AddToAddressBook(DialogParameter), QStringLiteral("This user has been added."),
+                    QStringLiteral("This user could not be added to the address book."));
     DialogParameter.clear();
 }
 

@@ -169,9 +169,11 @@ bool PrintMessage(const FoundMessage& message, QWidget* parent) {
         printed = failure.isEmpty();
     });
     if (!failure.isEmpty()) ErrorLog(QStringLiteral("PrintMessage"), ProgramVersion, kModFerro, failure);
-    if (!printed) return false;
-    ui::information(parent, QStringLiteral("Ferro - Print Message"), QStringLiteral("Message sent to printer."));
-    return true;
+    // A cancel says nothing (nor does a fault the trap told).
+    if (!printed && failure.isEmpty()) return false;
+    ui::success(parent, QStringLiteral("Ferro - Print Message"), Written::from(printed, failure),
+                QStringLiteral("Message sent to printer."), QStringLiteral("The message could not be printed."));
+    return printed;
 }
 
 bool SaveMessage(const FoundMessage& message, QWidget* parent) {
@@ -188,14 +190,10 @@ bool SaveMessage(const FoundMessage& message, QWidget* parent) {
         saved = plat::writeFileAtomic(path, plat::toCp1252(savedMessageText(message)), error);
         if (!saved) failure = error.isEmpty() ? QStringLiteral("Path/File access error") : error;
     });
-    if (!saved) {
-        if (!failure.isEmpty()) ErrorLog(QStringLiteral("SaveMessage"), ProgramVersion, kModFerro, failure);
-        ui::error(parent, QStringLiteral("Ferro - Save Message"),
-                  QStringLiteral("The message could not be saved to ") + path + QStringLiteral("."));
-        return false;
-    }
-    ui::information(parent, QStringLiteral("Ferro - Save Message"), QStringLiteral("Message saved."));
-    return true;
+    if (!saved && !failure.isEmpty()) ErrorLog(QStringLiteral("SaveMessage"), ProgramVersion, kModFerro, failure);
+    ui::success(parent, QStringLiteral("Ferro - Save Message"), Written::from(saved, failure),
+                QStringLiteral("Message saved."), QStringLiteral("The message could not be saved to ") + path + QStringLiteral("."));
+    return saved;
 }
 
 QString QuoteMessage(const QString& text, const QString& subject) {

@@ -155,18 +155,20 @@ bool CreateFile(const QString& path, bool overwrite) {
     return true;
 }
 
-void ClearFile(const QString& path, const QString& text) {
+bool ClearFile(const QString& path, const QString& text) {
     const QString p = trimBlanks(path);
     const plat::ResolvedPath r = plat::resolveDosPath(p);
     if (!r.ok()) {
         logError("ClearFile", plat::pathFault(QStringLiteral("Cannot write"), p));
-        return;
+        return false;
     }
     const QString line = trimBlanks(text);
     QByteArray bytes;
     if (!line.isEmpty()) bytes = plat::toCp1252(line) + "\r\n";
     QString error;
-    if (!rewriteFile(r.host, bytes, error)) logError("ClearFile", error);
+    if (rewriteFile(r.host, bytes, error)) return true;
+    logError("ClearFile", error);
+    return false;
 }
 
 QString ReadFileContents(const QString& path, bool binary) {

@@ -42,8 +42,9 @@ bool CheckDirExists(const QString& path, bool wildcard = false);
 bool CreateFile(const QString& path, bool overwrite = false);
 
 // Leaves the file holding the trimmed text as its one line (CR LF ended), or
-// empty when the text is empty; a missing file is created.
-void ClearFile(const QString& path, const QString& text = QString());
+// empty when the text is empty; a missing file is created. False after a
+// logged error.
+bool ClearFile(const QString& path, const QString& text = QString());
 
 // The whole file as one text, trailing CR LF pairs removed; empty when the
 // file does not exist. A file that is there but cannot be read (and a path

@@ -72,28 +72,27 @@ enum class ListKind { Fido, Internet };
 
 QString internetAddress(const QString& name) { return name.toLower().replace(QLatin1Char(' '), QLatin1Char('.')); }
 
-void buildAddressList(ListKind kind, qint32 user, const QString& aliases) {
+Written buildAddressList(ListKind kind, qint32 user, const QString& aliases) {
     const bool fido = kind == ListKind::Fido;
     const char* proc = fido ? "CreateHandlesFID" : "CreateHandlesUIP";
+    const auto fail = [proc](const QString& why) {
+        logError(proc, why);
+        return Written::failed(why);
+    };
     QString listDos, bakDos;
     if (fido) {
         const QString settings = netfiles::fidoNetFilePath();
         QString netdir, error;
-        if (!readNetEntry(settings, QStringLiteral("NETDIR"), netdir, error)) {
-            logError(proc, error);
-            return;
-        }
+        if (!readNetEntry(settings, QStringLiteral("NETDIR"), netdir, error)) return fail(error);
         netdir = netdir.trimmed();
         // No network folder yet: no list to make. One that is there but
         // cannot be looked at is an error, not a missing folder.
+        const Written noFolder = Written::failed(QStringLiteral("There is no FidoNet network folder (NETDIR) to make it in"));
         const plat::ResolvedPath dir = plat::resolveDosPath(netdir);
-        if (!dir.ok()) return;
+        if (!dir.ok()) return noFolder;
         const plat::PathState there = plat::pathState(dir.host);
-        if (there.missing() || there.kind == plat::PathKind::File) return;
-        if (there.kind != plat::PathKind::Folder) {
-            logError(proc, plat::unreadableText(there.reason, netdir));
-            return;
-        }
+        if (there.missing() || there.kind == plat::PathKind::File) return noFolder;
+        if (there.kind != plat::PathKind::Folder) return fail(plat::unreadableText(there.reason, netdir));
         listDos = plat::dosJoin(netdir, kFidoHandlesFile);
         bakDos = plat::dosJoin(netdir, QStringLiteral("HANDLES.BAK"));
     } else {
@@ -103,45 +102,31 @@ void buildAddressList(ListKind kind, qint32 user, const QString& aliases) {
         // be read says nothing, and the list stays as it is.
         QString error;
         const BoardFile settings = boardFileState(netfiles::internetNetFilePath(), error);
-        if (settings == BoardFile::Unreadable) {
-            logError(proc, error);
-            return;
-        }
+        if (settings == BoardFile::Unreadable) return fail(error);
         if (settings == BoardFile::Missing) {
             const QString host = plat::hostPath(listDos);
             QString why;
-            if (!host.isEmpty() && plat::pathState(host).file() && !plat::removeFile(host, why))
-                logError(proc, why);
-            return;
+            if (!host.isEmpty() && plat::pathState(host).file() && !plat::removeFile(host, why)) return fail(why);
+            return Written::failed(QStringLiteral("There is no Internet network (no NET.9), so there is no list"));
         }
     }
     const plat::ResolvedPath list = plat::resolveDosPath(listDos);
     const plat::ResolvedPath bak = plat::resolveDosPath(bakDos);
-    if (!list.ok() || !bak.ok()) {
-        logError(proc, plat::pathFault(QStringLiteral("Cannot write"), list.ok() ? bakDos : listDos));
-        return;
-    }
+    if (!list.ok() || !bak.ok()) return fail(plat::pathFault(QStringLiteral("Cannot write"), list.ok() ? bakDos : listDos));
 
     // The old list is kept as the backup; one that is there but cannot be
     // read stops the job, so it is never lost to the new one.
     const plat::PathState old = plat::pathState(list.host);
-    if (old.unusable()) {
-        logError(proc, plat::unreadableText(old.reason, listDos));
-        return;
-    }
+    if (old.unusable()) return fail(plat::unreadableText(old.reason, listDos));
     if (old.file()) {
         const plat::WholeFile previous = plat::readWholeFile(list.host);
-        if (!previous.ok() && previous.fault != plat::ReadFault::CannotRead) {
-            logError(proc, plat::fileFault(QStringLiteral("Cannot read"), listDos, previous.reason));
-            return;
-        }
+        if (!previous.ok() && previous.fault != plat::ReadFault::CannotRead)
+            return fail(plat::fileFault(QStringLiteral("Cannot read"), listDos, previous.reason));
         QString why = plat::fileFault(QStringLiteral("Cannot read"), listDos, previous.reason);
         // The backup is the programs' own: whatever stands at its name (a link
         // somewhere) is replaced as itself, never written through.
-        if (!previous.ok() || !plat::writeFileAtomic(bak.host, previous.bytes, why, plat::ownFile())) {
-            logError(proc, plat::fileFault(QStringLiteral("Cannot copy to"), bakDos, why));
-            return;
-        }
+        if (!previous.ok() || !plat::writeFileAtomic(bak.host, previous.bytes, why, plat::ownFile()))
+            return fail(plat::fileFault(QStringLiteral("Cannot copy to"), bakDos, why));
     }
 
     const QStringList entries = Explode(QStringLiteral(";"), aliases);
@@ -192,12 +177,10 @@ void buildAddressList(ListKind kind, qint32 user, const QString& aliases) {
     });
     if (read.fault == rec::ScanFault::CannotRead) failure = QStringLiteral("Read error at user %1").arg(read.failedAt + 1);
     else if (!read.ok()) failure = read.message(usersDos);
-    if (!failure.isEmpty()) {
-        logError(proc, failure);
-        return;
-    }
+    if (!failure.isEmpty()) return fail(failure);
     QString why;
-    if (!plat::writeFileAtomic(list.host, out, why)) logError(proc, plat::fileFault(QStringLiteral("Cannot write"), listDos, why));
+    if (!plat::writeFileAtomic(list.host, out, why)) return fail(plat::fileFault(QStringLiteral("Cannot write"), listDos, why));
+    return Written::from(true);
 }
 
 }  // namespace
@@ -296,9 +279,9 @@ bool ReadNetEntry(qint16 network, const QString& key, QString& value, QString& e
     return readNetEntry(netfiles::netFilePath(QString::number(network)), key, value, error);
 }
 
-void CreateHandlesFID(qint32 user, const QString& aliases) { buildAddressList(ListKind::Fido, user, aliases); }
+Written CreateHandlesFID(qint32 user, const QString& aliases) { return buildAddressList(ListKind::Fido, user, aliases); }
 
-void CreateHandlesUIP(qint32 user, const QString& aliases) { buildAddressList(ListKind::Internet, user, aliases); }
+Written CreateHandlesUIP(qint32 user, const QString& aliases) { return buildAddressList(ListKind::Internet, user, aliases); }
 
 void BbsLog(const QString& text) {
     const QString path = dataFile(BoardDir::Dat, QStringLiteral("BBS.LOG"));

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "shared/Written.h"
+
 namespace netfiles {
 
 // The highest network number: the records that carry one (message headers,
@@ -96,13 +98,15 @@ inline const QString kAutoResponderFile = QStringLiteral("AUTORESP.CFG");
 // also gets the names of <main>\AUTORESP.CFG, and `aliases` ("name,user;...")
 // adds names to the users they name. The previous list is kept as
 // HANDLES.BAK; the new one replaces the old only once it is complete.
-void CreateHandlesFID(qint32 user, const QString& aliases);
+// Whether the new list was written; a failure is logged, a list not made
+// for want of the network is not.
+Written CreateHandlesFID(qint32 user, const QString& aliases);
 
 // The same for the Internet address list <main>\HANDLES.UIP, lines
 // "address,user,systemid,1" after a "system-daemon" line, an address being
 // the name in lower case with blanks as dots. Without <dat>\NET.9 the list
-// is deleted instead.
-void CreateHandlesUIP(qint32 user, const QString& aliases);
+// is deleted instead (and it is not written).
+Written CreateHandlesUIP(qint32 user, const QString& aliases);
 
 // Append one line to the board's log <dat>\BBS.LOG (the DOS nodes append to
 // it too).

@@ -59,8 +59,12 @@ const ModuleLog logError{QStringLiteral("frmMain")};
 
 TaskResult compile() { return tasks().compileNetworks ? tasks().compileNetworks() : TaskResult::Refused; }
 
+// What a task's answer says of its writes, each checked by the task: a task
+// that did not end has told the sysop why (a refusal) or logged it.
+Written taskWritten(bool done) { return done ? Written::from(done) : Written::toldAlready(); }
+
 void confirm(QWidget* owner, bool done, const QString& title, const QString& text) {
-    if (done) ui::information(owner, title, text);
+    ui::success(owner, title, taskWritten(done), text, QString());
 }
 
 }  // namespace
@@ -113,44 +117,45 @@ void resetQwkNumbersEntry(QWidget* owner) {
             QStringLiteral("All database QWK numbers have been reset."));
 }
 
-bool makeNewsLst(QWidget* owner) {
-    const QString trap = QStringLiteral("mnuSettingsZkconfigDbNewslst_Click");
-    compile();
+namespace {
+
+// NEWS.LST written anew from the links (none without a link file); one
+// that is there but cannot be read, or read whole, leaves the old list as
+// it was. Failures are logged under `trap`.
+Written writeNewsLst(const QString& trap) {
     const QString news = SysPaths.main.trimmed() + QStringLiteral("\\NEWS.LST");
     const QString links = dataFile(BoardDir::Dat, QStringLiteral("DBNETCFG.9"));
-    // No link file: no newsgroups. One that is there but cannot be read
-    // leaves the old list as it was.
+    const auto fail = [&trap](const QString& why) {
+        logError(trap, why);
+        return Written::failed(why);
+    };
     QString unreadable;
     const BoardFile state = boardFileState(links, unreadable);
-    if (state == BoardFile::Unreadable) {
-        logError(trap, unreadable);
-        return false;
-    }
-    // The links are read whole before the list is touched: a read that
-    // fails leaves the old list as it was.
+    if (state == BoardFile::Unreadable) return fail(unreadable);
+    // No link file: no newsgroups, an empty list.
     QStringList lines;
     if (state == BoardFile::Present) {
-        const rec::ScanResult read =
-            rec::eachRecord<DbNetCfgText>(links, [&lines](const DbNetCfgText& r, qint64) {
-                if (!r.NetId.isEmpty() && !r.NetId.contains(QLatin1Char('@'))) lines << r.NetId;
-                QCoreApplication::processEvents();
-                return true;
-            });
-        if (!read.ok()) {
-            logError(trap, read.message(links));
-            return false;
-        }
-        QString error;
-        if (!writeTextLines(news, lines, error)) {
-            logError(trap, error);
-            return false;
-        }
-    } else {
-        ClearFile(news);
+        const rec::ScanResult read = rec::eachRecord<DbNetCfgText>(links, [&lines](const DbNetCfgText& r, qint64) {
+            if (!r.NetId.isEmpty() && !r.NetId.contains(QLatin1Char('@'))) lines << r.NetId;
+            QCoreApplication::processEvents();
+            return true;
+        });
+        if (!read.ok()) return fail(read.message(links));
     }
-    ui::information(owner, QStringLiteral("ZELK - NEWS.LST Creation"),
-                    QStringLiteral("NEWS.LST has been created in the ZELK directory."));
-    return true;
+    QString error;
+    if (!writeTextLines(news, lines, error)) return fail(error);
+    return Written::from(true);
+}
+
+}  // namespace
+
+bool makeNewsLst(QWidget* owner) {
+    compile();
+    const Written written = writeNewsLst(QStringLiteral("mnuSettingsZkconfigDbNewslst_Click"));
+    ui::success(owner, QStringLiteral("ZELK - NEWS.LST Creation"), written,
+                QStringLiteral("NEWS.LST has been created in the ZELK directory."),
+                QStringLiteral("NEWS.LST could not be created."));
+    return written.ok();
 }
 
 void openTextFile(QWidget* owner, const QString& name, const QString& trap) {

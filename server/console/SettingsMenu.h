@@ -50,8 +50,8 @@ void resetQwkNumbersEntry(QWidget* owner);
 
 // "Make &NEWS.LST for NNTP": the links compiled, then <main>\NEWS.LST holds
 // one line per newsgroup id of <dat>\DBNETCFG.9 (ids with "@" are mailing
-// lists and left out), then the confirmation. False when an error ended it
-// (logged; no box).
+// lists and left out), then the confirmation once the list is written.
+// False when an error ended it: logged, and told in a box with its reason.
 bool makeNewsLst(QWidget* owner);
 
 // A text file of the text directory opened in the sysop's text editor

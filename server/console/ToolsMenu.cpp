@@ -176,18 +176,17 @@ bool createHandles(QWidget* owner, bool fid) {
     if (!ui::question(owner, title, QStringLiteral("Are you sure you want to create a new %1?").arg(name))) return false;
     qint32 user = 1;
     QString error;
-    if (!droneUserNumber(user, error)) {
+    // The list's own writer logs its failures; the user's number is logged here.
+    const bool numbered = droneUserNumber(user, error);
+    if (!numbered)
         logError(fid ? QStringLiteral("mnuToolsNetworkHandlesfid_Click") : QStringLiteral("mnuToolsNetworkHandles_Click"),
                  error);
-        ui::error(owner, title, QStringLiteral("%1 could not be created.\r\n").arg(name) + error);
-        return false;
-    }
-    if (fid)
-        CreateHandlesFID(user, QString());
-    else
-        CreateHandlesUIP(user, QString());
-    ui::information(owner, title, QStringLiteral("%1 has been created.").arg(name));
-    return true;
+    const Written written = !numbered ? Written::failed(error)
+                            : fid     ? CreateHandlesFID(user, QString())
+                                      : CreateHandlesUIP(user, QString());
+    ui::success(owner, title, written, QStringLiteral("%1 has been created.").arg(name),
+                QStringLiteral("%1 could not be created.").arg(name));
+    return written.ok();
 }
 
 void showUserEditor(QWidget* owner) {
@@ -201,14 +200,18 @@ void showUserEditor(QWidget* owner) {
 
 void togglePager(const QString& caption) {
     const QString flag = inMain(QStringLiteral("PAGER.FLG"));
+    // The line follows only a flag written or removed; ClearFile logs its
+    // own failure.
     if (caption == QLatin1String("Turn &Pager On")) {
-        ClearFile(flag, QStringLiteral("On"));
-        DebugText(console::clockText() + QStringLiteral(" : SysOp is Available"));
+        if (ClearFile(flag, QStringLiteral("On"))) DebugText(console::clockText() + QStringLiteral(" : SysOp is Available"));
         return;
     }
     // Anything at the flag's name goes: the removal names what cannot.
     QString why;
-    if (!plat::removeFile(plat::hostPath(flag), why)) logError(QStringLiteral("mnuToolsPager_Click"), why);
+    if (!plat::removeFile(plat::hostPath(flag), why)) {
+        logError(QStringLiteral("mnuToolsPager_Click"), why);
+        return;
+    }
     DebugText(console::clockText() + QStringLiteral(" : SysOp is Not Available"));
 }
 
@@ -232,12 +235,10 @@ void createFileList(QWidget* owner) {
     const QString title = QStringLiteral("ZELK - Create File Area Listing");
     const bool requestable = ui::question(owner, title, QStringLiteral("List only FREQable files?"), ui::Answer::No);
     QString error;
-    if (!CreateFileList(requestable, error)) {
-        ui::error(owner, title, QStringLiteral("BBSFILES.TXT could not be created.\r\n") + error);
-        return;
-    }
-    if (!ui::question(owner, title, QStringLiteral("BBSFILES.TXT has been created.\r\nWould you like to view it?"),
-                      ui::Answer::Yes))
+    const Written written = Written::from(CreateFileList(requestable, error), error);
+    if (ui::success(owner, title, written, QStringLiteral("BBSFILES.TXT has been created.\r\nWould you like to view it?"),
+                    QStringLiteral("BBSFILES.TXT could not be created."), ui::Buttons::YesNo,
+                    ui::Answer::Yes) != ui::Answer::Yes)
         return;
     const plat::ShellResult o =
         plat::openWithTextEditor(plat::hostPath(fileListPath()));

@@ -584,33 +584,33 @@ void NodeCommands::mnuSettingsAutoNodeSetup_Click() {
         s.baseaddy = 1016;
         s.irq = 4;
 
-        auto failed = [] {
+        // Every record written, each write checked, or the record that was not.
+        const auto writeAll = [&]() -> Written {
+            for (int n = telnetFirst(); n <= telnetLast(); ++n) {
+                qint16 flag = 0;
+                PutChannelXCfg(qint16(n), x, flag);
+                if (flag != 0) return Written::failed(QStringLiteral("CHANNELX.CFG record %1 not written").arg(n));
+                if (bar) bar->StepProgress();
+                QCoreApplication::processEvents();
+            }
+            for (int n = telnetFirst(); n <= telnetLast(); ++n) {
+                qint16 flag = 0;
+                PutChannelsCfg(qint16(n), s, flag);
+                if (flag != 0) return Written::failed(QStringLiteral("CHANNELS.CFG record %1 not written").arg(n));
+                if (bar) bar->StepProgress();
+                QCoreApplication::processEvents();
+            }
+            return Written::from(true);
+        };
+        const Written written = writeAll();
+        if (bar) bar->close();
+        if (!written.ok()) {
             DebugText(QStringLiteral("Error: Error Occurred While Configuring ZELK32 Nodes"));
             Zelk32Log(QStringLiteral("Error Occurred While Configuring ZELK32 Nodes"));
-        };
-        for (int n = telnetFirst(); n <= telnetLast(); ++n) {
-            qint16 flag = 0;
-            PutChannelXCfg(qint16(n), x, flag);
-            if (flag != 0) {
-                failed();
-                return QStringLiteral("CHANNELX.CFG record %1 not written").arg(n);
-            }
-            if (bar) bar->StepProgress();
-            QCoreApplication::processEvents();
         }
-        for (int n = telnetFirst(); n <= telnetLast(); ++n) {
-            qint16 flag = 0;
-            PutChannelsCfg(qint16(n), s, flag);
-            if (flag != 0) {
-                failed();
-                return QStringLiteral("CHANNELS.CFG record %1 not written").arg(n);
-            }
-            if (bar) bar->StepProgress();
-            QCoreApplication::processEvents();
-        }
-        if (bar) bar->close();
-        ui::information(owner_, title, QStringLiteral("Automatic Node Setup Has Finished."));
-        return {};
+        ui::success(owner_, title, written, QStringLiteral("Automatic Node Setup Has Finished."),
+                    QStringLiteral("Automatic Node Setup could not write the node configuration."));
+        return written.ok() ? QString() : written.why();
     });
 }
 

@@ -107,6 +107,7 @@ private:
     std::array<std::array<std::vector<DbGroupCfg>, 256>, kKinds> groupBuckets_;  // [kind][letter]
     QByteArray newDatabases_, newGroups_;
     QStringList dropped_;  // the databases no group carries, as the log names them
+    QStringList changes_;  // what the run changes, logged once both files stand
     qint32 counter_ = 0;
     EventPacer pacer_;
 };
@@ -166,7 +167,7 @@ void Sort::classifyDatabases() {
             note += QStringLiteral("; %1 of another kind went to the %2 group")
                         .arg(lg.fallbacks)
                         .arg(QLatin1String(kKindNames[lg.validKinds.front()]));
-        logLine(note);
+        changes_ << note;
     }
 }
 
@@ -206,9 +207,9 @@ void Sort::writeGroups(int kind) {
             pacer_.tick();
         }
         if (bucket.size() > 1 && code != ' ')
-            logLine(QStringLiteral("%1 %2 groups have the letter %3: the first keeps its databases, the others get 1 and 1")
-                        .arg(bucket.size())
-                        .arg(QLatin1String(kKindNames[kind]), letterText(quint8(code))));
+            changes_ << QStringLiteral("%1 %2 groups have the letter %3: the first keeps its databases, the others get 1 and 1")
+                            .arg(bucket.size())
+                            .arg(QLatin1String(kKindNames[kind]), letterText(quint8(code)));
     }
 }
 
@@ -280,13 +281,6 @@ bool Sort::run() {
                                      "DATABASE.CFG (%2); neither file was changed")
                           .arg(dbCount)
                           .arg(dropped_.join(QStringLiteral(", "))));
-    // Removing them is how a deleted group's databases go; a group lost any
-    // other way takes its databases along, so the log names every one.
-    if (!dropped_.isEmpty())
-        logLine(QStringLiteral("%1 removed from DATABASE.CFG, as no group carries their letter: %2")
-                    .arg(dropped_.size() == 1 ? QStringLiteral("1 database was")
-                                              : QStringLiteral("%1 databases were").arg(dropped_.size()),
-                         dropped_.join(QStringLiteral(", "))));
     progress.step();
     sortedDatabases();
     progress.step();
@@ -300,7 +294,17 @@ bool Sort::run() {
         progress.step();
     }
 
-    return replaceBoth(dbPath, groupPath);
+    // What the run changed is logged once both files stand, never before.
+    if (!replaceBoth(dbPath, groupPath)) return false;
+    for (const QString& change : changes_) logLine(change);
+    // Removing them is how a deleted group's databases go; a group lost any
+    // other way takes its databases along, so the log names every one.
+    if (!dropped_.isEmpty())
+        logLine(QStringLiteral("%1 removed from DATABASE.CFG, as no group carries their letter: %2")
+                    .arg(dropped_.size() == 1 ? QStringLiteral("1 database was")
+                                              : QStringLiteral("%1 databases were").arg(dropped_.size()),
+                         dropped_.join(QStringLiteral(", "))));
+    return true;
 }
 
 bool Sort::replaceBoth(const QString& dbPath, const QString& groupPath) {

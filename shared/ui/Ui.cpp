@@ -184,6 +184,13 @@ void information(QWidget* parent, const QString& title, const QString& text) {
     message(parent, title, text, Icon::Information, Buttons::Ok, Answer::Ok);
 }
 
+Answer success(QWidget* parent, const QString& title, const Written& written, const QString& doneText,
+               const QString& failedText, Buttons buttons, Answer defaultAnswer) {
+    if (written.ok()) return message(parent, title, doneText, Icon::Information, buttons, defaultAnswer);
+    if (!written.told()) error(parent, title, failedText + QStringLiteral("\r\n") + written.why());
+    return Answer::Cancel;
+}
+
 bool question(QWidget* parent, const QString& title, const QString& text, Answer defaultAnswer) {
     return message(parent, title, text, Icon::Question, Buttons::YesNo, defaultAnswer) == Answer::Yes;
 }

@@ -10,6 +10,8 @@
 #include <optional>
 #include <variant>
 
+#include "shared/Written.h"
+
 class QWidget;
 
 namespace ui {
@@ -31,6 +33,14 @@ void error(QWidget* parent, const QString& title, const QString& text);        /
 void information(QWidget* parent, const QString& title, const QString& text);  // Information, OK
 // Yes/No question; true for Yes.
 bool question(QWidget* parent, const QString& title, const QString& text, Answer defaultAnswer = Answer::Yes);
+
+// The one way a success box is shown, so that it follows only a checked
+// write: `doneText` (Information, with `buttons` and `defaultAnswer`) when
+// `written` holds; otherwise an error box of `failedText` and the reason on
+// a line of its own, or nothing when the failure was told already. The
+// answer to the success box; Answer::Cancel when it was not shown.
+Answer success(QWidget* parent, const QString& title, const Written& written, const QString& doneText,
+               const QString& failedText, Buttons buttons = Buttons::Ok, Answer defaultAnswer = Answer::Ok);
 
 // A file picker for saving; empty when cancelled. `filter` in Qt's form ("Text (*.txt)").
 QString saveFile(QWidget* parent, const QString& title, const QString& startPath, const QString& filter = {});

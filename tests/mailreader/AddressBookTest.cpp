@@ -85,7 +85,7 @@ TEST(AddressBook, EveryEntryOfALongBookSurvivesAChange) {
     // 120 entries with blank lines among them, and one added from a message
     // beyond the window's limit.
     book.write(lines(1, 60) + "\r\n   \r\n" + lines(61, 120));
-    AddToAddressBook("  Latecomer,late@9:9/9,4  ");
+    EXPECT_TRUE(AddToAddressBook("  Latecomer,late@9:9/9,4  ").ok());
     ViewWindow v;
     frmAddressBook& w = v.w;
     EXPECT_TRUE(w.ViewMode);
@@ -203,13 +203,13 @@ TEST(AddressBook, AddSenderAndFindHimAgain) {
         d.DescriptionValue->setText("Joe at work");
         d.cmdOk_Click();
         EXPECT_EQ(ferro::DialogParameter, QStringLiteral("Joe at work,Joe@1:2/3,4"));
-        AddToAddressBook(ferro::DialogParameter);
+        EXPECT_TRUE(AddToAddressBook(ferro::DialogParameter).ok());
     }
     ferro::CurrentMessage = ferrofx::messageAt(3);
     {
         frmAddToAddressBook d;
         d.cmdOk_Click();
-        AddToAddressBook(ferro::DialogParameter);
+        EXPECT_TRUE(AddToAddressBook(ferro::DialogParameter).ok());
     }
     EXPECT_EQ(book.file(), QByteArray("Joe at work,Joe@1:2/3,4\r\nSmith John@56,Smith John@56,4\r\n"));
     EXPECT_TRUE(IsInAddressBook(ferrofx::headerAt(1)));

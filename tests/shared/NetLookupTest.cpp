@@ -88,7 +88,7 @@ TEST(NetworkInfo, EntryKeyMatchesTrimmedInAnyCase) {
 TEST(AddressLists, FidoListHasEveryActiveUserWithTheirNames) {
     NetBoard b;
     b.write("fido/HANDLES.FID", "previous list\r\n");
-    CreateHandlesFID(2, QStringLiteral("Doggy,2;Annie, 5;Nobody,9"));
+    EXPECT_TRUE(CreateHandlesFID(2, QStringLiteral("Doggy,2;Annie, 5;Nobody,9")).ok());
     EXPECT_EQ(b.read("fido/HANDLES.FID"), lines({"Sysop,1,Sysop,42,1",
                                                  "Big Dog,2,Big Dog,42,1",
                                                  "Info,2,Info,42,1",
@@ -104,7 +104,7 @@ TEST(AddressLists, FidoListHasEveryActiveUserWithTheirNames) {
 TEST(AddressLists, InternetListUsesAddressesAndADaemonLine) {
     NetBoard b;
     b.write("main/HANDLES.UIP", "previous list\r\n");
-    CreateHandlesUIP(2, QStringLiteral("Doggy,2;Annie, 5;Nobody,9"));
+    EXPECT_TRUE(CreateHandlesUIP(2, QStringLiteral("Doggy,2;Annie, 5;Nobody,9")).ok());
     EXPECT_EQ(b.read("main/HANDLES.UIP"), lines({"system-daemon,SYSTEM-DAEMON,42,1",
                                                  "sysop,1,42,1",
                                                  "big.dog,2,42,1",
@@ -129,7 +129,7 @@ TEST(AddressLists, TheBackupIsNeverWrittenThroughWhatStandsAtItsName) {
         b.write("fido/HANDLES.FID", "previous list\r\n");
         QString why;
         ASSERT_TRUE(written::lay(s, b.path("fido/HANDLES.BAK"), outside, &why)) << why.toStdString();
-        CreateHandlesFID(2, QString());
+        EXPECT_TRUE(CreateHandlesFID(2, QString()).ok());
         EXPECT_EQ(b.read("outside.txt"), QByteArray("somebody else's\r\n"));
         EXPECT_FALSE(QFileInfo::exists(outside + ".none"));
         EXPECT_FALSE(QFileInfo(b.path("fido/HANDLES.BAK")).isSymLink());
@@ -143,7 +143,7 @@ TEST(AddressLists, TheBackupIsNeverWrittenThroughWhatStandsAtItsName) {
 TEST(AddressLists, DefaultsForAttachedUserAndSystemId) {
     NetBoard b;
     b.write("dat/NET.1", lines({"NAME=Home"}));
-    CreateHandlesFID(0, QString());
+    EXPECT_TRUE(CreateHandlesFID(0, QString()).ok());
     EXPECT_EQ(b.read("fido/HANDLES.FID"), lines({"Sysop,1,Sysop,0,1", "Info,1,Info,0,1", "Sysop,1,Sysop,0,1",
                                                  "Big Dog,2,Big Dog,0,1", "Ann Lee,5,Ann Lee,0,1"}));
     EXPECT_FALSE(b.exists("fido/HANDLES.BAK"));
@@ -154,20 +154,20 @@ TEST(AddressLists, NothingIsWrittenWithoutTheirNetworks) {
         NetBoard b;
         b.write("main/HANDLES.UIP", "previous list\r\n");
         QFile::remove(b.path("dat", "NET.9"));
-        CreateHandlesUIP(1, QString());
+        EXPECT_FALSE(CreateHandlesUIP(1, QString()).ok());
         EXPECT_FALSE(b.exists("main/HANDLES.UIP"));
         EXPECT_FALSE(b.exists("main/HANDLES.BAK"));
     }
     {
         NetBoard b;
         QFile::remove(b.path("dat", "NET.4"));
-        CreateHandlesFID(1, QString());
+        EXPECT_FALSE(CreateHandlesFID(1, QString()).ok());
         EXPECT_FALSE(b.exists("fido/HANDLES.FID"));
     }
     {
         NetBoard b;
         b.write("dat/NET.4", lines({"NETDIR=" + b.path("nowhere")}));
-        CreateHandlesFID(1, QString());
+        EXPECT_FALSE(CreateHandlesFID(1, QString()).ok());
         EXPECT_FALSE(b.exists("nowhere"));
         EXPECT_TRUE(b.errorLogLines().isEmpty());
     }
@@ -178,7 +178,7 @@ TEST(AddressLists, FailedBuildKeepsThePreviousList) {
     NetBoard b;
     b.write("fido/HANDLES.FID", "previous list\r\n");
     QFile::remove(b.path("dat", "USERFILE.DAT"));
-    CreateHandlesFID(1, QString());
+    EXPECT_FALSE(CreateHandlesFID(1, QString()).ok());
     EXPECT_EQ(b.read("fido/HANDLES.FID"), QByteArray("previous list\r\n"));
     ASSERT_EQ(b.errorLogLines().size(), 1);
     EXPECT_TRUE(b.errorLogLines()[0].contains(QStringLiteral("modZELK CreateHandlesFID - ")));

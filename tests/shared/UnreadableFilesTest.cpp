@@ -238,7 +238,7 @@ TEST(UnreadableFiles, AnUnreadableNetworkFileRemovesNothing) {
         TempBoard b;
         b.write("main/HANDLES.UIP", "system-daemon,1,0,1\r\n");
         if (folder) QDir().mkpath(b.path("dat", "NET.9"));
-        CreateHandlesUIP(1, QString());
+        EXPECT_FALSE(CreateHandlesUIP(1, QString()).ok());
         EXPECT_EQ(b.exists("main/HANDLES.UIP"), folder);
         const QStringList log = b.errorLogLines();
         if (folder) {
