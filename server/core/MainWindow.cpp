@@ -154,7 +154,7 @@ void frmMain::buildWindow() {
     });
     file->addSeparator();
     file->addAction(QStringLiteral("E&xit"), this, [this] { trapped("mnuFileExit_Click", [this] { mnuFileExit_Click(); }); });
-    ui::listPopupMenu(this, NodeCommands::of(this)->popup().menu());
+    ui::listPopupMenu(this, NodeCommands::of(this)->popup().readerMenu());
     // The window opens in the Online arrangement.
     mnuFileServerStart->setEnabled(false);
     picStatusYellow->hide();
