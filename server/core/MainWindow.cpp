@@ -496,14 +496,14 @@ void frmMain::mnuFileReloadCfg_Click() {
     LoadDat(frame);
     hooks_->LoadShortcuts();
     hooks_->CheckInstalledPrograms();
-    if (!IsUserOnline(-1)) OpenListenPort();
+    if (!nodesInUse()) OpenListenPort();
     refreshNodeList(true);
     hooks_->RefreshStatus();
     hooks_->SetMainCaption();
 }
 
 void frmMain::afterServerSettings() {
-    if (!IsUserOnline(-1)) OpenListenPort();
+    if (!nodesInUse()) OpenListenPort();
     refreshNodeList(true);
     if (ServerConfig.mintotray == 1) {
         if (ServerState == StateStopped)
