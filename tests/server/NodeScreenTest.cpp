@@ -420,7 +420,7 @@ TEST_F(NodeWindowFile, ALateWindowStartsOutsideAnyString) {
         const QByteArray body = QByteArray(1000, ':') + "\r\n" + QByteArray(1000, '=');
         const QByteArray sequence = c.open + body + c.close;
         QByteArray after;
-        for (int i = 0; after.size() < NodeWindow::kTail - 500; ++i)
+        for (int i = 0; after.size() < NodeWindow::kTail - sequence.size() + 500; ++i)
             after += "line " + QByteArray::number(i).rightJustified(5, '0') + "\r\n";
         const qint64 tailAt = 20000 + sequence.size() + after.size() - NodeWindow::kTail;
         ASSERT_GT(tailAt, 20000 + c.open.size());
