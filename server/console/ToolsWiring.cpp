@@ -32,7 +32,8 @@ ConsoleMenus installConsoleMenus(frmMain* w) {
     ctx.autoNodeSetup = [w] { if (NodeCommands* c = NodeCommands::of(w)) c->mnuSettingsAutoNodeSetup_Click(); };
     ctx.zelk32Config = [w] {
         Zelk32ConfigHooks hooks;
-        hooks.anyNodeBusy = [] { return IsUserOnline(-1); };
+        // The lock the start-up holds until its first tick is no node in use.
+        hooks.anyNodeBusy = [w] { return w->nodesInUse(); };
         ShowZelk32Config(w, hooks);
         w->afterServerSettings();
     };

@@ -154,7 +154,7 @@ void frmMain::buildWindow() {
     });
     file->addSeparator();
     file->addAction(QStringLiteral("E&xit"), this, [this] { trapped("mnuFileExit_Click", [this] { mnuFileExit_Click(); }); });
-    ui::listPopupMenu(this, NodeCommands::of(this)->popup().menu());
+    ui::listPopupMenu(this, NodeCommands::of(this)->popup().readerMenu());
     // The window opens in the Online arrangement.
     mnuFileServerStart->setEnabled(false);
     picStatusYellow->hide();
@@ -496,14 +496,14 @@ void frmMain::mnuFileReloadCfg_Click() {
     LoadDat(frame);
     hooks_->LoadShortcuts();
     hooks_->CheckInstalledPrograms();
-    if (!IsUserOnline(-1)) OpenListenPort();
+    if (!nodesInUse()) OpenListenPort();
     refreshNodeList(true);
     hooks_->RefreshStatus();
     hooks_->SetMainCaption();
 }
 
 void frmMain::afterServerSettings() {
-    if (!IsUserOnline(-1)) OpenListenPort();
+    if (!nodesInUse()) OpenListenPort();
     refreshNodeList(true);
     if (ServerConfig.mintotray == 1) {
         if (ServerState == StateStopped)

@@ -18,11 +18,25 @@ namespace {
 
 const ModuleLog logError{QStringLiteral("frmMain")};
 
+// The entries that act on the selected row.
+constexpr const char* kRowEntries[] = {"mnuNodeShow", "mnuNodeHide", "mnuNodeClose", "mnuNodeReset", "mnuNodeEdit",
+                                       "mnuNodeChat", "mnuNodeBoot", "mnuNodeLineNoise", "mnuNodeBlockIp"};
+
 }  // namespace
 
 NodePopup::NodePopup(QListWidget* list, NodeCommands* commands)
-    : QObject(commands), list_(list), commands_(commands), mnuNode(new QMenu(QStringLiteral("Node Information"), list)) {
+    : QObject(commands),
+      list_(list),
+      commands_(commands),
+      mnuNode(new QMenu(QStringLiteral("Node Information"), list)),
+      readerMenu_(new QMenu(QStringLiteral("Node Information"), list)) {
     mnuNode->setObjectName(QStringLiteral("mnuNode"));
+    readerMenu_->setObjectName(QStringLiteral("mnuNodeReader"));
+    copyTimer_.setSingleShot(true);
+    copyTimer_.setInterval(0);
+    connect(&copyTimer_, &QTimer::timeout, this, [this] {
+        if (const auto why = caughtError([this] { arrangeCopy(); })) logError("mnuNode_Arrange", *why);
+    });
     add("mnuNodeShow", "Show Node Window", &NodeCommands::mnuNodeShow_Click);
     add("mnuNodeHide", "Hide Node Window", &NodeCommands::mnuNodeHide_Click);
     separator("mnuNodeSeperator0");
@@ -45,10 +59,17 @@ NodePopup::NodePopup(QListWidget* list, NodeCommands* commands)
         // The entries on one node act on the selected row: enabled while
         // there is one, whatever changes the selection.
         ui::followSelectedRow(list_, [this](int row) {
-            for (const char* name : {"mnuNodeShow", "mnuNodeHide", "mnuNodeClose", "mnuNodeReset", "mnuNodeEdit",
-                                     "mnuNodeChat", "mnuNodeBoot", "mnuNodeLineNoise", "mnuNodeBlockIp"})
+            for (const char* name : kRowEntries)
                 if (QAction* a = entry(QString::fromLatin1(name))) a->setEnabled(row >= 0);
+            if (const auto why = caughtError([this] { arrangeCopy(); })) logError("mnuNode_Arrange", *why);
         });
+        // A row's text changes with its node's state.
+        QAbstractItemModel* model = list_->model();
+        connect(model, &QAbstractItemModel::modelReset, this, &NodePopup::arrangeCopySoon);
+        connect(model, &QAbstractItemModel::layoutChanged, this, &NodePopup::arrangeCopySoon);
+        connect(model, &QAbstractItemModel::dataChanged, this, &NodePopup::arrangeCopySoon);
+        connect(model, &QAbstractItemModel::rowsInserted, this, &NodePopup::arrangeCopySoon);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &NodePopup::arrangeCopySoon);
         viewport_ = list_->viewport();
         viewport_->installEventFilter(this);
         connect(list_, &QListWidget::itemDoubleClicked, this, [this] { commands_->lstNodelist_DblClick(); });
@@ -60,6 +81,13 @@ QAction* NodePopup::add(const char* name, const char* caption, void (NodeCommand
     a->setObjectName(QString::fromLatin1(name));
     connect(a, &QAction::triggered, commands_, [c = commands_, handler] { (c->*handler)(); });
     entries_ << a;
+    QAction* copy = readerMenu_->addAction(QString::fromLatin1(caption));
+    connect(copy, &QAction::triggered, this, [this, n = QString::fromLatin1(name), handler] {
+        bool fits = false;
+        if (const auto why = caughtError([&] { fits = pressedInCopy(n); })) logError("mnuNode_Click", *why);
+        if (fits) (commands_->*handler)();
+    });
+    copies_.insert(QString::fromLatin1(name), copy);
     return a;
 }
 
@@ -67,6 +95,7 @@ QAction* NodePopup::separator(const char* name) {
     QAction* a = mnuNode->addSeparator();
     a->setObjectName(QString::fromLatin1(name));
     entries_ << a;
+    copies_.insert(QString::fromLatin1(name), readerMenu_->addSeparator());
     return a;
 }
 
@@ -76,27 +105,56 @@ QAction* NodePopup::entry(const QString& name) const {
     return nullptr;
 }
 
-void NodePopup::arrange(int row) {
-    for (QAction* a : entries_) a->setVisible(false);
-    auto show = [this](std::initializer_list<const char*> names) {
-        for (const char* n : names)
-            if (QAction* a = entry(QString::fromLatin1(n))) a->setVisible(true);
+QStringList NodePopup::fitting(int row) const {
+    QStringList out;
+    auto show = [&out](std::initializer_list<const char*> names) {
+        for (const char* n : names) out << QString::fromLatin1(n);
     };
     show({"mnuNodeReset", "mnuNodeResetAll"});
     if (IsUserOnline(-1))
         show({"mnuNodeShowAll", "mnuNodeHideAll", "mnuNodeBootAll", "mnuNodeSeperator1", "mnuNodeSeperator2"});
-    if (row <= 0) return;
+    if (row <= 0) return out;
     if (IsUserOnline(qint16(row)) && MainConfig.sysfkey == 0) {
         show({"mnuNodeShow", "mnuNodeHide", "mnuNodeSeperator0", "mnuNodeClose", "mnuNodeSeperator2", "mnuNodeEdit",
               "mnuNodeChat", "mnuNodeBoot", "mnuNodeLineNoise"});
         if (ServerConfig.ipmode == 0) show({"mnuNodeSeperator3", "mnuNodeBlockIp"});
     }
+    return out;
+}
+
+void NodePopup::arrange(int row) {
+    const QStringList shown = fitting(row);
+    for (QAction* a : entries_) a->setVisible(shown.contains(a->objectName()));
+}
+
+void NodePopup::arrangeCopy() {
+    const QStringList shown = fitting(list_ ? ui::selectedRow(list_) : -1);
+    for (auto it = copies_.cbegin(); it != copies_.cend(); ++it) it.value()->setVisible(shown.contains(it.key()));
+}
+
+void NodePopup::arrangeCopySoon() { copyTimer_.start(); }
+
+// A pop-up left open by a right-click goes, as after a press in it, so the
+// next right-click opens it afresh. What was arranged before may no longer
+// fit: the entry acts only if it fits the row selected now.
+bool NodePopup::pressedInCopy(const QString& name) {
+    mnuNode->hide();
+    arrangeCopy();
+    const QAction* copy = copies_.value(name);
+    return copy && copy->isVisible();
 }
 
 QStringList NodePopup::shownEntries() const {
     QStringList out;
     for (QAction* a : entries_)
         if (a->isVisible()) out << a->objectName();
+    return out;
+}
+
+QStringList NodePopup::readerEntries() const {
+    QStringList out;
+    for (QAction* a : entries_)
+        if (copies_.value(a->objectName()) && copies_.value(a->objectName())->isVisible()) out << a->objectName();
     return out;
 }
 

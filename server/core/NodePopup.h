@@ -3,10 +3,18 @@
 // mouse handlers: a right-click selects the row under the pointer and pops
 // the menu up with the entries that fit the nodes' state; a double-click runs
 // the local login (row 0) or shows the node's window.
+//
+// A screen reader finds a window's menus only in its menu bar, so the menu
+// has a copy for it there (readerMenu(), never shown). The pop-up keeps the
+// entries the last right-click arranged; the copy's always fit the row
+// selected now, however it was selected, and the nodes' state, and an entry
+// of the copy acts on the row selected when it is pressed.
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QPoint>
 #include <QStringList>
+#include <QTimer>
 
 class QAction;
 class QListWidget;
@@ -19,6 +27,8 @@ public:
     NodePopup(QListWidget* list, NodeCommands* commands);
 
     QMenu* menu() const { return mnuNode; }
+    // The copy of the menu for the menu bar.
+    QMenu* readerMenu() const { return readerMenu_; }
     // The entry of that name ("mnuNodeShow" ... "mnuNodeBlockIp"); nullptr
     // for an unknown name.
     QAction* entry(const QString& name) const;
@@ -33,6 +43,8 @@ public:
     void arrange(int row);
     // The names of the entries shown, separators included, in menu order.
     QStringList shownEntries() const;
+    // The same of the menu bar's copy.
+    QStringList readerEntries() const;
 
     // The list's mouse handlers (right button only).
     void lstNodelist_MouseDown(const QPoint& pos);
@@ -44,6 +56,14 @@ protected:
 private:
     QAction* add(const char* name, const char* caption, void (NodeCommands::*handler)());
     QAction* separator(const char* name);
+    // The names of the entries that fit row `row` now.
+    QStringList fitting(int row) const;
+    // The copy's entries made to fit the selected row (later, once, when
+    // `soon`: the rows change many at a time).
+    void arrangeCopy();
+    void arrangeCopySoon();
+    // A press of the copy's entry `name`: true when it fits.
+    bool pressedInCopy(const QString& name);
 
     QListWidget* list_;
     // The list's viewport the filter watches, held as the object it is
@@ -54,4 +74,7 @@ private:
     NodeCommands* commands_;
     QMenu* mnuNode;
     QList<QAction*> entries_;
+    QMenu* readerMenu_;
+    QHash<QString, QAction*> copies_;  // the copy's entry of each name
+    QTimer copyTimer_;
 };

@@ -59,18 +59,26 @@ bool NodeWindow::follow() {
 
 qint64 NodeWindow::wholeScreenFrom(qint64 size) {
     const qint64 from = qMax<qint64>(0, size - kTail);
-    if (from == 0 || !file_.seek(from)) return from;
-    const QByteArray tail = file_.read(size - from);
-    // The last clear of the screen (ESC [2J, or a reset, ESC c).
-    const qsizetype clear = qMax(tail.lastIndexOf("\x1b[2J"), tail.lastIndexOf("\x1b" "c"));
-    if (clear >= 0) return from + clear;
-    // Else the first whole line, or the first escape sequence, in the
-    // tail's first half, so nothing begins in the middle of a sequence; or,
-    // with neither there (a line longer than that), the tail as it is.
-    const qsizetype half = tail.size() / 2;
-    if (const qsizetype line = tail.indexOf('\n'); line >= 0 && line < half) return from + line + 1;
-    if (const qsizetype esc = tail.indexOf('\x1b'); esc >= 0 && esc < half) return from + esc;
-    return from;
+    if (from == 0) return from;
+    // Read from a little before the tail: a control string open where the
+    // tail begins began there, since a string ends at most kMaxString bytes
+    // after its start, so what the tail holds is taken as the filter took it.
+    const qint64 back = qMax<qint64>(0, from - kLookBack);
+    if (!file_.seek(back)) return from;
+    const QByteArray bytes = file_.read(size - back);
+    const qsizetype tail = from - back;
+    if (bytes.size() <= tail) return from;
+    // The last clear of the screen (ESC [2J, or a reset, ESC c): an escape
+    // begins a sequence wherever it stands.
+    const qsizetype clear = qMax(bytes.lastIndexOf("\x1b[2J"), bytes.lastIndexOf("\x1b" "c"));
+    if (clear >= tail) return back + clear;
+    // Else the first whole line in the tail's first half - a line feed inside
+    // a sequence or a string's body does not count - or the first escape
+    // sequence there, so nothing begins in the middle of a sequence; or, with
+    // neither there (a line longer than that), the tail's first byte outside
+    // a sequence.
+    const qsizetype at = ScreenBytesFilter::screenStart(bytes, tail, tail + (bytes.size() - tail) / 2);
+    return at >= 0 ? back + at : from;
 }
 
 void NodeWindow::tick() {

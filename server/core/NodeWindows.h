@@ -25,8 +25,12 @@ class NodeWindow : public NodeScreen {
 public:
     // The most of a screen file's end a window reads to show the node's
     // screen as it is now: the screen from the last clear in it (else from
-    // its first whole line), however long the session has run.
+    // its first whole line outside any sequence or control string), however
+    // long the session has run.
     static constexpr qint64 kTail = 64 * 1024;
+    // What is read before the tail to learn whether it begins inside a
+    // control string.
+    static constexpr qint64 kLookBack = ScreenBytesFilter::kMaxString + 16;
 
     // The window of registry entry `handle`, node `node` (0: the local node).
     NodeWindow(quint32 handle, int node);

@@ -9,16 +9,38 @@ constexpr unsigned char kEsc = 0x1B, kCan = 0x18, kSub = 0x1A, kBel = 0x07, kDel
 QByteArray ScreenBytesFilter::pass(const QByteArray& bytes) {
     QByteArray out;
     out.reserve(bytes.size());
-    for (const char c : bytes) {
-        switch (state_) {
-        case State::Ground: ground(c, out); break;
-        case State::Escape: escape(c, out); break;
-        case State::Csi: csi(c, out); break;
-        case State::String:
-        case State::StringEscape: string(c, out); break;
-        }
-    }
+    for (const char c : bytes) take(c, out);
     return out;
+}
+
+void ScreenBytesFilter::take(char c, QByteArray& out) {
+    switch (state_) {
+    case State::Ground: ground(c, out); break;
+    case State::Escape: escape(c, out); break;
+    case State::Csi: csi(c, out); break;
+    case State::String:
+    case State::StringEscape: string(c, out); break;
+    }
+}
+
+qsizetype ScreenBytesFilter::screenStart(const QByteArray& bytes, qsizetype from, qsizetype before) {
+    ScreenBytesFilter f;
+    QByteArray out;
+    qsizetype escape = -1, resting = -1;
+    const qsizetype end = qMin(before, bytes.size());
+    for (qsizetype i = 0; i < end; ++i) {
+        const char c = bytes[i];
+        if (i >= from) {
+            if (escape < 0 && uchar(c) == kEsc) escape = i;
+            if (resting < 0 && f.state_ == State::Ground) resting = i;
+        }
+        f.take(c, out);
+        out.clear();
+        // A line feed inside a sequence is acted on there, but what follows
+        // it is still the sequence's (or a string's body).
+        if (i >= from && c == '\n' && f.state_ == State::Ground) return i + 1;
+    }
+    return escape >= 0 ? escape : resting;
 }
 
 void ScreenBytesFilter::reset() {
@@ -42,8 +64,18 @@ void ScreenBytesFilter::beginEscape() {
 }
 
 void ScreenBytesFilter::endNumber() {
-    if (number_ >= 0) held_ += QByteArray::number(number_);
+    if (number_ >= 0 && !bad_) held_ += QByteArray::number(number_);
     number_ = -1;
+}
+
+void ScreenBytesFilter::hold(char c) {
+    if (!bad_) held_ += c;
+}
+
+// A dropped sequence keeps nothing of itself, however long it grows.
+void ScreenBytesFilter::drop() {
+    bad_ = true;
+    held_.clear();
 }
 
 // What any byte inside a sequence meets first: an ESC begins a new one, CAN
@@ -63,7 +95,10 @@ bool ScreenBytesFilter::takenInSequence(char c, QByteArray& out) {
         out += c;
     } else if (u == kDel) {
     } else if (++length_ > kMaxSequence) {
-        reset();
+        // Too long for the library: dropped whole, up to its final byte,
+        // which the sequence's own rules below still find.
+        drop();
+        return false;
     } else {
         return false;
     }
@@ -74,14 +109,14 @@ void ScreenBytesFilter::escape(char c, QByteArray& out) {
     if (takenInSequence(c, out)) return;
     const uchar u = uchar(c);
     if (u < 0x30) {
-        if (++intermediates_ > kMaxIntermediates) bad_ = true;
-        held_ += c;
+        if (++intermediates_ > kMaxIntermediates) drop();
+        hold(c);
         return;
     }
     if (intermediates_ == 0) {
         if (c == '[') {
             state_ = State::Csi;
-            held_ += c;
+            hold(c);
             arguments_ = 0;
             number_ = -1;
             begun_ = false;
@@ -96,7 +131,7 @@ void ScreenBytesFilter::escape(char c, QByteArray& out) {
     }
     // After intermediates, the library still takes these for the start of
     // a control sequence or string, unbounded: never passed.
-    if (c == '[' || c == 'P' || c == ']' || c == 'X' || c == '^' || c == '_') bad_ = true;
+    if (c == '[' || c == 'P' || c == ']' || c == 'X' || c == '^' || c == '_') drop();
     if (!bad_) out += held_ + c;
     reset();
 }
@@ -105,40 +140,40 @@ void ScreenBytesFilter::csi(char c, QByteArray& out) {
     if (takenInSequence(c, out)) return;
     const uchar u = uchar(c);
     if (c >= '0' && c <= '9') {
-        if (intermediates_ > 0) bad_ = true;
+        if (intermediates_ > 0) drop();
         const int d = c - '0';
         number_ = number_ < 0 ? d : qMin(number_ * 10 + d, kMaxNumber);
         begun_ = true;
         return;
     }
     if (c == ';' || c == ':') {
-        if (intermediates_ > 0) bad_ = true;
+        if (intermediates_ > 0) drop();
         endNumber();
-        held_ += c;
-        if (++arguments_ >= kMaxArguments) bad_ = true;
+        hold(c);
+        if (++arguments_ >= kMaxArguments) drop();
         begun_ = true;
         return;
     }
     if (u >= 0x3C && u <= 0x3F) {
         // A private marker stands first, alone.
-        if (begun_ || intermediates_ > 0 || held_.size() != 2) bad_ = true;
-        held_ += c;
+        if (begun_ || intermediates_ > 0 || held_.size() != 2) drop();
+        hold(c);
         return;
     }
     if (u < 0x30) {
         endNumber();
-        if (++intermediates_ > kMaxIntermediates) bad_ = true;
-        held_ += c;
+        if (++intermediates_ > kMaxIntermediates) drop();
+        hold(c);
         return;
     }
     // The final byte. REP (repeat the last character) runs forever in the
     // library when no character stands before it or a control came since;
     // the board's screens never repeat so.
     endNumber();
-    if (c == 'b') bad_ = true;
+    if (c == 'b') drop();
     // The DOS screen's cursor save and restore (ESC [s, ESC [u) are the
     // library's ESC 7 and ESC 8, which it knows under no other name.
-    if (held_.size() == 2 && (c == 's' || c == 'u')) {
+    if (!bad_ && held_.size() == 2 && (c == 's' || c == 'u')) {
         out += kEsc;
         out += c == 's' ? '7' : '8';
         return reset();

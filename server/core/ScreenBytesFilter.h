@@ -16,7 +16,8 @@
 //   9999 and the whole no longer than 256 bytes;
 // - the DOS screen's cursor save and restore (ESC [s, ESC [u) as the
 //   library's ESC 7 and ESC 8, the only names it knows them by.
-// It drops every other sequence whole; REP (ESC [ n b), which the library
+// It drops every other sequence whole, however long, up to its final byte
+// (a longer one costs the filter no more memory than a short one); REP (ESC [ n b), which the library
 // repeats forever after a control character; and every control string (the
 // board's screens use none), which ends at its terminator (ST, BEL), at CAN
 // or SUB, at the next escape sequence or after 4096 bytes, whichever comes
@@ -40,8 +41,20 @@ public:
     // Forgets a sequence begun (the screen starts afresh).
     void reset();
 
+    // Where a screen may be shown from when only part of its bytes is read:
+    // the bytes are taken as the filter takes them, afresh at their start
+    // (which a caller picks so that no control string can be open there),
+    // and the answer is the first offset from `from` on that follows a line
+    // feed outside any sequence or string, the line feed before `before`;
+    // else the first escape from `from` on, before `before` (it begins a
+    // sequence whatever came before it); else the first offset there outside
+    // any sequence or string; else -1.
+    static qsizetype screenStart(const QByteArray& bytes, qsizetype from, qsizetype before);
+
 private:
     enum class State { Ground, Escape, Csi, String, StringEscape };
+
+    void take(char c, QByteArray& out);
 
     void ground(char c, QByteArray& out);
     bool takenInSequence(char c, QByteArray& out);
@@ -50,6 +63,8 @@ private:
     void string(char c, QByteArray& out);
     void beginEscape();
     void endNumber();
+    void hold(char c);
+    void drop();
 
     State state_ = State::Ground;
     QByteArray held_;      // the sequence so far, as it will be passed

@@ -276,11 +276,13 @@ void zelk32config::Form_Load(const std::function<bool()>& anyNodeBusy) {
     lodestarenable_Click();
     updatetype_Click();
 
-    // The listening port stays as it is while a node is in use.
+    // The listening port stays as it is while a node is in use; the box
+    // says so to whoever finds it greyed out.
     if (anyNodeBusy && anyNodeBusy()) {
         portLocked_ = true;
         lblTelnetport->setEnabled(false);
         telnetport->setEnabled(false);
+        telnetport->setToolTip(telnetport->toolTip() + QStringLiteral(" It cannot be changed while a node is in use."));
     }
 }
 

@@ -279,7 +279,7 @@ const QString kHost = QStringLiteral("0000000.007");
 // FTP with the script in the sysops' folder.
 QStringList pollCalls(const SpecialBoard& b, bool packed) {
     QStringList out{b.call("RAVL.EXE", "0 /U NETWORKID=3")};
-    if (packed) out << b.callIn(kOut + QStringLiteral("PACK"), "PKZIP.EXE", "-ex ..\\PACKED.ZIP *.*");
+    if (packed) out << b.callIn(kOut + QStringLiteral("PACK"), "PKZIP.EXE", "-ex ..\\PACKED.ZIP *" + kHost);
     out << b.call("FTP.EXE", "-s:" + b.mainDos + "\\QPOLL3\\QPOLL3.FTP");
     return out;
 }

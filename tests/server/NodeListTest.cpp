@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 #include "server/core/DebugPane.h"
@@ -17,6 +21,8 @@
 #include "shared/Record.h"
 #include "shared/RecordsBoard.h"
 #include "shared/RecordsStatus.h"
+#include "shared/ui/ListBoxes.h"
+#include "shared/ui/PopupMenus.h"
 #include "shared/ui/Ui.h"
 #include "tests/common/ServerBoard.h"
 
@@ -245,6 +251,95 @@ TEST_F(NodeListFixture, RightClickSelectsTheRowAndPopsTheMenuUp) {
     QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, local);
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, local);
     EXPECT_EQ(script.messages(), QStringList{"The local node is already being used!"});
+}
+
+// The pop-up as a screen reader finds it, in the menu bar, pressed through
+// the accessibility tree: its entries fit the row selected now, however it
+// was selected and whatever the last right-click arranged, and act on that
+// row; a pop-up a right-click left open goes at such a press, so the next
+// right-click opens it afresh.
+TEST_F(NodeListFixture, TheMenuBarCopyActsOnTheRowSelectedWhenPressed) {
+    idleControl(5);
+    put(2, busyNode(4, "Kim", "On Line", "MAIN"));
+    QMainWindow main;
+    auto* list = new QListWidget(&main);
+    main.setCentralWidget(list);
+    NodeCommands commands(&main, list);
+    ui::listPopupMenu(&main, commands.popup().readerMenu());
+    PutNodesInList(list);
+    main.resize(400, 300);
+    main.show();
+    NodePopup& popup = commands.popup();
+
+    const auto rightClick = [&](int row) {
+        const QPoint at = list->visualItemRect(list->item(row)).center();
+        QTest::mousePress(list->viewport(), Qt::RightButton, {}, at);
+        QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, at);
+    };
+    const auto selectInTree = [&](int row) {
+        QAccessibleInterface* item = QAccessible::queryAccessibleInterface(list)->child(row);
+        ASSERT_NE(item, nullptr);
+        item->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        ASSERT_EQ(ui::selectedRow(list), row);
+    };
+    // The entry of that caption in the menu bar's "Node Information".
+    const auto inTree = [&](const QString& caption) -> QAccessibleInterface* {
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(main.menuBar());
+        for (int i = 0; bar && i < bar->childCount(); ++i) {
+            QAccessibleInterface* item = bar->child(i);
+            if (item->text(QAccessible::Name) != QLatin1String("Node Information") || item->childCount() != 1) continue;
+            QAccessibleInterface* menu = item->child(0);
+            for (int k = 0; k < menu->childCount(); ++k)
+                if (menu->child(k)->text(QAccessible::Name) == caption) return menu->child(k);
+        }
+        return nullptr;
+    };
+    const auto pressInTree = [&](const char* caption) {
+        QAccessibleInterface* entry = inTree(QString::fromLatin1(caption));
+        ASSERT_NE(entry, nullptr) << caption;
+        ASSERT_TRUE(entry->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        entry->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    };
+    const QString closeBusy = QStringLiteral("ZELK32 - Close Node 2");
+
+    // A right-click on an idle row, then the busy row selected through the
+    // tree: its entries are there, and Close Node acts on it (asks first).
+    rightClick(3);
+    popup.menu()->close();
+    EXPECT_FALSE(popup.shownEntries().contains(QStringLiteral("mnuNodeClose")));
+    selectInTree(2);
+    EXPECT_FALSE(inTree(QStringLiteral("Close Node"))->state().disabled);
+    script.answer(ui::Answer::No);
+    pressInTree("Close Node");
+    ASSERT_EQ(script.asked.size(), 1u);
+    EXPECT_EQ(script.asked[0].title, closeBusy);
+
+    // A right-click on the busy row, then an idle row selected: the tree
+    // offers no entry of a busy node, and one pressed does nothing.
+    rightClick(2);
+    popup.menu()->close();
+    selectInTree(3);
+    EXPECT_EQ(popup.readerEntries(), (QStringList{"mnuNodeShowAll", "mnuNodeHideAll", "mnuNodeSeperator1", "mnuNodeReset",
+                                                  "mnuNodeResetAll", "mnuNodeSeperator2", "mnuNodeBootAll"}));
+    EXPECT_TRUE(popup.shownEntries().contains(QStringLiteral("mnuNodeClose"))) << "the pop-up keeps the right-click's";
+    EXPECT_TRUE(inTree(QStringLiteral("Close Node"))->state().disabled);
+    pressInTree("Close Node");
+    EXPECT_EQ(script.asked.size(), 1u);
+
+    // The selected node's caller comes: the tree's entries follow its row.
+    put(3, busyNode(5, "Lee", "On Line", "MAIN"));
+    PutNodesInList(list);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return popup.readerEntries().contains(QStringLiteral("mnuNodeClose")); }, 5000));
+
+    // A pop-up left open by a right-click goes when an entry is pressed
+    // through the tree; the next right-click opens it.
+    rightClick(1);
+    ASSERT_TRUE(popup.menu()->isVisible());
+    pressInTree("Reset Node");
+    EXPECT_FALSE(popup.menu()->isVisible());
+    rightClick(2);
+    EXPECT_TRUE(popup.menu()->isVisible());
+    popup.menu()->close();
 }
 
 TEST_F(NodeListFixture, HardResetAsksEveryQuestionBeforeChangingAnything) {

@@ -224,6 +224,69 @@ TEST(NodeScreen, KeepsWhatTheBoardUses) {
     EXPECT_EQ(saved.lines().first(), QStringLiteral("abcd"));
 }
 
+// A sequence longer than the filter holds is dropped whole, however it is
+// cut into reads: nothing of it reaches the screen but the controls inside
+// it, which take effect there. One that just fits passes.
+TEST(NodeScreen, DropsALongSequenceWhole) {
+    const auto sized = [](const QByteArray& head, char fill, const QByteArray& end, int total) {
+        return head + QByteArray(total - head.size() - end.size(), fill) + end;
+    };
+    // A cursor move of many arguments, as a caller sent it.
+    const auto cursorMove = [](int total) {
+        QByteArray b("\x1b[");
+        while (b.size() < total) b += "99;99999;";
+        return b.left(total - 1) + "H";
+    };
+    struct Case {
+        const char* what;
+        QByteArray sequence;
+        QByteArray passed;  // what of it reaches the terminal
+    };
+    const Case cases[] = {
+        {"SGR of 256 bytes", sized("\x1b[", '0', "31m", 256), "\x1b[31m"},
+        {"SGR of 257 bytes", sized("\x1b[", '0', "31m", 257), ""},
+        {"SGR of 300 bytes", sized("\x1b[", '0', "m", 305), ""},
+        {"SGR of 4,000 bytes", sized("\x1b[", '0', "31m", 4000), ""},
+        {"cursor move of 362 bytes", cursorMove(362), ""},
+        {"cursor move of two arguments, 362 bytes", sized("\x1b[", '0', "5;" + QByteArray(150, '0') + "9H", 362), ""},
+        {"cursor move of 4,000 bytes", cursorMove(4000), ""},
+        {"private mode of 300 bytes", sized("\x1b[?", '0', "25l", 300), ""},
+        {"line feeds inside, 300 bytes", sized("\x1b[", '0', "\r\n0m", 300), "\r\n"},
+        {"intermediates of 300 bytes", sized("\x1b", ' ', "F", 300), ""},
+        {"OSC of 257 bytes", sized("\x1b]0;", 'x', "\x07", 257), ""},
+        {"OSC of 300 bytes, lines inside", sized("\x1b]2;\r\n", 'x', "\x1b\\", 300), ""},
+        {"OSC of 4,000 bytes", sized("\x1b]0;", 'x', "\x1b\\", 4000), ""},
+        {"DCS of 300 bytes", sized("\x1bP1$r", '0', "\x1b\\", 300), ""},
+        {"DCS of 4,000 bytes, lines inside", sized("\x1bP\r\n", '1', "\x1b\\", 4000), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray bytes = "A" + c.sequence + "B";
+        const QByteArray want = "A" + c.passed + "B";
+        ScreenBytesFilter whole;
+        EXPECT_EQ(whole.pass(bytes), want);
+        // Cut in two anywhere, and in three around the old bound.
+        for (qsizetype cut = 1; cut < bytes.size(); ++cut) {
+            ScreenBytesFilter f;
+            QByteArray out = f.pass(bytes.left(cut));
+            out += f.pass(bytes.mid(cut));
+            ASSERT_EQ(out, want) << "cut at " << cut;
+        }
+        for (const qsizetype first : {qsizetype(200), qsizetype(255)}) {
+            for (qsizetype second = first + 1; second < qMin<qsizetype>(bytes.size(), 400); ++second) {
+                ScreenBytesFilter f;
+                QByteArray out = f.pass(bytes.left(first));
+                out += f.pass(bytes.mid(first, second - first));
+                out += f.pass(bytes.mid(second));
+                ASSERT_EQ(out, want) << "cut at " << first << " and " << second;
+            }
+        }
+        NodeScreen s;
+        s.feed(bytes);
+        EXPECT_EQ(s.text(), c.passed.contains('\n') ? QStringLiteral("A\nB") : QStringLiteral("AB"));
+    }
+}
+
 // Code page 437 has no C1 controls: every byte from 0x80 up reaches the
 // terminal as a character above U+009F, so an 8-bit control string or
 // sequence can only come in its ESC form, which the filter sees.
@@ -334,6 +397,44 @@ TEST_F(NodeWindowFile, ShowsALongSessionsLastScreenAtOnce) {
         if (c.firstRow.startsWith(QLatin1String("line"))) {
             EXPECT_EQ(w->lines().mid(0, 25), wantLines);
         }
+    }
+}
+
+// A window made late starts where the tail holds a whole line: a line feed
+// inside a control string's body, or inside a control sequence, is none, so
+// the window never paints what the screen never showed.
+TEST_F(NodeWindowFile, ALateWindowStartsOutsideAnyString) {
+    struct Case {
+        const char* what;
+        QByteArray open, close;  // around the body
+    };
+    const Case cases[] = {
+        {"OSC ended by BEL", "\x1b]0;", "\x07"},
+        {"OSC ended by ST", "\x1b]2;", "\x1b\\"},
+        {"DCS", "\x1bP1$r", "\x1b\\"},
+        {"control sequence", "\x1b[", "m"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The body's line feed stands early in the tail, before any other.
+        const QByteArray body = QByteArray(1000, ':') + "\r\n" + QByteArray(1000, '=');
+        const QByteArray sequence = c.open + body + c.close;
+        QByteArray after;
+        for (int i = 0; after.size() < NodeWindow::kTail - sequence.size() + 500; ++i)
+            after += "line " + QByteArray::number(i).rightJustified(5, '0') + "\r\n";
+        const qint64 tailAt = 20000 + sequence.size() + after.size() - NodeWindow::kTail;
+        ASSERT_GT(tailAt, 20000 + c.open.size());
+        ASSERT_LT(tailAt, 20000 + c.open.size() + 1000);
+        const quint32 window = start(QStringLiteral("sleep 60"));
+        ASSERT_NE(window, 0u);
+        append(window, QByteArray(20000 - 2, '.') + "\r\n" + sequence + after);
+
+        NodeWindow w(window, 1);
+        const QStringList lines = w.lines();
+        EXPECT_EQ(lines.at(23), QStringLiteral("line ") + QString::number(after.count('\n') - 1).rightJustified(5, '0'));
+        for (const QString& l : lines)
+            EXPECT_FALSE(l.contains(QLatin1Char(':')) || l.contains(QLatin1Char('='))) << l.toStdString();
+        EXPECT_TRUE(w.text().startsWith(QLatin1String("line "))) << w.text().left(200).toStdString();
     }
 }
 

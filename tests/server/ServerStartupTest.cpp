@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <QAction>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTcpServer>
 
 #include "platform/Process.h"
@@ -15,9 +20,11 @@
 #include "server/core/NodeSetup.h"
 #include "server/core/NodeTracking.h"
 #include "server/core/ServerGlobals.h"
+#include "server/settings/ServerConfigEditor.h"
 #include "shared/RecordsStatus.h"
 #include "shared/ui/Ui.h"
 #include "tests/common/EnvScope.h"
+#include "tests/common/ModalWait.h"
 #include "tests/common/ServerBoard.h"
 #include "tests/common/ServerWindow.h"
 
@@ -275,6 +282,51 @@ TEST_F(Server, ReloadMovesTheListenerOnlyWhileNoNodeIsBusy) {
     board.writeServerCfg(cfg);
     window->mnuFileReloadCfg_Click();
     EXPECT_EQ(window->listenPort(), quint16(cfg.telnetport));
+}
+
+// The Telnet Port box of the server settings right after the start, while
+// the start-up still holds its accept lock: no node is in use, so the box
+// is there to change, and the port typed in is listened on at once. With a
+// node in use the box is greyed out and says why.
+TEST_F(Server, TelnetPortBoxRightAfterTheStart) {
+    ui::Script script;
+    ASSERT_EQ(load(), frmMain::LoadResult::Running);
+    for (int t = 1; t <= 5; ++t) window->timer(t).stop();
+    ASSERT_EQ(ConnectingNode, 1) << "the start-up's lock is held";
+    QAction* entry = nullptr;
+    for (QAction* a : window->menuBar()->findChildren<QAction*>(QStringLiteral("mnuSettingsZelk32")))
+        if (!a->menu()) entry = a;
+    ASSERT_NE(entry, nullptr);
+    const quint16 next = ServerBoard::freePort();
+    struct Seen {
+        bool box = false, label = false;
+        QString tip;
+    };
+    const auto open = [&](const std::function<void(zelk32config*)>& then) {
+        Seen seen;
+        ModalWait settings(QStringLiteral("zelk32config"), [&](QWidget* d) {
+            auto* f = static_cast<zelk32config*>(d);
+            seen = {f->telnetport->isEnabled(), f->lblTelnetport->isEnabled(), f->telnetport->toolTip()};
+            then(f);
+        });
+        entry->trigger();
+        EXPECT_TRUE(settings.seen());
+        return seen;
+    };
+    const Seen idle = open([&](zelk32config* f) {
+        f->telnetport->setText(QString::number(next));
+        f->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+    });
+    EXPECT_TRUE(idle.box);
+    EXPECT_TRUE(idle.label);
+    EXPECT_EQ(idle.tip, QStringLiteral("The port to listen for telnet connections."));
+    EXPECT_EQ(window->listenPort(), next);
+
+    busyNode(2);
+    const Seen busy = open([](zelk32config* f) { f->reject(); });
+    EXPECT_FALSE(busy.box);
+    EXPECT_FALSE(busy.label);
+    EXPECT_EQ(busy.tip, QStringLiteral("The port to listen for telnet connections. It cannot be changed while a node is in use."));
 }
 
 TEST_F(Server, ShutDownQuestionsAboutBusyNodes) {
