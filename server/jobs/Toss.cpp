@@ -258,7 +258,8 @@ jobs::BatchText jobs::tossBatch(const QString& main, const TossPlan& plan, const
         .line(u"CD /D {}", {main})
         .line(u"SET DSZLOG=")
         .line(u"DEL {path}\\ZK32TOSS.BAT > NUL.", {main})
-        .line(u"EXIT");
+        // (Its end is its own, not the last snippet's level.)
+        .line(u"EXIT 0");
     return lines;
 }
 
@@ -378,9 +379,10 @@ void TimedJobs::TossNetworkMail() {
     // starts, tells it across the server's restarts.
     const QString batch = mainFile(QStringLiteral("ZK32TOSS.BAT"));
     const QDateTime now = plat::Clock::now();
-    if (!mainMapped) {
-        // A main directory that names no place here: the batch writer
-        // refuses it, naming the value as the sysop wrote it.
+    if (!mainMapped || !jobs::tossBatch(main, {}, now).refusal().isEmpty()) {
+        // A main directory that names no place here, or that no batch line
+        // can carry: the batch writer refuses it, naming the value as the
+        // sysop wrote it, before anything is made there.
         if (!jobs::writeBatchFile(batch, jobs::tossBatch(main, {}, now), error))
             return fail(QStringLiteral("ZK32TOSS.BAT: ") + error);
         return;
