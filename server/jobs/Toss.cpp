@@ -15,6 +15,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "platform/FileFault.h"
+#include "platform/PathState.h"
 #include "platform/Process.h"
 #include "platform/posix/AtomicFile.h"
 #include "platform/FolderValue.h"
@@ -135,7 +136,7 @@ bool jobs::prepareToss(const QString& main, const QStringList& fresh, TossPlan& 
     }
 
     // The early ends the last toss noted, one name to a line.
-    if (QFileInfo::exists(host(QStringLiteral("POLLEND.TMP")))) {
+    if (!plat::pathState(host(QStringLiteral("POLLEND.TMP"))).missing()) {
         QFile notes(host(QStringLiteral("POLLEND.TMP")));
         QString why;
         if (!plat::openFile(notes, QIODevice::ReadOnly, &why)) {
@@ -156,7 +157,7 @@ bool jobs::prepareToss(const QString& main, const QStringList& fresh, TossPlan& 
 
     // A poll batch of a toss that did not end by itself (a kill, a
     // shutdown) runs once more; one cut short at that run too is set aside.
-    if (QFileInfo::exists(host(QStringLiteral("POLLAGN.BAT")))) {
+    if (!plat::pathState(host(QStringLiteral("POLLAGN.BAT"))).missing()) {
         QString told;
         if (!setAside(main, QStringLiteral("POLLAGN.BAT"),
                       QStringLiteral("The poll batch ") + plat::dosJoin(main, QStringLiteral("POLLAGN.BAT")) +
@@ -166,7 +167,7 @@ bool jobs::prepareToss(const QString& main, const QStringList& fresh, TossPlan& 
             return false;
         plan.told << told;
     }
-    if (QFileInfo::exists(host(QStringLiteral("POLL.BAT")))) {
+    if (!plat::pathState(host(QStringLiteral("POLL.BAT"))).missing()) {
         if (!plat::renameFile(host(QStringLiteral("POLL.BAT")), host(QStringLiteral("POLLAGN.BAT")), error)) return false;
         plan.rerun = true;
     }
@@ -196,7 +197,7 @@ bool jobs::prepareToss(const QString& main, const QStringList& fresh, TossPlan& 
         QString claimed;
         while (++last <= 999) {
             claimed = QStringLiteral("ZK32T%1.TSS").arg(last, 3, 10, QLatin1Char('0'));
-            if (!QFileInfo(host(claimed)).exists() && !QFileInfo(host(claimed)).isSymLink()) break;
+            if (plat::pathState(host(claimed)).missing()) break;  // (a link to nothing is there)
         }
         if (last > 999) break;  // the rest wait until these have run
         if (!plat::renameFile(host(name), host(claimed), error)) return false;
@@ -258,7 +259,8 @@ jobs::BatchText jobs::tossBatch(const QString& main, const TossPlan& plan, const
         .line(u"CD /D {}", {main})
         .line(u"SET DSZLOG=")
         .line(u"DEL {path}\\ZK32TOSS.BAT > NUL.", {main})
-        .line(u"EXIT");
+        // (Its end is its own, not the last snippet's level.)
+        .line(u"EXIT 0");
     return lines;
 }
 
@@ -378,9 +380,10 @@ void TimedJobs::TossNetworkMail() {
     // starts, tells it across the server's restarts.
     const QString batch = mainFile(QStringLiteral("ZK32TOSS.BAT"));
     const QDateTime now = plat::Clock::now();
-    if (!mainMapped) {
-        // A main directory that names no place here: the batch writer
-        // refuses it, naming the value as the sysop wrote it.
+    if (!mainMapped || !jobs::tossBatch(main, {}, now).refusal().isEmpty()) {
+        // A main directory that names no place here, or that no batch line
+        // can carry: the batch writer refuses it, naming the value as the
+        // sysop wrote it, before anything is made there.
         if (!jobs::writeBatchFile(batch, jobs::tossBatch(main, {}, now), error))
             return fail(QStringLiteral("ZK32TOSS.BAT: ") + error);
         return;
@@ -398,7 +401,7 @@ void TimedJobs::TossNetworkMail() {
         if (!since.isValid()) since = QFileInfo(lockHost).lastModified();
         const qint64 seconds = since.isValid() ? since.secsTo(plat::Clock::now()) : -1;
         if (seconds < kLongSeconds) return;
-        tellOnce(false, QStringLiteral("toss runs long ") + lockHost + QLatin1Char(' ') + since.toString(Qt::ISODate),
+        tellOnce(false, QStringLiteral("toss runs long ") + plat::boardPath(lockHost) + QLatin1Char(' ') + since.toString(Qt::ISODate),
                  QStringLiteral("TossNetworkMail"), QStringLiteral("frmMain"),
                  QStringLiteral("The network mail toss started at ") +
                      QLocale::c().toString(since, QStringLiteral("HH:mm:ss 'on' MM-dd-yyyy")) +

@@ -328,7 +328,7 @@ const BatchRun kRuns[] = {
                                                  QStringLiteral("\\DSZ1.LOG\r\n"));
      },
      [](const SpecialBoard&) { return QStringList(); },
-     {{"POLLED.TXT", "polled\r\nsecond\r\n"}},
+     {{"POLLED.TXT", "polled\r\nsecond\r\n"}, {"ZK32TOSS.LCK", {}}},
      {"POLL1.NET", "POLL2.NET"},
      "ZK32TOSS.BAT",
      false},

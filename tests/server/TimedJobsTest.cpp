@@ -857,7 +857,7 @@ TEST(TimedJobsToss, TheTossBatchLineByLine) {
                                             "CD /D ") + m + QStringLiteral("\r\n"
                                             "SET DSZLOG=\r\n"
                                             "DEL ") + m + QStringLiteral("\\ZK32TOSS.BAT > NUL.\r\n"
-                                            "EXIT\r\n");
+                                            "EXIT 0\r\n");
     EXPECT_EQ(QString::fromLatin1(b.mainFile(QStringLiteral("ZK32TOSS.BAT"))), expected);
     EXPECT_EQ(b.started, QStringList{m + QStringLiteral("\\ZK32TOSS.BAT")});
     EXPECT_TRUE(b.eventLog().isEmpty());
