@@ -135,7 +135,9 @@ TEST(TimedJobsServer, ADayWhoseCleanerFailsIsSaidAndRunAgainUntilItIsClosed) {
         const QString said = log();
         EXPECT_FALSE(said.contains(QLatin1String("Daily Maintenance Performed"))) << said.toStdString();
         EXPECT_TRUE(said.contains(QLatin1String("Daily Maintenance Failed: ") + c.failure)) << said.toStdString();
-        if (spoiled.size() > 1) EXPECT_TRUE(said.contains(QLatin1String("Z32ERROR.LOG: Is a directory\r\n"))) << said.toStdString();
+        if (spoiled.size() > 1) {
+            EXPECT_TRUE(said.contains(QLatin1String("Z32ERROR.LOG: Is a directory\r\n"))) << said.toStdString();
+        }
         EXPECT_TRUE(board.exists(QStringLiteral("main/ZK32DMNT.BAT")));
         for (const QString& f : spoiled) ASSERT_TRUE(QDir(board.path(f.section(u'/', 0, 0), f.section(u'/', 1))).removeRecursively());
 
