@@ -87,6 +87,7 @@ TEST_F(ServerSuccessBoxes, NoSuccessMessageAfterAWriteThatFailed) {
          }},
         {"Turn Pager On", QStringLiteral("SysOp is Available"), QStringLiteral("main/PAGER.FLG"), {},
          [](TempBoard&, ui::Script&) {
+             DebugPane::instance().clear();
              tools::togglePager(QStringLiteral("Turn &Pager On"));
              return QStringList{DebugPane::instance().text()};
          }},

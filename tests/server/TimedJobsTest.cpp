@@ -41,6 +41,11 @@ struct JobsBoard : TempBoard {
     QStringList started;     // board paths of the batches started
     QString startError;      // non-empty: starts fail with it
     bool running = false;    // started batches count as still running
+    // A day's batch that has ended: true, it removed itself (the cleaner
+    // succeeded); false, it stays and leaves the cleaner's level 5 and a
+    // line of the cleaner in the error log.
+    bool dayCloses = true;
+    QStringList dayBatches;  // the texts of the day's batches started
     bool busy = false;
     QString offset = QStringLiteral("-0500");
     int reloads = 0;
@@ -64,6 +69,16 @@ struct JobsBoard : TempBoard {
             if (!startError.isEmpty()) {
                 b.error = startError;
                 return b;
+            }
+            if (dosPath.endsWith(QLatin1String("ZK32DMNT.BAT"))) {
+                dayBatches << QString::fromLatin1(mainFile(QStringLiteral("ZK32DMNT.BAT")));
+                if (!running && dayCloses) QFile::remove(path(QStringLiteral("main"), QStringLiteral("ZK32DMNT.BAT")));
+                if (!running && !dayCloses) {
+                    write(QStringLiteral("main/ZK32DMNT.LVL"), "MOPPER 5 \r\n");
+                    QFile log(path(QStringLiteral("main"), QStringLiteral("Z32ERROR.LOG")));
+                    if (log.open(QIODevice::Append))
+                        log.write("Tue 2026-12-15 00:00:01 Mopper v3.0.060711  modDaily DayStats - Cannot write C:\\DAT\\DAYSTATS.LOG\r\n");
+                }
             }
             // This test process stands for the batch: alive with its own
             // start time, ended with any other.
@@ -228,12 +243,21 @@ TEST(TimedJobsMaintenance, WritesTheBatchStampsOnlyMaintdateAndLogs) {
                           QStringLiteral(" @ 05:48:06 on 12-14-2026\r\n"
                                          "CD /D ") + m + QStringLiteral("\r\n"
                                          "START /B /W CMD.EXE /C MOPPER.EXE /DAILY\r\n"
+                                         "IF ERRORLEVEL 1 GOTO FAILED\r\n"
                                          "DEL ") + fdx + QStringLiteral("\\*.FDX > NUL.\r\n"
                                          "CD /D ") + m + QStringLiteral("\r\n"
                                          "DEL ") + m + QStringLiteral("\\ZK32DMNT.BAT > NUL.\r\n"
+                                         "EXIT\r\n"
+                                         ":FAILED\r\n"
+                                         "ECHO MOPPER %ERRORLEVEL% > ") + m + QStringLiteral("\\ZK32DMNT.LVL\r\n"
                                          "EXIT\r\n");
-    EXPECT_EQ(QString::fromLatin1(b.mainFile(QStringLiteral("ZK32DMNT.BAT"))), batch);
+    EXPECT_EQ(b.dayBatches, QStringList{batch});
     EXPECT_EQ(b.started, QStringList{m + QStringLiteral("\\ZK32DMNT.BAT")});
+    // Said only once the batch has ended (at the next tick) with the day closed.
+    EXPECT_TRUE(b.eventLog().isEmpty());
+    EXPECT_TRUE(b.jobs.maintenanceOwed());
+    EXPECT_FALSE(b.jobs.DoDailyMaintenance());
+    EXPECT_FALSE(b.jobs.maintenanceOwed());
     EXPECT_EQ(b.debugLines(), QStringList{QStringLiteral("05:48:06 : 12/14/2026 : Daily Maintenance Performed")});
     EXPECT_EQ(b.eventLog(), QStringList{QStringLiteral("Daily Maintenance Performed")});
 }
@@ -266,11 +290,89 @@ TEST(TimedJobsMaintenance, OffUnlessDailymaintIsOne) {
 TEST(TimedJobsMaintenance, AFailedStartLogsNoSuccess) {
     JobsBoard b;
     b.startError = QStringLiteral("CMD.EXE not found next to the program");
+    plat::Clock::setFixed(at(2026, 12, 14, 5, 0, 0));
     EXPECT_TRUE(b.jobs.DoDailyMaintenance());
-    EXPECT_TRUE(b.eventLog().isEmpty());
-    EXPECT_TRUE(b.debugLines().isEmpty());
+    const QStringList failed{QStringLiteral("Daily Maintenance Failed: ZK32DMNT.BAT: CMD.EXE not found next to the program")};
+    EXPECT_EQ(b.eventLog(), failed);
     ASSERT_EQ(b.errorLogLines().size(), 1);
     EXPECT_TRUE(b.errorLogLines()[0].contains(QLatin1String("DoDailyMaintenance")));
+    EXPECT_FALSE(b.exists(QStringLiteral("main/ZK32DMNT.BAT")));
+    // Tried again from the next minute, the same failure not said again.
+    plat::Clock::setFixed(at(2026, 12, 14, 5, 0, 59));
+    EXPECT_FALSE(b.jobs.DoDailyMaintenance());
+    plat::Clock::setFixed(at(2026, 12, 14, 5, 1, 0));
+    EXPECT_TRUE(b.jobs.DoDailyMaintenance());
+    EXPECT_EQ(b.started.size(), 2);
+    EXPECT_EQ(b.eventLog(), failed);
+    EXPECT_EQ(b.errorLogLines().size(), 1);
+}
+
+// The day's cleaner fails: its status and its own line are said once, no
+// "Performed"; the day runs again from each next minute until a run closes
+// it, which is said once; the earlier day it was told to close first is
+// told again at each run.
+TEST(TimedJobsMaintenance, AFailedDayIsSaidAndRunAgainFromTheNextMinuteUntilClosed) {
+    JobsBoard b;
+    b.dayCloses = false;
+    plat::Clock::setFixed(at(2026, 12, 15, 0, 0, 30));
+    QStringList told;
+    const auto start = b.jobs.startBatch;
+    b.jobs.startBatch = [&](const QString& dosPath) {
+        told << QString::fromLatin1(qgetenv("ZELK_MAINT_DAY"));
+        return start(dosPath);
+    };
+    MainConfig.maintdate = QStringLiteral("261214");
+    b.write(QStringLiteral("main/ZK32DMNT.BAT"), "@ECHO OFF\r\n");  // left by a stopped server on the 14th
+    b.jobs.noteUnfinishedMaintenance();
+    for (int second = 30; second < 180; ++second) {
+        plat::Clock::setFixed(at(2026, 12, 15, 0, second / 60, second % 60));
+        if (second == 110) b.dayCloses = true;
+        b.jobs.DoDailyMaintenance();
+    }
+    // 00:00:30 and 00:01:00 fail, 00:02:00 closes the day.
+    EXPECT_EQ(b.started.size(), 3);
+    EXPECT_EQ(told, (QStringList{QStringLiteral("261214"), QStringLiteral("261214"), QStringLiteral("261214")}));
+    const QString failed = QStringLiteral("Daily Maintenance Failed: Mopper /DAILY ended with status 5 (it logged an error): "
+                                          "Mopper v3.0.060711  modDaily DayStats - Cannot write C:\\DAT\\DAYSTATS.LOG");
+    EXPECT_EQ(b.eventLog(), (QStringList{QStringLiteral("Daily Maintenance Was Cut Short; Running It Again"), failed,
+                                         QStringLiteral("Daily Maintenance Performed")}))
+        << b.eventLog().join(u'|').toStdString();
+    EXPECT_FALSE(b.exists(QStringLiteral("main/ZK32DMNT.LVL")));
+    EXPECT_FALSE(b.jobs.maintenanceOwed());
+}
+
+// A batch whose cleaner failed after the server had ended: the next start
+// says the failure with the level it left, and runs the day again.
+TEST(TimedJobsMaintenance, AFailureLeftByAStoppedServersBatchIsSaidAtTheStart) {
+    JobsBoard b;
+    MainConfig.maintdate = QStringLiteral("261215");
+    plat::Clock::setFixed(at(2026, 12, 15, 9, 0, 0));
+    b.write(QStringLiteral("main/ZK32DMNT.BAT"), "@ECHO OFF\r\n");
+    b.write(QStringLiteral("main/ZK32DMNT.LVL"), "MOPPER 6 \r\n");
+    b.jobs.noteUnfinishedMaintenance();
+    EXPECT_TRUE(b.eventLog().isEmpty());
+    for (int tick = 1; tick <= 2; ++tick) {
+        plat::Clock::setFixed(at(2026, 12, 15, 9, 0, tick));
+        b.jobs.DoDailyMaintenance();
+    }
+    EXPECT_EQ(b.eventLog(), (QStringList{QStringLiteral("Daily Maintenance Failed: Mopper /DAILY ended with status 6 (another "
+                                                        "job holds the board's job lock, or it cannot be taken); Running It Again"),
+                                         QStringLiteral("Daily Maintenance Performed")}));
+    EXPECT_EQ(b.started.size(), 1);
+}
+
+// With the maintenance off, a batch left from an earlier run is removed,
+// not run, and said.
+TEST(TimedJobsMaintenance, ALeftoverBatchIsRemovedAndSaidWhenTheMaintenanceIsOff) {
+    JobsBoard b;
+    ServerConfig.dailymaint = 0;
+    b.write(QStringLiteral("main/ZK32DMNT.BAT"), "@ECHO OFF\r\n");
+    b.write(QStringLiteral("main/ZK32DMNT.BAK"), "the sysop's");
+    b.jobs.noteUnfinishedMaintenance();
+    EXPECT_FALSE(b.exists(QStringLiteral("main/ZK32DMNT.BAT")));
+    EXPECT_TRUE(b.exists(QStringLiteral("main/ZK32DMNT.BAK")));
+    EXPECT_EQ(b.eventLog(), QStringList{QStringLiteral("Daily Maintenance is Off: the Unfinished ZK32DMNT.BAT was Removed, not Run")});
+    EXPECT_TRUE(b.started.isEmpty());
 }
 
 // At the start the day is judged by what was done, and said after the
@@ -658,6 +760,46 @@ TEST(TimedJobsEvents, EventsWhoseBatchCouldNotStartStayDue) {
     plat::Clock::setFixed(at(2026, 12, 14, 2, 30, 1));
     b.jobs.RunEvents();
     EXPECT_EQ(b.eventLog(), QStringList{QStringLiteral("1 Event Executed")});
+}
+
+// A timed job that ran but whose record cannot take its stamp (a file the
+// sysop made read-only) runs once in its slot, over two minutes of ticks
+// with the settings reloaded at each minute; its failure to stamp is said
+// once, and the stamp is written once the file takes it.
+TEST(TimedJobsStamps, AJobWhoseStampCannotBeWrittenRunsOnceInItsSlot) {
+    JobsBoard b;
+    ServerConfig.dailymaint = 0;
+    ServerConfig.zelkevents = 1;
+    ServerConfig.eventbatch = 1;
+    ServerConfig.monitortimezone = 0;
+    b.write(QStringLiteral("main/EVENTS.CFG"), eventRecord("00:01", "261213", "one.bat"));
+    b.write(QStringLiteral("main/ZK32EVNT.BAT"), "@ECHO OFF\r\n");
+    ASSERT_TRUE(SaveCfg());
+    const Zelk32Cfg saved = ServerConfig;
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    for (const char* f : {"EVENTS.CFG", "ZELK32.CFG"})
+        ASSERT_TRUE(QFile::setPermissions(b.path(QStringLiteral("main"), QLatin1String(f)), readOnly));
+    const auto ticks = [&b, &saved](int from, int to) {
+        for (int second = from; second < to; ++second) {
+            // The minute timer's reload brings the file's stamp back.
+            if (second % 60 == 0) ServerConfig.eventbatchdate = saved.eventbatchdate;
+            plat::Clock::setFixed(at(2026, 12, 14, 0, second / 60, second % 60));
+            b.jobs.secondJobs();
+        }
+    };
+    ticks(60, 180);
+    EXPECT_EQ(b.started, (QStringList{b.m() + QStringLiteral("\\ZK32EVNT.BAT"), b.m() + QStringLiteral("\\EVNT0001.BAT")}));
+    EXPECT_EQ(b.eventLog(), (QStringList{QStringLiteral("Error While Saving ZELK32.CFG"), QStringLiteral("ZK32EVNT.BAT was Executed"),
+                                         QStringLiteral("1 Event Executed")}));
+    EXPECT_EQ(b.errorLogLines().size(), 2) << b.errorLogLines().join(u'\n').toStdString();
+
+    for (const char* f : {"EVENTS.CFG", "ZELK32.CFG"})
+        ASSERT_TRUE(QFile::setPermissions(b.path(QStringLiteral("main"), QLatin1String(f)), readOnly | QFile::WriteOwner));
+    ticks(180, 241);
+    EXPECT_EQ(b.started.size(), 2);
+    EXPECT_EQ(rec::decodeRecord<EventsCfg>(b.mainFile(QStringLiteral("EVENTS.CFG"))).evtdate, QStringLiteral("261214"));
+    EXPECT_EQ(rec::decodeRecord<Zelk32Cfg>(b.mainFile(QStringLiteral("ZELK32.CFG"))).eventbatchdate, QStringLiteral("261214"));
+    EXPECT_EQ(b.eventLog().size(), 3);
 }
 
 // ---- the sysop's event batch ---------------------------------------------------------------

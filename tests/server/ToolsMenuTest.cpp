@@ -191,6 +191,15 @@ TEST_F(ToolsMenuTest, PagerEntrySwitchesTheFlagFileAndItsCaption) {
 }
 
 TEST_F(ToolsMenuTest, AddressListsTakeTheMailServersUserNumber) {
+    // The networks the lists are made for: without them no list is made, and
+    // the box says so.
+    board_.write(QStringLiteral("dat/NET.4"), "NETDIR=" + board_.path(QStringLiteral("fido")).toLatin1() + "\r\n");
+    board_.write(QStringLiteral("dat/NET.9"), "NAME=Internet\r\n");
+    QDir(board_.root()).mkpath(QStringLiteral("fido"));
+    QByteArray sysop(1048, '\0');
+    sysop.replace(0, 40, QByteArray("Sysop").leftJustified(40, ' '));
+    qToLittleEndian<qint16>(255, sysop.data() + 373);
+    board_.write(QStringLiteral("dat/USERFILE.DAT"), sysop);
     const auto userNumber = [] {
         qint32 user = 0;
         QString error;
@@ -221,7 +230,7 @@ TEST_F(ToolsMenuTest, AddressListsTakeTheMailServersUserNumber) {
         EXPECT_TRUE(tools::createHandles(nullptr, fid));
         ASSERT_EQ(script.asked.size(), 2u);
         EXPECT_EQ(script.asked[1].title, QStringLiteral("ZELK - Create ") + name);
-        EXPECT_EQ(script.asked[1].text, name + QStringLiteral(" has been created."));
+        EXPECT_EQ(script.asked[1].text, name + QStringLiteral(" has been created.")) << script.asked[1].text.toStdString();
         EXPECT_EQ(script.asked[1].icon, ui::Icon::Information);
     }
 }
