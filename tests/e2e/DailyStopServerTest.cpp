@@ -269,7 +269,10 @@ private:
                 return board.read(QStringLiteral("main/TICK.TXT")).count("tick") > ticks &&
                        !board.exists(QStringLiteral("main/ZK32DMNT.BAT")) &&
                        !board.exists(QStringLiteral("dat/MOPPER.DAY")) &&
-                       board.read(QStringLiteral("dat/MOPPER.END")).contains("\r\nDAY " + closed + "\r\n");
+                       board.read(QStringLiteral("dat/MOPPER.END")).contains("\r\nDAY " + closed + "\r\n") &&
+                       // Said once the server has seen its batch end.
+                       performedOn(QString::fromLatin1(board.read(QStringLiteral("main/ZELK32.LOG"))),
+                                   ("20" + closed.left(2) + '-' + closed.mid(2, 2) + '-' + closed.mid(4, 2)).constData()) > 0;
             },
             60000);
         ::kill(pid_t(server.processId()), SIGTERM);
