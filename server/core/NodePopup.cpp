@@ -128,6 +128,10 @@ void NodePopup::arrange(int row) {
 }
 
 void NodePopup::arrangeCopy() {
+    // Until the start-up has loaded the board there are no nodes to ask
+    // about (and a copy refused as the second ends in this state): the
+    // first refresh after it arranges the copy.
+    if (ServerState == StateLoading) return;
     const QStringList shown = fitting(list_ ? ui::selectedRow(list_) : -1);
     for (auto it = copies_.cbegin(); it != copies_.cend(); ++it) it.value()->setVisible(shown.contains(it.key()));
 }

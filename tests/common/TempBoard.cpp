@@ -192,3 +192,13 @@ ByteImage& ByteImage::raw(int off, const QByteArray& bytes) {
     for (int k = 0; k < bytes.size(); ++k) b_[off + k] = bytes[k];
     return *this;
 }
+
+QByteArray dosLines(const QStringList& lines) {
+    QByteArray out;
+    for (const QString& s : lines) out += s.toLatin1() + "\r\n";
+    return out;
+}
+
+QByteArray userImage(const char* handle, qint16 level) {
+    return ByteImage(1048).text(0, 40, QByteArray(handle)).i16(373, level);
+}

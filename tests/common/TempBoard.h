@@ -60,6 +60,13 @@ QDateTime testNow();
 void putText(QByteArray& img, int off, int width, const QByteArray& bytes);
 void putI16(QByteArray& img, int off, qint16 v);
 
+// Lines as a DOS text file holds them: each in Latin-1, ended by CR LF.
+QByteArray dosLines(const QStringList& lines);
+
+// A USERFILE.DAT record of 1,048 bytes with only its handle (at 0, 40
+// characters) and security level (at 373) set, zero elsewhere.
+QByteArray userImage(const char* handle, qint16 level);
+
 // A record image put together byte by byte from a layout table, without the
 // record codec, so that tests compare the codec against the layout and not
 // against itself. With a non-zero seed every byte starts as a non-zero

@@ -131,6 +131,9 @@ TEST(TimedJobsRun, DailyMaintenanceRunsTheCleanerAndClearsTheIndexFiles) {
     clock.restore();
     ASSERT_EQ(b.pids.size(), 1u);
     ASSERT_TRUE(b.waitForBatches());
+    // The next tick sees the batch ended with the day closed.
+    plat::Clock::setFixed(at(0, 0, 6));
+    EXPECT_FALSE(b.jobs.secondJobs());
 
     EXPECT_TRUE(b.read(QStringLiteral("dat/BBSLOG.1")).startsWith("yesterday's calls\r\n"));
     EXPECT_EQ(b.read(QStringLiteral("dat/BBS.LOG")), QByteArray());

@@ -37,21 +37,6 @@ protected:
     }
     void TearDown() override { ferrofx::resetFerroState(); }
 
-    // A message from Bob to the sysop, unread.
-    void mailFromBob() {
-        MessageHeader h = rec::freshRecord<MessageHeader>();
-        h.FromUserNo = 2;
-        h.ToUserNo = 1;
-        h.FromHandle = QStringLiteral("Bob");
-        h.ToHandle = QStringLiteral("Sysop");
-        h.FromNetNode = QStringLiteral("100");
-        h.ToNetNode = QStringLiteral("0");
-        h.FromNetId = 1;
-        h.ToNetId = 1;
-        h.Subject = QStringLiteral("Question");
-        qint16 flag = 0;
-        AppendMessage("EMAIL", h, QByteArray("Lunch today?\r\n"), flag);
-    }
     static void select(frmMain& w, int row) {
         w.ListView1->selectionModel()->setCurrentIndex(w.model()->index(row, 0),
                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -83,7 +68,7 @@ TEST_F(ComposerWiring, NewMessageFromTheListShowsInTheSentTab) {
 }
 
 TEST_F(ComposerWiring, ReplyFromTheListAndFromTheReader) {
-    mailFromBob();
+    ASSERT_EQ(ferrofx::mailFromBob(), 0);
     frmMain w;
     select(w, 0);
     QString seenTo, seenSubject;
@@ -124,7 +109,7 @@ TEST_F(ComposerWiring, ReplyFromTheListAndFromTheReader) {
 }
 
 TEST_F(ComposerWiring, AddSenderFromTheListAndTheReader) {
-    mailFromBob();
+    ASSERT_EQ(ferrofx::mailFromBob(), 0);
     frmMain w;
     select(w, 0);
     ferrofx::whenModal<frmAddToAddressBook>([](frmAddToAddressBook* d) {

@@ -179,4 +179,22 @@ inline void resetFerroState() {
     ProgramVersion = QStringLiteral("1.0.060711");
 }
 
+// Bob's unread message to the sysop, appended to the e-mail base: the
+// message a reader opens and takes the sender of. The base's answer.
+inline qint16 mailFromBob() {
+    MessageHeader h = rec::freshRecord<MessageHeader>();
+    h.FromUserNo = 2;
+    h.ToUserNo = 1;
+    h.FromHandle = QStringLiteral("Bob");
+    h.ToHandle = QStringLiteral("Sysop");
+    h.FromNetNode = QStringLiteral("100");
+    h.ToNetNode = QStringLiteral("0");
+    h.FromNetId = 1;
+    h.ToNetId = 1;
+    h.Subject = QStringLiteral("Question");
+    qint16 flag = 0;
+    AppendMessage("EMAIL", h, QByteArray("Lunch today?\r\n"), flag);
+    return flag;
+}
+
 }  // namespace ferrofx

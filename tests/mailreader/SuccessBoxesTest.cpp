@@ -26,22 +26,6 @@ protected:
     void TearDown() override { ferrofx::resetFerroState(); }
 };
 
-// Bob's message to the sysop, from whom the sender is added.
-void mailFromBob() {
-    MessageHeader h = rec::freshRecord<MessageHeader>();
-    h.FromUserNo = 2;
-    h.ToUserNo = 1;
-    h.FromHandle = QStringLiteral("Bob");
-    h.ToHandle = QStringLiteral("Sysop");
-    h.FromNetNode = QStringLiteral("100");
-    h.ToNetNode = QStringLiteral("0");
-    h.FromNetId = 1;
-    h.ToNetId = 1;
-    h.Subject = QStringLiteral("Question");
-    qint16 flag = 0;
-    AppendMessage("EMAIL", h, QByteArray("Lunch today?\r\n"), flag);
-    ASSERT_EQ(flag, 0);
-}
 
 TEST_F(FerroSuccessBoxes, NoSuccessBoxAfterAWriteThatFailed) {
     const std::vector<successes::Row> rows = {
@@ -49,7 +33,7 @@ TEST_F(FerroSuccessBoxes, NoSuccessBoxAfterAWriteThatFailed) {
          [](TempBoard& b) {
              ferrofx::resetFerroState();
              sendfix::writeStandardBoard(b);
-             mailFromBob();
+             ASSERT_EQ(ferrofx::mailFromBob(), 0);
          },
          [](TempBoard&, ui::Script&) {
              frmMain w;

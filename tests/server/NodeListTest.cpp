@@ -23,6 +23,7 @@
 #include "shared/RecordsStatus.h"
 #include "shared/ui/ListBoxes.h"
 #include "shared/ui/PopupMenus.h"
+#include "tests/common/ServerGlobalsGuard.h"
 #include "shared/ui/Ui.h"
 #include "tests/common/ServerBoard.h"
 
@@ -259,6 +260,9 @@ TEST_F(NodeListFixture, RightClickSelectsTheRowAndPopsTheMenuUp) {
 // row; a pop-up a right-click left open goes at such a press, so the next
 // right-click opens it afresh.
 TEST_F(NodeListFixture, TheMenuBarCopyActsOnTheRowSelectedWhenPressed) {
+    // The copy follows the nodes once the server is on line.
+    const ServerGlobalsGuard globals;
+    ServerState = StateOnline;
     idleControl(5);
     put(2, busyNode(4, "Kim", "On Line", "MAIN"));
     QMainWindow main;

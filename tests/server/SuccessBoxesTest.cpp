@@ -19,27 +19,13 @@
 
 namespace {
 
-QByteArray textLines(const QStringList& l) {
-    QByteArray out;
-    for (const QString& s : l) out += s.toLatin1() + "\r\n";
-    return out;
-}
-
-// A USERFILE.DAT record: handle at 0, security level at 373.
-QByteArray user(const char* handle, qint16 level) {
-    QByteArray u(1048, '\0');
-    u.replace(0, 40, QByteArray(handle).leftJustified(40, ' '));
-    qToLittleEndian<qint16>(level, u.data() + 373);
-    return u;
-}
-
 // Two users, network 1 with its system id, the FidoNet network's folder and
 // the Internet network: what the address lists are made of.
 void networkBoard(TempBoard& b) {
-    b.write(QStringLiteral("dat/USERFILE.DAT"), user("Sysop", 255) + user("Big Dog", 10));
-    b.write(QStringLiteral("dat/NET.1"), textLines({QStringLiteral("NAME=Home"), QStringLiteral("SYSTEMID=42")}));
-    b.write(QStringLiteral("dat/NET.4"), textLines({QStringLiteral("NETDIR=") + b.path(QStringLiteral("fido"))}));
-    b.write(QStringLiteral("dat/NET.9"), textLines({QStringLiteral("NAME=Internet")}));
+    b.write(QStringLiteral("dat/USERFILE.DAT"), userImage("Sysop", 255) + userImage("Big Dog", 10));
+    b.write(QStringLiteral("dat/NET.1"), dosLines({QStringLiteral("NAME=Home"), QStringLiteral("SYSTEMID=42")}));
+    b.write(QStringLiteral("dat/NET.4"), dosLines({QStringLiteral("NETDIR=") + b.path(QStringLiteral("fido"))}));
+    b.write(QStringLiteral("dat/NET.9"), dosLines({QStringLiteral("NAME=Internet")}));
     QDir(b.root()).mkpath(QStringLiteral("fido"));
 }
 

@@ -11,31 +11,17 @@
 
 namespace {
 
-QByteArray lines(const QStringList& l) {
-    QByteArray out;
-    for (const QString& s : l) out += s.toLatin1() + "\r\n";
-    return out;
-}
-
-// A USERFILE.DAT record: handle at 0, security level at 373.
-QByteArray user(const char* handle, qint16 level) {
-    QByteArray u(1048, '\0');
-    u.replace(0, 40, QByteArray(handle).leftJustified(40, ' '));
-    qToLittleEndian<qint16>(level, u.data() + 373);
-    return u;
-}
-
 // A board with five user slots (1 Sysop, 2 Big Dog, 3 a freed slot, 4 no
 // handle, 5 Ann Lee), network 1 with system id 0042, the FidoNet network's
 // folder and the Internet network, and one usable auto-responder line.
 struct NetBoard : TempBoard {
     NetBoard() {
-        write("dat/USERFILE.DAT", user("Sysop", 255) + user("Big Dog", 10) + user("Ghost", 0) + user("", 5) +
-                                      user("Ann Lee", 20));
-        write("dat/NET.1", lines({"NAME=Home", "SYSTEMID= 0042 "}));
-        write("dat/NET.4", lines({"netdir=" + path("fido")}));
-        write("dat/NET.9", lines({"NAME=Internet"}));
-        write("main/AUTORESP.CFG", lines({"Info,Sends the board's leaflet", "no fields here", "  ,nameless"}));
+        write("dat/USERFILE.DAT", userImage("Sysop", 255) + userImage("Big Dog", 10) + userImage("Ghost", 0) + userImage("", 5) +
+                                      userImage("Ann Lee", 20));
+        write("dat/NET.1", dosLines({"NAME=Home", "SYSTEMID= 0042 "}));
+        write("dat/NET.4", dosLines({"netdir=" + path("fido")}));
+        write("dat/NET.9", dosLines({"NAME=Internet"}));
+        write("main/AUTORESP.CFG", dosLines({"Info,Sends the board's leaflet", "no fields here", "  ,nameless"}));
         QDir(root()).mkpath("fido");
     }
 };
@@ -44,7 +30,7 @@ struct NetBoard : TempBoard {
 
 TEST(NetworkInfo, LineIsFoundByNumericFirstField) {
     TempBoard b;
-    b.write("dat/NETWORKS.LST", lines({"1,1,Ravelnode,-", "   ", "03,4,FidoNet,A,1,NODELIST,NODEDIFF,1,extra,more",
+    b.write("dat/NETWORKS.LST", dosLines({"1,1,Ravelnode,-", "   ", "03,4,FidoNet,A,1,NODELIST,NODEDIFF,1,extra,more",
                                        "9, 3 ,Internet"}));
     QStringList f;
     qint16 flag = 7;
@@ -71,7 +57,7 @@ TEST(NetworkInfo, LineIsFoundByNumericFirstField) {
 
 TEST(NetworkInfo, EntryKeyMatchesTrimmedInAnyCase) {
     TempBoard b;
-    b.write("dat/NET.2", lines({"NAME=Two", "no equals sign", "  NetDir = C:\\FIDO  ", "NETDIR=second",
+    b.write("dat/NET.2", dosLines({"NAME=Two", "no equals sign", "  NetDir = C:\\FIDO  ", "NETDIR=second",
                                 "ADDRESS=1:2/3=4"}));
     qint16 flag = 7;
     EXPECT_EQ(GetNetEntry(2, QStringLiteral("netdir"), flag), QStringLiteral("C:\\FIDO"));
@@ -89,7 +75,7 @@ TEST(AddressLists, FidoListHasEveryActiveUserWithTheirNames) {
     NetBoard b;
     b.write("fido/HANDLES.FID", "previous list\r\n");
     EXPECT_TRUE(CreateHandlesFID(2, QStringLiteral("Doggy,2;Annie, 5;Nobody,9")).ok());
-    EXPECT_EQ(b.read("fido/HANDLES.FID"), lines({"Sysop,1,Sysop,42,1",
+    EXPECT_EQ(b.read("fido/HANDLES.FID"), dosLines({"Sysop,1,Sysop,42,1",
                                                  "Big Dog,2,Big Dog,42,1",
                                                  "Info,2,Info,42,1",
                                                  "Doggy,2,Doggy,42,1",
@@ -105,7 +91,7 @@ TEST(AddressLists, InternetListUsesAddressesAndADaemonLine) {
     NetBoard b;
     b.write("main/HANDLES.UIP", "previous list\r\n");
     EXPECT_TRUE(CreateHandlesUIP(2, QStringLiteral("Doggy,2;Annie, 5;Nobody,9")).ok());
-    EXPECT_EQ(b.read("main/HANDLES.UIP"), lines({"system-daemon,SYSTEM-DAEMON,42,1",
+    EXPECT_EQ(b.read("main/HANDLES.UIP"), dosLines({"system-daemon,SYSTEM-DAEMON,42,1",
                                                  "sysop,1,42,1",
                                                  "big.dog,2,42,1",
                                                  "info,2,42,1",
@@ -142,9 +128,9 @@ TEST(AddressLists, TheBackupIsNeverWrittenThroughWhatStandsAtItsName) {
 // system id the lists carry 0.
 TEST(AddressLists, DefaultsForAttachedUserAndSystemId) {
     NetBoard b;
-    b.write("dat/NET.1", lines({"NAME=Home"}));
+    b.write("dat/NET.1", dosLines({"NAME=Home"}));
     EXPECT_TRUE(CreateHandlesFID(0, QString()).ok());
-    EXPECT_EQ(b.read("fido/HANDLES.FID"), lines({"Sysop,1,Sysop,0,1", "Info,1,Info,0,1", "Sysop,1,Sysop,0,1",
+    EXPECT_EQ(b.read("fido/HANDLES.FID"), dosLines({"Sysop,1,Sysop,0,1", "Info,1,Info,0,1", "Sysop,1,Sysop,0,1",
                                                  "Big Dog,2,Big Dog,0,1", "Ann Lee,5,Ann Lee,0,1"}));
     EXPECT_FALSE(b.exists("fido/HANDLES.BAK"));
 }
@@ -166,7 +152,7 @@ TEST(AddressLists, NothingIsWrittenWithoutTheirNetworks) {
     }
     {
         NetBoard b;
-        b.write("dat/NET.4", lines({"NETDIR=" + b.path("nowhere")}));
+        b.write("dat/NET.4", dosLines({"NETDIR=" + b.path("nowhere")}));
         EXPECT_FALSE(CreateHandlesFID(1, QString()).ok());
         EXPECT_FALSE(b.exists("nowhere"));
         EXPECT_TRUE(b.errorLogLines().isEmpty());
