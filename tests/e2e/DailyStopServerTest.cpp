@@ -274,10 +274,20 @@ private:
                        performedOn(QString::fromLatin1(board.read(QStringLiteral("main/ZELK32.LOG"))),
                                    ("20" + closed.left(2) + '-' + closed.mid(2, 2) + '-' + closed.mid(4, 2)).constData()) > 0;
             },
-            60000);
+            // A cleaner that closed the day but logged an error (a day before
+            // it that cannot be told closed) is run again at the next minute,
+            // which then finds the day closed: up to two minutes.
+            150000);
         ::kill(pid_t(server.processId()), SIGTERM);
         if (!server.waitForFinished(30000)) return QStringLiteral("the server did not stop");
-        return settled ? QString() : QStringLiteral("the day %1 was not closed at %2").arg(QLatin1String(closed), QLatin1String(clock));
+        if (settled) return {};
+        return QStringLiteral("the day %1 was not closed at %2 (the batch %3, the day's record %4; MOPPER.END: %5; the event log: %6; the error log: %7)")
+            .arg(QLatin1String(closed), QLatin1String(clock),
+                 board.exists(QStringLiteral("main/ZK32DMNT.BAT")) ? QStringLiteral("left") : QStringLiteral("gone"),
+                 board.exists(QStringLiteral("dat/MOPPER.DAY")) ? QStringLiteral("left") : QStringLiteral("gone"),
+                 QString::fromLatin1(board.read(QStringLiteral("dat/MOPPER.END"))),
+                 QString::fromLatin1(board.read(QStringLiteral("main/ZELK32.LOG"))),
+                 QString::fromLatin1(board.read(QStringLiteral("main/Z32ERROR.LOG"))));
     }
 
     QString runPoint(const Point& p) {
