@@ -23,17 +23,13 @@ const char* const kEntries[] = {
     "mnuToolsDatabaseViewActivityReport", "mnuToolsDatabaseCreateFileList",
 };
 
-// The menu only asks whether a task ran to its end; a refusal has told the
-// sysop why already.
-settings::TaskResult result(bool done) { return done ? settings::TaskResult::Done : settings::TaskResult::Failed; }
-
 }  // namespace
 
 void installDatabaseRoutines() {
     settings::DatabaseTasks t = settings::databaseTasks();
     t.databaseEditor = [](QWidget* owner) { databases::showDatabaseGroups(owner, DialogParameter); };
-    t.optimizeDatabases = [] { return result(OptimizeDatabases()); };
-    t.compileNetworks = [] { return result(CompileNetworks()); };
+    t.optimizeDatabases = [] { return OptimizeDatabases(); };
+    t.compileNetworks = [] { return CompileNetworks(); };
     settings::setDatabaseTasks(std::move(t));
 }
 

@@ -57,15 +57,12 @@ DatabaseTasks& tasks() {
 
 const ModuleLog logError{QStringLiteral("frmMain")};
 
-TaskResult compile() { return tasks().compileNetworks ? tasks().compileNetworks() : TaskResult::Refused; }
-
-// What a task's answer says of its writes, each checked by the task: a task
-// that did not end has told the sysop why (a refusal) or logged it.
-Written taskWritten(bool done) { return done ? Written::from(done) : Written::toldAlready(); }
-
-void confirm(QWidget* owner, bool done, const QString& title, const QString& text) {
-    ui::success(owner, title, taskWritten(done), text, QString());
-}
+// The links compiled; an empty member is a task not installed, skipped.
+Written compiled() { return tasks().compileNetworks ? tasks().compileNetworks() : Written::toldAlready(); }
+Written optimized() { return tasks().optimizeDatabases ? tasks().optimizeDatabases() : Written::toldAlready(); }
+// After an editor or before a list the task's answer is not shown: a
+// refusal was told in its box, an error is in the error log.
+void compileAfterwards() { static_cast<void>(compiled()); }
 
 }  // namespace
 
@@ -91,30 +88,33 @@ bool openDatabaseEditor(QWidget* owner, const QString& kind) {
     DialogParameter = kind;
     modalEditor([owner] { if (tasks().databaseEditor) tasks().databaseEditor(owner); },
                 [] {
-                    if (tasks().optimizeDatabases) tasks().optimizeDatabases();
-                    compile();
+                    static_cast<void>(optimized());
+                    compileAfterwards();
                 });
     return true;
 }
 
 void optimizeDatabasesEntry(QWidget* owner) {
-    const bool done = tasks().optimizeDatabases && tasks().optimizeDatabases() == TaskResult::Done;
-    confirm(owner, done, QStringLiteral("ZELK - Database Optimization"), QStringLiteral("Database structure has been optimized."));
+    ui::success(owner, QStringLiteral("ZELK - Database Optimization"), optimized(),
+                QStringLiteral("Database structure has been optimized."),
+                QStringLiteral("The databases could not be optimized."));
 }
 
 void compileNetworksEntry(QWidget* owner) {
-    confirm(owner, compile() == TaskResult::Done, QStringLiteral("ZELK - Network Compilation"),
-            QStringLiteral("Network information has been compiled."));
+    ui::success(owner, QStringLiteral("ZELK - Network Compilation"), compiled(),
+                QStringLiteral("Network information has been compiled."),
+                QStringLiteral("The network information could not be compiled."));
 }
 
+// The numbering tells its own failures in a box.
 void setQwkNumbersEntry(QWidget* owner) {
-    confirm(owner, SetQwkNumbers(), QStringLiteral("ZELK - QWK Numbering"),
-            QStringLiteral("Database QWK numbers have been automatically set."));
+    ui::success(owner, QStringLiteral("ZELK - QWK Numbering"), SetQwkNumbers() ? Written::from(true) : Written::toldAlready(),
+                QStringLiteral("Database QWK numbers have been automatically set."), QString());
 }
 
 void resetQwkNumbersEntry(QWidget* owner) {
-    confirm(owner, ResetQwkNumbers(), QStringLiteral("ZELK - QWK Numbering"),
-            QStringLiteral("All database QWK numbers have been reset."));
+    ui::success(owner, QStringLiteral("ZELK - QWK Numbering"), ResetQwkNumbers() ? Written::from(true) : Written::toldAlready(),
+                QStringLiteral("All database QWK numbers have been reset."), QString());
 }
 
 namespace {
@@ -150,7 +150,7 @@ Written writeNewsLst(const QString& trap) {
 }  // namespace
 
 bool makeNewsLst(QWidget* owner) {
-    compile();
+    compileAfterwards();
     const Written written = writeNewsLst(QStringLiteral("mnuSettingsZkconfigDbNewslst_Click"));
     ui::success(owner, QStringLiteral("ZELK - NEWS.LST Creation"), written,
                 QStringLiteral("NEWS.LST has been created in the ZELK directory."),
@@ -224,30 +224,30 @@ SettingsMenu::SettingsMenu(QMenu* menu, ConsoleMenuContext context)
     QMenu* net = submenu(zk, QStringLiteral("mnuSettingsZkconfigNetwork"), QStringLiteral("&Network Configuration"));
     add(net, QStringLiteral("mnuSettingsZkconfigNetworkRavl"), QStringLiteral("Ravelnode"), [owner] {
         // Without a type-1 network the form says so and nothing is compiled.
-        if (net::ShowRavelnode(owner)) compile();
+        if (net::ShowRavelnode(owner)) compileAfterwards();
     });
     net->addSeparator();
     add(net, QStringLiteral("mnuSettingsZkconfigNetworkMiscRavl"), QStringLiteral("&RAVL Networks (Type 1)"), [owner] {
         net::ShowRavlNetworks(owner);
-        compile();
+        compileAfterwards();
     });
     // The network settings windows set DialogOpen while they are open; the
     // links are compiled once they have closed.
     add(net, QStringLiteral("mnuSettingsZkconfigNetworkSprig"), QStringLiteral("&Sprigcast (Type 2)"), [owner] {
         net::ShowSprigcast(owner);
-        compile();
+        compileAfterwards();
     });
     add(net, QStringLiteral("mnuSettingsZkconfigNetworkInet"), QStringLiteral("&Internet (Type 3)"), [owner] {
         net::ShowInternetSettings(owner);
-        compile();
+        compileAfterwards();
     });
     add(net, QStringLiteral("mnuSettingsZkconfigNetworkFido"), QStringLiteral("&FIDOnet (Type 4)"), [owner] {
         net::ShowFidonet(owner);
-        compile();
+        compileAfterwards();
     });
     add(net, QStringLiteral("mnuSettingsZkconfigNetworkQwk"), QStringLiteral("&QWK Networks (Type 5)"), [owner] {
         net::ShowQwkNetworks(owner);
-        compile();
+        compileAfterwards();
     });
 
     add(zk, QStringLiteral("mnuSettingsZkconfigEvents"), QStringLiteral("&Events Configuration"),

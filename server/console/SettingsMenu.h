@@ -11,18 +11,12 @@
 #include <functional>
 
 #include "server/console/ToolsContext.h"
+#include "shared/Written.h"
 
 class QAction;
 class QMenu;
 
 namespace settings {
-
-// How a database task ended.
-enum class TaskResult {
-    Done,     // ran to its end
-    Refused,  // did not run (another program holds the files); it told the sysop why
-    Failed,   // ended on an error, which it logged
-};
 
 // The database editor and the two database tasks, which the users-and-
 // databases part of the server installs. While a member is empty the entries
@@ -30,8 +24,10 @@ enum class TaskResult {
 struct DatabaseTasks {
     // zelkdatabase, shown modally for DialogParameter "message", "file" or "custom".
     std::function<void(QWidget* owner)> databaseEditor;
-    std::function<TaskResult()> optimizeDatabases;  // OptimizeDatabases
-    std::function<TaskResult()> compileNetworks;    // CompileNetworks
+    // OptimizeDatabases and CompileNetworks: written when done, told already
+    // for a refusal that gave its own box, failed with the logged reason.
+    std::function<Written()> optimizeDatabases;
+    std::function<Written()> compileNetworks;
 };
 void setDatabaseTasks(DatabaseTasks tasks);
 const DatabaseTasks& databaseTasks();
@@ -42,7 +38,8 @@ const DatabaseTasks& databaseTasks();
 // are sorted and the links compiled, in this order. False when refused.
 bool openDatabaseEditor(QWidget* owner, const QString& kind);
 
-// The confirming tasks: the success box only when the task ran to its end.
+// The confirming tasks: the success box only when the task ran to its end;
+// an error it logged is shown with its reason.
 void optimizeDatabasesEntry(QWidget* owner);
 void compileNetworksEntry(QWidget* owner);
 void setQwkNumbersEntry(QWidget* owner);

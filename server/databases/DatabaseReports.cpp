@@ -620,21 +620,31 @@ void runReport(const QString& procedure, const QString& progressCaption, const Q
 
 }  // namespace
 
+namespace {
+
+// The reports read the databases as the sort leaves them. A sort or
+// compilation that could not run has told its refusal or logged its error,
+// and the report is made from the files as they stand.
+void sortFirst() { static_cast<void>(OptimizeDatabases()); }
+void compileFirst() { static_cast<void>(CompileNetworks()); }
+
+}  // namespace
+
 void CheckDbDupes() {
-    OptimizeDatabases();
+    sortFirst();
     runReport(QStringLiteral("CheckDbDupes"), QStringLiteral("ZELK - Checking for Duplicate Databases"),
               QStringLiteral("ZELK - Duplicated Database Filenames"), reports::duplicatesText);
 }
 
 void CheckGatedDatabases() {
-    OptimizeDatabases();
+    sortFirst();
     runReport(QStringLiteral("CheckGatedDatabases"), QStringLiteral("ZELK - Scanning for Gated Databases"),
               QStringLiteral("ZELK - Gated Database Report"), reports::gatedText);
 }
 
 void CheckMessageActivity() {
-    OptimizeDatabases();
-    CompileNetworks();
+    sortFirst();
+    compileFirst();
     runReport(QStringLiteral("CheckMessageActivity"), QStringLiteral("ZELK - Creating Message Activity Report"),
               QStringLiteral("ZELK - Message Activity Report"), reports::activityText);
 }
@@ -653,7 +663,7 @@ void RunDiagnostics() {
 QString fileListPath() { return dataFile(BoardDir::Main, QStringLiteral("BBSFILES.TXT")); }
 
 bool CreateFileList(bool requestableOnly, QString& error) {
-    OptimizeDatabases();
+    sortFirst();
     QString text;
     bool ok = false;
     {

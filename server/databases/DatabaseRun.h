@@ -15,6 +15,7 @@
 #include "shared/EventPacer.h"
 #include "shared/RecordFile.h"
 #include "shared/Trap.h"
+#include "shared/Written.h"
 
 class QWidget;
 class frmStatusBar;
@@ -57,13 +58,20 @@ private:
 bool mayStart(const RunGuard& guard, const QStringList& files, const QString& title, const QString& cannot);
 
 // Runs a new `Job`'s run(): whatever it throws is written by `log` and goes
-// no further; the events that waited run afterwards. Whether it finished.
+// no further; the events that waited run afterwards. Written when it
+// finished; failed with the reason when it ended on an error (thrown, or the
+// job's own failure(), both logged); told already when the job refused in a
+// box of its own.
 template <class Job>
-bool runTrapped(const ModuleLog& log) {
+Written runTrapped(const ModuleLog& log) {
     bool done = false;
-    if (const auto why = caughtError([&] { done = std::make_unique<Job>()->run(); })) log(*why);
+    const auto job = std::make_unique<Job>();
+    const auto why = caughtError([&] { done = job->run(); });
+    if (why) log(*why);
     EventPacer().yieldNow();
-    return done;
+    if (why) return Written::failed(*why);
+    if (done) return Written::from(true);
+    return job->failure().isEmpty() ? Written::toldAlready() : Written::failed(job->failure());
 }
 
 // The server's main window: owner of the progress window and of the boxes.

@@ -75,12 +75,17 @@ struct LetterGroups {
 class Sort {
 public:
     bool run();
+    // Why the run ended on an error it logged; empty when it finished or
+    // refused in a box.
+    const QString& failure() const { return failure_; }
 
 private:
     bool fail(const QString& error) {
         logLine(error);
+        failure_ = error;
         return false;
     }
+    QString failure_;
     // The sysop is told why nothing was done (after "Cannot optimize the
     // databases."), and the log says it in full.
     bool refuse(const QString& told, const QString& logged) {
@@ -340,4 +345,4 @@ bool Sort::replaceBoth(const QString& dbPath, const QString& groupPath) {
 
 }  // namespace
 
-bool OptimizeDatabases() { return dbrun::runTrapped<Sort>(logLine); }
+Written OptimizeDatabases() { return dbrun::runTrapped<Sort>(logLine); }

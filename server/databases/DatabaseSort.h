@@ -32,11 +32,14 @@
 // written beside it and renamed over it; when the second cannot be replaced
 // the first is put back, so a failed run leaves both as they were.
 
-// True when both files were rewritten. False when the run was refused (the
-// files are held by another program, a sort or link compilation is already
-// under way, either file is damaged or cannot be read, or there are
-// databases but no group of theirs: the sysop is told why) or
-// when it failed (logged under "OptimizeDatabases", module "modZELK32";
-// nothing is shown). Shows the progress window while it runs and lets events
-// run now and then.
-bool OptimizeDatabases();
+#include "shared/Written.h"
+
+// Written when both files were rewritten. Told already when the run was
+// refused (the files are held by another program, a sort or link compilation
+// is already under way, either file is damaged or cannot be read, or there
+// are databases but no group of theirs: the sysop was told why in a box).
+// Failed, with the reason, when it ended on an error (logged under
+// "OptimizeDatabases", module "modZELK32"; shown only by a caller that
+// looks at the answer). Shows the progress window while it runs and lets
+// events run now and then.
+Written OptimizeDatabases();

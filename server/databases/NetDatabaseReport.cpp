@@ -216,7 +216,9 @@ void zelknetdatabasereport::cmdOk_Click() {
 }
 
 void showNetworkReport(QWidget* owner) {
-    CompileNetworks();
+    // A compilation that could not run has told or logged why; the report
+    // shows the links as they stand.
+    static_cast<void>(CompileNetworks());
     {
         DialogOpenScope open;
         zelknetdatabasereport dialog(owner);

@@ -51,12 +51,17 @@ bool allDigits(const QString& s) {
 class Compile {
 public:
     bool run();
+    // Why the run ended on an error it logged; empty when it finished or
+    // refused in a box.
+    const QString& failure() const { return failure_; }
 
 private:
     bool fail(const QString& error) {
         logLine(error);
+        failure_ = error;
         return false;
     }
+    QString failure_;
     bool readNetworks(QString& error);
     bool snapshot(QString& error);
     // The records of one database's link file; false on a failure (logged).
@@ -191,4 +196,4 @@ bool Compile::run() {
 
 }  // namespace
 
-bool CompileNetworks() { return dbrun::runTrapped<Compile>(logLine); }
+Written CompileNetworks() { return dbrun::runTrapped<Compile>(logLine); }

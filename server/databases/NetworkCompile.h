@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "shared/Record.h"
+#include "shared/Written.h"
 
 // DBNETCFG.<n> of a network of type 0, 3 (Internet) or 4 (FidoNet).
 struct DbNetCfgText : rec::RecordImage<92> {
@@ -39,12 +40,13 @@ struct DbNetCfgNumber : rec::RecordImage<16> {
 };
 
 // Rebuilds every DBNETCFG.<n>: the files of networks that have links are
-// replaced, those of networks that have none any more are removed. True when
-// done. False when refused (DATABASE.CFG is held by another program, or a
-// sort or compilation is already under way: the sysop is told) or when it
-// failed (a file that cannot be read or written, more than 32767 databases, a
-// network number or a numeric identifier out of range: logged under
-// "CompileNetworks", module "modZELK32", nothing shown); the compiled files
-// are then as they were before the run. Shows the progress window while it
-// runs and lets events run now and then.
-bool CompileNetworks();
+// replaced, those of networks that have none any more are removed. Written
+// when done. Told already when refused (DATABASE.CFG is held by another
+// program, or a sort or compilation is already under way: the sysop was told
+// in a box). Failed, with the reason, when it ended on an error (a file that
+// cannot be read or written, more than 32767 databases, a network number or
+// a numeric identifier out of range: logged under "CompileNetworks", module
+// "modZELK32"; shown only by a caller that looks at the answer); the compiled
+// files are then as they were before the run. Shows the progress window
+// while it runs and lets events run now and then.
+Written CompileNetworks();

@@ -553,7 +553,7 @@ TEST(EditJobHelper, DISABLED_DeleteGroupWithItsDatabases) {
 TEST(EditJobHelper, DISABLED_SortDatabases) {
     ASSERT_TRUE(attachHelperBoard());
     BoxesToOutput boxes;
-    EXPECT_TRUE(OptimizeDatabases());
+    EXPECT_TRUE(OptimizeDatabases().ok());
 }
 
 // The list's next opening: the groups' window, opened and closed.

@@ -23,7 +23,6 @@
 
 namespace {
 
-using settings::TaskResult;
 using toolstest::str;
 
 // Closes the next modal window once it shows, noting its title and whether
@@ -107,8 +106,8 @@ TEST_F(SettingsMenuTest, ModalEditorsSetDialogOpenAndShortcutsRebuildTheMenuAfte
 TEST_F(SettingsMenuTest, DatabaseEditorRefusedWhileItsFilesAreHeldElsewhere) {
     QStringList order;
     settings::setDatabaseTasks({[&](QWidget*) { order << QStringLiteral("editor %1 %2").arg(DialogParameter).arg(DialogOpen); },
-                                [&] { order << QStringLiteral("optimize %1").arg(DialogOpen); return TaskResult::Done; },
-                                [&] { order << QStringLiteral("compile"); return TaskResult::Done; }});
+                                [&] { order << QStringLiteral("optimize %1").arg(DialogOpen); return Written::from(true); },
+                                [&] { order << QStringLiteral("compile"); return Written::from(true); }});
     board_.write(QStringLiteral("main/DATABASE.CFG"), QByteArray(10, 'x'));
     board_.write(QStringLiteral("main/DBGROUP.CFG"), QByteArray(10, 'x'));
 
@@ -138,22 +137,30 @@ TEST_F(SettingsMenuTest, DatabaseEditorRefusedWhileItsFilesAreHeldElsewhere) {
 }
 
 TEST_F(SettingsMenuTest, SuccessBoxOnlyAfterATaskThatRanToItsEnd) {
-    for (TaskResult r : {TaskResult::Done, TaskResult::Refused, TaskResult::Failed}) {
-        SCOPED_TRACE(int(r));
-        settings::setDatabaseTasks({{}, [r] { return r; }, [r] { return r; }});
+    struct Case {
+        const char* name;
+        Written answer;
+        QStringList texts;  // of the two entries' boxes, optimize then compile
+    };
+    const Case cases[] = {
+        {"done", Written::from(true),
+         {QStringLiteral("Database structure has been optimized."), QStringLiteral("Network information has been compiled.")}},
+        {"refused in its own box", Written::toldAlready(), {}},
+        {"an error it logged", Written::failed(QStringLiteral("Cannot read C:\\DB\\AY.NET (Is a directory)")),
+         {QStringLiteral("The databases could not be optimized.\r\nCannot read C:\\DB\\AY.NET (Is a directory)"),
+          QStringLiteral("The network information could not be compiled.\r\nCannot read C:\\DB\\AY.NET (Is a directory)")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings::setDatabaseTasks({{}, [&c] { return c.answer; }, [&c] { return c.answer; }});
         ui::Script script;
         settings::optimizeDatabasesEntry(nullptr);
         settings::compileNetworksEntry(nullptr);
-        if (r != TaskResult::Done) {
-            EXPECT_TRUE(script.asked.empty());
-            continue;
-        }
-        ASSERT_EQ(script.asked.size(), 2u);
+        EXPECT_EQ(script.messages(), c.texts);
+        if (script.asked.size() != 2u) continue;
         EXPECT_EQ(script.asked[0].title, QStringLiteral("ZELK - Database Optimization"));
-        EXPECT_EQ(script.asked[0].text, QStringLiteral("Database structure has been optimized."));
         EXPECT_EQ(script.asked[1].title, QStringLiteral("ZELK - Network Compilation"));
-        EXPECT_EQ(script.asked[1].text, QStringLiteral("Network information has been compiled."));
-        EXPECT_EQ(script.asked[1].icon, ui::Icon::Information);
+        EXPECT_EQ(script.asked[1].icon, c.answer.ok() ? ui::Icon::Information : ui::Icon::Critical);
     }
 }
 
@@ -171,7 +178,7 @@ QByteArray linkRecord(const char* file, const char* id) { return ByteImage(92).t
 
 TEST_F(SettingsMenuTest, NewsListHoldsTheNewsgroupsOfTheInternetNetwork) {
     int compiles = 0;
-    settings::setDatabaseTasks({{}, {}, [&] { ++compiles; return TaskResult::Done; }});
+    settings::setDatabaseTasks({{}, {}, [&] { ++compiles; return Written::from(true); }});
     struct Case {
         const char* name;
         QByteArray links;  // empty: no DBNETCFG.9
@@ -232,7 +239,7 @@ TEST_F(SettingsMenuTest, EntriesWithoutTheirEditorsArePresentAndDisabled) {
         EXPECT_FALSE(a->isEnabled()) << name;
     }
     // Installed database tasks enable their entries.
-    settings::setDatabaseTasks({[](QWidget*) {}, [] { return TaskResult::Done; }, [] { return TaskResult::Done; }});
+    settings::setDatabaseTasks({[](QWidget*) {}, [] { return Written::from(true); }, [] { return Written::from(true); }});
     SettingsMenu withTasks(new QMenu(&w), toolstest::menuContext(&w));
     for (const char* name : {"mnuSettingsZkconfigDbMessage", "mnuSettingsZkconfigDbOptimize", "mnuSettingsZkconfigDbCompile"})
         EXPECT_TRUE(withTasks.action(QLatin1String(name))->isEnabled()) << name;

@@ -57,7 +57,7 @@ TEST_F(ServerSuccessBoxes, NoSuccessMessageAfterAWriteThatFailed) {
          QStringLiteral("main/NEWS.LST"),
          [](TempBoard& b) {
              b.write(QStringLiteral("main/NEWS.LST"), "old list\r\n");
-             settings::setDatabaseTasks({{}, {}, [] { return settings::TaskResult::Done; }});
+             settings::setDatabaseTasks({{}, {}, [] { return Written::from(true); }});
          },
          [](TempBoard&, ui::Script&) {
              settings::makeNewsLst(nullptr);

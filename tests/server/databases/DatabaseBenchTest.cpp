@@ -47,7 +47,7 @@ TEST_F(DatabaseBench, DISABLED_SortAndCompile) {
             QFile::remove(board_.path(QStringLiteral("main"), QStringLiteral("Z32ERROR.LOG")));
         };
         bool sorted = true;
-        const double s = bench::bestOfThree(prepare, [&] { sorted = OptimizeDatabases() && sorted; });
+        const double s = bench::bestOfThree(prepare, [&] { sorted = OptimizeDatabases().ok() && sorted; });
         // A refused sort is no figure.
         ASSERT_TRUE(sorted) << board_.read(QStringLiteral("main/Z32ERROR.LOG")).toStdString();
         prepare();
@@ -71,7 +71,7 @@ TEST_F(DatabaseBench, DISABLED_SortAndCompile) {
         }
         bool compiled = true;
         const double s = bench::bestOfThree([&] { board_.write(QStringLiteral("main/DATABASE.CFG"), dbFile); },
-                                            [&] { compiled = CompileNetworks() && compiled; });
+                                            [&] { compiled = CompileNetworks().ok() && compiled; });
         ASSERT_TRUE(compiled) << board_.read(QStringLiteral("main/Z32ERROR.LOG")).toStdString();
         const QByteArray what = "compile: " + QByteArray::number(dbs) + " databases, " + QByteArray::number(2 * dbs) +
                                 " links";

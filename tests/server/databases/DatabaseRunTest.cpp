@@ -4,6 +4,7 @@
 // box only after a run that did its work.
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QMenuBar>
 #include <QTimer>
 
@@ -55,8 +56,8 @@ TEST_F(DatabaseRunTest, HeldFilesRefuseAndChangeNothing) {
         HeldFile holder(board_.path(QStringLiteral("main"), QLatin1String(c.file)), QStringLiteral("<>"));
         ASSERT_TRUE(holder.ready());
         ui::Script script;
-        EXPECT_FALSE(OptimizeDatabases());
-        EXPECT_EQ(CompileNetworks(), !c.compileRefused);
+        EXPECT_FALSE(OptimizeDatabases().ok());
+        EXPECT_EQ(CompileNetworks().ok(), !c.compileRefused);
         if (c.compileRefused) {
             EXPECT_EQ(files(), before);
         }
@@ -92,8 +93,8 @@ TEST_F(DatabaseRunTest, OneRunAtATimeWithTheEntriesGreyedMeanwhile) {
                 if (menu.action(name)->isEnabled()) inside << name;
             for (QWidget* t : QApplication::topLevelWidgets())
                 if (auto* bar = qobject_cast<frmStatusBar*>(t); bar && bar->isVisible()) progressCaption = bar->windowTitle();
-            nestedOptimize = OptimizeDatabases();
-            nestedCompile = CompileNetworks();
+            nestedOptimize = OptimizeDatabases().ok();
+            nestedCompile = CompileNetworks().ok();
         });
         ui::Script script;
         menu.action(QLatin1String(started))->trigger();
@@ -144,6 +145,28 @@ TEST_F(DatabaseRunTest, MainWindowSettingsEntriesConfirmOnlyWhatTheyDid) {
         EXPECT_EQ(script.messages(), (QStringList{QStringLiteral("Cannot optimize the databases.\r\n") + kInUse,
                                                   QStringLiteral("Cannot compile the network information.\r\n") + kInUse}));
         EXPECT_EQ(files(), before);
+    }
+    // An error of the run's own: logged, and shown with its reason; nothing changed.
+    {
+        const QByteArray databases = board_.read(QStringLiteral("main/DATABASE.CFG"));
+        QByteArray tooMany;
+        for (int i = 0; i < 32768; ++i) tooMany += database("AY", 'A');
+        board_.write(QStringLiteral("main/DATABASE.CFG"), tooMany);
+        const auto before = files();
+        ui::Script script;
+        optimize->trigger();
+        compile->trigger();
+        const QString why = QStringLiteral("DATABASE.CFG holds 32768 records; at most 32767 are allowed");
+        ASSERT_EQ(script.asked.size(), 2u);
+        EXPECT_EQ(script.asked[0].title, kOptimizeTitle);
+        EXPECT_EQ(script.asked[0].text, QStringLiteral("The databases could not be optimized.\r\n") + why);
+        EXPECT_EQ(script.asked[0].icon, ui::Icon::Critical);
+        EXPECT_EQ(script.asked[1].title, kCompileTitle);
+        EXPECT_EQ(script.asked[1].text, QStringLiteral("The network information could not be compiled.\r\n") + why);
+        EXPECT_EQ(files(), before);
+        EXPECT_EQ(board_.errorLogLines().size(), 2);
+        board_.write(QStringLiteral("main/DATABASE.CFG"), databases);
+        QFile::remove(board_.path(QStringLiteral("main"), QStringLiteral("Z32ERROR.LOG")));
     }
     // Free: sorted and compiled, each confirmed.
     ui::Script script;

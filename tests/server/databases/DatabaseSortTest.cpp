@@ -99,7 +99,7 @@ TEST_F(DatabaseSortTest, WorkedExampleByteForByte) {
     writeFiles({fc, mb, oe, ma}, {x, y, z, w, v});
     board_.write(QStringLiteral("temp/DATABASE.TMP"), "left over");
     ui::Script script;
-    ASSERT_TRUE(OptimizeDatabases());
+    ASSERT_TRUE(OptimizeDatabases().ok());
     // W names no group and goes; Y takes its group's kind; V's "f" already
     // matches; every byte the sort does not own comes through.
     EXPECT_EQ(dbFile(), withKind(z, 'M') + x + withKind(y, 'F') + v);
@@ -177,7 +177,7 @@ TEST_F(DatabaseSortTest, KindsLettersOrderAndRanges) {
         QFile::remove(board_.path(QStringLiteral("main"), QStringLiteral("Z32ERROR.LOG")));
         writeFiles(c.groups, c.dbs);
         ui::Script script;
-        ASSERT_TRUE(OptimizeDatabases());
+        ASSERT_TRUE(OptimizeDatabases().ok());
         EXPECT_EQ(databases(), c.wantDbs);
         EXPECT_EQ(groups(), c.wantGroups);
         EXPECT_EQ(board_.errorLogLines().size(), c.logLines) << str(board_.errorLogLines().join(QLatin1Char('\n')));
@@ -191,7 +191,7 @@ TEST_F(DatabaseSortTest, DatabasesWithoutAnyGroupAreKeptAndTheSysopTold) {
         writeFiles(groups, {database("A1", 'A'), database("B1", 'B')});
         const auto before = files();
         ui::Script script;
-        EXPECT_FALSE(OptimizeDatabases());
+        EXPECT_FALSE(OptimizeDatabases().ok());
         EXPECT_EQ(files(), before);
         ASSERT_EQ(script.asked.size(), 1u);
         EXPECT_EQ(script.asked[0].title, QStringLiteral("ZELK - Database Optimization"));
@@ -216,7 +216,7 @@ TEST_F(DatabaseSortTest, AFailedReplacementPutsTheFirstFileBackAndSaysSo) {
         return plat::writeFileAtomic(host, bytes, error);
     });
     ui::Script script;
-    EXPECT_FALSE(OptimizeDatabases());
+    EXPECT_FALSE(OptimizeDatabases().ok());
     EXPECT_EQ(writes, (QStringList{QStringLiteral("DATABASE.CFG"), QStringLiteral("DBGROUP.CFG")}));
     EXPECT_EQ(files(), before);
     // Told in a box as well as in the log.
@@ -231,7 +231,7 @@ TEST_F(DatabaseSortTest, TooManyRecordsChangeNothing) {
     writeFiles({group('M', 'A', "A")}, {database("A", 'A').repeated(32768)});
     const auto before = files();
     ui::Script script;
-    EXPECT_FALSE(OptimizeDatabases());
+    EXPECT_FALSE(OptimizeDatabases().ok());
     EXPECT_EQ(files(), before);
     EXPECT_TRUE(script.asked.empty());
     EXPECT_EQ(board_.errorLogLines().size(), 1);
@@ -298,7 +298,7 @@ TEST_F(DatabaseSortTest, DamagedFilesAreRefusedAndLeftByteIdentical) {
             main.mkdir(QStringLiteral("DATABASE.CFG"));
         const auto before = files();
         ui::Script script;
-        EXPECT_FALSE(OptimizeDatabases());
+        EXPECT_FALSE(OptimizeDatabases().ok());
         EXPECT_EQ(files(), before);
         EXPECT_EQ(main.entryList(QDir::Files).filter(QStringLiteral("CFG.")).size(), 0);
         ASSERT_EQ(script.asked.size(), 1u);
@@ -328,7 +328,7 @@ TEST_F(DatabaseSortTest, ASortThatWouldDropEveryDatabaseIsRefused) {
         writeFiles(c.groups, {database("B1", 'B'), database("C1", 'c'), database("NONE", ' ')});
         const auto before = files();
         ui::Script script;
-        EXPECT_FALSE(OptimizeDatabases());
+        EXPECT_FALSE(OptimizeDatabases().ok());
         EXPECT_EQ(files(), before);
         ASSERT_EQ(script.asked.size(), 1u);
         EXPECT_TRUE(script.asked[0].text.startsWith(QStringLiteral("Cannot optimize the databases.\r\n")));
@@ -347,7 +347,7 @@ TEST_F(DatabaseSortTest, TheLogNamesEveryDatabaseNoGroupCarries) {
     writeFiles({group('M', 'A', "A")},
                {database("B1", 'B'), database("A1", 'A'), database("", 'b'), database("BLANK", ' '), database("A2", 'a')});
     ui::Script script;
-    ASSERT_TRUE(OptimizeDatabases());
+    ASSERT_TRUE(OptimizeDatabases().ok());
     EXPECT_EQ(databases(), (QStringList{"A1:M", "A2:M"}));
     EXPECT_TRUE(script.asked.empty());
     const QStringList log = board_.errorLogLines();

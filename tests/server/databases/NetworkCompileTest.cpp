@@ -47,7 +47,7 @@ TEST_F(NetworkCompileTest, WorkedExampleAndStaleFilesGone) {
     board_.write(QStringLiteral("dat/DBNETCFG.7"), "stale");
     board_.write(QStringLiteral("dat/DBNETCFG.3"), "old");
     ui::Script script;
-    ASSERT_TRUE(CompileNetworks());
+    ASSERT_TRUE(CompileNetworks().ok());
     EXPECT_EQ(compiled(), (QMap<QString, QByteArray>{
                               {QStringLiteral("DBNETCFG.1"), numberRecord("SYSOPS", 12, 0) + numberRecord("CHAT", 7, 1)},
                               {QStringLiteral("DBNETCFG.3"), textRecord("SYSOPS", "alt.bbs.sysops", 0)},
@@ -58,7 +58,7 @@ TEST_F(NetworkCompileTest, WorkedExampleAndStaleFilesGone) {
     // No links left at all: every compiled file goes.
     QFile::remove(board_.path(QStringLiteral("db"), QStringLiteral("SYSOPS.NET")));
     QFile::remove(board_.path(QStringLiteral("db"), QStringLiteral("CHAT.NET")));
-    ASSERT_TRUE(CompileNetworks());
+    ASSERT_TRUE(CompileNetworks().ok());
     EXPECT_TRUE(compiled().isEmpty());
 }
 
@@ -89,7 +89,7 @@ TEST_F(NetworkCompileTest, EachLinkLine) {
         removeCompiled();
         board_.write(QStringLiteral("db/D.NET"), c.line + "\r\n");
         ui::Script script;
-        ASSERT_TRUE(CompileNetworks());
+        ASSERT_TRUE(CompileNetworks().ok());
         EXPECT_EQ(compiled(), c.want);
     }
     EXPECT_TRUE(board_.errorLogLines().isEmpty());
@@ -113,7 +113,7 @@ TEST_F(NetworkCompileTest, EveryLineEndEndsALinkLine) {
         removeCompiled();
         board_.write(QStringLiteral("db/D.NET"), c.links);
         ui::Script script;
-        ASSERT_TRUE(CompileNetworks());
+        ASSERT_TRUE(CompileNetworks().ok());
         EXPECT_EQ(compiled(), both);
     }
     EXPECT_TRUE(board_.errorLogLines().isEmpty());
@@ -150,7 +150,7 @@ TEST_F(NetworkCompileTest, AFailedRunLeavesThePreviousFiles) {
             });
         const auto before = files();
         ui::Script script;
-        EXPECT_FALSE(CompileNetworks());
+        EXPECT_FALSE(CompileNetworks().ok());
         dbrun::setFileWriterForTests({});
         EXPECT_EQ(files(), before);
         EXPECT_TRUE(script.asked.empty());

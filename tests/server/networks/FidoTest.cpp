@@ -470,7 +470,7 @@ TEST_F(Fido, HeadlessFromTheMenuThenCompileAndNodelist) {
     QStringList compiles;
     settings::setDatabaseTasks({{}, {}, [&compiles] {
                                     compiles << (DialogOpen ? "compile inside" : "compile");
-                                    return settings::TaskResult::Done;
+                                    return Written::from(true);
                                 }});
     board.write("dat/NETWORKS.LST", crlf({"4,4,FidoNet,-,1-6,NODELIST,NONE,0", "7,4,OtherNet,-,21,NONE,NONE,0"}));
     const QString fido = board.root() + "/FIDO";

@@ -37,7 +37,7 @@ protected:
         DialogOpen = false;
         settings::setDatabaseTasks({{}, {}, [this] {
                                         compiles << (DialogOpen ? "compile inside" : "compile");
-                                        return settings::TaskResult::Done;
+                                        return Written::from(true);
                                     }});
     }
     void TearDown() override { settings::setDatabaseTasks({}); }
