@@ -106,14 +106,13 @@ void compileNetworksEntry(QWidget* owner) {
                 QStringLiteral("The network information could not be compiled."));
 }
 
-// The numbering tells its own failures in a box.
 void setQwkNumbersEntry(QWidget* owner) {
-    ui::success(owner, QStringLiteral("ZELK - QWK Numbering"), SetQwkNumbers() ? Written::from(true) : Written::toldAlready(),
+    ui::success(owner, QStringLiteral("ZELK - QWK Numbering"), SetQwkNumbers(),
                 QStringLiteral("Database QWK numbers have been automatically set."), QString());
 }
 
 void resetQwkNumbersEntry(QWidget* owner) {
-    ui::success(owner, QStringLiteral("ZELK - QWK Numbering"), ResetQwkNumbers() ? Written::from(true) : Written::toldAlready(),
+    ui::success(owner, QStringLiteral("ZELK - QWK Numbering"), ResetQwkNumbers(),
                 QStringLiteral("All database QWK numbers have been reset."), QString());
 }
 

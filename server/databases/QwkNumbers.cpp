@@ -94,24 +94,30 @@ bool mayRenumber(const QString& procedure, const QStringList& files, const QStri
     return true;
 }
 
+// The pass's answer: a failure was told in its box already.
+template <class NumberFn>
+Written renumbered(const QString& procedure, const QString& firstLine, NumberFn number) {
+    return renumber(procedure, firstLine, number) ? Written::from(true) : Written::toldAlready();
+}
+
 }  // namespace
 
-bool ResetQwkNumbers() {
+Written ResetQwkNumbers() {
     if (!mayRenumber(QStringLiteral("ResetQwkNumbers"), {databaseFile()}, QStringLiteral("Cannot reset database QWK numbers.")))
-        return false;
-    return renumber(QStringLiteral("ResetQwkNumbers"), QStringLiteral("Cannot reset database QWK numbers."),
+        return Written::toldAlready();
+    return renumbered(QStringLiteral("ResetQwkNumbers"), QStringLiteral("Cannot reset database QWK numbers."),
                     [](const DatabaseCfg&, qint16& conf) {
         conf = 0;
         return true;
     });
 }
 
-bool SetQwkNumbers() {
+Written SetQwkNumbers() {
     // The pass reads the groups as well, so a writer of either file refuses it.
     if (!mayRenumber(QStringLiteral("SetQwkNumbers"), {databaseFile(), groupFile()}, QStringLiteral("Cannot set the QWK numbers.")))
-        return false;
+        return Written::toldAlready();
     qint16 next = 1;
-    return renumber(QStringLiteral("SetQwkNumbers"), QStringLiteral("Cannot set the QWK numbers."),
+    return renumbered(QStringLiteral("SetQwkNumbers"), QStringLiteral("Cannot set the QWK numbers."),
                     [&next](const DatabaseCfg& r, qint16& conf) {
         qint16 flag = 0;
         const DbGroupCfg g = GetDbGroupCfg(0, r.DbGroupId, flag);

@@ -240,7 +240,7 @@ TEST(EditJobHelper, DISABLED_DeleteDatabaseWithItsFiles) {
 TEST(EditJobHelper, DISABLED_ResetQwkNumbers) {
     ASSERT_TRUE(attachHelperBoard());
     BoxesToOutput boxes;
-    EXPECT_TRUE(ResetQwkNumbers());
+    EXPECT_TRUE(ResetQwkNumbers().ok());
 }
 
 TEST(EditJobHelper, DISABLED_SaveServerSettings) {

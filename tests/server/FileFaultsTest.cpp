@@ -81,7 +81,7 @@ const FaultRow kRows[] = {
      {"modFerro DeleteMessage - ", "Operation not permitted"}},
     {"the QWK numbers set in an immutable DATABASE.CFG", "main/DATABASE.CFG", Refuse::Immutable,
      [](const TempBoard& b) { b.write("main/DATABASE.CFG", rec::encodeRecord(rec::freshRecord<DatabaseCfg>())); },
-     [] { SetQwkNumbers(); },
+     [] { static_cast<void>(SetQwkNumbers()); },
      {"modZELK SetQwkNumbers - ", "Operation not permitted"}, "ZELK - Automatic QWK Numbering"},
     {"event-log entries over the size limit in an append-only ZELK32.LOG", "main/ZELK32.LOG", Refuse::AppendOnly,
      [](const TempBoard& b) { b.write("main/ZELK32.LOG", QByteArray(3000, 'o')); },

@@ -50,7 +50,7 @@ std::vector<Row> rows(const QString& nodelists) {
         {"QWK numbering", QStringLiteral("main/DATABASE.CFG"), databaseRecord(), nullptr,
          [](TempBoard&) {
              ui::Script quiet;
-             return said(ResetQwkNumbers(), QString());
+             return said(ResetQwkNumbers().ok(), QString());
          },
          [](TempBoard& b, const QString& s) { return s.trimmed().isEmpty() && !b.exists(QStringLiteral("main/DATABASE.CFG")); },
          true},

@@ -83,17 +83,17 @@ TEST(QwkNumbering, CountedGroupsNumberFromTwoInFileOrder) {
     b.write("main/DATABASE.CFG", dbs);
     ui::Script script;
 
-    EXPECT_TRUE(SetQwkNumbers());
+    EXPECT_TRUE(SetQwkNumbers().ok());
     const QByteArray after = b.read("main/DATABASE.CFG");
     const qint16 expected[] = {2, 0, 3, 4, 0, 5};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(confOf(after, i + 1), expected[i]) << "database " << i + 1;
     EXPECT_EQ(withoutConf(after), withoutConf(dbs));
 
     // A second run starts again from 2: nothing is kept from the first.
-    EXPECT_TRUE(SetQwkNumbers());
+    EXPECT_TRUE(SetQwkNumbers().ok());
     EXPECT_EQ(b.read("main/DATABASE.CFG"), after);
 
-    EXPECT_TRUE(ResetQwkNumbers());
+    EXPECT_TRUE(ResetQwkNumbers().ok());
     const QByteArray reset = b.read("main/DATABASE.CFG");
     for (int i = 1; i <= 6; ++i) EXPECT_EQ(confOf(reset, i), 0);
     EXPECT_EQ(withoutConf(reset), withoutConf(dbs));
@@ -104,11 +104,11 @@ TEST(QwkNumbering, CountedGroupsNumberFromTwoInFileOrder) {
 TEST(QwkNumbering, EmptyOrMissingDatabaseFileIsNothingToDo) {
     TempBoard b;
     b.write("main/DBGROUP.CFG", kGroups);
-    EXPECT_TRUE(SetQwkNumbers());
+    EXPECT_TRUE(SetQwkNumbers().ok());
     EXPECT_FALSE(b.exists("main/DATABASE.CFG"));
     b.write("main/DATABASE.CFG", {});
-    EXPECT_TRUE(SetQwkNumbers());
-    EXPECT_TRUE(ResetQwkNumbers());
+    EXPECT_TRUE(SetQwkNumbers().ok());
+    EXPECT_TRUE(ResetQwkNumbers().ok());
     EXPECT_EQ(b.read("main/DATABASE.CFG"), QByteArray());
 }
 
@@ -124,7 +124,7 @@ TEST(QwkNumbering, ErrorPartWayChangesNoNumberAndIsShown) {
     QTimer::singleShot(0, [&b] { QFile::remove(b.path("main", "DBGROUP.CFG")); });
 
     ui::Script script;
-    EXPECT_FALSE(SetQwkNumbers());
+    EXPECT_FALSE(SetQwkNumbers().ok());
     EXPECT_EQ(b.read("main/DATABASE.CFG"), dbs);
     ASSERT_EQ(script.asked.size(), 1u);
     EXPECT_EQ(script.asked[0].title, QStringLiteral("ZELK - Automatic QWK Numbering"));
@@ -146,7 +146,7 @@ TEST(QwkNumbering, RefusedWhileAnotherProgramHoldsTheFiles) {
         HeldFile holder(b.path("main", QString::fromLatin1(held)));
         ASSERT_TRUE(holder.ready());
         ui::Script script;
-        EXPECT_FALSE(SetQwkNumbers()) << held;
+        EXPECT_FALSE(SetQwkNumbers().ok()) << held;
         ASSERT_EQ(script.asked.size(), 1u);
         EXPECT_EQ(script.asked[0].title, QStringLiteral("ZELK - Automatic QWK Numbering"));
         EXPECT_EQ(script.asked[0].text, QStringLiteral("Cannot set the QWK numbers.\n") + second);
@@ -157,11 +157,11 @@ TEST(QwkNumbering, RefusedWhileAnotherProgramHoldsTheFiles) {
         HeldFile holder(b.path("main", "DATABASE.CFG"));
         ASSERT_TRUE(holder.ready());
         ui::Script script;
-        EXPECT_FALSE(ResetQwkNumbers());
+        EXPECT_FALSE(ResetQwkNumbers().ok());
         EXPECT_EQ(script.messages(), QStringList{QStringLiteral("Cannot reset database QWK numbers.\n") + second});
         EXPECT_EQ(b.read("main/DATABASE.CFG"), dbs);
     }
     // Once the other program lets go, the numbering goes ahead.
-    EXPECT_TRUE(SetQwkNumbers());
+    EXPECT_TRUE(SetQwkNumbers().ok());
     EXPECT_EQ(confOf(b.read("main/DATABASE.CFG"), 2), 3);
 }
