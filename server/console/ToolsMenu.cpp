@@ -148,7 +148,7 @@ Outcome runMopper(QWidget* owner, const std::function<bool()>& anyNodeBusy) {
     const std::optional<bool> running = flagUp(QStringLiteral("ZK32MOPR"), QStringLiteral("mnuToolsMopper_Click"));
     if (!running) return Outcome::Failed;
     if (*running) return Outcome::StillRunning;
-    const bool busy = anyNodeBusy ? anyNodeBusy() : IsUserOnline(-1);
+    const bool busy = anyNodeBusy ? anyNodeBusy() : NodesInUse();
     if (busy && !ui::question(owner, QStringLiteral("ZELK - Database Cleaning"),
                               QStringLiteral("The BBS is currently active. Do you want to force this action?")))
         return Outcome::Declined;

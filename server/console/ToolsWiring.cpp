@@ -33,7 +33,7 @@ ConsoleMenus installConsoleMenus(frmMain* w) {
     ctx.zelk32Config = [w] {
         Zelk32ConfigHooks hooks;
         // The lock the start-up holds until its first tick is no node in use.
-        hooks.anyNodeBusy = [w] { return w->nodesInUse(); };
+        hooks.anyNodeBusy = [] { return NodesInUse(); };
         ShowZelk32Config(w, hooks);
         w->afterServerSettings();
     };

@@ -202,7 +202,7 @@ frmMain::LoadResult frmMain::Form_Load(const QStringList& arguments) {
     } loadingEnd{loading_};
     // The server is loading; its start moment is the clock's now.
     ConnectingNode = 1;
-    startupLock_ = true;
+    StartupLockHeld = true;
     ServerState = StateLoading;
     ProgramVersion = QStringLiteral("3.0.060711");
     StartTime = plat::Clock::now();
@@ -336,7 +336,6 @@ bool frmMain::stoppedDuringStartup() {
     return unloaded_;
 }
 
-bool frmMain::nodesInUse() const { return AnyNodeInUse(!(startupLock_ && ConnectingNode == 1)); }
 
 void frmMain::activateFromSecondCopy() {
     if (isMinimized())
@@ -496,14 +495,14 @@ void frmMain::mnuFileReloadCfg_Click() {
     LoadDat(frame);
     hooks_->LoadShortcuts();
     hooks_->CheckInstalledPrograms();
-    if (!nodesInUse()) OpenListenPort();
+    if (!NodesInUse()) OpenListenPort();
     refreshNodeList(true);
     hooks_->RefreshStatus();
     hooks_->SetMainCaption();
 }
 
 void frmMain::afterServerSettings() {
-    if (!nodesInUse()) OpenListenPort();
+    if (!NodesInUse()) OpenListenPort();
     refreshNodeList(true);
     if (ServerConfig.mintotray == 1) {
         if (ServerState == StateStopped)
@@ -567,7 +566,7 @@ bool frmMain::Form_QueryUnload(CloseFrom from) {
             }
             commands->endLocalSession();
         }
-        if (from != CloseFrom::NoListener && nodesInUse()) {
+        if (from != CloseFrom::NoListener && NodesInUse()) {
             const QString title = QStringLiteral("ZELK32 Shutdown");
             const bool told = from == CloseFrom::Terminate;
             if (!told && !ui::question(this, title,
@@ -579,7 +578,7 @@ bool frmMain::Form_QueryUnload(CloseFrom from) {
             if (told || ui::question(this, title, QStringLiteral("Do you wish to force all nodes to close before exiting?"),
                                      ui::Answer::No)) {
                 for (qint16 n = 1; n <= MainConfig.maxchannelno; ++n) {
-                    if (!nodesInUse()) break;
+                    if (!NodesInUse()) break;
                     // Only a process that really is this server's node is ended,
                     // never whatever pid a tracking file names.
                     const qint32 pid = IsUserOnline(n) ? NodeProcessId(n) : 0;
@@ -630,7 +629,7 @@ void frmMain::Form_Unload() {
 void frmMain::Timer1_Timer() {
     trapped("Timer1_Timer", [this] {
         ConnectingNode = 0;
-        startupLock_ = false;
+        StartupLockHeld = false;
         notePlace();
         TipTicks = TipTicks < 10 ? TipTicks + 1 : 0;
     });

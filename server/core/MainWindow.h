@@ -72,10 +72,6 @@ public:
     // a stop asked for meanwhile (the shut-down signals), so that a stop is
     // never lost inside the start-up and no step of it runs after the stop.
     void setStopCheck(std::function<void()> check) { stopCheck_ = std::move(check); }
-    // Whether any node is in use: a caller on a node or being taken in. The
-    // accept lock the start-up holds until the first housekeeping tick is
-    // no caller.
-    bool nodesInUse() const;
 
     // File menu.
     void mnuFileServerStart_Click();
@@ -194,8 +190,6 @@ private:
     int StatsTicks = 0, RefreshDelay = 0, TipTicks = 0;
     bool unloaded_ = false;
     bool loading_ = false;
-    // The accept lock is still the one the start-up took.
-    bool startupLock_ = false;
     std::function<void()> stopCheck_;
     int exitStatus_ = ExitClean;
     QString refusal_;

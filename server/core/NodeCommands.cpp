@@ -361,7 +361,7 @@ void NodeCommands::resetAllNodes(bool ask) {
     guarded(
         "mnuNodeResetAll_Click",
         [&]() -> QString {
-            if (ask && IsUserOnline(-1) &&
+            if (ask && NodesInUse() &&
                 !ui::question(owner_, QStringLiteral("ZELK32 - Reset All Nodes"),
                               lines({"ZELK32 detects that users might currently be using the BBS.",
                                      "If you reset a node while a user is using it, the user will have to login "
@@ -403,7 +403,7 @@ void NodeCommands::mnuToolsResetControl_Click() {
                                          "Do you want to proceed?"),
                           ui::Answer::Yes))
             return {};
-        if (IsUserOnline(-1) &&
+        if (NodesInUse() &&
             !ui::question(owner_, QStringLiteral("ZELK32 - Reset All Nodes"),
                           lines({"ZELK32 detects that users might currently be using the BBS.",
                                  "If you reset a node while a user is using it, the user will have to login again "

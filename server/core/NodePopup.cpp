@@ -111,7 +111,7 @@ QStringList NodePopup::fitting(int row) const {
         for (const char* n : names) out << QString::fromLatin1(n);
     };
     show({"mnuNodeReset", "mnuNodeResetAll"});
-    if (IsUserOnline(-1))
+    if (NodesInUse())
         show({"mnuNodeShowAll", "mnuNodeHideAll", "mnuNodeBootAll", "mnuNodeSeperator1", "mnuNodeSeperator2"});
     if (row <= 0) return out;
     if (IsUserOnline(qint16(row)) && MainConfig.sysfkey == 0) {

@@ -172,7 +172,9 @@ bool statusBusy(qint16 n) {
 
 }  // namespace
 
-bool AnyNodeInUse(bool countAcceptLock) {
+namespace {
+
+bool anyNodeInUse(bool countAcceptLock) {
     qint64 top = 0;
     if (!lastControlNode(top)) return true;
     if ((countAcceptLock && ConnectingNode > 0) || !NegotiatingNodes.isEmpty()) return true;
@@ -183,8 +185,12 @@ bool AnyNodeInUse(bool countAcceptLock) {
     return false;
 }
 
+}  // namespace
+
+bool NodesInUse() { return anyNodeInUse(!(StartupLockHeld && ConnectingNode == 1)); }
+
 bool IsUserOnline(qint16 node) {
-    if (node < 0 || node > 100) return AnyNodeInUse(true);
+    if (node < 0 || node > 100) return anyNodeInUse(true);
     qint64 top = 0;
     if (!lastControlNode(top)) return true;
     if (node > 0 && (node == ConnectingNode || NegotiatingNodes.contains(node))) return true;

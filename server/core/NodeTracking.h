@@ -28,10 +28,12 @@ qint32 NodeWindowHandle(qint16 node);
 // every value outside 0-100. The node held in the accept lock is busy. A test
 // that fails answers busy: the caller then leaves the node alone.
 bool IsUserOnline(qint16 node);
-// IsUserOnline(-1), with the accept lock counted only when `countAcceptLock`
-// is true: the lock the start-up holds until the first housekeeping tick
-// takes in no caller.
-bool AnyNodeInUse(bool countAcceptLock);
+// Whether a caller may be on line, for what the sysop is asked or shown (the
+// node pop-up's entries for all nodes, the questions before a reset of all
+// nodes or a clean of the bases, the Telnet Port box): IsUserOnline(-1)
+// without the lock the start-up holds until the first housekeeping tick,
+// which takes in no caller.
+bool NodesInUse();
 
 // Writes the node's idle record into CONTROL.DAT (the rate from its
 // CHANNELX.CFG record; 0 for node 0). False when it could not (told once

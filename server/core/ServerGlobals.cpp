@@ -2,6 +2,7 @@
 
 int ServerState = StateLoading;
 int ConnectingNode = 0;
+bool StartupLockHeld = false;
 QSet<qint16> NegotiatingNodes;
 int HostLookupLimitMs = 5000;
 bool DialogOpen = false;

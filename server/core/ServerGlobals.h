@@ -15,6 +15,10 @@ extern int ServerState;
 // It is held while one caller is taken in and freed when that is done; the
 // telnet negotiations then run side by side.
 extern int ConnectingNode;
+// True while the lock holds its start-up value 1: no caller is behind it,
+// so the sysop's questions about callers on line do not count it
+// (NodesInUse); the accept path and the timed jobs still do.
+extern bool StartupLockHeld;
 // The nodes whose callers are being taken in after the accept lock was
 // freed (their host name being looked up, their telnet negotiation): busy,
 // and not free for the next caller, until the node has started or the call

@@ -12,6 +12,7 @@
 
 #include "platform/posix/Process.h"
 #include "server/core/MainWindow.h"
+#include "server/core/NodeTracking.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/ui/Ui.h"
 
@@ -109,7 +110,7 @@ struct Signals {
         const bool confirmed = !stop && lastInterrupt.isValid() && lastInterrupt.elapsed() < kConfirmMs;
         if (stop || confirmed) {
             if (headless) {
-                const bool inUse = window.nodesInUse();
+                const bool inUse = NodesInUse();
                 if (sig == SIGTERM)
                     say(inUse ? "SIGTERM: shutting down; nodes in use are ended." : "SIGTERM: shutting down.");
                 else if (sig == SIGHUP)
@@ -123,7 +124,7 @@ struct Signals {
         lastInterrupt.start();
         window.mnuFileExit_Click();
         if (headless && ServerState != StateUnloading) {
-            if (window.nodesInUse())
+            if (NodesInUse())
                 say("Shut-down cancelled: BBS nodes are in use and the question's answer was No. "
                     "Press Ctrl+C again within 5 seconds to end them and shut down.");
             else

@@ -9,13 +9,15 @@ class ServerGlobalsGuard : public GlobalsGuard {
 public:
     ServerGlobalsGuard()
         : dialogOpen_(DialogOpen), record_(RecordNumber), parameter_(DialogParameter), config_(ServerConfig),
-          state_(ServerState) {}
+          state_(ServerState), lock_(ConnectingNode), startupLock_(StartupLockHeld) {}
     ~ServerGlobalsGuard() {
         DialogOpen = dialogOpen_;
         RecordNumber = record_;
         DialogParameter = parameter_;
         ServerConfig = config_;
         ServerState = state_;
+        ConnectingNode = lock_;
+        StartupLockHeld = startupLock_;
     }
 
 private:
@@ -24,4 +26,6 @@ private:
     QString parameter_;
     Zelk32Cfg config_;
     int state_;
+    int lock_;
+    bool startupLock_;
 };

@@ -189,6 +189,8 @@ TEST_F(NodeListFixture, PopupEntriesFollowTheNodesState) {
         qint16 ipmode;
         QStringList shown;
         const char* status = "On Line";
+        int lock = 0;          // the accept lock
+        bool startup = false;  // held by the start-up
     };
     const Case cases[] = {
         {"local row, nothing busy", 0, {}, 0, 0, resetOnly},
@@ -200,6 +202,10 @@ TEST_F(NodeListFixture, PopupEntriesFollowTheNodesState) {
         {"busy node, allow list", 3, {3}, 0, 1, allowList},
         {"busy node, sysop keys locked out", 3, {3}, 1, 0, anyBusy},
         {"lower-case waiting... counts as busy", 3, {3}, 0, 0, every, "waiting..."},
+        // The start-up's lock takes in no caller; a node being taken in is one.
+        {"the start-up's lock", 0, {}, 0, 0, resetOnly, "On Line", 1, true},
+        {"node 1 taken in", 0, {}, 0, 0, anyBusy, "On Line", 1, false},
+        {"a node sought", 0, {}, 0, 0, anyBusy, "On Line", 101, false},
     };
     QWidget owner;
     QListWidget list(&owner);
@@ -210,9 +216,13 @@ TEST_F(NodeListFixture, PopupEntriesFollowTheNodesState) {
         for (int n : c.busy) put(qint16(n), busyNode(4, "Kim", c.status, "MAIN"));
         MainConfig.sysfkey = c.sysfkey;
         ServerConfig.ipmode = c.ipmode;
+        ConnectingNode = c.lock;
+        StartupLockHeld = c.startup;
         commands.popup().arrange(c.row);
         EXPECT_EQ(commands.popup().shownEntries(), c.shown);
     }
+    ConnectingNode = 0;
+    StartupLockHeld = false;
     // Captions and the menu's title.
     EXPECT_EQ(commands.popup().menu()->title(), QStringLiteral("Node Information"));
     EXPECT_EQ(commands.popup().entry(QStringLiteral("mnuNodeLineNoise"))->text(), QStringLiteral("Boot User With Line Noise"));
