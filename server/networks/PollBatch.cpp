@@ -276,20 +276,18 @@ QString pollCreatedMessage(const QString& network) {
                           "installation for the transfer to work.");
 }
 
-QString pollRefusedMessage() {
-    return QStringLiteral("The batch file could not be created.\r\n") +
-           QStringLiteral("Please make sure you have entered a valid network directory, a valid node number,\r\n") +
+QString pollRefusalReason() {
+    return QStringLiteral("Please make sure you have entered a valid network directory, a valid node number,\r\n") +
            QStringLiteral("a valid host node number, a valid host domain and valid FTP information.");
 }
 
-PollWrite writePollBatch(const PollBatchValues& v, const QDateTime& now, QString& error) {
+Written writePollBatch(const PollBatchValues& v, const QDateTime& now) {
     const auto lines = pollBatchLines(v, now);
-    if (!lines) return PollWrite::Refused;
-    auto fail = [&error](const QString& text) {
-        error = text;
+    if (!lines) return Written::failed(pollRefusalReason());
+    auto fail = [](const QString& text) {
         // Only the path and the reason: the file's values hold the password.
         ErrorLog(QStringLiteral("CreatePollBatch"), ProgramVersion, QStringLiteral("zelknetravledit"), text);
-        return PollWrite::Failed;
+        return Written::failed(text);
     };
     const QString path = pollBatchPath(v.mainDir, v.network);
     // A folder the batch could not name is refused before OUT is made in it.
@@ -298,9 +296,9 @@ PollWrite writePollBatch(const PollBatchValues& v, const QDateTime& now, QString
     // but cannot be looked at is named.
     QString folderError;
     switch (boardFolderState(trimBlanks(v.netDir), folderError)) {
-    case BoardFile::Missing: return PollWrite::Refused;
+    case BoardFile::Missing: return Written::failed(pollRefusalReason());
     case BoardFile::Unreadable:
-        if (plat::isBlankFolder(v.netDir)) return PollWrite::Refused;
+        if (plat::isBlankFolder(v.netDir)) return Written::failed(pollRefusalReason());
         return fail(folderError);
     case BoardFile::Present: break;
     }
@@ -318,7 +316,7 @@ PollWrite writePollBatch(const PollBatchValues& v, const QDateTime& now, QString
     QString why;
     if (!jobs::writeBatchFile(path, *lines, why, jobs::BatchReaders::SysopsOnly))
         return fail(path + QStringLiteral(": ") + why);
-    return PollWrite::Written;
+    return Written::from(true);
 }
 
 }  // namespace net

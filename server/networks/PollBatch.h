@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "server/core/BatchFile.h"
+#include "shared/Written.h"
 
 namespace net {
 
@@ -63,15 +64,17 @@ QString pollBatchPath(const QString& mainDir, const QString& network);
 inline const QString kPollTitle = QStringLiteral("Ravelnode Information");
 QString pollExistsQuestion(const QString& network);
 QString pollCreatedMessage(const QString& network);
-QString pollRefusedMessage();
-
-enum class PollWrite { Written, Refused, Failed };
+// Why values the batch cannot be made of are refused, after "The batch file
+// could not be created.".
+QString pollRefusalReason();
 
 // Checks the values and the network directory, creates <netdir>\OUT when it
 // is missing and the script's folder (pollScriptFolderName, the sysops'
-// only, narrowed when it is there), and writes the file (CR LF, owner read and write only) through
-// a temporary file. Failed (with `error`, logged without any value) when the
-// folder or the file could not be made.
-PollWrite writePollBatch(const PollBatchValues& v, const QDateTime& now, QString& error);
+// only, narrowed when it is there), and writes the file (CR LF, owner read
+// and write only) through a temporary file. Not written: for values or a
+// network directory it cannot use (pollRefusalReason), or when the folder or
+// the file could not be made (the path and the reason, logged without any
+// value).
+Written writePollBatch(const PollBatchValues& v, const QDateTime& now);
 
 }  // namespace net

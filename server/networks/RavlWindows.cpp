@@ -467,14 +467,8 @@ void zelknetravledit::cmdCreateBatch_Click() {
     if (!plat::pathState(plat::hostPath(pollBatchPath(v.mainDir, v.network))).missing() &&
         !ui::question(this, kPollTitle, pollExistsQuestion(v.network), ui::Answer::Yes))
         return;
-    QString error;
-    switch (writePollBatch(v, plat::Clock::now(), error)) {
-    case PollWrite::Written: ui::information(this, kPollTitle, pollCreatedMessage(v.network)); break;
-    case PollWrite::Refused: ui::error(this, kPollTitle, pollRefusedMessage()); break;
-    case PollWrite::Failed:
-        forms::showSaveFailed(this, error, QStringLiteral("The batch file could not be written."), QString(), kErrorTitle);
-        break;
-    }
+    ui::success(this, kPollTitle, writePollBatch(v, plat::Clock::now()), pollCreatedMessage(v.network),
+                QStringLiteral("The batch file could not be created."));
 }
 
 // ---- The connection lists -----------------------------------------------------

@@ -212,7 +212,7 @@ void runPollBatch(SpecialBoard& b) {
     const net::PollBatchValues v{b.mainDos, "3", b.mainDos + "\\NET3", "5", "7", "192.0.2.1", "me", "secret"};
     QString error;
     const QString batch = net::pollBatchPath(b.mainDos, "3");
-    ASSERT_EQ(net::writePollBatch(v, kNow, error), net::PollWrite::Written) << error.toStdString();
+    ASSERT_EQ(net::writePollBatch(v, kNow).why().toStdString(), "");
     const jobs::BatchStart s = jobs::startBackgroundBatch(batch);
     ASSERT_TRUE(s.ok()) << s.error.toStdString();
     b.pids.push_back(s.pid);
@@ -526,18 +526,26 @@ const Use kUses[] = {
     {"PollMain", Entry::Main,
      [](SpecialBoard& b, const QString& value, QString& error) {
          const net::PollBatchValues v{value, "3", b.path(QStringLiteral("txt")), "5", "7", "192.0.2.1", "me", "secret"};
-         if (net::writePollBatch(v, kNow, error) == net::PollWrite::Written) {
-             const jobs::BatchStart s = jobs::startBackgroundBatch(net::pollBatchPath(value, "3"));
-             if (s.ok()) b.pids.push_back(s.pid);
+         const Written written = net::writePollBatch(v, kNow);
+         // A refusal of the values is no failure to write.
+         if (!written.ok()) {
+             if (written.why() != net::pollRefusalReason()) error = written.why();
+             return;
          }
+         const jobs::BatchStart s = jobs::startBackgroundBatch(net::pollBatchPath(value, "3"));
+         if (s.ok()) b.pids.push_back(s.pid);
      }},
     {"PollNetDir", Entry::NetDir,
      [](SpecialBoard& b, const QString& value, QString& error) {
          const net::PollBatchValues v{b.mainDos, "3", value, "5", "7", "192.0.2.1", "me", "secret"};
-         if (net::writePollBatch(v, kNow, error) == net::PollWrite::Written) {
-             const jobs::BatchStart s = jobs::startBackgroundBatch(net::pollBatchPath(b.mainDos, "3"));
-             if (s.ok()) b.pids.push_back(s.pid);
+         const Written written = net::writePollBatch(v, kNow);
+         // A refusal of the values is no failure to write.
+         if (!written.ok()) {
+             if (written.why() != net::pollRefusalReason()) error = written.why();
+             return;
          }
+         const jobs::BatchStart s = jobs::startBackgroundBatch(net::pollBatchPath(b.mainDos, "3"));
+         if (s.ok()) b.pids.push_back(s.pid);
      }},
 };
 
@@ -870,7 +878,7 @@ const Subject kSubjects[] = {
          writeExecutable(bin + QStringLiteral("FTP.EXE"), kHostFtp);
          const net::PollBatchValues v{b.mainDos, "1", b.mainDos + "\\NET1", "5", "7", "192.0.2.1", "me", "secret"};
          QString error;
-         EXPECT_EQ(net::writePollBatch(v, kNow, error), net::PollWrite::Written) << error.toStdString();
+         EXPECT_EQ(net::writePollBatch(v, kNow).why().toStdString(), "");
          return net::pollBatchPath(b.mainDos, "1");
      },
      {"RAVL.EXE", "PKZIP.EXE", "FTP.EXE", "PKUNZIP.EXE"},

@@ -93,7 +93,7 @@ int saveAll(const ServerBoard& board, quint16 port, const QString& password) {
     QString error;
     if (!net::rewriteNetSettings(net::netFilePath("2"), {{"systemid", "77"}, {"password", password}}, error)) return 0;
     const net::PollBatchValues v{board.path("main"), "3", board.root() + "/net3", "7", "1", "192.0.2.1", "me", password};
-    if (net::writePollBatch(v, testNow(), error) != net::PollWrite::Written) return 0;
+    if (!net::writePollBatch(v, testNow()).ok()) return 0;
     ServerConfig = ServerBoard::serverCfg();
     ServerConfig.telnetport = qint16(port);
     ServerConfig.lodestarpassword = password;

@@ -272,7 +272,7 @@ TEST(EditJobHelper, DISABLED_SavePollBatch) {
     const QString root = qEnvironmentVariable("ZELK_TEST_BOARD");
     const net::PollBatchValues v{SysPaths.main.trimmed(), "1", root + "/net", "7", "1", "192.0.2.1", "7", "SECRET"};
     QString error;
-    EXPECT_EQ(net::writePollBatch(v, testNow(), error), net::PollWrite::Written) << error.toStdString();
+    EXPECT_EQ(net::writePollBatch(v, testNow()).why().toStdString(), "");
 }
 
 TEST(EditJobHelper, DISABLED_NextStart) {

@@ -238,7 +238,7 @@ const PasswordCase kPasswordCases[] = {
          QDir(b.root()).mkpath("net3");
          const net::PollBatchValues v{b.path("main"), "3", b.root() + "/net3", "7", "1", "192.0.2.1", "me", "secret"};
          QString error;
-         ASSERT_EQ(net::writePollBatch(v, testNow(), error), net::PollWrite::Written) << error.toStdString();
+         ASSERT_EQ(net::writePollBatch(v, testNow()).why().toStdString(), "");
      }},
     {"ZELK32.CFG", "main/ZELK32.CFG", rec::encodeRecord(defaultZelk32Cfg()),
      [](TempBoard&) {

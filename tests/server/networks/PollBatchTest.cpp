@@ -260,7 +260,7 @@ TEST(PollBatch, WrittenOwnerOnlyWithCrLfAndOutMade) {
     v.netDir = b.root() + "/net3";
     v.ftpPassword = "p&ss%1";
     QString error;
-    ASSERT_EQ(net::writePollBatch(v, kNow, error), net::PollWrite::Written) << error.toStdString();
+    ASSERT_EQ(net::writePollBatch(v, kNow).why().toStdString(), "");
     const QString file = b.path("main", "QPOLL3.BAT");
     EXPECT_EQ(QFileInfo(file).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
                                                QFileDevice::WriteOther),
@@ -279,22 +279,23 @@ TEST(PollBatch, WrittenOwnerOnlyWithCrLfAndOutMade) {
     // One that others could enter is narrowed when the batch is made again;
     // a link in its place is refused, the batch not written.
     ASSERT_TRUE(QFile::setPermissions(scripts, QFileInfo(scripts).permissions() | QFileDevice::ReadOther | QFileDevice::ExeOther));
-    ASSERT_EQ(net::writePollBatch(v, kNow, error), net::PollWrite::Written) << error.toStdString();
+    ASSERT_EQ(net::writePollBatch(v, kNow).why().toStdString(), "");
     EXPECT_EQ(QFileInfo(scripts).permissions() & others, 0);
     QDir(scripts).removeRecursively();
     QDir(b.root()).mkpath("elsewhere");
     ASSERT_TRUE(QFile::link(b.root() + "/elsewhere", scripts));
     QFile::remove(file);
-    EXPECT_EQ(net::writePollBatch(v, kNow, error), net::PollWrite::Failed);
-    EXPECT_TRUE(error.contains("QPOLL3")) << error.toStdString();
+    const Written failed = net::writePollBatch(v, kNow);
+    EXPECT_FALSE(failed.ok());
+    EXPECT_TRUE(failed.why().contains("QPOLL3")) << failed.why().toStdString();
     EXPECT_FALSE(QFileInfo::exists(file));
     QFile::remove(scripts);
-    ASSERT_EQ(net::writePollBatch(v, kNow, error), net::PollWrite::Written) << error.toStdString();
+    ASSERT_EQ(net::writePollBatch(v, kNow).why().toStdString(), "");
     EXPECT_EQ(b.read("main/QPOLL3.BAT"), bytes);
 
     // A missing network directory: refused, the old file stays.
     v.netDir = b.root() + "/missing";
-    EXPECT_EQ(net::writePollBatch(v, kNow, error), net::PollWrite::Refused);
+    EXPECT_EQ(net::writePollBatch(v, kNow).why(), net::pollRefusalReason());
     EXPECT_EQ(b.read("main/QPOLL3.BAT"), bytes);
 }
 

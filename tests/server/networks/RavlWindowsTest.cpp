@@ -389,6 +389,7 @@ TEST_F(RavlWindows, CreateFtpBatchWritesTheFileFromTheForm) {
         ui::Answer answer;     // to the replace question
         const char* says;      // start of the message shown
         bool written;
+        bool scriptFolderAFile = false;  // a file where the FTP script's folder goes
     };
     const Case cases[] = {
         {"new", "a&b%", "", false, ui::Answer::Ok, "The batch file QPOLL3.BAT has been created.", true},
@@ -396,11 +397,15 @@ TEST_F(RavlWindows, CreateFtpBatchWritesTheFileFromTheForm) {
         {"replace: yes", "pw", "", true, ui::Answer::Yes, "The batch file QPOLL3.BAT has been created.", true},
         {"password ON", "on", "", false, ui::Answer::Ok, "The batch file could not be created.", false},
         {"user /?", "pw", "/?", false, ui::Answer::Ok, "The batch file could not be created.", false},
+        {"the script's folder cannot be made", "pw", "", false, ui::Answer::Ok,
+         "The batch file could not be created.\r\nCannot create the folder", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(board.path("main")).remove("QPOLL3.BAT");
         if (c.existsBefore) board.write(batch, "old\r\n");
+        QDir(board.path("main", "QPOLL3")).removeRecursively();
+        if (c.scriptFolderAFile) board.write("main/QPOLL3", "a file\r\n");
         auto d = openFirst();
         d->SystemId->setText("7");
         d->NetDir->setText(board.path("net3"));
@@ -443,7 +448,8 @@ TEST_F(RavlWindows, CreateFtpBatchWritesTheFileFromTheForm) {
         EXPECT_FALSE(board.exists("dat/NET.3"));
         EXPECT_TRUE(d->isVisible());
     }
-    EXPECT_TRUE(board.errorLogLines().isEmpty());
+    // Only the write that failed is logged.
+    EXPECT_EQ(board.errorLogLines().size(), 1);
 }
 
 // Uninstall asks; Yes deletes the network's settings and compiled nodelist
