@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -87,6 +88,35 @@ void useOnlyTheRunsSessionBus() {
     qputenv("DBUS_SESSION_BUS_ADDRESS", own.isEmpty() ? QByteArray("disabled:") : own);
 }
 
+// A test writes only in its scratch folder: the process works in an empty
+// folder of its own while no board is made, and a file that appears there
+// during a case (a log of a program whose board was gone, say) is named with
+// the case, removed, and fails the run.
+class StrayFiles : public ::testing::EmptyTestEventListener {
+public:
+    explicit StrayFiles(QString folder) : folder_(std::move(folder)) {}
+    void OnTestEnd(const ::testing::TestInfo& test) override {
+        QDir dir(folder_);
+        const QStringList found = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        if (found.isEmpty()) return;
+        std::fprintf(stderr, "%s.%s wrote outside its scratch folder, into the process's own folder %s: %s\n",
+                     test.test_suite_name(), test.name(), qPrintable(folder_), qPrintable(found.join(QStringLiteral(", "))));
+        for (const QString& name : found) {
+            QFileInfo fi(dir.filePath(name));
+            if (fi.isDir() && !fi.isSymLink())
+                QDir(fi.filePath()).removeRecursively();
+            else
+                QFile::remove(fi.filePath());
+        }
+        strays_ = true;
+    }
+    bool strays() const { return strays_; }
+
+private:
+    QString folder_;
+    bool strays_ = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,5 +150,13 @@ int main(int argc, char** argv) {
     // never asked.
     ui::Script::setUnusedAnswersHandler(
         [](int count) { ADD_FAILURE() << count << " scripted answer(s) left unused"; });
-    return RUN_ALL_TESTS();
+    QTemporaryDir own;
+    if (!own.isValid() || !QDir::setCurrent(own.path())) {
+        std::fprintf(stderr, "no working folder of the tests' own: %s\n", qPrintable(own.errorString()));
+        return 1;
+    }
+    auto* strays = new StrayFiles(own.path());
+    ::testing::UnitTest::GetInstance()->listeners().Append(strays);  // owned by the listeners
+    const int status = RUN_ALL_TESTS();
+    return strays->strays() ? 1 : status;
 }

@@ -239,6 +239,8 @@ const ListCase kRowLists[] = {
     {"node list",
      [] {
          struct Held {
+             // The menu-bar copy of the pop-up asks the board's nodes.
+             TempBoard board;
              QWidget owner;
              QListWidget* list = new QListWidget(&owner);
              NodeCommands* commands = new NodeCommands(&owner, list);
