@@ -142,6 +142,78 @@ TEST(MopperFaultSweep, ADiscardCutShortNeverLeavesNewTextsOrPointersTakenAsCommi
     EXPECT_TRUE(after.isEmpty()) << after.join("\n").toStdString();
 }
 
+// Bases whose pointer file a pack changes besides moving pointers: EMAIL
+// with a foreign one (it keeps none), GENERAL with one shorter than the
+// user count and a pointer that moves, NEWS with a short one and nothing
+// moving, CHAT with none. Three users; each base has a message to drop.
+void pointerBoard(const TempBoard& b) {
+    fillBoard(b);
+    b.write("db/EMAIL.QSC", fixture::pointers({2, 1}));
+    b.write("db/GENERAL.QSC", fixture::pointers({5}));
+    b.write("db/NEWS.QSC", fixture::pointers({1}));
+    for (const char* name : {"NEWS", "CHAT"})
+        fixture::writeBase(b, name, {Msg("first"), Msg("gone", 1), Msg("third")});
+    cleanfix::writeDatabaseCfg(b, {cleanfix::base("GENERAL", "M"), cleanfix::base("NEWS", "M"),
+                                   cleanfix::base("CHAT", "M")});
+}
+
+// A base's own files, the pointer file as missing or there.
+QMap<QString, QByteArray> baseFilesOf(const QMap<QString, QByteArray>& board, const QString& base) {
+    QMap<QString, QByteArray> out;
+    for (const char* ext : {".DAT", ".BIN", ".QSC"}) {
+        const QString file = "db/" + base + ext;
+        out.insert(file, board.contains(file) ? board.value(file) : QByteArray("<missing>"));
+    }
+    return out;
+}
+
+// A fault at any step of Mopper's /SUPERCLEAN leaves each base whole as it
+// was, its pointer file too (the foreign one there, the short one not
+// grown, the missing one not made), or committed (its new header file in
+// place); the next run ends with the pointer files one run makes.
+TEST(MopperFaultSweep, APackCutShortChangesThePointerFileOnlyWithItsCommit) {
+    const QString none = faults::unavailable();
+    if (!none.isEmpty()) GTEST_SKIP() << none.toStdString();
+    const QStringList bases = {"EMAIL", "GENERAL", "NEWS", "CHAT"};
+    const QMap<QString, QByteArray> want = uninterrupted(pointerBoard);
+    ASSERT_FALSE(want.contains("db/EMAIL.QSC"));
+    EXPECT_EQ(fixture::pointerValues(want.value("db/GENERAL.QSC")), QList<qint32>({3, 0, 0}));
+    EXPECT_EQ(fixture::pointerValues(want.value("db/NEWS.QSC")), QList<qint32>({1, 0, 0}));
+    EXPECT_EQ(fixture::pointerValues(want.value("db/CHAT.QSC")), QList<qint32>({0, 0, 0}));
+    QMap<QString, QByteArray> before;
+    {
+        TempBoard b;
+        pointerBoard(b);
+        before = faults::snapshot(b.root(), kAside);
+    }
+    QString why;
+    const QList<faults::Step> found = steps(pointerBoard, why);
+    ASSERT_FALSE(found.isEmpty()) << why.toStdString();
+    const QList<faults::Step> all =
+        faults::withFaults(found, {faults::Fault::Kill, faults::Fault::NoSpace, faults::Fault::IoError});
+    const QStringList failures = faults::sweep(all, 4, [&](const faults::Step& step) -> faults::Check {
+        auto board = std::make_shared<TempBoard>();
+        pointerBoard(*board);
+        return [board, step, &want, &before, &bases]() -> QString {
+            const faults::Job job = superclean(*board);
+            const faults::Result r = faults::runWith(job, step);
+            if (r.timedOut) return QStringLiteral("the run with the fault did not end");
+            const QMap<QString, QByteArray> left = faults::snapshot(board->root(), kAside);
+            for (const QString& base : bases) {
+                const QMap<QString, QByteArray> now = baseFilesOf(left, base);
+                if (now.value("db/" + base + ".DAT") == want.value("db/" + base + ".DAT")) continue;
+                const QString changed = faults::differences(baseFilesOf(before, base), now);
+                if (!changed.isEmpty()) return base + QStringLiteral(" changed before its commit:\n") + changed;
+            }
+            const faults::Result next = faults::run(job);
+            if (next.exitCode != 0) return QStringLiteral("the next run exited %1: ").arg(next.exitCode) + outputOf(next);
+            return faults::differences(want, faults::snapshot(board->root(), kAside));
+        };
+    });
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << all.size() << " steps:\n"
+                                    << failures.join("\n").toStdString();
+}
+
 // The files a pack replaced are let go before the next base is packed, so
 // that their space is there for it.
 TEST(PackIt, TheReplacedFilesOfAPackedBaseAreReleasedBeforeTheNextPack) {
