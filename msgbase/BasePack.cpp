@@ -173,28 +173,32 @@ private:
     std::vector<iovec> pending_;
 };
 
-// The pointer file as it is, extended with 0 up to `users` records (the
-// file too). It is created when missing.
-bool loadPointers(const QString& host, qint32 users, QByteArray& out, QString& error) {
-    Fd fd(host, O_RDWR | O_CREAT);
+// The pointer file as it is (a missing one has no records), with records
+// of 0 added up to `users`; `grown` tells whether any were. The file is only
+// read: what changes goes into the new pointer file, which replaces it with
+// the commit.
+bool loadPointers(const QString& host, qint32 users, QByteArray& out, bool& grown, QString& error) {
+    Fd fd(host, O_RDONLY);
     if (!fd.valid()) {
-        error = plat::fileFault(QStringLiteral("Cannot open"), host, sysError());
-        return false;
+        // Missing only when nothing stands at the name: a link to nothing
+        // is no missing file (and nothing is made where it leads).
+        const int why = errno;
+        struct stat st {};
+        if (why != ENOENT || ::lstat(native(host).constData(), &st) == 0 || errno != ENOENT) {
+            errno = why == ENOENT ? ELOOP : why;
+            error = plat::fileFault(QStringLiteral("Cannot open"), host, sysError());
+            return false;
+        }
     }
     const qint64 have = sizeOf(fd.get());
     const qint64 want = qint64(std::max(users, 0)) * 4;
     out = QByteArray(qsizetype(std::max(have, want)), Qt::Uninitialized);
-    if (!io::readAt(fd.get(), out.data(), have, 0)) {
+    if (have > 0 && !io::readAt(fd.get(), out.data(), have, 0)) {
         error = plat::fileFault(QStringLiteral("Cannot read"), host, sysError());
         return false;
     }
-    if (have < want) {
-        std::memset(out.data() + have, 0, size_t(want - have));
-        if (!io::writeAt(fd.get(), out.constData() + have, want - have, have)) {
-            error = plat::fileFault(QStringLiteral("Cannot extend"), host, sysError());
-            return false;
-        }
-    }
+    grown = have < want;
+    if (grown) std::memset(out.data() + have, 0, size_t(want - have));
     return true;
 }
 
@@ -392,6 +396,7 @@ bool Packer::start(qint64 upTo) {
         }
     }
     record_ = {fileIdOf(newDat_.get()), fileIdOf(newBin_.get()), fileIdOf(newQsc_.get())};
+    record_.qscGoes = !o_.keepPointers && !o_.leavePointers && QFileInfo(f_.qsc).isFile();
     if (!writePackRecord(f_, record_, error) || (!datNamed && !nameNew(newDat_.get(), f_.newDat, error)) ||
         (!binNamed && !nameNew(newBin_.get(), f_.newBin, error))) {
         fail(error);
@@ -539,21 +544,13 @@ void Packer::holdOldPointers() {
 }
 
 bool Packer::writePointers() {
-    if (!o_.keepPointers) {
-        if (!o_.leavePointers && QFileInfo(f_.qsc).isFile()) {
-            holdOldPointers();
-            int why = 0;
-            if (!plat::posix::removeFile(native(f_.qsc).toStdString(), why)) {
-                errno = why;
-                fail(cannot("remove", f_.qsc));
-                return false;
-            }
-        }
-        return true;
-    }
+    // A base that keeps no pointers loses its pointer file with the commit
+    // (the pack's record says so: start).
+    if (!o_.keepPointers) return true;
     QByteArray bytes;
     QString error;
-    if (!loadPointers(f_.qsc, o_.users, bytes, error)) {
+    bool grown = false;
+    if (!loadPointers(f_.qsc, o_.users, bytes, grown, error)) {
         fail(error);
         return false;
     }
@@ -567,9 +564,9 @@ bool Packer::writePointers() {
         qToLittleEndian<qint32>(now, p);
         moved = true;
     }
-    // No pointer moved: the file stands as it is (grown to the user count
-    // above), and there is nothing new to write, sync or rename.
-    if (!moved) return true;
+    // No pointer moved and every user has one: the file stands as it is,
+    // and there is nothing new to write, sync or rename.
+    if (!moved && !grown) return true;
     holdOldPointers();
     const bool unnamed = newQsc_.valid();
     Fd q(unnamed ? newQsc_.release() : createNew(f_.newQsc, f_.qsc, error));
@@ -754,6 +751,7 @@ PackResult Packer::run() {
         return r_;
     }
     if (!proceed(PackPhase::BinReplaced)) return interrupted();
+    if (record_.qscGoes) holdOldPointers();
     if (!recoverBase(f_, error)) {
         r_.ok = false;
         r_.error = error;

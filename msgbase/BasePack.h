@@ -39,8 +39,10 @@ enum class Verdict {
 struct PackOptions {
     PackOptions(bool keep = false, qint32 userCount = 0) : keepPointers(keep), users(userCount) {}
     // Maintain <name>.QSC for users 1..users (extended with 0 up to users
-    // first, then shifted; records beyond the users stay as they are).
-    // Without it a .QSC of the base is deleted, unless leavePointers is set.
+    // first, then shifted; records beyond the users stay as they are). It
+    // is only read before the commit; the new one replaces it with the base.
+    // Without it a .QSC of the base is deleted with the commit, unless
+    // leavePointers is set.
     bool keepPointers = false;
     qint32 users = 0;
     // The verdict on each header (its 582-byte image and its 0-based record

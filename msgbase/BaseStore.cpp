@@ -236,8 +236,13 @@ bool readPackRecord(const BaseFiles& f, PackRecord& record, bool& found, QString
         if (parsed) into = *parsed;
         return parsed.has_value();
     };
+    const auto goes = [&r, &record] {
+        if (!r.has(QStringLiteral("GONE"))) return true;
+        record.qscGoes = r.text(QStringLiteral("GONE")) == QStringLiteral("QSC");
+        return record.qscGoes;
+    };
     if (read != jobrec::Found::Whole || !id("DAT", record.dat) || !id("BIN", record.bin) || !id("QSC", record.qsc) ||
-        !record.dat.known()) {
+        !goes() || !record.dat.known()) {
         record = {};
         return setAside(f.packRecord,
                         QStringLiteral("a record of a pack that is not whole (%1)")
@@ -272,9 +277,11 @@ bool settlePack(const BaseFiles& f, QString& error) {
         if (!setAside(l.host, s.what, error)) return false;
     }
     if (committed) {
-        // The new headers are in place; their texts and pointers follow.
+        // The new headers are in place; their texts and pointers follow,
+        // and the pointers of a base that keeps none go.
         if ((lefts[1].ours && !moveOver(f.newBin, f.bin, error)) || (lefts[0].ours && !moveOver(f.newQsc, f.qsc, error)))
             return false;
+        if (record.qscGoes && isFile(f.qsc) && !plat::removeFile(f.qsc, error)) return false;
     } else {
         // Never committed: the old base is still whole.
         for (const Left& l : lefts)
@@ -296,6 +303,7 @@ bool writePackRecord(const BaseFiles& f, const PackRecord& record, QString& erro
     if (record.dat.known()) w.set(QStringLiteral("DAT"), idText(record.dat));
     if (record.bin.known()) w.set(QStringLiteral("BIN"), idText(record.bin));
     if (record.qsc.known()) w.set(QStringLiteral("QSC"), idText(record.qsc));
+    if (record.qscGoes) w.set(QStringLiteral("GONE"), QStringLiteral("QSC"));
     const QByteArray bytes = w.bytes(error);
     if (bytes.isEmpty()) return false;
     // Made anew at its name of ours (a link there goes as itself), before

@@ -21,7 +21,9 @@
 // NAME.PKD (new headers), NAME.PKB (new texts), NAME.PKQ (new pointers). All
 // three are complete before the first rename. NAME.PKD is renamed over
 // NAME.DAT first - the moment of commit - then NAME.PKB over NAME.BIN, and
-// NAME.PKQ over NAME.QSC last. So whoever takes the lock after an
+// NAME.PKQ over NAME.QSC last (for a base that keeps no pointers, its
+// NAME.QSC is removed instead). Before the commit NAME.QSC is only read.
+// So whoever takes the lock after an
 // interrupted replacement can tell what to do. The pack keeps a record,
 // NAME.PKR (kind PACK), naming each of its new files by its device and inode
 // numbers; it is written before any of them has a name (they are made
@@ -187,9 +189,13 @@ struct FileId {
 // The identity of the open file `fd` (unknown when it cannot be told).
 FileId fileIdOf(int fd);
 // The pack's record (see above): its new files by identity (unknown: none
-// made).
+// made), and whether the base's NAME.QSC goes with the commit (a base that
+// keeps no pointers): it is removed after the renames, before the record,
+// so that a pack cut short after its commit has it removed by the next
+// holder, and one never committed leaves it.
 struct PackRecord {
     FileId dat, bin, qsc;
+    bool qscGoes = false;
 };
 // Writes NAME.PKR whole; it is synced with the pack's new files, before
 // the commit. False with `error` naming it.

@@ -142,6 +142,37 @@ TEST(MopperFaultSweep, ADiscardCutShortNeverLeavesNewTextsOrPointersTakenAsCommi
     EXPECT_TRUE(after.isEmpty()) << after.join("\n").toStdString();
 }
 
+// Bases whose pointer file a pack changes besides moving pointers: EMAIL
+// with a foreign one (it keeps none), GENERAL with one shorter than the
+// user count and a pointer that moves, NEWS with a short one and nothing
+// moving, CHAT with none; and, with `full`, FULL, whose pointers neither
+// move nor lack a user (its file is not written). Three users; each base
+// has a message to drop.
+void pointerBoard(const TempBoard& b, bool full) {
+    fillBoard(b);
+    b.write("db/EMAIL.QSC", fixture::pointers({2, 1}));
+    b.write("db/GENERAL.QSC", fixture::pointers({5}));
+    b.write("db/NEWS.QSC", fixture::pointers({1}));
+    QList<DatabaseCfg> listed = {cleanfix::base("GENERAL", "M"), cleanfix::base("NEWS", "M"), cleanfix::base("CHAT", "M")};
+    if (full) {
+        b.write("db/FULL.QSC", fixture::pointers({1, 0, 1}));
+        listed << cleanfix::base("FULL", "M");
+    }
+    for (const char* name : {"NEWS", "CHAT", "FULL"})
+        if (full || name[0] != 'F') fixture::writeBase(b, name, {Msg("first"), Msg("gone", 1), Msg("third")});
+    cleanfix::writeDatabaseCfg(b, listed);
+}
+
+// A base's own files, the pointer file as missing or there.
+QMap<QString, QByteArray> baseFilesOf(const QMap<QString, QByteArray>& board, const QString& base) {
+    QMap<QString, QByteArray> out;
+    for (const char* ext : {".DAT", ".BIN", ".QSC"}) {
+        const QString file = "db/" + base + ext;
+        out.insert(file, board.contains(file) ? board.value(file) : QByteArray("<missing>"));
+    }
+    return out;
+}
+
 // The files a pack replaced are let go before the next base is packed, so
 // that their space is there for it.
 TEST(PackIt, TheReplacedFilesOfAPackedBaseAreReleasedBeforeTheNextPack) {
@@ -253,6 +284,68 @@ TEST(MopperFaultSweep, AKillOnAPackWithoutUnnamedFilesIsFinished) {
                 };
             });
         EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << 2 * found.size() << " steps:\n"
+                                        << failures.join("\n").toStdString();
+    }
+}
+
+// A fault at any step of Mopper's /SUPERCLEAN, on a file system that makes
+// files without a name and on one that does not, leaves each base whole as
+// it was, its pointer file too (the foreign one there, the short one not
+// grown, the missing one not made), or committed (its new header file in
+// place); the next run ends with the pointer files one run makes.
+TEST(MopperFaultSweep, APackCutShortChangesThePointerFileOnlyWithItsCommit) {
+    const QString none = faults::unavailable();
+    if (!none.isEmpty()) GTEST_SKIP() << none.toStdString();
+    // Where the file system makes no file without a name, a pack that
+    // writes no pointer file still leaves the temporary of ours that stood
+    // in for its unused one beside the base, until the next pack of that
+    // base: FULL is on the board only where files are made without a name.
+    for (const char* answer : {"", "EOPNOTSUPP"}) {
+        if (*answer && sanitizers::kBuilt) continue;  // a sanitized program takes no other library first
+        SCOPED_TRACE(*answer ? answer : "files made without a name");
+        const bool full = !*answer;
+        const auto fill = [full](const TempBoard& b) { pointerBoard(b, full); };
+        const auto job = [answer](const TempBoard& b) { return *answer ? withoutUnnamed(b, answer) : superclean(b); };
+        QStringList bases = {"EMAIL", "GENERAL", "NEWS", "CHAT"};
+        if (full) bases << "FULL";
+        const QMap<QString, QByteArray> want = uninterrupted(fill);
+        ASSERT_FALSE(want.contains("db/EMAIL.QSC"));
+        EXPECT_EQ(fixture::pointerValues(want.value("db/GENERAL.QSC")), QList<qint32>({3, 0, 0}));
+        EXPECT_EQ(fixture::pointerValues(want.value("db/NEWS.QSC")), QList<qint32>({1, 0, 0}));
+        EXPECT_EQ(fixture::pointerValues(want.value("db/CHAT.QSC")), QList<qint32>({0, 0, 0}));
+        QMap<QString, QByteArray> before;
+        QString why;
+        QList<faults::Step> found;
+        {
+            TempBoard b;
+            fill(b);
+            before = faults::snapshot(b.root(), kAside);
+            found = faults::tracedSteps(job(b), kCalls, b.root(), &why);
+        }
+        EXPECT_EQ(want.value("db/FULL.QSC"), before.value("db/FULL.QSC"));
+        ASSERT_FALSE(found.isEmpty()) << why.toStdString();
+        // A failed call (a full disk takes the same ways) and a kill.
+        const QList<faults::Step> all = faults::withFaults(found, {faults::Fault::Kill, faults::Fault::IoError});
+        const QStringList failures = faults::sweep(all, 4, [&](const faults::Step& step) -> faults::Check {
+            auto board = std::make_shared<TempBoard>();
+            fill(*board);
+            return [board, step, job, &want, &before, &bases]() -> QString {
+                const faults::Result r = faults::runWith(job(*board), step);
+                if (r.timedOut) return QStringLiteral("the run with the fault did not end");
+                const QMap<QString, QByteArray> left = faults::snapshot(board->root(), kAside);
+                for (const QString& base : bases) {
+                    const QMap<QString, QByteArray> now = baseFilesOf(left, base);
+                    if (now.value("db/" + base + ".DAT") == want.value("db/" + base + ".DAT")) continue;
+                    const QString changed = faults::differences(baseFilesOf(before, base), now);
+                    if (!changed.isEmpty()) return base + QStringLiteral(" changed before its commit:\n") + changed;
+                }
+                const faults::Result next = faults::run(job(*board));
+                if (next.exitCode != 0)
+                    return QStringLiteral("the next run exited %1: ").arg(next.exitCode) + outputOf(next);
+                return faults::differences(want, faults::snapshot(board->root(), kAside));
+            };
+        });
+        EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << all.size() << " steps:\n"
                                         << failures.join("\n").toStdString();
     }
 }

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -212,9 +213,9 @@ TEST(PackBase, AnInterruptedPackLeavesTheOldOrTheNewBaseWhole) {
     }
 }
 
-// The pointer file is replaced only when a pointer moves; else it stays
-// where it is, grown to the user count in place. A program that keeps the
-// replaced files keeps the old pointer file open too, until it lets them go.
+// The pointer file is replaced only when a pointer moves or a user has none
+// yet; else it stays where it is. A program that keeps the replaced files
+// keeps the old pointer file open too, until it lets them go.
 TEST(PackBase, ThePointerFileIsReplacedOnlyWhenAPointerMoves) {
     const auto inode = [](const TempBoard& b, const QString& file) {
         struct stat st {};
@@ -239,7 +240,7 @@ TEST(PackBase, ThePointerFileIsReplacedOnlyWhenAPointerMoves) {
         bool replaced;
     } cases[] = {
         {{1, 2, 0, 32700}, {1, 2, 0, 32700}, false},
-        {{2, 1}, {2, 1, 0, 0}, false},  // grown in place
+        {{2, 1}, {2, 1, 0, 0}, true},  // grown: the new file holds users 3 and 4
         {{1, 2, 9, 0}, {1, 2, 7, 0}, true},
     };
     for (const Case& c : cases) {
@@ -261,6 +262,81 @@ TEST(PackBase, ThePointerFileIsReplacedOnlyWhenAPointerMoves) {
         if (c.replaced) want << "GENERAL.QSC";
         EXPECT_EQ(held, want);
         EXPECT_TRUE(heldOpen().isEmpty());
+    }
+}
+
+// Before its commit a pack only reads the pointer file: a pack stopped at
+// any moment before its header file is replaced leaves the base's files,
+// the pointer file too, byte for byte as they were (a foreign one there, a
+// short or a missing one not grown or made); one stopped after it is
+// finished by the next reader, the pointers grown and moved, the foreign
+// ones gone. The next pack of a base left as it was packs it so.
+TEST(PackBase, ThePointerFileChangesOnlyWithTheCommit) {
+    HookReset reset;
+    struct Files {
+        QByteArray dat, bin, qsc;
+        bool qscThere = false;
+        bool operator==(const Files&) const = default;
+    };
+    const auto files = [](const TempBoard& b) {
+        return Files{b.read("db/GENERAL.DAT"), b.read("db/GENERAL.BIN"), b.read("db/GENERAL.QSC"),
+                     b.exists("db/GENERAL.QSC")};
+    };
+    struct Case {
+        const char* what;
+        bool keep;
+        std::optional<QList<qint32>> pointers;  // none: no pointer file
+        std::optional<QList<qint32>> after;     // none: no pointer file after
+    } cases[] = {
+        {"a foreign pointer file", false, QList<qint32>{9, 3}, std::nullopt},
+        {"a short one, nothing moving", true, QList<qint32>{2, 1}, QList<qint32>{2, 1, 0, 0}},
+        {"a short one, a pointer moving", true, QList<qint32>{9}, QList<qint32>{7, 0, 0, 0}},
+        {"none", true, std::nullopt, QList<qint32>{0, 0, 0, 0}},
+    };
+    const mb::PackPhase phases[] = {mb::PackPhase::Scanned, mb::PackPhase::Built, mb::PackPhase::DatReplaced,
+                                    mb::PackPhase::BinReplaced};
+    const char* phaseNames[] = {"its scan", "its new files' sync", "its header file's rename", "its text file's rename"};
+    for (const Case& c : cases) {
+        const auto fill = [&c](const TempBoard& b) {
+            fixture::writeBase(b, "GENERAL", tenWithTwoDeleted());
+            if (c.pointers) b.write("db/GENERAL.QSC", fixture::pointers(*c.pointers));
+        };
+        Files packed;
+        {
+            TempBoard b;
+            fill(b);
+            const mb::PackResult r = mb::packBase("GENERAL", unwatched(c.keep, 4));
+            ASSERT_TRUE(r.ok && r.packed) << c.what << ": " << r.error.toStdString();
+            packed = files(b);
+            EXPECT_EQ(packed.qscThere, c.after.has_value()) << c.what;
+            EXPECT_EQ(fixture::pointerValues(packed.qsc), c.after.value_or(QList<qint32>())) << c.what;
+            EXPECT_FALSE(leftovers(b, "GENERAL")) << c.what;
+        }
+        for (const mb::PackPhase at : phases) {
+            SCOPED_TRACE(std::string(c.what) + ", stopped after " + phaseNames[int(at)]);
+            const bool committed = at == mb::PackPhase::DatReplaced || at == mb::PackPhase::BinReplaced;
+            TempBoard b;
+            fill(b);
+            const Files old = files(b);
+            mb::setPackInterruption([at](mb::PackPhase p) { return p != at; });
+            EXPECT_FALSE(mb::packBase("GENERAL", unwatched(c.keep, 4)).ok);
+            mb::setPackInterruption({});
+            if (committed) {
+                EXPECT_EQ(b.read("db/GENERAL.DAT"), packed.dat);
+            } else {
+                EXPECT_TRUE(files(b) == old);
+            }
+
+            qint16 flag = 0;
+            GetMessageInfo("GENERAL", 1, flag);  // the next reader puts the base right
+            EXPECT_FALSE(leftovers(b, "GENERAL"));
+            EXPECT_FALSE(b.exists("db/GENERAL.~zk32~PKR"));
+            EXPECT_TRUE(files(b) == (committed ? packed : old));
+            if (!committed) {
+                ASSERT_TRUE(mb::packBase("GENERAL", unwatched(c.keep, 4)).ok);
+                EXPECT_TRUE(files(b) == packed);
+            }
+        }
     }
 }
 
