@@ -242,7 +242,9 @@ void createFileList(QWidget* owner) {
         return;
     const plat::ShellResult o =
         plat::openWithTextEditor(plat::hostPath(fileListPath()));
-    if (!o.ok) logError(QStringLiteral("mnuToolsDatabaseCreateFileList_Click"), o.error);
+    if (o.ok) return;
+    logError(QStringLiteral("mnuToolsDatabaseCreateFileList_Click"), o.error);
+    ui::error(owner, title, QStringLiteral("BBSFILES.TXT could not be opened.\r\n") + o.error);
 }
 
 }  // namespace tools

@@ -31,6 +31,7 @@
 #include "server/databases/NetworkCompile.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
+#include "shared/ui/Ui.h"
 #include "shared/EventPacer.h"
 #include "shared/Globals.h"
 #include "shared/NetLookup.h"
@@ -595,8 +596,15 @@ int recordCount(const RecordFileLayout& file, int length) {
     return int(std::clamp<qint64>(rec::recordCount(file.dosPath(), length).orNone(), 0, 32767));
 }
 
+// A report that could not be made: logged, and said in a box under the
+// report's caption with the reason.
+void reportFailed(const QString& procedure, const QString& caption, const QString& error) {
+    ErrorLog(procedure, ProgramVersion, kWindow, error);
+    ui::error(dbrun::ownerWindow(), caption, QStringLiteral("The report could not be made.\r\n") + error);
+}
+
 // Runs one scanning report: its progress window while the text is built,
-// then the text window; a failure is logged and nothing is shown.
+// then the text window, or the failure's box.
 template <class Build>
 void runReport(const QString& procedure, const QString& progressCaption, const QString& caption, Build build) {
     QString text, error;
@@ -610,10 +618,7 @@ void runReport(const QString& procedure, const QString& progressCaption, const Q
             error = *thrown;
         }
     }
-    if (!ok) {
-        ErrorLog(procedure, ProgramVersion, kWindow, error);
-        return;
-    }
+    if (!ok) return reportFailed(procedure, caption, error);
     EventPacer().yieldNow();
     showReport(caption, text);
 }
@@ -653,10 +658,7 @@ void RunDiagnostics() {
     QString text, error;
     bool ok = false;
     const std::optional<QString> thrown = caughtError([&] { ok = reports::diagnosticsText(text, error); });
-    if (thrown || !ok) {
-        ErrorLog(QStringLiteral("RunDiagnostics"), ProgramVersion, kWindow, thrown ? *thrown : error);
-        return;
-    }
+    if (thrown || !ok) return reportFailed(QStringLiteral("RunDiagnostics"), QStringLiteral("ZELK - Diagnostics"), thrown ? *thrown : error);
     showReport(QStringLiteral("ZELK - Diagnostics"), text);
 }
 

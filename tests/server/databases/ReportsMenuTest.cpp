@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -87,6 +89,37 @@ TEST_F(ReportsMenuTest, EachReportOpensTheTextWindow) {
         EXPECT_TRUE(script.asked.empty()) << c.entry;
         EXPECT_TRUE(board_.errorLogLines().isEmpty()) << str(board_.errorLogLines().join(QLatin1Char('\n')));
         delete shown;
+    }
+}
+
+// A report that cannot be made says so under its caption, with the reason,
+// beside its line in the error log.
+TEST_F(ReportsMenuTest, AReportThatCannotBeMadeSaysWhy) {
+    const QString databases = board_.path(QStringLiteral("main"), QStringLiteral("DATABASE.CFG"));
+    QFile::remove(databases);
+    ASSERT_TRUE(QDir().mkpath(databases));
+    const struct {
+        const char* entry;
+        const char* caption;
+    } cases[] = {
+        {"mnuToolsDatabaseCheckDupes", "ZELK - Duplicated Database Filenames"},
+        {"mnuToolsDatabaseViewGateReport", "ZELK - Gated Database Report"},
+        {"mnuToolsDatabaseViewActivityReport", "ZELK - Message Activity Report"},
+        {"mnuToolsZkconfigDiagnostics", "ZELK - Diagnostics"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        QFile::remove(board_.path(QStringLiteral("main"), QStringLiteral("Z32ERROR.LOG")));
+        ui::Script script;
+        trigger(c.entry);
+        EXPECT_EQ(forms::frmTextDisplay::current(), nullptr);
+        ASSERT_FALSE(script.asked.empty());
+        const ui::Asked& said = script.asked.back();
+        EXPECT_EQ(str(said.title), c.caption);
+        EXPECT_EQ(said.icon, ui::Icon::Critical);
+        EXPECT_TRUE(said.text.startsWith(QStringLiteral("The report could not be made.\r\n"))) << str(said.text);
+        EXPECT_TRUE(said.text.contains(QStringLiteral("DATABASE.CFG"))) << str(said.text);
+        EXPECT_FALSE(board_.errorLogLines().isEmpty());
     }
 }
 
