@@ -83,12 +83,15 @@ BatchStarter& starter() {
 }
 
 // Writes and starts one tool batch; the batch itself makes the flag, so a
-// batch that could not be written leaves none behind.
-Outcome writeAndStart(const QString& word, const jobs::BatchText& lines, int show, const QString& trap) {
+// batch that could not be written leaves none behind. One that could not be
+// written or started is logged and said in a box naming `program`.
+Outcome writeAndStart(const QString& word, const jobs::BatchText& lines, int show, const QString& trap,
+                      const QString& program) {
     const QString batch = inMain(word + QStringLiteral(".BAT"));
     QString error;
     if (!jobs::writeBatchFile(batch, lines, error) || !starter()(batch, show, error)) {
         logError(trap, error);
+        ui::error(nullptr, QStringLiteral("ZELK32 - Error"), program + QStringLiteral(" could not be started.\r\n") + error);
         return Outcome::Failed;
     }
     return Outcome::Started;
@@ -122,9 +125,10 @@ jobs::BatchText mopperBatch(bool override, const QDateTime& now) {
 }
 
 // Whether a tool's flag says it still runs: nullopt when the flag is there
-// but cannot be looked at, which is logged under `trap` (the tool is then
-// not started: whether it runs is unknown).
-std::optional<bool> flagUp(const QString& word, const QString& trap) {
+// but cannot be looked at, which is logged under `trap` and said in a box
+// naming `program` (the tool is then not started: whether it runs is
+// unknown).
+std::optional<bool> flagUp(const QString& word, const QString& trap, const QString& program) {
     QString error;
     switch (console::fileHere(inMain(word + QStringLiteral(".FLG")), error)) {
     case BoardFile::Missing: return false;
@@ -132,20 +136,23 @@ std::optional<bool> flagUp(const QString& word, const QString& trap) {
     case BoardFile::Unreadable: break;
     }
     logError(trap, error);
+    ui::error(nullptr, QStringLiteral("ZELK32 - Error"),
+              program + QStringLiteral(" was not started: whether it still runs cannot be told.\r\n") + error);
     return std::nullopt;
 }
 
 Outcome runDosTool(DosTool tool) {
     const DosToolNames n = dosToolNames(tool);
-    const std::optional<bool> running = flagUp(n.word, n.trap);
+    const std::optional<bool> running = flagUp(n.word, n.trap, n.program);
     if (!running) return Outcome::Failed;
     if (*running) return Outcome::StillRunning;
     // The DOS tools are interactive: a normal window with the focus.
-    return writeAndStart(n.word, dosToolBatch(tool, plat::Clock::now()), plat::SW_SHOWNORMAL, n.trap);
+    return writeAndStart(n.word, dosToolBatch(tool, plat::Clock::now()), plat::SW_SHOWNORMAL, n.trap, n.program);
 }
 
 Outcome runMopper(QWidget* owner, const std::function<bool()>& anyNodeBusy) {
-    const std::optional<bool> running = flagUp(QStringLiteral("ZK32MOPR"), QStringLiteral("mnuToolsMopper_Click"));
+    const std::optional<bool> running =
+        flagUp(QStringLiteral("ZK32MOPR"), QStringLiteral("mnuToolsMopper_Click"), QStringLiteral("MOPPER.EXE"));
     if (!running) return Outcome::Failed;
     if (*running) return Outcome::StillRunning;
     const bool busy = anyNodeBusy ? anyNodeBusy() : NodesInUse();
@@ -153,7 +160,7 @@ Outcome runMopper(QWidget* owner, const std::function<bool()>& anyNodeBusy) {
                               QStringLiteral("The BBS is currently active. Do you want to force this action?")))
         return Outcome::Declined;
     return writeAndStart(QStringLiteral("ZK32MOPR"), mopperBatch(busy, plat::Clock::now()), plat::SW_SHOWMINNOACTIVE,
-                         QStringLiteral("mnuToolsMopper_Click"));
+                         QStringLiteral("mnuToolsMopper_Click"), QStringLiteral("MOPPER.EXE"));
 }
 
 bool droneUserNumber(qint32& user, QString& error) {

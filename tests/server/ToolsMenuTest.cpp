@@ -153,14 +153,27 @@ TEST_F(ToolsMenuTest, CleanerAsksOnlyWhenANodeIsBusyAndYesForcesIt) {
     EXPECT_TRUE(script.asked.empty());
 }
 
+// Said in a box naming the program and the reason, and logged.
 TEST_F(ToolsMenuTest, ABatchThatCannotBeWrittenIsNotStartedAndLeavesNoFlag) {
     QDir().mkpath(board_.path(QStringLiteral("main"), QStringLiteral("ZK32QRX.BAT")));  // a folder in the way
+    QDir().mkpath(board_.path(QStringLiteral("main"), QStringLiteral("ZK32MOPR.BAT")));
+    ui::Script script;
     EXPECT_EQ(tools::runDosTool(tools::DosTool::Qrx), tools::Outcome::Failed);
+    EXPECT_EQ(tools::runMopper(nullptr, [] { return false; }), tools::Outcome::Failed);
     EXPECT_TRUE(started_.isEmpty());
     EXPECT_FALSE(board_.exists(QStringLiteral("main/ZK32QRX.FLG")));
+    EXPECT_FALSE(board_.exists(QStringLiteral("main/ZK32MOPR.FLG")));
     const QStringList log = board_.errorLogLines();
-    ASSERT_EQ(log.size(), 1);
+    ASSERT_EQ(log.size(), 2);
     EXPECT_TRUE(log[0].contains(QStringLiteral("frmMain mnuToolsDosQrx_Click - "))) << qPrintable(log[0]);
+    EXPECT_TRUE(log[1].contains(QStringLiteral("frmMain mnuToolsMopper_Click - "))) << qPrintable(log[1]);
+    ASSERT_EQ(script.asked.size(), 2u);
+    for (const ui::Asked& a : script.asked) {
+        EXPECT_EQ(a.icon, ui::Icon::Critical);
+        EXPECT_TRUE(a.text.contains(QStringLiteral(".BAT"))) << qPrintable(a.text);
+    }
+    EXPECT_TRUE(script.asked[0].text.startsWith(QStringLiteral("QRX.EXE could not be started.\r\n"))) << qPrintable(script.asked[0].text);
+    EXPECT_TRUE(script.asked[1].text.startsWith(QStringLiteral("MOPPER.EXE could not be started.\r\n"))) << qPrintable(script.asked[1].text);
 }
 
 TEST_F(ToolsMenuTest, PagerEntrySwitchesTheFlagFileAndItsCaption) {
