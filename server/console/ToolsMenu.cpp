@@ -1,22 +1,27 @@
 #include "server/console/ToolsMenu.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QtEndian>
+#include <memory>
 #include <optional>
 
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/DosPath.h"
+#include "platform/PathState.h"
 #include "platform/Process.h"
+#include "platform/ProcessWatch.h"
 #include "platform/ShellOpen.h"
 #include "server/board/FunctionBlocks.h"
 #include "server/board/Scripts.h"
 #include "server/console/Companion.h"
 #include "server/console/SettingsMenu.h"
 #include "server/console/ToolsContext.h"
+#include "server/jobs/CleanerOutcome.h"
 #include "server/jobs/TimedJobs.h"
 #include "server/core/DebugPane.h"
 #include "server/core/EventLog.h"
@@ -52,11 +57,12 @@ QString inMain(const QString& name) { return plat::dosJoin(mainDir(), name); }
 const ModuleLog logError{kForm};
 
 // The tool batch: header, flag, the tool's line, flag and batch removed.
-jobs::BatchText toolBatch(const QString& word, const QString& toolLine, const QDateTime& now) {
+jobs::BatchText toolBatch(const QString& word, const QString& toolLine, const QDateTime& now, bool leavesLevel = false) {
     jobs::BatchText lines(now);
     const QString m = mainDir();
     lines.line(u"CD /D {}", {m}).line(u"ECHO {} > {}.FLG", {word, word});
     lines.line(toolLine);
+    if (leavesLevel) lines.line(u"IF ERRORLEVEL 1 ECHO MOPPER %ERRORLEVEL% > {path}\\{}.LVL", {m, word});
     lines.line(u"CD /D {}", {m})
         .line(u"DEL {}.FLG > NUL.", {word})
         .line(u"DEL {path}\\{}.BAT > NUL.", {m, word})
@@ -64,7 +70,7 @@ jobs::BatchText toolBatch(const QString& word, const QString& toolLine, const QD
     return lines;
 }
 
-bool startBatch(const QString& dosPath, int show, QString& error) {
+plat::StartedProcess startBatch(const QString& dosPath, int show) {
     plat::StartOptions o;
     const QString host = plat::hostPath(dosPath);
     o.commandLine = plat::commandLineFor(host);
@@ -72,9 +78,9 @@ bool startBatch(const QString& dosPath, int show, QString& error) {
     o.show = show;
     o.console = plat::ConsoleMode::New;
     o.workDir = mainDir();
-    const plat::StartedProcess p = startBatchWatchingRefusals(o, host);
-    if (!p.ok()) error = p.error.isEmpty() ? QStringLiteral("The batch file could not be started") : p.error;
-    return p.ok();
+    plat::StartedProcess p = startBatchWatchingRefusals(o, host);
+    if (!p.ok() && p.error.isEmpty()) p.error = QStringLiteral("The batch file could not be started");
+    return p;
 }
 
 BatchStarter& starter() {
@@ -86,16 +92,62 @@ BatchStarter& starter() {
 // batch that could not be written leaves none behind. One that could not be
 // written or started is logged and said in a box naming `program`.
 Outcome writeAndStart(const QString& word, const jobs::BatchText& lines, int show, const QString& trap,
-                      const QString& program) {
+                      const QString& program, qint64* pid = nullptr) {
     const QString batch = inMain(word + QStringLiteral(".BAT"));
     QString error;
-    if (!jobs::writeBatchFile(batch, lines, error) || !starter()(batch, show, error)) {
+    plat::StartedProcess started;
+    if (jobs::writeBatchFile(batch, lines, error)) {
+        started = starter()(batch, show);
+        error = started.error;
+    }
+    if (!started.ok()) {
         logError(trap, error);
         ui::error(nullptr, QStringLiteral("ZELK32 - Error"), program + QStringLiteral(" could not be started.\r\n") + error);
         return Outcome::Failed;
     }
+    if (pid) *pid = started.pid;
     return Outcome::Started;
 }
+
+// The cleaning the menu started, watched until its batch ends: a cleaner
+// that failed (its level left beside the batch) or a batch stopped before
+// its end is said in the debug pane and the event log, with the cleaner's
+// own lines in the error log since the start.
+class CleaningWatch {
+public:
+    static CleaningWatch& instance() {
+        static CleaningWatch w;
+        return w;
+    }
+    void watch(qint64 pid, qint64 errorLogMark) {
+        mark_ = errorLogMark;
+        watch_ = std::make_unique<plat::ProcessEndWatch>(pid, [this] { ended(); });
+    }
+
+private:
+    void ended() {
+        // Judged on the next turn of the loop, after the watch is done with.
+        QMetaObject::invokeMethod(qApp, [this] {
+            watch_.reset();
+            console::trapped(QStringLiteral("mnuToolsMopper_Click"), [this] { judge(); });
+        }, Qt::QueuedConnection);
+    }
+    void judge() const {
+        QString seen;
+        const int level = jobs::takeCleanerLevel(inMain(QStringLiteral("ZK32MOPR.LVL")), seen,
+                                                 QStringLiteral("mnuToolsMopper_Click"));
+        // The batch removes itself at its end: one still here was stopped.
+        const bool stopped = level == -1 && plat::pathState(plat::hostPath(inMain(QStringLiteral("ZK32MOPR.BAT")))).file();
+        if (level == -1 && !stopped) return;
+        const QString what = jobs::cleanerFailure(QStringLiteral("Mopper /SUPERCLEAN"), QStringLiteral("ZK32MOPR"), level,
+                                                  seen, mark_);
+        DebugText(QLocale::c().toString(plat::Clock::now().time(), QStringLiteral("HH:mm:ss")) +
+                  QStringLiteral(" : Database Cleaning Failed: ") + what);
+        Zelk32Log(QStringLiteral("Database Cleaning Failed: ") + what);
+    }
+    std::unique_ptr<plat::ProcessEndWatch> watch_;
+    qint64 mark_ = -1;
+};
 
 }  // namespace
 
@@ -121,7 +173,7 @@ jobs::BatchText dosToolBatch(DosTool tool, const QDateTime& now) {
 jobs::BatchText mopperBatch(bool override, const QDateTime& now) {
     return toolBatch(QStringLiteral("ZK32MOPR"),
                      override ? QStringLiteral("MOPPER.EXE /SUPERCLEAN /OVERRIDE") : QStringLiteral("MOPPER.EXE /SUPERCLEAN"),
-                     now);
+                     now, true);
 }
 
 // Whether a tool's flag says it still runs: nullopt when the flag is there
@@ -159,8 +211,16 @@ Outcome runMopper(QWidget* owner, const std::function<bool()>& anyNodeBusy) {
     if (busy && !ui::question(owner, QStringLiteral("ZELK - Database Cleaning"),
                               QStringLiteral("The BBS is currently active. Do you want to force this action?")))
         return Outcome::Declined;
-    return writeAndStart(QStringLiteral("ZK32MOPR"), mopperBatch(busy, plat::Clock::now()), plat::SW_SHOWMINNOACTIVE,
-                         QStringLiteral("mnuToolsMopper_Click"), QStringLiteral("MOPPER.EXE"));
+    // A level an earlier run left that no server saw is not this run's.
+    QString seen;
+    jobs::takeCleanerLevel(inMain(QStringLiteral("ZK32MOPR.LVL")), seen, QStringLiteral("mnuToolsMopper_Click"));
+    const qint64 mark = jobs::errorLogLength();
+    qint64 pid = 0;
+    const Outcome o = writeAndStart(QStringLiteral("ZK32MOPR"), mopperBatch(busy, plat::Clock::now()),
+                                    plat::SW_SHOWMINNOACTIVE, QStringLiteral("mnuToolsMopper_Click"),
+                                    QStringLiteral("MOPPER.EXE"), &pid);
+    if (o == Outcome::Started) CleaningWatch::instance().watch(pid, mark);
+    return o;
 }
 
 bool droneUserNumber(qint32& user, QString& error) {

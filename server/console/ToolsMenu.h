@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "platform/Process.h"
+
 #include "server/console/ToolsContext.h"
 #include "server/core/BatchFile.h"
 
@@ -34,14 +36,17 @@ DosToolNames dosToolNames(DosTool tool);
 // "EXIT".
 jobs::BatchText dosToolBatch(DosTool tool, const QDateTime& now);
 // The cleaner's batch: "MOPPER.EXE /SUPERCLEAN", with " /OVERRIDE" when the
-// sysop forces it while nodes are busy.
+// sysop forces it while nodes are busy; when the cleaner fails, its error
+// level is left in <main>\ZK32MOPR.LVL ("MOPPER <level>"), for the server
+// to say once the batch has ended.
 jobs::BatchText mopperBatch(bool override, const QDateTime& now);
 
 // Starts a written tool batch (a board path) without waiting, in a window
 // of its own with the show code; false with `error` when it did not start.
 // Tests replace it to look at the batch before it runs; an empty one puts
 // the real start back.
-using BatchStarter = std::function<bool(const QString& dosPath, int show, QString& error)>;
+// The started process (its id, or why nothing started).
+using BatchStarter = std::function<plat::StartedProcess(const QString& dosPath, int show)>;
 void setBatchStarter(BatchStarter starter);
 
 // What a click did, for the caller and the tests.

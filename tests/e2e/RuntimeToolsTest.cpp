@@ -4,6 +4,10 @@
 // real Mopper and, with a busy node and the sysop's Yes, forces it.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
 #include "server/console/ToolsMenu.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/RecordFile.h"
@@ -82,6 +86,28 @@ TEST_F(RuntimeToolsTest, TheCleanersBatchRunsMopperAndYesForcesItPastABusyNode) 
     // Mopper ran: it stamped its version and, forced, cleaned (the index files go).
     EXPECT_EQ(board_.read(QStringLiteral("main/Z32DATA.DAT")).mid(81, 10), QByteArray("1.0.060711"));
     EXPECT_FALSE(board_.exists(QStringLiteral("fdx/GENERAL.FDX")));
+}
+
+// A cleaning that fails is said once its batch has ended, in the debug
+// pane and the event log, with what the status means and the cleaner's own
+// line in the error log.
+TEST_F(RuntimeToolsTest, ACleaningThatFailsIsSaidOnceItsBatchEnds) {
+    const QString mainCfg = board_.path(QStringLiteral("main"), QStringLiteral("MAIN.CFG"));
+    ASSERT_TRUE(QFile::remove(mainCfg));
+    ASSERT_TRUE(QDir().mkpath(mainCfg));  // the cleaner cannot read the board's settings
+    ui::Script script;
+    EXPECT_EQ(tools::runMopper(nullptr, [] { return false; }), tools::Outcome::Started);
+    const auto failed = [&] {
+        return board_.eventLog().filter(QStringLiteral("Database Cleaning Failed: ")).size();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed() > 0; }, 60000)) << str(board_.eventLog().join(QLatin1Char('\n')));
+    const QString line = board_.eventLog().filter(QStringLiteral("Database Cleaning Failed: "))[0];
+    EXPECT_TRUE(line.contains(QStringLiteral("Mopper /SUPERCLEAN ended with status 2 (MAIN.CFG could not be read): "))) << str(line);
+    EXPECT_TRUE(line.contains(QStringLiteral("MAIN.CFG"))) << str(line);
+    EXPECT_EQ(failed(), 1);
+    EXPECT_FALSE(inMain(QStringLiteral("ZK32MOPR.LVL")));
+    EXPECT_FALSE(inMain(QStringLiteral("ZK32MOPR.FLG")));
+    EXPECT_TRUE(script.asked.empty());
 }
 
 }  // namespace

@@ -27,6 +27,14 @@
 
 namespace {
 
+// A batch the stand-in starter "starts": this test process, which does not
+// end while the case runs, so the cleaning's watch never judges it.
+plat::StartedProcess alwaysRunning() {
+    plat::StartedProcess p;
+    p.pid = QCoreApplication::applicationPid();
+    return p;
+}
+
 // Entries that start a node or another program (Ferro, ours when the
 // board has none, which would outlive the test) rather than open a window.
 const std::set<QString> kNotWindows = {QStringLiteral("mnuToolsLogin"), QStringLiteral("mnuToolsZ32Ferro")};
@@ -119,7 +127,7 @@ protected:
                      "9,3,Inet,-\r\n");
         for (const char* n : {"2", "3", "4", "7", "9"})
             board_.write(QStringLiteral("dat/NET.") + QLatin1String(n), "systemid=1\r\n");
-        tools::setBatchStarter([](const QString&, int, QString&) { return true; });
+        tools::setBatchStarter([](const QString&, int) { return alwaysRunning(); });
         window_ = makeServerWindow();
         for (int t = 1; t <= 5; ++t) window_->timer(t).stop();
         window_->show();

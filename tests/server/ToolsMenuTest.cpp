@@ -21,6 +21,14 @@
 
 namespace {
 
+// A batch the stand-in starter "starts": this test process, which does not
+// end while the case runs, so the cleaning's watch never judges it.
+plat::StartedProcess alwaysRunning() {
+    plat::StartedProcess p;
+    p.pid = QCoreApplication::applicationPid();
+    return p;
+}
+
 // What the batch starter was given: the batch as it lay on disk, and how it
 // was to be shown.
 struct StartedBatch {
@@ -39,11 +47,11 @@ class ToolsMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ProgramVersion = QStringLiteral("3.0.060711");
-        tools::setBatchStarter([this](const QString& dosPath, int show, QString&) {
+        tools::setBatchStarter([this](const QString& dosPath, int show) {
             QFile f(plat::hostPath(dosPath));
             f.open(QIODevice::ReadOnly);
             started_ << StartedBatch{QFileInfo(f.fileName()).fileName(), f.readAll(), show};
-            return true;
+            return alwaysRunning();
         });
         DebugPane::instance().clear();
     }
@@ -100,7 +108,8 @@ TEST_F(ToolsMenuTest, DosToolBatchesAreExactAndGuardedByTheirFlag) {
 
 TEST_F(ToolsMenuTest, CleanerAsksOnlyWhenANodeIsBusyAndYesForcesIt) {
     const QStringList around = {QStringLiteral("CD /D <main>"), QStringLiteral("ECHO ZK32MOPR > ZK32MOPR.FLG"),
-                                QString(), QStringLiteral("CD /D <main>"), QStringLiteral("DEL ZK32MOPR.FLG > NUL."),
+                                QString(), QStringLiteral("IF ERRORLEVEL 1 ECHO MOPPER %ERRORLEVEL% > <main>\\ZK32MOPR.LVL"),
+                                QStringLiteral("CD /D <main>"), QStringLiteral("DEL ZK32MOPR.FLG > NUL."),
                                 QStringLiteral("DEL <main>\\ZK32MOPR.BAT > NUL."), QStringLiteral("EXIT")};
     auto expected = [&](const char* line) {
         QStringList body = around;

@@ -1,0 +1,34 @@
+#pragma once
+// How a run of the cleaner that the server started through a batch ended,
+// read back once the batch has ended: the batch leaves the cleaner's error
+// level beside itself ("MOPPER <level>" in <main>\<word>.LVL) when the
+// cleaner failed, and removes itself only at its end. Shared by the day's
+// maintenance and the Tools menu's cleaning.
+#include <QString>
+
+namespace jobs {
+
+// The level a cleaner's batch left in `levelFile` (a board path), read as
+// input: the one line "MOPPER <level>" (at most 64 bytes), removed once
+// read; anything else is no level of ours and stays where it is. -1 when
+// there is none; -2 when something else stands there (`seen` says what).
+// A removal that fails is logged under `trap`.
+int takeCleanerLevel(const QString& levelFile, QString& seen, const QString& trap);
+
+// What the cleaner's exit status means (empty for one without a meaning of
+// its own).
+QString cleanerStatusMeaning(int level);
+
+// The length of <main>\Z32ERROR.LOG now (-1 when it cannot be looked at),
+// taken when the batch starts, so that the cleaner's own lines after it
+// can be quoted.
+qint64 errorLogLength();
+
+// The line that says how the cleaner's run `run` ("Mopper /DAILY") of the
+// batch <word>.BAT failed: with `level` -2 what its level file holds, -1 that
+// the batch was stopped before its end, else the cleaner's status and its
+// meaning; then its own lines in the error log since `mark` (at most three,
+// printable, each cut to a length), or why the log could not take them.
+QString cleanerFailure(const QString& run, const QString& word, int level, const QString& seen, qint64 mark);
+
+}  // namespace jobs
