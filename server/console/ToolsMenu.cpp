@@ -8,6 +8,7 @@
 #include <QtEndian>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
@@ -109,45 +110,56 @@ Outcome writeAndStart(const QString& word, const jobs::BatchText& lines, int sho
     return Outcome::Started;
 }
 
-// The cleaning the menu started, watched until its batch ends: a cleaner
+// The cleaning the menu started is judged when its batch ends: a cleaner
 // that failed (its level left beside the batch) or a batch stopped before
 // its end is said in the debug pane and the event log, with the cleaner's
-// own lines in the error log since the start.
-class CleaningWatch {
-public:
-    static CleaningWatch& instance() {
-        static CleaningWatch w;
-        return w;
-    }
-    void watch(qint64 pid, qint64 errorLogMark) {
-        mark_ = errorLogMark;
-        watch_ = std::make_unique<plat::ProcessEndWatch>(pid, [this] { ended(); });
-    }
-
-private:
-    void ended() {
-        // Judged on the next turn of the loop, after the watch is done with.
-        QMetaObject::invokeMethod(qApp, [this] {
-            watch_.reset();
-            console::trapped(QStringLiteral("mnuToolsMopper_Click"), [this] { judge(); });
-        }, Qt::QueuedConnection);
-    }
-    void judge() const {
-        QString seen;
-        const int level = jobs::takeCleanerLevel(inMain(QStringLiteral("ZK32MOPR.LVL")), seen,
-                                                 QStringLiteral("mnuToolsMopper_Click"));
-        // The batch removes itself at its end: one still here was stopped.
-        const bool stopped = level == -1 && plat::pathState(plat::hostPath(inMain(QStringLiteral("ZK32MOPR.BAT")))).file();
-        if (level == -1 && !stopped) return;
-        const QString what = jobs::cleanerFailure(QStringLiteral("Mopper /SUPERCLEAN"), QStringLiteral("ZK32MOPR"), level,
-                                                  seen, mark_);
-        DebugText(QLocale::c().toString(plat::Clock::now().time(), QStringLiteral("HH:mm:ss")) +
-                  QStringLiteral(" : Database Cleaning Failed: ") + what);
-        Zelk32Log(QStringLiteral("Database Cleaning Failed: ") + what);
-    }
-    std::unique_ptr<plat::ProcessEndWatch> watch_;
-    qint64 mark_ = -1;
+// own lines in the error log since `mark`, its length at the start.
+struct CleaningRun {
+    qint64 mark = -1;       // the error log's length at the start
+    dev_t device = 0;       // the batch's file, which the next run's is not
+    ino_t inode = 0;
 };
+
+bool sameFile(const QString& dosPath, dev_t device, ino_t inode) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(plat::hostPath(dosPath)).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_dev == device && st.st_ino == inode;
+}
+
+void judgeCleaning(const CleaningRun& run) {
+    const qint64 mark = run.mark;
+    QString seen;
+    const int level =
+        jobs::takeCleanerLevel(inMain(QStringLiteral("ZK32MOPR.LVL")), seen, QStringLiteral("mnuToolsMopper_Click"));
+    // The batch removes itself at its end: its file still here was stopped.
+    const bool stopped = level == -1 && sameFile(inMain(QStringLiteral("ZK32MOPR.BAT")), run.device, run.inode);
+    if (level == -1 && !stopped) return;
+    const QString what =
+        jobs::cleanerFailure(QStringLiteral("Mopper /SUPERCLEAN"), QStringLiteral("ZK32MOPR"), level, seen, mark);
+    DebugText(QLocale::c().toString(plat::Clock::now().time(), QStringLiteral("HH:mm:ss")) +
+              QStringLiteral(" : Database Cleaning Failed: ") + what);
+    Zelk32Log(QStringLiteral("Database Cleaning Failed: ") + what);
+}
+
+// Each run has a watch of its own, judged at the moment its batch ends and
+// held by the application, so it goes with it at the end.
+void watchCleaning(qint64 pid, qint64 mark) {
+    CleaningRun run;
+    run.mark = mark;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(plat::hostPath(inMain(QStringLiteral("ZK32MOPR.BAT")))).constData(), &st) == 0) {
+        run.device = st.st_dev;
+        run.inode = st.st_ino;
+    }
+    auto self = std::make_shared<QPointer<plat::ProcessEndWatch>>();
+    *self = new plat::ProcessEndWatch(
+        pid,
+        [self, run] {
+            console::trapped(QStringLiteral("mnuToolsMopper_Click"), [&run] { judgeCleaning(run); });
+            if (*self) (*self)->deleteLater();
+        },
+        qApp);
+}
 
 }  // namespace
 
@@ -219,7 +231,7 @@ Outcome runMopper(QWidget* owner, const std::function<bool()>& anyNodeBusy) {
     const Outcome o = writeAndStart(QStringLiteral("ZK32MOPR"), mopperBatch(busy, plat::Clock::now()),
                                     plat::SW_SHOWMINNOACTIVE, QStringLiteral("mnuToolsMopper_Click"),
                                     QStringLiteral("MOPPER.EXE"), &pid);
-    if (o == Outcome::Started) CleaningWatch::instance().watch(pid, mark);
+    if (o == Outcome::Started) watchCleaning(pid, mark);
     return o;
 }
 
