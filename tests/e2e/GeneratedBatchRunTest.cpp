@@ -39,6 +39,7 @@
 #include "server/networks/PollBatch.h"
 #include "shared/Globals.h"
 #include "shared/RecordFile.h"
+#include "shared/ui/Ui.h"
 #include "shared/RecordsStatus.h"
 #include "tests/common/EnvScope.h"
 #include "tests/common/FaultSweep.h"
@@ -600,7 +601,11 @@ TEST_P(BatchFolderControlBytes, RefusedByNameAndNothingRuns) {
         snapshot(beside.path(), kBeside, before);
 
         QString error;
-        c.use.run(b, value, error);
+        {
+            // A tool the menu cannot start says so in a box as well.
+            ui::Script boxes;
+            c.use.run(b, value, error);
+        }
         if (::testing::Test::HasFatalFailure()) return;
         ASSERT_TRUE(b.waitForBatches());
 
