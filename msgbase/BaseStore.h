@@ -24,9 +24,12 @@
 // NAME.PKQ over NAME.QSC last. So whoever takes the lock after an
 // interrupted replacement can tell what to do. The pack keeps a record,
 // NAME.PKR (kind PACK), naming each of its new files by its device and inode
-// numbers; it is written before any of them has a name (they are made
-// without one and named after it: posix::makeUnnamedFile), reaches the disk
-// with them in the one sync before the commit, and goes last. So a commit
+// numbers: a link whose text is the record ("ZK32PACK <device> <NAME.PKD>
+// <NAME.PKB> <NAME.PKQ> <check>", in hexadecimal, never followed) where the file
+// system makes links, else a file. It is written before any of them has a
+// name (they are made without one and named after it:
+// posix::makeUnnamedFile), reaches the disk with them and their folder in
+// the one sync before the commit, and goes last. So a commit
 // on the disk always finds its record there; a power cut before that sync
 // can leave new files named without it, and those are then set aside as
 // below, the old base whole.
@@ -44,9 +47,9 @@
 // as itself ("NAME.~zk32~PKB.~zk32~BAD", one line in the error log), never
 // followed, renamed over the base or removed, and the base stays as it is.
 // A folder at such a name stays (the next pack cannot make its file there
-// and says so). A record that is not whole, or not a plain file of its one
-// name, is set aside the same way, and so is whatever stands at its files'
-// names.
+// and says so). A record that is not whole, or neither a plain file nor a
+// link whose text is a record, of its one name, is set aside the same way,
+// and so is whatever stands at its files' names.
 //
 // Appending a message (AppendMessage) changes two files, and may advance the
 // sequence number: NAME.PKA beside the base holds what they were before the
