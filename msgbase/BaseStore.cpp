@@ -88,10 +88,12 @@ BaseFiles baseFiles(const QString& base) {
     // The others lie in the header file's folder.
     const QString last = name.mid(std::max(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/'))) + 1);
     QStringList names, ours;
-    for (const char* ext : {".BIN", ".QSC", ".LCK"}) names << last + QLatin1String(ext);
-    // The marks of a job on the base and the late messages a pack keeps
-    // beside it are the programs' own, in one spelling: looking for them
-    // lists no folder.
+    for (const char* ext : {".BIN", ".QSC"}) names << last + QLatin1String(ext);
+    // The base's lock, the marks of a job on the base and the late messages
+    // a pack keeps beside it are the programs' own, in one spelling: looking
+    // for them lists no folder (a clean of a board whose bases have no lock
+    // file yet would list it for each).
+    ours << last + QStringLiteral(".LCK");
     for (const QString& word : jobFileWords()) ours << plat::temporaryPath(last, word);
     for (const char* ext : {".ADD", ".ADB"}) ours << last + QLatin1String(ext);
     const QString folder = QFileInfo(f.dat).path();
@@ -99,14 +101,14 @@ BaseFiles baseFiles(const QString& base) {
     const QStringList own = plat::ownPathsIn(folder, ours);
     f.bin = host[0];
     f.qsc = host[1];
-    f.lock = host[2];
-    f.newDat = own[0];
-    f.newBin = own[1];
-    f.newQsc = own[2];
-    f.packRecord = own[3];
-    f.append = own[4];
-    f.savedDat = own[5];
-    f.savedBin = own[6];
+    f.lock = own[0];
+    f.newDat = own[1];
+    f.newBin = own[2];
+    f.newQsc = own[3];
+    f.packRecord = own[4];
+    f.append = own[5];
+    f.savedDat = own[6];
+    f.savedBin = own[7];
     return f;
 }
 

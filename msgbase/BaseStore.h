@@ -5,7 +5,8 @@
 // Files of base NAME in the db directory: NAME.DAT (headers), NAME.BIN
 // (texts), NAME.QSC (last-read pointers, one 32-bit record per user).
 //
-// NAME.LCK beside them is the base's lock file. Every program of ours takes
+// NAME.LCK beside them is the base's lock file (ours, in that one spelling,
+// upper case like every name our programs make). Every program of ours takes
 // its flock exclusively to change the base (append, rewrite a header, mark,
 // pack) and shared to read it, so appends never interleave and a reader never
 // sees a base half replaced. The DOS board does not know the lock; the
@@ -78,8 +79,9 @@ namespace mb {
 QString baseName(const QString& base);
 QString headerFile(const QString& base);
 
-// Host paths of the same, found whatever their letter case on disk; empty
-// when the db directory cannot be mapped. savedDat and savedBin are NAME.ADD
+// Host paths of the same, the board's files found whatever their letter
+// case on disk (ours taken in their one spelling); empty when the db
+// directory cannot be mapped. savedDat and savedBin are NAME.ADD
 // and NAME.ADB, where a pack keeps the late messages it cannot carry into
 // the new base (PackSafety.h): files of ours, added to from pack to pack.
 struct BaseFiles {
