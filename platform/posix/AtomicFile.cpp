@@ -24,7 +24,16 @@ namespace {
 // One look at what `path` names (a link followed): its kind, its mode and
 // the system's marks, where the file system tells them with the rest.
 bool lookAt(const std::string& path, struct statx& sx) {
-    return !path.empty() && ::statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE | STATX_MODE, &sx) == 0;
+    if (path.empty()) return false;
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE | STATX_MODE, &sx) == 0) return true;
+    // A system without that call (or one that forbids it): the kind and
+    // mode as ever, the marks then asked of the file itself.
+    if (errno != ENOSYS && errno != EPERM) return false;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    sx = {};
+    sx.stx_mode = static_cast<decltype(sx.stx_mode)>(st.st_mode);
+    return true;
 }
 
 // The marks of the file `sx` is the look at.
