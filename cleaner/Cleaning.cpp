@@ -50,6 +50,8 @@ bool g_logStarted = false;
 bool g_logRefused = false;
 // Inside CleanDatabases (a base may also be cleaned on its own).
 bool g_inRun = false;
+// Whether this run has looked for an older packer's copies in temp.
+bool g_oldCopiesLooked = false;
 
 // The bases a job that stands names, with why: left as they are.
 QMap<QString, QString>& leftBases() {
@@ -226,13 +228,19 @@ bool packOptionsFor(const DatabaseCfg& db, mb::PackOptions& options, QString& wh
     return true;
 }
 
-mb::PackResult runPack(const QString& name, const mb::PackOptions& options) {
-    // Leftovers of the temporary copies an older packer kept in temp.
+// Leftovers of the temporary copies an older packer kept in temp.
+void removeOldCopies() {
     for (const char* leftover : {"PACKFILE.DAT", "PACKFILE.BIN"}) {
         const QString host = plat::hostPath(dataFile(BoardDir::Temp, QString::fromLatin1(leftover)));
         QString refused;
         if (!host.isEmpty() && QFileInfo(host).isFile()) plat::removeFile(host, refused);
     }
+}
+
+mb::PackResult runPack(const QString& name, const mb::PackOptions& options) {
+    // No pack of ours makes them: a run looks for them once.
+    if (!g_inRun || !g_oldCopiesLooked) removeOldCopies();
+    g_oldCopiesLooked = g_inRun;
     // The files the last pack replaced go now: their space may be what
     // this pack needs.
     mb::releaseReplacedFiles(false);
@@ -410,6 +418,7 @@ void CleanDatabases() {
     g_logStarted = false;
     g_logRefused = false;
     g_inRun = true;
+    g_oldCopiesLooked = false;
     g_userFile = UserFileJudged::NotYet;
     const QString cfg = databaseCfgLayout().dosPath();
     auto finish = [] {

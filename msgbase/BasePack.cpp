@@ -658,10 +658,16 @@ PackResult Packer::run() {
     }
     f_ = lock.files();
     // A missing or empty base has nothing to pack; one that is there but
-    // cannot be looked at is the pack's failure, never "nothing to do".
-    const plat::PathState datState = plat::pathState(f_.dat);
-    if (datState.unusable()) return fail(plat::unreadableText(datState.reason, QFileInfo(f_.dat).fileName()));
-    if (datState.missing() || QFileInfo(f_.dat).size() == 0) return r_;
+    // cannot be looked at is the pack's failure, never "nothing to do". A
+    // header file the lock's open found is a plain file: the open file
+    // tells its size.
+    if (dat_.valid()) {
+        if (sizeOf(dat_.get()) == 0) return r_;
+    } else {
+        const plat::PathState datState = plat::pathState(f_.dat);
+        if (datState.unusable()) return fail(plat::unreadableText(datState.reason, QFileInfo(f_.dat).fileName()));
+        if (datState.missing() || QFileInfo(f_.dat).size() == 0) return r_;
+    }
     // A base the sysop made read-only, one we may not write, one the system
     // lets only grow or not change, or one in a folder where nothing may be
     // renamed, is not replaced: every file the commit renames over or
@@ -676,12 +682,17 @@ PackResult Packer::run() {
     // The opening's own text names the file and the reason once.
     if (!dat_.valid()) return fail(openError);
     // A base without its text file has texts of nothing; a text file that
-    // is there but cannot be looked at is not taken for a missing one.
-    const plat::PathState binState = plat::pathState(f_.bin);
-    if (binState.unusable()) return fail(plat::unreadableText(binState.reason, QFileInfo(f_.bin).fileName()));
-    if (binState.file()) {
-        bin_.reset(plat::posix::openFile(native(f_.bin).toStdString(), O_RDONLY | O_CLOEXEC));
-        if (!bin_.valid()) return fail(cannot("open", f_.bin));
+    // is there but cannot be looked at is not taken for a missing one. What
+    // stands there is looked at only when the open did not find a file.
+    bin_.reset(plat::posix::openFile(native(f_.bin).toStdString(), O_RDONLY | O_CLOEXEC));
+    if (!bin_.valid()) {
+        const int why = errno;
+        const plat::PathState binState = plat::pathState(f_.bin);
+        if (binState.unusable()) return fail(plat::unreadableText(binState.reason, QFileInfo(f_.bin).fileName()));
+        if (binState.file()) {
+            errno = why;
+            return fail(cannot("open", f_.bin));
+        }
     }
     binAtStart_ = sizeOf(bin_.get());
 

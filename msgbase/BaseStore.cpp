@@ -88,10 +88,12 @@ BaseFiles baseFiles(const QString& base) {
     // The others lie in the header file's folder.
     const QString last = name.mid(std::max(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/'))) + 1);
     QStringList names, ours;
-    for (const char* ext : {".BIN", ".QSC", ".LCK"}) names << last + QLatin1String(ext);
-    // The marks of a job on the base and the late messages a pack keeps
-    // beside it are the programs' own, in one spelling: looking for them
-    // lists no folder.
+    for (const char* ext : {".BIN", ".QSC"}) names << last + QLatin1String(ext);
+    // The base's lock, the marks of a job on the base and the late messages
+    // a pack keeps beside it are the programs' own, in one spelling: looking
+    // for them lists no folder (a clean of a board whose bases have no lock
+    // file yet would list it for each).
+    ours << last + QStringLiteral(".LCK");
     for (const QString& word : jobFileWords()) ours << plat::temporaryPath(last, word);
     for (const char* ext : {".ADD", ".ADB"}) ours << last + QLatin1String(ext);
     const QString folder = QFileInfo(f.dat).path();
@@ -99,14 +101,14 @@ BaseFiles baseFiles(const QString& base) {
     const QStringList own = plat::ownPathsIn(folder, ours);
     f.bin = host[0];
     f.qsc = host[1];
-    f.lock = host[2];
-    f.newDat = own[0];
-    f.newBin = own[1];
-    f.newQsc = own[2];
-    f.packRecord = own[3];
-    f.append = own[4];
-    f.savedDat = own[5];
-    f.savedBin = own[6];
+    f.lock = own[0];
+    f.newDat = own[1];
+    f.newBin = own[2];
+    f.newQsc = own[3];
+    f.packRecord = own[4];
+    f.append = own[5];
+    f.savedDat = own[6];
+    f.savedBin = own[7];
     return f;
 }
 
@@ -134,6 +136,7 @@ struct Standing {
     bool there = false;
     bool folder = false;
     bool plain = false;  // a file of this one name
+    bool link = false;   // a link of this one name (judged as itself)
     FileId id;
     QString what;        // what it is, for the line that sets it aside
 };
@@ -147,6 +150,7 @@ Standing standingAt(const QString& host) {
     if (S_ISDIR(st.st_mode)) {
         s.folder = true;
     } else if (S_ISLNK(st.st_mode)) {
+        s.link = st.st_nlink == 1;
         s.what = QStringLiteral("a link");
     } else if (!S_ISREG(st.st_mode)) {
         s.what = S_ISFIFO(st.st_mode) ? QStringLiteral("a channel") : QStringLiteral("no plain file");
@@ -183,6 +187,15 @@ bool setAside(const QString& host, const QString& what, QString& error) {
     return true;
 }
 
+// Removes the pack's record, a link of ours as itself or the file.
+bool removeRecord(const BaseFiles& f, QString& error) {
+    if (!standingAt(f.packRecord).link) return removeIfFile(f.packRecord, error);
+    int why = 0;
+    if (plat::posix::removeLinkAt(QFile::encodeName(f.packRecord).toStdString(), why)) return true;
+    error = plat::fileFault(QStringLiteral("Cannot remove"), plat::boardPath(f.packRecord), plat::systemReason(why));
+    return false;
+}
+
 QString idText(const FileId& id) { return QStringLiteral("%1 %2").arg(id.dev).arg(id.ino); }
 
 std::optional<FileId> idFrom(const QString& text) {
@@ -194,16 +207,79 @@ std::optional<FileId> idFrom(const QString& text) {
     return id;
 }
 
+// The record as the text of a link (writePackRecord): its kind, then the
+// device and the three files' numbers, in hexadecimal ("-" for a file not
+// made), "GONE" where the commit removes the base's .QSC, and the check of
+// what goes before it (as a job record's), short enough to be kept in the
+// link itself.
+const QString kLinkKind = QStringLiteral("ZK32PACK");
+
+QString linkCheck(const QStringList& words) {
+    const quint32 check = jobrec::crc32(words.join(QLatin1Char(' ')).toLatin1());
+    return QString::number(check, 16).rightJustified(8, QLatin1Char('0'));
+}
+
+std::string linkText(const PackRecord& r) {
+    quint64 dev = r.dat.dev;
+    QStringList words = {kLinkKind, QString::number(dev, 16)};
+    for (const FileId* id : {&r.dat, &r.bin, &r.qsc}) {
+        if (id->known() && id->dev != dev) return {};
+        words << (id->known() ? QString::number(id->ino, 16) : QStringLiteral("-"));
+    }
+    if (r.qscGoes) words << QStringLiteral("GONE");
+    words << linkCheck(words);
+    return words.join(QLatin1Char(' ')).toStdString();
+}
+
+// The record a link's text names; none (dat unknown) when it is no whole
+// record of ours.
+PackRecord linkRecord(const std::string& text) {
+    QStringList words = QString::fromLatin1(text.c_str()).split(QLatin1Char(' '));
+    PackRecord r;
+    if ((words.size() != 6 && words.size() != 7) || words[0] != kLinkKind) return {};
+    const QString check = words.takeLast();
+    if (check != linkCheck(words)) return {};
+    if (words.size() == 6) {
+        if (words.takeLast() != QLatin1String("GONE")) return {};
+        r.qscGoes = true;
+    }
+    bool ok = false;
+    const quint64 dev = words[1].toULongLong(&ok, 16);
+    if (!ok) return {};
+    FileId* ids[] = {&r.dat, &r.bin, &r.qsc};
+    for (int i = 0; i < 3; ++i) {
+        if (words[i + 2] == QLatin1String("-")) continue;
+        const quint64 ino = words[i + 2].toULongLong(&ok, 16);
+        if (!ok || ino == 0) return {};
+        *ids[i] = {dev, ino};
+    }
+    return r;
+}
+
 // Reads the pack's record into `record`; `found` tells whether there was
-// one of ours. A record that is none of ours (a link, a file with another
-// name, one not whole or naming no file as a pack does) is set aside. A
-// record cut short was being written before any of the pack's files had a
-// name: it just goes. False with `error` when it cannot be read or set
-// aside.
+// one of ours. A record that is none of ours (a link whose text is no
+// record, a file with another name, one not whole or naming no file as a
+// pack does) is set aside. A record cut short was being written before any
+// of the pack's files had a name: it just goes. False with `error` when it
+// cannot be read or set aside.
 bool readPackRecord(const BaseFiles& f, PackRecord& record, bool& found, QString& error) {
     found = false;
     const Standing s = standingAt(f.packRecord);
     if (!s.there || s.folder) return true;
+    if (s.link) {
+        // Read as the link itself, never followed.
+        std::string linked;
+        if (plat::posix::readOwnLink(QFile::encodeName(f.packRecord).toStdString(), linked)) {
+            record = linkRecord(linked);
+            if (record.dat.known()) {
+                found = true;
+                return true;
+            }
+        } else if (errno == ENOENT) {
+            return true;
+        }
+        record = {};
+    }
     if (!s.plain) return setAside(f.packRecord, s.what, error);
     io::Fd fd(::open(QFile::encodeName(f.packRecord).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     QByteArray bytes;
@@ -287,7 +363,7 @@ bool settlePack(const BaseFiles& f, QString& error) {
         for (const Left& l : lefts)
             if (l.ours && !removeIfFile(l.host, error)) return false;
     }
-    return !found || removeIfFile(f.packRecord, error);
+    return !found || removeRecord(f, error);
 }
 
 }  // namespace
@@ -299,6 +375,16 @@ FileId fileIdOf(int fd) {
 }
 
 bool writePackRecord(const BaseFiles& f, const PackRecord& record, QString& error) {
+    // Made anew at its name of ours (what stands there goes as itself),
+    // before any file it names has a name. It reaches the disk with the new
+    // files, in their one sync before the commit (see BasePack.cpp), with
+    // their folder's: a sync of its own for every base would cost a clean
+    // of many small bases a wait on the disk each. It is a link whose text
+    // is the record where the file system makes links: made whole in one
+    // step, it has no content to write, sync and free again, which a clean
+    // of many small bases would pay for each; elsewhere it is a file.
+    const std::string path = QFile::encodeName(f.packRecord).toStdString();
+    if (const std::string linked = linkText(record); !linked.empty() && plat::posix::makeOwnLink(path, linked)) return true;
     jobrec::Writer w(kPackKind);
     if (record.dat.known()) w.set(QStringLiteral("DAT"), idText(record.dat));
     if (record.bin.known()) w.set(QStringLiteral("BIN"), idText(record.bin));
@@ -306,12 +392,6 @@ bool writePackRecord(const BaseFiles& f, const PackRecord& record, QString& erro
     if (record.qscGoes) w.set(QStringLiteral("GONE"), QStringLiteral("QSC"));
     const QByteArray bytes = w.bytes(error);
     if (bytes.isEmpty()) return false;
-    // Made anew at its name of ours (a link there goes as itself), before
-    // any file it names has a name. It reaches the disk with the new files,
-    // in their one sync before the commit (see BasePack.cpp): a sync of its
-    // own for every base would cost a clean of many small bases a wait on
-    // the disk each.
-    const std::string path = QFile::encodeName(f.packRecord).toStdString();
     io::Fd fd(plat::posix::makeOwnFile(path));
     if (fd.valid() && plat::posix::writeFull(fd.get(), bytes.constData(), size_t(bytes.size())) && fd.finish())
         return true;

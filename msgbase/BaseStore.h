@@ -5,7 +5,8 @@
 // Files of base NAME in the db directory: NAME.DAT (headers), NAME.BIN
 // (texts), NAME.QSC (last-read pointers, one 32-bit record per user).
 //
-// NAME.LCK beside them is the base's lock file. Every program of ours takes
+// NAME.LCK beside them is the base's lock file (ours, in that one spelling,
+// upper case like every name our programs make). Every program of ours takes
 // its flock exclusively to change the base (append, rewrite a header, mark,
 // pack) and shared to read it, so appends never interleave and a reader never
 // sees a base half replaced. The DOS board does not know the lock; the
@@ -26,9 +27,12 @@
 // So whoever takes the lock after an
 // interrupted replacement can tell what to do. The pack keeps a record,
 // NAME.PKR (kind PACK), naming each of its new files by its device and inode
-// numbers; it is written before any of them has a name (they are made
-// without one and named after it: posix::makeUnnamedFile), reaches the disk
-// with them in the one sync before the commit, and goes last. So a commit
+// numbers: a link whose text is the record ("ZK32PACK <device> <NAME.PKD>
+// <NAME.PKB> <NAME.PKQ> <check>", in hexadecimal, never followed) where the file
+// system makes links, else a file. It is written before any of them has a
+// name (they are made without one and named after it:
+// posix::makeUnnamedFile), reaches the disk with them and their folder in
+// the one sync before the commit, and goes last. So a commit
 // on the disk always finds its record there; a power cut before that sync
 // can leave new files named without it, and those are then set aside as
 // below, the old base whole.
@@ -46,9 +50,9 @@
 // as itself ("NAME.~zk32~PKB.~zk32~BAD", one line in the error log), never
 // followed, renamed over the base or removed, and the base stays as it is.
 // A folder at such a name stays (the next pack cannot make its file there
-// and says so). A record that is not whole, or not a plain file of its one
-// name, is set aside the same way, and so is whatever stands at its files'
-// names.
+// and says so). A record that is not whole, or neither a plain file nor a
+// link whose text is a record, of its one name, is set aside the same way,
+// and so is whatever stands at its files' names.
 //
 // Appending a message (AppendMessage) changes two files, and may advance the
 // sequence number: NAME.PKA beside the base holds what they were before the
@@ -77,8 +81,9 @@ namespace mb {
 QString baseName(const QString& base);
 QString headerFile(const QString& base);
 
-// Host paths of the same, found whatever their letter case on disk; empty
-// when the db directory cannot be mapped. savedDat and savedBin are NAME.ADD
+// Host paths of the same, the board's files found whatever their letter
+// case on disk (ours taken in their one spelling); empty when the db
+// directory cannot be mapped. savedDat and savedBin are NAME.ADD
 // and NAME.ADB, where a pack keeps the late messages it cannot carry into
 // the new base (PackSafety.h): files of ours, added to from pack to pack.
 struct BaseFiles {

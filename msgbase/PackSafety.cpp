@@ -47,37 +47,43 @@ constexpr int kArriveMs = 100;     // the longest wait for a text under way befo
 }  // namespace
 
 bool syncToDisk(const QStringList& hostPaths, QString& error, const std::function<void()>& meanwhile) {
-    QStringList files;
-    for (const QString& host : hostPaths)
-        if (!host.isEmpty() && QFileInfo(host).isFile()) files << host;
-    if (files.isEmpty()) {
-        if (meanwhile) meanwhile();
-        return true;
-    }
     const auto cannot = [&error](const QString& host, int err) {
         error = plat::fileFault(QStringLiteral("Cannot write to the disk"), host, plat::systemReason(err));
         return false;
     };
     // The writing of every file starts first, so that the disk takes them
-    // in one go.
+    // in one go. Only the plain files there are synced: a name where
+    // nothing stands, or no file (the record that is a link), has no
+    // content of its own to sync.
+    QStringList files;
+    QString folder;
     std::deque<io::Fd> open;
-    for (const QString& host : files) {
-        open.emplace_back(host, O_RDONLY);
-        if (!open.back().valid()) return cannot(host, errno);
-        ::sync_file_range(open.back().get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    for (const QString& host : hostPaths) {
+        if (host.isEmpty()) continue;
+        if (folder.isEmpty()) folder = QFileInfo(host).absolutePath();
+        io::Fd fd(host, O_RDONLY);
+        if (!fd.valid()) {
+            if (errno == ENOENT || errno == EISDIR || errno == plat::posix::kNotAPlainFile) continue;
+            return cannot(host, errno);
+        }
+        ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        open.emplace_back(fd.release());
+        files << host;
     }
     if (meanwhile) meanwhile();
+    if (files.isEmpty()) return true;
     // Every file is synced, for its data, and the folder, for their
-    // entries: a commit that reaches the disk must find the new text and
-    // pointer files there, whole, for the recovery to finish the pack with
-    // them (see BaseStore.h). None of these syncs can go; their writing
-    // was started above, so the waits that follow mostly find it done.
+    // entries (and the record's link): a commit that reaches the disk must
+    // find the new text and pointer files there, whole, with the record
+    // naming them, for the recovery to finish the pack with them (see
+    // BaseStore.h). None of these syncs can go; their writing was started
+    // above, so the waits that follow mostly find it done.
     for (qsizetype i = 0; i < files.size(); ++i)
         if (::fsync(open[size_t(i)].get()) != 0) return cannot(files[i], errno);
-    io::Fd dir(QFileInfo(files.first()).absolutePath(), O_RDONLY | O_DIRECTORY);
+    // The folder is opened as a folder: the one open of files refuses it.
+    io::Fd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     // A file system that cannot sync a folder keeps its entries by itself.
-    if (dir.valid() && ::fsync(dir.get()) != 0 && errno != EINVAL)
-        return cannot(QFileInfo(files.first()).absolutePath(), errno);
+    if (dir.valid() && ::fsync(dir.get()) != 0 && errno != EINVAL) return cannot(folder, errno);
     return true;
 }
 

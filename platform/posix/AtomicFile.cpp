@@ -19,10 +19,26 @@
 
 namespace plat::posix {
 
-SystemMarks systemMarks(const std::string& path) {
+namespace {
+
+// One look at what `path` names (a link followed): its kind, its mode and
+// the system's marks, where the file system tells them with the rest.
+bool lookAt(const std::string& path, struct statx& sx) {
+    if (path.empty()) return false;
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE | STATX_MODE, &sx) == 0) return true;
+    // A system without that call (or one that forbids it): the kind and
+    // mode as ever, the marks then asked of the file itself.
+    if (errno != ENOSYS && errno != EPERM) return false;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    sx = {};
+    sx.stx_mode = static_cast<decltype(sx.stx_mode)>(st.st_mode);
+    return true;
+}
+
+// The marks of the file `sx` is the look at.
+SystemMarks marksOf(const std::string& path, const struct statx& sx) {
     SystemMarks marks;
-    struct statx sx {};
-    if (path.empty() || ::statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE, &sx) != 0) return marks;
     constexpr unsigned long long both = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
     if ((sx.stx_attributes_mask & both) == both) {
         // Told with the file's other facts, without opening it.
@@ -45,14 +61,22 @@ SystemMarks systemMarks(const std::string& path) {
     return marks;
 }
 
+}  // namespace
+
+SystemMarks systemMarks(const std::string& path) {
+    struct statx sx {};
+    if (!lookAt(path, sx)) return {};
+    return marksOf(path, sx);
+}
+
 namespace {
 
 // The rights part of the rule: the owner's write bit, and the account's
 // own access to the file.
-Refusal rightsOf(const std::string& path, const struct stat& st, int& error) {
-    if ((st.st_mode & S_IWUSR) == 0) {
+Refusal rightsOf(const std::string& path, mode_t mode, int& error) {
+    if ((mode & S_IWUSR) == 0) {
         error = EACCES;
-        return (st.st_mode & S_IRUSR) != 0 ? Refusal::ReadOnly : Refusal::OwnerNoRights;
+        return (mode & S_IRUSR) != 0 ? Refusal::ReadOnly : Refusal::OwnerNoRights;
     }
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
         error = errno;
@@ -65,26 +89,27 @@ Refusal rightsOf(const std::string& path, const struct stat& st, int& error) {
 
 Refusal mayChange(const std::string& path, int& error) {
     error = 0;
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return Refusal::None;
-    if (const SystemMarks marks = systemMarks(path); marks.any()) {
+    // The kind, the mode and the marks from the one look.
+    struct statx sx {};
+    if (!lookAt(path, sx)) return Refusal::None;
+    if (const SystemMarks marks = marksOf(path, sx); marks.any()) {
         error = EPERM;
         return marks.immutable ? Refusal::Immutable : Refusal::AppendOnly;
     }
-    return rightsOf(path, st, error);
+    return rightsOf(path, sx.stx_mode, error);
 }
 
 Refusal mayAppend(const std::string& path, int& error) {
     error = 0;
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return Refusal::None;
+    struct statx sx {};
+    if (!lookAt(path, sx)) return Refusal::None;
     // Growing is all an append does: only a file the system keeps from any
     // change refuses it by its mark.
-    if (systemMarks(path).immutable) {
+    if (marksOf(path, sx).immutable) {
         error = EPERM;
         return Refusal::Immutable;
     }
-    return rightsOf(path, st, error);
+    return rightsOf(path, sx.stx_mode, error);
 }
 
 namespace {
@@ -252,13 +277,16 @@ bool flockHeld(const struct stat& st) {
 
 namespace {
 
-// A name of the programs' own, made anew by this open: whatever stands there
-// goes first (what a killed run left, once its maker no longer holds it; a
-// link, as itself, whatever it leads to), and the file is then created
-// exclusively, never through a link. A folder there stays (EISDIR).
-int makeOwnName(const std::string& path, mode_t mode) {
+// A name of the programs' own, made anew by `make` (an exclusive making,
+// failing with EEXIST where anything stands): whatever stands there goes
+// first (what a killed run left, once its maker no longer holds it; a link,
+// as itself, whatever it leads to), and the name is then made, never
+// through a link. A folder there stays (EISDIR). What `make` gives (-1 with
+// errno set on a failure).
+template <typename Make>
+int makeAtOwnName(const std::string& path, const Make& make) {
     for (int turn = 0; turn < 16; ++turn) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        const int fd = make();
         if (fd >= 0 || errno != EEXIST) return fd;
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) {
@@ -292,9 +320,32 @@ int makeOwnName(const std::string& path, mode_t mode) {
     return -1;
 }
 
+// The file made anew at a name of the programs' own (above), created
+// exclusively by this open.
+int makeOwnName(const std::string& path, mode_t mode) {
+    return makeAtOwnName(path,
+                         [&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode); });
+}
+
 }  // namespace
 
 void setHeldFileWait(HeldFileWait wait) { g_heldFileWait = wait; }
+
+bool makeOwnLink(const std::string& path, const std::string& text) {
+    return makeAtOwnName(path, [&] { return ::symlink(text.c_str(), path.c_str()); }) == 0;
+}
+
+bool readOwnLink(const std::string& path, std::string& text) {
+    char buffer[512];
+    const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer);
+    if (n < 0) return false;
+    if (size_t(n) == sizeof buffer) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    text.assign(buffer, size_t(n));
+    return true;
+}
 
 int makeOwnFile(const std::string& path, mode_t mode) {
     const int fd = makeOwnName(path, mode);
@@ -327,7 +378,7 @@ int openOwnFile(const std::string& path, mode_t mode) {
         struct stat opened {};
         if (::fstat(fd, &opened) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
             S_ISREG(opened.st_mode) && opened.st_nlink == 1) {
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            ::fcntl(fd, F_SETFL, O_WRONLY);
             return fd;
         }
         ::close(fd);
@@ -484,7 +535,9 @@ int openPlain(const std::string& path, int flags, mode_t mode) {
         errno = S_ISDIR(st.st_mode) ? EISDIR : kNotAPlainFile;
         return -1;
     }
-    if ((flags & O_NONBLOCK) == 0) (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // The flags a descriptor's status takes are those it was opened with
+    // (the system keeps the others): set in one call, without asking them.
+    if ((flags & O_NONBLOCK) == 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
 }
 

@@ -254,6 +254,18 @@ void setHeldFileWait(HeldFileWait wait);
 // or -1 with errno set (EISDIR for a folder there).
 int makeOwnFile(const std::string& path, mode_t mode = 0666);
 
+// A record of a fixed name the programs own that is a link whose text is
+// the record (a pack's record, whose few words fit in the link itself, so
+// that it costs no file's content to write, sync and free). The link leads
+// nowhere and is never followed: it is read as a text (readOwnLink). What
+// stands at the name goes first as for makeOwnFile; a folder there is
+// refused (EISDIR). False with errno set, also where the file system makes
+// no links.
+bool makeOwnLink(const std::string& path, const std::string& text);
+// The text of the link `path` itself. False with errno set (EINVAL when it
+// is no link).
+bool readOwnLink(const std::string& path, std::string& text);
+
 // A file of a fixed name the programs own and add to from run to run (a
 // base's late messages saved beside it): the plain file there, of that one
 // name, is opened for writing as it is, once the rule of who may change a

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <memory>
 
 #include "cleaner/Cleaning.h"
@@ -30,8 +31,8 @@ void fillBoard(const TempBoard& b) { cleanfix::packBoard(b, kNow); }
 
 faults::Job superclean(const TempBoard& b) { return cleanfix::supercleanJob(b); }
 
-const QStringList kCalls = {"write", "pwrite64", "rename", "renameat2", "unlink", "unlinkat", "linkat",
-                            "fsync", "fdatasync", "ftruncate", "copy_file_range", "writev"};
+const QStringList kCalls = {"write",  "pwrite64",  "rename",    "renameat2", "unlink",          "unlinkat", "linkat",
+                            "symlink", "fsync",    "fdatasync", "ftruncate", "copy_file_range", "writev"};
 
 QString outputOf(const faults::Result& r) { return QString::fromLocal8Bit(r.output).right(400); }
 
@@ -232,6 +233,66 @@ faults::Job withoutUnnamed(const TempBoard& b, const char* answer) {
     j.env.insert("LD_PRELOAD", ZELK_NO_UNNAMED_LIBRARY);
     j.env.insert("ZELK_NO_UNNAMED", answer);
     return j;
+}
+
+// Mopper /SUPERCLEAN on a file system that makes no links: the pack's
+// record is then a file (the library answers every making of a link).
+faults::Job withoutLinks(const TempBoard& b, const char* answer) {
+    faults::Job j = superclean(b);
+    j.env.insert("LD_PRELOAD", ZELK_NO_UNNAMED_LIBRARY);
+    j.env.insert("ZELK_NO_LINKS", answer);
+    return j;
+}
+
+// The pack keeps its record in a file there: the clean packs both bases
+// whole in one run, saying nothing, and a kill at each call of the run on
+// the board's files, or a full disk there, leaves what the next run (on
+// that file system still) finishes.
+TEST(MopperFaultSweep, APackWhoseRecordCannotBeALinkKeepsItInAFile) {
+    const QString none = faults::unavailable();
+    if (!none.isEmpty()) GTEST_SKIP() << none.toStdString();
+    if (sanitizers::kBuilt) GTEST_SKIP() << "a sanitized program takes no other library before its runtime";
+    const QMap<QString, QByteArray> want = uninterrupted(fillBoard);
+    for (const char* answer : {"EPERM", "EOPNOTSUPP"}) {
+        SCOPED_TRACE(answer);
+        {
+            TempBoard b;
+            fillBoard(b);
+            const faults::Result r = faults::run(withoutLinks(b, answer));
+            EXPECT_EQ(r.exitCode, 0) << outputOf(r).toStdString();
+            EXPECT_TRUE(b.errorLogLines().isEmpty()) << b.errorLogLines().join('\n').toStdString();
+            EXPECT_EQ(faults::differences(want, faults::snapshot(b.root(), kAside)), QString());
+        }
+        QString why;
+        QList<faults::Step> found;
+        {
+            TempBoard b;
+            fillBoard(b);
+            found = faults::tracedSteps(withoutLinks(b, answer), kCalls, b.root(), &why);
+        }
+        ASSERT_FALSE(found.isEmpty()) << why.toStdString();
+        // The record, a file, is written.
+        EXPECT_TRUE(std::any_of(found.begin(), found.end(), [](const faults::Step& s) {
+            return s.call == "write" && s.target.endsWith(".~zk32~PKR");
+        })) << why.toStdString();
+        const QStringList failures = faults::sweep(
+            faults::withFaults(found, {faults::Fault::Kill, faults::Fault::NoSpace}), 4,
+            [&](const faults::Step& step) -> faults::Check {
+                auto board = std::make_shared<TempBoard>();
+                fillBoard(*board);
+                return [board, step, &want, answer]() -> QString {
+                    const faults::Job job = withoutLinks(*board, answer);
+                    const faults::Result r = faults::runWith(job, step);
+                    if (r.timedOut) return QStringLiteral("the run with the fault did not end");
+                    const faults::Result next = faults::run(job);
+                    if (next.exitCode != 0)
+                        return QStringLiteral("the next run exited %1: ").arg(next.exitCode) + outputOf(next);
+                    return faults::differences(want, faults::snapshot(board->root(), kAside));
+                };
+            });
+        EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << 2 * found.size() << " steps:\n"
+                                        << failures.join("\n").toStdString();
+    }
 }
 
 // The pack then makes each file at its name, and the clean still packs both

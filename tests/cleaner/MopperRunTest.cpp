@@ -219,9 +219,14 @@ TEST(MopperRun, TheSysopsLookAlikesBesideWhatACleanRemovesStay) {
     EXPECT_FALSE(mb::packBase("OLDMAX", mb::PackOptions()).ok);
     mb::setPackInterruption({});
     const QStringList packFiles = {"db/OLDMAX.~zk32~PKD", "db/OLDMAX.~zk32~PKB", "db/OLDMAX.~zk32~PKR"};
-    for (const QString& file : packFiles) ASSERT_TRUE(f.b.exists(file)) << file.toStdString();
+    // What stands at a name, a link (the record) as itself.
+    const auto stands = [&f](const QString& file) {
+        const QFileInfo at(f.b.root() + QLatin1Char('/') + file);
+        return at.exists() || at.isSymLink();
+    };
+    for (const QString& file : packFiles) ASSERT_TRUE(stands(file)) << file.toStdString();
     EXPECT_EQ(cleanfix::runMopper(f.b, {"/SUPERCLEAN", "/QUIET"}), 0);
-    for (const QString& file : packFiles) EXPECT_FALSE(f.b.exists(file)) << file.toStdString();
+    for (const QString& file : packFiles) EXPECT_FALSE(stands(file)) << file.toStdString();
     EXPECT_FALSE(f.b.exists("main/Z32ERROR.LOG")) << f.b.errorLogLines().join("\n").toStdString();
     for (const Row& r : rows) {
         if (r.ours)

@@ -19,6 +19,7 @@
 #include "msgbase/BasePack.h"
 #include "msgbase/BaseStore.h"
 #include "msgbase/PackSafety.h"
+#include "shared/JobRecord.h"
 #include "tests/common/BaseFixture.h"
 #include "tests/common/CleanerFixture.h"
 
@@ -77,6 +78,11 @@ const Kind kKinds[] = {
          return ::link(QFile::encodeName(outside).constData(), QFile::encodeName(at).constData()) == 0;
      }},
     {"a channel", [](const QString& at, const QString&) { return ::mkfifo(QFile::encodeName(at).constData(), 0644) == 0; }},
+    // The words of a pack's record, but not whole: its check does not hold.
+    {"a link whose text is no whole record",
+     [](const QString& at, const QString&) {
+         return ::symlink("ZK32PACK 1 2 3 4 00000000", QFile::encodeName(at).constData()) == 0;
+     }},
     {"a folder", [](const QString& at, const QString&) { return QDir().mkdir(at); }, true},
 };
 
@@ -166,10 +172,34 @@ TEST(PackLeftovers, WhatIsNoneOfAPacksOwnAtItsNamesIsSetAsideAndNeverUsed) {
     }
 }
 
+// The record of a cut pack, a link whose text is the record, made the
+// file a file system without links has in its place (the same words, each
+// number in decimal, kept as a job record).
+void recordAsFile(const QString& at) {
+    char text[512];
+    const ssize_t n = ::readlink(QFile::encodeName(at).constData(), text, sizeof text);
+    ASSERT_GT(n, 0);
+    const QStringList words = QString::fromLatin1(text, int(n)).split(' ');
+    ASSERT_EQ(words.size(), 6);
+    jobrec::Writer w(QStringLiteral("PACK"));
+    const char* keys[] = {"DAT", "BIN", "QSC"};
+    for (int i = 0; i < 3; ++i)
+        if (words[i + 2] != "-")
+            w.set(keys[i], QString::number(words[1].toULongLong(nullptr, 16)) + ' ' +
+                               QString::number(words[i + 2].toULongLong(nullptr, 16)));
+    QString error;
+    const QByteArray bytes = w.bytes(error);
+    ASSERT_FALSE(bytes.isEmpty()) << error.toStdString();
+    ASSERT_EQ(::unlink(QFile::encodeName(at).constData()), 0);
+    QFile f(at);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+}
+
 // A pack cut short leaves files the next clean knows for its own: cut
 // short before its commit they are taken back, after it they finish the
 // pack; either way the next clean packs the board as one that was never cut
-// short, and says nothing of strangers.
+// short, and says nothing of strangers. So with the record a link, and with
+// the record a file where the file system has no links.
 TEST(PackLeftovers, ThePacksOwnLeftoversFinishOrAreTakenBack) {
     QMap<QString, QByteArray> packed;
     {
@@ -178,15 +208,18 @@ TEST(PackLeftovers, ThePacksOwnLeftoversFinishOrAreTakenBack) {
         ASSERT_EQ(cleanfix::runMopper(b, {"/SUPERCLEAN", "/QUIET"}), 0);
         packed = baseFiles(b);
     }
+    for (const bool asFile : {false, true})
     for (const mb::PackPhase stop : {mb::PackPhase::Scanned, mb::PackPhase::Built, mb::PackPhase::DatReplaced,
                                      mb::PackPhase::BinReplaced}) {
-        SCOPED_TRACE(int(stop));
+        SCOPED_TRACE(std::to_string(int(stop)) + (asFile ? ", the record a file" : ", the record a link"));
         TempBoard b;
         fillBoard(b);
         mb::setPackInterruption([stop](mb::PackPhase p) { return p != stop; });
         EXPECT_FALSE(mb::packBase("GENERAL", mb::PackOptions(true, 3)).ok);
         mb::setPackInterruption({});
-        EXPECT_TRUE(b.exists("db/GENERAL.~zk32~PKR"));
+        const QString record = b.path("db", "GENERAL.~zk32~PKR");
+        ASSERT_EQ(lstatOf(record).type, mode_t(S_IFLNK));
+        if (asFile) recordAsFile(record);
         ASSERT_EQ(cleanfix::runMopper(b, {"/SUPERCLEAN", "/QUIET"}), 0);
         EXPECT_EQ(baseFiles(b), packed);
         EXPECT_FALSE(b.exists("main/Z32ERROR.LOG")) << b.errorLogLines().join('\n').toStdString();
