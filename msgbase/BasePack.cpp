@@ -271,7 +271,7 @@ private:
         bin_.close();
         newDat_.close();
         newBin_.close();
-        newQsc_.close();
+        plat::posix::discardUnnamedFile(newQsc_.release());
         if (created_) {
             // Nothing was committed: drop the new files, the old base stands.
             // What stays is discarded by the next holder of the lock.
@@ -565,8 +565,12 @@ bool Packer::writePointers() {
         moved = true;
     }
     // No pointer moved and every user has one: the file stands as it is,
-    // and there is nothing new to write, sync or rename.
-    if (!moved && !grown) return true;
+    // and there is nothing new to write, sync or rename; the new pointer
+    // file made for it goes unnamed.
+    if (!moved && !grown) {
+        plat::posix::discardUnnamedFile(newQsc_.release());
+        return true;
+    }
     holdOldPointers();
     const bool unnamed = newQsc_.valid();
     Fd q(unnamed ? newQsc_.release() : createNew(f_.newQsc, f_.qsc, error));

@@ -910,6 +910,19 @@ int makeUnnamedFile(const std::string& path, mode_t mode) {
     return fd;
 }
 
+void discardUnnamedFile(int fd) {
+    if (fd < 0) return;
+    const auto stood = stoodInFor().find(fd);
+    if (stood != stoodInFor().end()) {
+        struct stat opened {}, named {};
+        if (::fstat(fd, &opened) == 0 && ::lstat(stood->second.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+            opened.st_ino == named.st_ino)
+            discardTemporary(stood->second);
+        stoodInFor().erase(stood);
+    }
+    ::close(fd);
+}
+
 bool nameUnnamedFile(int fd, const std::string& path) {
     const auto stood = stoodInFor().find(fd);
     if (stood != stoodInFor().end()) {

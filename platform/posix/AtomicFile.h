@@ -292,6 +292,11 @@ int makeUnnamedFile(const std::string& path, mode_t mode = 0666);
 // there (false, errno EEXIST) nor through a link. False with errno set.
 bool nameUnnamedFile(int fd, const std::string& path);
 
+// Closes a file of makeUnnamedFile that is not to be named: one made under
+// a temporary name of ours goes with it (while that name is still the
+// file), so a job that did not need it leaves nothing behind.
+void discardUnnamedFile(int fd);
+
 // Moves what stands at `from` (a file, a link as itself, a channel) to the
 // name `to` where nothing stands, never over anything: a name of ours found
 // holding what is none of ours is so set aside, nothing of it lost. Where
