@@ -4,6 +4,8 @@
 // failure said so unless its job was done.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -244,6 +246,29 @@ faults::Job withoutLinks(const TempBoard& b, const char* answer) {
     return j;
 }
 
+// A kill or a full disk at each of `found`, each on a fresh board, then a
+// plain run of the same job: the board ends as one uninterrupted run (`want`)
+// leaves it. What failed, a line a step.
+QStringList killsAndFullDisksEndAsOneRun(const QList<faults::Step>& found,
+                                         const std::function<faults::Job(const TempBoard&)>& jobOn,
+                                         const QMap<QString, QByteArray>& want) {
+    return faults::sweep(
+        faults::withFaults(found, {faults::Fault::Kill, faults::Fault::NoSpace}), 4,
+        [&](const faults::Step& step) -> faults::Check {
+            auto board = std::make_shared<TempBoard>();
+            fillBoard(*board);
+            return [board, step, &want, jobOn]() -> QString {
+                const faults::Job job = jobOn(*board);
+                const faults::Result r = faults::runWith(job, step);
+                if (r.timedOut) return QStringLiteral("the run with the fault did not end");
+                const faults::Result next = faults::run(job);
+                if (next.exitCode != 0)
+                    return QStringLiteral("the next run exited %1: ").arg(next.exitCode) + outputOf(next);
+                return faults::differences(want, faults::snapshot(board->root(), kAside));
+            };
+        });
+}
+
 // The pack keeps its record in a file there: the clean packs both bases
 // whole in one run, saying nothing, and a kill at each call of the run on
 // the board's files, or a full disk there, leaves what the next run (on
@@ -275,21 +300,8 @@ TEST(MopperFaultSweep, APackWhoseRecordCannotBeALinkKeepsItInAFile) {
         EXPECT_TRUE(std::any_of(found.begin(), found.end(), [](const faults::Step& s) {
             return s.call == "write" && s.target.endsWith(".~zk32~PKR");
         })) << why.toStdString();
-        const QStringList failures = faults::sweep(
-            faults::withFaults(found, {faults::Fault::Kill, faults::Fault::NoSpace}), 4,
-            [&](const faults::Step& step) -> faults::Check {
-                auto board = std::make_shared<TempBoard>();
-                fillBoard(*board);
-                return [board, step, &want, answer]() -> QString {
-                    const faults::Job job = withoutLinks(*board, answer);
-                    const faults::Result r = faults::runWith(job, step);
-                    if (r.timedOut) return QStringLiteral("the run with the fault did not end");
-                    const faults::Result next = faults::run(job);
-                    if (next.exitCode != 0)
-                        return QStringLiteral("the next run exited %1: ").arg(next.exitCode) + outputOf(next);
-                    return faults::differences(want, faults::snapshot(board->root(), kAside));
-                };
-            });
+        const QStringList failures = killsAndFullDisksEndAsOneRun(
+            found, [answer](const TempBoard& b) { return withoutLinks(b, answer); }, want);
         EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << 2 * found.size() << " steps:\n"
                                         << failures.join("\n").toStdString();
     }
@@ -329,21 +341,8 @@ TEST(MopperFaultSweep, AKillOnAPackWithoutUnnamedFilesIsFinished) {
             found = faults::tracedSteps(withoutUnnamed(b, answer), kCalls, b.root(), &why);
         }
         ASSERT_FALSE(found.isEmpty()) << why.toStdString();
-        const QStringList failures = faults::sweep(
-            faults::withFaults(found, {faults::Fault::Kill, faults::Fault::NoSpace}), 4,
-            [&](const faults::Step& step) -> faults::Check {
-                auto board = std::make_shared<TempBoard>();
-                fillBoard(*board);
-                return [board, step, &want, answer]() -> QString {
-                    const faults::Job job = withoutUnnamed(*board, answer);
-                    const faults::Result r = faults::runWith(job, step);
-                    if (r.timedOut) return QStringLiteral("the run with the fault did not end");
-                    const faults::Result next = faults::run(job);
-                    if (next.exitCode != 0)
-                        return QStringLiteral("the next run exited %1: ").arg(next.exitCode) + outputOf(next);
-                    return faults::differences(want, faults::snapshot(board->root(), kAside));
-                };
-            });
+        const QStringList failures = killsAndFullDisksEndAsOneRun(
+            found, [answer](const TempBoard& b) { return withoutUnnamed(b, answer); }, want);
         EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << 2 * found.size() << " steps:\n"
                                         << failures.join("\n").toStdString();
     }
