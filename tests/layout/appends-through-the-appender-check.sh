@@ -5,9 +5,8 @@
 #
 # Usage: appends-through-the-appender-check.sh <appends-through-the-appender.sh>
 set -euo pipefail
-check="$1"
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
+source "$(dirname "$0")/injections.sh"
+begin_check "$1"
 clean() {  # clean <tree>: files that append as the rule allows, and look-alikes
     local t="$1"
     mkdir -p "$t"/{platform/posix,shared,cleaner,standins/core,msgbase}
@@ -19,7 +18,6 @@ clean() {  # clean <tree>: files that append as the rule allows, and look-alikes
     printf '// QIODevice::Append in a comment, O_APPEND too\nconst QString s = QStringLiteral("O_APPEND");\nlist.append(x);\n' \
         > "$t/cleaner/C.cpp"
 }
-source "$(dirname "$0")/injections.sh"
 clean "$tree/clean"
 expect_clean "$check" "$tree/clean"
 injected=('shared/I1.cpp:if (!plat::openFile(f, QIODevice::WriteOnly | QIODevice::Append)) return;'

@@ -6,9 +6,8 @@
 #
 # Usage: batch-names-quoted-check.sh <batch-names-quoted.sh>
 set -euo pipefail
-check="$1"
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
+source "$(dirname "$0")/injections.sh"
+begin_check "$1"
 clean() {  # clean <tree>: quoted names, a bare declaration, look-alikes
     local t="$1"
     mkdir -p "$t"/{server/jobs,server/networks,standins/core}
@@ -22,7 +21,6 @@ clean() {  # clean <tree>: quoted names, a bare declaration, look-alikes
         > "$t/server/networks/B.cpp"
     printf '%s\n' 'run(line(u"DEL %1"));' > "$t/standins/core/C.cpp"
 }
-source "$(dirname "$0")/injections.sh"
 clean "$tree/clean"
 expect_clean "$check" "$tree/clean"
 injected=('server/jobs/I1.cpp:lines.line(u"FOR %%T IN (POLL?.NET) DO CALL :Join %%T");'

@@ -7,9 +7,8 @@
 #
 # Usage: board-jobs-under-the-lock-check.sh <board-jobs-under-the-lock.sh>
 set -euo pipefail
-check="$1"
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
+source "$(dirname "$0")/injections.sh"
+begin_check "$1"
 clean() {  # clean <tree>: the rule used, and look-alikes
     local t="$1"
     mkdir -p "$t"/{platform,shared,msgbase,server/core,mailreader,cleaner,standins/core}
@@ -25,7 +24,6 @@ clean() {  # clean <tree>: the rule used, and look-alikes
     printf '// RunDailyMaint(); in a comment, and SENDMAIL.LCK\n/* CleanDatabases(); */\nvoid start() {\n    mb::finishPendingSend();\n    log(QStringLiteral("RunDailyMaint() in a text"));\n}\n' \
         > "$t/server/core/PackCheck.cpp"
 }
-source "$(dirname "$0")/injections.sh"
 clean "$tree/clean"
 expect_clean "$check" "$tree/clean"
 injected=('cleaner/I1.cpp:int run() { RunDailyMaint(); return 0; }'

@@ -6,9 +6,8 @@
 #
 # Usage: callers-asked-through-nodes-in-use-check.sh <callers-asked-through-nodes-in-use.sh>
 set -euo pipefail
-check="$1"
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
+source "$(dirname "$0")/injections.sh"
+begin_check "$1"
 clean() {  # clean <tree>: the rule used, and look-alikes
     local t="$1"
     mkdir -p "$t"/{platform,shared,msgbase,server/core,server/jobs,server/users,server/console,mailreader,cleaner,standins/core}
@@ -21,7 +20,6 @@ clean() {  # clean <tree>: the rule used, and look-alikes
     printf 'if (!forced && IsUserOnline(-1)) return status(MopperExit::NodesBusy);\n' > "$t/cleaner/Startup.cpp"
     printf '// IsUserOnline(-1) in a comment\nconst QString s = QStringLiteral("IsUserOnline(-1)");\n' > "$t/server/console/B.cpp"
 }
-source "$(dirname "$0")/injections.sh"
 clean "$tree/clean"
 expect_clean "$check" "$tree/clean"
 injected=('server/core/I1.cpp:    if (IsUserOnline(-1))'

@@ -5,9 +5,8 @@
 #
 # Usage: creating-opens-check.sh <creating-opens.sh>
 set -euo pipefail
-check="$1"
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
+source "$(dirname "$0")/injections.sh"
+begin_check "$1"
 clean() {  # clean <tree>: files that make, open and read as the rule allows
     local t="$1"
     mkdir -p "$t"/{platform/posix,shared,msgbase,server/core,mailreader,cleaner,standins/core}
@@ -34,7 +33,6 @@ clean() {  # clean <tree>: files that make, open and read as the rule allows
     # The same word in the next file names no file of ours.
     printf 'io::Fd t(base, O_RDWR | O_CREAT);\nif (!plat::appendToFile(t, line, error)) return;\n' > "$t/server/core/K.cpp"
 }
-source "$(dirname "$0")/injections.sh"
 clean "$tree/clean"
 expect_clean "$check" "$tree/clean"
 # Every way around the rule goes into one tree, each into a file of its own:

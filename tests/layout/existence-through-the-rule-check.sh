@@ -5,9 +5,8 @@
 #
 # Usage: existence-through-the-rule-check.sh <existence-through-the-rule.sh>
 set -euo pipefail
-check="$1"
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
+source "$(dirname "$0")/injections.sh"
+begin_check "$1"
 clean() {  # clean <tree>: questions asked through the rule, and look-alikes
     local t="$1"
     mkdir -p "$t"/{platform,shared,msgbase,server/forms,mailreader,cleaner,standins/core}
@@ -22,7 +21,6 @@ clean() {  # clean <tree>: questions asked through the rule, and look-alikes
     printf '// QFileInfo::exists(host) in a comment\n/* if (f.exists()) */\n' > "$t/cleaner/D.cpp"
     printf 'const QString s = QStringLiteral("QFile::exists( and fi.exists() in a text");\n' > "$t/mailreader/E.h"
 }
-source "$(dirname "$0")/injections.sh"
 clean "$tree/clean"
 expect_clean "$check" "$tree/clean"
 injected=('shared/I1.cpp:if (!QFileInfo::exists(host)) return {};'

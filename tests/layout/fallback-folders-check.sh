@@ -6,9 +6,8 @@
 #
 # Usage: fallback-folders-check.sh <fallback-folders.sh>
 set -euo pipefail
-check="$1"
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
+source "$(dirname "$0")/injections.sh"
+begin_check "$1"
 clean() {  # clean <tree>: the rule used, and look-alikes
     local t="$1"
     mkdir -p "$t"/{platform/posix,shared,server/core,mailreader,cleaner,standins/core}
@@ -18,7 +17,6 @@ clean() {  # clean <tree>: the rule used, and look-alikes
     printf '// getenv("TMPDIR") in a comment\n/* QTemporaryDir dir; */\n' > "$t/server/core/B.cpp"
     printf 'const QString lock = plat::runtimeDir() + QStringLiteral("/ZELK32.lock");\n' > "$t/mailreader/C.h"
 }
-source "$(dirname "$0")/injections.sh"
 clean "$tree/clean"
 expect_clean "$check" "$tree/clean"
 injected=('server/core/I1.cpp:const QByteArray run = qgetenv("XDG_RUNTIME_DIR");'

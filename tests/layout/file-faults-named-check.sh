@@ -7,9 +7,8 @@
 #
 # Usage: file-faults-named-check.sh <file-faults-named.sh>
 set -euo pipefail
-check="$1"
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
+source "$(dirname "$0")/injections.sh"
+begin_check "$1"
 clean() {  # clean <tree>: reports said the one way, and look-alikes
     local t="$1"
     mkdir -p "$t"/{platform,shared,msgbase,server/core,mailreader,cleaner,standins/core}
@@ -27,7 +26,6 @@ clean() {  # clean <tree>: reports said the one way, and look-alikes
     printf 'const QString key = QStringLiteral("write ") + logHost;\nerror = QStringLiteral("The file ") + plat::boardPath(host) + QStringLiteral(" is gone");\nsaid = QStringLiteral(" Hostname: ") + hostName;\n' \
         > "$t/server/core/F.cpp"
 }
-source "$(dirname "$0")/injections.sh"
 clean "$tree/clean"
 expect_clean "$check" "$tree/clean"
 injected=('shared/I1.cpp:error = f.errorString();'

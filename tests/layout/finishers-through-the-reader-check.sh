@@ -6,9 +6,8 @@
 #
 # Usage: finishers-through-the-reader-check.sh <finishers-through-the-reader.sh>
 set -euo pipefail
-check="$1"
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
+source "$(dirname "$0")/injections.sh"
+begin_check "$1"
 clean() {  # clean <tree>: finishers as the rule wants them, and look-alikes
     local t="$1"
     mkdir -p "$t"/{platform,shared,msgbase,server/users,cleaner}
@@ -31,7 +30,6 @@ CODE
         > "$t/cleaner/C.cpp"
     printf '// jobrec:: in a comment; plat::removeFile(*r.text(QStringLiteral("ATTACH")), error) too\n' > "$t/shared/D.cpp"
 }
-source "$(dirname "$0")/injections.sh"
 clean "$tree/clean"
 expect_clean "$check" "$tree/clean"
 injected=('msgbase/I1.cpp:jobrec::Reader r(p); plat::removeFile(*r.text(QStringLiteral("ATTACH")), error);'

@@ -5,9 +5,8 @@
 #
 # Usage: hand-splits-check.sh <hand-splits.sh>
 set -euo pipefail
-check="$1"
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
+source "$(dirname "$0")/injections.sh"
+begin_check "$1"
 clean() {  # clean <tree>: files that split by the one splitter, or split on other things
     local t="$1"
     mkdir -p "$t"/{platform/posix,shared,msgbase,server/core,mailreader,cleaner,standins/core}
@@ -37,6 +36,5 @@ injected=('shared/I1.cpp:const QStringList l = text.split(QStringLiteral("\r\n")
           "platform/posix/I10.cpp:const auto l = bytes.split('\\x0a');"
           'standins/core/I11.cpp:    lines = text.split("\r\n"); // not plat::splitLines as it says')
 clean "$tree/all"
-source "$(dirname "$0")/injections.sh"
 expect_each_caught "$check" "$tree/all" "texts split around the one splitter" ':[0-9]*: ' "${injected[@]}"
 echo "Every injected hand split is caught."

@@ -10,6 +10,14 @@
 #   <what> says what the injected lines do (for the messages); a report line
 #   is one that matches <report line pattern> (grep); each file is named in
 #   the report as "<file>:" at the start of a line's message.
+# begin_check <check>: the check under test in `check` and an empty scratch
+#   tree in `tree`, removed when the self-check ends.
+begin_check() {
+    check="$1"
+    tree=$(mktemp -d)
+    trap 'rm -rf "$tree"' EXIT
+}
+
 expect_clean() {
     bash "$1" "$2" >/dev/null && return
     echo "a clean tree fails:"

@@ -6,9 +6,8 @@
 #
 # Usage: interpreter-program-door-check.sh <interpreter-program-door.sh>
 set -euo pipefail
-check="$1"
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
+source "$(dirname "$0")/injections.sh"
+begin_check "$1"
 clean() {  # clean <tree>: the interpreter through its door, look-alikes, other programs
     local t="$1"
     mkdir -p "$t"/{platform/posix,standins/core,standins/cmd,standins/netfoss,server}
@@ -22,7 +21,6 @@ clean() {  # clean <tree>: the interpreter through its door, look-alikes, other 
     printf 'const std::string p = plat::posix::findProgram("NETCOM.EXE");\n' > "$t/standins/netfoss/D.cpp"
     printf 'const QString p = plat::findProgram(name);\nplat::startProcess(o);\n' > "$t/server/E.cpp"
 }
-source "$(dirname "$0")/injections.sh"
 clean "$tree/clean"
 expect_clean "$check" "$tree/clean"
 injected=('standins/core/I1.cpp:std::string host = posix::findProgram(unquote(first));'

@@ -6,9 +6,8 @@
 #
 # Usage: interpreter-variables-check.sh <interpreter-variables.sh>
 set -euo pipefail
-check="$1"
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
+source "$(dirname "$0")/injections.sh"
+begin_check "$1"
 clean() {  # clean <tree>: the interpreter through the routines, look-alikes, other programs
     local t="$1"
     mkdir -p "$t"/{platform/posix,standins/core,standins/cmd,standins/netfoss,server}
@@ -22,7 +21,6 @@ clean() {  # clean <tree>: the interpreter through the routines, look-alikes, ot
     printf 'const char* raw = std::getenv("ZELK_NETFOSS_FAIL");\n' > "$t/standins/netfoss/D.cpp"
     printf 'qputenv("PATH", x);\nconst char* v = getenv("HOME");\n' > "$t/server/E.cpp"
 }
-source "$(dirname "$0")/injections.sh"
 clean "$tree/clean"
 expect_clean "$check" "$tree/clean"
 injected=('standins/core/I1.cpp:const char* v = std::getenv(kBatchLineVariable);'

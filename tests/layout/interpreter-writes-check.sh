@@ -6,9 +6,8 @@
 #
 # Usage: interpreter-writes-check.sh <interpreter-writes.sh>
 set -euo pipefail
-check="$1"
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
+source "$(dirname "$0")/injections.sh"
+begin_check "$1"
 clean() {  # clean <tree>: the commands through put, the writer itself, other programs
     local t="$1"
     mkdir -p "$t"/{standins/core,standins/cmd,standins/netfoss,server}
@@ -23,7 +22,6 @@ clean() {  # clean <tree>: the commands through put, the writer itself, other pr
     printf 'standin::writeAll(1, reply);\n' > "$t/standins/netfoss/C.cpp"
     printf 'file.write(bytes);\n' > "$t/server/D.cpp"
 }
-source "$(dirname "$0")/injections.sh"
 clean "$tree/clean"
 expect_clean "$check" "$tree/clean"
 injected=('standins/core/I1.cpp:writeAll(io.out, bytes);'

@@ -8,9 +8,8 @@
 #
 # Usage: lock-waits-through-the-window-check.sh <lock-waits-through-the-window.sh>
 set -euo pipefail
-check="$1"
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
+source "$(dirname "$0")/injections.sh"
+begin_check "$1"
 clean() {  # clean <tree>: the rule used, and look-alikes
     local t="$1"
     mkdir -p "$t"/{platform/posix,shared,msgbase,server/console,server/core,server/users,mailreader,cleaner,standins/core}
@@ -38,7 +37,6 @@ clean() {  # clean <tree>: the rule used, and look-alikes
     printf 'bool WaitForPackers(int ms) {\n    plat::HolderWait pauses;\n    if (check.busy.isEmpty()) return true;\n    QThread::msleep(5);\n    for (int n = 1; n <= last; ++n) {\n        reset(n);\n        QCoreApplication::processEvents();\n    }\n    return false;\n}\n// while (check.busy) QThread::msleep(5);\n' \
         > "$t/server/core/PackCheck.cpp"
 }
-source "$(dirname "$0")/injections.sh"
 clean "$tree/clean"
 expect_clean "$check" "$tree/clean"
 injected=('shared/I1.cpp:    if (flock(fd, LOCK_EX) != 0) return false;'

@@ -6,9 +6,8 @@
 #
 # Usage: once-through-the-rule-check.sh <once-through-the-rule.sh>
 set -euo pipefail
-check="$1"
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
+source "$(dirname "$0")/injections.sh"
+begin_check "$1"
 clean() {  # clean <tree>: the rule used, and look-alikes
     local t="$1"
     mkdir -p "$t"/{platform,shared,msgbase,server/core,mailreader,cleaner,standins/core}
@@ -21,7 +20,6 @@ clean() {  # clean <tree>: the rule used, and look-alikes
     printf '// ErrorLogOnce(key, p) in a comment\n/* faultMended(key); */\n' > "$t/cleaner/C.cpp"
     printf 'const QString s = QStringLiteral("faultMended(key) in a text");\nErrorLog(p, v, m, d);\n' > "$t/mailreader/D.h"
 }
-source "$(dirname "$0")/injections.sh"
 clean "$tree/clean"
 expect_clean "$check" "$tree/clean"
 injected=('shared/I1.cpp:    ErrorLogOnce(key, QStringLiteral("ReadFileApi"), ProgramVersion, kModule, error);'

@@ -5,9 +5,8 @@
 #
 # Usage: opens-through-the-rule-check.sh <opens-through-the-rule.sh>
 set -euo pipefail
-check="$1"
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
+source "$(dirname "$0")/injections.sh"
+begin_check "$1"
 clean() {  # clean <tree>: opens as the rule allows, and look-alikes
     local t="$1"
     mkdir -p "$t"/{platform/posix,shared,cleaner,standins/core,msgbase,server/core}
@@ -21,7 +20,6 @@ clean() {  # clean <tree>: opens as the rule allows, and look-alikes
     printf '// ::open(p, O_WRONLY) in a comment\nconst QString s = QStringLiteral("::open(p, O_RDWR)");\nbool open(QString& why);\nif (!w.open()) return;\n' \
         > "$t/cleaner/E.cpp"
 }
-source "$(dirname "$0")/injections.sh"
 clean "$tree/clean"
 expect_clean "$check" "$tree/clean"
 injected=('shared/I1.cpp:const int fd = ::open(QFile::encodeName(host).constData(), O_WRONLY | O_CLOEXEC);'

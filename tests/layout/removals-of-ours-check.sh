@@ -6,9 +6,8 @@
 #
 # Usage: removals-of-ours-check.sh <removals-of-ours.sh>
 set -euo pipefail
-check="$1"
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
+source "$(dirname "$0")/injections.sh"
+begin_check "$1"
 clean() {  # clean <tree>: removals as the rule wants them, and look-alikes
     local t="$1"
     mkdir -p "$t"/{platform,shared,cleaner,server/core}
@@ -21,7 +20,6 @@ clean() {  # clean <tree>: removals as the rule wants them, and look-alikes
     printf 'static const QRegularExpression date(QStringLiteral("^[0-9]{6}$"));\n' > "$t/platform/E.cpp"
     printf 'if (!removeMatching(trg, error, sysopsOrder)) return false;\n' > "$t/server/core/F.cpp"
 }
-source "$(dirname "$0")/injections.sh"
 clean "$tree/clean"
 expect_clean "$check" "$tree/clean"
 injected=('cleaner/I1.cpp:const QRegularExpression t(QStringLiteral("^(?:%1)\\.[A-Za-z0-9]{6}$").arg(names));'

@@ -5,9 +5,8 @@
 #
 # Usage: removals-through-the-rule-check.sh <removals-through-the-rule.sh>
 set -euo pipefail
-check="$1"
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
+source "$(dirname "$0")/injections.sh"
+begin_check "$1"
 clean() {  # clean <tree>: files that remove and rename as the rule allows, and look-alikes
     local t="$1"
     mkdir -p "$t"/{platform/posix,shared,msgbase,server/forms,mailreader,cleaner,standins/core}
@@ -25,7 +24,6 @@ clean() {  # clean <tree>: files that remove and rename as the rule allows, and 
         > "$t/cleaner/F.cpp"
     printf 'const QString s = QStringLiteral("unlink( and f.remove() in a text");\n' > "$t/shared/G.h"
 }
-source "$(dirname "$0")/injections.sh"
 clean "$tree/clean"
 expect_clean "$check" "$tree/clean"
 # Every way around the rule goes into one tree, each into a file of its own:

@@ -7,9 +7,8 @@
 #
 # Usage: save-boxes-through-the-rule-check.sh <save-boxes-through-the-rule.sh>
 set -euo pipefail
-check="$1"
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
+source "$(dirname "$0")/injections.sh"
+begin_check "$1"
 clean() {  # clean <tree>: the rule used, and look-alikes
     local t="$1"
     mkdir -p "$t"/{platform,shared,msgbase,server/forms,server/board,mailreader,cleaner,standins/core}
@@ -25,7 +24,6 @@ clean() {  # clean <tree>: the rule used, and look-alikes
     printf 'if (x) {\n    ui::message(this, t, QStringLiteral("Paths will not be checked."), i);\n}\nerror = QStringLiteral("CHANNELX.CFG could not be written");\n' \
         > "$t/server/board/E.cpp"
 }
-source "$(dirname "$0")/injections.sh"
 clean "$tree/clean"
 expect_clean "$check" "$tree/clean"
 injected=('server/board/I1.cpp:ui::error(this, kErrorTitle, QStringLiteral("Error saving user %1, closing editor.").arg(n));'

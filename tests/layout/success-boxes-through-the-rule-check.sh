@@ -6,9 +6,8 @@
 #
 # Usage: success-boxes-through-the-rule-check.sh <success-boxes-through-the-rule.sh>
 set -euo pipefail
-check="$1"
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
+source "$(dirname "$0")/injections.sh"
+begin_check "$1"
 clean() {  # clean <tree>: the rule used, and look-alikes
     local t="$1"
     mkdir -p "$t"/{platform,shared/ui,msgbase,server/console,server/board,mailreader,cleaner,standins/core}
@@ -23,7 +22,6 @@ clean() {  # clean <tree>: the rule used, and look-alikes
     printf 'ui::information(this, t, QStringLiteral("Please enter a value."));\nerror = QStringLiteral("The user has been deleted from another node");\n' \
         > "$t/mailreader/D.cpp"
 }
-source "$(dirname "$0")/injections.sh"
 clean "$tree/clean"
 expect_clean "$check" "$tree/clean"
 injected=('mailreader/I1.cpp:        ui::information(over, title, QStringLiteral("This user has been added."));'

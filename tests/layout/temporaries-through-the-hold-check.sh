@@ -6,9 +6,8 @@
 #
 # Usage: temporaries-through-the-hold-check.sh <temporaries-through-the-hold.sh>
 set -euo pipefail
-check="$1"
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
+source "$(dirname "$0")/injections.sh"
+begin_check "$1"
 clean() {  # clean <tree>: removals as the rule wants them, and look-alikes
     local t="$1"
     mkdir -p "$t"/{platform,shared,cleaner,msgbase,server/forms}
@@ -59,7 +58,6 @@ void Job::begin() { record_ = recordPath(host); }
 CODE
     printf '// plat::removeFile(plat::temporaryPath(host, "TMP"), error) in a comment\n' > "$t/platform/E.cpp"
 }
-source "$(dirname "$0")/injections.sh"
 clean "$tree/clean"
 expect_clean "$check" "$tree/clean"
 injected=('cleaner/I1.cpp:void f() { plat::removeFile(plat::temporaryPath(host, QStringLiteral("TMP")), error); }'
