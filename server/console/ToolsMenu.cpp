@@ -226,6 +226,16 @@ Outcome runMopper(QWidget* owner, const std::function<bool()>& anyNodeBusy) {
     // A level an earlier run left that no server saw is not this run's.
     QString seen;
     jobs::takeCleanerLevel(inMain(QStringLiteral("ZK32MOPR.LVL")), seen, QStringLiteral("mnuToolsMopper_Click"));
+    QString told, error;
+    if (!jobs::clearLevelName(mainDir(), QStringLiteral("ZK32MOPR"), told, error)) {
+        logError(QStringLiteral("mnuToolsMopper_Click"), error);
+        ui::error(nullptr, QStringLiteral("ZELK32 - Error"), QStringLiteral("MOPPER.EXE could not be started.\r\n") + error);
+        return Outcome::Failed;
+    }
+    if (!told.isEmpty()) {
+        DebugText(QLocale::c().toString(plat::Clock::now().time(), QStringLiteral("HH:mm:ss")) + QStringLiteral(" : ") + told);
+        Zelk32Log(told);
+    }
     const qint64 mark = jobs::errorLogLength();
     qint64 pid = 0;
     const Outcome o = writeAndStart(QStringLiteral("ZK32MOPR"), mopperBatch(busy, plat::Clock::now()),

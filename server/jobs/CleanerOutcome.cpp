@@ -11,6 +11,7 @@
 #include "platform/DosPath.h"
 #include "platform/PathState.h"
 #include "platform/WholeFile.h"
+#include "server/jobs/BatchNames.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
 #include "shared/ReadableFiles.h"
@@ -37,6 +38,22 @@ int takeCleanerLevel(const QString& levelFile, QString& seen, const QString& tra
     QString why;
     if (!plat::removeFile(host, why)) ErrorLog(trap, ProgramVersion, QStringLiteral("frmMain"), why);
     return m.captured(1).toInt();
+}
+
+bool clearLevelName(const QString& main, const QString& word, QString& told, QString& error) {
+    told.clear();
+    const QString name = word + QStringLiteral(".LVL");
+    const QString host = plat::hostPath(plat::dosJoin(main, name));
+    if (host.isEmpty()) {
+        error = plat::pathFault(QStringLiteral("Cannot write"), plat::dosJoin(main, name));
+        return false;
+    }
+    const QString what = strangerAt(host);
+    if (what.isEmpty()) return true;
+    return setAside(main, name,
+                    what + QStringLiteral(" at ") + plat::dosJoin(main, name) +
+                        QStringLiteral(", a name of the cleaner's batch's own,"),
+                    told, error);
 }
 
 QString cleanerStatusMeaning(int level) {

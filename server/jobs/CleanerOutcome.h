@@ -15,6 +15,14 @@ namespace jobs {
 // A removal that fails is logged under `trap`.
 int takeCleanerLevel(const QString& levelFile, QString& seen, const QString& trap);
 
+// Before a cleaner's batch starts: what stands at <main>\<word>.LVL, the
+// name its batch writes the level to, and is no file of its own (a link, a
+// folder, a second name of a file elsewhere, a channel) is moved aside as
+// itself, so the batch's redirection never writes where it leads; `told`
+// the line that says so (empty when nothing was moved). False with `error`
+// when it could not be moved: the batch is then not started.
+bool clearLevelName(const QString& main, const QString& word, QString& told, QString& error);
+
 // What the cleaner's exit status means (empty for one without a meaning of
 // its own).
 QString cleanerStatusMeaning(int level);

@@ -342,6 +342,18 @@ bool TimedJobs::DoDailyMaintenance() {
     // A level an earlier batch left is no word of this one's.
     QString seen;
     leftLevel(seen);
+    QString told, cleared;
+    if (!jobs::clearLevelName(main, QStringLiteral("ZK32DMNT"), told, cleared)) {
+        // Not started: the level's name is no file of the batch's own; the
+        // day runs again from the next minute.
+        rerunDay_ = rerunDay;
+        if (maintenanceFailed(now, cleared)) logError("DoDailyMaintenance", cleared);
+        return true;
+    }
+    if (!told.isEmpty()) {
+        DebugText(clockText(now) + QStringLiteral(" : ") + told);
+        Zelk32Log(told);
+    }
     errorLogMark_ = errorLogLength();
     if (!rerunDay.isEmpty()) qputenv(kMaintDay, rerunDay.toLatin1());
     const jobs::BatchStart started = startBatch(batch);

@@ -22,6 +22,7 @@
 #include "platform/WholeFile.h"
 #include "platform/SingleInstance.h"
 #include "shared/FileSearch.h"
+#include "server/jobs/BatchNames.h"
 #include "server/jobs/TimedJobs.h"
 #include "shared/CommonFunctions.h"
 #include "shared/ErrorLog.h"
@@ -72,39 +73,6 @@ constexpr qint64 kLongSeconds = 600;
 const QRegularExpression& claimedForm() {
     static const QRegularExpression form(QStringLiteral("^ZK32T([0-9]{3})\\.TSS$"), QRegularExpression::CaseInsensitiveOption);
     return form;
-}
-
-// What stands at a name the toss writes, when it is not a file of its own
-// to write: "a link", "a folder" ... Empty when nothing or such a file
-// stands there. With `followed`, a name the toss only reads: what it leads
-// to counts, so only what is no file at all is named.
-QString strangerAt(const QString& host, bool followed = false) {
-    const QByteArray native = QFile::encodeName(host);
-    struct stat st {};
-    if (::lstat(native.constData(), &st) != 0) return {};
-    if (S_ISLNK(st.st_mode)) {
-        if (!followed) return QStringLiteral("A link");
-        if (::stat(native.constData(), &st) != 0) return QStringLiteral("A link to nothing");
-    }
-    if (S_ISDIR(st.st_mode)) return QStringLiteral("A folder");
-    if (!S_ISREG(st.st_mode)) return QStringLiteral("Something other than a file");
-    if (!followed && st.st_nlink != 1) return QStringLiteral("A file with another name elsewhere");
-    return {};
-}
-
-// Moves what stands at <main>\<name> aside as itself, under "<name>.BAD"
-// (a digit after it when that is taken), and words the line that says so.
-bool setAside(const QString& main, const QString& name, const QString& why, QString& told, QString& error) {
-    const QString from = plat::hostPath(plat::dosJoin(main, name));
-    std::string to = QFile::encodeName(from + QStringLiteral(".BAD")).toStdString();
-    int reason = 0;
-    if (!plat::posix::setAsideName(QFile::encodeName(from).toStdString(), to, reason)) {
-        error = plat::fileFault(QStringLiteral("Cannot set aside"), plat::dosJoin(main, name), plat::systemReason(reason));
-        return false;
-    }
-    told = why + QStringLiteral(" set aside as ") +
-           plat::dosJoin(main, QFileInfo(QFile::decodeName(QByteArray::fromStdString(to))).fileName());
-    return true;
 }
 
 QString runningFor(qint64 seconds) {
@@ -411,9 +379,9 @@ void TimedJobs::TossNetworkMail() {
     };
     if (toss_.ok() && plat::isSameProcessAlive(toss_.pid, toss_.startTime)) return runsLong();
     // A lock file that is none of the toss's own is set aside first.
-    if (const QString what = strangerAt(lockHost); !what.isEmpty()) {
+    if (const QString what = jobs::strangerAt(lockHost); !what.isEmpty()) {
         QString told;
-        if (!setAside(main, QStringLiteral("ZK32TOSS.LCK"),
+        if (!jobs::setAside(main, QStringLiteral("ZK32TOSS.LCK"),
                       what + QStringLiteral(" at ") + lockDos + QStringLiteral(", a name of the network mail toss's own,"),
                       told, error))
             return fail(error);

@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <functional>
+#include <unistd.h>
 #include <QTest>
 
 #include "server/console/ToolsMenu.h"
@@ -90,24 +93,58 @@ TEST_F(RuntimeToolsTest, TheCleanersBatchRunsMopperAndYesForcesItPastABusyNode) 
 
 // A cleaning that fails is said once its batch has ended, in the debug
 // pane and the event log, with what the status means and the cleaner's own
-// line in the error log.
+// line in the error log. What stands at the name its batch writes the level
+// to and is no file of its own goes aside as itself first, said: the level
+// never reaches where a link leads.
 TEST_F(RuntimeToolsTest, ACleaningThatFailsIsSaidOnceItsBatchEnds) {
     const QString mainCfg = board_.path(QStringLiteral("main"), QStringLiteral("MAIN.CFG"));
     ASSERT_TRUE(QFile::remove(mainCfg));
     ASSERT_TRUE(QDir().mkpath(mainCfg));  // the cleaner cannot read the board's settings
-    ui::Script script;
-    EXPECT_EQ(tools::runMopper(nullptr, [] { return false; }), tools::Outcome::Started);
-    const auto failed = [&] {
-        return board_.eventLog().filter(QStringLiteral("Database Cleaning Failed: ")).size();
+    const QString level = board_.path(QStringLiteral("main"), QStringLiteral("ZK32MOPR.LVL"));
+    const QString outside = board_.root() + QStringLiteral("/OUTSIDE.TXT");
+    const struct {
+        const char* name;
+        std::function<void()> lay;  // what stands at the level's name
+        const char* asideAs;        // the line that says it went aside
+    } cases[] = {
+        {"nothing", [] {}, nullptr},
+        {"a link to a file outside", [&] { QFile::link(outside, level); }, "A link at "},
+        {"a folder", [&] { QDir().mkpath(level); }, "A folder at "},
+        {"a second name of a file outside",
+         [&] { ::link(QFile::encodeName(outside).constData(), QFile::encodeName(level).constData()); },
+         "A file with another name elsewhere at "},
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failed() > 0; }, 60000)) << str(board_.eventLog().join(QLatin1Char('\n')));
-    const QString line = board_.eventLog().filter(QStringLiteral("Database Cleaning Failed: "))[0];
-    EXPECT_TRUE(line.contains(QStringLiteral("Mopper /SUPERCLEAN ended with status 2 (MAIN.CFG could not be read): "))) << str(line);
-    EXPECT_TRUE(line.contains(QStringLiteral("MAIN.CFG"))) << str(line);
-    EXPECT_EQ(failed(), 1);
-    EXPECT_FALSE(inMain(QStringLiteral("ZK32MOPR.LVL")));
-    EXPECT_FALSE(inMain(QStringLiteral("ZK32MOPR.FLG")));
-    EXPECT_TRUE(script.asked.empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(board_.path(QStringLiteral("main"), QStringLiteral("ZELK32.LOG")));
+        for (const QString& f : {level + QStringLiteral(".BAD"), level})
+            if (QFileInfo(f).isDir() && !QFileInfo(f).isSymLink()) {
+                QDir(f).removeRecursively();
+            } else {
+                QFile::remove(f);
+            }
+        board_.write(QStringLiteral("OUTSIDE.TXT"), "the sysop's own\r\n");
+        c.lay();
+        ui::Script script;
+        EXPECT_EQ(tools::runMopper(nullptr, [] { return false; }), tools::Outcome::Started);
+        const auto failed = [&] {
+            return board_.eventLog().filter(QStringLiteral("Database Cleaning Failed: ")).size();
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failed() > 0; }, 60000)) << str(board_.eventLog().join(QLatin1Char('\n')));
+        const QString line = board_.eventLog().filter(QStringLiteral("Database Cleaning Failed: "))[0];
+        EXPECT_TRUE(line.contains(QStringLiteral("Mopper /SUPERCLEAN ended with status 2 (MAIN.CFG could not be read): "))) << str(line);
+        EXPECT_TRUE(line.contains(QStringLiteral("MAIN.CFG"))) << str(line);
+        EXPECT_EQ(failed(), 1);
+        EXPECT_EQ(board_.eventLog().filter(QStringLiteral("ZK32MOPR.LVL, a name of the cleaner's batch's own, set aside as ")).size(),
+                  c.asideAs ? 1 : 0) << str(board_.eventLog().join(QLatin1Char('\n')));
+        if (c.asideAs) {
+            EXPECT_EQ(board_.eventLog().filter(QLatin1String(c.asideAs)).size(), 1);
+        }
+        EXPECT_EQ(board_.read(QStringLiteral("OUTSIDE.TXT")), QByteArray("the sysop's own\r\n"));
+        EXPECT_FALSE(inMain(QStringLiteral("ZK32MOPR.LVL")));
+        EXPECT_FALSE(inMain(QStringLiteral("ZK32MOPR.FLG")));
+        EXPECT_TRUE(script.asked.empty());
+    }
 }
 
 }  // namespace
