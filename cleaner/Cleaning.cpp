@@ -241,9 +241,9 @@ mb::PackResult runPack(const QString& name, const mb::PackOptions& options) {
     // No pack of ours makes them: a run looks for them once.
     if (!g_inRun || !g_oldCopiesLooked) removeOldCopies();
     g_oldCopiesLooked = g_inRun;
-    // The files the last pack replaced go now: their space may be what
-    // this pack needs.
-    mb::releaseReplacedFiles(false);
+    // The files earlier packs replaced stay open until the run ends (their
+    // freeing is then the work of a process of its own); the pack closes
+    // them first where it may need their space.
     const mb::PackResult r = mb::packBase(name, options);
     if (!r.ok) ErrorLog(QStringLiteral("PackIt"), ProgramVersion, kModStartup, r.error);
     // Mail appended outside the lock that could not join the new base is

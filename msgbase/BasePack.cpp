@@ -12,7 +12,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/uio.h>
+#include <sys/wait.h>
 #include <thread>
 
 #include "msgbase/BaseStore.h"
@@ -38,6 +41,8 @@ constexpr qint64 kWriteAhead = qint64(8) << 20; // bytes after which the disk wr
 constexpr int kArriveMs = 100;      // how long a pass waits for a text under way before leaving it to the carry
 constexpr int kCommitWaitMs = 100;  // how long the commit waits for a moment with no message under way
 constexpr qint64 kTailReach = 64;   // the most headers that can follow one whose text is still under way
+constexpr qint64 kRoomMargin = qint64(1) << 20;  // room a pack may want beyond its base's files: the pointers grown to the users
+constexpr size_t kKeptMost = 192;                // the most replaced files' descriptors held while a run goes on
 
 std::function<bool(PackPhase)>& interruption() {
     static std::function<bool(PackPhase)> hook;
@@ -57,6 +62,33 @@ bool& keepReplaced() {
 std::vector<int>& replaced() {
     static std::vector<int> fds;
     return fds;
+}
+
+std::function<qint64(int)>& freeRoomProbe() {
+    static std::function<qint64(int)> probe;
+    return probe;
+}
+
+// The disk's room free to us where the open file lies, in bytes; -1 when
+// the system does not tell.
+qint64 freeRoom(int fd) {
+    if (freeRoomProbe()) return freeRoomProbe()(fd);
+    struct statvfs fs {};
+    if (::fstatvfs(fd, &fs) != 0 || fs.f_frsize == 0) return -1;
+    const unsigned long long blocks = fs.f_bavail;
+    const unsigned long long most = static_cast<unsigned long long>(LLONG_MAX) / fs.f_frsize;
+    return blocks >= most ? LLONG_MAX : qint64(blocks * fs.f_frsize);
+}
+
+// The most replaced files held at once: a run of many bases would
+// otherwise hold three descriptors a base, beyond what the program may
+// open.
+size_t keptMost() {
+    size_t most = kKeptMost;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        most = std::min(most, size_t(limit.rlim_cur / 4));
+    return std::max<size_t>(most, 3);
 }
 
 bool proceed(PackPhase phase) {
@@ -302,6 +334,7 @@ private:
     }
 
     bool seekFirstDrop(qint64& firstDrop);
+    void makeRoom();
     bool start(qint64 upTo);
     bool pass();
     bool underWay(qint64 index);
@@ -652,6 +685,19 @@ bool Packer::atRest() {
     return textSize <= named;
 }
 
+// The files earlier packs of the run replaced are still held (see
+// releaseReplacedFiles), their space taken until they are closed. This
+// pack writes at most its base's files again, and the pointers grown to the
+// users: where the disk's free room is less than that, or unknown, they are
+// closed first, their space free before the first write.
+void Packer::makeRoom() {
+    if (replaced().empty()) return;
+    const qint64 need = std::max<qint64>(sizeOf(dat_.get()), 0) + std::max<qint64>(binAtStart_, 0) +
+                        std::max<qint64>(QFileInfo(f_.qsc).size(), 0) + kRoomMargin;
+    const qint64 room = freeRoom(dat_.get());
+    if (room < need) releaseReplacedFiles(false);
+}
+
 PackResult Packer::run() {
     BaseLock lock;
     QString openError;
@@ -700,14 +746,14 @@ PackResult Packer::run() {
     }
     binAtStart_ = sizeOf(bin_.get());
 
+    qint64 from = 0;
     if (o_.onlyIfDropping) {
-        qint64 firstDrop = -1;
-        if (!seekFirstDrop(firstDrop)) return r_;
-        if (firstDrop < 0) return r_;  // nothing to drop: nothing happens
-        if (!start(firstDrop)) return r_;
-    } else if (!start(0)) {
-        return r_;
+        from = -1;
+        if (!seekFirstDrop(from)) return r_;
+        if (from < 0) return r_;  // nothing to drop: nothing happens
     }
+    makeRoom();
+    if (!start(from)) return r_;
 
     // Passes until a pass finds nothing new: what a writer outside our lock
     // appends meanwhile joins the copy.
@@ -789,9 +835,11 @@ PackResult Packer::run() {
     r_.watched = watch_ || carry.watched;
     if (keepReplaced()) {
         // The replaced files' space is freed when their last descriptor
-        // closes: later, by releaseReplacedFiles.
+        // closes: later, by releaseReplacedFiles; many of them go aside
+        // now.
         for (Fd* old : {&dat_, &bin_, &oldQsc_})
             if (old->valid()) replaced().push_back(old->release());
+        if (replaced().size() >= keptMost()) releaseReplacedFiles(true);
     }
     if (report()) report()(baseName(base_), r_);
     return r_;
@@ -805,19 +853,34 @@ void releaseReplacedFiles(bool aside) {
     std::vector<int>& fds = replaced();
     if (fds.empty()) return;
     std::sort(fds.begin(), fds.end());
-    // The other process tells, by closing its end of a channel, that it
-    // holds nothing of ours but the replaced files any more: until then it
-    // holds the program's locks too, and a next run started at once would
-    // find them taken.
+    // Two channels to the closing process, each told by closing its end:
+    // on `told` it says that it holds nothing of ours but the replaced files
+    // any more (until then it holds the program's locks too, and a next run
+    // started at once would find them taken); on `go` we say that ours are
+    // closed, so that its closes are the last ones and the freeing is its
+    // work, never ours.
     int told[2] = {-1, -1};
-    if (aside && ::pipe2(told, O_CLOEXEC) != 0) aside = false;
-    const pid_t closer = aside ? ::fork() : -1;
-    if (closer == 0) {
+    int go[2] = {-1, -1};
+    const auto closePipes = [&told, &go] {
+        for (int* end : {&told[0], &told[1], &go[0], &go[1]})
+            if (*end >= 0) {
+                ::close(*end);
+                *end = -1;
+            }
+    };
+    if (aside && (::pipe2(told, O_CLOEXEC) != 0 || ::pipe2(go, O_CLOEXEC) != 0)) aside = false;
+    const pid_t between = aside ? ::fork() : -1;
+    if (between == 0) {
+        // The closing process is this one's child: it is nobody's to wait
+        // for, and no ended process stays behind while the program runs on.
+        // Where no second process can be made, this one closes.
+        if (::fork() > 0) ::_exit(0);
         // Only the replaced files stay open here: the program's locks and
         // output are its own. Closing them frees their space; nothing else
         // runs in this process.
         std::vector<int> keep = fds;
         keep.push_back(told[1]);
+        keep.push_back(go[0]);
         std::sort(keep.begin(), keep.end());
         unsigned from = 0;
         for (int fd : keep) {
@@ -826,23 +889,32 @@ void releaseReplacedFiles(bool aside) {
         }
         ::close_range(from, ~0U, 0);
         ::close(told[1]);
+        char ignored;
+        while (::read(go[0], &ignored, 1) < 0 && errno == EINTR) {
+        }
         for (int fd : fds) ::close(fd);
         ::_exit(0);
     }
-    if (told[1] >= 0) {
+    if (between > 0) {
         ::close(told[1]);
+        told[1] = -1;
+        ::close(go[0]);
+        go[0] = -1;
         char ignored;
-        if (closer > 0)
-            while (::read(told[0], &ignored, 1) < 0 && errno == EINTR) {
-            }
-        ::close(told[0]);
+        while (::read(told[0], &ignored, 1) < 0 && errno == EINTR) {
+        }
     }
-    // Ours go; without the other process these were the last, and the
+    // Ours go; without the other process these are the last, and the
     // space is freed here.
     for (int fd : fds) ::close(fd);
     fds.clear();
+    closePipes();
+    if (between > 0)
+        while (::waitpid(between, nullptr, 0) < 0 && errno == EINTR) {
+        }
 }
 
+void setFreeRoomProbe(std::function<qint64(int)> probe) { freeRoomProbe() = std::move(probe); }
 void setPackInterruption(std::function<bool(PackPhase)> hook) { interruption() = std::move(hook); }
 void setPackReport(std::function<void(const QString&, const PackResult&)> hook) { report() = std::move(hook); }
 

@@ -101,8 +101,14 @@ qint32 shiftPointer(qint32 p, const std::vector<qint32>& droppedUpTo);
 // them, so that its own end does not wait for that.
 // With aside=false they are closed here and now, their space free when
 // this returns: for the next pack of the same run, which may need it.
+// While a run keeps them, a pack first closes them where the disk's free
+// room is less than its base may need; and when they hold many descriptors
+// they are handed aside after a pack.
 void setReplacedFilesKept(bool keep);
 void releaseReplacedFiles(bool aside = true);
+// For the tests: what the disk's free room is taken to be where an open
+// file lies (none: what the system says).
+void setFreeRoomProbe(std::function<qint64(int fd)> probe);
 
 // Moments of a pack at which a test can stop it as if the process had died
 // there: after the first pass over the headers, when the new files are

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <algorithm>
 #include <memory>
 
@@ -176,33 +177,95 @@ QMap<QString, QByteArray> baseFilesOf(const QMap<QString, QByteArray>& board, co
     return out;
 }
 
-// The files a pack replaced are let go before the next base is packed, so
-// that their space is there for it.
-TEST(PackIt, TheReplacedFilesOfAPackedBaseAreReleasedBeforeTheNextPack) {
-    TempBoard b;
-    fillBoard(b);
-    QStringList heldAtSecond;
-    int packs = 0;
-    mb::setPackInterruption([&](mb::PackPhase p) {
-        if (p == mb::PackPhase::Scanned && ++packs == 2) {
-            for (const QString& fd : QDir("/proc/self/fd").entryList(QDir::Files | QDir::System)) {
-                const QString link = QFile::symLinkTarget("/proc/self/fd/" + fd);
-                // A new file the pack made without a name ("#<inode>") is
-                // the second pack's own, not one the first replaced.
-                if (link.contains(b.root()) && link.endsWith(" (deleted)") && !QFileInfo(link).fileName().startsWith('#'))
-                    heldAtSecond << QFileInfo(link).fileName();
+// The files a pack replaced stay open through the run, but a pack whose
+// base may need their room (the disk's free room less than its files and
+// a margin, or not known) closes them first, their space free for it.
+TEST(PackIt, TheReplacedFilesOfAPackedBaseGoBeforeAPackThatMayNeedTheirRoom) {
+    struct Case {
+        const char* what;
+        qint64 room;  // as the probe tells it; 0: what the system says
+        bool kept;
+    } cases[] = {
+        {"the disk's own room", 0, true},
+        {"room to spare", qint64(1) << 40, true},
+        {"less room than the base and the margin", qint64(1) << 20, false},
+        {"no room", 1, false},
+        {"room not known", -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempBoard b;
+        fillBoard(b);
+        QStringList heldAtSecond;
+        int packs = 0;
+        mb::setPackInterruption([&](mb::PackPhase p) {
+            if (p == mb::PackPhase::Scanned && ++packs == 2) {
+                for (const QString& fd : QDir("/proc/self/fd").entryList(QDir::Files | QDir::System)) {
+                    const QString link = QFile::symLinkTarget("/proc/self/fd/" + fd);
+                    // A new file the pack made without a name ("#<inode>")
+                    // is the second pack's own, not one the first replaced.
+                    if (link.contains(b.root()) && link.endsWith(" (deleted)") &&
+                        !QFileInfo(link).fileName().startsWith('#'))
+                        heldAtSecond << QFileInfo(link).fileName();
+                }
             }
-        }
-        return true;
-    });
-    mb::setReplacedFilesKept(true);
-    mopper::CleanDatabases();
-    mb::releaseReplacedFiles(false);
-    mb::setReplacedFilesKept(false);
-    mb::setPackInterruption({});
-    EXPECT_EQ(packs, 2);
-    EXPECT_EQ(fixture::texts(b, "EMAIL").size(), 2);
-    EXPECT_TRUE(heldAtSecond.isEmpty()) << heldAtSecond.join(", ").toStdString();
+            return true;
+        });
+        if (c.room != 0) mb::setFreeRoomProbe([&c](int) { return c.room; });
+        mb::setReplacedFilesKept(true);
+        mopper::CleanDatabases();
+        mb::releaseReplacedFiles(false);
+        mb::setReplacedFilesKept(false);
+        mb::setFreeRoomProbe({});
+        mb::setPackInterruption({});
+        EXPECT_EQ(packs, 2);
+        EXPECT_EQ(fixture::texts(b, "EMAIL").size(), 2);
+        heldAtSecond.sort();
+        const QStringList want = {"EMAIL.BIN (deleted)", "EMAIL.DAT (deleted)"};
+        EXPECT_EQ(heldAtSecond, c.kept ? want : QStringList());
+    }
+}
+
+// On a disk with room for the bases and one base's new files only, a run
+// of Mopper packs every base: the files each pack replaced are closed
+// before the next pack, which needs their room. The db folder is a small
+// file system of its own, mounted where the account may mount one.
+TEST(PackIt, ARunOnADiskWithRoomForOneBasesCopyPacksEveryBase) {
+    TempBoard b;
+    cleanfix::writeUsers(b, {255, 10, 10});
+    cleanfix::writeMainCfg(b, 30, 1);
+    cleanfix::writeNodes(b, {"Local sysop", "Waiting..."});
+    QList<DatabaseCfg> listed;
+    const QStringList names = {"FIRST", "SECOND", "THIRD"};
+    for (const QString& name : names) {
+        QList<Msg> msgs;
+        for (int i = 0; i < 40; ++i) msgs << Msg(QByteArray(4000, char('a' + i % 26)), i % 10 == 3 ? 1 : 0, 1, 2, kNow);
+        fixture::writeBase(b, name, msgs);
+        listed << cleanfix::base(name, "M");
+    }
+    cleanfix::writeDatabaseCfg(b, listed);
+    qint64 used = 0;
+    for (const QFileInfo& f : QDir(b.path("db")).entryInfoList(QDir::Files)) used += (f.size() + 4095) / 4096 * 4096;
+    const qint64 oneBase = 44 * 4096;  // the largest base's new files, and its pointers
+    const qint64 sizeKb = (used + oneBase + 16 * 4096) / 1024;
+    const QString script = QStringLiteral(
+        "set -e; cd \"$1\"; cp -a db db.saved; mount -t tmpfs -o size=%1k none db; cp -a db.saved/. db/; "
+        "rc=0; (cd main && exec \"$2\" /SUPERCLEAN /QUIET) || rc=$?; "
+        "mkdir db.after; cp -a db/. db.after/; umount -l db; rm -rf db/* db.saved; cp -a db.after/. db/; "
+        "rm -rf db.after; exit $rc").arg(sizeKb);
+    QDir().mkpath(b.path("run"));
+    QProcess p;
+    p.setProcessEnvironment(cleanfix::mopperEnv(QStringLiteral("2026-12-14T05:48:06"), b.root() + "/run"));
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcess probe;
+    probe.start("unshare", {"-rm", "sh", "-c", "mount -t tmpfs -o size=4k none \"$1\"", "sh", b.path("run")});
+    if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        GTEST_SKIP() << "no file system of its own can be mounted here";
+    p.start("unshare", {"-rm", "sh", "-c", script, "sh", b.root(), cleanfix::mopperProgram()});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 0) << b.read("main/Z32ERROR.LOG").toStdString();
+    EXPECT_FALSE(b.exists("main/Z32ERROR.LOG")) << b.read("main/Z32ERROR.LOG").toStdString();
+    for (const QString& name : names) EXPECT_EQ(fixture::texts(b, name).size(), 36) << name.toStdString();
 }
 
 // A line of the cleaning log that cannot be written whole fails the run,
