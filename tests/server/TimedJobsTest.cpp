@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <functional>
 #include <limits>
+#include <unistd.h>
 
 #include "platform/Clock.h"
 #include "platform/DosPath.h"
@@ -339,6 +340,49 @@ TEST(TimedJobsMaintenance, AFailedDayIsSaidAndRunAgainFromTheNextMinuteUntilClos
         << b.eventLog().join(u'|').toStdString();
     EXPECT_FALSE(b.exists(QStringLiteral("main/ZK32DMNT.LVL")));
     EXPECT_FALSE(b.jobs.maintenanceOwed());
+}
+
+// What stands at the name the day's batch writes its level to and is no
+// file of its own goes aside as itself before the batch starts, said; the
+// batch then starts, and what a link or a second name led to is untouched.
+TEST(TimedJobsMaintenance, AStrangerAtTheDaysLevelNameGoesAsideBeforeItsBatch) {
+    const struct {
+        const char* what;
+        std::function<void(const JobsBoard&)> lay;
+        const char* said;
+    } cases[] = {
+        {"a link to a file outside",
+         [](const JobsBoard& b) { QFile::link(b.root() + "/OUTSIDE.TXT", b.path("main", "ZK32DMNT.LVL")); }, "A link at "},
+        {"a folder", [](const JobsBoard& b) { QDir().mkpath(b.path("main", "ZK32DMNT.LVL")); }, "A folder at "},
+        {"a second name of a file outside",
+         [](const JobsBoard& b) {
+             ::link(QFile::encodeName(b.root() + "/OUTSIDE.TXT").constData(),
+                    QFile::encodeName(b.path("main", "ZK32DMNT.LVL")).constData());
+         },
+         "A file with another name elsewhere at "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        JobsBoard b;
+        b.write(QStringLiteral("OUTSIDE.TXT"), "the sysop's own\r\n");
+        c.lay(b);
+        plat::Clock::setFixed(at(2026, 12, 14, 5, 0, 0));
+        EXPECT_TRUE(b.jobs.DoDailyMaintenance());
+        plat::Clock::setFixed(at(2026, 12, 14, 5, 0, 1));
+        b.jobs.DoDailyMaintenance();
+        EXPECT_EQ(b.started.size(), 1);
+        const QStringList log = b.eventLog();
+        ASSERT_EQ(log.size(), 2) << log.join(u'|').toStdString();
+        EXPECT_TRUE(log[0].startsWith(QLatin1String(c.said)) &&
+                    log[0].contains(QLatin1String("ZK32DMNT.LVL, a name of the cleaner's batch's own, set aside as ")) &&
+                    log[0].endsWith(QLatin1String("ZK32DMNT.LVL.BAD")))
+            << log[0].toStdString();
+        EXPECT_EQ(log[1], QStringLiteral("Daily Maintenance Performed"));
+        EXPECT_TRUE(QFileInfo(b.path("main", "ZK32DMNT.LVL.BAD")).exists() ||
+                    QFileInfo(b.path("main", "ZK32DMNT.LVL.BAD")).isSymLink());
+        EXPECT_FALSE(b.exists(QStringLiteral("main/ZK32DMNT.LVL")));
+        EXPECT_EQ(b.read(QStringLiteral("OUTSIDE.TXT")), QByteArray("the sysop's own\r\n"));
+    }
 }
 
 // A batch whose cleaner failed after the server had ended: the next start
