@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <QTest>
 
+#include "platform/Process.h"
 #include "server/console/ToolsMenu.h"
 #include "server/core/ServerGlobals.h"
 #include "shared/RecordFile.h"
@@ -145,6 +146,31 @@ TEST_F(RuntimeToolsTest, ACleaningThatFailsIsSaidOnceItsBatchEnds) {
         EXPECT_FALSE(inMain(QStringLiteral("ZK32MOPR.FLG")));
         EXPECT_TRUE(script.asked.empty());
     }
+}
+
+// A cleaning whose batch is ended before its end (its file still there,
+// no level written) is said as stopped, once.
+TEST_F(RuntimeToolsTest, ACleaningWhoseBatchIsStoppedIsSaidOnce) {
+    ui::Script script;
+    EXPECT_EQ(tools::runMopper(nullptr, [] { return false; }), tools::Outcome::Started);
+    // The batch's interpreter, this process's child: ended at once, long
+    // before it can have run the cleaner through.
+    qint64 batch = 0;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (pid.toLongLong() <= 0 || !stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> after = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (after.value(1).toLongLong() == qint64(::getpid()) && text.contains("(CMD.EXE)")) batch = pid.toLongLong();
+    }
+    ASSERT_GT(batch, 0);
+    board_.track(batch);
+    KillProcessTree(qint32(batch), false);
+    const auto failed = [&] { return board_.eventLog().filter(QStringLiteral("Database Cleaning Failed: ")); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failed().isEmpty(); }, 60000)) << str(board_.eventLog().join(QLatin1Char('\n')));
+    EXPECT_EQ(failed(), QStringList{QStringLiteral("Database Cleaning Failed: ZK32MOPR.BAT was stopped before its end")});
+    EXPECT_FALSE(inMain(QStringLiteral("ZK32MOPR.LVL")));
+    EXPECT_TRUE(script.asked.empty());
 }
 
 }  // namespace
