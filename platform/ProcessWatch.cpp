@@ -3,6 +3,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "platform/Process.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -15,11 +17,24 @@ ProcessEndWatch::ProcessEndWatch(qint64 pid, std::function<void()> ended, QObjec
     if (pid <= 0) return;
     fd_ = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
     if (fd_ < 0) {
+        watching_ = true;
         // No such process: it has ended (and been collected) already.
         if (errno == ESRCH) {
-            watching_ = true;
             QTimer::singleShot(0, this, &ProcessEndWatch::fire);
+            return;
         }
+        // A system that cannot hand out a process's descriptor (too old,
+        // or none left): the process is looked at on a timer, known by its
+        // start time, so that another one given its number later is not
+        // taken for it.
+        const quint64 started = processStartTime(pid);
+        poll_ = new QTimer(this);
+        poll_->setInterval(kPollMs);
+        connect(poll_, &QTimer::timeout, this, [this, started] {
+            if (!isSameProcessAlive(pid_, started)) fire();
+        });
+        poll_->start();
+        if (started == 0 || !isSameProcessAlive(pid_, started)) QTimer::singleShot(0, this, &ProcessEndWatch::fire);
         return;
     }
     ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
@@ -37,6 +52,7 @@ void ProcessEndWatch::fire() {
     if (fired_) return;
     fired_ = true;
     if (notifier_) notifier_->setEnabled(false);
+    if (poll_) poll_->stop();
     if (ended_) ended_();
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QSocketNotifier;
+class QTimer;
 
 namespace plat {
 
@@ -15,12 +16,15 @@ class ProcessEndWatch : public QObject {
 public:
     // Watches `pid`; `ended` runs once on the event loop when the process has
     // ended, also when it had ended already (then on the next turn of the
-    // loop). When the system cannot watch it (watching() false), `ended`
-    // never runs: the caller has to look for itself.
+    // loop). Where the system hands out no descriptor for a process, the
+    // process is looked at every kPollMs instead. Without a process (pid 0
+    // or less) watching() is false and `ended` never runs.
     ProcessEndWatch(qint64 pid, std::function<void()> ended, QObject* parent = nullptr);
     ~ProcessEndWatch() override;
     ProcessEndWatch(const ProcessEndWatch&) = delete;
     ProcessEndWatch& operator=(const ProcessEndWatch&) = delete;
+
+    static constexpr int kPollMs = 250;
 
     qint64 pid() const { return pid_; }
     bool watching() const { return watching_; }
@@ -32,6 +36,7 @@ private:
     std::function<void()> ended_;
     int fd_ = -1;
     QSocketNotifier* notifier_ = nullptr;
+    QTimer* poll_ = nullptr;
     bool watching_ = false;
     bool fired_ = false;
 };

@@ -123,8 +123,7 @@ plat::StartedProcess startBatchWatchingRefusals(plat::StartOptions o, const QStr
     const plat::StartedProcess p = plat::startProcess(o);
     if (!p.ok()) return p;
     // The watch goes with the batch's end, or with the program when that
-    // ends first (the application holds it). A batch the system cannot
-    // watch leaves its reports to its next start.
+    // ends first (the application holds it).
     auto self = std::make_shared<plat::ProcessEndWatch*>(nullptr);
     auto* watch = new plat::ProcessEndWatch(p.pid, [self, refusals] {
         trapToLog(QStringLiteral("startBatchWatchingRefusals"), QStringLiteral("modZELK32"), [&] { moveRefusals(refusals); });

@@ -764,8 +764,7 @@ void frmMain::watchNode(qint16 n) {
     }
     if (pid <= 0) return;
     if (plat::isProcessAlive(pid)) nodeInUse(n);
-    // Kept also when the system cannot watch it, so that it is not tried
-    // again on every tick; the tick then frees the node.
+    // The tick frees the node too, where the watch is late.
     nodeWatches_.insert(n, new plat::ProcessEndWatch(pid, [this, n, pid] { nodeProcessEnded(n, pid); }, this));
 }
 

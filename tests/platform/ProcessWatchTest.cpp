@@ -1,9 +1,16 @@
 // Being told that a process has ended: a child, a process of someone else's
-// and one that had ended before the watch began.
+// and one that had ended before the watch began; also where the system
+// hands out no descriptor for a process.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
+
+#include <cerrno>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "platform/Process.h"
 #include "platform/ProcessWatch.h"
@@ -43,6 +50,12 @@ TEST(ProcessEndWatch, TellsOnceWhenTheProcessHasEndedWhoseverItIs) {
              return pid;
          }},
     };
+    // Run again without the system's descriptors (below): they are refused.
+    if (qEnvironmentVariableIsSet("ZELK_TEST_NO_PIDFD")) {
+        errno = 0;
+        EXPECT_LT(::syscall(SYS_pidfd_open, ::getpid(), 0), 0);
+        EXPECT_EQ(errno, ENOSYS);
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const qint64 pid = c.start();
@@ -60,6 +73,28 @@ TEST(ProcessEndWatch, TellsOnceWhenTheProcessHasEndedWhoseverItIs) {
         QTest::qWait(50);
         EXPECT_EQ(told, 1);
     }
+}
+
+// The cases above, in a run of this program whose every request for a
+// process's descriptor the system refuses, as an older one does.
+TEST(ProcessEndWatch, TellsAlsoWhereTheSystemHandsOutNoDescriptor) {
+    if (qEnvironmentVariableIsSet("ZELK_TEST_NO_PIDFD")) GTEST_SKIP() << "the run without descriptors itself";
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty()) GTEST_SKIP() << "strace is not installed";
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZELK_TEST_NO_PIDFD"), QStringLiteral("1"));
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(strace, {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                       QStringLiteral("-e"), QStringLiteral("inject=pidfd_open:error=ENOSYS"), QStringLiteral("--"),
+                       QCoreApplication::applicationFilePath(),
+                       QStringLiteral("--gtest_filter=ProcessEndWatch.TellsOnceWhenTheProcessHasEndedWhoseverItIs")});
+    ASSERT_TRUE(run.waitForFinished(120000));
+    const QByteArray out = run.readAll();
+    if (out.contains("ptrace")) GTEST_SKIP() << "strace cannot trace here: " << out.toStdString();
+    EXPECT_EQ(run.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test.")) << out.toStdString();
 }
 
 TEST(ProcessEndWatch, NoProcessNoWatch) {
