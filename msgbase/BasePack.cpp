@@ -869,6 +869,12 @@ void releaseReplacedFiles(bool aside) {
             }
     };
     if (aside && (::pipe2(told, O_CLOEXEC) != 0 || ::pipe2(go, O_CLOEXEC) != 0)) aside = false;
+    // What the closing process keeps, listed before it exists: it makes
+    // nothing of its own.
+    std::vector<int> keep = fds;
+    keep.push_back(told[1]);
+    keep.push_back(go[0]);
+    std::sort(keep.begin(), keep.end());
     const pid_t between = aside ? ::fork() : -1;
     if (between == 0) {
         // The closing process is this one's child: it is nobody's to wait
@@ -878,10 +884,6 @@ void releaseReplacedFiles(bool aside) {
         // Only the replaced files stay open here: the program's locks and
         // output are its own. Closing them frees their space; nothing else
         // runs in this process.
-        std::vector<int> keep = fds;
-        keep.push_back(told[1]);
-        keep.push_back(go[0]);
-        std::sort(keep.begin(), keep.end());
         unsigned from = 0;
         for (int fd : keep) {
             if (unsigned(fd) > from) ::close_range(from, unsigned(fd) - 1, 0);
