@@ -34,7 +34,7 @@ ProcessEndWatch::ProcessEndWatch(qint64 pid, std::function<void()> ended, QObjec
             if (!isSameProcessAlive(pid_, started)) fire();
         });
         poll_->start();
-        if (started == 0 || !isSameProcessAlive(pid_, started)) QTimer::singleShot(0, this, &ProcessEndWatch::fire);
+        if (!isSameProcessAlive(pid_, started)) QTimer::singleShot(0, this, &ProcessEndWatch::fire);
         return;
     }
     ::fcntl(fd_, F_SETFD, FD_CLOEXEC);

@@ -268,6 +268,33 @@ TEST(PackIt, ARunOnADiskWithRoomForOneBasesCopyPacksEveryBase) {
     for (const QString& name : names) EXPECT_EQ(fixture::texts(b, name).size(), 36) << name.toStdString();
 }
 
+// Where no process of its own can be made to close the replaced files (no
+// channel, no new process) or its end is waited for through an interrupt,
+// Mopper closes them itself: the run packs every base, ends with status
+// 0, and leaves no replaced file open anywhere.
+TEST(PackIt, TheReplacedFilesAreFreedWhereNoClosingProcessCanBeMade) {
+    const QString none = faults::unavailable();
+    if (!none.isEmpty()) GTEST_SKIP() << none.toStdString();
+    const char* injections[] = {"clone:error=EAGAIN", "pipe2:error=EMFILE", "wait4:error=EINTR:when=1"};
+    for (const char* injection : injections) {
+        SCOPED_TRACE(injection);
+        TempBoard b;
+        fillBoard(b);
+        const faults::Job job = cleanfix::supercleanJob(b);
+        QProcess p;
+        p.setProcessEnvironment(job.env);
+        p.setWorkingDirectory(job.workDir);
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(QStringLiteral("strace"), QStringList{"-f", "-qq", "-o", "/dev/null", "-e", QString::fromLatin1("inject=") + injection,
+                                                      "--", job.program} + job.args);
+        ASSERT_TRUE(p.waitForFinished(job.timeoutMs));
+        EXPECT_EQ(p.exitCode(), 0) << b.read("main/Z32ERROR.LOG").toStdString();
+        EXPECT_EQ(fixture::texts(b, "EMAIL").size(), 2);
+        EXPECT_EQ(fixture::texts(b, "GENERAL").size(), 3);
+        EXPECT_TRUE(fixture::noDeletedFilesHeldWithin(b.root(), 30000));
+    }
+}
+
 // A line of the cleaning log that cannot be written whole fails the run,
 // and the error log names the file and the reason.
 TEST(MopperFaultSweep, ALogLineThatCannotBeWrittenFailsTheRun) {

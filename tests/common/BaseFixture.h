@@ -123,6 +123,35 @@ inline bool laidEndToEnd(const TempBoard& b, const QString& name) {
     return next - 1 == b.read(QStringLiteral("db/") + name + QStringLiteral(".BIN")).size();
 }
 
+// The deleted files below `root` held open by this process, or by every
+// process this one may look at.
+inline int deletedFilesHeld(const QString& root, bool everyProcess) {
+    QStringList folders = {QStringLiteral("/proc/self/fd")};
+    if (everyProcess) {
+        folders.clear();
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (pid.toInt() > 0) folders << QStringLiteral("/proc/") + pid + QStringLiteral("/fd");
+    }
+    const QString under = QFileInfo(root).canonicalFilePath();
+    int held = 0;
+    for (const QString& folder : folders)
+        for (const QString& fd : QDir(folder).entryList(QDir::Files | QDir::System)) {
+            const QString link = QFile::symLinkTarget(folder + QLatin1Char('/') + fd);
+            if (link.startsWith(under) && link.endsWith(QLatin1String(" (deleted)"))) ++held;
+        }
+    return held;
+}
+
+// Whether, within `ms`, no process holds a deleted file below `root` open.
+inline bool noDeletedFilesHeldWithin(const QString& root, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (deletedFilesHeld(root, true) > 0) {
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
 inline QByteArray pointers(const QList<qint32>& values) {
     QByteArray out(values.size() * 4, '\0');
     for (qsizetype i = 0; i < values.size(); ++i) qToLittleEndian<qint32>(values[i], out.data() + 4 * i);

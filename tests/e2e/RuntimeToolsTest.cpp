@@ -149,8 +149,8 @@ TEST_F(RuntimeToolsTest, ACleaningThatFailsIsSaidOnceItsBatchEnds) {
 }
 
 // A cleaning whose batch is ended before its end (its file still there,
-// no level written) is said as stopped, once.
-TEST_F(RuntimeToolsTest, ACleaningWhoseBatchIsStoppedIsSaidOnce) {
+// no level written) is said as stopped.
+TEST_F(RuntimeToolsTest, ACleaningWhoseBatchIsStoppedIsSaidAsStopped) {
     ui::Script script;
     EXPECT_EQ(tools::runMopper(nullptr, [] { return false; }), tools::Outcome::Started);
     // The batch's interpreter, this process's child: ended at once, long

@@ -266,25 +266,6 @@ TEST(PackBase, ThePointerFileIsReplacedOnlyWhenAPointerMoves) {
     }
 }
 
-// The deleted files under `root` that the processes whose descriptors
-// `fdFolders` list hold open.
-int heldDeleted(const QStringList& fdFolders, const QString& root) {
-    int held = 0;
-    for (const QString& folder : fdFolders)
-        for (const QString& fd : QDir(folder).entryList(QDir::Files | QDir::System)) {
-            const QString link = QFile::symLinkTarget(folder + "/" + fd);
-            if (link.startsWith(root) && link.endsWith(" (deleted)")) ++held;
-        }
-    return held;
-}
-
-QStringList everyProcessesFds() {
-    QStringList out;
-    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        if (pid.toInt() > 0) out << "/proc/" + pid + "/fd";
-    return out;
-}
-
 // A run of many bases holds no more replaced files than a quarter of the
 // descriptors it may open: past that they go to the closing process,
 // which closes them once ours are closed and leaves none open for long.
@@ -295,7 +276,6 @@ TEST(PackBase, ManyReplacedFilesGoAsideBeforeTheyFillTheDescriptors) {
     low.rlim_cur = std::min<rlim_t>(was.rlim_cur, 64);  // at most 16 held
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
     TempBoard b;
-    const QString root = QFileInfo(b.root()).canonicalFilePath();
     QList<int> held;
     mb::setReplacedFilesKept(true);
     for (int i = 0; i < 12; ++i) {
@@ -303,7 +283,7 @@ TEST(PackBase, ManyReplacedFilesGoAsideBeforeTheyFillTheDescriptors) {
         fixture::writeBase(b, name, tenWithTwoDeleted());
         const mb::PackResult r = mb::packBase(name, unwatched(false, 0));
         EXPECT_TRUE(r.ok && r.packed) << r.error.toStdString();
-        held << heldDeleted({"/proc/self/fd"}, root);
+        held << fixture::deletedFilesHeld(b.root(), false);
     }
     mb::releaseReplacedFiles();
     mb::setReplacedFilesKept(false);
@@ -311,11 +291,8 @@ TEST(PackBase, ManyReplacedFilesGoAsideBeforeTheyFillTheDescriptors) {
     // Two a base (no pointer file): 14 held after the seventh, none after
     // the eighth, 8 after the twelfth.
     EXPECT_EQ(held, (QList<int>{2, 4, 6, 8, 10, 12, 14, 0, 2, 4, 6, 8}));
-    EXPECT_EQ(heldDeleted({"/proc/self/fd"}, root), 0);
-    QElapsedTimer waited;
-    waited.start();
-    while (heldDeleted(everyProcessesFds(), root) > 0 && waited.elapsed() < 30000) QThread::msleep(10);
-    EXPECT_EQ(heldDeleted(everyProcessesFds(), root), 0);
+    EXPECT_EQ(fixture::deletedFilesHeld(b.root(), false), 0);
+    EXPECT_TRUE(fixture::noDeletedFilesHeldWithin(b.root(), 30000));
 }
 
 // Before its commit a pack only reads the pointer file: a pack stopped at
