@@ -135,10 +135,9 @@ bool jobs::prepareToss(const QString& main, const QStringList& fresh, TossPlan& 
             return false;
         plan.told << told;
     }
-    if (!plat::pathState(host(QStringLiteral("POLL.BAT"))).missing()) {
-        if (!plat::renameFile(host(QStringLiteral("POLL.BAT")), host(QStringLiteral("POLLAGN.BAT")), error)) return false;
-        plan.rerun = true;
-    }
+    // It becomes POLLAGN.BAT in the batch, as that starts it: a toss that
+    // never starts leaves it to the next one as it was.
+    plan.rerun = !plat::pathState(host(QStringLiteral("POLL.BAT"))).missing();
     // A join a stopped toss left: its snippet is still claimed.
     if (!plat::removeFile(host(QStringLiteral("POLLJOIN.TMP")), error)) return false;
 
@@ -184,8 +183,11 @@ jobs::BatchText jobs::tossBatch(const QString& main, const TossPlan& plan, const
     // Each poll batch runs under an interpreter of its own: its EXIT ends
     // only itself, and what it changes of the folder or the environment
     // stays with it.
+    // (A poll batch that cannot be renamed stays for the next toss, which
+    // ends here: the joins below would write over it.)
     if (plan.rerun) {
         lines.line(u"CD /D {}", {main})
+            .line(u"MOVE /Y POLL.BAT POLLAGN.BAT > NUL.|| GOTO Tossed")
             .line(u"CMD.EXE /C POLLAGN.BAT")
             .line(u"CD /D {}", {main})
             .line(u"DEL POLLAGN.BAT > NUL.");

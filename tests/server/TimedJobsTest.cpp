@@ -907,7 +907,7 @@ TEST(TimedJobsToss, EmptyPacketsGoAndWhatRemainsIsTossed) {
         {"poll snippets only, claimed by the toss", {{"main/POLL1.NET", "ECHO 1\r\n"}, {"main/POLL2.NET", "ECHO 2\r\n"}},
          {"main/POLL1.NET", "main/POLL2.NET"}, {"main/ZK32T001.TSS", "main/ZK32T002.TSS"}, true},
         {"an empty poll snippet", {{"main/POLL4.NET", ""}}, {"main/POLL4.NET"}, {}, false},
-        {"a joined batch a stopped toss left, run once more", {{"main/POLL.BAT", "ECHO 1\r\n"}}, {"main/POLL.BAT"}, {"main/POLLAGN.BAT"}, true},
+        {"a joined batch a stopped toss left, run once more", {{"main/POLL.BAT", "ECHO 1\r\n"}}, {"main/POLLAGN.BAT"}, {"main/POLL.BAT"}, true},
         {"a snippet claimed by a toss that could not start", {{"main/ZK32T007.TSS", "ECHO 1\r\n"}}, {}, {"main/ZK32T007.TSS"}, true},
         {"only a snippet whose name cannot be tossed", {{"main/POLL\".NET", "ECHO 1\r\n"}}, {}, {"main/POLL\".NET"}, false},
         {"nothing at all", {}, {}, {}, false},
@@ -922,6 +922,25 @@ TEST(TimedJobsToss, EmptyPacketsGoAndWhatRemainsIsTossed) {
         EXPECT_EQ(b.exists(QStringLiteral("main/ZK32TOSS.BAT")), c.tossed);
         EXPECT_EQ(b.started.size(), c.tossed ? 1 : 0);
     }
+}
+
+// The poll batch a stopped toss left waits, as it is, through a toss whose
+// batch cannot start: the next toss that starts runs it once more, and
+// nothing says it was cut short at that run.
+TEST(TimedJobsToss, APollBatchLeftWaitsThroughATossThatCannotStart) {
+    JobsBoard b;
+    b.write(QStringLiteral("main/POLL.BAT"), "ECHO 1\r\n");
+    b.startError = QStringLiteral("CMD.EXE not found next to the program");
+    b.jobs.TossNetworkMail();
+    EXPECT_EQ(b.started.size(), 1);
+    EXPECT_EQ(b.read(QStringLiteral("main/POLL.BAT")), QByteArray("ECHO 1\r\n"));
+    EXPECT_FALSE(b.exists(QStringLiteral("main/POLLAGN.BAT")));
+    b.startError.clear();
+    b.jobs.TossNetworkMail();
+    ASSERT_EQ(b.started.size(), 2);
+    EXPECT_TRUE(b.read(QStringLiteral("main/ZK32TOSS.BAT")).contains("MOVE /Y POLL.BAT POLLAGN.BAT"));
+    EXPECT_EQ(b.eventLog().filter(QStringLiteral("run again")).size(), 0) << b.eventLog().join(u'|').toStdString();
+    EXPECT_FALSE(b.exists(QStringLiteral("main/POLLAGN.BAT.BAD")));
 }
 
 // Another program holds the spool's lock (a send's append): the toss, on
