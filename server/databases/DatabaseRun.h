@@ -65,8 +65,13 @@ bool mayStart(const RunGuard& guard, const QStringList& files, const QString& ti
 template <class Job>
 Written runTrapped(const ModuleLog& log) {
     bool done = false;
-    const auto job = std::make_unique<Job>();
-    const auto why = caughtError([&] { done = job->run(); });
+    // Made inside the trap too: a job that cannot be made is the run's
+    // failure like any other.
+    std::unique_ptr<Job> job;
+    const auto why = caughtError([&] {
+        job = std::make_unique<Job>();
+        done = job->run();
+    });
     if (why) log(*why);
     EventPacer().yieldNow();
     if (why) return Written::failed(*why);

@@ -7,11 +7,15 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QTimer>
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
 
 #include "server/console/DatabaseWiring.h"
 #include "server/console/SettingsMenu.h"
 #include "server/core/MainWindow.h"
 #include "server/core/ProgressWindow.h"
+#include "server/databases/DatabaseRun.h"
 #include "server/databases/DatabaseSort.h"
 #include "server/databases/NetworkCompile.h"
 #include "shared/RecordsStatus.h"
@@ -44,6 +48,59 @@ protected:
         DatabaseFixture::TearDown();
     }
 };
+
+// A run's job as runTrapped answers for it: what it throws, made or
+// running, is logged once and answered as a failure with its text; its own
+// failure likewise; a refusal of its own is told already; a run that did
+// its work is written.
+enum class JobEnd { ThrowsWhenMade, ThrowsWhenRun, Fails, Refuses, Works };
+template <JobEnd E>
+struct TrialJob {
+    TrialJob() {
+        if (E == JobEnd::ThrowsWhenMade) throw std::runtime_error("no room for the job");
+    }
+    bool run() {
+        if (E == JobEnd::ThrowsWhenRun) throw std::runtime_error("the run broke");
+        return E == JobEnd::Works;
+    }
+    QString failure() const { return E == JobEnd::Fails ? QStringLiteral("DATABASE.CFG not written") : QString(); }
+};
+
+TEST_F(DatabaseRunTest, ARunsJobIsAnsweredForWhateverItDoes) {
+    const ModuleLog log{QStringLiteral("modTrial"), QStringLiteral("Trial")};
+    struct Row {
+        const char* what;
+        std::function<Written()> run;
+        bool ok, told;
+        QString why;   // the answer's reason, and the one logged line's end
+    } rows[] = {
+        {"thrown as it is made", [&] { return dbrun::runTrapped<TrialJob<JobEnd::ThrowsWhenMade>>(log); }, false, false,
+         QStringLiteral("no room for the job")},
+        {"thrown as it runs", [&] { return dbrun::runTrapped<TrialJob<JobEnd::ThrowsWhenRun>>(log); }, false, false,
+         QStringLiteral("the run broke")},
+        {"its own failure", [&] { return dbrun::runTrapped<TrialJob<JobEnd::Fails>>(log); }, false, false,
+         QStringLiteral("DATABASE.CFG not written")},
+        {"refused in its own box", [&] { return dbrun::runTrapped<TrialJob<JobEnd::Refuses>>(log); }, false, true, {}},
+        {"done", [&] { return dbrun::runTrapped<TrialJob<JobEnd::Works>>(log); }, true, false, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        QFile::remove(board_.path(QStringLiteral("main"), QStringLiteral("Z32ERROR.LOG")));
+        Written w = Written::failed({});
+        EXPECT_NO_THROW(w = r.run());
+        EXPECT_EQ(w.ok(), r.ok);
+        EXPECT_EQ(w.told(), r.told);
+        EXPECT_EQ(w.why(), r.why);
+        const QList<QByteArray> lines = board_.read(QStringLiteral("main/Z32ERROR.LOG")).split('\n');
+        const int logged = int(std::count_if(lines.begin(), lines.end(), [](const QByteArray& l) { return !l.trimmed().isEmpty(); }));
+        if (r.ok || r.told) {
+            EXPECT_EQ(logged, 0);
+        } else if (r.why != QStringLiteral("DATABASE.CFG not written")) {
+            ASSERT_EQ(logged, 1);
+            EXPECT_TRUE(lines[0].trimmed().endsWith(r.why.toUtf8())) << lines[0].toStdString();
+        }
+    }
+}
 
 TEST_F(DatabaseRunTest, HeldFilesRefuseAndChangeNothing) {
     struct Case {
