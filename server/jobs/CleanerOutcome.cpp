@@ -1,11 +1,7 @@
 #include "server/jobs/CleanerOutcome.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <cerrno>
-#include <cstring>
-#include <unistd.h>
 
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
@@ -94,21 +90,16 @@ QString cleanerLines(qint64 mark) {
     return out.join(QStringLiteral("; "));
 }
 
-// Why the error log cannot take a line, or empty when it can.
+// Why the error log cannot take a line, or empty when it can: by the rules
+// its own append follows.
 QString errorLogRefusal() {
     const QString host = plat::hostPath(errorLogFile());
     if (host.isEmpty()) return plat::pathFault(QStringLiteral("Cannot write"), errorLogFile());
     const plat::PathState state = plat::pathState(host);
-    if (state.missing()) {
-        const QString folder = QFileInfo(host).absolutePath();
-        return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0
-                   ? QString()
-                   : QStringLiteral("Cannot write %1: %2").arg(errorLogFile(), QString::fromLocal8Bit(std::strerror(errno)));
-    }
-    if (!state.file()) return QStringLiteral("Cannot write %1: %2").arg(errorLogFile(), state.reason);
-    return ::access(QFile::encodeName(host).constData(), W_OK) == 0
-               ? QString()
-               : QStringLiteral("Cannot write %1: %2").arg(errorLogFile(), QString::fromLocal8Bit(std::strerror(errno)));
+    if (!state.missing() && !state.file()) return QStringLiteral("Cannot write %1: %2").arg(errorLogFile(), state.reason);
+    QString why;
+    const bool may = state.missing() ? plat::mayCreateIn(QFileInfo(host).absolutePath(), why) : plat::mayAppend(host, why);
+    return may ? QString() : why;
 }
 
 }  // namespace

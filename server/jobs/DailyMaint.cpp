@@ -1,15 +1,10 @@
 // The daily maintenance, the statistics guard, the idle-minute count and the
 // time-zone check.
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QRegularExpression>
-#include <cerrno>
-#include <cstring>
 #include <limits>
 #include <utility>
 
-#include <unistd.h>
 
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
@@ -136,8 +131,6 @@ int leftLevel(QString& seen) { return jobs::takeCleanerLevel(levelFile(), seen, 
 QString cleanerFailure(int level, const QString& seen, qint64 mark) {
     return jobs::cleanerFailure(QStringLiteral("Mopper /DAILY"), QStringLiteral("ZK32DMNT"), level, seen, mark);
 }
-
-qint64 errorLogLength() { return jobs::errorLogLength(); }
 
 // The first second of the next minute.
 QDateTime nextMinute(const QDateTime& now) {
@@ -354,7 +347,7 @@ bool TimedJobs::DoDailyMaintenance() {
         DebugText(clockText(now) + QStringLiteral(" : ") + told);
         Zelk32Log(told);
     }
-    errorLogMark_ = errorLogLength();
+    errorLogMark_ = jobs::errorLogLength();
     if (!rerunDay.isEmpty()) qputenv(kMaintDay, rerunDay.toLatin1());
     const jobs::BatchStart started = startBatch(batch);
     if (!rerunDay.isEmpty()) qunsetenv(kMaintDay);
