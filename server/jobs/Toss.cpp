@@ -111,7 +111,14 @@ bool jobs::prepareToss(const QString& main, const QStringList& fresh, TossPlan& 
             error = plat::fileFault(QStringLiteral("Cannot read"), plat::dosJoin(main, QStringLiteral("POLLEND.TMP")), why);
             return false;
         }
+        // (At most the first 64 KB: the notes are read as input.) Notes that
+        // cannot be read stay, for the next toss, and this one does not start.
         const QByteArray bytes = notes.read(64 * 1024);
+        if (notes.error() != QFileDevice::NoError) {
+            error = plat::fileFault(QStringLiteral("Cannot read"), plat::dosJoin(main, QStringLiteral("POLLEND.TMP")),
+                                    notes.errorString());
+            return false;
+        }
         notes.close();
         for (const QByteArray& line : plat::splitLineBytes(bytes)) {
             const QString name = plat::shownControls(QString::fromLatin1(line.trimmed().left(80)));

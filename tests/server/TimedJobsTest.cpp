@@ -3,6 +3,7 @@
 // here (the start is recorded); the end-to-end tests run them.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,9 @@
 #include <functional>
 #include <limits>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
 
 #include "platform/Clock.h"
 #include "platform/DosPath.h"
@@ -941,6 +945,43 @@ TEST(TimedJobsToss, APollBatchLeftWaitsThroughATossThatCannotStart) {
     EXPECT_TRUE(b.read(QStringLiteral("main/ZK32TOSS.BAT")).contains("MOVE /Y POLL.BAT POLLAGN.BAT"));
     EXPECT_EQ(b.eventLog().filter(QStringLiteral("run again")).size(), 0) << b.eventLog().join(u'|').toStdString();
     EXPECT_FALSE(b.exists(QStringLiteral("main/POLLAGN.BAT.BAD")));
+}
+
+// The early ends' notes of the last toss cannot be read (an I/O error): they
+// stay for the next toss, which says why, and this one does not start. The
+// notes are a file whose every read fails, put at their name in a mount
+// namespace of this test's own (skipped where none can be made).
+TEST(TimedJobsToss, NotesThatCannotBeReadStayAndNoTossStarts) {
+    if (!qEnvironmentVariableIsSet("ZELK_TEST_IN_NAMESPACE")) {
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZELK_TEST_IN_NAMESPACE"), QStringLiteral("1"));
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QStringLiteral("unshare"), {QStringLiteral("-rm"), QCoreApplication::applicationFilePath(),
+                                              QStringLiteral("--gtest_filter=TimedJobsToss.NotesThatCannotBeReadStayAndNoTossStarts")});
+        if (!run.waitForStarted(30000)) GTEST_SKIP() << "unshare cannot be run here";
+        ASSERT_TRUE(run.waitForFinished(120000));
+        const QByteArray out = run.readAll();
+        if (out.contains("unshare:")) GTEST_SKIP() << "no namespace of its own here: " << out.toStdString();
+        EXPECT_EQ(run.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test.")) << out.toStdString();
+        return;
+    }
+    JobsBoard b;
+    b.write(QStringLiteral("main/POLL1.NET"), "ECHO 1\r\n");
+    b.write(QStringLiteral("main/POLLEND.TMP"), "");
+    // A plain file of one name, whose reads fail with an I/O error.
+    ASSERT_EQ(::mount("/proc/self/mem", QFile::encodeName(b.path("main", "POLLEND.TMP")).constData(), nullptr, MS_BIND, nullptr), 0)
+        << std::strerror(errno);
+    b.jobs.TossNetworkMail();
+    EXPECT_TRUE(b.started.isEmpty());
+    EXPECT_TRUE(b.exists(QStringLiteral("main/POLLEND.TMP")));
+    const QStringList errors = b.errorLogLines();
+    ASSERT_EQ(errors.size(), 1) << errors.join(u'|').toStdString();
+    EXPECT_TRUE(errors[0].contains(QLatin1String("Cannot read")) && errors[0].contains(QLatin1String("POLLEND.TMP")))
+        << errors[0].toStdString();
+    ::umount(QFile::encodeName(b.path("main", "POLLEND.TMP")).constData());
 }
 
 // Another program holds the spool's lock (a send's append): the toss, on
