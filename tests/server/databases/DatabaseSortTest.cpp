@@ -201,8 +201,10 @@ TEST_F(DatabaseSortTest, DatabasesWithoutAnyGroupAreKeptAndTheSysopTold) {
     }
 }
 
+// (With a database no group carries, whose removal the run would log had it
+// replaced both files.)
 TEST_F(DatabaseSortTest, AFailedReplacementPutsTheFirstFileBackAndSaysSo) {
-    const QByteArray dbs = database("B1", 'B') + database("A1", 'A');
+    const QByteArray dbs = database("B1", 'B') + database("A1", 'A') + database("C1", 'C');
     writeFiles({group('M', 'B', "B"), group('M', 'A', "A")}, {dbs});
     const auto before = files();
     // DATABASE.CFG is replaced, DBGROUP.CFG cannot be.
