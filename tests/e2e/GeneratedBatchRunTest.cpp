@@ -211,7 +211,6 @@ struct SpecialBoard : TempBoard, RunningJobs {
 // through our CMD.EXE, waited for to its end.
 void runPollBatch(SpecialBoard& b) {
     const net::PollBatchValues v{b.mainDos, "3", b.mainDos + "\\NET3", "5", "7", "192.0.2.1", "me", "secret"};
-    QString error;
     const QString batch = net::pollBatchPath(b.mainDos, "3");
     ASSERT_EQ(net::writePollBatch(v, kNow).why().toStdString(), "");
     const jobs::BatchStart s = jobs::startBackgroundBatch(batch);

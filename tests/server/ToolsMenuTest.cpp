@@ -215,13 +215,10 @@ TEST_F(ToolsMenuTest, PagerEntrySwitchesTheFlagFileAndItsCaption) {
 TEST_F(ToolsMenuTest, AddressListsTakeTheMailServersUserNumber) {
     // The networks the lists are made for: without them no list is made, and
     // the box says so.
-    board_.write(QStringLiteral("dat/NET.4"), "NETDIR=" + board_.path(QStringLiteral("fido")).toLatin1() + "\r\n");
-    board_.write(QStringLiteral("dat/NET.9"), "NAME=Internet\r\n");
+    board_.write(QStringLiteral("dat/NET.4"), dosLines({QStringLiteral("NETDIR=") + board_.path(QStringLiteral("fido"))}));
+    board_.write(QStringLiteral("dat/NET.9"), dosLines({QStringLiteral("NAME=Internet")}));
     QDir(board_.root()).mkpath(QStringLiteral("fido"));
-    QByteArray sysop(1048, '\0');
-    sysop.replace(0, 40, QByteArray("Sysop").leftJustified(40, ' '));
-    qToLittleEndian<qint16>(255, sysop.data() + 373);
-    board_.write(QStringLiteral("dat/USERFILE.DAT"), sysop);
+    board_.write(QStringLiteral("dat/USERFILE.DAT"), userImage("Sysop", 255));
     const auto userNumber = [] {
         qint32 user = 0;
         QString error;
