@@ -63,7 +63,7 @@ jobs::BatchText toolBatch(const QString& word, const QString& toolLine, const QD
     const QString m = mainDir();
     lines.line(u"CD /D {}", {m}).line(u"ECHO {} > {}.FLG", {word, word});
     lines.line(toolLine);
-    if (leavesLevel) lines.line(u"IF ERRORLEVEL 1 ECHO MOPPER %ERRORLEVEL% > {path}\\{}.LVL", {m, word});
+    if (leavesLevel) jobs::addLevelLine(lines, m, word, true);
     lines.line(u"CD /D {}", {m})
         .line(u"DEL {}.FLG > NUL.", {word})
         .line(u"DEL {path}\\{}.BAT > NUL.", {m, word})
@@ -223,20 +223,14 @@ Outcome runMopper(QWidget* owner, const std::function<bool()>& anyNodeBusy) {
     if (busy && !ui::question(owner, QStringLiteral("ZELK - Database Cleaning"),
                               QStringLiteral("The BBS is currently active. Do you want to force this action?")))
         return Outcome::Declined;
-    // A level an earlier run left that no server saw is not this run's.
-    QString seen;
-    jobs::takeCleanerLevel(inMain(QStringLiteral("ZK32MOPR.LVL")), seen, QStringLiteral("mnuToolsMopper_Click"));
-    QString told, error;
-    if (!jobs::clearLevelName(mainDir(), QStringLiteral("ZK32MOPR"), told, error)) {
+    qint64 mark = -1;
+    QString error;
+    if (!jobs::prepareCleanerRun(mainDir(), QStringLiteral("ZK32MOPR"), QStringLiteral("mnuToolsMopper_Click"),
+                                 plat::Clock::now(), mark, error)) {
         logError(QStringLiteral("mnuToolsMopper_Click"), error);
         ui::error(nullptr, QStringLiteral("ZELK32 - Error"), QStringLiteral("MOPPER.EXE could not be started.\r\n") + error);
         return Outcome::Failed;
     }
-    if (!told.isEmpty()) {
-        DebugText(QLocale::c().toString(plat::Clock::now().time(), QStringLiteral("HH:mm:ss")) + QStringLiteral(" : ") + told);
-        Zelk32Log(told);
-    }
-    const qint64 mark = jobs::errorLogLength();
     qint64 pid = 0;
     const Outcome o = writeAndStart(QStringLiteral("ZK32MOPR"), mopperBatch(busy, plat::Clock::now()),
                                     plat::SW_SHOWMINNOACTIVE, QStringLiteral("mnuToolsMopper_Click"),

@@ -1,12 +1,15 @@
 #include "server/jobs/CleanerOutcome.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include "platform/AtomicFile.h"
 #include "platform/DosPath.h"
 #include "platform/PathState.h"
 #include "platform/WholeFile.h"
+#include "server/core/DebugPane.h"
+#include "server/core/EventLog.h"
 #include "server/jobs/BatchNames.h"
 #include "shared/ErrorLog.h"
 #include "shared/Globals.h"
@@ -50,6 +53,25 @@ bool clearLevelName(const QString& main, const QString& word, QString& told, QSt
                     what + QStringLiteral(" at ") + plat::dosJoin(main, name) +
                         QStringLiteral(", a name of the cleaner's batch's own,"),
                     told, error);
+}
+
+void addLevelLine(BatchText& lines, const QString& main, const QString& word, bool onlyIfFailed) {
+    if (onlyIfFailed) lines.line(u"IF ERRORLEVEL 1 ECHO MOPPER %ERRORLEVEL% > {path}\\{}.LVL", {main, word});
+    else lines.line(u"ECHO MOPPER %ERRORLEVEL% > {path}\\{}.LVL", {main, word});
+}
+
+bool prepareCleanerRun(const QString& main, const QString& word, const QString& trap, const QDateTime& now,
+                       qint64& mark, QString& error) {
+    QString seen;
+    takeCleanerLevel(plat::dosJoin(main, word + QStringLiteral(".LVL")), seen, trap);
+    QString told;
+    if (!clearLevelName(main, word, told, error)) return false;
+    if (!told.isEmpty()) {
+        DebugText(QLocale::c().toString(now.time(), QStringLiteral("HH:mm:ss")) + QStringLiteral(" : ") + told);
+        Zelk32Log(told);
+    }
+    mark = errorLogLength();
+    return true;
 }
 
 QString cleanerStatusMeaning(int level) {

@@ -4,7 +4,10 @@
 // level beside itself ("MOPPER <level>" in <main>\<word>.LVL) when the
 // cleaner failed, and removes itself only at its end. Shared by the day's
 // maintenance and the Tools menu's cleaning.
+#include <QDateTime>
 #include <QString>
+
+#include "server/core/BatchFile.h"
 
 namespace jobs {
 
@@ -14,6 +17,21 @@ namespace jobs {
 // there is none; -2 when something else stands there (`seen` says what).
 // A removal that fails is logged under `trap`.
 int takeCleanerLevel(const QString& levelFile, QString& seen, const QString& trap);
+
+// The batch line that leaves the cleaner's level for takeCleanerLevel in
+// <main>\<word>.LVL, in the one form it reads: where the batch's lines
+// before it leave the level, with `onlyIfFailed` only for a level of 1 or
+// more.
+void addLevelLine(BatchText& lines, const QString& main, const QString& word, bool onlyIfFailed);
+
+// Before a cleaner's batch starts: the level an earlier batch left is taken
+// (it is no word of this one's), the level's name cleared as below (what
+// went aside said in the debug pane and the event log, at `now`), and the
+// error log's length taken as the mark for cleanerFailure. False with
+// `error` when the name could not be cleared: the batch is then not
+// started.
+bool prepareCleanerRun(const QString& main, const QString& word, const QString& trap, const QDateTime& now,
+                       qint64& mark, QString& error);
 
 // Before a cleaner's batch starts: what stands at <main>\<word>.LVL, the
 // name its batch writes the level to, and is no file of its own (a link, a

@@ -297,9 +297,9 @@ bool TimedJobs::DoDailyMaintenance() {
         .line(u"CD /D {}", {main})
         .line(u"DEL {path}\\ZK32DMNT.BAT > NUL.", {main})
         .line(u"EXIT")
-        .line(u":FAILED")
-        .line(u"ECHO MOPPER %ERRORLEVEL% > {path}\\ZK32DMNT.LVL", {main})
-        .line(u"EXIT");
+        .line(u":FAILED");
+    jobs::addLevelLine(lines, main, QStringLiteral("ZK32DMNT"), false);
+    lines.line(u"EXIT");
     QString error;
     const bool written = jobs::writeBatchFile(batch, lines, error);
 
@@ -332,22 +332,15 @@ bool TimedJobs::DoDailyMaintenance() {
     // then closes the stamped day's logs with today's, and the stamped day
     // is said "Performed" by nobody.
     const bool rerunOpen = !rerunDay.isEmpty() && dayend::stampedDayOpen(rerunDay);
-    // A level an earlier batch left is no word of this one's.
-    QString seen;
-    leftLevel(seen);
-    QString told, cleared;
-    if (!jobs::clearLevelName(main, QStringLiteral("ZK32DMNT"), told, cleared)) {
+    QString cleared;
+    if (!jobs::prepareCleanerRun(main, QStringLiteral("ZK32DMNT"), QStringLiteral("DoDailyMaintenance"), now, errorLogMark_,
+                                 cleared)) {
         // Not started: the level's name is no file of the batch's own; the
         // day runs again from the next minute.
         rerunDay_ = rerunDay;
         if (maintenanceFailed(now, cleared)) logError("DoDailyMaintenance", cleared);
         return true;
     }
-    if (!told.isEmpty()) {
-        DebugText(clockText(now) + QStringLiteral(" : ") + told);
-        Zelk32Log(told);
-    }
-    errorLogMark_ = jobs::errorLogLength();
     if (!rerunDay.isEmpty()) qputenv(kMaintDay, rerunDay.toLatin1());
     const jobs::BatchStart started = startBatch(batch);
     if (!rerunDay.isEmpty()) qunsetenv(kMaintDay);
