@@ -1,5 +1,7 @@
 #include "server/jobs/BatchNames.h"
 
+#include <cerrno>
+
 #include <QFile>
 #include <QFileInfo>
 #include <sys/stat.h>
@@ -25,10 +27,13 @@ QString strangerAt(const QString& host, bool followed) {
 }
 
 bool setAside(const QString& main, const QString& name, const QString& why, QString& told, QString& error) {
+    told.clear();
     const QString from = plat::hostPath(plat::dosJoin(main, name));
     std::string to = QFile::encodeName(from + QStringLiteral(".BAD")).toStdString();
     int reason = 0;
     if (!plat::posix::setAsideName(QFile::encodeName(from).toStdString(), to, reason)) {
+        // Gone meanwhile: nothing stands in the batch's way, and nothing is told.
+        if (reason == ENOENT) return true;
         error = plat::fileFault(QStringLiteral("Cannot set aside"), plat::dosJoin(main, name), plat::systemReason(reason));
         return false;
     }

@@ -15,7 +15,8 @@ QString strangerAt(const QString& host, bool followed = false);
 
 // Moves what stands at <main>\<name> aside as itself, under "<name>.BAD"
 // (a digit after it when that is taken); `told` the line that says so,
-// beginning with `why`. False with `error` when it could not be moved.
+// beginning with `why`; empty when nothing stands there any more. False
+// with `error` when it could not be moved.
 bool setAside(const QString& main, const QString& name, const QString& why, QString& told, QString& error);
 
 }  // namespace jobs

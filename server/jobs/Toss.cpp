@@ -100,7 +100,7 @@ bool jobs::prepareToss(const QString& main, const QStringList& fresh, TossPlan& 
         QString told;
         if (!setAside(main, name, what + QStringLiteral(" at ") + plat::dosJoin(main, name) + own, told, error))
             return false;
-        plan.told << told;
+        if (!told.isEmpty()) plan.told << told;
     }
 
     // The early ends the last toss noted, one name to a line.
@@ -140,7 +140,7 @@ bool jobs::prepareToss(const QString& main, const QStringList& fresh, TossPlan& 
                                          "not run a third time,"),
                       told, error))
             return false;
-        plan.told << told;
+        if (!told.isEmpty()) plan.told << told;
     }
     // It becomes POLLAGN.BAT in the batch, as that starts it: a toss that
     // never starts leaves it to the next one as it was.
@@ -161,7 +161,7 @@ bool jobs::prepareToss(const QString& main, const QStringList& fresh, TossPlan& 
             QString told;
             if (!setAside(main, name, what + QStringLiteral(" at ") + plat::dosJoin(main, name) + own, told, error))
                 return false;
-            plan.told << told;
+            if (!told.isEmpty()) plan.told << told;
             continue;
         }
         last = qMax(last, m.captured(1).toInt());
@@ -394,7 +394,7 @@ void TimedJobs::TossNetworkMail() {
                       what + QStringLiteral(" at ") + lockDos + QStringLiteral(", a name of the network mail toss's own,"),
                       told, error))
             return fail(error);
-        ErrorLog(QStringLiteral("TossNetworkMail"), ProgramVersion, QStringLiteral("frmMain"), told);
+        if (!told.isEmpty()) ErrorLog(QStringLiteral("TossNetworkMail"), ProgramVersion, QStringLiteral("frmMain"), told);
     }
     plat::LockFile tossLock;
     bool busy = false;

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "platform/DosPath.h"
+#include "server/jobs/BatchNames.h"
 #include "server/jobs/CleanerOutcome.h"
 #include "shared/Globals.h"
 #include "tests/common/TempBoard.h"
@@ -52,6 +53,18 @@ TEST(CleanerOutcome, TheLevelIsReadAsInputAndOnlyOursIsTaken) {
         EXPECT_EQ(QFileInfo::exists(b.path("main", "ZK32DMNT.LVL")), c.stays);
         EXPECT_TRUE(b.errorLogLines().isEmpty());
     }
+}
+
+// A stranger at a batch's name that is gone by the time it would be set
+// aside (removed meanwhile) stands in nobody's way: no failure, nothing told.
+TEST(CleanerOutcome, AStrangerGoneBeforeItIsSetAsideIsNoFailure) {
+    TempBoard b;
+    QString told = QStringLiteral("stale"), error;
+    EXPECT_TRUE(jobs::setAside(boardDir(BoardDir::Main), QStringLiteral("ZK32DMNT.LVL"), QStringLiteral("A link at it,"), told,
+                               error))
+        << error.toStdString();
+    EXPECT_TRUE(told.isEmpty()) << told.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(b.path("main", "ZK32DMNT.LVL.BAD")));
 }
 
 // The failure line: what the level says, then at most three of the
