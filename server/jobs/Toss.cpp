@@ -336,16 +336,18 @@ void TimedJobs::TossNetworkMail() {
     }
     // What a toss cut short or ended early left is the rest of that toss's
     // work: its poll batch, its claimed snippets, its notes.
+    // (One listing of the folder, which says when it cannot be listed.)
     bool leftover = false;
     if (mainMapped) {
-        const QString hostMain = plat::hostPath(main);
-        const QStringList left = QDir(hostMain).entryList(
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        for (const QString& name : left)
+        QStringList left;
+        if (!findFiles(mainFile(QStringLiteral("*.*")), left, error)) return cannotLook(error);
+        for (const QString& host : std::as_const(left)) {
+            const QString name = QFileInfo(host).fileName();
             leftover = leftover || claimedForm().match(name).hasMatch() ||
                        name.compare(QLatin1String("POLL.BAT"), Qt::CaseInsensitive) == 0 ||
                        name.compare(QLatin1String("POLLAGN.BAT"), Qt::CaseInsensitive) == 0 ||
                        name.compare(QLatin1String("POLLEND.TMP"), Qt::CaseInsensitive) == 0;
+        }
     }
     due = due || leftover;
     tellOnce(true, unreadable, QString(), QString(), QString());
