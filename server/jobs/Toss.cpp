@@ -363,9 +363,9 @@ void TimedJobs::TossNetworkMail() {
         // A main directory that names no place here, or that no batch line
         // can carry: the batch writer refuses it, naming the value as the
         // sysop wrote it, before anything is made there.
-        if (!jobs::writeBatchFile(batch, jobs::tossBatch(main, {}, now), error))
-            return fail(QStringLiteral("ZK32TOSS.BAT: ") + error);
-        return;
+        const QString refusal = jobs::tossBatch(main, {}, now).refusal();
+        return fail(QStringLiteral("ZK32TOSS.BAT: ") +
+                    (refusal.isEmpty() ? plat::pathFault(QStringLiteral("Cannot write"), batch) : refusal));
     }
     const QString lockDos = mainFile(QStringLiteral("ZK32TOSS.LCK"));
     const QString lockHost = plat::hostPath(lockDos);
@@ -426,8 +426,10 @@ void TimedJobs::TossNetworkMail() {
     // (the lock's own time serves when it cannot be written).
     const int fd = tossLock.descriptor();
     const QByteArray stamp = now.toString(Qt::ISODate).toLatin1() + "\r\n";
-    if (fd >= 0 && ::ftruncate(fd, 0) == 0 && ::pwrite(fd, stamp.constData(), size_t(stamp.size()), 0) == stamp.size()) {
-        // Stamped.
+    if (fd >= 0 && ::ftruncate(fd, 0) == 0) {
+        // (What the write answers changes nothing: without the stamp the
+        // lock's own time serves.)
+        (void)::pwrite(fd, stamp.constData(), size_t(stamp.size()), 0);
     }
     jobs::BatchStart started;
     {

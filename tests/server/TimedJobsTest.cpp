@@ -984,6 +984,39 @@ TEST(TimedJobsToss, NotesThatCannotBeReadStayAndNoTossStarts) {
     ::umount(QFile::encodeName(b.path("main", "POLLEND.TMP")).constData());
 }
 
+// A main directory that names no place here, or that no batch line can
+// carry (a double quote): the toss says why once, writes and starts nothing.
+TEST(TimedJobsToss, AMainDirectoryNoBatchCanTakeIsSaidOnce) {
+    struct Case {
+        const char* what;
+        const char* folder;  // below the root; null: a drive that names no place
+        const char* said;
+    } cases[] = {
+        {"a folder with a double quote", "main\"x", "ZK32TOSS.BAT: "},
+        {"a drive that names no place", nullptr, "ZK32TOSS.BAT: Cannot write"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        JobsBoard b;
+        b.write(QStringLiteral("dat/SPOOL5.NET"), "pkt");
+        if (c.folder) {
+            QDir().mkpath(b.root() + QLatin1Char('/') + QLatin1String(c.folder));
+            SysPaths.main = b.root() + QLatin1Char('/') + QLatin1String(c.folder);
+        } else {
+            SysPaths.main = QStringLiteral("Q:\\NOWHERE");
+        }
+        b.jobs.TossNetworkMail();
+        b.jobs.TossNetworkMail();
+        EXPECT_TRUE(b.started.isEmpty());
+        const QStringList errors = b.errorLogLines();
+        ASSERT_EQ(errors.size(), 1) << errors.join(u'|').toStdString();
+        EXPECT_TRUE(errors[0].contains(QLatin1String(c.said))) << errors[0].toStdString();
+        if (c.folder) {
+            EXPECT_FALSE(QFileInfo::exists(b.root() + QLatin1Char('/') + QLatin1String(c.folder) + "/ZK32TOSS.BAT"));
+        }
+    }
+}
+
 // Another program holds the spool's lock (a send's append): the toss, on
 // the server's thread, waits for it with the window answering (never 100 ms
 // without a turn of its events or a posted event handled), the main
