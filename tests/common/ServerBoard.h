@@ -12,8 +12,15 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <random>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "server/core/ConsoleHooks.h"
 #include "server/core/ServerConfig.h"
@@ -105,21 +112,48 @@ public:
     // itself (below its range for outgoing connections and for port 0), so
     // that no caller's socket of a test running beside this one takes it
     // between this probe and the server's listen; drawn at random among
-    // them, the first free one.
+    // them, the first free one that no other test process has claimed.
+    // A test's server comes and goes on its port (a row of a table each, a
+    // restart), and between two of them the port is free: another test
+    // process drawing it then would take it, and its callers would reach the
+    // other's server. So each port handed out is claimed for the rest of
+    // this process's life, by a name of the system's abstract socket
+    // namespace ("zelk-test-port-<n>"): nothing on disk, let go when the
+    // process ends however it ends.
     static quint16 freePort() {
         int systemLow = 32768;
         QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
         if (range.open(QIODevice::ReadOnly)) systemLow = range.readAll().simplified().split(' ').value(0).toInt();
         const int from = 10000, to = std::min(systemLow, 32768) - 1;
         thread_local std::mt19937 draw{std::random_device{}()};
-        for (int i = 0; i < 200 && to > from; ++i) {
+        for (int i = 0; i < 400 && to > from; ++i) {
             const quint16 port = quint16(std::uniform_int_distribution<int>(from, to)(draw));
+            const int claim = claimPort(port);
+            if (claim == -1) continue;
             QTcpServer probe;
-            if (probe.listen(QHostAddress::LocalHost, port)) return port;
+            if (probe.listen(QHostAddress::LocalHost, port)) return port;  // the claim stays with the process
+            if (claim >= 0) ::close(claim);
         }
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost, 0);
         return probe.serverPort();
+    }
+
+    // Claims `port` for this process (see freePort): the claim's descriptor,
+    // -1 when another test process, or this one, claimed it already, -2 when
+    // no claim can be made here (the probe alone decides).
+    static int claimPort(quint16 port) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return -2;
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        const QByteArray name = "zelk-test-port-" + QByteArray::number(port);
+        std::memcpy(a.sun_path + 1, name.constData(), size_t(name.size()));
+        const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(name.size()));
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), length) == 0) return fd;
+        const int why = errno;
+        ::close(fd);
+        return why == EADDRINUSE ? -1 : -2;
     }
 
 private:

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
+#include <QSet>
 #include <QFileInfo>
 #include <iterator>
 
@@ -40,4 +42,26 @@ TEST(ServerBoard, PutsTheRuntimeVariablesBackWhenItGoes) {
             EXPECT_EQ(qgetenv(name), setBefore ? QByteArray("/before/") + name : QByteArray()) << name;
         }
     }
+}
+
+// The ports handed to the tests' servers are claimed for the process that
+// drew them: never handed out twice, and a second claim of one, from any
+// test process, is refused while the first process lives.
+TEST(ServerBoardPorts, APortHandedOutIsClaimedForTheProcess) {
+    QSet<quint16> seen;
+    for (int i = 0; i < 50; ++i) {
+        const quint16 port = ServerBoard::freePort();
+        EXPECT_FALSE(seen.contains(port)) << port;
+        seen.insert(port);
+        EXPECT_EQ(ServerBoard::claimPort(port), -1) << port;
+    }
+    // Another process (a small Python program) cannot claim one either.
+    const quint16 port = *seen.begin();
+    QProcess other;
+    other.start(QStringLiteral("python3"),
+                {QStringLiteral("-c"), QStringLiteral("import socket; socket.socket(socket.AF_UNIX).bind('\\0zelk-test-port-%1')").arg(port)});
+    if (!other.waitForStarted(10000)) GTEST_SKIP() << "python3 cannot be run here";
+    ASSERT_TRUE(other.waitForFinished(30000));
+    EXPECT_NE(other.exitCode(), 0);
+    EXPECT_TRUE(other.readAllStandardError().contains("Address already in use"));
 }
